@@ -1,0 +1,32 @@
+# make run   - install what is missing, build, run the development tool
+# make test  - install what is missing, build with sanitizers, run every test
+# make bench - release build of the benchmarks, then run them
+# make fuzz  - build the libFuzzer targets (clang)
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench fuzz deps clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+run: deps
+	cmake --preset release -DFERRO_BENCH=OFF >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	./build/release/tools/ferro-dev
+
+test: deps
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS)
+
+bench: deps
+	cmake --preset release -DFERRO_BENCH=ON >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,51 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace ferro::test {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("ferro-test-" + std::to_string(rd()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("TempDir: cannot create a temp folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(std::string_view relative, std::string_view bytes) const {
+    auto target = path_ / std::filesystem::path(std::string(relative));
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return target;
+}
+
+std::string TempDir::read(std::string_view relative) const {
+    std::ifstream in(path_ / std::filesystem::path(std::string(relative)), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::filesystem::path dataPath(std::string_view relative) {
+    const char* root = std::getenv("FERRO_TEST_DATA");
+    std::filesystem::path base = root ? root : FERRO_TESTS_SOURCE_DIR;
+    return base / std::filesystem::path(std::string(relative));
+}
+
+}  // namespace ferro::test

@@ -1,0 +1,31 @@
+#pragma once
+// Helpers shared by the test suites.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ferro::test {
+
+// A fresh folder under the system temp folder, removed with everything in it
+// when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file (creating parent folders) relative to the folder.
+    std::filesystem::path write(std::string_view relative, std::string_view bytes) const;
+    // Reads a whole file relative to the folder; empty when missing.
+    std::string read(std::string_view relative) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Path of a fixture file under tests/ (FERRO_TEST_DATA, else the source tree).
+std::filesystem::path dataPath(std::string_view relative);
+
+}  // namespace ferro::test
