@@ -13,3 +13,34 @@ double monotonicSeconds();
 uint32_t tickCount();
 
 }  // namespace platform
+
+namespace platform {
+
+// Broken-down calendar time (fields as in struct tm, but month 1..12 and the
+// full year), as the logger and alarms need them.
+struct CalendarTime {
+    int year = 1970;    // e.g. 2026
+    int month = 1;      // 1..12
+    int day = 1;        // 1..31
+    int hour = 0;       // 0..23
+    int minute = 0;     // 0..59
+    int second = 0;     // 0..60
+    int weekday = 4;    // 0 = Sunday
+    int yearDay = 0;    // 0..365
+};
+
+// Wall time in seconds since 1970-01-01 UTC. Goes through the injectable
+// clock below, so tests can set the date.
+int64_t wallTimeSeconds();
+// The wall time in the local time zone (TZ) and in UTC.
+CalendarTime localTime(int64_t secondsSinceEpoch);
+CalendarTime utcTime(int64_t secondsSinceEpoch);
+// Inverse of utcTime: seconds since the epoch for a UTC calendar time.
+int64_t utcToSeconds(const CalendarTime& utc);
+
+// Replaces the wall-clock source (nullptr restores the real one). Thread-safe;
+// meant for tests that need a fixed date.
+using WallClockSource = int64_t (*)();
+void setWallClockSource(WallClockSource source);
+
+}  // namespace platform
