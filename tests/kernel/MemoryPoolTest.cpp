@@ -117,8 +117,7 @@ TEST_F(MemoryPoolTest, HandlesAreCheckedOnEveryUse) {
         {"stale key", stale, nullptr, nullptr},
         {"key 0", rvMPID{0, live.Index}, nullptr, nullptr},
         {"free slot", rvMPID{1, 5}, nullptr, nullptr},
-        {"index at count", rvMPID{live.Key, 64}, nullptr,
-         "<Error> "},
+        {"index at count", rvMPID{live.Key, 64}, nullptr, "<Error> "},
         {"index far out", rvMPID{1, 0xFFFFFFFFu}, nullptr, "<Error> "},
     };
     for (const Case& c : cases) {
