@@ -10,7 +10,8 @@
 #include <map>
 #include <string>
 
-#include "platform/Sync.h"
+#include "kernel/Lock.h"
+#include "kernel/Log.h"
 
 namespace vexel::kernel {
 
@@ -90,10 +91,11 @@ Appender_Console& GetConsoleAppender();
 Appender_OutputDebug& GetOutputDebugAppender();
 Appender_MDebug& GetMDebugAppender();
 
-class LOGGER {
+// The appender table and the line buffer are guarded by the lock base.
+class LOGGER : public LockCS {
 public:
     LOGGER() = default;
-    ~LOGGER();
+    ~LOGGER() override;
     LOGGER(const LOGGER&) = delete;
     LOGGER& operator=(const LOGGER&) = delete;
 
@@ -124,12 +126,7 @@ public:
 
     int32_t bufferCapacity() const { return capacity_; }
 
-    void lock() { cs_.enter(); }
-    void unlock() { cs_.leave(); }
-    bool tryLock() { return cs_.tryEnter(); }
-
 private:
-    platform::CriticalSection cs_;
     std::map<AppenderBase*, uint32_t> appenders_;
     char* buffer_ = nullptr;
     int32_t capacity_ = 0;
@@ -138,12 +135,5 @@ private:
 // The process logger. Its first use loads the core configuration for the
 // log folder; lines logged meanwhile find no appender yet.
 LOGGER& l3Kernel_GetLogger();
-
-void logInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logInfo2(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Writes the line, then throws the int 0.
-[[noreturn]] void logFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace vexel::kernel

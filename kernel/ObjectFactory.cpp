@@ -11,16 +11,7 @@ namespace {
 
 std::atomic<l3ObjectFactory*> installedFactory{nullptr};
 
-class Guard {
-public:
-    explicit Guard(l3ObjectFactory& factory) : factory_(factory) { factory_.lock(); }
-    ~Guard() { factory_.unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    l3ObjectFactory& factory_;
-};
+using Guard = LockGuard;
 
 bool empty(const char* text) { return !text || !*text; }
 

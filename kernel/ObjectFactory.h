@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "kernel/Object.h"
-#include "platform/Sync.h"
+#include "kernel/Lock.h"
 
 namespace vexel::kernel {
 
@@ -21,11 +21,11 @@ class CommandCallerBase;
 
 using ObjectCreateFunction = l3Object* (*)();
 
-class l3ObjectFactory {
+class l3ObjectFactory : public LockCS {
 public:
     l3ObjectFactory();
     // Frees the tables; objects still alive are not destroyed.
-    virtual ~l3ObjectFactory();
+    ~l3ObjectFactory() override;
     l3ObjectFactory(const l3ObjectFactory&) = delete;
     l3ObjectFactory& operator=(const l3ObjectFactory&) = delete;
 
@@ -71,10 +71,6 @@ public:
     AttribAccessorBase* getAttribute(const char* className, const char* attributeName);
     ScriptInterfaceBase* getScriptInterface(const char* className);
 
-    void lock() { cs_.enter(); }
-    void unlock() { cs_.leave(); }
-    bool tryLock() { return cs_.tryEnter(); }
-
 private:
     struct ClassRecord {
         ObjectCreateFunction create;
@@ -84,7 +80,6 @@ private:
 
     ScriptInterfaceBase* interfaceOf(const char* className);
 
-    platform::CriticalSection cs_;
     std::map<std::string, ClassRecord> classes_;
     std::map<std::string, l3Object*> named_;
     std::unordered_set<l3Object*> live_;
