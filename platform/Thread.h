@@ -17,14 +17,16 @@ using ThreadFunction = uint32_t (*)(void* argument);
 
 // Starts body on a new thread with the stack size in bytes (0 = default;
 // rounded up to a page and to the system minimum). The return value of body
-// is the exit code. Returns the thread's handle, kNoHandle on failure;
-// *threadId (may be null) gets the id currentThreadId() will report there.
+// is the exit code; an exception leaving body ends the process. Returns the
+// thread's handle, kNoHandle on failure; *threadId (may be null) gets the id
+// currentThreadId() will report there.
 Handle startThread(std::function<uint32_t()> body, size_t stackSize = 0, uint32_t* threadId = nullptr);
 // The same for a C-style entry and its argument.
 Handle startThread(ThreadFunction entry, void* argument, size_t stackSize = 0, uint32_t* threadId = nullptr);
 
 // Ends the calling thread (started by startThread) with the exit code,
-// unwinding its stack. Elsewhere it logs and returns.
+// unwinding its stack (a catch (...) on the way must rethrow). Elsewhere it
+// logs and returns.
 void exitThread(uint32_t exitCode);
 
 // Stores the thread's exit code, kStillActive while it runs. False for a

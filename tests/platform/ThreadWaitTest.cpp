@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <vector>
@@ -104,6 +105,31 @@ TEST(Thread, ClosingTheHandleOfARunningThreadIsSafe) {
     EXPECT_TRUE(eventually([&] { return done.load(); }));
     uint32_t code = 0;
     EXPECT_FALSE(threadExitCode(h, &code));
+}
+
+TEST(Thread, StackSizeIsApplied) {
+    struct Case {
+        size_t requested;
+        size_t atLeast;
+        size_t below;
+    };
+    // The default here is 8 MiB; a small request is raised to a page multiple.
+    for (Case c : {Case{300000, 300000, 2u << 20}, Case{1000, 4096, 1u << 20}}) {
+        std::atomic<size_t> seen{0};
+        UniqueHandle t(startThread([&] {
+            pthread_attr_t attr;
+            size_t size = 0;
+            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                pthread_attr_getstacksize(&attr, &size);
+                pthread_attr_destroy(&attr);
+            }
+            seen = size;
+            return 0u;
+        }, c.requested));
+        ASSERT_TRUE(joinThread(t.get()));
+        EXPECT_GE(seen.load(), c.atLeast) << c.requested;
+        EXPECT_LT(seen.load(), c.below) << c.requested;
+    }
 }
 
 TEST(Thread, SleepAndProcessorCount) {
