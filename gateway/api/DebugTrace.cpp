@@ -45,6 +45,10 @@ uint32_t g_fileSize = kDefaultDebugFileSize;
 uint32_t g_messageCounter = 0;
 uint32_t g_rotationCounter = 0;
 
+// Stands for the library's module: its address is the module handle.
+char g_moduleMarker;
+std::atomic<void*> g_module{nullptr};
+
 // Debug lock entries this thread holds through DorlinkDllGDebugOutStart, so
 // that an End never leaves a lock its thread does not hold, even when the
 // settings changed between the two calls.
@@ -153,6 +157,7 @@ uint32_t readAutostartTimeout() {
 }
 
 void processAttach() {
+    g_module = &g_moduleMarker;
     readDebugSettings();
     {
         LockHold hold;
@@ -249,6 +254,8 @@ void DorlinkDllGDebugOutEnd(uint32_t channel) {
     --t_startDepth;
     debugLock().leave();
 }
+
+void* DorlinkDllGGetInstance() { return g_module; }
 
 uint32_t DorlinkDllGVersion() {
     readDebugSettings();

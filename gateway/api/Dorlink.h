@@ -66,6 +66,10 @@ DORLINK_EXPORT void DorlinkDllGDebugOutData(uint32_t channel, const void* data, 
 DORLINK_EXPORT void DorlinkDllGDebugOutStart(uint32_t channel);
 DORLINK_EXPORT void DorlinkDllGDebugOutEnd(uint32_t channel);
 
+// The library's module handle, kept when it was loaded (null before): the
+// module whose resource strings the library's dialogs use.
+DORLINK_EXPORT void* DorlinkDllGGetInstance();
+
 // Re-read the debug settings, then return kDorlinkVersion.
 DORLINK_EXPORT uint32_t DorlinkDllGVersion();
 DORLINK_EXPORT uint32_t DorlinkVersion();

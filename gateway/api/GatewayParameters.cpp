@@ -121,8 +121,10 @@ GP* SetGPDirect(GP* block, uint32_t type, uint32_t length, void* data, char* str
 
 uint32_t GetSizeOfGP(const GP* block) {
     if (!block) return 0;
+    // A length without data behind it (a Direct block built that way) is
+    // saved as no data, and counted so.
     size_t text = block->string ? std::strlen(block->string) : 0;
-    return static_cast<uint32_t>(kGPMinimumSize + block->length + text);
+    return static_cast<uint32_t>(kGPMinimumSize + (block->data ? block->length : 0) + text);
 }
 
 uint32_t SaveGP(const GP* block, void* output) {

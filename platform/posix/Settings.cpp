@@ -2,6 +2,8 @@
 
 #include "platform/DebugOutput.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,8 +24,8 @@ namespace {
 std::mutex g_mutex;
 std::string g_rootOverride;
 
-// The file inside a key's folder. '#' is escaped in folder names, so no
-// subkey can ever be called this.
+// The files inside a key's folder. '#' is escaped in folder names, so no
+// subkey can ever be called like them.
 constexpr const char* kValuesFile = "#values";
 constexpr const char* kHeader = "ferro-settings 1";
 
@@ -255,10 +257,29 @@ bool createFolder(const fs::path& folder) {
     return false;
 }
 
+// Holds an exclusive lock on a key's folder against other processes for one
+// read-modify-write; the in-process mutex covers threads.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) {
+        fd_ = ::open((folder / "#lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 bool storeValue(const char* method, std::string_view key, const Value& value) {
     std::lock_guard<std::mutex> lock(g_mutex);
     fs::path folder;
     if (!openFolder(method, key, folder) || !createFolder(folder)) return false;
+    FolderLock folderLock(folder);
     ValuesFile file = readValues(folder);
     if (Value* existing = findValue(file, value.name)) {
         std::string keptName = existing->name;
@@ -338,6 +359,9 @@ bool deleteSettingsValue(std::string_view key, std::string_view name) {
     std::lock_guard<std::mutex> lock(g_mutex);
     fs::path folder;
     if (!openFolder("deleteValue", key, folder)) return false;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    FolderLock folderLock(folder);
     ValuesFile file = readValues(folder);
     for (auto it = file.values.begin(); it != file.values.end(); ++it) {
         if (equalFolded(it->name, name)) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,53 @@ TEST_F(Settings, DamagedLinesAreReportedSkippedAndKept) {
     std::ifstream in(file, std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(all.find("garbage"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsRoot, OverrideThenEnvironmentThenXdg) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool had;
+    } saved[] = {{"FERRO_SETTINGS_DIR", "", false}, {"XDG_CONFIG_HOME", "", false}};
+    for (Saved& s : saved)
+        if (const char* v = std::getenv(s.name)) s.value = v, s.had = true;
+
+    setenv("FERRO_SETTINGS_DIR", "/tmp/from-env", 1);
+    setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
+    platform::setSettingsRoot("/tmp/explicit");
+    EXPECT_EQ(platform::settingsRoot(), "/tmp/explicit");
+    platform::setSettingsRoot("");
+    EXPECT_EQ(platform::settingsRoot(), "/tmp/from-env");
+    unsetenv("FERRO_SETTINGS_DIR");
+    EXPECT_EQ(platform::settingsRoot(), "/tmp/xdg/ferro/settings");
+
+    for (const Saved& s : saved) {
+        if (s.had) setenv(s.name, s.value.c_str(), 1);
+        else unsetenv(s.name);
+    }
+}
+
+TEST(SettingsThreads, ConcurrentWritersToOneKeyLoseNothing) {
+    ferro::test::TempDir dir;
+    platform::setSettingsRoot(dir.path().string());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 20; ++i)
+                platform::writeSettingsDword(kKey, "v" + std::to_string(t) + "_" + std::to_string(i),
+                                             static_cast<uint32_t>(t * 100 + i));
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(platform::readSettingsDword(kKey, "v" + std::to_string(t) + "_" + std::to_string(i)),
+                      static_cast<uint32_t>(t * 100 + i));
+    platform::setSettingsRoot("");
 }
 
 }  // namespace
