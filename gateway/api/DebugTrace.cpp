@@ -101,7 +101,8 @@ void rotateIfFull(const std::string& path) {
     std::string target = rotatedName(path, g_rotationCounter++);
     fs::remove(target, ec);
     fs::rename(path, target, ec);
-    createEmpty(path);
+    // A log that could not be moved keeps growing rather than being emptied.
+    if (!ec) createEmpty(path);
 }
 
 std::string prefix() {

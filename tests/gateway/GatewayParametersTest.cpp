@@ -191,3 +191,40 @@ TEST(GatewayParameters, PasswordScrambling) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GatewayParameters, InconsistentInputsStaySafe) {
+    // A length without data behind it is carried as no data.
+    Block fromNull;
+    SetGP(&fromNull, 4, 5, nullptr, "pw");
+    EXPECT_EQ(fromNull.length, 0u);
+    EXPECT_EQ(GetSizeOfGP(&fromNull), 15u);
+
+    GP direct;
+    InitGP(&direct);
+    SetGPDirect(&direct, 4, 5, nullptr, nullptr);
+    std::vector<uint8_t> bytes(GetSizeOfGP(&direct));
+    ASSERT_EQ(bytes.size(), 13u);
+    EXPECT_EQ(SaveGP(&direct, bytes.data()), 13u);
+    Block loaded;
+    EXPECT_EQ(LoadGP(&loaded, bytes.data()), 13u);
+    EXPECT_EQ(loaded.length, 0u);
+
+    // Copying a block onto itself keeps its buffers alive.
+    Block self;
+    const uint8_t data[] = {1, 2};
+    SetGP(&self, 4, 2, data, "x");
+    CopyGP(&self, &self);
+    ASSERT_NE(self.data, nullptr);
+    EXPECT_EQ(self.data[1], 2);
+    EXPECT_STREQ(self.string, "x");
+
+    EXPECT_EQ(InitGP(nullptr), nullptr);
+    EXPECT_EQ(ClearGP(nullptr), nullptr);
+    EXPECT_EQ(GetSizeOfGP(nullptr), 0u);
+    EXPECT_EQ(EqualGP(nullptr, &self), 0);
+    DorlinkDllGDelete(nullptr);
+}
+
+}  // namespace
