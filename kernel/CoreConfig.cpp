@@ -8,25 +8,21 @@
 
 #include "kernel/Logger.h"
 #include "kernel/WorkDir.h"
+#include "platform/HostFiles.h"
 
 namespace vexel::kernel {
-
-namespace {
-
-std::string hostPath(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
-}  // namespace
 
 CoreConfig::CoreConfig(const char* fileName, bool absolute) {
     if (!fileName) fileName = "coreconfig.xml";
     path_ = absolute ? std::string(fileName) : workDir() + "/" + fileName;
+    // A file that cannot be read or parsed leaves the tables as they are.
+    std::string text;
     TiXmlDocument document;
-    // A document that does not parse leaves the tables as they are.
-    bool loaded = document.LoadFile(hostPath(path_).c_str(), TIXML_ENCODING_LEGACY) && loadDocument(document);
+    bool loaded = platform::readWholeFile(path_, &text);
+    if (loaded) {
+        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        loaded = !document.Error() && loadDocument(document);
+    }
     if (!loaded) logError("[CoreConfig::CoreConfig] %s error.\r\n", path_.c_str());
 }
 
@@ -172,12 +168,8 @@ bool CoreConfig::save(const char* filePath) {
     // write or a failed close (a full disk) all count as failure.
     TiXmlPrinter printer;
     document.Accept(&printer);
-    std::FILE* file = std::fopen(hostPath(path_).c_str(), "wb");
-    bool written = file != nullptr;
-    if (file) {
-        written = std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
-        written = (std::fclose(file) == 0) && written;
-    }
+    auto file = platform::HostFile::open(path_, platform::kFileWrite, platform::Disposition::CreateAlways);
+    const bool written = file && file->write(printer.CStr(), printer.Size()) && file->flush();
     if (!written) logError("[CoreConfig::save] %s error.\r\n", path_.c_str());
     return written;
 }

@@ -1,26 +1,19 @@
 #include "kernel/Logger.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "kernel/CoreConfig.h"
 #include "kernel/WorkDir.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/HostFiles.h"
 
 namespace vexel::kernel {
 
 namespace {
-
-// Host paths accept '\\'; the file system here only knows '/'.
-std::string hostPath(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
 
 constexpr size_t kMaxFullPath = 260;
 
@@ -36,28 +29,27 @@ bool Appender_File::open(const char* target) {
     std::string stored;
     const bool absolute = target[0] == '/' || target[0] == '\\' || std::strchr(target, ':');
     if (absolute) {
-        std::error_code ec;
-        std::filesystem::path full = std::filesystem::absolute(hostPath(target), ec);
-        if (!ec) stored = full.lexically_normal().string();
+        stored = platform::fullPath(target);
         if (stored.size() >= kMaxFullPath) stored.clear();
     }
     if (stored.empty()) stored = workDir() + "/" + target;
     path_ = stored;
-    file_ = std::fopen(hostPath(path_).c_str(), "w+");
+    // Binary: lines carry their own "\r\n" and are written as they are.
+    file_ = platform::HostFile::openMode(path_, "w+b");
     return file_ != nullptr;
 }
 
 bool Appender_File::close() {
     if (!file_) return false;
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     return true;
 }
 
 void Appender_File::write(const char* line) {
     if (!file_ || !line) return;
-    std::fputs(line, file_);
-    std::fflush(file_);
+    // The file has no user-space buffer: each line reaches the system at
+    // once and survives a crash of the process.
+    file_->write(line, std::strlen(line));
 }
 
 void Appender_Console::write(const char* line) {

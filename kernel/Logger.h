@@ -6,12 +6,13 @@
 // "[Class::method]" and end with "\r\n". Any thread may log.
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "kernel/Lock.h"
 #include "kernel/Log.h"
+#include "platform/HostFiles.h"
 
 namespace vexel::kernel {
 
@@ -59,7 +60,7 @@ public:
     const std::string& getPath() const { return path_; }
 
 private:
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<platform::HostFile> file_;
     std::string path_;
 };
 

@@ -1,17 +1,13 @@
 #include "kernel/WorkDir.h"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/HostFiles.h"
 
 namespace vexel::kernel {
 
 const std::string& workDir() {
     static const std::string dir = [] {
-        std::error_code ec;
-        std::string path = std::filesystem::current_path(ec).string();
-        if (ec || path.empty()) path = ".";
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        return path;
+        std::string path = platform::currentDirectory();
+        return path.empty() ? std::string(".") : path;
     }();
     return dir;
 }

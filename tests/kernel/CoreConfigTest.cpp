@@ -174,3 +174,16 @@ TEST(CoreConfig, RelativeNamesAreTakenUnderTheWorkDir) {
     EXPECT_EQ(name.substr(name.size() - 24), "/does-not-exist-here.xml");
     EXPECT_EQ(name[0], '/');
 }
+
+TEST(CoreConfig, HostPathsAcceptBackslashesAndAnyCase) {
+    TempDir dir;
+    dir.write("Sub/Core.XML", kMixed);
+    const std::string path = dir.path().string() + "\\sub\\core.xml";
+    ScopedLogCapture capture;
+    CoreConfig config(path.c_str(), true);
+    EXPECT_EQ(capture.lines.size(), 0u);
+    EXPECT_EQ(config.getIntegerVar("mixed"), 12);
+    config.setIntegerVar("added", 1);
+    ASSERT_TRUE(config.save());
+    EXPECT_NE(dir.read("Sub/Core.XML").find("added"), std::string::npos);
+}
