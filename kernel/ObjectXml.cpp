@@ -215,7 +215,7 @@ bool loadAttributeValue(AttribAccessorBase* accessor, TiXmlElement* element, Val
         [&](auto tag) {
             using E = typename decltype(tag)::type;
             auto& array = *value.get<std::vector<E>>();
-            E previous{};
+            E previous = defaultElement<E>();
             for (TiXmlElement* child = first; child; child = child->NextSiblingElement(name)) {
                 if constexpr (std::is_same_v<E, ObjectRef>) {
                     ObjectRef object = loadChildObject(child);
@@ -227,7 +227,7 @@ bool loadAttributeValue(AttribAccessorBase* accessor, TiXmlElement* element, Val
                         if (text) parseElement(text, previous);
                         array.push_back(previous);
                     } else {
-                        E item{};
+                        E item = defaultElement<E>();
                         if (text && parseElement(text, item)) array.push_back(item);
                     }
                 }

@@ -68,7 +68,7 @@ void Value::setType(int32_t code) {
         elementCode(code),
         [&](auto tag) -> void* {
             using E = typename decltype(tag)::type;
-            return new std::vector<E>(count);
+            return new std::vector<E>(count, defaultElement<E>());
         },
         static_cast<void*>(nullptr));
 }

@@ -34,6 +34,7 @@ struct FloatBlock;
 template <int R, int C>
 struct FloatBlock<FloatMatrix<R, C>> {
     static constexpr size_t count = static_cast<size_t>(R * C);
+    static constexpr bool isVector = R == 1;
     static float* data(FloatMatrix<R, C>& v) { return v.m; }
     static const float* data(const FloatMatrix<R, C>& v) { return v.m; }
 };
@@ -45,6 +46,21 @@ float* floatsOf(T& v) {
 template <class T>
 const float* floatsOf(const T& v) {
     return FloatBlock<T>::data(v);
+}
+
+// A fresh value of a script type: the type's default construction, with the
+// vector components that construction leaves unset (all but the first)
+// set to 0, so fresh values compare and print deterministically.
+template <class T>
+T defaultElement() {
+    T value{};
+    if constexpr (requires { FloatBlock<T>::isVector; }) {
+        if constexpr (FloatBlock<T>::isVector) {
+            float* f = floatsOf(value);
+            for (size_t i = 1; i < FloatBlock<T>::count; ++i) f[i] = 0.0f;
+        }
+    }
+    return value;
 }
 
 }  // namespace vexel::kernel
