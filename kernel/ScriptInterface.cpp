@@ -59,4 +59,18 @@ l3Object_ScriptInterface* l3Object_ScriptInterface::instance() {
     return &instance;
 }
 
+vxRes_ScriptInterface::vxRes_ScriptInterface() : ClassScriptInterface(l3Object_ScriptInterface::instance()) {}
+
+vxRes_ScriptInterface* vxRes_ScriptInterface::instance() {
+    static vxRes_ScriptInterface instance;
+    return &instance;
+}
+
+l3Resource_ScriptInterface::l3Resource_ScriptInterface() : ClassScriptInterface(vxRes_ScriptInterface::instance()) {}
+
+l3Resource_ScriptInterface* l3Resource_ScriptInterface::instance() {
+    static l3Resource_ScriptInterface instance;
+    return &instance;
+}
+
 }  // namespace vexel::kernel

@@ -317,4 +317,22 @@ private:
     l3Object_ScriptInterface();
 };
 
+// The interfaces of the resource classes: no entries of their own, they
+// chain to l3Object's and l3Resource's to vxRes's.
+class vxRes_ScriptInterface : public ClassScriptInterface {
+public:
+    static vxRes_ScriptInterface* instance();
+
+private:
+    vxRes_ScriptInterface();
+};
+
+class l3Resource_ScriptInterface : public ClassScriptInterface {
+public:
+    static l3Resource_ScriptInterface* instance();
+
+private:
+    l3Resource_ScriptInterface();
+};
+
 }  // namespace vexel::kernel

@@ -148,6 +148,11 @@ TEST_F(ReflectionTest, AttributesListOwnEntriesBeforeTheBaseAndOwnNamesHideBaseN
     EXPECT_EQ(factory.getAttribute("Everything", "objectname"), nullptr);
     EXPECT_EQ(factory.getAttribute("Everything", nullptr), nullptr);
     EXPECT_EQ(factory.getCommandCount("Everything"), 0u);
+    // The resource interfaces add nothing to the root's two attributes.
+    ScriptInterfaceBase* resource = l3Resource_ScriptInterface::instance();
+    EXPECT_EQ(resource->getAttributeCount(), 2u);
+    EXPECT_EQ(resource->getAttributeByIndex(1)->getName(), "ObjectName");
+    EXPECT_EQ(resource->getAttributeByName("ClassName"), l3Object_ScriptInterface::instance()->getAttributeByIndex(0));
 
     const struct {
         const char* name;
