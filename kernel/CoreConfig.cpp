@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -174,8 +175,24 @@ bool CoreConfig::save(const char* filePath) {
     return written;
 }
 
+namespace {
+
+std::atomic<bool> globalLoading{false};
+
+struct LoadingFlag {
+    LoadingFlag() { globalLoading = true; }
+    ~LoadingFlag() { globalLoading = false; }
+};
+
+}  // namespace
+
+bool isCoreConfigLoading() { return globalLoading; }
+
 CoreConfig& l3Kernel_GetCoreConfig() {
-    static CoreConfig config(nullptr, false);
+    // The flag lives for the whole initialisation: a line logged by the
+    // constructor must not start the logger, which would ask for this very
+    // object while it is being built.
+    static CoreConfig config = (LoadingFlag(), CoreConfig(nullptr, false));
     return config;
 }
 

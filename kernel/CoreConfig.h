@@ -61,5 +61,8 @@ private:
 
 // The process-wide store over "coreconfig.xml" in the working directory.
 CoreConfig& l3Kernel_GetCoreConfig();
+// True while the process-wide store is being loaded: the logger, which reads
+// the store when it starts, waits until then instead of recursing into it.
+bool isCoreConfigLoading();
 
 }  // namespace vexel::kernel

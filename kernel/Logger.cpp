@@ -218,12 +218,14 @@ struct LoggerShutdown {
 LOGGER& l3Kernel_GetLogger() {
     // The logger reads the configuration, and the configuration logs: the
     // object exists (with no appenders) before the configuration is asked,
-    // so its lines are dropped instead of recursing into this constructor.
+    // so its lines are dropped instead of recursing into this constructor;
+    // and while the configuration is being loaded by someone else the
+    // logger does not start yet (it starts with the next line after).
     // The object itself is never freed so that lines logged late in process
     // exit find a valid, empty logger.
     static LOGGER* const logger = new LOGGER;
     static std::atomic<bool> started{false};
-    if (!started.exchange(true)) {
+    if (!started.load() && !isCoreConfigLoading() && !started.exchange(true)) {
         static LoggerShutdown closer{logger};
         const char* dir = l3Kernel_GetCoreConfig().getStringVar("logdir");
         logger->attachDefaultAppenders(dir);

@@ -187,3 +187,14 @@ TEST(CoreConfig, HostPathsAcceptBackslashesAndAnyCase) {
     ASSERT_TRUE(config.save());
     EXPECT_NE(dir.read("Sub/Core.XML").find("added"), std::string::npos);
 }
+
+TEST(CoreConfig, TheGlobalStoreAndTheLoggerMayBeBuiltInEitherOrder) {
+    // Asked first (in a fresh process), the store logs its missing file
+    // while the logger does not exist yet; the logger then starts with the
+    // next line instead of asking for the half-built store.
+    EXPECT_NO_THROW(l3Kernel_GetCoreConfig());
+    EXPECT_FALSE(isCoreConfigLoading());
+    ScopedLogCapture capture;
+    logInfo("after\r\n");
+    EXPECT_EQ(capture.count("after"), 1);
+}
