@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernel/AttributeAccess.h"
+#include "kernel/Logger.h"
 #include "kernel/ObjectFactory.h"
 
 namespace vexel::kernel {
@@ -237,10 +238,31 @@ bool loadAttributeValue(AttribAccessorBase* accessor, TiXmlElement* element, Val
         false);
 }
 
+// Objects saved or loaded inside one another. Objects that refer to each
+// other in a cycle, or a document nested without end, stop at this depth
+// with a log line instead of exhausting the stack.
+constexpr int kMaxNesting = 64;
+thread_local int nesting = 0;
+
+class NestingGuard {
+public:
+    NestingGuard() { ++nesting; }
+    ~NestingGuard() { --nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool tooDeep(const char* method) const {
+        if (nesting <= kMaxNesting) return false;
+        logError("[l3Object::%s] objects nested deeper than %d levels are left out.\r\n", method, kMaxNesting);
+        return true;
+    }
+};
+
 }  // namespace
 
 bool l3Object::save(TiXmlElement* element) {
     if (!element) return true;
+    NestingGuard guard;
+    if (guard.tooDeep("save")) return true;
     if (const char* className = getClassName()) element->SetAttribute("class", className);
     if (const char* objectName = getObjectName()) element->SetAttribute("name", objectName);
     l3ObjectFactory* factory = l3ObjectFactory::installed();
@@ -259,6 +281,8 @@ bool l3Object::load(TiXmlElement* element) {
     l3ObjectFactory* factory = l3ObjectFactory::installed();
     const char* className = getClassName();
     if (!element || !factory || !className) return true;
+    NestingGuard guard;
+    if (guard.tooDeep("load")) return true;
     const uint32_t count = factory->getAttributeCount(className);
     for (uint32_t i = 0; i < count; ++i) {
         AttribAccessorBase* accessor = factory->getAttribute(className, i);

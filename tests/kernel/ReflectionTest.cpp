@@ -314,3 +314,24 @@ TEST_F(ReflectionTest, LoadingTakesWhatTheTextHoldsAndSkipsWhatItCannotRead) {
     ASSERT_EQ(e->ao.size(), 1u);
     EXPECT_STREQ(e->ao[0]->getClassName(), "TestObject");
 }
+
+TEST_F(ReflectionTest, CyclesAndEndlessNestingStopAtAFixedDepth) {
+    Everything* a = makeEverything();
+    Everything* b = makeEverything();
+    ObjectRef hold(a);
+    a->o = ObjectRef(b);
+    b->o = ObjectRef(a);
+    ScopedLogCapture capture;
+    TiXmlElement saved("node");
+    a->save(&saved);
+    EXPECT_EQ(capture.count("[l3Object::save] objects nested deeper than 64 levels are left out."), 1);
+    b->o = nullptr;  // break the cycle so both can go
+
+    // The saved chain loads back as it was written.
+    Everything* loaded = makeEverything();
+    ObjectRef holdLoaded(loaded);
+    loaded->load(&saved);
+    int depth = 0;
+    for (Everything* e = loaded; e && e->o; e = dynamic_cast<Everything*>(e->o.get())) ++depth;
+    EXPECT_EQ(depth, 63);  // the top object and 63 nested ones were written
+}
