@@ -54,6 +54,7 @@ public:
     struct Face {
         uint16_t vertexId[3] = {0, 0, 0};
     };
+    static_assert(sizeof(Face) == 6, "three 16-bit vertex ids");
     struct Spring {
         int32_t vertexId[2] = {0, 0};
         float springCoefficient = 0.0f;
