@@ -173,3 +173,36 @@ TEST_F(SkSkeletonTest, PointsAndLines) {
     SkModelSkeleton s(small.get());
     EXPECT_EQ(s.boneLines(lines), 2);
 }
+
+TEST(SkModelBoundingBox, PreciseBoxUsesSkinnedBoneBoxes) {
+    auto core = makeCoreModel();
+    SkCoreSkeleton& coreSkeleton = *core->coreSkeleton();
+    // Bone space is the inverse of the rest pose, so the rest pose skins
+    // vertices to where they are.
+    for (const auto& bone : coreSkeleton.coreBoneList())
+        bone->setBoneSpaceTranslation(SkVec3() - bone->absoluteTranslation());
+    auto* mesh = new SkCoreMesh();
+    auto part = std::make_unique<SkCoreMeshPart>();
+    for (SkVec3 p : {SkVec3(0.5f, -0.5f, 0.5f), SkVec3(1.5f, 0.5f, 1.5f)}) {
+        SkCoreMeshPart::Vertex v;
+        v.position = p;
+        v.influences.push_back({1, 1.0f});
+        part->vertices().push_back(v);
+    }
+    mesh->addPart(std::move(part));
+    core->addMesh(mesh);
+    coreSkeleton.computeBoundingBoxes(core.get());
+
+    SkModel model(core.get());
+    model.update(0.0f);
+    // Bone 1's box spans the two vertices; the other bones drive nothing and
+    // shrink to their relative translation moved by their skinning offset.
+    const SkBox& box = model.boundingBox(true);
+    const float expected[6] = {1.0f, 1.5f, 0.5f, 1.0f, 0.0f, 1.5f};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(box.plane[i].d, expected[i], 1e-6f) << i;
+
+    // Without precision only the bone positions count.
+    const SkBox& rough = model.boundingBox(false);
+    EXPECT_FLOAT_EQ(rough.plane[1].d, 1.0f);
+    EXPECT_FLOAT_EQ(rough.plane[4].d, -1.0f);
+}
