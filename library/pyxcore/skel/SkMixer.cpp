@@ -43,6 +43,21 @@ void blendTracks(SkModelSkeleton& skeleton, const SkCoreAnimation& animation, fl
 
 }  // namespace
 
+class SkMixer::CallbackScope {
+public:
+    explicit CallbackScope(SkMixer& mixer) : mixer_(mixer) { ++mixer_.callbackDepth_; }
+    ~CallbackScope() {
+        if (--mixer_.callbackDepth_ > 0) return;
+        mixer_.actions_.remove(nullptr);
+        mixer_.retired_.clear();
+    }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    SkMixer& mixer_;
+};
+
 SkMixer::SkMixer(SkModel* model) : model_(model) {
     const SkCoreLibrary* core = model_ ? model_->coreLibrary() : nullptr;
     if (core) slots_.assign(static_cast<size_t>(core->coreAnimationCount()), nullptr);
@@ -95,6 +110,7 @@ bool SkMixer::fadeCycle(int32_t id, float weight, float delay) {
     // A released cycle stays in the cycle list and fades out there.
     if (weight == 0.0f) slots_[id] = nullptr;
     static_cast<SkAnimationCycle*>(slot)->blend(weight, delay);
+    CallbackScope scope(*this);
     slot->runCallbacks(0.0f, model_);
     return true;
 }
@@ -114,6 +130,7 @@ bool SkMixer::fadeOutCycle(int32_t id, float delay) {
     auto* cycle = static_cast<SkAnimationCycle*>(slot);
     cycle->makeAsync(animationTime_, animationDuration_);
     cycle->blend(0.0f, delay);
+    CallbackScope scope(*this);
     cycle->runCallbacks(0.0f, model_);
     return true;
 }
@@ -129,6 +146,7 @@ bool SkMixer::playAction(int32_t id, float delayIn, float delayOut, float weight
     SkAnimationAction* raw = action.get();
     actions_.push_front(std::move(action));
     raw->execute(delayIn, delayOut, weightTarget, autoLock);
+    CallbackScope scope(*this);
     raw->runCallbacks(0.0f, model_);
     return true;
 }
@@ -137,9 +155,14 @@ bool SkMixer::stopAction(int32_t id) {
     SkCoreAnimation* core = findCoreAnimation(id);
     if (!core) return false;
     for (auto it = actions_.begin(); it != actions_.end(); ++it) {
-        if ((*it)->coreAnimation() == core) {
-            (*it)->finishCallbacks(model_);
-            actions_.erase(it);
+        if (*it && (*it)->coreAnimation() == core) {
+            // Out of the list before its callbacks run, so a callback that
+            // stops this animation again finds the next action, not this one.
+            std::unique_ptr<SkAnimationAction> action = std::move(*it);
+            if (callbackDepth_ == 0) actions_.erase(it);
+            CallbackScope scope(*this);
+            action->finishCallbacks(model_);
+            retired_.push_back(std::move(action));
             return true;
         }
     }
@@ -152,14 +175,23 @@ void SkMixer::advanceAnimations(float deltaTime) {
     else
         animationTime_ = wrapTime(animationTime_ + deltaTime * timeFactor_);
 
+    // Animations started from callbacks go to the front and are not visited
+    // in this update; stopped actions leave empty entries.
+    CallbackScope scope(*this);
     for (auto it = actions_.begin(); it != actions_.end();) {
+        if (!*it) {
+            it = actions_.erase(it);
+            continue;
+        }
         SkAnimationAction& action = **it;
         if (action.update(deltaTime)) {
             action.runCallbacks(action.getTime(), model_);
             ++it;
         } else {
-            action.finishCallbacks(model_);
+            std::unique_ptr<SkAnimationAction> done = std::move(*it);
             it = actions_.erase(it);
+            done->finishCallbacks(model_);
+            retired_.push_back(std::move(done));
         }
     }
 
@@ -175,12 +207,12 @@ void SkMixer::advanceAnimations(float deltaTime) {
             cycle.runCallbacks(animationTime_, model_);
             ++it;
         } else {
-            cycle.finishCallbacks(model_);
-            // A finished cycle may still sit in its slot when it reached 0 by a
-            // blend that did not release the slot; never leave a dangling view.
+            // A cycle blended to 0 without releasing its slot can still sit
+            // there; never leave a dangling view for the callbacks to reach.
             for (SkAnimation*& slot : slots_) {
                 if (slot == &cycle) slot = nullptr;
             }
+            cycle.finishCallbacks(model_);
             it = cycles_.erase(it);
         }
     }
@@ -193,8 +225,10 @@ void SkMixer::blendAnimations() {
     SkModelSkeleton& skeleton = *model_->skeleton();
     skeleton.resetPose();
 
-    for (const auto& action : actions_)
-        blendTracks(skeleton, *action->coreAnimation(), action->getTime(), action->getWeight());
+    for (const auto& action : actions_) {
+        if (action)
+            blendTracks(skeleton, *action->coreAnimation(), action->getTime(), action->getWeight());
+    }
     skeleton.lockPose();
 
     for (const auto& cycle : cycles_) {

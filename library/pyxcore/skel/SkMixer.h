@@ -57,6 +57,8 @@ public:
     // One entry per core animation id (the running cycle or null); the
     // character code grows it after adding animations to the core model.
     std::vector<SkAnimation*>& animationSlots() { return slots_; }
+    // Newest first. Inside a callback an entry may be empty (an action
+    // stopped during this delivery).
     const std::list<std::unique_ptr<SkAnimationAction>>& actionList() const { return actions_; }
     const std::list<std::unique_ptr<SkAnimationCycle>>& cycleList() const { return cycles_; }
 
@@ -70,7 +72,15 @@ private:
 
     SkModel* model_;                    // not owned
     std::vector<SkAnimation*> slots_;  // views into cycles_
+    // Callbacks may start and stop animations while the mixer is delivering
+    // them. While callbackDepth_ is above 0, an action stopped from a
+    // callback leaves an empty entry in actions_ (removed later) and waits in
+    // retired_, since its own callback loop may still be running; both are
+    // cleaned up when the outermost delivery ends.
+    class CallbackScope;
     std::list<std::unique_ptr<SkAnimationAction>> actions_;
+    std::vector<std::unique_ptr<SkAnimationAction>> retired_;
+    int callbackDepth_ = 0;
     std::list<std::unique_ptr<SkAnimationCycle>> cycles_;
     float animationTime_ = 0.0f;
     float animationDuration_ = 0.0f;

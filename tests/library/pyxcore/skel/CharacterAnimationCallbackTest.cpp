@@ -117,3 +117,49 @@ TEST_F(CharacterAnimationCallbackTest, ResolverReachesReceiverFromUserData) {
     CharacterAnimationCallback::setReceiverResolver(nullptr);
     EXPECT_EQ(full.events.size(), 4u);
 }
+
+namespace {
+
+// A character whose event handler stops the action that reports, as game
+// scripts do when an action reaches its end.
+struct StoppingCharacter : SkActionEventReceiver {
+    SkMixer* mixer = nullptr;
+    int32_t animationId = -1;
+    int32_t stopOnKind = -1;
+    std::vector<Event> events;
+    void fireActionEvent(int32_t kind, int32_t actionId, float time, float duration) override {
+        events.emplace_back(kind, actionId, time, duration);
+        if (kind == stopOnKind) mixer->stopAction(animationId);
+    }
+};
+
+}  // namespace
+
+TEST_F(CharacterAnimationCallbackTest, CallbacksMayStopActions) {
+    struct Case {
+        const char* what;
+        int32_t stopOnKind;
+        float firstUpdate;
+    };
+    // Stopping from the start event (inside playAction), the near-end event
+    // (inside the update walk) and the finished event (inside stopAction
+    // itself, which must not recurse into the same action).
+    const Case cases[] = {{"start", 0, 0.0f}, {"near end", 2, 1.19f}, {"finished", 3, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkModel local(core.get());
+        StoppingCharacter stopper;
+        stopper.mixer = local.mixer();
+        stopper.animationId = id;
+        stopper.stopOnKind = c.stopOnKind;
+        local.setUserData(static_cast<SkActionEventReceiver*>(&stopper));
+        ASSERT_TRUE(local.mixer()->playAction(id, 0.0f, 0.0f, 1.0f, false));
+        ASSERT_TRUE(local.mixer()->playAction(id, 0.0f, 0.0f, 1.0f, false));
+        local.update(c.firstUpdate);
+        local.update(2.0f);
+        EXPECT_TRUE(local.mixer()->actionList().empty());
+        size_t finished = 0;
+        for (const Event& e : stopper.events) finished += std::get<0>(e) == 3;
+        EXPECT_EQ(finished, 2u);  // each action finishes exactly once
+    }
+}
