@@ -12,6 +12,10 @@ bool SkCoreTrack::setTrackBone(int32_t id) {
 }
 
 bool SkCoreTrack::addKeyframe(std::unique_ptr<SkCoreKeyframe> keyframe) {
+    if (!keyframe) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return false;
+    }
     keyframes_.push_back(std::move(keyframe));
     for (size_t i = keyframes_.size() - 1; i > 0 && keyframes_[i]->getTime() < keyframes_[i - 1]->getTime(); --i)
         std::swap(keyframes_[i], keyframes_[i - 1]);
@@ -60,6 +64,10 @@ void SkCoreTrack::destroy() {
 }
 
 bool SkCoreAnimation::addTrack(std::unique_ptr<SkCoreTrack> track) {
+    if (!track) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return false;
+    }
     tracks_.push_back(std::move(track));
     return true;
 }

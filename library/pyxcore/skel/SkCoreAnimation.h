@@ -48,7 +48,7 @@ public:
     SkCoreKeyframe* keyframe(int32_t index) const { return keyframes_[index].get(); }
     const std::vector<std::unique_ptr<SkCoreKeyframe>>& keyframeList() const { return keyframes_; }
     // Keeps the list ascending by time; equal times keep their order of
-    // addition. Always true.
+    // addition. False with error 2 for null.
     bool addKeyframe(std::unique_ptr<SkCoreKeyframe> keyframe);
     // Index of the keyframe that ends the interval holding the time: never
     // the first of two or more, the last one from the last key time on.
@@ -88,7 +88,7 @@ public:
 
     const std::list<std::unique_ptr<SkCoreTrack>>& trackList() const { return tracks_; }
     int32_t trackCount() const { return static_cast<int32_t>(tracks_.size()); }
-    // Takes the track; always true.
+    // Takes the track; false with error 2 for null.
     bool addTrack(std::unique_ptr<SkCoreTrack> track);
     // The first track of the bone, or null.
     SkCoreTrack* track(int32_t coreBoneId) const;

@@ -98,6 +98,10 @@ void SkCoreSkelBone::computeBoundingBox(const SkCoreLibrary* coreModel) {
 }
 
 int32_t SkCoreSkeleton::addBone(std::unique_ptr<SkCoreSkelBone> bone) {
+    if (!bone) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return -1;
+    }
     const int32_t id = static_cast<int32_t>(bones_.size());
     if (bone->getParentId() == -1) rootIds_.push_back(id);
     boneNames_[bone->getName()] = id;

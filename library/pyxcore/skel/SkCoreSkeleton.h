@@ -77,7 +77,7 @@ public:
     SkCoreSkeleton() = default;
     ~SkCoreSkeleton() override = default;
 
-    // Takes the bone; its id is the previous bone count. A bone whose parent
+    // Takes the bone (null: error 2, -1); its id is the previous bone count. A bone whose parent
     // id is -1 at this point becomes a root. The name is mapped to the id.
     int32_t addBone(std::unique_ptr<SkCoreSkelBone> bone);
     // Maps a (further) name to an existing id; false for an id out of range.
