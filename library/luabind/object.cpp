@@ -49,22 +49,27 @@ void protected_call(lua_State* L, int nargs, int nresults) {
 }
 
 void protected_gettable(lua_State* L) {
-    if (lua_type(L, -2) == LUA_TTABLE && !lua_getmetatable(L, -2)) {
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-        return;
+    // Plain tables without a metatable cannot run Lua code: read them raw.
+    if (lua_type(L, -2) == LUA_TTABLE) {
+        if (!lua_getmetatable(L, -2)) {
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            return;
+        }
+        lua_pop(L, 1);
     }
-    if (lua_type(L, -2) == LUA_TTABLE) lua_pop(L, 1);
     run_protected(L, op_gettable, 2, 1);
 }
 
 void protected_settable(lua_State* L) {
-    if (lua_type(L, -3) == LUA_TTABLE && !lua_isnil(L, -2) && !lua_getmetatable(L, -3)) {
-        lua_rawset(L, -3);
+    if (lua_type(L, -3) == LUA_TTABLE && !lua_isnil(L, -2)) {
+        if (!lua_getmetatable(L, -3)) {
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+            return;
+        }
         lua_pop(L, 1);
-        return;
     }
-    if (lua_type(L, -3) == LUA_TTABLE && !lua_isnil(L, -2)) lua_pop(L, 1);
     run_protected(L, op_settable, 3, 0);
 }
 
