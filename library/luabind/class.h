@@ -55,17 +55,22 @@ inline value_vector operator,(const value& a, const value& b) {
 
 namespace detail {
 
+// Objects made from Lua belong to the class whose constructor made them, even
+// when the same native type is registered again under another name.
 template <class T, class... A>
 struct construct {
-    std::unique_ptr<T> operator()(A... args) const { return std::make_unique<T>(std::forward<A>(args)...); }
+    class_rep* cls;
+    new_object<T> operator()(A... args) const {
+        return new_object<T>{std::make_unique<T>(std::forward<A>(args)...), cls};
+    }
 };
 
 template <class T, class... A>
-class constructor_overload : public function_overload<construct<T, A...>, type_list<std::unique_ptr<T>, A...>> {
-    using base_type = function_overload<construct<T, A...>, type_list<std::unique_ptr<T>, A...>>;
+class constructor_overload : public function_overload<construct<T, A...>, type_list<new_object<T>, A...>> {
+    using base_type = function_overload<construct<T, A...>, type_list<new_object<T>, A...>>;
 
 public:
-    constructor_overload() : base_type(construct<T, A...>{}) {}
+    explicit constructor_overload(class_rep* cls) : base_type(construct<T, A...>{cls}) {}
     std::string signature(lua_State* L, const std::string&) const override {
         std::string out = class_name<T>(L) + "(";
         [[maybe_unused]] bool first = true;
@@ -167,7 +172,7 @@ public:
     class_& def(constructor<A...>) {
         add_step([](detail::class_context& c) {
             detail::add_overload(c.L, c.constructors, "__init",
-                                 std::make_unique<detail::constructor_overload<T, A...>>(), 2);
+                                 std::make_unique<detail::constructor_overload<T, A...>>(c.cls), 2);
         });
         return *this;
     }

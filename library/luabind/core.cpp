@@ -172,7 +172,11 @@ int dispatch_impl(lua_State* L) {
             message += '\n';
         }
         message += "passed: (" + describe_arguments(L, base) + ")";
-        throw error(L, std::move(message));
+        // Prefixed with the calling script's position, as Lua's own errors are.
+        luaL_where(L, 1);
+        std::string where = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        throw error(L, where + message);
     }
     return best->call(L, base);
 }

@@ -133,7 +133,8 @@ template <class R>
 std::string result_name(lua_State* L) {
     if constexpr (std::is_void_v<R>) {
         return "void";
-    } else if constexpr (is_unique_ptr<bare_t<R>>::value || is_shared_ptr<bare_t<R>>::value) {
+    } else if constexpr (is_unique_ptr<bare_t<R>>::value || is_shared_ptr<bare_t<R>>::value ||
+                         is_new_object<bare_t<R>>::value) {
         return class_name<std::remove_cv_t<typename bare_t<R>::element_type>>(L) + "*";
     } else if constexpr (std::is_same_v<bare_t<R>, std::string_view> || std::is_same_v<bare_t<R>, char*>) {
         return "string";

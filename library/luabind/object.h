@@ -362,6 +362,18 @@ struct is_reference_wrapper : std::false_type {};
 template <class U>
 struct is_reference_wrapper<std::reference_wrapper<U>> : std::true_type {};
 
+// An object just made by a constructor of the class `cls`, handed to Lua.
+template <class T>
+struct new_object {
+    using element_type = T;
+    std::unique_ptr<T> ptr;
+    class_rep* cls;
+};
+template <class T>
+struct is_new_object : std::false_type {};
+template <class T>
+struct is_new_object<new_object<T>> : std::true_type {};
+
 // Pushes a bound object by pointer: Lua refers to it and, when `owned`,
 // deletes it once collected. The dynamic type wins when it is registered.
 template <class U>
@@ -408,6 +420,9 @@ void push_value(lua_State* L, T&& value) {
         push_object_pointer(L, value, false);
     } else if constexpr (is_reference_wrapper<D>::value) {
         push_object_pointer(L, &value.get(), false);
+    } else if constexpr (is_new_object<D>::value) {
+        push_instance(L, value.cls, value.ptr.get(), true);
+        value.ptr.release();
     } else if constexpr (is_unique_ptr<D>::value) {
         auto* raw = value.get();
         push_object_pointer(L, raw, true);

@@ -208,6 +208,49 @@ TEST_F(ClassTest, ClassInformation) {
     EXPECT_EQ(eval<std::string>("table.concat(class_names(), ',')"), "Panel,Point,Shape,Square");
 }
 
+TEST_F(ClassTest, OverloadErrorsNameTheScriptPosition) {
+    EXPECT_EQ(run("\n\nwhich({})").rfind("test:3: No matching overload found", 0), 0u);
+}
+
+struct Left {
+    virtual ~Left() = default;
+    int left = 1;
+};
+struct Right {
+    virtual ~Right() = default;
+    int right = 2;
+    bool operator==(const Right& o) const { return right == o.right; }
+};
+struct Both : Left, Right {
+    int both = 3;
+};
+int right_of(const Right& r) { return r.right; }
+
+TEST_F(ClassTest, MultipleBasesAdjustPointers) {
+    module(L)[(
+        class_<Left>("Left").def_readwrite("left", &Left::left),
+        class_<Right>("Right")
+            .def(constructor<>())
+            .def_readwrite("right", &Right::right)
+            .def("__eq", [](const Right& a, const Right& b) { return a == b; }),
+        class_<Both, bases<Left, Right>>("Both").def(constructor<>()),
+        def("right_of", &right_of)
+    )];
+    EXPECT_EQ(eval<int>("Both().left + Both().right * 10 + right_of(Both()) * 100"), 1 + 20 + 200);
+    EXPECT_EQ(run("b = Both(); b.right = 7"), "");
+    EXPECT_EQ(eval<int>("right_of(b)"), 7);
+    // The inherited __eq is the same function, so Lua compares base and derived.
+    EXPECT_TRUE(eval<bool>("Both() == Right()"));
+    EXPECT_FALSE(eval<bool>("b == Right()"));
+}
+
+TEST_F(ClassTest, SecondRegistrationOfATypeAddsAnotherName) {
+    module(L)[class_<Point>("Point2").def(constructor<>()).def_readonly("x", &Point::x)];
+    EXPECT_EQ(eval<float>("Point().x + Point2().x"), 0.0f);
+    EXPECT_NE(run("Point2().x = 1").find("read-only"), std::string::npos);
+    EXPECT_EQ(run("Point().x = 1"), "");  // objects made before keep their class
+}
+
 TEST_F(ClassTest, UnregisteredBaseIsRefused) {
     struct Hidden {};
     struct Orphan : Hidden {};
