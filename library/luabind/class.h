@@ -118,10 +118,16 @@ void* cast_to_base(void* p) {
     return static_cast<B*>(static_cast<T*>(p));
 }
 
+// Called only for objects whose class record is T's own: constructed as T,
+// or handed over with their dynamic type registered (or T's destructor is
+// the right one). Interface types without a virtual destructor are fine.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
 template <class T>
 void destroy_object(void* p) {
     delete static_cast<T*>(p);
 }
+#pragma GCC diagnostic pop
 
 template <class T, class X>
 struct base_list {

@@ -234,4 +234,31 @@ TEST_F(ObjectTest, StateParameterAndOverloadsOfFreeFunctions) {
     EXPECT_NE(run("top()").find("number top(number)"), std::string::npos);
 }
 
+struct Dialog {
+    object onEvent;  // a stored Lua handler; nil when none is set
+    int fire(int code) const { return onEvent ? call_function<int>(onEvent, code) : -1; }
+    static int version() { return 5; }
+};
+
+TEST_F(ObjectTest, StoredHandlersAndClassFunctions) {
+    module(L)[class_<Dialog>("Dialog")
+                  .def(constructor<>())
+                  .def_readwrite("onEvent", &Dialog::onEvent)
+                  .def("fire", &Dialog::fire)
+                  .def("version", &Dialog::version)];
+    EXPECT_EQ(eval<int>("Dialog():fire(1)"), -1);
+    EXPECT_EQ(run("d = Dialog(); d.onEvent = function(code) return code * 10 end"), "");
+    EXPECT_EQ(eval<int>("d:fire(4)"), 40);
+    EXPECT_EQ(eval<bool>("type(d.onEvent) == 'function'"), true);
+    EXPECT_EQ(run("d.onEvent = nil"), "");
+    EXPECT_EQ(eval<int>("d:fire(4)"), -1);
+    // Functions without the object are called on the class table.
+    EXPECT_EQ(eval<int>("Dialog.version()"), 5);
+
+    // A handler that fails inside a call made from Lua comes back as a Lua error.
+    EXPECT_EQ(run("d.onEvent = function() error('handler broke', 0) end"), "");
+    EXPECT_EQ(eval<std::string>("select(2, pcall(d.fire, d, 1))"), "handler broke");
+    EXPECT_EQ(run("d = nil collectgarbage()"), "");
+}
+
 }  // namespace
