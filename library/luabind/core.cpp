@@ -553,4 +553,11 @@ void register_class(lua_State* L, int target, const class_spec& spec,
 
 void open(lua_State* L) { detail::get_state(L); }
 
+namespace {
+pcall_callback_fun g_pcall_callback = nullptr;
+}
+
+void set_pcall_callback(pcall_callback_fun callback) { g_pcall_callback = callback; }
+pcall_callback_fun get_pcall_callback() { return g_pcall_callback; }
+
 }  // namespace luabind

@@ -48,6 +48,16 @@ private:
     std::type_index target_;
 };
 
+// Every protected call the binding layer makes into Lua (calls through
+// objects, call_function, index and compare operations that may run
+// metamethods) first calls `callback`, which must push one function: it is
+// used as the message handler of that call, so it runs before the stack
+// unwinds. Null (the default) calls without a handler. Process-wide; set it
+// from the thread that runs Lua.
+using pcall_callback_fun = int (*)(lua_State*);
+void set_pcall_callback(pcall_callback_fun callback);
+pcall_callback_fun get_pcall_callback();
+
 // Prepares a state for bindings. Call it once on the main thread before any
 // registration; objects created later from coroutines then refer to the main
 // thread, which outlives them.

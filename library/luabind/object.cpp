@@ -45,7 +45,18 @@ void check_stack(lua_State* L, int extra) {
 }
 
 void protected_call(lua_State* L, int nargs, int nresults) {
-    if (lua_pcall(L, nargs, nresults, 0) != 0) throw error(L);
+    pcall_callback_fun callback = get_pcall_callback();
+    if (!callback) {
+        if (lua_pcall(L, nargs, nresults, 0) != 0) throw error(L);
+        return;
+    }
+    check_stack(L, 2);
+    const int handler = lua_gettop(L) - nargs;  // where the function is now
+    callback(L);
+    lua_insert(L, handler);
+    const int status = lua_pcall(L, nargs, nresults, handler);
+    lua_remove(L, handler);
+    if (status != 0) throw error(L);
 }
 
 void protected_gettable(lua_State* L) {

@@ -234,6 +234,38 @@ TEST_F(ObjectTest, StateParameterAndOverloadsOfFreeFunctions) {
     EXPECT_NE(run("top()").find("number top(number)"), std::string::npos);
 }
 
+int push_reporter(lua_State* L) {
+    lua_getglobal(L, "reporter");
+    return 1;
+}
+
+TEST_F(ObjectTest, MessageHandlerRunsBeforeUnwinding) {
+    ASSERT_EQ(run("function reporter(msg) where = debug.getinfo(2, 'n').name return 'reported: ' .. msg end "
+                  "function inner() error('deep', 0) end "
+                  "trap = setmetatable({}, { __index = function() error('meta', 0) end })"),
+              "");
+    set_pcall_callback(&push_reporter);
+    std::string callMessage, indexMessage;
+    try {
+        call_function<void>(L, "inner");
+    } catch (const luabind::error& e) {
+        callMessage = e.what();
+    }
+    try {
+        object value = globals(L)["trap"]["x"];
+    } catch (const luabind::error& e) {
+        indexMessage = e.what();
+    }
+    set_pcall_callback(nullptr);
+    lua_settop(L, 0);
+    EXPECT_EQ(callMessage, "reported: deep");
+    EXPECT_EQ(indexMessage, "reported: meta");
+    // The handler saw the failing function still on the stack.
+    EXPECT_EQ(eval<std::string>("where"), "error");
+    EXPECT_EQ(call_function<int>(L, "select", 2, 5, 6), 6);  // no handler left behind on success
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 struct Dialog {
     object onEvent;  // a stored Lua handler; nil when none is set
     int fire(int code) const { return onEvent ? call_function<int>(onEvent, code) : -1; }
