@@ -186,6 +186,23 @@ TEST_F(OwnershipTest, LuaErrorsUnwindNativeFrames) {
     EXPECT_EQ(Guard::destroyed, 1);
 }
 
+struct Owner {
+    Tracked inner{13};
+};
+
+TEST_F(OwnershipTest, DependencyKeepsTheOwnerAlive) {
+    module(L)[(
+        class_<Owner>("Owner").def(constructor<>()),
+        def("inner_of", [](Owner& o) { return &o.inner; }, dependency(result, _1))
+    )];
+    const int before = Tracked::alive;
+    ASSERT_EQ(run("o = Owner() i = inner_of(o) o = nil collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(Tracked::alive, before + 1);  // the owner lives on through i
+    EXPECT_EQ(eval<int>("i.value"), 13);
+    ASSERT_EQ(run("i = nil collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(Tracked::alive, before);
+}
+
 TEST_F(OwnershipTest, ClassWithoutConstructorCannotBeCalled) {
     EXPECT_NE(run("Guard()").find("attempt to call global 'Guard'"), std::string::npos);
 }
