@@ -290,7 +290,7 @@ private:
         return results;
     }
 
-    F f_;
+    mutable F f_;  // mutable: function objects with state may change it per call
 };
 
 template <class... P, class F>

@@ -231,6 +231,9 @@ TEST_F(ObjectTest, StateParameterAndOverloadsOfFreeFunctions) {
     EXPECT_EQ(run("LogDebug('a') LogDebug('b', 2)"), "");
     EXPECT_EQ(log, "ab#2");
     EXPECT_EQ(eval<int>("top(10)"), 11);
+    int calls = 0;
+    module(L)[def("counter", [calls]() mutable { return ++calls; })];
+    EXPECT_EQ(eval<int>("counter() + counter()"), 1 + 2);
     EXPECT_NE(run("top()").find("number top(number)"), std::string::npos);
 }
 
