@@ -17,9 +17,7 @@ error::error(lua_State* L) : state_(L) {
 error::error(lua_State* L, std::string message) : state_(L), message_(std::move(message)) {}
 
 cast_failed::cast_failed(lua_State* L, const std::string& message, std::type_index target)
-    : error(L, message), target_(target) {
-    if (L && lua_checkstack(L, 1)) lua_pushlstring(L, message.data(), message.size());
-}
+    : error(L, message), target_(target) {}
 
 namespace detail {
 namespace {

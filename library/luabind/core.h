@@ -36,9 +36,10 @@ private:
     std::string message_;
 };
 
-// A Lua value could not be converted to the requested native type. The
-// message is pushed on the stack as well, so that it is the value on top
-// for callers that report Lua errors that way.
+// A Lua value could not be converted to the requested native type. When it
+// comes from the result of call_function/call_member, the message is also
+// pushed, so that it is the value on top for callers that report Lua errors
+// that way (object_cast itself leaves the stack alone).
 class cast_failed : public error {
 public:
     cast_failed(lua_State* L, const std::string& message, std::type_index target);

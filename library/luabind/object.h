@@ -183,14 +183,16 @@ inline bool operator!=(const object& a, const object& b) { return !(a == b); }
 bool operator<(const object& a, const object& b);
 bool operator<=(const object& a, const object& b);
 
-// Converts to T or throws `cast_failed` (whose message is also pushed).
+// Converts to T or throws `cast_failed`.
 template <class T>
 T object_cast(const object& obj);
 template <class T>
 std::optional<T> object_cast_nothrow(const object& obj);
 
 // Calls the global function `name` (or the function object `fn`) and
-// converts the first result to R (R = void ignores it).
+// converts the first result to R (R = void ignores it). Either failure
+// leaves its message on top of the stack: a Lua error as `error`, a result
+// of the wrong type as `cast_failed`.
 template <class R = void, class... A>
 R call_function(lua_State* L, const char* name, A&&... args);
 template <class R = void, class... A>
@@ -530,7 +532,14 @@ std::optional<T> object_cast_nothrow(const object& obj) {
 template <class R, class... A>
 R call_function(const object& fn, A&&... args) {
     object result = fn(std::forward<A>(args)...);
-    if constexpr (!std::is_void_v<R>) return object_cast<R>(result);
+    if constexpr (!std::is_void_v<R>) {
+        try {
+            return object_cast<R>(result);
+        } catch (const cast_failed& e) {
+            if (lua_State* L = e.state(); L && lua_checkstack(L, 1)) lua_pushstring(L, e.what());
+            throw;
+        }
+    }
 }
 
 template <class R, class... A>

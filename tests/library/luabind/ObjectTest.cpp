@@ -137,7 +137,7 @@ TEST_F(ObjectTest, CastsAreStrict) {
     }
     // A nil never converts to a boolean.
     EXPECT_THROW(object_cast<bool>(globals(L)["undefined"]), luabind::cast_failed);
-    lua_settop(L, 0);
+    EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_THROW(object_cast<int>(object()), luabind::cast_failed);
 }
 
