@@ -117,6 +117,7 @@ struct WindowRec {
     bool destroying = false;
     bool native = false;
     int32_t lastClientW = -1, lastClientH = -1;  // as last reported by WM_SIZE
+    uint32_t lastSizeType = SIZE_RESTORED;
     Point lastOrigin{INT32_MIN, INT32_MIN};      // as last reported by WM_MOVE
     std::shared_ptr<Queue> queue;
 };
@@ -182,11 +183,14 @@ Insets frameInsets(uint32_t style, bool hasMenu) {
 
 Insets insetsOf(const WindowRec& w) { return frameInsets(w.style, w.menu != 0); }
 
+// A minimised window has an empty client area.
 int32_t clientWidth(const WindowRec& w) {
+    if (w.style & WS_MINIMIZE) return 0;
     Insets in = insetsOf(w);
     return std::max(0, w.rect.width() - in.left - in.right);
 }
 int32_t clientHeight(const WindowRec& w) {
+    if (w.style & WS_MINIMIZE) return 0;
     Insets in = insetsOf(w);
     return std::max(0, w.rect.height() - in.top - in.bottom);
 }
@@ -268,10 +272,11 @@ void notifyGeometry(HWND hwnd) {
         }
         Insets in = insetsOf(*w);
         origin = w->parent ? Point{w->rect.left + in.left, w->rect.top + in.top} : clientOriginOf(*w);
-        if (cw != w->lastClientW || ch != w->lastClientH) {
+        if (cw != w->lastClientW || ch != w->lastClientH || sizeType != w->lastSizeType) {
             sendSize = true;
             w->lastClientW = cw;
             w->lastClientH = ch;
+            w->lastSizeType = sizeType;
         }
         if (origin.x != w->lastOrigin.x || origin.y != w->lastOrigin.y) {
             sendMove = true;
