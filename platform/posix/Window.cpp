@@ -348,6 +348,9 @@ void destroyRecursive(HWND hwnd);
 bool selectWindowBackend(WindowBackend backend) {
     std::lock_guard<std::mutex> lock(g_backendMutex);
     int state = g_backendState.load();
+    if ((backend == WindowBackend::Headless && state == 1) || (backend == WindowBackend::X11 && state == 2)) {
+        return true;
+    }
     if (state != 0) {
         std::lock_guard<std::mutex> tables(g_mutex);
         if (!g_windows.empty()) {
