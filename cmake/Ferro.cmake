@@ -63,6 +63,10 @@ function(ferro_add_deliverables)
       target_link_libraries(${lib} PRIVATE "-Wl,--whole-archive" ${whole} "-Wl,--no-whole-archive" ${parts})
       add_dependencies(${lib} ${parts})
     endif()
-    target_link_options(${lib} PRIVATE -Wl,--no-undefined)
+    # clang's sanitizer runtimes live in the executable, so a fuzz build's
+    # shared libraries must leave those symbols open.
+    if(NOT FERRO_FUZZ)
+      target_link_options(${lib} PRIVATE -Wl,--no-undefined)
+    endif()
   endforeach()
 endfunction()

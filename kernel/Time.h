@@ -1,0 +1,12 @@
+#pragma once
+// The kernel clocks.
+#include <cstdint>
+
+// Milliseconds of a monotonic high-resolution clock from an arbitrary start.
+// Callers keep the low 32 bits and compare unsigned differences (now - then).
+uint64_t l3Kernel_GetTimeMs();
+
+// Wall-clock seconds elapsed since the kernel's time base, the wall time taken
+// when the library was loaded. Follows the wall clock, so it can go back when
+// the system time is set back.
+int32_t l3Kernel_GetTime();
