@@ -60,10 +60,6 @@ HWND setCapture(HWND hwnd);
 bool releaseCapture();
 HWND getCapture();
 
-// ---- Code page 936 ----
-// True for the lead bytes of a double-byte character (0x81..0xFE).
-bool isDBCSLeadByte(uint8_t byte);
-
 // ---- Clipboard (text; process-wide, not shared with other programs) ----
 // A window opens it (0 is allowed); fails while another window has it open.
 bool openClipboard(HWND owner);

@@ -1,12 +1,10 @@
-// Key and mouse state, key translation, cursor, capture, clipboard and the
-// code page 936 conversions behind them.
-#include <iconv.h>
-
+// Key and mouse state, key translation, cursor, capture and clipboard.
 #include <algorithm>
 #include <mutex>
 
 #include "platform/Display.h"
 #include "platform/Input.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/posix/WindowInternal.h"
 
@@ -118,29 +116,6 @@ Point currentCursor() {
     return g_cursor;
 }
 
-// ---- code page 936 ----
-std::mutex g_iconvMutex;
-
-// Converts one character; false when it has no mapping.
-bool convertOne(iconv_t cd, const char* in, size_t inSize, char* out, size_t outCapacity, size_t& outSize) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* inPtr = const_cast<char*>(in);
-    char* outPtr = out;
-    size_t inLeft = inSize, outLeft = outCapacity;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return false;
-    outSize = outCapacity - outLeft;
-    return true;
-}
-
-iconv_t toCp936() {
-    static iconv_t cd = iconv_open("CP936", "UTF-16LE");
-    return cd;
-}
-iconv_t fromCp936() {
-    static iconv_t cd = iconv_open("UTF-16LE", "CP936");
-    return cd;
-}
-
 char usChar(uint32_t vk, bool shift, bool caps) {
     if (vk >= 'A' && vk <= 'Z') return static_cast<char>((shift != caps) ? vk : vk - 'A' + 'a');
     if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : static_cast<char>(vk);
@@ -176,66 +151,11 @@ char usChar(uint32_t vk, bool shift, bool caps) {
 namespace detail {
 
 std::string utf16ToCp936(std::u16string_view text) {
-    std::lock_guard<std::mutex> lock(g_iconvMutex);
-    iconv_t cd = toCp936();
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
-            continue;
-        }
-        char in[4];
-        size_t inSize = 2;
-        in[0] = static_cast<char>(unit & 0xFF);
-        in[1] = static_cast<char>(unit >> 8);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            in[2] = static_cast<char>(text[i + 1] & 0xFF);
-            in[3] = static_cast<char>(text[i + 1] >> 8);
-            inSize = 4;
-            ++i;
-        }
-        char buffer[8];
-        size_t n = 0;
-        if (cd != reinterpret_cast<iconv_t>(-1) && convertOne(cd, in, inSize, buffer, sizeof buffer, n)) {
-            out.append(buffer, n);
-        } else {
-            out.push_back('?');
-        }
-    }
-    return out;
+    return fromUtf16(text, CodePage::Cp936, Unmappable::Replace).value_or(std::string());
 }
 
 std::u16string cp936ToUtf16(std::string_view bytes) {
-    std::lock_guard<std::mutex> lock(g_iconvMutex);
-    iconv_t cd = fromCp936();
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        uint8_t b = static_cast<uint8_t>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        size_t take = (b >= 0x81 && b <= 0xFE && i + 1 < bytes.size()) ? 2 : 1;
-        char buffer[8];
-        size_t n = 0;
-        if (cd != reinterpret_cast<iconv_t>(-1) && convertOne(cd, bytes.data() + i, take, buffer, sizeof buffer, n) &&
-            n >= 2) {
-            for (size_t k = 0; k + 1 < n; k += 2) {
-                out.push_back(static_cast<char16_t>(static_cast<uint8_t>(buffer[k]) |
-                                                    (static_cast<uint8_t>(buffer[k + 1]) << 8)));
-            }
-            i += take;
-        } else {
-            out.push_back(u'?');
-            ++i;
-        }
-    }
-    return out;
+    return toUtf16(bytes, CodePage::Cp936, Unmappable::Replace).value_or(std::u16string());
 }
 
 void noteInputPosted(uint32_t message, WPARAM wParam, LPARAM lParam, const Point* screenPoint) {
@@ -369,8 +289,6 @@ HWND getCapture() {
     std::lock_guard<std::mutex> lock(g_inputMutex);
     return g_capture;
 }
-
-bool isDBCSLeadByte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 bool openClipboard(HWND owner) {
     if (owner && !isWindow(owner)) return false;

@@ -9,7 +9,7 @@
 
 namespace platform::detail {
 
-// ---- Code page 936 (iconv) ----
+// ---- Code page 936 ----
 // Characters without a mapping become '?'; malformed bytes too.
 std::string utf16ToCp936(std::u16string_view text);
 std::u16string cp936ToUtf16(std::string_view bytes);

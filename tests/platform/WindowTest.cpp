@@ -385,9 +385,6 @@ TEST_F(WindowTest, TranslateMakesCharactersFromKeysAndCp936Text) {
     std::vector<std::pair<uint32_t, WPARAM>> want = {
         {WM_KEYDOWN, VK_PACKET}, {WM_CHAR, 0xD6}, {WM_CHAR, 0xD0}, {WM_KEYUP, 'Z'}};
     EXPECT_EQ(got, want);
-    EXPECT_TRUE(isDBCSLeadByte(0xD6));
-    EXPECT_FALSE(isDBCSLeadByte(0x80));
-    EXPECT_FALSE(isDBCSLeadByte('a'));
 }
 
 TEST_F(WindowTest, KeyStateAsyncAtPostThreadStateAtRemoval) {
@@ -474,7 +471,7 @@ TEST_F(WindowTest, ClipboardHoldsTextInBothForms) {
     ASSERT_TRUE(setClipboardUnicodeText(u"ab\u4E2D\u6587\U0001F600"));
     std::string bytes;
     ASSERT_TRUE(getClipboardText(bytes));
-    EXPECT_EQ(bytes, "ab\xD6\xD0\xCE\xC4?") << "no CP936 form for the emoji";
+    EXPECT_EQ(bytes, "ab\xD6\xD0\xCE\xC4??") << "no CP936 form for the emoji: one ? per UTF-16 unit";
     ASSERT_TRUE(setClipboardText("x\xD6\xD0\xFF"));
     ASSERT_TRUE(getClipboardUnicodeText(text));
     EXPECT_EQ(text, u"x\u4E2D?");
