@@ -519,14 +519,15 @@ void destroyRecursive(HWND hwnd) {
         children = w->children;
     }
     detail::forgetWindowForInput(hwnd);
-    WindowProc proc;
-    {
+    // The procedure is read again for WM_NCDESTROY: a subclass commonly
+    // puts the original back while handling WM_DESTROY.
+    auto procOf = [hwnd] {
         std::lock_guard<std::mutex> lock(g_mutex);
-        proc = findAny(hwnd)->proc;
-    }
-    proc(hwnd, WM_DESTROY, 0, 0);
+        return findAny(hwnd)->proc;
+    };
+    procOf()(hwnd, WM_DESTROY, 0, 0);
     for (HWND child : children) destroyRecursive(child);
-    proc(hwnd, WM_NCDESTROY, 0, 0);
+    procOf()(hwnd, WM_NCDESTROY, 0, 0);
     bool wasNative = false;
     std::vector<detail::WindowGoneListener> listeners;
     {
@@ -746,6 +747,7 @@ bool moveWindow(HWND hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool re
 bool showWindow(HWND hwnd, int command) {
     bool wasVisible = false, topLevel = false, nativeWin = false, visibleNow = false;
     bool activate = false, deactivate = false;
+    const Rect workArea = desktopWorkArea();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         WindowRec* w = find(hwnd);
@@ -769,7 +771,7 @@ bool showWindow(HWND hwnd, int command) {
             case SW_SHOWMAXIMIZED: {
                 if (!minMax) w->normalRect = w->rect;
                 w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE | WS_VISIBLE;
-                Rect area = desktopWorkArea();
+                Rect area = workArea;
                 if (topLevel) adjustWindowRect(area, w->style, w->menu != 0);
                 w->rect = area;
                 activate = true;

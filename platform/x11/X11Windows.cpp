@@ -5,10 +5,12 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/DebugOutput.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "platform/posix/WindowInternal.h"
@@ -325,6 +327,18 @@ private:
     std::unordered_map<HWND, Native> byHandle_;
 };
 
+// X errors are reported and survived: the default handler ends the
+// process, and a window can go away while a context still refers to it.
+int onXError(Display* display, XErrorEvent* error) {
+    char text[160] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text - 1);
+    char line[256];
+    std::snprintf(line, sizeof line, "[platform::X11] X error %d (%s), request %d.\r\n", error->error_code, text,
+                  error->request_code);
+    debugOutput(line);
+    return 0;
+}
+
 }  // namespace
 
 NativeWindows* openX11Windows() {
@@ -332,6 +346,7 @@ NativeWindows* openX11Windows() {
     // threads share it.
     static X11Windows* instance = [] () -> X11Windows* {
         XInitThreads();
+        XSetErrorHandler(&onXError);
         Display* display = XOpenDisplay(nullptr);
         return display ? new X11Windows(display) : nullptr;
     }();
