@@ -240,6 +240,19 @@ TEST_F(WindowTest, SubclassedProcedurePassesOnAndRestores) {
     EXPECT_EQ(getWindowProc(hwnd), &recordingProc);
 }
 
+LRESULT restoringSubclassProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) setWindowProc(hwnd, g_previous);
+    return callWindowProc(g_previous, hwnd, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, ProcedureRestoredDuringDestroyGetsTheLastMessage) {
+    HWND hwnd = make();
+    g_previous = setWindowProc(hwnd, &restoringSubclassProc);
+    g_seen.clear();
+    destroyWindow(hwnd);
+    EXPECT_EQ(messagesTo(hwnd), (std::vector<uint32_t>{WM_DESTROY, WM_NCDESTROY}));
+}
+
 TEST_F(WindowTest, CreateAndDestroySendTheirMessagesInOrder) {
     HWND parent = make(WS_POPUP, 0, 0, 0, 200, 100);
     EXPECT_EQ(messagesTo(parent), (std::vector<uint32_t>{WM_NCCREATE, WM_CREATE, WM_MOVE, WM_SIZE}));
