@@ -196,7 +196,8 @@ bool unregisterClass(const char* name);
 // Creates a window of the class on the calling thread: x, y are in the
 // parent's client coordinates (screen for top-level windows), cx, cy the
 // outer size. Sends WM_NCCREATE (0 fails) and WM_CREATE (-1 fails), both
-// with a CreateStruct; WS_VISIBLE shows it. 0 on failure.
+// with a CreateStruct, then WM_MOVE and WM_SIZE; WS_VISIBLE shows it (and
+// activates a top-level window). 0 on failure.
 HWND createWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style,
                   int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent,
                   uintptr_t createParam = 0);

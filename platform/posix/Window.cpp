@@ -500,7 +500,8 @@ HWND createWindow(uint32_t exStyle, const char* className, const char* title, ui
         if (WindowRec* w = find(hwnd)) w->native = made;
     }
     notifyGeometry(hwnd);
-    if (style & WS_VISIBLE) showWindow(hwnd, SW_SHOWNA);
+    // A visible top-level window is also activated, as when shown later.
+    if (style & WS_VISIBLE) showWindow(hwnd, parent ? SW_SHOWNA : SW_SHOW);
     return isWindow(hwnd) ? hwnd : 0;
 }
 
