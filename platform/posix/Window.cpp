@@ -1067,7 +1067,9 @@ HWND setActiveWindow(HWND hwnd) {
         if (hwnd) {
             if (!find(hwnd)) return 0;
             hwnd = topLevelOf(hwnd);
-            minimized = (find(hwnd)->style & WS_MINIMIZE) != 0;
+            const WindowRec* top = find(hwnd);
+            if (!top) return 0;
+            minimized = (top->style & WS_MINIMIZE) != 0;
         }
         previous = g_active;
         if (previous == hwnd) return previous;
