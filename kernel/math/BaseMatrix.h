@@ -28,6 +28,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kernel/math/Float4.h"
+
 namespace vexel::math {
 
 template <typename T, int Rows, int Cols>
@@ -106,17 +108,28 @@ struct BaseMatrix {
     }
 
     // out = a*b (b applied first). out may be a or b.
-    // Plain formula: out[i + 4j] = ((a[i]*b[4j] + a[i+4]*b[4j+1]) + a[i+8]*b[4j+2]) + a[i+12]*b[4j+3];
-    // computed one output column at a time as a sum of a's columns.
+    // Element formula: out[i + 4j] = ((a[i]*b[4j] + a[i+4]*b[4j+1]) + a[i+8]*b[4j+2]) + a[i+12]*b[4j+3];
+    // evaluated one output column at a time as a sum of a's columns.
     static void multiply44(BaseMatrix& out, const BaseMatrix& a, const BaseMatrix& b) requires kIs44 {
-        T r[16];
-        for (int j = 0; j < 4; ++j) {
-            const T b0 = b.m[4 * j], b1 = b.m[4 * j + 1], b2 = b.m[4 * j + 2], b3 = b.m[4 * j + 3];
-            for (int i = 0; i < 4; ++i) {
-                r[i + 4 * j] = a.m[i] * b0 + a.m[i + 4] * b1 + a.m[i + 8] * b2 + a.m[i + 12] * b3;
+        if constexpr (std::is_same_v<T, float>) {
+            using namespace detail;
+            const Float4 a0 = load4(a.m), a1 = load4(a.m + 4), a2 = load4(a.m + 8), a3 = load4(a.m + 12);
+            Float4 r[4];
+            for (int j = 0; j < 4; ++j) {
+                r[j] = a0 * splat4(b.m[4 * j]) + a1 * splat4(b.m[4 * j + 1]) + a2 * splat4(b.m[4 * j + 2]) +
+                       a3 * splat4(b.m[4 * j + 3]);
             }
+            for (int j = 0; j < 4; ++j) store4(out.m + 4 * j, r[j]);
+        } else {
+            T r[16];
+            for (int j = 0; j < 4; ++j) {
+                for (int i = 0; i < 4; ++i) {
+                    r[i + 4 * j] = a.m[i] * b.m[4 * j] + a.m[i + 4] * b.m[4 * j + 1] + a.m[i + 8] * b.m[4 * j + 2] +
+                                   a.m[i + 12] * b.m[4 * j + 3];
+                }
+            }
+            std::memcpy(out.m, r, sizeof(r));
         }
-        std::memcpy(out.m, r, sizeof(r));
     }
 
     // this <- other*this: other is applied after the transform held so far.
@@ -245,30 +258,46 @@ struct BaseMatrix {
     // Inverse of an affine matrix (3, 7, 11 are 0 and 15 is 1; not checked).
     // Returns false and leaves the matrix unchanged when the 3x3 part is
     // singular (squared determinant below 1e-25).
-    bool invert44() requires kIs44 {
-        const T* a = m;
-        const T pos = a[0] * a[5] * a[10] + a[1] * a[6] * a[8] + a[2] * a[4] * a[9];
-        const T neg = -(a[2] * a[5] * a[8]) - a[1] * a[4] * a[10] - a[0] * a[6] * a[9];
-        const T det = pos + neg;
-        if (det * det < T(1e-25)) return false;
-        const T inv = T(1) / det;
-        T r[16];
-        // r(i,j) = cofactor(j,i) / det, with a(i,j) = a[i + 4j].
-        r[0] = (a[5] * a[10] - a[9] * a[6]) * inv;
-        r[1] = (a[9] * a[2] - a[1] * a[10]) * inv;
-        r[2] = (a[1] * a[6] - a[5] * a[2]) * inv;
-        r[4] = (a[8] * a[6] - a[4] * a[10]) * inv;
-        r[5] = (a[0] * a[10] - a[8] * a[2]) * inv;
-        r[6] = (a[4] * a[2] - a[0] * a[6]) * inv;
-        r[8] = (a[4] * a[9] - a[8] * a[5]) * inv;
-        r[9] = (a[8] * a[1] - a[0] * a[9]) * inv;
-        r[10] = (a[0] * a[5] - a[4] * a[1]) * inv;
-        r[12] = -(a[12] * r[0] + a[13] * r[4] + a[14] * r[8]);
-        r[13] = -(a[12] * r[1] + a[13] * r[5] + a[14] * r[9]);
-        r[14] = -(a[12] * r[2] + a[13] * r[6] + a[14] * r[10]);
-        r[3] = r[7] = r[11] = T(0);
-        r[15] = T(1);
-        std::memcpy(m, r, sizeof(r));
+    //
+    // Element formulas, a(i,j) = a[i + 4j], r the result:
+    //   det = (a0*a5*a10 + a1*a6*a8 + a2*a4*a9) + (-a2*a5*a8 - a1*a4*a10 - a0*a6*a9)
+    //   r[0] = (a5*a10 - a9*a6)*inv   r[4] = (a8*a6 - a4*a10)*inv   r[8]  = (a4*a9 - a8*a5)*inv
+    //   r[1] = (a9*a2 - a1*a10)*inv   r[5] = (a0*a10 - a8*a2)*inv   r[9]  = (a8*a1 - a0*a9)*inv
+    //   r[2] = (a1*a6 - a5*a2)*inv    r[6] = (a4*a2 - a0*a6)*inv    r[10] = (a0*a5 - a4*a1)*inv
+    //   with inv = 1/det, and r[12 + i] = -((a12*r[i] + a13*r[4+i]) + a14*r[8+i]).
+    // Column j of the inverse is the cross product of the other two rows of
+    // the 3x3 part, which is how it is computed.
+    bool invert44() requires(kIs44 && std::is_same_v<T, float>) {
+        using namespace detail;
+        // The determinant in scalar registers: loads are cheap, moving lanes
+        // around in vector registers is not.
+        const float* a = m;
+        const float det = (a[0] * a[5] * a[10] + a[1] * a[6] * a[8] + a[2] * a[4] * a[9]) +
+                          (-(a[2] * a[5] * a[8]) - a[1] * a[4] * a[10] - a[0] * a[6] * a[9]);
+        if (det * det < 1e-25f) return false;
+        const Float4 inv = splat4(1.0f / det);
+        const Float4 c0 = load4(m), c1 = load4(m + 4), c2 = load4(m + 8);
+        // Rows of the 3x3 part; lane 3 is don't-care.
+        const Float4 t0 = shuffle<0, 4, 1, 5>(c0, c1);  // a0 a4 a1 a5
+        const Float4 t1 = shuffle<2, 6, 3, 7>(c0, c1);  // a2 a6 a3 a7
+        const Float4 row0 = shuffle<0, 1, 4, 5>(t0, c2);
+        const Float4 row1 = shuffle<2, 3, 5, 4>(t0, c2);
+        const Float4 row2 = shuffle<0, 1, 6, 4>(t1, c2);
+        const Float4 a0 = swizzle<1, 2, 0, 3>(row0), b0 = swizzle<2, 0, 1, 3>(row0);
+        const Float4 a1 = swizzle<1, 2, 0, 3>(row1), b1 = swizzle<2, 0, 1, 3>(row1);
+        const Float4 a2 = swizzle<1, 2, 0, 3>(row2), b2 = swizzle<2, 0, 1, 3>(row2);
+        // Column j of the inverse: cross product of the other two rows. Lane 3
+        // is forced to +0 (a negative determinant would make it -0).
+        const Int4 xyz = {-1, -1, -1, 0};
+        const Float4 r0 = maskLanes((a1 * b2 - b1 * a2) * inv, xyz);
+        const Float4 r1 = maskLanes((a2 * b0 - b2 * a0) * inv, xyz);
+        const Float4 r2 = maskLanes((a0 * b1 - b0 * a1) * inv, xyz);
+        Float4 r3 = -(splat4(m[12]) * r0 + splat4(m[13]) * r1 + splat4(m[14]) * r2);
+        r3 = (Float4)(((Int4)r3 & xyz) | (Int4)Float4{0.0f, 0.0f, 0.0f, 1.0f});
+        store4(m, r0);
+        store4(m + 4, r1);
+        store4(m + 8, r2);
+        store4(m + 12, r3);
         return true;
     }
 
@@ -277,49 +306,22 @@ struct BaseMatrix {
     // Returns false at the first pivot that is exactly 0; the matrix is then
     // left unchanged rather than half reduced.
     //
-    // Each step does, on the rows of the matrix and of the identity beside
-    // it: swap the pivot row into place, divide it by the pivot, then
-    // row[r] = row[r] - row[r][c] * pivotRow for every other row r. The rows
-    // are kept as 8 contiguous values (matrix | inverse) so that each of
-    // these steps is a few vector operations; element by element the
-    // arithmetic is exactly that of the scalar description.
-    bool invertFull44() requires kIs44 {
-        alignas(32) T w[4][8];
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                w[r][c] = m[r + 4 * c];
-                w[r][c + 4] = r == c ? T(1) : T(0);
-            }
+    // For each column c, on the rows of the matrix and of the identity beside
+    // it: swap the pivot row into place, divide it by the pivot
+    // (row[c][k] = row[c][k] / pivot), then row[r][k] = row[r][k] - row[r][c] * row[c][k]
+    // for every other row r. Rows are held in vector registers (matrix half
+    // and identity half); lane by lane the arithmetic is exactly this.
+    bool invertFull44() requires(kIs44 && std::is_same_v<T, float>) {
+        using namespace detail;
+        Float4 left[4] = {load4(m), load4(m + 4), load4(m + 8), load4(m + 12)};
+        transpose4(left[0], left[1], left[2], left[3]);
+        Float4 right[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        if (!gaussJordanStep<0>(left, right) || !gaussJordanStep<1>(left, right) ||
+            !gaussJordanStep<2>(left, right) || !gaussJordanStep<3>(left, right)) {
+            return false;
         }
-        for (int c = 0; c < 4; ++c) {
-            int p = c;
-            T best = std::fabs(w[c][c]);
-            for (int r = c + 1; r < 4; ++r) {
-                const T v = std::fabs(w[r][c]);
-                if (v > best) {
-                    best = v;
-                    p = r;
-                }
-            }
-            const T pivot = w[p][c];
-            if (pivot == T(0)) return false;
-            if (p != c) {
-                for (int k = 0; k < 8; ++k) {
-                    const T t = w[p][k];
-                    w[p][k] = w[c][k];
-                    w[c][k] = t;
-                }
-            }
-            for (int k = 0; k < 8; ++k) w[c][k] = w[c][k] / pivot;
-            for (int r = 0; r < 4; ++r) {
-                if (r == c) continue;
-                const T f = w[r][c];
-                for (int k = 0; k < 8; ++k) w[r][k] = w[r][k] - f * w[c][k];
-            }
-        }
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) m[r + 4 * c] = w[r][c + 4];
-        }
+        transpose4(right[0], right[1], right[2], right[3]);
+        for (int j = 0; j < 4; ++j) store4(m + 4 * j, right[j]);
         return true;
     }
 
@@ -334,11 +336,18 @@ struct BaseMatrix {
                     (m[2] * x + m[6] * y + m[10] * z + m[14]) * inv);
     }
 
-    // this*v. Plain formula: r[i] = ((m[i]*v[0] + m[i+4]*v[1]) + m[i+8]*v[2]) + m[i+12]*v[3].
+    // this*v: r[i] = ((m[i]*v[0] + m[i+4]*v[1]) + m[i+8]*v[2]) + m[i+12]*v[3].
     Vec4 transformVec4(const Vec4& v) const requires kIs44 {
         Vec4 r;
-        const T v0 = v.m[0], v1 = v.m[1], v2 = v.m[2], v3 = v.m[3];
-        for (int i = 0; i < 4; ++i) r.m[i] = m[i] * v0 + m[i + 4] * v1 + m[i + 8] * v2 + m[i + 12] * v3;
+        if constexpr (std::is_same_v<T, float>) {
+            using namespace detail;
+            store4(r.m, load4(m) * splat4(v.m[0]) + load4(m + 4) * splat4(v.m[1]) + load4(m + 8) * splat4(v.m[2]) +
+                            load4(m + 12) * splat4(v.m[3]));
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                r.m[i] = m[i] * v.m[0] + m[i + 4] * v.m[1] + m[i + 8] * v.m[2] + m[i + 12] * v.m[3];
+            }
+        }
         return r;
     }
 
@@ -417,6 +426,44 @@ struct BaseMatrix {
     // Scales to length s. A zero vector becomes NaN (no guard; callers
     // only pass directions).
     void setLength3(T s) requires kIsVec3 { mulScalar3(s / std::sqrt(lengthSquared3())); }
+
+private:
+    // One column of the elimination in invertFull44, on rows held in
+    // registers. The pivot row is chosen and swapped with selects rather
+    // than branches or indexed memory: which row wins is data dependent and
+    // would otherwise cost a misprediction or a store-forwarding stall.
+    template <int C>
+    static bool gaussJordanStep(detail::Float4 (&left)[4], detail::Float4 (&right)[4]) {
+        using namespace detail;
+        int p = C;
+        float best = std::fabs(left[C][C]);
+        for (int r = C + 1; r < 4; ++r) {
+            const float v = std::fabs(left[r][C]);
+            p = v > best ? r : p;
+            best = v > best ? v : best;
+        }
+        Float4 pl = left[C], pr = right[C];
+        for (int r = C + 1; r < 4; ++r) {
+            pl = select4(p == r, pl, left[r]);
+            pr = select4(p == r, pr, right[r]);
+        }
+        for (int r = C + 1; r < 4; ++r) {
+            left[r] = select4(p == r, left[r], left[C]);
+            right[r] = select4(p == r, right[r], right[C]);
+        }
+        const float pivot = pl[C];
+        if (pivot == 0.0f) return false;
+        const Float4 d = splat4(pivot);
+        left[C] = pl / d;
+        right[C] = pr / d;
+        for (int r = 0; r < 4; ++r) {
+            if (r == C) continue;
+            const Float4 f = swizzle<C, C, C, C>(left[r]);
+            left[r] = left[r] - f * left[C];
+            right[r] = right[r] - f * right[C];
+        }
+        return true;
+    }
 };
 
 using vec2 = BaseMatrix<float, 1, 2>;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +26,60 @@ mat44 referenceProduct(const mat44& a, const mat44& b) {
         }
     }
     return r;
+}
+
+// Scalar inverses written straight from their element formulas. The
+// library's vectorised versions must match them bit for bit.
+bool referenceInvert44(mat44& m) {
+    const float* a = m.m;
+    const float det = (a[0] * a[5] * a[10] + a[1] * a[6] * a[8] + a[2] * a[4] * a[9]) +
+                      (-(a[2] * a[5] * a[8]) - a[1] * a[4] * a[10] - a[0] * a[6] * a[9]);
+    if (det * det < 1e-25f) return false;
+    const float inv = 1.0f / det;
+    mat44 r;
+    r[0] = (a[5] * a[10] - a[9] * a[6]) * inv;
+    r[1] = (a[9] * a[2] - a[1] * a[10]) * inv;
+    r[2] = (a[1] * a[6] - a[5] * a[2]) * inv;
+    r[4] = (a[8] * a[6] - a[4] * a[10]) * inv;
+    r[5] = (a[0] * a[10] - a[8] * a[2]) * inv;
+    r[6] = (a[4] * a[2] - a[0] * a[6]) * inv;
+    r[8] = (a[4] * a[9] - a[8] * a[5]) * inv;
+    r[9] = (a[8] * a[1] - a[0] * a[9]) * inv;
+    r[10] = (a[0] * a[5] - a[4] * a[1]) * inv;
+    for (int i = 0; i < 3; ++i) r[12 + i] = -(a[12] * r[i] + a[13] * r[4 + i] + a[14] * r[8 + i]);
+    r[3] = r[7] = r[11] = 0.0f;
+    r[15] = 1.0f;
+    m = r;
+    return true;
+}
+
+bool referenceInvertFull44(mat44& m) {
+    float w[4][8];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            w[r][c] = m[r + 4 * c];
+            w[r][c + 4] = r == c ? 1.0f : 0.0f;
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        int p = c;
+        for (int r = c + 1; r < 4; ++r) {
+            if (std::fabs(w[r][c]) > std::fabs(w[p][c])) p = r;
+        }
+        const float pivot = w[p][c];
+        if (pivot == 0.0f) return false;
+        for (int k = 0; k < 8; ++k) std::swap(w[p][k], w[c][k]);
+        for (int k = 0; k < 8; ++k) w[c][k] = w[c][k] / pivot;
+        for (int r = 0; r < 4; ++r) {
+            if (r == c) continue;
+            const float f = w[r][c];
+            for (int k = 0; k < 8; ++k) w[r][k] = w[r][k] - f * w[c][k];
+        }
+    }
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) m[r + 4 * c] = w[r][c + 4];
+    }
+    return true;
 }
 
 bool sameBits(const mat44& a, const mat44& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
@@ -213,6 +268,28 @@ TEST(BaseMatrix, AffineInverseOfRandomMatricesGivesIdentity) {
         for (int i = 0; i < 16; ++i) {
             EXPECT_NEAR(full[i], inv[i], 1e-4f * (1.0f + std::fabs(inv[i]))) << i;
         }
+    }
+}
+
+TEST(BaseMatrix, InversesMatchTheirElementFormulasBitForBit) {
+    std::vector<mat44> cases = randomAffine(5, 300);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> d(-8.0f, 8.0f);
+    for (int k = 0; k < 300; ++k) {
+        mat44 r;
+        for (int i = 0; i < 16; ++i) r[i] = d(rng);
+        if (k % 3 == 0) r[(k / 3) % 16] = 0.0f;  // ties and zero pivots on the way
+        cases.push_back(r);
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        mat44 ours = cases[k], ref = cases[k];
+        const bool a = ours.invert44(), b = referenceInvert44(ref);
+        ASSERT_EQ(a, b) << k;
+        EXPECT_TRUE(sameBits(ours, ref)) << "affine " << k;
+        ours = cases[k];
+        ref = cases[k];
+        ASSERT_EQ(ours.invertFull44(), referenceInvertFull44(ref)) << k;
+        EXPECT_TRUE(sameBits(ours, ref)) << "full " << k;
     }
 }
 
