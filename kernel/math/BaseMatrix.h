@@ -428,10 +428,10 @@ struct BaseMatrix {
     void setLength3(T s) requires kIsVec3 { mulScalar3(s / std::sqrt(lengthSquared3())); }
 
 private:
-    // One column of the elimination in invertFull44, on rows held in
-    // registers. The pivot row is chosen and swapped with selects rather
-    // than branches or indexed memory: which row wins is data dependent and
-    // would otherwise cost a misprediction or a store-forwarding stall.
+    // One column of the elimination in invertFull44. With the column fixed at
+    // compile time every lane index is a constant; only the pivot row is
+    // picked by a run-time index (through memory, which beats both a branch,
+    // mispredicted on real data, and a select per row).
     template <int C>
     static bool gaussJordanStep(detail::Float4 (&left)[4], detail::Float4 (&right)[4]) {
         using namespace detail;
@@ -442,15 +442,9 @@ private:
             p = v > best ? r : p;
             best = v > best ? v : best;
         }
-        Float4 pl = left[C], pr = right[C];
-        for (int r = C + 1; r < 4; ++r) {
-            pl = select4(p == r, pl, left[r]);
-            pr = select4(p == r, pr, right[r]);
-        }
-        for (int r = C + 1; r < 4; ++r) {
-            left[r] = select4(p == r, left[r], left[C]);
-            right[r] = select4(p == r, right[r], right[C]);
-        }
+        const Float4 pl = left[p], pr = right[p];
+        left[p] = left[C];
+        right[p] = right[C];
         const float pivot = pl[C];
         if (pivot == 0.0f) return false;
         const Float4 d = splat4(pivot);

@@ -32,12 +32,6 @@ inline Float4 shuffle(Float4 a, Float4 b) {
 
 typedef int Int4 __attribute__((vector_size(16)));
 
-// Lanes of b where the condition holds, else lanes of a (no branch).
-inline Float4 select4(bool takeB, Float4 a, Float4 b) {
-    const Int4 mask = Int4{} - static_cast<int>(takeB);  // all bits set or clear
-    return (Float4)(((Int4)b & mask) | ((Int4)a & ~mask));
-}
-
 // Lanes where keep[i] is set come from v, the others are +0.
 inline Float4 maskLanes(Float4 v, Int4 keep) { return (Float4)((Int4)v & keep); }
 
