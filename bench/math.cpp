@@ -8,8 +8,11 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -130,13 +133,70 @@ void BM_TransformVec4_Glm(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
-BENCHMARK(BM_Multiply_Ours);
-BENCHMARK(BM_Multiply_Glm);
-BENCHMARK(BM_AffineInverse_Ours);
-BENCHMARK(BM_AffineInverse_Glm);
-BENCHMARK(BM_FullInverse_Ours);
-BENCHMARK(BM_FullInverse_Glm);
-BENCHMARK(BM_TransformVec4_Ours);
-BENCHMARK(BM_TransformVec4_Glm);
+// Five repetitions each, in random order (other jobs share the machine);
+// the ratio table uses the medians.
+#define MATH_BENCHMARK(fn) BENCHMARK(fn)->Repetitions(5)->ReportAggregatesOnly(true)
+MATH_BENCHMARK(BM_Multiply_Ours);
+MATH_BENCHMARK(BM_Multiply_Glm);
+MATH_BENCHMARK(BM_AffineInverse_Ours);
+MATH_BENCHMARK(BM_AffineInverse_Glm);
+MATH_BENCHMARK(BM_FullInverse_Ours);
+MATH_BENCHMARK(BM_FullInverse_Glm);
+MATH_BENCHMARK(BM_TransformVec4_Ours);
+MATH_BENCHMARK(BM_TransformVec4_Glm);
+
+// Console output as usual, plus the time of each run kept for the table of
+// ours/GLM ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && run.run_type != Run::RT_Iteration) continue;
+            std::string& kind = kinds_[run.run_name.function_name];
+            if (median || kind.empty()) {
+                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                kind = median ? "median" : "single";
+            }
+        }
+    }
+
+    void printRatios() const {
+        std::printf("\n%-16s %12s %12s %14s\n", "operation", "ours", "GLM", "ours/GLM time");
+        for (const auto& [name, ours] : times_) {
+            const std::string suffix = "_Ours";
+            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+                continue;
+            }
+            const std::string stem = name.substr(0, name.size() - suffix.size());
+            const auto glm = times_.find(stem + "_Glm");
+            if (glm == times_.end() || glm->second <= 0.0) continue;
+            std::printf("%-16s %12.1f %12.1f %14.2f\n", stem.substr(3).c_str(), ours, glm->second, ours / glm->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, std::string> kinds_;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    // Random interleaving unless the caller says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -116,8 +116,9 @@ struct BaseMatrix {
             const Float4 a0 = load4(a.m), a1 = load4(a.m + 4), a2 = load4(a.m + 8), a3 = load4(a.m + 12);
             Float4 r[4];
             for (int j = 0; j < 4; ++j) {
-                r[j] = a0 * splat4(b.m[4 * j]) + a1 * splat4(b.m[4 * j + 1]) + a2 * splat4(b.m[4 * j + 2]) +
-                       a3 * splat4(b.m[4 * j + 3]);
+                const Float4 bj = load4(b.m + 4 * j);
+                r[j] = a0 * swizzle<0, 0, 0, 0>(bj) + a1 * swizzle<1, 1, 1, 1>(bj) + a2 * swizzle<2, 2, 2, 2>(bj) +
+                       a3 * swizzle<3, 3, 3, 3>(bj);
             }
             for (int j = 0; j < 4; ++j) store4(out.m + 4 * j, r[j]);
         } else {
@@ -341,8 +342,9 @@ struct BaseMatrix {
         Vec4 r;
         if constexpr (std::is_same_v<T, float>) {
             using namespace detail;
-            store4(r.m, load4(m) * splat4(v.m[0]) + load4(m + 4) * splat4(v.m[1]) + load4(m + 8) * splat4(v.m[2]) +
-                            load4(m + 12) * splat4(v.m[3]));
+            const Float4 x = load4(v.m);
+            store4(r.m, load4(m) * swizzle<0, 0, 0, 0>(x) + load4(m + 4) * swizzle<1, 1, 1, 1>(x) +
+                            load4(m + 8) * swizzle<2, 2, 2, 2>(x) + load4(m + 12) * swizzle<3, 3, 3, 3>(x));
         } else {
             for (int i = 0; i < 4; ++i) {
                 r.m[i] = m[i] * v.m[0] + m[i + 4] * v.m[1] + m[i + 8] * v.m[2] + m[i + 12] * v.m[3];

@@ -5,18 +5,17 @@
 // evaluated in the same order.
 #pragma once
 
-#include <cstring>
-
 namespace vexel::math::detail {
 
 typedef float Float4 __attribute__((vector_size(16)));
 
-inline Float4 load4(const float* p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+// Unaligned view of four floats. A vector type may alias its element type,
+// so these accesses keep float's aliasing rules (a memcpy would be treated as
+// a char access and make the compiler reload unrelated pointers).
+typedef float UnalignedFloat4 __attribute__((vector_size(16), aligned(4)));
+
+inline Float4 load4(const float* p) { return *reinterpret_cast<const UnalignedFloat4*>(p); }
+inline void store4(float* p, Float4 v) { *reinterpret_cast<UnalignedFloat4*>(p) = v; }
 inline Float4 splat4(float x) { return Float4{x, x, x, x}; }
 
 // Lane i of the result is lane Ii of v.
