@@ -432,8 +432,9 @@ struct BaseMatrix {
 private:
     // One column of the elimination in invertFull44. With the column fixed at
     // compile time every lane index is a constant; only the pivot row is
-    // picked by a run-time index (through memory, which beats both a branch,
-    // mispredicted on real data, and a select per row).
+    // picked by a run-time index. Measured on random affine matrices: letting
+    // the pivot search branch and swapping through memory is faster than
+    // branch-free index arithmetic or masked selects of whole rows.
     template <int C>
     static bool gaussJordanStep(detail::Float4 (&left)[4], detail::Float4 (&right)[4]) {
         using namespace detail;
