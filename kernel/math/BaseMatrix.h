@@ -278,15 +278,16 @@ struct BaseMatrix {
         if (det * det < 1e-25f) return false;
         const Float4 inv = splat4(1.0f / det);
         const Float4 c0 = load4(m), c1 = load4(m + 4), c2 = load4(m + 8);
-        // Rows of the 3x3 part; lane 3 is don't-care.
-        const Float4 t0 = shuffle<0, 4, 1, 5>(c0, c1);  // a0 a4 a1 a5
-        const Float4 t1 = shuffle<2, 6, 3, 7>(c0, c1);  // a2 a6 a3 a7
-        const Float4 row0 = shuffle<0, 1, 4, 5>(t0, c2);
-        const Float4 row1 = shuffle<2, 3, 5, 4>(t0, c2);
-        const Float4 row2 = shuffle<0, 1, 6, 4>(t1, c2);
-        const Float4 a0 = swizzle<1, 2, 0, 3>(row0), b0 = swizzle<2, 0, 1, 3>(row0);
-        const Float4 a1 = swizzle<1, 2, 0, 3>(row1), b1 = swizzle<2, 0, 1, 3>(row1);
-        const Float4 a2 = swizzle<1, 2, 0, 3>(row2), b2 = swizzle<2, 0, 1, 3>(row2);
+        // With rowK = (m[K], m[K+4], m[K+8]): aK = (rowK[1], rowK[2], rowK[0]) and
+        // bK = (rowK[2], rowK[0], rowK[1]), built straight from the columns.
+        // Lane 3 is don't-care.
+        const Float4 u = shuffle<0, 4, 1, 5>(c1, c2);  // m4 m8 m5 m9
+        const Float4 v = shuffle<2, 6, 3, 7>(c1, c2);  // m6 m10 m7 m11
+        const Float4 w = shuffle<0, 4, 1, 5>(c2, c0);  // m8 m0 m9 m1
+        const Float4 x = shuffle<2, 6, 3, 7>(c2, c0);  // m10 m2 m11 m3
+        const Float4 a0 = shuffle<0, 1, 4, 4>(u, c0), b0 = shuffle<0, 1, 4, 4>(w, c1);
+        const Float4 a1 = shuffle<2, 3, 5, 5>(u, c0), b1 = shuffle<2, 3, 5, 5>(w, c1);
+        const Float4 a2 = shuffle<0, 1, 6, 6>(v, c0), b2 = shuffle<0, 1, 6, 6>(x, c1);
         // Column j of the inverse: cross product of the other two rows. Lane 3
         // is forced to +0 (a negative determinant would make it -0).
         const Int4 xyz = {-1, -1, -1, 0};
