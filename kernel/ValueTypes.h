@@ -4,39 +4,26 @@
 // column) for the code that copies, compares and prints them.
 #include <cstddef>
 
+#include "kernel/math/BaseMatrix.h"
+
 namespace vexel::kernel {
 
-// Stand-in with the storage of the math types until those are wired in:
-// rows x columns floats, square ones the identity, vectors (1,0,...).
-template <int Rows, int Columns>
-struct FloatMatrix {
-    float m[Rows * Columns];
-    FloatMatrix() {
-        for (int i = 0; i < Rows * Columns; ++i) m[i] = 0.0f;
-        if (Rows == Columns) {
-            for (int i = 0; i < Rows; ++i) m[i * Rows + i] = 1.0f;
-        } else {
-            m[0] = 1.0f;
-        }
-    }
-};
-
-using vec2 = FloatMatrix<1, 2>;
-using vec3 = FloatMatrix<1, 3>;
-using vec4 = FloatMatrix<1, 4>;
-using mat22 = FloatMatrix<2, 2>;
-using mat33 = FloatMatrix<3, 3>;
-using mat44 = FloatMatrix<4, 4>;
+using vec2 = math::vec2;
+using vec3 = math::vec3;
+using vec4 = math::vec4;
+using mat22 = math::mat22;
+using mat33 = math::mat33;
+using mat44 = math::mat44;
 
 template <class T>
 struct FloatBlock;
 
 template <int R, int C>
-struct FloatBlock<FloatMatrix<R, C>> {
+struct FloatBlock<math::BaseMatrix<float, R, C>> {
     static constexpr size_t count = static_cast<size_t>(R * C);
     static constexpr bool isVector = R == 1;
-    static float* data(FloatMatrix<R, C>& v) { return v.m; }
-    static const float* data(const FloatMatrix<R, C>& v) { return v.m; }
+    static float* data(math::BaseMatrix<float, R, C>& v) { return v.data(); }
+    static const float* data(const math::BaseMatrix<float, R, C>& v) { return v.data(); }
 };
 
 template <class T>
