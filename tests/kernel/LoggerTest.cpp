@@ -8,6 +8,7 @@
 #include "kernel/Logger.h"
 #include "kernel/WorkDir.h"
 #include "platform/Clock.h"
+#include "platform/DebugOutput.h"
 #include "support/TestSupport.h"
 #include "tests/kernel/LogCapture.h"
 
@@ -201,9 +202,12 @@ TEST(Logger, DefaultAppendersWriteTheLogFileUnderTheFolder) {
     EXPECT_TRUE(logger.getAppenderMask(&GetOutputDebugAppender(), &mask));
     EXPECT_TRUE(logger.getAppenderMask(&GetMDebugAppender(), &mask));
 
-    writeLine(logger, "<Info> ", LOG_INFO, "hello\r\n");
+    platform::DebugOutputCapture debugger;
+    writeLine(logger, "<Info> ", LOG_INFO, "hello %s\r\n", "100%d");
+    const std::string line = "<Info> " + stamp() + " hello 100%d\r\n";
     const std::string name = LOGGER::defaultLogFile("", kFixedTime).substr(4);
-    EXPECT_EQ(dir.read("logs/" + name), "<Info> " + stamp() + " hello\r\n");
+    EXPECT_EQ(dir.read("logs/" + name), line);
+    EXPECT_EQ(debugger.text(), line);
     logger.shutdown();
     EXPECT_FALSE(GetFileAppender().close());
 }
