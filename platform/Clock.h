@@ -43,4 +43,9 @@ int64_t utcToSeconds(const CalendarTime& utc);
 using WallClockSource = int64_t (*)();
 void setWallClockSource(WallClockSource source);
 
+// Sets the time zone localTime uses, as a TZ value ("UTC", "CST-8",
+// "Asia/Shanghai"); nullptr restores the zone the process started with.
+// Process-wide and serialised with the environment calls; meant for tests.
+void setTimeZone(const char* tz);
+
 }  // namespace platform

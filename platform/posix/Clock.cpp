@@ -21,7 +21,12 @@ uint32_t tickCount() { return static_cast<uint32_t>(monotonicMs()); }
 }  // namespace platform
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+
+#include "platform/posix/EnvLock.h"
 
 namespace platform {
 
@@ -50,6 +55,7 @@ int64_t wallTimeSeconds() {
 CalendarTime localTime(int64_t secondsSinceEpoch) {
     std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm out{};
+    std::lock_guard<std::mutex> lock(detail::environmentMutex());
     localtime_r(&t, &out);
     return fromTm(out);
 }
@@ -73,5 +79,22 @@ int64_t utcToSeconds(const CalendarTime& utc) {
 }
 
 void setWallClockSource(WallClockSource source) { g_wallSource.store(source); }
+
+void setTimeZone(const char* tz) {
+    std::lock_guard<std::mutex> lock(detail::environmentMutex());
+    // The zone of the process start, taken before the first change.
+    static std::optional<std::string> original = [] {
+        const char* v = std::getenv("TZ");
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }();
+    if (tz) {
+        setenv("TZ", tz, 1);
+    } else if (original) {
+        setenv("TZ", original->c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
 
 }  // namespace platform

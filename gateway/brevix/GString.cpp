@@ -1,0 +1,64 @@
+#include "gateway/brevix/GString.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+GString::GString() = default;
+
+GString::GString(const char* text) : text_(text ? text : "") {}
+
+GString::GString(uint32_t capacity) { text_.reserve(capacity); }
+
+GString::~GString() = default;
+
+GString& GString::operator=(const char* text) {
+    text_ = text ? text : "";
+    return *this;
+}
+
+GString& GString::AppendText(const char* text) {
+    if (text) text_ += text;
+    return *this;
+}
+
+GString& GString::InsertText(uint32_t position, const char* text) {
+    if (!text) return *this;
+    if (position >= text_.size())
+        text_ += text;
+    else
+        text_.insert(position, text);
+    return *this;
+}
+
+int GString::Printf(const char* format, ...) {
+    if (!format) {
+        text_.clear();
+        return 0;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    int n = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (n < 0) {
+        va_end(again);
+        text_.clear();
+        return 0;
+    }
+    std::vector<char> buffer(static_cast<size_t>(n) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    va_end(again);
+    text_.assign(buffer.data(), static_cast<size_t>(n));
+    return n;
+}
+
+void GString::Empty() { text_.clear(); }
+
+bool GString::Alloc(uint32_t length) {
+    text_.reserve(length);
+    return true;
+}
+
+uint32_t GString::GetAllocLen() const { return static_cast<uint32_t>(text_.capacity()); }

@@ -1,0 +1,32 @@
+#pragma once
+// Conversions between the 8-bit code pages the data uses (CP936, CP950),
+// UTF-8 and UTF-16 (char16_t; wchar_t is 32-bit here). Thread-safe.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class CodePage { Cp936, Cp950, Utf8 };
+
+// What happens to bytes or characters the target cannot take.
+enum class Unmappable {
+    Fail,     // the conversion fails (nothing returned)
+    Replace,  // each one becomes '?'
+};
+
+// Byte string in `from` to UTF-16.
+std::optional<std::u16string> toUtf16(std::string_view text, CodePage from,
+                                      Unmappable mode = Unmappable::Fail);
+// UTF-16 to a byte string in `to`. Unpaired surrogates are unmappable.
+std::optional<std::string> fromUtf16(std::u16string_view text, CodePage to,
+                                     Unmappable mode = Unmappable::Fail);
+// Byte string from one code page to another (for example CP936 -> UTF-8).
+std::optional<std::string> convertText(std::string_view text, CodePage from, CodePage to,
+                                       Unmappable mode = Unmappable::Fail);
+
+// True for a byte that starts a two-byte CP936 character (0x81..0xFE).
+constexpr bool isCp936LeadByte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+}  // namespace platform
