@@ -9,6 +9,7 @@
 
 #include "kernel/Log.h"
 #include "kernel/Time.h"
+#include "platform/Sync.h"
 
 namespace vexel::netio {
 
@@ -33,7 +34,7 @@ NetTCP::NetTCP() = default;
 
 NetTCP::~NetTCP() {
     _pMsgQueue.reset();
-    if (msgSignal_) msgSignal_->close();
+    closeMsgSignal();
 }
 
 void NetTCP::_createNetInfo(rvMPID& id, platform::SocketHandle s) {
@@ -108,23 +109,26 @@ bool NetTCP::createMsgQueue(uint32_t, uint32_t initialBytes) {
         logError("[NetTCP::createMsgQueue]: System memory isnot enough.\r\n");
         return false;
     }
-    if (msgSignal_) {
-        // The old signal object stays alive until the transport goes: a
-        // thread may still be waking from it.
-        msgSignal_->close();
-        retiredSignals_.push_back(std::move(msgSignal_));
-    }
-    msgSignal_ = std::make_unique<MsgSignal>(0, 1);
+    closeMsgSignal();
+    msgSignal_ = platform::createSemaphore(0, 1);
+    signalOpen_ = msgSignal_ != platform::kNoHandle;
     return true;
 }
 
 bool NetTCP::closeMsgSignal() {
-    if (msgSignal_) msgSignal_->close();
+    if (signalOpen_.exchange(false)) platform::closeHandle(msgSignal_);
     return true;
 }
 
 void NetTCP::releaseSignal() {
-    if (msgSignal_) msgSignal_->release();  // already signalled is fine
+    // Leaves the count at 1 whether or not it was 1 already: taking it first
+    // keeps a release past the maximum (which fails with a log line) away
+    // from every message. A consumer waiting meanwhile is still woken.
+    if (!signalOpen_) return;
+    std::lock_guard<std::mutex> guard(signalMutex_);  // producers on several threads
+    const platform::Handle signal = msgSignal_;
+    platform::waitForObject(signal, 0);
+    platform::releaseSemaphore(signal, 1);
 }
 
 bool NetTCP::queueSystemEvent(const rvMPID& id, uint8_t code) {

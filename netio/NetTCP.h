@@ -12,14 +12,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "kernel/Lock.h"
 #include "kernel/MPID.h"
 #include "netio/MsgQueue.h"
-#include "netio/MsgSignal.h"
 #include "netio/Wire.h"
 #include "platform/Socket.h"
+#include "platform/Wait.h"
 
 namespace vexel::netio {
 
@@ -125,7 +126,8 @@ public:
 
     // Replaces the queue by one of initialBytes and makes a new signal.
     bool createMsgQueue(uint32_t countHint, uint32_t initialBytes);
-    // Closes the signal: waiters wake with kSignalFailed. Always true.
+    // Closes the signal: its waiters wake with kWaitFailed, later waits on
+    // the same handle fail at once. Always true.
     bool closeMsgSignal();
 
     // Called after nRecvSize bytes were read at the record's fill pointer:
@@ -134,7 +136,9 @@ public:
     static bool combineLogicMessage(NetTCP* transport, NetInfo* record, uint32_t nRecvSize);
 
     tsMemoryQueueEx* getMsgQueue() { return _pMsgQueue.get(); }
-    MsgSignal* getMsgSignal() { return msgSignal_.get(); }
+    // The message semaphore (initial 0, maximum 1), released after every
+    // queued message or event; kNoHandle before createMsgQueue.
+    platform::Handle getMsgSignal() const { return msgSignal_.load(); }
     uint16_t tag() const { return _nTag; }
     void setTag(uint16_t tag) { _nTag = tag; }
     uint32_t maxSize() const { return MaxSize; }
@@ -165,8 +169,9 @@ protected:
     std::vector<rvMPID> takeBroadcastList();
 
     uint16_t _nTag = 0;
-    std::unique_ptr<MsgSignal> msgSignal_;
-    std::vector<std::unique_ptr<MsgSignal>> retiredSignals_;
+    std::atomic<platform::Handle> msgSignal_{platform::kNoHandle};
+    std::atomic<bool> signalOpen_{false};
+    std::mutex signalMutex_;
     std::unique_ptr<tsMemoryQueueEx> _pMsgQueue;
     std::atomic<uint32_t> overload_{0};
     std::vector<rvMPID> broadcastList_;

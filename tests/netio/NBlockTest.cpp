@@ -10,6 +10,7 @@
 
 #include "NetTestSupport.h"
 #include "platform/DebugOutput.h"
+#include "platform/Wait.h"
 
 namespace vexel::netio {
 namespace {
@@ -71,6 +72,9 @@ TEST_F(NBlockTest, ExchangesMessagesBothWays) {
     test::sendRaw(peer_, test::frame(test::message(20, 10)) + test::frame(test::message(21, 5000)));
     std::vector<QueuedMessage> got = pollFor(2);
     ASSERT_EQ(got.size(), 2u);
+    // The signal was released (it holds at most one count).
+    EXPECT_EQ(platform::waitForObject(client_.getMsgSignal(), 0), platform::kWaitObject0);
+    EXPECT_EQ(platform::waitForObject(client_.getMsgSignal(), 0), platform::kWaitTimeout);
     EXPECT_EQ(got[0].payload, test::message(20, 10));
     EXPECT_EQ(got[1].payload, test::message(21, 5000));
     EXPECT_EQ(client_.getNetInfo(id_)->_nState, NETSTATE_ACTIVE);
