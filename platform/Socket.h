@@ -114,8 +114,9 @@ int socketSendAll(SocketHandle s, const ConstBuffer* pieces, size_t count, int64
                   size_t* sent = nullptr);
 // Returns the bytes read (> 0), 0 when the peer closed, -1 on failure
 // (kSocketWouldBlock: nothing there yet; kSocketTimedOut: the receive
-// time-out of a blocking socket passed).
-int64_t socketReceive(SocketHandle s, void* buffer, size_t size);
+// time-out of a blocking socket passed). dontWait makes this one call
+// non-blocking on a blocking socket.
+int64_t socketReceive(SocketHandle s, void* buffer, size_t size, bool dontWait = false);
 
 bool socketPeerAddress(SocketHandle s, uint32_t* address, uint16_t* port);
 bool socketLocalAddress(SocketHandle s, uint32_t* address, uint16_t* port);

@@ -357,15 +357,15 @@ int socketSendAll(SocketHandle s, const ConstBuffer* pieces, size_t count, int64
     return kSocketOk;
 }
 
-int64_t socketReceive(SocketHandle s, void* buffer, size_t size) {
+int64_t socketReceive(SocketHandle s, void* buffer, size_t size, bool dontWait) {
     ssize_t n;
     do {
-        n = ::recv(s, buffer, size, 0);
+        n = ::recv(s, buffer, size, dontWait ? MSG_DONTWAIT : 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         const int e = errno;
         // A blocking socket only says "would block" when its receive time-out passed.
-        if ((e == EAGAIN || e == EWOULDBLOCK) && !socketIsNonBlocking(s)) {
+        if ((e == EAGAIN || e == EWOULDBLOCK) && !dontWait && !socketIsNonBlocking(s)) {
             failWith(kSocketTimedOut);
         } else {
             fail(e);
