@@ -19,10 +19,11 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // A listening socket on 127.0.0.1 with a port chosen by the system.
 class Listener {
 public:
-    Listener() {
+    // port 0: one chosen by the system.
+    explicit Listener(uint16_t port = 0) {
         socket_ = platform::socketTcp();
         platform::socketSetReuseAddress(socket_, true);
-        platform::socketBind(socket_, kLoopback, 0);
+        platform::socketBind(socket_, kLoopback, port);
         platform::socketListen(socket_, 64);
         platform::socketLocalAddress(socket_, nullptr, &port_);
     }
