@@ -4,11 +4,15 @@
 #include <mutex>
 #include <random>
 
+#include "kernel/CoreConfig.h"
+
 namespace vexel::netio {
 
-bool queryConfigInteger(const char*, int32_t*) {
-    // No configuration store is linked in yet: every integer is absent.
-    return false;
+bool queryConfigInteger(const char* name, int32_t* value) {
+    int32_t v = 0;
+    if (name == nullptr || !kernel::l3Kernel_GetCoreConfig().queryIntegerVar(name, v)) return false;
+    if (value) *value = v;
+    return true;
 }
 
 uint16_t kernelRandom16() {

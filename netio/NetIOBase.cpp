@@ -57,7 +57,7 @@ void NetIOBase::stopTransport() {
         platform::joinThread(worker_.get());
         worker_.reset();
     }
-    transport_.reset();
+    transport_ = nullptr;
     id_ = rvMPID{};
 }
 

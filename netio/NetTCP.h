@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel/Lock.h"
+#include "kernel/Object.h"
 #include "kernel/MPID.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
@@ -87,10 +88,12 @@ struct NetInfo {
     uint16_t _nTag = 0;  // the transport's tag, copied at creation
 };
 
-class NetTCP {
+// An engine object: models are created by class name through the object
+// factory and released through it.
+class NetTCP : public kernel::l3Object {
 public:
     NetTCP();
-    virtual ~NetTCP();
+    ~NetTCP() override;
     NetTCP(const NetTCP&) = delete;
     NetTCP& operator=(const NetTCP&) = delete;
 

@@ -1,7 +1,8 @@
 #include "netio/NetioClasses.h"
 
-#include <cstring>
-
+#include "kernel/Log.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptInterface.h"
 #include "netio/NetTCPCompIO.h"
 #include "netio/NetTCPNBlock.h"
 #include "netio/NetTCPSelect.h"
@@ -10,20 +11,46 @@ namespace vexel::netio {
 
 namespace {
 
+// A model's script interface: no entries of its own, everything from
+// l3Object's. One instance per model class.
 template <class T>
-NetTCP* createModel() {
+class ModelScriptInterface : public kernel::ClassScriptInterface {
+public:
+    static kernel::ScriptInterfaceBase* instance() {
+        static ModelScriptInterface interface;
+        return &interface;
+    }
+
+private:
+    ModelScriptInterface() : ClassScriptInterface(kernel::l3Object_ScriptInterface::instance()) {}
+};
+
+template <class T>
+kernel::l3Object* createModel() {
     return new T();
 }
 
 template <class T>
-void destroyModel(NetTCP* transport) {
-    delete static_cast<T*>(transport);
+void destroyModel(kernel::l3Object* object) {
+    delete static_cast<T*>(object);
+}
+
+template <class T>
+constexpr NetioClassRow row(const char* name) {
+    return NetioClassRow{name, &createModel<T>, &destroyModel<T>, &ModelScriptInterface<T>::instance};
 }
 
 const NetioClassRow kClasses[] = {
-    {"NetTCPSelect", &createModel<NetTCPSelect>, &destroyModel<NetTCPSelect>},
-    {"NetTCPNBlock", &createModel<NetTCPNBlock>, &destroyModel<NetTCPNBlock>},
-    {"NetTCPCompIO", &createModel<NetTCPCompIO>, &destroyModel<NetTCPCompIO>},
+    row<NetTCPSelect>("NetTCPSelect"),
+    row<NetTCPNBlock>("NetTCPNBlock"),
+    row<NetTCPCompIO>("NetTCPCompIO"),
+};
+
+// The interfaces exist from static initialisation on, as every class's does.
+[[maybe_unused]] kernel::ScriptInterfaceBase* const kInterfaces[] = {
+    ModelScriptInterface<NetTCPSelect>::instance(),
+    ModelScriptInterface<NetTCPNBlock>::instance(),
+    ModelScriptInterface<NetTCPCompIO>::instance(),
 };
 
 }  // namespace
@@ -33,21 +60,27 @@ const NetioClassRow* netioClassTable(size_t* count) {
     return kClasses;
 }
 
-void registerNetioClasses() {
-    // The object factory is not linked in yet; createTransport reads the
-    // table directly until it is.
-}
-
-void TransportDeleter::operator()(NetTCP* transport) const {
-    delete transport;  // the destructor is virtual
+bool registerNetioClasses() {
+    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+    if (factory == nullptr) {
+        kernel::logError("[registerNetioClasses] no object factory.\r\n");
+        return false;
+    }
+    for (const NetioClassRow& r : kClasses) factory->registerClass(r.className, r.create, r.destroy, r.scriptInterface());
+    return true;
 }
 
 TransportPtr createTransport(const char* className) {
-    if (className == nullptr) return nullptr;
-    for (const NetioClassRow& row : kClasses) {
-        if (std::strcmp(row.className, className) == 0) return TransportPtr(row.create());
+    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+    if (factory == nullptr || className == nullptr) return nullptr;
+    kernel::l3Object* object = factory->createObject(className);
+    if (object == nullptr) return nullptr;
+    auto* transport = dynamic_cast<NetTCP*>(object);
+    if (transport == nullptr) {
+        factory->destroyObject(object);  // some other class of that name
+        return nullptr;
     }
-    return nullptr;
+    return TransportPtr(transport);
 }
 
 }  // namespace vexel::netio

@@ -3,7 +3,12 @@
 // "NetTCPCompIO". Start-up registers them; links create their transport by
 // the name they were given.
 #include <cstddef>
-#include <memory>
+
+#include "kernel/Object.h"
+
+namespace vexel::kernel {
+class ScriptInterfaceBase;
+}
 
 namespace vexel::netio {
 
@@ -11,22 +16,20 @@ class NetTCP;
 
 struct NetioClassRow {
     const char* className;
-    NetTCP* (*create)();
-    void (*destroy)(NetTCP*);
+    kernel::l3Object* (*create)();
+    kernel::ObjectDestroyFunction destroy;
+    kernel::ScriptInterfaceBase* (*scriptInterface)();
 };
 
 // The three rows, in registration order.
 const NetioClassRow* netioClassTable(size_t* count);
-// Registers every row with the object factory; call once at start-up,
-// before any socket model is created.
-void registerNetioClasses();
+// Registers every row with the installed object factory; call once at
+// start-up, before any socket model is created. False without a factory.
+bool registerNetioClasses();
 
-// Ends a transport made by createTransport.
-struct TransportDeleter {
-    void operator()(NetTCP* transport) const;
-};
-using TransportPtr = std::unique_ptr<NetTCP, TransportDeleter>;
-// A new model of the named class; null for an unknown name.
+using TransportPtr = utils::AutoRef<NetTCP>;
+// A new model of the named class from the object factory, held by the
+// returned reference; null for a name that is not a socket model.
 TransportPtr createTransport(const char* className);
 
 }  // namespace vexel::netio
