@@ -231,6 +231,29 @@ TEST_F(NBlockTest, StaleIdFailsAfterItsSlotIsReused) {
     EXPECT_NE(log.text().find("getNetInfo(0x"), std::string::npos);
 }
 
+TEST_F(NBlockTest, CreateNetInfoBindsWhenGivenAPort) {
+    platform::DebugOutputCapture log;
+    rvMPID id;
+    client_.createNetInfo(id, nullptr, 5);
+    EXPECT_EQ(id, rvMPID{});
+    EXPECT_NE(log.text().find("nPort is not 0, so sIP can not be NULL"), std::string::npos);
+    const uint16_t port = test::closedPort();
+    client_.createNetInfo(id, "127.0.0.1", port);
+    ASSERT_NE(id, rvMPID{});
+    uint32_t address = 0;
+    uint16_t boundPort = 0;
+    EXPECT_TRUE(NetTCP::getLocalAddr(client_.getNetInfo(id), &address, &boundPort));
+    EXPECT_EQ(address, test::kLoopback);
+    EXPECT_EQ(boundPort, port);
+    rvMPID bad;
+    client_.createNetInfo(bad, "not an address", port);
+    EXPECT_EQ(bad, rvMPID{});
+    EXPECT_TRUE(client_.acceptMsgType(12));
+    client_.setAcceptMsgType(7);
+    EXPECT_FALSE(client_.acceptMsgType(12));
+    EXPECT_TRUE(client_.acceptMsgType(7));
+}
+
 TEST_F(NBlockTest, UnsupportedOperationsThrowTheTransport) {
     NetTCP* base = &client_;
     EXPECT_THROW(base->listen("127.0.0.1", 1, 1), NetTCP*);
