@@ -17,8 +17,7 @@ struct NetInfoNBlock : NetInfo {
 
 class NetTCPNBlock : public NetTCP {
 public:
-    // Select time-outs, in microseconds.
-    static constexpr int64_t kConnectPollUs = 10;
+    // How long a send waits for room: each message, each fragment.
     static constexpr int64_t kSendWaitMs = 30000;
     static constexpr int64_t kBigFrameWaitMs = 60000;
     static constexpr uint32_t kSendPiece = 2048;
