@@ -20,14 +20,22 @@ constexpr int32_t kMinVersion = 699;
 // refused before parsing. Model documents nest four levels.
 constexpr int32_t kMaxNesting = 256;
 
-// Any failure of the element checks ends the load with this error.
-struct LoadError {
-    int32_t code;
-    int line;
-};
+// The first failure of the element checks; every check after it fails too,
+// so a build stops at the first one and reports it.
+struct Reader {
+    int32_t code = 0;
+    int line = 0;
 
-[[noreturn]] void raise(int32_t code, int line) { throw LoadError{code, line}; }
-#define SK_XML_FAIL(code) raise((code), __LINE__)
+    bool fail(int32_t errorCode, int where) {
+        if (code == 0) {
+            code = errorCode;
+            line = where;
+        }
+        return false;
+    }
+    bool failed() const { return code != 0; }
+};
+#define SK_XML_FAIL(reader, code) (reader).fail((code), __LINE__)
 
 bool sameName(const char* a, const char* b) {
     if (!a || !b) return false;
@@ -94,63 +102,82 @@ void toList(const char* text, T (&values)[N]) {
     }
 }
 
-const char* requiredAttribute(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    if (!value) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+// A missing attribute fails the load (null); so does a missing element.
+const char* requiredAttribute(Reader& r, const TiXmlElement* element, const char* name) {
+    const char* value = element ? element->Attribute(name) : nullptr;
+    if (!value) SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT);
     return value;
 }
 
-int32_t intAttribute(const TiXmlElement* element, const char* name) { return toInt(requiredAttribute(element, name)); }
-float floatAttribute(const TiXmlElement* element, const char* name) {
-    return toFloat(requiredAttribute(element, name));
+int32_t intAttribute(Reader& r, const TiXmlElement* element, const char* name) {
+    return toInt(requiredAttribute(r, element, name));
+}
+float floatAttribute(Reader& r, const TiXmlElement* element, const char* name) {
+    return toFloat(requiredAttribute(r, element, name));
 }
 
 // The element's text: its first child node, which must be a text node.
-const char* elementText(const TiXmlElement* element) {
+const char* elementText(Reader& r, const TiXmlElement* element) {
     const TiXmlNode* child = element ? element->FirstChild() : nullptr;
     const TiXmlText* text = child ? child->ToText() : nullptr;
-    if (!text) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+    if (!text) {
+        SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT);
+        return nullptr;
+    }
     return text->Value();
 }
 
-// The element must be there and have the name.
-const TiXmlElement* expect(const TiXmlElement* element, const char* name) {
-    if (!element || !sameName(element->Value(), name)) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+// The element must be there and have the name; null otherwise.
+const TiXmlElement* expect(Reader& r, const TiXmlElement* element, const char* name) {
+    if (r.failed()) return nullptr;
+    if (!element || !sameName(element->Value(), name)) {
+        SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT);
+        return nullptr;
+    }
     return element;
 }
 
-SkVec3 vecText(const TiXmlElement* element) {
+const TiXmlElement* next(const TiXmlElement* element) { return element ? element->NextSiblingElement() : nullptr; }
+const TiXmlElement* firstChild(const TiXmlElement* element) {
+    return element ? element->FirstChildElement() : nullptr;
+}
+
+SkVec3 vecText(Reader& r, const TiXmlElement* element) {
     float v[3];
-    toList(elementText(element), v);
+    toList(elementText(r, element), v);
     return SkVec3(v[0], v[1], v[2]);
 }
 
-SkQuat quatText(const TiXmlElement* element) {
+SkQuat quatText(Reader& r, const TiXmlElement* element) {
     float v[4];
-    toList(elementText(element), v);
+    toList(elementText(r, element), v);
     return SkQuat(v[0], v[1], v[2], v[3]);
 }
 
-SkCoreMaterial::Color colorText(const TiXmlElement* element) {
+SkCoreMaterial::Color colorText(Reader& r, const TiXmlElement* element) {
     int v[4];
-    toList(elementText(element), v);
+    toList(elementText(r, element), v);
     return {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
             static_cast<uint8_t>(v[3])};
 }
 
-// Checks the optional header and the root; returns the root.
-const TiXmlElement* openRoot(const TiXmlDocument& doc, const char* magic, const char* rootName) {
+// Checks the optional header and the root; returns the root, or null.
+const TiXmlElement* openRoot(Reader& r, const TiXmlDocument& doc, const char* magic, const char* rootName) {
     const TiXmlElement* root = doc.FirstChildElement();
-    if (!root) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
-    if (sameName(root->Value(), "HEADER")) {
-        if (!sameName(requiredAttribute(root, "MAGIC"), magic)) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
-        if (intAttribute(root, "VERSION") < kMinVersion) SK_XML_FAIL(SkLastError::ERR_VERSION);
+    if (root && sameName(root->Value(), "HEADER")) {
+        const char* headerMagic = requiredAttribute(r, root, "MAGIC");
+        if (r.failed()) return nullptr;
+        if (!sameName(headerMagic, magic)) return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
+        const int32_t version = intAttribute(r, root, "VERSION");
+        if (r.failed()) return nullptr;
+        if (version < kMinVersion) return SK_XML_FAIL(r, SkLastError::ERR_VERSION), nullptr;
         root = root->NextSiblingElement();
-        if (!root) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
     }
-    if (!sameName(root->Value(), rootName)) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
-    if (const char* m = root->Attribute("MAGIC"); m && !sameName(m, magic)) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
-    if (const char* v = root->Attribute("VERSION"); v && toInt(v) < kMinVersion) SK_XML_FAIL(SkLastError::ERR_VERSION);
+    if (!expect(r, root, rootName)) return nullptr;
+    if (const char* m = root->Attribute("MAGIC"); m && !sameName(m, magic))
+        return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
+    if (const char* v = root->Attribute("VERSION"); v && toInt(v) < kMinVersion)
+        return SK_XML_FAIL(r, SkLastError::ERR_VERSION), nullptr;
     return root;
 }
 
@@ -161,37 +188,29 @@ bool parse(TiXmlDocument& doc, const std::string& text) {
     return !doc.Error();
 }
 
-template <class Build>
-auto guarded(Build build) -> decltype(build()) {
-    try {
-        return build();
-    } catch (const LoadError& e) {
-        SkLastError::recordError(e.code, __FILE__, e.line);
-        return nullptr;
-    }
-}
-
 void rotateIfRoot(int32_t parentId, SkVec3& translation, SkQuat& rotation) {
     if ((SkFileReader::readFlags() & SkFileReader::READ_ROTATE) && parentId == -1)
         SkFileReader::rotateRoot(translation, rotation);
 }
 
-RefHandle<SkCoreSkeleton> buildSkeleton(const TiXmlDocument& doc) {
-    const TiXmlElement* root = openRoot(doc, "XSF", "SKELETON");
+RefHandle<SkCoreSkeleton> buildSkeleton(Reader& r, const TiXmlDocument& doc) {
+    const TiXmlElement* root = openRoot(r, doc, "XSF", "SKELETON");
+    if (!root) return nullptr;
     RefHandle<SkCoreSkeleton> skeleton(new SkCoreSkeleton());
     for (const TiXmlElement* b = root->FirstChildElement(); b; b = b->NextSiblingElement()) {
-        expect(b, "BONE");
-        const std::string name = requiredAttribute(b, "NAME");
-        const TiXmlElement* e = expect(b->FirstChildElement(), "TRANSLATION");
-        SkVec3 translation = vecText(e);
-        e = expect(e->NextSiblingElement(), "ROTATION");
-        SkQuat rotation = quatText(e);
-        e = expect(e->NextSiblingElement(), "LOCALTRANSLATION");
-        const SkVec3 localTranslation = vecText(e);
-        e = expect(e->NextSiblingElement(), "LOCALROTATION");
-        const SkQuat localRotation = quatText(e);
-        e = expect(e->NextSiblingElement(), "PARENTID");
-        const int32_t parentId = toInt(elementText(e));
+        if (!expect(r, b, "BONE")) return nullptr;
+        const char* name = requiredAttribute(r, b, "NAME");
+        const TiXmlElement* e = expect(r, firstChild(b), "TRANSLATION");
+        SkVec3 translation = vecText(r, e);
+        e = expect(r, next(e), "ROTATION");
+        SkQuat rotation = quatText(r, e);
+        e = expect(r, next(e), "LOCALTRANSLATION");
+        const SkVec3 localTranslation = vecText(r, e);
+        e = expect(r, next(e), "LOCALROTATION");
+        const SkQuat localRotation = quatText(r, e);
+        e = expect(r, next(e), "PARENTID");
+        const int32_t parentId = toInt(elementText(r, e));
+        if (r.failed()) return nullptr;
 
         auto bone = std::make_unique<SkCoreSkelBone>(name);
         bone->setParentId(parentId);
@@ -201,44 +220,51 @@ RefHandle<SkCoreSkeleton> buildSkeleton(const TiXmlDocument& doc) {
         bone->setBoneSpaceTranslation(localTranslation);
         bone->setBoneSpaceRotation(localRotation);
         for (e = e->NextSiblingElement(); e; e = e->NextSiblingElement()) {
-            expect(e, "CHILDID");
-            bone->addChild(toInt(elementText(e)));
+            if (!expect(r, e, "CHILDID")) return nullptr;
+            const char* child = elementText(r, e);
+            if (!child) return nullptr;
+            bone->addChild(toInt(child));
         }
         bone->setCoreSkeleton(skeleton.get());
         skeleton->addBone(std::move(bone));
     }
-    if (!SkFileReader::validHierarchy(*skeleton)) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+    if (!SkFileReader::validHierarchy(*skeleton)) return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
     skeleton->computeState();
     return skeleton;
 }
 
-RefHandle<SkCoreAnimation> buildAnimation(const TiXmlDocument& doc, const SkCoreSkeleton* skeleton) {
-    const TiXmlElement* root = openRoot(doc, "XAF", "ANIMATION");
-    const int32_t trackCount = intAttribute(root, "NUMTRACKS");
-    const float duration = floatAttribute(root, "DURATION");
+RefHandle<SkCoreAnimation> buildAnimation(Reader& r, const TiXmlDocument& doc, const SkCoreSkeleton* skeleton) {
+    const TiXmlElement* root = openRoot(r, doc, "XAF", "ANIMATION");
+    if (!root) return nullptr;
+    const int32_t trackCount = intAttribute(r, root, "NUMTRACKS");
+    const float duration = floatAttribute(r, root, "DURATION");
+    if (r.failed()) return nullptr;
     RefHandle<SkCoreAnimation> animation(new SkCoreAnimation());
-    if (!(duration > 0.0f)) SK_XML_FAIL(SkLastError::ERR_BAD_DURATION);
+    if (!(duration > 0.0f)) return SK_XML_FAIL(r, SkLastError::ERR_BAD_DURATION), nullptr;
     animation->setDuration(duration);
 
+    // Counts are trusted only as far as the elements are there.
     const TiXmlElement* t = root->FirstChildElement();
-    for (int32_t i = 0; i < trackCount; ++i, t = t->NextSiblingElement()) {
-        expect(t, "TRACK");
+    for (int32_t i = 0; i < trackCount; ++i, t = next(t)) {
+        if (!expect(r, t, "TRACK")) return nullptr;
         auto track = std::make_unique<SkCoreTrack>();
-        const int32_t boneId = intAttribute(t, "BONEID");
+        const int32_t boneId = intAttribute(r, t, "BONEID");
+        const int32_t keyframeCount = intAttribute(r, t, "NUMKEYFRAMES");
+        if (r.failed()) return nullptr;
         track->setTrackBone(boneId);  // a negative id is refused and the load goes on
-        const int32_t keyframeCount = intAttribute(t, "NUMKEYFRAMES");
-        if (keyframeCount < 1) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+        if (keyframeCount < 1) return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
         const bool rotate = (SkFileReader::readFlags() & SkFileReader::READ_ROTATE) && skeleton && boneId >= 0 &&
                             boneId < skeleton->boneCount() &&
                             skeleton->coreBoneList()[boneId]->getParentId() == -1;
         const TiXmlElement* k = t->FirstChildElement();
-        for (int32_t j = 0; j < keyframeCount; ++j, k = k->NextSiblingElement()) {
-            expect(k, "KEYFRAME");
-            const float time = floatAttribute(k, "TIME");
-            const TiXmlElement* e = expect(k->FirstChildElement(), "TRANSLATION");
-            SkVec3 translation = vecText(e);
-            e = expect(e->NextSiblingElement(), "ROTATION");
-            SkQuat rotation = quatText(e);
+        for (int32_t j = 0; j < keyframeCount; ++j, k = next(k)) {
+            if (!expect(r, k, "KEYFRAME")) return nullptr;
+            const float time = floatAttribute(r, k, "TIME");
+            const TiXmlElement* e = expect(r, firstChild(k), "TRANSLATION");
+            SkVec3 translation = vecText(r, e);
+            e = expect(r, next(e), "ROTATION");
+            SkQuat rotation = quatText(r, e);
+            if (r.failed()) return nullptr;
             if (rotate) SkFileReader::rotateRoot(translation, rotation);
             track->addKeyframe(std::make_unique<SkCoreKeyframe>(time, translation, rotation));
         }
@@ -253,18 +279,19 @@ int32_t childElementCount(const TiXmlElement* element) {
     return count;
 }
 
-std::unique_ptr<SkCoreMeshPart> buildPart(const TiXmlElement* s) {
-    const int32_t threadId = intAttribute(s, "MATERIAL");
-    const int32_t vertexCount = intAttribute(s, "NUMVERTICES");
-    const int32_t faceCount = intAttribute(s, "NUMFACES");
-    const int32_t lodCount = intAttribute(s, "NUMLODSTEPS");
-    const int32_t springCount = intAttribute(s, "NUMSPRINGS");
-    const int32_t setCount = intAttribute(s, "NUMTEXCOORDS");
+std::unique_ptr<SkCoreMeshPart> buildPart(Reader& r, const TiXmlElement* s) {
+    const int32_t threadId = intAttribute(r, s, "MATERIAL");
+    const int32_t vertexCount = intAttribute(r, s, "NUMVERTICES");
+    const int32_t faceCount = intAttribute(r, s, "NUMFACES");
+    const int32_t lodCount = intAttribute(r, s, "NUMLODSTEPS");
+    const int32_t springCount = intAttribute(r, s, "NUMSPRINGS");
+    const int32_t setCount = intAttribute(r, s, "NUMTEXCOORDS");
+    if (r.failed()) return nullptr;
     // Nothing is sized beyond what the document holds.
     if (vertexCount < 0 || faceCount < 0 || springCount < 0 || setCount < 0 ||
         setCount > SkFileReader::kMaxTexCoordSets ||
         int64_t{vertexCount} + springCount + faceCount > childElementCount(s))
-        SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+        return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
 
     auto part = std::make_unique<SkCoreMeshPart>();
     part->setLodCount(lodCount);
@@ -273,59 +300,65 @@ std::unique_ptr<SkCoreMeshPart> buildPart(const TiXmlElement* s) {
     const bool invertV = (SkFileReader::readFlags() & SkFileReader::READ_INVERT_V) != 0;
 
     const TiXmlElement* v = s->FirstChildElement();
-    for (int32_t id = 0; id < vertexCount; ++id, v = v->NextSiblingElement()) {
-        expect(v, "VERTEX");
-        const int32_t influenceCount = intAttribute(v, "NUMINFLUENCES");
-        if (influenceCount < 0) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+    for (int32_t id = 0; id < vertexCount; ++id, v = next(v)) {
+        if (!expect(r, v, "VERTEX")) return nullptr;
+        const int32_t influenceCount = intAttribute(r, v, "NUMINFLUENCES");
+        if (r.failed()) return nullptr;
+        if (influenceCount < 0) return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
         SkCoreMeshPart::Vertex vertex;
-        const TiXmlElement* e = expect(v->FirstChildElement(), "POS");
-        vertex.position = vecText(e);
-        e = expect(e->NextSiblingElement(), "NORM");
-        vertex.normal = vecText(e);
-        e = e->NextSiblingElement();
+        const TiXmlElement* e = expect(r, firstChild(v), "POS");
+        vertex.position = vecText(r, e);
+        e = expect(r, next(e), "NORM");
+        vertex.normal = vecText(r, e);
+        if (r.failed()) return nullptr;
+        e = next(e);
         if (e && sameName(e->Value(), "COLLAPSEID")) {
-            vertex.collapseId = toInt(elementText(e));
-            e = expect(e->NextSiblingElement(), "COLLAPSECOUNT");
-            vertex.faceCollapseCount = toInt(elementText(e));
-            e = e->NextSiblingElement();
+            vertex.collapseId = toInt(elementText(r, e));
+            e = expect(r, next(e), "COLLAPSECOUNT");
+            vertex.faceCollapseCount = toInt(elementText(r, e));
+            e = next(e);
         }
-        for (int32_t set = 0; set < setCount; ++set, e = e->NextSiblingElement()) {
-            expect(e, "TEXCOORD");
+        for (int32_t set = 0; set < setCount; ++set, e = next(e)) {
+            if (!expect(r, e, "TEXCOORD")) return nullptr;
             float uv[2];
-            toList(elementText(e), uv);
+            toList(elementText(r, e), uv);
             part->setTexCoord(id, set, {uv[0], invertV ? 1.0f - uv[1] : uv[1]});
         }
-        for (int32_t i = 0; i < influenceCount; ++i, e = e->NextSiblingElement()) {
-            expect(e, "INFLUENCE");
-            vertex.influences.push_back({intAttribute(e, "ID"), toFloat(elementText(e))});
+        for (int32_t i = 0; i < influenceCount; ++i, e = next(e)) {
+            if (!expect(r, e, "INFLUENCE")) return nullptr;
+            vertex.influences.push_back({intAttribute(r, e, "ID"), toFloat(elementText(r, e))});
         }
         if (springCount > 0) {
-            expect(e, "PHYSIQUE");
-            part->setVertexPhysics(id, {toFloat(elementText(e))});
+            if (!expect(r, e, "PHYSIQUE")) return nullptr;
+            part->setVertexPhysics(id, {toFloat(elementText(r, e))});
         }
+        if (r.failed()) return nullptr;
         part->setVertex(id, vertex);
     }
-    for (int32_t id = 0; id < springCount; ++id, v = v->NextSiblingElement()) {
-        expect(v, "SPRING");
+    for (int32_t id = 0; id < springCount; ++id, v = next(v)) {
+        if (!expect(r, v, "SPRING")) return nullptr;
         int32_t ids[2];
-        toList(requiredAttribute(v, "VERTEXID"), ids);
-        for (int32_t vid : ids) {
-            if (vid < 0 || vid >= vertexCount) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
-        }
+        toList(requiredAttribute(r, v, "VERTEXID"), ids);
         SkCoreMeshPart::Spring spring;
-        spring.vertexId[0] = ids[0];
-        spring.vertexId[1] = ids[1];
-        spring.springCoefficient = floatAttribute(v, "COEF");
-        spring.idleLength = floatAttribute(v, "LENGTH");
+        spring.springCoefficient = floatAttribute(r, v, "COEF");
+        spring.idleLength = floatAttribute(r, v, "LENGTH");
+        if (r.failed()) return nullptr;
+        for (int i = 0; i < 2; ++i) {
+            // The cloth indexes its vertices by these ids.
+            if (ids[i] < 0 || ids[i] >= vertexCount) return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
+            spring.vertexId[i] = ids[i];
+        }
         part->setSpring(id, spring);
     }
-    for (int32_t id = 0; id < faceCount; ++id, v = v->NextSiblingElement()) {
-        expect(v, "FACE");
+    for (int32_t id = 0; id < faceCount; ++id, v = next(v)) {
+        if (!expect(r, v, "FACE")) return nullptr;
         int32_t ids[3];
-        toList(requiredAttribute(v, "VERTEXID"), ids);
+        toList(requiredAttribute(r, v, "VERTEXID"), ids);
+        if (r.failed()) return nullptr;
         SkCoreMeshPart::Face face;
         for (int i = 0; i < 3; ++i) {
-            if (ids[i] < 0 || ids[i] > 65535 || ids[i] >= vertexCount) SK_XML_FAIL(SkLastError::ERR_BAD_FORMAT);
+            if (ids[i] < 0 || ids[i] > 65535 || ids[i] >= vertexCount)
+                return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
             face.vertexId[i] = static_cast<uint16_t>(ids[i]);
         }
         part->setFace(id, face);
@@ -333,33 +366,41 @@ std::unique_ptr<SkCoreMeshPart> buildPart(const TiXmlElement* s) {
     return part;
 }
 
-RefHandle<SkCoreMesh> buildMesh(const TiXmlDocument& doc) {
-    const TiXmlElement* root = openRoot(doc, "XMF", "MESH");
-    const int32_t partCount = intAttribute(root, "NUMSUBMESH");
+RefHandle<SkCoreMesh> buildMesh(Reader& r, const TiXmlDocument& doc) {
+    const TiXmlElement* root = openRoot(r, doc, "XMF", "MESH");
+    if (!root) return nullptr;
+    const int32_t partCount = intAttribute(r, root, "NUMSUBMESH");
+    if (r.failed()) return nullptr;
     RefHandle<SkCoreMesh> mesh(new SkCoreMesh());
     const TiXmlElement* s = root->FirstChildElement();
-    for (int32_t i = 0; i < partCount; ++i, s = s->NextSiblingElement()) {
-        expect(s, "SUBMESH");
-        mesh->addPart(buildPart(s));
+    for (int32_t i = 0; i < partCount; ++i, s = next(s)) {
+        if (!expect(r, s, "SUBMESH")) return nullptr;
+        auto part = buildPart(r, s);
+        if (!part) return nullptr;
+        mesh->addPart(std::move(part));
     }
     return mesh;
 }
 
-RefHandle<SkCoreMaterial> buildMaterial(const TiXmlDocument& doc) {
-    const TiXmlElement* root = openRoot(doc, "XRF", "MATERIAL");
+RefHandle<SkCoreMaterial> buildMaterial(Reader& r, const TiXmlDocument& doc) {
+    const TiXmlElement* root = openRoot(r, doc, "XRF", "MATERIAL");
+    if (!root) return nullptr;
     RefHandle<SkCoreMaterial> material(new SkCoreMaterial());
-    const TiXmlElement* e = expect(root->FirstChildElement(), "AMBIENT");
-    material->setAmbientColor(colorText(e));
-    e = expect(e->NextSiblingElement(), "DIFFUSE");
-    material->setDiffuseColor(colorText(e));
-    e = expect(e->NextSiblingElement(), "SPECULAR");
-    material->setSpecularColor(colorText(e));
-    e = expect(e->NextSiblingElement(), "SHININESS");
-    material->setShininess(toFloat(elementText(e)));
+    const TiXmlElement* e = expect(r, root->FirstChildElement(), "AMBIENT");
+    material->setAmbientColor(colorText(r, e));
+    e = expect(r, next(e), "DIFFUSE");
+    material->setDiffuseColor(colorText(r, e));
+    e = expect(r, next(e), "SPECULAR");
+    material->setSpecularColor(colorText(r, e));
+    e = expect(r, next(e), "SHININESS");
+    material->setShininess(toFloat(elementText(r, e)));
+    if (r.failed()) return nullptr;
     std::vector<std::string> names;
     for (e = e->NextSiblingElement(); e; e = e->NextSiblingElement()) {
-        expect(e, "MAP");
-        names.emplace_back(elementText(e));
+        if (!expect(r, e, "MAP")) return nullptr;
+        const char* name = elementText(r, e);
+        if (!name) return nullptr;
+        names.emplace_back(name);
     }
     material->reserve(static_cast<int32_t>(names.size()));
     for (size_t i = 0; i < names.size(); ++i) material->setMap(static_cast<int32_t>(i), {names[i], nullptr});
@@ -373,7 +414,13 @@ RefHandle<Resource> parseDocument(const std::string& text, const std::string& na
         SkLastError::recordError(SkLastError::ERR_NO_FILE, __FILE__, __LINE__, name);
         return nullptr;
     }
-    return guarded([&]() -> RefHandle<Resource> { return build(doc); });
+    Reader reader;
+    RefHandle<Resource> resource = build(reader, doc);
+    if (reader.failed()) {
+        SkLastError::recordError(reader.code, __FILE__, reader.line);
+        return nullptr;
+    }
+    return resource;
 }
 
 bool readText(const std::string& path, std::string& text) {
@@ -393,7 +440,7 @@ RefHandle<SkCoreSkeleton> parseSkeleton(const std::string& text, const std::stri
 RefHandle<SkCoreAnimation> parseAnimation(const std::string& text, const std::string& name,
                                           SkCoreSkeleton* skeleton) {
     return parseDocument<SkCoreAnimation>(text, name, true,
-                                          [skeleton](const TiXmlDocument& doc) { return buildAnimation(doc, skeleton); });
+                                          [skeleton](Reader& r, const TiXmlDocument& doc) { return buildAnimation(r, doc, skeleton); });
 }
 
 RefHandle<SkCoreMesh> parseMesh(const std::string& text, const std::string& name) {
