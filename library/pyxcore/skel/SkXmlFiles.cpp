@@ -398,6 +398,12 @@ RefHandle<SkCoreMaterial> buildMaterial(Reader& r, const TiXmlDocument& doc) {
     std::vector<std::string> names;
     for (e = e->NextSiblingElement(); e; e = e->NextSiblingElement()) {
         if (!expect(r, e, "MAP")) return nullptr;
+        // The writer stores an empty map name as an empty element; it reads
+        // back as the empty name rather than failing the material.
+        if (!e->FirstChild()) {
+            names.emplace_back();
+            continue;
+        }
         const char* name = elementText(r, e);
         if (!name) return nullptr;
         names.emplace_back(name);

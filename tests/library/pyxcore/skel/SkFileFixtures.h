@@ -146,20 +146,21 @@ inline RefHandle<SkCoreMaterial> makeMaterial() {
 
 namespace skfiles {
 
-inline void expectSameVec(const SkVec3& a, const SkVec3& b) {
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
-    EXPECT_EQ(a.z, b.z);
+// Floats compare within eps (0: exactly); XML keeps six digits.
+inline void expectSameVec(const SkVec3& a, const SkVec3& b, float eps = 0.0f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
 }
 
-inline void expectSameQuat(const SkQuat& a, const SkQuat& b) {
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
-    EXPECT_EQ(a.z, b.z);
-    EXPECT_EQ(a.w, b.w);
+inline void expectSameQuat(const SkQuat& a, const SkQuat& b, float eps = 0.0f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+    EXPECT_NEAR(a.w, b.w, eps);
 }
 
-inline void expectSameSkeleton(const SkCoreSkeleton& a, const SkCoreSkeleton& b) {
+inline void expectSameSkeleton(const SkCoreSkeleton& a, const SkCoreSkeleton& b, float eps = 0.0f) {
     ASSERT_EQ(a.boneCount(), b.boneCount());
     for (int32_t i = 0; i < a.boneCount(); ++i) {
         SCOPED_TRACE("bone " + std::to_string(i));
@@ -168,19 +169,19 @@ inline void expectSameSkeleton(const SkCoreSkeleton& a, const SkCoreSkeleton& b)
         EXPECT_EQ(x.getName(), y.getName());
         EXPECT_EQ(x.getParentId(), y.getParentId());
         EXPECT_EQ(x.childIds(), y.childIds());
-        expectSameVec(x.getTranslation(), y.getTranslation());
-        expectSameQuat(x.getRotation(), y.getRotation());
-        expectSameVec(x.boneSpaceTranslation(), y.boneSpaceTranslation());
-        expectSameQuat(x.boneSpaceRotation(), y.boneSpaceRotation());
-        expectSameVec(x.absoluteTranslation(), y.absoluteTranslation());
+        expectSameVec(x.getTranslation(), y.getTranslation(), eps);
+        expectSameQuat(x.getRotation(), y.getRotation(), eps);
+        expectSameVec(x.boneSpaceTranslation(), y.boneSpaceTranslation(), eps);
+        expectSameQuat(x.boneSpaceRotation(), y.boneSpaceRotation(), eps);
+        expectSameVec(x.absoluteTranslation(), y.absoluteTranslation(), eps);
         EXPECT_EQ(y.getCoreSkeleton(), &b);
         EXPECT_EQ(b.coreBoneId(x.getName()), i);
     }
     EXPECT_EQ(a.rootBoneIds(), b.rootBoneIds());
 }
 
-inline void expectSameAnimation(const SkCoreAnimation& a, const SkCoreAnimation& b) {
-    EXPECT_EQ(a.getDuration(), b.getDuration());
+inline void expectSameAnimation(const SkCoreAnimation& a, const SkCoreAnimation& b, float eps = 0.0f) {
+    EXPECT_NEAR(a.getDuration(), b.getDuration(), eps);
     ASSERT_EQ(a.trackCount(), b.trackCount());
     auto ta = a.trackList().begin();
     auto tb = b.trackList().begin();
@@ -188,14 +189,14 @@ inline void expectSameAnimation(const SkCoreAnimation& a, const SkCoreAnimation&
         EXPECT_EQ((*ta)->getTrackBone(), (*tb)->getTrackBone());
         ASSERT_EQ((*ta)->keyframeCount(), (*tb)->keyframeCount());
         for (int32_t k = 0; k < (*ta)->keyframeCount(); ++k) {
-            EXPECT_EQ((*ta)->keyframe(k)->getTime(), (*tb)->keyframe(k)->getTime());
-            expectSameVec((*ta)->keyframe(k)->getTranslation(), (*tb)->keyframe(k)->getTranslation());
-            expectSameQuat((*ta)->keyframe(k)->getRotation(), (*tb)->keyframe(k)->getRotation());
+            EXPECT_NEAR((*ta)->keyframe(k)->getTime(), (*tb)->keyframe(k)->getTime(), eps);
+            expectSameVec((*ta)->keyframe(k)->getTranslation(), (*tb)->keyframe(k)->getTranslation(), eps);
+            expectSameQuat((*ta)->keyframe(k)->getRotation(), (*tb)->keyframe(k)->getRotation(), eps);
         }
     }
 }
 
-inline void expectSamePart(const SkCoreMeshPart& a, const SkCoreMeshPart& b) {
+inline void expectSamePart(const SkCoreMeshPart& a, const SkCoreMeshPart& b, float eps = 0.0f) {
     EXPECT_EQ(a.coreMaterialThreadId(), b.coreMaterialThreadId());
     EXPECT_EQ(a.lodCount(), b.lodCount());
     ASSERT_EQ(a.vertexCount(), b.vertexCount());
@@ -203,33 +204,33 @@ inline void expectSamePart(const SkCoreMeshPart& a, const SkCoreMeshPart& b) {
         SCOPED_TRACE("vertex " + std::to_string(i));
         const auto& x = a.vertices()[i];
         const auto& y = b.vertices()[i];
-        expectSameVec(x.position, y.position);
-        expectSameVec(x.normal, y.normal);
+        expectSameVec(x.position, y.position, eps);
+        expectSameVec(x.normal, y.normal, eps);
         EXPECT_EQ(x.collapseId, y.collapseId);
         EXPECT_EQ(x.faceCollapseCount, y.faceCollapseCount);
         ASSERT_EQ(x.influences.size(), y.influences.size());
         for (size_t k = 0; k < x.influences.size(); ++k) {
             EXPECT_EQ(x.influences[k].boneId, y.influences[k].boneId);
-            EXPECT_EQ(x.influences[k].weight, y.influences[k].weight);
+            EXPECT_NEAR(x.influences[k].weight, y.influences[k].weight, eps);
         }
     }
     ASSERT_EQ(a.texCoordSetCount(), b.texCoordSetCount());
     for (int32_t s = 0; s < a.texCoordSetCount(); ++s) {
         EXPECT_FALSE(b.tangentsEnabled(s));
         for (int32_t i = 0; i < a.vertexCount(); ++i) {
-            EXPECT_EQ(a.texCoords()[s][i].u, b.texCoords()[s][i].u);
-            EXPECT_EQ(a.texCoords()[s][i].v, b.texCoords()[s][i].v);
+            EXPECT_NEAR(a.texCoords()[s][i].u, b.texCoords()[s][i].u, eps);
+            EXPECT_NEAR(a.texCoords()[s][i].v, b.texCoords()[s][i].v, eps);
         }
     }
     ASSERT_EQ(a.vertexPhysics().size(), b.vertexPhysics().size());
     for (size_t i = 0; i < a.vertexPhysics().size(); ++i)
-        EXPECT_EQ(a.vertexPhysics()[i].weight, b.vertexPhysics()[i].weight);
+        EXPECT_NEAR(a.vertexPhysics()[i].weight, b.vertexPhysics()[i].weight, eps);
     ASSERT_EQ(a.springCount(), b.springCount());
     for (int32_t i = 0; i < a.springCount(); ++i) {
         EXPECT_EQ(a.springs()[i].vertexId[0], b.springs()[i].vertexId[0]);
         EXPECT_EQ(a.springs()[i].vertexId[1], b.springs()[i].vertexId[1]);
-        EXPECT_EQ(a.springs()[i].springCoefficient, b.springs()[i].springCoefficient);
-        EXPECT_EQ(a.springs()[i].idleLength, b.springs()[i].idleLength);
+        EXPECT_NEAR(a.springs()[i].springCoefficient, b.springs()[i].springCoefficient, eps);
+        EXPECT_NEAR(a.springs()[i].idleLength, b.springs()[i].idleLength, eps);
     }
     ASSERT_EQ(a.faceCount(), b.faceCount());
     for (int32_t i = 0; i < a.faceCount(); ++i) {
@@ -237,11 +238,11 @@ inline void expectSamePart(const SkCoreMeshPart& a, const SkCoreMeshPart& b) {
     }
 }
 
-inline void expectSameMesh(const SkCoreMesh& a, const SkCoreMesh& b) {
+inline void expectSameMesh(const SkCoreMesh& a, const SkCoreMesh& b, float eps = 0.0f) {
     ASSERT_EQ(a.partCount(), b.partCount());
     for (int32_t i = 0; i < a.partCount(); ++i) {
         SCOPED_TRACE("submesh " + std::to_string(i));
-        expectSamePart(*a.partList()[i], *b.partList()[i]);
+        expectSamePart(*a.partList()[i], *b.partList()[i], eps);
     }
 }
 
@@ -252,11 +253,11 @@ inline void expectSameColor(const SkCoreMaterial::Color& a, const SkCoreMaterial
     EXPECT_EQ(a.alpha, b.alpha);
 }
 
-inline void expectSameMaterial(const SkCoreMaterial& a, const SkCoreMaterial& b) {
+inline void expectSameMaterial(const SkCoreMaterial& a, const SkCoreMaterial& b, float eps = 0.0f) {
     expectSameColor(a.getAmbientColor(), b.getAmbientColor());
     expectSameColor(a.getDiffuseColor(), b.getDiffuseColor());
     expectSameColor(a.getSpecularColor(), b.getSpecularColor());
-    EXPECT_EQ(a.getShininess(), b.getShininess());
+    EXPECT_NEAR(a.getShininess(), b.getShininess(), eps);
     ASSERT_EQ(a.mapCount(), b.mapCount());
     for (int32_t i = 0; i < a.mapCount(); ++i) {
         EXPECT_EQ(a.mapList()[i].filename, b.mapList()[i].filename);
