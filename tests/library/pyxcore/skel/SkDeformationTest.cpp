@@ -267,13 +267,8 @@ TEST(SkDeformation, SpringClothRelaxesInTwoPassesAndFollowsPinnedVertices) {
 }
 
 TEST(SkDeformation, GravityPullsWeightedClothVertices) {
-    auto core = makePart({{{0, 0, 0}, {}, 2.0f}}, 1);
-    core->springs().clear();  // a cloth vertex without springs: the cloth skips it
-    core->reserve(1, 0, 0, 1);
-    SkCoreMeshPart::Spring s;
-    s.vertexId[0] = 0, s.vertexId[1] = 0;
-    core->setSpring(0, s);
-    Rig rig(std::move(core));
+    // One vertex of weight 2; its only spring has length 0 and pulls nothing.
+    Rig rig(makePart({{{0, 0, 0}, {}, 2.0f}}, 1));
     rig.model->springCloth()->setForce(SkVec3(0, 0.5f, 0));
     rig.model->springCloth()->computeForces(rig.part, 0.5f);
     // force + gravity * weight
