@@ -331,7 +331,7 @@ bool SkFileReader::validHierarchy(const SkCoreSkeleton& skeleton) {
         int32_t at = id;
         while (at >= 0 && depth[at] < 0) {
             at = bones[at]->getParentId();
-            if (++steps > kMaxBoneDepth) return false;
+            if (++steps > kMaxBoneDepth + 1) return false;  // a cycle, or too deep
         }
         int32_t d = (at < 0 ? 0 : depth[at] + 1) + steps - 1;
         if (d > kMaxBoneDepth) return false;

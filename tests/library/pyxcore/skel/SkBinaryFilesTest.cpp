@@ -416,6 +416,50 @@ TEST_F(SkBinaryFiles, LaterBoneOfTheSameNameWinsAndTracksKeepWhatTheyHold) {
     EXPECT_EQ(a->track(4)->keyframe(1)->getTime(), 2.5f);
 }
 
+TEST_F(SkBinaryFiles, BoneChainsDeeperThan1024AreRefused) {
+    const auto chain = [](int32_t count) {
+        return skeletonFile(count, [count](Bytes& b, int32_t i) {
+            bone(b, "b", i - 1, i + 1 < count ? std::vector<int32_t>{i + 1} : std::vector<int32_t>{});
+        });
+    };
+    const Bytes deep = chain(SkFileReader::kMaxBoneDepth + 2);
+    EXPECT_FALSE(SkFileReader::loadSkeleton(deep.data().data(), deep.size()));
+    EXPECT_EQ(SkLastError::lastErrorCode(), SkLastError::ERR_BAD_FORMAT);
+    const Bytes fine = chain(SkFileReader::kMaxBoneDepth + 1);
+    auto skeleton = SkFileReader::loadSkeleton(fine.data().data(), fine.size());
+    ASSERT_TRUE(skeleton);
+    EXPECT_EQ(skeleton->rootBoneIds().size(), 1u);
+}
+
+// A stream that cannot seek, such as a pipe: its length is unknown until
+// it has been read.
+class PipeBuffer : public std::streambuf {
+public:
+    explicit PipeBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+private:
+    std::string bytes_;
+};
+
+TEST_F(SkBinaryFiles, StreamsThatCannotSeekAreReadToo) {
+    auto mesh = skfiles::makeMesh();
+    ASSERT_TRUE(SkFileWriter::saveMesh(path("p.cmf"), mesh.get()));
+    PipeBuffer pipe(dir_.read("p.cmf"));
+    std::istream in(&pipe);
+    ASSERT_EQ(in.tellg(), std::streampos(-1));
+    auto loaded = SkFileReader::loadMesh(in);
+    ASSERT_TRUE(loaded);
+    skfiles::expectSameMesh(*mesh, *loaded);
+
+    // Its counts are checked against what it really held.
+    PipeBuffer shortPipe(meshFile(1 << 28, 2).text());
+    std::istream shortIn(&shortPipe);
+    EXPECT_FALSE(SkFileReader::loadMesh(shortIn));
+    EXPECT_EQ(SkLastError::lastErrorCode(), SkLastError::ERR_BAD_FORMAT);
+}
+
 TEST_F(SkBinaryFiles, EmptyMeshAndVersion699ReadLike1100) {
     const Bytes empty = std::move(Bytes().magic("CMF").i32(699).i32(0));
     auto mesh = SkFileReader::loadMesh(empty.data().data(), empty.size());
