@@ -60,7 +60,7 @@ bool SkMeshPart::setTangentsEnabled(int32_t setId, bool enabled) {
 }
 
 void SkMeshPart::setDetailLevel(float level) {
-    level = std::clamp(level, 0.0f, 1.0f);
+    level = level > 1.0f ? 1.0f : level > 0.0f ? level : 0.0f;  // NaN counts as 0
     const auto& core = corePart_->vertices();
     const int32_t coreVertices = static_cast<int32_t>(core.size());
     const int32_t coreFaces = static_cast<int32_t>(corePart_->faces().size());
