@@ -68,8 +68,11 @@ bool SkModel::removeMeshInstance(int32_t coreMeshId) {
     const SkCoreMesh* coreMesh = coreModel_->coreMesh(coreMeshId);
     for (auto it = meshes_.begin(); it != meshes_.end(); ++it) {
         if (coreMesh && (*it)->coreMesh() == coreMesh) {
+            // The renderer's selection must not outlive the submesh it names.
+            for (const auto& part : (*it)->partList()) {
+                if (renderAccess_->selectedPart() == part.get()) renderAccess_->endQuery();
+            }
             meshes_.erase(it);
-            renderAccess_->endQuery();  // the selection may have been on it
             return true;
         }
     }

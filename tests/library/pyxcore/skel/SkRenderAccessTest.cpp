@@ -64,7 +64,13 @@ TEST_F(SkRenderAccessTest, SelectionWalksEveryAttachedSubmesh) {
     EXPECT_EQ(access_->selectedPart(), kept);
     EXPECT_FALSE(access_->selectPart(0, 9));
     EXPECT_EQ(access_->selectedPart(), nullptr);
-    access_->endQuery();
+
+    // Detaching a mesh drops a selection on it, and only on it.
+    ASSERT_TRUE(access_->selectPart(1, 1));
+    EXPECT_TRUE(model_->removeMeshInstance(1));
+    EXPECT_NE(access_->selectedPart(), nullptr);
+    EXPECT_TRUE(model_->removeMeshInstance(0));
+    EXPECT_EQ(access_->selectedPart(), nullptr);
 }
 
 TEST_F(SkRenderAccessTest, MaterialComesFromTheThreadOrDefaults) {
