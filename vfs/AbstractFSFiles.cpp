@@ -110,6 +110,7 @@ bool l3AbstractFS::Remove(const char* path) {
         // with their own removal, never as a side effect.
         for (TreeNode* child = n->firstChild; child != nullptr; child = child->next)
             if (!child->dotEntry) return false;
+        if (isParentOfPending(n)) return false;
         mountSet_.erase(fullPath(n));
         undoAlias(n);
         unlinkNode(n);
@@ -155,7 +156,7 @@ int32_t l3AbstractFS::removeTree(TreeNode* node) {
         bool hidden = false;
         for (TreeNode* child = node->firstChild; child != nullptr; child = child->next)
             if (!child->dotEntry) hidden = true;
-        if (hidden || usedByEnumeration(node) || isCurrentOrAncestor(node)) return 0;
+        if (hidden || usedByEnumeration(node) || isCurrentOrAncestor(node) || isParentOfPending(node)) return 0;
         mountSet_.erase(fullPath(node));
         undoAlias(node);
         unlinkNode(node);

@@ -201,7 +201,8 @@ l3File* l3PhysicsFS::Open(const char* path, uint32_t flags) {
         return nullptr;
     }
     const std::string full = completeHostPath(path);
-    if (full.empty()) return nullptr;
+    // The host opens folders too; they are not files to read or write.
+    if (full.empty() || platform::isDirectory(full)) return nullptr;
     // Writing with update keeps what the file holds; only a new file is made
     // empty.
     if ((flags & (kOpenWrite | kOpenRead | kOpenAppend | kOpenUpdate)) == (kOpenWrite | kOpenUpdate) &&

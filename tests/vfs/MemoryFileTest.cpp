@@ -89,6 +89,21 @@ TEST_F(MemoryFiles, NewFileExistsFromItsCloseAndReadsBack) {
     EXPECT_TRUE(fs.IsEmpty("/var/pool/empty"));
 }
 
+// A directory waiting for a new file keeps its place even after it became an
+// alias; the file lands there when it is closed.
+TEST_F(MemoryFiles, PendingFileOutlivesRemovalAttempts) {
+    ASSERT_TRUE(fs.CreateDirectory("/var/a"));
+    l3File* file = fs.Open("/var/a/f", kOpenWrite);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(fs.MountVFS("/var/a", 5, "/var/pool"));
+    EXPECT_FALSE(fs.Remove("/var/a"));
+    EXPECT_EQ(fs.RemoveAll("/"), 1);  // only /var/ten.bin: the alias waits, its target is linked
+    file->Write("x", 1);
+    fs.Close(file);
+    EXPECT_TRUE(fs.UnmountVFS("/var/a"));
+    EXPECT_EQ(readFile(fs, "/var/a/f"), "x");
+}
+
 TEST_F(MemoryFiles, WriteTruncationAndUpdate) {
     // Without update the file starts empty: 3 bytes at 0 leave a 3-byte file.
     ASSERT_TRUE(writeFile(fs, "/var/ten.bin", "abc"));

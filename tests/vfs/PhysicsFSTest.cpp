@@ -110,6 +110,7 @@ TEST_F(HostFolder, OpenModes) {
         EXPECT_NE(log.text().find("[l3PhysicsFS::Open] Invalid open mode: 1.\n"), std::string::npos);
     }
     EXPECT_EQ(host.Open(hostPath("missing").c_str(), 0x02), nullptr);
+    EXPECT_EQ(host.Open(hostPath("sub").c_str(), 0x02), nullptr);  // a folder
     EXPECT_EQ(host.GetOpenCount(), 0);
 
     // Writing through the tree creates and replaces host files.
