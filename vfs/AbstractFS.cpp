@@ -288,6 +288,25 @@ bool mergeVia(l3VFS* fs, const std::string& directory, const std::string& name, 
 }  // namespace
 
 bool l3AbstractFS::translate(TreeNode* at, const std::string& normalised, l3VFS** fs, std::string* translated) {
+    // A path that continues in this tree is followed here until it no longer
+    // passes a mount point or alias, so the operation it is handed to never
+    // forwards again; alias loops end after a bounded number of rounds.
+    std::string path = normalised;
+    for (int round = 0; round < kMaxLinkHops; ++round) {
+        if (!translateOnce(at, path, fs, translated)) return false;
+        if (*fs != this) return true;
+        path = completePath(translated->c_str());
+        TreeNode* node = findNode(path);
+        at = node != nullptr ? node : findDeepest(path);
+        if (!at->isAlias() && !at->isMountPoint()) {
+            *translated = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool l3AbstractFS::translateOnce(TreeNode* at, const std::string& normalised, l3VFS** fs, std::string* translated) {
     std::string rest = normalised.substr(std::min(normalised.size(), fullPath(at).size()));
     TreeNode* m = at;
     for (int hops = 0; m->isAlias(); ++hops) {

@@ -161,6 +161,7 @@ private:
     };
     Target resolve(const char* path);
 
+    bool translateOnce(TreeNode* at, const std::string& normalised, l3VFS** fs, std::string* translated);
     void freeNode(TreeNode* node);
     void unlinkNode(TreeNode* node);
     bool usedByEnumeration(const TreeNode* node) const;

@@ -118,6 +118,7 @@ void l3Kernel_SysFindClose(l3SysFind* record) {
 }
 
 bool l3Kernel_SysIsDirEmpty(const char* path) {
+    if (path == nullptr) return false;
     l3SysFind find;
     for (const char* name = l3Kernel_SysFindFirstFile(path, &find); name != nullptr;
          name = l3Kernel_SysFindNextFile(&find))

@@ -183,6 +183,23 @@ TEST_F(MountTree, MountRefusals) {
     EXPECT_EQ(fs.GetOpenCount(), 0);
 }
 
+// Targets that are not normalised can still lead an alias back to itself
+// through the tree; every operation then fails instead of recursing.
+TEST_F(MountTree, AliasesLeadingBackThroughTheTreeFailCleanly) {
+    ASSERT_TRUE(fs.ForceCreateDir("/var/a"));
+    ASSERT_TRUE(fs.CreateDirectory("/var/b"));
+    ASSERT_TRUE(fs.MountVFS("/var/a", 5, "//var/a"));        // the empty component stops at the root
+    ASSERT_TRUE(fs.MountVFS("/var/b", 5, "/var/x/../b/y"));  // ".." passes a missing name
+    for (const char* path : {"/var/a", "/var/a/f", "/var/b/f"}) {
+        EXPECT_EQ(listing(fs, path), Names{}) << path;
+        EXPECT_FALSE(fs.Exists((std::string(path) + "/g").c_str())) << path;
+        EXPECT_EQ(fs.Open((std::string(path) + "/g").c_str(), kOpenWrite), nullptr) << path;
+        EXPECT_FALSE(fs.CreateDirectory((std::string(path) + "/g").c_str())) << path;
+    }
+    EXPECT_FALSE(fs.SetCurrentDirectory("/var/a/f"));
+    EXPECT_EQ(fs.GetOpenCount(), 0);
+}
+
 TEST_F(MountTree, SecondMountWarnsAndReplacesUnlessInUse) {
     auto second = std::make_unique<RecordingFS>();
     RecordingFS* replacement = second.get();
