@@ -110,7 +110,8 @@ bool l3AbstractFS::Remove(const char* path) {
         // with their own removal, never as a side effect.
         for (TreeNode* child = n->firstChild; child != nullptr; child = child->next)
             if (!child->dotEntry) return false;
-        if (isParentOfPending(n)) return false;
+        // Other aliases may point at this one.
+        if (isParentOfPending(n) || n->linkCount > 0) return false;
         mountSet_.erase(fullPath(n));
         undoAlias(n);
         unlinkNode(n);
@@ -156,7 +157,9 @@ int32_t l3AbstractFS::removeTree(TreeNode* node) {
         bool hidden = false;
         for (TreeNode* child = node->firstChild; child != nullptr; child = child->next)
             if (!child->dotEntry) hidden = true;
-        if (hidden || usedByEnumeration(node) || isCurrentOrAncestor(node) || isParentOfPending(node)) return 0;
+        if (hidden || usedByEnumeration(node) || isCurrentOrAncestor(node) || isParentOfPending(node) ||
+            node->linkCount > 0)
+            return 0;
         mountSet_.erase(fullPath(node));
         undoAlias(node);
         unlinkNode(node);

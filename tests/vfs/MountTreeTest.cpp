@@ -250,6 +250,12 @@ TEST_F(MountTree, UnmountRules) {
     EXPECT_EQ(listing(fs, "/data"), (Names{".", ".."}));
 
     EXPECT_FALSE(fs.Remove("/data"));  // aliases link to it
+    // An alias that another alias points at stays too.
+    ASSERT_TRUE(fs.CreateDirectory("/lib"));
+    ASSERT_TRUE(fs.MountVFS("/lib", 5, "/script/client"));
+    EXPECT_FALSE(fs.Remove("/script"));
+    EXPECT_EQ(fs.RemoveAll("/script"), 0);
+    EXPECT_TRUE(fs.Remove("/lib"));
     EXPECT_TRUE(fs.UnmountVFS("/script"));
     EXPECT_TRUE(fs.Remove("/skingui"));  // an alias goes by itself
     EXPECT_TRUE(fs.UnmountVFS("/local"));
