@@ -161,6 +161,9 @@ private:
     };
     Target resolve(const char* path);
 
+    // Where a normalised path really lies: the serving file system and the
+    // path there (mount points and aliases themselves included).
+    bool locate(const std::string& normalised, l3VFS** fs, std::string* path);
     bool translateOnce(TreeNode* at, const std::string& normalised, l3VFS** fs, std::string* translated);
     void freeNode(TreeNode* node);
     void unlinkNode(TreeNode* node);

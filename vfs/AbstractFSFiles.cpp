@@ -253,10 +253,19 @@ bool l3AbstractFS::DeepCopy(const char* source, const char* destination, bool re
         logInfo("[l3AbstractFS::DeepCopy] Invalid path: %s, %s.\n", source, destination);
         return false;
     }
-    // A destination inside the source would be copied into itself forever.
+    // A destination inside the source would be copied into itself forever;
+    // the test looks through mount points and aliases.
     const std::string from = completePath(source);
     const std::string to = completePath(destination);
-    if (equalsNoCase(from, to) || startsWithNoCase(to, from == "/" ? from : from + "/")) {
+    auto inside = [](const std::string& outer, const std::string& inner) {
+        return equalsNoCase(outer, inner) || startsWithNoCase(inner, outer == "/" ? outer : outer + "/");
+    };
+    l3VFS* fromFS = nullptr;
+    l3VFS* toFS = nullptr;
+    std::string fromReal;
+    std::string toReal;
+    const bool located = locate(from, &fromFS, &fromReal) && locate(to, &toFS, &toReal);
+    if (inside(from, to) || !located || (fromFS == toFS && inside(fromReal, toReal))) {
         logInfo("[l3AbstractFS::DeepCopy] Invalid path: %s, %s.\n", source, destination);
         return false;
     }
@@ -283,6 +292,20 @@ bool l3AbstractFS::DeepCopy(const char* source, const char* destination, bool re
     }
     if (handle != 0) FindClose(handle);
     return ok;
+}
+
+bool l3AbstractFS::locate(const std::string& normalised, l3VFS** fs, std::string* path) {
+    Target t = resolve(normalised.c_str());
+    if (t.node != nullptr && (t.node->isAlias() || t.node->isMountPoint()))
+        return translate(t.node, t.path, fs, path);
+    if (t.node == nullptr && t.fs != nullptr) {
+        *fs = t.fs;
+        *path = t.translated;
+        return true;
+    }
+    *fs = this;
+    *path = t.path;
+    return true;
 }
 
 uint32_t l3AbstractFS::GetTempDirectory(char* buffer, uint32_t size) { return writeTextOut("/tmp", buffer, size); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DebugOutput.h"
 #include "vfs/FileSystem.h"
 #include "vfs/File.h"
 #include "vfs/SysUtil.h"
@@ -15,6 +16,9 @@ using vexel::kernel::l3File;
 using vexel::kernel::l3FileSystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The log lines of refused operations would only slow the run down.
+    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
+    (void)quiet;
     l3FileSystem fs;
     fs.ForceCreateDir("/var/log");
     fs.CreateDirectory("/data");

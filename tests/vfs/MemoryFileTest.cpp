@@ -320,6 +320,10 @@ TEST_F(MemoryFiles, CopyAndDeepCopy) {
 
     platform::DebugOutputCapture log;
     EXPECT_FALSE(fs.DeepCopy("/src", "/src/sub", true));  // into itself
+    ASSERT_TRUE(fs.CreateDirectory("/up"));
+    ASSERT_TRUE(fs.MountVFS("/up", 5, "/"));
+    EXPECT_FALSE(fs.DeepCopy("/up", "/", true));  // the root into itself through an alias
+    EXPECT_FALSE(fs.DeepCopy("/data", "/up/data/sub", true));
     EXPECT_FALSE(fs.DeepCopy("/src", "/missing", true));
     EXPECT_NE(log.text().find("[l3AbstractFS::DeepCopy] Invalid path: /src, /missing.\n"), std::string::npos);
     EXPECT_FALSE(fs.DeepCopy(nullptr, "/src", true));
