@@ -474,3 +474,58 @@ TEST_F(RenderWindowTest, ResetChangesTheSizeOfAnOpenWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderWindowTest, FullScreenHostIsGivenBackAsItWas) {
+    setDisplayForTesting({1024, 768, 32, 60}, {{640, 480, 32, 60}, {1024, 768, 32, 60}});
+    const HWND hostWindow = makeHost();
+    setMenu(hostWindow, 77);
+    const uint32_t style = uint32_t(getWindowLong(hostWindow, GWL_STYLE));
+    Rect before;
+    getWindowRect(hostWindow, before);
+
+    DisplayParams params;
+    params.width = 640;
+    params.height = 480;
+    params.fullscreen = true;
+    params.depthBits = 24;
+    ASSERT_TRUE(make()->Open(nullptr, params, false, &hostWindow));
+    EXPECT_EQ(uint32_t(getWindowLong(hostWindow, GWL_STYLE)), 0x86000000u);
+    EXPECT_EQ(getMenu(hostWindow), 0u);
+    EXPECT_EQ(desktopMode().width, 640u);
+    EXPECT_EQ(window->GetParams().width, 640);
+
+    window->Close();
+    EXPECT_TRUE(isWindow(hostWindow));
+    EXPECT_EQ(uint32_t(getWindowLong(hostWindow, GWL_STYLE)), style);
+    EXPECT_EQ(getMenu(hostWindow), 77u);
+    Rect after;
+    getWindowRect(hostWindow, after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.width(), before.width());
+    EXPECT_EQ(getWindowProc(hostWindow), &hostProc);
+    EXPECT_EQ(desktopMode().width, 1024u);
+    setDisplayForTesting({1024, 768, 32, 60}, {});
+}
+
+TEST_F(RenderWindowTest, ResetToFullScreenPrefersTheDesktopRate) {
+    setDisplayForTesting({1024, 768, 32, 75}, {{800, 600, 32, 60}, {800, 600, 32, 72}, {800, 600, 32, 85},
+                                               {1024, 768, 32, 75}});
+    ASSERT_TRUE(open(320, 240));
+    ferro::test::RenderLogCapture log;
+    // No mode of that size: the window keeps its state.
+    EXPECT_FALSE(window->Reset(700, 500, 32, 0, 0, 1));
+    EXPECT_FALSE(window->GetParams().fullscreen);
+    ASSERT_TRUE(window->Reset(800, 600, 32, 0, 0, 1));
+    EXPECT_EQ(desktopMode().refreshRate, 72u);  // closest to the desktop's 75 Hz
+    EXPECT_TRUE(window->GetParams().fullscreen);
+    EXPECT_EQ(log.count("Full Screen Mode[800*600 32bits 72Hz]"), 1);
+    // Back to a window: the desktop mode returns.
+    ASSERT_TRUE(window->Reset(320, 240, 32, 0, 0, 0));
+    EXPECT_EQ(desktopMode().width, 1024u);
+    EXPECT_FALSE(window->GetParams().fullscreen);
+    setDisplayForTesting({1024, 768, 32, 60}, {});
+}
+
+}  // namespace
