@@ -248,6 +248,30 @@ TEST_F(DisplayTest, ClassRegistry) {
     EXPECT_EQ(factory.createObject("ID3D9Window"), nullptr);
 }
 
+TEST_F(DisplayTest, LightsOfAnyHandleTakeHardwareSlots) {
+    ASSERT_TRUE(open());
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    LightDesc light;
+    light.type = 3;
+    light.diffuse[1] = 0.5f;
+    int32_t handle = 0;
+    for (int i = 0; i < 10; ++i) handle = device->AddLight(&light);
+    ASSERT_EQ(handle, 10);
+    // A handle past the number of hardware lights still gets the first free slot.
+    EXPECT_TRUE(device->EnableLight(handle));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    GLfloat diffuse[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    EXPECT_FLOAT_EQ(diffuse[1], 0.5f);
+    GLfloat position[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], 1.0f);  // shines along (-1, 0, 0)
+    EXPECT_FLOAT_EQ(position[3], 0.0f);
+    EXPECT_TRUE(device->DisableLight(handle));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(device->EnableLight(11));
+}
+
 TEST(RenderConfig, OpenGLSwitchAndTextureSettings) {
     ApplyRenderConfig(0, 5, 0, 0);
     EXPECT_TRUE(useDirect3D9);
