@@ -6,6 +6,7 @@
 #include "glrender/device/VertexArray.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Log.h"
+#include "kernel/ObjectFactory.h"
 
 namespace vexel::glrender {
 
@@ -16,10 +17,21 @@ constexpr int32_t kLightSlots = 8;
 
 IRenderDevice::IRenderDevice() = default;
 
+namespace {
+
+// The factory may tear down every object at once, in any order: a window
+// it already destroyed must not be touched.
+bool windowAlive(IRenderWindow* window) {
+    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+    return window && (!factory || factory->isAlive(window));
+}
+
+}  // namespace
+
 IRenderDevice::~IRenderDevice() {
     lights.reset();
     lightCapacity = 0;
-    if (window && window->GetDevice() == this) window->SetDevice(nullptr);
+    if (windowAlive(window.get()) && window->GetDevice() == this) window->SetDevice(nullptr);
     cursorGroup.reset();
     window.reset();
     vectorKeys.clear();

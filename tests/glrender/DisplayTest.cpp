@@ -272,6 +272,23 @@ TEST_F(DisplayTest, LightsOfAnyHandleTakeHardwareSlots) {
     EXPECT_FALSE(device->EnableLight(11));
 }
 
+TEST_F(DisplayTest, FactoryTearDownInAnyOrder) {
+    ASSERT_TRUE(open());
+    const platform::HWND hwnd = render->GetWindow()->GetHWND();
+    vexel::kernel::l3Object* opener = render.get();
+    render.reset();  // the factory still holds nothing else; the opener went with it
+    EXPECT_FALSE(factory.isAlive(opener));
+    EXPECT_FALSE(platform::isWindow(hwnd));
+
+    // Everything destroyed at once, regardless of references and order.
+    ASSERT_TRUE(open());
+    vexel::utils::AutoRef<IRenderWindow> window = render->GetWindow();
+    factory.destroyAll();
+    EXPECT_EQ(factory.getLiveObjectCount(), 0u);
+    window = nullptr;
+    render = nullptr;
+}
+
 TEST(RenderConfig, OpenGLSwitchAndTextureSettings) {
     ApplyRenderConfig(0, 5, 0, 0);
     EXPECT_TRUE(useDirect3D9);
