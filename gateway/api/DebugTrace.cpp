@@ -1,5 +1,6 @@
 #include "gateway/api/DebugTrace.h"
 
+#include "gateway/api/Connections.h"
 #include "gateway/api/Dorlink.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -170,7 +171,9 @@ void processAttach() {
 }
 
 void processDetach() {
-    // Nothing is held yet beyond the process-lifetime debug lock.
+    // Every connection closes: its threads end and its transports let go of
+    // the gateway's shared memory.
+    destroyAllConnections();
 }
 
 void resetDebugCountersForTest() {
