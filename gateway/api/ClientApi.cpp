@@ -113,15 +113,15 @@ DorlinkBool loadTable(int32_t connection, uint32_t service, DeviceTable* table) 
 
 // Sends channel function 10 on the channel and reads its 4-byte reply.
 bool subDeviceRequest(uint32_t channel, const std::vector<uint8_t>& payload, uint32_t* result) {
+    if (!DorlinkDllGGetChannel(channel)) return false;
     auto c = findConnection(connectionOf(channel));
     if (!c) return false;
-    std::lock_guard<std::mutex> lock(c->messageLock);
-    uint32_t n = DorlinkDllGSendDataEx(channel, kFunctionSubDevice, 1, payload.data(),
-                                       static_cast<uint32_t>(payload.size()));
-    uint8_t reply[4] = {};
-    uint32_t got = DorlinkDllGReadData(channel, reply, sizeof reply);
-    if (n != 4 || got != 4) return false;
-    std::memcpy(result, reply, 4);
+    std::vector<uint8_t> reply;
+    if (!c->message.Request(channel & 0x00FFFFFFu, kFunctionSubDevice, payload.data(),
+                            static_cast<uint32_t>(payload.size()), &reply) ||
+        reply.size() != 4)
+        return false;
+    std::memcpy(result, reply.data(), 4);
     return true;
 }
 

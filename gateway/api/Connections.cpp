@@ -40,6 +40,16 @@ std::atomic<WindowMessagePoster> g_poster{nullptr};
 bool validNumber(int32_t connection) { return connection >= 0 && connection < kDorlinkMaxConnections; }
 
 void notify(uint32_t channel, uint32_t code, uint32_t value);
+
+// A service request: the u32 id, then the data (zeros when none is given).
+bool servicePayload(uint32_t service, const void* data, uint32_t size, std::vector<uint8_t>* payload) {
+    if (size > 0xFFFFFFFFu - 64) return false;
+    payload->assign(4 + static_cast<size_t>(size), 0);
+    std::memcpy(payload->data(), &service, 4);  // little-endian host
+    if (data && size) std::memcpy(payload->data() + 4, data, size);
+    return true;
+}
+
 void lost(uint32_t connection) { DorlinkDllGBroadcast(static_cast<int32_t>(connection), kDorlinkNotifyLost, 0); }
 
 // Ends a connection whose record has left the table: its transports close
@@ -149,16 +159,16 @@ void setWindowMessagePoster(WindowMessagePoster poster) { g_poster = poster; }
 
 bool serviceRequest(int32_t connection, uint32_t service, const void* data, uint32_t size,
                     std::vector<uint8_t>* reply) {
+    reply->clear();
     auto c = findConnection(connection);
     if (!c) {
         DorlinkDllGSetLastError(kDorlinkErrorNotConnected);
         return false;
     }
-    std::lock_guard<std::mutex> lock(c->serviceLock);
-    uint32_t n = DorlinkDllGSendService(connection, service, data, size);
-    reply->assign(n, 0);
-    uint32_t got = DorlinkDllGReadService(connection, reply->data(), n);
-    reply->resize(got);
+    DorlinkDllGSetLastError(kDorlinkOK);
+    std::vector<uint8_t> payload;
+    if (!servicePayload(service, data, size, &payload)) return true;
+    c->service.Request(kServiceChannel, 0, payload.data(), static_cast<uint32_t>(payload.size()), reply);
     return true;
 }
 
@@ -271,10 +281,8 @@ uint32_t DorlinkDllGSendService(int32_t connection, uint32_t service, const void
         return 0;
     }
     DorlinkDllGSetLastError(kDorlinkOK);
-    if (size > 0xFFFFFFFFu - 64) return 0;
-    std::vector<uint8_t> payload(4 + static_cast<size_t>(size), 0);
-    std::memcpy(payload.data(), &service, 4);  // little-endian host
-    if (data && size) std::memcpy(payload.data() + 4, data, size);
+    std::vector<uint8_t> payload;
+    if (!servicePayload(service, data, size, &payload)) return 0;
     return c->service.Send(kServiceChannel, 0, 1, payload.data(), static_cast<uint32_t>(payload.size()));
 }
 

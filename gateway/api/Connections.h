@@ -33,10 +33,6 @@ struct Connection {
     // Under the table lock. An empty slot is reused before the table grows.
     std::vector<std::unique_ptr<DorlinkChannel>> channels;
     int32_t useCount = 1;
-    // Held from a request to the read of its reply, so that requests of
-    // several host threads do not take each other's replies.
-    std::mutex serviceLock;
-    std::mutex messageLock;
 };
 
 // The connection of the number, or null.
@@ -47,8 +43,8 @@ std::shared_ptr<Connection> findConnection(int32_t connection);
 using WindowMessagePoster = bool (*)(DorlinkWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void setWindowMessagePoster(WindowMessagePoster poster);
 
-// Sends a service and reads its whole reply under the connection's service
-// lock. False when the connection is not open (error 25 set).
+// Sends a service and takes its own whole reply (empty when none came).
+// False when the connection is not open (error 25 set).
 bool serviceRequest(int32_t connection, uint32_t service, const void* data, uint32_t size,
                     std::vector<uint8_t>* reply);
 

@@ -27,8 +27,50 @@ DrvGateway::DrvGateway(uint32_t connection) : m_connection(connection) {}
 DrvGateway::~DrvGateway() = default;
 
 uint32_t DrvGateway::Send(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size) {
-    if (!m_bConnectionOK || m_closing) return 0;
-    if (size > 0xFFFFFFFFu - kBlockHeaderSize) return 0;
+    uint64_t id = 0;
+    if (!queueRequest(channel, functionId, wait, data, size, &id)) return 0;
+    if (!wait) return size;
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    const ReceiveEntry* entry = waitForEntry(lock, id);
+    return entry ? entry->size : 0;
+}
+
+bool DrvGateway::Request(uint32_t channel, uint16_t functionId, const void* data, uint32_t size,
+                         std::vector<uint8_t>* reply) {
+    reply->clear();
+    uint64_t id = 0;
+    if (!queueRequest(channel, functionId, 1, data, size, &id)) return false;
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    if (!waitForEntry(lock, id)) return false;
+    for (size_t i = 0; i < m_receive.size(); ++i) {
+        if (m_receive[i].id != id) continue;
+        if (m_receive[i].size) reply->assign(m_receive[i].data.get(), m_receive[i].data.get() + m_receive[i].size);
+        m_receive.erase(m_receive.begin() + static_cast<long>(i));
+        m_iReceive = static_cast<int32_t>(m_receive.size());
+        m_reply.notify_all();
+        return true;
+    }
+    return false;
+}
+
+const DrvGateway::ReceiveEntry* DrvGateway::waitForEntry(std::unique_lock<std::mutex>& lock, uint64_t id) {
+    // Each waiting request waits for its own entry, so concurrent callers
+    // never take each other's replies.
+    for (;;) {
+        const ReceiveEntry* found = nullptr;
+        for (const auto& e : m_receive)
+            if (e.id == id) found = &e;
+        if (!found || found->discarded) return nullptr;
+        if (found->complete) return found;
+        if (m_closing) return nullptr;
+        m_reply.wait(lock);
+    }
+}
+
+bool DrvGateway::queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
+                              uint64_t* requestId) {
+    if (!m_bConnectionOK || m_closing) return false;
+    if (size > 0xFFFFFFFFu - kBlockHeaderSize) return false;
     const uint32_t handle = channelHandle(channel);
     DorlinkDllGDebugOutStart(handle);
     DorlinkDllGDebugOut(handle, "DrvGateway::Send(C=%d: Send %u bytes)\n", asInt(channel), size);
@@ -36,12 +78,12 @@ uint32_t DrvGateway::Send(uint32_t channel, uint16_t functionId, int32_t wait, c
     DorlinkDllGDebugOutEnd(handle);
     {
         std::lock_guard<std::mutex> lock(m_receiveLock);
-        if (m_iReceive >= kMaxQueueEntries) return 0;
+        if (m_iReceive >= kMaxQueueEntries) return false;
     }
     uint64_t id = 0;
     {
         std::lock_guard<std::mutex> sendLock(m_sendLock);
-        if (m_iSend >= kMaxQueueEntries || m_closing) return 0;
+        if (m_iSend >= kMaxQueueEntries || m_closing) return false;
         SendEntry entry;
         entry.channel = channel;
         entry.wait = wait;
@@ -61,7 +103,7 @@ uint32_t DrvGateway::Send(uint32_t channel, uint16_t functionId, int32_t wait, c
         }
         {
             std::lock_guard<std::mutex> receiveLock(m_receiveLock);
-            if (m_iReceive >= kMaxQueueEntries) return 0;
+            if (m_iReceive >= kMaxQueueEntries) return false;
             ReceiveEntry r;
             r.id = id = m_nextEntryId++;
             r.channel = channel;
@@ -73,19 +115,8 @@ uint32_t DrvGateway::Send(uint32_t channel, uint16_t functionId, int32_t wait, c
         ++m_iSend;
         m_sendRequest.notify_all();
     }
-    if (!wait) return size;
-    // Each waiting request waits for its own entry, so concurrent callers
-    // never take each other's replies.
-    std::unique_lock<std::mutex> lock(m_receiveLock);
-    for (;;) {
-        const ReceiveEntry* found = nullptr;
-        for (const auto& e : m_receive)
-            if (e.id == id) found = &e;
-        if (!found || found->discarded) return 0;
-        if (found->complete) return found->size;
-        if (m_closing) return 0;
-        m_reply.wait(lock);
-    }
+    *requestId = id;
+    return true;
 }
 
 int DrvGateway::findReceiveEntry(uint32_t channel) const {
@@ -469,6 +500,7 @@ int32_t DrvGatewaySharedMem::Disconnect() {
     // before the queues are cleared.
     m_closing = 1;
     platform::setNamedEvent(m_events[kEvClientDataReady]);
+    platform::setNamedEvent(m_events[kEvServerData]);  // wakes the receiver at once
     ClearAll();
     const auto self = std::this_thread::get_id();
     for (std::thread* t : {&m_sender, &m_receiver}) {

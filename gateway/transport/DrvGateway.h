@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Wait.h"
 
@@ -56,6 +57,9 @@ public:
     virtual uint32_t Read(uint32_t channel, void* buffer, uint32_t size);
     // Size of the oldest reply of the channel (0 when none or not yet come).
     virtual uint32_t GetResultSize(uint32_t channel);
+    // Sends a request and takes its own reply, whatever else is queued on the
+    // channel. False when the transport closed or was lost first.
+    bool Request(uint32_t channel, uint16_t functionId, const void* data, uint32_t size, std::vector<uint8_t>* reply);
 
     bool connectionOK() const { return m_bConnectionOK.load() != 0; }
     bool closing() const { return m_closing.load() != 0; }
@@ -82,6 +86,12 @@ protected:
 
     virtual void SendMessage() = 0;
     virtual void ReceiveMessage() = 0;
+
+    bool queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
+                      uint64_t* requestId);
+    // Under m_receiveLock: the entry once its reply has come, null when it
+    // was dropped or the transport closed.
+    const ReceiveEntry* waitForEntry(std::unique_lock<std::mutex>& lock, uint64_t id);
 
     // Under m_receiveLock: the oldest entry of the channel a reader sees, or
     // the oldest incomplete one (the next reply's target). -1 when none.

@@ -186,7 +186,11 @@ TEST(NamedObjects, MappingsSharedByNameAndByHandleText) {
     ASSERT_NE(c, kNoHandle);
     auto* vc = static_cast<char*>(mapView(c, 0));
     EXPECT_STREQ(vc + 100, "hello");
-    for (const char* bad : {"", "12x", "-4", "99999999999", "4"}) EXPECT_EQ(openFileMappingByText(bad), kNoHandle) << bad;
+    Handle notAMapping = createEvent(false, false);
+    for (const std::string& bad : {std::string(), std::string("12x"), std::string("-4"), std::string("99999999999"),
+                                   std::to_string(notAMapping)})
+        EXPECT_EQ(openFileMappingByText(bad.c_str()), kNoHandle) << bad;
+    closeHandle(notAMapping);
 
     // Views keep the mapping alive after the handles are closed.
     closeHandle(a);
