@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -141,8 +142,13 @@ protected:
 struct NameSpace : ::testing::Environment {
     NameSpace() { setenv("FERRO_OBJECT_NAMESPACE", ("gateway-test-" + std::to_string(getpid())).c_str(), 1); }
     void TearDown() override {
-        std::string file = "/ferro-objects-" + std::to_string(getuid()) + "-" + std::getenv("FERRO_OBJECT_NAMESPACE");
-        shm_unlink(file.c_str());
+        // The registry and the mappings left by processes that were killed.
+        std::string prefix = "ferro-objects-" + std::to_string(getuid()) + "-" + std::getenv("FERRO_OBJECT_NAMESPACE");
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+            std::string name = entry.path().filename().string();
+            if (name == prefix || name.rfind(prefix + "-", 0) == 0) shm_unlink(("/" + name).c_str());
+        }
     }
 };
 

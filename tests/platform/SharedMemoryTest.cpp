@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,8 +31,13 @@ struct NameSpace : ::testing::Environment {
     }
     void TearDown() override {
         if (std::getenv("FERRO_TEST_CHILD_ROLE")) return;
-        std::string file = "/ferro-objects-" + std::to_string(getuid()) + "-" + std::getenv("FERRO_OBJECT_NAMESPACE");
-        shm_unlink(file.c_str());
+        // The registry and the mappings left by processes that were killed.
+        std::string prefix = "ferro-objects-" + std::to_string(getuid()) + "-" + std::getenv("FERRO_OBJECT_NAMESPACE");
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+            std::string name = entry.path().filename().string();
+            if (name == prefix || name.rfind(prefix + "-", 0) == 0) shm_unlink(("/" + name).c_str());
+        }
     }
 };
 const auto* g_nameSpace = ::testing::AddGlobalTestEnvironment(new NameSpace);
