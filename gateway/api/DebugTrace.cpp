@@ -2,6 +2,7 @@
 
 #include "gateway/api/Connections.h"
 #include "gateway/api/Dorlink.h"
+#include "gateway/dialogs/ParameterDialog.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Settings.h"
@@ -174,6 +175,7 @@ void processDetach() {
     // Every connection closes: its threads end and its transports let go of
     // the gateway's shared memory.
     destroyAllConnections();
+    clearParameterDialogState();
 }
 
 void resetDebugCountersForTest() {

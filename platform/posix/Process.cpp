@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Thread.h"
 #include "platform/posix/Log.h"
@@ -37,23 +38,26 @@ public:
     // Under kernelMutex().
     bool signaledFor(uint32_t) const override {
         reap();
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!ended_) pollWithin(kChildPollMs);
         return ended_;
     }
     bool acquire(uint32_t) override { return false; }
-    uint32_t pollIntervalMs() const override { return ended_ ? kInfinite : kChildPollMs; }
+    uint32_t pollIntervalMs() const override { return kChildPollMs; }
     bool refresh() override {
-        std::lock_guard<std::mutex> lock(kernelMutex());
         reap();
-        return !ended_;
+        return true;
     }
     uint32_t exitCode() const {
         reap();
+        std::lock_guard<std::mutex> lock(mutex_);
         return ended_ ? exitCode_ : kStillActive;
     }
 
 private:
+    // Under kernelMutex() or on the watcher thread, hence its own lock.
     void reap() const {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (ended_) return;
         int status = 0;
         pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -68,6 +72,7 @@ private:
     }
 
     pid_t pid_;
+    mutable std::mutex mutex_;
     mutable bool ended_ = false;
     mutable uint32_t exitCode_ = 0;
 };
@@ -90,6 +95,7 @@ private:
 };
 
 ProcessObject::~ProcessObject() {
+    unwatchObject(this);
     if (ended_) return;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == 0) watchOwnedObject(std::make_shared<OrphanProcess>(pid_));
@@ -160,7 +166,7 @@ Handle startProcess(const std::string& program, const std::vector<std::string>& 
         return kNoHandle;
     }
     auto object = std::make_shared<ProcessObject>(pid);
-    watchObject(object);
+    watchObject(object.get());
     Handle h = insertHandle(object);
     if (processId) *processId = static_cast<uint32_t>(pid);
     return h;

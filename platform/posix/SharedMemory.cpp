@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -341,6 +342,7 @@ public:
         : r_(r), index_(index), generation_(generation), kind_(kind) {}
 
     ~NamedObject() override {
+        unwatchObject(this);
         Local& l = local();
         if (l.pid != getpid()) return;
         RegistryLock hold(r_);
@@ -374,6 +376,7 @@ protected:
 class NamedEvent final : public NamedObject {
 public:
     using NamedObject::NamedObject;
+    ~NamedEvent() override { unwatchObject(this); }  // before any member goes
 
     // An auto-reset signal is taken here, in the same step as it is seen, so
     // that no other process can take it between this test and acquire().
@@ -406,6 +409,7 @@ private:
 class NamedMutex final : public NamedObject {
 public:
     using NamedObject::NamedObject;
+    ~NamedMutex() override { unwatchObject(this); }  // before any member goes
 
     bool signaledFor(uint32_t thread) const override {
         const int self = local().slot;
@@ -444,21 +448,22 @@ public:
         return abandoned;
     }
     uint32_t pollIntervalMs() const override { return kOwnerCheckMs; }
+    // Looks for a dead owner (rate-limited: every watcher wake-up calls it).
     bool refresh() override {
-        bool waited;
-        {
-            std::lock_guard<std::mutex> kernel(kernelMutex());
-            waited = !waiters.empty();
-        }
-        if (waited) {
-            RegistryLock hold(r_);
-            sweepLocked(r_);
-        }
+        int64_t now = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+        if (now - lastSweep_ < kOwnerCheckMs) return true;
+        lastSweep_ = now;
+        RegistryLock hold(r_);
+        RegObject* o = record();
+        if (o && o->ownerProcess != -1 && o->ownerProcess != local().slot) sweepLocked(r_);
         return true;
     }
 
 private:
     mutable std::vector<std::pair<uint32_t, bool>> pendingAbandoned_;
+    int64_t lastSweep_ = 0;  // watcher thread only
 };
 
 class MappingObject final : public PolledObject {
@@ -556,7 +561,7 @@ Handle makeNamed(const char* where, std::string_view name, Kind kind, bool creat
     if (!createOrOpen(where, r, name, kind, create, manualReset, signalled, 0, &index, &generation, existed))
         return kNoHandle;
     auto object = std::make_shared<T>(r, index, generation, kind);
-    watchObject(object);
+    watchObject(object.get());
     return insertHandle(object);
 }
 

@@ -22,7 +22,7 @@ constexpr uint32_t kIdleMs = 1000;
 
 struct WatchList {
     std::mutex mutex;  // after kernelMutex() when both are held
-    std::vector<std::weak_ptr<PolledObject>> watched;
+    std::vector<PolledObject*> watched;
     std::vector<std::shared_ptr<PolledObject>> owned;
     std::thread thread;
     bool running = false;
@@ -45,58 +45,47 @@ void futexWait(uint32_t* word, uint32_t seen, uint32_t timeoutMs) {
     syscall(SYS_futex, word, FUTEX_WAIT, seen, &ts, nullptr, 0);
 }
 
-std::vector<std::shared_ptr<PolledObject>> snapshot() {
-    WatchList& l = list();
-    std::vector<std::shared_ptr<PolledObject>> objects;
-    std::lock_guard<std::mutex> lock(l.mutex);
-    l.watched.erase(std::remove_if(l.watched.begin(), l.watched.end(),
-                                   [&](const std::weak_ptr<PolledObject>& w) {
-                                       auto p = w.lock();
-                                       if (!p) return true;
-                                       objects.push_back(std::move(p));
-                                       return false;
-                                   }),
-                    l.watched.end());
-    objects.insert(objects.end(), l.owned.begin(), l.owned.end());
-    return objects;
+// Under l.mutex (and kernelMutex() for the waiters): every watched object.
+template <class F>
+void forEachObject(WatchList& l, F f) {
+    for (PolledObject* o : l.watched) f(o);
+    for (const auto& o : l.owned) f(o.get());
 }
 
 void run() {
     WatchList& l = list();
+    uint32_t* word = nullptr;
+    uint32_t seen = 0;
     for (;;) {
-        uint32_t* word = l.doorbell.load();
-        uint32_t seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
-        uint32_t timeout = kIdleMs;
-        {
-            auto objects = snapshot();
+        uint32_t* current = l.doorbell.load();
+        // A new doorbell: look at everything once before sleeping on it.
+        if (current != word) {
+            word = current;
+            seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+        } else {
+            uint32_t timeout = kIdleMs;
             {
                 std::lock_guard<std::mutex> kernel(kernelMutex());
-                for (const auto& o : objects)
+                std::lock_guard<std::mutex> lock(l.mutex);
+                if (l.stop) break;
+                forEachObject(l, [&](PolledObject* o) {
                     if (!o->waiters.empty()) timeout = std::min(timeout, std::max<uint32_t>(1, o->pollIntervalMs()));
+                });
                 l.sleepingFor.store(timeout);
             }
-            std::lock_guard<std::mutex> lock(l.mutex);
-            if (l.stop) break;
+            futexWait(word, seen, timeout);
+            l.sleepingFor.store(0);
+            // Read before looking at the objects: a ring after this point
+            // makes the next wait return at once, so no change is missed.
+            seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
         }
-        futexWait(word, seen, timeout);
-        l.sleepingFor.store(0);
+        std::vector<std::shared_ptr<PolledObject>> dropped;
         {
             std::lock_guard<std::mutex> lock(l.mutex);
             if (l.stop) break;
-        }
-        auto objects = snapshot();
-        std::vector<PolledObject*> finished;
-        for (const auto& o : objects)
-            if (!o->refresh()) finished.push_back(o.get());
-        {
-            std::lock_guard<std::mutex> kernel(kernelMutex());
-            for (const auto& o : objects) o->wakeWaiters();
-        }
-        if (!finished.empty()) {
-            std::vector<std::shared_ptr<PolledObject>> dropped;
-            std::lock_guard<std::mutex> lock(l.mutex);
+            for (PolledObject* o : l.watched) o->refresh();
             for (auto it = l.owned.begin(); it != l.owned.end();) {
-                if (std::find(finished.begin(), finished.end(), it->get()) != finished.end()) {
+                if (!(*it)->refresh()) {
                     dropped.push_back(std::move(*it));
                     it = l.owned.erase(it);
                 } else {
@@ -104,7 +93,12 @@ void run() {
                 }
             }
         }
-        // objects (and dropped) are released here, without any lock held.
+        {
+            std::lock_guard<std::mutex> kernel(kernelMutex());
+            std::lock_guard<std::mutex> lock(l.mutex);
+            forEachObject(l, [](PolledObject* o) { o->wakeWaiters(); });
+        }
+        // dropped objects end here, without any lock held.
     }
     std::lock_guard<std::mutex> lock(l.mutex);
     l.exited = true;
@@ -140,11 +134,17 @@ WatcherStopper g_stopper;
 
 }  // namespace
 
-void watchObject(const std::shared_ptr<PolledObject>& object) {
+void watchObject(PolledObject* object) {
     WatchList& l = list();
     std::lock_guard<std::mutex> lock(l.mutex);
     l.watched.push_back(object);
     ensureRunning(l);
+}
+
+void unwatchObject(PolledObject* object) {
+    WatchList& l = list();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.watched.erase(std::remove(l.watched.begin(), l.watched.end(), object), l.watched.end());
 }
 
 void watchOwnedObject(std::shared_ptr<PolledObject> object) {
@@ -160,9 +160,10 @@ void pollWithin(uint32_t ms) {
 }
 
 void wakeWatchedWaiters() {
-    auto objects = snapshot();
+    WatchList& l = list();
     std::lock_guard<std::mutex> kernel(kernelMutex());
-    for (const auto& o : objects) o->wakeWaiters();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    forEachObject(l, [](PolledObject* o) { o->wakeWaiters(); });
 }
 
 void setDoorbell(uint32_t* word) {

@@ -16,13 +16,17 @@ public:
     // Under kernelMutex(): how often (ms) to look again while waiters wait;
     // kInfinite when only a doorbell can change the state.
     virtual uint32_t pollIntervalMs() const { return kInfinite; }
-    // Without kernelMutex(), on the watcher thread: brings the object's state
-    // up to date. False when an owned object needs no more watching.
+    // On the watcher thread, without kernelMutex() (which it must not take):
+    // brings the object's state up to date. False when an owned object needs
+    // no more watching.
     virtual bool refresh() { return true; }
 };
 
-// Watches the object until it is destroyed (the watcher keeps a weak reference).
-void watchObject(const std::shared_ptr<PolledObject>& object);
+// Watches the object until unwatchObject, which its destructor must call
+// first thing (the watcher keeps no reference, so closing the last handle
+// ends the object at once).
+void watchObject(PolledObject* object);
+void unwatchObject(PolledObject* object);
 // Watches and keeps the object alive until its refresh() returns false.
 void watchOwnedObject(std::shared_ptr<PolledObject> object);
 // Under kernelMutex(), from signaledFor() of an object that is not signalled:

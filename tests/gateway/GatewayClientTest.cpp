@@ -325,7 +325,7 @@ TEST_F(GatewayClient, BadDataFromTheServerIsRefused) {
     for (uint32_t service : {5001u, 5006u, 5007u}) {
         startServer();
         int32_t n = connect();
-        ASSERT_GE(n, 0);
+        ASSERT_GE(n, 0) << service << ": " << DorlinkDllGGetLastError(0);
         ASSERT_NE(DorlinkGOpenChannel(n, instances(n).GetDevice(0), 0, kWindow, kMessage), kDorlinkNoChannel);
         PostRecorder::instance().clear();
         DorlinkGSendService(n, service, nullptr, 0);
@@ -343,7 +343,7 @@ TEST_F(GatewayClient, BadDataFromTheServerIsRefused) {
 
 TEST_F(GatewayClient, ABadHandshakeNameIsRefused) {
     startServer("FAKE_GATEWAY_BAD_NAME");
-    EXPECT_EQ(connect(), -1);
+    EXPECT_EQ(DorlinkGConnectGateway(kGatewayTypeLocal, 0, 0, nullptr), -1);
     EXPECT_EQ(DorlinkDllGGetLastError(0), static_cast<uint32_t>(kDorlinkErrorHandshake));
 }
 
@@ -356,6 +356,7 @@ TEST_F(GatewayClient, QueuesRefuseThe257thRequestAndDisconnectNeverHangs) {
     EXPECT_EQ(DorlinkWriteEx(channel, 5, "stop", 4), 4u);  // the server stops reading after its reply
     ASSERT_TRUE(PostRecorder::instance().waitFor([](const Post& p) { return p.code == kDorlinkNotifyReply; }));
     EXPECT_EQ(DorlinkRead(channel, nullptr, 0), 0u);
+    platform::sleepMs(50);  // the sender lets go of the request it has delivered
     int accepted = 0;
     for (int i = 0; i < 300; ++i)
         if (DorlinkWrite(channel, "x", 1) == 1) ++accepted;
@@ -387,7 +388,7 @@ TEST_F(GatewayClient, AutostartTimesOutWhenTheProgramCannotStart) {
     platform::writeSettingsString(dorlink::kClientSettingsKey, dorlink::kGatewayProgramSetting,
                                   (dir_.path() / "no-gateway-here").string());
     int64_t start = nowMs();
-    EXPECT_EQ(connect(), -1);
+    EXPECT_EQ(DorlinkGConnectGateway(kGatewayTypeLocal, 0, 0, nullptr), -1);
     int64_t elapsed = nowMs() - start;
     EXPECT_EQ(DorlinkDllGGetLastError(0), static_cast<uint32_t>(kDorlinkErrorAutostart));
     EXPECT_GE(elapsed, 500);

@@ -129,7 +129,9 @@ protected:
     }
 
     int32_t connect(const char* password = nullptr) {
-        return DorlinkGConnectGateway(kGatewayTypeLocal, 0, 0, password);
+        int32_t n = DorlinkGConnectGateway(kGatewayTypeLocal, 0, 0, password);
+        if (n < 0) ADD_FAILURE() << "connect: error " << DorlinkDllGGetLastError(0);
+        return n;
     }
 
     ferro::test::TempDir dir_;

@@ -275,13 +275,18 @@ TEST(Processes, ExitCodesTimeOutsAndSearch) {
     closeHandle(f);
 
     // Arguments reach the program as they are, with no shell in between.
-    Handle s = startProcess("sleep", {"5"});
+    uint32_t pid = 0;
+    Handle s = startProcess("sleep", {"5"}, &pid);
     int64_t start = nowMs();
     EXPECT_EQ(waitForObject(s, 50), kWaitTimeout);
     EXPECT_LT(nowMs() - start, 1000);
     processExitCode(s, &code);
     EXPECT_EQ(code, kStillActive);
-    closeHandle(s);  // the orphan is reaped later
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_EQ(waitForObject(s, 5000), kWaitObject0);
+    processExitCode(s, &code);
+    EXPECT_EQ(code, 128u + SIGTERM);
+    closeHandle(s);
 
     EXPECT_EQ(startProcess("no-such-program-here", {}), kNoHandle);
     // The current folder is never searched.

@@ -2,7 +2,7 @@
 // the server side of the handshake and block protocol with scripted answers.
 // It announces itself like the real program (mutex "GatewayServer-Mutex",
 // event "GatewayServer-Event") and ends on service 5008, when killed, or
-// after $FAKE_GATEWAY_LIFETIME seconds (default 60).
+// after $FAKE_GATEWAY_LIFETIME seconds (default 30).
 //
 // Services (service transport): 0-13 and 1001-1007 as the library uses them,
 // plus test services: 5000 die at once, 5001 reply with a block that is too
@@ -13,6 +13,7 @@
 // error block (code 66), 4 notifies (code 5) and then echoes, 5 echoes and
 // then stops reading, 10 opens and closes sub-devices.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -391,52 +393,64 @@ private:
     bool dropAfterReply_ = false;
 };
 
-// Hands out client mappings for one base name.
-void acceptClients(const std::string& base, bool service) {
-    Handle mutex = platform::createNamedMutex(base + kMutexAccess, false);
-    Handle page = platform::createFileMapping(base, kHandshakePageSize);
-    auto* view = static_cast<char*>(platform::mapView(page, kHandshakePageSize));
-    Handle start = platform::createNamedEvent(base + kAccessStart, false, false);
-    Handle answer = platform::createNamedEvent(base + kAccessServerData, false, false);
-    Handle end = platform::createNamedEvent(base + kAccessEnd, false, false);
-    const bool badName = std::getenv("FAKE_GATEWAY_BAD_NAME") != nullptr;
-    for (int n = 0; !g_quit; ++n) {
-        if (platform::waitForObject(start, 300) != platform::kWaitObject0) {
-            --n;
-            continue;
-        }
-        std::string name = base + "_Client" + std::to_string(n);
-        auto* client = new Client(name, service);  // lives as long as the process
-        if (!client->create()) name.clear();
-        if (badName)
-            std::memset(view, 'x', kHandshakePageSize);  // no terminator
-        else
-            std::snprintf(view, kHandshakePageSize, "%s", name.c_str());
-        platform::setNamedEvent(answer);
-        if (name.empty()) continue;
-        platform::waitForObject(end, 5000);
-        std::thread([client] { client->run(); }).detach();
+// Hands out client mappings for one base name. The objects exist before the
+// server says it is ready.
+class Acceptor {
+public:
+    Acceptor(std::string base, bool service) : base_(std::move(base)), service_(service) {
+        mutex_ = platform::createNamedMutex(base_ + kMutexAccess, false);
+        page_ = platform::createFileMapping(base_, kHandshakePageSize);
+        view_ = static_cast<char*>(platform::mapView(page_, kHandshakePageSize));
+        start_ = platform::createNamedEvent(base_ + kAccessStart, false, false);
+        answer_ = platform::createNamedEvent(base_ + kAccessServerData, false, false);
+        end_ = platform::createNamedEvent(base_ + kAccessEnd, false, false);
     }
-    (void)mutex;
-}
+
+    void run() {
+        const bool badName = std::getenv("FAKE_GATEWAY_BAD_NAME") != nullptr;
+        for (int n = 0; !g_quit;) {
+            if (platform::waitForObject(start_, 300) != platform::kWaitObject0) continue;
+            std::string name = base_ + "_Client" + std::to_string(n++);
+            auto client = std::make_unique<Client>(name, service_);
+            if (!client->create()) name.clear();
+            if (badName)
+                std::memset(view_, 'x', kHandshakePageSize);  // no terminator
+            else
+                std::snprintf(view_, kHandshakePageSize, "%s", name.c_str());
+            platform::setNamedEvent(answer_);
+            if (name.empty()) continue;
+            platform::waitForObject(end_, 5000);
+            Client* c = client.get();
+            clients_.push_back(std::move(client));
+            std::thread([c] { c->run(); }).detach();
+        }
+    }
+
+private:
+    std::string base_;
+    bool service_;
+    Handle mutex_, page_, start_, answer_, end_;
+    char* view_;
+    std::vector<std::unique_ptr<Client>> clients_;  // live as long as the process
+};
 
 }  // namespace
 
 int main(int, char**) {
+    // Ends with the test that started it, even when that test crashes.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const char* lifetime = std::getenv("FAKE_GATEWAY_LIFETIME");
-    const int seconds = lifetime ? std::atoi(lifetime) : 60;
+    const int seconds = lifetime ? std::atoi(lifetime) : 30;
     Handle running = platform::createNamedMutex("GatewayServer-Mutex", false);
-    std::thread message(acceptClients, "K7-LMAA-XXL-GatewaySharedMemMessageChannel", false);
-    std::thread service(acceptClients, "K7-LMAA-XXL-GatewaySharedMemServiceChannel", true);
+    static Acceptor messages("K7-LMAA-XXL-GatewaySharedMemMessageChannel", false);
+    static Acceptor services("K7-LMAA-XXL-GatewaySharedMemServiceChannel", true);
+    std::thread([] { messages.run(); }).detach();
+    std::thread([] { services.run(); }).detach();
     if (std::getenv("FAKE_GATEWAY_SILENT") == nullptr) {
-        platform::sleepMs(50);  // the handshake objects exist before "ready"
         Handle ready = platform::createNamedEvent("GatewayServer-Event", false, false);
         platform::setNamedEvent(ready);
     }
     for (int i = 0; i < seconds * 10; ++i) platform::sleepMs(100);
-    g_quit = true;
-    message.join();
-    service.join();
     (void)running;
-    return 0;
+    _exit(0);  // client threads may still run
 }
