@@ -372,3 +372,15 @@ TEST_F(ParameterDialog, TheParameterTableIsEditedFromTheKeyboard) {
     };
     EXPECT_EQ(DorlinkParameterDialog(0, &data_), 2);
 }
+
+TEST_F(ParameterDialog, PasswordConnectAsksOnlyForAWrongPassword) {
+    platform::writeSettingsDword(dorlink::kClientSettingsKey, "AutostartTimeout", 200);
+    platform::writeSettingsString(dorlink::kClientSettingsKey, dorlink::kGatewayProgramSetting,
+                                  (dir_.path() / "none").string());
+    Driver driver;
+    GP block = passwordBlock("pw");
+    EXPECT_EQ(DorlinkGConnectGatewayPassword(0, "Plant", &block), -1);
+    EXPECT_EQ(DorlinkDllGGetLastError(0), static_cast<uint32_t>(kDorlinkErrorAutostart));
+    EXPECT_EQ(driver.shown.count("COMM_PASSWORD_DIALOG"), 0u);
+    ClearGP(&block);
+}
