@@ -6,7 +6,8 @@
 // their Win32 numbers. A modal run calls the installed modal driver, which
 // presses buttons, sends keys and reads texts and states, and returns the
 // code the dialog ended with. Message boxes and beeps are recorded.
-// All calls are for one thread at a time (the dialog's thread).
+// All calls are for one thread at a time (the dialog's thread). The dialogs
+// keep to their own namespace and need no window system.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,7 +15,10 @@
 
 #include "platform/Wait.h"
 
-namespace platform {
+namespace platform::dialog {
+
+using platform::Handle;
+using platform::kNoHandle;
 
 // Messages.
 constexpr uint32_t kWmDestroy = 0x0002;
@@ -201,4 +205,4 @@ void setMessageBoxAnswer(int answer);
 void showWaitCursor(bool show);
 int waitCursorCount();
 
-}  // namespace platform
+}  // namespace platform::dialog

@@ -18,8 +18,8 @@ namespace dorlink {
 
 namespace {
 
-using platform::Handle;
-using platform::TreeItem;
+using platform::dialog::Handle;
+using platform::dialog::TreeItem;
 
 constexpr int kTree = 1001;
 constexpr int kNewButton = 1002;
@@ -41,38 +41,38 @@ constexpr uint32_t kFlagNotSelectable = 2;
 constexpr uint32_t kFlagNotRemovable = 4;
 constexpr uint32_t kFlagReadOnly = 8;
 
-const platform::DialogTemplate& parameterTemplate() {
-    using platform::ControlType;
-    static const platform::DialogTemplate t{
+const platform::dialog::DialogTemplate& parameterTemplate() {
+    using platform::dialog::ControlType;
+    static const platform::dialog::DialogTemplate t{
         "COMM_PARAMETER_DIALOG",
         "Communication Parameters",
         {
             {-1, ControlType::GroupBox, "Channels"},
             {kTree, ControlType::TreeView, ""},
-            {kTable, ControlType::ListView, "", platform::kStyleHidden},
-            {platform::kIdOk, ControlType::DefaultButton, "&OK"},
-            {platform::kIdCancel, ControlType::Button, "&Cancel"},
-            {kNewButton, ControlType::Button, "&New ...", platform::kStyleHidden},
-            {kRemoveButton, ControlType::Button, "&Remove", platform::kStyleHidden},
-            {kGatewayButton, ControlType::Button, "&Gateway ...", platform::kStyleHidden},
-            {kUpdateButton, ControlType::Button, "&Update", platform::kStyleHidden},
-            {kDeviceText, ControlType::Static, "", platform::kStyleHidden},
-            {kProjectText, ControlType::Static, "", platform::kStyleHidden},
+            {kTable, ControlType::ListView, "", platform::dialog::kStyleHidden},
+            {platform::dialog::kIdOk, ControlType::DefaultButton, "&OK"},
+            {platform::dialog::kIdCancel, ControlType::Button, "&Cancel"},
+            {kNewButton, ControlType::Button, "&New ...", platform::dialog::kStyleHidden},
+            {kRemoveButton, ControlType::Button, "&Remove", platform::dialog::kStyleHidden},
+            {kGatewayButton, ControlType::Button, "&Gateway ...", platform::dialog::kStyleHidden},
+            {kUpdateButton, ControlType::Button, "&Update", platform::dialog::kStyleHidden},
+            {kDeviceText, ControlType::Static, "", platform::dialog::kStyleHidden},
+            {kProjectText, ControlType::Static, "", platform::dialog::kStyleHidden},
         }};
     return t;
 }
 
-const platform::DialogTemplate& newChannelTemplate() {
-    using platform::ControlType;
-    static const platform::DialogTemplate t{"COMM_NEWCHANNEL_DIALOG",
+const platform::dialog::DialogTemplate& newChannelTemplate() {
+    using platform::dialog::ControlType;
+    static const platform::dialog::DialogTemplate t{"COMM_NEWCHANNEL_DIALOG",
                                             "Communication Parameters: Add Channel",
                                             {
                                                 {-1, ControlType::Static, "&Name"},
                                                 {kNameEdit, ControlType::Edit, ""},
                                                 {-1, ControlType::Static, "&Device"},
                                                 {kDeviceList, ControlType::ListView, ""},
-                                                {platform::kIdOk, ControlType::DefaultButton, "&OK"},
-                                                {platform::kIdCancel, ControlType::Button, "&Cancel"},
+                                                {platform::dialog::kIdOk, ControlType::DefaultButton, "&OK"},
+                                                {platform::dialog::kIdCancel, ControlType::Button, "&Cancel"},
                                             }};
     return t;
 }
@@ -87,8 +87,8 @@ struct DialogState {
     GUIDList* filter = nullptr;
     std::unique_ptr<ParameterTable> table;
     DorlinkParameterDialogData* record = nullptr;
-    Handle dialog = platform::kNoHandle;
-    platform::WindowProc previousTreeProc = nullptr;
+    Handle dialog = platform::dialog::kNoHandle;
+    platform::dialog::WindowProc previousTreeProc = nullptr;
     bool running = false;
 };
 
@@ -109,16 +109,16 @@ ParameterDeviceTable* subDevices(DeviceDescription* d) {
     return desc ? dynamic_cast<ParameterDeviceTable*>(desc->GetParameter()) : nullptr;
 }
 
-Handle tree() { return platform::dialogItem(state().dialog, kTree); }
+Handle tree() { return platform::dialog::dialogItem(state().dialog, kTree); }
 
 DeviceDescription* itemDevice(TreeItem item) {
-    return item ? reinterpret_cast<DeviceDescription*>(platform::treeData(tree(), item)) : nullptr;
+    return item ? reinterpret_cast<DeviceDescription*>(platform::dialog::treeData(tree(), item)) : nullptr;
 }
 
 void insertDevice(TreeItem parent, DeviceDescription* d) {
     if (!passesFilter(*d, state().filter)) return;
     ParameterDeviceTable* sub = subDevices(d);
-    TreeItem item = platform::treeInsert(tree(), parent, d->GetInstanceName(), reinterpret_cast<intptr_t>(d), sub != nullptr);
+    TreeItem item = platform::dialog::treeInsert(tree(), parent, d->GetInstanceName(), reinterpret_cast<intptr_t>(d), sub != nullptr);
     if (!sub) return;
     DeviceTable* table = sub->GetDeviceTable();
     for (int i = 0; i < table->GetCount(); ++i) insertDevice(item, table->GetDevice(i));
@@ -133,14 +133,14 @@ void disconnect() {
 void selectChannel(const DeviceDescription* selected) {
     DialogState& s = state();
     if (!selected) {
-        platform::treeSelect(tree(), s.gatewayItem);
+        platform::dialog::treeSelect(tree(), s.gatewayItem);
         return;
     }
     bool inLocal = s.local->FindDeviceByDescription(*selected) >= 0;
     bool inInstances = !inLocal && s.instances->FindDeviceByDescription(*selected) >= 0;
     if (!inLocal && !inInstances) {
         if (!selected->HasGUID() || !passesFilter(*selected, s.filter)) {
-            platform::treeSelect(tree(), s.gatewayItem);
+            platform::dialog::treeSelect(tree(), s.gatewayItem);
             return;
         }
         int index = s.local->AddDevice(*selected);
@@ -150,43 +150,43 @@ void selectChannel(const DeviceDescription* selected) {
         inLocal = true;
     }
     TreeItem parent = inLocal ? 0 : s.gatewayItem;
-    for (TreeItem item = platform::treeChild(tree(), parent); item; item = platform::treeNext(tree(), item)) {
+    for (TreeItem item = platform::dialog::treeChild(tree(), parent); item; item = platform::dialog::treeNext(tree(), item)) {
         DeviceDescription* d = itemDevice(item);
         if (!d || !(*d == *selected)) continue;
         if (ParameterDeviceTable* sub = subDevices(d)) {
-            TreeItem child = platform::treeChild(tree(), item);
-            for (int i = 0; child && i < sub->GetValue(); ++i) child = platform::treeNext(tree(), child);
+            TreeItem child = platform::dialog::treeChild(tree(), item);
+            for (int i = 0; child && i < sub->GetValue(); ++i) child = platform::dialog::treeNext(tree(), child);
             if (child) item = child;
         }
-        platform::treeSelect(tree(), item);
+        platform::dialog::treeSelect(tree(), item);
         return;
     }
 }
 
 void fillTree(const DeviceDescription* selected) {
     DialogState& s = state();
-    platform::showWaitCursor(true);
+    platform::dialog::showWaitCursor(true);
     disconnect();
-    platform::treeDeleteAll(tree());
+    platform::dialog::treeDeleteAll(tree());
     std::string gatewayText = dialogString(kStringLocal);
     s.instances->Clear();
     int32_t n = DorlinkGConnectGatewayEx(&s.gateway);
     if (n < 0) {
         uint32_t error = DorlinkDllGGetLastError(n);
         gatewayText += std::string(" (") + dialogString(kStringNotConnected) + ")";
-        s.gatewayItem = platform::treeInsert(tree(), 0, gatewayText, 0, true);
-        platform::messageBox(platform::parentWindow(s.dialog),
+        s.gatewayItem = platform::dialog::treeInsert(tree(), 0, gatewayText, 0, true);
+        platform::dialog::messageBox(platform::dialog::parentWindow(s.dialog),
                              dialogString(error == kDorlinkErrorPassword ? kStringWrongPassword : kStringNoGateway),
                              dialogString(kStringConnectError), kMessageBoxWarning);
     } else {
         s.connection = n;
-        s.gatewayItem = platform::treeInsert(tree(), 0, gatewayText, 0, true);
+        s.gatewayItem = platform::dialog::treeInsert(tree(), 0, gatewayText, 0, true);
         DorlinkGGetInstanceTable(n, s.instances.get());
     }
-    platform::treeExpand(tree(), s.gatewayItem);
+    platform::dialog::treeExpand(tree(), s.gatewayItem);
     for (int i = 0; i < s.local->GetCount(); ++i) insertDevice(0, s.local->GetDevice(i));
     selectChannel(selected);
-    platform::showWaitCursor(false);
+    platform::dialog::showWaitCursor(false);
 }
 
 void selectionChanged() {
@@ -196,26 +196,26 @@ void selectionChanged() {
         s.table->endEdit(true);
         s.table->clear();
     }
-    TreeItem item = platform::treeSelection(tree());
+    TreeItem item = platform::dialog::treeSelection(tree());
     DeviceDescription* d = itemDevice(item);
-    Handle ok = platform::dialogItem(dialog, platform::kIdOk);
+    Handle ok = platform::dialog::dialogItem(dialog, platform::dialog::kIdOk);
     if (!d) {
-        platform::setWindowText(platform::dialogItem(dialog, kDeviceText), "");
-        platform::setWindowText(platform::dialogItem(dialog, kProjectText), "");
-        platform::enableWindow(platform::dialogItem(dialog, kRemoveButton), false);
-        platform::enableWindow(ok, false);
+        platform::dialog::setWindowText(platform::dialog::dialogItem(dialog, kDeviceText), "");
+        platform::dialog::setWindowText(platform::dialog::dialogItem(dialog, kProjectText), "");
+        platform::dialog::enableWindow(platform::dialog::dialogItem(dialog, kRemoveButton), false);
+        platform::dialog::enableWindow(ok, false);
         return;
     }
-    TreeItem parent = platform::treeParent(tree(), item);
-    platform::enableWindow(platform::dialogItem(dialog, kRemoveButton),
+    TreeItem parent = platform::dialog::treeParent(tree(), item);
+    platform::dialog::enableWindow(platform::dialog::dialogItem(dialog, kRemoveButton),
                            !d->GetFlags(kFlagNotRemovable) && (parent == 0 || parent == s.gatewayItem));
     if (s.table) {
         s.table->show(d);
         s.table->setEditable(!d->GetFlags(kFlagReadOnly));
     }
-    platform::setWindowText(platform::dialogItem(dialog, kDeviceText), d->GetName());
-    platform::setWindowText(platform::dialogItem(dialog, kProjectText), d->GetProjectName());
-    platform::enableWindow(ok, !d->GetFlags(kFlagHasSubDevices) && !d->GetFlags(kFlagNotSelectable));
+    platform::dialog::setWindowText(platform::dialog::dialogItem(dialog, kDeviceText), d->GetName());
+    platform::dialog::setWindowText(platform::dialog::dialogItem(dialog, kProjectText), d->GetProjectName());
+    platform::dialog::enableWindow(ok, !d->GetFlags(kFlagHasSubDevices) && !d->GetFlags(kFlagNotSelectable));
 }
 
 // --- the add-channel dialog ----------------------------------------------------
@@ -228,53 +228,53 @@ struct NewChannelRecord {
 };
 
 intptr_t newChannelProc(Handle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == platform::kWmInitDialog) {
-        platform::setWindowData(dialog, lParam);
+    if (message == platform::dialog::kWmInitDialog) {
+        platform::dialog::setWindowData(dialog, lParam);
         auto* r = reinterpret_cast<NewChannelRecord*>(lParam);
-        platform::setWindowText(dialog, r->caption);
-        Handle edit = platform::dialogItem(dialog, kNameEdit);
-        Handle list = platform::dialogItem(dialog, kDeviceList);
-        platform::setWindowText(edit, r->description->GetInstanceName());
-        platform::listInsertColumn(list, 0, dialogString(kStringName), 100);
-        platform::listInsertColumn(list, 1, dialogString(kStringInfo), 181);
+        platform::dialog::setWindowText(dialog, r->caption);
+        Handle edit = platform::dialog::dialogItem(dialog, kNameEdit);
+        Handle list = platform::dialog::dialogItem(dialog, kDeviceList);
+        platform::dialog::setWindowText(edit, r->description->GetInstanceName());
+        platform::dialog::listInsertColumn(list, 0, dialogString(kStringName), 100);
+        platform::dialog::listInsertColumn(list, 1, dialogString(kStringInfo), 181);
         for (int i = 0; i < r->devices->GetCount(); ++i) {
             DeviceDescription* d = r->devices->GetDevice(i);
             if (!passesFilter(*d, r->filter)) continue;
-            int row = platform::listInsertRow(list, platform::listRowCount(list), d->GetName(), i);
-            platform::listSetCell(list, row, 1, d->GetInfoText());
+            int row = platform::dialog::listInsertRow(list, platform::dialog::listRowCount(list), d->GetName(), i);
+            platform::dialog::listSetCell(list, row, 1, d->GetInfoText());
         }
-        if (platform::listRowCount(list) > 0) platform::listSelect(list, 0);
-        platform::listAutoSizeColumn(list, 0);
-        platform::listAutoSizeColumn(list, 1);
-        platform::setFocus(edit);
-        platform::setEditSelection(edit, 0, -1);
+        if (platform::dialog::listRowCount(list) > 0) platform::dialog::listSelect(list, 0);
+        platform::dialog::listAutoSizeColumn(list, 0);
+        platform::dialog::listAutoSizeColumn(list, 1);
+        platform::dialog::setFocus(edit);
+        platform::dialog::setEditSelection(edit, 0, -1);
         return 0;  // the focus is set here
     }
-    if (message != platform::kWmCommand) return 0;
-    auto* r = reinterpret_cast<NewChannelRecord*>(platform::windowData(dialog));
-    if ((wParam & 0xFFFF) == platform::kIdOk) {
-        Handle edit = platform::dialogItem(dialog, kNameEdit);
-        Handle list = platform::dialogItem(dialog, kDeviceList);
-        std::string name = platform::windowText(edit);
+    if (message != platform::dialog::kWmCommand) return 0;
+    auto* r = reinterpret_cast<NewChannelRecord*>(platform::dialog::windowData(dialog));
+    if ((wParam & 0xFFFF) == platform::dialog::kIdOk) {
+        Handle edit = platform::dialog::dialogItem(dialog, kNameEdit);
+        Handle list = platform::dialog::dialogItem(dialog, kDeviceList);
+        std::string name = platform::dialog::windowText(edit);
         if (name.empty()) {
-            platform::messageBeep(0);
-            platform::setFocus(edit);
+            platform::dialog::messageBeep(0);
+            platform::dialog::setFocus(edit);
             return 1;
         }
-        int row = platform::listSelection(list);
+        int row = platform::dialog::listSelection(list);
         if (row < 0) {
-            platform::messageBeep(0);
-            platform::setFocus(list);
-            platform::listSelect(list, 0);
+            platform::dialog::messageBeep(0);
+            platform::dialog::setFocus(list);
+            platform::dialog::listSelect(list, 0);
             return 1;
         }
-        *r->description = *r->devices->GetDevice(static_cast<int>(platform::listRowData(list, row)));
+        *r->description = *r->devices->GetDevice(static_cast<int>(platform::dialog::listRowData(list, row)));
         r->description->SetInstanceName(name.c_str());
-        platform::endDialog(dialog, 1);
+        platform::dialog::endDialog(dialog, 1);
         return 1;
     }
-    if ((wParam & 0xFFFF) == platform::kIdCancel) {
-        platform::endDialog(dialog, 2);
+    if ((wParam & 0xFFFF) == platform::dialog::kIdCancel) {
+        platform::dialog::endDialog(dialog, 2);
         return 1;
     }
     return 0;
@@ -285,12 +285,12 @@ intptr_t newChannelProc(Handle dialog, uint32_t message, uintptr_t wParam, intpt
 void onOk() {
     DialogState& s = state();
     Handle dialog = s.dialog;
-    if (!platform::isWindowEnabled(platform::dialogItem(dialog, platform::kIdOk))) return;
-    TreeItem item = platform::treeSelection(tree());
+    if (!platform::dialog::isWindowEnabled(platform::dialog::dialogItem(dialog, platform::dialog::kIdOk))) return;
+    TreeItem item = platform::dialog::treeSelection(tree());
     DeviceDescription* d = itemDevice(item);
     if (!d) return;
     if (s.table) s.table->endEdit(true);
-    TreeItem parent = platform::treeParent(tree(), item);
+    TreeItem parent = platform::dialog::treeParent(tree(), item);
     DeviceDescription* parentDevice = itemDevice(parent);
     if (ParameterDeviceTable* sub = subDevices(parentDevice)) {
         DeviceTable* table = sub->GetDeviceTable();
@@ -307,7 +307,7 @@ void onOk() {
     if (record->channels) *record->channels = *s.local;
     CopyGP(&record->parametersOut, &s.gateway);
     disconnect();
-    platform::endDialog(dialog, platform::kIdOk);
+    platform::dialog::endDialog(dialog, platform::dialog::kIdOk);
 }
 
 void onNew() {
@@ -315,31 +315,31 @@ void onNew() {
     if (s.table) s.table->endEdit(true);
     std::string name;
     TreeItem last = 0;
-    for (TreeItem item = platform::treeChild(tree(), 0); item; item = platform::treeNext(tree(), item)) last = item;
+    for (TreeItem item = platform::dialog::treeChild(tree(), 0); item; item = platform::dialog::treeNext(tree(), item)) last = item;
     if (last)
-        name = platform::treeText(tree(), last) + "_";
+        name = platform::dialog::treeText(tree(), last) + "_";
     else
         name = "Instance" + std::to_string(s.local->GetCount());
     DeviceTable devices;
     DorlinkGGetDeviceTable(s.connection, &devices);
     DeviceDescription description(nullptr, name.c_str(), nullptr);
-    NewChannelRecord record{&devices, &description, platform::windowText(s.dialog) + dialogString(kStringNewChannel),
+    NewChannelRecord record{&devices, &description, platform::dialog::windowText(s.dialog) + dialogString(kStringNewChannel),
                             s.filter};
-    if (platform::runModalDialog(newChannelTemplate(), s.dialog, newChannelProc, reinterpret_cast<intptr_t>(&record)) ==
+    if (platform::dialog::runModalDialog(newChannelTemplate(), s.dialog, newChannelProc, reinterpret_cast<intptr_t>(&record)) ==
         1) {
         int index = s.local->AddDevice(description);
         DeviceDescription* added = s.local->GetDevice(index);
         insertDevice(0, added);
-        for (TreeItem item = platform::treeChild(tree(), 0); item; item = platform::treeNext(tree(), item))
-            if (itemDevice(item) == added) platform::treeSelect(tree(), item);
+        for (TreeItem item = platform::dialog::treeChild(tree(), 0); item; item = platform::dialog::treeNext(tree(), item))
+            if (itemDevice(item) == added) platform::dialog::treeSelect(tree(), item);
     }
-    platform::setFocus(tree());
+    platform::dialog::setFocus(tree());
 }
 
 void onRemove() {
     DialogState& s = state();
     if (s.table) s.table->endEdit(true);
-    TreeItem item = platform::treeSelection(tree());
+    TreeItem item = platform::dialog::treeSelection(tree());
     DeviceDescription* d = itemDevice(item);
     if (!d) return;
     int localIndex = -1;
@@ -351,29 +351,29 @@ void onRemove() {
         DorlinkGSendService(s.connection, kServiceRemoveInstance, saved.data(), static_cast<uint32_t>(saved.size()));
         uint32_t removed = 0;
         if (DorlinkGReadService(s.connection, &removed, 4) != 4 || removed == 0) {
-            platform::setFocus(tree());
+            platform::dialog::setFocus(tree());
             return;
         }
     }
     // The item goes before its device: its data points into the table.
-    platform::treeDelete(tree(), item);
+    platform::dialog::treeDelete(tree(), item);
     if (localIndex >= 0) s.local->RemoveDevice(localIndex);
-    platform::setFocus(tree());
+    platform::dialog::setFocus(tree());
 }
 
 intptr_t parameterProc(Handle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     DialogState& s = state();
     switch (message) {
-    case platform::kWmInitDialog: {
+    case platform::dialog::kWmInitDialog: {
         s.dialog = dialog;
         s.record = reinterpret_cast<DorlinkParameterDialogData*>(lParam);
         s.local->Clear();
         s.instances->Clear();
-        platform::showWindow(platform::dialogItem(dialog, kGatewayButton), false);
-        if (s.record->caption) platform::setWindowText(dialog, s.record->caption);
+        platform::dialog::showWindow(platform::dialog::dialogItem(dialog, kGatewayButton), false);
+        if (s.record->caption) platform::dialog::setWindowText(dialog, s.record->caption);
         s.previousTreeProc =
-            platform::setWindowProc(tree(), reinterpret_cast<platform::WindowProc>(&NewTreeProc));
-        s.table = std::make_unique<ParameterTable>(platform::dialogItem(dialog, kTable));
+            platform::dialog::setWindowProc(tree(), reinterpret_cast<platform::dialog::WindowProc>(&NewTreeProc));
+        s.table = std::make_unique<ParameterTable>(platform::dialog::dialogItem(dialog, kTable));
         // Emptied with its buffers: a block of an earlier run would leak.
         ClearGP(&s.record->parametersOut);
         ClearGP(&s.gateway);
@@ -389,23 +389,23 @@ intptr_t parameterProc(Handle dialog, uint32_t message, uintptr_t wParam, intptr
             }
         }
         fillTree(s.record->selected);
-        platform::setFocus(tree());
+        platform::dialog::setFocus(tree());
         return 0;
     }
-    case platform::kWmNotify: {
-        auto* header = reinterpret_cast<const platform::NotifyHeader*>(lParam);
-        if (header && header->id == kTree && header->code == platform::kTvnSelChanged) selectionChanged();
+    case platform::dialog::kWmNotify: {
+        auto* header = reinterpret_cast<const platform::dialog::NotifyHeader*>(lParam);
+        if (header && header->id == kTree && header->code == platform::dialog::kTvnSelChanged) selectionChanged();
         return 1;
     }
-    case platform::kWmCommand: {
+    case platform::dialog::kWmCommand: {
         int id = static_cast<int>(wParam & 0xFFFF);
         switch (id) {
-        case platform::kIdOk:
+        case platform::dialog::kIdOk:
             onOk();
             return 1;
-        case platform::kIdCancel:
+        case platform::dialog::kIdCancel:
             disconnect();
-            platform::endDialog(dialog, platform::kIdCancel);
+            platform::dialog::endDialog(dialog, platform::dialog::kIdCancel);
             return 1;
         case kNewButton:
             onNew();
@@ -421,10 +421,10 @@ intptr_t parameterProc(Handle dialog, uint32_t message, uintptr_t wParam, intptr
             return (s.table && s.table->command(id, lParam)) ? 1 : 0;
         }
     }
-    case platform::kWmClose:
+    case platform::dialog::kWmClose:
         if (s.table) s.table->endEdit(false);
         return 0;
-    case platform::kWmDestroy:
+    case platform::dialog::kWmDestroy:
         s.table.reset();
         return 0;
     default:
@@ -434,10 +434,10 @@ intptr_t parameterProc(Handle dialog, uint32_t message, uintptr_t wParam, intptr
 
 // Looks for the command in a menu and its submenus: 1 checked, 0 not, -1 absent.
 int findCommand(Handle menu, int id) {
-    int here = platform::menuItemChecked(menu, id);
+    int here = platform::dialog::menuItemChecked(menu, id);
     if (here >= 0) return here;
-    for (int i = 0; i < platform::menuItemCount(menu); ++i)
-        if (Handle sub = platform::menuSubMenu(menu, i)) {
+    for (int i = 0; i < platform::dialog::menuItemCount(menu); ++i)
+        if (Handle sub = platform::dialog::menuSubMenu(menu, i)) {
             int found = findCommand(sub, id);
             if (found >= 0) return found;
         }
@@ -460,11 +460,11 @@ using namespace dorlink;
 extern "C" {
 
 int32_t DorlinkParameterDialogEx(DorlinkWindow owner, DorlinkParameterDialogData* data, GUIDList* filter) {
-    if (Handle menu = platform::windowMenu(owner)) {
+    if (Handle menu = platform::dialog::windowMenu(owner)) {
         // From the last top-level entry to the first: the first submenu that
         // holds the command decides.
-        for (int i = platform::menuItemCount(menu) - 1; i >= 0; --i) {
-            Handle sub = platform::menuSubMenu(menu, i);
+        for (int i = platform::dialog::menuItemCount(menu) - 1; i >= 0; --i) {
+            Handle sub = platform::dialog::menuSubMenu(menu, i);
             if (!sub) continue;
             int checked = findCommand(sub, kMenuCommandSkipDialog);
             if (checked == 1) return 1;
@@ -478,11 +478,11 @@ int32_t DorlinkParameterDialogEx(DorlinkWindow owner, DorlinkParameterDialogData
     s.running = true;
     s.filter = filter;
     intptr_t result =
-        platform::runModalDialog(parameterTemplate(), owner, parameterProc, reinterpret_cast<intptr_t>(data));
+        platform::dialog::runModalDialog(parameterTemplate(), owner, parameterProc, reinterpret_cast<intptr_t>(data));
     disconnect();
     s.table.reset();
     s.record = nullptr;
-    s.dialog = platform::kNoHandle;
+    s.dialog = platform::dialog::kNoHandle;
     s.filter = nullptr;
     s.running = false;
     return static_cast<int32_t>(result);
@@ -493,11 +493,11 @@ int32_t DorlinkParameterDialog(DorlinkWindow owner, DorlinkParameterDialogData* 
 }
 
 intptr_t NewTreeProc(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == platform::kWmKeyDown && wParam == platform::kVkDelete) {
-        platform::sendMessage(platform::parentWindow(window), platform::kWmCommand, kRemoveButton, 0);
+    if (message == platform::dialog::kWmKeyDown && wParam == platform::dialog::kVkDelete) {
+        platform::dialog::sendMessage(platform::dialog::parentWindow(window), platform::dialog::kWmCommand, kRemoveButton, 0);
         return 0;
     }
-    return platform::callWindowProc(state().previousTreeProc, window, message, wParam, lParam);
+    return platform::dialog::callWindowProc(state().previousTreeProc, window, message, wParam, lParam);
 }
 
 }  // extern "C"

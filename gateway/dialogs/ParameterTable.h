@@ -26,7 +26,7 @@ inline constexpr int kEditorId = 2000;
 class ParameterTable {
 public:
     // Takes over the list view: columns, its window procedure, editable.
-    explicit ParameterTable(platform::Handle list);
+    explicit ParameterTable(platform::dialog::Handle list);
     // Ends an edit without saving.
     ~ParameterTable();
     ParameterTable(const ParameterTable&) = delete;
@@ -41,16 +41,16 @@ public:
     void beginEdit(int row, int column);
     void endEdit(bool save);
     int editRow() const { return editRow_; }
-    platform::Handle editor() const { return editor_; }
-    platform::Handle list() const { return list_; }
+    platform::dialog::Handle editor() const { return editor_; }
+    platform::dialog::Handle list() const { return list_; }
 
     // A command of the table; false when it is not one.
     bool command(int id, intptr_t parameter);
 
     // The table whose list view or editor this window is (null when none).
-    static ParameterTable* of(platform::Handle window);
-    platform::WindowProc previousListProc() const { return previousListProc_; }
-    platform::WindowProc previousEditProc() const { return previousEditProc_; }
+    static ParameterTable* of(platform::dialog::Handle window);
+    platform::dialog::WindowProc previousListProc() const { return previousListProc_; }
+    platform::dialog::WindowProc previousEditProc() const { return previousEditProc_; }
 
 private:
     struct RowEditor {
@@ -59,13 +59,13 @@ private:
     };
     void refresh();
 
-    platform::Handle list_;
+    platform::dialog::Handle list_;
     bool editable_ = true;
     int editRow_ = -1;
-    platform::Handle editor_ = platform::kNoHandle;
+    platform::dialog::Handle editor_ = platform::dialog::kNoHandle;
     std::vector<RowEditor> rows_;
-    platform::WindowProc previousListProc_ = nullptr;
-    platform::WindowProc previousEditProc_ = nullptr;
+    platform::dialog::WindowProc previousListProc_ = nullptr;
+    platform::dialog::WindowProc previousEditProc_ = nullptr;
 };
 
 }  // namespace dorlink

@@ -10,7 +10,7 @@
 #include "platform/posix/Kernel.h"
 #include "platform/posix/Log.h"
 
-namespace platform {
+namespace platform::dialog {
 
 namespace {
 
@@ -44,7 +44,7 @@ struct MenuEntry {
     Handle subMenu;
 };
 
-struct Window final : detail::KernelObject {
+struct Window final : platform::detail::KernelObject {
     bool signaledFor(uint32_t) const override { return false; }
     bool acquire(uint32_t) override { return false; }
 
@@ -106,7 +106,7 @@ std::shared_ptr<Window> find(Handle h) {
 std::shared_ptr<Window> findKind(Handle h, ControlType type, const char* where) {
     auto w = find(h);
     if (!w || w->isDialog || w->isMenu || w->type != type) {
-        detail::logLine(where, "not the right kind of window: 0x%08X", h);
+        platform::detail::logLine(where, "not the right kind of window: 0x%08X", h);
         return nullptr;
     }
     return w;
@@ -187,7 +187,7 @@ intptr_t controlProc(Handle window, uint32_t message, uintptr_t wParam, intptr_t
 }
 
 Handle addWindow(std::shared_ptr<Window> w) {
-    Handle h = detail::insertHandle(w);
+    Handle h = platform::detail::insertHandle(w);
     if (h == kNoHandle) return kNoHandle;
     w->self = h;
     State& s = state();
@@ -254,14 +254,14 @@ intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc d
     }
     intptr_t result = -1;
     if (!driver) {
-        detail::logLine("platform::runModalDialog", "no display to show \"%s\"", dialog.name.c_str());
+        platform::detail::logLine("platform::runModalDialog", "no display to show \"%s\"", dialog.name.c_str());
     } else if (!d->ended) {
         driver(h, dialog.name);
     }
     if (d->ended) {
         result = d->endCode;
     } else if (driver) {
-        detail::logLine("platform::runModalDialog", "\"%s\" was left open", dialog.name.c_str());
+        platform::detail::logLine("platform::runModalDialog", "\"%s\" was left open", dialog.name.c_str());
     }
     destroyWindow(h);
     if (isWindow(previousFocus)) setFocus(previousFocus);
@@ -369,7 +369,7 @@ void setWindowData(Handle window, intptr_t data) {
 Handle createControl(Handle dialog, const ControlTemplate& control) {
     auto d = find(dialog);
     if (!d || !d->isDialog) {
-        detail::logLine("platform::createControl", "not a dialog: 0x%08X", dialog);
+        platform::detail::logLine("platform::createControl", "not a dialog: 0x%08X", dialog);
         return kNoHandle;
     }
     return makeControl(dialog, control);
@@ -811,4 +811,4 @@ int waitCursorCount() {
     return state().waitCursor;
 }
 
-}  // namespace platform
+}  // namespace platform::dialog

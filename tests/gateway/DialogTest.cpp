@@ -10,7 +10,7 @@
 #include "platform/Dialog.h"
 
 using namespace gatewaytest;
-using namespace platform;
+using namespace platform::dialog;
 
 namespace {
 
