@@ -1,0 +1,93 @@
+// Objects loaded from outside XML: every attribute type, nested objects and
+// arrays of objects; whatever the text holds, loading never fails hard.
+#include <tinyxml.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptInterface.h"
+
+using namespace vexel::kernel;
+
+namespace {
+
+class Sample : public l3Object {
+public:
+    static l3Object* create() { return new Sample; }
+    static void destroy(l3Object* object) { delete object; }
+
+    int32_t i = 0;
+    float f = 0;
+    std::string s;
+    vec3 v3;
+    mat33 m3;
+    mat44 m4;
+    ObjectRef o;
+    IntArray ai;
+    Vec4Array av4;
+    ObjectArray ao;
+
+#define ACCESSORS(Type, name)                \
+    Type get_##name() const { return name; } \
+    void set_##name(const Type& value) { name = value; }
+    ACCESSORS(int32_t, i)
+    ACCESSORS(float, f)
+    ACCESSORS(std::string, s)
+    ACCESSORS(vec3, v3)
+    ACCESSORS(mat33, m3)
+    ACCESSORS(mat44, m4)
+    ACCESSORS(ObjectRef, o)
+    ACCESSORS(IntArray, ai)
+    ACCESSORS(Vec4Array, av4)
+    ACCESSORS(ObjectArray, ao)
+#undef ACCESSORS
+};
+
+class SampleInterface : public ClassScriptInterface {
+public:
+    SampleInterface() : ClassScriptInterface(l3Object_ScriptInterface::instance()) {
+#define ATTR(Type, name) \
+    addAttribute(new PersistentAttribAccessor<Sample, Type, const Type&>(#name, &Sample::set_##name, &Sample::get_##name, Type()))
+        ATTR(int32_t, i);
+        ATTR(float, f);
+        ATTR(std::string, s);
+        ATTR(vec3, v3);
+        ATTR(mat33, m3);
+        ATTR(mat44, m4);
+        ATTR(ObjectRef, o);
+        ATTR(IntArray, ai);
+        ATTR(Vec4Array, av4);
+        ATTR(ObjectArray, ao);
+#undef ATTR
+    }
+};
+
+l3ObjectFactory& factory() {
+    static l3ObjectFactory* instance = [] {
+        static SampleInterface sampleInterface;
+        auto* f = new l3ObjectFactory;
+        f->registerClass("Sample", &Sample::create, &Sample::destroy, &sampleInterface);
+        l3ObjectFactory::install(f);
+        return f;
+    }();
+    return *instance;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    l3ObjectFactory& f = factory();
+    std::string text(reinterpret_cast<const char*>(data), size);
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    if (TiXmlElement* root = document.RootElement()) {
+        ObjectRef object(f.createObject("Sample"));
+        object->load(root);
+        TiXmlElement saved("node");
+        object->save(&saved);
+    }
+    f.destroyAll();
+    return 0;
+}

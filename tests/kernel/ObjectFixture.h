@@ -1,0 +1,42 @@
+#pragma once
+// Test helper: a factory installed for the length of a test, with a plain
+// object class "TestObject" that counts its destructions.
+#include <gtest/gtest.h>
+
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptInterface.h"
+
+namespace ferro::test {
+
+class TestObject : public vexel::kernel::l3Object {
+public:
+    static int destroyed;
+    static vexel::kernel::l3Object* create() { return new TestObject; }
+    static void destroy(vexel::kernel::l3Object* object) {
+        ++destroyed;
+        delete object;
+    }
+    static const char* scriptClassName() { return "TestObject"; }
+};
+
+class FactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestObject::destroyed = 0;
+        vexel::kernel::l3ObjectFactory::install(&factory);
+        factory.registerClass("TestObject", &TestObject::create, &TestObject::destroy,
+                              vexel::kernel::l3Object_ScriptInterface::instance());
+    }
+    void TearDown() override {
+        factory.destroyAll();
+        vexel::kernel::l3ObjectFactory::install(nullptr);
+    }
+
+    TestObject* make(const char* name = nullptr) {
+        return dynamic_cast<TestObject*>(factory.createObject("TestObject", name));
+    }
+
+    vexel::kernel::l3ObjectFactory factory;
+};
+
+}  // namespace ferro::test
