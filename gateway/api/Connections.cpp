@@ -16,6 +16,7 @@
 #include "platform/Settings.h"
 #include "platform/SharedMemory.h"
 #include "platform/Thread.h"
+#include "platform/Window.h"
 
 namespace dorlink {
 
@@ -35,7 +36,7 @@ std::array<std::shared_ptr<Connection>, kDorlinkMaxConnections>& slots() {
 
 // One code for the whole process, as hosts expect.
 std::atomic<uint32_t> g_lastError{0};
-std::atomic<WindowMessagePoster> g_poster{nullptr};
+std::atomic<WindowMessagePoster> g_poster{&platform::postMessage};
 
 bool validNumber(int32_t connection) { return connection >= 0 && connection < kDorlinkMaxConnections; }
 
@@ -155,7 +156,7 @@ std::shared_ptr<Connection> findConnection(int32_t connection) {
     return slots()[static_cast<size_t>(connection)];
 }
 
-void setWindowMessagePoster(WindowMessagePoster poster) { g_poster = poster; }
+void setWindowMessagePoster(WindowMessagePoster poster) { g_poster = poster ? poster : &platform::postMessage; }
 
 bool serviceRequest(int32_t connection, uint32_t service, const void* data, uint32_t size,
                     std::vector<uint8_t>* reply) {

@@ -38,8 +38,8 @@ struct Connection {
 // The connection of the number, or null.
 std::shared_ptr<Connection> findConnection(int32_t connection);
 
-// Posts a window message; the host's window system installs it. Without one
-// a window notification is dropped (logged).
+// Posts a window notification from a receiver thread: the platform window
+// queue's postMessage unless a test installs its own (null restores it).
 using WindowMessagePoster = bool (*)(DorlinkWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void setWindowMessagePoster(WindowMessagePoster poster);
 

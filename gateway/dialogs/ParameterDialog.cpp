@@ -13,6 +13,7 @@
 #include "gateway/dialogs/ParameterDialog.h"
 #include "gateway/dialogs/ParameterTable.h"
 #include "platform/Dialog.h"
+#include "platform/Window.h"
 
 namespace dorlink {
 
@@ -460,7 +461,11 @@ using namespace dorlink;
 extern "C" {
 
 int32_t DorlinkParameterDialogEx(DorlinkWindow owner, DorlinkParameterDialogData* data, GUIDList* filter) {
-    if (Handle menu = platform::dialog::windowMenu(owner)) {
+    // The host's menu: set on its window (platform::setMenu) or for the
+    // dialogs (platform::dialog::setWindowMenu), built with dialog menus.
+    Handle menu = platform::isWindow(owner) ? static_cast<Handle>(platform::getMenu(owner)) : platform::kNoHandle;
+    if (!menu) menu = platform::dialog::windowMenu(owner);
+    if (menu) {
         // From the last top-level entry to the first: the first submenu that
         // holds the command decides.
         for (int i = platform::dialog::menuItemCount(menu) - 1; i >= 0; --i) {

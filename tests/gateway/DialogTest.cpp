@@ -8,6 +8,7 @@
 #include "gateway/brevix/DeviceDescription.h"
 #include "gateway/brevix/Parameter.h"
 #include "platform/Dialog.h"
+#include "platform/Window.h"
 
 using namespace gatewaytest;
 using namespace platform::dialog;
@@ -277,7 +278,9 @@ TEST_F(ParameterDialog, NewChannelRemoveAndFilters) {
 
 TEST_F(ParameterDialog, ACheckedMenuCommandSkipsTheDialog) {
     Driver driver;
-    Handle owner = createMenu();  // any handle serves as the host's window
+    platform::selectWindowBackend(platform::WindowBackend::Headless);
+    ASSERT_TRUE(platform::registerClass({"DorlinkMenuHost", 0, &platform::defWindowProc}));
+    platform::HWND owner = platform::createWindow(0, "DorlinkMenuHost", "host", 0, 0, 0, 100, 100, 0);
     Handle menu = createMenu();
     Handle file = createMenu();
     Handle options = createMenu();
@@ -285,11 +288,19 @@ TEST_F(ParameterDialog, ACheckedMenuCommandSkipsTheDialog) {
     appendMenuItem(options, 45461, "Use the last channel", true);
     appendMenuItem(menu, 0, "&File", false, file);
     appendMenuItem(menu, 0, "&Options", false, options);
-    setWindowMenu(owner, menu);
+    platform::setMenu(owner, menu);
     EXPECT_EQ(DorlinkParameterDialogEx(owner, &data_, nullptr), 1);
     EXPECT_EQ(driver.shown.size(), 0u);
-    setWindowMenu(owner, kNoHandle);
-    for (Handle h : {owner, menu, file, options}) destroyWindow(h);
+
+    // Unchecked in the last submenu that holds it: the dialog is shown.
+    Handle unchecked = createMenu();
+    appendMenuItem(unchecked, 45461, "Use the last channel", false);
+    appendMenuItem(menu, 0, "&View", false, unchecked);
+    driver.steps["COMM_PARAMETER_DIALOG"] = [](Handle d) { pressButton(d, kIdCancel); };
+    EXPECT_EQ(DorlinkParameterDialogEx(owner, &data_, nullptr), 2);
+    platform::destroyWindow(owner);
+    platform::unregisterClass("DorlinkMenuHost");
+    for (Handle h : {menu, file, options, unchecked}) destroyWindow(h);
 }
 
 TEST_F(ParameterDialog, AFailedConnectIsShownAndLocalChannelsStayUsable) {

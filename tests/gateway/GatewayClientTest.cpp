@@ -9,6 +9,7 @@
 #include "platform/HostFiles.h"
 #include "platform/SharedMemory.h"
 #include "platform/Sync.h"
+#include "platform/Window.h"
 
 using namespace gatewaytest;
 
@@ -393,4 +394,30 @@ TEST_F(GatewayClient, AutostartTimesOutWhenTheProgramCannotStart) {
     EXPECT_EQ(DorlinkDllGGetLastError(0), static_cast<uint32_t>(kDorlinkErrorAutostart));
     EXPECT_GE(elapsed, 500);
     EXPECT_LT(elapsed, 3000);
+}
+
+TEST_F(GatewayClient, WindowNotificationsReachTheHostWindowQueue) {
+    platform::selectWindowBackend(platform::WindowBackend::Headless);
+    dorlink::setWindowMessagePoster(nullptr);  // the platform's window queues
+    ASSERT_TRUE(platform::registerClass({"DorlinkTestHost", 0, &platform::defWindowProc}));
+    platform::HWND host = platform::createWindow(0, "DorlinkTestHost", "host", 0, 0, 0, 100, 100, 0);
+    ASSERT_NE(host, 0u);
+    startServer();
+    int32_t n = connect();
+    ASSERT_GE(n, 0);
+    uint32_t channel = DorlinkGOpenChannel(n, instances(n).GetDevice(0), 0, host, kMessage);
+    ASSERT_NE(channel, kDorlinkNoChannel);
+    EXPECT_EQ(DorlinkWrite(channel, "abc", 3), 3u);
+    platform::Msg msg;
+    bool got = false;
+    for (int i = 0; i < 500 && !got; ++i) {
+        got = platform::peekMessage(msg, host, kMessage, kMessage, platform::PM_REMOVE);
+        if (!got) platform::sleepMs(10);
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(msg.wParam, kDorlinkNotifyReply);
+    EXPECT_EQ(msg.lParam, 3);
+    DorlinkCloseChannel(channel);
+    platform::destroyWindow(host);
+    platform::unregisterClass("DorlinkTestHost");
 }
