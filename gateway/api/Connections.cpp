@@ -51,7 +51,15 @@ bool servicePayload(uint32_t service, const void* data, uint32_t size, std::vect
     return true;
 }
 
-void lost(uint32_t connection) { DorlinkDllGBroadcast(static_cast<int32_t>(connection), kDorlinkNotifyLost, 0); }
+// One transport found the gateway gone: every channel hears of it, and the
+// other transport stops taking requests at once rather than at its next look.
+void lost(uint32_t connection) {
+    DorlinkDllGBroadcast(static_cast<int32_t>(connection), kDorlinkNotifyLost, 0);
+    if (auto c = findConnection(static_cast<int32_t>(connection))) {
+        c->message.markLost();
+        c->service.markLost();
+    }
+}
 
 // Ends a connection whose record has left the table: its transports close
 // (waiting requests return 0) and its block's buffers are freed.

@@ -133,6 +133,12 @@ public:
     // even when the server has stopped reading.
     int32_t Disconnect() override;
 
+    // Takes the server as gone (when the other transport of the connection
+    // found it so): the same as finding it gone here. Once per connect.
+    void markLost() {
+        if (m_bConnectionOK) lossHandling();
+    }
+
     // How long the handshake waits for the server's mutex and answer.
     static void setHandshakeTimeoutForTest(uint32_t ms);
 

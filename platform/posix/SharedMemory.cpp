@@ -151,9 +151,20 @@ void ringObject(Registry* r, const RegObject& o) {
 
 void freeObject(Registry* r, int index) {
     RegObject& o = r->objects[index];
-    if (o.kind == kMappingKind) shm_unlink(mappingFileName(index, o.generation).c_str());
+    const bool mapping = o.kind == kMappingKind;
+    const uint32_t generation = o.generation;
+    // The record goes first: a process dying in between leaves at most a
+    // file nobody names, never a record without its file.
     std::memset(&o, 0, sizeof o);
     o.ownerProcess = -1;
+    if (mapping) shm_unlink(mappingFileName(index, generation).c_str());
+}
+
+bool mappingFileExists(int index, uint32_t generation) {
+    int fd = shm_open(mappingFileName(index, generation).c_str(), O_RDONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 // Under the registry lock: forgets the handles of processes that have died,
@@ -499,6 +510,12 @@ bool createOrOpen(const char* where, Registry* r, std::string_view name, Kind ki
     RegistryLock hold(r);
     sweepLocked(r);
     int i = findLockedByName(r, name);
+    if (i >= 0 && kind == kMappingKind && r->objects[i].kind == kMappingKind &&
+        !mappingFileExists(i, r->objects[i].generation)) {
+        // Its file is gone (its last holder died while freeing it): a stale name.
+        freeObject(r, i);
+        i = -1;
+    }
     if (i >= 0) {
         RegObject& o = r->objects[i];
         if (o.kind != kind) {
@@ -701,7 +718,8 @@ Handle makeMapping(const char* where, std::string_view name, uint64_t size, bool
     }
     int fd = shm_open(mappingFileName(index, generation).c_str(), O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
-        logLine(where, "cannot open the mapping's file: %s", std::strerror(errno));
+        logLine(where, "cannot open the file of \"%.*s\" (%s, %d/%u): %s", static_cast<int>(name.size()), name.data(),
+                existed && *existed ? "existed" : "new", index, generation, std::strerror(errno));
         return kNoHandle;
     }
     return insertHandle(std::make_shared<MappingObject>(fd, actual, std::move(named)));
