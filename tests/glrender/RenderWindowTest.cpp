@@ -529,3 +529,22 @@ TEST_F(RenderWindowTest, ResetToFullScreenPrefersTheDesktopRate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderWindowTest, PumpMessagesStopsAtQuit) {
+    ASSERT_TRUE(open());
+    SignalLog log;
+    connectAll(window.get(), log);
+    const HWND hwnd = window->GetHWND();
+    postMessage(hwnd, WM_KEYDOWN, VK_F1 + 1, 0);
+    postQuitMessage(9);
+    EXPECT_TRUE(window->PumpMessages());
+    EXPECT_EQ(log.count("keydown"), 1);
+    EXPECT_TRUE(log.preTranslated.empty());  // the loop's hook is not involved
+    postMessage(hwnd, WM_KEYUP, VK_F1 + 1, 0);
+    EXPECT_FALSE(window->PumpMessages());
+    EXPECT_EQ(log.count("keyup"), 1);
+}
+
+}  // namespace
