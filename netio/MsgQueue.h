@@ -1,0 +1,59 @@
+#pragma once
+// tsMemoryQueueEx: the locked byte ring through which a socket model hands
+// whole messages and connection events to its consumer. One thread may write
+// while another reads; each record is written and read whole under the lock.
+#include <cstdint>
+
+#include "kernel/ArrayEx.h"
+#include "kernel/Lock.h"
+#include "kernel/MPID.h"
+
+namespace vexel::netio {
+
+// Bits of the 32-bit header word of a frame and of a queue record.
+constexpr uint32_t kPackSizeMask = 0x3FFFFFFFu;  // _nPackSize: payload bytes
+constexpr uint32_t kSystemEventBit = 0x40000000u; // queue only: a connection event
+constexpr uint32_t kMoreFragmentsBit = 0x80000000u; // wire: more fragments follow
+
+// Record header inside the ring: _SizeComplete (header word), then the
+// connection id Key and Index, all little-endian.
+constexpr uint32_t kQueueRecordHeaderSize = 12;
+
+class tsMemoryQueueEx : public kernel::Allocator<uint8_t, uint32_t>, public kernel::LockCS {
+public:
+    // Grows the ring to initialCapacity bytes at once.
+    explicit tsMemoryQueueEx(uint32_t initialCapacity);
+    ~tsMemoryQueueEx() override;
+    tsMemoryQueueEx(const tsMemoryQueueEx&) = delete;
+    tsMemoryQueueEx& operator=(const tsMemoryQueueEx&) = delete;
+
+    // Appends one record: headerWord with bit 30 replaced by systemFlag, the
+    // id, and headerWord's _nPackSize payload bytes. Returns the payload
+    // length. A ring that cannot grow is Fatal (throws).
+    uint32_t write(const void* payload, uint32_t headerWord, const kernel::rvMPID& id, uint8_t systemFlag);
+
+    // Takes the oldest record: returns its header word (0 when the queue is
+    // empty) with the payload in destination and its id in id. A payload
+    // longer than destinationSize is logged and skipped, and 0 returned.
+    uint32_t read(uint32_t* headerWord, void* destination, uint32_t destinationSize, kernel::rvMPID* id);
+
+    // Appends count bytes, growing first when they would not fit (a record
+    // never fills the ring: equal offsets always mean empty). Lock held.
+    void _write(const void* bytes, uint32_t count);
+    // Reallocates to newCapacity bytes, keeping wrapped data in order.
+    void grow(uint32_t newCapacity);
+
+    uint32_t capacity() const { return capacity_; }
+    uint32_t freeBytes() const { return free_; }
+    bool empty();
+
+private:
+    void readBytes(void* destination, uint32_t count);  // null destination skips
+    uint32_t writeOffset_ = 0;
+    uint32_t readOffset_ = 0;
+    uint32_t free_ = 0;
+    uint32_t capacity_ = 0;
+    uint8_t* buffer_ = nullptr;
+};
+
+}  // namespace vexel::netio

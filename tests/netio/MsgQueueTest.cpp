@@ -1,0 +1,135 @@
+#include "netio/MsgQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/DebugOutput.h"
+
+namespace vexel::netio {
+namespace {
+
+struct Record {
+    uint32_t word;
+    kernel::rvMPID id;
+    std::string payload;
+};
+
+std::string bytes(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    return s;
+}
+
+void put(tsMemoryQueueEx& q, const Record& r, uint8_t flag = 0) {
+    EXPECT_EQ(q.write(r.payload.data(), r.word, r.id, flag), r.word & kPackSizeMask);
+}
+
+Record take(tsMemoryQueueEx& q, uint32_t destinationSize = 20000) {
+    Record r{};
+    std::vector<char> buffer(destinationSize + 1, '\x5A');
+    const uint32_t word = q.read(&r.word, buffer.data(), destinationSize, &r.id);
+    EXPECT_EQ(word, r.word);
+    r.payload.assign(buffer.data(), word & kPackSizeMask);
+    return r;
+}
+
+TEST(MsgQueueTest, RecordHeaderKeepsBit31AndReplacesBit30ByTheFlag) {
+    tsMemoryQueueEx q(256);
+    const std::string p = bytes(5, 1);
+    put(q, {0x40000000u | 0x80000000u | 5u, {7, 9}, p}, 0);
+    put(q, {5u, {1, 2}, p}, 1);
+    const Record a = take(q);
+    EXPECT_EQ(a.word, 0x80000000u | 5u);
+    EXPECT_EQ(a.id, (kernel::rvMPID{7, 9}));
+    EXPECT_EQ(a.payload, p);
+    const Record b = take(q);
+    EXPECT_EQ(b.word, 0x40000000u | 5u);
+    EXPECT_TRUE(q.empty());
+}
+
+TEST(MsgQueueTest, EmptyReadYieldsZeroAndLeavesTheDestination) {
+    tsMemoryQueueEx q(64);
+    char destination[4] = {'a', 'b', 'c', 'd'};
+    uint32_t word = 77;
+    kernel::rvMPID id{3, 4};
+    EXPECT_EQ(q.read(&word, destination, sizeof destination, &id), 0u);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(std::string(destination, 4), "abcd");
+}
+
+TEST(MsgQueueTest, RecordEndingAtTheBufferEndThenOneFromTheStart) {
+    // 64-byte ring: a 52-byte record (12 + 40) leaves 12 bytes before the end;
+    // after reading it, a 12 + 0 record ends exactly at the end, and the next
+    // one starts at offset 0.
+    tsMemoryQueueEx q(64);
+    put(q, {40, {1, 1}, bytes(40, 1)});
+    EXPECT_EQ(take(q).payload, bytes(40, 1));
+    put(q, {0, {2, 2}, ""});
+    put(q, {10, {3, 3}, bytes(10, 3)});
+    EXPECT_EQ(q.capacity(), 64u);
+    EXPECT_EQ(take(q).id, (kernel::rvMPID{2, 2}));
+    const Record r = take(q);
+    EXPECT_EQ(r.id, (kernel::rvMPID{3, 3}));
+    EXPECT_EQ(r.payload, bytes(10, 3));
+}
+
+TEST(MsgQueueTest, GrowthWhileWrappedKeepsOrder) {
+    platform::DebugOutputCapture log;
+    tsMemoryQueueEx q(64);
+    put(q, {30, {1, 0}, bytes(30, 1)});
+    EXPECT_EQ(take(q).payload, bytes(30, 1));
+    put(q, {30, {2, 0}, bytes(30, 2)});  // wraps around the end
+    put(q, {100, {3, 0}, bytes(100, 3)});  // needs more than free: grows while wrapped
+    EXPECT_GE(q.capacity(), 128u);
+    EXPECT_NE(log.text().find("[tsMemoryQueueEx::grow]"), std::string::npos);
+    EXPECT_EQ(take(q).payload, bytes(30, 2));
+    EXPECT_EQ(take(q).payload, bytes(100, 3));
+    EXPECT_TRUE(q.empty());
+}
+
+TEST(MsgQueueTest, OversizeRecordIsSkippedAndTheNextOneRead) {
+    platform::DebugOutputCapture log;
+    tsMemoryQueueEx q(1024);
+    put(q, {100, {1, 0}, bytes(100, 1)});
+    put(q, {10, {2, 0}, bytes(10, 2)});
+    EXPECT_EQ(take(q, 50).word, 0u);
+    EXPECT_NE(log.text().find("nOutBufSize(50) < header._SizeComplete._nPackSize(100)"), std::string::npos);
+    EXPECT_NE(log.text().find("This msg will be ignored."), std::string::npos);
+    EXPECT_EQ(take(q, 50).payload, bytes(10, 2));
+}
+
+TEST(MsgQueueTest, MatchesADequeUnderRandomTraffic) {
+    platform::DebugOutputCapture quiet;  // growth lines
+    std::mt19937 rng(12345);
+    tsMemoryQueueEx q(128);
+    std::deque<Record> model;
+    uint32_t serial = 0;
+    for (int step = 0; step < 5000; ++step) {
+        if (rng() % 3 != 0 || model.empty()) {
+            const uint32_t n = rng() % 300;
+            Record r{n, {++serial, serial * 3}, bytes(n, static_cast<int>(serial))};
+            put(q, r, static_cast<uint8_t>(serial & 1));
+            r.word = n | ((serial & 1) ? kSystemEventBit : 0u);
+            model.push_back(r);
+        } else {
+            const Record got = take(q, 300);
+            ASSERT_EQ(got.word, model.front().word) << "step " << step;
+            ASSERT_EQ(got.id, model.front().id);
+            ASSERT_EQ(got.payload, model.front().payload);
+            model.pop_front();
+        }
+        ASSERT_LT(q.freeBytes(), q.capacity() + 1);
+    }
+    while (!model.empty()) {
+        ASSERT_EQ(take(q, 300).payload, model.front().payload);
+        model.pop_front();
+    }
+    EXPECT_TRUE(q.empty());
+}
+
+}  // namespace
+}  // namespace vexel::netio
