@@ -1,0 +1,111 @@
+// The crash report dialog: the user describes what happened, the first press
+// of the button writes (and, with "SEHFtp", uploads) the report, the second
+// ends the process.
+#include <string>
+
+#if __has_include("platform/Dialog.h")
+#include "platform/Dialog.h"
+#define VEXEL_HAS_DIALOGS 1
+#endif
+
+#include "kernel/CoreConfig.h"
+#include "kernel/Dump.h"
+#include "kernel/Exception.h"
+#include "kernel/Log.h"
+#include "kernel/Logger.h"
+#include "platform/Text.h"
+
+namespace vexel::kernel {
+
+#if VEXEL_HAS_DIALOGS
+
+namespace {
+
+constexpr const char* kRecipientKey = "SEHRecipient";
+constexpr const char* kDefaultRecipient = "SMTP:crash-reports@ferrowyn.invalid";
+
+platform::DialogTemplate crashDialogTemplate() {
+    platform::DialogTemplate dialog;
+    dialog.name = std::to_string(kCrashDialogId);
+    dialog.caption = "Crash Report";
+    dialog.controls = {
+        {1000, platform::ControlType::Static, "The program has stopped. Please describe what you were doing:"},
+        {kCrashCommentEdit, platform::ControlType::Edit, ""},
+        {kCrashSendButton, platform::ControlType::DefaultButton, "&Send"},
+    };
+    return dialog;
+}
+
+void sendReport(Exception& exception) {
+    platform::showWaitCursor(true);
+    platform::enableWindow(exception.sendButton, false);
+    // The edit holds code page 936 text; the report takes it as UTF-16.
+    std::u16string comment =
+        platform::toUtf16(platform::windowText(exception.commentEdit), platform::CodePage::Cp936,
+                          platform::Unmappable::Replace)
+            .value_or(u"");
+    if (comment.size() > kMaxCrashComment) comment.resize(kMaxCrashComment);
+
+    std::string recipient = kDefaultRecipient;
+    l3Kernel_GetCoreConfig().queryStringVar(kRecipientKey, recipient);
+    char version[16];
+    std::snprintf(version, sizeof version, "Ver%04d", 0);
+    Dump dump(recipient.c_str(), version);
+    Dump::addFile(GetFileAppender().getPath().c_str());
+    Dump::addFile("vexel.log");
+    Dump::setComment(comment.c_str());
+    dumpFilter(exception.pointers());
+
+    std::string target;
+    FtpTarget ftp;
+    if (l3Kernel_GetCoreConfig().queryStringVar("SEHFtp", target) && !target.empty() && parseFtpTarget(target, &ftp))
+        Dump::sendDumpInfoFtp(ftp.server.c_str(), ftp.port, ftp.user.c_str(), ftp.password.c_str(),
+                              ftp.folder.c_str());
+
+    exception.sent = 1;
+    platform::setWindowText(exception.sendButton, "E&xit");
+    platform::enableWindow(exception.sendButton, true);
+    platform::showWaitCursor(false);
+}
+
+}  // namespace
+
+intptr_t reportDialogProc(platform::Handle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == platform::kWmInitDialog) {
+        auto* exception = reinterpret_cast<Exception*>(lParam);
+        platform::setWindowData(dialog, lParam);
+        if (!exception) return 1;
+        exception->dialog = dialog;
+        exception->commentEdit = platform::dialogItem(dialog, kCrashCommentEdit);
+        exception->sendButton = platform::dialogItem(dialog, kCrashSendButton);
+        platform::setFocus(exception->commentEdit);
+        return 0;  // the focus is set here
+    }
+    if (message == platform::kWmCommand && (wParam & 0xFFFF) == kCrashSendButton) {
+        auto* exception = reinterpret_cast<Exception*>(platform::windowData(dialog));
+        if (!exception) return 0;
+        if (!exception->sent) {
+            sendReport(*exception);
+        } else {
+            platform::endDialog(dialog, 2);
+            platform::exitProcessNow(kReportedExitCode);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+intptr_t runCrashReportDialog(Exception& exception) {
+    return platform::runModalDialog(crashDialogTemplate(), platform::kNoHandle, reportDialogProc,
+                                    reinterpret_cast<intptr_t>(&exception));
+}
+
+#else
+intptr_t reportDialogProc(platform::Handle, uint32_t, uintptr_t, intptr_t) { return 0; }
+intptr_t runCrashReportDialog(Exception&) {
+    logError("[Exception::report] The crash report dialog is not available.\r\n");
+    return -1;
+}
+#endif
+
+}  // namespace vexel::kernel
