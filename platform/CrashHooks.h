@@ -15,6 +15,7 @@
 //   signal code: <si_code>
 //   address: 0x<16 hex digits>       the address the fault was about
 //   access: read | write | none      read/write only for memory access faults
+//                                    (access violations, stack overflows)
 //   parameters: <n> [0x<hex> ...]    as an exception record's information
 //   reason: <text>                   only when the fault carries a text
 //   [registers]                      one "<name>: 0x<16 hex>" a line (x86_64)

@@ -536,7 +536,7 @@ bool writeCrashDump(const std::string& path, const FaultRecord& record, bool ful
     appendf(out, "signal code: %d\n", record.signalCode);
     appendf(out, "address: 0x%016llX\n", static_cast<unsigned long long>(record.address));
     const char* access = "none";
-    if (record.code == kFaultAccessViolation && record.parameterCount == 2)
+    if (record.parameterCount == 2)
         access = record.parameters[0] == 1 ? "write" : record.parameters[0] == 0 ? "read" : "none";
     appendf(out, "access: %s\n", access);
     appendf(out, "parameters: %u", record.parameterCount);
