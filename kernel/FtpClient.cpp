@@ -11,7 +11,7 @@ namespace vexel::kernel {
 
 namespace {
 
-constexpr size_t kMaxReplyLine = 8192;
+constexpr size_t kMaxReplyBytes = 65536;
 constexpr size_t kBlockBytes = 16384;
 
 // Command arguments go on one line: a CR or LF would start a new command.
@@ -115,50 +115,63 @@ bool FtpClient::command(const std::string& line, int* code) {
     return readReply(code);
 }
 
-// A reply is "ddd text" or a block from "ddd-" to the line "ddd ".
-bool FtpClient::readReply(int* code) {
+int FtpClient::takeReply(std::string& pending, int* code, std::string* lastLine) {
+    auto numbered = [](const std::string& line) {
+        return line.size() >= 4 && line.find_first_not_of("0123456789") == 3 && (line[3] == ' ' || line[3] == '-');
+    };
+    size_t pos = 0;
     std::string first;
     for (;;) {
-        size_t end;
-        while ((end = pending_.find("\r\n")) == std::string::npos) {
-            if (pending_.size() > kMaxReplyLine) return false;
-            char buffer[1024];
-            const int64_t got = platform::socketReceive(control_, buffer, sizeof buffer);
-            if (got <= 0) return false;
-            pending_.append(buffer, static_cast<size_t>(got));
-        }
-        const std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 2);
-        const bool numbered = line.size() >= 4 && line.find_first_not_of("0123456789") == 3;
+        const size_t end = pending.find("\r\n", pos);
+        if (end == std::string::npos) return pending.size() > kMaxReplyBytes ? -1 : 0;
+        const std::string line = pending.substr(pos, end - pos);
+        pos = end + 2;
         if (first.empty()) {
-            if (!numbered) return false;
+            if (!numbered(line)) return -1;
             first = line.substr(0, 3);
-            if (line[3] == ' ') {
-                lastText_ = line;
-                break;
-            }
-            if (line[3] != '-') return false;
-        } else if (numbered && line.compare(0, 3, first) == 0 && line[3] == ' ') {
-            lastText_ = line;
-            break;
+            if (line[3] == '-') continue;
+        } else if (!(numbered(line) && line.compare(0, 3, first) == 0 && line[3] == ' ')) {
+            if (pos > kMaxReplyBytes) return -1;
+            continue;
         }
+        *code = std::atoi(first.c_str());
+        if (lastLine) *lastLine = line;
+        pending.erase(0, pos);
+        return 1;
     }
-    lastReply_ = std::atoi(first.c_str());
-    *code = lastReply_;
+}
+
+bool FtpClient::parsePassivePort(const std::string& line, uint16_t* port) {
+    const size_t open = line.find('(');
+    unsigned v[6] = {};
+    if (open == std::string::npos ||
+        std::sscanf(line.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6 ||
+        v[4] > 255 || v[5] > 255 || (v[4] == 0 && v[5] == 0))
+        return false;
+    *port = static_cast<uint16_t>(v[4] * 256 + v[5]);
     return true;
+}
+
+bool FtpClient::readReply(int* code) {
+    for (;;) {
+        const int taken = takeReply(pending_, code, &lastText_);
+        if (taken < 0) return false;
+        if (taken > 0) {
+            lastReply_ = *code;
+            return true;
+        }
+        char buffer[1024];
+        const int64_t got = platform::socketReceive(control_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        pending_.append(buffer, static_cast<size_t>(got));
+    }
 }
 
 int FtpClient::openPassiveData() {
     int code = 0;
     if (!command("PASV", &code) || code != 227) return -1;
-    // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": only the port is used.
-    const size_t open = lastText_.find('(', 4);
-    unsigned v[6] = {};
-    if (open == std::string::npos ||
-        std::sscanf(lastText_.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6 ||
-        v[4] > 255 || v[5] > 255)
-        return -1;
-    const uint16_t port = static_cast<uint16_t>(v[4] * 256 + v[5]);
+    uint16_t port = 0;
+    if (!parsePassivePort(lastText_, &port)) return -1;
     const int data = platform::socketTcp();
     if (data == platform::kInvalidSocket) return -1;
     platform::socketSetReceiveTimeout(data, timeoutMs_);

@@ -31,6 +31,14 @@ public:
     // The last reply code (0 when none came).
     int lastReply() const { return lastReply_; }
 
+    // Takes one whole reply ("ddd text", or lines from "ddd-" to "ddd text")
+    // from the front of the received bytes: 1 when taken (code and its last
+    // line set), 0 when more bytes are needed (nothing taken), -1 when the
+    // bytes are no reply or a reply grows past 64 KiB.
+    static int takeReply(std::string& pending, int* code, std::string* lastLine);
+    // The port of a passive-mode reply "227 ... (h1,h2,h3,h4,p1,p2)".
+    static bool parsePassivePort(const std::string& line, uint16_t* port);
+
 private:
     bool command(const std::string& line, int* code);
     bool readReply(int* code);

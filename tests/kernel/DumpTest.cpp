@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "ZipReader.h"
 #include "kernel/Exception.h"
+#include "kernel/FtpClient.h"
 #include "kernel/ZLib.h"
 #include "platform/HostFiles.h"
 #include "support/TestSupport.h"
@@ -184,6 +185,48 @@ TEST_F(DumpTest, UploadsTheSendListIntoAFolderWithoutLoggingThePassword) {
         EXPECT_EQ(line.find("pa55word"), std::string::npos) << line;
         EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpReplyTest, RepliesAreTakenWholeOrNotAtAll) {
+    using vexel::kernel::FtpClient;
+    const struct {
+        const char* bytes;
+        int result;
+        int code;
+        const char* last;
+        const char* left;
+    } cases[] = {
+        {"220 ready\r\n", 1, 220, "220 ready", ""},
+        {"220-hello\r\nsome text\r\n220-more\r\n220 ready\r\n331 next\r\n", 1, 220, "220 ready", "331 next\r\n"},
+        {"220-hello\r\n230 not the end\r\n", 0, 0, "", "220-hello\r\n230 not the end\r\n"},
+        {"220 rea", 0, 0, "", "220 rea"},
+        {"hello\r\n", -1, 0, "", "hello\r\n"},
+        {"22 short\r\n", -1, 0, "", "22 short\r\n"},
+        {"2200 long\r\n", -1, 0, "", "2200 long\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string pending = c.bytes;
+        int code = 0;
+        std::string last;
+        EXPECT_EQ(FtpClient::takeReply(pending, &code, &last), c.result) << c.bytes;
+        EXPECT_EQ(code, c.code) << c.bytes;
+        EXPECT_EQ(last, c.last) << c.bytes;
+        EXPECT_EQ(pending, c.left) << c.bytes;
+    }
+    std::string endless = "220-" + std::string(70000, 'x');
+    int code = 0;
+    EXPECT_EQ(FtpClient::takeReply(endless, &code, nullptr), -1);
+
+    uint16_t port = 0;
+    EXPECT_TRUE(FtpClient::parsePassivePort("227 Entering Passive Mode (10,0,0,99,19,137)", &port));
+    EXPECT_EQ(port, 19 * 256 + 137);
+    EXPECT_FALSE(FtpClient::parsePassivePort("227 Entering Passive Mode (10,0,0,99,300,1)", &port));
+    EXPECT_FALSE(FtpClient::parsePassivePort("227 Entering Passive Mode", &port));
+    EXPECT_FALSE(FtpClient::parsePassivePort("227 (1,2,3,4,0,0)", &port));
 }
 
 }  // namespace
