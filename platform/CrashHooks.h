@@ -93,8 +93,9 @@ void setFaultHandler(FaultHandler handler);
 // An alternate signal stack for the calling thread (once per thread; freed
 // when the thread ends). Threads that may fault call this first.
 void installThreadSignalStack();
-// Called by a pure virtual call before the process aborts; it may throw
-// (the call then unwinds into its caller). Null: abort at once.
+// Called by a pure virtual call; it may throw
+// (the call then unwinds into its caller). Without one (or when it
+// returns) the process ends through std::terminate.
 using PureCallHook = void (*)();
 void setPureCallHook(PureCallHook hook);
 

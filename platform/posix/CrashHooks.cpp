@@ -647,9 +647,12 @@ std::string describeMachine() {
 
 }  // namespace platform
 
-// A pure virtual call lands here (the C++ runtime's own version only aborts).
-// The hook may throw: the call's caller then sees an exception.
+// A pure virtual call lands here instead of in the C++ runtime. The hook may
+// throw: the call's caller then sees an exception. Without one, the call
+// ends the process as the runtime's own version does, through terminate.
 extern "C" void __cxa_pure_virtual() {
     if (platform::PureCallHook hook = platform::gPureCall.load()) hook();
-    std::abort();
+    static const char kMessage[] = "pure virtual method called\n";
+    [[maybe_unused]] ssize_t written = ::write(2, kMessage, sizeof kMessage - 1);
+    std::terminate();
 }
