@@ -19,29 +19,31 @@ namespace vexel::kernel {
 
 #if VEXEL_HAS_DIALOGS
 
+namespace dlg = platform::dialog;
+
 namespace {
 
 constexpr const char* kRecipientKey = "SEHRecipient";
 constexpr const char* kDefaultRecipient = "SMTP:crash-reports@ferrowyn.invalid";
 
-platform::DialogTemplate crashDialogTemplate() {
-    platform::DialogTemplate dialog;
+dlg::DialogTemplate crashDialogTemplate() {
+    dlg::DialogTemplate dialog;
     dialog.name = std::to_string(kCrashDialogId);
     dialog.caption = "Crash Report";
     dialog.controls = {
-        {1000, platform::ControlType::Static, "The program has stopped. Please describe what you were doing:"},
-        {kCrashCommentEdit, platform::ControlType::Edit, ""},
-        {kCrashSendButton, platform::ControlType::DefaultButton, "&Send"},
+        {1000, dlg::ControlType::Static, "The program has stopped. Please describe what you were doing:"},
+        {kCrashCommentEdit, dlg::ControlType::Edit, ""},
+        {kCrashSendButton, dlg::ControlType::DefaultButton, "&Send"},
     };
     return dialog;
 }
 
 void sendReport(Exception& exception) {
-    platform::showWaitCursor(true);
-    platform::enableWindow(exception.sendButton, false);
+    dlg::showWaitCursor(true);
+    dlg::enableWindow(exception.sendButton, false);
     // The edit holds code page 936 text; the report takes it as UTF-16.
     std::u16string comment =
-        platform::toUtf16(platform::windowText(exception.commentEdit), platform::CodePage::Cp936,
+        platform::toUtf16(dlg::windowText(exception.commentEdit), platform::CodePage::Cp936,
                           platform::Unmappable::Replace)
             .value_or(u"");
     if (comment.size() > kMaxCrashComment) comment.resize(kMaxCrashComment);
@@ -63,31 +65,31 @@ void sendReport(Exception& exception) {
                               ftp.folder.c_str());
 
     exception.sent = 1;
-    platform::setWindowText(exception.sendButton, "E&xit");
-    platform::enableWindow(exception.sendButton, true);
-    platform::showWaitCursor(false);
+    dlg::setWindowText(exception.sendButton, "E&xit");
+    dlg::enableWindow(exception.sendButton, true);
+    dlg::showWaitCursor(false);
 }
 
 }  // namespace
 
 intptr_t reportDialogProc(platform::Handle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == platform::kWmInitDialog) {
+    if (message == dlg::kWmInitDialog) {
         auto* exception = reinterpret_cast<Exception*>(lParam);
-        platform::setWindowData(dialog, lParam);
+        dlg::setWindowData(dialog, lParam);
         if (!exception) return 1;
         exception->dialog = dialog;
-        exception->commentEdit = platform::dialogItem(dialog, kCrashCommentEdit);
-        exception->sendButton = platform::dialogItem(dialog, kCrashSendButton);
-        platform::setFocus(exception->commentEdit);
+        exception->commentEdit = dlg::dialogItem(dialog, kCrashCommentEdit);
+        exception->sendButton = dlg::dialogItem(dialog, kCrashSendButton);
+        dlg::setFocus(exception->commentEdit);
         return 0;  // the focus is set here
     }
-    if (message == platform::kWmCommand && (wParam & 0xFFFF) == kCrashSendButton) {
-        auto* exception = reinterpret_cast<Exception*>(platform::windowData(dialog));
+    if (message == dlg::kWmCommand && (wParam & 0xFFFF) == kCrashSendButton) {
+        auto* exception = reinterpret_cast<Exception*>(dlg::windowData(dialog));
         if (!exception) return 0;
         if (!exception->sent) {
             sendReport(*exception);
         } else {
-            platform::endDialog(dialog, 2);
+            dlg::endDialog(dialog, 2);
             platform::exitProcessNow(kReportedExitCode);
         }
         return 1;
@@ -96,7 +98,7 @@ intptr_t reportDialogProc(platform::Handle dialog, uint32_t message, uintptr_t w
 }
 
 intptr_t runCrashReportDialog(Exception& exception) {
-    return platform::runModalDialog(crashDialogTemplate(), platform::kNoHandle, reportDialogProc,
+    return dlg::runModalDialog(crashDialogTemplate(), platform::kNoHandle, reportDialogProc,
                                     reinterpret_cast<intptr_t>(&exception));
 }
 
