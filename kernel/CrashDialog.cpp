@@ -3,9 +3,9 @@
 // ends the process.
 #include <string>
 
-#if __has_include("platform/Dialog.h")
+// FERRO_HAS_DIALOGS: set by the build when the platform has dialogs.
+#if FERRO_HAS_DIALOGS
 #include "platform/Dialog.h"
-#define VEXEL_HAS_DIALOGS 1
 #endif
 
 #include "kernel/CoreConfig.h"
@@ -17,14 +17,11 @@
 
 namespace vexel::kernel {
 
-#if VEXEL_HAS_DIALOGS
+#if FERRO_HAS_DIALOGS
 
 namespace dlg = platform::dialog;
 
 namespace {
-
-constexpr const char* kRecipientKey = "SEHRecipient";
-constexpr const char* kDefaultRecipient = "SMTP:crash-reports@ferrowyn.invalid";
 
 dlg::DialogTemplate crashDialogTemplate() {
     dlg::DialogTemplate dialog;
@@ -48,13 +45,7 @@ void sendReport(Exception& exception) {
             .value_or(u"");
     if (comment.size() > kMaxCrashComment) comment.resize(kMaxCrashComment);
 
-    std::string recipient = kDefaultRecipient;
-    l3Kernel_GetCoreConfig().queryStringVar(kRecipientKey, recipient);
-    char version[16];
-    std::snprintf(version, sizeof version, "Ver%04d", 0);
-    Dump dump(recipient.c_str(), version);
-    Dump::addFile(GetFileAppender().getPath().c_str());
-    Dump::addFile("vexel.log");
+    setUpCrashReport();
     Dump::setComment(comment.c_str());
     dumpFilter(exception.pointers());
 
@@ -98,14 +89,24 @@ intptr_t reportDialogProc(platform::Handle dialog, uint32_t message, uintptr_t w
 }
 
 intptr_t runCrashReportDialog(Exception& exception) {
-    return dlg::runModalDialog(crashDialogTemplate(), platform::kNoHandle, reportDialogProc,
-                                    reinterpret_cast<intptr_t>(&exception));
+    const intptr_t result = dlg::runModalDialog(crashDialogTemplate(), platform::kNoHandle, reportDialogProc,
+                                                reinterpret_cast<intptr_t>(&exception));
+    // A dialog that could not be shown must not lose the report: it is then
+    // written without asking, as in dump-only mode.
+    if (result == -1 && !exception.sent) {
+        setUpCrashReport();
+        dumpFilter(exception.pointers());
+    }
+    return result;
 }
 
 #else
 intptr_t reportDialogProc(platform::Handle, uint32_t, uintptr_t, intptr_t) { return 0; }
-intptr_t runCrashReportDialog(Exception&) {
+// Without dialogs the report is written without asking, as in dump-only mode.
+intptr_t runCrashReportDialog(Exception& exception) {
     logError("[Exception::report] The crash report dialog is not available.\r\n");
+    setUpCrashReport();
+    dumpFilter(exception.pointers());
     return -1;
 }
 #endif

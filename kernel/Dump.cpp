@@ -6,9 +6,11 @@
 #include <ctime>
 #include <memory>
 
+#include "kernel/CoreConfig.h"
 #include "kernel/Exception.h"
 #include "kernel/FtpClient.h"
 #include "kernel/Log.h"
+#include "kernel/Logger.h"
 #include "kernel/WorkDir.h"
 #include "kernel/ZLib.h"
 #include "platform/HostFiles.h"
@@ -55,7 +57,20 @@ void onReportFault(const platform::FaultRecord& record) {
     if (dumpFilter(&record) == 1) platform::exitProcessNow(record.code);
 }
 
+constexpr const char* kRecipientKey = "SEHRecipient";
+constexpr const char* kDefaultRecipient = "SMTP:crash-reports@ferrowyn.invalid";
+
 }  // namespace
+
+void setUpCrashReport() {
+    std::string recipient = kDefaultRecipient;
+    l3Kernel_GetCoreConfig().queryStringVar(kRecipientKey, recipient);
+    char version[16];
+    std::snprintf(version, sizeof version, "Ver%04d", 0);
+    Dump dump(recipient.c_str(), version);
+    Dump::addFile(GetFileAppender().getPath().c_str());
+    Dump::addFile("vexel.log");
+}
 
 std::string dumpStamp(int year, int month, int day, int hour, int minute, int second) {
     char text[64];

@@ -67,6 +67,11 @@ public:
     static bool filterInstalled();
 };
 
+// Sets up the crash report of this process: the recipient from the setting
+// "SEHRecipient" (a default address otherwise), the version text "Ver0000",
+// and the log file and "vexel.log" as its files.
+void setUpCrashReport();
+
 // The names of a report made at a local time (tests and callers).
 std::string dumpStamp(int year, int month, int day, int hour, int minute, int second);
 

@@ -20,9 +20,6 @@ uint8_t gCaptureOn = 0;
 uint8_t gDumpOnly = 0;
 uint8_t gFullMemory = 0;
 
-constexpr const char* kRecipientKey = "SEHRecipient";
-constexpr const char* kDefaultRecipient = "SMTP:crash-reports@ferrowyn.invalid";
-
 struct CodeName {
     uint32_t code;
     const char* name;
@@ -169,13 +166,7 @@ std::string Exception::getText() {
 int Exception::report() {
     if (!gCaptureOn) return 0;
     if (gDumpOnly) {
-        std::string recipient = kDefaultRecipient;
-        l3Kernel_GetCoreConfig().queryStringVar(kRecipientKey, recipient);
-        char version[16];
-        std::snprintf(version, sizeof version, "Ver%04d", 0);
-        Dump dump(recipient.c_str(), version);
-        Dump::addFile(GetFileAppender().getPath().c_str());
-        Dump::addFile("vexel.log");
+        setUpCrashReport();
         return Dump::saveFiles(pointers_) ? 1 : 0;
     }
     return static_cast<int>(runCrashReportDialog(*this));

@@ -173,6 +173,25 @@ TEST(CrashCaptureTest, SegfaultInChildLeavesADumpWithAddressAndStack) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / name.substr(0, name.size() - 4).append(".dmp")));
 }
 
+TEST(CrashCaptureTest, AReportThatCannotAskTheUserIsWrittenAnyway) {
+    // Capture on without dump-only, and no dialog can be shown: the report
+    // must not be lost.
+    TempDir dir;
+    const auto result = ferro::test::runInChild([&] {
+        Dump::setReportFolder(dir.path().string());
+        l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+        l3Kernel_InitCrashHandler handler;
+        crashTestWriteToAddress10();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 254);
+    const auto report = reportOf(dir.path());
+    const std::string* dump = ferro::test::findEntry(report, ".dmp");
+    ASSERT_NE(dump, nullptr);
+    EXPECT_NE(dump->find("access: write\n"), std::string::npos);
+}
+
 TEST(CrashCaptureTest, AbortInChildIsReported) {
     TempDir dir;
     const auto result = ferro::test::runInChild([&] {

@@ -1,6 +1,6 @@
 // The crash report dialog, driven as a user would: the crash happens in a
 // child process, whose dialog a modal driver fills in and presses.
-#if __has_include("platform/Dialog.h")
+#if FERRO_HAS_DIALOGS
 #include <gtest/gtest.h>
 
 #include <cstdio>
