@@ -125,6 +125,26 @@ TEST(CrashCaptureTest, SymbolsAndModulesOfThisProcess) {
     EXPECT_LT(here, modules.front().base + modules.front().size);
 }
 
+TEST(CrashCaptureTest, PureCallAndInvalidParameterHandlersLogAndThrowTheirCodes) {
+    ferro::test::ScopedLogCapture log;
+    try {
+        pureCallHandler();
+        ADD_FAILURE() << "no throw";
+    } catch (unsigned int code) {
+        EXPECT_EQ(code, 0xE0000002u);
+    }
+    EXPECT_EQ(log.count("Pure virtual call detected!\n"), 1);
+    try {
+        invalidParameterHandler(u"index < size", u"ArrayEx::at", u"ArrayEx\u4F60.h", 120);
+        ADD_FAILURE() << "no throw";
+    } catch (unsigned int code) {
+        EXPECT_EQ(code, 0xE0000003u);
+    }
+    EXPECT_EQ(log.count("Invalid parameter detected!\r\n"), 1);
+    EXPECT_EQ(log.count("Function ArrayEx::at File: ArrayEx\xC4\xE3.h Line: 120\r\n"), 1);
+    EXPECT_EQ(log.count("Expression index < size \r\n"), 1);
+}
+
 TEST(CrashCaptureTest, CaptureOffInstallsAndLogsNothing) {
     ferro::test::ScopedLogCapture log;
     l3Kernel_GetCoreConfig().setIntegerVar("SEH", 0);

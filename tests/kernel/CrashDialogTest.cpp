@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "CrashChild.h"
@@ -81,6 +82,27 @@ TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
     std::string bytes;
     ASSERT_TRUE(platform::readWholeFile((dir.path() / zipName).string(), &bytes));
     EXPECT_EQ(stored.at("reports/" + zipName), bytes);
+}
+
+TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const auto result = ferro::test::runInChild([&] {
+        platform::setCurrentDirectory(folder);
+        Dump::setReportFolder(folder + "/reports-not-reached");
+        l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+        dlg::setModalDriver([](platform::Handle, const std::string&) { throw std::runtime_error("driver broke"); });
+        l3Kernel_InitCrashHandler handler;
+        crashTestDialogFault();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 254);
+    std::string bare;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".dmp") platform::readWholeFile(entry.path().string(), &bare);
+    EXPECT_NE(bare.find("address: 0x0000000000000010\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("crashTestDialogFault()"), std::string::npos);
 }
 
 }  // namespace

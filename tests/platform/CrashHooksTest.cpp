@@ -8,6 +8,7 @@
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/HostFiles.h"
 #include "support/TestSupport.h"
@@ -99,6 +100,20 @@ TEST(CrashHooksTest, SignalsBecomeRecordsWithTheirCodes) {
             << dump.substr(frames, 600);
         EXPECT_NE(dump.find("[end]\n"), std::string::npos);
     }
+}
+
+TEST(CrashHooksTest, AFaultOnAnotherThreadIsHandledOnThatThread) {
+    const std::string dump = dumpOfChild(
+        [] {
+            std::thread worker([] {
+                platform::installThreadSignalStack();
+                faultIllegalInstruction();
+            });
+            worker.join();
+        },
+        writeDumpAndExit, 42);
+    EXPECT_NE(dump.find("code: 0xC000001D\n"), std::string::npos);
+    EXPECT_NE(dump.find("faultIllegalInstruction()"), std::string::npos);
 }
 
 TEST(CrashHooksTest, AFaultInsideTheHandlerGetsTheFirstRecordMarkedNested) {
