@@ -12,7 +12,6 @@
 #include "kernel/Dump.h"
 #include "kernel/Exception.h"
 #include "kernel/Log.h"
-#include "kernel/Logger.h"
 #include "platform/Text.h"
 
 namespace vexel::kernel {

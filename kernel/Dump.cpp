@@ -46,12 +46,7 @@ std::string baseName(const std::string& path) {
 // A fault while a report is set up: the report's filter takes it; a fault
 // inside that report leaves the bare dump.
 void onReportFault(const platform::FaultRecord& record) {
-    if (record.nested) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%u.dmp", static_cast<uint32_t>(std::time(nullptr)));
-        platform::writeCrashDump(platform::currentDirectory() + "/" + name, record, crashFullMemory());
-        platform::exitProcessNow(kCrashExitCode);
-    }
+    if (record.nested) writeBareDumpAndExit(&record);
     // Handled: the process ends quietly with the fault's code; otherwise the
     // fault's default action follows when this returns.
     if (dumpFilter(&record) == 1) platform::exitProcessNow(record.code);

@@ -7,7 +7,6 @@
 #include "kernel/CoreConfig.h"
 #include "kernel/Dump.h"
 #include "kernel/Log.h"
-#include "kernel/Logger.h"
 #include "platform/HostFiles.h"
 #include "platform/Text.h"
 
@@ -65,12 +64,7 @@ std::string utf16ToLog(const char16_t* text) {
 // once a report is set up its filter takes the faults; before that the
 // crash filter does.
 void onFault(const platform::FaultRecord& record) {
-    if (record.nested) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%u.dmp", static_cast<uint32_t>(std::time(nullptr)));
-        platform::writeCrashDump(platform::currentDirectory() + "/" + name, record, crashFullMemory());
-        platform::exitProcessNow(kCrashExitCode);
-    }
+    if (record.nested) writeBareDumpAndExit(&record);
     if (Dump::filterInstalled()) {
         // Handled: the process ends quietly with the fault's code, as a
         // handled crash does; otherwise the fault's default action follows.
@@ -221,10 +215,15 @@ void crashFilter(const platform::FaultRecord* pointers) {
         logError("%s", exception.getText().c_str());
         exception.report();
     } catch (...) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%u.dmp", static_cast<uint32_t>(std::time(nullptr)));
-        Dump::intialize((platform::currentDirectory() + "/" + name).c_str(), pointers);
+        writeBareDumpAndExit(pointers);
     }
+    platform::exitProcessNow(kCrashExitCode);
+}
+
+void writeBareDumpAndExit(const platform::FaultRecord* pointers) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%u.dmp", static_cast<uint32_t>(std::time(nullptr)));
+    Dump::intialize((platform::currentDirectory() + "/" + name).c_str(), pointers);
     platform::exitProcessNow(kCrashExitCode);
 }
 

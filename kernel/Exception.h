@@ -103,4 +103,9 @@ public:
 // Exit code of a crashed process (its low 8 bits reach the parent).
 constexpr uint32_t kCrashExitCode = 0xFFFFFFFE;
 
+// The last resort when reporting fails: the crash dump alone, named
+// "<seconds since 1970>.dmp" in the process's current folder; then the
+// process ends with kCrashExitCode.
+[[noreturn]] void writeBareDumpAndExit(const platform::FaultRecord* pointers);
+
 }  // namespace vexel::kernel

@@ -82,13 +82,17 @@ uint64_t faultInstructionPointer(const FaultRecord& record);
 
 // The process-wide fault handler; runs on the faulting thread (for signals on
 // the thread's alternate stack, with that signal blocked). When it returns,
-// the default action of the fault follows (the process ends).
+// the default action of the fault follows (the process ends). It may log,
+// allocate and write files, which is not safe after every fault (a fault in
+// the allocator, a lock the faulting code held): a fault inside the handler
+// calls it once more with the first record marked nested, where it should
+// only write the dump and end the process.
 using FaultHandler = void (*)(const FaultRecord& record);
 
-// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, the
-// std::terminate handler and the pure-call hook (replacing an earlier
-// handler), and an alternate signal stack for the calling thread. Null
-// uninstalls everything and restores the default actions.
+// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT and
+// the std::terminate handler (replacing an earlier handler), and an
+// alternate signal stack for the calling thread. Null uninstalls and
+// restores the earlier actions. Thread-safe.
 void setFaultHandler(FaultHandler handler);
 // An alternate signal stack for the calling thread (once per thread; freed
 // when the thread ends). Threads that may fault call this first.

@@ -246,6 +246,8 @@ void installThreadSignalStack() {
 }
 
 void setFaultHandler(FaultHandler handler) {
+    static std::mutex installLock;
+    std::lock_guard<std::mutex> guard(installLock);
     gHandler.store(handler);
     if (handler && !gInstalled) {
         // The unwinder is loaded on its first use; do that now, not inside
