@@ -116,6 +116,21 @@ TEST(CrashHooksTest, AFaultOnAnotherThreadIsHandledOnThatThread) {
     EXPECT_NE(dump.find("faultIllegalInstruction()"), std::string::npos);
 }
 
+TEST(CrashHooksTest, ThreadsWithSignalStacksEndCleanly) {
+    // Each thread's stack is released when it ends, after the runtime's own
+    // thread clean-up has seen it; threads come and go many times.
+    for (int round = 0; round < 8; ++round) {
+        std::thread a([] {
+            platform::installThreadSignalStack();
+            platform::installThreadSignalStack();  // once per thread
+        });
+        std::thread b([] { platform::installThreadSignalStack(); });
+        a.join();
+        b.join();
+    }
+    SUCCEED();
+}
+
 TEST(CrashHooksTest, AFaultInsideTheHandlerGetsTheFirstRecordMarkedNested) {
     std::snprintf(gDumpPath, sizeof gDumpPath, "unused");
     static platform::FaultHandler step = nullptr;
