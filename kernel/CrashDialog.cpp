@@ -3,20 +3,14 @@
 // ends the process.
 #include <string>
 
-// FERRO_HAS_DIALOGS: set by the build when the platform has dialogs.
-#if FERRO_HAS_DIALOGS
-#include "platform/Dialog.h"
-#endif
-
 #include "kernel/CoreConfig.h"
 #include "kernel/Dump.h"
 #include "kernel/Exception.h"
 #include "kernel/Log.h"
+#include "platform/Dialog.h"
 #include "platform/Text.h"
 
 namespace vexel::kernel {
-
-#if FERRO_HAS_DIALOGS
 
 namespace dlg = platform::dialog;
 
@@ -98,16 +92,5 @@ intptr_t runCrashReportDialog(Exception& exception) {
     }
     return result;
 }
-
-#else
-intptr_t reportDialogProc(platform::Handle, uint32_t, uintptr_t, intptr_t) { return 0; }
-// Without dialogs the report is written without asking, as in dump-only mode.
-intptr_t runCrashReportDialog(Exception& exception) {
-    logError("[Exception::report] The crash report dialog is not available.\r\n");
-    setUpCrashReport();
-    dumpFilter(exception.pointers());
-    return -1;
-}
-#endif
 
 }  // namespace vexel::kernel

@@ -1,6 +1,5 @@
 // The crash report dialog, driven as a user would: the crash happens in a
 // child process, whose dialog a modal driver fills in and presses.
-#if FERRO_HAS_DIALOGS
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,4 +105,3 @@ TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
 }
 
 }  // namespace
-#endif
