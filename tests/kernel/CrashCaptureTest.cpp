@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "CrashChild.h"
 #include "LogCapture.h"
@@ -210,6 +211,40 @@ TEST(CrashCaptureTest, AReportThatCannotAskTheUserIsWrittenAnyway) {
     const std::string* dump = ferro::test::findEntry(report, ".dmp");
     ASSERT_NE(dump, nullptr);
     EXPECT_NE(dump->find("access: write\n"), std::string::npos);
+}
+
+TEST(CrashCaptureTest, AFaultOnAThreadWithItsOwnHandlerIsReported) {
+    TempDir dir;
+    const auto result = ferro::test::runInChild([&] {
+        ferro::test::enableDumpOnlyCapture(dir.path().string());
+        std::thread worker([] {
+            l3Kernel_InitCrashHandler handler;  // every thread entry builds one
+            crashTestWriteToAddress10();
+        });
+        worker.join();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 254);
+    const auto report = reportOf(dir.path());
+    const std::string* dump = ferro::test::findEntry(report, ".dmp");
+    ASSERT_NE(dump, nullptr);
+    EXPECT_NE(dump->find("address: 0x0000000000000010\n"), std::string::npos);
+    EXPECT_NE(dump->find("crashTestWriteToAddress10()"), std::string::npos);
+}
+
+TEST(CrashCaptureTest, ThreadsWithSignalStacksEndCleanly) {
+    // Each thread's alternate stack is released when the thread ends, after
+    // the runtime's own clean-up of the thread has seen it.
+    for (int round = 0; round < 8; ++round) {
+        std::thread a([] {
+            platform::installThreadSignalStack();
+            platform::installThreadSignalStack();  // once per thread
+        });
+        std::thread b([] { platform::installThreadSignalStack(); });
+        a.join();
+        b.join();
+    }
+    SUCCEED();
 }
 
 TEST(CrashCaptureTest, AbortInChildIsReported) {

@@ -8,7 +8,6 @@
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/HostFiles.h"
 #include "support/TestSupport.h"
@@ -100,35 +99,6 @@ TEST(CrashHooksTest, SignalsBecomeRecordsWithTheirCodes) {
             << dump.substr(frames, 600);
         EXPECT_NE(dump.find("[end]\n"), std::string::npos);
     }
-}
-
-TEST(CrashHooksTest, AFaultOnAnotherThreadIsHandledOnThatThread) {
-    const std::string dump = dumpOfChild(
-        [] {
-            std::thread worker([] {
-                platform::installThreadSignalStack();
-                faultIllegalInstruction();
-            });
-            worker.join();
-        },
-        writeDumpAndExit, 42);
-    EXPECT_NE(dump.find("code: 0xC000001D\n"), std::string::npos);
-    EXPECT_NE(dump.find("faultIllegalInstruction()"), std::string::npos);
-}
-
-TEST(CrashHooksTest, ThreadsWithSignalStacksEndCleanly) {
-    // Each thread's stack is released when it ends, after the runtime's own
-    // thread clean-up has seen it; threads come and go many times.
-    for (int round = 0; round < 8; ++round) {
-        std::thread a([] {
-            platform::installThreadSignalStack();
-            platform::installThreadSignalStack();  // once per thread
-        });
-        std::thread b([] { platform::installThreadSignalStack(); });
-        a.join();
-        b.join();
-    }
-    SUCCEED();
 }
 
 TEST(CrashHooksTest, AFaultInsideTheHandlerGetsTheFirstRecordMarkedNested) {
