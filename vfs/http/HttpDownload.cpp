@@ -400,7 +400,8 @@ bool CHTTPDownloadFile::ConnectServer() {
             debugf("Error:[ConnectServer]GetHTTPHeaderInfo failed\r\n");
             return fail(kDownloadConnectFailed);
         }
-        if (!header_.hasLastModified) {
+        // Only a resource answer must carry its time; other answers are told by their status.
+        if ((header_.status == 200 || header_.status == 206) && !header_.hasLastModified) {
             debugf("%.*s", static_cast<int>(gathered.size() > 1500 ? 1500 : gathered.size()), gathered.c_str());
             debugf("Error:[ConnectServer]stime is NULL\r\n");
             return fail(kDownloadConnectFailed);
@@ -411,7 +412,8 @@ bool CHTTPDownloadFile::ConnectServer() {
 }
 
 bool CHTTPDownloadFile::GetFile() {
-    const bool ranged = (info_->flags & kDownloadRangeStart) != 0;
+    // A HEAD never asks for a range, so it expects the whole resource's status.
+    const bool ranged = (info_->flags & kDownloadRangeStart) != 0 && !(info_->flags & kDownloadHead);
     uint32_t expected = ranged ? 206 : 200;
     bool unexpected = info_->status != expected;
     if (!unexpected && ranged && info_->status == 206) {
