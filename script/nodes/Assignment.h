@@ -1,0 +1,174 @@
+#pragma once
+// Assignment, compound assignment and increment/decrement nodes. Each reads
+// what it needs, computes with the operator rules and calls the target's
+// store exactly once, last. Compound nodes read the target before they
+// evaluate the value.
+#include <cstdint>
+#include <type_traits>
+
+#include "script/nodes/Operators.h"
+#include "script/nodes/ValueNodes.h"
+
+namespace vexel::kernel {
+
+// target = value, converted to T (int to float to nearest, float to int
+// truncated toward zero).
+template <class T, class S>
+class ExpAssignment : public Expression<void> {
+public:
+    ExpAssignment(ExpLValue<T>* target, Expression<S>* value) : target_(target), value_(value) {}
+
+    void evaluate(ExpLoop* loop, bool* returned) override {
+        target_->store(node_detail::convertValue<T>(value_->evaluate(loop, returned)));
+    }
+
+private:
+    NodeRef<ExpLValue<T>> target_;
+    NodeRef<Expression<S>> value_;
+};
+
+namespace op_detail {
+
+// target op value for a target of type T. An int target with a float value
+// is computed in double and truncated toward zero; otherwise the operator
+// instance of (T, S) must yield a T.
+template <class T, class S, class Op>
+T inplaceResult(const T& target, const S& value) {
+    if constexpr (std::is_same_v<T, int32_t> && std::is_same_v<S, float>) {
+        return truncateToInt(Op{}(double(target), double(value)));
+    } else {
+        static_assert(std::is_same_v<std::invoke_result_t<Op, const T&, const S&>, T>,
+                      "no such compound assignment in the script language");
+        return Op{}(target, value);
+    }
+}
+
+template <class T, class S, class Op>
+class InplaceNode : public Expression<void> {
+public:
+    InplaceNode(ExpLValue<T>* target, Expression<S>* value) : target_(target), value_(value) {}
+
+    void evaluate(ExpLoop* loop, bool* returned) override {
+        const T target = target_->evaluate(loop, returned);
+        const S value = value_->evaluate(loop, returned);
+        target_->store(inplaceResult<T, S, Op>(target, value));
+    }
+
+private:
+    NodeRef<ExpLValue<T>> target_;
+    NodeRef<Expression<S>> value_;
+};
+
+// The double forms used for an int target with a float value.
+struct DoubleAdd {
+    double operator()(double a, double b) const { return a + b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::add(a, b)) {
+        return script_ops::add(a, b);
+    }
+};
+struct DoubleSub {
+    double operator()(double a, double b) const { return a - b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::sub(a, b)) {
+        return script_ops::sub(a, b);
+    }
+};
+struct DoubleMul {
+    double operator()(double a, double b) const { return a * b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::mul(a, b)) {
+        return script_ops::mul(a, b);
+    }
+};
+struct DoubleDiv {
+    double operator()(double a, double b) const { return a / b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::div(a, b)) {
+        return script_ops::div(a, b);
+    }
+};
+
+}  // namespace op_detail
+
+#define VEXEL_SCRIPT_INPLACE(Node, Op)                                                                     \
+    template <class T, class S>                                                                            \
+    class Node : public op_detail::InplaceNode<T, S, op_detail::Op> {                                      \
+    public:                                                                                                \
+        Node(ExpLValue<T>* target, Expression<S>* value) : op_detail::InplaceNode<T, S, op_detail::Op>(target, value) {} \
+    };
+VEXEL_SCRIPT_INPLACE(ExpInplaceAdd, DoubleAdd)
+VEXEL_SCRIPT_INPLACE(ExpInplaceSub, DoubleSub)
+VEXEL_SCRIPT_INPLACE(ExpInplaceMul, DoubleMul)
+VEXEL_SCRIPT_INPLACE(ExpInplaceDiv, DoubleDiv)
+VEXEL_SCRIPT_INPLACE(ExpInplaceMod, ModOp)
+VEXEL_SCRIPT_INPLACE(ExpInplaceBitOr, BitOrOp)
+VEXEL_SCRIPT_INPLACE(ExpInplaceBitAnd, BitAndOp)
+VEXEL_SCRIPT_INPLACE(ExpInplaceBitXor, BitXorOp)
+VEXEL_SCRIPT_INPLACE(ExpInplaceLShift, LShiftOp)
+VEXEL_SCRIPT_INPLACE(ExpInplaceRShift, RShiftOp)
+#undef VEXEL_SCRIPT_INPLACE
+
+namespace op_detail {
+
+// Reads the int target, stores it plus delta (wrapping) and answers the old
+// and the new value.
+inline std::pair<int32_t, int32_t> step(ExpLValue<int32_t>& target, int32_t delta, ExpLoop* loop, bool* returned) {
+    const int32_t old = target.evaluate(loop, returned);
+    const int32_t now = script_ops::add(old, delta);
+    target.store(now);
+    return {old, now};
+}
+
+template <int32_t Delta>
+class StepNoReturn : public Expression<void> {
+public:
+    explicit StepNoReturn(ExpLValue<int32_t>* target) : target_(target) {}
+    void evaluate(ExpLoop* loop, bool* returned) override { step(*target_, Delta, loop, returned); }
+
+private:
+    NodeRef<ExpLValue<int32_t>> target_;
+};
+
+// Yields the new value (Pre) or the old one.
+template <int32_t Delta, bool Pre>
+class StepValue : public Expression<int32_t> {
+public:
+    explicit StepValue(ExpLValue<int32_t>* target) : target_(target) {}
+    int32_t evaluate(ExpLoop* loop, bool* returned) override {
+        auto [old, now] = step(*target_, Delta, loop, returned);
+        return Pre ? now : old;
+    }
+
+private:
+    NodeRef<ExpLValue<int32_t>> target_;
+};
+
+}  // namespace op_detail
+
+class ExpInplaceIncNoReturn : public op_detail::StepNoReturn<1> {
+public:
+    using StepNoReturn::StepNoReturn;
+};
+class ExpInplaceDecNoReturn : public op_detail::StepNoReturn<-1> {
+public:
+    using StepNoReturn::StepNoReturn;
+};
+class ExpPreInplaceInc : public op_detail::StepValue<1, true> {
+public:
+    using StepValue::StepValue;
+};
+class ExpPreInplaceDec : public op_detail::StepValue<-1, true> {
+public:
+    using StepValue::StepValue;
+};
+class ExpPostInplaceInc : public op_detail::StepValue<1, false> {
+public:
+    using StepValue::StepValue;
+};
+class ExpPostInplaceDec : public op_detail::StepValue<-1, false> {
+public:
+    using StepValue::StepValue;
+};
+
+}  // namespace vexel::kernel
