@@ -212,8 +212,7 @@ inline void putValue(ParseItem& result, SemanticValue* value) {
 inline void putNode(ParseItem& result, ExpressionBase* node) { putValue(result, new NodeValue(node)); }
 inline void putNode(ParseItem& result, const ExpRef& node) { putNode(result, node.get()); }
 
-// The attribute and command lookups by class name through the installed
-// object factory; null when there is none.
+// Class, attribute and command lookups by class name through the kernel.
 bool isClassRegistered(const std::string& className);
 AttribAccessorBase* findClassAttribute(const std::string& className, const std::string& name);
 CommandCallerBase* findClassCommand(const std::string& className, const std::string& name);

@@ -5,7 +5,6 @@
 
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
 #include "script/compiler/CompilerInternal.h"
 
 namespace vexel::kernel {
@@ -76,6 +75,9 @@ std::string classNameOf(ExpressionBase* node) {
     return std::string();
 }
 
+// Through the installed object factory, which the kernel server installs
+// and which the C API forwards to; asking the C API itself would build a
+// whole kernel server as a side effect of compiling.
 bool isClassRegistered(const std::string& className) {
     l3ObjectFactory* factory = l3ObjectFactory::installed();
     return factory && factory->isClassRegistered(className.c_str());
@@ -83,14 +85,12 @@ bool isClassRegistered(const std::string& className) {
 
 AttribAccessorBase* findClassAttribute(const std::string& className, const std::string& name) {
     l3ObjectFactory* factory = l3ObjectFactory::installed();
-    ScriptInterfaceBase* scriptInterface = factory ? factory->getScriptInterface(className.c_str()) : nullptr;
-    return scriptInterface ? scriptInterface->getAttributeByName(name.c_str()) : nullptr;
+    return factory ? factory->getAttribute(className.c_str(), name.c_str()) : nullptr;
 }
 
 CommandCallerBase* findClassCommand(const std::string& className, const std::string& name) {
     l3ObjectFactory* factory = l3ObjectFactory::installed();
-    ScriptInterfaceBase* scriptInterface = factory ? factory->getScriptInterface(className.c_str()) : nullptr;
-    return scriptInterface ? scriptInterface->getCommandByName(name.c_str()) : nullptr;
+    return factory ? factory->getCommand(className.c_str(), name.c_str()) : nullptr;
 }
 
 Compiler::Compiler(ScriptScanner& scanner, ExpUnit* unit) : scanner_(scanner), unit_(unit) {
@@ -143,6 +143,10 @@ bool Compiler::structureAction(int rule, Rhs& rhs, ParseItem& result) {
         if (!value || !value->record) return false;
         std::unique_ptr<FunctionRecord> record = std::move(value->record);
         if (rule == 4 && functions_.count(record->name)) return failNamed("Function <%s> already defined.", record->name);
+        // Whoever runs main gives it no result slot, so a main with a result
+        // would have nowhere to return it.
+        if (record->name == "main" && record->returnCode != VT_VOID)
+            return failNamed("Function <%s>: main function must be void.", record->name);
         if (record->name == "main" && unit_) unit_->setMain(record->function.get());
         const std::string name = record->name;
         functions_[name] = std::move(record);
