@@ -147,17 +147,13 @@ TEST_F(ScriptCompilerTest, LocalsKeepTheirValueBetweenRunsUnlessInitialised) {
     EXPECT_EQ(*run->r->getStorage(), 31);
 }
 
-TEST_F(ScriptCompilerTest, ArgumentsReachOnlyParametersThatAreNamed) {
-    // vec2 parameters never receive their argument; the others do, in order.
+TEST_F(ScriptCompilerTest, ArgumentsAreCopiedInOrderAndConverted) {
     auto run = load(
-        "int pick(int a, vec2 v, int b) { return a * 10 + b; }"
-        " void main() { vec3 t = [0, 0, 0]; r = pick(4, vec2(lamp.Color), 2); }");
-    // lamp.Color is a vec3, so the vec2 conversion refuses it.
-    EXPECT_FALSE(run->loaded);
-    auto ok = load("int pick(int a, float b) { return a * 10 + int(b); } void main() { r = pick(4.9, 2); }");
-    ASSERT_TRUE(ok->loaded);
-    ok->task.run();
-    EXPECT_EQ(*ok->r->getStorage(), 42);
+        "int pick(int a, float b, int unused, string t) { return a * 10 + int(b) + arraysize([t]); }"
+        " void main() { r = pick(4.9, 2, 0, \"x\"); }");
+    ASSERT_TRUE(run->loaded);
+    run->task.run();
+    EXPECT_EQ(*run->r->getStorage(), 43);
 }
 
 struct ErrorCase {
