@@ -6,6 +6,7 @@
 namespace vexel::kernel {
 
 bool ExpScope::addVariable(const std::string& name, ExpressionBase* node) {
+    if (!node) return false;
     auto [it, added] = variables_.try_emplace(name);
     if (added) it->second = node;
     return added;

@@ -1,6 +1,8 @@
 #include "library/pyxcore/skel/SkCoreLibrary.h"
 
 #include "library/pyxcore/skel/SkError.h"
+#include "library/pyxcore/skel/SkFileReader.h"
+#include "library/pyxcore/skel/SkFileWriter.h"
 
 namespace {
 
@@ -55,7 +57,44 @@ bool nameSlot(std::vector<RefHandle<T>>& slots, std::map<std::string, int32_t>& 
     return true;
 }
 
+template <class T, class Save>
+bool saveSlot(const std::vector<RefHandle<T>>& slots, int32_t id, Save save) {
+    if (!validSlot(slots, id)) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return false;
+    }
+    // An emptied slot has nothing to write: the writer reports error 2.
+    return save(slots[id].get());
+}
+
 }  // namespace
+
+template <class T, class Load>
+int32_t SkCoreLibrary::loadNamed(std::vector<RefHandle<T>>& slots, std::map<std::string, int32_t>& names,
+                                 const std::string& name, Load load) {
+    if (!skeleton_) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return -1;
+    }
+    auto mapped = names.find(name);
+    if (mapped == names.end() || !validSlot(slots, mapped->second)) {
+        RefHandle<T> resource = load();
+        if (!resource) return -1;
+        const int32_t id = addSlot(slots, resource.get());
+        nameSlot(slots, names, name, id);
+        return id;
+    }
+    const int32_t id = mapped->second;
+    if (slots[id]) {
+        SK_ERROR(SkLastError::ERR_INDEX);
+        return -1;
+    }
+    RefHandle<T> resource = load();
+    if (!resource) return -1;
+    resource->setName(name);
+    slots[id] = resource;
+    return id;
+}
 
 SkCoreLibrary::SkCoreLibrary(const std::string& name) : name_(name) {}
 
@@ -76,6 +115,19 @@ bool SkCoreLibrary::setSkeletonCore(SkCoreSkeleton* skeleton) {
     return true;
 }
 
+bool SkCoreLibrary::loadSkeleton(const std::string& path) {
+    skeleton_ = SkFileReader::loadSkeleton(path);
+    return static_cast<bool>(skeleton_);
+}
+
+bool SkCoreLibrary::saveSkeleton(const std::string& path) const {
+    if (!skeleton_) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return false;
+    }
+    return SkFileWriter::saveSkeleton(path, skeleton_.get());
+}
+
 void SkCoreLibrary::nameBone(const std::string& name, int32_t boneId) {
     if (skeleton_) skeleton_->bindBoneName(boneId, name);
 }
@@ -87,6 +139,21 @@ int32_t SkCoreLibrary::boneId(const std::string& name) const {
 
 int32_t SkCoreLibrary::addAnimation(SkCoreAnimation* animation) { return addSlot(animations_, animation); }
 SkCoreAnimation* SkCoreLibrary::coreAnimation(int32_t id) const { return getSlot(animations_, id); }
+int32_t SkCoreLibrary::loadAnimation(const std::string& path) {
+    if (!skeleton_) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return -1;
+    }
+    RefHandle<SkCoreAnimation> animation = SkFileReader::loadAnimation(path, skeleton_.get());
+    return animation ? addAnimation(animation.get()) : -1;
+}
+int32_t SkCoreLibrary::loadAnimation(const std::string& path, const std::string& name) {
+    return loadNamed(animations_, animationNames_, name,
+                     [&] { return SkFileReader::loadAnimation(path, skeleton_.get()); });
+}
+bool SkCoreLibrary::saveAnimation(const std::string& path, int32_t id) const {
+    return saveSlot(animations_, id, [&](SkCoreAnimation* a) { return SkFileWriter::saveAnimation(path, a); });
+}
 int32_t SkCoreLibrary::unloadAnimation(int32_t id) { return unloadSlot(animations_, id); }
 int32_t SkCoreLibrary::unloadAnimation(const std::string& name) {
     const int32_t id = animationId(name);
@@ -101,6 +168,20 @@ int32_t SkCoreLibrary::animationId(const std::string& name) const {
 
 int32_t SkCoreLibrary::addMesh(SkCoreMesh* mesh) { return addSlot(meshes_, mesh); }
 SkCoreMesh* SkCoreLibrary::coreMesh(int32_t id) const { return getSlot(meshes_, id); }
+int32_t SkCoreLibrary::loadMesh(const std::string& path) {
+    if (!skeleton_) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return -1;
+    }
+    RefHandle<SkCoreMesh> mesh = SkFileReader::loadMesh(path);
+    return mesh ? addMesh(mesh.get()) : -1;
+}
+int32_t SkCoreLibrary::loadMesh(const std::string& path, const std::string& name) {
+    return loadNamed(meshes_, meshNames_, name, [&] { return SkFileReader::loadMesh(path); });
+}
+bool SkCoreLibrary::saveMesh(const std::string& path, int32_t id) const {
+    return saveSlot(meshes_, id, [&](SkCoreMesh* m) { return SkFileWriter::saveMesh(path, m); });
+}
 int32_t SkCoreLibrary::unloadMesh(int32_t id) { return unloadSlot(meshes_, id); }
 int32_t SkCoreLibrary::unloadMesh(const std::string& name) {
     const int32_t id = meshId(name);
@@ -111,6 +192,20 @@ int32_t SkCoreLibrary::meshId(const std::string& name) const { return idByName(m
 
 int32_t SkCoreLibrary::addMaterial(SkCoreMaterial* material) { return addSlot(materials_, material); }
 SkCoreMaterial* SkCoreLibrary::coreMaterial(int32_t id) const { return getSlot(materials_, id); }
+int32_t SkCoreLibrary::loadMaterial(const std::string& path) {
+    if (!skeleton_) {
+        SK_ERROR(SkLastError::ERR_BAD_HANDLE);
+        return -1;
+    }
+    RefHandle<SkCoreMaterial> material = SkFileReader::loadMaterial(path);
+    return material ? addMaterial(material.get()) : -1;
+}
+int32_t SkCoreLibrary::loadMaterial(const std::string& path, const std::string& name) {
+    return loadNamed(materials_, materialNames_, name, [&] { return SkFileReader::loadMaterial(path); });
+}
+bool SkCoreLibrary::saveMaterial(const std::string& path, int32_t id) const {
+    return saveSlot(materials_, id, [&](SkCoreMaterial* m) { return SkFileWriter::saveMaterial(path, m); });
+}
 int32_t SkCoreLibrary::unloadMaterial(int32_t id) { return unloadSlot(materials_, id); }
 int32_t SkCoreLibrary::unloadMaterial(const std::string& name) {
     const int32_t id = materialId(name);
@@ -169,5 +264,8 @@ void SkCoreLibrary::scale(float factor) {
     if (skeleton_) skeleton_->scale(factor);
     for (auto& animation : animations_) {
         if (animation) animation->scale(factor);
+    }
+    for (auto& mesh : meshes_) {
+        if (mesh) mesh->scale(factor);
     }
 }

@@ -35,6 +35,15 @@ public:
 
     std::vector<Map>& mapList() { return maps_; }
     const std::vector<Map>& mapList() const { return maps_; }
+    int32_t mapCount() const { return static_cast<int32_t>(maps_.size()); }
+    // Resizes the map list (new maps: empty name, null user data); true.
+    bool reserve(int32_t mapCount);
+    // False for an id out of range.
+    bool setMap(int32_t mapId, const Map& map);
+    bool setMapData(int32_t mapId, void* data);
+    // Error 2 and an empty name / null for an id out of range.
+    std::string mapFilename(int32_t mapId) const;
+    void* mapData(int32_t mapId) const;
 
     void* getUserData() const { return userData_; }
     void setUserData(void* data) { userData_ = data; }

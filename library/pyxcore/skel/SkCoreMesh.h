@@ -21,6 +21,10 @@ public:
     std::vector<MorphVertex>& morphVertices() { return vertices_; }
     const std::vector<MorphVertex>& morphVertices() const { return vertices_; }
     int32_t morphVertexCount() const { return static_cast<int32_t>(vertices_.size()); }
+    // Sizes the blend-vertex list to exactly the count; always true.
+    bool reserve(int32_t vertexCount);
+    // False for an id outside the list.
+    bool setMorphVertex(int32_t vertexId, const MorphVertex& vertex);
 
 private:
     std::vector<MorphVertex> vertices_;
@@ -64,6 +68,38 @@ public:
     SkCoreMeshPart() = default;
     SkCoreMeshPart(const SkCoreMeshPart&) = delete;
     SkCoreMeshPart& operator=(const SkCoreMeshPart&) = delete;
+
+    // Sizes the lists for V vertices, T texture-coordinate sets, F faces and
+    // S springs (negative counts count as 0). Tangent lists are kept only
+    // for sets whose tangents are enabled; physical properties are sized
+    // only when S > 0. Always true.
+    bool reserve(int32_t vertexCount, int32_t texCoordSetCount, int32_t faceCount, int32_t springCount);
+
+    // The setters store a whole record and return true, or return false for
+    // an index outside its list (no error is recorded).
+    bool setVertex(int32_t vertexId, const Vertex& vertex);
+    bool setTexCoord(int32_t vertexId, int32_t setId, const TexCoord& texCoord);
+    bool setVertexPhysics(int32_t vertexId, const VertexPhysics& physics);
+    bool setSpring(int32_t springId, const Spring& spring);
+    bool setFace(int32_t faceId, const Face& face);
+    // Needs tangents enabled for the set.
+    bool setTangent(int32_t vertexId, int32_t setId, const SkVec3& tangent, float crossFactor);
+
+    bool tangentsEnabled(int32_t setId) const;
+    // Enabling (again) recomputes the set's tangents from the faces, the
+    // texture coordinates and the normals; disabling drops them. False for
+    // a set id out of range.
+    bool setTangentsEnabled(int32_t setId, bool enabled);
+
+    // Multiplies every position; a factor that changes sizes by more than
+    // a tenth drops springs and physical properties (the cloth would no
+    // longer fit its idle lengths).
+    void scale(float factor);
+
+    int32_t vertexCount() const { return static_cast<int32_t>(vertices_.size()); }
+    int32_t faceCount() const { return static_cast<int32_t>(faces_.size()); }
+    int32_t springCount() const { return static_cast<int32_t>(springs_.size()); }
+    int32_t texCoordSetCount() const { return static_cast<int32_t>(texCoords_.size()); }
 
     std::vector<Vertex>& vertices() { return vertices_; }
     const std::vector<Vertex>& vertices() const { return vertices_; }
@@ -116,6 +152,13 @@ public:
     const std::vector<std::unique_ptr<SkCoreMeshPart>>& partList() const { return parts_; }
     // Takes the submesh; returns its id (the count before the call).
     int32_t addPart(std::unique_ptr<SkCoreMeshPart> part);
+    // Scales every submesh in id order.
+    void scale(float factor);
+    // Adds to each submesh a morph target made of the positions and normals
+    // of the matching submesh of `other`, which must have as many submeshes
+    // with as many vertices each (error 1 and -1 otherwise, nothing added).
+    // Returns the new morph target id (that of the first submesh).
+    int32_t addMorphTargetFrom(const SkCoreMesh& other);
 
     const std::string& getName() const { return name_; }
     void setName(const std::string& name) { name_ = name; }
