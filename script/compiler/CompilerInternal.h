@@ -108,9 +108,15 @@ Node* makeClassed(const std::string& className, Args&&... args) {
 inline int32_t arrayCodeOf(int32_t code) { return code >= VT_INT && code <= VT_OBJECT ? code + VT_ARRAY_OFFSET : code; }
 
 // Values the actions leave on the parser's value stack.
+// Deepest nesting of expression nodes a script may build. Evaluating and
+// destroying a tree recurses once per level, so an unbounded chain such as
+// a + a + ... + a from outside would exhaust the stack.
+inline constexpr int32_t kMaxExpressionDepth = 1000;
+
 struct NodeValue : SemanticValue {
     explicit NodeValue(ExpressionBase* n) : node(n) {}
     ExpRef node;
+    int32_t depth = 1;  // levels of expression nodes below and including node
 };
 
 struct TypeRecord : SemanticValue {
@@ -160,6 +166,7 @@ struct DeclRecord : SemanticValue {
 
 struct ArgList : SemanticValue {
     std::vector<ExpRef> args;
+    int32_t depth = 0;  // of the deepest argument
 };
 
 // The right-hand values of one reduction, released when the action ends
@@ -265,6 +272,7 @@ private:
     ExpressionBase* buildCompound(int rule, ExpressionBase* target, ExpressionBase* value, bool& targetListed);
     bool declareInList(int rule, std::unique_ptr<DeclRecord> decl);
 
+    static int32_t depthOf(const ParseItem& item);
     ExpScope* topScope() const { return scopes_.back(); }
     ExpBlock* topBlock() const { return dynamic_cast<ExpBlock*>(scopes_.back()); }
     ExpressionBase* lookupName(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "script/compiler/ScriptCompiler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -129,7 +130,27 @@ bool Compiler::reduce(int rule, ParseItem* items, int count, ParseItem& result) 
     if (rule <= 35 && !(rule >= 30 && rule <= 35)) return structureAction(rule, rhs, result);
     if ((rule >= 30 && rule <= 41) || rule == 75) return declarationAction(rule, rhs, result);
     if (rule <= 80) return statementAction(rule, rhs, result);
-    return expressionAction(rule, rhs, result);
+
+    int32_t depth = 0;
+    for (int i = 0; i < count; ++i) depth = std::max(depth, depthOf(rhs[i]));
+    if (!expressionAction(rule, rhs, result)) return false;
+    // Rules that only pass a value on add no level.
+    const bool passes = rule == 99 || rule == 107 || rule == 111 || rule == 117 || rule == 118 || rule == 119 ||
+                        rule == 136 || rule == 139 || rule == 140 || rule == 141;
+    if (!passes) ++depth;
+    if (depth > kMaxExpressionDepth) return fail("Expression too complex.");
+    if (result.kind == ParseItem::Kind::Value) {
+        if (auto* value = dynamic_cast<NodeValue*>(result.value)) value->depth = depth;
+        else if (auto* list = dynamic_cast<ArgList*>(result.value)) list->depth = depth;
+    }
+    return true;
+}
+
+int32_t Compiler::depthOf(const ParseItem& item) {
+    if (item.kind != ParseItem::Kind::Value) return 0;
+    if (auto* value = dynamic_cast<const NodeValue*>(item.value)) return value->depth;
+    if (auto* list = dynamic_cast<const ArgList*>(item.value)) return list->depth;
+    return 0;
 }
 
 bool Compiler::structureAction(int rule, Rhs& rhs, ParseItem& result) {

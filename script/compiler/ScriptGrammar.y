@@ -337,7 +337,10 @@ void yyerror(ParseContext& context, const char* message) {
 bool runAction(ParseContext& context, int rule, ParseItem* rhs, int count, ParseItem& result) {
     result = ParseItem::none();
     try {
-        return context.actions.reduce(rule, count > 0 ? rhs : nullptr, count, result);
+        if (context.actions.reduce(rule, count > 0 ? rhs : nullptr, count, result)) return true;
+        // The parse stops here; a value the action left would be lost.
+        releaseParseItem(result);
+        return false;
     } catch (const std::bad_alloc&) {
         context.actions.reportParseError("out of memory");
     } catch (const std::exception& error) {

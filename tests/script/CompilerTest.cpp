@@ -269,6 +269,30 @@ TEST_F(ScriptCompilerTest, LongNamesAreCutNotOverflowed) {
     EXPECT_EQ(capture.count(">.."), 1);
 }
 
+TEST_F(ScriptCompilerTest, ExpressionDepthIsBounded) {
+    // A left-leaning chain grows the tree but not the parser's stack.
+    std::string sum = "1";
+    for (int i = 0; i < 5000; ++i) sum += "+1";
+    ScopedLogCapture capture;
+    auto deep = load("void main() { r = " + sum + "; }");
+    EXPECT_FALSE(deep->loaded);
+    EXPECT_EQ(capture.count("Expression too complex."), 1);
+
+    sum = "1";
+    for (int i = 0; i < 500; ++i) sum += "+1";
+    auto fits = load("void main() { r = ((((" + sum + ")))); }");
+    ASSERT_TRUE(fits->loaded);
+    fits->task.run();
+    EXPECT_EQ(*fits->r->getStorage(), 501);
+}
+
+TEST_F(ScriptCompilerTest, DeepParenthesesOverflowTheParserStack) {
+    ScopedLogCapture capture;
+    auto run = load("void main() { r = " + std::string(10050, '(') + "1" + std::string(10050, ')') + "; }");
+    EXPECT_FALSE(run->loaded);
+    EXPECT_EQ(capture.count("line(1) parser stack overflow."), 1);
+}
+
 TEST_F(ScriptCompilerTest, StrayBytesAreReportedButDoNotFailTheCompile) {
     ScopedLogCapture capture;
     auto run = load("void main() {\r\n r = 4; $ }");
