@@ -89,5 +89,24 @@ TEST(ScriptTask, ScriptFaultStopsTheRunAndTheHostGoesOn) {
     EXPECT_EQ(t.value(), 1);
 }
 
+TEST(ScriptTask, DeeplyNestedStatementsCompileRunAndGoAway) {
+    // As deep as the parser's stack allows: blocks, then ifs.
+    struct Nesting {
+        const char* open;
+        const char* close;
+        int depth;
+    };
+    for (const Nesting& n : {Nesting{"{", "}", 4900}, Nesting{"if (1) ", "", 1600}, Nesting{"while (r < 1) ", "", 1600}}) {
+        std::string body;
+        for (int i = 0; i < n.depth; ++i) body += n.open;
+        body += " r = r + 1; ";
+        for (int i = 0; i < n.depth; ++i) body += n.close;
+        TaskFixture t;
+        ASSERT_TRUE(t.task.LoadScript(("void main() { " + body + " }").c_str())) << n.open;
+        t.task.run();
+        EXPECT_EQ(t.value(), 1);
+    }
+}
+
 }  // namespace
 }  // namespace ferro::test
