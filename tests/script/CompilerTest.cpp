@@ -20,6 +20,25 @@ void ping() { ++g_pinged; }
 // A native function that a script function of the same name hides.
 int32_t shadowed() { return -1; }
 
+// A class whose commands take a vector and a matrix.
+class Lantern : public l3Object {
+public:
+    static l3Object* create() { return new Lantern; }
+    static void destroy(l3Object* object) { delete object; }
+    static ScriptInterfaceBase* scriptInterface() {
+        struct Interface : ClassScriptInterface {
+            Interface() : ClassScriptInterface(l3Object_ScriptInterface::instance()) {
+                addCommand(makeCommandCaller<Lantern>("Aim", &Lantern::aim));
+                addCommand(makeCommandCaller<Lantern>("Trace", &Lantern::trace));
+            }
+        };
+        static Interface instance;
+        return &instance;
+    }
+    float aim(vec3 v) { return v.m[0] + v.m[1] + v.m[2]; }
+    float trace(mat33 m) { return m.m[0] + m.m[4] + m.m[8]; }
+};
+
 class ScriptCompilerTest : public ScriptFactoryTest {
 protected:
     void SetUp() override {
@@ -33,6 +52,7 @@ protected:
         library.registerConstant(new VariableAccessorBaseT<int32_t>("ANSWER", nullptr, 42));
         lamp = makeLamp("desk");
         lampRef = ObjectRef(lamp);
+        factory.registerClass("Lantern", &Lantern::create, &Lantern::destroy, Lantern::scriptInterface());
     }
     void TearDown() override {
         ScriptLibrary& library = ScriptLibrary::instance();
@@ -236,13 +256,20 @@ TEST_F(ScriptCompilerTest, CompileErrorsWithMessageAndLine) {
     }
 }
 
-TEST_F(ScriptCompilerTest, CommandsConvertArrayArgumentsToVectors) {
-    // A command takes an array for a vec3 parameter where a native function
-    // does not; commands also reach through object attributes.
-    auto run = load("void main() { lamp.Color = [1, 2, 3]; r = int(lamp.Color[1]); }");
+TEST_F(ScriptCompilerTest, CommandsConvertArrayArgumentsToVectorsAndMatrices) {
+    // A command takes an array for a vector or matrix parameter where a
+    // native function does not.
+    auto run = load(
+        "void main() { Lantern l = new Lantern; r = int(l.Aim([1, 2, 3.5]) * 10)"
+        " + int(l.Trace([1, 0, 0, 0, 2, 0, 0, 0, 3])); }");
     ASSERT_TRUE(run->loaded);
     run->task.run();
-    EXPECT_EQ(*run->r->getStorage(), 2);
+    EXPECT_EQ(*run->r->getStorage(), 65 + 6);
+    lamp->color = vec3(0, 0, 0);
+    auto attribute = load("void main() { lamp.Color = [1, 2, 3]; r = int(lamp.Color[1]); }");
+    ASSERT_TRUE(attribute->loaded);
+    attribute->task.run();
+    EXPECT_EQ(*attribute->r->getStorage(), 2);
 }
 
 TEST_F(ScriptCompilerTest, FailedCompileStoresTheLineAndKeepsEarlierMain) {
