@@ -30,9 +30,10 @@ luaBuffer::luaBuffer(const luaBuffer& other) : block_(other.block_) {
 }
 
 luaBuffer& luaBuffer::operator=(const luaBuffer& other) {
-    if (other.block_ != nullptr) ++other.block_->refCount;  // before release: other may be this
+    Block* shared = other.block_;  // other may be this handle
+    if (shared != nullptr) ++shared->refCount;
     release();
-    block_ = other.block_;
+    block_ = shared;
     return *this;
 }
 
