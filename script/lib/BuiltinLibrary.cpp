@@ -1,0 +1,322 @@
+#include "script/lib/BuiltinLibrary.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kernel/Log.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/Time.h"
+#include "kernel/Value.h"
+#include "platform/CRuntime.h"
+#include "script/ScriptTypes.h"
+#include "script/lib/MathBuiltins.h"
+#include "script/lib/Registration.h"
+#include "vfs/VFS.h"
+
+namespace vexel::kernel {
+
+namespace {
+
+using builtin_detail::addConstant;
+using builtin_detail::addFunction;
+
+l3VFS* g_fileSystem = nullptr;
+
+// The stack of _pushcwd and _popcwd.
+std::vector<std::string>& directoryStack() {
+    static std::vector<std::string> stack;
+    return stack;
+}
+
+// The tree for one file built-in; logs (naming the built-in) when there is
+// none.
+l3VFS* treeFor(const char* builtin) {
+    l3VFS* fs = builtinFileSystem();
+    if (!fs) logInfo2("[BuiltinLibrary::%s] There is no file system.\n", builtin);
+    return fs;
+}
+
+// A text result of the size-query convention: asked once for the size, then
+// once with a buffer of exactly that size.
+template <class Query>
+std::string queryText(Query&& query) {
+    const uint32_t size = query(nullptr, 0u);
+    if (size == 0) return std::string();
+    std::vector<char> buffer(size, '\0');
+    query(buffer.data(), size);
+    buffer.back() = '\0';
+    return std::string(buffer.data());
+}
+
+int32_t truth(bool value) { return value ? 1 : 0; }
+
+// --- output and control ---------------------------------------------------------
+
+void assertion(int32_t) {}
+
+[[noreturn]] void exitProcess(int32_t code) {
+    // A script must not take the whole client down: the request stops the
+    // script that made it and is reported.
+    throw ScriptRuntimeError("_exit(" + std::to_string(code) + ") refused: scripts may not end the process");
+}
+
+void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void println(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The script's text is an argument, never the format: a '%' in it is text.
+void output(const std::string& text) { logInfo2("%s", text.c_str()); }
+void outputln(const std::string& text) { logInfo2("%s\n", text.c_str()); }
+
+void suspend(int32_t ms) {
+    logInfo2("[BuiltinLibrary::_suspend] Script tasks cannot be suspended here (%d ms asked).\n", ms);
+}
+
+// --- objects --------------------------------------------------------------------------
+
+ObjectRef newObject(const std::string& className, const std::string& objectName) {
+    l3ObjectFactory* factory = l3ObjectFactory::installed();
+    if (!factory) return ObjectRef();
+    return ObjectRef(factory->createObject(className.c_str(), objectName.c_str()));
+}
+
+ObjectRef newDummyObject(const std::string& className) {
+    l3ObjectFactory* factory = l3ObjectFactory::installed();
+    if (!factory) return ObjectRef();
+    return ObjectRef(factory->createObject(className.c_str(), nullptr));
+}
+
+ObjectRef loadResource(const std::string& className, const std::string& path, int32_t cache) {
+    logInfo2("[BuiltinLibrary::_loadresource] No resource loader: %s (%s, cache %d) not loaded.\n", path.c_str(),
+             className.c_str(), cache);
+    return ObjectRef();
+}
+
+ObjectRef findObject(const std::string& objectName) {
+    l3ObjectFactory* factory = l3ObjectFactory::installed();
+    if (!factory) return ObjectRef();
+    return ObjectRef(factory->findObject(objectName.c_str()));
+}
+
+// --- random numbers and time ---------------------------------------------------------
+
+void seedRandom(int32_t seed) { platform::crtSrand(static_cast<uint32_t>(seed)); }
+
+int32_t random() { return platform::crtRand(); }
+
+float randomRange(float a, float b) {
+    const long double r = platform::crtRand();
+    const long double la = a;
+    const long double lb = b;
+    return static_cast<float>(la + r / 32767.0L * (lb - la));
+}
+
+int32_t clockMs() { return static_cast<int32_t>(static_cast<uint32_t>(l3Kernel_GetTimeMs())); }
+
+// --- file system ----------------------------------------------------------------------
+
+int32_t fileExists(const std::string& path) {
+    l3VFS* fs = treeFor("_fileexists");
+    return fs ? truth(fs->Exists(path.c_str())) : 0;
+}
+
+int32_t isDirectory(const std::string& path) {
+    l3VFS* fs = treeFor("_isdir");
+    return fs ? truth(fs->IsDirectory(path.c_str())) : 0;
+}
+
+int32_t isEmpty(const std::string& path) {
+    l3VFS* fs = treeFor("_isempty");
+    return fs ? truth(fs->IsEmpty(path.c_str())) : 0;
+}
+
+int32_t makeDirectory(const std::string& path) {
+    l3VFS* fs = treeFor("_mkdir");
+    return fs ? truth(fs->CreateDirectory(path.c_str())) : 0;
+}
+
+int32_t removeEntry(const std::string& path) {
+    l3VFS* fs = treeFor("_remove");
+    return fs ? truth(fs->Remove(path.c_str())) : 0;
+}
+
+// The count of removed entries, passed on as it is.
+int32_t removeAll(const std::string& path) {
+    l3VFS* fs = treeFor("_removeall");
+    return fs ? fs->RemoveAll(path.c_str()) : 0;
+}
+
+int32_t renameEntry(const std::string& path, const std::string& newName) {
+    l3VFS* fs = treeFor("_rename");
+    if (!fs) return 0;
+    // A new name is one component: never a path into another directory.
+    if (newName.empty() || newName.find('/') != std::string::npos) return 0;
+    return truth(fs->Rename(path.c_str(), newName.c_str()));
+}
+
+int32_t copyFile(const std::string& from, const std::string& to) {
+    l3VFS* fs = treeFor("_filecopy");
+    return fs ? truth(fs->CopyFile(from.c_str(), to.c_str())) : 0;
+}
+
+int32_t deepCopy(const std::string& from, const std::string& to) {
+    l3VFS* fs = treeFor("_deepcopy");
+    return fs ? truth(fs->DeepCopy(from.c_str(), to.c_str(), true)) : 0;
+}
+
+std::string tempDirectory() {
+    l3VFS* fs = treeFor("_tempdir");
+    if (!fs) return std::string();
+    return queryText([fs](char* buffer, uint32_t size) { return fs->GetTempDirectory(buffer, size); });
+}
+
+std::string tempDirectoryName() {
+    l3VFS* fs = treeFor("_tempdirname");
+    if (!fs) return std::string();
+    return queryText([fs](char* buffer, uint32_t size) { return fs->GetTempFileName(buffer, size); });
+}
+
+std::string currentDirectory() {
+    l3VFS* fs = treeFor("_getcwd");
+    if (!fs) return std::string();
+    return queryText([fs](char* buffer, uint32_t size) { return fs->GetCurrentDirectory(buffer, size); });
+}
+
+int32_t setCurrentDirectory(const std::string& path) {
+    l3VFS* fs = treeFor("_setcwd");
+    return fs ? truth(fs->SetCurrentDirectory(path.c_str())) : 0;
+}
+
+void pushDirectory() {
+    l3VFS* fs = treeFor("_pushcwd");
+    if (!fs) return;
+    directoryStack().push_back(
+        queryText([fs](char* buffer, uint32_t size) { return fs->GetCurrentDirectory(buffer, size); }));
+}
+
+void popDirectory() {
+    std::vector<std::string>& stack = directoryStack();
+    if (stack.empty()) return;
+    const std::string top = stack.back();
+    stack.pop_back();
+    if (l3VFS* fs = treeFor("_popcwd")) fs->SetCurrentDirectory(top.c_str());
+}
+
+std::string completePath(const std::string& path) {
+    l3VFS* fs = treeFor("_completepath");
+    if (!fs) return std::string();
+    return queryText([fs, &path](char* buffer, uint32_t size) {
+        const int32_t n = fs->CompletePath(path.c_str(), buffer, size);
+        return n > 0 ? static_cast<uint32_t>(n) : 0u;
+    });
+}
+
+std::string mergePath(const std::string& directory, const std::string& name) {
+    l3VFS* fs = treeFor("_mergepath");
+    if (!fs) return std::string();
+    return queryText([fs, &directory, &name](char* buffer, uint32_t size) {
+        return fs->MergePath(directory.c_str(), name.c_str(), buffer, size);
+    });
+}
+
+std::string extractPath(const std::string& path) {
+    l3VFS* fs = treeFor("_extractpath");
+    if (!fs) return std::string();
+    return queryText([fs, &path](char* buffer, uint32_t size) { return fs->ExtractPath(path.c_str(), buffer, size); });
+}
+
+std::string extractName(const std::string& path) {
+    l3VFS* fs = treeFor("_extractname");
+    if (!fs) return std::string();
+    return queryText([fs, &path](char* buffer, uint32_t size) { return fs->ExtractName(path.c_str(), buffer, size); });
+}
+
+int32_t isAbsolute(const std::string& path) { return truth(!path.empty() && path[0] == '/'); }
+
+int32_t mountHostFolder(const std::string& mountPoint, const std::string& hostFolder) {
+    l3VFS* fs = treeFor("_mountphysic");
+    return fs ? truth(fs->MountVFS(mountPoint.c_str(), kMountHostFolder, hostFolder.c_str())) : 0;
+}
+
+int32_t mountZip(const std::string& mountPoint, const std::string& zipFile) {
+    l3VFS* fs = treeFor("_mountzip");
+    return fs ? truth(fs->MountVFS(mountPoint.c_str(), kMountZip, zipFile.c_str())) : 0;
+}
+
+int32_t unmount(const std::string& mountPoint) {
+    l3VFS* fs = treeFor("_unmount");
+    return fs ? truth(fs->UnmountVFS(mountPoint.c_str())) : 0;
+}
+
+}  // namespace
+
+void setBuiltinFileSystem(l3VFS* fileSystem) {
+    if (fileSystem != g_fileSystem) directoryStack().clear();
+    g_fileSystem = fileSystem;
+}
+
+l3VFS* builtinFileSystem() { return g_fileSystem; }
+
+void registerSystemLibrary() {
+    addFunction("_assert", &assertion);
+    addFunction("_exit", &exitProcess);
+    addFunction("_print", &print);
+    addFunction("_println", &println);
+    addFunction("_output", &output);
+    addFunction("_outputln", &outputln);
+    addFunction("_newobject", &newObject);
+    addFunction("_newdummyobject", &newDummyObject);
+    addFunction("_loadresource", &loadResource);
+    addFunction("_findobject", &findObject);
+    addFunction("_srand", &seedRandom);
+    addFunction("_rand", &random);
+    addFunction("_rand_range", &randomRange);
+    addFunction("_clock", &clockMs);
+    addFunction("_fileexists", &fileExists);
+    addFunction("_isdir", &isDirectory);
+    addFunction("_isempty", &isEmpty);
+    addFunction("_mkdir", &makeDirectory);
+    addFunction("_remove", &removeEntry);
+    addFunction("_removeall", &removeAll);
+    addFunction("_rename", &renameEntry);
+    addFunction("_filecopy", &copyFile);
+    addFunction("_deepcopy", &deepCopy);
+    addFunction("_tempdir", &tempDirectory);
+    addFunction("_tempdirname", &tempDirectoryName);
+    addFunction("_getcwd", &currentDirectory);
+    addFunction("_setcwd", &setCurrentDirectory);
+    addFunction("_pushcwd", &pushDirectory);
+    addFunction("_popcwd", &popDirectory);
+    addFunction("_completepath", &completePath);
+    addFunction("_mergepath", &mergePath);
+    addFunction("_extractpath", &extractPath);
+    addFunction("_extractname", &extractName);
+    addFunction("_isabsolute", &isAbsolute);
+    addFunction("_mountphysic", &mountHostFolder);
+    addFunction("_mountzip", &mountZip);
+    addFunction("_unmount", &unmount);
+    addFunction("_suspend", &suspend);
+
+    addConstant<int32_t>("TRUE", 1);
+    addConstant<int32_t>("FALSE", 0);
+    addConstant<int32_t>("L3_O_READ", 1);
+    addConstant<int32_t>("L3_O_WRITE", 2);
+    addConstant<int32_t>("L3_O_APPEND", 4);
+    addConstant<int32_t>("L3_O_NODESTROY", 8);
+    addConstant<int32_t>("L3_O_TEXT", 16);
+    addConstant<int32_t>("L3_VFS_KERNEL", 1);
+    addConstant<int32_t>("L3_VFS_PHYSIC", 2);
+    addConstant<int32_t>("L3_VFS_ZIP", 3);
+}
+
+void registerScriptLibrary() {
+    registerMathLibrary();
+    registerSystemLibrary();
+}
+
+}  // namespace vexel::kernel
