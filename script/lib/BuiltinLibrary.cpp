@@ -153,10 +153,8 @@ int32_t removeAll(const std::string& path) {
 
 int32_t renameEntry(const std::string& path, const std::string& newName) {
     l3VFS* fs = treeFor("_rename");
-    if (!fs) return 0;
-    // A new name is one component: never a path into another directory.
-    if (newName.empty() || newName.find('/') != std::string::npos) return 0;
-    return truth(fs->Rename(path.c_str(), newName.c_str()));
+    // The tree refuses a new name that is empty or holds a '/'.
+    return fs ? truth(fs->Rename(path.c_str(), newName.c_str())) : 0;
 }
 
 int32_t copyFile(const std::string& from, const std::string& to) {

@@ -50,12 +50,15 @@ R callBuiltin(const char* name, A... args) {
         EXPECT_EQ(signature.returnType, CodeOf<R>::value) << name;
     }
     std::tuple<A...> values(std::move(args)...);
-    const size_t height = expStackSize();
+    // Pops what was pushed also when the built-in throws.
+    struct Restore {
+        size_t height = expStackSize();
+        ~Restore() { expStackPop(expStackSize() - height); }
+    } restore;
     std::apply([](auto&... v) { pushReversed(v...); }, values);
     std::conditional_t<std::is_void_v<R>, int32_t, R> result{};
     expStackPush(&result);
     function->call();
-    expStackPop(expStackSize() - height);
     if constexpr (!std::is_void_v<R>) return result;
 }
 
