@@ -107,7 +107,7 @@ ObjectRef findObject(const std::string& objectName) {
 
 void seedRandom(int32_t seed) { platform::crtSrand(static_cast<uint32_t>(seed)); }
 
-int32_t random() { return platform::crtRand(); }
+int32_t nextRandom() { return platform::crtRand(); }
 
 float randomRange(float a, float b) {
     const long double r = platform::crtRand();
@@ -272,7 +272,7 @@ void registerSystemLibrary() {
     addFunction("_loadresource", &loadResource);
     addFunction("_findobject", &findObject);
     addFunction("_srand", &seedRandom);
-    addFunction("_rand", &random);
+    addFunction("_rand", &nextRandom);
     addFunction("_rand_range", &randomRange);
     addFunction("_clock", &clockMs);
     addFunction("_fileexists", &fileExists);

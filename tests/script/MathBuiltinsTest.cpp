@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "tests/kernel/LogCapture.h"
 #include "tests/script/BuiltinTestSupport.h"
 
 using namespace ferro::test;
@@ -290,6 +291,37 @@ TEST(MathBuiltins, CurveHandles) {
 
     for (I h : {0, 1}) callBuiltin<void>("_dvf_free", h);
     callBuiltin<void>("_dv3f_free", I(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MathBuiltins, BrokenArgumentStacksAreRefused) {
+    using namespace vexel::kernel;
+    FunctionCallerBase* rotation = builtin("_mat44_rotation");
+    ASSERT_NE(rotation, nullptr);
+    ScopedLogCapture log;
+    // Nothing pushed at all.
+    rotation->call();
+    // A result slot and the angle only.
+    mat44 result;
+    float angle = 1.0f;
+    expStackPush(&angle);
+    expStackPush(&result);
+    rotation->call();
+    // Enough entries, one of them null.
+    expStackPop(2);
+    float x = 0, y = 0;
+    expStackPush(nullptr);
+    expStackPush(&y);
+    expStackPush(&x);
+    expStackPush(&angle);
+    expStackPush(&result);
+    rotation->call();
+    expStackPop(5);
+    EXPECT_EQ(log.count("_mat44_rotation"), 3);
+    expectSame(result, mat44(), "untouched result");
 }
 
 }  // namespace
