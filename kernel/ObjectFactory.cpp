@@ -1,6 +1,7 @@
 #include "kernel/ObjectFactory.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "kernel/LastError.h"
 #include "kernel/ScriptInterface.h"
@@ -20,6 +21,8 @@ bool empty(const char* text) { return !text || !*text; }
 l3ObjectFactory::l3ObjectFactory() { live_.reserve(100); }
 
 l3ObjectFactory::~l3ObjectFactory() {
+    // Objects that outlive the factory must not find it again.
+    for (l3Object* object : live_) object->factory_ = nullptr;
     l3ObjectFactory* self = this;
     installedFactory.compare_exchange_strong(self, nullptr);
 }
@@ -59,6 +62,7 @@ l3Object* l3ObjectFactory::createObject(const char* className, const char* objec
     if (!object) return nullptr;
     object->setClassName(it->first.c_str());
     object->destroy_ = it->second.destroy;
+    object->factory_ = this;
     live_.insert(object);
     if (!empty(objectName)) {
         object->setObjectName(objectName);
@@ -142,6 +146,17 @@ size_t l3ObjectFactory::getNamedObjectCount() {
 size_t l3ObjectFactory::getLiveObjectCount() {
     Guard guard(*this);
     return live_.size();
+}
+
+size_t l3ObjectFactory::getLiveObjectCount(const char* className) {
+    if (!className) return 0;
+    Guard guard(*this);
+    size_t count = 0;
+    for (l3Object* object : live_) {
+        const char* name = object->getClassName();
+        if (name && std::strcmp(name, className) == 0) ++count;
+    }
+    return count;
 }
 
 ScriptInterfaceBase* l3ObjectFactory::interfaceOf(const char* className) {
