@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
 #include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
 #include "kernel/Time.h"
 #include "kernel/Value.h"
 #include "platform/CRuntime.h"
 #include "script/ScriptTypes.h"
 #include "script/lib/MathBuiltins.h"
 #include "script/lib/Registration.h"
+#include "vfs/KernelFiles.h"
 #include "vfs/VFS.h"
 
 namespace vexel::kernel {
@@ -21,21 +23,9 @@ namespace {
 using builtin_detail::addConstant;
 using builtin_detail::addFunction;
 
-l3VFS* g_fileSystem = nullptr;
-
-// The stack of _pushcwd and _popcwd.
-std::vector<std::string>& directoryStack() {
-    static std::vector<std::string> stack;
-    return stack;
-}
-
-// The tree for one file built-in; logs (naming the built-in) when there is
-// none.
-l3VFS* treeFor(const char* builtin) {
-    l3VFS* fs = builtinFileSystem();
-    if (!fs) logInfo2("[BuiltinLibrary::%s] There is no file system.\n", builtin);
-    return fs;
-}
+// The kernel learns of the built-ins when this library is loaded; it
+// registers them in l3Kernel_Initialize.
+[[maybe_unused]] const bool g_installed = (setScriptLibraryRegistrar(&registerScriptLibrary), true);
 
 // A text result of the size-query convention: asked once for the size, then
 // once with a buffer of exactly that size.
@@ -73,22 +63,18 @@ void println(const std::string& text) {
 void output(const std::string& text) { logInfo2("%s", text.c_str()); }
 void outputln(const std::string& text) { logInfo2("%s\n", text.c_str()); }
 
-void suspend(int32_t ms) {
-    logInfo2("[BuiltinLibrary::_suspend] Script tasks cannot be suspended here (%d ms asked).\n", ms);
-}
+// Gives way to the task manager; outside a task it sleeps the thread. A
+// negative time is no time (as an unsigned count it would be weeks).
+void suspend(int32_t ms) { l3Kernel_Sleep(ms > 0 ? static_cast<uint32_t>(ms) : 0u); }
 
 // --- objects --------------------------------------------------------------------------
 
 ObjectRef newObject(const std::string& className, const std::string& objectName) {
-    l3ObjectFactory* factory = l3ObjectFactory::installed();
-    if (!factory) return ObjectRef();
-    return ObjectRef(factory->createObject(className.c_str(), objectName.c_str()));
+    return ObjectRef(l3Kernel_CreateObject(className.c_str(), objectName.c_str()));
 }
 
 ObjectRef newDummyObject(const std::string& className) {
-    l3ObjectFactory* factory = l3ObjectFactory::installed();
-    if (!factory) return ObjectRef();
-    return ObjectRef(factory->createObject(className.c_str(), nullptr));
+    return ObjectRef(l3Kernel_CreateObject(className.c_str(), nullptr));
 }
 
 ObjectRef loadResource(const std::string& className, const std::string& path, int32_t cache) {
@@ -97,11 +83,7 @@ ObjectRef loadResource(const std::string& className, const std::string& path, in
     return ObjectRef();
 }
 
-ObjectRef findObject(const std::string& objectName) {
-    l3ObjectFactory* factory = l3ObjectFactory::installed();
-    if (!factory) return ObjectRef();
-    return ObjectRef(factory->findObject(objectName.c_str()));
-}
+ObjectRef findObject(const std::string& objectName) { return ObjectRef(l3Kernel_FindObject(objectName.c_str())); }
 
 // --- random numbers and time ---------------------------------------------------------
 
@@ -118,147 +100,68 @@ float randomRange(float a, float b) {
 
 int32_t clockMs() { return static_cast<int32_t>(static_cast<uint32_t>(l3Kernel_GetTimeMs())); }
 
-// --- file system ----------------------------------------------------------------------
+// --- file system: the kernel's main file system ----------------------------------------
 
-int32_t fileExists(const std::string& path) {
-    l3VFS* fs = treeFor("_fileexists");
-    return fs ? truth(fs->Exists(path.c_str())) : 0;
-}
-
-int32_t isDirectory(const std::string& path) {
-    l3VFS* fs = treeFor("_isdir");
-    return fs ? truth(fs->IsDirectory(path.c_str())) : 0;
-}
-
-int32_t isEmpty(const std::string& path) {
-    l3VFS* fs = treeFor("_isempty");
-    return fs ? truth(fs->IsEmpty(path.c_str())) : 0;
-}
-
-int32_t makeDirectory(const std::string& path) {
-    l3VFS* fs = treeFor("_mkdir");
-    return fs ? truth(fs->CreateDirectory(path.c_str())) : 0;
-}
-
-int32_t removeEntry(const std::string& path) {
-    l3VFS* fs = treeFor("_remove");
-    return fs ? truth(fs->Remove(path.c_str())) : 0;
-}
-
+int32_t fileExists(const std::string& path) { return truth(l3Kernel_Exists(path.c_str())); }
+int32_t isDirectory(const std::string& path) { return truth(l3Kernel_IsDirectory(path.c_str())); }
+int32_t isEmpty(const std::string& path) { return truth(l3Kernel_IsEmpty(path.c_str())); }
+int32_t makeDirectory(const std::string& path) { return truth(l3Kernel_CreateDirectory(path.c_str())); }
+int32_t removeEntry(const std::string& path) { return truth(l3Kernel_Remove(path.c_str())); }
 // The count of removed entries, passed on as it is.
-int32_t removeAll(const std::string& path) {
-    l3VFS* fs = treeFor("_removeall");
-    return fs ? fs->RemoveAll(path.c_str()) : 0;
-}
-
+int32_t removeAll(const std::string& path) { return l3Kernel_RemoveAll(path.c_str()); }
+// The tree refuses a new name that is empty or holds a '/'.
 int32_t renameEntry(const std::string& path, const std::string& newName) {
-    l3VFS* fs = treeFor("_rename");
-    // The tree refuses a new name that is empty or holds a '/'.
-    return fs ? truth(fs->Rename(path.c_str(), newName.c_str())) : 0;
+    return truth(l3Kernel_Rename(path.c_str(), newName.c_str()));
 }
-
 int32_t copyFile(const std::string& from, const std::string& to) {
-    l3VFS* fs = treeFor("_filecopy");
-    return fs ? truth(fs->CopyFile(from.c_str(), to.c_str())) : 0;
+    return truth(l3Kernel_CopyFile(from.c_str(), to.c_str()));
 }
-
 int32_t deepCopy(const std::string& from, const std::string& to) {
-    l3VFS* fs = treeFor("_deepcopy");
-    return fs ? truth(fs->DeepCopy(from.c_str(), to.c_str(), true)) : 0;
+    return truth(l3Kernel_DeepCopy(from.c_str(), to.c_str(), true));
 }
 
-std::string tempDirectory() {
-    l3VFS* fs = treeFor("_tempdir");
-    if (!fs) return std::string();
-    return queryText([fs](char* buffer, uint32_t size) { return fs->GetTempDirectory(buffer, size); });
-}
-
-std::string tempDirectoryName() {
-    l3VFS* fs = treeFor("_tempdirname");
-    if (!fs) return std::string();
-    return queryText([fs](char* buffer, uint32_t size) { return fs->GetTempFileName(buffer, size); });
-}
-
-std::string currentDirectory() {
-    l3VFS* fs = treeFor("_getcwd");
-    if (!fs) return std::string();
-    return queryText([fs](char* buffer, uint32_t size) { return fs->GetCurrentDirectory(buffer, size); });
-}
-
-int32_t setCurrentDirectory(const std::string& path) {
-    l3VFS* fs = treeFor("_setcwd");
-    return fs ? truth(fs->SetCurrentDirectory(path.c_str())) : 0;
-}
-
-void pushDirectory() {
-    l3VFS* fs = treeFor("_pushcwd");
-    if (!fs) return;
-    directoryStack().push_back(
-        queryText([fs](char* buffer, uint32_t size) { return fs->GetCurrentDirectory(buffer, size); }));
-}
-
-void popDirectory() {
-    std::vector<std::string>& stack = directoryStack();
-    if (stack.empty()) return;
-    const std::string top = stack.back();
-    stack.pop_back();
-    if (l3VFS* fs = treeFor("_popcwd")) fs->SetCurrentDirectory(top.c_str());
-}
+std::string tempDirectory() { return queryText(&l3Kernel_GetTempDirectory); }
+std::string tempDirectoryName() { return queryText(&l3Kernel_GetTempFileName); }
+std::string currentDirectory() { return queryText(&l3Kernel_GetCurrentDirectory); }
+int32_t setCurrentDirectory(const std::string& path) { return truth(l3Kernel_SetCurrentDirectory(path.c_str())); }
+void pushDirectory() { l3Kernel_PushDir(); }
+void popDirectory() { l3Kernel_PopDir(); }
 
 std::string completePath(const std::string& path) {
-    l3VFS* fs = treeFor("_completepath");
-    if (!fs) return std::string();
-    return queryText([fs, &path](char* buffer, uint32_t size) {
-        const int32_t n = fs->CompletePath(path.c_str(), buffer, size);
+    return queryText([&path](char* buffer, uint32_t size) {
+        const int32_t n = l3Kernel_NormalizePath(path.c_str(), buffer, size);
         return n > 0 ? static_cast<uint32_t>(n) : 0u;
     });
 }
 
 std::string mergePath(const std::string& directory, const std::string& name) {
-    l3VFS* fs = treeFor("_mergepath");
-    if (!fs) return std::string();
-    return queryText([fs, &directory, &name](char* buffer, uint32_t size) {
-        return fs->MergePath(directory.c_str(), name.c_str(), buffer, size);
+    return queryText([&directory, &name](char* buffer, uint32_t size) {
+        return l3Kernel_MergePath(directory.c_str(), name.c_str(), buffer, size);
     });
 }
 
 std::string extractPath(const std::string& path) {
-    l3VFS* fs = treeFor("_extractpath");
-    if (!fs) return std::string();
-    return queryText([fs, &path](char* buffer, uint32_t size) { return fs->ExtractPath(path.c_str(), buffer, size); });
+    return queryText([&path](char* buffer, uint32_t size) { return l3Kernel_ExtractPath(path.c_str(), buffer, size); });
 }
 
 std::string extractName(const std::string& path) {
-    l3VFS* fs = treeFor("_extractname");
-    if (!fs) return std::string();
-    return queryText([fs, &path](char* buffer, uint32_t size) { return fs->ExtractName(path.c_str(), buffer, size); });
+    return queryText([&path](char* buffer, uint32_t size) { return l3Kernel_ExtractName(path.c_str(), buffer, size); });
 }
 
 int32_t isAbsolute(const std::string& path) { return truth(!path.empty() && path[0] == '/'); }
 
 int32_t mountHostFolder(const std::string& mountPoint, const std::string& hostFolder) {
-    l3VFS* fs = treeFor("_mountphysic");
-    return fs ? truth(fs->MountVFS(mountPoint.c_str(), kMountHostFolder, hostFolder.c_str())) : 0;
+    return truth(l3Kernel_Mount(mountPoint.c_str(), kMountHostFolder, hostFolder.c_str()));
 }
 
+// Fails (logged by the tree) until the tree has a zip file system.
 int32_t mountZip(const std::string& mountPoint, const std::string& zipFile) {
-    l3VFS* fs = treeFor("_mountzip");
-    return fs ? truth(fs->MountVFS(mountPoint.c_str(), kMountZip, zipFile.c_str())) : 0;
+    return truth(l3Kernel_Mount(mountPoint.c_str(), kMountZip, zipFile.c_str()));
 }
 
-int32_t unmount(const std::string& mountPoint) {
-    l3VFS* fs = treeFor("_unmount");
-    return fs ? truth(fs->UnmountVFS(mountPoint.c_str())) : 0;
-}
+int32_t unmount(const std::string& mountPoint) { return truth(l3Kernel_Unmount(mountPoint.c_str())); }
 
 }  // namespace
-
-void setBuiltinFileSystem(l3VFS* fileSystem) {
-    if (fileSystem != g_fileSystem) directoryStack().clear();
-    g_fileSystem = fileSystem;
-}
-
-l3VFS* builtinFileSystem() { return g_fileSystem; }
 
 void registerSystemLibrary() {
     addFunction("_assert", &assertion);

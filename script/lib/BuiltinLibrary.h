@@ -5,25 +5,20 @@
 // suspension of a script task, plus the constants TRUE, FALSE, the open
 // flags and the mount kinds.
 //
-// Built-ins never end the process: `_exit` stops the running script with a
-// script error instead. Main thread only.
+// Objects, files, directories and the suspension go through the kernel C
+// API (the kernel server, its factory and main file system, its task
+// manager). Built-ins never end the process: `_exit` stops the running
+// script with a script error instead. Main thread only.
+//
+// Loading this library installs registerScriptLibrary as the kernel's
+// script-library registrar, so l3Kernel_Initialize registers both sets.
 namespace vexel::kernel {
-
-class l3VFS;
 
 // Registers the functions, then the constants of the base set, in the
 // script library. Names already registered are logged and skipped.
 void registerSystemLibrary();
 
-// The math set, then the base set: what the kernel registers at start-up.
+// The math set, then the base set.
 void registerScriptLibrary();
-
-// The file tree the file built-ins work on; null (the default) means the
-// kernel's main file system. Not owned. Tools and tests point the built-ins
-// at a tree of their own with it.
-void setBuiltinFileSystem(l3VFS* fileSystem);
-// The tree in use, or null when there is none (the file built-ins then log
-// and yield 0 or an empty text).
-l3VFS* builtinFileSystem();
 
 }  // namespace vexel::kernel

@@ -3,13 +3,20 @@
 #include <filesystem>
 #include <string>
 
+#include <functional>
+
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/Task.h"
 #include "kernel/Time.h"
+#include "script/KernelScriptApi.h"
 #include "script/ScriptTypes.h"
 #include "tests/script/BuiltinTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "vfs/File.h"
 #include "vfs/FileSystem.h"
+#include "vfs/KernelFiles.h"
 
 using namespace ferro::test;
 using namespace vexel::kernel;
@@ -106,10 +113,8 @@ TEST(Builtins, ExitInsideAScriptEndsTheRunWithALogLine) {
     EXPECT_EQ(expStackSize(), 0u);
 }
 
-TEST(Builtins, SuspendAndLoadResourceFailCleanly) {
+TEST(Builtins, LoadResourceFailsCleanly) {
     ScopedLogCapture log;
-    callBuiltin<void>("_suspend", I(10));
-    EXPECT_EQ(log.count("_suspend"), 1);
     const ObjectRef resource = callBuiltin<ObjectRef>("_loadresource", S("Texture"), S("/a.dds"), I(1));
     EXPECT_EQ(resource.get(), nullptr);
     EXPECT_EQ(log.count("_loadresource"), 1);
@@ -129,7 +134,71 @@ TEST(Builtins, Constants) {
     EXPECT_EQ(log.count("Constant <TRUE> already registered."), 1);
 }
 
-class BuiltinObjects : public ScriptFactoryTest {};
+// The kernel server, fresh for each test.
+class KernelBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureBuiltins();
+        server = l3Kernel_GetServer();
+        ASSERT_TRUE(server->isInitialized());
+    }
+    void TearDown() override {
+        if (l3ObjectFactory* factory = server->getFactory()) factory->destroyAll();
+        l3Kernel_Finalize();
+        EXPECT_EQ(expStackSize(), 0u);
+    }
+    l3KernelServer* server = nullptr;
+};
+
+TEST_F(KernelBuiltins, ScriptLibraryIsRegisteredByTheKernel) {
+    l3Kernel_UnregisterFunction("_rand");
+    l3Kernel_UnregisterConstant("_PI");
+    ASSERT_EQ(builtin("_rand"), nullptr);
+    l3Kernel_Initialize();
+    EXPECT_NE(builtin("_rand"), nullptr);
+    EXPECT_NE(ScriptLibrary::instance().findConstant("_PI"), nullptr);
+}
+
+class LambdaTask : public AsyncTask {
+public:
+    explicit LambdaTask(std::function<void()> body) : body_(std::move(body)) {}
+    void run() override { body_(); }
+
+private:
+    std::function<void()> body_;
+};
+
+uint32_t g_clock = 0;
+uint32_t steppingClock() { return ++g_clock; }
+
+TEST_F(KernelBuiltins, SuspendGivesWayToTheTaskManager) {
+    g_clock = 1000;
+    getTaskManager()->setClock(&steppingClock);
+    std::vector<uint32_t> resumed;
+    LambdaTask task([&] {
+        resumed.push_back(g_clock);
+        callBuiltin<void>("_suspend", I(100));
+        resumed.push_back(g_clock);
+        callBuiltin<void>("_suspend", I(-5));  // no time at all, not weeks
+        resumed.push_back(g_clock);
+    });
+    ASSERT_TRUE(task.Install());
+    EXPECT_TRUE(resumed.empty());
+    l3Kernel_Sleep(0);
+    ASSERT_EQ(resumed.size(), 3u);
+    EXPECT_GE(resumed[1] - resumed[0], 100u);
+    EXPECT_LT(resumed[2] - resumed[1], 10u);
+    // From the main fiber without tasks it returns at once.
+    callBuiltin<void>("_suspend", I(100000));
+}
+
+class BuiltinObjects : public KernelBuiltins {
+protected:
+    void SetUp() override {
+        KernelBuiltins::SetUp();
+        l3Kernel_RegisterClass("Lamp", &Lamp::create, &Lamp::destroy, Lamp::scriptInterface());
+    }
+};
 
 TEST_F(BuiltinObjects, CreateAndFindByName) {
     const ObjectRef lamp = callBuiltin<ObjectRef>("_newobject", S("Lamp"), S("desk"));
@@ -140,47 +209,41 @@ TEST_F(BuiltinObjects, CreateAndFindByName) {
     EXPECT_EQ(found.get(), lamp.get());
     EXPECT_EQ(lamp->getRefCount(), 2);
 
-    const ObjectRef dummy = callBuiltin<ObjectRef>("_newdummyobject", S("Stone"));
+    const ObjectRef dummy = callBuiltin<ObjectRef>("_newdummyobject", S("Lamp"));
     ASSERT_NE(dummy.get(), nullptr);
+    EXPECT_NE(dummy.get(), lamp.get());
     EXPECT_EQ(dummy->getRefCount(), 1);
 
     EXPECT_EQ(callBuiltin<ObjectRef>("_newobject", S("Nothing"), S("x")).get(), nullptr);
+    EXPECT_EQ(callBuiltin<ObjectRef>("_newdummyobject", S("Nothing")).get(), nullptr);
     EXPECT_EQ(callBuiltin<ObjectRef>("_newobject", S("Lamp"), S("desk")).get(), nullptr);  // name taken
     EXPECT_EQ(callBuiltin<ObjectRef>("_findobject", S("nobody")).get(), nullptr);
 }
 
-TEST(Builtins, ObjectsWithoutAKernelAreNull) {
-    ASSERT_EQ(l3ObjectFactory::installed(), nullptr);
-    EXPECT_EQ(callBuiltin<ObjectRef>("_newobject", S("Lamp"), S("a")).get(), nullptr);
-    EXPECT_EQ(callBuiltin<ObjectRef>("_newdummyobject", S("Lamp")).get(), nullptr);
-    EXPECT_EQ(callBuiltin<ObjectRef>("_findobject", S("a")).get(), nullptr);
-}
-
 // A main tree with "/tmp", "/work" and "/host" (a temp host folder mounted
 // by the built-in itself).
-class BuiltinFiles : public ::testing::Test {
+class BuiltinFiles : public KernelBuiltins {
 protected:
     void SetUp() override {
-        ensureBuiltins();
-        ASSERT_TRUE(tree.CreateDirectory("/tmp"));
-        ASSERT_TRUE(tree.CreateDirectory("/work"));
-        ASSERT_TRUE(tree.CreateDirectory("/host"));
+        KernelBuiltins::SetUp();
+        tree = l3Kernel_GetFileSystem();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(tree->CreateDirectory("/work"));
+        ASSERT_TRUE(tree->CreateDirectory("/host"));
         host.write("seed.txt", "seed");
         host.write("sub/deep.txt", "deep");
-        setBuiltinFileSystem(&tree);
         ASSERT_EQ(callBuiltin<I>("_mountphysic", S("/host"), S(host.path().string())), 1);
     }
-    void TearDown() override { setBuiltinFileSystem(nullptr); }
 
     void put(const char* path, const std::string& bytes) {
-        l3File* file = tree.Open(path, kOpenWrite);
+        l3File* file = tree->Open(path, kOpenWrite);
         ASSERT_NE(file, nullptr) << path;
         file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-        tree.Close(file);
+        tree->Close(file);
     }
 
     TempDir host;
-    l3FileSystem tree;
+    l3FileSystem* tree = nullptr;
 };
 
 TEST_F(BuiltinFiles, ExistenceAndDirectories) {
@@ -208,8 +271,8 @@ TEST_F(BuiltinFiles, ExistenceAndDirectories) {
 }
 
 TEST_F(BuiltinFiles, RemoveAllCountsEntries) {
-    ASSERT_TRUE(tree.CreateDirectory("/work/d"));
-    ASSERT_TRUE(tree.CreateDirectory("/work/d/e"));
+    ASSERT_TRUE(tree->CreateDirectory("/work/d"));
+    ASSERT_TRUE(tree->CreateDirectory("/work/d/e"));
     put("/work/d/1", "1");
     put("/work/d/e/2", "2");
     EXPECT_EQ(callBuiltin<I>("_removeall", S("/work/d")), 4);
@@ -231,7 +294,7 @@ TEST_F(BuiltinFiles, RenameCopyAndDeepCopy) {
     EXPECT_EQ(host.read("copy.txt"), "abc");
     EXPECT_EQ(callBuiltin<I>("_filecopy", S("/work/none"), S("/work/c.txt")), 0);
 
-    ASSERT_TRUE(tree.CreateDirectory("/work/mirror"));
+    ASSERT_TRUE(tree->CreateDirectory("/work/mirror"));
     EXPECT_EQ(callBuiltin<I>("_deepcopy", S("/host"), S("/work/mirror")), 1);
     EXPECT_EQ(callBuiltin<I>("_fileexists", S("/work/mirror/sub/deep.txt")), 1);
     EXPECT_EQ(callBuiltin<I>("_fileexists", S("/work/mirror/seed.txt")), 1);
@@ -331,18 +394,22 @@ TEST_F(BuiltinFiles, CalledThroughALibraryCallNode) {
     EXPECT_EQ(expStackSize(), 0u);
 }
 
-TEST(Builtins, FileBuiltinsWithoutAFileSystemFailCleanly) {
+TEST(Builtins, FileBuiltinsWithoutAFileSystemYieldNothing) {
     ensureBuiltins();
-    ASSERT_EQ(builtinFileSystem(), nullptr);
-    ScopedLogCapture log;
+    setMainFileSystemMaker(nullptr);
+    ASSERT_EQ(l3Kernel_GetServer()->getFileSystem(), nullptr);
     EXPECT_EQ(callBuiltin<I>("_fileexists", S("/a")), 0);
     EXPECT_EQ(callBuiltin<I>("_mkdir", S("/a")), 0);
+    EXPECT_EQ(callBuiltin<I>("_removeall", S("/a")), 0);
     EXPECT_EQ(callBuiltin<S>("_getcwd"), "");
+    EXPECT_EQ(callBuiltin<S>("_tempdirname"), "");
     EXPECT_EQ(callBuiltin<S>("_mergepath", S("/a"), S("b")), "");
+    EXPECT_EQ(callBuiltin<I>("_mountphysic", S("/a"), S("/")), 0);
     callBuiltin<void>("_pushcwd");
     callBuiltin<void>("_popcwd");
     EXPECT_EQ(callBuiltin<I>("_isabsolute", S("/a")), 1);  // a text test, no tree needed
-    EXPECT_GE(log.count("There is no file system"), 5);
+    l3Kernel_Finalize();
+    installMainFileSystem();
 }
 
 }  // namespace
