@@ -1,6 +1,7 @@
 #include "kernel/ObjectFactory.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "kernel/LastError.h"
 #include "kernel/ScriptInterface.h"
@@ -142,6 +143,17 @@ size_t l3ObjectFactory::getNamedObjectCount() {
 size_t l3ObjectFactory::getLiveObjectCount() {
     Guard guard(*this);
     return live_.size();
+}
+
+size_t l3ObjectFactory::getLiveObjectCount(const char* className) {
+    if (!className) return 0;
+    Guard guard(*this);
+    size_t count = 0;
+    for (l3Object* object : live_) {
+        const char* name = object->getClassName();
+        if (name && std::strcmp(name, className) == 0) ++count;
+    }
+    return count;
 }
 
 ScriptInterfaceBase* l3ObjectFactory::interfaceOf(const char* className) {

@@ -61,6 +61,8 @@ public:
     void destroyAll();
     size_t getNamedObjectCount();
     size_t getLiveObjectCount();
+    // Live objects created as the class of that name.
+    size_t getLiveObjectCount(const char* className);
 
     // Queries on a class's script interface; 0 or null for an unknown class.
     uint32_t getCommandCount(const char* className);

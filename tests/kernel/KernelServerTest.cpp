@@ -1,0 +1,187 @@
+#include "kernel/KernelServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KernelFixture.h"
+#include "LogCapture.h"
+#include "ObjectFixture.h"
+#include "kernel/KernelApi.h"
+#include "kernel/Task.h"
+#include "kernel/WorkDir.h"
+#include "platform/Fiber.h"
+
+using namespace vexel::kernel;
+using ferro::test::FakeFileTree;
+using ferro::test::KernelTest;
+using ferro::test::ScopedLogCapture;
+using ferro::test::TestObject;
+
+namespace {
+
+int g_registrarCalls = 0;
+void countRegistrar() { ++g_registrarCalls; }
+
+TEST(KernelStart, InitializeBuildsEverythingOnceAndFinalizeTakesItDown) {
+    setMainFileSystemMaker(&FakeFileTree::make);
+    setScriptLibraryRegistrar(&countRegistrar);
+    g_registrarCalls = 0;
+    ScopedLogCapture log;
+
+    ASSERT_TRUE(l3Kernel_Initialize());
+    l3KernelServer* server = l3Kernel_GetServer();
+    ASSERT_TRUE(server->isInitialized());
+    EXPECT_EQ(g_registrarCalls, 1);
+    EXPECT_EQ(log.count("Vexel kernel initialized.\n"), 1);
+    EXPECT_NE(server->getFactory(), nullptr);
+    EXPECT_EQ(l3ObjectFactory::installed(), server->getFactory());
+    EXPECT_NE(getTaskManager(), nullptr);
+    EXPECT_NE(getMainFiber(), nullptr);
+    EXPECT_EQ(platform::currentFiber(), getMainFiber());
+    EXPECT_EQ(std::string(server->getWorkDir()), workDir());
+    EXPECT_STREQ(l3Kernel_GetWorkDir(), server->getWorkDir());
+    ASSERT_NE(FakeFileTree::current, nullptr);
+    EXPECT_EQ(FakeFileTree::current->created,
+              (std::vector<std::string>{"/var", "/var/pool", "/var/pool/objects", "/var/log", "/tmp"}));
+
+    // A second initialisation changes nothing; the server is not rebuilt.
+    l3ObjectFactory* factory = server->getFactory();
+    EXPECT_FALSE(server->initialize());
+    EXPECT_TRUE(l3Kernel_Initialize());
+    EXPECT_EQ(l3Kernel_GetServer(), server);
+    EXPECT_EQ(server->getFactory(), factory);
+    EXPECT_EQ(FakeFileTree::current->created.size(), 5u);
+
+    l3Kernel_Finalize();
+    EXPECT_EQ(log.count("Vexel kernel finalized.\n"), 1);
+    EXPECT_EQ(l3ObjectFactory::installed(), nullptr);
+    EXPECT_EQ(getTaskManager(), nullptr);
+    EXPECT_EQ(FakeFileTree::current, nullptr);
+    // The main thread stays a fiber for the rest of the process.
+    EXPECT_EQ(platform::currentFiber(), getMainFiber());
+
+    // Finalising with no server only logs; the next use builds a new one.
+    l3Kernel_Finalize();
+    EXPECT_EQ(log.count("Vexel kernel finalized.\n"), 2);
+    EXPECT_TRUE(l3Kernel_GetServer()->isInitialized());
+    l3Kernel_Finalize();
+    setScriptLibraryRegistrar(nullptr);
+    setMainFileSystemMaker(nullptr);
+}
+
+TEST(KernelStart, ServerWithoutFileTreeRunsAndOperationsBeforeInitializeYieldNothing) {
+    l3KernelServer idle;
+    EXPECT_FALSE(idle.isInitialized());
+    EXPECT_EQ(idle.createObject("TestObject"), nullptr);
+    EXPECT_FALSE(idle.isClassRegistered("TestObject"));
+    EXPECT_EQ(idle.getNamedObjectCount(), 0u);
+    EXPECT_EQ(idle.getAttributeCount("l3Object"), 0u);
+    idle.finalize();  // nothing to take down
+
+    ASSERT_TRUE(idle.initialize());
+    EXPECT_EQ(idle.getFileSystem(), nullptr);
+    idle.pushDir();
+    EXPECT_EQ(idle.getDirStackDepth(), 0u);
+    idle.popDir();
+    idle.finalize();
+    EXPECT_FALSE(idle.isInitialized());
+    EXPECT_EQ(idle.createObject("TestObject"), nullptr);
+}
+
+TEST_F(KernelTest, FactoryForwardsReachTheInstalledFactory) {
+    TestObject::destroyed = 0;
+    l3Kernel_RegisterClass("TestObject", &TestObject::create, &TestObject::destroy,
+                           l3Object_ScriptInterface::instance());
+    EXPECT_EQ(l3Kernel_IsClassRegistered("TestObject"), 1);
+    EXPECT_EQ(l3Kernel_IsClassRegistered("Missing"), 0);
+    EXPECT_EQ(l3Kernel_IsClassRegistered(nullptr), 0);
+
+    l3Object* named = l3Kernel_CreateObject("TestObject", "$Named");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(l3Kernel_CreateObject("TestObject", "$Named"), nullptr);
+    EXPECT_EQ(l3Kernel_FindObject("$Named"), named);
+    EXPECT_EQ(l3Kernel_GetObjectCount(), 1u);
+    EXPECT_EQ(l3Kernel_GetClassAttributeCount("TestObject"), l3Object_ScriptInterface::instance()->getAttributeCount());
+
+    // The reference taken and given back through the factory destroys it.
+    named->retain();
+    l3Kernel_ReleaseObject(named);
+    EXPECT_EQ(TestObject::destroyed, 1);
+    EXPECT_EQ(l3Kernel_FindObject("$Named"), nullptr);
+    EXPECT_EQ(l3Kernel_GetObjectCount(), 0u);
+
+    l3Kernel_UnregisterClass("TestObject");
+    EXPECT_EQ(l3Kernel_CreateObject("TestObject"), nullptr);
+}
+
+TEST_F(KernelTest, DirectoryStackRestoresTheCurrentDirectory) {
+    FakeFileTree* tree = FakeFileTree::current;
+    ASSERT_NE(tree, nullptr);
+    tree->directory = "/data";
+
+    // An empty stack leaves the current directory alone.
+    l3Kernel_PopDir();
+    EXPECT_EQ(tree->directory, "/data");
+
+    l3Kernel_PushDir();
+    tree->directory = "/data/gui";
+    l3Kernel_PushDir();
+    tree->directory = "/script";
+    EXPECT_EQ(server->getDirStackDepth(), 2u);
+    l3Kernel_PopDir();
+    EXPECT_EQ(tree->directory, "/data/gui");
+    l3Kernel_PopDir();
+    EXPECT_EQ(tree->directory, "/data");
+    l3Kernel_PopDir();
+    EXPECT_EQ(tree->directory, "/data");
+    EXPECT_EQ(server->getDirStackDepth(), 0u);
+}
+
+uint32_t g_now = 0;
+uint32_t fakeClock() { return g_now; }
+
+struct FrameCase {
+    const char* name;
+    uint32_t start;
+    std::vector<uint32_t> steps;  // ms between ticks
+    uint32_t average;             // after the last tick
+    uint32_t duration;
+};
+
+TEST_F(KernelTest, FrameClockAveragesTheDurationMeasuredAtThePreviousTick) {
+    auto steady = [](size_t ticks) { return std::vector<uint32_t>(ticks - 1, 20); };
+    const FrameCase cases[] = {
+        {"one tick", 5000, {}, 0, 0},
+        {"three steady ticks", 5000, steady(3), 6, 20},
+        // 48 samples of 20 and two of 0.
+        {"fifty steady ticks", 5000, steady(50), 19, 20},
+        // Past 50 samples each tick adds 20 - 19 until the sum reaches 1000.
+        {"eighty-nine steady ticks", 5000, steady(89), 19, 20},
+        {"ninety steady ticks", 5000, steady(90), 20, 20},
+        {"two hundred steady ticks", 5000, steady(200), 20, 20},
+        // Samples 0, 0, 10, 20.
+        {"growing frames", 777, {10, 20, 30}, 7, 30},
+    };
+    server->setClock(&fakeClock);
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        l3Kernel_Finalize();
+        server = l3Kernel_GetServer();
+        server->setClock(&fakeClock);
+        g_now = c.start;
+        l3Kernel_UpdateFrame();
+        for (uint32_t step : c.steps) {
+            g_now += step;
+            l3Kernel_UpdateFrame();
+        }
+        EXPECT_EQ(server->getAverageFrameDuration(), c.average);
+        EXPECT_EQ(l3Kernel_GetFrameDuration(), c.duration);
+        EXPECT_EQ(l3Kernel_GetFrameCount(), c.steps.size() + 1);
+        EXPECT_EQ(l3Kernel_GetLastFrameTime(), g_now);
+    }
+    server->setClock(nullptr);
+}
+
+}  // namespace
