@@ -5,15 +5,14 @@
 #include <utility>
 
 namespace vexel::kernel {
+
 class l3File;
-}
 
 // The kernel file API the handle opens and closes through (defined with the
-// main file system). flags are the kernel C API's open flags.
-vexel::kernel::l3File* l3Kernel_OpenFile(const char* path, int flags);
-void l3Kernel_CloseFile(vexel::kernel::l3File* file);
-
-namespace vexel::kernel {
+// main file system, vfs/KernelFiles.h). flags are the kernel C API's open
+// flags.
+l3File* l3Kernel_OpenFile(const char* path, int flags);
+void l3Kernel_CloseFile(l3File* file);
 
 // Not thread-safe: the count is a plain integer, and holders of one file stay
 // on one thread.

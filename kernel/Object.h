@@ -70,6 +70,10 @@ private:
     // Set by the factory at creation, so that the object can be destroyed
     // even after its class was unregistered.
     ObjectDestroyFunction destroy_ = nullptr;
+    // The factory that made the object. A plug-in's objects run a copy of
+    // this class's code inside the plug-in, where no factory is installed;
+    // the last release still has to reach the engine's factory.
+    l3ObjectFactory* factory_ = nullptr;
 };
 
 // Drops one reference when the installed factory still lists the object as

@@ -21,6 +21,8 @@ bool empty(const char* text) { return !text || !*text; }
 l3ObjectFactory::l3ObjectFactory() { live_.reserve(100); }
 
 l3ObjectFactory::~l3ObjectFactory() {
+    // Objects that outlive the factory must not find it again.
+    for (l3Object* object : live_) object->factory_ = nullptr;
     l3ObjectFactory* self = this;
     installedFactory.compare_exchange_strong(self, nullptr);
 }
@@ -60,6 +62,7 @@ l3Object* l3ObjectFactory::createObject(const char* className, const char* objec
     if (!object) return nullptr;
     object->setClassName(it->first.c_str());
     object->destroy_ = it->second.destroy;
+    object->factory_ = this;
     live_.insert(object);
     if (!empty(objectName)) {
         object->setObjectName(objectName);

@@ -1,6 +1,8 @@
 #include "gateway/api/DebugTrace.h"
 
+#include "gateway/api/Connections.h"
 #include "gateway/api/Dorlink.h"
+#include "gateway/dialogs/ParameterDialog.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Settings.h"
@@ -170,7 +172,10 @@ void processAttach() {
 }
 
 void processDetach() {
-    // Nothing is held yet beyond the process-lifetime debug lock.
+    // Every connection closes: its threads end and its transports let go of
+    // the gateway's shared memory.
+    destroyAllConnections();
+    clearParameterDialogState();
 }
 
 void resetDebugCountersForTest() {

@@ -308,6 +308,10 @@ uint32_t DeviceTable::Save(void* buffer, uint32_t byteOrder) const {
 
 // GUIDList -------------------------------------------------------------------
 
+GUIDList::GUIDList() = default;
+GUIDList::GUIDList(const GUIDList& other) = default;
+GUIDList& GUIDList::operator=(const GUIDList& other) = default;
+
 int GUIDList::Find(const GUID& guid) const {
     for (int i = 0; i < GetCount(); ++i)
         if (m_guids[static_cast<size_t>(i)] == guid) return i;

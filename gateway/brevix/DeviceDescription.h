@@ -115,6 +115,9 @@ private:
 
 class DORLINK_EXPORT GUIDList {
 public:
+    GUIDList();
+    GUIDList(const GUIDList& other);
+    GUIDList& operator=(const GUIDList& other);
     int GetCount() const { return static_cast<int>(m_guids.size()); }
     // Index of the GUID, negative when absent.
     int Find(const GUID& guid) const;

@@ -66,6 +66,24 @@ T clampReal(T v, T lower, T upper) {
 
 Parameter::Parameter(uint32_t type, int32_t value) : m_value(value), m_type(type) {}
 
+// Every copy is deep (a parameter owns what it points to), so a copy and its
+// original never free the same data.
+Parameter::Parameter(const Parameter& other) = default;
+Parameter& Parameter::operator=(const Parameter& other) = default;
+ParameterSimple::ParameterSimple(const ParameterSimple& other) = default;
+ParameterSimple& ParameterSimple::operator=(const ParameterSimple& other) = default;
+ParameterSubRange::ParameterSubRange(const ParameterSubRange& other) = default;
+ParameterSubRange& ParameterSubRange::operator=(const ParameterSubRange& other) = default;
+ParameterSubRangeReal::ParameterSubRangeReal(const ParameterSubRangeReal& other) = default;
+ParameterSubRangeReal& ParameterSubRangeReal::operator=(const ParameterSubRangeReal& other) = default;
+ParameterSubRangeLReal::ParameterSubRangeLReal(const ParameterSubRangeLReal& other) = default;
+ParameterSubRangeLReal& ParameterSubRangeLReal::operator=(const ParameterSubRangeLReal& other) = default;
+EnumVal::EnumVal(int32_t value, const char* text) : m_val(value), m_text(text ? text : "") {}
+EnumVal::EnumVal(const EnumVal& other) = default;
+EnumVal& EnumVal::operator=(const EnumVal& other) = default;
+ParameterEnum::ParameterEnum(const ParameterEnum& other) = default;
+ParameterEnum& ParameterEnum::operator=(const ParameterEnum& other) = default;
+
 Parameter::~Parameter() = default;
 
 std::string Parameter::GetValueText() const { return std::to_string(m_value); }

@@ -33,8 +33,9 @@ class DORLINK_EXPORT Parameter {
 public:
     explicit Parameter(uint32_t type = kParameterInteger, int32_t value = 0);
     virtual ~Parameter();
-    Parameter(const Parameter&) = default;
-    Parameter& operator=(const Parameter&) = default;
+    // Copies are exported so that hosts copy parameters with this code.
+    Parameter(const Parameter& other);
+    Parameter& operator=(const Parameter& other);
 
     uint32_t GetType() const { return m_type; }
     int32_t GetValue() const { return m_value; }
@@ -64,6 +65,8 @@ protected:
 class DORLINK_EXPORT ParameterSimple : public Parameter {
 public:
     explicit ParameterSimple(int32_t value = 0) : Parameter(kParameterInteger, value) {}
+    ParameterSimple(const ParameterSimple& other);
+    ParameterSimple& operator=(const ParameterSimple& other);
     std::unique_ptr<Parameter> Clone() const override;
 };
 
@@ -71,6 +74,8 @@ public:
 class DORLINK_EXPORT ParameterSubRange : public Parameter {
 public:
     ParameterSubRange(int32_t lower = 0, int32_t upper = 0, int32_t value = 0);
+    ParameterSubRange(const ParameterSubRange& other);
+    ParameterSubRange& operator=(const ParameterSubRange& other);
     int32_t GetLower() const { return m_lower; }
     int32_t GetUpper() const { return m_upper; }
     bool SetValue(const char* text) override;
@@ -90,6 +95,8 @@ private:
 class DORLINK_EXPORT ParameterSubRangeReal : public Parameter {
 public:
     ParameterSubRangeReal(float lower = 0.0f, float upper = 0.0f, float value = 0.0f);
+    ParameterSubRangeReal(const ParameterSubRangeReal& other);
+    ParameterSubRangeReal& operator=(const ParameterSubRangeReal& other);
     float GetReal() const { return m_real; }
     std::string GetValueText() const override;
     bool SetValue(const char* text) override;
@@ -110,6 +117,8 @@ private:
 class DORLINK_EXPORT ParameterSubRangeLReal : public Parameter {
 public:
     ParameterSubRangeLReal(double lower = 0.0, double upper = 0.0, double value = 0.0);
+    ParameterSubRangeLReal(const ParameterSubRangeLReal& other);
+    ParameterSubRangeLReal& operator=(const ParameterSubRangeLReal& other);
     double GetReal() const { return m_real; }
     std::string GetValueText() const override;
     bool SetValue(const char* text) override;
@@ -129,10 +138,10 @@ private:
 // One choice of an enumeration: its value and its text.
 class DORLINK_EXPORT EnumVal {
 public:
-    EnumVal(int32_t value = 0, const char* text = nullptr) : m_val(value), m_text(text ? text : "") {}
+    EnumVal(int32_t value = 0, const char* text = nullptr);
     virtual ~EnumVal();
-    EnumVal(const EnumVal&) = default;
-    EnumVal& operator=(const EnumVal&) = default;
+    EnumVal(const EnumVal& other);
+    EnumVal& operator=(const EnumVal& other);
     int32_t GetVal() const { return m_val; }
     const char* GetText() const { return m_text.c_str(); }
 
@@ -145,6 +154,8 @@ private:
 class DORLINK_EXPORT ParameterEnum : public Parameter {
 public:
     ParameterEnum();
+    ParameterEnum(const ParameterEnum& other);
+    ParameterEnum& operator=(const ParameterEnum& other);
     int AddValue(const EnumVal& value);  // index of the new choice
     int GetCount() const { return static_cast<int>(m_values.size()); }
     const EnumVal* GetEnumVal(int index) const;

@@ -1,6 +1,8 @@
 #include "gateway/brevix/SerDev.h"
 
 GSerDev::~GSerDev() = default;
+GSerDev::GSerDev(const GSerDev& other) = default;
+GSerDev& GSerDev::operator=(const GSerDev& other) = default;
 
 GFileSerDev::GFileSerDev(const char* path, int mode) {
     if (!path || (mode != kCreate && mode != kAppend)) return;

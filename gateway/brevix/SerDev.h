@@ -15,8 +15,8 @@ public:
     virtual bool GetBlock(void* data, uint32_t size) = 0;
 
 protected:
-    GSerDev(const GSerDev&) = default;
-    GSerDev& operator=(const GSerDev&) = default;
+    GSerDev(const GSerDev& other);
+    GSerDev& operator=(const GSerDev& other);
 };
 
 // A file to write: mode 1 creates or empties it, mode 2 appends (creating it
@@ -28,6 +28,7 @@ public:
 
     GFileSerDev(const char* path, int mode);
     ~GFileSerDev() override;
+    // Not copyable: two devices would close the same file.
     GFileSerDev(const GFileSerDev&) = delete;
     GFileSerDev& operator=(const GFileSerDev&) = delete;
 

@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "ObjectFixture.h"
 #include "kernel/KernelApi.h"
+#include "kernel/ScriptInterface.h"
 #include "kernel/Task.h"
 #include "kernel/WorkDir.h"
 #include "platform/Fiber.h"
@@ -114,6 +115,40 @@ TEST_F(KernelTest, FactoryForwardsReachTheInstalledFactory) {
 
     l3Kernel_UnregisterClass("TestObject");
     EXPECT_EQ(l3Kernel_CreateObject("TestObject"), nullptr);
+}
+
+TEST_F(KernelTest, AttributeReflectionByClassName) {
+    l3Kernel_RegisterClass("TestObject", &TestObject::create, &TestObject::destroy,
+                           l3Object_ScriptInterface::instance());
+    EXPECT_EQ(l3Kernel_GetClassAttributeCount("TestObject"), 2u);
+    EXPECT_STREQ(l3Kernel_GetClassAttributeName("TestObject", 0), "ClassName");
+    EXPECT_STREQ(l3Kernel_GetClassAttributeName("TestObject", 1), "ObjectName");
+    EXPECT_EQ(l3Kernel_GetClassAttributeName("TestObject", 2), nullptr);
+    AttribAccessorBase* name = l3Kernel_GetClassAttribute("TestObject", "ObjectName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(l3Kernel_GetAttributeType("TestObject", "ObjectName"), VT_STRING);
+    EXPECT_STREQ(l3Kernel_GetAttributeTypeName("TestObject", "ObjectName"), name->getTypeName().c_str());
+    EXPECT_STREQ(l3Kernel_GetAttributeHint("TestObject", "ObjectName"), "");
+    EXPECT_TRUE(l3Kernel_IsAttributeReadOnly("TestObject", "ClassName"));
+    EXPECT_FALSE(l3Kernel_IsAttributeReadOnly("TestObject", "ObjectName"));
+    EXPECT_TRUE(l3Kernel_IsAttributePersistent("TestObject", "ObjectName"));
+    EXPECT_FALSE(l3Kernel_IsAttributePersistent("TestObject", "ClassName"));
+    EXPECT_TRUE(l3Kernel_AttributeHasDefault("TestObject", "ObjectName"));
+    EXPECT_EQ(l3Kernel_GetClassCommand("TestObject", "Missing"), nullptr);
+
+    // A class or attribute that is not there answers 0, null or false.
+    for (auto [cls, attr] : {std::pair<const char*, const char*>{"Missing", "ObjectName"},
+                             {"TestObject", "Missing"}, {nullptr, "ObjectName"}, {"TestObject", nullptr}}) {
+        EXPECT_EQ(l3Kernel_GetClassAttribute(cls, attr), nullptr);
+        EXPECT_EQ(l3Kernel_GetAttributeType(cls, attr), 0);
+        EXPECT_EQ(l3Kernel_GetAttributeTypeName(cls, attr), nullptr);
+        EXPECT_EQ(l3Kernel_GetAttributeHint(cls, attr), nullptr);
+        EXPECT_FALSE(l3Kernel_IsAttributeReadOnly(cls, attr));
+        EXPECT_FALSE(l3Kernel_IsAttributePersistent(cls, attr));
+        EXPECT_FALSE(l3Kernel_AttributeHasDefault(cls, attr));
+    }
+    EXPECT_EQ(l3Kernel_GetClassAttributeCount("Missing"), 0u);
+    EXPECT_EQ(l3Kernel_GetClassAttributeCount(nullptr), 0u);
 }
 
 TEST_F(KernelTest, DirectoryStackRestoresTheCurrentDirectory) {

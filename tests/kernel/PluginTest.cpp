@@ -93,9 +93,15 @@ TEST_F(PluginTest, LoadRegistersTheValidClassesAndUnloadTakesThemAway) {
     EXPECT_EQ(log.count("[l3KernelServer::UnloadPlugin] Plugin Kernel test plug-in still has 1 live objects; not "
                         "unloaded.\n"),
               1);
+    // The last reference, dropped through the plug-in's copy of the object
+    // code, still reaches the engine's factory and the plug-in's destroy.
     const int before = destroyedByPlugin();
-    server->destroyObject(widget);
+    {
+        vexel::utils::AutoRef<l3Object> holder(widget);
+        EXPECT_EQ(widget->getRefCount(), 1);
+    }
     EXPECT_EQ(destroyedByPlugin(), before + 1);
+    EXPECT_EQ(l3Kernel_FindObject("$Widget"), nullptr);
 
     // Unloading takes the description, not the library name.
     l3Kernel_UnloadPlugin(pluginPath("Good").c_str());

@@ -1,0 +1,523 @@
+#include "gateway/transport/DrvGateway.h"
+
+#include <cstring>
+
+#include "gateway/api/DebugTrace.h"
+#include "gateway/api/Dorlink.h"
+#include "gateway/transport/BlockProtocol.h"
+#include "platform/Settings.h"
+#include "platform/SharedMemory.h"
+
+namespace dorlink {
+
+namespace {
+
+// The server answers a handshake at once; a server that does not within this
+// time is taken as absent rather than waited for forever.
+std::atomic<uint32_t> g_handshakeTimeoutMs{10000};
+// Slices of the waits on the server, between looks at whether it is still there.
+constexpr uint32_t kServerCheckMs = 300;
+
+int32_t asInt(uint32_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+DrvGateway::DrvGateway(uint32_t connection) : m_connection(connection) {}
+
+DrvGateway::~DrvGateway() = default;
+
+uint32_t DrvGateway::Send(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size) {
+    uint64_t id = 0;
+    if (!queueRequest(channel, functionId, wait, data, size, &id)) return 0;
+    if (!wait) return size;
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    const ReceiveEntry* entry = waitForEntry(lock, id);
+    return entry ? entry->size : 0;
+}
+
+bool DrvGateway::Request(uint32_t channel, uint16_t functionId, const void* data, uint32_t size,
+                         std::vector<uint8_t>* reply) {
+    reply->clear();
+    uint64_t id = 0;
+    if (!queueRequest(channel, functionId, 1, data, size, &id)) return false;
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    if (!waitForEntry(lock, id)) return false;
+    for (size_t i = 0; i < m_receive.size(); ++i) {
+        if (m_receive[i].id != id) continue;
+        if (m_receive[i].size) reply->assign(m_receive[i].data.get(), m_receive[i].data.get() + m_receive[i].size);
+        m_receive.erase(m_receive.begin() + static_cast<long>(i));
+        m_iReceive = static_cast<int32_t>(m_receive.size());
+        m_reply.notify_all();
+        return true;
+    }
+    return false;
+}
+
+const DrvGateway::ReceiveEntry* DrvGateway::waitForEntry(std::unique_lock<std::mutex>& lock, uint64_t id) {
+    // Each waiting request waits for its own entry, so concurrent callers
+    // never take each other's replies.
+    for (;;) {
+        const ReceiveEntry* found = nullptr;
+        for (const auto& e : m_receive)
+            if (e.id == id) found = &e;
+        if (!found || found->discarded) return nullptr;
+        if (found->complete) return found;
+        if (m_closing) return nullptr;
+        m_reply.wait(lock);
+    }
+}
+
+bool DrvGateway::queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
+                              uint64_t* requestId) {
+    if (!m_bConnectionOK || m_closing) return false;
+    if (size > 0xFFFFFFFFu - kBlockHeaderSize) return false;
+    const uint32_t handle = channelHandle(channel);
+    DorlinkDllGDebugOutStart(handle);
+    DorlinkDllGDebugOut(handle, "DrvGateway::Send(C=%d: Send %u bytes)\n", asInt(channel), size);
+    DorlinkDllGDebugOutData(handle, data, data ? size : 0);
+    DorlinkDllGDebugOutEnd(handle);
+    {
+        std::lock_guard<std::mutex> lock(m_receiveLock);
+        if (m_iReceive >= kMaxQueueEntries) return false;
+    }
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> sendLock(m_sendLock);
+        if (m_iSend >= kMaxQueueEntries || m_closing) return false;
+        SendEntry entry;
+        entry.channel = channel;
+        entry.wait = wait;
+        entry.size = size + static_cast<uint32_t>(kBlockHeaderSize);
+        entry.buffer.reset(new uint8_t[entry.size]);
+        BlockHeader header;
+        header.marker = kMarkerData;
+        header.functionId = functionId;
+        header.channel = channel;
+        header.length = size;
+        writeBlockHeader(entry.buffer.get(), header);
+        if (size) {
+            if (data)
+                std::memcpy(entry.buffer.get() + kBlockHeaderSize, data, size);
+            else
+                std::memset(entry.buffer.get() + kBlockHeaderSize, 0, size);
+        }
+        {
+            std::lock_guard<std::mutex> receiveLock(m_receiveLock);
+            if (m_iReceive >= kMaxQueueEntries) return false;
+            ReceiveEntry r;
+            r.id = id = m_nextEntryId++;
+            r.channel = channel;
+            r.wait = wait;
+            m_receive.push_back(std::move(r));
+            m_iReceive = static_cast<int32_t>(m_receive.size());
+        }
+        m_send.push_back(std::move(entry));
+        ++m_iSend;
+        m_sendRequest.notify_all();
+    }
+    *requestId = id;
+    return true;
+}
+
+int DrvGateway::findReceiveEntry(uint32_t channel) const {
+    for (size_t i = 0; i < m_receive.size(); ++i)
+        if (m_receive[i].channel == channel && !m_receive[i].discarded) return static_cast<int>(i);
+    return -1;
+}
+
+int DrvGateway::findPendingEntry(uint32_t channel) const {
+    for (size_t i = 0; i < m_receive.size(); ++i)
+        if (m_receive[i].channel == channel && !m_receive[i].complete) return static_cast<int>(i);
+    return -1;
+}
+
+uint32_t DrvGateway::Read(uint32_t channel, void* buffer, uint32_t size) {
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    int index = findReceiveEntry(channel);
+    DorlinkDllGDebugOut(channelHandle(channel), "DrvGateway::Read(C=%d, RecvEntry=%d, Send=%d, m_bConnectionOK=%d)\n",
+                        asInt(channel), index, m_iSend, m_bConnectionOK.load());
+    if (!m_bConnectionOK) return 0;
+    if (index < 0) {
+        DorlinkDllGDebugOut(channelHandle(channel), "*** DrvGateway::Read(C=%d, No entry found in receive queue)\n",
+                            asInt(channel));
+        return 0;
+    }
+    DorlinkDllGDebugOut(channelHandle(channel), "Read it\n");
+    ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
+    if (!entry.complete) {
+        // Its reply is still to come: dropped when it does.
+        entry.discarded = true;
+        m_reply.notify_all();
+        return 0;
+    }
+    uint32_t n = size < entry.size ? size : entry.size;
+    if (n > 0 && buffer) std::memcpy(buffer, entry.data.get(), n);
+    m_receive.erase(m_receive.begin() + index);
+    m_iReceive = static_cast<int32_t>(m_receive.size());
+    m_reply.notify_all();
+    return n;
+}
+
+uint32_t DrvGateway::GetResultSize(uint32_t channel) {
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    if (!m_bConnectionOK) return 0;
+    int index = findReceiveEntry(channel);
+    if (index < 0) return 0;
+    const ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
+    if (!entry.complete) return 0;
+    DorlinkDllGDebugOut(channelHandle(channel), "DrvGateway::GetResultSize(C=%d) = %u\n", asInt(channel), entry.size);
+    return entry.size;
+}
+
+void DrvGateway::RemoveReceiveEntry(int index) {
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    if (index < 0 || static_cast<size_t>(index) >= m_receive.size()) return;
+    DorlinkDllGDebugOut(channelHandle(m_receive[static_cast<size_t>(index)].channel),
+                        "DrvGateway::RemoveReceiveEntry(C=%d, Entry=%d)\n",
+                        asInt(m_receive[static_cast<size_t>(index)].channel), index);
+    m_receive.erase(m_receive.begin() + index);
+    m_iReceive = static_cast<int32_t>(m_receive.size());
+    m_reply.notify_all();
+}
+
+void DrvGateway::ClearAll() {
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        // An entry in transit stays counted until the sender has let it go.
+        m_iSend -= static_cast<int32_t>(m_send.size());
+        m_send.clear();
+        m_sendRequest.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    m_receive.clear();
+    m_iReceive = 0;
+    m_reply.notify_all();
+}
+
+// ---------------------------------------------------------------------------
+
+DrvGatewaySharedMem::DrvGatewaySharedMem(uint32_t connection) : DrvGateway(connection) {}
+
+DrvGatewaySharedMem::~DrvGatewaySharedMem() { Disconnect(); }
+
+void DrvGatewaySharedMem::setHandshakeTimeoutForTest(uint32_t ms) { g_handshakeTimeoutMs = ms; }
+
+namespace {
+
+// Closes a handle and forgets it.
+void closeAndClear(platform::Handle& h) {
+    if (h != platform::kNoHandle) platform::closeHandle(h);
+    h = platform::kNoHandle;
+}
+
+// The handshake objects of one attempt, closed whatever happens.
+struct HandshakeObjects {
+    platform::Handle mutex = platform::kNoHandle;
+    platform::Handle mapping = platform::kNoHandle;
+    platform::Handle start = platform::kNoHandle;
+    platform::Handle answer = platform::kNoHandle;
+    void* page = nullptr;
+    bool owned = false;
+    ~HandshakeObjects() {
+        if (page) platform::unmapView(page);
+        closeAndClear(start);
+        closeAndClear(answer);
+        closeAndClear(mapping);
+        if (owned) platform::releaseNamedMutex(mutex);
+        closeAndClear(mutex);
+    }
+};
+
+uint32_t readMaxMessageSize() {
+    auto value = platform::readSettingsDword(kClientSettingsKey, "MaxMessageSize");
+    return (value && *value >= kMaxBlockPayload) ? *value : kDefaultMaxMessageSize;
+}
+
+}  // namespace
+
+int32_t DrvGatewaySharedMem::Connect(const ConnectParameters* parameters) {
+    if (m_bConnectionOK || !parameters || parameters->baseName.empty()) return 0;
+    {
+        std::lock_guard<std::mutex> sendLock(m_sendLock);
+        std::lock_guard<std::mutex> receiveLock(m_receiveLock);
+        m_iSend = 0;
+        m_iReceive = 0;
+    }
+    const std::string& n = parameters->baseName;
+    const uint32_t timeout = g_handshakeTimeoutMs;
+    std::string clientName;
+    {
+        HandshakeObjects hs;
+        hs.mutex = platform::createNamedMutex(n + kMutexAccess, false);
+        if (hs.mutex == platform::kNoHandle) return 0;
+        hs.mapping = platform::openFileMapping(n);
+        if (hs.mapping == platform::kNoHandle) return 0;
+        hs.page = platform::mapView(hs.mapping, kHandshakePageSize);
+        if (!hs.page) return 0;
+        hs.start = platform::createNamedEvent(n + kAccessStart, false, false);
+        hs.answer = platform::createNamedEvent(n + kAccessServerData, false, false);
+        if (hs.start == platform::kNoHandle || hs.answer == platform::kNoHandle) return 0;
+        uint32_t got = platform::waitForObject(hs.mutex, timeout);
+        if (got != platform::kWaitObject0 && got != platform::kWaitAbandoned0) {
+            DorlinkDllGDebugOut(kDebugChannelApi, "DrvGatewaySharedMem::Connect(%s): handshake busy\n", n.c_str());
+            return 0;
+        }
+        hs.owned = true;
+        platform::setNamedEvent(hs.start);
+        if (platform::waitForObject(hs.answer, timeout) != platform::kWaitObject0) {
+            DorlinkDllGDebugOut(kDebugChannelApi, "DrvGatewaySharedMem::Connect(%s): no answer\n", n.c_str());
+            return 0;
+        }
+        // The name must end within the page; the server's page is outside input.
+        const char* page = static_cast<const char*>(hs.page);
+        size_t length = strnlen(page, kHandshakePageSize);
+        if (length == kHandshakePageSize) return 0;
+        clientName.assign(page, length);
+    }
+    if (clientName.empty()) return 0;
+
+    m_mapping = platform::openFileMapping(clientName);
+    if (m_mapping == platform::kNoHandle) return 0;
+    m_view = static_cast<uint8_t*>(platform::mapView(m_mapping, kClientMappingSize));
+    if (!m_view) {
+        closeObjects();
+        return 0;
+    }
+    const char* suffixes[kEvCount] = {kClientData, kClientDataReady, kServerData, kServerDataReady, kCloseServer};
+    for (int i = 0; i < kEvCount; ++i) {
+        m_events[i] = platform::createNamedEvent(clientName + suffixes[i], false, false);
+        if (m_events[i] == platform::kNoHandle) {
+            closeObjects();
+            return 0;
+        }
+    }
+    m_closeClientName = clientName + kCloseClient;
+    platform::Handle end = platform::createNamedEvent(n + kAccessEnd, false, false);
+    platform::setNamedEvent(end);
+    closeAndClear(end);
+
+    m_notify = parameters->notify;
+    m_lost = parameters->lost;
+    m_maxMessage = readMaxMessageSize();
+    m_lossHandled = 0;
+    m_closing = 0;
+    m_bConnectionOK = 1;
+    m_sender = std::thread([this] { SendMessage(); });
+    m_receiver = std::thread([this] { ReceiveMessage(); });
+    return 1;
+}
+
+void DrvGatewaySharedMem::closeObjects() {
+    if (m_view) platform::unmapView(m_view);
+    m_view = nullptr;
+    closeAndClear(m_mapping);
+    for (auto& e : m_events) closeAndClear(e);
+}
+
+bool DrvGatewaySharedMem::serverGone() {
+    platform::Handle h = platform::openNamedEvent(m_closeClientName);
+    if (h == platform::kNoHandle) return true;
+    bool signalled = platform::waitForObject(h, 0) == platform::kWaitObject0;
+    platform::closeHandle(h);
+    return signalled;
+}
+
+void DrvGatewaySharedMem::lossHandling() {
+    if (m_lossHandled.exchange(1)) return;
+    m_closing = 1;
+    platform::setNamedEvent(m_events[kEvClientDataReady]);
+    ClearAll();
+    DorlinkDllGDebugOut(kDebugChannelApi, "DrvGatewaySharedMem: gateway of connection %u gone\n", m_connection);
+    if (m_lost) m_lost(m_connection);
+}
+
+void DrvGatewaySharedMem::SendMessage() {
+    m_senderRunning = 1;
+    for (;;) {
+        SendEntry entry;
+        {
+            std::unique_lock<std::mutex> lock(m_sendLock);
+            m_sendRequest.wait(lock, [this] { return m_closing || !m_send.empty(); });
+            if (m_closing) break;
+            entry = std::move(m_send.front());
+            m_send.pop_front();
+        }
+        const uint32_t handle = channelHandle(entry.channel);
+        DorlinkDllGDebugOutStart(handle);
+        DorlinkDllGDebugOut(handle, "DrvGatewaySharedMem::SendMessage(C=%d: Write %u bytes)\n", asInt(entry.channel),
+                            entry.size);
+        DorlinkDllGDebugOutData(handle, entry.buffer.get(), entry.size);
+        DorlinkDllGDebugOutEnd(handle);
+        const uint8_t* payload = entry.buffer.get() + kBlockHeaderSize;
+        const size_t total = entry.size - kBlockHeaderSize;
+        BlockHeader header = readBlockHeader(entry.buffer.get());
+        size_t sent = 0;
+        bool gone = false;
+        do {
+            size_t length = total - sent;
+            header.flags = 0;
+            if (length > kMaxBlockPayload) {
+                length = kMaxBlockPayload;
+                header.flags = kBlockMoreFollows;
+            }
+            header.length = static_cast<uint32_t>(length);
+            writeBlockHeader(m_view, header);
+            if (length) std::memcpy(m_view + kBlockHeaderSize, payload + sent, length);
+            platform::setNamedEvent(m_events[kEvClientData]);
+            if (m_closing) break;
+            // In slices, so that a server that stopped reading never holds
+            // this thread (and a disconnect) forever.
+            for (;;) {
+                uint32_t r = platform::waitForObject(m_events[kEvClientDataReady], kServerCheckMs);
+                if (r == platform::kWaitObject0 || m_closing) break;
+                if (r != platform::kWaitTimeout || serverGone()) {
+                    gone = true;
+                    break;
+                }
+            }
+            if (m_closing || gone) break;
+            sent += length;
+        } while (sent < total);
+        {
+            std::lock_guard<std::mutex> lock(m_sendLock);
+            --m_iSend;
+        }
+        if (gone) lossHandling();
+        if (m_closing) break;
+    }
+    m_senderRunning = 0;
+}
+
+void DrvGatewaySharedMem::ReceiveMessage() {
+    m_receiverRunning = 1;
+    const uint8_t* area = m_view + kAreaSize;
+    while (!m_closing) {
+        // Back pressure: no block is read while the host leaves replies unread.
+        {
+            std::unique_lock<std::mutex> lock(m_receiveLock);
+            while (m_iReceive >= kReceiveBackPressure && !m_closing) {
+                if (m_reply.wait_for(lock, std::chrono::milliseconds(kServerCheckMs)) == std::cv_status::timeout) {
+                    lock.unlock();
+                    bool gone = serverGone();
+                    lock.lock();
+                    if (gone) break;
+                }
+            }
+        }
+        if (m_closing) break;
+        MessageAssembler message(m_maxMessage);
+        bool lost = false;
+        bool refused = false;
+        for (;;) {
+            uint32_t r = platform::waitForObject(m_events[kEvServerData], kServerCheckMs);
+            if (m_closing) break;
+            if (r != platform::kWaitObject0) {
+                if (r != platform::kWaitTimeout || serverGone()) {
+                    lost = true;
+                    break;
+                }
+                continue;
+            }
+            if (serverGone()) {
+                lost = true;
+                break;
+            }
+            BlockHeader header = readBlockHeader(area);
+            MessageAssembler::Step step = message.add(header, area + kBlockHeaderSize);
+            DorlinkDllGDebugOut(channelHandle(header.channel), "DrvGatewaySharedMem::SendMessage(LastBlock=%d)\n",
+                                (header.flags & kBlockMoreFollows) ? 0 : 1);
+            platform::setNamedEvent(m_events[kEvServerDataReady]);
+            if (step == MessageAssembler::Step::Refused) {
+                DorlinkDllGDebugOut(kDebugChannelApi,
+                                    "DrvGatewaySharedMem::ReceiveMessage: bad block (marker 0x%04X, length %u)\n",
+                                    header.marker, header.length);
+                refused = true;
+                break;
+            }
+            if (step == MessageAssembler::Step::Done) break;
+        }
+        if (m_closing) break;
+        if (lost || refused) {
+            // A server that breaks the protocol is treated like one that died.
+            lossHandling();
+            break;
+        }
+        const BlockHeader last = message.last();
+        const uint32_t handle = channelHandle(last.channel);
+        if (last.marker == kMarkerNotification) {
+            if (m_notify) m_notify(handle, last.functionId, last.length);
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(m_receiveLock);
+        int index = findPendingEntry(last.channel);
+        if (index < 0) continue;  // nobody asked: dropped
+        ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
+        if (entry.discarded) {
+            m_receive.erase(m_receive.begin() + index);
+            m_iReceive = static_cast<int32_t>(m_receive.size());
+            m_reply.notify_all();
+            continue;
+        }
+        const uint64_t id = entry.id;
+        if (last.marker == kMarkerError) {
+            lock.unlock();
+            if (m_notify) m_notify(handle, last.functionId, last.length);
+            lock.lock();
+            for (size_t i = 0; i < m_receive.size(); ++i) {
+                if (m_receive[i].id != id) continue;
+                if (m_receive[i].wait) {
+                    m_receive[i].complete = true;
+                    m_receive[i].size = 0;
+                } else {
+                    m_receive.erase(m_receive.begin() + static_cast<long>(i));
+                    m_iReceive = static_cast<int32_t>(m_receive.size());
+                }
+                break;
+            }
+            m_reply.notify_all();
+            continue;
+        }
+        entry.size = static_cast<uint32_t>(message.size());
+        entry.data.reset(message.release());
+        entry.complete = true;
+        DorlinkDllGDebugOutStart(handle);
+        DorlinkDllGDebugOut(handle, "C=%d: Recv %u bytes\n", asInt(entry.channel), entry.size);
+        DorlinkDllGDebugOutData(handle, entry.data.get(), entry.size);
+        DorlinkDllGDebugOutEnd(handle);
+        const bool wait = entry.wait != 0;
+        const uint32_t total = entry.size;
+        const uint32_t entryHandle = channelHandle(entry.channel);
+        m_reply.notify_all();
+        lock.unlock();
+        if (!wait && m_notify) m_notify(entryHandle, 2, total);
+    }
+    m_receiverRunning = 0;
+}
+
+int32_t DrvGatewaySharedMem::Disconnect() {
+    if (!m_view || !m_bConnectionOK) return 0;
+    // Closing first, so that a sender waiting for a stalled server lets go
+    // before the queues are cleared.
+    m_closing = 1;
+    platform::setNamedEvent(m_events[kEvClientDataReady]);
+    platform::setNamedEvent(m_events[kEvServerData]);  // wakes the receiver at once
+    ClearAll();
+    const auto self = std::this_thread::get_id();
+    for (std::thread* t : {&m_sender, &m_receiver}) {
+        if (!t->joinable()) continue;
+        if (t->get_id() == self)
+            t->detach();  // asked from a notification on that very thread
+        else
+            t->join();
+    }
+    platform::unmapView(m_view);
+    m_view = nullptr;
+    closeAndClear(m_mapping);
+    platform::setNamedEvent(m_events[kEvCloseServer]);
+    platform::setNamedEvent(m_events[kEvClientData]);
+    for (auto& e : m_events) closeAndClear(e);
+    m_bConnectionOK = 0;
+    return 1;
+}
+
+}  // namespace dorlink

@@ -1,0 +1,166 @@
+#pragma once
+// One stream of requests and replies between this process and the gateway
+// server. `DrvGateway` keeps the queues and matches replies to requests;
+// `DrvGatewaySharedMem` does the handshake and moves blocks through the
+// server's shared memory on a sender and a receiver thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Wait.h"
+
+namespace dorlink {
+
+// Called on the receiver thread with the full channel handle (connection
+// number in bits 24-31), a code and a value.
+using NotifyFunction = void (*)(uint32_t channel, uint32_t code, uint32_t value);
+// Called on the receiver thread when the server has gone away.
+using LostFunction = void (*)(uint32_t connection);
+
+struct ConnectParameters {
+    NotifyFunction notify = nullptr;
+    LostFunction lost = nullptr;
+    std::string baseName;  // N: the server's handshake objects
+};
+
+// Queue limits; a request past them is refused.
+inline constexpr int32_t kMaxQueueEntries = 256;
+// The receiver reads no block while this many replies wait to be read.
+inline constexpr int32_t kReceiveBackPressure = 255;
+// Default for the "MaxMessageSize" setting: the largest message the server
+// may send, in bytes.
+inline constexpr uint32_t kDefaultMaxMessageSize = 256u * 1024u * 1024u;
+
+class DrvGateway {
+public:
+    explicit DrvGateway(uint32_t connection);
+    virtual ~DrvGateway();
+    DrvGateway(const DrvGateway&) = delete;
+    DrvGateway& operator=(const DrvGateway&) = delete;
+
+    virtual int32_t Connect(const ConnectParameters* parameters) = 0;
+    virtual int32_t Disconnect() = 0;
+    // Queues one request of size bytes on the 24-bit channel (or
+    // kServiceChannel). Without wait: size, or 0 when refused. With wait:
+    // blocks until the reply has come and returns its size, 0 when the
+    // transport closed or was lost first.
+    virtual uint32_t Send(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size);
+    // Takes the oldest reply entry of the channel: copies at most size bytes
+    // and drops the entry with the rest. A request still without reply is
+    // dropped too (its reply is discarded when it comes). Bytes copied.
+    virtual uint32_t Read(uint32_t channel, void* buffer, uint32_t size);
+    // Size of the oldest reply of the channel (0 when none or not yet come).
+    virtual uint32_t GetResultSize(uint32_t channel);
+    // Sends a request and takes its own reply, whatever else is queued on the
+    // channel. False when the transport closed or was lost first.
+    bool Request(uint32_t channel, uint16_t functionId, const void* data, uint32_t size, std::vector<uint8_t>* reply);
+
+    bool connectionOK() const { return m_bConnectionOK.load() != 0; }
+    bool closing() const { return m_closing.load() != 0; }
+    uint32_t connection() const { return m_connection; }
+    // The full channel handle a notification carries.
+    uint32_t channelHandle(uint32_t channel) const { return (m_connection << 24) | (channel & 0x00FFFFFFu); }
+
+protected:
+    struct SendEntry {
+        uint32_t channel;
+        int32_t wait;
+        uint32_t size;  // header included
+        std::unique_ptr<uint8_t[]> buffer;
+    };
+    struct ReceiveEntry {
+        uint64_t id;
+        uint32_t channel;
+        int32_t wait;
+        bool complete = false;
+        bool discarded = false;  // read before its reply came: the reply is dropped
+        uint32_t size = 0;
+        std::unique_ptr<uint8_t[]> data;
+    };
+
+    virtual void SendMessage() = 0;
+    virtual void ReceiveMessage() = 0;
+
+    bool queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
+                      uint64_t* requestId);
+    // Under m_receiveLock: the entry once its reply has come, null when it
+    // was dropped or the transport closed.
+    const ReceiveEntry* waitForEntry(std::unique_lock<std::mutex>& lock, uint64_t id);
+
+    // Under m_receiveLock: the oldest entry of the channel a reader sees, or
+    // the oldest incomplete one (the next reply's target). -1 when none.
+    int findReceiveEntry(uint32_t channel) const;
+    int findPendingEntry(uint32_t channel) const;
+    void RemoveReceiveEntry(int index);
+    // Frees every queued request and reply; waiting senders return 0.
+    void ClearAll();
+
+    std::atomic<int32_t> m_senderRunning{0};
+    std::atomic<int32_t> m_receiverRunning{0};
+    std::deque<SendEntry> m_send;
+    int32_t m_iSend = 0;  // queued plus the one in transit
+    std::deque<ReceiveEntry> m_receive;
+    int32_t m_iReceive = 0;
+    std::atomic<int32_t> m_bConnectionOK{0};
+    std::atomic<int32_t> m_closing{0};
+    std::atomic<int32_t> m_lossHandled{0};  // the loss handling runs once per connect
+    // Lock order: send before receive.
+    std::mutex m_sendLock;
+    std::mutex m_receiveLock;
+    std::condition_variable m_sendRequest;  // with m_sendLock: work for the sender
+    std::condition_variable m_reply;        // with m_receiveLock: an entry completed or vanished
+    uint64_t m_nextEntryId = 1;
+    NotifyFunction m_notify = nullptr;
+    LostFunction m_lost = nullptr;
+    uint32_t m_connection;
+};
+
+class DrvGatewaySharedMem final : public DrvGateway {
+public:
+    explicit DrvGatewaySharedMem(uint32_t connection);
+    ~DrvGatewaySharedMem() override;
+
+    // Handshake with the server named by parameters->baseName, then starts the
+    // two threads. 1, or 0 when anything fails (all opened again closed).
+    int32_t Connect(const ConnectParameters* parameters) override;
+    // 1 when it closed a connected transport; returns within a bounded time
+    // even when the server has stopped reading.
+    int32_t Disconnect() override;
+
+    // Takes the server as gone (when the other transport of the connection
+    // found it so): the same as finding it gone here. Once per connect.
+    void markLost() {
+        if (m_bConnectionOK) lossHandling();
+    }
+
+    // How long the handshake waits for the server's mutex and answer.
+    static void setHandshakeTimeoutForTest(uint32_t ms);
+
+private:
+    enum EventIndex { kEvClientData, kEvClientDataReady, kEvServerData, kEvServerDataReady, kEvCloseServer, kEvCount };
+
+    void SendMessage() override;
+    void ReceiveMessage() override;
+    // True when the server has dropped this client or has gone away.
+    bool serverGone();
+    // The server is gone (or broke the protocol): close down and tell every
+    // channel of the connection.
+    void lossHandling();
+    void closeObjects();
+
+    platform::Handle m_mapping = platform::kNoHandle;
+    platform::Handle m_events[kEvCount] = {};
+    std::string m_closeClientName;
+    uint8_t* m_view = nullptr;
+    std::thread m_sender;
+    std::thread m_receiver;
+    size_t m_maxMessage = kDefaultMaxMessageSize;
+};
+
+}  // namespace dorlink

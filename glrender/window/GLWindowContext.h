@@ -1,0 +1,45 @@
+#pragma once
+// The native side of an OpenGL render window: its record and the rendering
+// context on a pixel format with the requested depth and stencil buffers.
+#include <cstdint>
+#include <string>
+
+#include "platform/GLContext.h"
+#include "platform/Window.h"
+
+namespace vexel::glrender {
+
+class IRenderWindow;
+
+// Owned by its render window; zeroed at creation.
+struct GLWindowInfo {
+    platform::WindowProc previousProc = nullptr;  // a hosted window's own procedure
+    platform::HMENU savedMenu = 0;                 // a host made full screen keeps these
+    uint32_t savedStyle = 0;
+    uint32_t savedExStyle = 0;
+    platform::WindowPlacement savedPlacement;
+    platform::HWND hwnd = 0;
+    bool hosted = false;
+    bool fullscreen = false;
+    bool accelerated = false;  // set by CreateGLContext
+    uint8_t colorBits = 0;
+    uint8_t depthBits = 0;
+    uint8_t stencilBits = 0;
+    bool doubleBuffered = false;
+    platform::HDC dc = 0;
+    platform::HGLRC context = 0;
+    std::string name;  // the window object's name
+};
+
+// The first format that supports OpenGL with full acceleration (neither
+// generic nor generic-accelerated), else the last that supports OpenGL,
+// else 0.
+int FindOpenGLPixelFormat(platform::HDC dc);
+
+// Probes the extensions, chooses a pixel format with at least the depth and
+// stencil bits, creates the context and makes it current on this thread.
+// On success the record holds the device and rendering contexts, the
+// actual depth and stencil bits, double buffering and acceleration.
+bool CreateGLContext(GLWindowInfo* info, uint8_t depthBits, uint8_t stencilBits);
+
+}  // namespace vexel::glrender

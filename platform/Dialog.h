@@ -1,0 +1,208 @@
+#pragma once
+// Dialogs built in memory from templates, run modally and driven by a test
+// (there is no display here). Dialogs and their controls are 32-bit handles
+// of the handle table (not waitable). Each window has a window procedure that
+// can be replaced and chained (subclassing); messages and key codes keep
+// their Win32 numbers. A modal run calls the installed modal driver, which
+// presses buttons, sends keys and reads texts and states, and returns the
+// code the dialog ended with. Message boxes and beeps are recorded.
+// All calls are for one thread at a time (the dialog's thread). The dialogs
+// keep to their own namespace and need no window system.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Wait.h"
+
+namespace platform::dialog {
+
+using platform::Handle;
+using platform::kNoHandle;
+
+// Messages.
+constexpr uint32_t kWmDestroy = 0x0002;
+constexpr uint32_t kWmClose = 0x0010;
+constexpr uint32_t kWmNotify = 0x004E;
+constexpr uint32_t kWmKeyDown = 0x0100;
+constexpr uint32_t kWmChar = 0x0102;
+constexpr uint32_t kWmInitDialog = 0x0110;
+constexpr uint32_t kWmCommand = 0x0111;
+constexpr uint32_t kWmHScroll = 0x0114;
+constexpr uint32_t kWmVScroll = 0x0115;
+constexpr uint32_t kWmLButtonDown = 0x0201;
+constexpr uint32_t kWmLButtonDblClk = 0x0203;
+// Virtual keys.
+constexpr uint32_t kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11,
+                   kVkEscape = 0x1B, kVkSpace = 0x20, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24,
+                   kVkUp = 0x26, kVkDown = 0x28, kVkDelete = 0x2E;
+// Key-down lParam bit: the key was already down (auto-repeat).
+constexpr intptr_t kKeyRepeatBit = 1 << 30;
+// Command ids of the standard buttons; notification codes.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr uint32_t kTvnSelChanged = 0xFFFFFE6E;  // tree: the selection changed
+constexpr uint32_t kLvnItemChanged = 0xFFFFFF9B; // list view: a row's state changed
+
+enum class ControlType { Static, Button, DefaultButton, GroupBox, Edit, TreeView, ListView };
+enum ControlStyle : uint32_t {
+    kStyleHidden = 1,
+    kStyleDisabled = 2,
+    kStylePassword = 4,  // edits: characters hidden
+    kStyleReadOnly = 8,  // edits: typing changes nothing
+};
+
+struct ControlTemplate {
+    int id;
+    ControlType type;
+    std::string text;
+    uint32_t style = 0;
+};
+
+struct DialogTemplate {
+    std::string name;  // the resource name, e.g. "COMM_PASSWORD_DIALOG"
+    std::string caption;
+    std::vector<ControlTemplate> controls;
+};
+
+// A window procedure; the dialog procedure has the same shape (it returns
+// nonzero when it handled the message).
+using WindowProc = intptr_t (*)(Handle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// The header of a kWmNotify message's lParam.
+struct NotifyHeader {
+    Handle from;
+    int id;
+    uint32_t code;
+};
+
+// Builds the dialog (owned by owner, may be kNoHandle), sends kWmInitDialog
+// with initParam to dialogProc, then hands it to the modal driver. Returns
+// the code given to endDialog, or -1 (logged) when no driver is installed or
+// the driver left it open. Every window of the dialog is destroyed after.
+intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc dialogProc, intptr_t initParam);
+// Test side: called for each modal dialog (nested ones too) once it is built.
+using ModalDriver = std::function<void(Handle dialog, const std::string& templateName)>;
+void setModalDriver(ModalDriver driver);
+bool endDialog(Handle dialog, intptr_t code);
+
+// Windows.
+Handle dialogItem(Handle dialog, int id);  // kNoHandle when there is none
+int controlId(Handle window);
+Handle parentWindow(Handle window);
+std::string windowText(Handle window);
+bool setWindowText(Handle window, const std::string& text);
+bool enableWindow(Handle window, bool enable);
+bool isWindowEnabled(Handle window);
+bool showWindow(Handle window, bool show);
+bool isWindowVisible(Handle window);
+bool setFocus(Handle window);
+Handle focusedWindow();
+bool isWindowStyle(Handle window, uint32_t style);
+void setWindowStyle(Handle window, uint32_t style, bool on);
+// Per-window user value.
+intptr_t windowData(Handle window);
+void setWindowData(Handle window, intptr_t data);
+// A control created later (an in-place editor); destroyed with destroyWindow
+// or with its dialog.
+Handle createControl(Handle dialog, const ControlTemplate& control);
+bool destroyWindow(Handle window);
+bool isWindow(Handle window);
+
+// Messages go to the window's current procedure.
+intptr_t sendMessage(Handle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Replaces the procedure; returns the previous one (null for a bad handle).
+WindowProc setWindowProc(Handle window, WindowProc procedure);
+intptr_t callWindowProc(WindowProc procedure, Handle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Test side: input as a user gives it. A button press sends kWmCommand to its
+// dialog when the button is visible and enabled; keys go to the window with
+// the focus (or the given window): key-down through its procedure, then a
+// kWmChar for a printable key. Escape and Return not taken by a control end
+// as kIdCancel and the default button's command. Shift and Control stay down
+// while set.
+bool pressButton(Handle dialog, int id);
+void sendKey(Handle window, uint32_t virtualKey, bool repeat = false);
+void typeText(Handle window, const std::string& text);
+void setKeyDown(uint32_t virtualKey, bool down);
+bool isKeyDown(uint32_t virtualKey);
+
+// Edits: the selection (start, end) and whether the caret is hidden.
+void setEditSelection(Handle edit, int start, int end);
+std::pair<int, int> editSelection(Handle edit);
+void hideCaret(Handle edit);
+bool caretHidden(Handle edit);
+
+// Tree views. Items are ids of the tree (0 = the root / none).
+using TreeItem = uint32_t;
+TreeItem treeInsert(Handle tree, TreeItem parent, const std::string& text, intptr_t data, bool hasChildren);
+bool treeDelete(Handle tree, TreeItem item);  // with its children
+void treeDeleteAll(Handle tree);
+// Selects an item (0: none) and notifies the dialog with kTvnSelChanged.
+bool treeSelect(Handle tree, TreeItem item);
+TreeItem treeSelection(Handle tree);
+TreeItem treeParent(Handle tree, TreeItem item);
+TreeItem treeChild(Handle tree, TreeItem item);    // first child (of the root for 0)
+TreeItem treeNext(Handle tree, TreeItem item);     // next sibling
+std::string treeText(Handle tree, TreeItem item);
+bool setTreeText(Handle tree, TreeItem item, const std::string& text);
+intptr_t treeData(Handle tree, TreeItem item);
+bool treeExpand(Handle tree, TreeItem item);
+bool treeExpanded(Handle tree, TreeItem item);
+
+// Report list views: columns, rows of cells, one selected row, scroll
+// positions and cell rectangles (in pixels of a fixed metric: rows 16
+// pixels high, 7 pixels a character).
+struct Rect {
+    int left, top, right, bottom;
+};
+int listInsertColumn(Handle list, int index, const std::string& title, int width);
+int listColumnCount(Handle list);
+int listColumnWidth(Handle list, int column);
+std::string listColumnTitle(Handle list, int column);
+// Sizes the column to the wider of its texts and its title.
+void listAutoSizeColumn(Handle list, int column);
+int listInsertRow(Handle list, int index, const std::string& text, intptr_t data = 0);
+bool listSetCell(Handle list, int row, int column, const std::string& text);
+std::string listCell(Handle list, int row, int column);
+intptr_t listRowData(Handle list, int row);
+int listRowCount(Handle list);
+void listDeleteAll(Handle list);
+// Selects (and focuses) a row, -1 for none; notifies with kLvnItemChanged.
+bool listSelect(Handle list, int row);
+int listSelection(Handle list);
+Rect listCellRect(Handle list, int row, int column);
+void listScroll(Handle list, int dx, int dy);
+std::pair<int, int> listScrollPosition(Handle list);
+
+// Menus, attached to any window handle (a host window too).
+Handle createMenu();
+bool appendMenuItem(Handle menu, int id, const std::string& text, bool checked, Handle subMenu = kNoHandle);
+bool setWindowMenu(Handle window, Handle menu);
+Handle windowMenu(Handle window);
+int menuItemCount(Handle menu);
+int menuItemId(Handle menu, int index);          // -1 for a submenu entry
+Handle menuSubMenu(Handle menu, int index);
+// The check state of the command id in this menu itself: 1 checked, 0 not,
+// -1 when the menu has no such command.
+int menuItemChecked(Handle menu, int id);
+
+// Message boxes and beeps: recorded; a box answers kIdOk unless a test set
+// another answer.
+struct MessageBoxRecord {
+    Handle owner;
+    std::string text;
+    std::string caption;
+    uint32_t flags;
+};
+int messageBox(Handle owner, const std::string& text, const std::string& caption, uint32_t flags);
+void messageBeep(uint32_t type);
+std::vector<MessageBoxRecord> recordedMessageBoxes();
+int recordedBeeps();
+void clearDialogRecords();
+void setMessageBoxAnswer(int answer);
+// The wait cursor is shown while the count is above 0.
+void showWaitCursor(bool show);
+int waitCursorCount();
+
+}  // namespace platform::dialog

@@ -1,0 +1,157 @@
+#pragma once
+// A fake gateway server in a second process, the settings store in a temp
+// folder, and a recorder of the window messages the library posts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/api/Connections.h"
+#include "gateway/api/DebugTrace.h"
+#include "gateway/api/Dorlink.h"
+#include "platform/Process.h"
+#include "platform/Settings.h"
+#include "platform/SharedMemory.h"
+#include "platform/Thread.h"
+#include "support/TestSupport.h"
+
+namespace dorlink {
+void resetCurrentConnectionForTest();
+}
+
+namespace gatewaytest {
+
+struct Post {
+    DorlinkWindow window;
+    uint32_t message;
+    uint32_t code;
+    uint32_t value;
+};
+
+class PostRecorder {
+public:
+    static PostRecorder& instance() {
+        static PostRecorder r;
+        return r;
+    }
+    static bool post(DorlinkWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        auto& r = instance();
+        std::lock_guard<std::mutex> lock(r.mutex_);
+        r.posts_.push_back({window, message, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam)});
+        r.cv_.notify_all();
+        return true;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posts_.clear();
+    }
+    // Waits until a post matches; false after timeoutMs.
+    bool waitFor(const std::function<bool(const Post&)>& match, uint32_t timeoutMs = 5000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& p : posts_)
+                if (match(p)) return true;
+            return false;
+        });
+    }
+    std::vector<Post> posts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return posts_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Post> posts_;
+};
+
+inline int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class GatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setSettingsRoot(dir_.path().string());
+        platform::writeSettingsDword(dorlink::kClientSettingsKey, "AutostartTimeout", 5000);
+        platform::writeSettingsString(dorlink::kClientSettingsKey, dorlink::kGatewayProgramSetting, FAKE_GATEWAY_PATH);
+        dorlink::setWindowMessagePoster(&PostRecorder::post);
+        PostRecorder::instance().clear();
+        DorlinkDllGSetLastError(0);
+    }
+
+    void TearDown() override {
+        dorlink::destroyAllConnections();
+        dorlink::resetCurrentConnectionForTest();
+        DorlinkDllGSetLastError(0);
+        stopServer();
+        dorlink::setWindowMessagePoster(nullptr);
+        platform::setSettingsRoot("");
+    }
+
+    // Starts the fake server and waits until it is ready.
+    void startServer(const char* extraEnvironment = nullptr) {
+        if (extraEnvironment) setenv(extraEnvironment, "1", 1);
+        server_ = platform::startProcess(FAKE_GATEWAY_PATH, {"/noinfo"}, &pid_);
+        if (extraEnvironment) unsetenv(extraEnvironment);
+        ASSERT_NE(server_, platform::kNoHandle);
+        for (int i = 0; i < 500; ++i) {
+            platform::Handle ready = platform::openNamedEvent(dorlink::kGatewayEventName);
+            if (ready) {
+                platform::closeHandle(ready);
+                return;
+            }
+            platform::sleepMs(10);
+        }
+        FAIL() << "the fake gateway did not start";
+    }
+
+    void stopServer() {
+        if (!server_) return;
+        kill(static_cast<pid_t>(pid_), SIGKILL);
+        platform::waitForObject(server_, 10000);
+        platform::closeHandle(server_);
+        server_ = platform::kNoHandle;
+    }
+
+    bool serverEnded(uint32_t timeoutMs) {
+        return server_ && platform::waitForObject(server_, timeoutMs) == platform::kWaitObject0;
+    }
+
+    int32_t connect(const char* password = nullptr) {
+        int32_t n = DorlinkGConnectGateway(kGatewayTypeLocal, 0, 0, password);
+        if (n < 0) ADD_FAILURE() << "connect: error " << DorlinkDllGGetLastError(0);
+        return n;
+    }
+
+    ferro::test::TempDir dir_;
+    platform::Handle server_ = platform::kNoHandle;
+    uint32_t pid_ = 0;
+};
+
+// Every test process gets its own name space for named objects, shared with
+// the fake servers it starts.
+struct NameSpace : ::testing::Environment {
+    NameSpace() { setenv("FERRO_OBJECT_NAMESPACE", ("gateway-test-" + std::to_string(getpid())).c_str(), 1); }
+    void TearDown() override {
+        // The registry and the mappings left by processes that were killed.
+        std::string prefix = "ferro-objects-" + std::to_string(getuid()) + "-" + std::getenv("FERRO_OBJECT_NAMESPACE");
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+            std::string name = entry.path().filename().string();
+            if (name == prefix || name.rfind(prefix + "-", 0) == 0) shm_unlink(("/" + name).c_str());
+        }
+    }
+};
+
+}  // namespace gatewaytest

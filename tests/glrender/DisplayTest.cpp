@@ -1,0 +1,310 @@
+// Opening the display: the OpenGL path end to end (a frame cleared,
+// presented and read back), its defaults, the Direct3D 9 switch, the class
+// registry and the configuration switches.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "glrender/device/DeviceCaps.h"
+#include "glrender/device/RenderGL.h"
+#include "glrender/window/GLExtensions.h"
+#include "glrender/window/IRenderWindow.h"
+
+using namespace vexel::glrender;
+namespace math = vexel::math;
+
+namespace {
+
+class DisplayTest : public ferro::test::RenderTest {
+protected:
+    void TearDown() override {
+        render.reset();
+        RenderTest::TearDown();
+    }
+    l3RenderGL* makeRender() {
+        render.reset(dynamic_cast<l3RenderGL*>(factory.createObject("l3RenderGL")));
+        return render.get();
+    }
+    bool open(int32_t width = 64, int32_t height = 48, const platform::HWND* host = nullptr) {
+        return makeRender()->OpenDisplay(width, height, 32, 24, 8, 0, "display test", true, host);
+    }
+    // Every pixel of the window's colour buffer, read through the device.
+    std::vector<uint8_t> readBack(IRenderDevice* device, int32_t width, int32_t height) {
+        std::vector<uint8_t> pixels(size_t(width * height * 4), 0);
+        EXPECT_TRUE(device->ReadColorBuffer(0, 0, width, height, 0, READTYPE_UINT8, pixels.data()));
+        return pixels;
+    }
+
+    vexel::utils::AutoRef<l3RenderGL> render;
+};
+
+TEST_F(DisplayTest, OpenGLFrameClearsPresentsAndReadsBack) {
+    ASSERT_TRUE(open(64, 48));
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(factory.findObject("$RenderDevice"), device.get());
+    ASSERT_TRUE(render->GetWindow());
+    EXPECT_EQ(factory.findObject("render window"), render->GetWindow().get());
+
+    ASSERT_TRUE(device->BeginScene());
+    device->SetClearColorPacked(0xFF996633u);  // red in the low byte
+    device->Clear(true, true, true);
+    ASSERT_TRUE(device->EndScene());
+    device->SwapBuffers();
+    EXPECT_EQ(device->GetFrameCount(), 1);
+
+    const std::vector<uint8_t> pixels = readBack(device.get(), 64, 48);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i], 0x33) << i;
+        ASSERT_EQ(pixels[i + 1], 0x66) << i;
+        ASSERT_EQ(pixels[i + 2], 0x99) << i;
+        ASSERT_EQ(pixels[i + 3], 0xFF) << i;
+    }
+    // The platform sees the same frame; BGRA read-back swaps the channels.
+    std::vector<uint8_t> frame;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(platform::readFrame(frame, width, height));
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    EXPECT_EQ(frame, pixels);
+    uint8_t bgra[4] = {};
+    ASSERT_TRUE(device->ReadColorBuffer(3, 3, 1, 1, 4, READTYPE_UINT8, bgra));
+    EXPECT_EQ(bgra[0], 0x99);
+    EXPECT_EQ(bgra[2], 0x33);
+
+    ferro::test::RenderLogCapture log;
+    EXPECT_FALSE(device->ReadColorBuffer(0, 0, 1, 1, 2, READTYPE_UINT8, bgra));
+    EXPECT_FALSE(device->ReadColorBuffer(0, 0, 1, 1, 0, 7, bgra));
+    EXPECT_EQ(log.count("[IGLDevice::ReadColorBuffer] Invalid format: 2.\n"), 1);
+    EXPECT_EQ(log.count("[IGLDevice::ReadColorBuffer] Invalid type: 7.\n"), 1);
+}
+
+TEST_F(DisplayTest, FramesRunThroughTheMessageLoop) {
+    ASSERT_TRUE(open(32, 32));
+    vexel::utils::AutoRef<IRenderWindow> window = render->GetWindow();
+    struct Frame {
+        IRenderDevice* device;
+        IRenderWindow* window;
+        int frames = 0;
+    } frame{render->GetDevice().get(), window.get()};
+    window->connect(
+        "idle",
+        [](vexel::kernel::Signaler*, void*, void* context, uint32_t) {
+            auto* f = static_cast<Frame*>(context);
+            f->device->BeginScene();
+            f->device->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+            f->device->Clear(true, true, false);
+            f->device->EndScene();
+            f->device->SwapBuffers();
+            if (++f->frames == 3) f->window->Quit(0);
+            return int32_t(1);
+        },
+        &frame, 0);
+    EXPECT_EQ(window->MainLoop(), 0);
+    EXPECT_EQ(frame.frames, 3);
+    EXPECT_EQ(frame.device->GetFrameCount(), 3);
+    const std::vector<uint8_t> pixels = readBack(frame.device, 32, 32);
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[2], 0);
+}
+
+TEST_F(DisplayTest, OpenGLPathSetsItsDefaults) {
+    ASSERT_TRUE(open(80, 40));
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    EXPECT_EQ(device->GetCullMode(), CULLMODE_BACK);
+    EXPECT_EQ(device->GetFrontFace(), FRONTFACE_CCW);
+    EXPECT_EQ(device->GetFillMode(), FILLMODE_SOLID);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_FALSE(glIsEnabled(0x809D));  // multisampling
+    GLint depthFunc = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+
+    float r, g, b, a;
+    device->GetClearColor(r, g, b, a);
+    EXPECT_EQ(r + g + b, 0.0f);
+    EXPECT_EQ(a, 1.0f);
+    int32_t x, y, w, h;
+    device->GetViewport(x, y, w, h);
+    EXPECT_EQ(w, 80);
+    EXPECT_EQ(h, 40);
+
+    math::mat44 expected, projection;
+    expected.setPerspective(1.0471975f, 2.0f, 1.0f, 1000.0f);
+    ASSERT_TRUE(device->GetTransform(TRANSFORM_PROJECTION, projection));
+    EXPECT_TRUE(projection.equals44(expected));
+    GLfloat glProjection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, glProjection);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(glProjection[i], expected.m[i]) << i;
+
+    // Every texture unit: texturing and coordinate generation off, and the
+    // first unit active again.
+    const int32_t units = int32_t(GetDeviceCaps().textureUnits);
+    using ActiveTexture = void (*)(GLenum);
+    auto active = glExtensionProcAs<ActiveTexture>("glActiveTextureARB");
+    ASSERT_NE(active, nullptr);
+    for (int32_t unit = 0; unit < std::min(units, 8); ++unit) {
+        active(0x84C0 + GLenum(unit));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+        for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) {
+            EXPECT_FALSE(glIsEnabled(gen)) << unit;
+        }
+    }
+    active(0x84C0);
+    EXPECT_EQ(device->GetActiveTextureLayer(), 0);
+}
+
+TEST_F(DisplayTest, OpenAndCloseAreNotRepeated) {
+    ASSERT_TRUE(open());
+    ferro::test::RenderLogCapture log;
+    EXPECT_FALSE(render->OpenDisplay(64, 48, 32, 24, 8, 0, nullptr, false, nullptr));
+    EXPECT_EQ(log.count("[l3RenderGL::OpenDisplay] Display already opened.\n"), 1);
+
+    const platform::HWND hwnd = render->GetWindow()->GetHWND();
+    render->CloseDisplay();
+    EXPECT_FALSE(render->GetDevice());
+    EXPECT_FALSE(render->GetWindow());
+    EXPECT_EQ(factory.findObject("$RenderDevice"), nullptr);
+    EXPECT_EQ(factory.findObject("render window"), nullptr);
+    EXPECT_FALSE(platform::isWindow(hwnd));
+    render->CloseDisplay();
+    EXPECT_EQ(log.count("[l3RenderGL::CloseDisplay] Display not opened.\n"), 1);
+
+    // Closed, it opens again.
+    EXPECT_TRUE(render->OpenDisplay(32, 32, 32, 24, 8, 0, nullptr, false, nullptr));
+}
+
+TEST_F(DisplayTest, DisplayInsideAHostWindow) {
+    const platform::HWND host =
+        platform::createWindow(0, "STATIC", "launcher", platform::WS_OVERLAPPED, 0, 0, 200, 150, 0);
+    ASSERT_NE(host, 0u);
+    ASSERT_TRUE(open(0, 0, &host));
+    EXPECT_EQ(render->GetWindow()->GetHWND(), host);
+    platform::Rect client;
+    platform::getClientRect(host, client);
+    int32_t x, y, w, h;
+    render->GetDevice()->GetViewport(x, y, w, h);
+    EXPECT_EQ(w, client.width());
+    EXPECT_EQ(h, client.height());
+    render->CloseDisplay();
+    EXPECT_TRUE(platform::isWindow(host));
+    platform::destroyWindow(host);
+}
+
+TEST_F(DisplayTest, Direct3D9PathFailsCleanly) {
+    useDirect3D9 = true;
+    ferro::test::RenderLogCapture log;
+    EXPECT_FALSE(open());
+    EXPECT_EQ(log.count("[l3RenderGL::_OpenD3D9Diplay] Couldn't create render window, maybe a internal error.\n"), 1);
+    EXPECT_FALSE(render->GetDevice());
+    EXPECT_EQ(factory.findObject("render window"), nullptr);
+    // The display stays closed, so the OpenGL path can open it.
+    useDirect3D9 = false;
+    EXPECT_TRUE(render->OpenDisplay(32, 32, 32, 24, 8, 0, nullptr, false, nullptr));
+}
+
+TEST_F(DisplayTest, FailedWindowLeavesNothingBehind) {
+    ferro::test::RenderLogCapture log;
+    EXPECT_FALSE(makeRender()->OpenDisplay(64, 48, 32, 24, 8, DISPLAY_FULLSCREEN | DISPLAY_RESIZABLE, nullptr,
+                                           false, nullptr));
+    EXPECT_EQ(log.count("[l3RenderGL::OpenDisplay] Couldn't setup display mode.\n"), 1);
+    EXPECT_FALSE(render->GetDevice());
+    EXPECT_EQ(factory.findObject("render window"), nullptr);
+}
+
+TEST_F(DisplayTest, BlendFactorNeedsItsExtension) {
+    platform::setExtensionTrimForTesting({"GL_EXT_blend_color"});
+    ferro::test::RenderLogCapture log;
+    ASSERT_TRUE(open());
+    // The opener leaves the blend factor alone without the extension.
+    EXPECT_EQ(log.count("SetBlendFactor"), 0);
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    device->SetBlendOp(BLENDOP_MAX, true);
+    EXPECT_EQ(log.count("SetBlendOp"), 0);
+    EXPECT_TRUE(device->IsStateDirty());
+    device->SetBlendFactor(1, 1, 1, 1, true);
+    EXPECT_EQ(log.count("[IGLDevice::SetBlendFactor] Need extension GL_EXT_blend_color.\n"), 1);
+}
+
+TEST_F(DisplayTest, ClassRegistry) {
+    EXPECT_EQ(factory.createObject("ITexMap"), nullptr);
+    EXPECT_EQ(factory.createObject("ITexture"), nullptr);
+    EXPECT_TRUE(factory.isClassRegistered("ITexture"));
+    EXPECT_NE(factory.getScriptInterface("ITexture"), factory.getScriptInterface("ITexMap"));
+    for (const char* name : {"l3RenderGL", "IGLWindow", "IGLDevice"}) {
+        vexel::kernel::l3Object* object = factory.createObject(name);
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_STREQ(object->getClassName(), name);
+        factory.destroyObject(object);
+    }
+    // Not in this build: the Direct3D 9 classes.
+    EXPECT_EQ(factory.createObject("ID3D9Window"), nullptr);
+}
+
+TEST_F(DisplayTest, LightsOfAnyHandleTakeHardwareSlots) {
+    ASSERT_TRUE(open());
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    LightDesc light;
+    light.type = 3;
+    light.diffuse[1] = 0.5f;
+    int32_t handle = 0;
+    for (int i = 0; i < 10; ++i) handle = device->AddLight(&light);
+    ASSERT_EQ(handle, 10);
+    // A handle past the number of hardware lights still gets the first free slot.
+    EXPECT_TRUE(device->EnableLight(handle));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    GLfloat diffuse[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    EXPECT_FLOAT_EQ(diffuse[1], 0.5f);
+    GLfloat position[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], 1.0f);  // shines along (-1, 0, 0)
+    EXPECT_FLOAT_EQ(position[3], 0.0f);
+    EXPECT_TRUE(device->DisableLight(handle));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(device->EnableLight(11));
+}
+
+TEST_F(DisplayTest, FactoryTearDownInAnyOrder) {
+    ASSERT_TRUE(open());
+    const platform::HWND hwnd = render->GetWindow()->GetHWND();
+    vexel::kernel::l3Object* opener = render.get();
+    render.reset();  // the factory still holds nothing else; the opener went with it
+    EXPECT_FALSE(factory.isAlive(opener));
+    EXPECT_FALSE(platform::isWindow(hwnd));
+
+    // Everything destroyed at once, regardless of references and order.
+    ASSERT_TRUE(open());
+    vexel::utils::AutoRef<IRenderWindow> window = render->GetWindow();
+    factory.destroyAll();
+    EXPECT_EQ(factory.getLiveObjectCount(), 0u);
+    window = nullptr;
+    render = nullptr;
+}
+
+TEST(RenderConfig, OpenGLSwitchAndTextureSettings) {
+    ApplyRenderConfig(0, 5, 0, 0);
+    EXPECT_TRUE(useDirect3D9);
+    EXPECT_EQ(textureDetailLevel, 2);
+    EXPECT_EQ(textureFilterLevel, 3);
+    EXPECT_EQ(maxAnisotropy, 16.0f);
+    ApplyRenderConfig(1, 2, 1, 4);
+    EXPECT_FALSE(useDirect3D9);
+    EXPECT_EQ(textureDetailLevel, 0);  // outside Direct3D 9 mode
+    EXPECT_EQ(textureFilterLevel, 2);
+    EXPECT_EQ(maxAnisotropy, 4.0f);
+    ApplyRenderConfig(0, -1, 9, 0);
+    EXPECT_TRUE(useDirect3D9);
+    EXPECT_EQ(textureDetailLevel, 0);
+    EXPECT_EQ(textureFilterLevel, 3);
+    EXPECT_EQ(maxAnisotropy, 4.0f);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Named objects, mappings and child processes. The cross-process cases run
+// this test program again as the other process (the NamedObjectChild case,
+// which does nothing unless FERRO_TEST_CHILD_ROLE is set).
+#include "platform/HostFiles.h"
+#include "platform/Process.h"
+#include "platform/SharedMemory.h"
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+// Every test process gets its own name space, so parallel runs never meet;
+// a child started from here inherits it through the environment.
+struct NameSpace : ::testing::Environment {
+    NameSpace() {
+        if (!std::getenv("FERRO_TEST_CHILD_ROLE"))
+            setenv("FERRO_OBJECT_NAMESPACE", ("platform-test-" + std::to_string(getpid())).c_str(), 1);
+    }
+    void TearDown() override {
+        if (std::getenv("FERRO_TEST_CHILD_ROLE")) return;
+        // The registry and the mappings left by processes that were killed.
+        std::string prefix = "ferro-objects-" + std::to_string(getuid()) + "-" + std::getenv("FERRO_OBJECT_NAMESPACE");
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+            std::string name = entry.path().filename().string();
+            if (name == prefix || name.rfind(prefix + "-", 0) == 0) shm_unlink(("/" + name).c_str());
+        }
+    }
+};
+const auto* g_nameSpace = ::testing::AddGlobalTestEnvironment(new NameSpace);
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Handle startChild(const char* role, uint32_t* pid = nullptr) {
+    setenv("FERRO_TEST_CHILD_ROLE", role, 1);
+    Handle h = startProcess(executablePath(), {"--gtest_filter=NamedObjectChild.Role"}, pid);
+    unsetenv("FERRO_TEST_CHILD_ROLE");
+    return h;
+}
+
+}  // namespace
+
+// The other process of the cross-process cases.
+TEST(NamedObjectChild, Role) {
+    const char* role = std::getenv("FERRO_TEST_CHILD_ROLE");
+    if (!role) GTEST_SKIP() << "only run as a child";
+    Handle ready = createNamedEvent("child-ready", false, false);
+    if (std::strcmp(role, "hold-mutex-and-die") == 0) {
+        Handle m = createNamedMutex("shared-mutex", false);
+        ASSERT_EQ(waitForObject(m, 5000), kWaitObject0);
+        setNamedEvent(ready);
+        raise(SIGKILL);
+    } else if (std::strcmp(role, "hold-event") == 0) {
+        createNamedEvent("held-by-child", false, false);
+        Handle go = createNamedEvent("child-go", false, false);
+        setNamedEvent(ready);
+        // Answers each "child-go" with a "child-ready" until killed.
+        for (int i = 0; i < 100 && waitForObject(go, 10000) == kWaitObject0; ++i) setNamedEvent(ready);
+    }
+}
+
+TEST(NamedObjects, CreateOrOpenReportsExistenceAndGoesWithTheLastHandle) {
+    bool existed = true;
+    Handle a = createNamedEvent("ev-life", false, false, &existed);
+    ASSERT_NE(a, kNoHandle);
+    EXPECT_FALSE(existed);
+    Handle b = createNamedEvent("ev-life", true, true, &existed);
+    ASSERT_NE(b, kNoHandle);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(waitForObject(b, 0), kWaitTimeout) << "opening keeps the first creator's state";
+    Handle c = openNamedEvent("ev-life");
+    EXPECT_NE(c, kNoHandle);
+    // Another kind of object under the same name is refused.
+    EXPECT_EQ(createNamedMutex("ev-life", false), kNoHandle);
+    EXPECT_TRUE(closeHandle(a));
+    EXPECT_TRUE(closeHandle(b));
+    Handle d = openNamedEvent("ev-life");
+    EXPECT_NE(d, kNoHandle) << "c still holds it";
+    closeHandle(d);
+    closeHandle(c);
+    EXPECT_EQ(openNamedEvent("ev-life"), kNoHandle);
+}
+
+TEST(NamedObjects, EventGoneAfterAllHandlesClosed) {
+    Handle a = createNamedEvent("ev-gone", false, false);
+    ASSERT_NE(a, kNoHandle);
+    closeHandle(a);
+    EXPECT_EQ(openNamedEvent("ev-gone"), kNoHandle);
+    for (const std::string& bad : {std::string(), std::string(128, 'x')})
+        EXPECT_EQ(createNamedEvent(bad, false, false), kNoHandle);
+}
+
+TEST(NamedObjects, AutoAndManualResetEvents) {
+    Handle autoEvent = createNamedEvent("ev-auto", false, false);
+    Handle other = openNamedEvent("ev-auto");
+    EXPECT_TRUE(setNamedEvent(other));
+    EXPECT_EQ(waitForObject(autoEvent, 0), kWaitObject0);
+    EXPECT_EQ(waitForObject(other, 0), kWaitTimeout) << "an auto-reset signal is taken once";
+
+    Handle manual = createNamedEvent("ev-manual", true, false);
+    setNamedEvent(manual);
+    EXPECT_EQ(waitForObject(manual, 0), kWaitObject0);
+    EXPECT_EQ(waitForObject(manual, 0), kWaitObject0);
+    EXPECT_TRUE(resetNamedEvent(manual));
+    EXPECT_EQ(waitForObject(manual, 0), kWaitTimeout);
+
+    // A waiter on another thread wakes when the event is set.
+    Handle waiter = startThread([autoEvent]() -> uint32_t { return waitForObject(autoEvent, 5000); });
+    sleepMs(20);
+    setNamedEvent(other);
+    ASSERT_EQ(waitForObject(waiter, 5000), kWaitObject0);
+    uint32_t code = 1;
+    threadExitCode(waiter, &code);
+    EXPECT_EQ(code, kWaitObject0);
+    joinThread(waiter);
+    closeHandle(waiter);
+    // Unnamed events go through the same calls.
+    Handle plain = createEvent(false, false);
+    EXPECT_TRUE(setNamedEvent(plain));
+    EXPECT_EQ(waitForObject(plain, 0), kWaitObject0);
+    EXPECT_FALSE(setNamedEvent(kNoHandle));
+    for (Handle h : {autoEvent, other, manual, plain}) closeHandle(h);
+}
+
+TEST(NamedObjects, MutexOwnershipRecursionAndAbandonmentByAThread) {
+    bool existed = true;
+    Handle m = createNamedMutex("mx-thread", true, &existed);
+    ASSERT_NE(m, kNoHandle);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(waitForObject(m, 0), kWaitObject0) << "the owner takes it again";
+    EXPECT_TRUE(releaseNamedMutex(m));
+    // Still owned once: another thread cannot take it.
+    Handle probe = startThread([m]() -> uint32_t {
+        bool notOwner = !releaseNamedMutex(m);
+        return (waitForObject(m, 0) == kWaitTimeout && notOwner) ? 1 : 0;
+    });
+    waitForObject(probe, 5000);
+    uint32_t code = 0;
+    threadExitCode(probe, &code);
+    EXPECT_EQ(code, 1u);
+    joinThread(probe);
+    closeHandle(probe);
+    EXPECT_TRUE(releaseNamedMutex(m));
+    EXPECT_FALSE(releaseNamedMutex(m));
+
+    // A thread that ends while owning it leaves it abandoned, not locked.
+    Handle owner = startThread([m]() -> uint32_t { return waitForObject(m, 1000); });
+    waitForObject(owner, 5000);
+    joinThread(owner);
+    closeHandle(owner);
+    EXPECT_EQ(waitForObject(m, 1000), kWaitAbandoned0);
+    EXPECT_TRUE(releaseNamedMutex(m));
+    EXPECT_EQ(waitForObject(m, 0), kWaitObject0) << "abandonment is reported once";
+    releaseNamedMutex(m);
+    closeHandle(m);
+}
+
+TEST(NamedObjects, MappingsSharedByNameAndByHandleText) {
+    bool existed = true;
+    Handle a = createFileMapping("map-one", 8192, &existed);
+    ASSERT_NE(a, kNoHandle);
+    EXPECT_FALSE(existed);
+    Handle b = openFileMapping("map-one");
+    ASSERT_NE(b, kNoHandle);
+    EXPECT_EQ(fileMappingSize(b), 8192u);
+    auto* va = static_cast<char*>(mapView(a, 0));
+    auto* vb = static_cast<char*>(mapView(b, 4096));
+    ASSERT_NE(va, nullptr);
+    ASSERT_NE(vb, nullptr);
+    EXPECT_EQ(va[100], 0) << "new mappings are zero-filled";
+    std::strcpy(va + 100, "hello");
+    EXPECT_STREQ(vb + 100, "hello");
+    EXPECT_EQ(mapView(b, 8193), nullptr);
+
+    Handle c = openFileMappingByText(std::to_string(a).c_str());
+    ASSERT_NE(c, kNoHandle);
+    auto* vc = static_cast<char*>(mapView(c, 0));
+    EXPECT_STREQ(vc + 100, "hello");
+    Handle notAMapping = createEvent(false, false);
+    for (const std::string& bad : {std::string(), std::string("12x"), std::string("-4"), std::string("99999999999"),
+                                   std::to_string(notAMapping)})
+        EXPECT_EQ(openFileMappingByText(bad.c_str()), kNoHandle) << bad;
+    closeHandle(notAMapping);
+
+    // Views keep the mapping alive after the handles are closed.
+    closeHandle(a);
+    closeHandle(b);
+    closeHandle(c);
+    EXPECT_NE(openFileMapping("map-one"), kNoHandle);
+    EXPECT_TRUE(unmapView(va));
+    EXPECT_TRUE(unmapView(vb));
+    EXPECT_TRUE(unmapView(vc));
+    EXPECT_FALSE(unmapView(va));
+
+    Handle unnamed = createFileMapping("", 100);
+    ASSERT_NE(unnamed, kNoHandle);
+    void* vu = mapView(unnamed, 100);
+    EXPECT_NE(vu, nullptr);
+    unmapView(vu);
+    closeHandle(unnamed);
+}
+
+TEST(NamedObjects, OtherProcessSetsEventsAndItsObjectsDieWithIt) {
+    Handle ready = createNamedEvent("child-ready", false, false);
+    Handle go = createNamedEvent("child-go", false, false);
+    uint32_t pid = 0;
+    Handle child = startChild("hold-event", &pid);
+    ASSERT_NE(child, kNoHandle);
+    ASSERT_EQ(waitForObject(ready, 20000), kWaitObject0);
+    Handle held = openNamedEvent("held-by-child");
+    EXPECT_NE(held, kNoHandle);
+    closeHandle(held);
+    // Round trips through the other process are quick.
+    int64_t start = nowMs();
+    for (int i = 0; i < 20; ++i) {
+        setNamedEvent(go);
+        ASSERT_EQ(waitForObject(ready, 5000), kWaitObject0);
+    }
+    EXPECT_LT(nowMs() - start, 2000);
+    uint32_t code = 0;
+    ASSERT_TRUE(processExitCode(child, &code));
+    EXPECT_EQ(code, kStillActive);
+
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_EQ(waitForObject(child, 10000), kWaitObject0);
+    EXPECT_EQ(openNamedEvent("held-by-child"), kNoHandle) << "its only holder died";
+    for (Handle h : {ready, go, child}) closeHandle(h);
+}
+
+TEST(NamedObjects, MutexOfADeadProcessIsAbandoned) {
+    Handle ready = createNamedEvent("child-ready", false, false);
+    Handle m = createNamedMutex("shared-mutex", false);
+    Handle child = startChild("hold-mutex-and-die");
+    ASSERT_NE(child, kNoHandle);
+    ASSERT_EQ(waitForObject(child, 20000), kWaitObject0);
+    uint32_t code = 0;
+    processExitCode(child, &code);
+    EXPECT_EQ(code, 128u + SIGKILL);
+    EXPECT_EQ(waitForObject(ready, 0), kWaitObject0);
+    EXPECT_EQ(waitForObject(m, 2000), kWaitAbandoned0);
+    EXPECT_TRUE(releaseNamedMutex(m));
+    EXPECT_EQ(openNamedEvent("held-by-child"), kNoHandle);
+    for (Handle h : {ready, m, child}) closeHandle(h);
+}
+
+TEST(Processes, ExitCodesTimeOutsAndSearch) {
+    Handle t = startProcess("true", {});
+    ASSERT_NE(t, kNoHandle);
+    EXPECT_EQ(waitForObject(t, 10000), kWaitObject0);
+    uint32_t code = 7;
+    EXPECT_TRUE(processExitCode(t, &code));
+    EXPECT_EQ(code, 0u);
+    closeHandle(t);
+
+    Handle f = startProcess("/bin/sh", {"-c", "exit 3"});
+    waitForObject(f, 10000);
+    processExitCode(f, &code);
+    EXPECT_EQ(code, 3u);
+    closeHandle(f);
+
+    // Arguments reach the program as they are, with no shell in between.
+    uint32_t pid = 0;
+    Handle s = startProcess("sleep", {"5"}, &pid);
+    int64_t start = nowMs();
+    EXPECT_EQ(waitForObject(s, 50), kWaitTimeout);
+    EXPECT_LT(nowMs() - start, 1000);
+    processExitCode(s, &code);
+    EXPECT_EQ(code, kStillActive);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_EQ(waitForObject(s, 5000), kWaitObject0);
+    processExitCode(s, &code);
+    EXPECT_EQ(code, 128u + SIGTERM);
+    closeHandle(s);
+
+    EXPECT_EQ(startProcess("no-such-program-here", {}), kNoHandle);
+    // The current folder is never searched.
+    std::string saved = currentDirectory();
+    ASSERT_TRUE(setCurrentDirectory("/bin"));
+    unsetenv("UNUSED");
+    const char* path = std::getenv("PATH");
+    std::string savedPath = path ? path : "";
+    setenv("PATH", ".:", 1);
+    EXPECT_EQ(startProcess("true", {}), kNoHandle);
+    setenv("PATH", savedPath.c_str(), 1);
+    setCurrentDirectory(saved);
+    EXPECT_FALSE(processExitCode(kNoHandle, &code));
+}
