@@ -1,0 +1,57 @@
+#pragma once
+// Test helper for crash tests: the crashing code runs in a forked child,
+// never in the test process. The child turns crash capture on (dump-only
+// reports into a folder) and logs into a file that the report then carries.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "kernel/CoreConfig.h"
+#include "kernel/Dump.h"
+#include "kernel/Exception.h"
+#include "kernel/Logger.h"
+
+namespace ferro::test {
+
+struct ChildResult {
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;
+};
+
+// An exception leaving body ends the child through std::terminate (it must
+// not unwind into the test framework's frames, which the child shares).
+inline void runChildBody(const std::function<void()>& body) noexcept { body(); }
+
+inline ChildResult runInChild(const std::function<void()>& body) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        runChildBody(body);
+        _exit(0);
+    }
+    ChildResult result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+    result.exited = WIFEXITED(status);
+    if (result.exited) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+// Capture on in dump-only mode, reports into folder, the log in
+// folder/crash.log.
+inline void enableDumpOnlyCapture(const std::string& folder) {
+    using namespace vexel::kernel;
+    Dump::setReportFolder(folder);
+    LOGGER& logger = l3Kernel_GetLogger();
+    logger.removeAppender(&GetFileAppender());
+    logger.addAppender(&GetFileAppender(), LOG_ALL, (folder + "/crash.log").c_str());
+    l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+    l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 1);
+    l3Kernel_InitCrashHandler handler;
+}
+
+}  // namespace ferro::test

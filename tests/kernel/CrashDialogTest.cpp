@@ -1,0 +1,107 @@
+// The crash report dialog, driven as a user would: the crash happens in a
+// child process, whose dialog a modal driver fills in and presses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "CrashChild.h"
+#include "FakeFtpServer.h"
+#include "ZipReader.h"
+#include "kernel/CoreConfig.h"
+#include "kernel/Dump.h"
+#include "kernel/Exception.h"
+#include "platform/Dialog.h"
+#include "platform/HostFiles.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace vexel::kernel;
+using ferro::test::TempDir;
+namespace dlg = platform::dialog;
+
+__attribute__((noinline)) void crashTestDialogFault() {
+    volatile int* target = reinterpret_cast<volatile int*>(0x10);
+    *target = 2;
+}
+
+TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
+    TempDir dir;
+    ferro::test::FakeFtpServer server("crash", "pa55word");
+    const std::string folder = dir.path().string();
+    const auto result = ferro::test::runInChild([&] {
+        Dump::setReportFolder(folder);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+        l3Kernel_GetCoreConfig().setStringVar(
+            "SEHFtp", ("crash:pa55word@127.0.0.1/reports:" + std::to_string(server.port())).c_str());
+        dlg::setModalDriver([folder](platform::Handle dialog, const std::string& name) {
+            std::string seen = "template " + name + "\n";
+            const platform::Handle edit = dlg::dialogItem(dialog, kCrashCommentEdit);
+            const platform::Handle button = dlg::dialogItem(dialog, kCrashSendButton);
+            seen += dlg::focusedWindow() == edit ? "focus on comment\n" : "focus elsewhere\n";
+            dlg::typeText(edit, "froze at login");
+            dlg::pressButton(dialog, kCrashSendButton);
+            seen += "button " + dlg::windowText(button) + (dlg::isWindowEnabled(button) ? " enabled" : "") +
+                    "\n";
+            seen += "wait cursor " + std::to_string(dlg::waitCursorCount()) + "\n";
+            if (FILE* out = std::fopen((folder + "/driver.txt").c_str(), "wb")) {
+                std::fputs(seen.c_str(), out);
+                std::fclose(out);
+            }
+            dlg::pressButton(dialog, kCrashSendButton);  // ends the process
+        });
+        l3Kernel_InitCrashHandler handler;
+        crashTestDialogFault();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0xD2);  // 0xDDDDDDD2 as the parent sees it
+
+    std::string seen;
+    ASSERT_TRUE(platform::readWholeFile((dir.path() / "driver.txt").string(), &seen));
+    EXPECT_EQ(seen, "template 101\nfocus on comment\nbutton E&xit enabled\nwait cursor 0\n");
+
+    std::string zipName;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".zip") zipName = entry.path().filename().string();
+    ASSERT_FALSE(zipName.empty());
+    const auto report = ferro::test::readZip((dir.path() / zipName).string());
+    const std::string* machine = ferro::test::findEntry(report, "env.txt");
+    ASSERT_NE(machine, nullptr);
+    EXPECT_NE(machine->find("\r\nUserComment: froze at login\r\n"), std::string::npos);
+    const std::string* dump = ferro::test::findEntry(report, ".dmp");
+    ASSERT_NE(dump, nullptr);
+    EXPECT_NE(dump->find("crashTestDialogFault()"), std::string::npos);
+
+    const auto stored = server.stored();
+    ASSERT_EQ(stored.count("reports/" + zipName), 1u);
+    std::string bytes;
+    ASSERT_TRUE(platform::readWholeFile((dir.path() / zipName).string(), &bytes));
+    EXPECT_EQ(stored.at("reports/" + zipName), bytes);
+}
+
+TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const auto result = ferro::test::runInChild([&] {
+        platform::setCurrentDirectory(folder);
+        Dump::setReportFolder(folder + "/reports-not-reached");
+        l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+        dlg::setModalDriver([](platform::Handle, const std::string&) { throw std::runtime_error("driver broke"); });
+        l3Kernel_InitCrashHandler handler;
+        crashTestDialogFault();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 254);
+    std::string bare;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".dmp") platform::readWholeFile(entry.path().string(), &bare);
+    EXPECT_NE(bare.find("address: 0x0000000000000010\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("crashTestDialogFault()"), std::string::npos);
+}
+
+}  // namespace
