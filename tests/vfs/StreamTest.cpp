@@ -79,7 +79,9 @@ TEST_F(Streams, InMemoryFileLoadsOnRequest) {
     EXPECT_TRUE(fs->LoadStream(stream));
     EXPECT_EQ(stream->getState(), FileStream::kLoaded);
     EXPECT_EQ(stream->GetSize(), 10u);
-    FileStream* unqueued = l3Kernel_OpenStream("/mem/note.txt", 1, false, 0);
+    ASSERT_TRUE(vfstest::writeFile(*fs, "/mem/other.txt", "other"));
+    FileStream* unqueued = l3Kernel_OpenStream("/mem/other.txt", 1, false, 0);
+    ASSERT_NE(unqueued, nullptr);
     EXPECT_TRUE(unqueued->waitLoaded());  // no job to wait for: filled at once
     l3Kernel_CloseStream(unqueued);
     EXPECT_EQ(stream->GetBuffer()[10], '\0');  // a zero after the bytes, not counted
