@@ -8,6 +8,7 @@
 #include "kernel/Log.h"
 #include "vfs/File.h"
 #include "vfs/PhysicsFS.h"
+#include "vfs/RemoteFS.h"
 #include "vfs/TextOut.h"
 #include "vfs/TreeRecords.h"
 
@@ -568,6 +569,16 @@ bool l3AbstractFS::MountVFS(const char* mountPoint, uint8_t kind, const char* ta
             node->realPath = below;
             mountSet_.insert(key);
             return true;
+        }
+        case kMountRemote: {
+            auto fs = std::make_unique<RemoteFS>();
+            // The cache lies in the host folder of this tree's "/game".
+            char cacheRoot[260] = {0};
+            if (MountedPathToReal("/game", cacheRoot, sizeof cacheRoot) > 0 && cacheRoot[0] != '\0')
+                fs->setCacheRoot(cacheRoot);
+            fs->setMountPath(path.c_str());
+            if (!fs->init(target)) return false;
+            return mountFileSystem(path.c_str(), std::move(fs), "/");
         }
         default:
             logInfo("[l3AbstractFS::MountVFS] mount kind %d is not available.\r\n", kind);
