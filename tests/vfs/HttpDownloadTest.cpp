@@ -15,6 +15,8 @@
 #include "platform/Url.h"
 #include "vfs/http/ConnectionPool.h"
 #include "vfs/http/HttpDownload.h"
+#include "vfs/RemoteFS.h"
+#include "VfsTestSupport.h"
 
 using ferro::test::HttpTestServer;
 using ferro::test::TempDir;
@@ -439,6 +441,47 @@ TEST_F(HttpDownloadTest, CreatePathDirMakesEveryFolder) {
     ASSERT_TRUE(CreatePathDir(path.c_str()));
     EXPECT_TRUE(platform::isDirectory((dir_.path() / "a" / "b" / "c").string()));
     EXPECT_FALSE(CreatePathDir("nofolder"));
+}
+
+TEST_F(HttpDownloadTest, RemoteStoreFetchesThroughTheLibrary) {
+    HttpTestServer server;
+    const uint32_t listTime = 1700000000u;
+    std::string list;
+    auto add = [&](const std::string& name, uint32_t size) {
+        list += static_cast<char>(name.size());
+        list += '\0';
+        list += name;
+        for (uint32_t v : {size, listTime})
+            for (int i = 0; i < 4; ++i) list += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const std::string body = pattern(2500);
+    add("/a/b.bin", 2500);
+    server.put("/filelist.bin", {list});
+    server.put("/a/b.bin", {body});
+    addDownloadSite(server.base().c_str());
+    RemoteFSUtil::g_pDownload = HttpDownloadFile;
+    RemoteFSUtil::g_pCheckUpdate = queryRemoteFileInfo;
+    RemoteFSUtil::g_pIsFileOutOfDate = vexel::kernel::isFileOutOfDate;
+    std::string cache = (dir_.path() / "cache").string();
+    {
+        vexel::kernel::RemoteFS fs;
+        fs.setCacheRoot(cache.c_str());
+        ASSERT_TRUE(fs.init("")) << capture_.text();
+        EXPECT_EQ(vfstest::readFile(fs, "/a/b.bin"), body);
+        EXPECT_FALSE(vexel::kernel::isFileOutOfDate((cache + "/a/b.bin").c_str(), listTime, 0, 2500));
+    }
+    server.clearRequests();
+    {
+        // A new mount finds the cached copy current: only the list is asked for again.
+        vexel::kernel::RemoteFS fs;
+        fs.setCacheRoot(cache.c_str());
+        ASSERT_TRUE(fs.init(""));
+        EXPECT_EQ(fs.findEntry("/a/b.bin")->state.load(), vexel::kernel::RemoteFileInfo::kReady);
+        for (const std::string& r : server.requests()) EXPECT_EQ(r.find("/a/b.bin"), std::string::npos);
+    }
+    RemoteFSUtil::g_pDownload = nullptr;
+    RemoteFSUtil::g_pCheckUpdate = nullptr;
+    RemoteFSUtil::g_pIsFileOutOfDate = nullptr;
 }
 
 // --- The connection pool ---------------------------------------------------
