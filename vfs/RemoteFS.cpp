@@ -480,6 +480,22 @@ bool RemoteFS::preLoadFolder(const char* folder) {
     return PreLoadFiles(list);
 }
 
+void RemoteFS::queueFolder(const char* path) {
+    std::vector<RemoteFileInfo*> list;
+    collectFolder(path, &list);
+    std::lock_guard<std::mutex> lock(watchedLock_);
+    watched_.insert(watched_.end(), list.begin(), list.end());
+}
+
+bool RemoteFS::waitQueued() {
+    std::vector<RemoteFileInfo*> list;
+    {
+        std::lock_guard<std::mutex> lock(watchedLock_);
+        list.swap(watched_);
+    }
+    return PreLoadFiles(list);
+}
+
 bool RemoteFS::PreLoadFiles(const std::vector<RemoteFileInfo*>& list) {
     while (!list.empty()) {
         bool downloading = false;

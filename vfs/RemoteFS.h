@@ -28,6 +28,7 @@
 #include "platform/Wait.h"
 #include "vfs/AbstractFS.h"
 #include "vfs/FileStream.h"
+#include "vfs/FileSystem.h"
 #include "vfs/RemoteFiles.h"
 
 namespace vexel::kernel {
@@ -55,7 +56,7 @@ public:
     int32_t priority = 0;
 };
 
-class RemoteFS : public l3AbstractFS {
+class RemoteFS : public l3AbstractFS, public l3PreloadSource {
 public:
     // Pre-download pacing; the defaults are the system's, tests shorten them.
     struct PreDownloadTiming {
@@ -70,7 +71,12 @@ public:
     // Called by the mount with its target; false makes the mount fail.
     bool init(const char* target);
     bool loadFileList();
-    bool requestFile(const char* name);
+    // The name exactly as listed (no lower-casing).
+    bool requestFile(const char* name) override;
+    // The main tree's pre-loading: collectFolder into a watched list, and
+    // PreLoadFiles over it.
+    void queueFolder(const char* path) override;
+    bool waitQueued() override;
     // Starts the download of every stale listed file under the folder (a path
     // of this store ending in "/"), adding each started one to the list.
     void collectFolder(const char* folder, std::vector<RemoteFileInfo*>* list);
@@ -137,6 +143,8 @@ private:
     std::condition_variable stopWake_;
     bool stopping_ = false;
     std::atomic<bool> preDownloadRunning_{false};
+    std::mutex watchedLock_;
+    std::vector<RemoteFileInfo*> watched_;
 };
 
 }  // namespace vexel::kernel

@@ -237,6 +237,23 @@ TEST_F(RemoteFSTest, RequestsAndPreloadsQueueDownloads) {
     EXPECT_TRUE(RemoteFS::PreLoadFiles({}));
 }
 
+TEST_F(RemoteFSTest, TheMainTreePreloadsMountedFolders) {
+    serve("/filelist.bin", entry("/script/x.lua", 1, T) + entry("/script/y.lua", 1, T));
+    serve("/script/x.lua", "x");
+    serve("/script/y.lua", "y");
+    l3FileSystem tree;
+    tree.ForceCreateDir("/game");
+    tree.CreateDirectory("/data");
+    ASSERT_TRUE(tree.MountVFS("/game", kMountHostFolder, cache().c_str()));
+    ASSERT_TRUE(tree.MountVFS("/data", kMountRemote, "http://site"));
+    tree.CreateDirectory("/script");
+    ASSERT_TRUE(tree.MountVFS("/script", kMountAlias, "/data/script"));
+    const char* folders[] = {"/script/"};
+    EXPECT_TRUE(tree.PreLoadFilesEx(folders, 1));
+    EXPECT_EQ(dir_.read("cache/script/y.lua"), "y");
+    EXPECT_EQ(downloads("/script/x.lua"), 1);
+}
+
 TEST_F(RemoteFSTest, PreDownloadThreadFetchesWhileIdleAndStops) {
     serve("/filelist.bin", entry("/p1", 1, T) + entry("/p2", 1, T));
     serve("/p1", "1");
