@@ -297,9 +297,12 @@ TEST_F(HttpDownloadTest, EmptyBodyIsNeverADownload) {
     server.put("/empty", {""});
     server.put("/one", {"x"});
     std::string save = (dir_.path() / "e").string();
-    // An empty resource cannot be described by the test server's ranges; use HEAD-less GET of a
-    // zero-length answer through Content-Length 0.
-    DOWNLOADFILEINFO r = record(server.base() + "/one", save, kDownloadRangeStart | kDownloadRangeEnd);
+    DOWNLOADFILEINFO r = record(server.base() + "/empty", save);
+    EXPECT_FALSE(HTTPDownloadFile(&r));
+    EXPECT_EQ(r.error, 3u);
+    EXPECT_FALSE(platform::fileExists(save));
+    // One byte is the smallest download: a range whose end equals its start.
+    r = record(server.base() + "/one", save, kDownloadRangeStart | kDownloadRangeEnd);
     r.rangeStart = 0;
     r.rangeEnd = 0;
     ASSERT_TRUE(HTTPDownloadFile(&r));

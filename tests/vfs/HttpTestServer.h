@@ -164,6 +164,8 @@ private:
         if (!found)
             return sendText(s, std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n") +
                                     (isHead ? "" : "Not found"));
+        if (file.body.empty())
+            return sendText(s, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nLast-Modified: " + file.lastModified + "\r\n\r\n");
         size_t first = 0, last = file.body.size() - 1;
         bool ranged = false;
         size_t range = request.find("Range: bytes=");

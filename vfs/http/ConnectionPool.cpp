@@ -45,8 +45,10 @@ ConnectionPool::~ConnectionPool() {
 }
 
 ConnectionPool& ConnectionPool::instance() {
-    static ConnectionPool pool;
-    return pool;
+    // Never destroyed: its keep-alive thread may still run while the
+    // platform's own statics go away at exit. Owners stop it with shutdown().
+    static ConnectionPool* pool = new ConnectionPool;
+    return *pool;
 }
 
 void ConnectionPool::setSettings(const Settings& settings) {

@@ -32,7 +32,8 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // The library's pool.
+    // The library's pool (lives until the process ends; shutdown() stops its
+    // thread and closes its idle sockets).
     static ConnectionPool& instance();
 
     // A connected socket to the endpoint, or -1. Waits while the endpoint
