@@ -345,7 +345,8 @@ bool CRvpFs::loadHandle(Handle& handle) {
         handle.size = entry.unpackedSize;
     }
     ++entry.references;
-    handle.position = 0;
+    // A seek made before the first read stands (within the loaded size).
+    handle.position = std::min<int32_t>(handle.position, static_cast<int32_t>(handle.size));
     handle.capacity = entry.unpackedSize;
     handle.loaded = true;
     return true;
