@@ -12,6 +12,7 @@
 #include "vfs/File.h"
 #include "vfs/FileStream.h"
 #include "vfs/FileSystem.h"
+#include "vfs/LoadJobQueue.h"
 #include "vfs/RvpFS.h"
 
 namespace {
@@ -192,6 +193,23 @@ TEST_F(PackFS, Streams) {
         pack.CloseStream(stream);
     }
     EXPECT_EQ(pack.GetOpenCount(), 0);
+}
+
+TEST_F(PackFS, BackgroundStreamsShareOneEntryAcrossLoaderThreads) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += std::to_string(i) + "\r\n";
+    CRvpFs pack(writePack(buildPack(1, {{"/big.txt", big, true}})).c_str());
+    std::vector<FileStream*> streams;
+    for (int i = 0; i < 8; ++i)
+        streams.push_back(pack.OpenStream("/big.txt", i % 2 ? kOpenRead | kOpenText : kOpenRead, i, true));
+    for (size_t i = 0; i < streams.size(); ++i) {
+        ASSERT_TRUE(streams[i]->waitLoaded());
+        EXPECT_EQ(streams[i]->GetSize(), i % 2 ? big.size() - 20000 : big.size());
+    }
+    for (FileStream* stream : streams) pack.CloseStream(stream);
+    EXPECT_FALSE(pack.entryLoaded("/big.txt"));
+    EXPECT_EQ(pack.GetOpenCount(), 0);
+    vexel::kernel::LoadJobQueue::instance().terminateAll();
 }
 
 TEST_F(PackFS, BrokenPacksFailCleanly) {
