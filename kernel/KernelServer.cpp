@@ -54,6 +54,11 @@ void l3KernelServer::finalize() {
     // Plug-ins first: unregistering their classes needs the factory.
     unloadAllPlugins();
     fileSystem_.reset();
+    // Cached resources are live objects the factory would otherwise drop
+    // without destroying; the limit stays as it was set.
+    const int32_t cacheLimit = l3Resource_getCacheLimit();
+    l3Resource_clearCache();
+    l3Resource_setCacheLimit(cacheLimit);
     // The factory's destructor uninstalls it.
     factory_.reset();
     if (taskManager_ != nullptr) {

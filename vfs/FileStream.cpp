@@ -51,7 +51,12 @@ bool FileStream::isComplete() {
 }
 
 bool FileStream::waitLoaded() {
-    while (getState() == kNotLoaded) platform::sleepMs(10);
+    while (getState() == kNotLoaded) {
+        // With no filling job to wait for, the wait would never end: fill now.
+        LoadJobQueue* queue = LoadJobQueue::existing();
+        if (queue == nullptr || !queue->holds(this)) return isComplete();
+        platform::sleepMs(10);
+    }
     return getState() == kLoaded;
 }
 

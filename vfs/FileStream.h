@@ -54,8 +54,8 @@ public:
     // queued job is taken off the queue first, a running one waited for).
     // True when loaded.
     bool isComplete();
-    // Sleeps 10 ms at a time while the state is 1; true when loaded. Only
-    // for streams whose filling job was queued.
+    // Sleeps 10 ms at a time while a filling job is queued or running, then
+    // fills the stream itself if it is still not loaded; true when loaded.
     bool waitLoaded();
 
     int32_t getState() const { return state_.load(std::memory_order_acquire); }

@@ -142,6 +142,13 @@ void LoadJobQueue::cancel(void* argument) {
         if (job.drop != nullptr) job.drop(job.argument);
 }
 
+bool LoadJobQueue::holds(void* argument) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& entry : jobs_)
+        if (entry.second.argument == argument) return true;
+    return std::any_of(running_.begin(), running_.end(), [&](const Running& r) { return r.argument == argument; });
+}
+
 size_t LoadJobQueue::getWorkerCount() {
     std::lock_guard<std::mutex> guard(lock_);
     return workers_.size();

@@ -59,6 +59,9 @@ public:
     // one (unless the caller is that worker).
     void cancel(void* argument);
 
+    // Whether a job of this argument is queued or running.
+    bool holds(void* argument);
+
     size_t getWorkerCount();
     size_t getQueuedCount();
 

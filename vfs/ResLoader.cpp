@@ -172,6 +172,10 @@ size_t ResLoader::getFinishedCount() {
     return finished_.size();
 }
 
+void stopResourceLoading() {
+    if (LoadJobQueue::existing() != nullptr) ResLoader::instance().shutdown();
+}
+
 l3Resource* l3Kernel_LoadResource(const char* className, const char* path, bool raw, int32_t priority,
                                   bool synchronous) {
     return ResLoader::instance().load(className, nullptr, path, raw, priority, synchronous);

@@ -74,6 +74,10 @@ private:
     std::vector<JobRecord*> finished_;  // guarded by lock_; owned
 };
 
+// Shuts the process-wide loader down when its queue exists (the kernel
+// server's end).
+void stopResourceLoading();
+
 // The resource loader's C API.
 l3Resource* l3Kernel_LoadResource(const char* className, const char* path, bool raw, int32_t priority,
                                   bool synchronous);

@@ -4,6 +4,7 @@
 #include "kernel/Log.h"
 #include "kernel/ResourceFiles.h"
 #include "vfs/FileStream.h"
+#include "vfs/FileSystem.h"
 #include "vfs/VFS.h"
 
 namespace vexel::kernel {
@@ -48,6 +49,21 @@ void l3Kernel_CloseStream(FileStream* stream) {
     // Without a main tree the stream's own file system still closes it.
     if (fs == nullptr) fs = stream->getOwner();
     if (fs != nullptr) fs->CloseStream(stream);
+}
+
+bool l3Kernel_PreLoadPathEx(const char* const* directories, uint32_t count) {
+    auto* fs = dynamic_cast<l3FileSystem*>(mainFileSystem());
+    return fs != nullptr && fs->PreLoadFilesEx(directories, count);
+}
+
+bool l3Kernel_PreLoadPath(const char* directory) {
+    auto* fs = dynamic_cast<l3FileSystem*>(mainFileSystem());
+    return fs != nullptr && fs->PreLoadPath(directory);
+}
+
+bool l3Kernel_RequestFile(const char* path) {
+    auto* fs = dynamic_cast<l3FileSystem*>(mainFileSystem());
+    return fs != nullptr && fs->RequestFile(path);
 }
 
 }  // namespace vexel::kernel

@@ -1,5 +1,5 @@
 #pragma once
-// The stream functions of the kernel C API, over the kernel server's main
+// The stream and preloading functions of the kernel C API, over the kernel server's main
 // file system. Linking this file also installs the file tree's streams for
 // resources (ResourceFiles).
 #include <cstdint>
@@ -12,5 +12,11 @@ class FileStream;
 // become 0x02 ... 0x20). Null, with a log line, when nothing opens.
 FileStream* l3Kernel_OpenStream(const char* path, uint32_t scriptFlags, bool background, int32_t priority);
 void l3Kernel_CloseStream(FileStream* stream);
+
+// Preloading through the main file system (l3FileSystem::PreLoadFilesEx,
+// PreLoadPath, RequestFile); false without one.
+bool l3Kernel_PreLoadPathEx(const char* const* directories, uint32_t count);
+bool l3Kernel_PreLoadPath(const char* directory);
+bool l3Kernel_RequestFile(const char* path);
 
 }  // namespace vexel::kernel

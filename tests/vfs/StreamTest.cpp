@@ -79,6 +79,11 @@ TEST_F(Streams, InMemoryFileLoadsOnRequest) {
     EXPECT_TRUE(fs->LoadStream(stream));
     EXPECT_EQ(stream->getState(), FileStream::kLoaded);
     EXPECT_EQ(stream->GetSize(), 10u);
+    ASSERT_TRUE(vfstest::writeFile(*fs, "/mem/other.txt", "other"));
+    FileStream* unqueued = l3Kernel_OpenStream("/mem/other.txt", 1, false, 0);
+    ASSERT_NE(unqueued, nullptr);
+    EXPECT_TRUE(unqueued->waitLoaded());  // no job to wait for: filled at once
+    l3Kernel_CloseStream(unqueued);
     EXPECT_EQ(stream->GetBuffer()[10], '\0');  // a zero after the bytes, not counted
     EXPECT_EQ(stream->Read(out, 10), 10u);
     EXPECT_EQ(std::string(out, 10), "line\r\nnext");

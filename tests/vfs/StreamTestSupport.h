@@ -1,38 +1,25 @@
 #pragma once
-// Helpers for the stream and loader tests: the kernel server over a real
-// main file tree (an l3FileSystem), with a host folder mounted at "/game".
+// Helpers for the stream and loader tests: the kernel server over its main
+// file tree, with a host folder mounted at "/game".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "kernel/KernelServer.h"
-#include "kernel/MainFileSystem.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/Resource.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
+#include "vfs/KernelFiles.h"
 
 namespace vfstest {
 
-class TreeMain : public vexel::kernel::MainFileSystem {
-public:
-    static vexel::kernel::MainFileSystem* make() { return new TreeMain; }
-    vexel::kernel::l3VFS* getVFS() override { return &tree; }
-    uint32_t GetCurrentDirectory(char* buffer, uint32_t size) override {
-        return tree.GetCurrentDirectory(buffer, size);
-    }
-    bool SetCurrentDirectory(const char* path) override { return tree.SetCurrentDirectory(path); }
-    bool CreateDirectory(const char* path) override { return tree.CreateDirectory(path); }
-
-    vexel::kernel::l3FileSystem tree;
-};
-
-// The process-wide server with a fresh tree for each test.
+// The process-wide server, fresh for each test.
 class TreeServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vexel::kernel::setMainFileSystemMaker(&TreeMain::make);
+        vexel::kernel::installMainFileSystem();
         server = vexel::kernel::l3Kernel_GetServer();
         fs = server->getFileSystem();
         ASSERT_NE(fs, nullptr);
@@ -45,7 +32,6 @@ protected:
         vexel::kernel::l3Resource_setCacheLimit(32);
         if (vexel::kernel::l3ObjectFactory* factory = server->getFactory()) factory->destroyAll();
         vexel::kernel::l3Kernel_Finalize();
-        vexel::kernel::setMainFileSystemMaker(nullptr);
     }
 
     ferro::test::TempDir dir;
