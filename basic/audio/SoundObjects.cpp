@@ -1,11 +1,10 @@
 #include "basic/audio/SoundObjects.h"
 
-#include <cstdlib>
-
 #include "basic/audio/AudioManager.h"
 #include "basic/audio/aud_io.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
+#include "platform/CRuntime.h"
 #include "vfs/FileStream.h"
 
 namespace vexel::engine {
@@ -138,9 +137,8 @@ bool sndSource::bindBuffer(AutoRef<sndBuffer> buffer) {
 }
 
 void sndSource::drawCountdown() {
-    // 15 random bits, whatever the C library's RAND_MAX, so the countdown
-    // stays within [minimum, maximum].
-    const int r = std::rand() & 0x7FFF;
+    // The engine's 0..32767 generator keeps the countdown within [minimum, maximum].
+    const int r = platform::crtRand();
     countdown_ = randomMin_ + static_cast<float>(r) * (randomMax_ - randomMin_) / 32767.0f;
 }
 
