@@ -2,6 +2,7 @@
 
 #include "kernel/Log.h"
 #include "kernel/Plugin.h"
+#include "kernel/Resource.h"
 #include "kernel/Task.h"
 #include "kernel/Time.h"
 #include "kernel/WorkDir.h"
@@ -232,6 +233,7 @@ void l3KernelServer::updateFrame() {
     if (frameStart_ != 0) frameDuration_ = now - frameStart_;
     frameStart_ = now;
     frameTime_ = static_cast<uint32_t>(l3Kernel_GetTime());
+    vxRes::resetFrameBudget();
 }
 
 // --- start and end -----------------------------------------------------------

@@ -1,0 +1,16 @@
+#pragma once
+// The stream functions of the kernel C API, over the kernel server's main
+// file system. Linking this file also installs the file tree's streams for
+// resources (ResourceFiles).
+#include <cstdint>
+
+namespace vexel::kernel {
+
+class FileStream;
+
+// Script open flags 1 read, 2 write, 4 append, 8 update, 16 text (they
+// become 0x02 ... 0x20). Null, with a log line, when nothing opens.
+FileStream* l3Kernel_OpenStream(const char* path, uint32_t scriptFlags, bool background, int32_t priority);
+void l3Kernel_CloseStream(FileStream* stream);
+
+}  // namespace vexel::kernel
