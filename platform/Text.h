@@ -29,4 +29,16 @@ std::optional<std::string> convertText(std::string_view text, CodePage from, Cod
 // True for a byte that starts a two-byte CP936 character (0x81..0xFE).
 constexpr bool isCp936LeadByte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
 
+// 'A'..'Z' to 'a'..'z'; every other byte unchanged.
+constexpr char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal when only the case of ASCII letters differs (names, keys, values
+// typed by users; not for CP936 text, whose trail bytes can be letters).
+constexpr bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
+    return true;
+}
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "gateway/brevix/Parameter.h"
+#include "platform/Text.h"
 
 #include "gateway/brevix/ByteStream.h"
 #include "gateway/brevix/DeviceDescription.h"
@@ -35,15 +36,6 @@ std::string shortestText(T value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
 }
 
 // Moves an index by `step` within [0, count - 1]; unchanged for no entries.
@@ -257,7 +249,7 @@ std::string ParameterEnum::GetValueText() const {
 bool ParameterEnum::SetValue(const char* text) {
     if (!text) return false;
     for (int i = 0; i < GetCount(); ++i) {
-        if (equalFolded(m_values[static_cast<size_t>(i)].GetText(), text)) {
+        if (platform::equalsIgnoreAsciiCase(m_values[static_cast<size_t>(i)].GetText(), text)) {
             m_value = i;
             return true;
         }

@@ -23,21 +23,12 @@
 #include "platform/DebugOutput.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
+#include "platform/posix/Log.h"
 #include "platform/posix/WindowInternal.h"
 
 namespace platform {
 
 namespace {
-
-void logLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void logLine(const char* fmt, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    debugOutput(buffer);
-}
 
 enum class Kind { Off, EGL, OSMesa, GLX };
 
@@ -191,7 +182,7 @@ bool startHeadless() {
         }
         if (wanted == Kind::EGL) {
             g_headlessKind = Kind::Off;
-            logLine("[platform::GLContext] EGL could not start.\r\n");
+            detail::logLine("platform::GLContext", "EGL could not start.");
             return false;
         }
     }
@@ -201,7 +192,7 @@ bool startHeadless() {
         return true;
     }
     g_headlessKind = Kind::Off;
-    logLine("[platform::GLContext] Neither EGL nor OSMesa could start.\r\n");
+    detail::logLine("platform::GLContext", "Neither EGL nor OSMesa could start.");
     return false;
 }
 
@@ -325,7 +316,7 @@ bool bindNow(HGLRC context, HDC hdc) {
         if (it == g_contexts.end() || !d || d->format == 0) return false;
         Context& c = it->second;
         if (c.bound && c.boundThread != std::this_thread::get_id()) {
-            logLine("[platform::makeCurrent] The context is current on another thread.\r\n");
+            detail::logLine("platform::makeCurrent", "The context is current on another thread.");
             return false;
         }
         kind = c.kind;
@@ -338,11 +329,11 @@ bool bindNow(HGLRC context, HDC hdc) {
             xWindow = d->xWindow;
         } else {
             if (d->xWindow) {
-                logLine("[platform::makeCurrent] A headless context cannot draw to an X11 window.\r\n");
+                detail::logLine("platform::makeCurrent", "A headless context cannot draw to an X11 window.");
                 return false;
             }
             if (!prepareHeadlessDrawable(hdc, *d, kind, stale)) {
-                logLine("[platform::makeCurrent] Couldn't make the window's drawing surface.\r\n");
+                detail::logLine("platform::makeCurrent", "Couldn't make the window's drawing surface.");
                 return false;
             }
             surface = d->surface;
@@ -644,7 +635,7 @@ HGLRC createContext(HDC hdc) {
         std::lock_guard<std::mutex> lock(g_mutex);
         Drawable* d = drawableOf(hdc);
         if (!d || d->format == 0 || !isWindow(hdc)) {
-            logLine("[platform::createContext] The window has no pixel format.\r\n");
+            detail::logLine("platform::createContext", "The window has no pixel format.");
             return 0;
         }
         format = d->format;
@@ -670,7 +661,7 @@ HGLRC createContext(HDC hdc) {
             // Without a profile attribute Mesa gives the compatibility profile.
             c.egl = config ? eglCreateContext(g_eglDisplay, config, EGL_NO_CONTEXT, nullptr) : EGL_NO_CONTEXT;
             if (c.egl == EGL_NO_CONTEXT) {
-                logLine("[platform::createContext] eglCreateContext failed (0x%04X).\r\n", eglGetError());
+                detail::logLine("platform::createContext", "eglCreateContext failed (0x%04X).", eglGetError());
                 return 0;
             }
             break;
@@ -678,7 +669,7 @@ HGLRC createContext(HDC hdc) {
         case Kind::OSMesa:
             c.osmesa = g_osmesa.createContextExt(OSMESA_RGBA, info.depthBits, info.stencilBits, 0, nullptr);
             if (!c.osmesa) {
-                logLine("[platform::createContext] OSMesaCreateContextExt failed.\r\n");
+                detail::logLine("platform::createContext", "OSMesaCreateContextExt failed.");
                 return 0;
             }
             break;
@@ -692,7 +683,7 @@ HGLRC createContext(HDC hdc) {
             GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
             if (!configs || count == 0) {
                 if (configs) XFree(configs);
-                logLine("[platform::createContext] No GLX configuration fits the pixel format.\r\n");
+                detail::logLine("platform::createContext", "No GLX configuration fits the pixel format.");
                 return 0;
             }
             // Prefer the configuration of the window's own visual.
@@ -711,14 +702,14 @@ HGLRC createContext(HDC hdc) {
             c.glx = glXCreateNewContext(display, chosen, GLX_RGBA_TYPE, nullptr, True);
             XFree(configs);
             if (!c.glx) {
-                logLine("[platform::createContext] glXCreateNewContext failed.\r\n");
+                detail::logLine("platform::createContext", "glXCreateNewContext failed.");
                 return 0;
             }
             c.xDisplay = xDisplay;
             break;
         }
         default:
-            logLine("[platform::createContext] No OpenGL backend.\r\n");
+            detail::logLine("platform::createContext", "No OpenGL backend.");
             return 0;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -735,7 +726,7 @@ bool deleteContext(HGLRC context) {
         auto it = g_contexts.find(context);
         if (it == g_contexts.end()) return false;
         if (it->second.bound) {
-            logLine("[platform::deleteContext] The context is current on another thread.\r\n");
+            detail::logLine("platform::deleteContext", "The context is current on another thread.");
             return false;
         }
         c = it->second;
@@ -756,7 +747,7 @@ bool makeCurrent(HDC hdc, HGLRC context) {
         return true;
     }
     if (!bindNow(context, hdc)) {
-        logLine("[platform::makeCurrent] Couldn't make the context current.\r\n");
+        detail::logLine("platform::makeCurrent", "Couldn't make the context current.");
         return false;
     }
     return true;
@@ -824,7 +815,7 @@ bool readFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) {
     HDC hdc = t_current.dc;
     Kind kind = currentKind();
     if (!hdc || kind == Kind::Off) {
-        logLine("[platform::readFrame] No current context.\r\n");
+        detail::logLine("platform::readFrame", "No current context.");
         return false;
     }
     Rect client;

@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/Text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,15 +39,6 @@ void report(const char* method, const std::string& what) {
     debugOutput(line.c_str());
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 void appendHex(std::string& out, unsigned char c) {
     static const char digits[] = "0123456789ABCDEF";
     out += '%';
@@ -76,7 +68,7 @@ std::vector<std::string_view> splitKey(std::string_view key) {
 std::string folderName(std::string_view part) {
     std::string out;
     for (char ch : part) {
-        char c = lowerAscii(ch);
+        char c = toLowerAscii(ch);
         unsigned char u = static_cast<unsigned char>(c);
         bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' ||
                      c == ',' || c == '_' || c == '-' || c == '(' || c == ')';
@@ -239,7 +231,7 @@ bool writeValues(const fs::path& folder, const ValuesFile& file) {
 
 Value* findValue(ValuesFile& file, std::string_view name) {
     for (Value& v : file.values)
-        if (equalFolded(v.name, name)) return &v;
+        if (equalsIgnoreAsciiCase(v.name, name)) return &v;
     return nullptr;
 }
 
@@ -364,7 +356,7 @@ bool deleteSettingsValue(std::string_view key, std::string_view name) {
     FolderLock folderLock(folder);
     ValuesFile file = readValues(folder);
     for (auto it = file.values.begin(); it != file.values.end(); ++it) {
-        if (equalFolded(it->name, name)) {
+        if (equalsIgnoreAsciiCase(it->name, name)) {
             file.values.erase(it);
             return writeValues(folder, file);
         }

@@ -22,21 +22,12 @@
 #include "platform/Display.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "platform/posix/Log.h"
 #include "platform/posix/WindowInternal.h"
 
 namespace platform {
 
 namespace {
-
-void logLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void logLine(const char* fmt, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    debugOutput(buffer);
-}
 
 // A SendMessage from another thread, waiting for the owner thread.
 struct SentCall {
@@ -354,7 +345,7 @@ bool selectWindowBackend(WindowBackend backend) {
     if (state != 0) {
         std::lock_guard<std::mutex> tables(g_mutex);
         if (!g_windows.empty()) {
-            logLine("[platform::selectWindowBackend] Windows exist already.\r\n");
+            detail::logLine("platform::selectWindowBackend", "Windows exist already.");
             return false;
         }
     }
@@ -372,7 +363,7 @@ bool selectWindowBackend(WindowBackend backend) {
     detail::NativeWindows* opened = g_native ? g_native : detail::openX11Windows();
     if (!opened) {
         if (backend == WindowBackend::X11) {
-            logLine("[platform::selectWindowBackend] Couldn't open the X11 display.\r\n");
+            detail::logLine("platform::selectWindowBackend", "Couldn't open the X11 display.");
             return false;
         }
         g_native = nullptr;
@@ -414,14 +405,14 @@ void addWindowGoneListener(WindowGoneListener listener) {
 
 bool registerClass(const WindowClass& windowClass) {
     if (windowClass.name.empty() || !windowClass.proc) {
-        logLine("[platform::registerClass] A class needs a name and a procedure.\r\n");
+        detail::logLine("platform::registerClass", "A class needs a name and a procedure.");
         return false;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     ensureBuiltinClasses();
     std::string key = lower(windowClass.name);
     if (g_classes.count(key)) {
-        logLine("[platform::registerClass] Class %s exists already.\r\n", windowClass.name.c_str());
+        detail::logLine("platform::registerClass", "Class %s exists already.", windowClass.name.c_str());
         return false;
     }
     g_classes[key] = ClassRec{windowClass.name, windowClass.style, windowClass.proc, 0};
@@ -451,15 +442,15 @@ HWND createWindow(uint32_t exStyle, const char* className, const char* title, ui
         ensureBuiltinClasses();
         auto cls = g_classes.find(lower(className ? className : ""));
         if (cls == g_classes.end()) {
-            logLine("[platform::createWindow] Unknown window class %s.\r\n", className ? className : "(null)");
+            detail::logLine("platform::createWindow", "Unknown window class %s.", className ? className : "(null)");
             return 0;
         }
         if (parent && !find(parent)) {
-            logLine("[platform::createWindow] Invalid parent window 0x%08X.\r\n", parent);
+            detail::logLine("platform::createWindow", "Invalid parent window 0x%08X.", parent);
             return 0;
         }
         if ((style & WS_CHILD) && !parent) {
-            logLine("[platform::createWindow] A child window needs a parent.\r\n");
+            detail::logLine("platform::createWindow", "A child window needs a parent.");
             return 0;
         }
         hwnd = g_nextHandle++;
@@ -567,7 +558,7 @@ bool destroyWindow(HWND hwnd) {
         WindowRec* w = find(hwnd);
         if (!w) return false;
         if (!ownedByCaller(*w)) {
-            logLine("[platform::destroyWindow] Window 0x%08X belongs to another thread.\r\n", hwnd);
+            detail::logLine("platform::destroyWindow", "Window 0x%08X belongs to another thread.", hwnd);
             return false;
         }
     }
