@@ -4,11 +4,15 @@
 #include "vfs/AbstractFS.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "kernel/Log.h"
+#include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/PhysicsFS.h"
 #include "vfs/RemoteFS.h"
+#include "vfs/RvpFS.h"
+#include "vfs/ZipFS.h"
 #include "vfs/TextOut.h"
 #include "vfs/TreeRecords.h"
 
@@ -571,13 +575,30 @@ bool l3AbstractFS::MountVFS(const char* mountPoint, uint8_t kind, const char* ta
             return true;
         }
         case kMountRemote: {
-            auto fs = std::make_unique<RemoteFS>();
-            // The cache lies in the host folder of this tree's "/game".
+            // The cache lies in the host folder of this tree's "/game", else
+            // in the current folder.
             char cacheRoot[260] = {0};
-            if (MountedPathToReal("/game", cacheRoot, sizeof cacheRoot) > 0 && cacheRoot[0] != '\0')
-                fs->setCacheRoot(cacheRoot);
+            std::string root = MountedPathToReal("/game", cacheRoot, sizeof cacheRoot) > 0 && cacheRoot[0] != '\0'
+                                   ? std::string(cacheRoot)
+                                   : platform::currentDirectory();
+            auto fs = std::make_unique<RemoteFS>(root.c_str());
             fs->setMountPath(path.c_str());
             if (!fs->init(target)) return false;
+            return mountFileSystem(path.c_str(), std::move(fs), "/");
+        }
+        case kMountZip:
+        case kMountPack: {
+            // Both constructors throw on an unusable archive (after their own
+            // log lines): that is a failed mount.
+            std::unique_ptr<l3VFS> fs;
+            try {
+                if (kind == kMountZip)
+                    fs = std::make_unique<l3ZipFS>(target);
+                else
+                    fs = std::make_unique<CRvpFs>(target);
+            } catch (const std::exception&) {
+                return false;
+            }
             return mountFileSystem(path.c_str(), std::move(fs), "/");
         }
         default:

@@ -52,6 +52,8 @@ RemoteFS::RemoteFS() {
         cacheRoot_ = withoutTrailingSeparator(platform::currentDirectory().c_str());
 }
 
+RemoteFS::RemoteFS(const char* cacheRoot) : cacheRoot_(withoutTrailingSeparator(cacheRoot)) {}
+
 RemoteFS::~RemoteFS() {
     platform::Handle thread;
     {

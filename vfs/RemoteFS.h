@@ -65,7 +65,12 @@ public:
         uint32_t budgetBytes = 50000;
     };
 
+    // The cache root is the host folder of the kernel's "/game" (made on
+    // first use of the kernel server), else the current folder.
     RemoteFS();
+    // The cache root given (one trailing separator removed); the kernel is
+    // not asked. The tree's mount uses this with its own "/game".
+    explicit RemoteFS(const char* cacheRoot);
     ~RemoteFS() override;
 
     // Called by the mount with its target; false makes the mount fail.

@@ -467,8 +467,7 @@ TEST_F(HttpDownloadTest, RemoteStoreFetchesThroughTheLibrary) {
     RemoteFSUtil::g_pIsFileOutOfDate = vexel::kernel::isFileOutOfDate;
     std::string cache = (dir_.path() / "cache").string();
     {
-        vexel::kernel::RemoteFS fs;
-        fs.setCacheRoot(cache.c_str());
+        vexel::kernel::RemoteFS fs(cache.c_str());
         ASSERT_TRUE(fs.init("")) << capture_.text();
         EXPECT_EQ(vfstest::readFile(fs, "/a/b.bin"), body);
         EXPECT_FALSE(vexel::kernel::isFileOutOfDate((cache + "/a/b.bin").c_str(), listTime, 0, 2500));
@@ -476,8 +475,7 @@ TEST_F(HttpDownloadTest, RemoteStoreFetchesThroughTheLibrary) {
     server.clearRequests();
     {
         // A new mount finds the cached copy current: only the list is asked for again.
-        vexel::kernel::RemoteFS fs;
-        fs.setCacheRoot(cache.c_str());
+        vexel::kernel::RemoteFS fs(cache.c_str());
         ASSERT_TRUE(fs.init(""));
         EXPECT_EQ(fs.findEntry("/a/b.bin")->state.load(), vexel::kernel::RemoteFileInfo::kReady);
         for (const std::string& r : server.requests()) EXPECT_EQ(r.find("/a/b.bin"), std::string::npos);

@@ -108,8 +108,7 @@ protected:
         return sites_.downloads["http://site" + name];
     }
     std::unique_ptr<RemoteFS> make() {
-        auto fs = std::make_unique<RemoteFS>();
-        fs->setCacheRoot((cache() + "/").c_str());
+        auto fs = std::make_unique<RemoteFS>((cache() + "/").c_str());
         return fs;
     }
     // A cached copy as a finished download leaves it.
