@@ -1,0 +1,43 @@
+#include "vfs/XmlFile.h"
+
+#include <tinyxml.h>
+
+#include <vector>
+
+#include "vfs/File.h"
+#include "vfs/KernelFiles.h"
+
+namespace vexel::kernel {
+
+namespace {
+
+// The C API's numbering (the tree's flags shifted right by one).
+constexpr int kScriptRead = 1, kScriptWrite = 2, kScriptText = 16;
+
+}  // namespace
+
+bool loadXmlDocument(const char* path, TiXmlDocument& document) {
+    if (path == nullptr) return false;
+    l3File* file = l3Kernel_OpenFile(path, kScriptRead | kScriptText);
+    if (file == nullptr) return false;
+    const int32_t size = file->GetSize();
+    std::vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+    const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
+    text[static_cast<size_t>(got > 0 ? got : 0)] = '\0';
+    l3Kernel_CloseFile(file);
+    document.Parse(text.data());
+    return true;
+}
+
+bool saveXmlDocument(const char* path, TiXmlDocument& document) {
+    if (path == nullptr) return false;
+    l3File* file = l3Kernel_OpenFile(path, kScriptWrite | kScriptText);
+    if (file == nullptr) return false;
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    file->Write(printer.CStr(), static_cast<int32_t>(printer.Size()));
+    l3Kernel_CloseFile(file);
+    return true;
+}
+
+}  // namespace vexel::kernel
