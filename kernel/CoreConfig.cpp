@@ -1,5 +1,7 @@
 #include "kernel/CoreConfig.h"
 
+#include "kernel/StreamBuffer.h"
+
 #include <tinyxml.h>
 
 #include <atomic>
@@ -35,6 +37,9 @@ CoreConfig::CoreConfig(StreamBytes stream) {
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
     if (!loadDocument(document)) logError("[CoreConfig::CoreConfig] load error.\r\n");
 }
+
+CoreConfig::CoreConfig(const StreamBuffer* stream)
+    : CoreConfig(stream != nullptr ? StreamBytes{stream->data, stream->size} : StreamBytes{nullptr, 0}) {}
 
 bool CoreConfig::loadDocument(TiXmlDocument& document) {
     strings_.clear();

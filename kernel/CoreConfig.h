@@ -12,6 +12,8 @@ class TiXmlDocument;
 
 namespace vexel::kernel {
 
+struct StreamBuffer;
+
 class CoreConfig {
 public:
     // A null name means "coreconfig.xml"; relative names (absolute false)
@@ -25,6 +27,9 @@ public:
     };
     // Loads from the bytes of a stream; the file path stays empty.
     explicit CoreConfig(StreamBytes stream);
+    // Loads from the whole contents of a stream, wherever its position
+    // stands; a null stream or one with no bytes is a load error.
+    explicit CoreConfig(const StreamBuffer* stream);
     virtual ~CoreConfig() = default;
 
     // Absent names log (integer and float at Error, text at Info) and give

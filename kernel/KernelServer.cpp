@@ -2,6 +2,7 @@
 
 #include "kernel/Log.h"
 #include "kernel/Plugin.h"
+#include "kernel/Resource.h"
 #include "kernel/Task.h"
 #include "kernel/Time.h"
 #include "kernel/WorkDir.h"
@@ -53,6 +54,11 @@ void l3KernelServer::finalize() {
     // Plug-ins first: unregistering their classes needs the factory.
     unloadAllPlugins();
     fileSystem_.reset();
+    // Cached resources are live objects the factory would otherwise drop
+    // without destroying; the limit stays as it was set.
+    const int32_t cacheLimit = l3Resource_getCacheLimit();
+    l3Resource_clearCache();
+    l3Resource_setCacheLimit(cacheLimit);
     // The factory's destructor uninstalls it.
     factory_.reset();
     if (taskManager_ != nullptr) {
@@ -232,6 +238,7 @@ void l3KernelServer::updateFrame() {
     if (frameStart_ != 0) frameDuration_ = now - frameStart_;
     frameStart_ = now;
     frameTime_ = static_cast<uint32_t>(l3Kernel_GetTime());
+    vxRes::resetFrameBudget();
 }
 
 // --- start and end -----------------------------------------------------------

@@ -56,6 +56,11 @@ public:
     // class; derived classes that appear as attribute types hide it.
     static const char* scriptClassName() { return "l3Object"; }
 
+protected:
+    // Subtracts one reference and never destroys; returns the count before.
+    // For classes whose release keeps the object alive at 0 holders.
+    int32_t dropReference() { return refCount_.fetch_sub(1, std::memory_order_acq_rel); }
+
 private:
     friend class l3ObjectFactory;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel/Lock.h"
+#include "kernel/Log.h"
 #include "kernel/Object.h"
 #include "kernel/MPID.h"
 #include "netio/MsgQueue.h"
@@ -170,6 +171,27 @@ protected:
     void releaseSignal();
     // Copies the broadcast list and empties it, under its lock.
     std::vector<rvMPID> takeBroadcastList();
+
+    // send_begin of the models that frame into the connection's own buffer
+    // (`_sendFrame`, guarded by `_sendLock`): checks the size, takes the send
+    // lock, which send_end releases, and writes the length word. `where` names
+    // the caller in the log lines.
+    template <class Pool>
+    static void* beginOwnFrame(const char* where, Pool& pool, const rvMPID& id, void** buffer, uint32_t size) {
+        if (size > kMaxFramePayload) {
+            kernel::logError("[%s] size must<= %d\r\n", where, static_cast<int>(kMaxFramePayload));
+            return nullptr;
+        }
+        auto* record = pool.get(id);
+        if (record == nullptr) {
+            kernel::logError("[%s] hNet is invalid\r\n", where);
+            return nullptr;
+        }
+        record->_sendLock.lock();
+        putLE32(record->_sendFrame, size);
+        if (buffer) *buffer = record->_sendFrame + kFrameHeaderSize;
+        return record->_sendFrame;
+    }
 
     uint16_t _nTag = 0;
     std::atomic<platform::Handle> msgSignal_{platform::kNoHandle};

@@ -205,19 +205,7 @@ bool NetTCPNBlock::sendBig(const rvMPID& id, const uint8_t* data, uint32_t lengt
 }
 
 void* NetTCPNBlock::send_begin(const rvMPID& id, void** buffer, uint32_t size) {
-    if (size > kMaxFramePayload) {
-        logError("[NetTCPNBlock::send_begin] size must<= %d\r\n", static_cast<int>(kMaxFramePayload));
-        return nullptr;
-    }
-    NetInfoNBlock* record = pool_.get(id);
-    if (record == nullptr) {
-        logError("[NetTCPNBlock::send_begin] hNet is invalid\r\n");
-        return nullptr;
-    }
-    record->_sendLock.lock();
-    putLE32(record->_sendFrame, size);
-    if (buffer) *buffer = record->_sendFrame + kFrameHeaderSize;
-    return record->_sendFrame;
+    return beginOwnFrame("NetTCPNBlock::send_begin", pool_, id, buffer, size);
 }
 
 bool NetTCPNBlock::send_end(const rvMPID& id, void* handle) {

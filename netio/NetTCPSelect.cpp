@@ -433,19 +433,7 @@ bool NetTCPSelect::send(const rvMPID& id, const void* data, uint32_t length) {
 }
 
 void* NetTCPSelect::send_begin(const rvMPID& id, void** buffer, uint32_t size) {
-    if (size > kMaxFramePayload) {
-        logError("[NetTCPSelect::send_begin] size must<= %d\r\n", static_cast<int>(kMaxFramePayload));
-        return nullptr;
-    }
-    NetInfoSelect* record = pool_.get(id);
-    if (record == nullptr) {
-        logError("[NetTCPSelect::send_begin] hNet is invalid\r\n");
-        return nullptr;
-    }
-    record->_sendLock.lock();
-    putLE32(record->_sendFrame, size);
-    if (buffer) *buffer = record->_sendFrame + kFrameHeaderSize;
-    return record->_sendFrame;
+    return beginOwnFrame("NetTCPSelect::send_begin", pool_, id, buffer, size);
 }
 
 bool NetTCPSelect::send_end(const rvMPID& id, void* handle) {

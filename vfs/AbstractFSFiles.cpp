@@ -8,6 +8,7 @@
 #include "kernel/Log.h"
 #include "vfs/AbstractFS.h"
 #include "vfs/File.h"
+#include "vfs/FileStream.h"
 #include "vfs/TextOut.h"
 #include "vfs/TreeRecords.h"
 
@@ -544,8 +545,60 @@ int32_t l3AbstractFS::GetOpenCount() { return openCount_; }
 
 // Streams over tree files come with the stream layer; until then no stream
 // opens.
-FileStream* l3AbstractFS::OpenStream(const char*, uint32_t, int32_t, bool) { return nullptr; }
-bool l3AbstractFS::LoadStream(FileStream*) { return false; }
-void l3AbstractFS::CloseStream(FileStream*) {}
+FileStream* l3AbstractFS::OpenStream(const char* path, uint32_t flags, int32_t priority, bool background) {
+    if (path == nullptr) return nullptr;
+    Target t = resolve(path);
+    if (t.node != nullptr) {
+        l3File* file = Open(path, flags);
+        if (file == nullptr) return nullptr;
+        auto* stream = new LocalFileStream(this, file);
+        stream->SetTextMode((flags & kOpenText) != 0 ? 1 : 0);
+        stream->setName(file->GetName());
+        if (const char* virtualDir = file->GetVirtualDirectory()) {
+            stream->setVirtualDir(virtualDir);
+        } else {
+            std::string dir = file->GetDirectory();
+            if (dir.empty() || dir.back() != '/') dir += '/';
+            stream->setVirtualDir(dir.c_str());
+        }
+        stream->setRealDir(file->GetDirectory());
+        if (background) stream->queueFill(&LocalFileStream::loadJob, priority);
+        return stream;
+    }
+    if (t.deepest == nullptr || !(t.deepest->isMountPoint() || t.deepest->isAlias())) {
+        logError("[l3AbstractFS::OpenStream] open %s failed.\r\n", path);
+        return nullptr;
+    }
+    if (t.fs == nullptr) return nullptr;
+    FileStream* stream = t.fs->OpenStream(t.translated.c_str(), flags, 0, background);
+    if (stream != nullptr) {
+        const size_t cut = t.path.rfind('/') + 1;
+        stream->setName(t.path.substr(cut).c_str());
+        stream->setVirtualDir(t.path.substr(0, cut).c_str());
+    }
+    return stream;
+}
+
+bool l3AbstractFS::LoadStream(FileStream* stream) {
+    if (stream == nullptr) return false;
+    if (stream->getState() != FileStream::kNotLoaded) {
+        logError("[l3AbstractFS::LoadStream]invalid state.\r\n");
+        return false;
+    }
+    if (stream->getOwner() != this) return stream->getOwner() != nullptr && stream->getOwner()->LoadStream(stream);
+    stream->stopFilling();
+    if (stream->getState() == FileStream::kNotLoaded) LocalFileStream::loadJob(stream);
+    return stream->getState() == FileStream::kLoaded;
+}
+
+void l3AbstractFS::CloseStream(FileStream* stream) {
+    if (stream == nullptr) return;
+    if (stream->getOwner() != this) {
+        if (stream->getOwner() != nullptr) stream->getOwner()->CloseStream(stream);
+        return;
+    }
+    stream->stopFilling();
+    delete stream;
+}
 
 }  // namespace vexel::kernel

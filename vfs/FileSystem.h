@@ -3,15 +3,52 @@
 // path of the engine is resolved through. The kernel server creates it at
 // start-up and keeps it for the life of the process; start-up mounts the
 // game's folders and aliases on it.
+#include <string>
+
 #include "vfs/AbstractFS.h"
 
 namespace vexel::kernel {
+
+// What a file system that fetches its files on demand (the remote store)
+// offers to preloading. Main thread only.
+class l3PreloadSource {
+public:
+    virtual ~l3PreloadSource() = default;
+    // Queues a download for every file below the folder (a path of this
+    // file system) that is not fetched yet, and keeps those downloads among
+    // the ones waitQueued watches.
+    virtual void queueFolder(const char* path) = 0;
+    // Waits until none of the watched downloads is still running: false as
+    // soon as one has failed, true when all are there. Forgets them.
+    virtual bool waitQueued() = 0;
+    // True when the file can be read now; otherwise starts its download
+    // (once) and gives false.
+    virtual bool requestFile(const char* path) = 0;
+};
 
 class l3FileSystem : public l3AbstractFS {
 public:
     l3FileSystem() = default;
     ~l3FileSystem() override = default;
     int32_t GetType() override { return kFSTypeMain; }
+
+    // Fetches every file below the listed virtual directories (absolute,
+    // normalised, a trailing "/" allowed; aliases followed) from the store
+    // that serves them, and waits until all are there. False for no
+    // directories, when none lies in such a store, or when a download failed.
+    bool PreLoadFilesEx(const char* const* directories, uint32_t count);
+    // The same for one directory; one outside such a store gives true, one
+    // that is not a directory false.
+    bool PreLoadPath(const char* directory);
+    // True when the file can be read now (a file of the tree itself always
+    // can); in a store that fetches files, otherwise starts its download and
+    // gives false.
+    bool RequestFile(const char* path);
+
+private:
+    // Where a directory text lies: its serving file system and the path
+    // there. False when the deepest node on it is not a directory.
+    bool locateDirectory(const char* text, l3VFS** fs, std::string* path);
 };
 
 }  // namespace vexel::kernel

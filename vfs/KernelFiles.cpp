@@ -5,6 +5,7 @@
 #include "kernel/KernelServer.h"
 #include "kernel/MainFileSystem.h"
 #include "vfs/FileSystem.h"
+#include "vfs/ResLoader.h"
 
 namespace vexel::kernel {
 
@@ -13,6 +14,9 @@ namespace {
 // The server's hold on its l3FileSystem.
 class MainTree final : public MainFileSystem {
 public:
+    // Loader jobs read through the tree's streams and hold resources: they
+    // end before the tree and the object factory go.
+    ~MainTree() override { stopResourceLoading(); }
     l3VFS* getVFS() override { return &tree_; }
     uint32_t GetCurrentDirectory(char* buffer, uint32_t size) override {
         return tree_.GetCurrentDirectory(buffer, size);

@@ -8,6 +8,8 @@
 #include "kernel/Log.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
+#include "vfs/FileStream.h"
+#include "vfs/ResLoader.h"
 #include "vfs/SysUtil.h"
 #include "vfs/TextOut.h"
 
@@ -304,13 +306,44 @@ bool l3PhysicsFS::IsOpen(const char* path) {
     return false;
 }
 
-int32_t l3PhysicsFS::GetOpenCount() { return openCount_; }
+// Open streams count too: unmounting must wait until they are closed.
+int32_t l3PhysicsFS::GetOpenCount() { return openCount_ + streamCount_; }
 
 // --- Streams -----------------------------------------------------------------------
 
-// Host streams come with the stream layer; until then no stream opens.
-FileStream* l3PhysicsFS::OpenStream(const char*, uint32_t, int32_t, bool) { return nullptr; }
-bool l3PhysicsFS::LoadStream(FileStream*) { return false; }
-void l3PhysicsFS::CloseStream(FileStream*) {}
+// Opening never fails: a file that cannot be read shows as state 2 once the
+// stream is filled.
+FileStream* l3PhysicsFS::OpenStream(const char* path, uint32_t flags, int32_t priority, bool background) {
+    if (path == nullptr) return nullptr;
+    std::string full = completeHostPath(path);
+    auto* stream = new PhysicFileStream(this, full, flags);
+    stream->SetTextMode((flags & kOpenText) != 0 ? 1 : 0);
+    char text[260];
+    if (ExtractPath(full.c_str(), text, sizeof text) == 0) stream->setRealDir(text);
+    if (ExtractName(full.c_str(), text, sizeof text) == 0) stream->setName(text);
+    ++streamCount_;
+    if (background) {
+        if (l3Kernel_IsAsyncLoading())
+            stream->queueFill(&PhysicFileStream::loadFile, priority);
+        else
+            PhysicFileStream::loadFile(stream);
+    }
+    return stream;
+}
+
+bool l3PhysicsFS::LoadStream(FileStream* stream) {
+    auto* own = dynamic_cast<PhysicFileStream*>(stream);
+    if (own == nullptr || own->getOwner() != this) return false;
+    own->stopFilling();
+    if (own->getState() == FileStream::kNotLoaded) PhysicFileStream::loadFile(own);
+    return own->getState() == FileStream::kLoaded;
+}
+
+void l3PhysicsFS::CloseStream(FileStream* stream) {
+    if (stream == nullptr || stream->getOwner() != this) return;
+    stream->stopFilling();
+    delete stream;
+    --streamCount_;
+}
 
 }  // namespace vexel::kernel

@@ -88,6 +88,7 @@ private:
     std::vector<std::unique_ptr<OpenRecord>> openFiles_;  // guarded by lock_
     std::vector<std::unique_ptr<l3SysFind>> finds_;
     int32_t openCount_ = 0;
+    int32_t streamCount_ = 0;  // open streams (main thread)
     LockCS lock_;
 };
 

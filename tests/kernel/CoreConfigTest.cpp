@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/CoreConfig.h"
+#include "kernel/StreamBuffer.h"
 #include "support/TestSupport.h"
 #include "tests/kernel/LogCapture.h"
 
@@ -164,6 +165,16 @@ TEST(CoreConfig, LoadsFromStreamBytes) {
         CoreConfig config(CoreConfig::StreamBytes{broken, std::strlen(broken)});
         EXPECT_EQ(capture.count("[CoreConfig::CoreConfig] load error.\r\n"), 1) << broken;
     }
+}
+
+TEST(CoreConfig, LoadsTheWholeOfAStreamBuffer) {
+    std::string bytes = kMixed;
+    StreamBuffer stream{static_cast<uint32_t>(bytes.size()), bytes.data(), 5};  // position does not matter
+    CoreConfig config(&stream);
+    EXPECT_EQ(config.getIntegerVar("mixed"), 12);
+    ScopedLogCapture capture;
+    CoreConfig none(static_cast<const StreamBuffer*>(nullptr));
+    EXPECT_EQ(capture.count("[CoreConfig::CoreConfig] load error.\r\n"), 1);
 }
 
 TEST(CoreConfig, RelativeNamesAreTakenUnderTheWorkDir) {

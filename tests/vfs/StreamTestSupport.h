@@ -1,0 +1,43 @@
+#pragma once
+// Helpers for the stream and loader tests: the kernel server over its main
+// file tree, with a host folder mounted at "/game".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "kernel/KernelServer.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/Resource.h"
+#include "support/TestSupport.h"
+#include "vfs/FileSystem.h"
+#include "vfs/KernelFiles.h"
+
+namespace vfstest {
+
+// The process-wide server, fresh for each test.
+class TreeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vexel::kernel::installMainFileSystem();
+        server = vexel::kernel::l3Kernel_GetServer();
+        fs = server->getFileSystem();
+        ASSERT_NE(fs, nullptr);
+        root = dir.path().string();
+        ASSERT_TRUE(fs->CreateDirectory("/game"));
+        ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, root.c_str()));
+    }
+    void TearDown() override {
+        vexel::kernel::l3Resource_clearCache();
+        vexel::kernel::l3Resource_setCacheLimit(32);
+        if (vexel::kernel::l3ObjectFactory* factory = server->getFactory()) factory->destroyAll();
+        vexel::kernel::l3Kernel_Finalize();
+    }
+
+    ferro::test::TempDir dir;
+    std::string root;
+    vexel::kernel::l3KernelServer* server = nullptr;
+    vexel::kernel::l3VFS* fs = nullptr;
+};
+
+}  // namespace vfstest

@@ -1,0 +1,68 @@
+#include "vfs/FileSystem.h"
+
+#include <vector>
+
+#include "kernel/Log.h"
+
+namespace vexel::kernel {
+
+bool l3FileSystem::locateDirectory(const char* text, l3VFS** fs, std::string* path) {
+    if (text == nullptr) return false;
+    const std::string normalised = completePath(text);
+    TreeNode* deepest = findDeepest(normalised);
+    if (deepest == nullptr || deepest->kind != TreeNode::kDirectory) return false;
+    if (deepest->isMountPoint() || deepest->isAlias()) return translate(deepest, normalised, fs, path);
+    *fs = this;
+    *path = normalised;
+    return true;
+}
+
+bool l3FileSystem::PreLoadFilesEx(const char* const* directories, uint32_t count) {
+    if (directories == nullptr || count == 0) return false;
+    std::vector<l3PreloadSource*> sources;
+    for (uint32_t i = 0; i < count; ++i) {
+        l3VFS* fs = nullptr;
+        std::string path;
+        if (!locateDirectory(directories[i], &fs, &path)) continue;
+        auto* source = dynamic_cast<l3PreloadSource*>(fs);
+        if (source == nullptr) {
+            logError("[l3FileSystem::PreLoadFilesEx]%s not in remote vfs.\r\n", directories[i]);
+            continue;
+        }
+        source->queueFolder(path.c_str());
+        bool known = false;
+        for (l3PreloadSource* s : sources) known = known || s == source;
+        if (!known) sources.push_back(source);
+    }
+    if (sources.empty()) return false;
+    bool ok = true;
+    for (l3PreloadSource* source : sources) ok = source->waitQueued() && ok;
+    return ok;
+}
+
+bool l3FileSystem::PreLoadPath(const char* directory) {
+    l3VFS* fs = nullptr;
+    std::string path;
+    if (!locateDirectory(directory, &fs, &path)) return false;
+    auto* source = dynamic_cast<l3PreloadSource*>(fs);
+    if (source == nullptr) return true;
+    source->queueFolder(path.c_str());
+    return source->waitQueued();
+}
+
+bool l3FileSystem::RequestFile(const char* path) {
+    if (path == nullptr) return false;
+    const std::string normalised = completePath(path);
+    TreeNode* deepest = findDeepest(normalised);
+    if (deepest == nullptr) return false;
+    // A file of the tree itself can always be read.
+    if (deepest->kind != TreeNode::kDirectory) return true;
+    l3VFS* fs = this;
+    std::string translated = normalised;
+    if ((deepest->isMountPoint() || deepest->isAlias()) && !translate(deepest, normalised, &fs, &translated))
+        return false;
+    if (auto* source = dynamic_cast<l3PreloadSource*>(fs)) return source->requestFile(translated.c_str());
+    return fs->Exists(translated.c_str());
+}
+
+}  // namespace vexel::kernel

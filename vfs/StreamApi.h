@@ -1,0 +1,22 @@
+#pragma once
+// The stream and preloading functions of the kernel C API, over the kernel server's main
+// file system. Linking this file also installs the file tree's streams for
+// resources (ResourceFiles).
+#include <cstdint>
+
+namespace vexel::kernel {
+
+class FileStream;
+
+// Script open flags 1 read, 2 write, 4 append, 8 update, 16 text (they
+// become 0x02 ... 0x20). Null, with a log line, when nothing opens.
+FileStream* l3Kernel_OpenStream(const char* path, uint32_t scriptFlags, bool background, int32_t priority);
+void l3Kernel_CloseStream(FileStream* stream);
+
+// Preloading through the main file system (l3FileSystem::PreLoadFilesEx,
+// PreLoadPath, RequestFile); false without one.
+bool l3Kernel_PreLoadPathEx(const char* const* directories, uint32_t count);
+bool l3Kernel_PreLoadPath(const char* directory);
+bool l3Kernel_RequestFile(const char* path);
+
+}  // namespace vexel::kernel
