@@ -267,6 +267,11 @@ bool loadPlugin(const char* name, const char* entry) {
 }
 
 bool loadPluginOnly(const char* name) { return loadPlugin(name, nullptr); }
+// A nil (or any other non-text) entry counts as none.
+bool loadPluginAnyEntry(const char* name, const luabind::object& entry) {
+    if (luabind::type(entry) == LUA_TSTRING) return loadPlugin(name, luabind::object_cast<std::string>(entry).c_str());
+    return loadPlugin(name, nullptr);
+}
 
 uint32_t frameCount() { return l3Kernel_GetFrameCount(); }
 uint32_t frameTick() { return l3Kernel_GetLastFrameTime(); }
@@ -405,7 +410,7 @@ void registerVectorLua(lua_State* L) {
 void registerKernelFunctionsLua(lua_State* L) {
     if (L == nullptr) return;
     using luabind::def;
-    luabind::module(L)[(def("EnableDebug", &enableDebug), def("LoadPlugin", &loadPlugin),
+    luabind::module(L)[(def("EnableDebug", &enableDebug), def("LoadPlugin", &loadPluginAnyEntry),
                         def("LoadPlugin", &loadPluginOnly), def("FrameCount", &frameCount),
                         def("FrameTick", &frameTick), def("FrameInterval", &frameInterval),
                         def("LogInfo", &luaLogInfo), def("LogError", &luaLogError), def("LogFatal", &luaLogFatal),

@@ -93,30 +93,33 @@ void registerXmlLua(lua_State* L) {
     registered = true;
     using luabind::class_;
     using luabind::constructor;
+    // A node handed to a script points into its document: it keeps the
+    // object it came from (and so the document) alive.
+    constexpr auto keepOwner = luabind::dependency(luabind::result, luabind::_1);
     luabind::module(L)[(
         class_<TiXmlNode>("TiXmlNode")
-            .def("InsertEndChild", &nodeInsertEndChild)
+            .def("InsertEndChild", &nodeInsertEndChild, keepOwner)
             .def("SetAttribute", &nodeSetAttribute)
             .property("Value", &nodeValue, &nodeSetValue)
-            .property("FirstChild", &nodeFirstChild)
-            .property("LastChild", &nodeLastChild)
-            .property("NextSibling", &nodeNextSibling)
-            .property("PreviousSibling", &nodePreviousSibling)
-            .def("FirstChild_Name", &nodeFirstChildNamed)
-            .def("LastChild_Name", &nodeLastChildNamed)
-            .def("NextSibling_Name", &nodeNextSiblingNamed)
-            .def("PreviousSibling_Name", &nodePreviousSiblingNamed),
+            .property("FirstChild", &nodeFirstChild, keepOwner)
+            .property("LastChild", &nodeLastChild, keepOwner)
+            .property("NextSibling", &nodeNextSibling, keepOwner)
+            .property("PreviousSibling", &nodePreviousSibling, keepOwner)
+            .def("FirstChild_Name", &nodeFirstChildNamed, keepOwner)
+            .def("LastChild_Name", &nodeLastChildNamed, keepOwner)
+            .def("NextSibling_Name", &nodeNextSiblingNamed, keepOwner)
+            .def("PreviousSibling_Name", &nodePreviousSiblingNamed, keepOwner),
         class_<TiXmlDocument, TiXmlNode>("TiXmlDocument")
             .def(constructor<>())
-            .def("RootElement", &documentRootElement)
-            .def("FirstChildElement", &nodeFirstChildElement)
+            .def("RootElement", &documentRootElement, keepOwner)
+            .def("FirstChildElement", &nodeFirstChildElement, keepOwner)
             .def("Clear", &documentClear)
             .def("OpenXml", &documentOpen)
             .def("SaveXml", &documentSave),
         class_<TiXmlElement, TiXmlNode>("TiXmlElement")
             .def(constructor<const char*>())
-            .def("FirstChildElement", &elementFirstChildElement)
-            .def("NextSiblingElement", &elementNextSiblingElement)
+            .def("FirstChildElement", &elementFirstChildElement, keepOwner)
+            .def("NextSiblingElement", &elementNextSiblingElement, keepOwner)
             .def("GetAttribute", &elementAttribute)
             .def("GetAttributeStr", &elementAttribute)
             .def("SetAttribute", &elementSetAttributeAny)

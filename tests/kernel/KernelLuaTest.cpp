@@ -290,6 +290,7 @@ TEST_F(LoadPluginTest, LoadsFromThePluginFolderAndCallsTheEntry) {
     EXPECT_EQ(eval("LoadPlugin('KernelTestPluginGood', '')"), "true");
     EXPECT_EQ(l3Kernel_IsClassRegistered("PluginWidget"), 1);
     EXPECT_EQ(eval("LoadPlugin('KernelTestPluginGood')"), "true");
+    EXPECT_EQ(eval("LoadPlugin('KernelTestPluginGood', nil)"), "true");
     EXPECT_EQ(eval("LoadPlugin('KernelTestPluginGood', 'l3Plugin_GetCount')"), "true");
     EXPECT_EQ(eval("LoadPlugin('KernelTestPluginGood', 'NoSuchEntry')"), "false");
     EXPECT_EQ(eval("LoadPlugin('NoSuchPlugin', '')"), "false");

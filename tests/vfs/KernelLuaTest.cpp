@@ -98,7 +98,17 @@ TEST_F(KernelLuaVfsTest, XmlDocumentsBuiltReadAndWalkedFromLua) {
     EXPECT_EQ(eval("second:PreviousSibling_Name('item'):GetAttribute('id')"), "a");
     EXPECT_EQ(eval("again:FirstChildElement().Value"), "config");
     EXPECT_EQ(eval("pcall(function() r:SetAttribute('n', 5) end)"), "false");
-    run("r.Value = 'renamed'; again:Clear()");
+    // A node kept by a script keeps its document.
+    run(R"(
+        kept = (function()
+            local d = TiXmlDocument()
+            d:InsertEndChild(TiXmlElement("lonely"))
+            return d:RootElement()
+        end)()
+        collectgarbage()
+    )");
+    EXPECT_EQ(eval("kept.Value"), "lonely");
+    run("kept = nil; r.Value = 'renamed'; again:Clear()");
     EXPECT_EQ(eval("again:RootElement()"), "nil");
     EXPECT_EQ(eval("TiXmlDocument():OpenXml('/xml/none.xml')"), "false");
 }
