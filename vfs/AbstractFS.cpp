@@ -4,10 +4,13 @@
 #include "vfs/AbstractFS.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "kernel/Log.h"
 #include "vfs/File.h"
 #include "vfs/PhysicsFS.h"
+#include "vfs/RvpFS.h"
+#include "vfs/ZipFS.h"
 #include "vfs/TextOut.h"
 #include "vfs/TreeRecords.h"
 
@@ -568,6 +571,21 @@ bool l3AbstractFS::MountVFS(const char* mountPoint, uint8_t kind, const char* ta
             node->realPath = below;
             mountSet_.insert(key);
             return true;
+        }
+        case kMountZip:
+        case kMountPack: {
+            // Both constructors throw on an unusable archive (after their own
+            // log lines): that is a failed mount.
+            std::unique_ptr<l3VFS> fs;
+            try {
+                if (kind == kMountZip)
+                    fs = std::make_unique<l3ZipFS>(target);
+                else
+                    fs = std::make_unique<CRvpFs>(target);
+            } catch (const std::exception&) {
+                return false;
+            }
+            return mountFileSystem(path.c_str(), std::move(fs), "/");
         }
         default:
             logInfo("[l3AbstractFS::MountVFS] mount kind %d is not available.\r\n", kind);

@@ -145,6 +145,9 @@ protected:
     TreeNode* createDirectoryNode(TreeNode* parent, std::string_view name);
     TreeNode* createFileNode(TreeNode* parent, std::string_view name);
     TreeNode* findChild(const TreeNode* directory, std::string_view name) const;
+    // The current bytes of a node that is open in this tree (the writer's
+    // buffer); false when it is not open.
+    bool openFileContents(const TreeNode* node, std::vector<char>* bytes);
 
 private:
     struct OpenRecord;

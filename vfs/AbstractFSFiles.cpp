@@ -49,6 +49,18 @@ bool l3AbstractFS::isOpenNode(const TreeNode* node) {
     return false;
 }
 
+bool l3AbstractFS::openFileContents(const TreeNode* node, std::vector<char>* bytes) {
+    LockGuard guard(openLock_);
+    for (const auto& record : openFiles_) {
+        if (!record || record->node != node) continue;
+        // A text-mode reader holds a converted copy; the node keeps the bytes.
+        if ((record->flags & kOpenRead) && (record->flags & kOpenText)) return false;
+        bytes->assign(record->data.begin(), record->data.begin() + record->length);
+        return true;
+    }
+    return false;
+}
+
 // A directory that will receive a new file when that file is closed.
 bool l3AbstractFS::isParentOfPending(const TreeNode* node) {
     LockGuard guard(openLock_);

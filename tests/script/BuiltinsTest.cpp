@@ -375,10 +375,9 @@ TEST_F(BuiltinFiles, MountsAndUnmounts) {
     EXPECT_EQ(callBuiltin<I>("_fileexists", S("/host/other.txt")), 0);
     EXPECT_EQ(callBuiltin<I>("_unmount", S("/host")), 0);
 
-    // Zip archives have no file system yet: a clean refusal.
-    ScopedLogCapture log;
-    EXPECT_EQ(callBuiltin<I>("_mountzip", S("/work"), S("/nowhere/a.zip")), 0);
-    EXPECT_EQ(log.lines.size(), 1u);
+    // A host file that is not a zip archive: a clean refusal.
+    const std::string junk = other.write("junk.zip", "not an archive").string();
+    EXPECT_EQ(callBuiltin<I>("_mountzip", S("/work"), S(junk)), 0);
 }
 
 TEST_F(BuiltinFiles, CalledThroughALibraryCallNode) {

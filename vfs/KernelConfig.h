@@ -1,0 +1,80 @@
+#pragma once
+// KernelConfig: the file-system side of the engine's configuration. It reads
+// the file-system table "vfs.cfg" (extra mounts, aliases and, per kind of
+// resource, the virtual folders where files of that kind are looked for),
+// finds files by kind and remembers what it found, and keeps typed
+// variables by name. The engine's Config derives from it.
+//
+// "vfs.cfg" is XML; its elements are taken wherever they are, in document
+// order, names compared without regard to case, attribute names exactly:
+//   <mount osfs="host folder, .rvp or .zip" vfs="/point"/>
+//   <mount_remote vfs="/point" url="..."/>
+//   <alias target="/absolute/virtual/path" vfs="/alias"/>
+//   <directory type="shader" path="/virtual/folder"/>
+//
+// Main thread only.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/PrimeHash.h"
+
+namespace vexel::kernel {
+
+class l3VFS;
+class l3Resource;
+
+class KernelConfig {
+public:
+    // Mounts and searches go to fileSystem; null means the kernel's main
+    // file system at each use.
+    explicit KernelConfig(l3VFS* fileSystem = nullptr);
+    virtual ~KernelConfig();
+    KernelConfig(const KernelConfig&) = delete;
+    KernelConfig& operator=(const KernelConfig&) = delete;
+
+    // Reads and applies the table, a host file taken against the current
+    // folder ("vfs.cfg" when null). False (with a log line) when it cannot be
+    // loaded or parsed; elements applied before a failing one stay applied.
+    bool autoMountAndMakeFileTypePath(const char* fileName = nullptr);
+
+    // The virtual path of a file of a kind. Without search the path is made
+    // from the first directory and the name and nothing is probed; with
+    // search the first directory, then the cache, then the kind's folders,
+    // then the whole tree are searched (subfolders included) and the result
+    // is cached per kind and name.
+    virtual bool seekFilePath(const char* kind, const char* firstDirectory, const char* fileName, std::string* out,
+                              uint8_t skipCache, uint8_t search);
+    // Finds the file (without search) and loads it as a resource of the
+    // class, in the background when background loading is on.
+    virtual l3Resource* seekAndLoadResource(const char* firstDirectory, const char* kind, const char* className,
+                                            const char* fileName, bool raw, bool skipCache);
+
+    // Typed variables. The gets of numbers return false when the name is absent.
+    const char* getString(const char* name) const;
+    void setString(const char* name, const char* value);
+    bool getInt(const char* name, int32_t* value) const;
+    void setInt(const char* name, int32_t value);
+    bool getReal(const char* name, float* value) const;
+    void setReal(const char* name, float value);
+
+    // The folders of a kind in their search order (empty for an unknown kind).
+    std::vector<std::string> directoriesOf(const char* kind) const;
+
+private:
+    l3VFS* fs() const;
+    void apply(const void* element);
+    // Searches name below folder (ending in "/"), depth first; the hit or "".
+    std::string searchBelow(const std::string& name, const std::string& folder, int depth);
+
+    l3VFS* fileSystem_;
+    std::map<std::string, std::string> strings_;
+    std::map<std::string, int32_t> ints_;
+    std::map<std::string, float> reals_;
+    std::map<std::string, std::unique_ptr<PrimeHashSet<std::string>>> fileTypes_;
+    std::map<std::string, std::map<std::string, std::string>> found_;
+};
+
+}  // namespace vexel::kernel
