@@ -11,6 +11,9 @@ struct rvMPID {
     uint32_t Key = 0;
     uint32_t Index = 0;
 
+    constexpr rvMPID() = default;
+    constexpr rvMPID(uint32_t key, uint32_t index) : Key(key), Index(index) {}
+
     // The identifier as one number: Index * 2^32 + Key.
     uint64_t value() const { return (static_cast<uint64_t>(Index) << 32) | Key; }
 

@@ -35,6 +35,7 @@ protected:
         ASSERT_TRUE(l3Kernel_Mount("/scripts", kMountHostFolder, host.path().string().c_str()));
         L = l3Kernel_GetLuaManager()->state();
         LuaUtil::registerLua(L);
+        LuaUtil::setMountRoot(host.path().string());
         // The buffer's own Lua class comes with the kernel bindings; the
         // tests need only its size and bytes.
         luabind::module(L)[luabind::class_<luaBuffer>("luaBuffer")
@@ -45,7 +46,10 @@ protected:
                                .def("SetUint8", &setBufferByte)];
         run("ran = nil");
     }
-    void TearDown() override { l3Kernel_Finalize(); }
+    void TearDown() override {
+        LuaUtil::setMountRoot("");
+        l3Kernel_Finalize();
+    }
 
     void run(const std::string& text) { ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString(text.c_str())) << text; }
     std::string global(const char* name) {
