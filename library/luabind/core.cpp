@@ -412,6 +412,15 @@ void add_overload(lua_State* L, int table, const char* name, std::unique_ptr<ove
     function_object* existing = get_function(L, -1);
     lua_pop(L, 1);
     if (existing && existing->first_arg == first_arg) {
+        // Registering the same signature again (a module bound twice) replaces
+        // it; adding it would make every later call ambiguous.
+        const std::string added = overload->signature(L, name);
+        for (auto& present : existing->overloads) {
+            if (present->signature(L, name) == added) {
+                present = std::move(overload);
+                return;
+            }
+        }
         existing->overloads.push_back(std::move(overload));
         return;
     }

@@ -157,8 +157,8 @@ struct function_object {
 };
 
 // Adds an overload under `name` in the table at `table`: appended to the set
-// already stored there when that is one of ours, else a new set replaces the
-// value.
+// already stored there when that is one of ours (replacing an overload of the
+// same signature), else a new set replaces the value.
 void add_overload(lua_State* L, int table, const char* name, std::unique_ptr<overload_base> overload,
                   int first_arg = 1);
 

@@ -208,6 +208,18 @@ TEST_F(ClassTest, ClassInformation) {
     EXPECT_EQ(eval<std::string>("table.concat(class_names(), ',')"), "Panel,Point,Shape,Square");
 }
 
+std::string which_again(int) { return "number again"; }
+
+TEST_F(ClassTest, BindingAModuleTwiceReplacesSameSignatures) {
+    // A second registration of an existing signature replaces it (a module
+    // bound twice must not make its calls ambiguous); a new one still adds.
+    module(L)[def("which", &which_again)];
+    module(L)[def("which", static_cast<std::string (*)(const std::string&)>(&which))];
+    EXPECT_EQ(eval<std::string>("which(1)"), "number again");
+    EXPECT_EQ(eval<std::string>("which('a')"), "string");
+    EXPECT_EQ(eval<std::string>("which(true)"), "boolean");
+}
+
 TEST_F(ClassTest, OverloadErrorsNameTheScriptPosition) {
     EXPECT_EQ(run("\n\nwhich({})").rfind("test:3: No matching overload found", 0), 0u);
 }
