@@ -55,7 +55,7 @@ void callKeyHandler(const ScriptEventMgr::Handler<KeyCallback>& handler, uint32_
 
 }  // namespace
 
-// --- alarm specifications ------------------------------------------------------------
+// --- alarm patterns -----------------------------------------------------------------
 
 AlarmSpec AlarmSpec::parse(const char* text) {
     AlarmSpec spec;

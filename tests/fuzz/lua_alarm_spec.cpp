@@ -1,4 +1,4 @@
-// Alarm specifications and luaBuffer reads from outside bytes: any text
+// Alarm patterns and luaBuffer reads from outside bytes: any text
 // parses, any parsed spec compares against any clock step, and no typed read
 // or text read leaves the buffer.
 #include <cstddef>
