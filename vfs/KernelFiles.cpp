@@ -6,6 +6,7 @@
 #include "kernel/MainFileSystem.h"
 #include "vfs/FileSystem.h"
 #include "vfs/ResLoader.h"
+#include "vfs/StreamApi.h"
 
 namespace vexel::kernel {
 
@@ -37,7 +38,10 @@ l3VFS* tree() { return l3Kernel_GetServer()->getFileSystem(); }
 
 }  // namespace
 
-void installMainFileSystem() { setMainFileSystemMaker(&makeMainTree); }
+void installMainFileSystem() {
+    setMainFileSystemMaker(&makeMainTree);
+    installTreeResourceFiles();
+}
 
 l3FileSystem* l3Kernel_GetFileSystem() { return dynamic_cast<l3FileSystem*>(tree()); }
 

@@ -26,14 +26,13 @@ public:
 
 TreeResourceFiles g_resourceFiles;
 
-[[maybe_unused]] const bool g_installed = [] {
-    setResourceFiles(&g_resourceFiles);
-    return true;
-}();
+[[maybe_unused]] const bool g_installed = (installTreeResourceFiles(), true);
 
 l3VFS* mainFileSystem() { return l3Kernel_GetServer()->getFileSystem(); }
 
 }  // namespace
+
+void installTreeResourceFiles() { setResourceFiles(&g_resourceFiles); }
 
 FileStream* l3Kernel_OpenStream(const char* path, uint32_t scriptFlags, bool background, int32_t priority) {
     const uint32_t flags = (scriptFlags & 0x1Fu) << 1;

@@ -10,6 +10,11 @@ class FileStream;
 
 // Script open flags 1 read, 2 write, 4 append, 8 update, 16 text (they
 // become 0x02 ... 0x20). Null, with a log line, when nothing opens.
+// Lets resources open their streams through the main tree. Done at load
+// time, and again by installMainFileSystem, so that any program using the
+// tree links it in.
+void installTreeResourceFiles();
+
 FileStream* l3Kernel_OpenStream(const char* path, uint32_t scriptFlags, bool background, int32_t priority);
 void l3Kernel_CloseStream(FileStream* stream);
 

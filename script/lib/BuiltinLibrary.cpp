@@ -14,6 +14,7 @@
 #include "script/lib/MathBuiltins.h"
 #include "script/lib/Registration.h"
 #include "vfs/KernelFiles.h"
+#include "vfs/ResLoader.h"
 #include "vfs/VFS.h"
 
 namespace vexel::kernel {
@@ -77,10 +78,10 @@ ObjectRef newDummyObject(const std::string& className) {
     return ObjectRef(l3Kernel_CreateObject(className.c_str(), nullptr));
 }
 
+// Finds or creates the resource for the path and loads it (in the background
+// when the loader is asynchronous); null when it cannot be made.
 ObjectRef loadResource(const std::string& className, const std::string& path, int32_t cache) {
-    logInfo2("[BuiltinLibrary::_loadresource] No resource loader: %s (%s, cache %d) not loaded.\n", path.c_str(),
-             className.c_str(), cache);
-    return ObjectRef();
+    return ObjectRef(l3Kernel_LoadResource(className.c_str(), path.c_str(), cache != 0, 0, false));
 }
 
 ObjectRef findObject(const std::string& objectName) { return ObjectRef(l3Kernel_FindObject(objectName.c_str())); }

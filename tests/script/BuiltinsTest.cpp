@@ -17,6 +17,9 @@
 #include "vfs/File.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
+#include "vfs/FileStream.h"
+#include "vfs/ResLoader.h"
+#include "kernel/Resource.h"
 
 using namespace ferro::test;
 using namespace vexel::kernel;
@@ -111,13 +114,6 @@ TEST(Builtins, ExitInsideAScriptEndsTheRunWithALogLine) {
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(log.count("_exit(9)"), 1);
     EXPECT_EQ(expStackSize(), 0u);
-}
-
-TEST(Builtins, LoadResourceFailsCleanly) {
-    ScopedLogCapture log;
-    const ObjectRef resource = callBuiltin<ObjectRef>("_loadresource", S("Texture"), S("/a.dds"), I(1));
-    EXPECT_EQ(resource.get(), nullptr);
-    EXPECT_EQ(log.count("_loadresource"), 1);
 }
 
 TEST(Builtins, Constants) {
@@ -245,6 +241,38 @@ protected:
     TempDir host;
     l3FileSystem* tree = nullptr;
 };
+
+// A resource that keeps its file's bytes.
+class TextResource : public l3Resource {
+public:
+    static l3Object* create() { return new TextResource; }
+    static void destroy(l3Object* object) { delete object; }
+    bool read() override {
+        if (!isStreamReady()) return false;
+        FileStream* stream = getStream();
+        text.assign(stream->GetBuffer(), stream->GetSize());
+        return true;
+    }
+    bool finish() override { return closeStream(); }
+    std::string text;
+};
+
+TEST_F(BuiltinFiles, LoadResourceLoadsThroughTheResourceLoader) {
+    l3Kernel_GetServer()->registerClass("TextResource", &TextResource::create, &TextResource::destroy,
+                                        l3Resource_ScriptInterface::instance());
+    const bool wasAsync = l3Kernel_SetAsyncLoading(false);
+    const ObjectRef loaded = callBuiltin<ObjectRef>("_loadresource", S("TextResource"), S("/host/seed.txt"), I(0));
+    auto* resource = dynamic_cast<TextResource*>(loaded.get());
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->getState(), vxRes::kStateLoaded);
+    EXPECT_EQ(resource->text, "seed");
+    // The same path names the same live resource.
+    EXPECT_EQ(callBuiltin<ObjectRef>("_loadresource", S("TextResource"), S("/host/seed.txt"), I(0)).get(), resource);
+    // A class that cannot be made gives null, not a crash.
+    EXPECT_EQ(callBuiltin<ObjectRef>("_loadresource", S("NoSuchClass"), S("/host/sub/deep.txt"), I(0)).get(),
+              nullptr);
+    l3Kernel_SetAsyncLoading(wasAsync);
+}
 
 TEST_F(BuiltinFiles, ExistenceAndDirectories) {
     put("/work/a.txt", "abc");
