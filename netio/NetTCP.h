@@ -172,6 +172,23 @@ protected:
     // Copies the broadcast list and empties it, under its lock.
     std::vector<rvMPID> takeBroadcastList();
 
+    // A pool record for a new connection with the fields every model sets;
+    // null, with the socket closed and the id cleared, when the pool is spent.
+    template <class Pool>
+    auto* adoptSocket(Pool& pool, rvMPID& id, platform::SocketHandle s) {
+        auto* record = pool.alloc(id);
+        if (record == nullptr) {
+            platform::socketClose(s);
+            id = rvMPID{};
+            return record;
+        }
+        record->_id = id;
+        record->_socket = s;
+        record->_pOwner = this;
+        record->_nTag = _nTag;
+        return record;
+    }
+
     // send_begin of the models that frame into the connection's own buffer
     // (`_sendFrame`, guarded by `_sendLock`): checks the size, takes the send
     // lock, which send_end releases, and writes the length word. `where` names

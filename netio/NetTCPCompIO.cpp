@@ -95,15 +95,8 @@ uint32_t NetTCPCompIO::sendClassFor(uint32_t payloadLength) {
 }
 
 void NetTCPCompIO::_createNetInfo(rvMPID& id, platform::SocketHandle s) {
-    NetInfoIOCP* record = records_.alloc(id);
-    if (record == nullptr) {
-        platform::socketClose(s);
-        logFatal("[NetTCPCompIO::_createNetInfo]: System memory is not sufficient.\r\n");
-    }
-    record->_id = id;
-    record->_pOwner = this;
-    record->_socket = s;
-    record->_nTag = _nTag;
+    NetInfoIOCP* record = adoptSocket(records_, id, s);
+    if (record == nullptr) logFatal("[NetTCPCompIO::_createNetInfo]: System memory is not sufficient.\r\n");
     record->_recvBlock._OperationType = IOOP_RECV;
 }
 

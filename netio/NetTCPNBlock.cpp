@@ -27,16 +27,8 @@ NetTCPNBlock::NetTCPNBlock() = default;
 NetTCPNBlock::~NetTCPNBlock() = default;
 
 void NetTCPNBlock::_createNetInfo(rvMPID& id, platform::SocketHandle s) {
-    NetInfoNBlock* record = pool_.alloc(id);
-    if (record == nullptr) {
-        platform::socketClose(s);
-        id = rvMPID{};
-        return;
-    }
-    record->_id = id;
-    record->_socket = s;
-    record->_pOwner = this;
-    record->_nTag = _nTag;
+    NetInfoNBlock* record = adoptSocket(pool_, id, s);
+    if (record == nullptr) return;
     if (!platform::socketSetNonBlocking(s, true)) {
         pool_.release(id);  // the record's destructor closes the socket
         id = rvMPID{};

@@ -61,16 +61,7 @@ void NetTCPSelect::removeFromSocketSet(platform::SocketHandle s) {
 }
 
 void NetTCPSelect::_createNetInfo(rvMPID& id, platform::SocketHandle s) {
-    NetInfoSelect* record = pool_.alloc(id);
-    if (record == nullptr) {
-        platform::socketClose(s);
-        id = rvMPID{};
-        return;
-    }
-    record->_id = id;
-    record->_socket = s;
-    record->_pOwner = this;
-    record->_nTag = _nTag;
+    adoptSocket(pool_, id, s);
 }
 
 NetInfo* NetTCPSelect::getNetInfo(const rvMPID& id) { return pool_.get(id); }
