@@ -434,8 +434,9 @@ private:
     // One column of the elimination in invertFull44. With the column fixed at
     // compile time every lane index is a constant; only the pivot row is
     // picked by a run-time index. Measured on random affine matrices: letting
-    // the pivot search branch and swapping through memory is faster than
-    // branch-free index arithmetic or masked selects of whole rows.
+    // the pivot search branch and swapping rows under branches with constant
+    // indices (rows stay in registers) is faster than swapping through
+    // memory, branch-free index arithmetic or masked selects of whole rows.
     template <int C>
     static bool gaussJordanStep(detail::Float4 (&left)[4], detail::Float4 (&right)[4]) {
         using namespace detail;
@@ -446,9 +447,16 @@ private:
             p = v > best ? r : p;
             best = v > best ? v : best;
         }
-        const Float4 pl = left[p], pr = right[p];
-        left[p] = left[C];
-        right[p] = right[C];
+        for (int r = C + 1; r < 4; ++r) {
+            if (p == r) {
+                const Float4 tl = left[r], tr = right[r];
+                left[r] = left[C];
+                right[r] = right[C];
+                left[C] = tl;
+                right[C] = tr;
+            }
+        }
+        const Float4 pl = left[C], pr = right[C];
         const float pivot = pl[C];
         if (pivot == 0.0f) return false;
         const Float4 d = splat4(pivot);
