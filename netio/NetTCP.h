@@ -172,6 +172,26 @@ protected:
     // Copies the broadcast list and empties it, under its lock.
     std::vector<rvMPID> takeBroadcastList();
 
+    // The checks of postDestroyNetInfo in the threaded models: the record
+    // exists, its socket is already closed (Fatal otherwise) and it belongs to
+    // this transport. `where` names the caller in the log lines.
+    bool canPostDestroy(const char* where, const NetInfo* record) const {
+        if (record == nullptr) {
+            kernel::logError("[%s]: Invalid params.\r\n", where);
+            return false;
+        }
+        if (record->_socket != platform::kInvalidSocket) {
+            kernel::logFatal("[%s]: You must use me when net event.At this time the socket of the netinfo should be "
+                             "INVALID_SOCKET!\r\n",
+                             where);
+        }
+        if (record->_pOwner != this) {
+            kernel::logError("[%s]: The pNetInfo is not managed by me.\r\n", where);
+            return false;
+        }
+        return true;
+    }
+
     // A pool record for a new connection with the fields every model sets;
     // null, with the socket closed and the id cleared, when the pool is spent.
     template <class Pool>

@@ -266,19 +266,7 @@ bool NetTCPCompIO::closeNetInfoRecord(NetInfo* info) {
 }
 
 bool NetTCPCompIO::postDestroyNetInfo(const rvMPID& id) {
-    NetInfoIOCP* record = records_.get(id);
-    if (record == nullptr) {
-        logError("[NetTCPCompIO::postDestroyNetInfo]: Invalid params.\r\n");
-        return false;
-    }
-    if (record->_socket != platform::kInvalidSocket) {
-        logFatal("[NetTCPCompIO::postDestroyNetInfo]: You must use me when net event.At this time the socket of the "
-                 "netinfo should be INVALID_SOCKET!\r\n");
-    }
-    if (record->_pOwner != this) {
-        logError("[NetTCPCompIO::postDestroyNetInfo]: The pNetInfo is not managed by me.\r\n");
-        return false;
-    }
+    if (!canPostDestroy("NetTCPCompIO::postDestroyNetInfo", records_.get(id))) return false;
     destroyNetInfo(id);
     return true;
 }

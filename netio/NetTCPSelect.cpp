@@ -259,19 +259,7 @@ bool NetTCPSelect::closeNetInfo(const rvMPID& id) {
 }
 
 bool NetTCPSelect::postDestroyNetInfo(const rvMPID& id) {
-    NetInfoSelect* record = pool_.get(id);
-    if (record == nullptr) {
-        logError("[NetTCPSelect::postDestroyNetInfo]: Invalid params.\r\n");
-        return false;
-    }
-    if (record->_socket != platform::kInvalidSocket) {
-        logFatal("[NetTCPSelect::postDestroyNetInfo]: You must use me when net event.At this time the socket of the "
-                 "netinfo should be INVALID_SOCKET!\r\n");
-    }
-    if (record->_pOwner != this) {
-        logError("[NetTCPSelect::postDestroyNetInfo]: The pNetInfo is not managed by me.\r\n");
-        return false;
-    }
+    if (!canPostDestroy("NetTCPSelect::postDestroyNetInfo", pool_.get(id))) return false;
     LockGuard guard(deferredLock_);
     deferred_.insert(id);
     return true;

@@ -708,4 +708,15 @@ uint32_t l3AbstractFS::RealPathToMounted(const char* realPath, char* buffer, uin
 void l3AbstractFS::OnNodeCreated(TreeNode*) {}
 void l3AbstractFS::OnNodeDeleted(TreeNode*) {}
 
+bool l3AbstractFS::refuseMounting(const char* where) {
+    logInfo("[%s] Operation not allowed on this file system.\n", where);
+    return false;
+}
+
+uint32_t l3AbstractFS::refusePathMapping(const char* where, char* buffer, uint32_t size) {
+    logInfo("[%s] Zip file system does not support mounting.\n", where);
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return 0;
+}
+
 }  // namespace vexel::kernel

@@ -126,6 +126,11 @@ public:
     std::vector<std::string> mountPoints() const { return mountSet_.keys(); }
 
 protected:
+    // The answers of archive file systems, which cannot hold mounts: one log
+    // line naming `where`, then false, or 0 with an empty buffer.
+    static bool refuseMounting(const char* where);
+    static uint32_t refusePathMapping(const char* where, char* buffer, uint32_t size);
+
     // The node a normalised path names exactly (links inside the path
     // followed, never below a mount point or alias), or null.
     TreeNode* findNode(std::string_view normalised) const;

@@ -231,23 +231,13 @@ int32_t CRvpFs::Write(l3File* file, const void* data, int32_t length) {
     return 0;
 }
 
-bool CRvpFs::MountVFS(const char*, uint8_t, const char*) {
-    logInfo("[CRvpFs::MountVFS] Operation not allowed on this file system.\n");
-    return false;
-}
-bool CRvpFs::UnmountVFS(const char*) {
-    logInfo("[CRvpFs::UnmountVFS] Operation not allowed on this file system.\n");
-    return false;
-}
+bool CRvpFs::MountVFS(const char*, uint8_t, const char*) { return refuseMounting("CRvpFs::MountVFS"); }
+bool CRvpFs::UnmountVFS(const char*) { return refuseMounting("CRvpFs::UnmountVFS"); }
 uint32_t CRvpFs::MountedPathToReal(const char*, char* buffer, uint32_t size) {
-    logInfo("[CRvpFs::MountedPathToReal] Zip file system does not support mounting.\n");
-    if (buffer != nullptr && size > 0) buffer[0] = '\0';
-    return 0;
+    return refusePathMapping("CRvpFs::MountedPathToReal", buffer, size);
 }
 uint32_t CRvpFs::RealPathToMounted(const char*, char* buffer, uint32_t size) {
-    logInfo("[CRvpFs::RealPathToMounted] Zip file system does not support mounting.\n");
-    if (buffer != nullptr && size > 0) buffer[0] = '\0';
-    return 0;
+    return refusePathMapping("CRvpFs::RealPathToMounted", buffer, size);
 }
 
 // --- Handles --------------------------------------------------------------------------

@@ -360,23 +360,13 @@ bool l3ZipFS::Rename(const char* path, const char* newName) {
     return true;
 }
 
-bool l3ZipFS::MountVFS(const char*, uint8_t, const char*) {
-    logInfo("[l3ZipFS::MountVFS] Operation not allowed on this file system.\n");
-    return false;
-}
-bool l3ZipFS::UnmountVFS(const char*) {
-    logInfo("[l3ZipFS::UnmountVFS] Operation not allowed on this file system.\n");
-    return false;
-}
+bool l3ZipFS::MountVFS(const char*, uint8_t, const char*) { return refuseMounting("l3ZipFS::MountVFS"); }
+bool l3ZipFS::UnmountVFS(const char*) { return refuseMounting("l3ZipFS::UnmountVFS"); }
 uint32_t l3ZipFS::MountedPathToReal(const char*, char* buffer, uint32_t size) {
-    logInfo("[l3ZipFS::MountedPathToReal] Zip file system does not support mounting.\n");
-    if (buffer != nullptr && size > 0) buffer[0] = '\0';
-    return 0;
+    return refusePathMapping("l3ZipFS::MountedPathToReal", buffer, size);
 }
 uint32_t l3ZipFS::RealPathToMounted(const char*, char* buffer, uint32_t size) {
-    logInfo("[l3ZipFS::RealPathToMounted] Zip file system does not support mounting.\n");
-    if (buffer != nullptr && size > 0) buffer[0] = '\0';
-    return 0;
+    return refusePathMapping("l3ZipFS::RealPathToMounted", buffer, size);
 }
 
 // --- Flushing -------------------------------------------------------------------------
