@@ -22,7 +22,7 @@ test: deps
 bench: deps
 	cmake --preset release -DFERRO_BENCH=ON >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
+	python3 scripts/bench-ratios.py build/release/bench/bench_*
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
