@@ -1,6 +1,6 @@
 # make run   - install what is missing, build, run the development tool
 # make test  - install what is missing, build with sanitizers, run every test
-# make bench - release build of the benchmarks, then run them
+# make bench - release build of the benchmarks, run them, print our/peer ratios
 # make fuzz  - build the libFuzzer targets (clang)
 JOBS ?= $(shell nproc)
 
