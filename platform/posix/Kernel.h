@@ -42,6 +42,8 @@ struct HandleEntry {
 Handle insertHandle(std::shared_ptr<KernelObject> object);
 // Under kernelMutex(): the live entry of a handle, or null.
 std::shared_ptr<HandleEntry> findEntryLocked(Handle handle);
+// The same without taking a reference: valid only while kernelMutex() stays held.
+HandleEntry* findEntryRawLocked(Handle handle);
 
 // Under kernelMutex(): the object of the handle when it has type T.
 template <class T>
