@@ -116,7 +116,13 @@ uint32_t waitImpl(const char* where, const Handle* handles, uint32_t count, bool
         }
         entries.push_back(std::move(entry));
     }
+    if (count == 1 && entries[0]->object->waitsDirectly()) {
+        const std::shared_ptr<HandleEntry> entry = entries[0];  // keeps the object while it sleeps
+        lock.unlock();
+        return entry->object->waitDirectly(*entry, timeoutMs);
+    }
 
+    for (const auto& e : entries) e->object->waitBegins();
     const uint32_t self = currentThreadId();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Waiter waiter;
@@ -170,6 +176,7 @@ uint32_t waitImpl(const char* where, const Handle* handles, uint32_t count, bool
             timedOut = true;  // one last look at the objects before giving up
         }
     }
+    for (const auto& e : entries) e->object->waitEnds();
     if (registered) {
         for (const auto& e : entries) {
             auto& list = e->object->waiters;
@@ -210,7 +217,7 @@ bool closeHandle(Handle handle) {
         }
         it->second->closed = true;
         last = it->second->object;
-        last->wakeWaiters();
+        last->interruptWaiters();
         entries.erase(it);
     }
     return true;
