@@ -1,6 +1,7 @@
 #include "library/pyxcore/skel/SkSkinning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "library/pyxcore/skel/SkError.h"
@@ -58,11 +59,12 @@ namespace {
 // left to right, translation, then weight), so the results are exactly
 // those of transforming each point with them.
 template <bool kPoint, bool kDirection, class Bone>
-inline void skinVertex(const Bone* bones, uint32_t boneCount, const std::vector<SkCoreMeshPart::Influence>& influences,
-                       const SkVec3& p, const SkVec3& d, SkVec3& point, SkVec3& direction) {
+inline void skinInfluences(const Bone* bones, uint32_t boneCount, const SkCoreMeshPart::Influence* begin, size_t count,
+                           const SkVec3& p, const SkVec3& d, SkVec3& point, SkVec3& direction) {
     float px = 0.0f, py = 0.0f, pz = 0.0f;
     float dx = 0.0f, dy = 0.0f, dz = 0.0f;
-    for (const SkCoreMeshPart::Influence& influence : influences) {
+    for (size_t k = 0; k < count; ++k) {
+        const SkCoreMeshPart::Influence& influence = begin[k];
         if (static_cast<uint32_t>(influence.boneId) >= boneCount) continue;
         const Bone& b = bones[influence.boneId];
         const float w = influence.weight;
@@ -87,14 +89,30 @@ inline void skinVertex(const Bone* bones, uint32_t boneCount, const std::vector<
     if constexpr (kDirection) direction = SkVec3(dx, dy, dz);
 }
 
+template <bool kPoint, bool kDirection, class Bone>
+inline void skinVertex(const Bone* bones, uint32_t boneCount, const std::vector<SkCoreMeshPart::Influence>& influences,
+                       const SkVec3& p, const SkVec3& d, SkVec3& point, SkVec3& direction) {
+    // Four influences, the usual count, get a loop of known length that the
+    // compiler lays out straight.
+    if (influences.size() == 4)
+        skinInfluences<kPoint, kDirection>(bones, boneCount, influences.data(), 4, p, d, point, direction);
+    else
+        skinInfluences<kPoint, kDirection>(bones, boneCount, influences.data(), influences.size(), p, d, point,
+                                           direction);
+}
+
 }  // namespace
 
-SkVec3 SkSkinning::finishNormal(SkVec3 n) const {
+inline SkVec3 SkSkinning::finishNormal(SkVec3 n) const {
     if (!normalize_) return n;
-    n.x /= axisX_;
-    n.y /= axisY_;
-    n.z /= axisZ_;
-    const float length = n.length();
+    // A sum of products is never a signalling NaN, so dividing by an axis
+    // factor of 1 would change no bit: skipped.
+    if (axisX_ != 1.0f || axisY_ != 1.0f || axisZ_ != 1.0f) {
+        n.x /= axisX_;
+        n.y /= axisY_;
+        n.z /= axisZ_;
+    }
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);  // SkVec3::length, inlined
     if (length > 0.0f) n /= length;
     return n;
 }
