@@ -92,7 +92,7 @@ struct Local {
     int registryFd = -1;  // kept open: it carries this process's liveness lock
     int slot = -1;
     pid_t pid = 0;
-    std::string prefix;  // "/ferro-objects-<uid>-<name space>"
+    std::string prefix;  // "/ferro-objects-<uid>-<name space>-v<layout version>"
 };
 
 Local& local() {
@@ -264,7 +264,11 @@ Registry* registry() {
         logLine("platform::namedObjects", "used in a child created by fork without exec");
         return nullptr;
     }
-    l.prefix = "/ferro-objects-" + std::to_string(getuid()) + "-" + nameSpace();
+    // The layout version is part of every file name: processes built with
+    // another layout never open these files, and a registry file another
+    // layout left behind does not block this one.
+    l.prefix = "/ferro-objects-" + std::to_string(getuid()) + "-" + nameSpace() + "-v" +
+               std::to_string(kRegistryVersion);
     const std::string file = l.prefix;
     bool created = false;
     int fd = shm_open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
