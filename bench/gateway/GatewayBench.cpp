@@ -314,6 +314,22 @@ void BM_RoundTrip_Ours(benchmark::State& state) { roundTripsOurs(state, kSmall);
 void BM_RoundTrip_Peer(benchmark::State& state) { roundTripsPeer(state, kSmall); }
 void BM_Transfer1MiB_Ours(benchmark::State& state) { roundTripsOurs(state, kLarge); }
 void BM_Transfer1MiB_Peer(benchmark::State& state) { roundTripsPeer(state, kLarge); }
+// What the receiver pays per block to see whether the server is still
+// there: open the server's close event by name, poll it, close it.
+void BM_ServerCheck(benchmark::State& state) {
+    if (!ours().ok) {
+        state.SkipWithError("the echo server could not be reached");
+        return;
+    }
+    const std::string name = std::string(kBaseName) + "_Client" + kCloseClient;
+    for (auto _ : state) {
+        const platform::Handle h = platform::openNamedEvent(name);
+        benchmark::DoNotOptimize(platform::waitForObject(h, 0));
+        platform::closeHandle(h);
+    }
+}
+BENCHMARK(BM_ServerCheck);
+
 BENCHMARK(BM_RoundTrip_Ours)->UseRealTime();
 BENCHMARK(BM_RoundTrip_Peer)->UseRealTime();
 BENCHMARK(BM_Transfer1MiB_Ours)->UseRealTime();

@@ -95,6 +95,19 @@ struct Local {
     std::string prefix;  // "/ferro-objects-<uid>-<name space>-v<layout version>"
 };
 
+// The process id without a system call each time: read once, and again in
+// a child made by fork (whose named objects are refused by comparing ids).
+std::atomic<pid_t> g_pid{0};
+pid_t currentPid() {
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const int hooked = pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); });
+    (void)hooked;
+    pid = getpid();
+    g_pid.store(pid);
+    return pid;
+}
+
 Local& local() {
     static Local* l = new Local;
     return *l;
@@ -259,7 +272,7 @@ std::string nameSpace() {
 Registry* registry() {
     Local& l = local();
     std::lock_guard<std::mutex> lock(l.init);
-    if (l.registry && l.pid == getpid()) return l.registry;
+    if (l.registry && l.pid == currentPid()) return l.registry;
     if (l.registry) {
         logLine("platform::namedObjects", "used in a child created by fork without exec");
         return nullptr;
@@ -325,7 +338,7 @@ Registry* registry() {
     }
     char state = 0;
     uint64_t start = 0;
-    if (!readProcessStat(getpid(), &state, &start)) {
+    if (!readProcessStat(currentPid(), &state, &start)) {
         logLine("platform::namedObjects", "cannot read the own process start time");
         return fail();
     }
@@ -343,7 +356,7 @@ Registry* registry() {
         }
         if (slot >= 0) {
             RegProcess& proc = r->processes[slot];
-            proc.pid = getpid();
+            proc.pid = currentPid();
             proc.startTime = start;
             proc.inUse = 1;
             // A dead process may have left handle counts in this slot only
@@ -361,7 +374,7 @@ Registry* registry() {
     }
     l.registry = r;
     l.slot = slot;
-    l.pid = getpid();
+    l.pid = currentPid();
     setDoorbell(&r->processes[slot].doorbell);
     return r;
 }
@@ -399,7 +412,7 @@ void abandonThreadMutexes(std::vector<OwnedNamedMutex>& owned) {
     if (owned.empty()) return;
     Local& l = local();
     Registry* r = l.registry;
-    if (!r || l.pid != getpid()) return;
+    if (!r || l.pid != currentPid()) return;
     {
         RegistryLock hold(r);
         for (const auto& m : owned) {
@@ -424,7 +437,7 @@ public:
     ~NamedObject() override {
         unwatchObject(this);
         Local& l = local();
-        if (l.pid != getpid()) return;
+        if (l.pid != currentPid()) return;
         RegistryLock hold(r_);
         RegObject& o = r_->objects[index_];
         if (o.kind != kind_ || o.generation != generation_) return;
@@ -454,7 +467,7 @@ public:
 protected:
     void countWatchedWait(int step) {
         Local& l = local();
-        if (l.pid != getpid()) return;
+        if (l.pid != currentPid()) return;
         RegistryLock hold(r_);
         if (RegObject* o = record()) o->watchedWaits[l.slot] = static_cast<uint16_t>(o->watchedWaits[l.slot] + step);
     }
