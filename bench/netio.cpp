@@ -175,6 +175,22 @@ struct LoopbackPair {
     }
 };
 
+// Each round sends one stream and calls receive (which returns the frames
+// it handed out) until all of the stream's frames came out.
+template <class Receive>
+void loopbackRounds(benchmark::State& state, LoopbackPair& pair, Receive receive) {
+    const std::vector<uint8_t> stream = frameStream64();
+    for (auto _ : state) {
+        size_t sent = 0;
+        size_t frames = 0;
+        while (frames < kFramesPerStream) {
+            sent = pair.push(stream, sent);
+            frames += receive();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+}
+
 void BM_Loopback64_Ours(benchmark::State& state) {
     LoopbackPair pair;
     NetTCPNBlock transport;
@@ -189,18 +205,12 @@ void BM_Loopback64_Ours(benchmark::State& state) {
     for (int i = 0; i < 100000 && transport.getMsgQueue()->read(&word, out, sizeof out, &from) == 0; ++i) {
         transport.receive(id);
     }
-    const std::vector<uint8_t> stream = frameStream64();
-    for (auto _ : state) {
-        size_t sent = 0;
+    loopbackRounds(state, pair, [&] {
         size_t frames = 0;
-        while (frames < kFramesPerStream) {
-            sent = pair.push(stream, sent);
-            if (!transport.receive(id)) state.SkipWithError("connection lost");
-            while (transport.getMsgQueue()->read(&word, out, sizeof out, &from) != 0) ++frames;
-        }
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+        if (!transport.receive(id)) state.SkipWithError("connection lost");
+        while (transport.getMsgQueue()->read(&word, out, sizeof out, &from) != 0) ++frames;
+        return frames;
+    });
 }
 BENCHMARK(BM_Loopback64_Ours);
 
@@ -211,21 +221,15 @@ void BM_Loopback64_Peer(benchmark::State& state) {
     pair.accept();
     auto framer = std::make_unique<PlainFramer>();
     uint8_t out[16384];
-    const std::vector<uint8_t> stream = frameStream64();
-    for (auto _ : state) {
-        size_t sent = 0;
+    loopbackRounds(state, pair, [&] {
         size_t frames = 0;
-        while (frames < kFramesPerStream) {
-            sent = pair.push(stream, sent);
-            const int64_t n = platform::socketReceive(receiver, framer->fillPointer(),
-                                                      std::min<size_t>(framer->room(), kMaxReadSize), true);
-            if (n > 0) framer->cut(static_cast<size_t>(n));
-            while (framer->take(out) != 0) ++frames;
-        }
-        benchmark::DoNotOptimize(out);
-    }
+        const int64_t n = platform::socketReceive(receiver, framer->fillPointer(),
+                                                  std::min<size_t>(framer->room(), kMaxReadSize), true);
+        if (n > 0) framer->cut(static_cast<size_t>(n));
+        while (framer->take(out) != 0) ++frames;
+        return frames;
+    });
     platform::socketClose(receiver);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
 BENCHMARK(BM_Loopback64_Peer);
 

@@ -277,16 +277,18 @@ PeerSetup& peer() {
     return s;
 }
 
-void roundTripsOurs(benchmark::State& state, size_t size) {
-    OursSetup& s = ours();
-    if (!s.ok) {
-        state.SkipWithError("the echo server could not be reached");
+// Round trips of a request of size bytes; exchange sends it and takes the
+// reply, false when that failed.
+template <class Exchange>
+void roundTrips(benchmark::State& state, bool ready, size_t size, Exchange exchange) {
+    if (!ready) {
+        state.SkipWithError("the second process could not be reached");
         return;
     }
     const std::vector<uint8_t> request(size, 0x5A);
     std::vector<uint8_t> reply;
     for (auto _ : state) {
-        if (!s.transport->Request(7, 0, request.data(), static_cast<uint32_t>(size), &reply)) {
+        if (!exchange(request, &reply)) {
             state.SkipWithError("request failed");
             break;
         }
@@ -296,18 +298,19 @@ void roundTripsOurs(benchmark::State& state, size_t size) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+void roundTripsOurs(benchmark::State& state, size_t size) {
+    OursSetup& s = ours();
+    roundTrips(state, s.ok, size, [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
+        return s.transport->Request(7, 0, request.data(), static_cast<uint32_t>(request.size()), reply);
+    });
+}
+
 void roundTripsPeer(benchmark::State& state, size_t size) {
     PeerSetup& s = peer();
-    if (!s.ok) {
-        state.SkipWithError("the peer process could not be started");
-        return;
-    }
-    const std::vector<uint8_t> request(size, 0x5A);
-    std::vector<uint8_t> reply;
-    for (auto _ : state) s.exchange(request.data(), size, &reply);
-    state.counters["round_trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                         benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    roundTrips(state, s.ok, size, [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
+        s.exchange(request.data(), request.size(), reply);
+        return true;
+    });
 }
 
 void BM_RoundTrip_Ours(benchmark::State& state) { roundTripsOurs(state, kSmall); }
