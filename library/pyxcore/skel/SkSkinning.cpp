@@ -36,17 +36,19 @@ void SkSkinning::setAxisScaleZ(float factor) {
     normalize_ = true;
 }
 
+SkSkinning::BoneTransform SkSkinning::transformOf(const SkSkelBone& bone) {
+    BoneTransform b;
+    std::memcpy(b.e, bone.skinMatrix().e, sizeof b.e);
+    b.t[0] = bone.skinTranslation().x;
+    b.t[1] = bone.skinTranslation().y;
+    b.t[2] = bone.skinTranslation().z;
+    return b;
+}
+
 void SkSkinning::loadBones() const {
     const SkModelSkeleton* skeleton = model_->skeleton();
     bones_.resize(static_cast<size_t>(skeleton->boneCount()));
-    for (int32_t id = 0; id < skeleton->boneCount(); ++id) {
-        const SkSkelBone* bone = skeleton->bone(id);
-        BoneTransform& b = bones_[static_cast<size_t>(id)];
-        std::memcpy(b.e, bone->skinMatrix().e, sizeof b.e);
-        b.t[0] = bone->skinTranslation().x;
-        b.t[1] = bone->skinTranslation().y;
-        b.t[2] = bone->skinTranslation().z;
-    }
+    for (int32_t id = 0; id < skeleton->boneCount(); ++id) bones_[static_cast<size_t>(id)] = transformOf(*skeleton->bone(id));
 }
 
 namespace {
@@ -58,15 +60,16 @@ namespace {
 // sum is formed in the same order as SkVec3's operators would (matrix rows
 // left to right, translation, then weight), so the results are exactly
 // those of transforming each point with them.
-template <bool kPoint, bool kDirection, class Bone>
-inline void skinInfluences(const Bone* bones, uint32_t boneCount, const SkCoreMeshPart::Influence* begin, size_t count,
+// boneAt(id) yields the transform (fields e and t) of a bone id below boneCount.
+template <bool kPoint, bool kDirection, class BoneAt>
+inline void skinInfluences(BoneAt boneAt, uint32_t boneCount, const SkCoreMeshPart::Influence* begin, size_t count,
                            const SkVec3& p, const SkVec3& d, SkVec3& point, SkVec3& direction) {
     float px = 0.0f, py = 0.0f, pz = 0.0f;
     float dx = 0.0f, dy = 0.0f, dz = 0.0f;
     for (size_t k = 0; k < count; ++k) {
         const SkCoreMeshPart::Influence& influence = begin[k];
         if (static_cast<uint32_t>(influence.boneId) >= boneCount) continue;
-        const Bone& b = bones[influence.boneId];
+        const auto& b = boneAt(influence.boneId);
         const float w = influence.weight;
         if constexpr (kPoint) {
             const float x = b.e[0] * p.x + b.e[3] * p.y + b.e[6] * p.z + b.t[0];
@@ -94,10 +97,11 @@ inline void skinVertex(const Bone* bones, uint32_t boneCount, const std::vector<
                        const SkVec3& p, const SkVec3& d, SkVec3& point, SkVec3& direction) {
     // Four influences, the usual count, get a loop of known length that the
     // compiler lays out straight.
+    auto boneAt = [bones](int32_t id) -> const Bone& { return bones[id]; };
     if (influences.size() == 4)
-        skinInfluences<kPoint, kDirection>(bones, boneCount, influences.data(), 4, p, d, point, direction);
+        skinInfluences<kPoint, kDirection>(boneAt, boneCount, influences.data(), 4, p, d, point, direction);
     else
-        skinInfluences<kPoint, kDirection>(bones, boneCount, influences.data(), influences.size(), p, d, point,
+        skinInfluences<kPoint, kDirection>(boneAt, boneCount, influences.data(), influences.size(), p, d, point,
                                            direction);
 }
 
@@ -238,10 +242,12 @@ SkVec3 SkSkinning::computeVertex(SkMeshPart* part, int32_t vertexId) const {
     const auto& influences = part->part()->vertices()[vertexId].influences;
     SkVec3 v = p;
     if (!influences.empty()) {
-        loadBones();
+        // One vertex: the bones it names are read as they are, not the table.
+        const SkModelSkeleton* skeleton = model_->skeleton();
         SkVec3 unused;
-        skinVertex<true, false>(bones_.data(), static_cast<uint32_t>(bones_.size()), influences, p, SkVec3(), v,
-                                unused);
+        skinInfluences<true, false>([skeleton](int32_t id) { return transformOf(*skeleton->bone(id)); },
+                                    static_cast<uint32_t>(skeleton->boneCount()), influences.data(), influences.size(),
+                                    p, SkVec3(), v, unused);
     }
     return SkVec3(axisX_ * v.x, axisY_ * v.y, axisZ_ * v.z);
 }

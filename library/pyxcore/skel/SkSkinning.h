@@ -13,6 +13,7 @@
 
 class SkModel;
 class SkMeshPart;
+class SkSkelBone;
 
 class SkSkinning {
 public:
@@ -53,6 +54,7 @@ private:
         float t[3];
     };
 
+    static BoneTransform transformOf(const SkSkelBone& bone);
     // Copies the skeleton's skinning state into bones_ (one entry per bone
     // id), so the per-vertex loops read one flat table.
     void loadBones() const;
