@@ -533,8 +533,8 @@ public:
             if (!entry.closed) {
                 uint32_t sleepMs = kInfinite;
                 if (timeoutMs != kInfinite) {
-                    const auto left =
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                    // Rounded up: a last fraction of a millisecond is slept, not spun.
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
                     sleepMs = left > 0 ? static_cast<uint32_t>(left) : 0;
                 }
                 if (sleepMs != 0) futexWaitShared(&o.wakeSeq, seen, sleepMs);
