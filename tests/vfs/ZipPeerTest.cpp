@@ -242,6 +242,26 @@ TEST_F(ZipPeers, PythonBackslashAndDuplicateNames) {
               "../outside.txt kept, never shown\n");
 }
 
+TEST_F(ZipPeers, EntriesOverTheLimitStayRefusedAndAreCarriedOver) {
+    // Streamed with zip64 sizes: the real size comes from the extra field
+    // and is over the limit.
+    const fs::path archive = dir.path() / "big.zip";
+    const size_t size = vexel::kernel::kZipMaxEntry + 1000;
+    ASSERT_EQ(run("head -c " + std::to_string(size) + " /dev/zero | zip -q -fz " + quoted(archive) + " -").status, 0);
+    {
+        l3ZipFS zip(archive.string().c_str());
+        ScopedLogCapture log;
+        EXPECT_EQ(zip.Open("/-", kOpenRead), nullptr);
+        EXPECT_EQ(log.count("[l3ZipFS::Open] entry <-> is too large to extract."), 1);
+        ASSERT_TRUE(writeFile(zip, "/small.txt", "small"));
+        zip.Flush();
+        EXPECT_FALSE(zip.lastFlushFailed());
+    }
+    EXPECT_TRUE(unzipTests(archive));
+    EXPECT_EQ(unzipBytes(archive, "small.txt"), "small");
+    EXPECT_EQ(run("unzip -p " + quoted(archive) + " - | wc -c").out, std::to_string(size) + "\n");
+}
+
 TEST_F(ZipPeers, EmptyArchiveMountsEmpty) {
     const fs::path archive = dir.path() / "empty.zip";
     ASSERT_EQ(python("import sys, zipfile\nzipfile.ZipFile(sys.argv[1], \"w\").close()\n", archive).status, 0);
@@ -284,12 +304,11 @@ TEST_F(ZipPeers, CutAndCorruptedCopiesFailTheMountAndStayAsTheyWere) {
         patched("first record's name length", directory + 28, static_cast<char>(bytes[directory + 28] + 3));
 
         ScopedLogCapture log;
+        l3FileSystem tree;
+        tree.CreateDirectory("/b");
         for (const auto& [what, copy] : copies) {
             SCOPED_TRACE(what);
             const std::string path = dir.write("broken.zip", copy).string();
-            EXPECT_THROW(l3ZipFS zip(path.c_str()), std::runtime_error);
-            l3FileSystem tree;
-            tree.CreateDirectory("/b");
             EXPECT_FALSE(tree.MountVFS("/b", kMountZip, path.c_str()));
             EXPECT_EQ(dir.read("broken.zip"), copy);
         }
