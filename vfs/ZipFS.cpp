@@ -12,6 +12,7 @@
 
 #include "kernel/Log.h"
 #include "platform/HostFiles.h"
+#include "platform/Memory.h"
 #include "vfs/File.h"
 
 namespace vexel::kernel {
@@ -245,8 +246,13 @@ bool l3ZipFS::extract(TreeNode* node, const ZipEntryInfo& entry) {
         logInfo("[l3ZipFS::Open] entry <%s> cannot be opened.\r\n", entry.name.c_str());
         return false;
     }
-    // Straight into the buffer the node keeps.
-    std::vector<char> bytes(static_cast<size_t>(entry.size));
+    // Straight into the buffer the node keeps. A fresh large buffer is
+    // backed by large pages before it is first touched: page faults, not
+    // inflating, would otherwise take most of the time.
+    std::vector<char> bytes;
+    bytes.reserve(static_cast<size_t>(entry.size));
+    platform::adviseLargePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<size_t>(entry.size));
     size_t total = 0;
     bool ok = true;
     while (ok && total < bytes.size()) {
