@@ -145,22 +145,38 @@ TEST_F(ZipFS, BrokenArchives) {
     fs.CreateDirectory("/j");
     EXPECT_FALSE(fs.MountVFS("/j", vexel::kernel::kMountZip, junk.c_str()));
 
-    // Entries whose names would leave the tree are not shown, but a flush
-    // carries them over unchanged.
+    // Entries the tree cannot hold (names that would leave it, names no
+    // path can reach, a file where a folder is or the other way round) are
+    // not shown, but a flush carries them over unchanged.
     const std::string hostile = (dir.path() / "hostile.zip").string();
-    ASSERT_TRUE(writeZip(hostile, {{"../up.txt", "u"}, {"/abs.txt", "a"}, {"ok/./x.txt", "x"}, {"fine.txt", "f"}}));
+    ASSERT_TRUE(writeZip(hostile, {{"../up.txt", "u"},
+                                   {"/abs.txt", "a"},
+                                   {"ok/./x.txt", "x"},
+                                   {"two//slashes.txt", "s"},
+                                   {"blank.txt ", "b"},
+                                   {"fine.txt", "f"},
+                                   {"file", "file"},
+                                   {"file/under.txt", "under a file"},
+                                   {"folder/", ""},
+                                   {"FOLDER", "named like a folder"}}));
     {
         ScopedLogCapture log;
         l3ZipFS zip(hostile.c_str());
-        EXPECT_EQ(listing(zip, "/"), (std::vector<std::string>{".", "..", "fine.txt"}));
-        EXPECT_EQ(log.count("left out"), 3);
+        EXPECT_EQ(listing(zip, "/"), (std::vector<std::string>{".", "..", "fine.txt", "file", "folder"}));
+        EXPECT_EQ(log.count("left out"), 7);
         ASSERT_TRUE(writeFile(zip, "/new.txt", "n"));
     }
     EXPECT_EQ(readZip(hostile), (Entries{{"fine.txt", "f"},
+                                         {"file", "file"},
+                                         {"folder/", ""},
                                          {"new.txt", "n"},
                                          {"../up.txt", "u"},
                                          {"/abs.txt", "a"},
-                                         {"ok/./x.txt", "x"}}));
+                                         {"ok/./x.txt", "x"},
+                                         {"two//slashes.txt", "s"},
+                                         {"blank.txt ", "b"},
+                                         {"file/under.txt", "under a file"},
+                                         {"FOLDER", "named like a folder"}}));
 
     // A corrupted data area: the read fails and the placeholder stays. The
     // flush copies the entry's stored bytes as they are, so the other files
