@@ -84,29 +84,34 @@ std::string textBytes(size_t size, uint32_t seed) {
     return out;
 }
 
-const Archive& smallFiles(int count) {
-    static std::map<int, Archive> made;
-    auto found = made.find(count);
+// count files of 500-3,000 bytes, 100 per folder, or all in the top folder.
+const Archive& smallFiles(int count, bool flat = false) {
+    static std::map<std::pair<int, bool>, Archive> made;
+    auto found = made.find({count, flat});
     if (found != made.end()) return found->second;
     Archive archive;
-    const fs::path source = benchFolder() / ("src" + std::to_string(count));
+    const std::string stem = (flat ? "flat" : "files") + std::to_string(count);
+    const fs::path source = benchFolder() / ("src-" + stem);
     std::mt19937 random(static_cast<uint32_t>(count));
     for (int i = 0; i < count; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "d%03d/file%05d.txt", i / 100, i);
+        if (flat)
+            std::snprintf(name, sizeof name, "file%05d.txt", i);
+        else
+            std::snprintf(name, sizeof name, "d%03d/file%05d.txt", i / 100, i);
         fs::create_directories(source / fs::path(name).parent_path());
         const std::string bytes = textBytes(500 + random() % 2500, static_cast<uint32_t>(i));
         std::ofstream(source / name, std::ios::binary) << bytes;
         archive.files.push_back(std::string("/") + name);
         archive.bytes += bytes.size();
     }
-    archive.path = (benchFolder() / ("files" + std::to_string(count) + ".zip")).string();
+    archive.path = (benchFolder() / (stem + ".zip")).string();
     if (runQuiet({"zip", "-q", "-r", "-D", archive.path, "."}, source.c_str()) != 0) {
         std::fprintf(stderr, "zip failed\n");
         std::exit(1);
     }
     fs::remove_all(source);
-    return made.emplace(count, std::move(archive)).first->second;
+    return made.emplace(std::make_pair(count, flat), std::move(archive)).first->second;
 }
 
 constexpr size_t kLarge = 64u << 20;
@@ -186,6 +191,28 @@ void BM_ZipReadAll_Peer(benchmark::State& state) {
     counters(state, archive);
 }
 BENCHMARK(BM_ZipReadAll_Peer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with every file in one folder: the tree's look-up of a name in a
+// large folder is part of each open.
+void BM_ZipReadAllFlat_Ours(benchmark::State& state) {
+    quiet();
+    const Archive& archive = smallFiles(static_cast<int>(state.range(0)), true);
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        l3ZipFS zip(archive.path.c_str());
+        benchmark::DoNotOptimize(readEach(zip, archive, buffer));
+    }
+    counters(state, archive);
+}
+BENCHMARK(BM_ZipReadAllFlat_Ours)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZipReadAllFlat_Peer(benchmark::State& state) {
+    const Archive& archive = smallFiles(static_cast<int>(state.range(0)), true);
+    for (auto _ : state)
+        if (runQuiet({"unzip", "-p", "-qq", archive.path}) != 0) state.SkipWithError("unzip failed");
+    counters(state, archive);
+}
+BENCHMARK(BM_ZipReadAllFlat_Peer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Per file once the archive is open: by name through the mount against
 // minizip walking the entries in order.

@@ -108,6 +108,18 @@ bool l3ZipFS::CreateSnapshot() {
         // Every folder and file placed so far by its case-folded path, so
         // placing an entry costs the same whatever the size of its folder.
         std::unordered_map<std::string, TreeNode*> placed;
+        // A tree built before (a second snapshot) is taken over, not doubled.
+        std::vector<std::pair<TreeNode*, std::string>> pending{{root(), ""}};
+        while (!pending.empty()) {
+            auto [folder, path] = std::move(pending.back());
+            pending.pop_back();
+            for (TreeNode* child = folder->firstChild; child != nullptr; child = child->next) {
+                if (child->dotEntry) continue;
+                const std::string childPath = path + "/" + folded(child->name);
+                placed.emplace(childPath, child);
+                if (child->kind == TreeNode::kDirectory) pending.emplace_back(child, childPath);
+            }
+        }
         ok = reader_->firstEntry();
         while (ok) {
             ZipEntryInfo info;
@@ -204,12 +216,18 @@ void l3ZipFS::place(ZipEntryInfo info, std::unordered_map<std::string, TreeNode*
         hidden_.push_back(std::move(info));
         return;
     }
+    auto previous = entries_.find(node);
+    if (previous == entries_.end()) {
+        placeholder(node);
+        entries_.emplace(node, std::move(info));
+        return;
+    }
     // The later of two entries of one name is the file (what extracting the
     // archive in order leaves behind); the earlier is carried along unseen.
     logInfo("[l3ZipFS::CreateSnapshot] entry <%s> is hidden by a later entry of the same name.\r\n",
-            entries_[node].name.c_str());
-    shadows_[node].push_back(std::move(entries_[node]));
-    entries_[node] = std::move(info);
+            previous->second.name.c_str());
+    shadows_[node].push_back(std::move(previous->second));
+    previous->second = std::move(info);
 }
 
 // --- Opening and closing --------------------------------------------------------------

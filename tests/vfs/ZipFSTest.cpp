@@ -64,6 +64,10 @@ TEST_F(ZipFS, SnapshotAndExtractionOnOpen) {
     EXPECT_EQ(readFile(zip, "/A.TXT", kOpenRead | kOpenText), "alpha\nbeta");
     EXPECT_EQ(readFile(zip, "/sub/b.txt"), big);
     EXPECT_EQ(readFile(zip, "/missing.txt"), "<none>");
+    // A second snapshot takes the tree over instead of doubling it.
+    ASSERT_TRUE(zip.CreateSnapshot());
+    EXPECT_EQ(listing(zip, "/"), (std::vector<std::string>{".", "..", "a.txt", "sub"}));
+    EXPECT_EQ(readFile(zip, "/sub/B.txt"), big);
     ScopedLogCapture log;
     EXPECT_EQ(zip.Open("/a.txt", 0), nullptr);
     EXPECT_EQ(log.count("[l3ZipFS::Open] Unsupported open mode."), 1);
