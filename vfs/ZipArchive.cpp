@@ -225,6 +225,8 @@ bool CUnzipArchive::readEndRecord() {
 
 bool CUnzipArchive::cut() const { return file_ != nullptr && file_->failed; }
 
+uint64_t CUnzipArchive::archiveSize() const { return file_ != nullptr ? file_->size : 0; }
+
 CUnzipArchive::~CUnzipArchive() { close(); }
 
 bool CUnzipArchive::openEntry(const char* name) {

@@ -260,6 +260,19 @@ bool l3ZipFS::extract(TreeNode* node, const ZipEntryInfo& entry) {
         logInfo("[l3ZipFS::Open] entry <%s> is encrypted.\r\n", entry.name.c_str());
         return false;
     }
+    if (entry.method != 0 && entry.method != Z_DEFLATED) {
+        logInfo("[l3ZipFS::Open] entry <%s> uses compression method %u, which is not supported.\r\n",
+                entry.name.c_str(), entry.method);
+        return false;
+    }
+    // The buffer is sized by the entry's claim, so the claim must be one its
+    // stored bytes can keep: inside the file, and stored bytes are the
+    // bytes, deflate expands at most 1032:1.
+    if (entry.packedSize > reader_->archiveSize() || (entry.method == 0 && entry.size != entry.packedSize) ||
+        entry.size > entry.packedSize * 1032 + 64) {
+        logInfo("[l3ZipFS::Open] entry <%s> claims more bytes than it holds.\r\n", entry.name.c_str());
+        return false;
+    }
     if (!reader_->openEntryAt(entry.position)) {
         logInfo("[l3ZipFS::Open] entry <%s> cannot be opened.\r\n", entry.name.c_str());
         return false;

@@ -100,6 +100,8 @@ public:
     bool currentEntry(ZipEntryInfo* info);
     // A read ran past the end of the file (or failed): the archive is cut.
     bool cut() const;
+    // The archive file's size in bytes (0 when not open).
+    uint64_t archiveSize() const;
 
 private:
     bool readEndRecord();

@@ -207,6 +207,26 @@ TEST_F(ZipFS, BrokenArchives) {
     EXPECT_EQ(readFile(again, "/a.txt"), "alpha\r\nbeta");
     EXPECT_EQ(readFile(again, "/n.txt"), "n");
     EXPECT_EQ(readFile(again, "/sub/B.txt"), "<none>");
+
+    // A directory record claiming far more bytes than its data can hold is
+    // refused before anything is allocated for it.
+    const std::string inflated = (dir.path() / "claims.zip").string();
+    ASSERT_TRUE(writeZip(inflated, {{"a.txt", "a"}, {"mid.txt", "m"}, {"z.txt", "z"}}));
+    std::string claims = dir.read("claims.zip");
+    // mid.txt's size in its local header and its directory record: 128 MiB
+    // from 3 deflated bytes.
+    const size_t local = claims.find("PK\3\4", claims.find("mid.txt") - 30);
+    const size_t record = claims.find("PK\1\2", claims.find("PK\1\2") + 4);
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(record, std::string::npos);
+    claims[local + 22 + 3] = 0x08;
+    claims[record + 24 + 3] = 0x08;
+    dir.write("claims.zip", claims);
+    l3ZipFS claiming(inflated.c_str());
+    ScopedLogCapture log;
+    EXPECT_EQ(readFile(claiming, "/mid.txt"), "<none>");
+    EXPECT_EQ(log.count("[l3ZipFS::Open] entry <mid.txt> claims more bytes than it holds."), 1);
+    EXPECT_EQ(readFile(claiming, "/z.txt"), "z");
 }
 
 TEST_F(ZipFS, AFlushThatKeepsTheArchiveIsAFailedUnmount) {

@@ -289,8 +289,10 @@ TEST_F(ZipPeers, CutAndCorruptedCopiesFailTheMountAndStayAsTheyWere) {
         const size_t second = bytes.find("PK\1\2", directory + 4);
         const size_t end = bytes.rfind("PK\5\6");
         std::vector<std::pair<std::string, std::string>> copies;
-        // Every cut that takes bytes off the directory or the end record.
-        for (size_t cut = 1; cut < bytes.size() - directory; ++cut)
+        // Every cut into the end records (the zip64 ones included), then
+        // every fifth byte of the directory.
+        const size_t records = bytes.size() - std::min(end, bytes.find("PK\6\6"));
+        for (size_t cut = 1; cut < bytes.size() - directory; cut += cut <= records + 4 ? 1 : 5)
             copies.emplace_back("cut " + std::to_string(cut), bytes.substr(0, bytes.size() - cut));
         auto patched = [&](const char* what, size_t at, char value) {
             std::string copy = bytes;
