@@ -515,12 +515,20 @@ void l3ZipFS::Flush() {
 // Opens the archive just written and hands its records to the nodes they
 // were written from, in writing order.
 bool l3ZipFS::adoptArchive(const std::vector<Written>& written) {
+    if (written.empty()) {
+        // An archive without entries: nothing left to read from it.
+        reader_.reset();
+        entries_.clear();
+        shadows_.clear();
+        hidden_.clear();
+        return true;
+    }
     auto reader = std::make_unique<CUnzipArchive>(archivePath_.c_str());
     std::unordered_map<const TreeNode*, ZipEntryInfo> entries;
     std::unordered_map<const TreeNode*, std::vector<ZipEntryInfo>> shadows;
     std::vector<ZipEntryInfo> hidden;
     bool ok = reader->isOpen() && reader->entryCount() == static_cast<int64_t>(written.size());
-    if (ok && !written.empty()) {
+    if (ok) {
         ok = reader->firstEntry();
         for (size_t i = 0; ok && i < written.size(); ++i) {
             ZipEntryInfo info;

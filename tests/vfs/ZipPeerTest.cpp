@@ -272,6 +272,17 @@ TEST_F(ZipPeers, EmptyArchiveMountsEmpty) {
     }
     EXPECT_TRUE(unzipTests(archive));
     EXPECT_EQ(unzipBytes(archive, "first.txt"), "first");
+    // Emptied again, it is an empty archive again.
+    {
+        l3ZipFS zip(archive.string().c_str());
+        EXPECT_TRUE(zip.Remove("/first.txt"));
+        zip.Flush();
+        EXPECT_FALSE(zip.lastFlushFailed());
+        EXPECT_TRUE(writeFile(zip, "/second.txt", "second"));
+        EXPECT_EQ(readFile(zip, "/second.txt"), "second");
+        EXPECT_TRUE(zip.Remove("/second.txt"));
+    }
+    EXPECT_EQ(python("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).namelist()))\n", archive).out, "0\n");
 }
 
 TEST_F(ZipPeers, CutAndCorruptedCopiesFailTheMountAndStayAsTheyWere) {
