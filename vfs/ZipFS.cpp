@@ -74,18 +74,19 @@ struct l3ZipFS::Written {
 l3ZipFS::l3ZipFS(const char* hostPath) : modified_(100) {
     if (hostPath == nullptr) throw std::runtime_error("zip: no path");
     const std::string path = platform::resolvePath(hostPath);
+    archivePath_ = path;
+    // No file yet: an empty file system whose first flush makes the archive.
+    if (!platform::fileExists(path)) return;
     reader_ = std::make_unique<CUnzipArchive>(path.c_str());
     if (reader_->isOpen()) {
-        archivePath_ = path;
         if (!CreateSnapshot()) throw std::runtime_error("zip: the directory cannot be read");
         return;
     }
     reader_.reset();
-    if (platform::fileExists(path) && !emptyArchive(path)) {
+    if (!emptyArchive(path)) {
         logInfo("[l3ZipFS::l3ZipFS] %s is not a readable zip archive.\r\n", path.c_str());
         throw std::runtime_error("zip: not a readable archive");
     }
-    archivePath_ = path;
 }
 
 l3ZipFS::~l3ZipFS() {
