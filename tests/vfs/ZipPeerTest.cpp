@@ -164,6 +164,26 @@ TEST_F(ZipPeers, InfoZipArchivesRoundTrip) {
     roundTrip(piped, "piped.zip");
 }
 
+TEST_F(ZipPeers, Zip64EntriesAreCheckedAgainstTheirCrc) {
+    // With zip64 sizes minizip cannot check the CRC itself; a changed byte in
+    // a stored entry is seen by nothing else.
+    const fs::path archive = zipTool("zip64-stored.zip", "-fz -0");
+    std::string bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.find("mixed case name");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'M';
+    const std::string path = dir.write("changed.zip", bytes).string();
+    l3ZipFS zip(path.c_str());
+    ScopedLogCapture log;
+    EXPECT_EQ(readFile(zip, "/Data/Sub/MiXeD.Txt"), "<none>");
+    EXPECT_EQ(log.count("entry <Data/Sub/MiXeD.Txt> is broken"), 1);
+    EXPECT_EQ(readFile(zip, "/Data/text.txt"), files["Data/text.txt"]);
+}
+
 TEST_F(ZipPeers, StreamedFromStandardInput) {
     // zip names a streamed entry "-" and marks it zip64 (the size is not
     // known in advance).
