@@ -169,10 +169,16 @@ TEST_F(ZipFS, BrokenArchives) {
         EXPECT_EQ(listing(zip, "/"), (std::vector<std::string>{".", "..", "fine.txt", "file", "folder"}));
         EXPECT_EQ(log.count("left out"), 7);
         ASSERT_TRUE(writeFile(zip, "/new.txt", "n"));
+        // A second flush carries them again from the archive the first wrote.
+        zip.Flush();
+        EXPECT_FALSE(zip.lastFlushFailed());
+        EXPECT_EQ(readFile(zip, "/file"), "file");
+        ASSERT_TRUE(writeFile(zip, "/folder/in.txt", "in"));
     }
     EXPECT_EQ(readZip(hostile), (Entries{{"fine.txt", "f"},
                                          {"file", "file"},
                                          {"folder/", ""},
+                                         {"folder/in.txt", "in"},
                                          {"new.txt", "n"},
                                          {"../up.txt", "u"},
                                          {"/abs.txt", "a"},
