@@ -192,6 +192,26 @@ bool HostFile::writeAt(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
+size_t HostFile::readAt(uint64_t offset, void* buffer, size_t size) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+        logLine("HostFile::readAt", "offset out of range");
+        return 0;
+    }
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            logLine("HostFile::readAt", "%s", std::strerror(errno));
+            return 0;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 bool HostFile::seek(int64_t offset, SeekOrigin origin) {
     int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
     if (!dropReadBuffer()) return false;
