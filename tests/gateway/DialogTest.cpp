@@ -146,6 +146,7 @@ TEST(PasswordDialog, OkStoresTheScrambledTextAndCancelKeepsTheBlock) {
 }
 
 TEST(PasswordDialog, CannotBeShownWithoutADisplay) {
+    selectDialogBackend(DialogBackend::InMemory);  // no display, even when the run has one
     setModalDriver(nullptr);
     GP block = passwordBlock("x");
     EXPECT_EQ(DorlinkPasswordDialog(0, nullptr, &block), -1);
