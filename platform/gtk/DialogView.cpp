@@ -549,6 +549,7 @@ ControlView& build(View& v, Handle control, bool late) {
         c.widget = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
         g_object_unref(store);
         gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(c.widget), FALSE);
+        gtk_tree_view_set_enable_search(GTK_TREE_VIEW(c.widget), FALSE);  // letters go to the procedure
         GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
         g_object_set(renderer, "foreground", "black", "ellipsize", PANGO_ELLIPSIZE_END, nullptr);  // items always in black
         gtk_tree_view_append_column(GTK_TREE_VIEW(c.widget),
@@ -559,6 +560,7 @@ ControlView& build(View& v, Handle control, bool late) {
     }
     case ControlType::ListView:
         c.widget = gtk_tree_view_new();
+        gtk_tree_view_set_enable_search(GTK_TREE_VIEW(c.widget), FALSE);
         g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.widget)), "changed", G_CALLBACK(onListSelection), &v);
         g_signal_connect(c.widget, "button-press-event", G_CALLBACK(onListButton), &v);
         break;
@@ -731,7 +733,10 @@ gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
         case kVkHome:
         case kVkEnd:
         case kVkDelete:
-            taken = own;  // a subclassed control keeps its keys; others move as usual
+            // A subclassed edit (an in-place editor) steps and moves with
+            // them; elsewhere the procedure heard them and the focus or the
+            // cursor moves as usual.
+            taken = own && type == ControlType::Edit;
             break;
         case kVkBack:
             if (type == ControlType::Edit && isWindow(target)) sendMessage(target, kWmChar, kVkBack, 0);
