@@ -978,6 +978,7 @@ void runOnDisplay(Handle dialog, const std::string& templateName) {
     gtk_window_set_resizable(GTK_WINDOW(view.window), TRUE);
     if (parent) gtk_window_set_transient_for(GTK_WINDOW(view.window), GTK_WINDOW(parent->window));
     gtk_window_set_position(GTK_WINDOW(view.window), GTK_WIN_POS_CENTER);  // on the desktop, as the dialogs ask
+    gtk_window_set_default_size(GTK_WINDOW(view.window), 440, -1);
     view.topBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_set_border_width(GTK_CONTAINER(view.topBox), 10);
     gtk_container_add(GTK_CONTAINER(view.window), view.topBox);

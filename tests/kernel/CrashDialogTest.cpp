@@ -15,6 +15,7 @@
 #include "kernel/Exception.h"
 #include "platform/Dialog.h"
 #include "platform/HostFiles.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -102,6 +103,63 @@ TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
         if (entry.path().extension() == ".dmp") platform::readWholeFile(entry.path().string(), &bare);
     EXPECT_NE(bare.find("address: 0x0000000000000010\n"), std::string::npos) << bare;
     EXPECT_NE(bare.find("crashTestDialogFault()"), std::string::npos);
+}
+
+// The same dialog on a display: the comment typed with synthetic keys, both
+// presses given with Return (the dialog's default button), and a screenshot
+// taken between them.
+TEST(CrashDialogTest, OnDisplayTheTypedCommentIsReportedAndReturnTwiceEndsTheProcess) {
+    const auto& display = ferro::test::PrivateDisplay::get();
+    if (display.xvfbMissing()) GTEST_SKIP() << display.error();
+    ASSERT_TRUE(display.ready()) << display.error();
+    TempDir dir;
+    ferro::test::FakeFtpServer server("crash", "pa55word");
+    const std::string folder = dir.path().string();
+    const std::string shot = (std::filesystem::path(FERRO_ARTEFACT_DIR) / "crash-dialog.png").string();
+    std::filesystem::create_directories(FERRO_ARTEFACT_DIR);
+    std::filesystem::remove(shot);
+    const auto result = ferro::test::runInChild([&] {
+        Dump::setReportFolder(folder);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+        l3Kernel_GetCoreConfig().setStringVar(
+            "SEHFtp", ("crash:pa55word@127.0.0.1/reports:" + std::to_string(server.port())).c_str());
+        dlg::selectDialogBackend(dlg::DialogBackend::Display);
+        dlg::setDisplayedDialogHook([folder, shot](platform::Handle dialog, const std::string& name) {
+            std::string seen = "template " + name + "\n";
+            const platform::Handle edit = dlg::dialogItem(dialog, kCrashCommentEdit);
+            const platform::Handle button = dlg::dialogItem(dialog, kCrashSendButton);
+            seen += dlg::focusedWindow() == edit ? "focus on comment\n" : "focus elsewhere\n";
+            dlg::displayTypeText("froze at login");
+            dlg::displaySendKey(dlg::kVkReturn);  // the first press: write and upload
+            dlg::displayWaitFor([&] { return dlg::displayedText(button) == "E_xit"; }, 20000);
+            seen += "button shows " + dlg::displayedText(button) + "\n";
+            seen += dlg::displaySaveScreenshot(dialog, shot) ? "screenshot\n" : "no screenshot\n";
+            if (FILE* out = std::fopen((folder + "/hook.txt").c_str(), "wb")) {
+                std::fputs(seen.c_str(), out);
+                std::fclose(out);
+            }
+            dlg::displaySendKey(dlg::kVkReturn);  // the second press ends the process
+        });
+        l3Kernel_InitCrashHandler handler;
+        crashTestDialogFault();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0xD2);
+    std::string seen;
+    ASSERT_TRUE(platform::readWholeFile((dir.path() / "hook.txt").string(), &seen));
+    EXPECT_EQ(seen, "template 101\nfocus on comment\nbutton shows E_xit\nscreenshot\n");
+    EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+
+    std::string zipName;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".zip") zipName = entry.path().filename().string();
+    ASSERT_FALSE(zipName.empty());
+    const auto report = ferro::test::readZip((dir.path() / zipName).string());
+    const std::string* machine = ferro::test::findEntry(report, "env.txt");
+    ASSERT_NE(machine, nullptr);
+    EXPECT_NE(machine->find("\r\nUserComment: froze at login\r\n"), std::string::npos);
+    EXPECT_EQ(server.stored().count("reports/" + zipName), 1u);
 }
 
 }  // namespace
