@@ -216,8 +216,8 @@ bool displayClick(Handle control);
 bool displayWaitFor(const std::function<bool()>& condition, int timeoutMs);
 // The text a control shows (CP936; bullets for a password edit).
 std::string displayedText(Handle control);
-// The dialog's frame and the desktop, in screen pixels.
-Rect displayedFrame(Handle dialog);
+// The dialog's frame (or a shown control's box) and the desktop, in screen pixels.
+Rect displayedFrame(Handle window);
 Rect displayDesktop();
 // Saves what the dialog shows as a PNG file.
 bool displaySaveScreenshot(Handle dialog, const std::string& pngPath);

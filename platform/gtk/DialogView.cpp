@@ -457,6 +457,15 @@ void placeEditor(View& v, ControlView& c) {
         g_object_unref(c.outer);
         gtk_widget_set_halign(c.outer, GTK_ALIGN_START);
         gtk_widget_set_valign(c.outer, GTK_ALIGN_START);
+        // No minimum width of its own: the cell decides.
+        if (GTK_IS_ENTRY(c.widget)) {
+            gtk_entry_set_width_chars(GTK_ENTRY(c.widget), 1);
+            GtkCssProvider* css = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(css, "entry { min-height: 0; padding: 0 2px; }", -1, nullptr);
+            gtk_style_context_add_provider(gtk_widget_get_style_context(c.widget), GTK_STYLE_PROVIDER(css),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(css);
+        }
         c.parentOverlay = list->overlay;
     }
     GtkTreeView* view = GTK_TREE_VIEW(list->widget);
@@ -920,6 +929,16 @@ std::string displayedText(Handle control) {
 Rect displayedFrame(Handle dialog) {
     View* v = viewOf(dialog);
     Rect r{0, 0, 0, 0};
+    if (ControlView* c = v ? nullptr : controlOf(dialog)) {
+        // A control: its widget's box on the screen.
+        GtkWidget* top = gtk_widget_get_toplevel(c->outer);
+        if (!gtk_widget_get_visible(c->outer) || !gtk_widget_get_window(top)) return r;
+        int x = 0, y = 0, ox = 0, oy = 0;
+        gtk_widget_translate_coordinates(c->outer, top, 0, 0, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+        return {ox + x, oy + y, ox + x + gtk_widget_get_allocated_width(c->outer),
+                oy + y + gtk_widget_get_allocated_height(c->outer)};
+    }
     if (!v || !gtk_widget_get_window(v->window)) return r;
     GdkRectangle frame;
     gdk_window_get_frame_extents(gtk_widget_get_window(v->window), &frame);

@@ -16,7 +16,8 @@ using namespace platform::dialog;
 
 namespace {
 
-constexpr int kNameEdit = 10, kSecretEdit = 11, kFixedEdit = 12, kRemember = 13, kTree = 14, kList = 15;
+constexpr int kNameEdit = 10, kSecretEdit = 11, kFixedEdit = 12, kRemember = 13, kTree = 14, kList = 15,
+              kCellEditor = 16;
 
 const DialogTemplate kTemplate{"DISPLAY_TEST",
                                "Display Test",
@@ -65,6 +66,12 @@ intptr_t testProc(Handle dialog, uint32_t message, uintptr_t wParam, intptr_t) {
     if (message != kWmCommand) return 0;
     const int id = static_cast<int>(wParam & 0xFFFF);
     g_outcome.commands.push_back(id);
+    if (id == kRemember && buttonChecked(dialogItem(dialog, kRemember))) {
+        // An in-place editor over the value cell of the list's second row.
+        Handle editor = createControl(dialog, {kCellEditor, ControlType::Edit, "Slow"});
+        placeOverListCell(editor, dialogItem(dialog, kList), 1, 1);
+        return 1;
+    }
     if (id == kIdOk || id == kIdCancel) {
         g_outcome.name = windowText(dialogItem(dialog, kNameEdit));
         g_outcome.secret = windowText(dialogItem(dialog, kSecretEdit));
@@ -137,6 +144,22 @@ TEST_F(DialogDisplay, TypingClickingAndReturnReachTheHostAndTheDialogIsCentred) 
 
         EXPECT_TRUE(displayClick(dialogItem(dialog, kRemember)));
         EXPECT_TRUE(buttonChecked(dialogItem(dialog, kRemember)));
+        // The editor the click made sits over the value cell of the second row.
+        const Handle editor = dialogItem(dialog, kCellEditor), list = dialogItem(dialog, kList);
+        ASSERT_NE(editor, kNoHandle);
+        Rect cell{0, 0, 0, 0};
+        EXPECT_TRUE(displayWaitFor(
+            [&] {
+                cell = displayedFrame(editor);
+                return cell.right - cell.left > 20;  // laid out over its cell
+            },
+            3000));
+        const Rect box = displayedFrame(list);
+        EXPECT_GE(cell.left, box.left + 95) << "right of the 100-pixel name column";
+        EXPECT_LE(cell.left, box.left + 110);
+        EXPECT_NEAR(cell.right - cell.left, 60, 4) << "as wide as the value column";
+        EXPECT_GT(cell.top, box.top + 20) << "below the header and the first row";
+        EXPECT_LT(cell.bottom, box.top + 90);
         // A change the dialog makes shows on the display.
         setWindowText(dialogItem(dialog, kIdCancel), "&Stop");
         EXPECT_TRUE(displayWaitFor([&] { return displayedText(dialogItem(dialog, kIdCancel)) == "_Stop"; }, 3000))
