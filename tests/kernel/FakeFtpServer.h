@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,6 +33,9 @@ public:
     FakeFtpServer(std::string user, std::string password, Options options)
         : user_(std::move(user)), password_(std::move(password)), options_(std::move(options)) {
         if (!options_.certificate.empty()) {
+            // OpenSSL writes with plain send(): a client that already left
+            // would raise SIGPIPE and end the whole test process.
+            ::signal(SIGPIPE, SIG_IGN);
             tls_ = SSL_CTX_new(TLS_server_method());
             if (SSL_CTX_use_certificate_chain_file(tls_, options_.certificate.c_str()) != 1 ||
                 SSL_CTX_use_PrivateKey_file(tls_, options_.key.c_str(), SSL_FILETYPE_PEM) != 1) {
