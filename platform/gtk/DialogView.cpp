@@ -115,7 +115,7 @@ struct ControlView {
     GtkWidget* parentOverlay = nullptr;  // an in-place editor: the overlay it sits in
     std::string shape;  // trees and lists: what the widget was last built from
     int columns = -1;   // list views: the number of tree view columns built
-    bool hasDrawn = false;
+    std::string look;   // list views: what the cell colours were last drawn from
 };
 
 struct View {
@@ -255,7 +255,7 @@ void expandTree(GtkTreeView* view, GtkTreeModel* model, GtkTreeIter* parent, Han
     } while (gtk_tree_model_iter_next(model, &iter));
 }
 
-void syncTree(View& v, ControlView& c) {
+void syncTree(ControlView& c) {
     GtkTreeView* view = GTK_TREE_VIEW(c.widget);
     std::string shape;
     treeShape(c.handle, 0, shape);
@@ -281,7 +281,6 @@ void syncTree(View& v, ControlView& c) {
     } else {
         gtk_tree_selection_unselect_all(selection);
     }
-    (void)v;
 }
 
 void onTreeSelection(GtkTreeSelection* selection, gpointer data) {
@@ -391,7 +390,13 @@ void syncList(View& v, ControlView& c) {
     } else {
         gtk_tree_selection_unselect_all(selection);
     }
-    gtk_widget_queue_draw(c.widget);  // the cell colours follow the model's selection and focus
+    // The cell colours follow the model's selection, style and focus: redrawn when one of them changed.
+    const std::string look = std::to_string(selected) + "/" + std::to_string(detail::windowStyle(c.handle)) + "/" +
+                             std::to_string(focusedWindow() == c.handle) + "/" + std::to_string(gtk_widget_has_focus(c.widget));
+    if (look != c.look) {
+        c.look = look;
+        gtk_widget_queue_draw(c.widget);
+    }
 }
 
 void onListSelection(GtkTreeSelection* selection, gpointer data) {
@@ -445,7 +450,7 @@ void onListScrolled(GtkAdjustment*, gpointer data) {
 }
 
 // An in-place editor sits over its cell, 2 pixels taller above and below.
-void placeEditor(View& v, ControlView& c) {
+void placeEditor(ControlView& c) {
     detail::CellPlacement p;
     if (!detail::cellPlacement(c.handle, &p)) return;
     ControlView* list = controlOf(p.list);
@@ -481,7 +486,6 @@ void placeEditor(View& v, ControlView& c) {
     gtk_widget_set_margin_start(c.outer, std::max(0, ox));
     gtk_widget_set_margin_top(c.outer, std::max(0, oy - 2));
     gtk_widget_set_size_request(c.outer, std::max(8, cell.width), cell.height + 4);
-    (void)v;
 }
 
 // --- building ----------------------------------------------------------------------------
@@ -517,7 +521,7 @@ gboolean onFocusIn(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-ControlView& build(View& v, Handle control, bool late) {
+ControlView& build(View& v, Handle control) {
     auto owned = std::make_unique<ControlView>();
     ControlView& c = *owned;
     c.handle = control;
@@ -611,7 +615,6 @@ ControlView& build(View& v, Handle control, bool late) {
         gtk_widget_show(c.widget);
         if (c.overlay) gtk_widget_show(gtk_bin_get_child(GTK_BIN(c.overlay)));
     }
-    (void)late;
     return *(v.controls[control] = std::move(owned));
 }
 
@@ -661,11 +664,11 @@ void syncControl(View& v, ControlView& c) {
             g_object_unref(css);
             g_object_set_data(G_OBJECT(entry), "ferro-caret", GINT_TO_POINTER(1));
         }
-        placeEditor(v, c);
+        placeEditor(c);
         break;
     }
     case ControlType::TreeView:
-        syncTree(v, c);
+        syncTree(c);
         break;
     case ControlType::ListView:
         syncList(v, c);
@@ -688,7 +691,7 @@ void sync(View& v) {
         }
     }
     for (Handle h : now)
-        if (!v.controls.count(h)) build(v, h, true);
+        if (!v.controls.count(h)) build(v, h);
     for (Handle h : now) syncControl(v, *v.controls[h]);
     const Handle focus = focusedWindow();
     if (focus != v.focus) {
@@ -1012,7 +1015,7 @@ void runOnDisplay(Handle dialog, const std::string& templateName) {
     display().views.push_back(&view);
     {
         Syncing guard(view);
-        for (Handle h : dialogControls(dialog)) build(view, h, false);
+        for (Handle h : dialogControls(dialog)) build(view, h);
     }
     gtk_box_pack_end(GTK_BOX(view.topBox), view.buttons, FALSE, FALSE, 0);
     gtk_widget_show_all(view.window);
