@@ -2,8 +2,9 @@
 // Dialogs built in memory from templates, run modally: shown on the display
 // (GTK back end) when there is one and no test driver is installed, else
 // driven by a test. The in-memory state is the truth either way: the display
-// shows it and turns a user's input into the same messages a test sends. Dialogs and their controls are 32-bit handles
-// of the handle table (not waitable). Each window has a window procedure that
+// shows it and turns a user's input into the same messages a test sends.
+// Dialogs and their controls are 32-bit handles of the handle table (not
+// waitable). Each window has a window procedure that
 // can be replaced and chained (subclassing); messages and key codes keep
 // their Win32 numbers. A modal run calls the installed modal driver, which
 // presses buttons, sends keys and reads texts and states, and returns the
