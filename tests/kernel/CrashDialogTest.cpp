@@ -84,6 +84,34 @@ TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
     EXPECT_EQ(stored.at("reports/" + zipName), bytes);
 }
 
+TEST(CrashDialogTest, PlainFtpRefusedByTheConfigurationSendsNothing) {
+    TempDir dir;
+    ferro::test::FakeFtpServer server("crash", "pa55word");  // speaks no TLS
+    const std::string folder = dir.path().string();
+    const auto result = ferro::test::runInChild([&] {
+        Dump::setReportFolder(folder);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHFtpAllowPlain", 0);
+        l3Kernel_GetCoreConfig().setStringVar(
+            "SEHFtp", ("crash:pa55word@127.0.0.1/reports:" + std::to_string(server.port())).c_str());
+        dlg::setModalDriver([](platform::Handle dialog, const std::string&) {
+            dlg::pressButton(dialog, kCrashSendButton);
+            dlg::pressButton(dialog, kCrashSendButton);
+        });
+        l3Kernel_InitCrashHandler handler;
+        crashTestDialogFault();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0xD2);
+    bool archived = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        archived = archived || entry.path().extension() == ".zip";
+    EXPECT_TRUE(archived) << "the report stays in its folder";
+    EXPECT_TRUE(server.stored().empty());
+    EXPECT_EQ(server.commands().find("USER"), std::string::npos) << "no login in the clear: " << server.commands();
+}
+
 TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
     TempDir dir;
     const std::string folder = dir.path().string();
