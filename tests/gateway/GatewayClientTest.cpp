@@ -216,14 +216,30 @@ TEST_F(GatewayClient, ChannelsValuesAndNotifications) {
     EXPECT_EQ(DorlinkGOpenChannel(n, &refused, 0, kWindow, kMessage), kDorlinkNoChannel);
 }
 
-TEST_F(GatewayClient, EventChannelsKeepTheirLastNotification) {
-    startServer();
-    int32_t n = connect();
-    ASSERT_GE(n, 0);
-    DeviceTable table = instances(n);
-    platform::Handle event = platform::createEvent(false, false);
-    uint32_t channel = DorlinkGOpenChannelEx(n, table.GetDevice(0), 0, 0, 0, event);
-    ASSERT_NE(channel, kDorlinkNoChannel);
+// A connection with one event-driven channel (no window) on its first instance.
+class GatewayEventChannel : public GatewayClient {
+protected:
+    void SetUp() override {
+        GatewayClient::SetUp();
+        startServer();
+        n = connect();
+        ASSERT_GE(n, 0);
+        table = instances(n);
+        event = platform::createEvent(false, false);
+        channel = DorlinkGOpenChannelEx(n, table.GetDevice(0), 0, 0, 0, event);
+        ASSERT_NE(channel, kDorlinkNoChannel);
+    }
+    void TearDown() override {
+        if (event) platform::closeHandle(event);
+        GatewayClient::TearDown();
+    }
+    int32_t n = -1;
+    DeviceTable table;
+    platform::Handle event = platform::kNoHandle;
+    uint32_t channel = kDorlinkNoChannel;
+};
+
+TEST_F(GatewayEventChannel, KeepsItsLastNotification) {
     EXPECT_EQ(DorlinkWrite(channel, "abc", 3), 3u);
     ASSERT_EQ(platform::waitForObject(event, 5000), platform::kWaitObject0);
     uint32_t value = 0;
@@ -240,21 +256,13 @@ TEST_F(GatewayClient, EventChannelsKeepTheirLastNotification) {
     EXPECT_EQ(DorlinkGetReplyStatus(both, &value), kDorlinkNotifyReply);
     DorlinkCloseChannel(both);
     DorlinkCloseChannel(channel);
-    platform::closeHandle(event);
 }
 
 // The receiver stores a notification's code and value while the host reads
 // them and a third thread closes the channel: every status read is one
 // notification's pair (code and value were written as one), and a read after
 // the close answers the invalid-channel code without touching freed memory.
-TEST_F(GatewayClient, ReplyStatusIsOnePairWhileNotificationsArriveAndTheChannelCloses) {
-    startServer();
-    int32_t n = connect();
-    ASSERT_GE(n, 0);
-    DeviceTable table = instances(n);
-    platform::Handle event = platform::createEvent(false, false);
-    uint32_t channel = DorlinkGOpenChannelEx(n, table.GetDevice(0), 0, 0, 0, event);
-    ASSERT_NE(channel, kDorlinkNoChannel);
+TEST_F(GatewayEventChannel, ReplyStatusIsOnePairWhileNotificationsArriveAndTheChannelCloses) {
 
     std::atomic<int> sent{0};
     std::atomic<bool> closing{false};  // set before the close begins
@@ -304,7 +312,6 @@ TEST_F(GatewayClient, ReplyStatusIsOnePairWhileNotificationsArriveAndTheChannelC
     uint32_t unchanged = 5;
     EXPECT_EQ(DorlinkGetReplyStatus(channel, &unchanged), 1u);
     EXPECT_EQ(unchanged, 5u);
-    platform::closeHandle(event);
 }
 
 TEST_F(GatewayClient, SubDevicesOpenAndCloseThroughTheChannel) {
