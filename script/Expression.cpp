@@ -35,16 +35,29 @@ void ExpBlock::addStatement(Expression<void>* statement) {
 
 void ExpBlock::prependStatement(Expression<void>* statement) {
     if (!statement) return;
-    statements_.emplace_front(statement);
+    statements_.emplace(statements_.begin(), statement);
     statement->setOwningBlock(this);
 }
 
+void ExpBlock::clearStatements() {
+    if (running_ > 0) {
+        for (auto& statement : statements_) retired_.push_back(std::move(statement));
+    }
+    statements_.clear();
+}
+
 void ExpBlock::evaluate(ExpLoop* loop, bool* returned) {
+    // No reference is taken per statement: clearStatements keeps them while
+    // this runs, and the count is read anew after every statement.
+    struct Running {
+        ExpBlock& block;
+        explicit Running(ExpBlock& b) : block(b) { ++block.running_; }
+        ~Running() {
+            if (--block.running_ == 0 && !block.retired_.empty()) block.retired_.clear();
+        }
+    } running(*this);
     for (size_t i = 0; i < statements_.size(); ++i) {
-        // Hold the statement: running it may clear this very list (a host
-        // reloading the unit from inside a native call).
-        NodeRef<Expression<void>> statement = statements_[i];
-        statement->evaluate(loop, returned);
+        statements_[i]->evaluate(loop, returned);
         if (loop && (loop->breakRequested() || loop->continueRequested())) return;
         if (returned && *returned) return;
     }

@@ -10,11 +10,11 @@
 // Nodes are made with a count of 0 and live while a NodeRef holds them.
 // Trees are built, evaluated and destroyed on the main thread only.
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "script/ScriptTypes.h"
 
@@ -172,7 +172,10 @@ public:
     // Both retain the statement and make this block its owning block.
     void addStatement(Expression<void>* statement);
     void prependStatement(Expression<void>* statement);
-    void clearStatements() { statements_.clear(); }
+    // While the block runs, the statements are kept alive until it is left:
+    // the one running may be the caller (a host reloading the unit from
+    // inside a native call).
+    void clearStatements();
     size_t getStatementCount() const { return statements_.size(); }
     Expression<void>* getStatement(size_t index) const { return statements_[index].get(); }
 
@@ -183,7 +186,10 @@ public:
     bool hasReturn() override;
 
 private:
-    std::deque<NodeRef<Expression<void>>> statements_;
+    std::vector<NodeRef<Expression<void>>> statements_;
+    // Statements cleared while the block ran, released when it is left.
+    std::vector<NodeRef<Expression<void>>> retired_;
+    int32_t running_ = 0;
 };
 
 // One script function. Its body runs with the function's own returned
