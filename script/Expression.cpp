@@ -48,19 +48,9 @@ void ExpBlock::clearStatements() {
 
 void ExpBlock::evaluate(ExpLoop* loop, bool* returned) {
     // No reference is taken per statement: clearStatements keeps them while
-    // this runs, and the count is read anew after every statement.
-    struct Running {
-        ExpBlock& block;
-        explicit Running(ExpBlock& b) : block(b) { ++block.running_; }
-        ~Running() {
-            if (--block.running_ == 0 && !block.retired_.empty()) block.retired_.clear();
-        }
-    } running(*this);
-    for (size_t i = 0; i < statements_.size(); ++i) {
-        statements_[i]->evaluate(loop, returned);
-        if (loop && (loop->breakRequested() || loop->continueRequested())) return;
-        if (returned && *returned) return;
-    }
+    // the block runs.
+    Running running(*this);
+    runStatements(loop, returned);
 }
 
 bool ExpBlock::hasReturn() {

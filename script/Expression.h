@@ -185,6 +185,32 @@ public:
     void evaluate(ExpLoop* loop, bool* returned) override;
     bool hasReturn() override;
 
+    // Marks the block as running for its lifetime: statements cleared
+    // meanwhile stay alive until the last mark goes. Loops that run their
+    // body block directly hold one for the whole loop.
+    class Running {
+    public:
+        explicit Running(ExpBlock& block) : block_(block) { ++block_.running_; }
+        ~Running() {
+            if (--block_.running_ == 0 && !block_.retired_.empty()) block_.retired_.clear();
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        ExpBlock& block_;
+    };
+
+    // The statements as evaluate runs them, for a caller holding a Running
+    // mark on this block.
+    void runStatements(ExpLoop* loop, bool* returned) {
+        for (size_t i = 0; i < statements_.size(); ++i) {
+            statements_[i]->evaluate(loop, returned);
+            if (loop && (loop->breakRequested() || loop->continueRequested())) return;
+            if (returned && *returned) return;
+        }
+    }
+
 private:
     std::vector<NodeRef<Expression<void>>> statements_;
     // Statements cleared while the block ran, released when it is left.

@@ -146,6 +146,8 @@ class StepNoReturn : public Expression<void> {
 public:
     explicit StepNoReturn(ExpLValue<int32_t>* target) : target_(target) {}
     void evaluate(ExpLoop* loop, bool* returned) override { step(*target_, slot_, Delta, loop, returned); }
+    // The target's slot when it is a plain variable.
+    int32_t* slot() const { return slot_; }
 
 private:
     NodeRef<ExpLValue<int32_t>> target_;

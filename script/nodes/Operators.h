@@ -256,6 +256,10 @@ public:
         return Op{}(left, right);
     }
 
+    Expression<A>* left() const { return left_.get(); }
+    // The right operand's slot when it is a plain variable or constant.
+    const B* rightSlot() const { return rightSlot_; }
+
 protected:
     NodeRef<Expression<A>> left_;
     NodeRef<Expression<B>> right_;

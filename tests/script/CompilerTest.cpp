@@ -137,6 +137,36 @@ TEST_F(ScriptCompilerTest, ProgramsRunWithTheirResults) {
     }
 }
 
+// Loops that count a plain variable against a limit are run with the test
+// and step in place: every comparison and direction, bodies that move the
+// counter or the limit, break, continue, return and faults must give what
+// the condition and step nodes give.
+TEST_F(ScriptCompilerTest, CountingLoopsBehaveLikeTheirNodes) {
+    const ProgramCase cases[] = {
+        {"void main() { r = 0; for (int i = 0; i < 5; i++) r += i; }", 10},
+        {"void main() { r = 0; for (int i = 0; i <= 5; i++) { r += i; } }", 15},
+        {"void main() { r = 0; for (int i = 5; i > 0; i--) { r = r * 10 + i; } }", 54321},
+        {"void main() { r = 0; for (int i = 5; i >= 0; --i) { r += 1; } }", 6},
+        {"void main() { r = 0; for (int i = 0; i != 4; i++) { r += 2; } }", 8},
+        {"void main() { r = 0; int n = 3; for (int i = 0; i < n; i++) { r++; if (i == 1) n = 6; } }", 6},
+        {"void main() { r = 0; for (int i = 0; i < 10; i++) { r++; i += 2; } }", 4},
+        {"void main() { r = 0; for (int i = 0; i < 10; i++) { if (i % 2) continue; if (i > 6) break; r += i; } }", 12},
+        {"int first(int n) { for (int i = 0; i < n; i++) { if (i * i > n) return i; } return -1; }"
+         " void main() { r = first(20) * 10 + first(0); }", 49},
+        {"void main() { r = 0; int i; for (i = 7; i < 3; i++) r = 99; r += i; }", 7},
+        {"void main() { r = 0; for (int i = 2147483645; i > 5; i++) { r++; } }", 3},
+        {"void main() { int a[] = [1, 2, 3]; r = 0; for (int i = 0; i < 5; i++) { r += a[i]; } }", 6},
+        {"void main() { r = 0; for (int i = 0; i < 3; i++) { for (int j = i; j < 3; j++) r += 1; } }", 6},
+    };
+    for (const ProgramCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto run = load(c.text);
+        ASSERT_TRUE(run->loaded);
+        run->task.run();
+        EXPECT_EQ(*run->r->getStorage(), c.r);
+    }
+}
+
 TEST_F(ScriptCompilerTest, HostValuesFlowBothWays) {
     auto run = load("void main() { s = s + \"!\"; f = f * 2; r = lamp.Power; lamp.Label = s; }");
     ASSERT_TRUE(run->loaded);
