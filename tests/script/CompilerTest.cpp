@@ -82,6 +82,18 @@ protected:
         return run;
     }
 
+    // Compiles and runs each program; "r" must then hold its result.
+    template <class Cases>
+    void expectResults(const Cases& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            auto run = load(c.text);
+            ASSERT_TRUE(run->loaded);
+            run->task.run();
+            EXPECT_EQ(*run->r->getStorage(), c.r);
+        }
+    }
+
     Lamp* lamp = nullptr;
     ObjectRef lampRef;
 };
@@ -128,13 +140,7 @@ TEST_F(ScriptCompilerTest, ProgramsRunWithTheirResults) {
         {"void main() { f = 1.5; f *= 3; r = int(f * 2); }", 9},
         {"void main() { int x = 1; { int x = 5; r = x; } r = r * 10 + x; }", 51},
     };
-    for (const ProgramCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto run = load(c.text);
-        ASSERT_TRUE(run->loaded);
-        run->task.run();
-        EXPECT_EQ(*run->r->getStorage(), c.r);
-    }
+    expectResults(cases);
 }
 
 // Loops that count a plain variable against a limit are run with the test
@@ -158,13 +164,7 @@ TEST_F(ScriptCompilerTest, CountingLoopsBehaveLikeTheirNodes) {
         {"void main() { int a[] = [1, 2, 3]; r = 0; for (int i = 0; i < 5; i++) { r += a[i]; } }", 6},
         {"void main() { r = 0; for (int i = 0; i < 3; i++) { for (int j = i; j < 3; j++) r += 1; } }", 6},
     };
-    for (const ProgramCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto run = load(c.text);
-        ASSERT_TRUE(run->loaded);
-        run->task.run();
-        EXPECT_EQ(*run->r->getStorage(), c.r);
-    }
+    expectResults(cases);
 }
 
 TEST_F(ScriptCompilerTest, HostValuesFlowBothWays) {
