@@ -11,6 +11,53 @@
 
 namespace vexel::kernel {
 
+namespace op_detail {
+
+// "x = a + b" (also - and *) over plain variables or constants of one
+// number type: the assignment computes it itself, as the operator node
+// would, without calling that node.
+template <class T>
+inline constexpr bool kFusable = std::is_same_v<T, int32_t> || std::is_same_v<T, float>;
+
+template <class T>
+struct FusedArithmetic {
+    enum Kind { kNone, kAdd, kSub, kMul };
+    Kind kind = kNone;
+    const T* left = nullptr;
+    const T* right = nullptr;
+
+    T compute() const {
+        switch (kind) {
+            case kAdd: return script_ops::add(*left, *right);
+            case kSub: return script_ops::sub(*left, *right);
+            case kMul: return script_ops::mul(*left, *right);
+            case kNone: break;
+        }
+        return T();
+    }
+};
+
+template <class T, class Op>
+bool matchFused(ExpressionBase* value, typename FusedArithmetic<T>::Kind kind, FusedArithmetic<T>& out) {
+    auto* node = dynamic_cast<BinaryNode<T, T, T, Op>*>(value);
+    if (node == nullptr || node->leftSlot() == nullptr || node->rightSlot() == nullptr) return false;
+    out = {kind, node->leftSlot(), node->rightSlot()};
+    return true;
+}
+
+template <class T>
+FusedArithmetic<T> findFused(ExpressionBase* value) {
+    FusedArithmetic<T> fused;
+    if constexpr (kFusable<T>) {
+        using F = FusedArithmetic<T>;
+        matchFused<T, AddOp>(value, F::kAdd, fused) || matchFused<T, SubOp>(value, F::kSub, fused) ||
+            matchFused<T, MulOp>(value, F::kMul, fused);
+    }
+    return fused;
+}
+
+}  // namespace op_detail
+
 // target = value, converted to T (int to float to nearest, float to int
 // truncated toward zero).
 template <class T, class S>
@@ -19,6 +66,12 @@ public:
     ExpAssignment(ExpLValue<T>* target, Expression<S>* value) : target_(target), value_(value) {}
 
     void evaluate(ExpLoop* loop, bool* returned) override {
+        if constexpr (std::is_same_v<T, S> && op_detail::kFusable<S>) {
+            if (fused_.kind != op_detail::FusedArithmetic<S>::kNone && targetSlot_ != nullptr) {
+                *targetSlot_ = fused_.compute();
+                return;
+            }
+        }
         T converted = node_detail::convertValue<T>(node_detail::valueOf(valueSlot_, value_.get(), loop, returned));
         if (targetSlot_ != nullptr) {
             *targetSlot_ = std::move(converted);
@@ -32,6 +85,7 @@ private:
     NodeRef<Expression<S>> value_;
     T* targetSlot_ = node_detail::plainVariableSlot<T>(target_.get());
     const S* valueSlot_ = node_detail::plainValueSlot<S>(value_.get());
+    op_detail::FusedArithmetic<S> fused_ = op_detail::findFused<S>(value_.get());
 };
 
 namespace op_detail {

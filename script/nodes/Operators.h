@@ -257,6 +257,7 @@ public:
     }
 
     Expression<A>* left() const { return left_.get(); }
+    const A* leftSlot() const { return leftSlot_; }
     // The right operand's slot when it is a plain variable or constant.
     const B* rightSlot() const { return rightSlot_; }
 

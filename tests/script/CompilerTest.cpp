@@ -167,6 +167,22 @@ TEST_F(ScriptCompilerTest, CountingLoopsBehaveLikeTheirNodes) {
     expectResults(cases);
 }
 
+// "x = a op b" over variables and constants is computed by the assignment
+// itself: the same wrapping and rounding as the operator nodes.
+TEST_F(ScriptCompilerTest, ArithmeticAssignmentsOfVariables) {
+    const ProgramCase cases[] = {
+        {"void main() { int a = 2147483647; int b = 2; r = a * b; }", -2},
+        {"void main() { int a = 2147483647; int b = 2; r = a + b; }", -2147483647},
+        {"void main() { int a = -2147483647; r = a - 5; }", 2147483644},
+        {"void main() { int a = 7; r = 3 - a; }", -4},
+        {"void main() { float g = 0.1; float h = 0.2; f = g + h; r = int(f * 100 + 0.5); }", 30},
+        {"void main() { float g = 1.5; f = g * g; f = f - 0.25; r = int(f * 100); }", 200},
+        {"void main() { int a = 3; float x; x = a * 2; r = int(x * 10); }", 60},
+        {"void main() { int a = 5; a = a * a; a = a - 1; r = a; }", 24},
+    };
+    expectResults(cases);
+}
+
 TEST_F(ScriptCompilerTest, HostValuesFlowBothWays) {
     auto run = load("void main() { s = s + \"!\"; f = f * 2; r = lamp.Power; lamp.Label = s; }");
     ASSERT_TRUE(run->loaded);
