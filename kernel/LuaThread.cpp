@@ -78,9 +78,11 @@ int raiseToClose(lua_State* L) {
 
 }  // namespace
 
-void resetLuaThread(lua_State* /*mainState*/, lua_State* thread) {
+void resetLuaThread(lua_State* mainState, lua_State* thread) {
     if (thread == nullptr) return;
-    static const bool layoutKnown = checkLayout(thread);
+    // The probe thread is made on the main state when there is one: the
+    // thread to reset may be stopped in the middle of an error.
+    static const bool layoutKnown = checkLayout(mainState != nullptr ? mainState : thread);
     if (!layoutKnown) {
         logError("[resetLuaThread] the Lua library's thread layout is unknown: thread left as it is.\r\n");
         return;
