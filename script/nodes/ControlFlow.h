@@ -82,7 +82,7 @@ inline bool findCountedLoop(ExpressionBase* condition, ExpressionBase* step, Cou
 
 // The body as a plain block, which a loop runs without the call.
 inline ExpBlock* plainBlock(ExpressionBase* body) {
-    return body != nullptr && typeid(*body) == typeid(ExpBlock) ? static_cast<ExpBlock*>(body) : nullptr;
+    return node_detail::isExactly<ExpBlock>(body) ? static_cast<ExpBlock*>(body) : nullptr;
 }
 
 }  // namespace flow_detail

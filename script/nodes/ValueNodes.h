@@ -107,9 +107,19 @@ namespace node_detail {
 // that use a variable read and write it without a virtual call each time
 // (the tree's hottest paths are loops over such variables). Null for every
 // other node.
+//
+// The type test compares the type records' addresses: equal addresses mean
+// the same type, and the rare copy of a record in another module only costs
+// the fast path (the name comparison a full type test falls back to made
+// compiling noticeably slower).
+template <class X>
+bool isExactly(ExpressionBase* node) {
+    return node != nullptr && &typeid(*node) == &typeid(X);
+}
+
 template <class T>
 T* plainVariableSlot(ExpressionBase* node) {
-    if (node != nullptr && typeid(*node) == typeid(ExpLValue<T>)) return static_cast<ExpLValue<T>*>(node)->getStorage();
+    if (isExactly<ExpLValue<T>>(node)) return static_cast<ExpLValue<T>*>(node)->getStorage();
     return nullptr;
 }
 
@@ -118,8 +128,7 @@ T* plainVariableSlot(ExpressionBase* node) {
 template <class T>
 const T* plainValueSlot(ExpressionBase* node) {
     if (T* slot = plainVariableSlot<T>(node)) return slot;
-    if (node != nullptr && typeid(*node) == typeid(ExpConstant<T>))
-        return static_cast<ExpConstant<T>*>(node)->valueAddress();
+    if (isExactly<ExpConstant<T>>(node)) return static_cast<ExpConstant<T>*>(node)->valueAddress();
     return nullptr;
 }
 
