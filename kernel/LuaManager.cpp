@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/Log.h"
+#include "kernel/LuaErrors.h"
 #include "platform/CRuntime.h"
 
 namespace vexel::kernel {
@@ -24,12 +25,44 @@ void openLibrary(lua_State* L, lua_CFunction open, const char* name) {
     lua_call(L, 1, 0);
 }
 
+// Scripts reach the client from the download sites over plain HTTP: nothing
+// they call may start programs, end the process, touch host files outside
+// the file tree or change the process locale (which would change how every
+// number in the client is read and written). Time, date, clock and the
+// environment stay.
+void closeDangerousFunctions(lua_State* L) {
+    static const char* const osNames[] = {"execute", "exit", "remove", "rename", "tmpname", "setlocale"};
+    lua_getglobal(L, LUA_OSLIBNAME);
+    for (const char* name : osNames) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+    // The base library's host-file loaders bypass the file tree.
+    for (const char* name : {"dofile", "loadfile"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+}
+
 // The text of the value on top of the stack for a log line; a value that is
 // no string (a failed conversion pushes none) gives its type name.
 const char* topText(lua_State* L) {
     if (lua_gettop(L) == 0) return "(empty stack)";
     if (const char* text = lua_tostring(L, -1)) return text;
     return luaL_typename(L, -1);
+}
+
+// Loads and runs a chunk; a run-time error reaches the reporter through the
+// message handler, a load error is handed to it here (no Lua function is on
+// the stack then). The error text stays on top on failure.
+bool runChunk(lua_State* L, const char* data, size_t length, const char* name) {
+    const int loaded = luaL_loadbuffer(L, data, length, name);
+    if (loaded != 0) {
+        reportLuaError(L, loaded);
+        return false;
+    }
+    return protectedLuaCall(L, 0, 0) == 0;
 }
 
 }  // namespace
@@ -49,7 +82,9 @@ LuaManager::LuaManager() {
     openLibrary(L_, luaopen_table, LUA_TABLIBNAME);
     openLibrary(L_, luaopen_string, LUA_STRLIBNAME);
     openLibrary(L_, luaopen_debug, LUA_DBLIBNAME);
+    closeDangerousFunctions(L_);
     luabind::open(L_);
+    installLuaErrorHandling(L_);
     lua_pushnil(L_);
     nil_ = luabind::object(luabind::from_stack(L_, -1));
     lua_settop(L_, top);
@@ -89,10 +124,7 @@ bool LuaManager::DoBuffer(const char* data, size_t length, const char* name) {
     LuaStackGuard stack(L_);
     FpuPrecisionGuard fpu;
     try {
-        if (luaL_loadbuffer(L_, data != nullptr ? data : "", data != nullptr ? length : 0, name) == 0 &&
-            lua_pcall(L_, 0, 0, 0) == 0) {
-            return true;
-        }
+        if (runChunk(L_, data != nullptr ? data : "", data != nullptr ? length : 0, name)) return true;
         logError("[LuaManager::DoBuffer]: buffer name(%s). error: %s.\r\n", name != nullptr ? name : "(null)",
                  topText(L_));
         return false;
@@ -107,7 +139,7 @@ bool LuaManager::DoString(const char* text) {
     if (L_ == nullptr || text == nullptr) return false;
     LuaStackGuard stack(L_);
     FpuPrecisionGuard fpu;
-    if (luaL_loadbuffer(L_, text, std::strlen(text), nullptr) == 0 && lua_pcall(L_, 0, 0, 0) == 0) return true;
+    if (runChunk(L_, text, std::strlen(text), nullptr)) return true;
     logError("[LuaManager::DoString]: string(%s). error:%s.\r\n", text, topText(L_));
     return false;
 }

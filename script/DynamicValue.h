@@ -72,6 +72,9 @@ public:
         T value;
     };
 
+    // A curve made without modes (the scripts' binding makes them so) is
+    // LINEAR and CLAMPED, the modes of the curves scripts create by handle.
+    DynamicValue() : DynamicValue(LINEAR, CLAMPED) {}
     DynamicValue(int32_t interp, int32_t repeat) : _nInterpType(interp), _nRepeatMode(repeat) {}
 
     // Inserts before the first key whose time is not less than `time`, so

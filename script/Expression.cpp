@@ -35,19 +35,22 @@ void ExpBlock::addStatement(Expression<void>* statement) {
 
 void ExpBlock::prependStatement(Expression<void>* statement) {
     if (!statement) return;
-    statements_.emplace_front(statement);
+    statements_.emplace(statements_.begin(), statement);
     statement->setOwningBlock(this);
 }
 
-void ExpBlock::evaluate(ExpLoop* loop, bool* returned) {
-    for (size_t i = 0; i < statements_.size(); ++i) {
-        // Hold the statement: running it may clear this very list (a host
-        // reloading the unit from inside a native call).
-        NodeRef<Expression<void>> statement = statements_[i];
-        statement->evaluate(loop, returned);
-        if (loop && (loop->breakRequested() || loop->continueRequested())) return;
-        if (returned && *returned) return;
+void ExpBlock::clearStatements() {
+    if (running_ > 0) {
+        for (auto& statement : statements_) retired_.push_back(std::move(statement));
     }
+    statements_.clear();
+}
+
+void ExpBlock::evaluate(ExpLoop* loop, bool* returned) {
+    // No reference is taken per statement: clearStatements keeps them while
+    // the block runs.
+    Running running(*this);
+    runStatements(loop, returned);
 }
 
 bool ExpBlock::hasReturn() {

@@ -10,11 +10,11 @@
 // Nodes are made with a count of 0 and live while a NodeRef holds them.
 // Trees are built, evaluated and destroyed on the main thread only.
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "script/ScriptTypes.h"
 
@@ -172,7 +172,10 @@ public:
     // Both retain the statement and make this block its owning block.
     void addStatement(Expression<void>* statement);
     void prependStatement(Expression<void>* statement);
-    void clearStatements() { statements_.clear(); }
+    // While the block runs, the statements are kept alive until it is left:
+    // the one running may be the caller (a host reloading the unit from
+    // inside a native call).
+    void clearStatements();
     size_t getStatementCount() const { return statements_.size(); }
     Expression<void>* getStatement(size_t index) const { return statements_[index].get(); }
 
@@ -182,8 +185,37 @@ public:
     void evaluate(ExpLoop* loop, bool* returned) override;
     bool hasReturn() override;
 
+    // Marks the block as running for its lifetime: statements cleared
+    // meanwhile stay alive until the last mark goes. Loops that run their
+    // body block directly hold one for the whole loop.
+    class Running {
+    public:
+        explicit Running(ExpBlock& block) : block_(block) { ++block_.running_; }
+        ~Running() {
+            if (--block_.running_ == 0 && !block_.retired_.empty()) block_.retired_.clear();
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        ExpBlock& block_;
+    };
+
+    // The statements as evaluate runs them, for a caller holding a Running
+    // mark on this block.
+    void runStatements(ExpLoop* loop, bool* returned) {
+        for (size_t i = 0; i < statements_.size(); ++i) {
+            statements_[i]->evaluate(loop, returned);
+            if (loop && (loop->breakRequested() || loop->continueRequested())) return;
+            if (returned && *returned) return;
+        }
+    }
+
 private:
-    std::deque<NodeRef<Expression<void>>> statements_;
+    std::vector<NodeRef<Expression<void>>> statements_;
+    // Statements cleared while the block ran, released when it is left.
+    std::vector<NodeRef<Expression<void>>> retired_;
+    int32_t running_ = 0;
 };
 
 // One script function. Its body runs with the function's own returned

@@ -1,7 +1,6 @@
 #include "vfs/LuaUtil.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,9 +12,9 @@
 #include "kernel/LuaChunk.h"
 #include "kernel/LuaManager.h"
 #include "kernel/LuaScramble.h"
-#include "kernel/WorkDir.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
+#include "vfs/ScriptMounts.h"
 
 namespace vexel::kernel {
 
@@ -109,36 +108,9 @@ void scriptCloseFile(ScriptFile* f) {
 
 bool scriptDoFile(const char* path) { return LuaUtil::DoFile(path); }
 
-std::string& mountRootSetting() {
-    static std::string folder;
-    return folder;
-}
-
-// Scripts arrive from the download sites, so a script may mount host
-// folders, archives and pack files only from inside the game folder.
-bool isInsideGameFolder(const char* target) {
-    namespace fs = std::filesystem;
-    std::string text = target != nullptr ? target : "";
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    if (text.empty()) return false;
-    std::error_code error;
-    const fs::path root = fs::weakly_canonical(fs::path(LuaUtil::getMountRoot()), error);
-    if (error) return false;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(fs::path(text), error), error);
-    if (error) return false;
-    const fs::path relative = resolved.lexically_relative(root);
-    if (relative.empty()) return false;
-    const std::string first = relative.begin()->string();
-    return first != ".." && !relative.is_absolute();
-}
-
 void scriptMountFS(const char* folder, int32_t kind, const char* target) {
-    if ((kind == kMountHostFolder || kind == kMountZip || kind == kMountPack) && !isInsideGameFolder(target)) {
-        logError("[MountFS] refused target %s: not inside the game folder.\r\n", target != nullptr ? target : "(null)");
+    if ((kind == kMountHostFolder || kind == kMountZip || kind == kMountPack) && !allowScriptMount("MountFS", target))
         return;
-    }
     l3Kernel_CreateDirectory(folder);
     l3Kernel_Mount(folder, kind, target);
 }
@@ -262,13 +234,6 @@ void LuaUtil::registerLua(lua_State* L) {
         lua_pushinteger(L, c.value);
         lua_setglobal(L, c.name);
     }
-}
-
-void LuaUtil::setMountRoot(const std::string& folder) { mountRootSetting() = folder; }
-
-std::string LuaUtil::getMountRoot() {
-    const std::string& folder = mountRootSetting();
-    return folder.empty() ? workDir() : folder;
 }
 
 void LuaUtil::registerLua() { registerLua(l3Kernel_GetLuaManager()->state()); }

@@ -6,8 +6,6 @@
 // These live with the file tree because they read through the kernel's file
 // functions; the Lua state itself is the kernel's (kernel/LuaManager.h).
 // Main thread only.
-#include <string>
-
 struct lua_State;
 
 namespace vexel::kernel {
@@ -27,12 +25,6 @@ public:
     // `L` (the Lua manager's state when called without one).
     static void registerLua(lua_State* L);
     static void registerLua();
-
-    // The host folder inside which "MountFS" may mount host folders, zip
-    // archives and pack files: the game folder (the kernel's working
-    // folder) until set; an empty text restores that.
-    static void setMountRoot(const std::string& folder);
-    static std::string getMountRoot();
 };
 
 }  // namespace vexel::kernel

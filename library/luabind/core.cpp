@@ -123,6 +123,11 @@ int instance_newindex(lua_State* L) {
         lua_newtable(L);
         lua_pushvalue(L, -1);
         lua_setfenv(L, 1);
+        // Its fields are found only through the __index function.
+        if (instance* inst = get_instance(L, 1); inst && inst->cls->own_fields_metatable_ref != LUA_NOREF) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, inst->cls->own_fields_metatable_ref);
+            lua_setmetatable(L, 1);
+        }
     }
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
@@ -516,10 +521,6 @@ void register_class(lua_State* L, int target, const class_spec& spec,
 
     lua_pushcfunction(L, instance_gc);
     lua_setfield(L, ctx.metatable, "__gc");
-    lua_pushvalue(L, ctx.methods);
-    lua_pushvalue(L, ctx.getters);
-    lua_pushcclosure(L, instance_index, 2);
-    lua_setfield(L, ctx.metatable, "__index");
     lua_pushvalue(L, ctx.setters);
     lua_pushvalue(L, ctx.getters);
     lua_pushstring(L, spec.name.c_str());
@@ -528,6 +529,32 @@ void register_class(lua_State* L, int target, const class_spec& spec,
     lua_pushlightuserdata(L, &instance_key);
     lua_pushlightuserdata(L, rep.get());
     lua_rawset(L, ctx.metatable);
+    lua_pushnil(L);
+    const bool has_properties = lua_next(L, ctx.getters) != 0;
+    if (has_properties) lua_pop(L, 2);
+    if (!has_properties) {
+        // The same metatable with the __index function, for instances that
+        // get fields of their own.
+        lua_newtable(L);
+        const int own = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, ctx.metatable)) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, own);
+        }
+        lua_pushvalue(L, ctx.methods);
+        lua_pushvalue(L, ctx.getters);
+        lua_pushcclosure(L, instance_index, 2);
+        lua_setfield(L, own, "__index");
+        rep->own_fields_metatable_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pushvalue(L, ctx.methods);
+    } else {
+        lua_pushvalue(L, ctx.methods);
+        lua_pushvalue(L, ctx.getters);
+        lua_pushcclosure(L, instance_index, 2);
+    }
+    lua_setfield(L, ctx.metatable, "__index");
 
     lua_newtable(L);  // metatable of the class table
     lua_pushvalue(L, ctx.methods);

@@ -84,6 +84,12 @@ struct class_rep {
     std::vector<base_info> bases;
     void (*destroy)(void*) = nullptr;  // deletes an object of exactly this type
     int metatable_ref = LUA_NOREF;     // metatable of instances
+    // For classes without properties the instances' __index is the methods
+    // table itself, which Lua reads without calling into native code; an
+    // instance that is given fields of its own switches to this metatable,
+    // whose __index also looks there. LUA_NOREF for classes with properties
+    // (their __index is always the function).
+    int own_fields_metatable_ref = LUA_NOREF;
     int class_table_ref = LUA_NOREF;   // the table scripts see under `name`
     int methods_ref = LUA_NOREF;       // name -> function, bases flattened in
     int getters_ref = LUA_NOREF;       // property name -> getter

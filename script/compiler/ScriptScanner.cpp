@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "kernel/Log.h"
 #include "script/compiler/ScriptTokens.h"
@@ -13,8 +14,10 @@ bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Texts as views: their lengths are known at compile time, so a word or
+// operator is compared by length first and then by bytes.
 struct Keyword {
-    const char* text;
+    std::string_view text;
     int32_t token;
     int32_t intValue;
 };
@@ -37,7 +40,7 @@ constexpr Keyword kKeywords[] = {
 };
 
 struct Operator {
-    const char* text;
+    std::string_view text;
     int32_t token;
 };
 
@@ -120,10 +123,10 @@ int32_t ScriptScanner::nextToken() {
                 return kTokStringLiteral;
             }
         } else {
+            const std::string_view rest = std::string_view(buffer_).substr(pos_);
             for (const Operator& op : kOperators) {
-                size_t length = std::strlen(op.text);
-                if (buffer_.compare(pos_, length, op.text) == 0) {
-                    pos_ += length;
+                if (rest.starts_with(op.text)) {
+                    pos_ += op.text.size();
                     return op.token;
                 }
             }

@@ -1,6 +1,7 @@
 #include "script/lib/BuiltinLibrary.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "script/lib/Registration.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/ResLoader.h"
+#include "vfs/ScriptMounts.h"
 #include "vfs/VFS.h"
 
 namespace vexel::kernel {
@@ -46,10 +48,15 @@ int32_t truth(bool value) { return value ? 1 : 0; }
 
 void assertion(int32_t) {}
 
+// The scripted "quit game": ends the process the way a normal quit ends
+// it. Text written by "_print" is flushed, the kernel is closed (plug-ins
+// unloaded, the file tree flushed and dropped, live objects destroyed),
+// and exit then runs the process's own clean-up, which closes the log.
 [[noreturn]] void exitProcess(int32_t code) {
-    // A script must not take the whole client down: the request stops the
-    // script that made it and is reported.
-    throw ScriptRuntimeError("_exit(" + std::to_string(code) + ") refused: scripts may not end the process");
+    logInfo("[_exit] the script ends the process with status %d.\r\n", code);
+    std::fflush(nullptr);
+    l3Kernel_Finalize();
+    std::exit(code);
 }
 
 void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -151,12 +158,15 @@ std::string extractName(const std::string& path) {
 
 int32_t isAbsolute(const std::string& path) { return truth(!path.empty() && path[0] == '/'); }
 
+// Host targets outside the game folder are refused (logged), as for the
+// Lua "MountFS": scripts come from the download sites.
 int32_t mountHostFolder(const std::string& mountPoint, const std::string& hostFolder) {
+    if (!allowScriptMount("_mountphysic", hostFolder.c_str())) return 0;
     return truth(l3Kernel_Mount(mountPoint.c_str(), kMountHostFolder, hostFolder.c_str()));
 }
 
-// Fails (logged by the tree) until the tree has a zip file system.
 int32_t mountZip(const std::string& mountPoint, const std::string& zipFile) {
+    if (!allowScriptMount("_mountzip", zipFile.c_str())) return 0;
     return truth(l3Kernel_Mount(mountPoint.c_str(), kMountZip, zipFile.c_str()));
 }
 

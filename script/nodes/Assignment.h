@@ -11,6 +11,53 @@
 
 namespace vexel::kernel {
 
+namespace op_detail {
+
+// "x = a + b" (also - and *) over plain variables or constants of one
+// number type: the assignment computes it itself, as the operator node
+// would, without calling that node.
+template <class T>
+inline constexpr bool kFusable = std::is_same_v<T, int32_t> || std::is_same_v<T, float>;
+
+template <class T>
+struct FusedArithmetic {
+    enum Kind { kNone, kAdd, kSub, kMul };
+    Kind kind = kNone;
+    const T* left = nullptr;
+    const T* right = nullptr;
+
+    T compute() const {
+        switch (kind) {
+            case kAdd: return script_ops::add(*left, *right);
+            case kSub: return script_ops::sub(*left, *right);
+            case kMul: return script_ops::mul(*left, *right);
+            case kNone: break;
+        }
+        return T();
+    }
+};
+
+template <class T, class Op>
+bool matchFused(ExpressionBase* value, typename FusedArithmetic<T>::Kind kind, FusedArithmetic<T>& out) {
+    auto* node = dynamic_cast<BinaryNode<T, T, T, Op>*>(value);
+    if (node == nullptr || node->leftSlot() == nullptr || node->rightSlot() == nullptr) return false;
+    out = {kind, node->leftSlot(), node->rightSlot()};
+    return true;
+}
+
+template <class T>
+FusedArithmetic<T> findFused(ExpressionBase* value) {
+    FusedArithmetic<T> fused;
+    if constexpr (kFusable<T>) {
+        using F = FusedArithmetic<T>;
+        matchFused<T, AddOp>(value, F::kAdd, fused) || matchFused<T, SubOp>(value, F::kSub, fused) ||
+            matchFused<T, MulOp>(value, F::kMul, fused);
+    }
+    return fused;
+}
+
+}  // namespace op_detail
+
 // target = value, converted to T (int to float to nearest, float to int
 // truncated toward zero).
 template <class T, class S>
@@ -19,12 +66,26 @@ public:
     ExpAssignment(ExpLValue<T>* target, Expression<S>* value) : target_(target), value_(value) {}
 
     void evaluate(ExpLoop* loop, bool* returned) override {
-        target_->store(node_detail::convertValue<T>(value_->evaluate(loop, returned)));
+        if constexpr (std::is_same_v<T, S> && op_detail::kFusable<S>) {
+            if (fused_.kind != op_detail::FusedArithmetic<S>::kNone && targetSlot_ != nullptr) {
+                *targetSlot_ = fused_.compute();
+                return;
+            }
+        }
+        T converted = node_detail::convertValue<T>(node_detail::valueOf(valueSlot_, value_.get(), loop, returned));
+        if (targetSlot_ != nullptr) {
+            *targetSlot_ = std::move(converted);
+        } else {
+            target_->store(converted);
+        }
     }
 
 private:
     NodeRef<ExpLValue<T>> target_;
     NodeRef<Expression<S>> value_;
+    T* targetSlot_ = node_detail::plainVariableSlot<T>(target_.get());
+    const S* valueSlot_ = node_detail::plainValueSlot<S>(value_.get());
+    op_detail::FusedArithmetic<S> fused_ = op_detail::findFused<S>(value_.get());
 };
 
 namespace op_detail {
@@ -49,14 +110,22 @@ public:
     InplaceNode(ExpLValue<T>* target, Expression<S>* value) : target_(target), value_(value) {}
 
     void evaluate(ExpLoop* loop, bool* returned) override {
+        if (targetSlot_ != nullptr) {
+            const T target = *targetSlot_;
+            const S value = node_detail::valueOf(valueSlot_, value_.get(), loop, returned);
+            *targetSlot_ = inplaceResult<T, S, Op>(target, value);
+            return;
+        }
         const T target = target_->evaluate(loop, returned);
-        const S value = value_->evaluate(loop, returned);
+        const S value = node_detail::valueOf(valueSlot_, value_.get(), loop, returned);
         target_->store(inplaceResult<T, S, Op>(target, value));
     }
 
 private:
     NodeRef<ExpLValue<T>> target_;
     NodeRef<Expression<S>> value_;
+    T* targetSlot_ = node_detail::plainVariableSlot<T>(target_.get());
+    const S* valueSlot_ = node_detail::plainValueSlot<S>(value_.get());
 };
 
 // The double forms used for an int target with a float value.
@@ -113,7 +182,13 @@ namespace op_detail {
 
 // Reads the int target, stores it plus delta (wrapping) and answers the old
 // and the new value.
-inline std::pair<int32_t, int32_t> step(ExpLValue<int32_t>& target, int32_t delta, ExpLoop* loop, bool* returned) {
+inline std::pair<int32_t, int32_t> step(ExpLValue<int32_t>& target, int32_t* slot, int32_t delta, ExpLoop* loop,
+                                        bool* returned) {
+    if (slot != nullptr) {
+        const int32_t old = *slot;
+        *slot = script_ops::add(old, delta);
+        return {old, *slot};
+    }
     const int32_t old = target.evaluate(loop, returned);
     const int32_t now = script_ops::add(old, delta);
     target.store(now);
@@ -124,10 +199,13 @@ template <int32_t Delta>
 class StepNoReturn : public Expression<void> {
 public:
     explicit StepNoReturn(ExpLValue<int32_t>* target) : target_(target) {}
-    void evaluate(ExpLoop* loop, bool* returned) override { step(*target_, Delta, loop, returned); }
+    void evaluate(ExpLoop* loop, bool* returned) override { step(*target_, slot_, Delta, loop, returned); }
+    // The target's slot when it is a plain variable.
+    int32_t* slot() const { return slot_; }
 
 private:
     NodeRef<ExpLValue<int32_t>> target_;
+    int32_t* slot_ = node_detail::plainVariableSlot<int32_t>(target_.get());
 };
 
 // Yields the new value (Pre) or the old one.
@@ -136,12 +214,13 @@ class StepValue : public Expression<int32_t> {
 public:
     explicit StepValue(ExpLValue<int32_t>* target) : target_(target) {}
     int32_t evaluate(ExpLoop* loop, bool* returned) override {
-        auto [old, now] = step(*target_, Delta, loop, returned);
+        auto [old, now] = step(*target_, slot_, Delta, loop, returned);
         return Pre ? now : old;
     }
 
 private:
     NodeRef<ExpLValue<int32_t>> target_;
+    int32_t* slot_ = node_detail::plainVariableSlot<int32_t>(target_.get());
 };
 
 }  // namespace op_detail

@@ -47,14 +47,25 @@ R resultAtTop() {
 template <class R>
 class CallNode : public Expression<R> {
 public:
-    void setPushList(const PushList& pushes) { pushes_ = pushes; }
-    void setTypeList(const std::vector<int32_t>& types) { types_ = types; }
+    // The lists are checked against the callee when they are set (at
+    // compile time), not on every evaluation.
+    void setPushList(const PushList& pushes) {
+        pushes_ = pushes;
+        fits_ = listsFitCallee();
+    }
+    void setTypeList(const std::vector<int32_t>& types) {
+        types_ = types;
+        fits_ = listsFitCallee();
+    }
     const PushList& getPushList() const { return pushes_; }
     const std::vector<int32_t>& getTypeList() const { return types_; }
 
 protected:
     CallNode() requires(!kCarriesClassName<R>) {}
     explicit CallNode(std::string className) requires kCarriesClassName<R> : Expression<R>(std::move(className)) {}
+
+    // Whether the lists as set now suit the callee.
+    virtual bool listsFitCallee() const = 0;
 
     void pushAll(ExpLoop* loop, bool* returned) {
         for (auto& push : pushes_) push->evaluate(loop, returned);
@@ -76,6 +87,7 @@ protected:
 
     PushList pushes_;
     std::vector<int32_t> types_;
+    bool fits_ = false;
 };
 
 }  // namespace call_detail
@@ -90,8 +102,15 @@ public:
 
     FunctionCallerBase* getFunction() const { return function_; }
 
+protected:
+    bool listsFitCallee() const override {
+        return function_ && call_detail::listsFit(function_->getSignature(), this->pushes_, this->types_);
+    }
+
+public:
+
     R evaluate(ExpLoop* loop, bool* returned) override {
-        if (!function_ || !call_detail::listsFit(function_->getSignature(), this->pushes_, this->types_)) {
+        if (!this->fits_) {
             logError("[ExpLibCall::evaluate] %s: the arguments do not fit the function.\r\n",
                      function_ ? function_->getSignature().name.c_str() : "(none)");
             return this->refuse();
@@ -117,8 +136,13 @@ public:
 
     ExpFunction* getFunction() const { return function_.get(); }
 
+protected:
+    bool listsFitCallee() const override { return function_ && call_detail::listsComplete(this->pushes_, this->types_); }
+
+public:
+
     R evaluate(ExpLoop* loop, bool* returned) override {
-        if (!function_ || !call_detail::listsComplete(this->pushes_, this->types_)) {
+        if (!this->fits_) {
             logError("[ExpCall::evaluate] The call has no function or no result slot.\r\n");
             return this->refuse();
         }
@@ -148,8 +172,15 @@ public:
     Expression<ObjectRef>* getTarget() const { return target_.get(); }
     CommandCallerBase* getCommand() const { return command_; }
 
+protected:
+    bool listsFitCallee() const override {
+        return command_ && call_detail::listsFit(command_->getSignature(), this->pushes_, this->types_);
+    }
+
+public:
+
     R evaluate(ExpLoop* loop, bool* returned) override {
-        if (!command_ || !call_detail::listsFit(command_->getSignature(), this->pushes_, this->types_)) {
+        if (!this->fits_) {
             logError("[ExpCommandCall::evaluate] %s: the arguments do not fit the command.\r\n",
                      command_ ? command_->getName() : "(none)");
             return this->refuse();

@@ -8,6 +8,7 @@
 
 #include "kernel/ArgStack.h"
 #include "kernel/Log.h"
+#include "script/nodes/Assignment.h"
 #include "script/nodes/Operators.h"
 #include "script/nodes/ValueNodes.h"
 
@@ -21,6 +22,67 @@ concept Condition = std::is_same_v<C, int32_t> || std::is_same_v<C, ObjectRef>;
 template <Condition C>
 bool test(Expression<C>& condition, ExpLoop* loop, bool* returned) {
     return script_ops::truth(condition.evaluate(loop, returned));
+}
+
+// A loop "counter < limit; counter++" (any of <, <=, >, >=, != and a step
+// of +1 or -1) over a plain int variable and a plain int variable or
+// constant: the loop tests and steps the counter in place, which is what
+// the condition and step nodes would do, without calling them.
+struct CountedLoop {
+    enum Compare { kLess, kLessEqual, kGreater, kGreaterEqual, kNotEqual };
+    int32_t* counter = nullptr;
+    const int32_t* limit = nullptr;
+    int32_t delta = 0;
+    Compare compare = kLess;
+
+    bool holds() const {
+        const int32_t a = *counter;
+        const int32_t b = *limit;
+        switch (compare) {
+            case kLess: return a < b;
+            case kLessEqual: return a <= b;
+            case kGreater: return a > b;
+            case kGreaterEqual: return a >= b;
+            case kNotEqual: return a != b;
+        }
+        return false;
+    }
+    void step() const { *counter = script_ops::add(*counter, delta); }
+};
+
+template <class Op>
+bool matchCompare(ExpressionBase* condition, CountedLoop::Compare kind, CountedLoop& out) {
+    auto* node = dynamic_cast<op_detail::BinaryNode<int32_t, int32_t, int32_t, Op>*>(condition);
+    if (node == nullptr || node->rightSlot() == nullptr) return false;
+    out.counter = node_detail::plainVariableSlot<int32_t>(node->left());
+    out.limit = node->rightSlot();
+    out.compare = kind;
+    return out.counter != nullptr;
+}
+
+// Fills `out` when the condition and step make a counted loop.
+inline bool findCountedLoop(ExpressionBase* condition, ExpressionBase* step, CountedLoop& out) {
+    if (condition == nullptr || step == nullptr) return false;
+    if (!matchCompare<op_detail::LessOp>(condition, CountedLoop::kLess, out) &&
+        !matchCompare<op_detail::LessEqualOp>(condition, CountedLoop::kLessEqual, out) &&
+        !matchCompare<op_detail::GreaterOp>(condition, CountedLoop::kGreater, out) &&
+        !matchCompare<op_detail::GreaterEqualOp>(condition, CountedLoop::kGreaterEqual, out) &&
+        !matchCompare<op_detail::NotEqualOp>(condition, CountedLoop::kNotEqual, out))
+        return false;
+    int32_t* stepped = nullptr;
+    if (auto* up = dynamic_cast<op_detail::StepNoReturn<1>*>(step)) {
+        stepped = up->slot();
+        out.delta = 1;
+    } else if (auto* down = dynamic_cast<op_detail::StepNoReturn<-1>*>(step)) {
+        stepped = down->slot();
+        out.delta = -1;
+    }
+    return stepped != nullptr && stepped == out.counter;
+}
+
+// The body as a plain block, which a loop runs without the call.
+inline ExpBlock* plainBlock(ExpressionBase* body) {
+    return node_detail::isExactly<ExpBlock>(body) ? static_cast<ExpBlock*>(body) : nullptr;
 }
 
 }  // namespace flow_detail
@@ -64,10 +126,23 @@ template <flow_detail::Condition C>
 class ExpForLoop : public ExpLoop {
 public:
     ExpForLoop(Expression<void>* initial, Expression<C>* condition, Expression<void>* step, Expression<void>* body)
-        : initial_(initial), condition_(condition), step_(step), body_(body) {}
+        : initial_(initial), condition_(condition), step_(step), body_(body) {
+        counted_ = flow_detail::findCountedLoop(condition_.get(), step_.get(), counter_);
+        block_ = flow_detail::plainBlock(body_.get());
+    }
 
     void evaluate(ExpLoop* loop, bool* returned) override {
         if (initial_) initial_->evaluate(loop, returned);
+        if (counted_ && block_ != nullptr) {
+            ExpBlock::Running running(*block_);
+            for (;;) {
+                if (!counter_.holds()) return;
+                clearFlags();
+                block_->runStatements(this, returned);
+                if ((returned && *returned) || breakRequested()) return;
+                counter_.step();
+            }
+        }
         for (;;) {
             if (condition_ && !flow_detail::test(*condition_, this, returned)) return;
             clearFlags();
@@ -83,6 +158,9 @@ private:
     NodeRef<Expression<C>> condition_;
     NodeRef<Expression<void>> step_;
     NodeRef<Expression<void>> body_;
+    flow_detail::CountedLoop counter_;
+    bool counted_ = false;
+    ExpBlock* block_ = nullptr;  // body_ when it is a plain block
 };
 
 template <flow_detail::Condition C>

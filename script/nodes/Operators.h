@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "script/Expression.h"
+#include "script/nodes/ValueNodes.h"
 
 namespace vexel::kernel {
 
@@ -247,15 +248,24 @@ public:
 
     BinaryNode(Expression<A>* left, Expression<B>* right) : left_(left), right_(right) {}
 
+    // The left value is taken before the right operand runs, also when it
+    // is read from a variable's slot.
     R evaluate(ExpLoop* loop, bool* returned) override {
-        const A left = left_->evaluate(loop, returned);
-        const B right = right_->evaluate(loop, returned);
+        const A left = node_detail::valueOf(leftSlot_, left_.get(), loop, returned);
+        const B right = node_detail::valueOf(rightSlot_, right_.get(), loop, returned);
         return Op{}(left, right);
     }
+
+    Expression<A>* left() const { return left_.get(); }
+    const A* leftSlot() const { return leftSlot_; }
+    // The right operand's slot when it is a plain variable or constant.
+    const B* rightSlot() const { return rightSlot_; }
 
 protected:
     NodeRef<Expression<A>> left_;
     NodeRef<Expression<B>> right_;
+    const A* leftSlot_ = node_detail::plainValueSlot<A>(left_.get());
+    const B* rightSlot_ = node_detail::plainValueSlot<B>(right_.get());
 };
 
 #define VEXEL_SCRIPT_OP(Name, fn)                                                           \

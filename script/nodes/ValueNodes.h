@@ -9,6 +9,7 @@
 // Accesses outside an array, vector or matrix stop the script
 // (ScriptRuntimeError) without touching memory.
 #include <cstdint>
+#include <typeinfo>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,8 @@ public:
         : Expression<T>(std::move(className)), value_(std::move(value)) {}
 
     T evaluate(ExpLoop*, bool*) override { return value_; }
+    // Where the value lives, for nodes that read it without a call.
+    const T* valueAddress() const { return &value_; }
 
 protected:
     T value_;
@@ -95,6 +98,47 @@ public:
 private:
     T* storage_;
 };
+
+namespace node_detail {
+
+// The storage of a plain variable: an ExpLValue itself, not one of the
+// element or attribute nodes that stand where a variable can. Reading and
+// writing there is exactly what its evaluate and store do, so the nodes
+// that use a variable read and write it without a virtual call each time
+// (the tree's hottest paths are loops over such variables). Null for every
+// other node.
+//
+// The type test compares the type records' addresses: equal addresses mean
+// the same type, and the rare copy of a record in another module only costs
+// the fast path (the name comparison a full type test falls back to made
+// compiling noticeably slower).
+template <class X>
+bool isExactly(ExpressionBase* node) {
+    return node != nullptr && &typeid(*node) == &typeid(X);
+}
+
+template <class T>
+T* plainVariableSlot(ExpressionBase* node) {
+    if (isExactly<ExpLValue<T>>(node)) return static_cast<ExpLValue<T>*>(node)->getStorage();
+    return nullptr;
+}
+
+// The same for a plain variable or a constant: something whose evaluation
+// has no effect and only reads the slot.
+template <class T>
+const T* plainValueSlot(ExpressionBase* node) {
+    if (T* slot = plainVariableSlot<T>(node)) return slot;
+    if (isExactly<ExpConstant<T>>(node)) return static_cast<ExpConstant<T>*>(node)->valueAddress();
+    return nullptr;
+}
+
+// The node's value, from its slot when it has one.
+template <class T>
+T valueOf(const T* slot, Expression<T>* node, ExpLoop* loop, bool* returned) {
+    return slot != nullptr ? *slot : node->evaluate(loop, returned);
+}
+
+}  // namespace node_detail
 
 // Parameter index of the running function, read from depth index + 1.
 template <class T>
@@ -126,6 +170,8 @@ public:
         : Expression<T>(array->getClassName()), array_(array), index_(index) {}
 
     T evaluate(ExpLoop* loop, bool* returned) override {
+        if (arraySlot_ != nullptr && indexSlot_ != nullptr)
+            return (*arraySlot_)[checkedIndex(*indexSlot_, arraySlot_->size(), "array element")];
         std::vector<T> array = array_->evaluate(loop, returned);
         const int32_t index = index_->evaluate(loop, returned);
         return std::move(array[checkedIndex(index, array.size(), "array element")]);
@@ -134,6 +180,8 @@ public:
 private:
     NodeRef<Expression<std::vector<T>>> array_;
     NodeRef<Expression<int32_t>> index_;
+    const std::vector<T>* arraySlot_ = node_detail::plainValueSlot<std::vector<T>>(array_.get());
+    const int32_t* indexSlot_ = node_detail::plainValueSlot<int32_t>(index_.get());
 };
 
 // a[i] of an array variable: assignable.
@@ -148,6 +196,10 @@ public:
         : ExpLValue<T>(array->getClassName()), array_(array), index_(index) {}
 
     T evaluate(ExpLoop* loop, bool* returned) override {
+        // A plain array variable with an index that has no effect is read in
+        // place; otherwise the array is taken before the index is evaluated.
+        if (arraySlot_ != nullptr && indexSlot_ != nullptr)
+            return (*arraySlot_)[checkedIndex(*indexSlot_, arraySlot_->size(), "array element")];
         std::vector<T> array = array_->evaluate(loop, returned);
         const int32_t index = index_->evaluate(loop, returned);
         return std::move(array[checkedIndex(index, array.size(), "array element")]);
@@ -156,6 +208,10 @@ public:
     // The variable is stored only when the index was valid: a fault leaves
     // it unchanged.
     void store(const T& value) override {
+        if (arraySlot_ != nullptr && indexSlot_ != nullptr) {
+            (*arraySlot_)[checkedIndex(*indexSlot_, arraySlot_->size(), "array element")] = value;
+            return;
+        }
         std::vector<T> array = array_->evaluate(nullptr, nullptr);
         const int32_t index = index_->evaluate(nullptr, nullptr);
         array[checkedIndex(index, array.size(), "array element")] = value;
@@ -165,6 +221,8 @@ public:
 private:
     NodeRef<ExpLValue<std::vector<T>>> array_;
     NodeRef<Expression<int32_t>> index_;
+    std::vector<T>* arraySlot_ = node_detail::plainVariableSlot<std::vector<T>>(array_.get());
+    const int32_t* indexSlot_ = node_detail::plainValueSlot<int32_t>(index_.get());
 };
 
 // v[i] of a vec3 or vec4 expression.

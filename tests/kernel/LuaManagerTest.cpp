@@ -47,20 +47,25 @@ TEST(LuaManager, DoBufferRunsAndReportsErrorsWithTheChunkName) {
 
     struct Case {
         const char* text;
+        const char* reported;  // the error reporter's line, first
         const char* expected;  // the whole message after the prefix
     };
     const Case cases[] = {
-        {"x = = 1", "[LuaManager::DoBuffer]: buffer name(bad.lua). error: [string \"bad.lua\"]:1: unexpected "
-                    "symbol near '='.\r\n"},
-        {"error('boom')", "[LuaManager::DoBuffer]: buffer name(bad.lua). error: [string \"bad.lua\"]:1: boom.\r\n"},
-        {"error({})", "[LuaManager::DoBuffer]: buffer name(bad.lua). error: table.\r\n"},
+        {"x = = 1", "LUA errcode = 3, errormsg = [string \"bad.lua\"]:1: unexpected symbol near '='.\r\n",
+         "[LuaManager::DoBuffer]: buffer name(bad.lua). error: [string \"bad.lua\"]:1: unexpected "
+         "symbol near '='.\r\n"},
+        {"error('boom')", "LUA errcode = 2, errormsg = [string \"bad.lua\"]:1: boom.\r\n",
+         "[LuaManager::DoBuffer]: buffer name(bad.lua). error: [string \"bad.lua\"]:1: boom.\r\n"},
+        {"error({})", "LUA errcode = 2, errormsg = table.\r\n",
+         "[LuaManager::DoBuffer]: buffer name(bad.lua). error: table.\r\n"},
     };
     for (const Case& c : cases) {
         ScopedLogCapture log;
         EXPECT_FALSE(lua.DoBuffer(c.text, std::strlen(c.text), "bad.lua")) << c.text;
-        ASSERT_EQ(log.lines.size(), 1u) << c.text;
+        ASSERT_EQ(log.lines.size(), 2u) << c.text;
         EXPECT_NE(log.lines[0].find(std::string("<Error> ")), std::string::npos);
-        EXPECT_EQ(log.lines[0].substr(log.lines[0].size() - std::strlen(c.expected)), c.expected);
+        EXPECT_EQ(log.lines[0].substr(log.lines[0].size() - std::strlen(c.reported)), c.reported);
+        EXPECT_EQ(log.lines[1].substr(log.lines[1].size() - std::strlen(c.expected)), c.expected);
         EXPECT_EQ(lua_gettop(state()), top);
     }
 }

@@ -68,7 +68,6 @@ TEST_F(BuiltinScripts, ProgramsCallTheBuiltins) {
          " r = int(x[0] + x[1] + x[2]); _dv3f_free(h); }",
          30},
         {"void main() { r = _isabsolute(\"/a\") * 10 + _isdir(\"/tmp\") + _fileexists(\"/none\"); }", 11},
-        {"void main() { r = 1; _exit(4); r = 2; }", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

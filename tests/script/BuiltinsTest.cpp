@@ -5,7 +5,13 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "kernel/KernelApi.h"
+#include "kernel/Logger.h"
 #include "kernel/KernelServer.h"
 #include "kernel/Task.h"
 #include "kernel/Time.h"
@@ -19,6 +25,7 @@
 #include "vfs/KernelFiles.h"
 #include "vfs/FileStream.h"
 #include "vfs/ResLoader.h"
+#include "vfs/ScriptMounts.h"
 #include "kernel/Resource.h"
 
 using namespace ferro::test;
@@ -81,39 +88,66 @@ TEST(Builtins, OutputGoesToStdoutAndTheLog) {
     EXPECT_EQ(log.lines[1].substr(log.lines[1].size() - 5), "done\n");
 }
 
-TEST(Builtins, AssertDoesNothingAndExitStopsOnlyTheScript) {
+TEST(Builtins, AssertDoesNothing) {
     ScopedLogCapture log;
     callBuiltin<void>("_assert", I(0));
     EXPECT_TRUE(log.lines.empty());
-
-    try {
-        callBuiltin<void>("_exit", I(3));
-        ADD_FAILURE() << "_exit returned";
-    } catch (const ScriptRuntimeError& error) {
-        EXPECT_NE(std::string(error.what()).find("_exit(3)"), std::string::npos);
-    }
-    EXPECT_EQ(expStackSize(), 0u);
 }
 
-TEST(Builtins, ExitInsideAScriptEndsTheRunWithALogLine) {
-    ensureBuiltins();
-    ScopedLogCapture log;
-    auto* call = new ExpLibCall<void>(builtin("_exit"));
-    PushList pushes;
-    pushes.emplace_back(new ExpPushCommandParam<I, I>(konst(9)));
-    pushes.emplace_back(new ExpPushCommandParam<I, I>(konst(0)));
-    call->setPushList(pushes);
-    call->setTypeList({VT_INT, VT_VOID});
-    std::vector<std::string> journal;
-    auto* body = new ExpBlock();
-    body->addStatement(call);
-    body->addStatement(new Mark(&journal, "after"));
-    NodeRef<ExpUnit> unit(new ExpUnit());
-    unit->setMain(new ExpFunction(body));
-    unit->evaluate(nullptr, nullptr);
-    EXPECT_TRUE(journal.empty());
-    EXPECT_EQ(log.count("_exit(9)"), 1);
-    EXPECT_EQ(expStackSize(), 0u);
+// _exit ends the whole process, so it runs in a forked child whose standard
+// output and log go to files: the child's status is the script's, text
+// printed without a line end is not lost, the kernel is closed as on a
+// normal quit, and nothing after the call runs.
+TEST(Builtins, ExitEndsTheProcessAfterClosingTheKernel) {
+    TempDir folder;
+    const std::string out = (folder.path() / "stdout.txt").string();
+    const std::string logFile = (folder.path() / "exit.log").string();
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout)) _exit(100);
+        LOGGER& logger = l3Kernel_GetLogger();
+        logger.removeAppender(&GetFileAppender());
+        logger.removeAppender(&GetConsoleAppender());  // stdout holds the script's text only
+        if (!logger.addAppender(&GetFileAppender(), LOG_ALL, logFile.c_str())) _exit(101);
+        ensureBuiltins();
+        if (!l3Kernel_GetServer()->isInitialized()) _exit(102);
+        std::vector<std::string> journal;
+        auto* body = new ExpBlock();
+        for (const char* text : {"partial ", "line"}) {
+            auto* print = new ExpLibCall<void>(builtin("_print"));
+            PushList pushes;
+            pushes.emplace_back(new ExpPushCommandParam<S, S>(konst(S(text))));
+            pushes.emplace_back(new ExpPushCommandParam<I, I>(konst(0)));
+            print->setPushList(pushes);
+            print->setTypeList({VT_STRING, VT_VOID});
+            body->addStatement(print);
+        }
+        auto* exit = new ExpLibCall<void>(builtin("_exit"));
+        PushList pushes;
+        pushes.emplace_back(new ExpPushCommandParam<I, I>(konst(7)));
+        pushes.emplace_back(new ExpPushCommandParam<I, I>(konst(0)));
+        exit->setPushList(pushes);
+        exit->setTypeList({VT_INT, VT_VOID});
+        body->addStatement(exit);
+        body->addStatement(new Mark(&journal, "after"));
+        NodeRef<ExpUnit> unit(new ExpUnit());
+        unit->setMain(new ExpFunction(body));
+        unit->evaluate(nullptr, nullptr);
+        _exit(103);  // _exit returned
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(folder.read("stdout.txt"), "partial line");
+    const std::string log = folder.read("exit.log");
+    const size_t announced = log.find("[_exit] the script ends the process with status 7.");
+    const size_t finalized = log.find("Vexel kernel finalized.");
+    EXPECT_NE(announced, std::string::npos) << log;
+    EXPECT_NE(finalized, std::string::npos) << log;
+    EXPECT_LT(announced, finalized);
 }
 
 TEST(Builtins, Constants) {
@@ -137,9 +171,12 @@ protected:
         ensureBuiltins();
         server = l3Kernel_GetServer();
         ASSERT_TRUE(server->isInitialized());
+        // The tests mount folders of the temp folder.
+        setScriptMountRoot(std::filesystem::temp_directory_path().string());
     }
     void TearDown() override {
         if (l3ObjectFactory* factory = server->getFactory()) factory->destroyAll();
+        setScriptMountRoot("");
         l3Kernel_Finalize();
         EXPECT_EQ(expStackSize(), 0u);
     }

@@ -82,6 +82,18 @@ protected:
         return run;
     }
 
+    // Compiles and runs each program; "r" must then hold its result.
+    template <class Cases>
+    void expectResults(const Cases& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            auto run = load(c.text);
+            ASSERT_TRUE(run->loaded);
+            run->task.run();
+            EXPECT_EQ(*run->r->getStorage(), c.r);
+        }
+    }
+
     Lamp* lamp = nullptr;
     ObjectRef lampRef;
 };
@@ -128,13 +140,47 @@ TEST_F(ScriptCompilerTest, ProgramsRunWithTheirResults) {
         {"void main() { f = 1.5; f *= 3; r = int(f * 2); }", 9},
         {"void main() { int x = 1; { int x = 5; r = x; } r = r * 10 + x; }", 51},
     };
-    for (const ProgramCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto run = load(c.text);
-        ASSERT_TRUE(run->loaded);
-        run->task.run();
-        EXPECT_EQ(*run->r->getStorage(), c.r);
-    }
+    expectResults(cases);
+}
+
+// Loops that count a plain variable against a limit are run with the test
+// and step in place: every comparison and direction, bodies that move the
+// counter or the limit, break, continue, return and faults must give what
+// the condition and step nodes give.
+TEST_F(ScriptCompilerTest, CountingLoopsBehaveLikeTheirNodes) {
+    const ProgramCase cases[] = {
+        {"void main() { r = 0; for (int i = 0; i < 5; i++) r += i; }", 10},
+        {"void main() { r = 0; for (int i = 0; i <= 5; i++) { r += i; } }", 15},
+        {"void main() { r = 0; for (int i = 5; i > 0; i--) { r = r * 10 + i; } }", 54321},
+        {"void main() { r = 0; for (int i = 5; i >= 0; --i) { r += 1; } }", 6},
+        {"void main() { r = 0; for (int i = 0; i != 4; i++) { r += 2; } }", 8},
+        {"void main() { r = 0; int n = 3; for (int i = 0; i < n; i++) { r++; if (i == 1) n = 6; } }", 6},
+        {"void main() { r = 0; for (int i = 0; i < 10; i++) { r++; i += 2; } }", 4},
+        {"void main() { r = 0; for (int i = 0; i < 10; i++) { if (i % 2) continue; if (i > 6) break; r += i; } }", 12},
+        {"int first(int n) { for (int i = 0; i < n; i++) { if (i * i > n) return i; } return -1; }"
+         " void main() { r = first(20) * 10 + first(0); }", 49},
+        {"void main() { r = 0; int i; for (i = 7; i < 3; i++) r = 99; r += i; }", 7},
+        {"void main() { r = 0; for (int i = 2147483645; i > 5; i++) { r++; } }", 3},
+        {"void main() { int a[] = [1, 2, 3]; r = 0; for (int i = 0; i < 5; i++) { r += a[i]; } }", 6},
+        {"void main() { r = 0; for (int i = 0; i < 3; i++) { for (int j = i; j < 3; j++) r += 1; } }", 6},
+    };
+    expectResults(cases);
+}
+
+// "x = a op b" over variables and constants is computed by the assignment
+// itself: the same wrapping and rounding as the operator nodes.
+TEST_F(ScriptCompilerTest, ArithmeticAssignmentsOfVariables) {
+    const ProgramCase cases[] = {
+        {"void main() { int a = 2147483647; int b = 2; r = a * b; }", -2},
+        {"void main() { int a = 2147483647; int b = 2; r = a + b; }", -2147483647},
+        {"void main() { int a = -2147483647; r = a - 5; }", 2147483644},
+        {"void main() { int a = 7; r = 3 - a; }", -4},
+        {"void main() { float g = 0.1; float h = 0.2; f = g + h; r = int(f * 100 + 0.5); }", 30},
+        {"void main() { float g = 1.5; f = g * g; f = f - 0.25; r = int(f * 100); }", 200},
+        {"void main() { int a = 3; float x; x = a * 2; r = int(x * 10); }", 60},
+        {"void main() { int a = 5; a = a * a; a = a - 1; r = a; }", 24},
+    };
+    expectResults(cases);
 }
 
 TEST_F(ScriptCompilerTest, HostValuesFlowBothWays) {

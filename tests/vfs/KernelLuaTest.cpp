@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/LuaUtil.h"
+#include "vfs/ScriptMounts.h"
 
 using namespace vexel::kernel;
 using ferro::test::ScopedLogCapture;
@@ -40,7 +41,7 @@ protected:
         ASSERT_TRUE(l3Kernel_Mount("/xml", kMountHostFolder, host.path().string().c_str()));
     }
     void TearDown() override {
-        LuaUtil::setMountRoot("");
+        setScriptMountRoot("");
         l3Kernel_Finalize();
     }
     TempDir host;
@@ -117,7 +118,7 @@ TEST_F(KernelLuaVfsTest, MountFSStaysInsideTheGameFolder) {
     TempDir game;
     std::filesystem::create_directories(game.path() / "packs" / "inner");
     game.write("packs/inner/file.txt", "x");
-    LuaUtil::setMountRoot(game.path().string());
+    setScriptMountRoot(game.path().string());
 
     ScopedLogCapture capture;
     const std::string inside = (game.path() / "packs").string();

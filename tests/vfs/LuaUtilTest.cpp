@@ -1,6 +1,7 @@
 // Script files in the file tree: DoFile, EncryptFile, the script file
 // functions and XML documents, over a host folder mounted at "/scripts".
 #include "vfs/LuaUtil.h"
+#include "vfs/ScriptMounts.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -35,7 +36,7 @@ protected:
         ASSERT_TRUE(l3Kernel_Mount("/scripts", kMountHostFolder, host.path().string().c_str()));
         L = l3Kernel_GetLuaManager()->state();
         LuaUtil::registerLua(L);
-        LuaUtil::setMountRoot(host.path().string());
+        setScriptMountRoot(host.path().string());
         // The buffer's own Lua class comes with the kernel bindings; the
         // tests need only its size and bytes.
         luabind::module(L)[luabind::class_<luaBuffer>("luaBuffer")
@@ -47,7 +48,7 @@ protected:
         run("ran = nil");
     }
     void TearDown() override {
-        LuaUtil::setMountRoot("");
+        setScriptMountRoot("");
         l3Kernel_Finalize();
     }
 

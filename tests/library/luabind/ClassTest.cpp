@@ -272,3 +272,46 @@ TEST_F(ClassTest, UnregisteredBaseIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class without properties (its instances look methods up in a table)
+// and a derived class that adds one.
+struct Tally {
+    int add(int step) { return total += step; }
+    int total = 0;
+};
+struct NamedTally : Tally {
+    std::string name = "n";
+};
+bool sameTotal(const Tally& a, const Tally& b) { return a.total == b.total; }
+const std::string& tallyName(const NamedTally& t) { return t.name; }
+
+class PlainClassTest : public LuaFixture {
+protected:
+    PlainClassTest() {
+        module(L)[(class_<Tally>("Tally").def(constructor<>()).def("add", &Tally::add).def("__eq", &sameTotal),
+                   class_<NamedTally, Tally>("NamedTally").def(constructor<>()).property("name", &tallyName))];
+    }
+};
+
+}  // namespace
+
+TEST_F(PlainClassTest, OwnFieldsMethodsAndMetamethodsWithoutProperties) {
+    EXPECT_EQ(run("a = Tally(); b = Tally(); a:add(2); b:add(2); a.note = 'mine'; a.count = 3"), "");
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.note .. a.count", "mine3"},      // fields of that one object
+        {"tostring(b.note)", "nil"},         // not of the others
+        {"a:add(1) .. ' ' .. b:add(1)", "3 3"},  // methods still found on both
+        {"tostring(a == b)", "true"},        // __eq from the switched metatable too
+        {"tostring(a.missing)", "nil"},
+        {"tostring(Tally.add(b, 4))", "7"},  // through the class table
+        {"(function() local n = NamedTally() n.extra = 1 return n.name .. n.extra .. n:add(5) end)()", "n15"},
+        {"tostring(NamedTally() == Tally())", "true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(eval<std::string>(c.expression), c.expected) << c.expression;
+}
