@@ -7,6 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "RenderTestSupport.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/RenderGL.h"
@@ -80,6 +84,39 @@ TEST_F(DisplayTest, OpenGLFrameClearsPresentsAndReadsBack) {
     EXPECT_FALSE(device->ReadColorBuffer(0, 0, 1, 1, 0, 7, bgra));
     EXPECT_EQ(log.count("[IGLDevice::ReadColorBuffer] Invalid format: 2.\n"), 1);
     EXPECT_EQ(log.count("[IGLDevice::ReadColorBuffer] Invalid type: 7.\n"), 1);
+}
+
+// The OSMesa fallback (taken when EGL cannot start) draws for real: the
+// device's own GL calls reach the OSMesa context, not libGL's empty dispatch.
+TEST_F(DisplayTest, OSMesaFallbackClearsAndReadsBackThroughTheDevice) {
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+    __lsan::ScopedDisabler lsanDisabler;  // OSMesa keeps per-process state it never frees
+#endif
+    // Each test runs in its own process, so no EGL context exists yet.
+    ASSERT_TRUE(platform::selectGLBackend(platform::GLBackend::OSMesa));
+    ASSERT_TRUE(open(24, 16));
+    ASSERT_EQ(platform::activeGLBackend(), platform::GLBackend::OSMesa);
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->BeginScene());
+    device->SetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    device->Clear(true, true, true);
+    ASSERT_TRUE(device->EndScene());
+    device->SwapBuffers();
+    const std::vector<uint8_t> pixels = readBack(device.get(), 24, 16);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i], 255) << i;
+        ASSERT_EQ(pixels[i + 1], 0) << i;
+        ASSERT_EQ(pixels[i + 2], 0) << i;
+        ASSERT_EQ(pixels[i + 3], 255) << i;
+    }
+    // The platform reads the OSMesa buffer itself: the same red frame.
+    std::vector<uint8_t> frame;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(platform::readFrame(frame, width, height));
+    EXPECT_EQ(frame, pixels);
+    // The device's state queries answer from the same context.
+    EXPECT_EQ(device->GetCullMode(), CULLMODE_BACK);
 }
 
 TEST_F(DisplayTest, FramesRunThroughTheMessageLoop) {
