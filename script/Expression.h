@@ -135,13 +135,22 @@ public:
     bool breakRequested() const { return break_; }
     bool continueRequested() const { return continue_; }
 
+    // A bound on the run time for hosts that run text they do not trust:
+    // asked once per iteration of every loop, and false ends that loop as a
+    // break would. The language itself stays as it is. Null (the default)
+    // asks nothing. Main thread only, like the scripts.
+    using IterationGuard = bool (*)();
+    static void setIterationGuard(IterationGuard guard) { iterationGuard_ = guard; }
+
 protected:
+    // Called at the start of every iteration.
     void clearFlags() {
-        break_ = false;
+        break_ = iterationGuard_ != nullptr && !iterationGuard_();
         continue_ = false;
     }
 
 private:
+    static inline IterationGuard iterationGuard_ = nullptr;
     bool break_ = false;
     bool continue_ = false;
 };
