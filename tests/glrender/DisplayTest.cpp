@@ -42,6 +42,19 @@ protected:
         return pixels;
     }
 
+    // Whether every RGBA pixel has these values; names the first that does not.
+    static ::testing::AssertionResult everyPixelIs(const std::vector<uint8_t>& pixels, uint8_t r, uint8_t g, uint8_t b,
+                                                   uint8_t a) {
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            if (pixels[i] != r || pixels[i + 1] != g || pixels[i + 2] != b || pixels[i + 3] != a)
+                return ::testing::AssertionFailure() << "pixel " << i / 4 << " is " << int(pixels[i]) << ","
+                                                     << int(pixels[i + 1]) << "," << int(pixels[i + 2]) << ","
+                                                     << int(pixels[i + 3]);
+        }
+        if (pixels.empty()) return ::testing::AssertionFailure() << "no pixels";
+        return ::testing::AssertionSuccess();
+    }
+
     vexel::utils::AutoRef<l3RenderGL> render;
 };
 
@@ -61,12 +74,7 @@ TEST_F(DisplayTest, OpenGLFrameClearsPresentsAndReadsBack) {
     EXPECT_EQ(device->GetFrameCount(), 1);
 
     const std::vector<uint8_t> pixels = readBack(device.get(), 64, 48);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        ASSERT_EQ(pixels[i], 0x33) << i;
-        ASSERT_EQ(pixels[i + 1], 0x66) << i;
-        ASSERT_EQ(pixels[i + 2], 0x99) << i;
-        ASSERT_EQ(pixels[i + 3], 0xFF) << i;
-    }
+    ASSERT_TRUE(everyPixelIs(pixels, 0x33, 0x66, 0x99, 0xFF));
     // The platform sees the same frame; BGRA read-back swaps the channels.
     std::vector<uint8_t> frame;
     int32_t width = 0, height = 0;
@@ -104,12 +112,7 @@ TEST_F(DisplayTest, OSMesaFallbackClearsAndReadsBackThroughTheDevice) {
     ASSERT_TRUE(device->EndScene());
     device->SwapBuffers();
     const std::vector<uint8_t> pixels = readBack(device.get(), 24, 16);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        ASSERT_EQ(pixels[i], 255) << i;
-        ASSERT_EQ(pixels[i + 1], 0) << i;
-        ASSERT_EQ(pixels[i + 2], 0) << i;
-        ASSERT_EQ(pixels[i + 3], 255) << i;
-    }
+    ASSERT_TRUE(everyPixelIs(pixels, 255, 0, 0, 255));
     // The platform reads the OSMesa buffer itself: the same red frame.
     std::vector<uint8_t> frame;
     int32_t width = 0, height = 0;
