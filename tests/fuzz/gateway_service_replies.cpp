@@ -67,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t step = next();
         const uint32_t channel = next() % 4;
         switch (step % 5) {
-            case 0: queues.ask(channel, next(), next() & 1); break;
+            case 0: {
+                const uint8_t functionId = next();
+                queues.ask(channel, functionId, next() & 1);
+                break;
+            }
             case 1: {
                 static const uint16_t markers[3] = {dorlink::kMarkerData, dorlink::kMarkerError,
                                                     dorlink::kMarkerNotification};
@@ -75,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 header.marker = markers[next() % 3];
                 header.functionId = next();
                 header.channel = channel;
-                const size_t length = std::min<size_t>(next() * 4u, size - at);
+                const size_t declared = next() * 4u;  // read before `at` is used below
+                const size_t length = std::min<size_t>(declared, size - at);
                 header.length = static_cast<uint32_t>(length);
                 // Exactly the payload's bytes, so a read past them is caught.
                 std::vector<uint8_t> payload(data + at, data + at + length);
