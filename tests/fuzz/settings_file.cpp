@@ -16,13 +16,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const std::string root = [] {
-        const std::string folder =
-            platform::tempFolder() + "fuzz-settings-" + std::to_string(std::random_device()());
-        platform::setSettingsRoot(folder);
-        return folder;
-    }();
-    const std::filesystem::path key = std::filesystem::path(root) / "fuzz";
+    // A settings root of this process's own, removed when it ends.
+    static const struct Root {
+        std::string folder = platform::tempFolder() + "fuzz-settings-" + std::to_string(std::random_device()());
+        Root() { platform::setSettingsRoot(folder); }
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } root;
+    const std::filesystem::path key = std::filesystem::path(root.folder) / "fuzz";
     std::filesystem::create_directories(key);
     {
         std::ofstream out(key / "#values", std::ios::binary | std::ios::trunc);
