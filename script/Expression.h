@@ -136,17 +136,20 @@ public:
     bool continueRequested() const { return continue_; }
 
     // A bound on the run time for hosts that run text they do not trust:
-    // asked once per iteration of every loop, and false ends that loop as a
-    // break would. The language itself stays as it is. Null (the default)
-    // asks nothing. Main thread only, like the scripts.
+    // asked at the start of every iteration of every loop; false ends that
+    // loop there, before the body runs, as a break would. The language itself
+    // stays as it is. Null (the default) asks nothing. Main thread only, like
+    // the scripts.
     using IterationGuard = bool (*)();
     static void setIterationGuard(IterationGuard guard) { iterationGuard_ = guard; }
 
 protected:
-    // Called at the start of every iteration.
-    void clearFlags() {
-        break_ = iterationGuard_ != nullptr && !iterationGuard_();
+    // Starts an iteration: clears the flags. False when the guard ends the
+    // loop here, before its body runs.
+    bool beginIteration() {
+        break_ = false;
         continue_ = false;
+        return iterationGuard_ == nullptr || iterationGuard_();
     }
 
 private:

@@ -70,7 +70,7 @@ public:
         if (initial_) initial_->evaluate(loop, returned);
         for (;;) {
             if (condition_ && !flow_detail::test(*condition_, this, returned)) return;
-            clearFlags();
+            if (!beginIteration()) return;
             if (body_) body_->evaluate(this, returned);
             if ((returned && *returned) || breakRequested()) return;
             if (step_) step_->evaluate(this, returned);
@@ -93,7 +93,7 @@ public:
     void evaluate(ExpLoop*, bool* returned) override {
         for (;;) {
             if (condition_ && !flow_detail::test(*condition_, this, returned)) return;
-            clearFlags();
+            if (!beginIteration()) return;
             if (body_) body_->evaluate(this, returned);
             if ((returned && *returned) || breakRequested()) return;
         }
@@ -113,7 +113,7 @@ public:
 
     void evaluate(ExpLoop*, bool* returned) override {
         for (;;) {
-            clearFlags();
+            if (!beginIteration()) return;
             if (body_) body_->evaluate(this, returned);
             if ((returned && *returned) || breakRequested()) return;
             if (!condition_ || !flow_detail::test(*condition_, this, returned)) return;
