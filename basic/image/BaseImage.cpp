@@ -42,6 +42,16 @@ void BaseImage::swap(BaseImage& other) noexcept {
 }
 
 bool BaseImage::Init(int32_t width, int32_t height, int32_t format, const void* source) {
+    if (!allocate(width, height, format, source == nullptr)) return false;
+    if (source) std::memcpy(pixels_.get(), source, GetDataSize());
+    return true;
+}
+
+bool BaseImage::InitForOverwrite(int32_t width, int32_t height, int32_t format) {
+    return allocate(width, height, format, false);
+}
+
+bool BaseImage::allocate(int32_t width, int32_t height, int32_t format, bool zero) {
     const PixelFormatDesc* desc = GetPixelFormatDesc(format);
     if (width <= 0 || height <= 0 || !desc || !IsImageSizeAllowed(width, height, desc->bitsPerPixel / 8)) {
         logInfo("[BaseImage::Init] Bad arguments: %d, %d, %d.\n", width, height, format);
@@ -49,8 +59,7 @@ bool BaseImage::Init(int32_t width, int32_t height, int32_t format, const void* 
     }
     Reset();
     const size_t size = static_cast<size_t>(width) * height * (desc->bitsPerPixel / 8);
-    pixels_ = std::make_unique<uint8_t[]>(size);  // value-initialised: zeros
-    if (source && size) std::memcpy(pixels_.get(), source, size);
+    pixels_ = zero ? std::make_unique<uint8_t[]>(size) : std::make_unique_for_overwrite<uint8_t[]>(size);
     width_ = width;
     height_ = height;
     format_ = format;

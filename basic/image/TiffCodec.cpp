@@ -1,7 +1,9 @@
 #include "basic/image/TiffCodec.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include <tiffio.h>
 
@@ -89,6 +91,101 @@ bool ITiffCodec::BeginDecode(IRWops* source, ImageCodecInfo* info) {
     return true;
 }
 
+namespace {
+
+// What the direct reader needs to know of a directory.
+struct SampleLayout {
+    uint16_t samples = 0;   // per pixel
+    uint16_t colours = 0;   // 3 for RGB, 1 for grey
+    int32_t alpha = -1;     // sample holding alpha, -1 without
+    bool unassociated = false;
+};
+
+// Whether the directory's alpha is unassociated (not premultiplied).
+// Without an extra-samples tag libtiff takes a fourth RGB sample (second
+// grey one) as associated alpha; so does this.
+SampleLayout sampleLayout(TIFF* tiff, uint16_t photometric) {
+    SampleLayout layout;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    layout.colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra) {
+        if (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA) {
+            layout.alpha = layout.colours;
+            layout.unassociated = extra[0] == EXTRASAMPLE_UNASSALPHA;
+        }
+    } else if (layout.samples == layout.colours + 1) {
+        layout.alpha = layout.colours;
+    }
+    return layout;
+}
+
+// Spreads rows of 8-bit samples into RGBA8888.
+void samplesToRGBA(const uint8_t* in, size_t count, const SampleLayout& layout, uint8_t* out) {
+    const size_t step = layout.samples;
+    for (size_t i = 0; i < count; ++i, in += step, out += 4) {
+        if (layout.colours == 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        } else {
+            out[0] = out[1] = out[2] = in[0];
+        }
+        out[3] = layout.alpha >= 0 ? in[layout.alpha] : 255;
+    }
+}
+
+}  // namespace
+
+bool ITiffCodec::readDirect(uint8_t* out) {
+    uint16_t bits = 0, photometric = 0, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    const SampleLayout layout = sampleLayout(tiff_, photometric);
+    if (bits != 8 || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
+        (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_MINISBLACK) ||
+        layout.samples < layout.colours || layout.samples > 8)
+        return false;
+    const size_t pitch = static_cast<size_t>(width_) * 4;
+    if (TIFFIsTiled(tiff_)) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &th);
+        const tmsize_t tileBytes = TIFFTileSize(tiff_);
+        if (tw == 0 || th == 0 || tileBytes != static_cast<tmsize_t>(tw) * th * layout.samples) return false;
+        std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[static_cast<size_t>(tileBytes)]);
+        if (!tile) return false;
+        for (uint32_t y = 0; y < height_; y += th) {
+            for (uint32_t x = 0; x < width_; x += tw) {
+                if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, x, y, 0, 0), tile.get(), tileBytes) != tileBytes)
+                    return false;
+                const uint32_t rows = std::min(th, height_ - y), columns = std::min(tw, width_ - x);
+                for (uint32_t r = 0; r < rows; ++r)
+                    samplesToRGBA(tile.get() + static_cast<size_t>(r) * tw * layout.samples, columns, layout,
+                                  out + static_cast<size_t>(y + r) * pitch + static_cast<size_t>(x) * 4);
+            }
+        }
+        return true;
+    }
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), height_);
+    const size_t rowBytes = static_cast<size_t>(width_) * layout.samples;
+    if (TIFFScanlineSize64(tiff_) != rowBytes) return false;
+    std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[rowBytes * rowsPerStrip]);
+    if (!strip) return false;
+    for (uint32_t y = 0; y < height_; y += rowsPerStrip) {
+        const uint32_t rows = std::min(rowsPerStrip, height_ - y);
+        const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
+        if (TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, 0), strip.get(), want) != want) return false;
+        samplesToRGBA(strip.get(), static_cast<size_t>(width_) * rows, layout, out + static_cast<size_t>(y) * pitch);
+    }
+    return true;
+}
+
 bool ITiffCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
     if (!destination) {
         logInfo("[ITiffCodec::Decode] Invalid arguments: 0x%08X, 0x%08X.\n", 0u, info ? 1u : 0u);
@@ -98,26 +195,36 @@ bool ITiffCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
         logInfo("[ITiffCodec::Decode] BeginDecode() not successfully called.\n");
         return false;
     }
-    std::vector<uint32_t> raster(static_cast<size_t>(width_) * height_);
-    if (!TIFFReadRGBAImage(tiff_, width_, height_, raster.data(), 0)) {
-        logInfo("[ITiffCodec::Decode] Error reading TIFF image.\n");
+    DecodeOutput out(destination, static_cast<size_t>(width_) * height_ * 4);
+    if (!out.data()) {
+        logInfo("[ITiffCodec::Decode] IO error.\n");
         return false;
     }
-    // The library fills rows bottom-up; each value is ABGR, so on a
-    // little-endian machine the bytes are R, G, B, A.
-    std::vector<uint8_t> bytes(raster.size() * 4);
-    for (uint32_t i = 0; i < height_; ++i) {
-        const uint32_t* row = raster.data() + static_cast<size_t>(height_ - 1 - i) * width_;
-        uint8_t* out = bytes.data() + static_cast<size_t>(i) * width_ * 4;
-        for (uint32_t j = 0; j < width_; ++j) {
-            const uint32_t v = row[j];
-            out[4 * j] = static_cast<uint8_t>(TIFFGetR(v));
-            out[4 * j + 1] = static_cast<uint8_t>(TIFFGetG(v));
-            out[4 * j + 2] = static_cast<uint8_t>(TIFFGetB(v));
-            out[4 * j + 3] = static_cast<uint8_t>(TIFFGetA(v));
+    // 8-bit RGB and grey files are read sample by sample, exactly as stored:
+    // the library's RGBA reader premultiplies unassociated alpha. Everything
+    // else (palettes, YCbCr, CMYK, 16-bit samples, separate planes, other
+    // orientations) goes through that reader, top row first, each value
+    // ABGR, so on a little-endian machine the bytes are R, G, B, A.
+    if (!readDirect(out.data())) {
+        uint16_t photometric = 0;
+        TIFFGetFieldDefaulted(tiff_, TIFFTAG_PHOTOMETRIC, &photometric);
+        if (!TIFFReadRGBAImageOriented(tiff_, width_, height_, reinterpret_cast<uint32_t*>(out.data()),
+                                       ORIENTATION_TOPLEFT, 0)) {
+            logInfo("[ITiffCodec::Decode] Error reading TIFF image.\n");
+            return false;
+        }
+        // The reader premultiplied unassociated alpha: undo it, as well as
+        // the rounding allows.
+        if (sampleLayout(tiff_, photometric).unassociated) {
+            uint8_t* p = out.data();
+            for (size_t i = 0, n = static_cast<size_t>(width_) * height_; i < n; ++i, p += 4) {
+                const uint32_t a = p[3];
+                if (a == 0 || a == 255) continue;
+                for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (p[c] * 255 + a / 2) / a));
+            }
         }
     }
-    if (destination->Write(bytes.data(), 1, bytes.size()) != bytes.size()) {
+    if (!out.Commit()) {
         logInfo("[ITiffCodec::Decode] IO error.\n");
         return false;
     }

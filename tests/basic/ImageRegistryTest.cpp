@@ -11,6 +11,8 @@
 #include "kernel/ScriptInterface.h"
 #include "vfs/File.h"
 #include "vfs/FileStream.h"
+#include "vfs/LoadJobQueue.h"
+#include "vfs/ResLoader.h"
 
 using namespace vexel::basic;
 using namespace ferro::test;
@@ -207,8 +209,8 @@ TEST_F(ImageRegistryTest, ResourceReadDecodesTheStream) {
         {"/data/pic.png", true, 3, nullptr},
         {"/data/pic.dat", true, 3, "[l3Image::loadFromSource], image type /data/pic.dat(dat) unknown."},
         {"/data/noext", false, 0, "[l3Image::loadFromSource], unkown imagetype /data/noext."},
-        // A file that does not decode: a loaded resource with an empty image.
-        {"/data/broken.png", true, 0, "[l3Image::Init] Couldn't decode image<broken.png>, type = 1."},
+        // A file that does not decode fails the read step: an empty image.
+        {"/data/broken.png", false, 0, "[l3Image::Init] Couldn't decode image<broken.png>, type = 1."},
     };
     for (const auto& c : cases) {
         log->lines.clear();
@@ -223,6 +225,34 @@ TEST_F(ImageRegistryTest, ResourceReadDecodesTheStream) {
         if (c.line) {
             EXPECT_EQ(log->count(c.line), 1) << c.line;
         }
+    }
+
+    // Through the resource loader, at once and on a loading thread: a file
+    // that does not decode is a failed load its users can see.
+    {
+        vexel::kernel::LoadJobQueue queue{1, 0};
+        vexel::kernel::ResLoader loader{&queue};
+        const struct {
+            const char* path;
+            bool synchronous;
+            bool good;
+        } loads[] = {{"/data/pic.png", true, true},
+                     {"/data/broken.png", true, false},
+                     {"/data/queued.png", false, true},
+                     {"/data/queued_broken.png", false, false}};
+        files.files["/data/queued.png"] = files.files["/data/pic.png"];
+        files.files["/data/queued_broken.png"] = broken;
+        for (const auto& l : loads) {
+            AutoRef<l3Image> image(loader.load("l3Image", nullptr, l.path, true, 0, l.synchronous));
+            ASSERT_FALSE(image.isNull()) << l.path;
+            EXPECT_EQ(image->waitLoaded(5000), l.good) << l.path;
+            EXPECT_EQ(image->isLoadFailed(), !l.good) << l.path;
+            EXPECT_EQ(image->GetWidth(), l.good ? 3 : 0) << l.path;
+        }
+        loader.shutdown();
+        // Released named resources wait in the cache; their streams close
+        // while these files are still installed.
+        vexel::kernel::l3Resource_clearCache();
     }
     vexel::kernel::setResourceFiles(previous);
 }
