@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "ImageTestSupport.h"
+#include "basic/image/GifCodec.h"
+
+using namespace vexel::basic;
+using namespace ferro::test;
+
+namespace {
+
+// Inputs that once made a decoder allocate or work far beyond what the
+// file holds, kept as the image fuzz target's seeds (first byte: codec
+// kind). Each must now be settled from the bytes the file really has.
+Bytes fuzzSeed(const char* name) {
+    std::ifstream in(dataPath(std::string("fuzz/corpus/image_codecs/") + name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class HostileImageTest : public ImageTest {};
+
+// A 27-byte GIF whose one frame declares 65535 x 4000 pixels: the frame
+// keeps only the pixels its single byte of data produces, and the image is
+// the 1 x 1 logical screen.
+TEST_F(HostileImageTest, GifFrameKeepsOnlyWhatItsDataProduce) {
+    const Bytes seed = fuzzSeed("gif_frame_larger_than_data");
+    ASSERT_EQ(seed.size(), 28u);
+    ASSERT_EQ(seed[0], kCodecGif);
+    Bytes file(seed.begin() + 1, seed.end());
+    vexel::kernel::IRWopsMem source(file.data(), file.size());
+    GifDecoder decoder(&source, true);
+    EXPECT_EQ(decoder.Parse(), GifDecoder::kNoTrailer);
+    ASSERT_EQ(decoder.GetFrameCount(), 1);
+    const GifFrame* frame = decoder.GetFrame(0);
+    EXPECT_EQ(frame->width, 65535);
+    EXPECT_EQ(frame->height, 4000);
+    EXPECT_LE(frame->indices.size(), 8u);
+
+    BaseImage image;
+    ASSERT_TRUE(decode(file, kCodecGif, image));
+    EXPECT_EQ(image.GetWidth(), 1);
+    EXPECT_EQ(image.GetHeight(), 1);
+}
+
+// A 55-byte bitmap header claiming 8192 x 8192 pixels is refused before any
+// pixel block exists.
+TEST_F(HostileImageTest, BmpHeaderWithoutRowsIsRefusedBeforeAllocating) {
+    const Bytes seed = fuzzSeed("bmp_header_without_rows");
+    ASSERT_EQ(seed.size(), 56u);
+    Bytes file(seed.begin() + 1, seed.end());
+    vexel::kernel::IRWopsMem source(file.data(), file.size());
+    vexel::utils::AutoRef<IImageCodec> codec(CreateImageCodec(kCodecBmp));
+    ASSERT_FALSE(codec.isNull());
+    ImageCodecInfo info;
+    EXPECT_FALSE(codec->BeginDecode(&source, &info));
+    EXPECT_EQ(log->count("[IBmpCodec::BeginDecode] Invalid bmp file."), 1);
+}
+
+// A 67-byte PNG: a whole 1 x 1 image, then a text chunk declaring 1.8 GB.
+// The chunk limits stop libpng before it allocates the chunk; the file is
+// refused as damaged.
+TEST_F(HostileImageTest, PngChunkBeyondTheLimitsIsNotAllocated) {
+    const Bytes seed = fuzzSeed("png_huge_text_after_image");
+    ASSERT_EQ(seed.size(), 68u);
+    const Bytes file(seed.begin() + 1, seed.end());
+    BaseImage image;
+    EXPECT_FALSE(decode(file, kCodecPng, image));
+    EXPECT_EQ(image.GetPixels(), nullptr);
+    EXPECT_EQ(log->count("[IPNGCodec] tEXt: chunk data is too large"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Writes the image fuzz target's seeds that reproduce faults found by
+fuzzing. Each file is one byte of codec kind (0 JPEG, 1 PNG, 2 BMP, 3 GIF,
+4 TIFF, 5 probing, 6 DDS) followed by the file. The tests build the same
+bytes in code."""
+import os
+import struct
+import zlib
+
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus", "image_codecs")
+
+
+def chunk(kind, data, length=None):
+    body = kind + data
+    return struct.pack(">I", len(data) if length is None else length) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def gif_frame_larger_than_data():
+    # 1 x 1 screen, no colour table; one frame declaring 65535 x 4000 pixels
+    # with a single byte of LZW data and no trailer: 27 bytes.
+    return (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0, 0, 0) + b"," + struct.pack("<HHHHB", 0, 0, 65535, 4000, 0)
+            + bytes([2, 1, 0x44, 0]))
+
+
+def bmp_header_without_rows():
+    # A 40-byte-header bitmap claiming 8192 x 8192 24-bit pixels, cut after
+    # 55 bytes.
+    b = b"BM" + struct.pack("<IIII", 0, 0, 54, 40) + struct.pack("<iiHHIIiiII", 8192, 8192, 1, 24, 0, 0, 0, 0, 0, 0)
+    return (b + b"\0" * 8)[:55]
+
+
+def png_huge_text_after_image():
+    # A whole 1 x 1 grey image, then a text chunk declaring 1.8 GB: 67 bytes.
+    ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+    idat = chunk(b"IDAT", zlib.compress(b"\0\x80"))
+    text = struct.pack(">I", 0x6B49D200) + b"tEXt" + b"Comment\0"
+    return (b"\x89PNG\r\n\x1a\n" + ihdr + idat + text)[:67]
+
+
+seeds = {
+    "gif_frame_larger_than_data": (3, gif_frame_larger_than_data()),
+    "bmp_header_without_rows": (2, bmp_header_without_rows()),
+    "png_huge_text_after_image": (1, png_huge_text_after_image()),
+}
+os.makedirs(out, exist_ok=True)
+for name, (kind, data) in seeds.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(bytes([kind]) + data)
+    print(name, len(data))
