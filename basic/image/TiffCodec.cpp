@@ -121,20 +121,41 @@ SampleLayout sampleLayout(TIFF* tiff, uint16_t photometric) {
     return layout;
 }
 
-// Spreads rows of 8-bit samples into RGBA8888.
-void samplesToRGBA(const uint8_t* in, size_t count, const SampleLayout& layout, uint8_t* out) {
-    const size_t step = layout.samples;
-    for (size_t i = 0; i < count; ++i, in += step, out += 4) {
-        if (layout.colours == 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        } else {
-            out[0] = out[1] = out[2] = in[0];
+// Spreads count pixels of 8-bit samples into RGBA8888: all samples of each
+// pixel (plane -1), or the one sample of a plane of a file that stores
+// each sample in a plane of its own. Planes other than colours and alpha
+// are ignored; plane 0 also sets the alpha of a file without alpha.
+void samplesToRGBA(const uint8_t* in, size_t count, const SampleLayout& layout, int32_t plane, uint8_t* out) {
+    if (plane < 0) {
+        const size_t step = layout.samples;
+        for (size_t i = 0; i < count; ++i, in += step, out += 4) {
+            if (layout.colours == 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            } else {
+                out[0] = out[1] = out[2] = in[0];
+            }
+            out[3] = layout.alpha >= 0 ? in[layout.alpha] : 255;
         }
-        out[3] = layout.alpha >= 0 ? in[layout.alpha] : 255;
+        return;
+    }
+    if (plane == layout.alpha) {
+        for (size_t i = 0; i < count; ++i) out[4 * i + 3] = in[i];
+    } else if (plane < layout.colours) {
+        const bool opaque = plane == 0 && layout.alpha < 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (layout.colours == 3)
+                out[4 * i + plane] = in[i];
+            else
+                out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = in[i];
+            if (opaque) out[4 * i + 3] = 255;
+        }
     }
 }
+
+// A 16-bit palette entry as 8 bits, rounded (65535 is 255).
+uint8_t paletteEntry(uint16_t v) { return static_cast<uint8_t>((v * 255u + 32767u) / 65535u); }
 
 }  // namespace
 
@@ -144,44 +165,68 @@ bool ITiffCodec::readDirect(uint8_t* out) {
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
     if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    const SampleLayout layout = sampleLayout(tiff_, photometric);
-    if (bits != 8 || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
-        (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_MINISBLACK) ||
-        layout.samples < layout.colours || layout.samples > 8)
+    const bool palette = photometric == PHOTOMETRIC_PALETTE;
+    const SampleLayout layout = sampleLayout(tiff_, palette ? PHOTOMETRIC_MINISBLACK : photometric);
+    if (bits != 8 || orientation != ORIENTATION_TOPLEFT ||
+        (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) ||
+        (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_MINISBLACK && !palette) ||
+        layout.samples < layout.colours || layout.samples > 8 || (palette && layout.samples != 1))
         return false;
+    uint16_t* map[3] = {};
+    if (palette && !TIFFGetField(tiff_, TIFFTAG_COLORMAP, &map[0], &map[1], &map[2])) return false;
+    const bool separate = planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
+    const uint16_t planes = separate ? layout.samples : 1;
+    const size_t perPixel = separate ? 1 : layout.samples;
     const size_t pitch = static_cast<size_t>(width_) * 4;
     if (TIFFIsTiled(tiff_)) {
         uint32_t tw = 0, th = 0;
         TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &th);
         const tmsize_t tileBytes = TIFFTileSize(tiff_);
-        if (tw == 0 || th == 0 || tileBytes != static_cast<tmsize_t>(tw) * th * layout.samples) return false;
+        if (tw == 0 || th == 0 || tileBytes != static_cast<tmsize_t>(tw) * th * static_cast<tmsize_t>(perPixel))
+            return false;
         std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[static_cast<size_t>(tileBytes)]);
         if (!tile) return false;
-        for (uint32_t y = 0; y < height_; y += th) {
-            for (uint32_t x = 0; x < width_; x += tw) {
-                if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, x, y, 0, 0), tile.get(), tileBytes) != tileBytes)
-                    return false;
-                const uint32_t rows = std::min(th, height_ - y), columns = std::min(tw, width_ - x);
-                for (uint32_t r = 0; r < rows; ++r)
-                    samplesToRGBA(tile.get() + static_cast<size_t>(r) * tw * layout.samples, columns, layout,
-                                  out + static_cast<size_t>(y + r) * pitch + static_cast<size_t>(x) * 4);
+        for (uint16_t p = 0; p < planes; ++p) {
+            for (uint32_t y = 0; y < height_; y += th) {
+                for (uint32_t x = 0; x < width_; x += tw) {
+                    if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, x, y, 0, p), tile.get(), tileBytes) !=
+                        tileBytes)
+                        return false;
+                    const uint32_t rows = std::min(th, height_ - y), columns = std::min(tw, width_ - x);
+                    for (uint32_t r = 0; r < rows; ++r)
+                        samplesToRGBA(tile.get() + static_cast<size_t>(r) * tw * perPixel, columns, layout,
+                                      separate ? p : -1,
+                                      out + static_cast<size_t>(y + r) * pitch + static_cast<size_t>(x) * 4);
+                }
             }
         }
-        return true;
+    } else {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), height_);
+        const size_t rowBytes = static_cast<size_t>(width_) * perPixel;
+        if (TIFFScanlineSize64(tiff_) != rowBytes) return false;
+        std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[rowBytes * rowsPerStrip]);
+        if (!strip) return false;
+        for (uint16_t p = 0; p < planes; ++p) {
+            for (uint32_t y = 0; y < height_; y += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, height_ - y);
+                const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
+                if (TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, p), strip.get(), want) != want)
+                    return false;
+                samplesToRGBA(strip.get(), static_cast<size_t>(width_) * rows, layout, separate ? p : -1,
+                              out + static_cast<size_t>(y) * pitch);
+            }
+        }
     }
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), height_);
-    const size_t rowBytes = static_cast<size_t>(width_) * layout.samples;
-    if (TIFFScanlineSize64(tiff_) != rowBytes) return false;
-    std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[rowBytes * rowsPerStrip]);
-    if (!strip) return false;
-    for (uint32_t y = 0; y < height_; y += rowsPerStrip) {
-        const uint32_t rows = std::min(rowsPerStrip, height_ - y);
-        const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
-        if (TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, 0), strip.get(), want) != want) return false;
-        samplesToRGBA(strip.get(), static_cast<size_t>(width_) * rows, layout, out + static_cast<size_t>(y) * pitch);
+    if (palette) {
+        // The indices were spread as grey; each is looked up in the map.
+        uint8_t table[256][3];
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 3; ++c) table[i][c] = paletteEntry(map[c][i]);
+        for (size_t i = 0, n = static_cast<size_t>(width_) * height_; i < n; ++i)
+            std::memcpy(out + 4 * i, table[out[4 * i]], 3);
     }
     return true;
 }
@@ -200,10 +245,10 @@ bool ITiffCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
         logInfo("[ITiffCodec::Decode] IO error.\n");
         return false;
     }
-    // 8-bit RGB and grey files are read sample by sample, exactly as stored:
-    // the library's RGBA reader premultiplies unassociated alpha. Everything
-    // else (palettes, YCbCr, CMYK, 16-bit samples, separate planes, other
-    // orientations) goes through that reader, top row first, each value
+    // 8-bit RGB, grey and palette files are read sample by sample, exactly
+    // as stored: the library's RGBA reader premultiplies unassociated alpha
+    // and truncates 16-bit palette entries. Everything else (YCbCr, CMYK,
+    // samples of other sizes, other orientations) goes through that reader, top row first, each value
     // ABGR, so on a little-endian machine the bytes are R, G, B, A.
     if (!readDirect(out.data())) {
         uint16_t photometric = 0;
