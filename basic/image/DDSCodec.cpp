@@ -94,13 +94,16 @@ inline void decodeBlock(const uint8_t* block, uint32_t tile[16]) {
     uint32_t palette[4];
     colourPalette(colour, kLayout == Layout::DXT1, palette);
     const uint32_t indices = le32(colour + 4);
-    for (uint32_t k = 0; k < 16; ++k) tile[k] = palette[(indices >> (2 * k)) & 3];
-    if constexpr (kLayout == Layout::DXT3) {
+    if constexpr (kLayout == Layout::DXT1) {
+        for (uint32_t k = 0; k < 16; ++k) tile[k] = palette[(indices >> (2 * k)) & 3];
+    } else if constexpr (kLayout == Layout::DXT3) {
         uint64_t bits = 0;
         std::memcpy(&bits, block, 8);  // little-endian machine: texel k in bits 4k..4k+3
         for (uint32_t k = 0; k < 16; ++k)
-            tile[k] = (tile[k] & 0x00FFFFFFu) | static_cast<uint32_t>((bits >> (4 * k)) & 0xF) << 28;
-    } else if constexpr (kLayout == Layout::DXT5) {
+            tile[k] = (palette[(indices >> (2 * k)) & 3] & 0x00FFFFFFu) |
+                      static_cast<uint32_t>((bits >> (4 * k)) & 0xF) << 28;
+    } else {
+        for (uint32_t k = 0; k < 16; ++k) tile[k] = palette[(indices >> (2 * k)) & 3];
         uint32_t alphas[8];
         alphaPalette(block[0], block[1], alphas);
         uint64_t bits = 0;
@@ -195,10 +198,7 @@ void IDDSCodec::DecodeDXT(const char* fourCC, const uint8_t* blocks, uint32_t wi
     else if (std::memcmp(fourCC, "DXT5", 4) == 0) decodeBlocksOf<Layout::DXT5>(blocks, width, height, out);
 }
 
-bool IDDSCodec::ParseFile(MemoryCursor& cursor) {
-    level_ = nullptr;
-    const uint8_t* h = cursor.take(128);
-    if (!h) return false;
+bool IDDSCodec::parseHeader(const uint8_t* h) {
     std::memcpy(header_, h, 128);
     const uint32_t flags = le32(h + 8);
     if (std::memcmp(h, "DDS ", 4) != 0 || le32(h + 4) != 124 || (flags & (kFlagPixelFormat | kFlagCaps)) !=
@@ -212,51 +212,69 @@ bool IDDSCodec::ParseFile(MemoryCursor& cursor) {
     // A count of 0 names no level at all; 2 or more are not single-level.
     if (levels != 1) return false;
     if (!IsImageSizeAllowed(width_, height_, 4)) return false;
-    // The level's bytes must all be in the file before anything is decoded.
-    const uint8_t* data = cursor.take(levelBytes(layout, width_, height_));
-    if (!data) return false;
     layout_ = static_cast<int32_t>(layout);
+    return true;
+}
+
+bool IDDSCodec::ParseFile(MemoryCursor& cursor) {
+    level_ = nullptr;
+    const uint8_t* h = cursor.take(128);
+    if (!h || !parseHeader(h)) return false;
+    // The level's bytes must all be in the file before anything is decoded.
+    const uint8_t* data = cursor.take(levelBytes(static_cast<Layout>(layout_), width_, height_));
+    if (!data) return false;
     level_ = data;
     return true;
 }
 
 bool IDDSCodec::BeginDecode(IRWops* source, ImageCodecInfo* info) {
     if (!source || !info) return false;
-    file_.reset();
+    source_ = nullptr;
     level_ = nullptr;
     width_ = height_ = 0;
+    // Only the header is read here; Decode reads the level a band of rows
+    // at a time straight from the source, so the file is never copied
+    // whole. Every byte of the level must be in the file first.
     bool parsed = false;
+    uint8_t h[128];
     const int64_t size = source->Seek(0, 2);
-    if (size > 0 && static_cast<uint64_t>(size) <= kMaxImageBytes * 2 && source->Seek(0, 0) == 0) {
-        file_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
-        if (source->Read(file_.get(), 1, static_cast<size_t>(size)) == static_cast<size_t>(size)) {
-            MemoryCursor cursor{file_.get(), 0, static_cast<size_t>(size)};
-            parsed = ParseFile(cursor);
-        }
-    }
+    if (size >= 128 && source->Seek(0, 0) == 0 && source->Read(h, 1, 128) == 128 && parseHeader(h))
+        parsed = static_cast<uint64_t>(size - 128) >= levelBytes(static_cast<Layout>(layout_), width_, height_);
     info->type = kCodecDds;
     info->width = static_cast<int32_t>(width_);
     info->height = static_cast<int32_t>(height_);
     info->format = BGRA8888;
     info->size = width_ * height_ * 4;
     info->extra = nullptr;
-    if (!parsed) {
-        file_.reset();
-        level_ = nullptr;
-    }
+    if (parsed) source_ = source;
     return parsed;
 }
 
 bool IDDSCodec::Decode(IRWops* destination, ImageCodecInfo*) {
-    if (!destination || !level_) return false;
+    if (!destination || (!level_ && !source_)) return false;
+    const Layout layout = static_cast<Layout>(layout_);
     DecodeOutput out(destination, static_cast<size_t>(width_) * height_ * 4);
     if (!out.data()) return false;
-    decodeLevel(static_cast<Layout>(layout_), level_, width_, height_, out.data());
+    if (level_) {
+        decodeLevel(layout, level_, width_, height_, out.data());
+        return out.Commit();
+    }
+    // Bands of 64 rows (16 block rows): a small block stays in the cache.
+    constexpr uint32_t kBand = 64;
+    const size_t bandBytes = levelBytes(layout, width_, std::min(kBand, height_));
+    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[bandBytes]);
+    if (!band || source_->Seek(128, 0) != 128) return false;
+    for (uint32_t y = 0; y < height_; y += kBand) {
+        const uint32_t rows = std::min(kBand, height_ - y);
+        const size_t bytes = levelBytes(layout, width_, rows);
+        if (source_->Read(band.get(), 1, bytes) != bytes) return false;
+        decodeLevel(layout, band.get(), width_, rows, out.data() + static_cast<size_t>(y) * width_ * 4);
+    }
     return out.Commit();
 }
 
 void IDDSCodec::EndDecode(ImageCodecInfo*) {
-    file_.reset();
+    source_ = nullptr;
     level_ = nullptr;
 }
 

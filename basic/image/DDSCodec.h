@@ -51,6 +51,9 @@ public:
     static std::vector<uint8_t> CompressDXT1(const uint8_t* luminance, uint32_t width, uint32_t height);
 
 private:
+    // Reads a 128-byte header: size, layout, a single level within the
+    // limits. False for anything the codec does not take.
+    bool parseHeader(const uint8_t* header);
     // False when the destination took fewer bytes than the file has.
     bool WriteFile(IRWops* destination);
 
@@ -58,8 +61,8 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     std::vector<uint8_t> pixels_;  // the source pixels of an encode
-    std::unique_ptr<uint8_t[]> file_;  // the file being decoded
-    const uint8_t* level_ = nullptr;    // its pixel data, inside file_
+    IRWops* source_ = nullptr;        // the file being decoded (not owned)
+    const uint8_t* level_ = nullptr;  // the pixel data ParseFile found
     int32_t layout_ = 0;
     int32_t encodeFormat_ = 0;
 };
