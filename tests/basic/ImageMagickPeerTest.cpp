@@ -289,16 +289,7 @@ TEST_F(ImageMagickPeerTest, DdsFilesDecodeAsImageMagickDecodesThem) {
     uint32_t seed = 12345;
     for (const auto& k : kinds) {
         const uint32_t width = 21, height = 14;  // 6 x 4 blocks, partly cut
-        Bytes file(128, 0);
-        std::memcpy(file.data(), "DDS ", 4);
-        put32(file, 4, 124);
-        put32(file, 8, 0x1007);
-        put32(file, 12, height);
-        put32(file, 16, width);
-        put32(file, 76, 32);
-        put32(file, 80, 0x4);
-        std::memcpy(file.data() + 84, k.code, 4);
-        put32(file, 108, 0x1000);
+        Bytes file = ddsHeader(width, height, 0x4, k.code);
         for (size_t i = 0; i < 6 * 4 * k.blockBytes; ++i) file.push_back(static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16));
         const std::string name = std::string("random_") + k.code + ".dds";
         dir.write(name, std::string(file.begin(), file.end()));
