@@ -203,8 +203,22 @@ bool IJpegCodec::BeginDecode(IRWops* source, ImageCodecInfo* info) {
         return false;
     }
     decompressor_.err = &installErrors(&error_)->pub;
-    const int header = createAndReadHeader(&decompressor_, &error_, &source_, file_.data(), file_.size(),
+    int header = createAndReadHeader(&decompressor_, &error_, &source_, file_.data(), file_.size(),
                                            &decompressorMade_);
+    // A file of many scans keeps every coefficient of the image in memory
+    // from the start; each block costs at least one bit of the file, so a
+    // file cannot describe more blocks than eight times its bytes.
+    if (header == 1 && jpeg_has_multiple_scans(&decompressor_)) {
+        uint64_t blocks = 0;
+        for (int i = 0; i < decompressor_.num_components; ++i)
+            blocks += static_cast<uint64_t>(decompressor_.comp_info[i].width_in_blocks) *
+                      decompressor_.comp_info[i].height_in_blocks;
+        if (blocks > 8 * static_cast<uint64_t>(file_.size())) {
+            logInfo("[IJpegCodec::BeginDecode] %u x %u pixels in %u bytes.\n", decompressor_.image_width,
+                    decompressor_.image_height, static_cast<unsigned>(file_.size()));
+            header = 0;
+        }
+    }
     int started = 0;
     if (header == 1) {
         progress_.progress_monitor = progressMonitor;

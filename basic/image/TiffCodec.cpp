@@ -159,21 +159,21 @@ uint8_t paletteEntry(uint16_t v) { return static_cast<uint8_t>((v * 255u + 32767
 
 }  // namespace
 
-bool ITiffCodec::readDirect(uint8_t* out) {
+ITiffCodec::Direct ITiffCodec::readDirect(uint8_t* out) {
     uint16_t bits = 0, photometric = 0, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
-    if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric)) return Direct::NotApplicable;
     const bool palette = photometric == PHOTOMETRIC_PALETTE;
     const SampleLayout layout = sampleLayout(tiff_, palette ? PHOTOMETRIC_MINISBLACK : photometric);
     if (bits != 8 || orientation != ORIENTATION_TOPLEFT ||
         (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) ||
         (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_MINISBLACK && !palette) ||
         layout.samples < layout.colours || layout.samples > 8 || (palette && layout.samples != 1))
-        return false;
+        return Direct::NotApplicable;
     uint16_t* map[3] = {};
-    if (palette && !TIFFGetField(tiff_, TIFFTAG_COLORMAP, &map[0], &map[1], &map[2])) return false;
+    if (palette && !TIFFGetField(tiff_, TIFFTAG_COLORMAP, &map[0], &map[1], &map[2])) return Direct::NotApplicable;
     const bool separate = planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
     const uint16_t planes = separate ? layout.samples : 1;
     const size_t perPixel = separate ? 1 : layout.samples;
@@ -184,15 +184,15 @@ bool ITiffCodec::readDirect(uint8_t* out) {
         TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &th);
         const tmsize_t tileBytes = TIFFTileSize(tiff_);
         if (tw == 0 || th == 0 || tileBytes != static_cast<tmsize_t>(tw) * th * static_cast<tmsize_t>(perPixel))
-            return false;
+            return Direct::NotApplicable;
         std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[static_cast<size_t>(tileBytes)]);
-        if (!tile) return false;
+        if (!tile) return Direct::Failed;
         for (uint16_t p = 0; p < planes; ++p) {
             for (uint32_t y = 0; y < height_; y += th) {
                 for (uint32_t x = 0; x < width_; x += tw) {
                     if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, x, y, 0, p), tile.get(), tileBytes) !=
                         tileBytes)
-                        return false;
+                        return Direct::Failed;
                     const uint32_t rows = std::min(th, height_ - y), columns = std::min(tw, width_ - x);
                     for (uint32_t r = 0; r < rows; ++r)
                         samplesToRGBA(tile.get() + static_cast<size_t>(r) * tw * perPixel, columns, layout,
@@ -206,15 +206,15 @@ bool ITiffCodec::readDirect(uint8_t* out) {
         TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), height_);
         const size_t rowBytes = static_cast<size_t>(width_) * perPixel;
-        if (TIFFScanlineSize64(tiff_) != rowBytes) return false;
+        if (TIFFScanlineSize64(tiff_) != rowBytes) return Direct::NotApplicable;
         std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[rowBytes * rowsPerStrip]);
-        if (!strip) return false;
+        if (!strip) return Direct::Failed;
         for (uint16_t p = 0; p < planes; ++p) {
             for (uint32_t y = 0; y < height_; y += rowsPerStrip) {
                 const uint32_t rows = std::min(rowsPerStrip, height_ - y);
                 const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
                 if (TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, p), strip.get(), want) != want)
-                    return false;
+                    return Direct::Failed;
                 samplesToRGBA(strip.get(), static_cast<size_t>(width_) * rows, layout, separate ? p : -1,
                               out + static_cast<size_t>(y) * pitch);
             }
@@ -228,7 +228,7 @@ bool ITiffCodec::readDirect(uint8_t* out) {
         for (size_t i = 0, n = static_cast<size_t>(width_) * height_; i < n; ++i)
             std::memcpy(out + 4 * i, table[out[4 * i]], 3);
     }
-    return true;
+    return Direct::Done;
 }
 
 bool ITiffCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
@@ -250,11 +250,16 @@ bool ITiffCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
     // and truncates 16-bit palette entries. Everything else (YCbCr, CMYK,
     // samples of other sizes, other orientations) goes through that reader, top row first, each value
     // ABGR, so on a little-endian machine the bytes are R, G, B, A.
-    if (!readDirect(out.data())) {
+    const Direct direct = readDirect(out.data());
+    if (direct == Direct::Failed) {
+        logInfo("[ITiffCodec::Decode] Error reading TIFF image.\n");
+        return false;
+    }
+    if (direct == Direct::NotApplicable) {
         uint16_t photometric = 0;
         TIFFGetFieldDefaulted(tiff_, TIFFTAG_PHOTOMETRIC, &photometric);
         if (!TIFFReadRGBAImageOriented(tiff_, width_, height_, reinterpret_cast<uint32_t*>(out.data()),
-                                       ORIENTATION_TOPLEFT, 0)) {
+                                       ORIENTATION_TOPLEFT, 1)) {
             logInfo("[ITiffCodec::Decode] Error reading TIFF image.\n");
             return false;
         }

@@ -23,9 +23,11 @@ public:
     bool CheckType(IRWops* source) override;
 
 private:
-    // Reads an 8-bit RGB or grey image as stored into RGBA8888; false, for
-    // the general reader to take over, for any other layout or a failure.
-    bool readDirect(uint8_t* out);
+    enum class Direct { Done, NotApplicable, Failed };
+    // Reads an 8-bit RGB, grey or palette image as stored into RGBA8888;
+    // NotApplicable, for the general reader to take over, for any other
+    // layout; Failed when the file's data cannot be read.
+    Direct readDirect(uint8_t* out);
 
     bool decoding_ = false;
     uint32_t width_ = 0;

@@ -68,4 +68,27 @@ TEST_F(HostileImageTest, PngChunkBeyondTheLimitsIsNotAllocated) {
     EXPECT_EQ(log->count("[IPNGCodec] tEXt: chunk data is too large"), 1);
 }
 
+// A progressive JPEG of 556 bytes claiming 8192 x 8192 pixels would have
+// every coefficient of that image allocated and zeroed before its first
+// scan is read; it cannot hold that many blocks and is refused at once.
+// The same file with its real size decodes.
+TEST_F(HostileImageTest, ProgressiveJpegClaimingMoreBlocksThanItHolds) {
+    const Bytes seed = fuzzSeed("jpeg_progressive_claiming_more_than_it_holds");
+    ASSERT_GT(seed.size(), 100u);
+    ASSERT_EQ(seed[0], kCodecJpeg);
+    Bytes file(seed.begin() + 1, seed.end());
+    BaseImage image;
+    EXPECT_FALSE(decode(file, kCodecJpeg, image));
+    EXPECT_EQ(log->count("[IJpegCodec::BeginDecode] 8192 x 8192 pixels in"), 1);
+
+    const std::string text(file.begin(), file.end());
+    const size_t sof = text.find("\xff\xc2");
+    ASSERT_NE(sof, std::string::npos);
+    put16(file, sof + 5, 0x1000);  // bytes 00 10: 16 as the header reads it
+    put16(file, sof + 7, 0x1000);
+    ASSERT_TRUE(decode(file, kCodecJpeg, image));
+    EXPECT_EQ(image.GetWidth(), 16);
+    EXPECT_EQ(image.GetHeight(), 16);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@ fuzzing. Each file is one byte of codec kind (0 JPEG, 1 PNG, 2 BMP, 3 GIF,
 bytes in code."""
 import os
 import struct
+import subprocess
 import zlib
 
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus", "image_codecs")
@@ -37,10 +38,21 @@ def png_huge_text_after_image():
     return (b"\x89PNG\r\n\x1a\n" + ihdr + idat + text)[:67]
 
 
+def jpeg_progressive_claiming_more_than_it_holds():
+    # A 16 x 16 progressive JPEG made by ImageMagick whose frame header is
+    # patched to claim 8192 x 8192 pixels: every coefficient of such an
+    # image would be allocated (and zeroed) before the first scan is read.
+    data = subprocess.run(["/usr/bin/convert", "-size", "16x16", "gradient:red-blue", "-interlace", "JPEG",
+                           "-strip", "jpeg:-"], check=True, stdout=subprocess.PIPE).stdout
+    at = data.index(b"\xff\xc2")
+    return data[:at + 5] + struct.pack(">HH", 8192, 8192) + data[at + 9:]
+
+
 seeds = {
     "gif_frame_larger_than_data": (3, gif_frame_larger_than_data()),
     "bmp_header_without_rows": (2, bmp_header_without_rows()),
     "png_huge_text_after_image": (1, png_huge_text_after_image()),
+    "jpeg_progressive_claiming_more_than_it_holds": (0, jpeg_progressive_claiming_more_than_it_holds()),
 }
 os.makedirs(out, exist_ok=True)
 for name, (kind, data) in seeds.items():
