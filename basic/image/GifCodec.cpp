@@ -385,10 +385,13 @@ bool IGifCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
     const uint8_t* indices = frame->indices.data();
     const size_t stored = frame->indices.size();
     const int32_t fw = frame->width, fh = frame->height;
-    // Pixels the data never reached have index 0.
-    auto indexAt = [&](size_t k) -> int32_t { return k < stored ? indices[k] : 0; };
     const bool full = gif->fullScreen != 0;
     const int32_t ow = full ? gif->screenWidth : fw, oh = full ? gif->screenHeight : fh;
+    // A frame by itself is an image of its own size, under the same limits.
+    if (!full && !IsImageSizeAllowed(fw, fh, static_cast<uint32_t>(b))) {
+        logInfo("[IGifCodec::Decode] Frame too large: %d x %d.\n", fw, fh);
+        return false;
+    }
     DecodeOutput out(destination, static_cast<size_t>(ow) * oh * b);
     if (!out.data()) {
         logInfo("[IGifCodec::Decode] Not all image data were written.\n");
@@ -396,43 +399,31 @@ bool IGifCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
     }
     uint8_t* pixels = out.data();
     const size_t pitch = static_cast<size_t>(ow) * b;
-    if (full) {
-        uint8_t background[4] = {fi.backgroundColour[0], fi.backgroundColour[1], fi.backgroundColour[2],
-                                 static_cast<uint8_t>(transparent >= 0 ? 0 : 255)};
-        for (size_t p = 0; p < pitch; p += b) std::memcpy(pixels + p, background, b);
-        for (int32_t y = 1; y < oh; ++y) std::memcpy(pixels + static_cast<size_t>(y) * pitch, pixels, pitch);
-        // Frames may lie partly or wholly outside the logical screen: only
-        // the part on the screen is drawn.
-        const int32_t columns = std::max(0, std::min(fw, ow - frame->left));
-        for (int32_t n = 0; n < fh && columns > 0; ++n) {
-            const int32_t y = frame->top + GifDecoder::StoredRowToImageRow(n, fh, frame->interlaced);
-            if (y >= oh) continue;
-            uint8_t* row = pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(frame->left) * b;
-            const size_t first = static_cast<size_t>(n) * fw;
-            for (int32_t j = 0; j < columns; ++j) {
-                const int32_t index = indexAt(first + j);
-                if (index == transparent) continue;
-                uint8_t* p = row + static_cast<size_t>(j) * b;
-                std::memcpy(p, palette + 3 * index, 3);
-                if (b == 4) p[3] = 255;
-            }
-        }
-    } else {
-        for (int32_t n = 0; n < fh; ++n) {
-            const int32_t y = GifDecoder::StoredRowToImageRow(n, fh, frame->interlaced);
-            uint8_t* row = pixels + static_cast<size_t>(y) * pitch;
-            const size_t first = static_cast<size_t>(n) * fw;
-            for (int32_t j = 0; j < fw; ++j) {
-                const int32_t index = indexAt(first + j);
-                uint8_t* p = row + static_cast<size_t>(j) * b;
-                if (index == transparent) {
-                    std::memcpy(p, fi.backgroundColour, 3);
-                    if (b == 4) p[3] = 0;
-                } else {
-                    std::memcpy(p, palette + 3 * index, 3);
-                    if (b == 4) p[3] = 255;
-                }
-            }
+    // First the background: on the screen, the frame's background colour,
+    // transparent when the frame has a transparent index; by itself, that
+    // colour transparent, which its transparent pixels keep.
+    const uint8_t background[4] = {fi.backgroundColour[0], fi.backgroundColour[1], fi.backgroundColour[2],
+                                   static_cast<uint8_t>(full && transparent < 0 ? 255 : 0)};
+    for (size_t p = 0; p < pitch; p += b) std::memcpy(pixels + p, background, b);
+    for (int32_t y = 1; y < oh; ++y) std::memcpy(pixels + static_cast<size_t>(y) * pitch, pixels, pitch);
+    // Then the pixels the frame's data reached; those it never reached
+    // (data that end early) keep the background, so the work follows what
+    // the file holds, not what its header claims. Frames may lie partly or
+    // wholly outside the logical screen: only the part on it is drawn.
+    const int32_t left = full ? frame->left : 0, top = full ? frame->top : 0;
+    const int32_t columns = std::max(0, std::min(fw, ow - left));
+    const size_t storedRows = (stored + static_cast<size_t>(fw) - 1) / static_cast<size_t>(fw);
+    for (size_t n = 0; n < storedRows && columns > 0; ++n) {
+        const int32_t y = top + GifDecoder::StoredRowToImageRow(static_cast<int32_t>(n), fh, frame->interlaced);
+        if (y >= oh) continue;
+        const size_t first = n * static_cast<size_t>(fw);
+        const size_t count = std::min<size_t>(static_cast<size_t>(columns), stored - first);
+        uint8_t* p = pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(left) * b;
+        for (size_t j = 0; j < count; ++j, p += b) {
+            const int32_t index = indices[first + j];
+            if (index == transparent) continue;
+            std::memcpy(p, palette + 3 * index, 3);
+            if (b == 4) p[3] = 255;
         }
     }
     if (!out.Commit()) {

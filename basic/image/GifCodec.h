@@ -23,9 +23,9 @@ struct GifFrame {
     bool interlaced = false;
     // The colour indices the data hold, in the order the file stores them:
     // rows top to bottom, or pass by pass for an interlaced frame. At most
-    // width x height; pixels the data never reach have index 0. Only what
-    // the data produce is stored, so a file cannot make the decoder
-    // allocate more than its bytes can expand to.
+    // width x height; pixels the data never reach have none and are drawn
+    // as background. Only what the data produce is stored, so a file cannot
+    // make the decoder allocate more than its bytes can expand to.
     std::vector<uint8_t> indices;
     std::vector<uint8_t> palette;  // 256 entries of red, green, blue
 };
