@@ -19,7 +19,7 @@ BaseImage::BaseImage(const BaseImage& other)
     : width_(other.width_), height_(other.height_), format_(other.format_) {
     if (other.pixels_) {
         const size_t size = other.GetDataSize();
-        pixels_ = std::make_unique<uint8_t[]>(size);
+        pixels_ = std::make_unique_for_overwrite<uint8_t[]>(size);
         if (size) std::memcpy(pixels_.get(), other.pixels_.get(), size);
     }
 }
@@ -95,7 +95,8 @@ void BaseImage::CastFormat(int32_t format) {
     const size_t count = static_cast<size_t>(width_) * height_;
     const uint32_t fromBytes = from->bitsPerPixel / 8;
     const uint32_t toBytes = to->bitsPerPixel / 8;
-    auto block = std::make_unique<uint8_t[]>(count * toBytes);
+    // Every pixel of the new block is written below.
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(count * toBytes);
     const uint8_t* s = pixels_.get();
     uint8_t* d = block.get();
     for (size_t i = 0; i < count; ++i, s += fromBytes, d += toBytes) ConvertPixel(format_, format, s, d);

@@ -130,7 +130,7 @@ void IPNGCodec::Append(const uint8_t* data, size_t count) {
     if (count > capacity_ - length_) {
         const size_t needed = length_ + count - capacity_;
         const size_t capacity = capacity_ + (needed + 4095) / 4096 * 4096;
-        auto grown = std::make_unique<uint8_t[]>(capacity);
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
         if (length_) std::memcpy(grown.get(), encoded_.get(), length_);
         encoded_ = std::move(grown);
         capacity_ = capacity;
