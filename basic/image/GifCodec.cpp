@@ -15,6 +15,7 @@ namespace {
 
 constexpr int32_t kTableSize = 4097;
 constexpr int32_t kMaxCodes = 4096;
+constexpr uint64_t kMaxPixelsPerByte = 4096;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -159,8 +160,20 @@ int32_t GifDecoder::Parse() {
     screenWidth_ = le16(screen);
     screenHeight_ = le16(screen + 2);
     // The logical screen is the image: one the limits refuse ends the parse
-    // before any frame is read.
+    // before any frame is read. So does one larger than the file's data
+    // could fill: LZW codes at most 4096 pixels in a 12-bit code, under 2731
+    // pixels a byte, so a screen of more than 4096 pixels per byte of the
+    // file could only be background, and making it would cost work and
+    // memory out of all proportion to the file.
     if (!IsImageSizeAllowed(screenWidth_, screenHeight_, 4)) goto fail;
+    {
+        const int64_t here = source_->Tell();
+        const int64_t fileBytes = source_->Seek(0, 2);
+        if (here < 0 || source_->Seek(here, 0) != here || fileBytes < 0 ||
+            static_cast<uint64_t>(screenWidth_) * static_cast<uint64_t>(screenHeight_) >
+                kMaxPixelsPerByte * static_cast<uint64_t>(fileBytes))
+            goto fail;
+    }
     if (screen[4] & 0x80) {
         backgroundIndex_ = screen[5];
         const size_t n = 3 * (size_t(2) << (screen[4] & 7));

@@ -41,6 +41,30 @@ TEST_F(HostileImageTest, GifFrameKeepsOnlyWhatItsDataProduce) {
     EXPECT_EQ(image.GetHeight(), 1);
 }
 
+// A logical screen larger than the file's data could ever fill (over 4096
+// pixels a byte) is refused before the image is made: 29 bytes claiming
+// 16384 x 4096, and the 106-byte file fuzzing found (14648 x 4193), which
+// took 13 s filling 245 MB with background. The same 29 bytes with a
+// 64 x 64 screen decode, the frame's pixel on the background.
+TEST_F(HostileImageTest, GifScreenLargerThanItsDataCouldFillIsRefused) {
+    for (const char* name : {"gif_screen_larger_than_its_data", "gif_screen_found_by_fuzzing"}) {
+        const Bytes seed = fuzzSeed(name);
+        ASSERT_GT(seed.size(), 20u) << name;
+        log->lines.clear();
+        BaseImage image;
+        EXPECT_FALSE(decode(Bytes(seed.begin() + 1, seed.end()), kCodecGif, image)) << name;
+        EXPECT_EQ(log->count("[IGifCodec::BeginDecode] Couldn't read GIF image."), 1) << name;
+    }
+    const Bytes seed = fuzzSeed("gif_screen_larger_than_its_data");
+    Bytes file(seed.begin() + 1, seed.end());
+    put16(file, 6, 64);
+    put16(file, 8, 64);
+    BaseImage image;
+    ASSERT_TRUE(decode(file, kCodecGif, image));
+    EXPECT_EQ(image.GetWidth(), 64);
+    EXPECT_EQ(image.GetHeight(), 64);
+}
+
 // A 55-byte bitmap header claiming 8192 x 8192 pixels is refused before any
 // pixel block exists.
 TEST_F(HostileImageTest, BmpHeaderWithoutRowsIsRefusedBeforeAllocating) {

@@ -23,6 +23,18 @@ def gif_frame_larger_than_data():
             + bytes([2, 1, 0x44, 0]))
 
 
+def gif_screen_larger_than_its_data():
+    # A 16384 x 4096 logical screen (256 MiB of RGBA, within the size
+    # limits) holding one 1 x 1 frame: 29 bytes.
+    return (b"GIF89a" + struct.pack("<HHBBB", 16384, 4096, 0, 0, 0) + b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0)
+            + bytes([2, 2, 0x44, 0x01, 0, 0x3B]))
+
+
+# Found by fuzzing: a 14648 x 4193 screen and a 16 x 16 frame in 106 bytes.
+GIF_SCREEN_FOUND_BY_FUZZING = bytes.fromhex(
+    "47494638243938396110001000f10000e2080000000800000000611000009e1d21f90400000000002c0000000010001000000232848fa9cb7df1007c535a383196a1fb0f86e22704e569a2e68a0a2debc6f24cd7f330b848d1137e0af4e176bca1f1884c2a97c602003b")
+
+
 def bmp_header_without_rows():
     # A 40-byte-header bitmap claiming 8192 x 8192 24-bit pixels, cut after
     # 55 bytes.
@@ -50,6 +62,8 @@ def jpeg_progressive_claiming_more_than_it_holds():
 
 seeds = {
     "gif_frame_larger_than_data": (3, gif_frame_larger_than_data()),
+    "gif_screen_larger_than_its_data": (3, gif_screen_larger_than_its_data()),
+    "gif_screen_found_by_fuzzing": (3, GIF_SCREEN_FOUND_BY_FUZZING),
     "bmp_header_without_rows": (2, bmp_header_without_rows()),
     "png_huge_text_after_image": (1, png_huge_text_after_image()),
     "jpeg_progressive_claiming_more_than_it_holds": (0, jpeg_progressive_claiming_more_than_it_holds()),
