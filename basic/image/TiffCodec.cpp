@@ -167,7 +167,10 @@ ITiffCodec::Direct ITiffCodec::readDirect(uint8_t* out) {
     if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric)) return Direct::NotApplicable;
     const bool palette = photometric == PHOTOMETRIC_PALETTE;
     const SampleLayout layout = sampleLayout(tiff_, palette ? PHOTOMETRIC_MINISBLACK : photometric);
-    if (bits != 8 || orientation != ORIENTATION_TOPLEFT ||
+    // 8-bit samples of any layout; 1-, 2- and 4-bit ones for palette and
+    // grey images, whose rows pack them from the high bit down.
+    const bool packed = bits == 1 || bits == 2 || bits == 4;
+    if ((bits != 8 && !(packed && layout.samples == 1)) || orientation != ORIENTATION_TOPLEFT ||
         (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) ||
         (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_MINISBLACK && !palette) ||
         layout.samples < layout.colours || layout.samples > 8 || (palette && layout.samples != 1))
@@ -178,13 +181,30 @@ ITiffCodec::Direct ITiffCodec::readDirect(uint8_t* out) {
     const uint16_t planes = separate ? layout.samples : 1;
     const size_t perPixel = separate ? 1 : layout.samples;
     const size_t pitch = static_cast<size_t>(width_) * 4;
+    auto rowBytesOf = [&](uint32_t columns) { return (static_cast<size_t>(columns) * bits * perPixel + 7) / 8; };
+    std::unique_ptr<uint8_t[]> unpacked(packed ? new (std::nothrow) uint8_t[width_] : nullptr);
+    if (packed && !unpacked) return Direct::Failed;
+    // Grey values of fewer bits are scaled to 0..255; palette indices not.
+    const uint32_t most = (1u << bits) - 1;
+    auto spreadRow = [&](const uint8_t* in, uint32_t columns, int32_t plane, uint8_t* out) {
+        if (!packed) {
+            samplesToRGBA(in, columns, layout, plane, out);
+            return;
+        }
+        for (uint32_t j = 0; j < columns; ++j) {
+            const uint32_t bit = j * bits;
+            const uint32_t v = (in[bit / 8] >> (8 - bits - bit % 8)) & most;
+            unpacked[j] = static_cast<uint8_t>(palette ? v : v * 255 / most);
+        }
+        samplesToRGBA(unpacked.get(), columns, layout, -1, out);
+    };
     if (TIFFIsTiled(tiff_)) {
         uint32_t tw = 0, th = 0;
         TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &th);
         const tmsize_t tileBytes = TIFFTileSize(tiff_);
-        if (tw == 0 || th == 0 || tileBytes != static_cast<tmsize_t>(tw) * th * static_cast<tmsize_t>(perPixel))
-            return Direct::NotApplicable;
+        const size_t tileRow = rowBytesOf(tw);
+        if (tw == 0 || th == 0 || tileBytes != static_cast<tmsize_t>(tileRow * th)) return Direct::NotApplicable;
         std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[static_cast<size_t>(tileBytes)]);
         if (!tile) return Direct::Failed;
         for (uint16_t p = 0; p < planes; ++p) {
@@ -195,9 +215,8 @@ ITiffCodec::Direct ITiffCodec::readDirect(uint8_t* out) {
                         return Direct::Failed;
                     const uint32_t rows = std::min(th, height_ - y), columns = std::min(tw, width_ - x);
                     for (uint32_t r = 0; r < rows; ++r)
-                        samplesToRGBA(tile.get() + static_cast<size_t>(r) * tw * perPixel, columns, layout,
-                                      separate ? p : -1,
-                                      out + static_cast<size_t>(y + r) * pitch + static_cast<size_t>(x) * 4);
+                        spreadRow(tile.get() + r * tileRow, columns, separate ? p : -1,
+                                  out + static_cast<size_t>(y + r) * pitch + static_cast<size_t>(x) * 4);
                 }
             }
         }
@@ -205,7 +224,7 @@ ITiffCodec::Direct ITiffCodec::readDirect(uint8_t* out) {
         uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), height_);
-        const size_t rowBytes = static_cast<size_t>(width_) * perPixel;
+        const size_t rowBytes = rowBytesOf(width_);
         if (TIFFScanlineSize64(tiff_) != rowBytes) return Direct::NotApplicable;
         std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[rowBytes * rowsPerStrip]);
         if (!strip) return Direct::Failed;
@@ -215,15 +234,17 @@ ITiffCodec::Direct ITiffCodec::readDirect(uint8_t* out) {
                 const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
                 if (TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, p), strip.get(), want) != want)
                     return Direct::Failed;
-                samplesToRGBA(strip.get(), static_cast<size_t>(width_) * rows, layout, separate ? p : -1,
-                              out + static_cast<size_t>(y) * pitch);
+                for (uint32_t r = 0; r < rows; ++r)
+                    spreadRow(strip.get() + r * rowBytes, width_, separate ? p : -1,
+                              out + static_cast<size_t>(y + r) * pitch);
             }
         }
     }
     if (palette) {
-        // The indices were spread as grey; each is looked up in the map.
+        // The indices were spread as grey; each is looked up in the map,
+        // which has 1 << bits entries, so every index has one.
         uint8_t table[256][3];
-        for (int i = 0; i < 256; ++i)
+        for (uint32_t i = 0; i <= most; ++i)
             for (int c = 0; c < 3; ++c) table[i][c] = paletteEntry(map[c][i]);
         for (size_t i = 0, n = static_cast<size_t>(width_) * height_; i < n; ++i)
             std::memcpy(out + 4 * i, table[out[4 * i]], 3);
@@ -245,8 +266,8 @@ bool ITiffCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
         logInfo("[ITiffCodec::Decode] IO error.\n");
         return false;
     }
-    // 8-bit RGB, grey and palette files are read sample by sample, exactly
-    // as stored: the library's RGBA reader premultiplies unassociated alpha
+    // RGB, grey and palette files of 8-bit samples (palette and grey also of
+    // 1, 2 and 4) are read sample by sample, exactly as stored: the library's RGBA reader premultiplies unassociated alpha
     // and truncates 16-bit palette entries. Everything else (YCbCr, CMYK,
     // samples of other sizes, other orientations) goes through that reader, top row first, each value
     // ABGR, so on a little-endian machine the bytes are R, G, B, A.

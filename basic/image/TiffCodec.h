@@ -24,7 +24,7 @@ public:
 
 private:
     enum class Direct { Done, NotApplicable, Failed };
-    // Reads an 8-bit RGB, grey or palette image as stored into RGBA8888;
+    // Reads an RGB, grey or palette image as stored into RGBA8888;
     // NotApplicable, for the general reader to take over, for any other
     // layout; Failed when the file's data cannot be read.
     Direct readDirect(uint8_t* out);

@@ -9,7 +9,6 @@
 //   rounds differently by at most 1.
 // - JPEG: the same library decodes on both sides; differences in its
 //   settings may move a channel by up to 2.
-// - TIFF palettes hold 16-bit entries, whose 8-bit rounding may differ by 1.
 // - Our encoders' JPEG output read back: lossy, up to 12.
 // Pixels both sides call fully transparent are compared by alpha only.
 #include <gtest/gtest.h>
@@ -146,6 +145,14 @@ protected:
         return out;
     }
 
+    // ImageMagick's decode of a file as raw samples of 16 bits, most
+    // significant byte first, in a raw format ("rgba", "gray").
+    Bytes reference16(const std::string& file, const std::string& format) const {
+        if (!convert("'" + file + "' -depth 16 -endian MSB '" + format + ":" + path("reference16.raw") + "'"))
+            return {};
+        return readFile(path("reference16.raw"));
+    }
+
     // Makes a file with convert, decodes it with the codec of its kind and
     // with ImageMagick, and compares.
     void compareDecode(const std::string& name, const std::string& make, int32_t kind, int colourTolerance = 0,
@@ -175,9 +182,16 @@ TEST_F(ImageMagickPeerTest, PngFilesDecodeAsImageMagickDecodesThem) {
     compareDecode("grey_alpha.png", kPictureAlpha + " -colorspace Gray -type GrayscaleAlpha", kCodecPng);
     compareDecode("palette.png", kPicture + " -colors 50 PNG8:", kCodecPng);
     compareDecode("interlaced.png", kPictureAlpha + " -interlace PNG", kCodecPng);
-    // 16-bit grey arrives as L16; compared by its high byte, which equals
-    // ImageMagick's 8-bit value up to its rounding.
-    compareDecode("grey16.png", kPicture + " -colorspace Gray -depth 16 -type Grayscale", kCodecPng, 1);
+    // 16-bit grey arrives as L16, big-endian: the very samples ImageMagick
+    // reads.
+    ASSERT_TRUE(convert("-size 37x23 gradient:white-black -rotate 90 -resize 37x23! -colorspace Gray -depth 16 '" +
+                        path("grey16.png") + "'"));
+    BaseImage image;
+    ASSERT_TRUE(decode(readFile(path("grey16.png")), kCodecPng, image));
+    ASSERT_EQ(image.GetFormat(), L16);
+    const Bytes theirs = reference16(path("grey16.png"), "gray");
+    ASSERT_EQ(theirs.size(), 37u * 23 * 2);
+    EXPECT_EQ(pixelsOf(image), theirs);
 }
 
 TEST_F(ImageMagickPeerTest, JpegFilesDecodeAsImageMagickDecodesThem) {
@@ -241,9 +255,20 @@ TEST_F(ImageMagickPeerTest, TiffFilesDecodeAsImageMagickDecodesThem) {
     compareDecode("none.tif", kPicture + " -compress None", kCodecTiff);
     compareDecode("tiled.tif", kPicture + " -compress LZW -define tiff:tile-geometry=16x16", kCodecTiff);
     compareDecode("grey.tif", kPicture + " -colorspace Gray -compress LZW", kCodecTiff);
-    // Palette entries are 16-bit: their 8-bit rounding may differ by 1.
-    compareDecode("palette.tif", kPicture + " -colors 200 -type Palette", kCodecTiff, 1);
-    compareDecode("palette4.tif", kPicture + " -colors 12 -type Palette", kCodecTiff, 1);
+    // Palettes (8-bit and 4-bit indices) hold 16-bit entries: each channel
+    // is ImageMagick's 16-bit value rounded to 8 bits.
+    for (const char* make : {" -colors 200 -type Palette", " -colors 12 -type Palette"}) {
+        ASSERT_TRUE(convert(kPicture + make + " '" + path("palette.tif") + "'"));
+        BaseImage image;
+        ASSERT_TRUE(decode(readFile(path("palette.tif")), kCodecTiff, image)) << make;
+        const Bytes wide = reference16(path("palette.tif"), "rgba");
+        Rgba theirs{37, 23, Bytes(wide.size() / 2)};
+        for (size_t i = 0; i < theirs.pixels.size(); ++i)
+            theirs.pixels[i] = static_cast<uint8_t>(((wide[2 * i] << 8 | wide[2 * i + 1]) * 255 + 32767) / 65535);
+        EXPECT_TRUE(samePixels(toRgba(image), theirs, 0, 0)) << make;
+    }
+    compareDecode("bilevel.tif", kPicture + " -monochrome", kCodecTiff);
+    compareDecode("grey4.tif", kPicture + " -colorspace Gray -depth 4", kCodecTiff);
     // Unassociated alpha (ImageMagick's default): the stored colours, not
     // premultiplied ones; in strips and in tiles.
     compareDecode("alpha.tif", kPictureAlpha + " -compress LZW", kCodecTiff);
