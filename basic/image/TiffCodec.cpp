@@ -101,9 +101,10 @@ struct SampleLayout {
     bool unassociated = false;
 };
 
-// Whether the directory's alpha is unassociated (not premultiplied).
-// Without an extra-samples tag libtiff takes a fourth RGB sample (second
-// grey one) as associated alpha; so does this.
+// The samples of the directory's pixels, and which one is alpha and of
+// what kind. Without an extra-samples tag libtiff takes a fourth RGB sample
+// (second grey one) as associated alpha; so does this. An extra-samples tag
+// naming alpha in a pixel without a sample for it names nothing.
 SampleLayout sampleLayout(TIFF* tiff, uint16_t photometric) {
     SampleLayout layout;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
@@ -111,7 +112,8 @@ SampleLayout sampleLayout(TIFF* tiff, uint16_t photometric) {
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra) {
-        if (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA) {
+        if ((extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA) &&
+            layout.samples > layout.colours) {
             layout.alpha = layout.colours;
             layout.unassociated = extra[0] == EXTRASAMPLE_UNASSALPHA;
         }

@@ -65,6 +65,19 @@ TEST_F(HostileImageTest, GifScreenLargerThanItsDataCouldFillIsRefused) {
     EXPECT_EQ(image.GetHeight(), 64);
 }
 
+// A TIFF of three samples a pixel whose extra-samples tag names an alpha
+// sample: there is none to read, so the pixels are opaque (reading the
+// named sample ran past each row).
+TEST_F(HostileImageTest, TiffAlphaTagWithoutItsSampleIsIgnored) {
+    const Bytes seed = fuzzSeed("tiff_alpha_without_its_sample");
+    ASSERT_EQ(seed[0], kCodecTiff);
+    BaseImage image;
+    ASSERT_TRUE(decode(Bytes(seed.begin() + 1, seed.end()), kCodecTiff, image));
+    ASSERT_EQ(image.GetFormat(), RGBA8888);
+    ASSERT_EQ(image.GetWidth(), 7);
+    for (size_t i = 3; i < image.GetDataSize(); i += 4) EXPECT_EQ(image.GetPixels()[i], 255) << i / 4;
+}
+
 // A 55-byte bitmap header claiming 8192 x 8192 pixels is refused before any
 // pixel block exists.
 TEST_F(HostileImageTest, BmpHeaderWithoutRowsIsRefusedBeforeAllocating) {
