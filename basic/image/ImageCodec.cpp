@@ -1,5 +1,6 @@
 #include "basic/image/ImageCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -17,6 +18,7 @@ uint8_t* PixelSink::Take(size_t count) {
     if (count > length_ - position_) return nullptr;
     uint8_t* p = start_ + position_;
     position_ += count;
+    filled_ = std::max(filled_, position_);
     return p;
 }
 
@@ -28,17 +30,19 @@ int64_t PixelSink::Seek(int64_t offset, int32_t origin) {
         case 2: base = static_cast<int64_t>(length_); break;
         default: return -1;
     }
+    // Never past the bytes written: everything before the position is then
+    // always written, which is what Filled promises.
     int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > static_cast<int64_t>(length_))
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > static_cast<int64_t>(filled_))
         return -1;
     position_ = static_cast<size_t>(target);
     eof_ = false;
     return target;
 }
 
-size_t PixelSink::transfer(size_t itemSize, size_t itemCount) {
+size_t PixelSink::transfer(size_t itemSize, size_t itemCount, size_t end) {
     if (itemSize == 0) return 0;
-    const size_t left = length_ - position_;
+    const size_t left = end - position_;
     if (itemCount > left / itemSize) {
         eof_ = true;
         itemCount = left / itemSize;
@@ -48,7 +52,7 @@ size_t PixelSink::transfer(size_t itemSize, size_t itemCount) {
 
 size_t PixelSink::Read(void* buffer, size_t itemSize, size_t itemCount) {
     if (!buffer) return 0;
-    const size_t count = transfer(itemSize, itemCount);
+    const size_t count = transfer(itemSize, itemCount, filled_);
     if (count) std::memcpy(buffer, start_ + position_, itemSize * count);
     position_ += itemSize * count;
     return count;
@@ -56,9 +60,10 @@ size_t PixelSink::Read(void* buffer, size_t itemSize, size_t itemCount) {
 
 size_t PixelSink::Write(const void* data, size_t itemSize, size_t itemCount) {
     if (!data) return 0;
-    const size_t count = transfer(itemSize, itemCount);
+    const size_t count = transfer(itemSize, itemCount, length_);
     if (count) std::memcpy(start_ + position_, data, itemSize * count);
     position_ += itemSize * count;
+    filled_ = std::max(filled_, position_);
     return count;
 }
 

@@ -51,9 +51,10 @@ public:
     // The next count bytes, which the caller must fill before the decode
     // ends; null, taking nothing, when fewer remain.
     uint8_t* Take(size_t count);
-    // Bytes written or taken so far: the decode has filled the block when
-    // this equals the block's length.
-    size_t Filled() const { return position_; }
+    // How many bytes from the start have been written or taken: the decode
+    // has filled the block when this equals the block's length. Reads and
+    // seeks stay within them.
+    size_t Filled() const { return filled_; }
 
     int64_t Tell() override { return static_cast<int64_t>(position_); }
     int64_t Seek(int64_t offset, int32_t origin) override;
@@ -63,11 +64,13 @@ public:
     bool IsEOF() override { return eof_; }
 
 private:
-    size_t transfer(size_t itemSize, size_t itemCount);
+    // Whole items that fit between the position and end.
+    size_t transfer(size_t itemSize, size_t itemCount, size_t end);
 
     uint8_t* start_;
     size_t position_;
     size_t length_;
+    size_t filled_ = 0;
     bool eof_ = false;
 };
 

@@ -165,6 +165,34 @@ TEST_F(ImageRegistryTest, WriteToFileChoosesTheEncoderByExtension) {
     }
 }
 
+// The decode destination counts only bytes really written from the start:
+// a codec cannot seek over bytes it never wrote, read them, or take more
+// than the block holds.
+TEST(PixelSinkTest, FilledCountsOnlyBytesWrittenFromTheStart) {
+    uint8_t block[8] = {};
+    PixelSink sink(block, sizeof block);
+    EXPECT_EQ(sink.Seek(4, 0), -1);  // nothing written yet
+    EXPECT_EQ(sink.Seek(0, 2), -1);
+    const uint8_t bytes[3] = {1, 2, 3};
+    EXPECT_EQ(sink.Write(bytes, 1, 3), 3u);
+    EXPECT_EQ(sink.Filled(), 3u);
+    EXPECT_EQ(sink.Seek(1, 0), 1);
+    uint8_t back[4] = {};
+    EXPECT_EQ(sink.Read(back, 1, 4), 2u);  // only the written bytes
+    EXPECT_EQ(back[0], 2);
+    EXPECT_EQ(sink.Seek(1, 0), 1);
+    EXPECT_EQ(sink.Write(bytes, 1, 1), 1u);  // rewriting inside does not grow it
+    EXPECT_EQ(sink.Filled(), 3u);
+    EXPECT_EQ(sink.Seek(0, 2), -1);
+    EXPECT_EQ(sink.Seek(3, 0), 3);
+    EXPECT_EQ(sink.Take(6), nullptr);  // more than is left
+    uint8_t* rest = sink.Take(5);
+    ASSERT_EQ(rest, block + 3);
+    EXPECT_EQ(sink.Filled(), 8u);
+    EXPECT_EQ(sink.Write(bytes, 1, 1), 0u);  // full
+    EXPECT_TRUE(sink.IsEOF());
+}
+
 // Streams made in memory, handed to resources as the file tree would.
 class FakeFiles : public vexel::kernel::ResourceFiles {
 public:
