@@ -137,7 +137,7 @@ public:
             ExpBlock::Running running(*block_);
             for (;;) {
                 if (!counter_.holds()) return;
-                clearFlags();
+                if (!beginIteration()) return;
                 block_->runStatements(this, returned);
                 if ((returned && *returned) || breakRequested()) return;
                 counter_.step();
