@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the test suites.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Polls the condition (every millisecond) until it holds or the time-out
+// passes; returns its last value. The time-out only bounds a broken case:
+// a passing case returns as soon as the condition is seen.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Path of a fixture file under tests/ (FERRO_TEST_DATA, else the source tree).
 std::filesystem::path dataPath(std::string_view relative);

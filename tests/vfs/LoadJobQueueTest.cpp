@@ -8,20 +8,12 @@
 #include <vector>
 
 #include "platform/Thread.h"
+#include "support/TestSupport.h"
 
+using ferro::test::eventually;
 using vexel::kernel::LoadJobQueue;
 
 namespace {
-
-// Waits (bounded) until the condition holds.
-template <class F>
-bool eventually(F&& condition, int ms = 5000) {
-    for (int i = 0; i < ms; ++i) {
-        if (condition()) return true;
-        platform::sleepMs(1);
-    }
-    return condition();
-}
 
 // Jobs that record their name in order; the gate job holds its worker until
 // the gate opens.
@@ -106,9 +98,10 @@ TEST(LoadJobQueue, TerminateAllDropsQueuedJobsLetsRunningOnesFinishAndJoins) {
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
     queue.addJob(&runNamed, &q1, 1, &dropNamed);
     queue.addJob(&runNamed, &q2, 2, &dropNamed);
-    // Opens the gate a little later, while terminateAll waits for the worker.
+    // Opens the gate once terminateAll has taken the worker (and waits for
+    // it): the worker then runs nothing more.
     platform::Handle opener = platform::startThread([&]() -> uint32_t {
-        platform::sleepMs(20);
+        eventually([&] { return queue.getWorkerCount() == 0; });
         r.gateOpen = true;
         return 0;
     });
