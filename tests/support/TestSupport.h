@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/Peers.h"
+
 namespace ferro::test {
 
 // A fresh folder under the system temp folder, removed with everything in it
@@ -37,3 +39,17 @@ bool eventually(const std::function<bool()>& condition,
 std::filesystem::path dataPath(std::string_view relative);
 
 }  // namespace ferro::test
+
+// At the top of a test that draws on an X display: gets one (DISPLAY, else
+// an Xvfb started for this process) or fails; skips only when Xvfb is not
+// installed at all.
+#define FERRO_REQUIRE_DISPLAY()                                                 \
+    do {                                                                        \
+        bool ferroDisplayMissing = false;                                       \
+        std::string ferroDisplayError;                                          \
+        if (!::ferro::test::ensureDisplay(&ferroDisplayMissing, &ferroDisplayError)) { \
+            if (ferroDisplayMissing) GTEST_SKIP() << ferroDisplayError;         \
+            FAIL() << ferroDisplayError;                                        \
+        }                                                                       \
+    } while (0)
+

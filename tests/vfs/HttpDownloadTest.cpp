@@ -1,6 +1,7 @@
 // HTTP downloads, URL cracking and the connection pool against a local server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -18,6 +19,7 @@
 #include "vfs/RemoteFS.h"
 #include "VfsTestSupport.h"
 
+using ferro::test::eventually;
 using ferro::test::HttpTestServer;
 using ferro::test::TempDir;
 
@@ -538,26 +540,36 @@ TEST_F(ConnectionPoolTest, TheLimitWaitsForAReleaseOrAClose) {
     pool.release(d, 0);
 }
 
+std::atomic<uint32_t> g_poolTicks{0};
+uint32_t poolTicks() { return g_poolTicks.load(); }
+
 TEST_F(ConnectionPoolTest, KeepAliveProbesThenClosesIdleSockets) {
+    // The pool's idle times run on a stepped clock: each step is taken only
+    // after the pass before it was seen, whatever the machine's load.
     HttpTestServer server;
     ConnectionPool& pool = ConnectionPool::instance();
     ConnectionPool::Settings st = pool.settings();
     st.probeAfterMs = 100;
     st.idleLimitMs = 600;
-    st.passIntervalMs = 50;
+    st.passIntervalMs = 5;
+    st.clock = &poolTicks;
     pool.setSettings(st);
+    g_poolTicks = 1000;
     int s = pool.require(0x7F000001, server.port(), "127.0.0.1");
     ASSERT_GE(s, 0);
     pool.release(s, 0);
+    // Not yet idle long enough for a probe.
+    g_poolTicks = 1099;
+    EXPECT_EQ(server.requests().size(), 0u);
     // Probed (a HEAD of the dummy file, answered 404) and kept.
-    for (int i = 0; i < 100 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(server.requests().empty());
+    g_poolTicks = 1100;
+    ASSERT_TRUE(eventually([&] { return !server.requests().empty(); }));
     EXPECT_EQ(server.requests()[0].rfind("HEAD /dummy.dummy HTTP/1.1\r\n", 0), 0u);
+    ASSERT_TRUE(eventually([&] { return pool.idleCount(0x7F000001, server.port()) == 1; }));
     EXPECT_EQ(pool.openCount(0x7F000001, server.port()), 1u);
-    // Then closed once idle too long.
-    for (int i = 0; i < 200 && pool.openCount(0x7F000001, server.port()) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pool.openCount(0x7F000001, server.port()), 0u);
+    // Then closed once idle too long, probes or not.
+    g_poolTicks = 1600;
+    EXPECT_TRUE(eventually([&] { return pool.openCount(0x7F000001, server.port()) == 0; }));
     // A connection the server dropped fails its probe and is closed.
     uint16_t port = 0;
     {
@@ -566,9 +578,8 @@ TEST_F(ConnectionPoolTest, KeepAliveProbesThenClosesIdleSockets) {
         s = pool.require(0x7F000001, port, "127.0.0.1");
         pool.release(s, 0);
     }
-    for (int i = 0; i < 200 && pool.openCount(0x7F000001, port) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pool.openCount(0x7F000001, port), 0u);
+    g_poolTicks = 1700;
+    EXPECT_TRUE(eventually([&] { return pool.openCount(0x7F000001, port) == 0; }));
     pool.shutdown();  // the prober stops and is joined
 }
 
