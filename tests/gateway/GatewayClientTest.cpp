@@ -433,12 +433,8 @@ TEST_F(GatewayClient, WindowNotificationsReachTheHostWindowQueue) {
     ASSERT_NE(channel, kDorlinkNoChannel);
     EXPECT_EQ(DorlinkWrite(channel, "abc", 3), 3u);
     platform::Msg msg;
-    bool got = false;
-    for (int i = 0; i < 500 && !got; ++i) {
-        got = platform::peekMessage(msg, host, kMessage, kMessage, platform::PM_REMOVE);
-        if (!got) platform::sleepMs(10);
-    }
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(ferro::test::eventually(
+        [&] { return platform::peekMessage(msg, host, kMessage, kMessage, platform::PM_REMOVE); }));
     EXPECT_EQ(msg.wParam, kDorlinkNotifyReply);
     EXPECT_EQ(msg.lParam, 3);
     DorlinkCloseChannel(channel);
