@@ -585,7 +585,9 @@ TEST_F(ConnectionPoolTest, KeepAliveProbesThenClosesIdleSockets) {
 // --- Against nginx -----------------------------------------------------------
 // The same library against a real web server, started by the test on free
 // loopback ports (as nobody when the tests run as root), serving a temp
-// folder. Its access log tells which connection carried each request.
+// folder. Its access log tells which connection carried each request; nginx
+// writes a request's line after the answer has gone out, so the test waits
+// for the lines it expects.
 
 class NginxDownloadTest : public HttpDownloadTest {
 protected:
@@ -669,7 +671,7 @@ TEST_F(NginxDownloadTest, ASiteThatIsDownAndAMissingFile) {
     vexel::kernel::RemoteFileStamp stamp{static_cast<uint32_t>(kNov1994), 0, 40000};
     ASSERT_TRUE(HttpDownloadFile("/f.bin", local.c_str(), &stamp)) << capture_.text();
     EXPECT_TRUE(dir_.read("f.bin") == body);
-    EXPECT_EQ(logged(good, " GET /f.bin 206 20000").size(), 2u);
+    EXPECT_TRUE(eventually([&] { return logged(good, " GET /f.bin 206 20000").size() == 2; }));
 
     // 404: a plain failure that leaves the cached copy alone.
     addDownloadSite(good.base().c_str());
@@ -678,7 +680,7 @@ TEST_F(NginxDownloadTest, ASiteThatIsDownAndAMissingFile) {
     EXPECT_FALSE(HttpDownloadFile("/missing.bin", missing.c_str(), nullptr));
     EXPECT_EQ(dir_.read("missing.bin"), "cached");
     EXPECT_FALSE(platform::fileExists(missing + ".temp"));
-    EXPECT_GE(logged(good, " /missing.bin 404 ").size(), 1u);
+    EXPECT_TRUE(eventually([&] { return !logged(good, " /missing.bin 404 ").empty(); }));
     bool outOfDate = false;
     EXPECT_FALSE(queryRemoteFileInfo("/missing.bin", missing.c_str(), &outOfDate));
 
@@ -735,7 +737,7 @@ TEST_F(NginxDownloadTest, TheRemoteStoreMountsAndReadsFromNginx) {
         EXPECT_TRUE(vfstest::readFile(fs, "/a/b.bin") == body);
         EXPECT_FALSE(vexel::kernel::isFileOutOfDate((cache + "/a/b.bin").c_str(), listTime, 0, 2500));
     }
-    EXPECT_EQ(logged(site, " GET /a/b.bin 206 2500").size(), 1u);
+    EXPECT_TRUE(eventually([&] { return logged(site, " GET /a/b.bin 206 2500").size() == 1; }));
     RemoteFSUtil::g_pDownload = nullptr;
     RemoteFSUtil::g_pCheckUpdate = nullptr;
     RemoteFSUtil::g_pIsFileOutOfDate = nullptr;
