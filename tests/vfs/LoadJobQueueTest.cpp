@@ -16,7 +16,8 @@ using vexel::kernel::LoadJobQueue;
 namespace {
 
 // Jobs that record their name in order; the gate job holds its worker until
-// the gate opens.
+// the gate opens. A test declares its recorder and jobs before its queue, so
+// that they outlive the queue, whose end drops or finishes what is left.
 struct Recorder {
     std::mutex lock;
     std::vector<std::string> ran;
@@ -50,9 +51,9 @@ void dropNamed(void* argument) {
 }
 
 TEST(LoadJobQueue, HighestPriorityFirstNewestAmongEquals) {
-    LoadJobQueue queue(1, 0);
     Recorder r;
     NamedJob gate{&r, "gate"}, a{&r, "5a"}, b{&r, "5b"}, c{&r, "9"}, low{&r, "-1"};
+    LoadJobQueue queue(1, 0);
     queue.addJob(&runGate, &gate, 100);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
     queue.addJob(&runNamed, &a, 5);
@@ -69,9 +70,9 @@ TEST(LoadJobQueue, HighestPriorityFirstNewestAmongEquals) {
 }
 
 TEST(LoadJobQueue, WorkersStartOnlyWhenJobsWaitOrNoneExists) {
-    LoadJobQueue queue(3, 0);
     Recorder r;
     NamedJob g1{&r, "g1"}, g2{&r, "g2"}, g3{&r, "g3"}, g4{&r, "g4"}, g5{&r, "g5"};
+    LoadJobQueue queue(3, 0);
     queue.addJob(&runGate, &g1, 0);  // no worker yet: one starts
     EXPECT_EQ(queue.getWorkerCount(), 1u);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
@@ -91,9 +92,9 @@ TEST(LoadJobQueue, WorkersStartOnlyWhenJobsWaitOrNoneExists) {
 }
 
 TEST(LoadJobQueue, TerminateAllDropsQueuedJobsLetsRunningOnesFinishAndJoins) {
-    LoadJobQueue queue(1, 0);
     Recorder r;
     NamedJob gate{&r, "gate"}, q1{&r, "q1"}, q2{&r, "q2"};
+    LoadJobQueue queue(1, 0);
     queue.addJob(&runGate, &gate, 0, &dropNamed);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
     queue.addJob(&runNamed, &q1, 1, &dropNamed);
@@ -123,9 +124,11 @@ TEST(LoadJobQueue, TerminateAllDropsQueuedJobsLetsRunningOnesFinishAndJoins) {
 }
 
 TEST(LoadJobQueue, CancelTakesQueuedJobsBackAndWaitsForARunningOne) {
-    LoadJobQueue queue(1, 0);
+    // The recorder and the jobs outlive the queue, whose end drops what is
+    // still queued.
     Recorder r;
     NamedJob gate{&r, "gate"}, mine{&r, "mine"}, other{&r, "other"};
+    LoadJobQueue queue(1, 0);
     queue.addJob(&runGate, &gate, 0);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
     queue.addJob(&runNamed, &mine, 5, &dropNamed);
@@ -148,6 +151,13 @@ TEST(LoadJobQueue, CancelTakesQueuedJobsBackAndWaitsForARunningOne) {
     }
     platform::joinThread(opener);
     platform::closeHandle(opener);
+    // The other caller's job was left alone and runs next.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(r.lock);
+        return r.ran.size() == 2;
+    }));
+    std::lock_guard<std::mutex> guard(r.lock);
+    EXPECT_EQ(r.ran, (std::vector<std::string>{"gate", "other"}));
 }
 
 }  // namespace
