@@ -4,7 +4,6 @@
 
 #include <tinyxml.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -182,16 +181,19 @@ bool CoreConfig::save(const char* filePath) {
 
 namespace {
 
-std::atomic<bool> globalLoading{false};
+// Per thread: only the thread that builds the store must keep its lines
+// from starting the logger; any other thread may start it and then waits
+// for the store like every other caller.
+thread_local bool loadingHere = false;
 
 struct LoadingFlag {
-    LoadingFlag() { globalLoading = true; }
-    ~LoadingFlag() { globalLoading = false; }
+    LoadingFlag() { loadingHere = true; }
+    ~LoadingFlag() { loadingHere = false; }
 };
 
 }  // namespace
 
-bool isCoreConfigLoading() { return globalLoading; }
+bool isCoreConfigLoading() { return loadingHere; }
 
 CoreConfig& l3Kernel_GetCoreConfig() {
     // The flag lives for the whole initialisation: a line logged by the

@@ -66,8 +66,9 @@ private:
 
 // The process-wide store over "coreconfig.xml" in the working directory.
 CoreConfig& l3Kernel_GetCoreConfig();
-// True while the process-wide store is being loaded: the logger, which reads
-// the store when it starts, waits until then instead of recursing into it.
+// True on the thread that is loading the process-wide store, while it does:
+// the logger, which reads the store when it starts, drops that thread's
+// lines instead of recursing into the store or waiting for itself.
 bool isCoreConfigLoading();
 
 }  // namespace vexel::kernel

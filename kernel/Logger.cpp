@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "kernel/CoreConfig.h"
 #include "kernel/WorkDir.h"
@@ -218,18 +219,25 @@ struct LoggerShutdown {
 LOGGER& l3Kernel_GetLogger() {
     // The logger reads the configuration, and the configuration logs: the
     // object exists (with no appenders) before the configuration is asked,
-    // so its lines are dropped instead of recursing into this constructor;
-    // and while the configuration is being loaded by someone else the
-    // logger does not start yet (it starts with the next line after).
-    // The object itself is never freed so that lines logged late in process
-    // exit find a valid, empty logger.
+    // so the lines of the thread that is building the configuration are
+    // dropped instead of recursing into this start-up or waiting for it.
+    // Every other thread that logs while the logger starts waits until the
+    // appenders are attached, so no line reaches a logger that is still
+    // empty. The object itself is never freed so that lines logged late in
+    // process exit find a valid, empty logger.
     static LOGGER* const logger = new LOGGER;
     static std::atomic<bool> started{false};
-    if (!started.load() && !isCoreConfigLoading() && !started.exchange(true)) {
+    static std::once_flag once;
+    thread_local bool starting = false;
+    if (started.load(std::memory_order_acquire) || starting || isCoreConfigLoading()) return *logger;
+    std::call_once(once, [] {
+        starting = true;
         static LoggerShutdown closer{logger};
         const char* dir = l3Kernel_GetCoreConfig().getStringVar("logdir");
         logger->attachDefaultAppenders(dir);
-    }
+        starting = false;
+        started.store(true, std::memory_order_release);
+    });
     return *logger;
 }
 

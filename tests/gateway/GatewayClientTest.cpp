@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "GatewayFixture.h"
@@ -429,21 +430,44 @@ TEST_F(GatewayClient, QueuesRefuseThe257thRequestAndDisconnectNeverHangs) {
     EXPECT_EQ(DorlinkWriteEx(channel, 5, "stop", 4), 4u);  // the server stops reading after its reply
     ASSERT_TRUE(PostRecorder::instance().waitFor([](const Post& p) { return p.code == kDorlinkNotifyReply; }));
     EXPECT_EQ(DorlinkRead(channel, nullptr, 0), 0u);
-    platform::sleepMs(50);  // the sender lets go of the request it has delivered
+    // The sender lets go of the delivered request a moment after its reply
+    // came: until then a write is refused one short of the limit, so a
+    // refusal before the 256th is tried again (bounded). Past the limit
+    // every write is refused, since the server reads nothing more.
     int accepted = 0;
-    for (int i = 0; i < 300; ++i)
-        if (DorlinkWrite(channel, "x", 1) == 1) ++accepted;
+    const int64_t deadline = nowMs() + 10000;
+    while (accepted < 256 && nowMs() < deadline) {
+        if (DorlinkWrite(channel, "x", 1) == 1)
+            ++accepted;
+        else
+            std::this_thread::yield();
+    }
     EXPECT_EQ(accepted, 256);
-    // A caller waiting for a reply that never comes is released by the disconnect.
-    std::atomic<uint32_t> waited{99};
-    std::thread blocked([&] { waited = DorlinkDllGSendDataEx(channel, 0, 1, "w", 1); });
-    platform::sleepMs(100);
-    int64_t start = nowMs();
-    DorlinkCloseChannel(channel);
+    int refused = 0;
+    for (int i = 0; i < 44; ++i)
+        if (DorlinkWrite(channel, "x", 1) == 0) ++refused;
+    EXPECT_EQ(refused, 44);
     EXPECT_EQ(DorlinkGDisconnectGateway(n), 1);
-    blocked.join();
+
+    // A caller waiting for a reply that never comes is released by the
+    // disconnect (a connection of its own, whose queue has room).
+    constexpr DorlinkWindow kOtherWindow = kWindow + 1;
+    int32_t m = connect("other");
+    ASSERT_GE(m, 0);
+    uint32_t other = DorlinkGOpenChannel(m, instances(m).GetDevice(0), 0, kOtherWindow, kMessage);
+    ASSERT_NE(other, kDorlinkNoChannel);
+    EXPECT_EQ(DorlinkWriteEx(other, 5, "stop", 4), 4u);
+    ASSERT_TRUE(PostRecorder::instance().waitFor(
+        [](const Post& p) { return p.window == kOtherWindow && p.code == kDorlinkNotifyReply; }));
+    EXPECT_EQ(DorlinkRead(other, nullptr, 0), 0u);
+    auto blocked = std::async(std::launch::async, [&] { return DorlinkDllGSendDataEx(other, 0, 1, "w", 1); });
+    EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    int64_t start = nowMs();
+    DorlinkCloseChannel(other);
+    EXPECT_EQ(DorlinkGDisconnectGateway(m), 1);
+    ASSERT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_LT(nowMs() - start, 3000);
-    EXPECT_EQ(waited.load(), 0u);
+    EXPECT_EQ(blocked.get(), 0u);
 }
 
 TEST_F(GatewayClient, AutostartStartsTheConfiguredProgram) {
@@ -481,12 +505,8 @@ TEST_F(GatewayClient, WindowNotificationsReachTheHostWindowQueue) {
     ASSERT_NE(channel, kDorlinkNoChannel);
     EXPECT_EQ(DorlinkWrite(channel, "abc", 3), 3u);
     platform::Msg msg;
-    bool got = false;
-    for (int i = 0; i < 500 && !got; ++i) {
-        got = platform::peekMessage(msg, host, kMessage, kMessage, platform::PM_REMOVE);
-        if (!got) platform::sleepMs(10);
-    }
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(ferro::test::eventually(
+        [&] { return platform::peekMessage(msg, host, kMessage, kMessage, platform::PM_REMOVE); }));
     EXPECT_EQ(msg.wParam, kDorlinkNotifyReply);
     EXPECT_EQ(msg.lParam, 3);
     DorlinkCloseChannel(channel);

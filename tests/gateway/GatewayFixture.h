@@ -105,15 +105,12 @@ protected:
         server_ = platform::startProcess(FAKE_GATEWAY_PATH, {"/noinfo"}, &pid_);
         if (extraEnvironment) unsetenv(extraEnvironment);
         ASSERT_NE(server_, platform::kNoHandle);
-        for (int i = 0; i < 500; ++i) {
-            platform::Handle ready = platform::openNamedEvent(dorlink::kGatewayEventName);
-            if (ready) {
-                platform::closeHandle(ready);
-                return;
-            }
-            platform::sleepMs(10);
-        }
-        FAIL() << "the fake gateway did not start";
+        const bool ready = ferro::test::eventually([] {
+            platform::Handle event = platform::openNamedEvent(dorlink::kGatewayEventName);
+            if (event) platform::closeHandle(event);
+            return event != platform::kNoHandle;
+        });
+        ASSERT_TRUE(ready) << "the fake gateway did not start";
     }
 
     void stopServer() {

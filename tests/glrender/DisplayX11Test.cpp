@@ -1,5 +1,4 @@
-// The display on an X server; runs only with one (for example under
-// xvfb-run) and is skipped headless.
+// The display on an X server: DISPLAY, else an Xvfb the test starts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,14 +7,14 @@
 #include "RenderTestSupport.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/ScriptInterface.h"
+#include "support/TestSupport.h"
 
 using namespace vexel::glrender;
 
 namespace {
 
 TEST(DisplayX11, FrameIsDrawnThroughGLX) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display";
+    FERRO_REQUIRE_DISPLAY();
     ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::X11));
     vexel::kernel::l3ObjectFactory factory;
     vexel::kernel::l3ObjectFactory::install(&factory);

@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/Logger.h"
 #include "kernel/WorkDir.h"
@@ -251,5 +256,63 @@ TEST(Logger, LinesFromManyThreadsNeverInterleave) {
     for (const auto& line : sink.lines) {
         EXPECT_EQ(line.rfind("<Info> ", 0), 0u);
         EXPECT_EQ(line.substr(line.size() - 6), " end\r\n");
+    }
+}
+
+// ---------------------------------------------------------------- start-up
+// The process logger starts with the first line any thread logs. Threads
+// that race that first line must all see their lines written. Each round
+// runs the race in a forked child of this process, which has not logged
+// yet (ctest runs every case in a process of its own), and reads the lines
+// back from the console appender, the child's stdout sent to a file.
+
+namespace {
+
+constexpr int kRaceThreads = 8;
+
+std::string raceLine(int thread) { return "[Race::first] thread " + std::to_string(thread) + "\r\n"; }
+
+// Returns what the child wrote to stdout, or why it failed.
+std::string runRaceChild(const std::filesystem::path& folder) {
+    const std::string out = (folder / "stdout.txt").string();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || dup2(file, 1) < 0 || chdir(folder.c_str()) != 0) _exit(3);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kRaceThreads; ++t)
+            threads.emplace_back([&ready, t] {
+                ready.fetch_add(1);
+                while (ready.load() < kRaceThreads) std::this_thread::yield();
+                logInfo("[Race::first] thread %d\r\n", t);
+            });
+        for (auto& thread : threads) thread.join();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return "child not run";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed, status " + std::to_string(status);
+    std::FILE* file = std::fopen(out.c_str(), "rb");
+    if (!file) return "no output";
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}
+
+}  // namespace
+
+TEST(LoggerStartup, ThreadsRacingTheFirstLineAllGetTheirLinesWritten) {
+    for (int round = 0; round < 20; ++round) {
+        TempDir dir;
+        const std::string text = runRaceChild(dir.path());
+        for (int t = 0; t < kRaceThreads; ++t)
+            EXPECT_NE(text.find(raceLine(t)), std::string::npos) << "round " << round << " lost thread " << t
+                                                                 << "; output:\n" << text;
     }
 }

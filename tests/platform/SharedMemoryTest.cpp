@@ -1,6 +1,5 @@
 // Named objects, mappings and child processes. The cross-process cases run
-// this test program again as the other process (the NamedObjectChild case,
-// which does nothing unless FERRO_TEST_CHILD_ROLE is set).
+// the small program child/NamedObjectChild.cpp as the other process.
 #include "platform/HostFiles.h"
 #include "platform/Process.h"
 #include "platform/SharedMemory.h"
@@ -29,12 +28,8 @@ namespace {
 // Every test process gets its own name space, so parallel runs never meet;
 // a child started from here inherits it through the environment.
 struct NameSpace : ::testing::Environment {
-    NameSpace() {
-        if (!std::getenv("FERRO_TEST_CHILD_ROLE"))
-            setenv("FERRO_OBJECT_NAMESPACE", ("platform-test-" + std::to_string(getpid())).c_str(), 1);
-    }
+    NameSpace() { setenv("FERRO_OBJECT_NAMESPACE", ("platform-test-" + std::to_string(getpid())).c_str(), 1); }
     void TearDown() override {
-        if (std::getenv("FERRO_TEST_CHILD_ROLE")) return;
         // The registry and the mappings left by processes that were killed.
         std::string prefix = "ferro-objects-" + std::to_string(getuid()) + "-" + std::getenv("FERRO_OBJECT_NAMESPACE");
         std::error_code ec;
@@ -52,32 +47,10 @@ int64_t nowMs() {
 }
 
 Handle startChild(const char* role, uint32_t* pid = nullptr) {
-    setenv("FERRO_TEST_CHILD_ROLE", role, 1);
-    Handle h = startProcess(executablePath(), {"--gtest_filter=NamedObjectChild.Role"}, pid);
-    unsetenv("FERRO_TEST_CHILD_ROLE");
-    return h;
+    return startProcess(PLATFORM_TEST_CHILD_PATH, {role}, pid);
 }
 
 }  // namespace
-
-// The other process of the cross-process cases.
-TEST(NamedObjectChild, Role) {
-    const char* role = std::getenv("FERRO_TEST_CHILD_ROLE");
-    if (!role) GTEST_SKIP() << "only run as a child";
-    Handle ready = createNamedEvent("child-ready", false, false);
-    if (std::strcmp(role, "hold-mutex-and-die") == 0) {
-        Handle m = createNamedMutex("shared-mutex", false);
-        ASSERT_EQ(waitForObject(m, 5000), kWaitObject0);
-        setNamedEvent(ready);
-        raise(SIGKILL);
-    } else if (std::strcmp(role, "hold-event") == 0) {
-        createNamedEvent("held-by-child", false, false);
-        Handle go = createNamedEvent("child-go", false, false);
-        setNamedEvent(ready);
-        // Answers each "child-go" with a "child-ready" until killed.
-        for (int i = 0; i < 100 && waitForObject(go, 10000) == kWaitObject0; ++i) setNamedEvent(ready);
-    }
-}
 
 TEST(NamedObjects, CreateOrOpenReportsExistenceAndGoesWithTheLastHandle) {
     bool existed = true;

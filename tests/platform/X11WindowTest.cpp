@@ -1,4 +1,4 @@
-// Runs only with a display (for example under xvfb-run); skipped headless.
+// Draws on an X display: DISPLAY, else an Xvfb the test starts.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "platform/GLContext.h"
 #include "platform/Window.h"
+#include "support/TestSupport.h"
 
 using namespace platform;
 
@@ -19,8 +20,7 @@ LRESULT paintProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST(X11Window, MapsPaintsAndDrawsThroughGLX) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display";
+    FERRO_REQUIRE_DISPLAY();
     ASSERT_TRUE(selectWindowBackend(WindowBackend::X11));
     ASSERT_EQ(activeWindowBackend(), WindowBackend::X11);
     ASSERT_TRUE(registerClass(WindowClass{"X11Paint", CS_OWNDC, &paintProc}));

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace ferro::test {
 
@@ -40,6 +41,15 @@ std::string TempDir::read(std::string_view relative) const {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::filesystem::path dataPath(std::string_view relative) {

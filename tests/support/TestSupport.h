@@ -1,8 +1,12 @@
 #pragma once
 // Helpers shared by the test suites.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "support/Peers.h"
 
 namespace ferro::test {
 
@@ -25,7 +29,27 @@ private:
     std::filesystem::path path_;
 };
 
+// Polls the condition (every millisecond) until it holds or the time-out
+// passes; returns its last value. The time-out only bounds a broken case:
+// a passing case returns as soon as the condition is seen.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // Path of a fixture file under tests/ (FERRO_TEST_DATA, else the source tree).
 std::filesystem::path dataPath(std::string_view relative);
 
 }  // namespace ferro::test
+
+// At the top of a test that draws on an X display: gets one (DISPLAY, else
+// an Xvfb started for this process) or fails; skips only when Xvfb is not
+// installed at all.
+#define FERRO_REQUIRE_DISPLAY()                                                 \
+    do {                                                                        \
+        bool ferroDisplayMissing = false;                                       \
+        std::string ferroDisplayError;                                          \
+        if (!::ferro::test::ensureDisplay(&ferroDisplayMissing, &ferroDisplayError)) { \
+            if (ferroDisplayMissing) GTEST_SKIP() << ferroDisplayError;         \
+            FAIL() << ferroDisplayError;                                        \
+        }                                                                       \
+    } while (0)
+

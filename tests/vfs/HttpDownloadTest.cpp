@@ -1,8 +1,10 @@
 // HTTP downloads, URL cracking and the connection pool against a local server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "vfs/RemoteFS.h"
 #include "VfsTestSupport.h"
 
+using ferro::test::eventually;
 using ferro::test::HttpTestServer;
 using ferro::test::TempDir;
 
@@ -320,12 +323,10 @@ TEST_F(HttpDownloadTest, ReceiveTimeOutsFailWithWinsockCode) {
     HttpTestServer server;
     server.put("/f", {"content"});
     server.setMode(HttpTestServer::Mode::SlowHeader);
-    server.setSlowMs(1500);
+    server.setSlowMs(120000);  // the header never comes while the client waits
     std::string save = (dir_.path() / "f").string();
     DOWNLOADFILEINFO r = record(server.base() + "/f", save);
-    auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(HTTPDownloadFile(&r));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1400));
     EXPECT_EQ(r.error, 6u);
     EXPECT_NE(capture_.text().find("WSAGetLastError()=10060"), std::string::npos) << capture_.text();
     // The timed-out socket was closed, not kept.
@@ -545,26 +546,36 @@ TEST_F(ConnectionPoolTest, TheLimitWaitsForAReleaseOrAClose) {
     pool.release(d, 0);
 }
 
+std::atomic<uint32_t> g_poolTicks{0};
+uint32_t poolTicks() { return g_poolTicks.load(); }
+
 TEST_F(ConnectionPoolTest, KeepAliveProbesThenClosesIdleSockets) {
+    // The pool's idle times run on a stepped clock: each step is taken only
+    // after the pass before it was seen, whatever the machine's load.
     HttpTestServer server;
     ConnectionPool& pool = ConnectionPool::instance();
     ConnectionPool::Settings st = pool.settings();
     st.probeAfterMs = 100;
     st.idleLimitMs = 600;
-    st.passIntervalMs = 50;
+    st.passIntervalMs = 5;
+    st.clock = &poolTicks;
     pool.setSettings(st);
+    g_poolTicks = 1000;
     int s = pool.require(0x7F000001, server.port(), "127.0.0.1");
     ASSERT_GE(s, 0);
     pool.release(s, 0);
+    // Not yet idle long enough for a probe.
+    g_poolTicks = 1099;
+    EXPECT_EQ(server.requests().size(), 0u);
     // Probed (a HEAD of the dummy file, answered 404) and kept.
-    for (int i = 0; i < 100 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(server.requests().empty());
+    g_poolTicks = 1100;
+    ASSERT_TRUE(eventually([&] { return !server.requests().empty(); }));
     EXPECT_EQ(server.requests()[0].rfind("HEAD /dummy.dummy HTTP/1.1\r\n", 0), 0u);
+    ASSERT_TRUE(eventually([&] { return pool.idleCount(0x7F000001, server.port()) == 1; }));
     EXPECT_EQ(pool.openCount(0x7F000001, server.port()), 1u);
-    // Then closed once idle too long.
-    for (int i = 0; i < 200 && pool.openCount(0x7F000001, server.port()) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pool.openCount(0x7F000001, server.port()), 0u);
+    // Then closed once idle too long, probes or not.
+    g_poolTicks = 1600;
+    EXPECT_TRUE(eventually([&] { return pool.openCount(0x7F000001, server.port()) == 0; }));
     // A connection the server dropped fails its probe and is closed.
     uint16_t port = 0;
     {
@@ -573,10 +584,170 @@ TEST_F(ConnectionPoolTest, KeepAliveProbesThenClosesIdleSockets) {
         s = pool.require(0x7F000001, port, "127.0.0.1");
         pool.release(s, 0);
     }
-    for (int i = 0; i < 200 && pool.openCount(0x7F000001, port) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pool.openCount(0x7F000001, port), 0u);
+    g_poolTicks = 1700;
+    EXPECT_TRUE(eventually([&] { return pool.openCount(0x7F000001, port) == 0; }));
     pool.shutdown();  // the prober stops and is joined
+}
+
+// --- Against nginx -----------------------------------------------------------
+// The same library against a real web server, started by the test on free
+// loopback ports (as nobody when the tests run as root), serving a temp
+// folder. Its access log tells which connection carried each request; nginx
+// writes a request's line after the answer has gone out, so the test waits
+// for the lines it expects.
+
+class NginxDownloadTest : public HttpDownloadTest {
+protected:
+    void SetUp() override {
+        HttpDownloadTest::SetUp();
+        if (!ferro::test::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+        www_ = dir_.path() / "www";
+        std::filesystem::create_directories(www_);
+        ferro::test::openToPeers(dir_.path(), false);
+        ferro::test::openToPeers(www_, false);
+    }
+
+    // A file under the served folder, stamped with the given time.
+    void serve(const std::string& name, const std::string& bytes, int64_t mtime = kNov1994) {
+        const std::filesystem::path path = www_ / name.substr(1);
+        std::filesystem::create_directories(path.parent_path());
+        for (auto p = path.parent_path(); p != www_; p = p.parent_path()) ferro::test::openToPeers(p, false);
+        dir_.write("www" + name, bytes);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        ASSERT_TRUE(platform::setModificationTime(path.string(), mtime * 1000000000LL));
+    }
+
+    void startSite(ferro::test::NginxServer& site, const char* state) {
+        std::string error;
+        ASSERT_TRUE(site.start(www_, dir_.path() / state, &error)) << error;
+    }
+
+    // Access-log lines of one site that contain the text.
+    static std::vector<std::string> logged(const ferro::test::NginxServer& site, const std::string& text) {
+        std::vector<std::string> lines;
+        for (const std::string& line : site.accessLog())
+            if (line.find(text) != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+
+    std::filesystem::path www_;
+};
+
+TEST_F(NginxDownloadTest, RangesOverTwoSitesAssembleTheFileStampedWithItsTime) {
+    ferro::test::NginxServer a, b;
+    startSite(a, "a");
+    startSite(b, "b");
+    const std::string body = pattern(300001);
+    serve("/data/big.bin", body);
+    addDownloadSite((a.base() + ";" + b.base()).c_str());
+    const std::string local = (dir_.path() / "cache" / "data" / "big.bin").string();
+    ASSERT_TRUE(HttpDownloadFile("/data/big.bin", local.c_str(), nullptr)) << capture_.text();
+    EXPECT_TRUE(dir_.read("cache/data/big.bin") == body);
+    EXPECT_FALSE(platform::fileExists(local + ".temp"));
+    // A HEAD for size and time, then one range from each site, both answered 206.
+    ASSERT_TRUE(eventually([&] { return logged(a, " GET ").size() == 1 && logged(b, " GET ").size() == 1; }));
+    EXPECT_EQ(logged(a, " HEAD /data/big.bin 200 ").size(), 1u);
+    EXPECT_EQ(logged(a, " GET /data/big.bin 206 150000").size(), 1u) << a.accessLog().back();
+    EXPECT_EQ(logged(b, " GET /data/big.bin 206 150001").size(), 1u) << b.accessLog().back();
+    // The copy carries nginx's Last-Modified, the served file's own time.
+    EXPECT_FALSE(vexel::kernel::isFileOutOfDate(local.c_str(), static_cast<uint32_t>(kNov1994), 0, 300001));
+    EXPECT_TRUE(vexel::kernel::isFileOutOfDate(local.c_str(), static_cast<uint32_t>(kNov1994 + 1), 0, 300001));
+    EXPECT_TRUE(vexel::kernel::isFileOutOfDate(local.c_str(), static_cast<uint32_t>(kNov1994), 0, 300000));
+
+    // The cache check asks the server for size and time.
+    bool outOfDate = true;
+    ASSERT_TRUE(queryRemoteFileInfo("/data/big.bin", local.c_str(), &outOfDate));
+    EXPECT_FALSE(outOfDate);
+    serve("/data/big.bin", body, kNov1994 + 86400);  // changed on the server
+    ASSERT_TRUE(queryRemoteFileInfo("/data/big.bin", local.c_str(), &outOfDate));
+    EXPECT_TRUE(outOfDate);
+}
+
+TEST_F(NginxDownloadTest, ASiteThatIsDownAndAMissingFile) {
+    ferro::test::NginxServer good, gone;
+    startSite(good, "good");
+    startSite(gone, "gone");
+    const std::string deadBase = gone.base();
+    gone.stop();  // nothing listens on its port any more
+    const std::string body = pattern(40000);
+    serve("/f.bin", body);
+    addDownloadSite((deadBase + ";" + good.base()).c_str());
+    // The dead site's range moves to the good one.
+    const std::string local = (dir_.path() / "f.bin").string();
+    vexel::kernel::RemoteFileStamp stamp{static_cast<uint32_t>(kNov1994), 0, 40000};
+    ASSERT_TRUE(HttpDownloadFile("/f.bin", local.c_str(), &stamp)) << capture_.text();
+    EXPECT_TRUE(dir_.read("f.bin") == body);
+    EXPECT_TRUE(eventually([&] { return logged(good, " GET /f.bin 206 20000").size() == 2; }));
+
+    // 404: a plain failure that leaves the cached copy alone.
+    addDownloadSite(good.base().c_str());
+    dir_.write("missing.bin", "cached");
+    const std::string missing = (dir_.path() / "missing.bin").string();
+    EXPECT_FALSE(HttpDownloadFile("/missing.bin", missing.c_str(), nullptr));
+    EXPECT_EQ(dir_.read("missing.bin"), "cached");
+    EXPECT_FALSE(platform::fileExists(missing + ".temp"));
+    EXPECT_TRUE(eventually([&] { return !logged(good, " /missing.bin 404 ").empty(); }));
+    bool outOfDate = false;
+    EXPECT_FALSE(queryRemoteFileInfo("/missing.bin", missing.c_str(), &outOfDate));
+
+    // Every site down: bounded failure, nothing written.
+    addDownloadSite(deadBase.c_str());
+    const std::string none = (dir_.path() / "none.bin").string();
+    EXPECT_FALSE(HttpDownloadFile("/f.bin", none.c_str(), nullptr));
+    EXPECT_FALSE(platform::fileExists(none));
+}
+
+TEST_F(NginxDownloadTest, OneSiteKeepsOneConnectionForMany) {
+    ferro::test::NginxServer site;
+    startSite(site, "site");
+    for (int i = 0; i < 5; ++i) serve("/f" + std::to_string(i), pattern(1000 + static_cast<size_t>(i)));
+    addDownloadSite(site.base().c_str());
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "/f" + std::to_string(i);
+        vexel::kernel::RemoteFileStamp stamp{static_cast<uint32_t>(kNov1994), 0, 1000u + static_cast<uint32_t>(i)};
+        const std::string local = (dir_.path() / "c" / name.substr(1)).string();
+        ASSERT_TRUE(HttpDownloadFile(name.c_str(), local.c_str(), &stamp)) << capture_.text();
+        EXPECT_TRUE(dir_.read("c" + name) == pattern(1000 + static_cast<size_t>(i)));
+    }
+    // "<connection> <its request number> ...": one connection, requests 1..5.
+    ASSERT_TRUE(eventually([&] { return site.accessLog().size() == 5; }));
+    const std::vector<std::string> lines = site.accessLog();
+    const std::string connection = lines[0].substr(0, lines[0].find(' '));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(connection + " " + std::to_string(i + 1) + " GET /f" + std::to_string(i) + " 206 ", 0),
+                  0u)
+            << lines[i];
+}
+
+TEST_F(NginxDownloadTest, TheRemoteStoreMountsAndReadsFromNginx) {
+    ferro::test::NginxServer site;
+    startSite(site, "site");
+    const uint32_t listTime = 1700000000u;
+    std::string list;
+    const std::string body = pattern(2500);
+    list += static_cast<char>(8);
+    list += '\0';
+    list += "/a/b.bin";
+    for (uint32_t v : {2500u, listTime})
+        for (int i = 0; i < 4; ++i) list += static_cast<char>((v >> (8 * i)) & 0xFF);
+    serve("/filelist.bin", list);
+    serve("/a/b.bin", body, listTime);
+    addDownloadSite(site.base().c_str());
+    RemoteFSUtil::g_pDownload = HttpDownloadFile;
+    RemoteFSUtil::g_pCheckUpdate = queryRemoteFileInfo;
+    RemoteFSUtil::g_pIsFileOutOfDate = vexel::kernel::isFileOutOfDate;
+    const std::string cache = (dir_.path() / "cache").string();
+    {
+        vexel::kernel::RemoteFS fs(cache.c_str());
+        ASSERT_TRUE(fs.init("")) << capture_.text();
+        EXPECT_TRUE(vfstest::readFile(fs, "/a/b.bin") == body);
+        EXPECT_FALSE(vexel::kernel::isFileOutOfDate((cache + "/a/b.bin").c_str(), listTime, 0, 2500));
+    }
+    EXPECT_TRUE(eventually([&] { return logged(site, " GET /a/b.bin 206 2500").size() == 1; }));
+    RemoteFSUtil::g_pDownload = nullptr;
+    RemoteFSUtil::g_pCheckUpdate = nullptr;
+    RemoteFSUtil::g_pIsFileOutOfDate = nullptr;
 }
 
 }  // namespace

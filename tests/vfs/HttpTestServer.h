@@ -4,6 +4,7 @@
 // misbehave on purpose (redirects, slow or broken answers, wrong lengths).
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -22,7 +23,7 @@ public:
         Normal,
         Fail500,         // every request: 500
         NoLastModified,
-        SlowHeader,      // waits slowMs before answering
+        SlowHeader,      // waits slowMs (or until the server stops) before answering
         CloseMidBody,    // sends half the body, then closes
         LongerLength,    // announces one byte more than it sends, then closes
         SplitHeader,     // the header arrives in small pieces
@@ -41,7 +42,11 @@ public:
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
     ~HttpTestServer() {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            stop_ = true;
+        }
+        held_.notify_all();
         platform::socketShutdown(listener_, platform::ShutdownHow::Both);
         platform::socketClose(listener_);
         acceptor_.join();
@@ -156,7 +161,10 @@ private:
             }
         }
         Mode mode = mode_;
-        if (mode == Mode::SlowHeader) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_.load()));
+        if (mode == Mode::SlowHeader) {
+            std::unique_lock<std::mutex> lock(holdMutex_);
+            held_.wait_for(lock, std::chrono::milliseconds(slowMs_.load()), [this] { return stop_.load(); });
+        }
         if (mode == Mode::Fail500)
             return sendText(s, std::string("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\n") + (isHead ? "" : "Oops"));
         if (!location.empty())
@@ -207,6 +215,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<Mode> mode_{Mode::Normal};
     std::atomic<int> slowMs_{0};
+    std::mutex holdMutex_;
+    std::condition_variable held_;  // a slow answer waits here until the server stops
     std::atomic<int> failuresLeft_{1 << 30};
     std::atomic<int> connections_{0};
     std::thread acceptor_;

@@ -8,23 +8,16 @@
 #include <vector>
 
 #include "platform/Thread.h"
+#include "support/TestSupport.h"
 
+using ferro::test::eventually;
 using vexel::kernel::LoadJobQueue;
 
 namespace {
 
-// Waits (bounded) until the condition holds.
-template <class F>
-bool eventually(F&& condition, int ms = 5000) {
-    for (int i = 0; i < ms; ++i) {
-        if (condition()) return true;
-        platform::sleepMs(1);
-    }
-    return condition();
-}
-
 // Jobs that record their name in order; the gate job holds its worker until
-// the gate opens.
+// the gate opens. A test declares its recorder and jobs before its queue, so
+// that they outlive the queue, whose end drops or finishes what is left.
 struct Recorder {
     std::mutex lock;
     std::vector<std::string> ran;
@@ -58,9 +51,9 @@ void dropNamed(void* argument) {
 }
 
 TEST(LoadJobQueue, HighestPriorityFirstNewestAmongEquals) {
-    LoadJobQueue queue(1, 0);
     Recorder r;
     NamedJob gate{&r, "gate"}, a{&r, "5a"}, b{&r, "5b"}, c{&r, "9"}, low{&r, "-1"};
+    LoadJobQueue queue(1, 0);
     queue.addJob(&runGate, &gate, 100);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
     queue.addJob(&runNamed, &a, 5);
@@ -77,9 +70,9 @@ TEST(LoadJobQueue, HighestPriorityFirstNewestAmongEquals) {
 }
 
 TEST(LoadJobQueue, WorkersStartOnlyWhenJobsWaitOrNoneExists) {
-    LoadJobQueue queue(3, 0);
     Recorder r;
     NamedJob g1{&r, "g1"}, g2{&r, "g2"}, g3{&r, "g3"}, g4{&r, "g4"}, g5{&r, "g5"};
+    LoadJobQueue queue(3, 0);
     queue.addJob(&runGate, &g1, 0);  // no worker yet: one starts
     EXPECT_EQ(queue.getWorkerCount(), 1u);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
@@ -99,16 +92,17 @@ TEST(LoadJobQueue, WorkersStartOnlyWhenJobsWaitOrNoneExists) {
 }
 
 TEST(LoadJobQueue, TerminateAllDropsQueuedJobsLetsRunningOnesFinishAndJoins) {
-    LoadJobQueue queue(1, 0);
     Recorder r;
     NamedJob gate{&r, "gate"}, q1{&r, "q1"}, q2{&r, "q2"};
+    LoadJobQueue queue(1, 0);
     queue.addJob(&runGate, &gate, 0, &dropNamed);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
     queue.addJob(&runNamed, &q1, 1, &dropNamed);
     queue.addJob(&runNamed, &q2, 2, &dropNamed);
-    // Opens the gate a little later, while terminateAll waits for the worker.
+    // Opens the gate once terminateAll has taken the worker (and waits for
+    // it): the worker then runs nothing more.
     platform::Handle opener = platform::startThread([&]() -> uint32_t {
-        platform::sleepMs(20);
+        eventually([&] { return queue.getWorkerCount() == 0; });
         r.gateOpen = true;
         return 0;
     });
@@ -130,9 +124,11 @@ TEST(LoadJobQueue, TerminateAllDropsQueuedJobsLetsRunningOnesFinishAndJoins) {
 }
 
 TEST(LoadJobQueue, CancelTakesQueuedJobsBackAndWaitsForARunningOne) {
-    LoadJobQueue queue(1, 0);
+    // The recorder and the jobs outlive the queue, whose end drops what is
+    // still queued.
     Recorder r;
     NamedJob gate{&r, "gate"}, mine{&r, "mine"}, other{&r, "other"};
+    LoadJobQueue queue(1, 0);
     queue.addJob(&runGate, &gate, 0);
     ASSERT_TRUE(eventually([&] { return r.gatesRunning.load() == 1; }));
     queue.addJob(&runNamed, &mine, 5, &dropNamed);
@@ -155,6 +151,13 @@ TEST(LoadJobQueue, CancelTakesQueuedJobsBackAndWaitsForARunningOne) {
     }
     platform::joinThread(opener);
     platform::closeHandle(opener);
+    // The other caller's job was left alone and runs next.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(r.lock);
+        return r.ran.size() == 2;
+    }));
+    std::lock_guard<std::mutex> guard(r.lock);
+    EXPECT_EQ(r.ran, (std::vector<std::string>{"gate", "other"}));
 }
 
 }  // namespace

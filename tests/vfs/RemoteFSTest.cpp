@@ -21,6 +21,7 @@
 #include "vfs/VFS.h"
 
 using namespace vexel::kernel;
+using ferro::test::eventually;
 using ferro::test::TempDir;
 
 namespace {
@@ -79,8 +80,12 @@ bool fakeDownload(const char* remote, const char* local, const RemoteFileStamp* 
     return true;
 }
 
-uint32_t g_speed = 0;
-void fakeSpeed(uint32_t* speed) { *speed = g_speed; }
+std::atomic<uint32_t> g_speed{0};
+std::atomic<int> g_speedQueries{0};
+void fakeSpeed(uint32_t* speed) {
+    *speed = g_speed;
+    ++g_speedQueries;
+}
 
 class RemoteFSTest : public ::testing::Test {
 protected:
@@ -223,8 +228,7 @@ TEST_F(RemoteFSTest, RequestsAndPreloadsQueueDownloads) {
     ASSERT_TRUE(fs->init("http://site"));
     EXPECT_FALSE(fs->requestFile("/other.txt"));
     EXPECT_FALSE(fs->requestFile("/OTHER.TXT"));  // names are taken as given
-    for (int i = 0; i < 300 && !fs->requestFile("/other.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(fs->requestFile("/other.txt"));
+    EXPECT_TRUE(eventually([&] { return fs->requestFile("/other.txt"); }));
 
     std::vector<RemoteFileInfo*> list;
     fs->collectFolder("/gui/", &list);
@@ -261,8 +265,7 @@ TEST_F(RemoteFSTest, PreDownloadThreadFetchesWhileIdleAndStops) {
         // Without a speed hook the thread ends at once and silently.
         auto fs = make();
         ASSERT_TRUE(fs->init("http://site"));
-        for (int i = 0; i < 200 && fs->preDownloadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(fs->preDownloadRunning());
+        EXPECT_TRUE(eventually([&] { return !fs->preDownloadRunning(); }));
         EXPECT_EQ(capture_.text().find("predownload thread exit"), std::string::npos);
     }
     RemoteFSUtil::g_pGetDownloadSpeed = fakeSpeed;
@@ -271,8 +274,10 @@ TEST_F(RemoteFSTest, PreDownloadThreadFetchesWhileIdleAndStops) {
         g_speed = 1000;
         auto fs = make();
         fs->setPreDownloadTiming({20, 10, 50000});
+        g_speedQueries = 0;
         ASSERT_TRUE(fs->init("http://site"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Many wakes, together far longer than the idle time, and still busy.
+        ASSERT_TRUE(eventually([] { return g_speedQueries.load() >= 10; }));
         EXPECT_TRUE(fs->preDownloadRunning());
         EXPECT_EQ(downloads("/p1"), 0);
     }
@@ -280,11 +285,12 @@ TEST_F(RemoteFSTest, PreDownloadThreadFetchesWhileIdleAndStops) {
         auto fs = make();
         fs->setPreDownloadTiming({20, 10, 50000});
         g_speed = 1000;
+        g_speedQueries = 0;
         ASSERT_TRUE(fs->init("http://site"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        g_speed = 0;  // the network went quiet
-        for (int i = 0; i < 300 && fs->preDownloadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(fs->preDownloadRunning());
+        // The thread has seen the busy network before it goes quiet.
+        ASSERT_TRUE(eventually([] { return g_speedQueries.load() >= 2; }));
+        g_speed = 0;
+        EXPECT_TRUE(eventually([&] { return !fs->preDownloadRunning(); }));
         EXPECT_NE(capture_.text().find("done, predownload thread exit.\r\n"), std::string::npos);
         std::vector<RemoteFileInfo*> both{fs->findEntry("/p1"), fs->findEntry("/p2")};
         EXPECT_TRUE(RemoteFS::PreLoadFiles(both));

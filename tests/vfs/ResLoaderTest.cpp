@@ -6,6 +6,7 @@
 #include <string>
 
 #include "StreamTestSupport.h"
+#include "support/TestSupport.h"
 #include "VfsTestSupport.h"
 #include "kernel/LogCapture.h"
 #include "kernel/ScriptInterface.h"
@@ -14,19 +15,11 @@
 #include "vfs/LoadJobQueue.h"
 
 using namespace vexel::kernel;
+using ferro::test::eventually;
 using ferro::test::ScopedLogCapture;
 using vexel::utils::AutoRef;
 
 namespace {
-
-template <class F>
-bool eventually(F&& condition, int ms = 5000) {
-    for (int i = 0; i < ms; ++i) {
-        if (condition()) return true;
-        platform::sleepMs(1);
-    }
-    return condition();
-}
 
 // A resource that keeps its file's bytes; a file holding "bad" fails to read.
 class FileRes : public l3Resource {
@@ -142,7 +135,7 @@ TEST_F(ResLoading, ALoadNobodyTakesIsCancelledAndQueuedAgainWhenWanted) {
     FileRes* r = load("/data/model/a.xml", false, nullptr, 4);
     ASSERT_NE(r, nullptr);
     // Nobody but the job holds it for more than a second.
-    ASSERT_TRUE(eventually([&] { return loader.getFinishedCount() == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return loader.getFinishedCount() == 1; }));
     // The path is the stream's file name once the resource is open.
     EXPECT_EQ(log.count("[ResLoader::Cancel loading](priority = 4)A.xml\r\n"), 1);
     EXPECT_EQ(r->reads.load(), 0);
@@ -232,8 +225,10 @@ TEST_F(ResLoading, ShutdownWithJobsPendingJoinsAndReleasesEveryJob) {
         held[i] = dynamic_cast<FileRes*>(local.load("FileRes", nullptr, names[i], true, i, false));
         ASSERT_TRUE(held[i]);
     }
-    platform::Handle opener = platform::startThread([]() -> uint32_t {
-        platform::sleepMs(20);
+    // The gate opens once shutdown has taken the worker: from then on the
+    // worker runs nothing more, so the queued jobs are dropped, never run.
+    platform::Handle opener = platform::startThread([&single]() -> uint32_t {
+        eventually([&single] { return single.getWorkerCount() == 0; });
         g_gateOpen = true;
         return 0;
     });

@@ -147,11 +147,13 @@ void ConnectionPool::release(int socket, int lastError) {
     if (lastError != 0) {
         closeConnectionLocked(c);
     } else {
-        c.idleSince = c.lastProbe = platform::tickCount();
+        c.idleSince = c.lastProbe = nowLocked();
         endpoints_[{c.address, c.port}].idle.push_back(std::move(c));
     }
     changed_.notify_all();
 }
+
+uint32_t ConnectionPool::nowLocked() const { return settings_.clock ? settings_.clock() : platform::tickCount(); }
 
 void ConnectionPool::closeConnectionLocked(const Connection& c) {
     platform::socketClose(c.socket);
@@ -220,7 +222,7 @@ void ConnectionPool::keepAliveLoop() {
     while (!stopping_) {
         stopWake_.wait_for(lock, std::chrono::milliseconds(settings_.passIntervalMs), [this] { return stopping_; });
         if (stopping_) break;
-        uint32_t now = platform::tickCount();
+        uint32_t now = nowLocked();
         std::vector<Connection> toProbe;
         for (auto& [key, ep] : endpoints_) {
             for (auto it = ep.idle.begin(); it != ep.idle.end();) {

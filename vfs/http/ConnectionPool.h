@@ -25,6 +25,9 @@ public:
         uint32_t passIntervalMs = 1000;    // keep-alive thread
         uint32_t probeAfterMs = 5000;      // idle time before the first probe
         uint32_t idleLimitMs = 60000;      // idle time after which a socket closes
+        // The millisecond tick idle times are measured with (null: the
+        // platform's tickCount); tests set their own to step time.
+        uint32_t (*clock)() = nullptr;
     };
 
     ConnectionPool();
@@ -73,6 +76,7 @@ private:
     void keepAliveLoop();
     bool probe(const Connection& c) const;
     void closeConnectionLocked(const Connection& c);
+    uint32_t nowLocked() const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // a socket came back or closed

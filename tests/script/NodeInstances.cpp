@@ -1,7 +1,8 @@
 // Every node instance the language uses must compile: the compiler picks
-// them from its tables by the operand types.
-#include <gtest/gtest.h>
-
+// them from its tables by the operand types. Built with the tests (an object
+// library, see CMakeLists.txt here) but not a test itself: what it checks is
+// that the build succeeds; the nodes' behaviour is tested case by case in
+// the other files of this folder.
 #include "script/ScriptNodes.h"
 
 namespace vexel::kernel {
@@ -224,5 +225,3 @@ template class ExpCall<void>;
 template class ExpCommandCall<void>;
 
 }  // namespace vexel::kernel
-
-TEST(ScriptInstances, TheNodeTablesCompile) { SUCCEED(); }
