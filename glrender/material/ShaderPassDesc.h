@@ -13,6 +13,7 @@
 // against the bytes left, strings are always NUL-terminated, and the first
 // failure stops the read with one log line and a false result.
 #include <cstdint>
+#include <sstream>
 
 #include "glrender/material/MaterialExport.h"
 #include "script/DynamicValue.h"
@@ -303,6 +304,12 @@ public:
     char* technique = nullptr;
 
 private:
+    friend struct ShaderDescription;
+    // The text of this pass in the shader text form, each line beginning
+    // with prefix; settings the text cannot express are left out so that
+    // what is written always reads back.
+    void WriteToText(std::ostringstream& out, const char* prefix) const;
+
     // The stage a refused index falls back to: a default stage that the
     // caller may scribble on without touching the description.
     static TextureUnit& spareStage();
