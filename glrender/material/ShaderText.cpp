@@ -155,6 +155,8 @@ public:
     explicit ShaderParser(const char* text)
         : scanner_(text, std::strlen(text), shaderKeywords(), /*carriageReturnIsBlank=*/true, reportBadChar) {}
 
+    int line() const { return scanner_.line(); }
+
     ShaderNode parseFile() {
         expect("!!L3CS");
         ShaderNode shader;
@@ -765,12 +767,13 @@ bool ShaderDescription::SeekHeader(kernel::StreamBuffer* stream) {
     return false;
 }
 
-bool ParseShaderText(const char* text, ShaderDescription& out, int32_t* errorLine) {
+bool ParseShaderText(const char* text, ShaderDescription& out, int32_t* errorLine, int32_t* lastLine) {
     if (text == nullptr) return false;
     ShaderNode shader;
     try {
         ShaderParser parser(text);
         shader = parser.parseFile();
+        if (lastLine != nullptr) *lastLine = parser.line();
     } catch (const ParseFailure& failure) {
         kernel::logInfo2("Shader parser: Error parsing script at line %d(%s).\n", failure.line, failure.message);
         if (errorLine != nullptr) *errorLine = failure.line;

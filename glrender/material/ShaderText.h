@@ -48,9 +48,10 @@ struct ShaderDescription {
     static bool SeekHeader(kernel::StreamBuffer* stream);
 };
 
-// Reads a shader text into out (its name, stream kind and passes). On
-// failure out is unchanged, the error is logged and, when errorLine is not
-// null, the line of the error is stored there.
-bool ParseShaderText(const char* text, ShaderDescription& out, int32_t* errorLine);
+// Reads a shader text into out (its name, stream kind and passes) and
+// stores the line the text ends on through lastLine when that is not null.
+// On failure out is unchanged, the error is logged and, when errorLine is
+// not null, the line of the error is stored there.
+bool ParseShaderText(const char* text, ShaderDescription& out, int32_t* errorLine, int32_t* lastLine = nullptr);
 
 }  // namespace vexel::glrender
