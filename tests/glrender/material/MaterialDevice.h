@@ -70,13 +70,15 @@ public:
         return reinterpret_cast<vexel::glrender::ITexture*>(&tokens[static_cast<size_t>(index)]);
     }
 
-    vexel::glrender::IShaderManager shaders;
     bool refusePasses = false;
     int passSerial = 0;
     std::vector<std::string> destroyed;
     std::map<std::string, int> textures;
     std::vector<Created> created;
     char tokens[64] = {};
+    // Last, so that it goes first: its shaders hand their passes back to
+    // the members above.
+    vexel::glrender::IShaderManager shaders;
 };
 
 class MaterialDeviceTest : public RenderTest {
