@@ -1,10 +1,12 @@
-// Pass descriptions in their binary form, as skin files carry them: the
-// input is read as a run of pass records. Nothing may read outside the
-// input, and a record that reads must skip the same bytes.
+// Pass descriptions and shaders in their binary form, as skin files carry
+// them: the input is read as a run of pass records, and skipped as a stored
+// shader. Nothing may read outside the input, and a record that reads must
+// skip the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "glrender/material/IShader.h"
 #include "glrender/material/ShaderPassDesc.h"
 #include "kernel/StreamBuffer.h"
 #include "platform/DebugOutput.h"
@@ -27,5 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         skipped.position = start;
         if (!ShaderPassDesc::seek(&skipped) || skipped.position != stream.position) std::abort();
     }
+    vexel::kernel::StreamBuffer shader = stream;
+    shader.position = 0;
+    vexel::glrender::IShader::seek(&shader);
+    if (shader.position > shader.size) std::abort();
     return 0;
 }
