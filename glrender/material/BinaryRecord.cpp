@@ -81,8 +81,8 @@ bool RecordReader::curve(math::DynamicValue<float>& curve, const char* what) {
     curve._nRepeatMode = repeat;
     curve.ClearKey();
     for (int32_t i = 0; i < count; ++i) {
-        int32_t time;
-        float value;
+        int32_t time = 0;
+        float value = 0.0f;
         i32(time, what);
         f32(value, what);
         curve.InsertKey(time, value);

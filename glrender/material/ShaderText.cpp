@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "glrender/material/BinaryRecord.h"
@@ -96,8 +95,21 @@ struct ColorNode {
     CurveNode channels[4];
 };
 
+// The statement kinds met so far (few per block: a list is cheapest).
+struct SeenKinds {
+    // True the first time a kind is met.
+    bool first(std::string_view kind) {
+        for (auto seen : kinds) {
+            if (seen == kind) return false;
+        }
+        kinds.push_back(kind);
+        return true;
+    }
+    std::vector<std::string_view> kinds;
+};
+
 struct StatesNode {
-    std::set<std::string_view> seen;
+    SeenKinds seen;
     int32_t polygonMode = 0;
     double lineWidth = 1.0;
     bool alphaBlend = false;
@@ -120,7 +132,7 @@ struct StatesNode {
 };
 
 struct StageNode {
-    std::set<std::string_view> seen;
+    SeenKinds seen;
     ShaderOpInfo color, alpha;
     float constant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
@@ -140,22 +152,15 @@ struct ShaderNode {
 
 // ---- The parser ----
 
-struct ParseFailure {
-    int line;
-    const char* message;
-};
-
 void reportBadChar(int line, char c) {
     const char text[2] = {c, '\0'};
     kernel::logInfo2("Shader parser: Error parsing script at line %d(%s).\n", line, text);
 }
 
-class ShaderParser {
+class ShaderParser : public TextParser {
 public:
     explicit ShaderParser(const char* text)
-        : scanner_(text, std::strlen(text), shaderKeywords(), /*carriageReturnIsBlank=*/true, reportBadChar) {}
-
-    int line() const { return scanner_.line(); }
+        : TextParser(text, std::strlen(text), shaderKeywords(), /*carriageReturnIsBlank=*/true, reportBadChar) {}
 
     ShaderNode parseFile() {
         expect("!!L3CS");
@@ -171,33 +176,11 @@ public:
         do shader.passes.push_back(parsePass());
         while (scanner_.peek().is("Pass"));
         expect('}');
-        const TextToken end = scanner_.take();
-        if (end.kind != TextToken::End) fail(end);
+        expectEnd();
         return shader;
     }
 
 private:
-    [[noreturn]] static void fail(const TextToken& at, const char* message = "parse error") {
-        throw ParseFailure{at.line, message};
-    }
-    void expect(std::string_view keyword) {
-        const TextToken token = scanner_.take();
-        if (!token.is(keyword)) fail(token);
-    }
-    void expect(char punct) {
-        const TextToken token = scanner_.take();
-        if (!token.is(punct)) fail(token);
-    }
-    bool accept(char punct) {
-        if (!scanner_.peek().is(punct)) return false;
-        scanner_.take();
-        return true;
-    }
-    std::string expectString() {
-        TextToken token = scanner_.take();
-        if (token.kind != TextToken::String) fail(token);
-        return std::move(token.text);
-    }
     int32_t expectInteger() {
         const TextToken token = scanner_.take();
         if (token.kind != TextToken::Integer) fail(token);
@@ -273,7 +256,7 @@ private:
         expect('{');
         while (!accept('}')) {
             const TextToken key = scanner_.take();
-            const bool first = key.kind == TextToken::Keyword && stage.seen.insert(key.word).second;
+            const bool first = key.kind == TextToken::Keyword && stage.seen.first(key.word);
             if (key.is("colorop") || key.is("alphaop")) {
                 expect('=');
                 const ShaderOpInfo op = parseOp();
@@ -325,11 +308,11 @@ private:
 
     CurveNode parseCurve() {
         CurveNode curve;
-        std::set<std::string_view> items;
+        SeenKinds items;
         expect('{');
         for (int i = 0; i < 3; ++i) {
             const TextToken key = scanner_.take();
-            if (key.kind != TextToken::Keyword || !items.insert(key.word).second) fail(key);
+            if (key.kind != TextToken::Keyword || !items.first(key.word)) fail(key);
             expect('=');
             if (key.is("type")) {
                 curve.interp = expectName(kInterpolations);
@@ -391,7 +374,7 @@ private:
     void parseState(StatesNode& s) {
         const TextToken key = scanner_.take();
         if (key.kind != TextToken::Keyword) fail(key);
-        const bool first = s.seen.insert(key.word).second;
+        const bool first = s.seen.first(key.word);
         if (key.is("stencilop") || key.is("stencilopfront") || key.is("stencilopback")) {
             parseStencilBlock();
             return;
@@ -469,8 +452,6 @@ private:
         else if (k == "stencilclearvalue") expectInteger();
         else fail(key);
     }
-
-    TextScanner scanner_;
 };
 
 // Seconds to whole milliseconds, truncated toward zero. The factor absorbs
@@ -774,7 +755,7 @@ bool ParseShaderText(const char* text, ShaderDescription& out, int32_t* errorLin
         ShaderParser parser(text);
         shader = parser.parseFile();
         if (lastLine != nullptr) *lastLine = parser.line();
-    } catch (const ParseFailure& failure) {
+    } catch (const TextParseFailure& failure) {
         kernel::logInfo2("Shader parser: Error parsing script at line %d(%s).\n", failure.line, failure.message);
         if (errorLine != nullptr) *errorLine = failure.line;
         return false;

@@ -86,13 +86,14 @@ bool TextScanner::scanNumber(TextToken& token) {
             p = q;
         }
     }
-    const std::string literal = text_.substr(start, p - start);
+    // The conversions stop where the scan above stopped: the text at start
+    // is a decimal literal of exactly that extent.
     if (real) {
         token.kind = TextToken::Real;
-        token.real = std::strtod(literal.c_str(), nullptr);
+        token.real = std::strtod(text_.c_str() + start, nullptr);
     } else {
         token.kind = TextToken::Integer;
-        token.integer = static_cast<int32_t>(std::strtoll(literal.c_str(), nullptr, 10));
+        token.integer = static_cast<int32_t>(std::strtoll(text_.c_str() + start, nullptr, 10));
     }
     pos_ = p;
     return true;
@@ -149,6 +150,33 @@ void TextScanner::scan(TextToken& token) {
         if (badChar_ != nullptr) badChar_(line_, c);
         ++pos_;
     }
+}
+
+void TextParser::expect(std::string_view keyword) {
+    const TextToken token = scanner_.take();
+    if (!token.is(keyword)) fail(token);
+}
+
+void TextParser::expect(char punct) {
+    const TextToken token = scanner_.take();
+    if (!token.is(punct)) fail(token);
+}
+
+bool TextParser::accept(char punct) {
+    if (!scanner_.peek().is(punct)) return false;
+    scanner_.take();
+    return true;
+}
+
+std::string TextParser::expectString() {
+    TextToken token = scanner_.take();
+    if (token.kind != TextToken::String) fail(token);
+    return std::move(token.text);
+}
+
+void TextParser::expectEnd() {
+    const TextToken end = scanner_.take();
+    if (end.kind != TextToken::End) fail(end);
 }
 
 }  // namespace vexel::glrender

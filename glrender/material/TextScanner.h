@@ -76,4 +76,35 @@ private:
     bool hasAhead_ = false;
 };
 
+// Thrown inside a parser at the first error and caught by the function that
+// runs the parse; it never leaves the material text readers.
+struct TextParseFailure {
+    int line;
+    const char* message;
+};
+
+// The token helpers both text readers use.
+class TextParser {
+public:
+    // The line the scanner has reached.
+    int line() const { return scanner_.line(); }
+
+protected:
+    TextParser(const char* data, size_t size, const KeywordTable& keywords, bool carriageReturnIsBlank,
+               TextScanner::BadCharHook badChar)
+        : scanner_(data, size, keywords, carriageReturnIsBlank, badChar) {}
+
+    [[noreturn]] static void fail(const TextToken& at, const char* message = "parse error") {
+        throw TextParseFailure{at.line, message};
+    }
+    void expect(std::string_view keyword);
+    void expect(char punct);
+    bool accept(char punct);
+    std::string expectString();
+    // The end of the text: nothing may follow.
+    void expectEnd();
+
+    TextScanner scanner_;
+};
+
 }  // namespace vexel::glrender

@@ -34,49 +34,26 @@ int indexOf(const char* const (&names)[N], const TextToken& token) {
 
 void reportBadChar(int line, char) { kernel::logInfo2("Texture parser: Error parsing script at line %d.\n", line); }
 
-struct ParseFailure {
-    int line;
-};
-
-class TextureParser {
+class TextureParser : public TextParser {
 public:
     TextureParser(const char* data, size_t size)
-        : scanner_(data, size, textureKeywords(), /*carriageReturnIsBlank=*/false, reportBadChar) {}
-
-    int line() const { return scanner_.line(); }
+        : TextParser(data, size, textureKeywords(), /*carriageReturnIsBlank=*/false, reportBadChar) {}
 
     void parse(std::string& name, TextureDesc& desc) {
         expect("!!L3TEX");
         expect("Texture");
-        TextToken nameToken = scanner_.take();
-        if (nameToken.kind != TextToken::String) fail(nameToken);
-        name = std::move(nameToken.text);
+        name = expectString();
         expect('{');
         do parseItem(desc);
         while (!scanner_.peek().is('}'));
         expect('}');
-        const TextToken end = scanner_.take();
-        if (end.kind != TextToken::End) fail(end);
+        expectEnd();
     }
 
 private:
-    [[noreturn]] static void fail(const TextToken& at) { throw ParseFailure{at.line}; }
-    void expect(std::string_view keyword) {
-        const TextToken token = scanner_.take();
-        if (!token.is(keyword)) fail(token);
-    }
-    void expect(char punct) {
-        const TextToken token = scanner_.take();
-        if (!token.is(punct)) fail(token);
-    }
-    std::string expectString() {
-        TextToken token = scanner_.take();
-        if (token.kind != TextToken::String) fail(token);
-        return std::move(token.text);
-    }
     // A part may be given once: a second one rejects the script.
     void claim(TextureDesc& desc, uint32_t bit) {
-        if (desc.present & bit) throw ParseFailure{scanner_.line()};
+        if (desc.present & bit) throw TextParseFailure{scanner_.line(), "part given twice"};
         desc.present |= bit;
     }
 
@@ -133,8 +110,7 @@ private:
                     const int flag = indexOf(kFlags, value);
                     if (flag < 0) fail(value);
                     flags[flag] = 1;
-                    more = scanner_.peek().is(',');
-                    if (more) scanner_.take();
+                    more = accept(',');
                 }
             }
             expect(')');
@@ -144,8 +120,6 @@ private:
             fail(key);
         }
     }
-
-    TextScanner scanner_;
 };
 
 }  // namespace
@@ -161,7 +135,7 @@ bool ParseTextureScript(const char* data, size_t size, std::string& name, Textur
         TextureParser parser(data, size);
         parser.parse(parsedName, parsed);
         if (lastLine != nullptr) *lastLine = parser.line();
-    } catch (const ParseFailure& failure) {
+    } catch (const TextParseFailure& failure) {
         kernel::logInfo2("Texture parser: Error parsing script at line %d.\n", failure.line);
         if (errorLine != nullptr) *errorLine = failure.line;
         return false;
