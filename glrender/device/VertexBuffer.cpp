@@ -98,9 +98,99 @@ void flush(TargetState& state, bool all) {
 
 bool usageValid(int32_t usage) { return usage == 0 || usage == 1; }
 
+// The buffer-object side that the vertex and index kinds share: one named
+// buffer on its target, mapped once however deeply it is locked.
+struct VboRef {
+    const char* kind;  // class name for the log lines
+    TargetState& target;
+    GLuint& name;
+    void*& mapped;
+    int32_t& lockCount;
+};
+
+void bindVbo(const VboRef& b) {
+    if (b.name == 0) {
+        kernel::logInfo("[%s::Bind] Buffer not initialized.\n", b.kind);
+        return;
+    }
+    bindCached(b.target, b.name);
+}
+
+void* lockVbo(const VboRef& b, int32_t mode) {
+    if (b.name == 0) {
+        kernel::logInfo("[%s::Lock] Buffer not initialized.\n", b.kind);
+        return nullptr;
+    }
+    bindCached(b.target, b.name);
+    if (b.lockCount > 0) {
+        ++b.lockCount;
+        return b.mapped;
+    }
+    if (mode < 0 || mode > 2) {
+        kernel::logInfo("[%s::Lock] invalid arguments: %d.\n", b.kind, int(mode));
+        return nullptr;
+    }
+    b.mapped = Vbo::map(b.target.target, kAccess[mode]);
+    if (b.mapped == nullptr) return nullptr;
+    b.lockCount = 1;
+    return b.mapped;
+}
+
+void unlockVbo(const VboRef& b) {
+    if (b.lockCount <= 0) {
+        kernel::logInfo("[%s::Unlock] Buffer not locked.\n", b.kind);
+        return;
+    }
+    bindVbo(b);
+    if (--b.lockCount > 0) return;
+    b.mapped = nullptr;
+    if (!Vbo::unmap(b.target.target))
+        kernel::logInfo("[%s::Unlock] Unlock buffer failed. This is usually caused by a screen "
+                        "resolution change or other window-system-dependent event which causes the video memory to "
+                        "be discarded.\n",
+                        b.kind);
+}
+
+void finiVbo(const VboRef& b) {
+    if (b.lockCount > 0) {
+        kernel::logInfo("[%s::Fini] Warning: destroy a locked buffer.\n", b.kind);
+        // Always unmapped, however deep the locks were.
+        b.lockCount = 1;
+        unlockVbo(b);
+    }
+    if (b.name != 0) release(b.target, b.name);
+    b.name = 0;
+    b.lockCount = 0;
+    b.mapped = nullptr;
+}
+
+// The checks before a sub-data upload of count units at first (units of
+// the buffer's size); false with the log line of the first that fails.
+bool updateAllowed(const VboRef& b, int32_t first, int32_t count, int32_t size) {
+    if (first < 0 || count < 0 || int64_t(first) + count > size) {
+        kernel::logInfo("[%s::Update] Update region overflow.\n", b.kind);
+        return false;
+    }
+    if (b.name == 0) {
+        kernel::logInfo("[%s::Update] Buffer not initialized.\n", b.kind);
+        return false;
+    }
+    if (b.lockCount > 0) {
+        kernel::logInfo("[%s::Update] Buffer is locked.\n", b.kind);
+        return false;
+    }
+    return true;
+}
+
 unsigned lowBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
+
+// The buffer-object state of either kind, for the shared helpers above.
+struct VboAccess {
+    static VboRef of(IVertexBufferVBO& b) { return {"IVertexBufferVBO", g_vertexTarget, b.name_, b.mapped_, b.lockCount}; }
+    static VboRef of(IIndexBufferVBO& b) { return {"IIndexBufferVBO", g_indexTarget, b.name_, b.mapped_, b.lockCount}; }
+};
 
 void UnbindVertexBufferTarget() {
     if (!glHasExtension(GLExt::ARB_vertex_buffer_object)) return;
@@ -215,6 +305,7 @@ intptr_t IVertexBuffer::GetVertexArrayDataOffset(IVertexArray* array, int32_t by
 
 IVertexBufferVBO::~IVertexBufferVBO() { Fini(); }
 
+
 bool IVertexBufferVBO::Init(int32_t sizeInBytes, int32_t newUsage, const void* data) {
     if (sizeInBytes <= 0 || !usageValid(newUsage)) {
         kernel::logInfo("[IVertexBufferVBO::Init] invalid arguments: %d, %d, 0x%X\n", int(sizeInBytes), int(newUsage),
@@ -236,77 +327,23 @@ bool IVertexBufferVBO::Init(int32_t sizeInBytes, int32_t newUsage, const void* d
 }
 
 void IVertexBufferVBO::Fini() {
-    if (lockCount > 0) {
-        kernel::logInfo("[IVertexBufferVBO::Fini] Warning: destroy a locked buffer.\n");
-        Unlock();
-    }
-    if (name_ != 0) release(g_vertexTarget, name_);
-    name_ = 0;
+    finiVbo(VboAccess::of(*this));
     size = 0;
-    lockCount = 0;
-    mapped_ = nullptr;
 }
 
-void* IVertexBufferVBO::Lock(int32_t mode) {
-    if (name_ == 0) {
-        kernel::logInfo("[IVertexBufferVBO::Lock] Buffer not initialized.\n");
-        return nullptr;
-    }
-    Bind();
-    if (lockCount > 0) {
-        ++lockCount;
-        return mapped_;
-    }
-    if (mode < 0 || mode > 2) {
-        kernel::logInfo("[IVertexBufferVBO::Lock] invalid arguments: %d.\n", int(mode));
-        return nullptr;
-    }
-    mapped_ = Vbo::map(kArrayBuffer, kAccess[mode]);
-    if (mapped_ == nullptr) return nullptr;
-    lockCount = 1;
-    return mapped_;
-}
+void* IVertexBufferVBO::Lock(int32_t mode) { return lockVbo(VboAccess::of(*this), mode); }
 
-void IVertexBufferVBO::Unlock() {
-    if (lockCount <= 0) {
-        kernel::logInfo("[IVertexBufferVBO::Unlock] Buffer not locked.\n");
-        return;
-    }
-    Bind();
-    if (--lockCount > 0) return;
-    mapped_ = nullptr;
-    if (!Vbo::unmap(kArrayBuffer))
-        kernel::logInfo("[IVertexBufferVBO::Unlock] Unlock buffer failed. This is usually caused by a screen "
-                        "resolution change or other window-system-dependent event which causes the video memory to "
-                        "be discarded.\n");
-}
+void IVertexBufferVBO::Unlock() { unlockVbo(VboAccess::of(*this)); }
 
 bool IVertexBufferVBO::Update(const void* data, int32_t byteOffset, int32_t byteCount) {
     if (byteCount == 0) byteCount = size;
-    if (byteOffset < 0 || byteCount < 0 || int64_t(byteOffset) + byteCount > size) {
-        kernel::logInfo("[IVertexBufferVBO::Update] Update region overflow.\n");
-        return false;
-    }
-    if (name_ == 0) {
-        kernel::logInfo("[IVertexBufferVBO::Update] Buffer not initialized.\n");
-        return false;
-    }
-    if (lockCount > 0) {
-        kernel::logInfo("[IVertexBufferVBO::Update] Buffer is locked.\n");
-        return false;
-    }
+    if (!updateAllowed(VboAccess::of(*this), byteOffset, byteCount, size)) return false;
     Bind();
     Vbo::subData(kArrayBuffer, byteOffset, byteCount, data);
     return true;
 }
 
-void IVertexBufferVBO::Bind() {
-    if (name_ == 0) {
-        kernel::logInfo("[IVertexBufferVBO::Bind] Buffer not initialized.\n");
-        return;
-    }
-    bindCached(g_vertexTarget, name_);
-}
+void IVertexBufferVBO::Bind() { bindVbo(VboAccess::of(*this)); }
 
 IVertexBufferDEFAULT::~IVertexBufferDEFAULT() { Fini(); }
 
@@ -395,6 +432,7 @@ void IIndexBuffer::FreeIndexArray(IIndexArray* array) {
 
 IIndexBufferVBO::~IIndexBufferVBO() { Fini(); }
 
+
 bool IIndexBufferVBO::Init(int32_t indexCount, int32_t newUsage, const void* data) {
     if (indexCount <= 0 || indexCount > (INT32_MAX / 2) || !usageValid(newUsage)) {
         kernel::logInfo("[IIndexBufferVBO::Init] invalid arguments: %d, %d, 0x%X\n", int(indexCount), int(newUsage),
@@ -416,67 +454,17 @@ bool IIndexBufferVBO::Init(int32_t indexCount, int32_t newUsage, const void* dat
 }
 
 void IIndexBufferVBO::Fini() {
-    if (lockCount > 0) {
-        kernel::logInfo("[IIndexBufferVBO::Fini] Warning: destroy a locked buffer.\n");
-        // Always unmapped, however deep the locks were.
-        lockCount = 1;
-        Unlock();
-    }
-    if (name_ != 0) release(g_indexTarget, name_);
-    name_ = 0;
+    finiVbo(VboAccess::of(*this));
     size = 0;
-    lockCount = 0;
-    mapped_ = nullptr;
 }
 
-void* IIndexBufferVBO::Lock(int32_t mode) {
-    if (name_ == 0) {
-        kernel::logInfo("[IIndexBufferVBO::Lock] Buffer not initialized.\n");
-        return nullptr;
-    }
-    Bind();
-    if (lockCount > 0) {
-        ++lockCount;
-        return mapped_;
-    }
-    if (mode < 0 || mode > 2) {
-        kernel::logInfo("[IIndexBufferVBO::Lock] invalid arguments: %d.\n", int(mode));
-        return nullptr;
-    }
-    mapped_ = Vbo::map(kElementArrayBuffer, kAccess[mode]);
-    if (mapped_ == nullptr) return nullptr;
-    lockCount = 1;
-    return mapped_;
-}
+void* IIndexBufferVBO::Lock(int32_t mode) { return lockVbo(VboAccess::of(*this), mode); }
 
-void IIndexBufferVBO::Unlock() {
-    if (lockCount <= 0) {
-        kernel::logInfo("[IIndexBufferVBO::Unlock] Buffer not locked.\n");
-        return;
-    }
-    Bind();
-    if (--lockCount > 0) return;
-    mapped_ = nullptr;
-    if (!Vbo::unmap(kElementArrayBuffer))
-        kernel::logInfo("[IIndexBufferVBO::Unlock] Unlock buffer failed. This is usually caused by a screen "
-                        "resolution change or other window-system-dependent event which causes the video memory to "
-                        "be discarded.\n");
-}
+void IIndexBufferVBO::Unlock() { unlockVbo(VboAccess::of(*this)); }
 
 bool IIndexBufferVBO::Update(const void* data, int32_t firstIndex, int32_t indexCount) {
     if (indexCount == 0) indexCount = size;
-    if (firstIndex < 0 || indexCount < 0 || int64_t(firstIndex) + indexCount > size) {
-        kernel::logInfo("[IIndexBufferVBO::Update] Update region overflow.\n");
-        return false;
-    }
-    if (name_ == 0) {
-        kernel::logInfo("[IIndexBufferVBO::Update] Buffer not initialized.\n");
-        return false;
-    }
-    if (lockCount > 0) {
-        kernel::logInfo("[IIndexBufferVBO::Update] Buffer is locked.\n");
-        return false;
-    }
+    if (!updateAllowed(VboAccess::of(*this), firstIndex, indexCount, size)) return false;
     Bind();
     Vbo::subData(kElementArrayBuffer, intptr_t(firstIndex) * 2, intptr_t(indexCount) * 2, data);
     return true;
@@ -486,13 +474,7 @@ intptr_t IIndexBufferVBO::GetIndexPointer(IIndexArray* array, int32_t first) {
     return array != nullptr ? (intptr_t(array->GetOffset()) + first) * 2 : 0;
 }
 
-void IIndexBufferVBO::Bind() {
-    if (name_ == 0) {
-        kernel::logInfo("[IIndexBufferVBO::Bind] Buffer not initialized.\n");
-        return;
-    }
-    bindCached(g_indexTarget, name_);
-}
+void IIndexBufferVBO::Bind() { bindVbo(VboAccess::of(*this)); }
 
 IIndexBufferDEFAULT::~IIndexBufferDEFAULT() { Fini(); }
 

@@ -122,6 +122,8 @@ protected:
     bool hasStorage() const override { return name_ != 0; }
 
 private:
+    friend struct VboAccess;
+
     uint32_t name_ = 0;
     void* mapped_ = nullptr;
 };
@@ -162,6 +164,8 @@ protected:
     bool hasStorage() const override { return name_ != 0; }
 
 private:
+    friend struct VboAccess;
+
     uint32_t name_ = 0;
     void* mapped_ = nullptr;
 };

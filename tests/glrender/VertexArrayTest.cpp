@@ -90,8 +90,15 @@ TEST(BufferFreeList, ReleaseKeepsOrderAndMergesBothSides) {
     EXPECT_EQ(regionsOf(list), (std::vector<std::pair<int32_t, int32_t>>{{0, 1000}}));
 }
 
-// Without a context there are no buffer objects: the managers use memory.
-TEST(MemoryArrays, ShadowChainsKeepTheBufferUntilTheLastArray) {
+// Without buffer objects the managers use memory. The extension table is
+// process-wide: emptied here, so that tests run before these in the same
+// process (with a context) cannot hand them buffer objects.
+class MemoryArrays : public ::testing::Test {
+protected:
+    void SetUp() override { LoadGLExtensions(""); }
+};
+
+TEST_F(MemoryArrays, ShadowChainsKeepTheBufferUntilTheLastArray) {
     IVBManagerDEFAULT manager;
     IVertexArray* source = manager.AllocVertexArray(0x80000005u, 0, 10);
     ASSERT_NE(source, nullptr);
@@ -135,7 +142,7 @@ TEST(MemoryArrays, ShadowChainsKeepTheBufferUntilTheLastArray) {
     EXPECT_EQ(log.count("[IVBManager::FreeVertexArray] Warning: Attempt to free a NULL array.\n"), 1);
 }
 
-TEST(MemoryArrays, UpdatesAreCutToTheArrayAndChecked) {
+TEST_F(MemoryArrays, UpdatesAreCutToTheArrayAndChecked) {
     IVBManagerDEFAULT vertices;
     IIBManagerDEFAULT indices;
     IVertexArray* positions = vertices.AllocVertexArray(kStreamPosition, 2, 2);  // 24 bytes
@@ -181,7 +188,7 @@ TEST(MemoryArrays, UpdatesAreCutToTheArrayAndChecked) {
     EXPECT_EQ(log.count("[IIBManager::FreeIndexArray]Warning: Attempt to free a NULL array.\n"), 1);
 }
 
-TEST(MemoryArrays, BufferChecksTheirArguments) {
+TEST_F(MemoryArrays, BufferChecksTheirArguments) {
     ferro::test::RenderLogCapture log;
     IVertexBufferDEFAULT memory;
     EXPECT_EQ(memory.AllocVertexArray(kStreamPosition, 12), nullptr);
