@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,13 @@ uint32_t streamBits(std::string_view word) {
         }
     }
     return 0;
+}
+
+// A number of the text as a float: values beyond the float range are held
+// at its ends, so every stored value is finite.
+float toFloat(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(value > kMax ? kMax : value < -kMax ? -kMax : value);
 }
 
 // ---- The parse tree ----
@@ -208,7 +216,7 @@ private:
         expect('(');
         for (int i = 0; i < 4; ++i) {
             if (i > 0) expect(',');
-            out[i] = static_cast<float>(expectNumber());
+            out[i] = toFloat(expectNumber());
         }
         expect(')');
     }
@@ -326,7 +334,7 @@ private:
                     expect(',');
                     const double value = expectNumber();
                     expect(')');
-                    curve.keys.emplace_back(time, static_cast<float>(value));
+                    curve.keys.emplace_back(time, toFloat(value));
                 } while (accept(','));
                 expect(')');
             } else {
@@ -408,7 +416,7 @@ private:
         else if (k == "zfunc") setName(s.zFunc, kCompareFuncs);
         else if (k == "alpharef") {
             const double value = expectNumber();
-            if (first) s.alphaRef = static_cast<float>(value);
+            if (first) s.alphaRef = toFloat(value);
         } else if (k == "colormask") {
             bool mask[4];
             expect('(');
@@ -444,7 +452,7 @@ private:
             expect(',');
             expectVec4(m._Emission);
             expect(',');
-            m._fShiness = static_cast<float>(expectNumber());
+            m._fShiness = toFloat(expectNumber());
             expect(')');
             if (first) s.material = m;
         } else if (k == "nofog") setBool(s.noFog);
@@ -531,7 +539,11 @@ void applyPass(const PassNode& node, ShaderPassDesc& d) {
 // ---- The writer ----
 
 // Enough digits that a float reads back to the same value.
+// Values outside the text's reach (NaN, infinities, which binary records
+// may hold) are written as the nearest number the reader takes.
 std::string real(double value) {
+    if (std::isnan(value)) value = 0.0;
+    if (std::isinf(value)) value = value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.9g", value);
     return buffer;

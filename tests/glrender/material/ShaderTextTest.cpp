@@ -1,6 +1,7 @@
 // The shader text: the GUI's built-in texts, the grammar and its messages,
 // and the writer (its text reads back to the same passes).
 #include <functional>
+#include <limits>
 
 #include "../RenderTestSupport.h"
 #include "GuiShaderTexts.h"
@@ -167,6 +168,11 @@ TEST(ShaderText, Grammar) {
          [&](const ShaderDescription& s) { EXPECT_EQ(pass(s).alphaRef, 1.0f); }},
         {"exponent reals", shaderText("alpharef = 2.5e-05"),
          [&](const ShaderDescription& s) { EXPECT_EQ(pass(s).alphaRef, 2.5e-05f); }},
+        {"reals beyond the float range are held at its ends", shaderText("alpharef = -1e999 linewidth = 1e999"),
+         [&](const ShaderDescription& s) {
+             EXPECT_EQ(pass(s).alphaRef, -std::numeric_limits<float>::max());
+             EXPECT_EQ(pass(s).lineWidth, 1e9f);
+         }},
         {"real where an integer belongs", shaderText("stencilclearvalue = 1.5"), nullptr},
         {"scanner-only keywords", shaderText("name = \"x\""), nullptr},
         {"pass stream mask", shaderText("", "", "StreamMask = (FOGCOORD, U1, UV2, UVW3, POSITIONBLEND)"),
@@ -343,6 +349,15 @@ TEST(ShaderTextWriter, LayoutOfAPass) {
         "\t\t}\n\t\t# Stage declaration\n\t\tStages {\n\t\t}\n"
         "\t}\n}\n";
     EXPECT_EQ(shader.Text(), expected);
+
+    // NaN and infinities (a binary record may hold them) are written as
+    // numbers the reader takes.
+    shader.passes[0].alphaTestEnable = true;
+    shader.passes[0].alphaRef = std::numeric_limits<float>::quiet_NaN();
+    shader.passes[0].lineWidth = std::numeric_limits<float>::infinity();
+    ShaderDescription finite;
+    ASSERT_TRUE(ParseShaderText(shader.Text().c_str(), finite, nullptr));
+    EXPECT_EQ(finite.passes[0].alphaRef, 0.0f);
 
     // A pass with no stream element leaves its mask line out rather than
     // writing an empty list, and the text still reads.
