@@ -199,11 +199,6 @@ bool IRenderDevice::EvalKeyMatrix(const char* name, void* argument) {
 
 // ---- Texture scripts ----
 
-ITexture* IRenderDevice::LoadTextureScript(const char*, int32_t*) {
-    kernel::logInfo2("[IRenderDevice::LoadTextureScript] Texture scripts are not available.\n");
-    return nullptr;
-}
-
 // ---- Software cursor ----
 
 bool IRenderDevice::SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspotY) {
