@@ -89,7 +89,7 @@ enum class SeekOrigin { Begin, Current, End };
 // An open file without user-space write buffering. Text mode turns "\r\n"
 // into "\n" on reading (also across reads) and writes bytes as given. Several
 // HostFile objects on one file may write disjoint ranges from several threads
-// with writeAt. Not thread-safe per object.
+// with writeAt. Not thread-safe per object, except readAt.
 class HostFile {
 public:
     // Null (and a log line) on failure.
@@ -104,6 +104,10 @@ public:
 
     // Reads up to size bytes (after text translation); fewer at the end.
     size_t read(void* buffer, size_t size);
+    // Reads up to size bytes at a 64-bit offset, untranslated, without moving
+    // the position; fewer at the end. Safe from several threads at once on
+    // one object (nothing else is).
+    size_t readAt(uint64_t offset, void* buffer, size_t size) const;
     // Writes all bytes at the position (at the end in append mode).
     bool write(const void* data, size_t size);
     // Writes at a 64-bit offset without moving the position (not in append mode).
@@ -126,7 +130,7 @@ private:
     bool text_;
     bool append_;
     bool eof_ = false;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // kReadBuffer bytes once a read needs it
     size_t bufferPos_ = 0;
     size_t bufferEnd_ = 0;
 };

@@ -43,10 +43,7 @@ l3AbstractFS::l3AbstractFS() : mountSet_(100) {
         entry->dotEntry = true;
         entry->link = root_;
         entry->owner = this;
-        entry->parent = root_;
-        entry->prev = root_->lastChild;
-        (root_->lastChild ? root_->lastChild->next : root_->firstChild) = entry;
-        root_->lastChild = entry;
+        appendChild(root_, entry);
     }
     current_ = root_;
     currentStale_ = true;
@@ -86,10 +83,42 @@ std::string l3AbstractFS::fullPath(const TreeNode* node) const {
     return out;
 }
 
+size_t FoldedNameHash::operator()(std::string_view name) const {
+    // FNV-1a over the folded bytes.
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
+    return static_cast<size_t>(h);
+}
+
+bool FoldedNameEqual::operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
+
 TreeNode* l3AbstractFS::findChild(const TreeNode* directory, std::string_view name) const {
-    for (TreeNode* child = directory->firstChild; child != nullptr; child = child->next)
-        if (equalsNoCase(child->name, name)) return child;
-    return nullptr;
+    if (name == "." || name == "..") {
+        for (TreeNode* child = directory->firstChild; child != nullptr && child->dotEntry; child = child->next)
+            if (child->name == name) return child;
+        return nullptr;
+    }
+    auto it = directory->children.find(name);
+    return it != directory->children.end() ? it->second : nullptr;
+}
+
+// Appends to the creation-order list and indexes the name. A name already in
+// the index keeps its first node, as a walk of the list would find it.
+void l3AbstractFS::appendChild(TreeNode* parent, TreeNode* node) {
+    node->parent = parent;
+    node->prev = parent->lastChild;
+    node->next = nullptr;
+    (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
+    parent->lastChild = node;
+    if (!node->dotEntry) parent->children.emplace(node->name, node);
+}
+
+void l3AbstractFS::renameNode(TreeNode* node, std::string_view name) {
+    ChildIndex& index = node->parent->children;
+    auto it = index.find(node->name);
+    if (it != index.end() && it->second == node) index.erase(it);
+    node->name = name;
+    index.emplace(node->name, node);
 }
 
 TreeNode* l3AbstractFS::createDirectoryNode(TreeNode* parent, std::string_view name) {
@@ -97,20 +126,14 @@ TreeNode* l3AbstractFS::createDirectoryNode(TreeNode* parent, std::string_view n
     node->kind = TreeNode::kDirectory;
     node->name = name;
     node->owner = this;
-    node->parent = parent;
-    node->prev = parent->lastChild;
-    (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
-    parent->lastChild = node;
+    appendChild(parent, node);
     for (const char* dots : {".", ".."}) {
         TreeNode* entry = new TreeNode;
         entry->name = dots;
         entry->dotEntry = true;
         entry->link = dots[1] ? parent : node;
         entry->owner = this;
-        entry->parent = node;
-        entry->prev = node->lastChild;
-        (node->lastChild ? node->lastChild->next : node->firstChild) = entry;
-        node->lastChild = entry;
+        appendChild(node, entry);
     }
     OnNodeCreated(node);
     return node;
@@ -121,16 +144,45 @@ TreeNode* l3AbstractFS::createFileNode(TreeNode* parent, std::string_view name) 
     node->kind = TreeNode::kFile;
     node->name = name;
     node->owner = this;
-    node->parent = parent;
-    node->prev = parent->lastChild;
-    (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
-    parent->lastChild = node;
+    appendChild(parent, node);
     OnNodeCreated(node);
     return node;
 }
 
+TreeNode* l3AbstractFS::addArchiveEntry(std::string_view path, uint32_t length) {
+    if (path.size() < 2 || path[0] != '/') return nullptr;
+    const bool folder = path.back() == '/';
+    std::string_view rest = path.substr(1, path.size() - (folder ? 2 : 1));
+    TreeNode* dir = root_;
+    for (;;) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return nullptr;
+        TreeNode* found = findChild(dir, part);
+        if (slash == std::string_view::npos) {
+            if (folder) {
+                if (found == nullptr) return createDirectoryNode(dir, part);
+                return found->kind == TreeNode::kDirectory && !found->isAlias() && !found->isMountPoint() ? found
+                                                                                                         : nullptr;
+            }
+            if (found == nullptr) found = createFileNode(dir, part);
+            if (found->kind != TreeNode::kFile) return nullptr;
+            found->length = length;
+            return found;
+        }
+        if (found == nullptr) found = createDirectoryNode(dir, part);
+        if (found->kind != TreeNode::kDirectory || found->isAlias() || found->isMountPoint()) return nullptr;
+        dir = found;
+        rest = rest.substr(slash + 1);
+    }
+}
+
 void l3AbstractFS::unlinkNode(TreeNode* node) {
     TreeNode* parent = node->parent;
+    if (!node->dotEntry) {
+        auto it = parent->children.find(node->name);
+        if (it != parent->children.end() && it->second == node) parent->children.erase(it);
+    }
     (node->prev ? node->prev->next : parent->firstChild) = node->next;
     (node->next ? node->next->prev : parent->lastChild) = node->prev;
     node->prev = node->next = nullptr;

@@ -213,7 +213,7 @@ bool l3AbstractFS::Rename(const char* path, const char* newName) {
     if (n->isAlias() || n->isMountPoint() || holdsMountPoint(n)) return false;
     TreeNode* other = findChild(n->parent, newName);
     if (other != nullptr && other != n) return false;
-    n->name = newName;
+    renameNode(n, newName);
     return true;
 }
 

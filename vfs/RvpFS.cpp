@@ -208,16 +208,9 @@ void CRvpFs::addEntry(Entry entry) {
 
     std::string treePath = entry.name;
     std::replace(treePath.begin(), treePath.end(), '\\', '/');
-    const size_t slash = treePath.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string folder = treePath.substr(0, slash + 1);
-        if (!l3AbstractFS::IsDirectory(folder.c_str())) l3AbstractFS::ForceCreateDir(folder.c_str());
-    }
-    if (treePath.back() == '/') return;
-    if (l3File* file = l3AbstractFS::Open(treePath.c_str(), kOpenWrite)) {
-        l3AbstractFS::Close(file);
-        if (TreeNode* node = findNode(completePath(treePath.c_str()))) node->length = stored.unpackedSize;
-    }
+    // Path normalisation drops trailing blanks; the tree names the entry so.
+    while (treePath.size() > 1 && (treePath.back() == ' ' || treePath.back() == '\t')) treePath.pop_back();
+    addArchiveEntry(treePath, stored.unpackedSize);
 }
 
 // --- Refused operations ---------------------------------------------------------------

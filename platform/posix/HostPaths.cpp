@@ -74,10 +74,12 @@ bool readListing(const std::string& folder, const struct stat& st, Listing* out)
     return true;
 }
 
+enum class Folded { Found, NoSuchName, NoFolder };
+
 // The real spelling of name in folder when one matches case-insensitively.
-bool findFolded(const std::string& folder, std::string_view name, std::string* real) {
+Folded findFolded(const std::string& folder, std::string_view name, std::string* real) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Folded::NoFolder;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto it = g_cache.find(folder);
     bool fresh = it != g_cache.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
@@ -86,13 +88,40 @@ bool findFolded(const std::string& folder, std::string_view name, std::string* r
     if (!fresh) {
         if (g_cache.size() >= kMaxCachedFolders) g_cache.clear();
         Listing listing;
-        if (!readListing(folder, st, &listing)) return false;
+        if (!readListing(folder, st, &listing)) return Folded::NoFolder;
         it = g_cache.insert_or_assign(folder, std::move(listing)).first;
     }
     auto hit = it->second.byFoldedName.find(fold(name));
-    if (hit == it->second.byFoldedName.end()) return false;
+    if (hit == it->second.byFoldedName.end()) return Folded::NoSuchName;
     *real = hit->second;
+    return Folded::Found;
+}
+
+// What path resolution learned: absolute folder paths as they were asked
+// for, with their spelling on the disk. A folder that is gone shows when its
+// listing is read (the caller then walks again); the table is dropped when
+// folders are made, removed or renamed through this layer, since a new exact
+// spelling would win over a learned one.
+std::mutex g_resolvedMutex;
+std::unordered_map<std::string, std::string> g_resolvedFolders;
+
+bool learnedFolder(const std::string& asked, std::string* real) {
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    auto it = g_resolvedFolders.find(asked);
+    if (it == g_resolvedFolders.end()) return false;
+    *real = it->second;
     return true;
+}
+
+void learnFolder(const std::string& asked, const std::string& real) {
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    if (g_resolvedFolders.size() >= kMaxCachedFolders) g_resolvedFolders.clear();
+    g_resolvedFolders.insert_or_assign(asked, real);
+}
+
+void forgetLearnedFolders() {
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    g_resolvedFolders.clear();
 }
 
 std::string join(const std::string& folder, std::string_view name) {
@@ -157,11 +186,14 @@ std::string fullPath(std::string_view path) {
     return out.empty() ? "/" : out;
 }
 
-std::string resolvePath(std::string_view path) {
-    std::string full = fullPath(path);
-    if (full.size() <= 1) return full;
+namespace {
+
+// resolvePath for a full path that does not exist as spelled: part by part
+// from the root, each existing folder remembered with its real spelling.
+std::string resolveByWalking(const std::string& full) {
     std::string current = "/";
     bool existing = true;
+    std::string asked;
     std::string_view rest(full);
     rest.remove_prefix(1);
     while (!rest.empty()) {
@@ -169,25 +201,59 @@ std::string resolvePath(std::string_view path) {
         std::string_view part = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         std::string candidate = join(current, part);
+        asked += '/';
+        asked += part;
         if (existing) {
             struct stat st {};
             if (lstat(candidate.c_str(), &st) != 0) {
                 std::string real;
-                if (findFolded(current, part, &real)) {
+                if (findFolded(current, part, &real) == Folded::Found) {
                     candidate = join(current, real);
                 } else {
                     existing = false;
                 }
             }
+            if (existing && !rest.empty()) learnFolder(asked, candidate);
         }
         current = std::move(candidate);
     }
     return current;
 }
 
+}  // namespace
+
+std::string resolvePath(std::string_view path) {
+    std::string full = fullPath(path);
+    if (full.size() <= 1) return full;
+    // The exact spelling wins part by part, so a path that exists as given
+    // is its own answer: one system call for the common case.
+    struct stat st {};
+    if (lstat(full.c_str(), &st) == 0) return full;
+    // Otherwise the folder holding the last part, as learned before, and a
+    // look at that folder's listing.
+    const size_t slash = full.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : full.substr(0, slash);
+    const std::string_view leaf = std::string_view(full).substr(slash + 1);
+    std::string realFolder;
+    if (folder != "/" && learnedFolder(folder, &realFolder)) {
+        std::string candidate = join(realFolder, leaf);
+        if (realFolder != folder && lstat(candidate.c_str(), &st) == 0) return candidate;
+        std::string real;
+        switch (findFolded(realFolder, leaf, &real)) {
+            case Folded::Found: return join(realFolder, real);
+            case Folded::NoSuchName: return candidate;
+            case Folded::NoFolder: break;  // gone since: walk again
+        }
+    }
+    return resolveByWalking(full);
+}
+
 void clearFolderCache() {
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    g_cache.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        g_cache.clear();
+    }
+    forgetLearnedFolders();
 }
 
 // --- Attributes and listings -------------------------------------------------
@@ -195,9 +261,13 @@ void clearFolderCache() {
 FileAttributes fileAttributes(std::string_view path) {
     FileAttributes a;
     if (path.empty()) return a;
-    std::string real = resolvePath(path);
+    // As spelled first (what resolvePath would answer when it exists).
+    const std::string full = fullPath(path);
     struct stat st {};
-    if (stat(real.c_str(), &st) != 0) return a;
+    if (stat(full.c_str(), &st) != 0) {
+        const std::string real = resolvePath(full);
+        if (real == full || stat(real.c_str(), &st) != 0) return a;
+    }
     a.exists = true;
     a.isDirectory = S_ISDIR(st.st_mode);
     a.size = a.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
@@ -268,6 +338,7 @@ bool createFolder(std::string_view path) {
         return false;
     }
     detail::forgetParentOf(real);
+    forgetLearnedFolders();
     return true;
 }
 
@@ -279,6 +350,7 @@ bool removeFolder(std::string_view path) {
     }
     detail::forgetParentOf(real);
     detail::forgetFolder(real);
+    forgetLearnedFolders();
     return true;
 }
 
@@ -325,6 +397,7 @@ bool renameFile(std::string_view from, std::string_view to) {
     detail::forgetParentOf(source);
     detail::forgetParentOf(target);
     detail::forgetFolder(source);
+    if (S_ISDIR(sst.st_mode) || S_ISLNK(sst.st_mode)) forgetLearnedFolders();
     return true;
 }
 
