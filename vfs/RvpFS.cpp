@@ -17,12 +17,8 @@ namespace vexel::kernel {
 
 namespace {
 
-// Every pack shares these: the read lock keeps a seek and its read together,
-// the decompression lock serialises zlib.
-LockCS& readLock() {
-    static LockCS lock;
-    return lock;
-}
+// Every pack shares this: it serialises zlib. Pack reads are positional
+// (they move no shared file position), so they need no lock.
 LockCS& inflateLock() {
     static LockCS lock;
     return lock;
@@ -66,12 +62,16 @@ bool plausibleSizes(uint8_t compressed, uint32_t stored, uint32_t unpacked) {
 
 }  // namespace
 
-// One open handle: where it reads and what it reads from.
+// One open handle: where it reads and what it reads from. A binary handle
+// of a plain entry reads the pack at `offset` straight into the caller's
+// buffer; the others read the entry's shared bytes or their text copy.
 struct CRvpFs::Handle {
     std::unique_ptr<l3File> file;
     std::string key;
     uint32_t flags = 0;
     int32_t position = 0;
+    bool direct = false;
+    int64_t offset = 0;
     const char* data = nullptr;  // the entry's shared bytes or the text copy
     uint32_t capacity = 0;
     uint32_t size = 0;
@@ -145,13 +145,10 @@ void CRvpFs::load(const char* hostPath) {
         throw std::runtime_error("pack: bad directory");
     }
     std::vector<char> directory(header.directorySize);
-    {
-        LockGuard guard(readLock());
-        if (!pack_->seek(header.directoryOffset, platform::SeekOrigin::Begin) ||
-            pack_->read(directory.data(), directory.size()) != directory.size()) {
-            logInfo("[VFSAttachPack::load]load <packfile> failed, the directory cannot be read.\r\n");
-            throw std::runtime_error("pack: short directory");
-        }
+    if (pack_->readAt(static_cast<uint64_t>(header.directoryOffset), directory.data(), directory.size()) !=
+        directory.size()) {
+        logInfo("[VFSAttachPack::load]load <packfile> failed, the directory cannot be read.\r\n");
+        throw std::runtime_error("pack: short directory");
     }
     if (!parseDirectory(directory, header.version, static_cast<uint64_t>(fileSize))) {
         logInfo("[VFSAttachPack::load]load <packfile> failed, broken directory.\r\n");
@@ -264,6 +261,8 @@ l3File* CRvpFs::Open(const char* path, uint32_t flags) {
     handle->key = key;
     handle->flags = flags;
     handle->capacity = handle->size = it->second.unpackedSize;
+    handle->direct = !it->second.compressed && !(flags & kOpenText);
+    handle->offset = it->second.offset;
     l3File* file = handle->file.get();
     LockGuard guard(handleLock_);
     handles_.push_back(std::move(handle));
@@ -285,12 +284,8 @@ bool CRvpFs::loadHandle(Handle& handle) {
     LockGuard guard(*entry.lock);
     if (!entry.shared) {
         std::unique_ptr<char[]> stored(new (std::nothrow) char[std::max<uint32_t>(entry.storedSize, 1)]);
-        bool ok = stored != nullptr;
-        if (ok) {
-            LockGuard read(readLock());
-            ok = pack_->seek(entry.offset, platform::SeekOrigin::Begin) &&
-                 pack_->read(stored.get(), entry.storedSize) == entry.storedSize;
-        }
+        const bool ok = stored != nullptr && pack_->readAt(static_cast<uint64_t>(entry.offset), stored.get(),
+                                                           entry.storedSize) == entry.storedSize;
         if (!ok) {
             logInfo("[CRvpFs::Open]open <%s> failed, read error.\r\n", entry.name.c_str());
             return false;
@@ -339,9 +334,18 @@ int32_t CRvpFs::Read(l3File* file, void* buffer, int32_t length) {
     if (file == nullptr || buffer == nullptr || length <= 0) return 0;
     if (file->GetOwner() != this) return file->GetOwner()->Read(file, buffer, length);
     Handle* handle = findHandle(file);
-    if (handle == nullptr || !loadHandle(*handle)) return 0;
+    if (handle == nullptr) return 0;
     const int64_t available = int64_t(handle->size) - handle->position;
-    const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(available, 0, length));
+    if (handle->direct) {
+        const size_t n = static_cast<size_t>(std::clamp<int64_t>(available, 0, length));
+        if (n == 0) return 0;
+        const size_t got = pack_->readAt(static_cast<uint64_t>(handle->offset + handle->position), buffer, n);
+        if (got != n) logInfo("[CRvpFs::Read]read <%s> failed, read error.\r\n", handle->key.c_str());
+        handle->position += static_cast<int32_t>(got);
+        return static_cast<int32_t>(got);
+    }
+    if (!loadHandle(*handle)) return 0;
+    const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(int64_t(handle->size) - handle->position, 0, length));
     if (n > 0) std::memcpy(buffer, handle->data + handle->position, static_cast<size_t>(n));
     handle->position += n;
     return n;

@@ -14,11 +14,14 @@
 //
 // At mount every listed file gets a node of the inherited tree (size: the
 // unpacked size), so listings and existence tests need no pack access. A
-// file's bytes are read (and decompressed) on the first read through a
-// handle, shared by every handle reading it at the same time and freed when
-// the last of them closes. Handles may be read from loader threads; each
-// entry's lock guards its shared bytes, one process-wide lock the pack reads
-// and another the decompressions.
+// compressed file's bytes are read and decompressed on the first read
+// through a handle, shared by every handle reading it at the same time and
+// freed when the last of them closes; text-mode handles of plain files share
+// their bytes the same way. A binary handle of a plain file reads the pack
+// straight into the caller's buffer, so a large file is neither copied twice
+// nor held in memory. Handles may be read from loader threads: pack reads are
+// positional, each entry's lock guards its shared bytes and one process-wide
+// lock the decompressions.
 #include <cstdint>
 #include <map>
 #include <memory>
