@@ -83,10 +83,39 @@ std::string l3AbstractFS::fullPath(const TreeNode* node) const {
     return out;
 }
 
+namespace {
+
+// Eight bytes at once with 'A'..'Z' turned into 'a'..'z' (foldAscii on each
+// byte; bytes of 0x80 and above are left alone).
+uint64_t foldWord(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low = x & (0x7f * kOnes);
+    const uint64_t atLeastA = low + (0x80 - 'A') * kOnes;      // high bit: byte >= 'A'
+    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;    // high bit: byte > 'Z'
+    const uint64_t upper = atLeastA & ~aboveZ & ~x & (0x80 * kOnes);
+    return x | (upper >> 2);
+}
+
+uint64_t mixWord(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
 size_t FoldedNameHash::operator()(std::string_view name) const {
-    // FNV-1a over the folded bytes.
-    uint64_t h = 14695981039346656037ull;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
+    uint64_t h = name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = mixWord(h, foldWord(word));
+    }
+    if (i < name.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.data() + i, name.size() - i);
+        h = mixWord(h, foldWord(word));
+    }
     return static_cast<size_t>(h);
 }
 
@@ -98,8 +127,9 @@ TreeNode* l3AbstractFS::findChild(const TreeNode* directory, std::string_view na
             if (child->name == name) return child;
         return nullptr;
     }
-    auto it = directory->children.find(name);
-    return it != directory->children.end() ? it->second : nullptr;
+    if (!directory->children) return nullptr;
+    auto it = directory->children->find(name);
+    return it != directory->children->end() ? it->second : nullptr;
 }
 
 // Appends to the creation-order list and indexes the name. A name already in
@@ -110,11 +140,13 @@ void l3AbstractFS::appendChild(TreeNode* parent, TreeNode* node) {
     node->next = nullptr;
     (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
     parent->lastChild = node;
-    if (!node->dotEntry) parent->children.emplace(node->name, node);
+    if (node->dotEntry) return;
+    if (!parent->children) parent->children = std::make_unique<ChildIndex>();
+    parent->children->emplace(node->name, node);
 }
 
 void l3AbstractFS::renameNode(TreeNode* node, std::string_view name) {
-    ChildIndex& index = node->parent->children;
+    ChildIndex& index = *node->parent->children;  // the node is in it
     auto it = index.find(node->name);
     if (it != index.end() && it->second == node) index.erase(it);
     node->name = name;
@@ -180,8 +212,8 @@ TreeNode* l3AbstractFS::addArchiveEntry(std::string_view path, uint32_t length) 
 void l3AbstractFS::unlinkNode(TreeNode* node) {
     TreeNode* parent = node->parent;
     if (!node->dotEntry) {
-        auto it = parent->children.find(node->name);
-        if (it != parent->children.end() && it->second == node) parent->children.erase(it);
+        auto it = parent->children->find(node->name);
+        if (it != parent->children->end() && it->second == node) parent->children->erase(it);
     }
     (node->prev ? node->prev->next : parent->firstChild) = node->next;
     (node->next ? node->next->prev : parent->lastChild) = node->prev;

@@ -66,10 +66,11 @@ struct TreeNode {
     std::vector<char> data;
     uint32_t length = 0;
     // Children in creation order (the order listings promise); the first two
-    // are "." and "..". The index finds the others by name.
+    // are "." and "..". The index finds the others by name; a directory gets
+    // it with its first such child.
     TreeNode* firstChild = nullptr;
     TreeNode* lastChild = nullptr;
-    ChildIndex children;
+    std::unique_ptr<ChildIndex> children;
 
     bool isDirectory() const { return kind == kDirectory; }
     bool isAlias() const { return link != nullptr && !dotEntry; }

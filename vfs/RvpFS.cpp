@@ -67,11 +67,11 @@ bool plausibleSizes(uint8_t compressed, uint32_t stored, uint32_t unpacked) {
 // buffer; the others read the entry's shared bytes or their text copy.
 struct CRvpFs::Handle {
     std::unique_ptr<l3File> file;
-    std::string key;
+    const std::string* key = nullptr;  // the entry map's key
+    Entry* entry = nullptr;
     uint32_t flags = 0;
     int32_t position = 0;
     bool direct = false;
-    int64_t offset = 0;
     const char* data = nullptr;  // the entry's shared bytes or the text copy
     uint32_t capacity = 0;
     uint32_t size = 0;
@@ -158,6 +158,10 @@ void CRvpFs::load(const char* hostPath) {
 
 bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version, uint64_t fileSize) {
     const size_t offsetBytes = version == 0 ? 4 : 8;
+    std::string treePath;
+    // About one entry per 40 bytes of directory (a 20-byte name): a guess that
+    // spares most rehashing of the map.
+    entries_.reserve(directory.size() / 40);
     size_t at = 0;
     while (at < directory.size()) {
         const size_t left = directory.size() - at;
@@ -165,9 +169,9 @@ bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version
         const uint32_t nameLength = readU32(&directory[at]);
         if (nameLength > kRvpMaxNameLength || left - 4 < nameLength + 1 + offsetBytes + 8) return false;
         at += 4;
-        Entry entry;
-        entry.name.assign(&directory[at], nameLength);
+        std::string name(&directory[at], nameLength);
         at += nameLength;
+        Entry entry;
         entry.compressed = static_cast<uint8_t>(directory[at++]);
         entry.offset = version == 0 ? static_cast<int32_t>(readU32(&directory[at]))
                                     : static_cast<int64_t>(readU64(&directory[at]));
@@ -175,39 +179,39 @@ bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version
         entry.storedSize = readU32(&directory[at]);
         entry.unpackedSize = readU32(&directory[at + 4]);
         at += 8;
-        const bool folder = !entry.name.empty() && entry.name.back() == '/';
-        if (!usableName(entry.name)) {
-            logInfo("[VFSAttachPack::load]entry <%s> left out: bad name.\r\n", entry.name.c_str());
+        const bool folder = !name.empty() && name.back() == '/';
+        if (!usableName(name)) {
+            logInfo("[VFSAttachPack::load]entry <%s> left out: bad name.\r\n", name.c_str());
             continue;
         }
         if (!folder && (entry.offset < 0 || uint64_t(entry.offset) + entry.storedSize > fileSize ||
                         !plausibleSizes(entry.compressed, entry.storedSize, entry.unpackedSize))) {
-            logInfo("[VFSAttachPack::load]entry <%s> left out: its data do not fit the pack.\r\n",
-                    entry.name.c_str());
+            logInfo("[VFSAttachPack::load]entry <%s> left out: its data do not fit the pack.\r\n", name.c_str());
             continue;
         }
-        addEntry(std::move(entry));
+        addEntry(std::move(name), entry, &treePath);
     }
     return true;
 }
 
-void CRvpFs::addEntry(Entry entry) {
-    entry.name = lowered(std::move(entry.name));
-    Entry& stored = entries_[entry.name];
-    stored.name = entry.name;
-    stored.compressed = entry.compressed;
-    stored.offset = entry.offset;
-    stored.storedSize = entry.storedSize;
-    stored.unpackedSize = entry.unpackedSize;
+// treePath: scratch space kept by the caller across entries.
+void CRvpFs::addEntry(std::string name, const Entry& fields, std::string* treePath) {
+    for (char& c : name) c = lowerAscii(c);
+    auto [it, added] = entries_.try_emplace(std::move(name));
+    Entry& stored = it->second;
+    stored.compressed = fields.compressed;
+    stored.offset = fields.offset;
+    stored.storedSize = fields.storedSize;
+    stored.unpackedSize = fields.unpackedSize;
     stored.shared.reset();
     stored.references = 0;
-    stored.lock = std::make_unique<LockCS>();
+    stored.lock = &entryLocks_[entries_.size() % entryLocks_.size()];
 
-    std::string treePath = entry.name;
-    std::replace(treePath.begin(), treePath.end(), '\\', '/');
+    treePath->assign(it->first);
+    std::replace(treePath->begin(), treePath->end(), '\\', '/');
     // Path normalisation drops trailing blanks; the tree names the entry so.
-    while (treePath.size() > 1 && (treePath.back() == ' ' || treePath.back() == '\t')) treePath.pop_back();
-    addArchiveEntry(treePath, stored.unpackedSize);
+    while (treePath->size() > 1 && (treePath->back() == ' ' || treePath->back() == '\t')) treePath->pop_back();
+    addArchiveEntry(*treePath, stored.unpackedSize);
 }
 
 // --- Refused operations ---------------------------------------------------------------
@@ -258,11 +262,11 @@ l3File* CRvpFs::Open(const char* path, uint32_t flags) {
     handle->file->SetDirectory(fullPath(node->parent).c_str());
     handle->file->SetPath(key);
     handle->file->SetFlags(flags);
-    handle->key = key;
+    handle->key = &it->first;
+    handle->entry = &it->second;
     handle->flags = flags;
     handle->capacity = handle->size = it->second.unpackedSize;
     handle->direct = !it->second.compressed && !(flags & kOpenText);
-    handle->offset = it->second.offset;
     l3File* file = handle->file.get();
     LockGuard guard(handleLock_);
     handles_.push_back(std::move(handle));
@@ -278,16 +282,14 @@ CRvpFs::Handle* CRvpFs::findHandle(l3File* file) {
 
 bool CRvpFs::loadHandle(Handle& handle) {
     if (handle.loaded) return true;
-    auto it = entries_.find(handle.key);
-    if (it == entries_.end()) return false;
-    Entry& entry = it->second;
+    Entry& entry = *handle.entry;
     LockGuard guard(*entry.lock);
     if (!entry.shared) {
         std::unique_ptr<char[]> stored(new (std::nothrow) char[std::max<uint32_t>(entry.storedSize, 1)]);
         const bool ok = stored != nullptr && pack_->readAt(static_cast<uint64_t>(entry.offset), stored.get(),
                                                            entry.storedSize) == entry.storedSize;
         if (!ok) {
-            logInfo("[CRvpFs::Open]open <%s> failed, read error.\r\n", entry.name.c_str());
+            logInfo("[CRvpFs::Open]open <%s> failed, read error.\r\n", handle.key->c_str());
             return false;
         }
         if (entry.compressed) {
@@ -301,7 +303,7 @@ bool CRvpFs::loadHandle(Handle& handle) {
             }
             // A stream shorter than its recorded size would leave bytes undefined.
             if (result != Z_OK || length != entry.unpackedSize) {
-                logInfo("[CRvpFs::Open]open <%s> failed, uncompress error.\r\n", entry.name.c_str());
+                logInfo("[CRvpFs::Open]open <%s> failed, uncompress error.\r\n", handle.key->c_str());
                 return false;
             }
             entry.shared = std::move(unpacked);
@@ -339,8 +341,9 @@ int32_t CRvpFs::Read(l3File* file, void* buffer, int32_t length) {
     if (handle->direct) {
         const size_t n = static_cast<size_t>(std::clamp<int64_t>(available, 0, length));
         if (n == 0) return 0;
-        const size_t got = pack_->readAt(static_cast<uint64_t>(handle->offset + handle->position), buffer, n);
-        if (got != n) logInfo("[CRvpFs::Read]read <%s> failed, read error.\r\n", handle->key.c_str());
+        const size_t got =
+            pack_->readAt(static_cast<uint64_t>(handle->entry->offset + handle->position), buffer, n);
+        if (got != n) logInfo("[CRvpFs::Read]read <%s> failed, read error.\r\n", handle->key->c_str());
         handle->position += static_cast<int32_t>(got);
         return static_cast<int32_t>(got);
     }
@@ -366,15 +369,13 @@ void CRvpFs::Close(l3File* file) {
         handles_.erase(it);
     }
     if (!handle->loaded) return;
-    auto it = entries_.find(handle->key);
-    if (it == entries_.end()) return;
-    Entry& entry = it->second;
+    Entry& entry = *handle->entry;
     LockGuard guard(*entry.lock);
     if (--entry.references <= 0) {
         entry.references = 0;
         entry.shared.reset();
     } else {
-        logInfo("%s still ref by %d\r\n", handle->key.c_str(), entry.references);
+        logInfo("%s still ref by %d\r\n", handle->key->c_str(), entry.references);
     }
 }
 
@@ -412,7 +413,7 @@ bool CRvpFs::IsOpen(const char* path) {
     const std::string key = lowered(completePath(path));
     LockGuard guard(handleLock_);
     for (const auto& h : handles_)
-        if (h->key == key) return true;
+        if (*h->key == key) return true;
     return false;
 }
 
@@ -424,6 +425,7 @@ int32_t CRvpFs::GetOpenCount() {
 std::vector<std::string> CRvpFs::entryNames() const {
     std::vector<std::string> names;
     for (const auto& [key, entry] : entries_) names.push_back(key);
+    std::sort(names.begin(), names.end());
     return names;
 }
 

@@ -22,10 +22,11 @@
 // nor held in memory. Handles may be read from loader threads: pack reads are
 // positional, each entry's lock guards its shared bytes and one process-wide
 // lock the decompressions.
+#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/Lock.h"
@@ -110,32 +111,38 @@ public:
     uint32_t RealPathToMounted(const char* realPath, char* buffer, uint32_t size) override;
     void Flush() override {}
 
-    // The entries' keys (lower-cased stored names), in order; for tests.
+    // The entries' keys (lower-cased stored names), sorted; for tests.
     std::vector<std::string> entryNames() const;
     // Whether the entry's bytes are in memory, and its reference count.
     bool entryLoaded(const std::string& key, int32_t* references = nullptr);
 
 private:
+    // One listed file; its name is its key in the entry map.
     struct Entry {
-        std::string name;
         uint8_t compressed = 0;
         int64_t offset = 0;
         uint32_t storedSize = 0;
         uint32_t unpackedSize = 0;
         std::unique_ptr<char[]> shared;
         int32_t references = 0;
-        std::unique_ptr<LockCS> lock;
+        LockCS* lock = nullptr;  // one of entryLocks_, guards shared and references
     };
     struct Handle;
 
     void load(const char* hostPath);
     bool parseDirectory(const std::vector<char>& directory, uint32_t version, uint64_t fileSize);
-    void addEntry(Entry entry);
+    void addEntry(std::string name, const Entry& fields, std::string* treePath);
     bool loadHandle(Handle& handle);
     Handle* findHandle(l3File* file);
 
     std::unique_ptr<platform::HostFile> pack_;
-    std::map<std::string, Entry> entries_;
+    // Written only while the pack loads, so entries (and the key strings the
+    // handles point at) stay where they are afterwards.
+    std::unordered_map<std::string, Entry> entries_;
+    // Entries share a fixed set of locks (by load order): a lock per entry
+    // would cost two allocations per listed file at mount, and an entry's
+    // lock is held only while its bytes are loaded or released.
+    std::array<LockCS, 64> entryLocks_;
     std::vector<std::unique_ptr<Handle>> handles_;  // guarded by handleLock_
     LockCS handleLock_;
     int32_t streamCount_ = 0;
