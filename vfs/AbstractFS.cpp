@@ -90,8 +90,8 @@ namespace {
 uint64_t foldWord(uint64_t x) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     const uint64_t low = x & (0x7f * kOnes);
-    const uint64_t atLeastA = low + (0x80 - 'A') * kOnes;      // high bit: byte >= 'A'
-    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;    // high bit: byte > 'Z'
+    const uint64_t atLeastA = low + (0x80 - 'A') * kOnes;    // high bit: byte >= 'A'
+    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;  // high bit: byte > 'Z'
     const uint64_t upper = atLeastA & ~aboveZ & ~x & (0x80 * kOnes);
     return x | (upper >> 2);
 }
@@ -103,7 +103,7 @@ uint64_t mixWord(uint64_t h, uint64_t word) {
 
 }  // namespace
 
-size_t FoldedNameHash::operator()(std::string_view name) const {
+uint32_t ChildIndex::hashName(std::string_view name) {
     uint64_t h = name.size();
     size_t i = 0;
     for (; i + 8 <= name.size(); i += 8) {
@@ -116,10 +116,64 @@ size_t FoldedNameHash::operator()(std::string_view name) const {
         std::memcpy(&word, name.data() + i, name.size() - i);
         h = mixWord(h, foldWord(word));
     }
-    return static_cast<size_t>(h);
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-bool FoldedNameEqual::operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
+TreeNode* ChildIndex::find(std::string_view name) const {
+    if (count_ == 0) return nullptr;
+    const uint32_t hash = hashName(name);
+    for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (slot.node == nullptr) return nullptr;
+        if (slot.hash == hash && equalsNoCase(slot.node->name, name)) return slot.node;
+    }
+}
+
+void ChildIndex::insert(TreeNode* node) {
+    // At most half full, so probes stay short and always end at a free slot.
+    if (2 * (count_ + 1) > mask_ + 1 || !slots_) grow();
+    const uint32_t hash = hashName(node->name);
+    uint32_t i = hash & mask_;
+    for (; slots_[i].node != nullptr; i = (i + 1) & mask_)
+        if (slots_[i].hash == hash && equalsNoCase(slots_[i].node->name, node->name)) return;
+    slots_[i] = {node, hash};
+    ++count_;
+}
+
+void ChildIndex::erase(const TreeNode* node) {
+    if (count_ == 0) return;
+    uint32_t i = hashName(node->name) & mask_;
+    for (; slots_[i].node != node; i = (i + 1) & mask_)
+        if (slots_[i].node == nullptr) return;
+    // Backward-shift deletion: later members of the probe run move up so
+    // that no search stops early at the hole.
+    for (uint32_t next = (i + 1) & mask_;; next = (next + 1) & mask_) {
+        const Slot moving = slots_[next];
+        if (moving.node == nullptr) break;
+        const uint32_t home = moving.hash & mask_;
+        // Moves when its home does not lie cyclically in (i, next].
+        if (((next - home) & mask_) >= ((next - i) & mask_)) {
+            slots_[i] = moving;
+            i = next;
+        }
+    }
+    slots_[i] = Slot{};
+    --count_;
+}
+
+void ChildIndex::grow() {
+    const uint32_t capacity = slots_ ? 2 * (mask_ + 1) : 8;
+    std::unique_ptr<Slot[]> old = std::move(slots_);
+    const uint32_t oldCapacity = old ? mask_ + 1 : 0;
+    slots_ = std::make_unique<Slot[]>(capacity);
+    mask_ = capacity - 1;
+    for (uint32_t k = 0; k < oldCapacity; ++k) {
+        if (old[k].node == nullptr) continue;
+        uint32_t i = old[k].hash & mask_;
+        while (slots_[i].node != nullptr) i = (i + 1) & mask_;
+        slots_[i] = old[k];
+    }
+}
 
 TreeNode* l3AbstractFS::findChild(const TreeNode* directory, std::string_view name) const {
     if (name == "." || name == "..") {
@@ -127,9 +181,7 @@ TreeNode* l3AbstractFS::findChild(const TreeNode* directory, std::string_view na
             if (child->name == name) return child;
         return nullptr;
     }
-    if (!directory->children) return nullptr;
-    auto it = directory->children->find(name);
-    return it != directory->children->end() ? it->second : nullptr;
+    return directory->children.find(name);
 }
 
 // Appends to the creation-order list and indexes the name. A name already in
@@ -140,17 +192,13 @@ void l3AbstractFS::appendChild(TreeNode* parent, TreeNode* node) {
     node->next = nullptr;
     (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
     parent->lastChild = node;
-    if (node->dotEntry) return;
-    if (!parent->children) parent->children = std::make_unique<ChildIndex>();
-    parent->children->emplace(node->name, node);
+    if (!node->dotEntry) parent->children.insert(node);
 }
 
 void l3AbstractFS::renameNode(TreeNode* node, std::string_view name) {
-    ChildIndex& index = *node->parent->children;  // the node is in it
-    auto it = index.find(node->name);
-    if (it != index.end() && it->second == node) index.erase(it);
+    node->parent->children.erase(node);
     node->name = name;
-    index.emplace(node->name, node);
+    node->parent->children.insert(node);
 }
 
 TreeNode* l3AbstractFS::createDirectoryNode(TreeNode* parent, std::string_view name) {
@@ -212,8 +260,7 @@ TreeNode* l3AbstractFS::addArchiveEntry(std::string_view path, uint32_t length) 
 void l3AbstractFS::unlinkNode(TreeNode* node) {
     TreeNode* parent = node->parent;
     if (!node->dotEntry) {
-        auto it = parent->children->find(node->name);
-        if (it != parent->children->end() && it->second == node) parent->children->erase(it);
+        parent->children.erase(node);
     }
     (node->prev ? node->prev->next : parent->firstChild) = node->next;
     (node->next ? node->next->prev : parent->lastChild) = node->prev;

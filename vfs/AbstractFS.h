@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kernel/Lock.h"
@@ -28,18 +27,31 @@ namespace vexel::kernel {
 
 struct TreeNode;
 
-// Names hashed and compared with ASCII letters folded, as the tree compares
-// names (every other byte, CP936 included, as is).
-struct FoldedNameHash {
-    size_t operator()(std::string_view name) const;
+// A directory's children by name, with ASCII letters folded as the tree
+// compares names (every other byte, CP936 included, as is). Open addressing
+// over the children's own names: a child is taken out before its name
+// changes. "." and ".." are not in it. Names are unique in a directory; an
+// insert of a name already present keeps the first node.
+class ChildIndex {
+public:
+    TreeNode* find(std::string_view name) const;
+    void insert(TreeNode* node);
+    void erase(const TreeNode* node);
+    size_t size() const { return count_; }
+
+    static uint32_t hashName(std::string_view name);
+
+private:
+    struct Slot {
+        TreeNode* node = nullptr;
+        uint32_t hash = 0;
+    };
+    void grow();
+
+    std::unique_ptr<Slot[]> slots_;
+    uint32_t mask_ = 0;  // capacity - 1 (a power of two) once there are slots
+    uint32_t count_ = 0;
 };
-struct FoldedNameEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-// A directory's children by folded name. The keys view the children's own
-// names, so a child is taken out before its name changes. "." and ".." are
-// not in it.
-using ChildIndex = std::unordered_map<std::string_view, TreeNode*, FoldedNameHash, FoldedNameEqual>;
 
 // One entry of the tree: a directory, an in-memory file, an alias or one of
 // the "." and ".." entries every directory starts with.
@@ -66,11 +78,10 @@ struct TreeNode {
     std::vector<char> data;
     uint32_t length = 0;
     // Children in creation order (the order listings promise); the first two
-    // are "." and "..". The index finds the others by name; a directory gets
-    // it with its first such child.
+    // are "." and "..". The index finds the others by name.
     TreeNode* firstChild = nullptr;
     TreeNode* lastChild = nullptr;
-    std::unique_ptr<ChildIndex> children;
+    ChildIndex children;
 
     bool isDirectory() const { return kind == kDirectory; }
     bool isAlias() const { return link != nullptr && !dotEntry; }

@@ -40,13 +40,13 @@ std::string lowered(std::string text) {
 
 // A stored name the tree can hold: "/"-rooted, no "." or ".." part, no zero
 // byte. "\" counts as a separator for the part test.
-bool usableName(const std::string& name) {
-    if (name.empty() || name[0] != '/' || name.find('\0') != std::string::npos) return false;
+bool usableName(std::string_view name) {
+    if (name.empty() || name[0] != '/' || name.find('\0') != std::string_view::npos) return false;
     size_t start = 1;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        const std::string_view part(name.data() + start, end - start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
         if (part == "." || part == "..") return false;
         start = end + 1;
     }
@@ -67,7 +67,7 @@ bool plausibleSizes(uint8_t compressed, uint32_t stored, uint32_t unpacked) {
 // buffer; the others read the entry's shared bytes or their text copy.
 struct CRvpFs::Handle {
     std::unique_ptr<l3File> file;
-    const std::string* key = nullptr;  // the entry map's key
+    const std::string_view* key = nullptr;  // the entry map's key (zero-terminated)
     Entry* entry = nullptr;
     uint32_t flags = 0;
     int32_t position = 0;
@@ -162,6 +162,8 @@ bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version
     // About one entry per 40 bytes of directory (a 20-byte name): a guess that
     // spares most rehashing of the map.
     entries_.reserve(directory.size() / 40);
+    names_.reset(new char[directory.size() + 1]);
+    namesUsed_ = 0;
     size_t at = 0;
     while (at < directory.size()) {
         const size_t left = directory.size() - at;
@@ -169,7 +171,7 @@ bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version
         const uint32_t nameLength = readU32(&directory[at]);
         if (nameLength > kRvpMaxNameLength || left - 4 < nameLength + 1 + offsetBytes + 8) return false;
         at += 4;
-        std::string name(&directory[at], nameLength);
+        const std::string_view name(&directory[at], nameLength);
         at += nameLength;
         Entry entry;
         entry.compressed = static_cast<uint8_t>(directory[at++]);
@@ -181,23 +183,29 @@ bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version
         at += 8;
         const bool folder = !name.empty() && name.back() == '/';
         if (!usableName(name)) {
-            logInfo("[VFSAttachPack::load]entry <%s> left out: bad name.\r\n", name.c_str());
+            logInfo("[VFSAttachPack::load]entry <%.*s> left out: bad name.\r\n", static_cast<int>(name.size()),
+                    name.data());
             continue;
         }
         if (!folder && (entry.offset < 0 || uint64_t(entry.offset) + entry.storedSize > fileSize ||
                         !plausibleSizes(entry.compressed, entry.storedSize, entry.unpackedSize))) {
-            logInfo("[VFSAttachPack::load]entry <%s> left out: its data do not fit the pack.\r\n", name.c_str());
+            logInfo("[VFSAttachPack::load]entry <%.*s> left out: its data do not fit the pack.\r\n",
+                    static_cast<int>(name.size()), name.data());
             continue;
         }
-        addEntry(std::move(name), entry, &treePath);
+        addEntry(name, entry, &treePath);
     }
     return true;
 }
 
 // treePath: scratch space kept by the caller across entries.
-void CRvpFs::addEntry(std::string name, const Entry& fields, std::string* treePath) {
-    for (char& c : name) c = lowerAscii(c);
-    auto [it, added] = entries_.try_emplace(std::move(name));
+void CRvpFs::addEntry(std::string_view storedName, const Entry& fields, std::string* treePath) {
+    // Every name with its zero fits: each entry takes more directory bytes.
+    char* name = names_.get() + namesUsed_;
+    for (size_t i = 0; i < storedName.size(); ++i) name[i] = lowerAscii(storedName[i]);
+    name[storedName.size()] = '\0';
+    auto [it, added] = entries_.try_emplace(std::string_view(name, storedName.size()));
+    if (added) namesUsed_ += storedName.size() + 1;
     Entry& stored = it->second;
     stored.compressed = fields.compressed;
     stored.offset = fields.offset;
@@ -289,7 +297,7 @@ bool CRvpFs::loadHandle(Handle& handle) {
         const bool ok = stored != nullptr && pack_->readAt(static_cast<uint64_t>(entry.offset), stored.get(),
                                                            entry.storedSize) == entry.storedSize;
         if (!ok) {
-            logInfo("[CRvpFs::Open]open <%s> failed, read error.\r\n", handle.key->c_str());
+            logInfo("[CRvpFs::Open]open <%s> failed, read error.\r\n", handle.key->data());
             return false;
         }
         if (entry.compressed) {
@@ -303,7 +311,7 @@ bool CRvpFs::loadHandle(Handle& handle) {
             }
             // A stream shorter than its recorded size would leave bytes undefined.
             if (result != Z_OK || length != entry.unpackedSize) {
-                logInfo("[CRvpFs::Open]open <%s> failed, uncompress error.\r\n", handle.key->c_str());
+                logInfo("[CRvpFs::Open]open <%s> failed, uncompress error.\r\n", handle.key->data());
                 return false;
             }
             entry.shared = std::move(unpacked);
@@ -343,7 +351,7 @@ int32_t CRvpFs::Read(l3File* file, void* buffer, int32_t length) {
         if (n == 0) return 0;
         const size_t got =
             pack_->readAt(static_cast<uint64_t>(handle->entry->offset + handle->position), buffer, n);
-        if (got != n) logInfo("[CRvpFs::Read]read <%s> failed, read error.\r\n", handle->key->c_str());
+        if (got != n) logInfo("[CRvpFs::Read]read <%s> failed, read error.\r\n", handle->key->data());
         handle->position += static_cast<int32_t>(got);
         return static_cast<int32_t>(got);
     }
@@ -375,7 +383,7 @@ void CRvpFs::Close(l3File* file) {
         entry.references = 0;
         entry.shared.reset();
     } else {
-        logInfo("%s still ref by %d\r\n", handle->key->c_str(), entry.references);
+        logInfo("%s still ref by %d\r\n", handle->key->data(), entry.references);
     }
 }
 
@@ -424,7 +432,7 @@ int32_t CRvpFs::GetOpenCount() {
 
 std::vector<std::string> CRvpFs::entryNames() const {
     std::vector<std::string> names;
-    for (const auto& [key, entry] : entries_) names.push_back(key);
+    for (const auto& [key, entry] : entries_) names.emplace_back(key);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -131,14 +132,19 @@ private:
 
     void load(const char* hostPath);
     bool parseDirectory(const std::vector<char>& directory, uint32_t version, uint64_t fileSize);
-    void addEntry(std::string name, const Entry& fields, std::string* treePath);
+    void addEntry(std::string_view storedName, const Entry& fields, std::string* treePath);
     bool loadHandle(Handle& handle);
     Handle* findHandle(l3File* file);
 
     std::unique_ptr<platform::HostFile> pack_;
-    // Written only while the pack loads, so entries (and the key strings the
-    // handles point at) stay where they are afterwards.
-    std::unordered_map<std::string, Entry> entries_;
+    // The lower-cased names, each followed by a zero, one after another: the
+    // keys of the entry map view them. Sized to the directory, which holds
+    // every name and more.
+    std::unique_ptr<char[]> names_;
+    size_t namesUsed_ = 0;
+    // Written only while the pack loads, so entries and keys stay where they
+    // are afterwards (handles point at them).
+    std::unordered_map<std::string_view, Entry> entries_;
     // Entries share a fixed set of locks (by load order): a lock per entry
     // would cost two allocations per listed file at mount, and an entry's
     // lock is held only while its bytes are loaded or released.
