@@ -219,7 +219,8 @@ void CRvpFs::addEntry(std::string_view storedName, const Entry& fields, std::str
     std::replace(treePath->begin(), treePath->end(), '\\', '/');
     // Path normalisation drops trailing blanks; the tree names the entry so.
     while (treePath->size() > 1 && (treePath->back() == ' ' || treePath->back() == '\t')) treePath->pop_back();
-    addArchiveEntry(*treePath, stored.unpackedSize);
+    TreeNode* node = addArchiveEntry(*treePath, stored.unpackedSize);
+    stored.node = node != nullptr && node->kind == TreeNode::kFile ? node : nullptr;
 }
 
 // --- Refused operations ---------------------------------------------------------------
@@ -246,12 +247,15 @@ uint32_t CRvpFs::RealPathToMounted(const char*, char* buffer, uint32_t size) {
 
 l3File* CRvpFs::Open(const char* path, uint32_t flags) {
     if (path == nullptr || path[0] == '\0') return nullptr;
-    std::string text = path;
+    const std::string_view text(path);
     const size_t cut = text.rfind('/') + 1;  // 0 without a "/"
-    std::string name = text.substr(cut);
-    const size_t first = name.find_first_not_of(' ');
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    const std::string key = lowered(text.substr(0, cut) + name);
+    std::string_view name = text.substr(cut);
+    name.remove_prefix(std::min(name.size(), name.find_first_not_of(' ')));
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    std::string key;
+    key.reserve(cut + name.size());
+    key.append(text.substr(0, cut)).append(name);
+    for (char& c : key) c = lowerAscii(c);
     auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
     if (flags & kOpenWrite) {
@@ -259,11 +263,8 @@ l3File* CRvpFs::Open(const char* path, uint32_t flags) {
                 static_cast<int32_t>(flags));
         return nullptr;
     }
-    std::string treePath = key;
-    std::replace(treePath.begin(), treePath.end(), '\\', '/');
-    const std::string normalised = completePath(treePath.c_str());
-    TreeNode* node = findNode(normalised);
-    if (node == nullptr || node->kind != TreeNode::kFile) return nullptr;
+    TreeNode* node = it->second.node;
+    if (node == nullptr) return nullptr;
     auto handle = std::make_unique<Handle>();
     handle->file = std::make_unique<l3File>(this);
     handle->file->SetName(node->name.c_str());

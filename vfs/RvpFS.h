@@ -127,6 +127,9 @@ private:
         std::unique_ptr<char[]> shared;
         int32_t references = 0;
         LockCS* lock = nullptr;  // one of entryLocks_, guards shared and references
+        // The file's node in the tree (null when the tree could not take the
+        // name); the pack's tree only ever gains folders after loading.
+        TreeNode* node = nullptr;
     };
     struct Handle;
 
