@@ -44,12 +44,16 @@ constexpr size_t kDirectRead = 4096;
 int openResolved(std::string_view path, int flags, std::string* real) {
     if (!(flags & O_CREAT)) {
         std::string full = fullPath(path);
-        if (full.empty()) return -1;
+        if (full.size() <= 1) return -1;
         int fd = ::open(full.c_str(), flags, 0666);
         if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
             *real = std::move(full);
             return fd;
         }
+        // Not there as spelled (a dangling link as spelled counts as not
+        // there: opening it fails either way).
+        *real = detail::resolveMissing(full);
+        return ::open(real->c_str(), flags, 0666);
     }
     *real = resolvePath(path);
     return real->empty() ? -1 : ::open(real->c_str(), flags, 0666);

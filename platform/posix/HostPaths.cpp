@@ -44,7 +44,11 @@ struct Listing {
     ino_t inode = 0;
     int64_t modifiedNs = 0;
     int64_t listedNs = 0;
-    std::unordered_map<std::string, std::string> byFoldedName;  // folded -> real
+    struct Spelling {
+        std::string real;      // the byte-wise smallest
+        bool several = false;  // more than one name folds the same
+    };
+    std::unordered_map<std::string, Spelling> byFoldedName;
 };
 
 // Cached listings by absolute folder path. A listing is trusted only while the
@@ -67,8 +71,10 @@ bool readListing(const std::string& folder, const struct stat& st, Listing* out)
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        auto [it, inserted] = out->byFoldedName.emplace(fold(name), name);
-        if (!inserted && name < it->second) it->second = name;
+        auto [it, inserted] = out->byFoldedName.try_emplace(fold(name), Listing::Spelling{name});
+        if (inserted) continue;
+        it->second.several = true;
+        if (name < it->second.real) it->second.real = name;
     }
     closedir(dir);
     return true;
@@ -76,8 +82,9 @@ bool readListing(const std::string& folder, const struct stat& st, Listing* out)
 
 enum class Folded { Found, NoSuchName, NoFolder };
 
-// The real spelling of name in folder when one matches case-insensitively.
-Folded findFolded(const std::string& folder, std::string_view name, std::string* real) {
+// The real spelling of name in folder when one matches case-insensitively;
+// several: whether other spellings exist too (one of them may be exact).
+Folded findFolded(const std::string& folder, std::string_view name, std::string* real, bool* several = nullptr) {
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Folded::NoFolder;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
@@ -93,7 +100,8 @@ Folded findFolded(const std::string& folder, std::string_view name, std::string*
     }
     auto hit = it->second.byFoldedName.find(fold(name));
     if (hit == it->second.byFoldedName.end()) return Folded::NoSuchName;
-    *real = hit->second;
+    *real = hit->second.real;
+    if (several != nullptr) *several = hit->second.several;
     return Folded::Found;
 }
 
@@ -222,6 +230,37 @@ std::string resolveByWalking(const std::string& full) {
 
 }  // namespace
 
+namespace detail {
+
+std::string resolveMissing(const std::string& full) {
+    // The folder holding the last part, as learned before, and a look at
+    // that folder's listing.
+    const size_t slash = full.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : full.substr(0, slash);
+    const std::string_view leaf = std::string_view(full).substr(slash + 1);
+    std::string realFolder;
+    if (folder != "/" && learnedFolder(folder, &realFolder)) {
+        std::string real;
+        bool several = false;
+        switch (findFolded(realFolder, leaf, &real, &several)) {
+            case Folded::Found: {
+                // Another spelling may be the exact one, which wins (in the
+                // folder as asked it is known to be missing).
+                std::string candidate = join(realFolder, leaf);
+                struct stat st {};
+                if (several && real != leaf && realFolder != folder && lstat(candidate.c_str(), &st) == 0)
+                    return candidate;
+                return join(realFolder, real);
+            }
+            case Folded::NoSuchName: return join(realFolder, leaf);
+            case Folded::NoFolder: break;  // gone since: walk again
+        }
+    }
+    return resolveByWalking(full);
+}
+
+}  // namespace detail
+
 std::string resolvePath(std::string_view path) {
     std::string full = fullPath(path);
     if (full.size() <= 1) return full;
@@ -229,23 +268,7 @@ std::string resolvePath(std::string_view path) {
     // is its own answer: one system call for the common case.
     struct stat st {};
     if (lstat(full.c_str(), &st) == 0) return full;
-    // Otherwise the folder holding the last part, as learned before, and a
-    // look at that folder's listing.
-    const size_t slash = full.rfind('/');
-    const std::string folder = slash == 0 ? std::string("/") : full.substr(0, slash);
-    const std::string_view leaf = std::string_view(full).substr(slash + 1);
-    std::string realFolder;
-    if (folder != "/" && learnedFolder(folder, &realFolder)) {
-        std::string candidate = join(realFolder, leaf);
-        if (realFolder != folder && lstat(candidate.c_str(), &st) == 0) return candidate;
-        std::string real;
-        switch (findFolded(realFolder, leaf, &real)) {
-            case Folded::Found: return join(realFolder, real);
-            case Folded::NoSuchName: return candidate;
-            case Folded::NoFolder: break;  // gone since: walk again
-        }
-    }
-    return resolveByWalking(full);
+    return detail::resolveMissing(full);
 }
 
 void clearFolderCache() {
