@@ -80,18 +80,21 @@ int64_t readThroughTree(l3FileSystem& tree, const std::string& path, char* buffe
     return got;
 }
 
-void BM_HostRead_Ours(benchmark::State& state) {
+// One whole file per iteration through the tree, cycling through the paths.
+void readAllThroughTree(benchmark::State& state, const std::vector<std::string>& paths) {
     HostTree& h = hostTree();
     std::vector<char> buffer(kMaxFile);
     size_t i = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
-        bytes += readThroughTree(h.tree, h.treePaths[i], buffer.data());
-        i = (i + 1) % h.treePaths.size();
+        bytes += readThroughTree(h.tree, paths[i], buffer.data());
+        i = (i + 1) % paths.size();
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(bytes);
 }
+
+void BM_HostRead_Ours(benchmark::State& state) { readAllThroughTree(state, hostTree().treePaths); }
 
 void BM_HostRead_Peer(benchmark::State& state) {
     HostTree& h = hostTree();
@@ -112,18 +115,7 @@ void BM_HostRead_Peer(benchmark::State& state) {
 
 // Names given in other letter case than on the disk: the tree must find
 // them; the peer still opens the exact names.
-void BM_HostReadOtherCase_Ours(benchmark::State& state) {
-    HostTree& h = hostTree();
-    std::vector<char> buffer(kMaxFile);
-    size_t i = 0;
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        bytes += readThroughTree(h.tree, h.foldedPaths[i], buffer.data());
-        i = (i + 1) % h.foldedPaths.size();
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(bytes);
-}
+void BM_HostReadOtherCase_Ours(benchmark::State& state) { readAllThroughTree(state, hostTree().foldedPaths); }
 
 void BM_HostReadOtherCase_Peer(benchmark::State& state) { BM_HostRead_Peer(state); }
 

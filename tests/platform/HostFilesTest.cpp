@@ -47,6 +47,16 @@ void ageFolder(const std::string& folder) {
     ASSERT_TRUE(setModificationTime(folder, ns));
 }
 
+// Joins every thread; each must have ended with exit code 0.
+void expectAllEndWithZero(std::vector<UniqueHandle>& threads) {
+    for (auto& t : threads) {
+        joinThread(t.get());
+        uint32_t code = 9;
+        threadExitCode(t.get(), &code);
+        EXPECT_EQ(code, 0u);
+    }
+}
+
 }  // namespace
 
 TEST_F(HostFiles, CaseInsensitiveLookupWithEitherSeparator) {
@@ -282,12 +292,7 @@ TEST_F(HostFiles, DisjointRangesFromSeveralThreads) {
             return 0u;
         }));
     }
-    for (auto& t : threads) {
-        joinThread(t.get());
-        uint32_t code = 9;
-        threadExitCode(t.get(), &code);
-        EXPECT_EQ(code, 0u);
-    }
+    expectAllEndWithZero(threads);
     std::string all = tmp.read("ranges.bin");
     ASSERT_EQ(all.size(), kThreads * kRange);
     for (int t = 0; t < kThreads; ++t)
@@ -414,12 +419,7 @@ TEST_F(HostFiles, BinaryReadsMixTheBufferWithDirectReadsAndPositionalReads) {
             return 0u;
         }));
     }
-    for (auto& t : threads) {
-        joinThread(t.get());
-        uint32_t code = 9;
-        threadExitCode(t.get(), &code);
-        EXPECT_EQ(code, 0u);
-    }
+    expectAllEndWithZero(threads);
 }
 
 TEST_F(HostFiles, OpeningWithAnotherSpellingNeverMakesASecondFile) {
