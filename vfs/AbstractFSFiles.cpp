@@ -468,6 +468,12 @@ void l3AbstractFS::closeRecord(size_t slot) {
     if (node != nullptr && !privateCopy) {
         node->data = std::move(record->data);
         node->length = record->length;
+        // Writing grows the buffer ahead of the data (up to twice); a closed
+        // file keeps only its bytes.
+        if (node->data.size() > node->length) {
+            node->data.resize(node->length);
+            node->data.shrink_to_fit();
+        }
     }
     --openCount_;
 }

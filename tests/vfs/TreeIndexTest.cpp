@@ -1,6 +1,6 @@
 // The folder name index of the tree: look-ups in any letter case through big
-// folders that change (removals, renames, re-creation), listing order, and
-// the archive entry builder.
+// folders that change (removals, renames, re-creation), listing order; the
+// archive entry builder; and what a closed in-memory file keeps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@ namespace {
 
 using vexel::kernel::kOpenWrite;
 using vexel::kernel::l3AbstractFS;
+using vexel::kernel::l3File;
 using vexel::kernel::TreeNode;
 using vfstest::listing;
 using vfstest::readFile;
@@ -99,6 +100,21 @@ public:
     using l3AbstractFS::addArchiveEntry;
     TreeNode* node(const char* path) { return findNode(completePath(path)); }
 };
+
+TEST(TreeIndex, AClosedFileKeepsOnlyItsBytes) {
+    ArchiveTree tree;
+    l3File* file = tree.Open("/grown.bin", kOpenWrite);
+    ASSERT_NE(file, nullptr);
+    const std::string chunk(3000, 'g');
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(file->Write(chunk.data(), 3000), 3000);
+    tree.Close(file);
+    TreeNode* node = tree.node("/grown.bin");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->length, 120000u);
+    EXPECT_EQ(node->data.size(), 120000u);
+    EXPECT_EQ(node->data.capacity(), 120000u);
+    EXPECT_EQ(readFile(tree, "/grown.bin"), std::string(120000, 'g'));
+}
 
 TEST(TreeIndex, ArchiveEntriesBuildFoldersAndFiles) {
     ArchiveTree tree;
