@@ -167,8 +167,31 @@ void forgetParentOf(const std::string& resolvedPath) { forgetFolder(parentOf(res
 
 // --- Paths -----------------------------------------------------------------
 
+namespace {
+
+// An absolute path already in fullPath's form: "/"-separated, no empty, "."
+// or ".." part, no trailing "/".
+bool alreadyFull(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '\\') return false;
+        if (path[i] != '/') continue;
+        const std::string_view rest = path.substr(i + 1);
+        if (rest.empty() || rest[0] == '/') return false;
+        if (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/')) return false;
+        if (rest.size() >= 2 && rest[0] == '.' && rest[1] == '.' && (rest.size() == 2 || rest[2] == '/'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string fullPath(std::string_view path) {
     if (path.empty()) return {};
+    if (alreadyFull(path)) return std::string(path);
     std::string text(path);
     for (char& c : text)
         if (c == '\\') c = '/';

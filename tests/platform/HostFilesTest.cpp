@@ -320,6 +320,17 @@ TEST_F(HostFiles, FoldersAndPaths) {
         {"/x/./y/../z/", "/x/z"},
         {"\\..\\..", "/"},
         {"", ""},
+        // Absolute paths: ones already in the result's form come back as
+        // they are, the others are folded.
+        {"/", "/"},
+        {"/a/b.txt", "/a/b.txt"},
+        {"/a/.hidden/..x/x..", "/a/.hidden/..x/x.."},
+        {"/a//b", "/a/b"},
+        {"/a/b/", "/a/b"},
+        {"/a/b/.", "/a/b"},
+        {"/a/b/..", "/a"},
+        {"/./a", "/a"},
+        {"/a\\b", "/a/b"},
     };
     for (const Case& c : cases) EXPECT_EQ(fullPath(c.in), c.out) << c.in;
     EXPECT_EQ(resolvePath("FILE.TXT"), at("MiXeD/SubDir/File.Txt"));
