@@ -1,6 +1,6 @@
 # make run   - install what is missing, build, run the development tool
 # make test  - install what is missing, build with sanitizers, run every test
-# make bench - release build of the benchmarks, then run them
+# make bench - release build of the benchmarks, run them, print our/peer ratios
 # make fuzz  - build the libFuzzer targets (clang)
 JOBS ?= $(shell nproc)
 
@@ -22,7 +22,7 @@ test: deps
 bench: deps
 	cmake --preset release -DFERRO_BENCH=ON >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
+	python3 scripts/bench-ratios.py build/release/bench/bench_*
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

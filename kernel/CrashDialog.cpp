@@ -44,9 +44,16 @@ void sendReport(Exception& exception) {
 
     std::string target;
     FtpTarget ftp;
-    if (l3Kernel_GetCoreConfig().queryStringVar("SEHFtp", target) && !target.empty() && parseFtpTarget(target, &ftp))
+    if (l3Kernel_GetCoreConfig().queryStringVar("SEHFtp", target) && !target.empty() && parseFtpTarget(target, &ftp)) {
+        // Plain FTP stays allowed unless the configuration says 0 (TLS is
+        // always tried first; a plain upload is logged as a warning).
+        FtpPolicy policy = Dump::ftpPolicy();
+        int32_t allowPlain = 1;
+        if (l3Kernel_GetCoreConfig().queryIntegerVar("SEHFtpAllowPlain", allowPlain)) policy.allowPlain = allowPlain != 0;
+        Dump::setFtpPolicy(policy);
         Dump::sendDumpInfoFtp(ftp.server.c_str(), ftp.port, ftp.user.c_str(), ftp.password.c_str(),
                               ftp.folder.c_str());
+    }
 
     exception.sent = 1;
     dlg::setWindowText(exception.sendButton, "E&xit");

@@ -8,13 +8,13 @@
 
 #include "kernel/CoreConfig.h"
 #include "kernel/Exception.h"
-#include "kernel/FtpClient.h"
 #include "kernel/Log.h"
 #include "kernel/Logger.h"
 #include "kernel/WorkDir.h"
 #include "kernel/ZLib.h"
 #include "platform/HostFiles.h"
 #include "platform/Text.h"
+#include "platform/Upload.h"
 
 namespace vexel::kernel {
 
@@ -31,6 +31,7 @@ struct DumpState {
     std::vector<std::string> sendList;
     std::string folder;  // "" = the kernel working directory
     bool filterInstalled = false;
+    FtpPolicy ftpPolicy;
 };
 
 DumpState& state() {
@@ -224,29 +225,48 @@ bool Dump::sendDumpInfoFtp(const char* server, uint16_t port, const char* user, 
         logInfo("[Dump::sendDumpInfoFtp] InternetOpenA failed\r\n");
         return false;
     }
-    FtpClient ftp;
-    ftp.setTimeoutMs(120000);
-    if (!ftp.connect(server, port, user ? user : "", password ? password : "")) {
-        logInfo("[Dump::sendDumpInfoFtp] InternetConnect %s:%d failed\r\n", server, port);
-        return false;
-    }
-    if (folder && *folder) {
-        if (!ftp.changeDirectory(folder) && !(ftp.makeDirectory(folder) && ftp.changeDirectory(folder))) {
-            logInfo("[Dump::sendDumpInfoFtp] FtpSetCurrentDirectory(%s)  failed\r\n", folder);
-            ftp.quit();
-            return false;
-        }
-    }
+    const FtpPolicy& policy = state().ftpPolicy;
+    platform::FtpUploadRequest request;
+    request.server = server;
+    request.port = port;
+    request.user = user ? user : "";
+    request.password = password ? password : "";
+    request.folder = folder ? folder : "";
+    request.allowPlain = policy.allowPlain;
+    request.timeoutMs = policy.timeoutMs;
+    request.caFile = policy.caFile;
     for (const std::string& path : state().sendList) {
         std::string name = baseName(path);
         if (name.size() > 260) name.resize(260);
-        if (!ftp.putFile(path.c_str(), name.c_str()))
-            logInfo("[Dump::sendDumpInfoFtp] FtpPutFileA(%s)  failed, errorcode(0x%x)\r\n", path.c_str(),
-                    static_cast<unsigned>(ftp.lastReply()));
+        request.files.push_back({path, name});
     }
-    ftp.quit();
+    const platform::FtpUploadResult result = platform::ftpUpload(request);
+    switch (result.status) {
+    case platform::FtpUploadStatus::NoRoute:
+        logInfo("[Dump::sendDumpInfoFtp] INTERNET_CONNECTION_OFFLINE\r\n");
+        return false;
+    case platform::FtpUploadStatus::ConnectFailed:
+        logInfo("[Dump::sendDumpInfoFtp] InternetConnect %s:%d failed\r\n", server, port);
+        return false;
+    case platform::FtpUploadStatus::FolderFailed:
+        logInfo("[Dump::sendDumpInfoFtp] FtpSetCurrentDirectory(%s)  failed\r\n", folder);
+        return false;
+    case platform::FtpUploadStatus::Done:
+        break;
+    }
+    if (!result.tls)
+        logWarning("[Dump::sendDumpInfoFtp] %s:%d does not take AUTH TLS: the report went as plain FTP\r\n", server,
+                   port);
+    for (size_t i = 0; i < request.files.size() && i < result.fileErrors.size(); ++i)
+        if (result.fileErrors[i] != 0)
+            logInfo("[Dump::sendDumpInfoFtp] FtpPutFileA(%s)  failed, errorcode(0x%x)\r\n",
+                    request.files[i].hostPath.c_str(), static_cast<unsigned>(result.fileErrors[i]));
     return true;
 }
+
+void Dump::setFtpPolicy(const FtpPolicy& policy) { state().ftpPolicy = policy; }
+
+const FtpPolicy& Dump::ftpPolicy() { return state().ftpPolicy; }
 
 bool Dump::sendEmail(const char*, const char*, const char*, const std::vector<std::string>&) {
     logError("[Dump::sendEmail]: SENDEMAIL_MAPI_NOT_INSTALLED.\r\n");

@@ -24,6 +24,16 @@ namespace vexel::kernel {
 
 class Exception;
 
+// How reports travel by FTP. TLS is always tried first; a server that does
+// not take it gets the report in plain FTP only while `allowPlain` holds (a
+// warning is logged then). Every wait ends after `timeoutMs`. `caFile` names
+// extra certificates to trust ("" = the system store).
+struct FtpPolicy {
+    bool allowPlain = true;
+    uint32_t timeoutMs = 120000;
+    std::string caFile;
+};
+
 class Dump {
 public:
     // Sets up a report: recipient ("SMTP:" and a mailbox) and version text;
@@ -43,8 +53,14 @@ public:
     // Uploads every file of the send list into the folder (created when
     // missing); a file that fails is logged and the next one follows. The
     // password is never logged. The send list stays.
+    // Without a network route to the server nothing is tried (logged as
+    // offline). TLS and plain FTP as the FTP policy says.
     static bool sendDumpInfoFtp(const char* server, uint16_t port, const char* user, const char* password,
                                 const char* folder);
+    // The FTP policy of later uploads (process-wide; set from the core
+    // configuration by the crash report dialog).
+    static void setFtpPolicy(const FtpPolicy& policy);
+    static const FtpPolicy& ftpPolicy();
     // No mail system is reachable from here: these log "not installed" and
     // answer false; the archives stay in the report folder.
     static bool sendEmail(const char* recipient, const char* subject, const char* text,

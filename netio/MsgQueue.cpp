@@ -30,13 +30,18 @@ bool tsMemoryQueueEx::empty() {
 
 uint32_t tsMemoryQueueEx::write(const void* payload, uint32_t headerWord, const kernel::rvMPID& id,
                                 uint8_t systemFlag) {
+    LockGuard guard(*this);
+    return writeRecord(payload, headerWord, id, systemFlag);
+}
+
+uint32_t tsMemoryQueueEx::writeRecord(const void* payload, uint32_t headerWord, const kernel::rvMPID& id,
+                                      uint8_t systemFlag) {
     const uint32_t length = headerWord & kPackSizeMask;
     uint8_t header[kQueueRecordHeaderSize];
     const uint32_t word = (headerWord & ~kSystemEventBit) | ((systemFlag & 1u) ? kSystemEventBit : 0u);
     putLE32(header, word);
     putLE32(header + 4, id.Key);
     putLE32(header + 8, id.Index);
-    LockGuard guard(*this);
     // Room for the whole record first, so a failing growth leaves no half record.
     const uint64_t total = uint64_t{kQueueRecordHeaderSize} + length;
     if (total >= free_) {
@@ -45,6 +50,16 @@ uint32_t tsMemoryQueueEx::write(const void* payload, uint32_t headerWord, const 
                      static_cast<const void*>(this));
         }
         _write(nullptr, static_cast<uint32_t>(total));  // grows only
+    }
+    // Room is there now; a record that does not wrap is copied in one go.
+    if (static_cast<uint64_t>(writeOffset_) + total <= capacity_) {
+        uint8_t* at = buffer_ + writeOffset_;
+        std::memcpy(at, header, kQueueRecordHeaderSize);
+        if (length != 0) std::memcpy(at + kQueueRecordHeaderSize, payload, length);
+        writeOffset_ += static_cast<uint32_t>(total);
+        if (writeOffset_ == capacity_) writeOffset_ = 0;
+        free_ -= static_cast<uint32_t>(total);
+        return length;
     }
     _write(header, kQueueRecordHeaderSize);
     if (length != 0) _write(payload, length);
@@ -67,6 +82,7 @@ void tsMemoryQueueEx::_write(const void* bytes, uint32_t count) {
     if (count <= untilEnd) {
         std::memcpy(buffer_ + writeOffset_, src, count);
         writeOffset_ += count;
+        if (writeOffset_ == capacity_) writeOffset_ = 0;  // offsets stay below the capacity
     } else {
         std::memcpy(buffer_ + writeOffset_, src, untilEnd);
         std::memcpy(buffer_, src + untilEnd, count - untilEnd);
@@ -81,6 +97,7 @@ void tsMemoryQueueEx::readBytes(void* destination, uint32_t count) {
     if (count <= untilEnd) {
         if (dst) std::memcpy(dst, buffer_ + readOffset_, count);
         readOffset_ += count;
+        if (readOffset_ == capacity_) readOffset_ = 0;
     } else {
         if (dst) {
             std::memcpy(dst, buffer_ + readOffset_, untilEnd);

@@ -32,6 +32,24 @@ public:
     // length. A ring that cannot grow is Fatal (throws).
     uint32_t write(const void* payload, uint32_t headerWord, const kernel::rvMPID& id, uint8_t systemFlag);
 
+    // Appends several records under one taking of the lock, so a receive that
+    // cut many frames pays for the lock once. Each add() is write() without
+    // the locking; a ring that cannot grow throws there as well. The records
+    // become visible to the reader when the batch ends.
+    class Batch {
+    public:
+        explicit Batch(tsMemoryQueueEx& queue) : queue_(queue) { queue_.lock(); }
+        ~Batch() { queue_.unlock(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        uint32_t add(const void* payload, uint32_t headerWord, const kernel::rvMPID& id, uint8_t systemFlag) {
+            return queue_.writeRecord(payload, headerWord, id, systemFlag);
+        }
+
+    private:
+        tsMemoryQueueEx& queue_;
+    };
+
     // Takes the oldest record: returns its header word (0 when the queue is
     // empty) with the payload in destination and its id in id. A payload
     // longer than destinationSize is logged and skipped, and 0 returned.
@@ -48,6 +66,8 @@ public:
     bool empty();
 
 private:
+    // write() with the lock already held.
+    uint32_t writeRecord(const void* payload, uint32_t headerWord, const kernel::rvMPID& id, uint8_t systemFlag);
     void readBytes(void* destination, uint32_t count);  // null destination skips
     uint32_t writeOffset_ = 0;
     uint32_t readOffset_ = 0;

@@ -157,44 +157,73 @@ bool NetTCP::combineLogicMessage(NetTCP* transport, NetInfo* record, uint32_t nR
         return false;
     }
     record->_nRecvFill += nRecvSize;
+    // Every whole frame of this read goes into the queue under one taking of
+    // its lock; the clock is read and the consumer signalled once per read,
+    // not per frame. Errors are logged and acted on after the lock is let go.
+    enum class Stop { Partial, BadSize, EmptyFrame, QueueFull };
+    Stop stop = Stop::Partial;
+    uint32_t badSize = 0;
     uint32_t start = 0;  // first pending byte; moved to the buffer start at the end
-    bool ok = true;
-    while (record->_nRecvFill - start >= kFrameHeaderSize) {
-        const uint8_t* frame = record->_recvBuffer + start;
-        const uint32_t word = getLE32(frame);
-        const uint32_t n = word & kPackSizeMask;
-        const uint32_t size = n + kFrameHeaderSize;
-        if ((transport->MaxSize != 0 && size > transport->MaxSize) ||
-            (transport->MinSize != 0 && size < transport->MinSize)) {
-            logError("[NetTCP::combineLogicMessage]package size = %d (MaxSize=%d).\r\n", static_cast<int>(size),
-                     static_cast<int>(transport->MaxSize));
-            record->_nRecvFill = 0;
-            return false;
+    uint32_t queued = 0;
+    uint32_t queuedBytes = 0;
+    {
+        tsMemoryQueueEx::Batch batch(*queue);
+        while (record->_nRecvFill - start >= kFrameHeaderSize) {
+            const uint8_t* frame = record->_recvBuffer + start;
+            const uint32_t word = getLE32(frame);
+            const uint32_t n = word & kPackSizeMask;
+            const uint32_t size = n + kFrameHeaderSize;
+            if ((transport->MaxSize != 0 && size > transport->MaxSize) ||
+                (transport->MinSize != 0 && size < transport->MinSize)) {
+                stop = Stop::BadSize;
+                badSize = size;
+                break;
+            }
+            if (n == 0) {
+                stop = Stop::EmptyFrame;
+                badSize = size;
+                break;
+            }
+            if (record->_nRecvFill - start < size) break;
+            try {
+                // Bit 30 is replaced by the system flag; bit 31 travels on.
+                batch.add(frame + kFrameHeaderSize, word, record->_id, 0);
+            } catch (...) {
+                stop = Stop::QueueFull;  // the queue cannot grow: the connection cannot go on
+                break;
+            }
+            ++queued;
+            queuedBytes += size;
+            start += size;
         }
-        if (n == 0) {
-            logError("[NetTCP::combineLogicMessage]package size = %d (pHead->_nPackSize = 0).\r\n",
-                     static_cast<int>(size));
-            record->_nRecvFill = 0;
-            transport->closeNetInfo(record->_id);
-            return false;
-        }
-        if (record->_nRecvFill - start < size) break;
-        ++record->_nRecvMsgs;
-        record->_nRecvBytes += size;
+    }
+    if (queued != 0) {
+        record->_nRecvMsgs += queued;
+        record->_nRecvBytes += queuedBytes;
         record->_nLastRecvTime = static_cast<uint32_t>(l3Kernel_GetTimeMs());
-        try {
-            // Bit 30 is replaced by the system flag; bit 31 travels on.
-            queue->write(frame + kFrameHeaderSize, word, record->_id, 0);
-        } catch (...) {
-            ok = false;  // the queue cannot grow: the connection cannot go on
-        }
-        if (!ok) {
-            record->_nRecvFill = 0;
-            transport->closeNetInfo(record->_id);
-            return false;
-        }
+        // Once per read rather than per frame; not only when the queue was
+        // empty before, because a consumer whose read skipped an oversized
+        // record stops reading with records left and waits for the next signal.
         transport->releaseSignal();
-        start += size;
+    }
+    switch (stop) {
+    case Stop::Partial:
+        break;
+    case Stop::BadSize:
+        logError("[NetTCP::combineLogicMessage]package size = %d (MaxSize=%d).\r\n", static_cast<int>(badSize),
+                 static_cast<int>(transport->MaxSize));
+        record->_nRecvFill = 0;
+        return false;
+    case Stop::EmptyFrame:
+        logError("[NetTCP::combineLogicMessage]package size = %d (pHead->_nPackSize = 0).\r\n",
+                 static_cast<int>(badSize));
+        record->_nRecvFill = 0;
+        transport->closeNetInfo(record->_id);
+        return false;
+    case Stop::QueueFull:
+        record->_nRecvFill = 0;
+        transport->closeNetInfo(record->_id);
+        return false;
     }
     if (start != 0) {
         std::memmove(record->_recvBuffer, record->_recvBuffer + start, record->_nRecvFill - start);

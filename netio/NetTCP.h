@@ -141,7 +141,9 @@ public:
 
     tsMemoryQueueEx* getMsgQueue() { return _pMsgQueue.get(); }
     // The message semaphore (initial 0, maximum 1), released after every
-    // queued message or event; kNoHandle before createMsgQueue.
+    // event and after every receive that queued messages (once for all the
+    // frames of that receive): a consumer woken by it reads until the queue
+    // is empty. kNoHandle before createMsgQueue.
     platform::Handle getMsgSignal() const { return msgSignal_.load(); }
     uint16_t tag() const { return _nTag; }
     void setTag(uint16_t tag) { _nTag = tag; }

@@ -1,13 +1,16 @@
 #pragma once
-// Dialogs built in memory from templates, run modally and driven by a test
-// (there is no display here). Dialogs and their controls are 32-bit handles
-// of the handle table (not waitable). Each window has a window procedure that
+// Dialogs built in memory from templates, run modally: shown on the display
+// (GTK back end) when there is one and no test driver is installed, else
+// driven by a test. The in-memory state is the truth either way: the display
+// shows it and turns a user's input into the same messages a test sends.
+// Dialogs and their controls are 32-bit handles of the handle table (not
+// waitable). Each window has a window procedure that
 // can be replaced and chained (subclassing); messages and key codes keep
 // their Win32 numbers. A modal run calls the installed modal driver, which
 // presses buttons, sends keys and reads texts and states, and returns the
 // code the dialog ended with. Message boxes and beeps are recorded.
 // All calls are for one thread at a time (the dialog's thread). The dialogs
-// keep to their own namespace and need no window system.
+// keep to their own namespace; no window-system type leaves the platform.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,12 +47,16 @@ constexpr int kIdCancel = 2;
 constexpr uint32_t kTvnSelChanged = 0xFFFFFE6E;  // tree: the selection changed
 constexpr uint32_t kLvnItemChanged = 0xFFFFFF9B; // list view: a row's state changed
 
-enum class ControlType { Static, Button, DefaultButton, GroupBox, Edit, TreeView, ListView };
+enum class ControlType { Static, Button, DefaultButton, GroupBox, Edit, TreeView, ListView, CheckBox };
 enum ControlStyle : uint32_t {
     kStyleHidden = 1,
     kStyleDisabled = 2,
     kStylePassword = 4,  // edits: characters hidden
-    kStyleReadOnly = 8,  // edits: typing changes nothing
+    kStyleReadOnly = 8,  // edits: typing changes nothing; list views: texts drawn grey
+    // List views drawn as a parameter table: the selection shows on the value
+    // cell (column 1) only, highlighted while the list has the focus and in
+    // the button-face colour otherwise.
+    kStyleValueCellSelection = 16,
 };
 
 struct ControlTemplate {
@@ -77,14 +84,24 @@ struct NotifyHeader {
 };
 
 // Builds the dialog (owned by owner, may be kNoHandle), sends kWmInitDialog
-// with initParam to dialogProc, then hands it to the modal driver. Returns
-// the code given to endDialog, or -1 (logged) when no driver is installed or
-// the driver left it open. Every window of the dialog is destroyed after.
+// with initParam to dialogProc, then hands it to the modal driver, or (with
+// no driver and the display back end) shows it centred on the desktop until
+// it ends. Returns the code given to endDialog, or -1 (logged) when there is
+// neither a driver nor a display, or the driver left it open (a closed
+// window sends kWmClose, which ends as kIdCancel). Every window of the
+// dialog is destroyed after.
 intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc dialogProc, intptr_t initParam);
 // Test side: called for each modal dialog (nested ones too) once it is built.
 using ModalDriver = std::function<void(Handle dialog, const std::string& templateName)>;
 void setModalDriver(ModalDriver driver);
 bool endDialog(Handle dialog, intptr_t code);
+
+// Where dialogs without a driver appear. The default is Display when
+// $DISPLAY names a display that can be opened, else InMemory (no dialog can
+// be shown). Choosing Display without a display keeps InMemory (logged).
+enum class DialogBackend { InMemory, Display };
+void selectDialogBackend(DialogBackend backend);
+DialogBackend dialogBackend();
 
 // Windows.
 Handle dialogItem(Handle dialog, int id);  // kNoHandle when there is none
@@ -108,6 +125,13 @@ void setWindowData(Handle window, intptr_t data);
 Handle createControl(Handle dialog, const ControlTemplate& control);
 bool destroyWindow(Handle window);
 bool isWindow(Handle window);
+// Puts a control over a cell of a list view (an in-place editor); the
+// display keeps it there, 2 pixels taller above and below.
+bool placeOverListCell(Handle control, Handle list, int row, int column);
+
+// Check boxes: a press toggles the check, then sends kWmCommand.
+bool buttonChecked(Handle button);
+bool setButtonChecked(Handle button, bool checked);
 
 // Messages go to the window's current procedure.
 intptr_t sendMessage(Handle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -174,6 +198,30 @@ int listSelection(Handle list);
 Rect listCellRect(Handle list, int row, int column);
 void listScroll(Handle list, int dx, int dy);
 std::pair<int, int> listScrollPosition(Handle list);
+
+// Test side of the display back end. The hook runs on the dialog's thread
+// once a dialog (or a message box: kNoHandle, "MessageBox") is on the screen
+// and drawn; the dialog stays open after it returns until it ends. Input is
+// given as synthetic window-system events to the focused widget, so it takes
+// the same way as a user's.
+using DisplayedDialogHook = std::function<void(Handle dialog, const std::string& templateName)>;
+void setDisplayedDialogHook(DisplayedDialogHook hook);
+// A key press and release (virtual key; Shift held when asked).
+bool displaySendKey(uint32_t virtualKey, bool shift = false);
+// One key press and release per character (CP936 text).
+bool displayTypeText(const std::string& text);
+// Clicks a button or check box as the mouse would.
+bool displayClick(Handle control);
+// Handles the display's events until the condition holds; false after the
+// time-out.
+bool displayWaitFor(const std::function<bool()>& condition, int timeoutMs);
+// The text a control shows (CP936; bullets for a password edit).
+std::string displayedText(Handle control);
+// The dialog's frame (or a shown control's box) and the desktop, in screen pixels.
+Rect displayedFrame(Handle window);
+Rect displayDesktop();
+// Saves what the dialog shows as a PNG file.
+bool displaySaveScreenshot(Handle dialog, const std::string& pngPath);
 
 // Menus, attached to any window handle (a host window too).
 Handle createMenu();

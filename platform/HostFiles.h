@@ -104,14 +104,15 @@ public:
 
     // Reads up to size bytes (after text translation); fewer at the end.
     size_t read(void* buffer, size_t size);
-    // Reads up to size bytes at a 64-bit offset, untranslated, without moving
-    // the position; fewer at the end. Safe from several threads at once on
-    // one object (nothing else is).
-    size_t readAt(uint64_t offset, void* buffer, size_t size) const;
     // Writes all bytes at the position (at the end in append mode).
     bool write(const void* data, size_t size);
     // Writes at a 64-bit offset without moving the position (not in append mode).
     bool writeAt(uint64_t offset, const void* data, size_t size);
+    // Reads up to size bytes at a 64-bit offset without moving the position
+    // or using the read buffer (no text translation); fewer at the end of
+    // the file, 0 on an error (with a log line). Safe from several threads at
+    // once on one object (nothing else is).
+    size_t readAt(uint64_t offset, void* buffer, size_t size);
     bool seek(int64_t offset, SeekOrigin origin);
     int64_t tell() const;  // byte offset in the file, -1 on error
     int64_t size() const;  // -1 on error

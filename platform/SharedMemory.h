@@ -4,8 +4,9 @@
 // shared memory that counts the handles each process holds; an object is
 // gone when the last handle to it is closed or the last process holding one
 // has died, so a later open fails. Named objects are handles of Wait.h:
-// waitForObject/waitForAny work on them (a change made by another process is
-// seen within a few milliseconds), closeHandle closes them. waitForAll does
+// waitForObject/waitForAny work on them, closeHandle closes them. A wait on
+// one named event alone wakes as soon as any process sets it; other waits
+// see a change made by another process within a few milliseconds. waitForAll does
 // not take named objects atomically against other processes: do not use it
 // on them.
 //

@@ -627,6 +627,11 @@ bool l3AbstractFS::detachMount(TreeNode* node, const char* caller) {
         return false;
     }
     node->mounted->Flush();
+    if (node->mounted->lastFlushFailed()) {
+        logInfo("[l3AbstractFS::%s] %s could not be written back; it stays mounted.\r\n", caller,
+                fullPath(node).c_str());
+        return false;
+    }
     node->mounted.reset();
     node->realPath.clear();
     return true;

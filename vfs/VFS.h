@@ -108,6 +108,10 @@ public:
     virtual uint32_t RealPathToMounted(const char* realPath, char* buffer, uint32_t size) = 0;
     // Writes back whatever the file system keeps unsaved.
     virtual void Flush() = 0;
+    // True when the last Flush could not write everything back and kept the
+    // old copy (after its own log line): the unsaved data are still held, so
+    // the file system must not be taken away.
+    virtual bool lastFlushFailed() const { return false; }
 };
 
 }  // namespace vexel::kernel

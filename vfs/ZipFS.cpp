@@ -1,165 +1,92 @@
-// The zip file system and its two minizip wrappers.
+// The zip file system: the tree built from an archive's directory,
+// extraction on open, the modified set, and flushing through a new archive.
 #include "vfs/ZipFS.h"
 
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <stdexcept>
 
 #include "kernel/Log.h"
 #include "platform/HostFiles.h"
+#include "platform/Memory.h"
 #include "vfs/File.h"
 
 namespace vexel::kernel {
 
 namespace {
 
-constexpr uint32_t kCopyBlock = 16384;
-// minizip's entry lookup: 2 compares names without regard to case.
-constexpr int kCaseInsensitive = 2;
-constexpr size_t kNameBuffer = 260;
+// Stored bytes are carried from the old archive into the new one in blocks
+// of this size.
+constexpr uint32_t kCarryBlock = 256 * 1024;
 
-char* copyBuffer() {
-    static char buffer[kCopyBlock];
-    return buffer;
-}
-
-// An archive name the tree can hold: relative, no "." or ".." part.
+// An archive name the tree can hold: relative, no empty, "." or ".." part
+// (a folder entry ends in one separator).
 bool usableEntryName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
     size_t start = 0;
-    while (start <= name.size()) {
+    while (start < name.size()) {
         size_t end = name.find_first_of("/\\", start);
         if (end == std::string::npos) end = name.size();
         const std::string_view part(name.data() + start, end - start);
-        if (part == "." || part == "..") return false;
+        if (part.empty() || part == "." || part == "..") return false;
         start = end + 1;
     }
     return true;
 }
 
+std::string folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+// A lone end record (no entries, perhaps a comment): an empty archive,
+// which minizip does not open.
+bool emptyArchive(const std::string& path) {
+    const platform::FileAttributes attributes = platform::fileAttributes(path);
+    if (!attributes.exists || attributes.isDirectory || attributes.size < 22 || attributes.size > 22 + 0xFFFF)
+        return false;
+    std::string bytes;
+    if (!platform::readWholeFile(path, &bytes) || bytes.size() < 22) return false;
+    static const char kEmptyEnd[20] = {'P', 'K', 5, 6};
+    const size_t comment = static_cast<unsigned char>(bytes[20]) | (static_cast<unsigned char>(bytes[21]) << 8);
+    return bytes.compare(0, 20, kEmptyEnd, 20) == 0 && comment == bytes.size() - 22;
+}
+
 }  // namespace
 
-// --- CUnzipArchive --------------------------------------------------------------------
+// One entry of a new archive, in the order written: what it stands for in
+// the tree, so the new archive's records can be handed to the nodes.
+struct l3ZipFS::Written {
+    enum Kind { kFolder, kMemory, kArchived, kShadow, kHidden };
+    Kind kind;
+    const TreeNode* node;
+    std::string name;
+};
 
-CUnzipArchive::CUnzipArchive(const char* hostPath) { archive_ = hostPath != nullptr ? unzOpen(hostPath) : nullptr; }
-
-CUnzipArchive::~CUnzipArchive() { close(); }
-
-bool CUnzipArchive::openEntry(const char* name) {
-    if (archive_ == nullptr || entryOpen_ || name == nullptr) return false;
-    if (unzLocateFile(archive_, name, kCaseInsensitive) != UNZ_OK || unzOpenCurrentFile(archive_) != UNZ_OK)
-        return false;
-    entryOpen_ = true;
-    return true;
-}
-
-int32_t CUnzipArchive::read(void* buffer, uint32_t length) {
-    if (!entryOpen_) return -1;
-    return unzReadCurrentFile(archive_, buffer, length);
-}
-
-int64_t CUnzipArchive::entrySize() {
-    if (!entryOpen_) return -1;
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(archive_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return -1;
-    return static_cast<int64_t>(info.uncompressed_size);
-}
-
-bool CUnzipArchive::currentEntryName(char* buffer) {
-    if (archive_ == nullptr) return false;
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(archive_, &info, buffer, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    buffer[kNameBuffer - 1] = '\0';
-    return true;
-}
-
-bool CUnzipArchive::nextEntryName(char* buffer) {
-    if (archive_ == nullptr || unzGoToNextFile(archive_) != UNZ_OK) return false;
-    return currentEntryName(buffer);
-}
-
-bool CUnzipArchive::closeEntry() {
-    if (!entryOpen_) return false;
-    entryOpen_ = false;
-    return unzCloseCurrentFile(archive_) == UNZ_OK;
-}
-
-bool CUnzipArchive::close() {
-    if (archive_ == nullptr) return false;
-    closeEntry();
-    const bool ok = unzClose(archive_) == UNZ_OK;
-    archive_ = nullptr;
-    return ok;
-}
-
-// --- CZipArchive ----------------------------------------------------------------------
-
-CZipArchive::CZipArchive(const char* hostPath) {
-    archive_ = hostPath != nullptr ? zipOpen(hostPath, APPEND_STATUS_CREATE) : nullptr;
-}
-
-CZipArchive::~CZipArchive() { close(); }
-
-bool CZipArchive::openEntry(const char* name) {
-    if (archive_ == nullptr || entryOpen_ || name == nullptr) return false;
-    zip_fileinfo info{};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
-    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
-    info.dosDate = 0;
-    info.internal_fa = 0;
-    info.external_fa = 0x20;  // the archive attribute
-    if (zipOpenNewFileInZip(archive_, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
-        return false;
-    entryOpen_ = true;
-    return true;
-}
-
-bool CZipArchive::write(const void* data, uint32_t length) {
-    return entryOpen_ && zipWriteInFileInZip(archive_, data, length) == ZIP_OK;
-}
-
-bool CZipArchive::closeEntry() {
-    if (!entryOpen_) return false;
-    entryOpen_ = false;
-    return zipCloseFileInZip(archive_) == ZIP_OK;
-}
-
-bool CZipArchive::close() {
-    if (archive_ == nullptr) return false;
-    closeEntry();
-    const bool ok = zipClose(archive_, nullptr) == ZIP_OK;
-    archive_ = nullptr;
-    return ok;
-}
-
-// --- l3ZipFS --------------------------------------------------------------------------
+// --- Construction and the snapshot ----------------------------------------------------
 
 l3ZipFS::l3ZipFS(const char* hostPath) : modified_(100) {
     if (hostPath == nullptr) throw std::runtime_error("zip: no path");
     const std::string path = platform::resolvePath(hostPath);
+    archivePath_ = path;
+    // No file yet: an empty file system whose first flush makes the archive.
+    if (!platform::fileExists(path)) return;
     reader_ = std::make_unique<CUnzipArchive>(path.c_str());
     if (reader_->isOpen()) {
-        archivePath_ = path;
-        CreateSnapshot();
+        if (!CreateSnapshot()) throw std::runtime_error("zip: the directory cannot be read");
         return;
     }
     reader_.reset();
-    if (platform::fileExists(path)) throw std::runtime_error("zip: not a readable archive");
-    archivePath_ = path;
+    if (!emptyArchive(path)) {
+        logInfo("[l3ZipFS::l3ZipFS] %s is not a readable zip archive.\r\n", path.c_str());
+        throw std::runtime_error("zip: not a readable archive");
+    }
 }
 
 l3ZipFS::~l3ZipFS() {
@@ -167,92 +94,220 @@ l3ZipFS::~l3ZipFS() {
     reader_.reset();
 }
 
-std::string l3ZipFS::key(const std::string& path) {
-    std::string text = completePath(path.c_str());
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
+bool l3ZipFS::CreateSnapshot() {
+    if (reader_ == nullptr || !reader_->isOpen()) {
+        logInfo("[l3ZipFS::CreateSnapshot] Zip archive not opened.\n");
+        return false;
+    }
+    entries_.clear();
+    shadows_.clear();
+    hidden_.clear();
+    const int64_t count = reader_->entryCount();
+    bool ok = count >= 0;
+    int64_t walked = 0;
+    if (ok && count > 0) {
+        // Every folder and file placed so far by its case-folded path, so
+        // placing an entry costs the same whatever the size of its folder.
+        std::unordered_map<std::string, TreeNode*> placed;
+        // A tree built before (a second snapshot) is taken over, not doubled.
+        std::vector<std::pair<TreeNode*, std::string>> pending{{root(), ""}};
+        while (!pending.empty()) {
+            auto [folder, path] = std::move(pending.back());
+            pending.pop_back();
+            for (TreeNode* child = folder->firstChild; child != nullptr; child = child->next) {
+                if (child->dotEntry) continue;
+                const std::string childPath = path + "/" + folded(child->name);
+                placed.emplace(childPath, child);
+                if (child->kind == TreeNode::kDirectory) pending.emplace_back(child, childPath);
+            }
+        }
+        ok = reader_->firstEntry();
+        while (ok) {
+            ZipEntryInfo info;
+            if (!reader_->currentEntry(&info)) {
+                ok = false;
+                break;
+            }
+            ++walked;
+            place(std::move(info), placed);
+            const int next = reader_->nextEntry();
+            if (next <= 0) {
+                ok = next == 0;
+                break;
+            }
+        }
+    }
+    // The records' offsets must lead to local headers: a wrong directory
+    // offset is taken by minizip for bytes in front of the archive and
+    // shifts every entry. The first and last entries show it.
+    if (ok && walked == count && !entries_.empty()) {
+        const ZipEntryInfo* ends[2] = {nullptr, nullptr};
+        for (const auto& [node, entry] : entries_) {
+            if (ends[0] == nullptr || entry.position.number < ends[0]->position.number) ends[0] = &entry;
+            if (ends[1] == nullptr || entry.position.number > ends[1]->position.number) ends[1] = &entry;
+        }
+        for (const ZipEntryInfo* entry : ends) {
+            ok = ok && reader_->openEntryAt(entry->position, true);
+            reader_->closeEntry();
+        }
+    }
+    if (!ok || walked != count || reader_->cut()) {
+        logInfo("[l3ZipFS::CreateSnapshot] The directory of %s cannot be read to its end (%lld of %lld entries).\r\n",
+                archivePath_.c_str(), static_cast<long long>(walked), static_cast<long long>(count));
+        return false;
+    }
+    modified_.clear();
+    return true;
 }
 
-bool l3ZipFS::isModified(const char* path) { return path != nullptr && modified_.contains(key(path)); }
+// Puts one directory record into the tree: its folders, and a placeholder
+// file node unless it names a folder. A record the tree cannot show is kept
+// aside for the flush.
+void l3ZipFS::place(ZipEntryInfo info, std::unordered_map<std::string, TreeNode*>& placed) {
+    if (!usableEntryName(info.name)) {
+        logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: unusable name.\r\n", info.name.c_str());
+        hidden_.push_back(std::move(info));
+        return;
+    }
+    std::string path = "/" + info.name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const bool folderEntry = path.back() == '/';
+    if (folderEntry) path.pop_back();
+    // Names the path syntax would change (blanks at the ends) cannot be
+    // reached by any path.
+    if (completePath(path.c_str()) != path) {
+        logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: unusable name.\r\n", info.name.c_str());
+        hidden_.push_back(std::move(info));
+        return;
+    }
+    const std::string key = folded(path);
+    TreeNode* folder = root();
+    size_t start = 1;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const bool last = slash == std::string::npos;
+        if (last && !folderEntry) break;
+        const size_t end = last ? path.size() : slash;
+        auto found = placed.find(key.substr(0, end));
+        TreeNode* next = found != placed.end() ? found->second : nullptr;
+        if (next == nullptr) {
+            next = createDirectoryNode(folder, std::string_view(path).substr(start, end - start));
+            placed.emplace(key.substr(0, end), next);
+        } else if (next->kind != TreeNode::kDirectory) {
+            logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: its folder is a file.\r\n", info.name.c_str());
+            hidden_.push_back(std::move(info));
+            return;
+        }
+        folder = next;
+        if (last) return;
+        start = slash + 1;
+    }
+    auto found = placed.find(key);
+    if (found == placed.end()) {
+        TreeNode* node = createFileNode(folder, std::string_view(path).substr(start));
+        node->data.assign(1, '0');
+        node->length = 1;
+        placed.emplace(key, node);
+        entries_.emplace(node, std::move(info));
+        return;
+    }
+    TreeNode* node = found->second;
+    if (node->kind != TreeNode::kFile) {
+        logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: a folder has its name.\r\n", info.name.c_str());
+        hidden_.push_back(std::move(info));
+        return;
+    }
+    auto previous = entries_.find(node);
+    if (previous == entries_.end()) {
+        placeholder(node);
+        entries_.emplace(node, std::move(info));
+        return;
+    }
+    // The later of two entries of one name is the file (what extracting the
+    // archive in order leaves behind); the earlier is carried along unseen.
+    logInfo("[l3ZipFS::CreateSnapshot] entry <%s> is hidden by a later entry of the same name.\r\n",
+            previous->second.name.c_str());
+    shadows_[node].push_back(std::move(previous->second));
+    previous->second = std::move(info);
+}
 
-void l3ZipFS::markModified(const std::string& path) { modified_.insert(key(path)); }
+// --- Opening and closing --------------------------------------------------------------
 
-void l3ZipFS::placeholder(const std::string& path) {
-    TreeNode* node = findNode(completePath(path.c_str()));
-    if (node == nullptr || node->kind != TreeNode::kFile) return;
-    node->data.assign(1, '0');
+const ZipEntryInfo* l3ZipFS::archived(const TreeNode* node) const {
+    if (node == nullptr) return nullptr;
+    auto found = entries_.find(node);
+    return found != entries_.end() ? &found->second : nullptr;
+}
+
+void l3ZipFS::placeholder(TreeNode* node) {
+    // A fresh vector: the extracted bytes' storage goes back at once.
+    std::vector<char>(1, '0').swap(node->data);
     node->length = 1;
 }
 
-void l3ZipFS::CreateSnapshot() {
-    if (reader_ == nullptr || !reader_->isOpen()) {
-        logInfo("[l3ZipFS::CreateSnapshot] Zip archive not opened.\n");
-        return;
-    }
-    char name[kNameBuffer];
-    for (bool more = reader_->currentEntryName(name); more; more = reader_->nextEntryName(name)) {
-        if (!usableEntryName(name)) {
-            logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: unusable name.\n", name);
-            continue;
-        }
-        std::string path = std::string("/") + name;
-        std::replace(path.begin(), path.end(), '\\', '/');
-        const size_t slash = path.rfind('/');
-        if (slash > 0) {
-            const std::string folder = path.substr(0, slash + 1);
-            if (!IsDirectory(folder.c_str())) ForceCreateDir(folder.c_str());
-        }
-        if (path.back() == '/') continue;
-        if (l3File* file = l3AbstractFS::Open(path.c_str(), kOpenWrite)) {
-            l3AbstractFS::Write(file, "0", 1);
-            l3AbstractFS::Close(file);
-        }
-    }
-    modified_.clear();
-}
-
-// Copies an archived file's bytes into its node.
-bool l3ZipFS::extract(const std::string& path) {
+// Reads an archived file's bytes into its node.
+bool l3ZipFS::extract(TreeNode* node, const ZipEntryInfo& entry) {
     if (reader_ == nullptr || !reader_->isOpen()) {
         logInfo("[l3ZipFS::Open] ZIP archive not opened.\n");
         return false;
     }
-    if (!Exists(path.c_str()) || IsDirectory(path.c_str())) return false;
-    const std::string normalised = completePath(path.c_str());
-    if (!reader_->openEntry(normalised.c_str() + 1)) return false;
-    const int64_t declared = reader_->entrySize();
-    if (declared < 0 || declared > kZipMaxEntry) {
-        logInfo("[l3ZipFS::Open] entry <%s> is too large to extract.\n", normalised.c_str());
-        reader_->closeEntry();
+    for (const auto& [file, open] : extracted_)
+        if (open == node) return false;  // one handle at a time, as for every tree file
+    if (entry.size > kZipMaxEntry) {
+        logInfo("[l3ZipFS::Open] entry <%s> is too large to extract.\r\n", entry.name.c_str());
         return false;
     }
-    l3File* file = l3AbstractFS::Open(normalised.c_str(), kOpenWrite);
-    if (file == nullptr) {
-        reader_->closeEntry();
+    if (entry.flags & 1) {
+        logInfo("[l3ZipFS::Open] entry <%s> is encrypted.\r\n", entry.name.c_str());
         return false;
     }
-    char* buffer = copyBuffer();
-    int64_t total = 0;
+    if (entry.method != 0 && entry.method != Z_DEFLATED) {
+        logInfo("[l3ZipFS::Open] entry <%s> uses compression method %u, which is not supported.\r\n",
+                entry.name.c_str(), entry.method);
+        return false;
+    }
+    // The buffer is sized by the entry's claim, so the claim must be one its
+    // stored bytes can keep: inside the file, and stored bytes are the
+    // bytes, deflate expands at most 1032:1.
+    if (entry.packedSize > reader_->archiveSize() || (entry.method == 0 && entry.size != entry.packedSize) ||
+        entry.size > entry.packedSize * 1032 + 64) {
+        logInfo("[l3ZipFS::Open] entry <%s> claims more bytes than it holds.\r\n", entry.name.c_str());
+        return false;
+    }
+    if (!reader_->openEntryAt(entry.position)) {
+        logInfo("[l3ZipFS::Open] entry <%s> cannot be opened.\r\n", entry.name.c_str());
+        return false;
+    }
+    // Straight into the buffer the node keeps. A fresh large buffer is
+    // backed by large pages before it is first touched: page faults, not
+    // inflating, would otherwise take most of the time.
+    std::vector<char> bytes;
+    bytes.reserve(static_cast<size_t>(entry.size));
+    platform::adviseLargePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<size_t>(entry.size));
+    size_t total = 0;
     bool ok = true;
-    for (;;) {
-        const int32_t got = reader_->read(buffer, kCopyBlock);
-        if (got == 0) break;
-        total += got;
-        // More bytes than the entry declares is a broken or hostile entry.
-        if (got < 0 || total > declared || l3AbstractFS::Write(file, buffer, got) != got) {
-            ok = false;
-            break;
-        }
+    while (ok && total < bytes.size()) {
+        const int32_t got = reader_->read(bytes.data() + total, static_cast<uint32_t>(bytes.size() - total));
+        if (got <= 0) ok = false;
+        else total += static_cast<size_t>(got);
     }
-    // Closing after the whole entry was read checks its CRC.
-    if (!reader_->closeEntry() || total != declared) ok = false;
-    l3AbstractFS::Close(file);
+    // Nothing may follow the declared size.
+    char probe;
+    if (ok && reader_->read(&probe, 1) != 0) ok = false;
+    // Closing after the whole entry checks its CRC, unless minizip had a
+    // wrong size for it; then the check is made here.
+    if (!reader_->closeEntry()) ok = false;
+    if (ok && entry.sizeRepaired &&
+        crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()) != entry.crc)
+        ok = false;
     if (!ok) {
-        logInfo("[l3ZipFS::Open] entry <%s> is broken.\n", normalised.c_str());
-        placeholder(normalised);
+        logInfo("[l3ZipFS::Open] entry <%s> is broken.\n", entry.name.c_str());
+        return false;
     }
-    return ok;
+    node->data = std::move(bytes);
+    node->length = static_cast<uint32_t>(total);
+    return true;
 }
 
 l3File* l3ZipFS::Open(const char* path, uint32_t flags) {
@@ -262,29 +317,24 @@ l3File* l3ZipFS::Open(const char* path, uint32_t flags) {
         return nullptr;
     }
     const std::string text = completePath(path);
-    const bool archived = !isModified(text.c_str()) && Exists(text.c_str()) && !IsDirectory(text.c_str());
+    TreeNode* node = findNode(text);
+    const ZipEntryInfo* entry = node != nullptr && node->kind == TreeNode::kFile ? archived(node) : nullptr;
     if (!(flags & kOpenRead)) {
         // Writing that keeps the contents needs the archive's bytes first.
-        if (archived && (flags & (kOpenUpdate | kOpenAppend)) && !extract(text)) return nullptr;
+        if (entry != nullptr && (flags & (kOpenUpdate | kOpenAppend)) && !extract(node, *entry)) return nullptr;
         l3File* file = l3AbstractFS::Open(text.c_str(), flags);
         if (file != nullptr) markModified(text);
-        else if (archived) placeholder(text);
+        else if (entry != nullptr) placeholder(node);
         return file;
     }
-    if (archived || !isModified(text.c_str())) {
-        if (reader_ == nullptr || !reader_->isOpen()) {
-            logInfo("[l3ZipFS::Open] ZIP archive not opened.\n");
-            return nullptr;
-        }
-        if (!extract(text)) return nullptr;
-    }
+    if (entry != nullptr && !extract(node, *entry)) return nullptr;
     l3File* file = l3AbstractFS::Open(text.c_str(), flags);
-    if (file == nullptr) {
-        if (!isModified(text.c_str())) placeholder(text);
-        return nullptr;
+    if (entry != nullptr) {
+        if (file == nullptr) placeholder(node);
+        else extracted_.emplace(file, node);
     }
     // A handle that may write keeps what it writes.
-    if (flags & kOpenWrite) markModified(text);
+    if (file != nullptr && (flags & kOpenWrite)) markModified(text);
     return file;
 }
 
@@ -294,9 +344,36 @@ void l3ZipFS::Close(l3File* file) {
         file->GetOwner()->Close(file);
         return;
     }
-    const std::string path = file->GetPath();
+    TreeNode* node = nullptr;
+    if (auto found = extracted_.find(file); found != extracted_.end()) {
+        node = found->second;
+        extracted_.erase(found);
+    }
     l3AbstractFS::Close(file);
-    if (!isModified(path.c_str())) placeholder(path);
+    // The extracted bytes go; the archive still has them.
+    if (node != nullptr && archived(node) != nullptr) placeholder(node);
+}
+
+void l3ZipFS::OnNodeDeleted(TreeNode* node) {
+    entries_.erase(node);
+    shadows_.erase(node);
+    l3AbstractFS::OnNodeDeleted(node);
+}
+
+// --- The modified set -----------------------------------------------------------------
+
+std::string l3ZipFS::key(const std::string& path) { return folded(completePath(path.c_str())); }
+
+bool l3ZipFS::isModified(const char* path) { return path != nullptr && modified_.contains(key(path)); }
+
+// A modified file lives in memory: its archive records are no longer its
+// bytes, and the earlier entries its name hid are dropped with them.
+void l3ZipFS::markModified(const std::string& path) {
+    modified_.insert(key(path));
+    if (TreeNode* node = findNode(completePath(path.c_str()))) {
+        entries_.erase(node);
+        shadows_.erase(node);
+    }
 }
 
 bool l3ZipFS::materialise(const std::string& path) {
@@ -312,8 +389,9 @@ bool l3ZipFS::materialise(const std::string& path) {
         markModified(path);
         return true;
     }
-    if (!Exists(path.c_str())) return false;
-    if (!isModified(path.c_str()) && !extract(path)) return false;
+    TreeNode* node = findNode(completePath(path.c_str()));
+    if (node == nullptr) return false;
+    if (const ZipEntryInfo* entry = archived(node); entry != nullptr && !extract(node, *entry)) return false;
     markModified(path);
     return true;
 }
@@ -372,6 +450,7 @@ uint32_t l3ZipFS::RealPathToMounted(const char*, char* buffer, uint32_t size) {
 // --- Flushing -------------------------------------------------------------------------
 
 void l3ZipFS::Flush() {
+    flushFailed_ = false;
     if (modified_.empty()) return;
     // The new archive is built in the temporary folder under a free name and
     // then replaces the archive; the process's current folder is not used.
@@ -390,71 +469,169 @@ void l3ZipFS::Flush() {
     auto writer = temp.empty() ? nullptr : std::make_unique<CZipArchive>(temp.c_str());
     if (writer == nullptr || !writer->isOpen()) {
         logInfo("[l3ZipFS::Flush] Couldn't create temporary file.\n");
+        flushFailed_ = true;
         return;
     }
-    const bool written = FlushRecursively("/", *writer);
+    std::vector<Written> written;
+    written_ = &written;
+    bool ok = FlushRecursively("/", *writer);
+    // What the tree does not show goes along unchanged, under its own name.
+    for (size_t i = 0; ok && i < hidden_.size(); ++i) {
+        ok = carryOver(hidden_[i], hidden_[i].name, *writer);
+        written.push_back({Written::kHidden, nullptr, hidden_[i].name});
+    }
+    written_ = nullptr;
     const bool closed = writer->close();
-    if (!written || !closed) {
-        logInfo("[l3ZipFS::Flush] The archive %s is left as it was.\n", archivePath_.c_str());
+    writer.reset();
+    if (!ok || !closed) {
+        logInfo("[l3ZipFS::Flush] The archive %s is left as it was.\r\n", archivePath_.c_str());
         platform::deleteFile(temp);
+        flushFailed_ = true;
         return;
     }
-    if (reader_ != nullptr) reader_->close();
-    reader_.reset();
     // Copy next to the archive, then rename over it, so the archive is
-    // either the old or the new one whatever happens meanwhile.
+    // either the old or the new one whatever happens meanwhile. The old
+    // reader keeps reading the old file until the new one is in place.
     const std::string sibling = archivePath_ + ".new";
     bool replaced = platform::copyFile(temp, sibling) && std::rename(sibling.c_str(), archivePath_.c_str()) == 0;
     if (!replaced) {
         platform::deleteFile(sibling);
+        // Without room beside it the archive is overwritten in place; the
+        // old reader cannot follow that.
+        reader_.reset();
         replaced = platform::copyFile(temp, archivePath_);
     }
-    if (!replaced) logInfo("[l3ZipFS::Flush] Couldn't replace %s.\n", archivePath_.c_str());
-    platform::deleteFile(temp);
     platform::clearFolderCache();
-    reader_ = std::make_unique<CUnzipArchive>(archivePath_.c_str());
-    if (!reader_->isOpen()) reader_.reset();
+    if (!replaced) {
+        // The temporary archive is the only whole copy now: it stays.
+        logInfo("[l3ZipFS::Flush] Couldn't replace %s; the new archive is kept as %s.\r\n", archivePath_.c_str(),
+                temp.c_str());
+        flushFailed_ = true;
+        return;
+    }
+    platform::deleteFile(temp);
+    if (!adoptArchive(written)) flushFailed_ = true;
+}
+
+// Opens the archive just written and hands its records to the nodes they
+// were written from, in writing order.
+bool l3ZipFS::adoptArchive(const std::vector<Written>& written) {
+    if (written.empty()) {
+        // An archive without entries: nothing left to read from it.
+        reader_.reset();
+        entries_.clear();
+        shadows_.clear();
+        hidden_.clear();
+        return true;
+    }
+    auto reader = std::make_unique<CUnzipArchive>(archivePath_.c_str());
+    std::unordered_map<const TreeNode*, ZipEntryInfo> entries;
+    std::unordered_map<const TreeNode*, std::vector<ZipEntryInfo>> shadows;
+    std::vector<ZipEntryInfo> hidden;
+    bool ok = reader->isOpen() && reader->entryCount() == static_cast<int64_t>(written.size());
+    if (ok) {
+        ok = reader->firstEntry();
+        for (size_t i = 0; ok && i < written.size(); ++i) {
+            ZipEntryInfo info;
+            ok = (i == 0 || reader->nextEntry() == 1) && reader->currentEntry(&info) && info.name == written[i].name;
+            if (!ok) break;
+            switch (written[i].kind) {
+                case Written::kArchived: entries[written[i].node] = std::move(info); break;
+                case Written::kShadow: shadows[written[i].node].push_back(std::move(info)); break;
+                case Written::kHidden: hidden.push_back(std::move(info)); break;
+                default: break;
+            }
+        }
+    }
+    if (!ok) {
+        logInfo("[l3ZipFS::Flush] The new archive %s does not read back.\r\n", archivePath_.c_str());
+        return false;
+    }
+    reader_ = std::move(reader);
+    entries_ = std::move(entries);
+    shadows_ = std::move(shadows);
+    hidden_ = std::move(hidden);
+    return true;
+}
+
+bool l3ZipFS::carryOver(const ZipEntryInfo& entry, const std::string& name, CZipArchive& writer) {
+    const char* why = nullptr;
+    int method = 0;
+    int level = 0;
+    if (entry.flags & 1)
+        why = "is encrypted";
+    else if (entry.packedSizeUncertain)
+        why = "has a stored size that cannot be told";
+    else if (reader_ == nullptr || !reader_->openEntryAt(entry.position, true, &method, &level))
+        why = "cannot be read from the archive";
+    if (why != nullptr) {
+        logInfo("[l3ZipFS::FlushRecursively] entry <%s> %s.\r\n", entry.name.c_str(), why);
+        return false;
+    }
+    const bool zip64 = entry.size >= 0xFFFFFFFFu || entry.packedSize >= 0xFFFFFFFFu;
+    if (!writer.openRawEntry(name.c_str(), method, level, zip64)) {
+        reader_->closeEntry();
+        logInfo("[l3ZipFS::FlushRecursively] Open file in ZIP archive failed.\n");
+        return false;
+    }
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(kCarryBlock, entry.packedSize)));
+    uint64_t left = entry.packedSize;
+    bool ok = true;
+    while (ok && left > 0) {
+        const int32_t got = reader_->read(buffer.data(), static_cast<uint32_t>(std::min<uint64_t>(left, buffer.size())));
+        ok = got > 0 && writer.write(buffer.data(), static_cast<uint32_t>(got));
+        if (ok) left -= static_cast<uint64_t>(got);
+    }
+    reader_->closeEntry();
+    if (!writer.closeRawEntry(entry.size, entry.crc)) ok = false;
+    if (!ok) logInfo("[l3ZipFS::FlushRecursively] entry <%s> cannot be read from the archive.\r\n", entry.name.c_str());
+    return ok;
 }
 
 bool l3ZipFS::FlushRecursively(const std::string& folder, CZipArchive& writer) {
-    std::vector<std::string> names;
-    int32_t handle = 0;
-    for (const char* name = FindFirst(folder.c_str(), &handle); name != nullptr; name = FindNext(handle))
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.push_back(name);
-    if (handle != 0) FindClose(handle);
     const std::string base = completePath(folder.c_str());
-    for (const std::string& name : names) {
-        const std::string full = completePath(((base == "/" ? base : base + "/") + name).c_str());
-        const std::string entry = full.substr(1);
-        if (IsDirectory(full.c_str())) {
+    const TreeNode* dir = findNode(base);
+    if (dir == nullptr || dir->kind != TreeNode::kDirectory) return false;
+    const std::string prefix = base == "/" ? std::string() : base.substr(1) + "/";
+    for (const TreeNode* child = dir->firstChild; child != nullptr; child = child->next) {
+        if (child->dotEntry) continue;
+        const std::string entry = prefix + child->name;
+        if (child->kind == TreeNode::kDirectory) {
             if (!writer.openEntry((entry + "/").c_str()) || !writer.closeEntry()) {
                 logInfo("[l3ZipFS::FlushRecursively] Open file in ZIP archive failed.\n");
                 return false;
             }
-            if (!FlushRecursively(full, writer)) return false;
+            written_->push_back({Written::kFolder, child, entry + "/"});
+            if (!FlushRecursively("/" + entry, writer)) return false;
+            continue;
+        }
+        if (const ZipEntryInfo* archivedEntry = archived(child)) {
+            // Earlier entries of the same name first, so the file stays the later one.
+            if (auto shadowed = shadows_.find(child); shadowed != shadows_.end()) {
+                for (const ZipEntryInfo& shadow : shadowed->second) {
+                    if (!carryOver(shadow, entry, writer)) return false;
+                    written_->push_back({Written::kShadow, child, entry});
+                }
+            }
+            if (!carryOver(*archivedEntry, entry, writer)) return false;
+            written_->push_back({Written::kArchived, child, entry});
             continue;
         }
         if (!writer.openEntry(entry.c_str())) {
             logInfo("[l3ZipFS::FlushRecursively] Open file in ZIP archive failed.\n");
             return false;
         }
-        bool ok = true;
-        if (!isModified(full.c_str())) {
-            // Copied over from the old archive in blocks; nothing is held whole.
-            ok = reader_ != nullptr && reader_->openEntry(entry.c_str());
-            char* buffer = copyBuffer();
-            for (int32_t got = 0; ok && (got = reader_->read(buffer, kCopyBlock)) != 0;)
-                ok = got > 0 && writer.write(buffer, static_cast<uint32_t>(got));
-            if (reader_ != nullptr && !reader_->closeEntry()) ok = false;
-            if (!ok) logInfo("[l3ZipFS::FlushRecursively] entry <%s> cannot be read from the archive.\n", entry.c_str());
-        } else {
-            TreeNode* node = findNode(full);
-            std::vector<char> bytes;
-            if (node != nullptr && !openFileContents(node, &bytes))
-                bytes.assign(node->data.begin(), node->data.begin() + std::min<size_t>(node->length, node->data.size()));
-            ok = node != nullptr && (bytes.empty() || writer.write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+        // A file open for writing is taken as its writer has it now.
+        std::vector<char> open;
+        const bool isOpen = openFileContents(child, &open);
+        const char* bytes = isOpen ? open.data() : child->data.data();
+        const size_t length = isOpen ? open.size() : std::min<size_t>(child->length, child->data.size());
+        const bool ok = length == 0 || writer.write(bytes, static_cast<uint32_t>(length));
+        if (!writer.closeEntry() || !ok) {
+            logInfo("[l3ZipFS::FlushRecursively] %s cannot be written into the archive.\r\n", entry.c_str());
+            return false;
         }
-        if (!writer.closeEntry() || !ok) return false;
+        written_->push_back({Written::kMemory, child, entry});
     }
     return true;
 }

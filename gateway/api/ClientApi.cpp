@@ -335,13 +335,12 @@ uint32_t DorlinkRead(uint32_t channel, void* buffer, uint32_t size) {
 }
 
 uint32_t DorlinkGetReplyStatus(uint32_t channel, uint32_t* value) {
-    DorlinkChannel* c = DorlinkDllGGetChannel(channel);
-    if (!c) {
+    uint32_t code = 0;
+    uint32_t last = 0;
+    if (!channelReplyStatus(channel, &code, &last)) {
         DorlinkDllGDebugOut(channel, "DorlinkGetReplyStatus(C=%u): No valid channel description\n", channel);
         return 1;
     }
-    uint32_t code = c->lastCode;
-    uint32_t last = c->lastValue;
     if (value) *value = last;
     DorlinkDllGDebugOut(channel, "DorlinkGetReplyStatus(C=%u, wParam=%d, lParam=%d)\n", channel,
                         static_cast<int32_t>(code & 0xFFFFu), static_cast<int32_t>(last));

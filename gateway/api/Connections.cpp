@@ -40,6 +40,16 @@ std::atomic<WindowMessagePoster> g_poster{&platform::postMessage};
 
 bool validNumber(int32_t connection) { return connection >= 0 && connection < kDorlinkMaxConnections; }
 
+// The channel of the handle, or null; the caller holds the table lock and
+// must not keep the pointer past it (a close frees the channel).
+DorlinkChannel* channelLocked(uint32_t channel) {
+    int32_t number = static_cast<int32_t>(channel >> 24);
+    if (!validNumber(number) || !slots()[static_cast<size_t>(number)]) return nullptr;
+    for (const auto& ch : slots()[static_cast<size_t>(number)]->channels)
+        if (ch && ch->handle == channel) return ch.get();
+    return nullptr;
+}
+
 void notify(uint32_t channel, uint32_t code, uint32_t value);
 
 // A service request: the u32 id, then the data (zeros when none is given).
@@ -129,11 +139,7 @@ void notify(uint32_t channel, uint32_t code, uint32_t value) {
     DorlinkEvent event = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(tableLock());
-        int32_t number = static_cast<int32_t>(channel >> 24);
-        if (!validNumber(number) || !slots()[static_cast<size_t>(number)]) return;
-        DorlinkChannel* found = nullptr;
-        for (auto& c : slots()[static_cast<size_t>(number)]->channels)
-            if (c && c->handle == channel) found = c.get();
+        DorlinkChannel* found = channelLocked(channel);
         if (!found) return;
         DorlinkDllGDebugOut(channel, "DorlinkDll::Notify(C=%u: Notify hWnd=0x%x, Msg=%u, wParam=%u, lParam=%u)\n",
                             channel, found->window, found->message, code, value);
@@ -189,6 +195,15 @@ void destroyAllConnections() {
             if (s) all.push_back(std::move(s));
     }
     for (auto& c : all) destroyConnection(c);
+}
+
+bool channelReplyStatus(uint32_t channel, uint32_t* code, uint32_t* value) {
+    std::lock_guard<std::recursive_mutex> lock(tableLock());
+    const DorlinkChannel* found = channelLocked(channel);
+    if (!found) return false;
+    *code = found->lastCode;
+    *value = found->lastValue;
+    return true;
 }
 
 }  // namespace dorlink
@@ -404,12 +419,8 @@ uint32_t DorlinkDllGGetDataSize(uint32_t channel) {
 }
 
 DorlinkChannel* DorlinkDllGGetChannel(uint32_t channel) {
-    int32_t number = static_cast<int32_t>(channel >> 24);
     std::lock_guard<std::recursive_mutex> lock(tableLock());
-    if (!validNumber(number) || !slots()[static_cast<size_t>(number)]) return nullptr;
-    for (const auto& ch : slots()[static_cast<size_t>(number)]->channels)
-        if (ch && ch->handle == channel) return ch.get();
-    return nullptr;
+    return channelLocked(channel);
 }
 
 DorlinkBool DorlinkDllGBroadcast(int32_t connection, uint32_t code, uint32_t value) {

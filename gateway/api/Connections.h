@@ -48,6 +48,11 @@ void setWindowMessagePoster(WindowMessagePoster poster);
 bool serviceRequest(int32_t connection, uint32_t service, const void* data, uint32_t size,
                     std::vector<uint8_t>* reply);
 
+// The latest notification of an event-driven channel, read under the table
+// lock that notifications write it under, so that a concurrent close can
+// neither free the channel nor split the pair. False for an unknown channel.
+bool channelReplyStatus(uint32_t channel, uint32_t* code, uint32_t* value);
+
 // Destroys every connection (library unload).
 void destroyAllConnections();
 

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 GString::GString() = default;
@@ -56,8 +57,21 @@ int GString::Printf(const char* format, ...) {
 
 void GString::Empty() { text_.clear(); }
 
+GString::StringAlloc& GString::StringAlloc::operator=(const StringAlloc& other) = default;
+
+uint32_t GString::StringAlloc::Round(uint32_t length) const {
+    const uint32_t step = step_ ? step_ : 1;
+    if (length <= minimum_) return minimum_;
+    const uint64_t rounded = (static_cast<uint64_t>(length) + step - 1) / step * step;
+    return rounded > UINT32_MAX ? UINT32_MAX / step * step : static_cast<uint32_t>(rounded);
+}
+
 bool GString::Alloc(uint32_t length) {
-    text_.reserve(length);
+    try {
+        text_.reserve(rule_.Round(length));
+    } catch (const std::exception&) {
+        return false;  // no room: the text stays as it was
+    }
     return true;
 }
 

@@ -29,6 +29,8 @@ ParameterTable::ParameterTable(platform::dialog::Handle list) : list_(list) {
     platform::dialog::listInsertColumn(list, 1, dialogString(kStringValue), 100);
     platform::dialog::listInsertColumn(list, 2, dialogString(kStringComment), 131);
     platform::dialog::setWindowData(list, reinterpret_cast<intptr_t>(this));
+    // Owner-drawn rows: the selection shows on the value cell only.
+    platform::dialog::setWindowStyle(list, platform::dialog::kStyleValueCellSelection, true);
     previousListProc_ = platform::dialog::setWindowProc(list, reinterpret_cast<platform::dialog::WindowProc>(&TableProc));
 }
 
@@ -69,6 +71,11 @@ void ParameterTable::show(DeviceDescription* device) {
     for (int c = 0; c < 3; ++c) platform::dialog::listAutoSizeColumn(list_, c);
 }
 
+void ParameterTable::setEditable(bool editable) {
+    editable_ = editable;
+    platform::dialog::setWindowStyle(list_, platform::dialog::kStyleReadOnly, !editable);
+}
+
 void ParameterTable::beginEdit(int row, int) {
     if (!editable_ || row < 0 || row >= static_cast<int>(rows_.size())) return;
     endEdit(true);
@@ -79,6 +86,7 @@ void ParameterTable::beginEdit(int row, int) {
                  r.stepping ? static_cast<uint32_t>(platform::dialog::kStyleReadOnly) : 0u});
     if (!editor_) return;
     editRow_ = row;
+    platform::dialog::placeOverListCell(editor_, list_, row, 1);
     platform::dialog::setWindowData(editor_, reinterpret_cast<intptr_t>(this));
     previousEditProc_ = platform::dialog::setWindowProc(editor_, reinterpret_cast<platform::dialog::WindowProc>(&NewTableEditProc));
     if (r.stepping)

@@ -35,7 +35,8 @@ public:
     // Shows the device's parameters (types 1 to 18) in its order.
     void show(DeviceDescription* device);
     void clear();
-    void setEditable(bool editable) { editable_ = editable; }
+    // A read-only table draws its texts grey.
+    void setEditable(bool editable);
     bool editable() const { return editable_; }
 
     void beginEdit(int row, int column);

@@ -113,8 +113,10 @@ bool DrvGateway::queueRequest(uint32_t channel, uint16_t functionId, int32_t wai
         }
         m_send.push_back(std::move(entry));
         ++m_iSend;
-        m_sendRequest.notify_all();
     }
+    // After the lock is let go, so that the woken sender does not at once
+    // wait for it again.
+    m_sendRequest.notify_all();
     *requestId = id;
     return true;
 }
@@ -487,8 +489,8 @@ void DrvGatewaySharedMem::ReceiveMessage() {
         const bool wait = entry.wait != 0;
         const uint32_t total = entry.size;
         const uint32_t entryHandle = channelHandle(entry.channel);
-        m_reply.notify_all();
         lock.unlock();
+        m_reply.notify_all();  // unlocked first: the woken caller takes the lock at once
         if (!wait && m_notify) m_notify(entryHandle, 2, total);
     }
     m_receiverRunning = 0;

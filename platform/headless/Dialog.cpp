@@ -1,6 +1,8 @@
 // In-memory dialogs: no pixels, only the state a user would see and change.
 #include "platform/Dialog.h"
 
+#include "platform/headless/DialogModel.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -62,6 +64,11 @@ struct Window final : platform::detail::KernelObject {
     std::vector<Handle> children;
     bool ended = false;
     intptr_t endCode = 0;
+    // Check boxes.
+    bool checked = false;
+    // A control placed over a list cell.
+    Handle overList = kNoHandle;
+    int overRow = 0, overColumn = 0;
     // Edits.
     int selStart = 0, selEnd = 0;
     bool caretHidden = false;
@@ -156,9 +163,15 @@ intptr_t controlProc(Handle window, uint32_t message, uintptr_t wParam, intptr_t
     if (!w) return 0;
     switch (message) {
     case kWmLButtonDown:
-        if ((w->type == ControlType::Button || w->type == ControlType::DefaultButton) && isWindowVisible(window) &&
-            isWindowEnabled(window))
+        if ((w->type == ControlType::Button || w->type == ControlType::DefaultButton ||
+             w->type == ControlType::CheckBox) &&
+            isWindowVisible(window) && isWindowEnabled(window)) {
+            if (w->type == ControlType::CheckBox) {
+                std::lock_guard<std::recursive_mutex> lock(state().mutex);
+                w->checked = !w->checked;
+            }
             sendMessage(w->parent, kWmCommand, static_cast<uintptr_t>(w->id), static_cast<intptr_t>(window));
+        }
         return 0;
     case kWmKeyDown:
         if (wParam == kVkEscape || wParam == kVkReturn) dialogKey(window, static_cast<uint32_t>(wParam));
@@ -253,14 +266,18 @@ intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc d
         driver = state().driver;
     }
     intptr_t result = -1;
-    if (!driver) {
+    const bool shown = !driver && detail::displayActive();
+    if (!driver && !shown) {
         platform::detail::logLine("platform::runModalDialog", "no display to show \"%s\"", dialog.name.c_str());
     } else if (!d->ended) {
-        driver(h, dialog.name);
+        if (driver)
+            driver(h, dialog.name);
+        else
+            detail::runOnDisplay(h, dialog.name);
     }
     if (d->ended) {
         result = d->endCode;
-    } else if (driver) {
+    } else if (driver || shown) {
         platform::detail::logLine("platform::runModalDialog", "\"%s\" was left open", dialog.name.c_str());
     }
     destroyWindow(h);
@@ -401,6 +418,75 @@ bool destroyWindow(Handle window) {
 }
 
 bool isWindow(Handle window) { return find(window) != nullptr; }
+
+bool placeOverListCell(Handle control, Handle list, int row, int column) {
+    auto w = find(control);
+    auto l = findKind(list, ControlType::ListView, "platform::placeOverListCell");
+    if (!w || !l) return false;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    w->overList = list;
+    w->overRow = row;
+    w->overColumn = column;
+    return true;
+}
+
+bool buttonChecked(Handle button) {
+    auto w = find(button);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return w && w->checked;
+}
+
+bool setButtonChecked(Handle button, bool checked) {
+    auto w = findKind(button, ControlType::CheckBox, "platform::setButtonChecked");
+    if (!w) return false;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    w->checked = checked;
+    return true;
+}
+
+namespace detail {
+
+std::vector<Handle> dialogControls(Handle dialog) {
+    auto d = find(dialog);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return d ? d->children : std::vector<Handle>();
+}
+
+ControlType controlType(Handle window) {
+    auto w = find(window);
+    return w ? w->type : ControlType::Static;
+}
+
+uint32_t windowStyle(Handle window) {
+    auto w = find(window);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return w ? w->style : 0;
+}
+
+bool dialogEnded(Handle dialog) {
+    auto d = find(dialog);
+    return !d || d->ended;
+}
+
+bool hasOwnProcedure(Handle window) {
+    auto w = find(window);
+    return w && !w->isDialog && w->proc != controlProc;
+}
+
+bool cellPlacement(Handle control, CellPlacement* placement) {
+    auto w = find(control);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    if (!w || !w->overList) return false;
+    *placement = {w->overList, w->overRow, w->overColumn};
+    return true;
+}
+
+bool modalDriverInstalled() {
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return static_cast<bool>(state().driver);
+}
+
+}  // namespace detail
 
 intptr_t sendMessage(Handle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     auto w = find(window);
@@ -769,14 +855,21 @@ int menuItemChecked(Handle menu, int id) {
 // --- records ---------------------------------------------------------------------
 
 int messageBox(Handle owner, const std::string& text, const std::string& caption, uint32_t flags) {
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    state().boxes.push_back({owner, text, caption, flags});
-    return state().answer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        state().boxes.push_back({owner, text, caption, flags});
+        if (state().driver || !detail::displayActive()) return state().answer;
+    }
+    return detail::displayMessageBox(owner, text, caption, flags);
 }
 
 void messageBeep(uint32_t) {
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    ++state().beeps;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        ++state().beeps;
+        if (state().driver) return;
+    }
+    if (detail::displayActive()) detail::displayBeep();
 }
 
 std::vector<MessageBoxRecord> recordedMessageBoxes() {

@@ -207,19 +207,6 @@ bool HostFile::write(const void* data, size_t size) {
     return true;
 }
 
-size_t HostFile::readAt(uint64_t offset, void* buffer, size_t size) const {
-    if (offset > static_cast<uint64_t>(INT64_MAX)) return 0;
-    char* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
 bool HostFile::writeAt(uint64_t offset, const void* data, size_t size) {
     if (append_ || offset > static_cast<uint64_t>(INT64_MAX)) {
         logLine("HostFile::writeAt", append_ ? "not in append mode" : "offset out of range");
@@ -239,6 +226,26 @@ bool HostFile::writeAt(uint64_t offset, const void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+size_t HostFile::readAt(uint64_t offset, void* buffer, size_t size) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+        logLine("HostFile::readAt", "offset out of range");
+        return 0;
+    }
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            logLine("HostFile::readAt", "%s", std::strerror(errno));
+            return 0;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
 }
 
 bool HostFile::seek(int64_t offset, SeekOrigin origin) {

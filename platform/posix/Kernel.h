@@ -3,6 +3,7 @@
 // handle table entry and every waiter list is guarded by kernelMutex(); a
 // waiter sleeps on its own condition variable, which objects it waits on
 // notify when their state changes.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,8 @@ struct Waiter {
     std::condition_variable wake;
 };
 
+struct HandleEntry;
+
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
@@ -30,18 +33,37 @@ public:
     void wakeWaiters() {
         for (Waiter* w : waiters) w->wake.notify_all();
     }
+
+    // An object whose state lives in memory shared with other processes may
+    // sleep on that memory itself when it is the only object waited for
+    // (time-out not 0), so that a change made anywhere wakes the waiter
+    // directly. waitDirectly runs without kernelMutex(); it ends with
+    // kWaitFailed once entry (the handle waited through) is closed.
+    virtual bool waitsDirectly() const { return false; }
+    virtual uint32_t waitDirectly(const HandleEntry&, uint32_t) { return kWaitFailed; }
+    // Under kernelMutex(), around a wait that may sleep on the object through
+    // the waiter list (waitBegins before the object is first looked at).
+    virtual void waitBegins() {}
+    virtual void waitEnds() {}
+    // Under kernelMutex(), when a handle of the object is closed: wakes every
+    // waiter of this process so that one waiting through that handle fails.
+    virtual void interruptWaiters() { wakeWaiters(); }
+
     std::vector<Waiter*> waiters;
 };
 
 struct HandleEntry {
     std::shared_ptr<KernelObject> object;
-    bool closed = false;
+    // Set under kernelMutex(); read also by direct waiters without it.
+    std::atomic<bool> closed{false};
 };
 
 // Registers an object under a new handle (kNoHandle when the table is full).
 Handle insertHandle(std::shared_ptr<KernelObject> object);
 // Under kernelMutex(): the live entry of a handle, or null.
 std::shared_ptr<HandleEntry> findEntryLocked(Handle handle);
+// The same without taking a reference: valid only while kernelMutex() stays held.
+HandleEntry* findEntryRawLocked(Handle handle);
 
 // Under kernelMutex(): the object of the handle when it has type T.
 template <class T>

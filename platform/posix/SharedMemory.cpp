@@ -1,12 +1,16 @@
 #include "platform/SharedMemory.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +34,7 @@ namespace {
 // The registry: one shared-memory file per user and name space. Its layout
 // is shared by every process that opens it; a change needs a new version.
 constexpr uint32_t kRegistryMagic = 0x4F4E5246;  // "FRNO"
-constexpr uint32_t kRegistryVersion = 1;
+constexpr uint32_t kRegistryVersion = 2;
 constexpr int kMaxProcesses = 64;
 constexpr int kMaxObjects = 512;
 constexpr size_t kMaxName = 127;
@@ -39,10 +43,14 @@ constexpr uint32_t kOwnerCheckMs = 100;
 
 enum Kind : uint32_t { kFree = 0, kEventKind = 1, kMutexKind = 2, kMappingKind = 3 };
 
+// A registered process holds an open-file-description lock on the byte of
+// its slot in the registry file for as long as it lives: the system drops
+// the lock when the process ends (zombies included), so a slot whose byte
+// nobody locks belongs to a dead process, however its pid was reused since.
 struct RegProcess {
     int32_t pid;
     uint32_t inUse;
-    uint64_t startTime;  // clock ticks after boot (/proc/<pid>/stat), guards against a reused pid
+    uint64_t startTime;  // clock ticks after boot (/proc/<pid>/stat), for diagnostics
     uint32_t doorbell;   // futex word of the process's watcher
     uint32_t pad;
 };
@@ -57,8 +65,15 @@ struct RegObject {
     uint32_t ownerThread;
     uint32_t recursion;
     uint32_t abandoned;
+    // Events: waiters of any process sleep on wakeSeq (a futex word), which
+    // a set advances while sleepers is not 0.
+    uint32_t wakeSeq;
+    uint32_t sleepers;
     uint64_t size;
     uint16_t counts[kMaxProcesses];  // handles (and views) per process slot
+    // Waits per process slot that sleep through its watcher thread: only
+    // those processes are rung when the object changes.
+    uint16_t watchedWaits[kMaxProcesses];
 };
 
 struct Registry {
@@ -74,10 +89,24 @@ struct Registry {
 struct Local {
     std::mutex init;
     Registry* registry = nullptr;
+    int registryFd = -1;  // kept open: it carries this process's liveness lock
     int slot = -1;
     pid_t pid = 0;
-    std::string prefix;  // "/ferro-objects-<uid>-<name space>"
+    std::string prefix;  // "/ferro-objects-<uid>-<name space>-v<layout version>"
 };
+
+// The process id without a system call each time: read once, and again in
+// a child made by fork (whose named objects are refused by comparing ids).
+std::atomic<pid_t> g_pid{0};
+pid_t currentPid() {
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const int hooked = pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); });
+    (void)hooked;
+    pid = getpid();
+    g_pid.store(pid);
+    return pid;
+}
 
 Local& local() {
     static Local* l = new Local;
@@ -110,12 +139,48 @@ bool readProcessStat(pid_t pid, char* state, uint64_t* startTime) {
     return false;
 }
 
-bool processAlive(const RegProcess& p) {
-    char state = 0;
-    uint64_t start = 0;
-    if (!readProcessStat(p.pid, &state, &start)) return false;
-    if (state == 'Z' || state == 'X') return false;
-    return start == p.startTime;
+flock slotLock(int slot, short type) {
+    flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = slot;
+    lock.l_len = 1;
+    return lock;
+}
+
+// One system call, so that every open of a named object can afford it.
+bool processAlive(int slot) {
+    flock lock = slotLock(slot, F_WRLCK);
+    if (fcntl(local().registryFd, F_OFD_GETLK, &lock) != 0) return true;  // cannot tell: keep it
+    return lock.l_type != F_UNLCK;
+}
+
+// Takes the signal of an event record (a manual-reset event keeps it). An
+// atomic exchange, so that waiters of every process, with or without the
+// registry lock, take one auto-reset signal only once.
+bool takeSignal(RegObject& o) {
+    std::atomic_ref<uint32_t> signalled(o.signalled);
+    if (o.manualReset) return signalled.load() != 0;
+    uint32_t expected = 1;
+    return signalled.compare_exchange_strong(expected, 0);
+}
+
+// Futex operations on words in the shared registry: no private flag, so
+// that sleepers and wakers of different processes meet.
+void futexWaitShared(uint32_t* word, uint32_t seen, uint32_t timeoutMs) {
+    timespec ts{static_cast<time_t>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000000L};
+    syscall(SYS_futex, word, FUTEX_WAIT, seen, timeoutMs == kInfinite ? nullptr : &ts, nullptr, 0);
+}
+
+void futexWakeShared(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, 0x7fffffff, nullptr, nullptr, 0); }
+
+// Wakes the direct waiters of an event in every process: advances the word
+// (always, or only when someone sleeps) and wakes when someone does.
+void wakeSleepers(RegObject& o, bool always) {
+    std::atomic_ref<uint32_t> word(o.wakeSeq);
+    const bool sleeping = std::atomic_ref<uint32_t>(o.sleepers).load() != 0;
+    if (always || sleeping) word.fetch_add(1);
+    if (sleeping) futexWakeShared(&o.wakeSeq);
 }
 
 class RegistryLock {
@@ -146,7 +211,7 @@ uint32_t totalCount(const RegObject& o) {
 
 void ringObject(Registry* r, const RegObject& o) {
     for (int p = 0; p < kMaxProcesses; ++p)
-        if (o.counts[p] && r->processes[p].inUse) ringDoorbell(&r->processes[p].doorbell);
+        if (o.watchedWaits[p] && r->processes[p].inUse) ringDoorbell(&r->processes[p].doorbell);
 }
 
 void freeObject(Registry* r, int index) {
@@ -173,7 +238,7 @@ void sweepLocked(Registry* r) {
     const int self = local().slot;
     for (int p = 0; p < kMaxProcesses; ++p) {
         RegProcess& proc = r->processes[p];
-        if (!proc.inUse || p == self || processAlive(proc)) continue;
+        if (!proc.inUse || p == self || processAlive(p)) continue;
         for (int i = 0; i < kMaxObjects; ++i) {
             RegObject& o = r->objects[i];
             if (o.kind == kFree) continue;
@@ -183,6 +248,7 @@ void sweepLocked(Registry* r) {
                 o.abandoned = 1;
                 ringObject(r, o);
             }
+            o.watchedWaits[p] = 0;
             if (o.counts[p]) {
                 o.counts[p] = 0;
                 if (totalCount(o) == 0) freeObject(r, i);
@@ -206,12 +272,16 @@ std::string nameSpace() {
 Registry* registry() {
     Local& l = local();
     std::lock_guard<std::mutex> lock(l.init);
-    if (l.registry && l.pid == getpid()) return l.registry;
+    if (l.registry && l.pid == currentPid()) return l.registry;
     if (l.registry) {
         logLine("platform::namedObjects", "used in a child created by fork without exec");
         return nullptr;
     }
-    l.prefix = "/ferro-objects-" + std::to_string(getuid()) + "-" + nameSpace();
+    // The layout version is part of every file name: processes built with
+    // another layout never open these files, and a registry file another
+    // layout left behind does not block this one.
+    l.prefix = "/ferro-objects-" + std::to_string(getuid()) + "-" + nameSpace() + "-v" +
+               std::to_string(kRegistryVersion);
     const std::string file = l.prefix;
     bool created = false;
     int fd = shm_open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -237,11 +307,17 @@ Registry* registry() {
         return nullptr;
     }
     void* view = mmap(nullptr, sizeof(Registry), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
     if (view == MAP_FAILED) {
         logLine("platform::namedObjects", "cannot map %s: %s", file.c_str(), std::strerror(errno));
+        close(fd);
         return nullptr;
     }
+    // From here on every failure unmaps the view and closes fd.
+    auto fail = [&] {
+        munmap(view, sizeof(Registry));
+        close(fd);
+        return nullptr;
+    };
     auto* r = static_cast<Registry*>(view);
     if (created) {
         pthread_mutexattr_t attr;
@@ -258,41 +334,47 @@ Registry* registry() {
     }
     if (r->magic != kRegistryMagic || r->version != kRegistryVersion) {
         logLine("platform::namedObjects", "%s has another layout", file.c_str());
-        munmap(view, sizeof(Registry));
-        return nullptr;
+        return fail();
     }
     char state = 0;
     uint64_t start = 0;
-    if (!readProcessStat(getpid(), &state, &start)) {
+    if (!readProcessStat(currentPid(), &state, &start)) {
         logLine("platform::namedObjects", "cannot read the own process start time");
-        munmap(view, sizeof(Registry));
-        return nullptr;
+        return fail();
     }
+    l.registryFd = fd;  // the sweep below checks the other processes through it
     int slot = -1;
     {
         RegistryLock hold(r);
         sweepLocked(r);
         for (int p = 0; p < kMaxProcesses && slot < 0; ++p) {
-            if (!r->processes[p].inUse) slot = p;
+            if (r->processes[p].inUse) continue;
+            // The slot is free, so its byte is unlocked unless a process is
+            // still ending; the lock is taken before the slot shows as used.
+            flock lock = slotLock(p, F_WRLCK);
+            if (fcntl(fd, F_OFD_SETLK, &lock) == 0) slot = p;
         }
         if (slot >= 0) {
             RegProcess& proc = r->processes[slot];
-            proc.pid = getpid();
+            proc.pid = currentPid();
             proc.startTime = start;
             proc.inUse = 1;
             // A dead process may have left handle counts in this slot only
             // if the sweep missed it; start clean.
-            for (auto& o : r->objects) o.counts[slot] = 0;
+            for (auto& o : r->objects) {
+                o.counts[slot] = 0;
+                o.watchedWaits[slot] = 0;
+            }
         }
     }
     if (slot < 0) {
         logLine("platform::namedObjects", "more than %d processes use named objects", kMaxProcesses);
-        munmap(view, sizeof(Registry));
-        return nullptr;
+        l.registryFd = -1;
+        return fail();
     }
     l.registry = r;
     l.slot = slot;
-    l.pid = getpid();
+    l.pid = currentPid();
     setDoorbell(&r->processes[slot].doorbell);
     return r;
 }
@@ -330,7 +412,7 @@ void abandonThreadMutexes(std::vector<OwnedNamedMutex>& owned) {
     if (owned.empty()) return;
     Local& l = local();
     Registry* r = l.registry;
-    if (!r || l.pid != getpid()) return;
+    if (!r || l.pid != currentPid()) return;
     {
         RegistryLock hold(r);
         for (const auto& m : owned) {
@@ -355,7 +437,7 @@ public:
     ~NamedObject() override {
         unwatchObject(this);
         Local& l = local();
-        if (l.pid != getpid()) return;
+        if (l.pid != currentPid()) return;
         RegistryLock hold(r_);
         RegObject& o = r_->objects[index_];
         if (o.kind != kind_ || o.generation != generation_) return;
@@ -366,6 +448,11 @@ public:
     // A mapping's record is never signalled.
     bool signaledFor(uint32_t) const override { return false; }
     bool acquire(uint32_t) override { return false; }
+
+    // Counted before the first look at the state, so that a change made by
+    // another process after that look rings this process's watcher.
+    void waitBegins() override { countWatchedWait(+1); }
+    void waitEnds() override { countWatchedWait(-1); }
 
     int index() const { return index_; }
     uint32_t generation() const { return generation_; }
@@ -378,6 +465,13 @@ public:
     }
 
 protected:
+    void countWatchedWait(int step) {
+        Local& l = local();
+        if (l.pid != currentPid()) return;
+        RegistryLock hold(r_);
+        if (RegObject* o = record()) o->watchedWaits[l.slot] = static_cast<uint16_t>(o->watchedWaits[l.slot] + step);
+    }
+
     Registry* r_;
     int index_;
     uint32_t generation_;
@@ -396,11 +490,8 @@ public:
             if (t == thread) return true;
         RegistryLock hold(r_);
         RegObject* o = record();
-        if (!o || !o->signalled) return false;
-        if (!o->manualReset) {
-            o->signalled = 0;
-            pending_.push_back(thread);
-        }
+        if (!o || !takeSignal(*o)) return false;
+        if (!o->manualReset) pending_.push_back(thread);
         return true;
     }
     bool acquire(uint32_t thread) override {
@@ -411,6 +502,51 @@ public:
             }
         }
         return false;
+    }
+
+    // A lone wait sleeps on the record's futex word, so that a set in any
+    // process wakes it at once, without the watcher thread in between, and
+    // it takes no lock: the signal, the sleeper count and the word are
+    // atomics. A handle keeps its record, so the record needs no check.
+    bool waitsDirectly() const override { return true; }
+    uint32_t waitDirectly(const HandleEntry& entry, uint32_t timeoutMs) override {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        RegObject& o = r_->objects[index_];
+        std::atomic_ref<uint32_t> sleepers(o.sleepers);
+        std::atomic_ref<uint32_t> word(o.wakeSeq);
+        bool expired = false;
+        for (;;) {
+            if (entry.closed) return kWaitFailed;
+            if (takeSignal(o)) return kWaitObject0;
+            if (expired) return kWaitTimeout;  // after one last look
+            // Counted before the word is read, and the signal looked at
+            // again after it: a set that this look misses sees the sleeper
+            // and advances the word, so the sleep returns at once. A close
+            // advances it as well.
+            sleepers.fetch_add(1);
+            const uint32_t seen = word.load();
+            if (takeSignal(o)) {
+                sleepers.fetch_sub(1);
+                return kWaitObject0;
+            }
+            if (!entry.closed) {
+                uint32_t sleepMs = kInfinite;
+                if (timeoutMs != kInfinite) {
+                    // Rounded up: a last fraction of a millisecond is slept, not spun.
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                    sleepMs = left > 0 ? static_cast<uint32_t>(left) : 0;
+                }
+                if (sleepMs != 0) futexWaitShared(&o.wakeSeq, seen, sleepMs);
+            }
+            sleepers.fetch_sub(1);
+            if (timeoutMs != kInfinite && Clock::now() >= deadline) expired = true;
+        }
+    }
+    // The closed handle may be one a direct waiter sleeps through.
+    void interruptWaiters() override {
+        wakeWaiters();
+        wakeSleepers(r_->objects[index_], true);
     }
 
 private:
@@ -632,9 +768,11 @@ bool changeEvent(Handle event, bool signalled, const char* where) {
         RegistryLock hold(named->reg());
         RegObject* o = named->record();
         if (!o) return false;
-        o->signalled = signalled;
+        std::atomic_ref<uint32_t>(o->signalled).store(signalled ? 1 : 0);
         if (signalled) ringObject(named->reg(), *o);
     }
+    // After the store: a direct waiter that missed the signal is counted by now.
+    if (signalled) wakeSleepers(named->reg()->objects[named->index()], false);
     if (signalled) wakeWatchedWaiters();
     return true;
 }

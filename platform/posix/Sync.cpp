@@ -140,7 +140,8 @@ Handle createSemaphore(int32_t initialCount, int32_t maximumCount) {
 
 bool releaseSemaphore(Handle semaphore, int32_t n, int32_t* previous) {
     std::lock_guard<std::mutex> lock(kernelMutex());
-    auto s = findLocked<SemaphoreObject>(semaphore);
+    HandleEntry* entry = findEntryRawLocked(semaphore);
+    auto* s = entry ? dynamic_cast<SemaphoreObject*>(entry->object.get()) : nullptr;
     if (!s) {
         logLine("platform::releaseSemaphore", "not a semaphore: 0x%08X", semaphore);
         return false;

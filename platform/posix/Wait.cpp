@@ -53,6 +53,12 @@ std::shared_ptr<HandleEntry> findEntryLocked(Handle handle) {
     return it == entries.end() ? nullptr : it->second;
 }
 
+HandleEntry* findEntryRawLocked(Handle handle) {
+    auto& entries = table().entries;
+    auto it = entries.find(handle);
+    return it == entries.end() ? nullptr : it->second.get();
+}
+
 }  // namespace platform::detail
 
 namespace platform {
@@ -61,12 +67,37 @@ using namespace detail;
 
 namespace {
 
+// A zero time-out poll of any one handle, under kernelMutex(): nothing is
+// waited for, so it needs no waiter and no references beyond the lock (the
+// table keeps every entry alive while the lock is held; entries in the table
+// are never closed ones).
+uint32_t pollAnyLocked(const char* where, const Handle* handles, uint32_t count) {
+    KernelObject* objects[kMaxWaitObjects];
+    for (uint32_t i = 0; i < count; ++i) {
+        HandleEntry* entry = findEntryRawLocked(handles[i]);
+        if (!entry) {
+            logLine(where, "invalid handle 0x%08X", handles[i]);
+            return kWaitFailed;
+        }
+        objects[i] = entry->object.get();
+    }
+    const uint32_t self = currentThreadId();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (objects[i]->signaledFor(self)) {
+            const bool abandoned = objects[i]->acquire(self);
+            return (abandoned ? kWaitAbandoned0 : kWaitObject0) + i;
+        }
+    }
+    return kWaitTimeout;
+}
+
 uint32_t waitImpl(const char* where, const Handle* handles, uint32_t count, bool all, uint32_t timeoutMs) {
     if (!handles || count == 0 || count > kMaxWaitObjects) {
         logLine(where, "bad handle count %u", count);
         return kWaitFailed;
     }
     std::unique_lock<std::mutex> lock(kernelMutex());
+    if (timeoutMs == 0 && !all) return pollAnyLocked(where, handles, count);
     std::vector<std::shared_ptr<HandleEntry>> entries;
     entries.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -85,7 +116,13 @@ uint32_t waitImpl(const char* where, const Handle* handles, uint32_t count, bool
         }
         entries.push_back(std::move(entry));
     }
+    if (count == 1 && entries[0]->object->waitsDirectly()) {
+        const std::shared_ptr<HandleEntry> entry = entries[0];  // keeps the object while it sleeps
+        lock.unlock();
+        return entry->object->waitDirectly(*entry, timeoutMs);
+    }
 
+    for (const auto& e : entries) e->object->waitBegins();
     const uint32_t self = currentThreadId();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Waiter waiter;
@@ -139,6 +176,7 @@ uint32_t waitImpl(const char* where, const Handle* handles, uint32_t count, bool
             timedOut = true;  // one last look at the objects before giving up
         }
     }
+    for (const auto& e : entries) e->object->waitEnds();
     if (registered) {
         for (const auto& e : entries) {
             auto& list = e->object->waiters;
@@ -179,7 +217,7 @@ bool closeHandle(Handle handle) {
         }
         it->second->closed = true;
         last = it->second->object;
-        last->wakeWaiters();
+        last->interruptWaiters();
         entries.erase(it);
     }
     return true;

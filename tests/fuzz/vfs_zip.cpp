@@ -2,6 +2,7 @@
 // every file is read, one file is written and the archive is flushed.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
     (void)quiet;
     static const std::string path = platform::tempFolder() + "fuzz-zip-" + std::to_string(std::random_device()()) + ".zip";
+    // The archive file goes with the process (registered after path, so
+    // it runs before path is destroyed).
+    static const bool removed = (std::atexit([] { std::remove(path.c_str()); }), true);
+    (void)removed;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -1,5 +1,6 @@
 // The password and parameters dialogs, driven as a user would drive them.
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -9,6 +10,7 @@
 #include "gateway/brevix/Parameter.h"
 #include "platform/Dialog.h"
 #include "platform/Window.h"
+#include "support/PrivateDisplay.h"
 
 using namespace gatewaytest;
 using namespace platform::dialog;
@@ -146,6 +148,7 @@ TEST(PasswordDialog, OkStoresTheScrambledTextAndCancelKeepsTheBlock) {
 }
 
 TEST(PasswordDialog, CannotBeShownWithoutADisplay) {
+    selectDialogBackend(DialogBackend::InMemory);  // no display, even when the run has one
     setModalDriver(nullptr);
     GP block = passwordBlock("x");
     EXPECT_EQ(DorlinkPasswordDialog(0, nullptr, &block), -1);
@@ -394,4 +397,87 @@ TEST_F(ParameterDialog, PasswordConnectAsksOnlyForAWrongPassword) {
     EXPECT_EQ(DorlinkDllGGetLastError(0), static_cast<uint32_t>(kDorlinkErrorAutostart));
     EXPECT_EQ(driver.shown.count("COMM_PASSWORD_DIALOG"), 0u);
     ClearGP(&block);
+}
+
+// --- the same dialogs on a display (GTK), driven by synthetic input ----------------
+
+namespace {
+
+std::string screenshotPath(const std::string& name) {
+    std::filesystem::create_directories(FERRO_ARTEFACT_DIR);
+    return (std::filesystem::path(FERRO_ARTEFACT_DIR) / name).string();
+}
+
+bool onDisplay() {
+    const auto& display = ferro::test::PrivateDisplay::get();
+    EXPECT_TRUE(display.ready() || display.xvfbMissing()) << display.error();
+    if (!display.ready()) return false;
+    setModalDriver(nullptr);
+    selectDialogBackend(DialogBackend::Display);
+    return dialogBackend() == DialogBackend::Display;
+}
+
+void leaveDisplay() {
+    setDisplayedDialogHook(nullptr);
+    selectDialogBackend(DialogBackend::InMemory);
+}
+
+}  // namespace
+
+TEST(PasswordDialogOnDisplay, TypedPasswordIsStoredAndEscapeKeepsTheBlock) {
+    if (ferro::test::PrivateDisplay::get().xvfbMissing()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(onDisplay());
+    GP block = passwordBlock("old");
+    std::string shown;
+    setDisplayedDialogHook([&](Handle d, const std::string& name) {
+        EXPECT_EQ(name, "COMM_PASSWORD_DIALOG");
+        EXPECT_EQ(displayedText(d), "Connect to plant");
+        const Handle edit = dialogItem(d, 1005);
+        EXPECT_EQ(focusedWindow(), edit);
+        shown = displayedText(edit);
+        for (int i = 0; i < 3; ++i) displaySendKey(kVkBack);
+        displayTypeText("s3cret");
+        EXPECT_TRUE(displayWaitFor([&] { return windowText(edit) == "s3cret"; }, 3000)) << windowText(edit);
+        EXPECT_TRUE(displaySaveScreenshot(d, screenshotPath("password-dialog.png")));
+        displaySendKey(kVkReturn);
+    });
+    EXPECT_EQ(DorlinkPasswordDialog(0, "Connect to plant", &block), 1);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown.find("old"), std::string::npos) << "the password is never shown";
+    ASSERT_NE(block.string, nullptr);
+    EXPECT_EQ(dorlink::unscramblePassword(block.string), "s3cret");
+
+    setDisplayedDialogHook([](Handle, const std::string&) {
+        displayTypeText("zz");
+        displaySendKey(kVkEscape);
+    });
+    EXPECT_EQ(DorlinkPasswordDialog(0, nullptr, &block), 2);
+    EXPECT_EQ(dorlink::unscramblePassword(block.string), "s3cret");
+    EXPECT_GT(std::filesystem::file_size(screenshotPath("password-dialog.png")), 1000u);
+    leaveDisplay();
+    ClearGP(&block);
+}
+
+TEST_F(ParameterDialog, OnDisplayTheArrowKeysChooseAChannelAndReturnTakesIt) {
+    if (ferro::test::PrivateDisplay::get().xvfbMissing()) GTEST_SKIP() << "Xvfb is not installed";
+    startServer();
+    ASSERT_TRUE(onDisplay());
+    setDisplayedDialogHook([](Handle d, const std::string& name) {
+        ASSERT_EQ(name, "COMM_PARAMETER_DIALOG");
+        EXPECT_EQ(displayedText(d), "Plant");
+        const Handle tree = dialogItem(d, 1001);
+        EXPECT_EQ(focusedWindow(), tree);
+        EXPECT_FALSE(isWindowEnabled(dialogItem(d, kIdOk)));
+        // Down the tree, as a user would, until the channel is selected.
+        for (int i = 0; i < 10 && treeText(tree, treeSelection(tree)) != "Drive_1"; ++i) displaySendKey(kVkDown);
+        EXPECT_EQ(treeText(tree, treeSelection(tree)), "Drive_1");
+        EXPECT_TRUE(displayWaitFor([&] { return isWindowEnabled(dialogItem(d, kIdOk)); }, 3000));
+        EXPECT_EQ(windowText(dialogItem(d, 1003)), "Drive");
+        EXPECT_TRUE(displaySaveScreenshot(d, screenshotPath("parameter-dialog.png")));
+        displaySendKey(kVkReturn);  // the default button
+    });
+    EXPECT_EQ(DorlinkParameterDialog(0, &data_), 1);
+    EXPECT_STREQ(selected_.GetInstanceName(), "Drive_1");
+    EXPECT_GT(std::filesystem::file_size(screenshotPath("parameter-dialog.png")), 1000u);
+    leaveDisplay();
 }

@@ -1,5 +1,6 @@
 // The gateway client against the fake gateway server in a second process.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -215,14 +216,30 @@ TEST_F(GatewayClient, ChannelsValuesAndNotifications) {
     EXPECT_EQ(DorlinkGOpenChannel(n, &refused, 0, kWindow, kMessage), kDorlinkNoChannel);
 }
 
-TEST_F(GatewayClient, EventChannelsKeepTheirLastNotification) {
-    startServer();
-    int32_t n = connect();
-    ASSERT_GE(n, 0);
-    DeviceTable table = instances(n);
-    platform::Handle event = platform::createEvent(false, false);
-    uint32_t channel = DorlinkGOpenChannelEx(n, table.GetDevice(0), 0, 0, 0, event);
-    ASSERT_NE(channel, kDorlinkNoChannel);
+// A connection with one event-driven channel (no window) on its first instance.
+class GatewayEventChannel : public GatewayClient {
+protected:
+    void SetUp() override {
+        GatewayClient::SetUp();
+        startServer();
+        n = connect();
+        ASSERT_GE(n, 0);
+        table = instances(n);
+        event = platform::createEvent(false, false);
+        channel = DorlinkGOpenChannelEx(n, table.GetDevice(0), 0, 0, 0, event);
+        ASSERT_NE(channel, kDorlinkNoChannel);
+    }
+    void TearDown() override {
+        if (event) platform::closeHandle(event);
+        GatewayClient::TearDown();
+    }
+    int32_t n = -1;
+    DeviceTable table;
+    platform::Handle event = platform::kNoHandle;
+    uint32_t channel = kDorlinkNoChannel;
+};
+
+TEST_F(GatewayEventChannel, KeepsItsLastNotification) {
     EXPECT_EQ(DorlinkWrite(channel, "abc", 3), 3u);
     ASSERT_EQ(platform::waitForObject(event, 5000), platform::kWaitObject0);
     uint32_t value = 0;
@@ -239,7 +256,62 @@ TEST_F(GatewayClient, EventChannelsKeepTheirLastNotification) {
     EXPECT_EQ(DorlinkGetReplyStatus(both, &value), kDorlinkNotifyReply);
     DorlinkCloseChannel(both);
     DorlinkCloseChannel(channel);
-    platform::closeHandle(event);
+}
+
+// The receiver stores a notification's code and value while the host reads
+// them and a third thread closes the channel: every status read is one
+// notification's pair (code and value were written as one), and a read after
+// the close answers the invalid-channel code without touching freed memory.
+TEST_F(GatewayEventChannel, ReplyStatusIsOnePairWhileNotificationsArriveAndTheChannelCloses) {
+
+    std::atomic<int> sent{0};
+    std::atomic<bool> closing{false};  // set before the close begins
+    std::atomic<bool> closed{false};   // set once it returned
+    std::atomic<bool> stop{false};
+    std::thread notifier([&] {
+        // Codes from 100 on, each with the value equal to its code.
+        for (uint32_t k = 100; !stop.load(); k = k == 60000 ? 100 : k + 1) {
+            uint32_t notice[3] = {channel & 0xFFFFFF, k, k};
+            serviceU32(n, 5002, notice, sizeof notice);
+            sent.fetch_add(1);
+        }
+    });
+    std::atomic<int> torn{0};
+    std::atomic<int> readsAfterClose{0};
+    std::thread reader([&] {
+        while (readsAfterClose.load() < 200) {
+            const bool wasClosing = closing.load();
+            const bool wasClosed = closed.load();
+            uint32_t value = 0xDEADBEEF;
+            uint32_t code = DorlinkGetReplyStatus(channel, &value);
+            if (code == 1 && value == 0xDEADBEEF) {
+                // Only an unknown channel answers 1 without a value.
+                if (!wasClosing) torn.fetch_add(1);
+            } else if (wasClosed || code != (value & 0xFFFF)) {
+                torn.fetch_add(1);
+            }
+            if (wasClosed) readsAfterClose.fetch_add(1);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sent.load() < 300 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GE(sent.load(), 300) << "the notifications did not flow";
+    std::thread closer([&] {
+        closing.store(true);
+        EXPECT_EQ(DorlinkCloseChannel(channel), 1);
+        closed.store(true);
+    });
+    closer.join();
+    // Notifications keep arriving for the closed channel while the host reads on.
+    const int sentAtClose = sent.load();
+    while (sent.load() < sentAtClose + 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    reader.join();
+    stop.store(true);
+    notifier.join();
+    EXPECT_EQ(torn.load(), 0);
+    uint32_t unchanged = 5;
+    EXPECT_EQ(DorlinkGetReplyStatus(channel, &unchanged), 1u);
+    EXPECT_EQ(unchanged, 5u);
 }
 
 TEST_F(GatewayClient, SubDevicesOpenAndCloseThroughTheChannel) {

@@ -13,6 +13,7 @@
 #include "kernel/Dump.h"
 #include "kernel/Exception.h"
 #include "platform/CrashHooks.h"
+#include "platform/Dialog.h"
 #include "platform/HostFiles.h"
 
 namespace {
@@ -202,6 +203,7 @@ TEST(CrashCaptureTest, AReportThatCannotAskTheUserIsWrittenAnyway) {
         Dump::setReportFolder(dir.path().string());
         l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
         l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+        platform::dialog::selectDialogBackend(platform::dialog::DialogBackend::InMemory);  // even with a display
         l3Kernel_InitCrashHandler handler;
         crashTestWriteToAddress10();
     });

@@ -15,6 +15,7 @@
 #include "kernel/Exception.h"
 #include "platform/Dialog.h"
 #include "platform/HostFiles.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -28,16 +29,36 @@ __attribute__((noinline)) void crashTestDialogFault() {
     *target = 2;
 }
 
+// The name of the report archive in the folder ("" when there is none).
+std::string archiveIn(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".zip") return entry.path().filename().string();
+    return {};
+}
+
+// The user's comment as the report's machine description holds it.
+bool reportHoldsComment(const std::filesystem::path& folder, const std::string& zipName, const std::string& comment) {
+    const auto report = ferro::test::readZip((folder / zipName).string());
+    const std::string* machine = ferro::test::findEntry(report, "env.txt");
+    return machine && machine->find("\r\nUserComment: " + comment + "\r\n") != std::string::npos;
+}
+
+// The crash child's settings: capture on with the dialog (not dump-only),
+// reports into the folder, uploads to the fake server's "reports" folder.
+void configureDialogCrash(const std::string& folder, uint16_t ftpPort) {
+    Dump::setReportFolder(folder);
+    l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
+    l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
+    l3Kernel_GetCoreConfig().setStringVar("SEHFtp",
+                                          ("crash:pa55word@127.0.0.1/reports:" + std::to_string(ftpPort)).c_str());
+}
+
 TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
     TempDir dir;
     ferro::test::FakeFtpServer server("crash", "pa55word");
     const std::string folder = dir.path().string();
     const auto result = ferro::test::runInChild([&] {
-        Dump::setReportFolder(folder);
-        l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
-        l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
-        l3Kernel_GetCoreConfig().setStringVar(
-            "SEHFtp", ("crash:pa55word@127.0.0.1/reports:" + std::to_string(server.port())).c_str());
+        configureDialogCrash(folder, server.port());
         dlg::setModalDriver([folder](platform::Handle dialog, const std::string& name) {
             std::string seen = "template " + name + "\n";
             const platform::Handle edit = dlg::dialogItem(dialog, kCrashCommentEdit);
@@ -64,14 +85,10 @@ TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
     ASSERT_TRUE(platform::readWholeFile((dir.path() / "driver.txt").string(), &seen));
     EXPECT_EQ(seen, "template 101\nfocus on comment\nbutton E&xit enabled\nwait cursor 0\n");
 
-    std::string zipName;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        if (entry.path().extension() == ".zip") zipName = entry.path().filename().string();
+    const std::string zipName = archiveIn(dir.path());
     ASSERT_FALSE(zipName.empty());
+    EXPECT_TRUE(reportHoldsComment(dir.path(), zipName, "froze at login"));
     const auto report = ferro::test::readZip((dir.path() / zipName).string());
-    const std::string* machine = ferro::test::findEntry(report, "env.txt");
-    ASSERT_NE(machine, nullptr);
-    EXPECT_NE(machine->find("\r\nUserComment: froze at login\r\n"), std::string::npos);
     const std::string* dump = ferro::test::findEntry(report, ".dmp");
     ASSERT_NE(dump, nullptr);
     EXPECT_NE(dump->find("crashTestDialogFault()"), std::string::npos);
@@ -81,6 +98,27 @@ TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
     std::string bytes;
     ASSERT_TRUE(platform::readWholeFile((dir.path() / zipName).string(), &bytes));
     EXPECT_EQ(stored.at("reports/" + zipName), bytes);
+}
+
+TEST(CrashDialogTest, PlainFtpRefusedByTheConfigurationSendsNothing) {
+    TempDir dir;
+    ferro::test::FakeFtpServer server("crash", "pa55word");  // speaks no TLS
+    const std::string folder = dir.path().string();
+    const auto result = ferro::test::runInChild([&] {
+        configureDialogCrash(folder, server.port());
+        l3Kernel_GetCoreConfig().setIntegerVar("SEHFtpAllowPlain", 0);
+        dlg::setModalDriver([](platform::Handle dialog, const std::string&) {
+            dlg::pressButton(dialog, kCrashSendButton);
+            dlg::pressButton(dialog, kCrashSendButton);
+        });
+        l3Kernel_InitCrashHandler handler;
+        crashTestDialogFault();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0xD2);
+    EXPECT_FALSE(archiveIn(dir.path()).empty()) << "the report stays in its folder";
+    EXPECT_TRUE(server.stored().empty());
+    EXPECT_EQ(server.commands().find("USER"), std::string::npos) << "no login in the clear: " << server.commands();
 }
 
 TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
@@ -102,6 +140,54 @@ TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
         if (entry.path().extension() == ".dmp") platform::readWholeFile(entry.path().string(), &bare);
     EXPECT_NE(bare.find("address: 0x0000000000000010\n"), std::string::npos) << bare;
     EXPECT_NE(bare.find("crashTestDialogFault()"), std::string::npos);
+}
+
+// The same dialog on a display: the comment typed with synthetic keys, both
+// presses given with Return (the dialog's default button), and a screenshot
+// taken between them.
+TEST(CrashDialogTest, OnDisplayTheTypedCommentIsReportedAndReturnTwiceEndsTheProcess) {
+    const auto& display = ferro::test::PrivateDisplay::get();
+    if (display.xvfbMissing()) GTEST_SKIP() << display.error();
+    ASSERT_TRUE(display.ready()) << display.error();
+    TempDir dir;
+    ferro::test::FakeFtpServer server("crash", "pa55word");
+    const std::string folder = dir.path().string();
+    const std::string shot = (std::filesystem::path(FERRO_ARTEFACT_DIR) / "crash-dialog.png").string();
+    std::filesystem::create_directories(FERRO_ARTEFACT_DIR);
+    std::filesystem::remove(shot);
+    const auto result = ferro::test::runInChild([&] {
+        configureDialogCrash(folder, server.port());
+        dlg::selectDialogBackend(dlg::DialogBackend::Display);
+        dlg::setDisplayedDialogHook([folder, shot](platform::Handle dialog, const std::string& name) {
+            std::string seen = "template " + name + "\n";
+            const platform::Handle edit = dlg::dialogItem(dialog, kCrashCommentEdit);
+            const platform::Handle button = dlg::dialogItem(dialog, kCrashSendButton);
+            seen += dlg::focusedWindow() == edit ? "focus on comment\n" : "focus elsewhere\n";
+            dlg::displayTypeText("froze at login");
+            dlg::displaySendKey(dlg::kVkReturn);  // the first press: write and upload
+            dlg::displayWaitFor([&] { return dlg::displayedText(button) == "E_xit"; }, 20000);
+            seen += "button shows " + dlg::displayedText(button) + "\n";
+            seen += dlg::displaySaveScreenshot(dialog, shot) ? "screenshot\n" : "no screenshot\n";
+            if (FILE* out = std::fopen((folder + "/hook.txt").c_str(), "wb")) {
+                std::fputs(seen.c_str(), out);
+                std::fclose(out);
+            }
+            dlg::displaySendKey(dlg::kVkReturn);  // the second press ends the process
+        });
+        l3Kernel_InitCrashHandler handler;
+        crashTestDialogFault();
+    });
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0xD2);
+    std::string seen;
+    ASSERT_TRUE(platform::readWholeFile((dir.path() / "hook.txt").string(), &seen));
+    EXPECT_EQ(seen, "template 101\nfocus on comment\nbutton shows E_xit\nscreenshot\n");
+    EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+
+    const std::string zipName = archiveIn(dir.path());
+    ASSERT_FALSE(zipName.empty());
+    EXPECT_TRUE(reportHoldsComment(dir.path(), zipName, "froze at login"));
+    EXPECT_EQ(server.stored().count("reports/" + zipName), 1u);
 }
 
 }  // namespace

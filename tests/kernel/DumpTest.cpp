@@ -9,9 +9,10 @@
 #include "LogCapture.h"
 #include "ZipReader.h"
 #include "kernel/Exception.h"
-#include "kernel/FtpClient.h"
 #include "kernel/ZLib.h"
 #include "platform/HostFiles.h"
+#include "platform/Process.h"
+#include "platform/Upload.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -159,74 +160,146 @@ TEST(FtpTargetTest, ParsesUserPasswordServerFolderAndPort) {
     }
 }
 
-TEST_F(DumpTest, UploadsTheSendListIntoAFolderWithoutLoggingThePassword) {
+// A self-signed certificate for 127.0.0.1, made by the openssl tool.
+struct TestCertificate {
+    explicit TestCertificate(const TempDir& dir)
+        : certificate((dir.path() / "cert.pem").string()), key((dir.path() / "key.pem").string()) {
+        platform::Handle tool = platform::startProcess(
+            "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days",
+                        "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        uint32_t code = 1;
+        if (tool && platform::waitForObject(tool, 60000) == platform::kWaitObject0)
+            platform::processExitCode(tool, &code);
+        if (tool) platform::closeHandle(tool);
+        made = code == 0;
+    }
+    std::string certificate, key;
+    bool made = false;
+};
+
+// Each upload test restores the default policy and the kernel's routing table.
+class UploadTest : public DumpTest {
+protected:
+    void SetUp() override {
+        DumpTest::SetUp();
+        Dump dump("SMTP:ops@example.com", "Ver0000");
+        ASSERT_TRUE(Dump::saveFiles(nullptr));
+        archive = Dump::sendList().front();
+        ASSERT_TRUE(platform::readWholeFile(archive, &bytes));
+    }
+    void TearDown() override {
+        Dump::setFtpPolicy({});
+        platform::setRouteTableForTesting("");
+        DumpTest::TearDown();
+    }
+    static void expectNoPassword(const ferro::test::CaptureAppender& log, const std::string& password) {
+        for (const auto& line : log.lines) EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+    std::string archive, bytes;
+};
+
+TEST_F(UploadTest, PlainServerGetsTheSendListWithAWarningAndNeverThePasswordInTheLog) {
     ferro::test::FakeFtpServer server("crash", "pa55word");
     ferro::test::ScopedLogCapture log;
-    Dump dump("SMTP:ops@example.com", "Ver0000");
-    ASSERT_TRUE(Dump::saveFiles(nullptr));
-    const std::string archive = Dump::sendList().front();
-    std::string bytes;
-    ASSERT_TRUE(platform::readWholeFile(archive, &bytes));
-
     ASSERT_TRUE(Dump::sendDumpInfoFtp("127.0.0.1", server.port(), "crash", "pa55word", "reports"));
     const auto stored = server.stored();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.begin()->first, "reports/" + std::filesystem::path(archive).filename().string());
     EXPECT_EQ(stored.begin()->second, bytes);
     EXPECT_NE(server.commands().find("MKD reports\n"), std::string::npos);
+    EXPECT_NE(server.commands().find("AUTH TLS\n"), std::string::npos) << "TLS is always asked for first";
+    EXPECT_EQ(log.count("does not take AUTH TLS: the report went as plain FTP"), 1);
     EXPECT_EQ(Dump::sendList().size(), 1u);  // the list stays
 
-    // A wrong password fails the connection; the failure names server and port only.
+    // A refused login fails the connection; the failure names server and port only.
     EXPECT_FALSE(Dump::sendDumpInfoFtp("127.0.0.1", server.port(), "crash", "wrong", ""));
     EXPECT_EQ(log.count("[Dump::sendDumpInfoFtp] InternetConnect 127.0.0.1:" + std::to_string(server.port()) +
                         " failed"),
               1);
-    for (const auto& line : log.lines) {
-        EXPECT_EQ(line.find("pa55word"), std::string::npos) << line;
-        EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
-    }
+    expectNoPassword(log, "pa55word");
+    expectNoPassword(log, "wrong");
 }
 
-}  // namespace
+TEST_F(UploadTest, TlsServerGetsTheReportOverProtectedChannels) {
+    TestCertificate cert(dir);
+    ASSERT_TRUE(cert.made) << "the openssl tool made no certificate";
+    ferro::test::FakeFtpServer server("crash", "pa55word", {cert.certificate, cert.key, false});
+    ASSERT_TRUE(server.ready());
+    Dump::setFtpPolicy({false, 20000, cert.certificate});  // plain refused: only TLS can succeed
+    ferro::test::ScopedLogCapture log;
+    ASSERT_TRUE(Dump::sendDumpInfoFtp("127.0.0.1", server.port(), "crash", "pa55word", "a/b"));
+    const auto stored = server.stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.begin()->first, "b/" + std::filesystem::path(archive).filename().string())
+        << "each folder level is entered (and made) in turn";
+    EXPECT_EQ(stored.begin()->second, bytes);
+    const std::string commands = server.commands();
+    EXPECT_LT(commands.find("AUTH TLS"), commands.find("USER crash")) << "nothing is said before TLS";
+    EXPECT_NE(commands.find("PROT P"), std::string::npos);
+    EXPECT_NE(commands.find("data tls"), std::string::npos);
+    EXPECT_EQ(commands.find("data plain"), std::string::npos);
+    EXPECT_EQ(log.count("plain FTP"), 0);
+    expectNoPassword(log, "pa55word");
+}
 
-namespace {
+TEST_F(UploadTest, NoPlainFallBackWhenRefusedOrWhenTheCertificateIsNotTrusted) {
+    // A plain server while plain FTP is not allowed: the login is never sent.
+    ferro::test::FakeFtpServer plain("crash", "pa55word");
+    Dump::setFtpPolicy({false, 20000, ""});
+    ferro::test::ScopedLogCapture log;
+    EXPECT_FALSE(Dump::sendDumpInfoFtp("127.0.0.1", plain.port(), "crash", "pa55word", ""));
+    EXPECT_EQ(plain.commands().find("USER"), std::string::npos) << plain.commands();
+    EXPECT_EQ(plain.commands().find("PASS"), std::string::npos);
+    EXPECT_TRUE(plain.stored().empty());
 
-TEST(FtpReplyTest, RepliesAreTakenWholeOrNotAtAll) {
-    using vexel::kernel::FtpClient;
-    const struct {
-        const char* bytes;
-        int result;
-        int code;
-        const char* last;
-        const char* left;
-    } cases[] = {
-        {"220 ready\r\n", 1, 220, "220 ready", ""},
-        {"220-hello\r\nsome text\r\n220-more\r\n220 ready\r\n331 next\r\n", 1, 220, "220 ready", "331 next\r\n"},
-        {"220-hello\r\n230 not the end\r\n", 0, 0, "", "220-hello\r\n230 not the end\r\n"},
-        {"220 rea", 0, 0, "", "220 rea"},
-        {"hello\r\n", -1, 0, "", "hello\r\n"},
-        {"22 short\r\n", -1, 0, "", "22 short\r\n"},
-        {"2200 long\r\n", -1, 0, "", "2200 long\r\n"},
-    };
-    for (const auto& c : cases) {
-        std::string pending = c.bytes;
-        int code = 0;
-        std::string last;
-        EXPECT_EQ(FtpClient::takeReply(pending, &code, &last), c.result) << c.bytes;
-        EXPECT_EQ(code, c.code) << c.bytes;
-        EXPECT_EQ(last, c.last) << c.bytes;
-        EXPECT_EQ(pending, c.left) << c.bytes;
-    }
-    std::string endless = "220-" + std::string(70000, 'x');
-    int code = 0;
-    EXPECT_EQ(FtpClient::takeReply(endless, &code, nullptr), -1);
+    // A TLS server whose certificate nobody vouches for: no upload, and no
+    // retry in the clear even though plain FTP is allowed.
+    TestCertificate cert(dir);
+    ASSERT_TRUE(cert.made);
+    ferro::test::FakeFtpServer untrusted("crash", "pa55word", {cert.certificate, cert.key, false});
+    Dump::setFtpPolicy({true, 20000, ""});
+    EXPECT_FALSE(Dump::sendDumpInfoFtp("127.0.0.1", untrusted.port(), "crash", "pa55word", ""));
+    EXPECT_TRUE(untrusted.stored().empty());
+    EXPECT_EQ(untrusted.commands().find("USER"), std::string::npos) << untrusted.commands();
+    EXPECT_EQ(log.count("[Dump::sendDumpInfoFtp] InternetConnect 127.0.0.1:"), 2);
+    expectNoPassword(log, "pa55word");
+}
 
-    uint16_t port = 0;
-    EXPECT_TRUE(FtpClient::parsePassivePort("227 Entering Passive Mode (10,0,0,99,19,137)", &port));
-    EXPECT_EQ(port, 19 * 256 + 137);
-    EXPECT_FALSE(FtpClient::parsePassivePort("227 Entering Passive Mode (10,0,0,99,300,1)", &port));
-    EXPECT_FALSE(FtpClient::parsePassivePort("227 Entering Passive Mode", &port));
-    EXPECT_FALSE(FtpClient::parsePassivePort("227 (1,2,3,4,0,0)", &port));
+TEST_F(UploadTest, AStallingServerIsGivenUpAfterTheTimeOut) {
+    ferro::test::FakeFtpServer server("crash", "pa55word", {"", "", true});
+    Dump::setFtpPolicy({true, 1000, ""});
+    ferro::test::ScopedLogCapture log;
+    EXPECT_FALSE(Dump::sendDumpInfoFtp("127.0.0.1", server.port(), "crash", "pa55word", "reports"));
+    EXPECT_EQ(server.sessions(), 1) << "the client did connect";
+    EXPECT_EQ(log.count("[Dump::sendDumpInfoFtp] InternetConnect 127.0.0.1:" + std::to_string(server.port()) +
+                        " failed"),
+              1);
+}
+
+TEST_F(UploadTest, WithoutANetworkRouteNothingIsTried) {
+    // A routing table with only a local network: the server's address is unreachable.
+    const auto table = dir.write("route", "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                                          "eth0\t0000000A\t00000000\t0001\t0\t0\t0\t000000FF\t0\t0\t0\n");
+    platform::setRouteTableForTesting(table.string());
+    ferro::test::ScopedLogCapture log;
+    EXPECT_FALSE(Dump::sendDumpInfoFtp("192.0.2.7", 21, "crash", "pa55word", ""));
+    EXPECT_EQ(log.count("[Dump::sendDumpInfoFtp] INTERNET_CONNECTION_OFFLINE"), 1);
+    EXPECT_TRUE(platform::hasRouteTo(0x0A010203)) << "10.1.2.3 is on the local network";
+    EXPECT_FALSE(platform::hasRouteTo(0xC0000207));
+    EXPECT_TRUE(platform::hasRouteTo(0x7F000001)) << "loopback needs no table entry";
+
+    // A default route reaches everything.
+    platform::setRouteTableForTesting(dir.write("default", "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                                                           "eth0\t00000000\t0100000A\t0003\t0\t0\t0\t00000000\n")
+                                          .string());
+    EXPECT_TRUE(platform::hasRouteTo(0xC0000207));
+    // A down route and an unreadable table reach nothing.
+    platform::setRouteTableForTesting(dir.write("down", "header\neth0\t00000000\t0100000A\t0002\t0\t0\t0\t00000000\n")
+                                          .string());
+    EXPECT_FALSE(platform::hasRouteTo(0xC0000207));
+    platform::setRouteTableForTesting((dir.path() / "missing").string());
+    EXPECT_FALSE(platform::hasNetworkRoute("192.0.2.7"));
+    EXPECT_TRUE(platform::hasNetworkRoute("127.0.0.1"));
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ TEST_F(FramingTest, BadLengthHeadersAreRefused) {
         EXPECT_FALSE(NetTCP::combineLogicMessage(&transport, record, static_cast<uint32_t>(stream.size())));
         EXPECT_NE(log.text().find(k.logText), std::string::npos) << log.text();
         EXPECT_EQ(record->_nRecvFill, 0u);
+        // The frames queued before the refusal were signalled to the consumer.
+        EXPECT_EQ(platform::waitForObject(transport.getMsgSignal(), 0), platform::kWaitObject0);
         const std::vector<test::QueuedMessage> got = test::drain(transport);
         ASSERT_GE(got.size(), 1u);
         EXPECT_EQ(got[0].payload, message(1, 4));

@@ -39,6 +39,7 @@ intptr_t escapeEater(Handle window, uint32_t message, uintptr_t wParam, intptr_t
 }  // namespace
 
 TEST(Dialogs, ModalRunsNeedADriverAndEndWithTheirCode) {
+    selectDialogBackend(DialogBackend::InMemory);  // no display, even when the run has one
     setModalDriver(nullptr);
     EXPECT_EQ(runModalDialog(kTemplate, kNoHandle, recordingProc, 0), -1);
     setModalDriver([](Handle, const std::string&) {});

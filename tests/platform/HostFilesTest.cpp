@@ -256,6 +256,12 @@ TEST_F(HostFiles, DispositionsPositionedWritesAndEndOfFile) {
     ASSERT_TRUE(file->writeAt(far, "xyz", 3));
     EXPECT_EQ(file->size(), static_cast<int64_t>(far + 3));
     EXPECT_EQ(file->tell(), 0);  // positioned writes leave the position alone
+    // Positioned reads: fewer bytes at the end, none past it, position kept.
+    char window[8] = {};
+    EXPECT_EQ(file->readAt(far + 1, window, sizeof window), 2u);
+    EXPECT_EQ(std::string(window, 2), "yz");
+    EXPECT_EQ(file->readAt(far + 3, window, sizeof window), 0u);
+    EXPECT_EQ(file->tell(), 0);
     ASSERT_TRUE(file->seek(static_cast<int64_t>(far), SeekOrigin::Begin));
     char got[3] = {};
     ASSERT_EQ(file->read(got, 3), 3u);

@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -257,6 +261,71 @@ TEST(NamedObjects, MutexOfADeadProcessIsAbandoned) {
     EXPECT_TRUE(releaseNamedMutex(m));
     EXPECT_EQ(openNamedEvent("held-by-child"), kNoHandle);
     for (Handle h : {ready, m, child}) closeHandle(h);
+}
+
+// Threads waiting on one named event each sleep on the event itself.
+TEST(NamedObjects, LoneWaitersOfAnEventWakeTakeAndFailAsTheyShould) {
+    // The wait's result once the thread has ended.
+    auto resultOf = [](Handle thread) {
+        uint32_t code = 0;
+        EXPECT_EQ(waitForObject(thread, 20000), kWaitObject0);
+        threadExitCode(thread, &code);
+        joinThread(thread);
+        closeHandle(thread);
+        return code;
+    };
+    auto waitOn = [](Handle h) { return startThread([h]() -> uint32_t { return waitForObject(h, 20000); }); };
+
+    // A manual-reset set releases every waiter.
+    Handle manual = createNamedEvent("lone-manual", true, false);
+    Handle m1 = waitOn(manual), m2 = waitOn(manual);
+    EXPECT_TRUE(setNamedEvent(manual));
+    EXPECT_EQ(resultOf(m1), kWaitObject0);
+    EXPECT_EQ(resultOf(m2), kWaitObject0);
+
+    // An auto-reset set releases exactly one: the other waits for the next.
+    Handle autoEvent = createNamedEvent("lone-auto", false, false);
+    Handle setter = openNamedEvent("lone-auto");
+    Handle waiters[2] = {waitOn(autoEvent), waitOn(autoEvent)};
+    EXPECT_TRUE(setNamedEvent(setter));
+    const uint32_t first = waitForAny(waiters, 2, 20000);
+    ASSERT_LT(first, 2u);
+    EXPECT_EQ(resultOf(waiters[first]), kWaitObject0);
+    Handle other = waiters[1 - first];
+    EXPECT_EQ(waitForObject(other, 0), kWaitTimeout) << "one set, one waiter released";
+    EXPECT_TRUE(setNamedEvent(setter));
+    EXPECT_EQ(resultOf(other), kWaitObject0);
+    EXPECT_EQ(waitForObject(autoEvent, 0), kWaitTimeout) << "each signal was taken once";
+
+    // Nothing set: the time-out passes.
+    EXPECT_EQ(waitForObject(autoEvent, 30), kWaitTimeout);
+
+    // Closing the handle a thread sleeps on ends its wait with a failure,
+    // while the event lives on through the other handles. The close comes
+    // once the system reports the thread asleep.
+    Handle doomed = openNamedEvent("lone-auto");
+    std::atomic<pid_t> tid{0};
+    Handle closedWaiter = startThread([doomed, &tid]() -> uint32_t {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        return waitForObject(doomed, kInfinite);
+    });
+    auto asleep = [&tid] {
+        if (tid == 0) return false;
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t paren = line.rfind(')');
+        return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
+    };
+    for (int64_t start = nowMs(); !asleep() && nowMs() - start < 5000;) std::this_thread::yield();
+    EXPECT_TRUE(closeHandle(doomed));
+    const bool ended = waitForObject(closedWaiter, 20000) == kWaitObject0;
+    EXPECT_TRUE(ended) << "closing the handle did not wake the thread sleeping on it";
+    if (!ended) setNamedEvent(setter);  // lets it go all the same
+    EXPECT_EQ(resultOf(closedWaiter), kWaitFailed);
+    EXPECT_TRUE(setNamedEvent(setter));
+    EXPECT_EQ(waitForObject(autoEvent, 0), kWaitObject0);
+    for (Handle h : {manual, autoEvent, setter}) closeHandle(h);
 }
 
 TEST(Processes, ExitCodesTimeOutsAndSearch) {

@@ -64,6 +64,10 @@ TEST_F(ZipFS, SnapshotAndExtractionOnOpen) {
     EXPECT_EQ(readFile(zip, "/A.TXT", kOpenRead | kOpenText), "alpha\nbeta");
     EXPECT_EQ(readFile(zip, "/sub/b.txt"), big);
     EXPECT_EQ(readFile(zip, "/missing.txt"), "<none>");
+    // A second snapshot takes the tree over instead of doubling it.
+    ASSERT_TRUE(zip.CreateSnapshot());
+    EXPECT_EQ(listing(zip, "/"), (std::vector<std::string>{".", "..", "a.txt", "sub"}));
+    EXPECT_EQ(readFile(zip, "/sub/B.txt"), big);
     ScopedLogCapture log;
     EXPECT_EQ(zip.Open("/a.txt", 0), nullptr);
     EXPECT_EQ(log.count("[l3ZipFS::Open] Unsupported open mode."), 1);
@@ -145,18 +149,48 @@ TEST_F(ZipFS, BrokenArchives) {
     fs.CreateDirectory("/j");
     EXPECT_FALSE(fs.MountVFS("/j", vexel::kernel::kMountZip, junk.c_str()));
 
-    // Entries whose names would leave the tree are left out.
+    // Entries the tree cannot hold (names that would leave it, names no
+    // path can reach, a file where a folder is or the other way round) are
+    // not shown, but a flush carries them over unchanged.
     const std::string hostile = (dir.path() / "hostile.zip").string();
-    ASSERT_TRUE(writeZip(hostile, {{"../up.txt", "u"}, {"/abs.txt", "a"}, {"ok/./x.txt", "x"}, {"fine.txt", "f"}}));
+    ASSERT_TRUE(writeZip(hostile, {{"../up.txt", "u"},
+                                   {"/abs.txt", "a"},
+                                   {"ok/./x.txt", "x"},
+                                   {"two//slashes.txt", "s"},
+                                   {"blank.txt ", "b"},
+                                   {"fine.txt", "f"},
+                                   {"file", "file"},
+                                   {"file/under.txt", "under a file"},
+                                   {"folder/", ""},
+                                   {"FOLDER", "named like a folder"}}));
     {
         ScopedLogCapture log;
         l3ZipFS zip(hostile.c_str());
-        EXPECT_EQ(listing(zip, "/"), (std::vector<std::string>{".", "..", "fine.txt"}));
-        EXPECT_EQ(log.count("left out"), 3);
+        EXPECT_EQ(listing(zip, "/"), (std::vector<std::string>{".", "..", "fine.txt", "file", "folder"}));
+        EXPECT_EQ(log.count("left out"), 7);
+        ASSERT_TRUE(writeFile(zip, "/new.txt", "n"));
+        // A second flush carries them again from the archive the first wrote.
+        zip.Flush();
+        EXPECT_FALSE(zip.lastFlushFailed());
+        EXPECT_EQ(readFile(zip, "/file"), "file");
+        ASSERT_TRUE(writeFile(zip, "/folder/in.txt", "in"));
     }
+    EXPECT_EQ(readZip(hostile), (Entries{{"fine.txt", "f"},
+                                         {"file", "file"},
+                                         {"folder/", ""},
+                                         {"folder/in.txt", "in"},
+                                         {"new.txt", "n"},
+                                         {"../up.txt", "u"},
+                                         {"/abs.txt", "a"},
+                                         {"ok/./x.txt", "x"},
+                                         {"two//slashes.txt", "s"},
+                                         {"blank.txt ", "b"},
+                                         {"file/under.txt", "under a file"},
+                                         {"FOLDER", "named like a folder"}}));
 
-    // A corrupted data area: the read fails, the placeholder stays, and a
-    // flush that would need the entry keeps the old archive.
+    // A corrupted data area: the read fails and the placeholder stays. The
+    // flush copies the entry's stored bytes as they are, so the other files
+    // and the new one are written and nothing is lost that was there.
     std::string bytes = dir.read("a.zip");
     const size_t data = bytes.find("sub/B.txt") + 9;  // the local header's name ends where the data begin
     for (size_t i = data; i < data + 40; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
@@ -165,16 +199,94 @@ TEST_F(ZipFS, BrokenArchives) {
         l3ZipFS zip(corrupt.c_str());
         ScopedLogCapture log;
         EXPECT_EQ(readFile(zip, "/sub/B.txt"), "<none>");
+        EXPECT_EQ(log.count("[l3ZipFS::Open] entry <sub/B.txt> is broken."), 1);
         EXPECT_EQ(nodeSize(zip, "/sub/B.txt"), 1);
         EXPECT_EQ(readFile(zip, "/a.txt"), "alpha\r\nbeta");
         ASSERT_TRUE(writeFile(zip, "/n.txt", "n"));
         zip.Flush();
-        EXPECT_EQ(log.count("is left as it was"), 1);
-        EXPECT_EQ(dir.read("corrupt.zip"), bytes);
-        zip.Remove("/sub/B.txt");  // without the broken entry the flush goes through
-        zip.Flush();
+        EXPECT_FALSE(zip.lastFlushFailed());
+        EXPECT_EQ(readFile(zip, "/sub/B.txt"), "<none>");
     }
-    EXPECT_EQ(readZip(corrupt), (Entries{{"a.txt", "alpha\r\nbeta"}, {"sub/", ""}, {"n.txt", "n"}}));
+    const std::string after = dir.read("corrupt.zip");
+    EXPECT_NE(after.find(bytes.substr(data, 40)), std::string::npos);
+    l3ZipFS again(corrupt.c_str());
+    EXPECT_EQ(readFile(again, "/a.txt"), "alpha\r\nbeta");
+    EXPECT_EQ(readFile(again, "/n.txt"), "n");
+    EXPECT_EQ(readFile(again, "/sub/B.txt"), "<none>");
+
+    // A directory record claiming far more bytes than its data can hold is
+    // refused before anything is allocated for it.
+    const std::string inflated = (dir.path() / "claims.zip").string();
+    ASSERT_TRUE(writeZip(inflated, {{"a.txt", "a"}, {"mid.txt", "m"}, {"z.txt", "z"}}));
+    std::string claims = dir.read("claims.zip");
+    // mid.txt's size in its local header and its directory record: 128 MiB
+    // from 3 deflated bytes.
+    const size_t local = claims.find("PK\3\4", claims.find("mid.txt") - 30);
+    const size_t record = claims.find("PK\1\2", claims.find("PK\1\2") + 4);
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(record, std::string::npos);
+    claims[local + 22 + 3] = 0x08;
+    claims[record + 24 + 3] = 0x08;
+    dir.write("claims.zip", claims);
+    l3ZipFS claiming(inflated.c_str());
+    ScopedLogCapture log;
+    EXPECT_EQ(readFile(claiming, "/mid.txt"), "<none>");
+    EXPECT_EQ(log.count("[l3ZipFS::Open] entry <mid.txt> claims more bytes than it holds."), 1);
+    EXPECT_EQ(readFile(claiming, "/z.txt"), "z");
+}
+
+TEST_F(ZipFS, AFlushThatKeepsTheArchiveIsAFailedUnmount) {
+    // The middle entry's local header is broken: the directory is whole, so
+    // the archive mounts, but that entry can be neither read nor copied.
+    ASSERT_TRUE(writeZip(archive, {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}}));
+    std::string bytes = dir.read("a.zip");
+    const size_t header = bytes.find("PK\3\4", 1);
+    ASSERT_NE(header, std::string::npos);
+    bytes[header + 2] = 'X';
+    dir.write("a.zip", bytes);
+
+    l3FileSystem fs;
+    fs.CreateDirectory("/z");
+    ASSERT_TRUE(fs.MountVFS("/z", vexel::kernel::kMountZip, archive.c_str()));
+    ASSERT_TRUE(writeFile(fs, "/z/new.txt", "kept in memory"));
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(fs.UnmountVFS("/z"));
+        EXPECT_EQ(log.count("[l3ZipFS::FlushRecursively] entry <b.txt> cannot be read from the archive."), 1);
+        EXPECT_EQ(log.count("[l3ZipFS::Flush] The archive"), 1);
+        EXPECT_EQ(log.count("could not be written back; it stays mounted."), 1);
+    }
+    EXPECT_EQ(dir.read("a.zip"), bytes);
+    // Still mounted, nothing lost; once the broken entry is gone the
+    // unmount goes through.
+    EXPECT_EQ(readFile(fs, "/z/new.txt"), "kept in memory");
+    EXPECT_EQ(readFile(fs, "/z/c.txt"), "c");
+    EXPECT_TRUE(fs.Remove("/z/b.txt"));
+    EXPECT_TRUE(fs.UnmountVFS("/z"));
+    EXPECT_EQ(readZip(archive), (Entries{{"a.txt", "a"}, {"c.txt", "c"}, {"new.txt", "kept in memory"}}));
+}
+
+TEST_F(ZipFS, ClosedEntriesGiveTheirBytesBack) {
+    // A file system that shows how much its nodes hold.
+    struct Peek : l3ZipFS {
+        using l3ZipFS::l3ZipFS;
+        size_t held(const char* path) {
+            const vexel::kernel::TreeNode* node = findNode(completePath(path));
+            return node != nullptr ? node->data.capacity() : 0;
+        }
+    };
+    const std::string large(4u << 20, 'x');
+    ASSERT_TRUE(writeZip(archive, {{"large.bin", large}}));
+    Peek zip(archive.c_str());
+    for (uint32_t flags : {uint32_t(kOpenRead), uint32_t(kOpenRead | kOpenText)}) {
+        l3File* file = zip.Open("/large.bin", flags);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(zip.GetSize(file), static_cast<int32_t>(large.size()));
+        zip.Close(file);
+        EXPECT_LE(zip.held("/large.bin"), 16u);
+    }
+    // The second open reads the same bytes again.
+    EXPECT_EQ(readFile(zip, "/large.bin"), large);
 }
 
 }  // namespace

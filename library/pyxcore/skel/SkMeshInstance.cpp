@@ -32,17 +32,17 @@ int32_t SkMeshPart::faces(uint16_t* buffer) const {
 }
 
 void SkMeshPart::setMorphWeight(int32_t id, float weight) {
-    if (id >= 0 && id < morphWeightCount()) morphWeights_[id] = weight;
+    if (id < 0 || id >= morphWeightCount()) return;
+    morphWeights_[id] = weight;
+    // Subtracted in id order every time, so the value never depends on the
+    // order in which weights were set.
+    float base = 1.0f;
+    for (float w : morphWeights_) base -= w;
+    baseWeight_ = base;
 }
 
 float SkMeshPart::morphWeight(int32_t id) const {
     return id >= 0 && id < morphWeightCount() ? morphWeights_[id] : 0.0f;
-}
-
-float SkMeshPart::baseWeight() const {
-    float base = 1.0f;
-    for (float w : morphWeights_) base -= w;
-    return base;
 }
 
 bool SkMeshPart::tangentsEnabled(int32_t setId) const { return corePart_->tangentsEnabled(setId); }

@@ -48,8 +48,9 @@ public:
     void setMorphWeight(int32_t id, float weight);
     float morphWeight(int32_t id) const;
     int32_t morphWeightCount() const { return static_cast<int32_t>(morphWeights_.size()); }
-    // 1 minus the sum of the morph-target weights.
-    float baseWeight() const;
+    // 1 minus the sum of the morph-target weights (kept up to date by
+    // setMorphWeight, so the per-vertex paths read it for free).
+    float baseWeight() const { return baseWeight_; }
 
     bool tangentsEnabled(int32_t setId) const;
     // The core submesh decides; with own vertices the set's own tangents
@@ -79,6 +80,7 @@ private:
     int32_t vertexCount_ = 0;
     int32_t faceCount_ = 0;
     int32_t coreMaterialId_ = -1;
+    float baseWeight_ = 1.0f;
     bool ownVertices_ = false;
 };
 

@@ -7,11 +7,13 @@
 // entries (12 bytes for a position or normal, 24 for position and normal, 16
 // for a tangent with its cross factor).
 #include <cstdint>
+#include <vector>
 
 #include "library/pyxcore/skel/SkMath.h"
 
 class SkModel;
 class SkMeshPart;
+class SkSkelBone;
 
 class SkSkinning {
 public:
@@ -46,10 +48,25 @@ public:
     void update();
 
 private:
-    SkVec3 skinPoint(const SkMeshPart& part, int32_t vertexId, const SkVec3& p, bool translate) const;
+    // The skinning state of one bone: matrix (SkMat3 order) and translation.
+    struct BoneTransform {
+        float e[9];
+        float t[3];
+    };
+
+    static BoneTransform transformOf(const SkSkelBone& bone);
+    // Copies the skeleton's skinning state into bones_ (one entry per bone
+    // id), so the per-vertex loops read one flat table.
+    void loadBones() const;
+    // Engine-axes positions and/or normals (either buffer may be null) in
+    // one pass over the vertices.
+    template <bool kPositions, bool kNormals>
+    int32_t skinEngineAxes(SkMeshPart* part, unsigned char* positions, int32_t positionStride,
+                           unsigned char* normals, int32_t normalStride) const;
     SkVec3 finishNormal(SkVec3 n) const;
 
     SkModel* model_;  // not owned; owns this
+    mutable std::vector<BoneTransform> bones_;  // reused from call to call
     bool normalize_ = true;
     float axisX_ = 1.0f;
     float axisY_ = 1.0f;

@@ -1,31 +1,12 @@
-// Development tool: exercises what the engine has so far until the game
-// client can start from its launcher. Exits non-zero when a self-check fails.
-#include "kernel/math/BaseMatrix.h"
-#include "platform/Clock.h"
+#include "MathCheck.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
-#include <string>
-#include <vector>
 
-namespace {
+#include "kernel/math/BaseMatrix.h"
 
-#ifdef NDEBUG
-constexpr const char* kBuildType = "release";
-#else
-constexpr const char* kBuildType = "debug";
-#endif
+namespace ferrodev {
 
-// __VERSION__ is "12.2.0" under g++ but "Clang 14.0.6 ..." under clang.
-#if defined(__clang__)
-constexpr const char* kCompiler = __VERSION__;
-#else
-constexpr const char* kCompiler = "g++ " __VERSION__;
-#endif
-
-// A handful of math identities the rest of the engine leans on. Returns the
-// names of the ones that failed.
 std::vector<std::string> mathSelfCheck() {
     using namespace vexel::math;
     std::vector<std::string> failed;
@@ -92,18 +73,4 @@ std::vector<std::string> mathSelfCheck() {
     return failed;
 }
 
-}  // namespace
-
-int main() {
-    std::printf("ferro-dev: Ferrowyn, %s, %s build, built %s %s\n", kCompiler, kBuildType, __DATE__, __TIME__);
-    std::printf("ferro-dev: monotonic clock at %llu ms\n",
-                static_cast<unsigned long long>(platform::monotonicMs()));
-
-    const std::vector<std::string> failed = mathSelfCheck();
-    if (failed.empty()) {
-        std::printf("math self-check: ok\n");
-        return 0;
-    }
-    for (const std::string& what : failed) std::printf("math self-check: FAILED: %s\n", what.c_str());
-    return 1;
-}
+}  // namespace ferrodev

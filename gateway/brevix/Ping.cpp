@@ -1,0 +1,3 @@
+#include "gateway/brevix/Ping.h"
+
+GPing& GPing::operator=(const GPing& other) = default;

@@ -1,0 +1,40 @@
+#pragma once
+// Between the in-memory dialogs and the display back end (not for use
+// outside platform/): what the display reads of the in-memory state, and
+// the display calls the in-memory side makes.
+#include <string>
+#include <vector>
+
+#include "platform/Dialog.h"
+
+namespace platform::dialog::detail {
+
+// --- the in-memory side (headless/Dialog.cpp) ---
+// The controls of a dialog in creation order (the template's, then later ones).
+std::vector<Handle> dialogControls(Handle dialog);
+ControlType controlType(Handle window);
+uint32_t windowStyle(Handle window);
+// True once the dialog ended (endDialog).
+bool dialogEnded(Handle dialog);
+// True when the window's procedure was replaced (subclassed): its keys then
+// belong to that procedure, not to the display's own handling.
+bool hasOwnProcedure(Handle window);
+struct CellPlacement {
+    Handle list = kNoHandle;
+    int row = 0;
+    int column = 0;
+};
+bool cellPlacement(Handle control, CellPlacement* placement);
+// Whether a test driver is installed.
+bool modalDriverInstalled();
+
+// --- the display side (gtk/DialogView.cpp) ---
+// True when the display back end is selected and working.
+bool displayActive();
+// Shows the built dialog until it ends or its window is closed.
+void runOnDisplay(Handle dialog, const std::string& templateName);
+// Shows a message box; returns the button pressed (kIdOk, kIdCancel, ...).
+int displayMessageBox(Handle owner, const std::string& text, const std::string& caption, uint32_t flags);
+void displayBeep();
+
+}  // namespace platform::dialog::detail

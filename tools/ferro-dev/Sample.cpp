@@ -1,0 +1,476 @@
+// The tool's steps over a game folder. Each step reports what it did in one
+// line; a failing step names the file or setting at fault, and the steps
+// that depend on it are skipped rather than run on missing input.
+#include "Sample.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basic/MediaClasses.h"
+#include "basic/audio/AudioManager.h"
+#include "basic/audio/SoundObjects.h"
+#include "basic/image/Image.h"
+#include "basic/image/PixelFormat.h"
+#include "glrender/device/IRenderDevice.h"
+#include "glrender/device/RenderGL.h"
+#include "glrender/window/IRenderWindow.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/Logger.h"
+#include "kernel/LuaManager.h"
+#include "kernel/ObjectFactory.h"
+#include "platform/Clock.h"
+#include "platform/HostFiles.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+#include "script/ScriptTask.h"
+#include "script/nodes/ValueNodes.h"
+#include "vfs/File.h"
+#include "vfs/KernelConfig.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/KernelLua.h"
+#include "vfs/LuaUtil.h"
+#include "vfs/RWops.h"
+#include "vfs/ResLoader.h"
+#include "vfs/VFS.h"
+
+namespace ferrodev {
+
+using namespace vexel;
+using kernel::l3File;
+
+StepLog::StepLog() : start_(platform::monotonicMs()) {}
+
+bool StepLog::run(const char* name, const std::function<bool(std::string& detail)>& step) {
+    const uint64_t begin = platform::monotonicMs();
+    std::string detail;
+    bool ok = false;
+    try {
+        ok = step(detail);
+    } catch (const std::exception& e) {
+        detail += std::string(detail.empty() ? "" : "; ") + "exception: " + e.what();
+    } catch (...) {
+        detail += std::string(detail.empty() ? "" : "; ") + "unexpected exception";
+    }
+    std::printf("[%6llu ms] %-8s %s%s%s\n", static_cast<unsigned long long>(platform::monotonicMs() - begin), name,
+                ok ? "ok" : "FAILED", detail.empty() ? "" : ", ", detail.c_str());
+    std::fflush(stdout);
+    (ok ? ok_ : failed_)++;
+    return ok;
+}
+
+void StepLog::skip(const char* name, const char* because) {
+    std::printf("[     - ms] %-8s skipped, %s\n", name, because);
+    std::fflush(stdout);
+    skipped_++;
+}
+
+int StepLog::summary() const {
+    std::printf("ferro-dev: %d steps ok, %d failed, %d skipped in %llu ms\n", ok_, failed_, skipped_,
+                static_cast<unsigned long long>(platform::monotonicMs() - start_));
+    return failed_ == 0 && skipped_ == 0 ? 0 : 1;
+}
+
+namespace {
+
+// The files the sample steps read, with where they come from, so that a
+// missing one is reported by the host file that should have held it.
+struct SampleFile {
+    const char* path;    // in the tree
+    const char* origin;  // the host file or folder serving it
+};
+constexpr SampleFile kImages[] = {
+    {"/images/logo.png", "art/images/logo.png (alias /images of host folder /art)"},
+    {"/images/tile.dds", "art/images/tile.dds (alias /images of host folder /art)"},
+    {"/images/spark.gif", "art/images/spark.gif (alias /images of host folder /art)"},
+};
+constexpr SampleFile kLuaScript = {"/script/hello.lua", "hello.lua in packs/scripts.zip"};
+constexpr SampleFile kEngineScript = {"/script/hello.es", "hello.es in packs/scripts.zip"};
+constexpr SampleFile kSound = {"/sound/tone.wav", "/tone.wav in packs/sounds.rvp"};
+constexpr SampleFile kPackText = {"/sound/readme.txt", "/readme.txt in packs/sounds.rvp"};
+
+// Keeps the kernel's log lines out of the step lines: the console and
+// debugger appenders are taken off, the log file stays, and the last lines
+// are kept to explain a failure.
+class LogTail : public kernel::AppenderBase {
+public:
+    LogTail() {
+        kernel::LOGGER& logger = kernel::l3Kernel_GetLogger();
+        logger.removeAppender(&kernel::GetConsoleAppender());
+        logger.removeAppender(&kernel::GetOutputDebugAppender());
+        logger.addAppender(this, kernel::LOG_ALL, nullptr);
+    }
+    ~LogTail() { kernel::l3Kernel_GetLogger().removeAppender(this); }
+    bool open(const char*) override { return true; }
+    bool close() override { return true; }
+    void write(const char* line) override {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        lines_.push_back(std::move(text));
+        if (lines_.size() > 64) lines_.erase(lines_.begin());
+    }
+    // Marks where a step starts; since() gives what it logged.
+    size_t mark() const { return lines_.size(); }
+    std::string since(size_t mark) const {
+        std::string out;
+        for (size_t i = mark < lines_.size() ? mark : lines_.size(); i < lines_.size(); ++i)
+            out += (out.empty() ? "log: \"" : "\", \"") + lines_[i];
+        return out.empty() ? out : out + "\"";
+    }
+    bool saw(const std::string& text) const {
+        for (const std::string& line : lines_)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// Reads a whole file of the tree; false with the reason in detail.
+bool readTreeFile(const SampleFile& file, std::string& bytes, std::string& detail) {
+    l3File* handle = kernel::l3Kernel_OpenFile(file.path, 1);
+    if (handle == nullptr) {
+        detail = std::string("cannot read sample file ") + file.origin;
+        return false;
+    }
+    bytes.clear();
+    char block[4096];
+    for (int32_t n; (n = kernel::l3Kernel_ReadFile(handle, block, sizeof block)) > 0;) bytes.append(block, size_t(n));
+    kernel::l3Kernel_CloseFile(handle);
+    return true;
+}
+
+struct DecodedImage {
+    std::string name;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;  // top row first
+};
+
+bool decodeImage(const SampleFile& file, DecodedImage& out, std::string& detail) {
+    l3File* handle = kernel::l3Kernel_OpenFile(file.path, 1);
+    if (handle == nullptr) {
+        detail = std::string("cannot read sample file ") + file.origin;
+        return false;
+    }
+    kernel::IRWops* source = kernel::IRWops_FromVFS(handle);
+    utils::AutoRef<basic::l3Image> image(kernel::l3Kernel_CreateObject("l3Image"));
+    const bool ok = image && source != nullptr && image->Init(source, basic::l3Image::GetTypeFromFileName(file.path)) &&
+                    image->GetWidth() > 0 && image->GetHeight() > 0;
+    if (source != nullptr) kernel::IRWops_Close(source);
+    kernel::l3Kernel_CloseFile(handle);
+    if (!ok) {
+        detail = std::string("damaged sample file ") + file.origin + ": it does not decode";
+        return false;
+    }
+    out.name = file.path;
+    out.width = image->GetWidth();
+    out.height = image->GetHeight();
+    const int32_t format = image->GetFormat();
+    image->CastFormat(basic::RGBA8888);
+    out.rgba.assign(image->GetPixels(), image->GetPixels() + size_t(out.width) * out.height * 4);
+    detail = out.name + " " + std::to_string(out.width) + "x" + std::to_string(out.height) + " format " +
+             std::to_string(format);
+    return true;
+}
+
+// Sound hardware, judged before OpenAL's first call: OpenAL picks its back
+// ends once per process, so the null back end has to be chosen up front.
+bool hasSoundOutput() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists("/dev/snd", error)) {
+        for (const auto& entry : fs::directory_iterator("/dev/snd", error))
+            if (entry.path().filename().string().rfind("pcm", 0) == 0) return true;
+    }
+    if (std::getenv("PULSE_SERVER") != nullptr) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string dir = runtime;
+        if (fs::exists(dir + "/pulse/native", error) || fs::exists(dir + "/pipewire-0", error)) return true;
+    }
+    return false;
+}
+
+// The frame: a dark background and each image drawn pixel by pixel as
+// viewport-sized clears (the only drawing the render layer offers until its
+// textures and vertex arrays land), three screen pixels per image pixel.
+constexpr int32_t kFrameWidth = 320;
+constexpr int32_t kFrameHeight = 240;
+constexpr int32_t kTileScale = 3;
+constexpr int32_t kTileTop = 72;
+constexpr uint32_t kBackground = 0xFF302820u;  // red in the low byte
+
+int32_t tileLeft(size_t index) { return 8 + int32_t(index) * 104; }
+
+void drawFrame(glrender::IRenderDevice* device, const std::vector<DecodedImage>& images) {
+    device->BeginScene();
+    device->SetViewport(0, 0, kFrameWidth, kFrameHeight);
+    device->SetClearColorPacked(kBackground);
+    device->Clear(true, true, false);
+    for (size_t i = 0; i < images.size(); ++i) {
+        const DecodedImage& image = images[i];
+        const int32_t w = std::min(image.width, 32), h = std::min(image.height, 32);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = &image.rgba[(size_t(y) * image.width + x) * 4];
+                // The viewport counts rows from the bottom.
+                device->SetViewport(tileLeft(i) + x * kTileScale, kFrameHeight - (kTileTop + (y + 1) * kTileScale),
+                                    kTileScale, kTileScale);
+                device->SetClearColorPacked(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                            0xFF000000u);
+                device->Clear(true, false, false);
+            }
+        }
+    }
+    device->SetViewport(0, 0, kFrameWidth, kFrameHeight);
+    device->EndScene();
+}
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+}  // namespace
+
+void runSample(const Options& options, StepLog& log) {
+    namespace fs = std::filesystem;
+    const std::string launchFolder = platform::currentDirectory();
+    const fs::path screenshots = fs::absolute(fs::path(launchFolder) / options.screenshotFolder);
+    std::error_code error;
+    const fs::path data = fs::absolute(fs::path(launchFolder) / options.dataFolder, error);
+
+    LogTail tail;
+    kernel::KernelConfig* config = nullptr;
+    std::unique_ptr<kernel::KernelConfig> ownedConfig;
+    const bool kernelUp = log.run("kernel", [&](std::string& detail) {
+        if (!fs::is_regular_file(data / "vfs.cfg", error)) {
+            detail = "missing sample file " + (data / "vfs.cfg").string();
+            return false;
+        }
+        kernel::l3Kernel_Initialize();
+        basic::RegisterMediaClasses();
+        glrender::RegisterRenderClasses();
+        // Host paths in the table are relative to the game folder.
+        if (!platform::setCurrentDirectory(data.string())) {
+            detail = "cannot enter " + data.string();
+            return false;
+        }
+        ownedConfig = std::make_unique<kernel::KernelConfig>();
+        const size_t mark = tail.mark();
+        if (!ownedConfig->autoMountAndMakeFileTypePath("vfs.cfg")) {
+            detail = "damaged sample file " + (data / "vfs.cfg").string() + "; " + tail.since(mark);
+            return false;
+        }
+        config = ownedConfig.get();
+        detail = "game folder " + data.string();
+        return true;
+    });
+    if (!kernelUp) {
+        for (const char* step : {"mounts", "lua", "script", "images", "audio", "display", "frame"})
+            log.skip(step, "the kernel did not start");
+        return;
+    }
+
+    log.run("mounts", [&](std::string& detail) {
+        // One file through each kind of mount: host folder (via the alias),
+        // pack and zip archive.
+        for (const SampleFile* file : {&kImages[0], &kPackText, &kLuaScript}) {
+            std::string bytes;
+            if (!readTreeFile(*file, bytes, detail)) return false;
+        }
+        std::string found;
+        if (!config->seekFilePath("sound", nullptr, "tone.wav", &found, 0, 1)) {
+            detail = std::string("missing sample file ") + kSound.origin;
+            return false;
+        }
+        detail = "host folder /art, alias /images, pack /sound, zip /script; sound kind finds " + found;
+        return true;
+    });
+
+    log.run("lua", [&](std::string& detail) {
+        kernel::registerKernelLua();
+        std::string bytes;
+        if (!readTreeFile(kLuaScript, bytes, detail)) return false;
+        const size_t mark = tail.mark();
+        if (!kernel::LuaUtil::DoFile(kLuaScript.path)) {
+            detail = std::string("sample script ") + kLuaScript.origin + " failed; " + tail.since(mark);
+            return false;
+        }
+        lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+        lua_getglobal(L, "greeting");
+        lua_getglobal(L, "sum_of_squares");
+        const std::string greeting = lua_isstring(L, -2) ? lua_tostring(L, -2) : "";
+        const lua_Number sum = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1;
+        lua_pop(L, 2);
+        detail = "greeting \"" + greeting + "\", sum of squares " + std::to_string(int64_t(sum));
+        return !greeting.empty() && sum == 385;
+    });
+
+    log.run("script", [&](std::string& detail) {
+        std::string text;
+        if (!readTreeFile(kEngineScript, text, detail)) return false;
+        kernel::ScriptTask task;
+        kernel::NodeRef<kernel::ExpLValue<int32_t>> result(new kernel::ExpLValue<int32_t>());
+        task.BindVariable("result", result.get());
+        const size_t mark = tail.mark();
+        if (!task.LoadScript(text.c_str(), text.size())) {
+            detail = std::string("sample script ") + kEngineScript.origin + " does not compile; " + tail.since(mark);
+            return false;
+        }
+        task.run();
+        const int32_t value = *result->getStorage();
+        detail = "result " + std::to_string(value) +
+                 (tail.saw("hello from the engine script") ? ", said hello" : ", said nothing");
+        return value == 385;
+    });
+
+    std::vector<DecodedImage> images;
+    log.run("images", [&](std::string& detail) {
+        for (const SampleFile& file : kImages) {
+            DecodedImage image;
+            std::string line;
+            if (!decodeImage(file, image, line)) {
+                detail = line;
+                return false;
+            }
+            detail += (detail.empty() ? "" : "; ") + line;
+            images.push_back(std::move(image));
+        }
+        return true;
+    });
+
+    log.run("audio", [&](std::string& detail) {
+        std::string note;
+        if (std::getenv("ALSOFT_DRIVERS") == nullptr && !hasSoundOutput()) {
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            note = "no sound hardware: OpenAL's null back end, ";
+        }
+        engine::audManager* manager = engine::audManager::getInstance();
+        if (!manager->initialize("al", "DirectSound3D")) {
+            detail = note + "no OpenAL device opens";
+            return false;
+        }
+        utils::AutoRef<engine::sndBuffer> buffer(
+            dynamic_cast<engine::sndBuffer*>(kernel::l3Kernel_LoadResource("sndBuffer", kSound.path, true, 0, true)));
+        if (!buffer || buffer->isLoadFailed() || buffer->getBufferHandle() < 0) {
+            detail = note + "damaged or missing sample file " + kSound.origin;
+            return false;
+        }
+        utils::AutoRef<engine::sndSource> source = manager->createSndSource("ferro-dev tone");
+        if (!source || !source->bindBuffer(buffer) || !source->play()) {
+            detail = note + "the tone does not play";
+            return false;
+        }
+        // The tone lasts a quarter of a second; give it two.
+        const uint64_t until = platform::monotonicMs() + 2000;
+        while (source->isPlaying() && platform::monotonicMs() < until) platform::sleepMs(10);
+        const bool finished = !source->isPlaying();
+        detail = note + std::to_string(buffer->getFrequency()) + " Hz tone " +
+                 (finished ? "played to its end" : "still playing after 2 s");
+        manager->removeSndSource(source.get());
+        return finished;
+    });
+
+    utils::AutoRef<glrender::l3RenderGL> render;
+    const bool displayUp = log.run("display", [&](std::string& detail) {
+        glrender::useDirect3D9 = options.device == "d3d9";
+        platform::selectWindowBackend(platform::WindowBackend::Automatic);
+        render = utils::AutoRef<glrender::l3RenderGL>(
+            dynamic_cast<glrender::l3RenderGL*>(kernel::l3ObjectFactory::installed()->createObject("l3RenderGL")));
+        const size_t mark = tail.mark();
+        if (!render || !render->OpenDisplay(kFrameWidth, kFrameHeight, 32, 24, 8, 0, "ferro-dev", true, nullptr)) {
+            detail = (options.device == "d3d9" ? std::string("the Direct3D 9 device does not open yet; ")
+                                               : std::string("the OpenGL display does not open; ")) +
+                     tail.since(mark);
+            return false;
+        }
+        const bool windowed = platform::activeWindowBackend() == platform::WindowBackend::X11;
+        detail = std::string(options.device == "d3d9" ? "Direct3D 9" : "OpenGL") + " " +
+                 std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight) +
+                 (windowed ? " in a window" : " headless");
+        return true;
+    });
+    if (!displayUp) {
+        log.skip("frame", "no display");
+        return;
+    }
+
+    log.run("frame", [&](std::string& detail) {
+        utils::AutoRef<glrender::IRenderDevice> device = render->GetDevice();
+        utils::AutoRef<glrender::IRenderWindow> window = render->GetWindow();
+        const bool windowed = platform::activeWindowBackend() == platform::WindowBackend::X11;
+        struct Loop {
+            glrender::IRenderDevice* device;
+            glrender::IRenderWindow* window;
+            const std::vector<DecodedImage>* images;
+            int limit;  // 0: until the window closes
+            int frames = 0;
+            std::vector<uint8_t> last;
+            bool readBack = true;
+        } loop{device.get(), window.get(), &images, windowed ? options.frames : std::max(options.frames, 1), 0,
+               std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight * 4), true};
+        window->connect(
+            "idle",
+            [](kernel::Signaler*, void*, void* context, uint32_t) {
+                auto* l = static_cast<Loop*>(context);
+                drawFrame(l->device, *l->images);
+                // Read before presenting: the back buffer is what was drawn.
+                l->readBack = l->readBack && l->device->ReadColorBuffer(0, 0, kFrameWidth, kFrameHeight, 0,
+                                                                         glrender::READTYPE_UINT8, l->last.data());
+                l->device->SwapBuffers();
+                if (++l->frames == l->limit) l->window->Quit(0);
+                return int32_t(1);
+            },
+            &loop, 0);
+        window->MainLoop();
+        if (loop.frames == 0 || !loop.readBack) {
+            detail = loop.frames == 0 ? "no frame was drawn" : "the frame could not be read back";
+            return false;
+        }
+
+        // The last frame, through the engine's own PNG encoder.
+        if (!fs::create_directories(screenshots, error) && error) {
+            detail = "cannot create " + screenshots.string();
+            return false;
+        }
+        if (!kernel::l3Kernel_CreateDirectory("/screenshots") ||
+            !kernel::l3Kernel_Mount("/screenshots", kernel::kMountHostFolder, screenshots.string().c_str())) {
+            detail = "cannot mount " + screenshots.string();
+            return false;
+        }
+        const std::string name = "ferro-dev-" + timestamp() + ".png";
+        utils::AutoRef<basic::l3Image> shot(kernel::l3Kernel_CreateObject("l3Image"));
+        l3File* file = nullptr;
+        // The device reads rows bottom first, as the colour buffer holds them.
+        const bool made = shot && shot->Init(kFrameWidth, kFrameHeight, basic::RGBA8888, loop.last.data());
+        if (made) shot->Flip();
+        const bool saved = made &&
+                           (file = kernel::l3Kernel_OpenFile(("/screenshots/" + name).c_str(), 2)) != nullptr &&
+                           shot->WriteToFile(file);
+        if (file != nullptr) kernel::l3Kernel_CloseFile(file);
+        kernel::l3Kernel_Unmount("/screenshots");
+        detail = std::to_string(loop.frames) + (loop.frames == 1 ? " frame" : " frames") + ", " +
+                 (saved ? "saved " + (screenshots / name).string() : "could not save " + (screenshots / name).string());
+        return saved;
+    });
+
+    render->CloseDisplay();
+    render.reset();
+    engine::audManager::destroyInstance();
+    platform::setCurrentDirectory(launchFolder);
+}
+
+}  // namespace ferrodev

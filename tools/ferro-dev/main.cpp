@@ -1,0 +1,116 @@
+// ferro-dev: the development tool. Until the game client starts from its
+// launcher, it shows what the engine can already do on a game folder (the
+// sample one by default): mounts its file-system table, runs its Lua and
+// engine scripts, decodes its images, plays its sound, opens the render
+// display, draws a frame from the images and saves it as a PNG.
+//
+//   ferro-dev [--data DIR] [--device gl|d3d9] [--frames N] [--screenshots DIR]
+//
+// One line per step with its time; a summary at the end; exit code 1 when a
+// step failed (the line names what was missing or damaged), 2 for bad
+// arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "MathCheck.h"
+#include "Sample.h"
+#include "platform/Clock.h"
+
+namespace {
+
+#ifdef NDEBUG
+constexpr const char* kBuildType = "release";
+#else
+constexpr const char* kBuildType = "debug";
+#endif
+
+// __VERSION__ is "12.2.0" under g++ but "Clang 14.0.6 ..." under clang.
+#if defined(__clang__)
+constexpr const char* kCompiler = __VERSION__;
+#else
+constexpr const char* kCompiler = "g++ " __VERSION__;
+#endif
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: ferro-dev [--data DIR] [--device gl|d3d9] [--frames N] [--screenshots DIR]\n"
+                 "  --data DIR         game folder holding vfs.cfg (default: the sample folder)\n"
+                 "  --device gl|d3d9   render device (default gl)\n"
+                 "  --frames N         frames to draw; with a display the window stays until closed\n"
+                 "                     unless N is given (default 1 headless)\n"
+                 "  --screenshots DIR  where the frame is saved (default: screenshots)\n");
+}
+
+bool parse(int argc, char** argv, ferrodev::Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "ferro-dev: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "--data") {
+            const char* v = value("--data");
+            if (v == nullptr) return false;
+            options.dataFolder = v;
+        } else if (arg == "--device") {
+            const char* v = value("--device");
+            if (v == nullptr) return false;
+            options.device = v;
+            if (options.device != "gl" && options.device != "d3d9") {
+                std::fprintf(stderr, "ferro-dev: unknown device \"%s\" (gl or d3d9)\n", v);
+                return false;
+            }
+        } else if (arg == "--frames") {
+            const char* v = value("--frames");
+            if (v == nullptr) return false;
+            char* end = nullptr;
+            const long n = std::strtol(v, &end, 10);
+            if (*v == '\0' || *end != '\0' || n < 1 || n > 100000) {
+                std::fprintf(stderr, "ferro-dev: --frames takes a number from 1 to 100000, not \"%s\"\n", v);
+                return false;
+            }
+            options.frames = static_cast<int>(n);
+        } else if (arg == "--screenshots") {
+            const char* v = value("--screenshots");
+            if (v == nullptr) return false;
+            options.screenshotFolder = v;
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, "ferro-dev: unknown argument \"%s\"\n", arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ferrodev::Options options;
+    options.dataFolder = FERRO_SAMPLE_FOLDER;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    std::printf("ferro-dev: Ferrowyn, %s, %s build, built %s %s\n", kCompiler, kBuildType, __DATE__, __TIME__);
+    std::fflush(stdout);
+
+    ferrodev::StepLog log;
+    log.run("math", [](std::string& detail) {
+        const std::vector<std::string> failed = ferrodev::mathSelfCheck();
+        for (const std::string& what : failed) detail += (detail.empty() ? "failed: " : ", ") + what;
+        if (failed.empty()) detail = "11 identities hold";
+        return failed.empty();
+    });
+    ferrodev::runSample(options, log);
+    return log.summary();
+}
