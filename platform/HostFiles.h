@@ -89,7 +89,7 @@ enum class SeekOrigin { Begin, Current, End };
 // An open file without user-space write buffering. Text mode turns "\r\n"
 // into "\n" on reading (also across reads) and writes bytes as given. Several
 // HostFile objects on one file may write disjoint ranges from several threads
-// with writeAt. Not thread-safe per object.
+// with writeAt. Not thread-safe per object, except readAt.
 class HostFile {
 public:
     // Null (and a log line) on failure.
@@ -110,7 +110,8 @@ public:
     bool writeAt(uint64_t offset, const void* data, size_t size);
     // Reads up to size bytes at a 64-bit offset without moving the position
     // or using the read buffer (no text translation); fewer at the end of
-    // the file, 0 on an error (with a log line).
+    // the file, 0 on an error (with a log line). Safe from several threads at
+    // once on one object (nothing else is).
     size_t readAt(uint64_t offset, void* buffer, size_t size);
     bool seek(int64_t offset, SeekOrigin origin);
     int64_t tell() const;  // byte offset in the file, -1 on error
@@ -130,7 +131,7 @@ private:
     bool text_;
     bool append_;
     bool eof_ = false;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // kReadBuffer bytes once a read needs it
     size_t bufferPos_ = 0;
     size_t bufferEnd_ = 0;
 };

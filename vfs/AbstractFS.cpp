@@ -43,10 +43,7 @@ l3AbstractFS::l3AbstractFS() : mountSet_(100) {
         entry->dotEntry = true;
         entry->link = root_;
         entry->owner = this;
-        entry->parent = root_;
-        entry->prev = root_->lastChild;
-        (root_->lastChild ? root_->lastChild->next : root_->firstChild) = entry;
-        root_->lastChild = entry;
+        appendChild(root_, entry);
     }
     current_ = root_;
     currentStale_ = true;
@@ -86,10 +83,122 @@ std::string l3AbstractFS::fullPath(const TreeNode* node) const {
     return out;
 }
 
+namespace {
+
+// Eight bytes at once with 'A'..'Z' turned into 'a'..'z' (foldAscii on each
+// byte; bytes of 0x80 and above are left alone).
+uint64_t foldWord(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low = x & (0x7f * kOnes);
+    const uint64_t atLeastA = low + (0x80 - 'A') * kOnes;    // high bit: byte >= 'A'
+    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;  // high bit: byte > 'Z'
+    const uint64_t upper = atLeastA & ~aboveZ & ~x & (0x80 * kOnes);
+    return x | (upper >> 2);
+}
+
+uint64_t mixWord(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+uint32_t ChildIndex::hashName(std::string_view name) {
+    uint64_t h = name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = mixWord(h, foldWord(word));
+    }
+    if (i < name.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.data() + i, name.size() - i);
+        h = mixWord(h, foldWord(word));
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+TreeNode* ChildIndex::find(std::string_view name) const {
+    if (count_ == 0) return nullptr;
+    const uint32_t hash = hashName(name);
+    for (uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (slot.node == nullptr) return nullptr;
+        if (slot.hash == hash && equalsNoCase(slot.node->name, name)) return slot.node;
+    }
+}
+
+void ChildIndex::insert(TreeNode* node) {
+    // At most half full, so probes stay short and always end at a free slot.
+    if (2 * (count_ + 1) > mask_ + 1 || !slots_) grow();
+    const uint32_t hash = hashName(node->name);
+    uint32_t i = hash & mask_;
+    for (; slots_[i].node != nullptr; i = (i + 1) & mask_)
+        if (slots_[i].hash == hash && equalsNoCase(slots_[i].node->name, node->name)) return;
+    slots_[i] = {node, hash};
+    ++count_;
+}
+
+void ChildIndex::erase(const TreeNode* node) {
+    if (count_ == 0) return;
+    uint32_t i = hashName(node->name) & mask_;
+    for (; slots_[i].node != node; i = (i + 1) & mask_)
+        if (slots_[i].node == nullptr) return;
+    // Backward-shift deletion: later members of the probe run move up so
+    // that no search stops early at the hole.
+    for (uint32_t next = (i + 1) & mask_;; next = (next + 1) & mask_) {
+        const Slot moving = slots_[next];
+        if (moving.node == nullptr) break;
+        const uint32_t home = moving.hash & mask_;
+        // Moves when its home does not lie cyclically in (i, next].
+        if (((next - home) & mask_) >= ((next - i) & mask_)) {
+            slots_[i] = moving;
+            i = next;
+        }
+    }
+    slots_[i] = Slot{};
+    --count_;
+}
+
+void ChildIndex::grow() {
+    const uint32_t capacity = slots_ ? 2 * (mask_ + 1) : 8;
+    std::unique_ptr<Slot[]> old = std::move(slots_);
+    const uint32_t oldCapacity = old ? mask_ + 1 : 0;
+    slots_ = std::make_unique<Slot[]>(capacity);
+    mask_ = capacity - 1;
+    for (uint32_t k = 0; k < oldCapacity; ++k) {
+        if (old[k].node == nullptr) continue;
+        uint32_t i = old[k].hash & mask_;
+        while (slots_[i].node != nullptr) i = (i + 1) & mask_;
+        slots_[i] = old[k];
+    }
+}
+
 TreeNode* l3AbstractFS::findChild(const TreeNode* directory, std::string_view name) const {
-    for (TreeNode* child = directory->firstChild; child != nullptr; child = child->next)
-        if (equalsNoCase(child->name, name)) return child;
-    return nullptr;
+    if (name == "." || name == "..") {
+        for (TreeNode* child = directory->firstChild; child != nullptr && child->dotEntry; child = child->next)
+            if (child->name == name) return child;
+        return nullptr;
+    }
+    return directory->children.find(name);
+}
+
+// Appends to the creation-order list and indexes the name. A name already in
+// the index keeps its first node, as a walk of the list would find it.
+void l3AbstractFS::appendChild(TreeNode* parent, TreeNode* node) {
+    node->parent = parent;
+    node->prev = parent->lastChild;
+    node->next = nullptr;
+    (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
+    parent->lastChild = node;
+    if (!node->dotEntry) parent->children.insert(node);
+}
+
+void l3AbstractFS::renameNode(TreeNode* node, std::string_view name) {
+    node->parent->children.erase(node);
+    node->name = name;
+    node->parent->children.insert(node);
 }
 
 TreeNode* l3AbstractFS::createDirectoryNode(TreeNode* parent, std::string_view name) {
@@ -97,20 +206,14 @@ TreeNode* l3AbstractFS::createDirectoryNode(TreeNode* parent, std::string_view n
     node->kind = TreeNode::kDirectory;
     node->name = name;
     node->owner = this;
-    node->parent = parent;
-    node->prev = parent->lastChild;
-    (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
-    parent->lastChild = node;
+    appendChild(parent, node);
     for (const char* dots : {".", ".."}) {
         TreeNode* entry = new TreeNode;
         entry->name = dots;
         entry->dotEntry = true;
         entry->link = dots[1] ? parent : node;
         entry->owner = this;
-        entry->parent = node;
-        entry->prev = node->lastChild;
-        (node->lastChild ? node->lastChild->next : node->firstChild) = entry;
-        node->lastChild = entry;
+        appendChild(node, entry);
     }
     OnNodeCreated(node);
     return node;
@@ -121,16 +224,44 @@ TreeNode* l3AbstractFS::createFileNode(TreeNode* parent, std::string_view name) 
     node->kind = TreeNode::kFile;
     node->name = name;
     node->owner = this;
-    node->parent = parent;
-    node->prev = parent->lastChild;
-    (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node;
-    parent->lastChild = node;
+    appendChild(parent, node);
     OnNodeCreated(node);
     return node;
 }
 
+TreeNode* l3AbstractFS::addArchiveEntry(std::string_view path, uint32_t length) {
+    if (path.size() < 2 || path[0] != '/') return nullptr;
+    const bool folder = path.back() == '/';
+    std::string_view rest = path.substr(1, path.size() - (folder ? 2 : 1));
+    TreeNode* dir = root_;
+    for (;;) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return nullptr;
+        TreeNode* found = findChild(dir, part);
+        if (slash == std::string_view::npos) {
+            if (folder) {
+                if (found == nullptr) return createDirectoryNode(dir, part);
+                return found->kind == TreeNode::kDirectory && !found->isAlias() && !found->isMountPoint() ? found
+                                                                                                         : nullptr;
+            }
+            if (found == nullptr) found = createFileNode(dir, part);
+            if (found->kind != TreeNode::kFile) return nullptr;
+            found->length = length;
+            return found;
+        }
+        if (found == nullptr) found = createDirectoryNode(dir, part);
+        if (found->kind != TreeNode::kDirectory || found->isAlias() || found->isMountPoint()) return nullptr;
+        dir = found;
+        rest = rest.substr(slash + 1);
+    }
+}
+
 void l3AbstractFS::unlinkNode(TreeNode* node) {
     TreeNode* parent = node->parent;
+    if (!node->dotEntry) {
+        parent->children.erase(node);
+    }
     (node->prev ? node->prev->next : parent->firstChild) = node->next;
     (node->next ? node->next->prev : parent->lastChild) = node->prev;
     node->prev = node->next = nullptr;

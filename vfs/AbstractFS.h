@@ -25,6 +25,34 @@
 
 namespace vexel::kernel {
 
+struct TreeNode;
+
+// A directory's children by name, with ASCII letters folded as the tree
+// compares names (every other byte, CP936 included, as is). Open addressing
+// over the children's own names: a child is taken out before its name
+// changes. "." and ".." are not in it. Names are unique in a directory; an
+// insert of a name already present keeps the first node.
+class ChildIndex {
+public:
+    TreeNode* find(std::string_view name) const;
+    void insert(TreeNode* node);
+    void erase(const TreeNode* node);
+    size_t size() const { return count_; }
+
+    static uint32_t hashName(std::string_view name);
+
+private:
+    struct Slot {
+        TreeNode* node = nullptr;
+        uint32_t hash = 0;
+    };
+    void grow();
+
+    std::unique_ptr<Slot[]> slots_;
+    uint32_t mask_ = 0;  // capacity - 1 (a power of two) once there are slots
+    uint32_t count_ = 0;
+};
+
 // One entry of the tree: a directory, an in-memory file, an alias or one of
 // the "." and ".." entries every directory starts with.
 struct TreeNode {
@@ -49,9 +77,11 @@ struct TreeNode {
     // Files: the contents (data.size() is the capacity) and their length.
     std::vector<char> data;
     uint32_t length = 0;
-    // Children in creation order; the first two are "." and "..".
+    // Children in creation order (the order listings promise); the first two
+    // are "." and "..". The index finds the others by name.
     TreeNode* firstChild = nullptr;
     TreeNode* lastChild = nullptr;
+    ChildIndex children;
 
     bool isDirectory() const { return kind == kDirectory; }
     bool isAlias() const { return link != nullptr && !dotEntry; }
@@ -150,6 +180,14 @@ protected:
     TreeNode* createDirectoryNode(TreeNode* parent, std::string_view name);
     TreeNode* createFileNode(TreeNode* parent, std::string_view name);
     TreeNode* findChild(const TreeNode* directory, std::string_view name) const;
+    // Archive mounts build their tree with this instead of an Open/Write/Close
+    // round per entry. `path` is "/"-rooted with "/" separators; a trailing
+    // "/" names a folder. Missing folders on the way are created; an existing
+    // file keeps its node (and contents) and takes `length`. The entry's node
+    // (a folder for a trailing "/"); null when a part is empty, "." or "..",
+    // or the path runs through a file, a mount point or an alias, or names an
+    // existing folder as a file (folders made on the way stay).
+    TreeNode* addArchiveEntry(std::string_view path, uint32_t length);
     // The current bytes of a node that is open in this tree (the writer's
     // buffer); false when it is not open.
     bool openFileContents(const TreeNode* node, std::vector<char>* bytes);
@@ -175,6 +213,8 @@ private:
     bool translateOnce(TreeNode* at, const std::string& normalised, l3VFS** fs, std::string* translated);
     void freeNode(TreeNode* node);
     void unlinkNode(TreeNode* node);
+    void appendChild(TreeNode* parent, TreeNode* node);
+    void renameNode(TreeNode* node, std::string_view name);
     bool usedByEnumeration(const TreeNode* node) const;
     bool isOpenNode(const TreeNode* node);
     bool isParentOfPending(const TreeNode* node);

@@ -213,7 +213,7 @@ bool l3AbstractFS::Rename(const char* path, const char* newName) {
     if (n->isAlias() || n->isMountPoint() || holdsMountPoint(n)) return false;
     TreeNode* other = findChild(n->parent, newName);
     if (other != nullptr && other != n) return false;
-    n->name = newName;
+    renameNode(n, newName);
     return true;
 }
 
@@ -468,6 +468,12 @@ void l3AbstractFS::closeRecord(size_t slot) {
     if (node != nullptr && !privateCopy) {
         node->data = std::move(record->data);
         node->length = record->length;
+        // Writing grows the buffer ahead of the data (up to twice); a closed
+        // file keeps only its bytes.
+        if (node->data.size() > node->length) {
+            node->data.resize(node->length);
+            node->data.shrink_to_fit();
+        }
     }
     --openCount_;
 }

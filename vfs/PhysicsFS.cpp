@@ -203,8 +203,9 @@ l3File* l3PhysicsFS::Open(const char* path, uint32_t flags) {
         return nullptr;
     }
     const std::string full = completeHostPath(path);
-    // The host opens folders too; they are not files to read or write.
-    if (full.empty() || platform::isDirectory(full)) return nullptr;
+    // Folders are refused by the host file itself, which looks at what it
+    // opened (a separate test first would walk the path once more).
+    if (full.empty()) return nullptr;
     // Writing with update keeps what the file holds; only a new file is made
     // empty.
     if ((flags & (kOpenWrite | kOpenRead | kOpenAppend | kOpenUpdate)) == (kOpenWrite | kOpenUpdate) &&

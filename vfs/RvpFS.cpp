@@ -17,12 +17,8 @@ namespace vexel::kernel {
 
 namespace {
 
-// Every pack shares these: the read lock keeps a seek and its read together,
-// the decompression lock serialises zlib.
-LockCS& readLock() {
-    static LockCS lock;
-    return lock;
-}
+// Every pack shares this: it serialises zlib. Pack reads are positional
+// (they move no shared file position), so they need no lock.
 LockCS& inflateLock() {
     static LockCS lock;
     return lock;
@@ -44,13 +40,13 @@ std::string lowered(std::string text) {
 
 // A stored name the tree can hold: "/"-rooted, no "." or ".." part, no zero
 // byte. "\" counts as a separator for the part test.
-bool usableName(const std::string& name) {
-    if (name.empty() || name[0] != '/' || name.find('\0') != std::string::npos) return false;
+bool usableName(std::string_view name) {
+    if (name.empty() || name[0] != '/' || name.find('\0') != std::string_view::npos) return false;
     size_t start = 1;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        const std::string_view part(name.data() + start, end - start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
         if (part == "." || part == "..") return false;
         start = end + 1;
     }
@@ -66,12 +62,16 @@ bool plausibleSizes(uint8_t compressed, uint32_t stored, uint32_t unpacked) {
 
 }  // namespace
 
-// One open handle: where it reads and what it reads from.
+// One open handle: where it reads and what it reads from. A binary handle
+// of a plain entry reads the pack at `offset` straight into the caller's
+// buffer; the others read the entry's shared bytes or their text copy.
 struct CRvpFs::Handle {
     std::unique_ptr<l3File> file;
-    std::string key;
+    const std::string_view* key = nullptr;  // the entry map's key (zero-terminated)
+    Entry* entry = nullptr;
     uint32_t flags = 0;
     int32_t position = 0;
+    bool direct = false;
     const char* data = nullptr;  // the entry's shared bytes or the text copy
     uint32_t capacity = 0;
     uint32_t size = 0;
@@ -145,13 +145,10 @@ void CRvpFs::load(const char* hostPath) {
         throw std::runtime_error("pack: bad directory");
     }
     std::vector<char> directory(header.directorySize);
-    {
-        LockGuard guard(readLock());
-        if (!pack_->seek(header.directoryOffset, platform::SeekOrigin::Begin) ||
-            pack_->read(directory.data(), directory.size()) != directory.size()) {
-            logInfo("[VFSAttachPack::load]load <packfile> failed, the directory cannot be read.\r\n");
-            throw std::runtime_error("pack: short directory");
-        }
+    if (pack_->readAt(static_cast<uint64_t>(header.directoryOffset), directory.data(), directory.size()) !=
+        directory.size()) {
+        logInfo("[VFSAttachPack::load]load <packfile> failed, the directory cannot be read.\r\n");
+        throw std::runtime_error("pack: short directory");
     }
     if (!parseDirectory(directory, header.version, static_cast<uint64_t>(fileSize))) {
         logInfo("[VFSAttachPack::load]load <packfile> failed, broken directory.\r\n");
@@ -161,6 +158,12 @@ void CRvpFs::load(const char* hostPath) {
 
 bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version, uint64_t fileSize) {
     const size_t offsetBytes = version == 0 ? 4 : 8;
+    std::string treePath;
+    // About one entry per 40 bytes of directory (a 20-byte name): a guess that
+    // spares most rehashing of the map.
+    entries_.reserve(directory.size() / 40);
+    names_.reset(new char[directory.size() + 1]);
+    namesUsed_ = 0;
     size_t at = 0;
     while (at < directory.size()) {
         const size_t left = directory.size() - at;
@@ -168,9 +171,9 @@ bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version
         const uint32_t nameLength = readU32(&directory[at]);
         if (nameLength > kRvpMaxNameLength || left - 4 < nameLength + 1 + offsetBytes + 8) return false;
         at += 4;
-        Entry entry;
-        entry.name.assign(&directory[at], nameLength);
+        const std::string_view name(&directory[at], nameLength);
         at += nameLength;
+        Entry entry;
         entry.compressed = static_cast<uint8_t>(directory[at++]);
         entry.offset = version == 0 ? static_cast<int32_t>(readU32(&directory[at]))
                                     : static_cast<int64_t>(readU64(&directory[at]));
@@ -178,46 +181,46 @@ bool CRvpFs::parseDirectory(const std::vector<char>& directory, uint32_t version
         entry.storedSize = readU32(&directory[at]);
         entry.unpackedSize = readU32(&directory[at + 4]);
         at += 8;
-        const bool folder = !entry.name.empty() && entry.name.back() == '/';
-        if (!usableName(entry.name)) {
-            logInfo("[VFSAttachPack::load]entry <%s> left out: bad name.\r\n", entry.name.c_str());
+        const bool folder = !name.empty() && name.back() == '/';
+        if (!usableName(name)) {
+            logInfo("[VFSAttachPack::load]entry <%.*s> left out: bad name.\r\n", static_cast<int>(name.size()),
+                    name.data());
             continue;
         }
         if (!folder && (entry.offset < 0 || uint64_t(entry.offset) + entry.storedSize > fileSize ||
                         !plausibleSizes(entry.compressed, entry.storedSize, entry.unpackedSize))) {
-            logInfo("[VFSAttachPack::load]entry <%s> left out: its data do not fit the pack.\r\n",
-                    entry.name.c_str());
+            logInfo("[VFSAttachPack::load]entry <%.*s> left out: its data do not fit the pack.\r\n",
+                    static_cast<int>(name.size()), name.data());
             continue;
         }
-        addEntry(std::move(entry));
+        addEntry(name, entry, &treePath);
     }
     return true;
 }
 
-void CRvpFs::addEntry(Entry entry) {
-    entry.name = lowered(std::move(entry.name));
-    Entry& stored = entries_[entry.name];
-    stored.name = entry.name;
-    stored.compressed = entry.compressed;
-    stored.offset = entry.offset;
-    stored.storedSize = entry.storedSize;
-    stored.unpackedSize = entry.unpackedSize;
+// treePath: scratch space kept by the caller across entries.
+void CRvpFs::addEntry(std::string_view storedName, const Entry& fields, std::string* treePath) {
+    // Every name with its zero fits: each entry takes more directory bytes.
+    char* name = names_.get() + namesUsed_;
+    for (size_t i = 0; i < storedName.size(); ++i) name[i] = lowerAscii(storedName[i]);
+    name[storedName.size()] = '\0';
+    auto [it, added] = entries_.try_emplace(std::string_view(name, storedName.size()));
+    if (added) namesUsed_ += storedName.size() + 1;
+    Entry& stored = it->second;
+    stored.compressed = fields.compressed;
+    stored.offset = fields.offset;
+    stored.storedSize = fields.storedSize;
+    stored.unpackedSize = fields.unpackedSize;
     stored.shared.reset();
     stored.references = 0;
-    stored.lock = std::make_unique<LockCS>();
+    stored.lock = &entryLocks_[entries_.size() % entryLocks_.size()];
 
-    std::string treePath = entry.name;
-    std::replace(treePath.begin(), treePath.end(), '\\', '/');
-    const size_t slash = treePath.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string folder = treePath.substr(0, slash + 1);
-        if (!l3AbstractFS::IsDirectory(folder.c_str())) l3AbstractFS::ForceCreateDir(folder.c_str());
-    }
-    if (treePath.back() == '/') return;
-    if (l3File* file = l3AbstractFS::Open(treePath.c_str(), kOpenWrite)) {
-        l3AbstractFS::Close(file);
-        if (TreeNode* node = findNode(completePath(treePath.c_str()))) node->length = stored.unpackedSize;
-    }
+    treePath->assign(it->first);
+    std::replace(treePath->begin(), treePath->end(), '\\', '/');
+    // Path normalisation drops trailing blanks; the tree names the entry so.
+    while (treePath->size() > 1 && (treePath->back() == ' ' || treePath->back() == '\t')) treePath->pop_back();
+    TreeNode* node = addArchiveEntry(*treePath, stored.unpackedSize);
+    stored.node = node != nullptr && node->kind == TreeNode::kFile ? node : nullptr;
 }
 
 // --- Refused operations ---------------------------------------------------------------
@@ -244,12 +247,15 @@ uint32_t CRvpFs::RealPathToMounted(const char*, char* buffer, uint32_t size) {
 
 l3File* CRvpFs::Open(const char* path, uint32_t flags) {
     if (path == nullptr || path[0] == '\0') return nullptr;
-    std::string text = path;
+    const std::string_view text(path);
     const size_t cut = text.rfind('/') + 1;  // 0 without a "/"
-    std::string name = text.substr(cut);
-    const size_t first = name.find_first_not_of(' ');
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    const std::string key = lowered(text.substr(0, cut) + name);
+    std::string_view name = text.substr(cut);
+    name.remove_prefix(std::min(name.size(), name.find_first_not_of(' ')));
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    std::string key;
+    key.reserve(cut + name.size());
+    key.append(text.substr(0, cut)).append(name);
+    for (char& c : key) c = lowerAscii(c);
     auto it = entries_.find(key);
     if (it == entries_.end()) return nullptr;
     if (flags & kOpenWrite) {
@@ -257,20 +263,19 @@ l3File* CRvpFs::Open(const char* path, uint32_t flags) {
                 static_cast<int32_t>(flags));
         return nullptr;
     }
-    std::string treePath = key;
-    std::replace(treePath.begin(), treePath.end(), '\\', '/');
-    const std::string normalised = completePath(treePath.c_str());
-    TreeNode* node = findNode(normalised);
-    if (node == nullptr || node->kind != TreeNode::kFile) return nullptr;
+    TreeNode* node = it->second.node;
+    if (node == nullptr) return nullptr;
     auto handle = std::make_unique<Handle>();
     handle->file = std::make_unique<l3File>(this);
     handle->file->SetName(node->name.c_str());
     handle->file->SetDirectory(fullPath(node->parent).c_str());
     handle->file->SetPath(key);
     handle->file->SetFlags(flags);
-    handle->key = key;
+    handle->key = &it->first;
+    handle->entry = &it->second;
     handle->flags = flags;
     handle->capacity = handle->size = it->second.unpackedSize;
+    handle->direct = !it->second.compressed && !(flags & kOpenText);
     l3File* file = handle->file.get();
     LockGuard guard(handleLock_);
     handles_.push_back(std::move(handle));
@@ -286,20 +291,14 @@ CRvpFs::Handle* CRvpFs::findHandle(l3File* file) {
 
 bool CRvpFs::loadHandle(Handle& handle) {
     if (handle.loaded) return true;
-    auto it = entries_.find(handle.key);
-    if (it == entries_.end()) return false;
-    Entry& entry = it->second;
+    Entry& entry = *handle.entry;
     LockGuard guard(*entry.lock);
     if (!entry.shared) {
         std::unique_ptr<char[]> stored(new (std::nothrow) char[std::max<uint32_t>(entry.storedSize, 1)]);
-        bool ok = stored != nullptr;
-        if (ok) {
-            LockGuard read(readLock());
-            ok = pack_->seek(entry.offset, platform::SeekOrigin::Begin) &&
-                 pack_->read(stored.get(), entry.storedSize) == entry.storedSize;
-        }
+        const bool ok = stored != nullptr && pack_->readAt(static_cast<uint64_t>(entry.offset), stored.get(),
+                                                           entry.storedSize) == entry.storedSize;
         if (!ok) {
-            logInfo("[CRvpFs::Open]open <%s> failed, read error.\r\n", entry.name.c_str());
+            logInfo("[CRvpFs::Open]open <%s> failed, read error.\r\n", handle.key->data());
             return false;
         }
         if (entry.compressed) {
@@ -313,7 +312,7 @@ bool CRvpFs::loadHandle(Handle& handle) {
             }
             // A stream shorter than its recorded size would leave bytes undefined.
             if (result != Z_OK || length != entry.unpackedSize) {
-                logInfo("[CRvpFs::Open]open <%s> failed, uncompress error.\r\n", entry.name.c_str());
+                logInfo("[CRvpFs::Open]open <%s> failed, uncompress error.\r\n", handle.key->data());
                 return false;
             }
             entry.shared = std::move(unpacked);
@@ -346,9 +345,19 @@ int32_t CRvpFs::Read(l3File* file, void* buffer, int32_t length) {
     if (file == nullptr || buffer == nullptr || length <= 0) return 0;
     if (file->GetOwner() != this) return file->GetOwner()->Read(file, buffer, length);
     Handle* handle = findHandle(file);
-    if (handle == nullptr || !loadHandle(*handle)) return 0;
+    if (handle == nullptr) return 0;
     const int64_t available = int64_t(handle->size) - handle->position;
-    const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(available, 0, length));
+    if (handle->direct) {
+        const size_t n = static_cast<size_t>(std::clamp<int64_t>(available, 0, length));
+        if (n == 0) return 0;
+        const size_t got =
+            pack_->readAt(static_cast<uint64_t>(handle->entry->offset + handle->position), buffer, n);
+        if (got != n) logInfo("[CRvpFs::Read]read <%s> failed, read error.\r\n", handle->key->data());
+        handle->position += static_cast<int32_t>(got);
+        return static_cast<int32_t>(got);
+    }
+    if (!loadHandle(*handle)) return 0;
+    const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(int64_t(handle->size) - handle->position, 0, length));
     if (n > 0) std::memcpy(buffer, handle->data + handle->position, static_cast<size_t>(n));
     handle->position += n;
     return n;
@@ -369,15 +378,13 @@ void CRvpFs::Close(l3File* file) {
         handles_.erase(it);
     }
     if (!handle->loaded) return;
-    auto it = entries_.find(handle->key);
-    if (it == entries_.end()) return;
-    Entry& entry = it->second;
+    Entry& entry = *handle->entry;
     LockGuard guard(*entry.lock);
     if (--entry.references <= 0) {
         entry.references = 0;
         entry.shared.reset();
     } else {
-        logInfo("%s still ref by %d\r\n", handle->key.c_str(), entry.references);
+        logInfo("%s still ref by %d\r\n", handle->key->data(), entry.references);
     }
 }
 
@@ -415,7 +422,7 @@ bool CRvpFs::IsOpen(const char* path) {
     const std::string key = lowered(completePath(path));
     LockGuard guard(handleLock_);
     for (const auto& h : handles_)
-        if (h->key == key) return true;
+        if (*h->key == key) return true;
     return false;
 }
 
@@ -426,7 +433,8 @@ int32_t CRvpFs::GetOpenCount() {
 
 std::vector<std::string> CRvpFs::entryNames() const {
     std::vector<std::string> names;
-    for (const auto& [key, entry] : entries_) names.push_back(key);
+    for (const auto& [key, entry] : entries_) names.emplace_back(key);
+    std::sort(names.begin(), names.end());
     return names;
 }
 

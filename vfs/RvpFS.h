@@ -14,15 +14,20 @@
 //
 // At mount every listed file gets a node of the inherited tree (size: the
 // unpacked size), so listings and existence tests need no pack access. A
-// file's bytes are read (and decompressed) on the first read through a
-// handle, shared by every handle reading it at the same time and freed when
-// the last of them closes. Handles may be read from loader threads; each
-// entry's lock guards its shared bytes, one process-wide lock the pack reads
-// and another the decompressions.
+// compressed file's bytes are read and decompressed on the first read
+// through a handle, shared by every handle reading it at the same time and
+// freed when the last of them closes; text-mode handles of plain files share
+// their bytes the same way. A binary handle of a plain file reads the pack
+// straight into the caller's buffer, so a large file is neither copied twice
+// nor held in memory. Handles may be read from loader threads: pack reads are
+// positional, each entry's lock guards its shared bytes and one process-wide
+// lock the decompressions.
+#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/Lock.h"
@@ -107,32 +112,46 @@ public:
     uint32_t RealPathToMounted(const char* realPath, char* buffer, uint32_t size) override;
     void Flush() override {}
 
-    // The entries' keys (lower-cased stored names), in order; for tests.
+    // The entries' keys (lower-cased stored names), sorted; for tests.
     std::vector<std::string> entryNames() const;
     // Whether the entry's bytes are in memory, and its reference count.
     bool entryLoaded(const std::string& key, int32_t* references = nullptr);
 
 private:
+    // One listed file; its name is its key in the entry map.
     struct Entry {
-        std::string name;
         uint8_t compressed = 0;
         int64_t offset = 0;
         uint32_t storedSize = 0;
         uint32_t unpackedSize = 0;
         std::unique_ptr<char[]> shared;
         int32_t references = 0;
-        std::unique_ptr<LockCS> lock;
+        LockCS* lock = nullptr;  // one of entryLocks_, guards shared and references
+        // The file's node in the tree (null when the tree could not take the
+        // name); the pack's tree only ever gains folders after loading.
+        TreeNode* node = nullptr;
     };
     struct Handle;
 
     void load(const char* hostPath);
     bool parseDirectory(const std::vector<char>& directory, uint32_t version, uint64_t fileSize);
-    void addEntry(Entry entry);
+    void addEntry(std::string_view storedName, const Entry& fields, std::string* treePath);
     bool loadHandle(Handle& handle);
     Handle* findHandle(l3File* file);
 
     std::unique_ptr<platform::HostFile> pack_;
-    std::map<std::string, Entry> entries_;
+    // The lower-cased names, each followed by a zero, one after another: the
+    // keys of the entry map view them. Sized to the directory, which holds
+    // every name and more.
+    std::unique_ptr<char[]> names_;
+    size_t namesUsed_ = 0;
+    // Written only while the pack loads, so entries and keys stay where they
+    // are afterwards (handles point at them).
+    std::unordered_map<std::string_view, Entry> entries_;
+    // Entries share a fixed set of locks (by load order): a lock per entry
+    // would cost two allocations per listed file at mount, and an entry's
+    // lock is held only while its bytes are loaded or released.
+    std::array<LockCS, 64> entryLocks_;
     std::vector<std::unique_ptr<Handle>> handles_;  // guarded by handleLock_
     LockCS handleLock_;
     int32_t streamCount_ = 0;

@@ -32,8 +32,34 @@ bool writeAll(int fd, const void* data, size_t size) {
 }  // namespace detail
 
 namespace {
+
 constexpr size_t kReadBuffer = 1 << 16;
+// Binary reads at least this long skip the read buffer and go straight to
+// the caller's memory: copying through the buffer would only add a pass.
+constexpr size_t kDirectRead = 4096;
+
+// Opens a path as given when that can decide the answer, else its resolved
+// spelling. Without O_CREAT an exact hit is what resolution would find; with
+// it a case variant of the name may exist, so resolution comes first.
+int openResolved(std::string_view path, int flags, std::string* real) {
+    if (!(flags & O_CREAT)) {
+        std::string full = fullPath(path);
+        if (full.size() <= 1) return -1;
+        int fd = ::open(full.c_str(), flags, 0666);
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+            *real = std::move(full);
+            return fd;
+        }
+        // Not there as spelled (a dangling link as spelled counts as not
+        // there: opening it fails either way).
+        *real = detail::resolveMissing(full);
+        return ::open(real->c_str(), flags, 0666);
+    }
+    *real = resolvePath(path);
+    return real->empty() ? -1 : ::open(real->c_str(), flags, 0666);
 }
+
+}  // namespace
 
 HostFile::HostFile(int fd, bool textMode, bool append) : fd_(fd), text_(textMode), append_(append) {}
 
@@ -52,8 +78,8 @@ std::unique_ptr<HostFile> HostFile::open(std::string_view path, unsigned access,
     case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
     }
     if ((flags & O_TRUNC) && !(access & kFileWrite)) flags = (flags & ~O_RDONLY) | O_RDWR;
-    std::string real = resolvePath(path);
-    int fd = real.empty() ? -1 : ::open(real.c_str(), flags, 0666);
+    std::string real;
+    int fd = openResolved(path, flags, &real);
     if (fd < 0) {
         logLine("HostFile::open", "%s: %s", real.c_str(), std::strerror(errno));
         return nullptr;
@@ -90,8 +116,8 @@ std::unique_ptr<HostFile> HostFile::openMode(std::string_view path, std::string_
     case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
     default: flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     }
-    std::string real = resolvePath(path);
-    int fd = real.empty() ? -1 : ::open(real.c_str(), flags, 0666);
+    std::string real;
+    int fd = openResolved(path, flags, &real);
     if (fd < 0) {
         logLine("HostFile::openMode", "%s: %s", real.c_str(), std::strerror(errno));
         return nullptr;
@@ -107,11 +133,11 @@ std::unique_ptr<HostFile> HostFile::openMode(std::string_view path, std::string_
 }
 
 size_t HostFile::fill() {
-    if (buffer_.empty()) buffer_.resize(kReadBuffer);
+    if (!buffer_) buffer_.reset(new char[kReadBuffer]);
     bufferPos_ = 0;
     bufferEnd_ = 0;
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        ssize_t n = ::read(fd_, buffer_.get(), kReadBuffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             eof_ = true;
@@ -133,10 +159,20 @@ size_t HostFile::read(void* buffer, size_t size) {
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
+        if (!text_ && bufferPos_ == bufferEnd_ && size - done >= kDirectRead) {
+            const ssize_t n = ::read(fd_, out + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                eof_ = true;
+                break;
+            }
+            done += static_cast<size_t>(n);
+            continue;
+        }
         if (bufferPos_ == bufferEnd_ && fill() == 0) break;
         if (!text_) {
             size_t n = std::min(size - done, bufferEnd_ - bufferPos_);
-            std::memcpy(out + done, buffer_.data() + bufferPos_, n);
+            std::memcpy(out + done, buffer_.get() + bufferPos_, n);
             bufferPos_ += n;
             done += n;
             continue;
@@ -151,7 +187,7 @@ size_t HostFile::read(void* buffer, size_t size) {
                     break;
                 }
             }
-            if (buffer_[bufferPos_] == '\n') {
+            if (buffer_.get()[bufferPos_] == '\n') {
                 ++bufferPos_;
                 c = '\n';
             }

@@ -12,6 +12,8 @@ namespace platform::detail {
 // after a change made through this layer.
 void forgetFolder(const std::string& folder);
 void forgetParentOf(const std::string& resolvedPath);
+// resolvePath for a full path (fullPath's form) known not to exist as spelled.
+std::string resolveMissing(const std::string& full);
 
 // Writes all bytes, retrying short writes and interruptions.
 bool writeAll(int fd, const void* data, size_t size);

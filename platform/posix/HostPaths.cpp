@@ -44,7 +44,11 @@ struct Listing {
     ino_t inode = 0;
     int64_t modifiedNs = 0;
     int64_t listedNs = 0;
-    std::unordered_map<std::string, std::string> byFoldedName;  // folded -> real
+    struct Spelling {
+        std::string real;      // the byte-wise smallest
+        bool several = false;  // more than one name folds the same
+    };
+    std::unordered_map<std::string, Spelling> byFoldedName;
 };
 
 // Cached listings by absolute folder path. A listing is trusted only while the
@@ -67,17 +71,22 @@ bool readListing(const std::string& folder, const struct stat& st, Listing* out)
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        auto [it, inserted] = out->byFoldedName.emplace(fold(name), name);
-        if (!inserted && name < it->second) it->second = name;
+        auto [it, inserted] = out->byFoldedName.try_emplace(fold(name), Listing::Spelling{name});
+        if (inserted) continue;
+        it->second.several = true;
+        if (name < it->second.real) it->second.real = name;
     }
     closedir(dir);
     return true;
 }
 
-// The real spelling of name in folder when one matches case-insensitively.
-bool findFolded(const std::string& folder, std::string_view name, std::string* real) {
+enum class Folded { Found, NoSuchName, NoFolder };
+
+// The real spelling of name in folder when one matches case-insensitively;
+// several: whether other spellings exist too (one of them may be exact).
+Folded findFolded(const std::string& folder, std::string_view name, std::string* real, bool* several = nullptr) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Folded::NoFolder;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto it = g_cache.find(folder);
     bool fresh = it != g_cache.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
@@ -86,13 +95,41 @@ bool findFolded(const std::string& folder, std::string_view name, std::string* r
     if (!fresh) {
         if (g_cache.size() >= kMaxCachedFolders) g_cache.clear();
         Listing listing;
-        if (!readListing(folder, st, &listing)) return false;
+        if (!readListing(folder, st, &listing)) return Folded::NoFolder;
         it = g_cache.insert_or_assign(folder, std::move(listing)).first;
     }
     auto hit = it->second.byFoldedName.find(fold(name));
-    if (hit == it->second.byFoldedName.end()) return false;
-    *real = hit->second;
+    if (hit == it->second.byFoldedName.end()) return Folded::NoSuchName;
+    *real = hit->second.real;
+    if (several != nullptr) *several = hit->second.several;
+    return Folded::Found;
+}
+
+// What path resolution learned: absolute folder paths as they were asked
+// for, with their spelling on the disk. A folder that is gone shows when its
+// listing is read (the caller then walks again); the table is dropped when
+// folders are made, removed or renamed through this layer, since a new exact
+// spelling would win over a learned one.
+std::mutex g_resolvedMutex;
+std::unordered_map<std::string, std::string> g_resolvedFolders;
+
+bool learnedFolder(const std::string& asked, std::string* real) {
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    auto it = g_resolvedFolders.find(asked);
+    if (it == g_resolvedFolders.end()) return false;
+    *real = it->second;
     return true;
+}
+
+void learnFolder(const std::string& asked, const std::string& real) {
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    if (g_resolvedFolders.size() >= kMaxCachedFolders) g_resolvedFolders.clear();
+    g_resolvedFolders.insert_or_assign(asked, real);
+}
+
+void forgetLearnedFolders() {
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    g_resolvedFolders.clear();
 }
 
 std::string join(const std::string& folder, std::string_view name) {
@@ -130,8 +167,31 @@ void forgetParentOf(const std::string& resolvedPath) { forgetFolder(parentOf(res
 
 // --- Paths -----------------------------------------------------------------
 
+namespace {
+
+// An absolute path already in fullPath's form: "/"-separated, no empty, "."
+// or ".." part, no trailing "/".
+bool alreadyFull(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '\\') return false;
+        if (path[i] != '/') continue;
+        const std::string_view rest = path.substr(i + 1);
+        if (rest.empty() || rest[0] == '/') return false;
+        if (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/')) return false;
+        if (rest.size() >= 2 && rest[0] == '.' && rest[1] == '.' && (rest.size() == 2 || rest[2] == '/'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string fullPath(std::string_view path) {
     if (path.empty()) return {};
+    if (alreadyFull(path)) return std::string(path);
     std::string text(path);
     for (char& c : text)
         if (c == '\\') c = '/';
@@ -157,11 +217,14 @@ std::string fullPath(std::string_view path) {
     return out.empty() ? "/" : out;
 }
 
-std::string resolvePath(std::string_view path) {
-    std::string full = fullPath(path);
-    if (full.size() <= 1) return full;
+namespace {
+
+// resolvePath for a full path that does not exist as spelled: part by part
+// from the root, each existing folder remembered with its real spelling.
+std::string resolveByWalking(const std::string& full) {
     std::string current = "/";
     bool existing = true;
+    std::string asked;
     std::string_view rest(full);
     rest.remove_prefix(1);
     while (!rest.empty()) {
@@ -169,25 +232,74 @@ std::string resolvePath(std::string_view path) {
         std::string_view part = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         std::string candidate = join(current, part);
+        asked += '/';
+        asked += part;
         if (existing) {
             struct stat st {};
             if (lstat(candidate.c_str(), &st) != 0) {
                 std::string real;
-                if (findFolded(current, part, &real)) {
+                if (findFolded(current, part, &real) == Folded::Found) {
                     candidate = join(current, real);
                 } else {
                     existing = false;
                 }
             }
+            if (existing && !rest.empty()) learnFolder(asked, candidate);
         }
         current = std::move(candidate);
     }
     return current;
 }
 
+}  // namespace
+
+namespace detail {
+
+std::string resolveMissing(const std::string& full) {
+    // The folder holding the last part, as learned before, and a look at
+    // that folder's listing.
+    const size_t slash = full.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : full.substr(0, slash);
+    const std::string_view leaf = std::string_view(full).substr(slash + 1);
+    std::string realFolder;
+    if (folder != "/" && learnedFolder(folder, &realFolder)) {
+        std::string real;
+        bool several = false;
+        switch (findFolded(realFolder, leaf, &real, &several)) {
+            case Folded::Found: {
+                // Another spelling may be the exact one, which wins (in the
+                // folder as asked it is known to be missing).
+                std::string candidate = join(realFolder, leaf);
+                struct stat st {};
+                if (several && real != leaf && realFolder != folder && lstat(candidate.c_str(), &st) == 0)
+                    return candidate;
+                return join(realFolder, real);
+            }
+            case Folded::NoSuchName: return join(realFolder, leaf);
+            case Folded::NoFolder: break;  // gone since: walk again
+        }
+    }
+    return resolveByWalking(full);
+}
+
+}  // namespace detail
+
+std::string resolvePath(std::string_view path) {
+    std::string full = fullPath(path);
+    if (full.size() <= 1) return full;
+    // The exact spelling wins part by part, so a path that exists as given
+    // is its own answer: one system call for the common case.
+    struct stat st {};
+    if (lstat(full.c_str(), &st) == 0) return full;
+    return detail::resolveMissing(full);
+}
+
 void clearFolderCache() {
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    g_cache.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        g_cache.clear();
+    }
+    forgetLearnedFolders();
 }
 
 // --- Attributes and listings -------------------------------------------------
@@ -195,9 +307,13 @@ void clearFolderCache() {
 FileAttributes fileAttributes(std::string_view path) {
     FileAttributes a;
     if (path.empty()) return a;
-    std::string real = resolvePath(path);
+    // As spelled first (what resolvePath would answer when it exists).
+    const std::string full = fullPath(path);
     struct stat st {};
-    if (stat(real.c_str(), &st) != 0) return a;
+    if (stat(full.c_str(), &st) != 0) {
+        const std::string real = resolvePath(full);
+        if (real == full || stat(real.c_str(), &st) != 0) return a;
+    }
     a.exists = true;
     a.isDirectory = S_ISDIR(st.st_mode);
     a.size = a.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
@@ -268,6 +384,7 @@ bool createFolder(std::string_view path) {
         return false;
     }
     detail::forgetParentOf(real);
+    forgetLearnedFolders();
     return true;
 }
 
@@ -279,6 +396,7 @@ bool removeFolder(std::string_view path) {
     }
     detail::forgetParentOf(real);
     detail::forgetFolder(real);
+    forgetLearnedFolders();
     return true;
 }
 
@@ -325,6 +443,7 @@ bool renameFile(std::string_view from, std::string_view to) {
     detail::forgetParentOf(source);
     detail::forgetParentOf(target);
     detail::forgetFolder(source);
+    if (S_ISDIR(sst.st_mode) || S_ISLNK(sst.st_mode)) forgetLearnedFolders();
     return true;
 }
 

@@ -47,6 +47,16 @@ void ageFolder(const std::string& folder) {
     ASSERT_TRUE(setModificationTime(folder, ns));
 }
 
+// Joins every thread; each must have ended with exit code 0.
+void expectAllEndWithZero(std::vector<UniqueHandle>& threads) {
+    for (auto& t : threads) {
+        joinThread(t.get());
+        uint32_t code = 9;
+        threadExitCode(t.get(), &code);
+        EXPECT_EQ(code, 0u);
+    }
+}
+
 }  // namespace
 
 TEST_F(HostFiles, CaseInsensitiveLookupWithEitherSeparator) {
@@ -288,12 +298,7 @@ TEST_F(HostFiles, DisjointRangesFromSeveralThreads) {
             return 0u;
         }));
     }
-    for (auto& t : threads) {
-        joinThread(t.get());
-        uint32_t code = 9;
-        threadExitCode(t.get(), &code);
-        EXPECT_EQ(code, 0u);
-    }
+    expectAllEndWithZero(threads);
     std::string all = tmp.read("ranges.bin");
     ASSERT_EQ(all.size(), kThreads * kRange);
     for (int t = 0; t < kThreads; ++t)
@@ -321,6 +326,17 @@ TEST_F(HostFiles, FoldersAndPaths) {
         {"/x/./y/../z/", "/x/z"},
         {"\\..\\..", "/"},
         {"", ""},
+        // Absolute paths: ones already in the result's form come back as
+        // they are, the others are folded.
+        {"/", "/"},
+        {"/a/b.txt", "/a/b.txt"},
+        {"/a/.hidden/..x/x..", "/a/.hidden/..x/x.."},
+        {"/a//b", "/a/b"},
+        {"/a/b/", "/a/b"},
+        {"/a/b/.", "/a/b"},
+        {"/a/b/..", "/a"},
+        {"/./a", "/a"},
+        {"/a\\b", "/a/b"},
     };
     for (const Case& c : cases) EXPECT_EQ(fullPath(c.in), c.out) << c.in;
     EXPECT_EQ(resolvePath("FILE.TXT"), at("MiXeD/SubDir/File.Txt"));
@@ -358,4 +374,83 @@ TEST(HostFolders, WellKnownFolders) {
     std::string exe = executablePath();
     EXPECT_EQ(fs::path(exe).filename(), "test_platform");
     EXPECT_TRUE(fileExists(exe));
+}
+
+TEST_F(HostFiles, LearnedFolderSpellingsFollowRenamesHereAndElsewhere) {
+    EXPECT_EQ(resolvePath(at("data/scripts/MAIN.lua")), at("Data/Scripts/Main.LUA"));
+    EXPECT_EQ(resolvePath(at("DATA/SCRIPTS/new.lua")), at("Data/Scripts/new.lua"));  // a missing leaf
+    // Renamed behind this layer's back: the learned spelling is gone, and a
+    // fresh walk finds what is there now.
+    fs::rename(at("Data/Scripts"), at("Data/Code"));
+    EXPECT_EQ(resolvePath(at("data/scripts/MAIN.lua")), at("Data/scripts/MAIN.lua"));
+    EXPECT_FALSE(fileExists(at("data/scripts/main.lua")));
+    EXPECT_EQ(resolvePath(at("data/CODE/main.lua")), at("Data/Code/Main.LUA"));
+    // Renamed through this layer.
+    ASSERT_TRUE(renameFile(at("DATA/code"), at("data/Lua")));
+    EXPECT_FALSE(fileExists(at("data/code/main.lua")));
+    EXPECT_EQ(resolvePath(at("data/lua/main.lua")), at("Data/Lua/Main.LUA"));
+    // A folder removed and made again with another spelling.
+    ASSERT_TRUE(deleteFile(at("data/lua/main.lua")));
+    ASSERT_TRUE(removeFolder(at("data/LUA")));
+    fs::create_directory(at("Data/LUA"));
+    tmp.write("Data/LUA/Other.lua", "o");
+    EXPECT_EQ(resolvePath(at("data/lua/other.LUA")), at("Data/LUA/Other.lua"));
+}
+
+TEST_F(HostFiles, BinaryReadsMixTheBufferWithDirectReadsAndPositionalReads) {
+    std::string bytes(20000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+    tmp.write("Data/blob.bin", bytes);
+    auto file = HostFile::openMode(at("DATA/BLOB.BIN"), "rb");
+    ASSERT_TRUE(file);
+    std::string got(20000, '\0');
+    ASSERT_EQ(file->read(got.data(), 10), 10u);
+    ASSERT_EQ(file->read(got.data() + 10, 5000), 5000u);  // the rest of the buffered block
+    EXPECT_EQ(got.substr(0, 5010), bytes.substr(0, 5010));
+    EXPECT_EQ(file->tell(), 5010);
+    ASSERT_TRUE(file->seek(100, SeekOrigin::Begin));
+    ASSERT_EQ(file->read(got.data(), 8192), 8192u);  // straight into the caller's memory
+    EXPECT_EQ(got.substr(0, 8192), bytes.substr(100, 8192));
+    EXPECT_EQ(file->tell(), 8292);
+    // Positional reads leave the position alone, stop at the end.
+    char at[64];
+    EXPECT_EQ(file->readAt(19990, at, sizeof at), 10u);
+    EXPECT_EQ(std::string(at, 10), bytes.substr(19990));
+    EXPECT_EQ(file->readAt(20000, at, sizeof at), 0u);
+    EXPECT_EQ(file->readAt(uint64_t(1) << 63, at, sizeof at), 0u);
+    EXPECT_EQ(file->tell(), 8292);
+    ASSERT_EQ(file->read(got.data(), got.size()), 20000u - 8292u);  // short at the end
+    EXPECT_EQ(got.substr(0, 20000 - 8292), bytes.substr(8292));
+    EXPECT_EQ(file->read(got.data(), got.size()), 0u);
+    EXPECT_TRUE(file->atEnd());
+
+    // One object, positional reads from several threads at once.
+    std::vector<UniqueHandle> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(startThread([&file, &bytes, t] {
+            std::string part(5000, '\0');
+            for (int round = 0; round < 50; ++round) {
+                if (file->readAt(uint64_t(t) * 5000, part.data(), part.size()) != part.size()) return 1u;
+                if (part != bytes.substr(size_t(t) * 5000, 5000)) return 2u;
+            }
+            return 0u;
+        }));
+    }
+    expectAllEndWithZero(threads);
+}
+
+TEST_F(HostFiles, OpeningWithAnotherSpellingNeverMakesASecondFile) {
+    DebugOutputCapture capture;
+    auto update = HostFile::open(at("DATA/README.TXT"), kFileRead | kFileWrite, Disposition::OpenAlways);
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(update->seek(0, SeekOrigin::End));
+    ASSERT_TRUE(update->write("!", 1));
+    update.reset();
+    EXPECT_EQ(tmp.read("Data/readme.txt"), "readme!");
+    std::vector<FolderEntry> entries;
+    ASSERT_TRUE(listFolder(at("data"), &entries));
+    EXPECT_EQ(entries.size(), 4u);  // ".", "..", readme.txt, Scripts
+    // A folder is not a file to open.
+    EXPECT_FALSE(HostFile::openMode(at("data/scripts"), "rb"));
+    EXPECT_NE(capture.text().find("is a folder"), std::string::npos);
 }

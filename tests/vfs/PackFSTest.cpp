@@ -2,6 +2,7 @@
 // text-mode reads, streams, refused operations and broken packs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -273,6 +274,59 @@ TEST_F(PackFS, BrokenEntriesAreLeftOut) {
     EXPECT_EQ(log.count("left out"), 6);
     EXPECT_EQ(readFile(fsOfPack, "/good.txt"), "fine");
     EXPECT_FALSE(fsOfPack.Exists("/escape.txt"));
+}
+
+TEST_F(PackFS, PlainEntriesReadStraightFromThePack) {
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + i / 997);
+    CRvpFs pack(writePack(buildPack(1, {{"/big.bin", big}, {"/t.txt", "a\r\nb\r\n"}})).c_str());
+    l3File* one = pack.Open("/big.bin", kOpenRead);
+    l3File* two = pack.Open("/BIG.bin", kOpenRead);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    std::string got;
+    std::string chunk(70000, '\0');
+    for (int32_t n; (n = pack.Read(one, chunk.data(), static_cast<int32_t>(chunk.size()))) > 0;) {
+        got.append(chunk.data(), static_cast<size_t>(n));
+        // Nothing is held in memory for a binary reader of a plain entry.
+        EXPECT_FALSE(pack.entryLoaded("/big.bin"));
+    }
+    EXPECT_EQ(got, big);
+    // The other handle keeps its own position.
+    pack.Seek(two, -10, vexel::kernel::kSeekEnd);
+    EXPECT_EQ(pack.Read(two, chunk.data(), 64), 10);
+    EXPECT_EQ(std::string(chunk.data(), 10), big.substr(big.size() - 10));
+    EXPECT_EQ(pack.Read(two, chunk.data(), 64), 0);
+    pack.Close(one);
+    pack.Close(two);
+
+    // A text reader of a plain entry converts a shared copy while it is open.
+    l3File* text = pack.Open("/t.txt", kOpenRead | kOpenText);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(pack.Read(text, chunk.data(), 64), 4);
+    EXPECT_EQ(std::string(chunk.data(), 4), "a\nb\n");
+    EXPECT_TRUE(pack.entryLoaded("/t.txt"));
+    pack.Close(text);
+    EXPECT_FALSE(pack.entryLoaded("/t.txt"));
+}
+
+TEST_F(PackFS, APackCutAfterMountingReadsShortWithALogLine) {
+    const std::string plain(5000, 'p');
+    const std::string packed = buildPack(1, {{"/plain.bin", plain}, {"/z.bin", std::string(4000, 'z'), true}});
+    const std::string path = writePack(packed);
+    CRvpFs pack(path.c_str());
+    // Cut inside the plain entry's data: the compressed one is gone entirely.
+    std::filesystem::resize_file(path, 24 + 3000);
+    ScopedLogCapture log;
+    l3File* file = pack.Open("/plain.bin", kOpenRead);
+    ASSERT_NE(file, nullptr);
+    std::string chunk(8000, '\0');
+    EXPECT_EQ(pack.Read(file, chunk.data(), static_cast<int32_t>(chunk.size())), 3000);
+    EXPECT_EQ(pack.Read(file, chunk.data(), static_cast<int32_t>(chunk.size())), 0);
+    EXPECT_EQ(log.count("[CRvpFs::Read]read </plain.bin> failed, read error."), 2);
+    pack.Close(file);
+    EXPECT_EQ(readFile(pack, "/z.bin"), "");
+    EXPECT_EQ(log.count("[CRvpFs::Open]open </z.bin> failed, read error."), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "VfsTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
+#include "kernel/Logger.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/RemoteFS.h"
@@ -90,6 +91,10 @@ void fakeSpeed(uint32_t* speed) {
 class RemoteFSTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process logger starts with the first line logged; a line logged
+        // by another thread while it starts is dropped. Downloads log from
+        // loader threads, so the logger is started here, before any of them.
+        vexel::kernel::l3Kernel_GetLogger();
         g_sites = &sites_;
         RemoteFSUtil::g_pDownload = fakeDownload;
         RemoteFSUtil::g_pCheckUpdate = nullptr;
