@@ -200,7 +200,8 @@ public:
     virtual uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) = 0;
     virtual HRESULT EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t mode, D3DDISPLAYMODE* out) = 0;
     virtual HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) = 0;
-    // Windowed combinations need the desktop format as adapter format.
+    // Windowed devices present through the desktop, so 10-bit adapter
+    // formats are full-screen only.
     virtual HRESULT CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                     D3DFORMAT backBufferFormat, int32_t windowed) = 0;
     virtual HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, uint32_t usage,
@@ -271,7 +272,7 @@ struct D3D9AdapterDescription {
     D3DDISPLAYMODE desktop{};  // Width 0: the platform desktop
     std::vector<D3DDISPLAYMODE> modes;  // empty: from the platform mode list
     D3DCAPS9 caps = defaultD3D9Caps();  // DeviceType and AdapterOrdinal are filled per query
-    uint32_t deviceTypes = 1u << D3DDEVTYPE_HAL | 1u << D3DDEVTYPE_REF;  // bit per D3DDEVTYPE
+    uint32_t deviceTypes = 1u << D3DDEVTYPE_HAL;  // bit per D3DDEVTYPE
     std::vector<D3DFORMAT> depthFormats{D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
     std::vector<uint32_t> multiSampleTypes{D3DMULTISAMPLE_NONE};
     HRESULT createResult = D3D_OK;  // what CreateDevice returns for this adapter

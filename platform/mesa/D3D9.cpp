@@ -455,7 +455,6 @@ public:
                             int32_t windowed) override {
         const auto list = adapters();
         if (!typeSupported(list, ordinal, type)) return D3DERR_INVALIDCALL;
-        if (windowed && adapterFormat != list[ordinal].desktop.Format) return D3DERR_NOTAVAILABLE;
         if (windowed && adapterFormat == D3DFMT_A2R10G10B10) return D3DERR_NOTAVAILABLE;
         return isBackBufferOf(adapterFormat, backBufferFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
