@@ -129,7 +129,7 @@ void ID3D9Device::Close() {
 
 bool ID3D9Device::Open(IRenderWindow* renderWindow) {
     if (!renderWindow) return false;
-    window.reset(renderWindow);
+    SetWindow(renderWindow);
     const DisplayParams& params = renderWindow->GetParams();
     const platform::HWND hwnd = renderWindow->GetHWND();
     platform::Rect client;
