@@ -52,5 +52,8 @@ bool FindDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t pr
 // Full-screen requests: depth 0 is the desktop's, 8 bits or less become 16;
 // a zero width or height takes the desktop size.
 void FullscreenDefaults(uint32_t& width, uint32_t& height, uint32_t& bits);
+// The outer rectangle of a window of this client size and style, clamped
+// to the desktop work area and centred in it.
+platform::Rect CenteredInWorkArea(int32_t width, int32_t height, uint32_t style);
 
 }  // namespace vexel::glrender

@@ -220,13 +220,8 @@ bool d3dResizeWindow(GLWindowInfo* info, int32_t width, int32_t height, int32_t 
                             (resizable ? 0x00050000u : 0u);
         setWindowLong(hwnd, GWL_STYLE, intptr_t(info->windowStyle));
         setWindowLong(hwnd, GWL_EXSTYLE, 0);
-        Rect rect{0, 0, width, height};
-        adjustWindowRect(rect, info->windowStyle, false);
-        const Rect work = desktopWorkArea();
-        const int32_t outerWidth = std::min(rect.width(), work.width());
-        const int32_t outerHeight = std::min(rect.height(), work.height());
-        moveWindow(hwnd, work.left + (work.width() - outerWidth) / 2, work.top + (work.height() - outerHeight) / 2,
-                   outerWidth, outerHeight, true);
+        const Rect placed = CenteredInWorkArea(width, height, info->windowStyle);
+        moveWindow(hwnd, placed.left, placed.top, placed.width(), placed.height(), true);
     }
     invalidateRect(hwnd, nullptr, true);
     info->fullscreen = false;

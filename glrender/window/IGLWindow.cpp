@@ -216,16 +216,10 @@ bool ResizeRenderWindow(GLWindowInfo* info, int32_t width, int32_t height, int32
         return true;
     }
     const uint32_t style = resizable ? kResizableStyle : kWindowedStyle;
-    Rect rect{0, 0, width, height};
-    adjustWindowRect(rect, style, false);
-    const Rect work = desktopWorkArea();
-    const int32_t outerWidth = std::min(rect.width(), work.width());
-    const int32_t outerHeight = std::min(rect.height(), work.height());
-    const int32_t x = work.left + (work.width() - outerWidth) / 2;
-    const int32_t y = work.top + (work.height() - outerHeight) / 2;
+    const Rect placed = CenteredInWorkArea(width, height, style);
     setWindowLong(hwnd, GWL_STYLE, intptr_t(style));
     if (info->fullscreen) setMenu(hwnd, info->savedMenu);
-    setWindowPos(hwnd, 0, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_FRAMECHANGED);
+    setWindowPos(hwnd, 0, placed.left, placed.top, placed.width(), placed.height(), SWP_NOZORDER | SWP_FRAMECHANGED);
     invalidateRect(0, nullptr, true);
     info->fullscreen = false;
     info->colorBits = uint8_t(desktopMode().bitsPerPixel);
@@ -265,6 +259,17 @@ bool FindDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t pr
         if (preferredRefresh != 0 && chosen.refreshRate == preferredRefresh) break;
     }
     return found;
+}
+
+Rect CenteredInWorkArea(int32_t width, int32_t height, uint32_t style) {
+    Rect rect{0, 0, width, height};
+    adjustWindowRect(rect, style, false);
+    const Rect work = desktopWorkArea();
+    const int32_t outerWidth = std::min(rect.width(), work.width());
+    const int32_t outerHeight = std::min(rect.height(), work.height());
+    const int32_t x = work.left + (work.width() - outerWidth) / 2;
+    const int32_t y = work.top + (work.height() - outerHeight) / 2;
+    return Rect{x, y, x + outerWidth, y + outerHeight};
 }
 
 void FullscreenDefaults(uint32_t& width, uint32_t& height, uint32_t& bits) {
