@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/window/GLExtensions.h"
+#include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IGLWindow.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
@@ -159,11 +161,14 @@ bool l3RenderGL::openD3D9Display(DisplayParams& params, const char* title, bool 
         kernel::logInfo2("[l3RenderGL::_OpenD3D9Diplay] Couldn't setup display mode.\n");
         return false;
     }
-    // A device that cannot be made leaves the display closed, so that a
-    // later OpenDisplay can try again.
+    // A device that cannot be made releases device and window and leaves
+    // the display closed, so that a later OpenDisplay can try again.
     utils::AutoRef<IRenderDevice> created(dynamic_cast<IRenderDevice*>(createOrNull("ID3D9Device", "$RenderDevice")));
-    if (!created) {
+    auto* d3d = dynamic_cast<ID3D9Device*>(created.get());
+    if (!d3d || !d3d->Open(window.get())) {
         kernel::logInfo2("[l3RenderGL::_OpenD3D9Diplay] CreateDevice failed.\n");
+        if (d3d) d3d->SetWindow(nullptr);
+        window->Close();
         return false;
     }
     device = created;
@@ -217,6 +222,8 @@ void RegisterRenderClasses() {
     factory->registerClass("l3RenderGL", createObject<l3RenderGL>, destroyObject<l3RenderGL>, object);
     factory->registerClass("IGLWindow", createObject<IGLWindow>, destroyObject<IGLWindow>, object);
     factory->registerClass("IGLDevice", createObject<IGLDevice>, destroyObject<IGLDevice>, object);
+    factory->registerClass("ID3D9Window", createObject<ID3D9Window>, destroyObject<ID3D9Window>, object);
+    factory->registerClass("ID3D9Device", createObject<ID3D9Device>, destroyObject<ID3D9Device>, object);
     // Abstract: registered so that scripts see the names and derived objects
     // can be destroyed through them; never created by name.
     factory->registerClass("ITexMap", createNothing, destroyAny, object);

@@ -51,7 +51,6 @@ void enableIf(GLenum cap, bool enable) {
 }  // namespace
 
 IGLDevice::IGLDevice() {
-    for (math::mat44& m : textureMatrix) m.setIdentity();
     glDisable(kMultisample);
     glReadBuffer(GL_BACK);
     glDrawBuffer(GL_BACK);
@@ -123,7 +122,7 @@ void IGLDevice::SetDepthRange(float nearValue, float farValue) {
 
 void IGLDevice::applyModelView() {
     math::mat44 modelView;
-    math::mat44::multiply44(modelView, world, view);
+    math::mat44::multiply44(modelView, transforms.world(), transforms.view());
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(modelView.m);
 }
@@ -134,12 +133,12 @@ void IGLDevice::applyMatrix(int32_t kind) {
         case TRANSFORM_WORLD: applyModelView(); break;
         case TRANSFORM_PROJECTION:
             glMatrixMode(GL_PROJECTION);
-            glLoadMatrixf(projection.m);
+            glLoadMatrixf(transforms.projection().m);
             glMatrixMode(GL_MODELVIEW);
             break;
         case TRANSFORM_TEXTURE:
             glMatrixMode(GL_TEXTURE);
-            glLoadMatrixf(textureMatrix[activeLayer].m);
+            glLoadMatrixf(transforms.texture(activeLayer).m);
             glMatrixMode(GL_MODELVIEW);
             break;
         default: break;
@@ -147,79 +146,29 @@ void IGLDevice::applyMatrix(int32_t kind) {
 }
 
 void IGLDevice::SetTransform(int32_t kind, const math::mat44* matrix) {
-    switch (kind) {
-        case TRANSFORM_CAMERA:
-            if (!matrix) return invalid("SetTransform", kind);
-            camera = *matrix;
-            view = camera;
-            if (!view.invertFull44()) view.setIdentity();
-            break;
-        case TRANSFORM_WORLD:
-            if (!matrix) return invalid("SetTransform", kind);
-            world = *matrix;
-            break;
-        case TRANSFORM_PROJECTION:
-            if (!matrix) return invalid("SetTransform", kind);
-            projection = *matrix;
-            break;
-        case TRANSFORM_TEXTURE:
-            if (matrix) {
-                textureMatrix[activeLayer] = *matrix;
-            } else {
-                textureMatrix[activeLayer].setIdentity();
-            }
-            break;
-        default: return invalid("SetTransform", kind);
-    }
+    if (!transforms.set(kind, matrix, activeLayer)) return invalid("SetTransform", kind);
     applyMatrix(kind);
 }
 
 bool IGLDevice::GetTransform(int32_t kind, math::mat44& out) {
-    math::mat44 worldView;
-    math::mat44::multiply44(worldView, world, view);
-    switch (kind) {
-        case TRANSFORM_CAMERA: out = camera; return true;
-        case TRANSFORM_WORLD: out = world; return true;
-        case TRANSFORM_PROJECTION: out = projection; return true;
-        case TRANSFORM_TEXTURE: out = textureMatrix[activeLayer]; return true;
-        case TRANSFORM_WORLDVIEW: out = worldView; return true;
-        case TRANSFORM_WORLDVIEWPROJECTION: math::mat44::multiply44(out, worldView, projection); return true;
-        case TRANSFORM_INVERSE_WORLD:
-            out = world;
-            return out.invertFull44();
-        case TRANSFORM_VIEW: out = view; return true;
-        case TRANSFORM_INVERSE_PROJECTION:
-            out = projection;
-            return out.invertFull44();
-        case TRANSFORM_INVERSE_WORLDVIEW:
-            out = worldView;
-            return out.invertFull44();
-        case TRANSFORM_INVERSE_WORLDVIEWPROJECTION:
-            math::mat44::multiply44(out, worldView, projection);
-            return out.invertFull44();
-        default: invalid("GetTransform", kind); return false;
+    if (kind < 0 || kind > TRANSFORM_INVERSE_WORLDVIEWPROJECTION) {
+        invalid("GetTransform", kind);
+        return false;
     }
+    return transforms.get(kind, out, activeLayer);
 }
 
 void IGLDevice::PushMatrix(int32_t kind) {
-    switch (kind) {
-        case TRANSFORM_CAMERA: stacks[0].push_back(camera); break;
-        case TRANSFORM_WORLD: stacks[1].push_back(world); break;
-        case TRANSFORM_PROJECTION: stacks[2].push_back(projection); break;
-        case TRANSFORM_TEXTURE: stacks[3].push_back(textureMatrix[activeLayer]); break;
-        default: invalid("PushMatrix", kind); break;
-    }
+    if (!transforms.push(kind, activeLayer)) invalid("PushMatrix", kind);
 }
 
 void IGLDevice::PopMatrix(int32_t kind) {
     if (kind < 0 || kind > 3) return invalid("PopMatrix", kind);
-    std::vector<math::mat44>& stack = stacks[kind];
-    if (stack.empty()) {
+    math::mat44 top;
+    if (!transforms.pop(kind, top)) {
         kernel::logInfo2("[IGLDevice::PopMatrix] Stack is empty: %d.\n", int(kind));
         return;
     }
-    const math::mat44 top = stack.back();
-    stack.pop_back();
     SetTransform(kind, &top);
 }
 
@@ -703,7 +652,7 @@ bool IGLDevice::EnableLight(int32_t handle) {
     // are set: the view alone places them in the world.
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glLoadMatrixf(view.m);
+    glLoadMatrixf(transforms.view().m);
     if (light->type == 3) {
         const GLfloat direction[4] = {-light->direction[0], -light->direction[1], -light->direction[2], 0.0f};
         glLightfv(id, GL_POSITION, direction);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/device/TransformState.h"
 
 namespace vexel::glrender {
 
@@ -94,11 +95,11 @@ public:
     void SetStateDirty(bool dirty) override { stateDirty = dirty; }
 
     // ---- Not available in this build (each call logs once per call) ----
-#define VEXEL_GL_UNAVAILABLE_VOID(signature) void signature override;
-#define VEXEL_GL_UNAVAILABLE(type, signature) type signature override;
+#define VEXEL_DEVICE_UNAVAILABLE_VOID(signature) void signature override;
+#define VEXEL_DEVICE_UNAVAILABLE(type, signature) type signature override;
 #include "glrender/gl/IGLDeviceUnavailable.inc"
-#undef VEXEL_GL_UNAVAILABLE_VOID
-#undef VEXEL_GL_UNAVAILABLE
+#undef VEXEL_DEVICE_UNAVAILABLE_VOID
+#undef VEXEL_DEVICE_UNAVAILABLE
 
 private:
     // Loads the modelview (world x view) or the projection into GL.
@@ -110,9 +111,7 @@ private:
 
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     int32_t viewport[4] = {0, 0, 0, 0};
-    math::mat44 camera, view, world, projection;
-    math::mat44 textureMatrix[8];
-    std::vector<math::mat44> stacks[4];
+    TransformState transforms;
     float globalColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     int32_t activeLayer = 0;
     IShader* currentShader = nullptr;

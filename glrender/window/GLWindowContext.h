@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Display.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
 
@@ -19,6 +20,8 @@ struct GLWindowInfo {
     uint32_t savedExStyle = 0;
     platform::WindowPlacement savedPlacement;
     platform::HWND hwnd = 0;
+    platform::HWND hostWindow = 0;  // a Direct3D 9 window's host (parent or not)
+    uint32_t windowStyle = 0;
     bool hosted = false;
     bool fullscreen = false;
     bool accelerated = false;  // set by CreateGLContext
@@ -41,5 +44,16 @@ int FindOpenGLPixelFormat(platform::HDC dc);
 // On success the record holds the device and rendering contexts, the
 // actual depth and stencil bits, double buffering and acceleration.
 bool CreateGLContext(GLWindowInfo* info, uint8_t depthBits, uint8_t stencilBits);
+
+// Among the display modes of exactly this size and depth: the highest
+// refresh rate, or the one closest to preferredRefresh when that is non-zero.
+bool FindDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t preferredRefresh,
+                     platform::DisplayMode& chosen);
+// Full-screen requests: depth 0 is the desktop's, 8 bits or less become 16;
+// a zero width or height takes the desktop size.
+void FullscreenDefaults(uint32_t& width, uint32_t& height, uint32_t& bits);
+// The outer rectangle of a window of this client size and style, clamped
+// to the desktop work area and centred in it.
+platform::Rect CenteredInWorkArea(int32_t width, int32_t height, uint32_t style);
 
 }  // namespace vexel::glrender

@@ -65,38 +65,6 @@ bool registerRenderClass() {
     return registered;
 }
 
-// Among the modes of exactly this size and depth: the highest refresh rate,
-// or the one closest to preferredRefresh when that is non-zero.
-bool findMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t preferredRefresh, DisplayMode& chosen) {
-    bool found = false;
-    for (const DisplayMode& mode : enumDisplayModes()) {
-        if (mode.width != width || mode.height != height || mode.bitsPerPixel != bits) continue;
-        if (!found) {
-            chosen = mode;
-            found = true;
-        } else if (preferredRefresh == 0) {
-            if (mode.refreshRate > chosen.refreshRate) chosen = mode;
-        } else {
-            const auto distance = [&](uint32_t rate) {
-                return rate > preferredRefresh ? rate - preferredRefresh : preferredRefresh - rate;
-            };
-            if (distance(mode.refreshRate) < distance(chosen.refreshRate)) chosen = mode;
-        }
-        if (preferredRefresh != 0 && chosen.refreshRate == preferredRefresh) break;
-    }
-    return found;
-}
-
-void fullscreenDefaults(uint32_t& width, uint32_t& height, uint32_t& bits) {
-    const DisplayMode desktop = desktopMode();
-    if (bits == 0) bits = desktop.bitsPerPixel;
-    if (bits <= 8) bits = 16;
-    if (width == 0 || height == 0) {
-        width = desktop.width;
-        height = desktop.height;
-    }
-}
-
 std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, int32_t colorBits, bool resizable,
                                                  bool naked, bool fullscreen, HWND host, const char* title,
                                                  const char* objectName, IRenderWindow* window, bool show) {
@@ -115,7 +83,7 @@ std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, 
     if (fullscreen) {
         uint32_t w = uint32_t(width > 0 ? width : 0);
         uint32_t h = uint32_t(height > 0 ? height : 0);
-        fullscreenDefaults(w, h, bits);
+        FullscreenDefaults(w, h, bits);
         if (host) {
             info->savedMenu = getMenu(host);
             info->savedStyle = uint32_t(getWindowLong(host, GWL_STYLE));
@@ -123,7 +91,7 @@ std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, 
             getWindowPlacement(host, info->savedPlacement);
         }
         DisplayMode mode;
-        if (!findMode(w, h, bits, 0, mode)) {
+        if (!FindDisplayMode(w, h, bits, 0, mode)) {
             kernel::logInfo2("[CreateRenderWindow] Fullscreen mode not support: %dx%dx%d.\n", int(w), int(h),
                              int(bits));
             return nullptr;
@@ -222,10 +190,10 @@ bool ResizeRenderWindow(GLWindowInfo* info, int32_t width, int32_t height, int32
         uint32_t w = uint32_t(width > 0 ? width : 0);
         uint32_t h = uint32_t(height > 0 ? height : 0);
         uint32_t bits = uint32_t(colorBits > 0 ? colorBits : 0);
-        fullscreenDefaults(w, h, bits);
+        FullscreenDefaults(w, h, bits);
         if (g_desktopRefresh == 0) g_desktopRefresh = desktopMode().refreshRate;
         DisplayMode mode;
-        if (!findMode(w, h, bits, g_desktopRefresh, mode)) {
+        if (!FindDisplayMode(w, h, bits, g_desktopRefresh, mode)) {
             kernel::logInfo2("[CreateRenderWindow] Fullscreen mode not support: %dx%dx%d.\n", int(w), int(h),
                              int(bits));
             return false;
@@ -248,16 +216,10 @@ bool ResizeRenderWindow(GLWindowInfo* info, int32_t width, int32_t height, int32
         return true;
     }
     const uint32_t style = resizable ? kResizableStyle : kWindowedStyle;
-    Rect rect{0, 0, width, height};
-    adjustWindowRect(rect, style, false);
-    const Rect work = desktopWorkArea();
-    const int32_t outerWidth = std::min(rect.width(), work.width());
-    const int32_t outerHeight = std::min(rect.height(), work.height());
-    const int32_t x = work.left + (work.width() - outerWidth) / 2;
-    const int32_t y = work.top + (work.height() - outerHeight) / 2;
+    const Rect placed = CenteredInWorkArea(width, height, style);
     setWindowLong(hwnd, GWL_STYLE, intptr_t(style));
     if (info->fullscreen) setMenu(hwnd, info->savedMenu);
-    setWindowPos(hwnd, 0, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_FRAMECHANGED);
+    setWindowPos(hwnd, 0, placed.left, placed.top, placed.width(), placed.height(), SWP_NOZORDER | SWP_FRAMECHANGED);
     invalidateRect(0, nullptr, true);
     info->fullscreen = false;
     info->colorBits = uint8_t(desktopMode().bitsPerPixel);
@@ -276,6 +238,49 @@ int32_t lowWord(LPARAM value) { return int16_t(uint16_t(uintptr_t(value) & 0xFFF
 int32_t highWord(LPARAM value) { return int16_t(uint16_t((uintptr_t(value) >> 16) & 0xFFFF)); }
 
 }  // namespace
+
+// Among the modes of exactly this size and depth: the highest refresh rate,
+// or the one closest to preferredRefresh when that is non-zero.
+bool FindDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t preferredRefresh, DisplayMode& chosen) {
+    bool found = false;
+    for (const DisplayMode& mode : enumDisplayModes()) {
+        if (mode.width != width || mode.height != height || mode.bitsPerPixel != bits) continue;
+        if (!found) {
+            chosen = mode;
+            found = true;
+        } else if (preferredRefresh == 0) {
+            if (mode.refreshRate > chosen.refreshRate) chosen = mode;
+        } else {
+            const auto distance = [&](uint32_t rate) {
+                return rate > preferredRefresh ? rate - preferredRefresh : preferredRefresh - rate;
+            };
+            if (distance(mode.refreshRate) < distance(chosen.refreshRate)) chosen = mode;
+        }
+        if (preferredRefresh != 0 && chosen.refreshRate == preferredRefresh) break;
+    }
+    return found;
+}
+
+Rect CenteredInWorkArea(int32_t width, int32_t height, uint32_t style) {
+    Rect rect{0, 0, width, height};
+    adjustWindowRect(rect, style, false);
+    const Rect work = desktopWorkArea();
+    const int32_t outerWidth = std::min(rect.width(), work.width());
+    const int32_t outerHeight = std::min(rect.height(), work.height());
+    const int32_t x = work.left + (work.width() - outerWidth) / 2;
+    const int32_t y = work.top + (work.height() - outerHeight) / 2;
+    return Rect{x, y, x + outerWidth, y + outerHeight};
+}
+
+void FullscreenDefaults(uint32_t& width, uint32_t& height, uint32_t& bits) {
+    const DisplayMode desktop = desktopMode();
+    if (bits == 0) bits = desktop.bitsPerPixel;
+    if (bits <= 8) bits = 16;
+    if (width == 0 || height == 0) {
+        width = desktop.width;
+        height = desktop.height;
+    }
+}
 
 IGLWindow::IGLWindow() = default;
 

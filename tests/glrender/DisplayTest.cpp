@@ -16,6 +16,7 @@
 #include "glrender/device/RenderGL.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/IRenderWindow.h"
+#include "platform/D3D9.h"
 
 using namespace vexel::glrender;
 namespace math = vexel::math;
@@ -238,16 +239,54 @@ TEST_F(DisplayTest, DisplayInsideAHostWindow) {
     platform::destroyWindow(host);
 }
 
-TEST_F(DisplayTest, Direct3D9PathFailsCleanly) {
+TEST_F(DisplayTest, Direct3D9FrameClearsPresentsAndReadsBackExactly) {
     useDirect3D9 = true;
+    ASSERT_TRUE(open(64, 48));
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    ASSERT_TRUE(device);
+    EXPECT_STREQ(device->getClassName(), "ID3D9Device");
+    ASSERT_TRUE(render->GetWindow());
+    EXPECT_STREQ(render->GetWindow()->getClassName(), "ID3D9Window");
+    EXPECT_TRUE(GetDeviceCaps().isD3D9);
+    EXPECT_EQ(GetDeviceCaps().stencilBits, 8);  // D32 usable: the device runs D24S8
+
+    ASSERT_TRUE(device->BeginScene());
+    device->SetClearColorPacked(0xFF996633u);  // red in the low byte
+    device->Clear(true, true, true);
+    ASSERT_TRUE(device->EndScene());
+    device->SwapBuffers();
+    EXPECT_EQ(device->GetFrameCount(), 1);
+
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(platform::readFrame(pixels, w, h));
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i], 0x33) << i;
+        ASSERT_EQ(pixels[i + 1], 0x66) << i;
+        ASSERT_EQ(pixels[i + 2], 0x99) << i;
+    }
+    device.reset();
+    render->CloseDisplay();
+    EXPECT_EQ(factory.findObject("render window"), nullptr);
+    EXPECT_EQ(platform::liveD3D9DevicesForTesting(), 0u);
+}
+
+TEST_F(DisplayTest, Direct3D9DeviceThatCannotBeMadeReleasesDeviceAndWindow) {
+    useDirect3D9 = true;
+    platform::D3D9AdapterDescription broken;
+    broken.createResult = platform::D3DERR_NOTAVAILABLE;
+    platform::setD3D9AdaptersForTesting({broken});
     ferro::test::RenderLogCapture log;
     EXPECT_FALSE(open());
-    EXPECT_EQ(log.count("[l3RenderGL::_OpenD3D9Diplay] Couldn't create render window, maybe a internal error.\n"), 1);
+    EXPECT_EQ(log.count("[l3RenderGL::_OpenD3D9Diplay] CreateDevice failed.\n"), 1);
     EXPECT_FALSE(render->GetDevice());
-    EXPECT_EQ(factory.findObject("render window"), nullptr);
-    // The display stays closed, so the OpenGL path can open it.
-    useDirect3D9 = false;
+    EXPECT_FALSE(render->GetWindow());
+    // The display stays closed: a later attempt opens it.
+    platform::setD3D9AdaptersForTesting({});
     EXPECT_TRUE(render->OpenDisplay(32, 32, 32, 24, 8, 0, nullptr, false, nullptr));
+    EXPECT_TRUE(render->GetDevice());
 }
 
 TEST_F(DisplayTest, FailedWindowLeavesNothingBehind) {
@@ -278,14 +317,12 @@ TEST_F(DisplayTest, ClassRegistry) {
     EXPECT_EQ(factory.createObject("ITexture"), nullptr);
     EXPECT_TRUE(factory.isClassRegistered("ITexture"));
     EXPECT_NE(factory.getScriptInterface("ITexture"), factory.getScriptInterface("ITexMap"));
-    for (const char* name : {"l3RenderGL", "IGLWindow", "IGLDevice"}) {
+    for (const char* name : {"l3RenderGL", "IGLWindow", "IGLDevice", "ID3D9Window", "ID3D9Device"}) {
         vexel::kernel::l3Object* object = factory.createObject(name);
         ASSERT_NE(object, nullptr) << name;
         EXPECT_STREQ(object->getClassName(), name);
         factory.destroyObject(object);
     }
-    // Not in this build: the Direct3D 9 classes.
-    EXPECT_EQ(factory.createObject("ID3D9Window"), nullptr);
 }
 
 TEST_F(DisplayTest, LightsOfAnyHandleTakeHardwareSlots) {

@@ -1,0 +1,180 @@
+#pragma once
+// ID3D9Device: the default render device, on one Direct3D-9-shaped device
+// that its CD3D9CoreDevice creates, resets and recovers. It keeps a copy of
+// every render state, texture-stage state, light and clip plane it sets,
+// talks to the device only when a value really changes, and pushes the
+// whole copy again after every reset: the caches, not the device, are the
+// authority on the current state. Main thread only.
+//
+// The managers (textures, arrays, shaders, texture maps), drawing, render
+// targets, read-back and the relative transforms come later; until then
+// those operations report that they are unavailable.
+#include <cstdint>
+
+#include "glrender/d3d9/D3D9CoreDevice.h"
+#include "glrender/device/IRenderDevice.h"
+#include "glrender/device/TransformState.h"
+
+namespace vexel::glrender {
+
+class ID3D9Device : public IRenderDevice, public D3D9DeviceCallbacks {
+public:
+    ID3D9Device();
+    ~ID3D9Device() override;
+
+    // Creates the Direct3D device on the window (adapter 0, windowed unless
+    // the window asked for exclusive full screen, its client size) and fills
+    // the capabilities record. False leaves no device.
+    bool Open(IRenderWindow* renderWindow);
+    // Sets the viewport to the size and, from 2x2 up, resizes the back buffer.
+    void ResizeDevice(int32_t width, int32_t height);
+    CD3D9CoreDevice& GetCoreDevice() { return core; }
+    IDirect3DDevice9* GetD3DDevice() const { return core.GetDevice(); }
+
+    // ---- Callbacks of the core device ----
+    bool ModifySettings(D3D9DeviceSettings& settings, const D3DCAPS9& caps) override;
+    bool IsFormatAcceptable(const D3DCAPS9& caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            bool windowed) override;
+    bool OnCreate(IDirect3DDevice9* device, const D3DSURFACE_DESC& backBuffer) override;
+    bool OnReset(IDirect3DDevice9* device, const D3DSURFACE_DESC& backBuffer) override;
+    void OnLost() override;
+    void OnDestroy() override;
+
+    // ---- IRenderDevice ----
+    uint32_t GetAmbient() override;
+    void SetAmbient(uint32_t color) override;
+    void Close() override;
+    void SetClearColorPacked(uint32_t color) override;
+    void SetClearColor(float r, float g, float b, float a) override;
+    void GetClearColor(float& r, float& g, float& b, float& a) override;
+    void SetClearDepth(float depth) override { clearDepth = depth; }
+    void SetClearStencil(int32_t stencil) override { clearStencil = stencil; }
+    void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+    void SetDepthRange(float nearValue, float farValue) override;
+    void SetTransform(int32_t kind, const math::mat44* matrix) override;
+    bool GetTransform(int32_t kind, math::mat44& matrix) override;
+    bool SetClipPlane(int32_t index, float a, float b, float c, float d) override;
+    bool GetClipPlane(int32_t index, float& a, float& b, float& c, float& d) override;
+    void EnableClipPlane(int32_t index, bool enable) override;
+    bool IsClipPlaneEnabled(int32_t index) override;
+    void EnableDither(bool enable) override;
+    void EnableSmooth(int32_t, bool) override {}
+    void SetLineWidth(float, bool) override {}
+    void SetNormalizeNormals(bool enable, bool dirty) override;
+    void SetCullMode(int32_t mode, bool dirty) override;
+    void SetFrontFace(int32_t face) override;
+    int32_t GetFrontFace() override { return frontFace; }
+    void FlipFrontFace() override { SetFrontFace(frontFace == FRONTFACE_CCW ? FRONTFACE_CW : FRONTFACE_CCW); }
+    void SetShadeMode(int32_t mode, bool dirty) override;
+    void SetFillMode(int32_t mode, bool dirty) override;
+    void SetPointSize(float size, bool dirty) override;
+    void EnablePolygonOffset(bool enable) override;
+    void SetPolygonOffset(float factor) override;
+    void EnableClipping(bool enable, bool dirty) override;
+    void SetColorMask(bool r, bool g, bool b, bool a, bool dirty) override;
+    void SetColorWriteEnable(uint32_t bits) override;
+    void SetAlphaTestEnable(bool enable, bool dirty) override;
+    void SetAlphaFunc(int32_t func, float reference, bool dirty) override;
+    void SetAlphaBlendEnable(bool enable, bool dirty) override;
+    void SetBlendOp(int32_t op, bool dirty) override;
+    void SetBlendFunc(int32_t source, int32_t destination, bool dirty) override;
+    void SetBlendFactor(float r, float g, float b, float a, bool dirty) override;
+    void SetZTestEnable(bool enable, bool dirty) override;
+    void SetZWriteEnable(bool enable, bool dirty) override;
+    void SetZFunc(int32_t func, bool dirty) override;
+    void SetZBias(float bias, bool dirty) override;
+    void SetStencilEnable(bool enable, bool dirty) override;
+    void SetStencilTwoSideEnable(bool enable, bool dirty) override;
+    void SetStencilActiveFace(int32_t face, bool) override { stencilFace = face; }
+    void SetStencilOp(int32_t fail, int32_t zFail, int32_t pass, bool dirty) override;
+    void SetStencilFunc(int32_t func, int32_t reference, uint32_t mask, bool dirty) override;
+    void SetStencilWriteMask(uint32_t mask, bool dirty) override;
+    void SetTextureFactor(uint32_t color) override;
+    void SetLightingEnable(bool enable, bool dirty) override;
+    void SetAmbientColor(uint32_t color, bool dirty) override;
+    void SetLocalViewer(bool enable, bool dirty) override;
+    void SetSpecularEnable(bool enable, bool dirty) override;
+    void SetColorMaterial(int32_t mode, bool dirty) override;
+    void SetFogEnable(bool enable, bool dirty) override;
+    void SetFogColor(float r, float g, float b, float a, bool dirty) override;
+    void SetFogStart(float distance, bool dirty) override;
+    void SetFogEnd(float distance, bool dirty) override;
+    void SetFogDensity(float density, bool dirty) override;
+    void SetFogMode(int32_t mode, bool dirty) override;
+    void EnableTexture(int32_t, bool) override {}
+    void EnableTextureGen(int32_t coordinate, bool enable, bool dirty) override;
+    void SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty) override;
+    void SetTextureGenEyePlane(int32_t, const float[4], bool) override {}
+    void SetTextureGenObjectPlane(int32_t, const float[4], bool) override {}
+    void SetTextureTransformFlags(int32_t layer, uint32_t flags) override;
+    void SetTextureConst(float r, float g, float b, float a, bool dirty) override;
+    void SetTextureBlendColorOp(int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale, bool dirty) override;
+    void SetTextureBlendAlphaOp(int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale, bool dirty) override;
+    void SetBumpMapping_HeightMapPara(float m00, float m01, float m10, float m11, float luminanceScale,
+                                      float luminanceOffset) override;
+    bool EnableLight(int32_t handle) override;
+    bool DisableLight(int32_t handle) override;
+    bool BeginScene() override;
+    bool EndScene() override;
+    void Clear(bool color, bool depth, bool stencil) override;
+    void SwapBuffers() override;
+    int32_t GetPassCount() override { return 1; }
+    void PushMatrix(int32_t kind) override;
+    void PopMatrix(int32_t kind) override;
+    void LoadIdentity(int32_t kind) override;
+    void ActivateTextureLayer(int32_t layer) override;
+    int32_t GetActiveTextureLayer() override { return activeLayer; }
+    void SetShader(IShader* shader) override { currentShader = shader; }
+    IShader* GetShader() override { return currentShader; }
+    bool IsStateDirty() override { return stateDirty; }
+    void SetStateDirty(bool dirty) override { stateDirty = dirty; }
+
+#define VEXEL_DEVICE_UNAVAILABLE_VOID(signature) void signature override;
+#define VEXEL_DEVICE_UNAVAILABLE(type, signature) type signature override;
+#include "glrender/d3d9/ID3D9DeviceUnavailable.inc"
+#undef VEXEL_DEVICE_UNAVAILABLE_VOID
+#undef VEXEL_DEVICE_UNAVAILABLE
+
+private:
+    static constexpr int32_t kStages = 8;
+
+    // The cached render state; sent (and the state marked dirty when asked)
+    // only on a change. Floats compare within 0.0001 when `tolerant`.
+    void setRenderState(uint32_t state, uint32_t value, bool dirty = false);
+    void setRenderStateFloat(uint32_t state, float value, bool tolerant, bool dirty = false);
+    void setStageState(int32_t stage, uint32_t type, uint32_t value, bool dirty = false);
+    // D3DRS_CULLMODE for the cached cull mode and front face; 0 when invalid.
+    uint32_t cullValue() const;
+    uint32_t fillValue() const;
+    uint32_t targetHeight() const;
+    void applyTransform(int32_t kind);
+    void setTextureBlend(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, bool dirty);
+    void markDirty(bool dirty) {
+        if (dirty) SetStateDirty(true);
+    }
+    void fillCaps();
+
+    CD3D9CoreDevice core;
+    uint32_t renderStates[platform::D3DRS_COUNT] = {};
+    uint32_t stageStates[kStages][platform::D3DTSS_COUNT] = {};
+    platform::D3DLIGHT9 lightSlots[8] = {};
+    bool lightSlotEnabled[8] = {};
+    platform::D3DMATERIAL9 material{};
+    float clipPlanes[6][4] = {};
+    uint32_t clipPlaneMask = 0;
+    platform::D3DVIEWPORT9 viewport{};
+    uint32_t clearColor = 0;  // D3DCOLOR
+    float clearDepth = 1.0f;
+    int32_t clearStencil = 0;
+    uint32_t colorMask = 15;
+    int32_t frontFace = FRONTFACE_CCW;
+    int32_t stencilFace = 0;
+    int32_t activeLayer = 0;
+    TransformState transforms;
+    IShader* currentShader = nullptr;
+    bool stateDirty = true;
+    bool started = false;
+};
+
+}  // namespace vexel::glrender

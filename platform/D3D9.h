@@ -1,0 +1,294 @@
+#pragma once
+// A Direct3D-9-shaped device over the platform's OpenGL context (Mesa).
+// Numbers that the render layer compares or logs (formats, usages, render
+// states, HRESULTs) keep their Direct3D 9 values; the records hold only the
+// fields the render layer reads. Objects are reference counted: Release at 0
+// frees them.
+//
+// The device draws on the thread that created it: its GL context is current
+// there. Resource objects (textures, buffers, vertex declarations, queries,
+// shaders) join this contract with the drawing code; texture storage will
+// stay on the CPU side until the device thread uploads it, so that loader
+// threads may create and lock textures.
+//
+// Adapters come from a description list: by default one adapter shaped from
+// the platform display (desktop mode and mode list, 32-bit modes offered as
+// X8R8G8B8 and 16-bit ones as R5G6B5); tests replace the list, trim caps and
+// simulate a lost device.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace platform {
+
+using HRESULT = int32_t;
+constexpr HRESULT D3D_OK = 0, S_FALSE = 1;
+constexpr HRESULT E_ABORT = int32_t(0x80004004u), E_INVALIDARG = int32_t(0x80070057u),
+                  E_OUTOFMEMORY = int32_t(0x8007000Eu), E_FAIL = int32_t(0x80004005u);
+constexpr HRESULT D3DERR_DEVICELOST = int32_t(0x88760868u), D3DERR_DEVICENOTRESET = int32_t(0x88760869u),
+                  D3DERR_NOTAVAILABLE = int32_t(0x8876086Au), D3DERR_INVALIDCALL = int32_t(0x8876086Cu),
+                  D3DERR_DRIVERINTERNALERROR = int32_t(0x88760827u),
+                  D3DERR_OUTOFVIDEOMEMORY = int32_t(0x8876017Cu), D3DOK_NOAUTOGEN = int32_t(0x0876086Fu);
+constexpr uint32_t D3D_SDK_VERSION = 32;
+
+using D3DFORMAT = uint32_t;
+constexpr D3DFORMAT D3DFMT_UNKNOWN = 0, D3DFMT_R8G8B8 = 20, D3DFMT_A8R8G8B8 = 21, D3DFMT_X8R8G8B8 = 22,
+                    D3DFMT_R5G6B5 = 23, D3DFMT_X1R5G5B5 = 24, D3DFMT_A1R5G5B5 = 25, D3DFMT_A4R4G4B4 = 26,
+                    D3DFMT_R3G3B2 = 27, D3DFMT_A8 = 28, D3DFMT_A8R3G3B2 = 29, D3DFMT_X4R4G4B4 = 30,
+                    D3DFMT_A2B10G10R10 = 31, D3DFMT_A8B8G8R8 = 32, D3DFMT_X8B8G8R8 = 33, D3DFMT_G16R16 = 34,
+                    D3DFMT_A2R10G10B10 = 35, D3DFMT_A16B16G16R16 = 36, D3DFMT_D16_LOCKABLE = 70,
+                    D3DFMT_D32 = 71, D3DFMT_D15S1 = 73, D3DFMT_D24S8 = 75, D3DFMT_D24X8 = 77,
+                    D3DFMT_D24X4S4 = 79, D3DFMT_D16 = 80, D3DFMT_D32F_LOCKABLE = 82, D3DFMT_D24FS8 = 83;
+
+using D3DDEVTYPE = uint32_t;
+constexpr D3DDEVTYPE D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3;
+
+constexpr uint32_t D3DCREATE_FPU_PRESERVE = 0x02, D3DCREATE_MULTITHREADED = 0x04, D3DCREATE_PUREDEVICE = 0x10,
+                   D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20, D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40,
+                   D3DCREATE_MIXED_VERTEXPROCESSING = 0x80;
+constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1, D3DUSAGE_DEPTHSTENCIL = 0x2, D3DUSAGE_AUTOGENMIPMAP = 0x400,
+                   D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING = 0x80000;
+constexpr uint32_t D3DRTYPE_SURFACE = 1, D3DRTYPE_TEXTURE = 3;
+constexpr uint32_t D3DMULTISAMPLE_NONE = 0, D3DMULTISAMPLE_NONMASKABLE = 1;
+constexpr uint32_t D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 2, D3DSWAPEFFECT_COPY = 3;
+constexpr uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0, D3DPRESENT_INTERVAL_ONE = 1, D3DPRESENT_INTERVAL_TWO = 2,
+                   D3DPRESENT_INTERVAL_THREE = 4, D3DPRESENT_INTERVAL_FOUR = 8,
+                   D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
+constexpr uint32_t D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL = 2;
+constexpr uint32_t D3DCLEAR_TARGET = 1, D3DCLEAR_ZBUFFER = 2, D3DCLEAR_STENCIL = 4;
+constexpr uint32_t D3DBACKBUFFER_TYPE_MONO = 0;
+constexpr uint32_t D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000, D3DPTEXTURECAPS_MIPMAP = 0x4000,
+                   D3DPMISCCAPS_COLORWRITEENABLE = 0x80, D3DCURSORCAPS_COLOR = 1, D3DCURSORCAPS_LOWRES = 2;
+
+// Render states this device applies to GL (others are kept and readable).
+enum D3DRENDERSTATETYPE : uint32_t {
+    D3DRS_ZENABLE = 7, D3DRS_FILLMODE = 8, D3DRS_SHADEMODE = 9, D3DRS_ZWRITEENABLE = 14, D3DRS_ALPHATESTENABLE = 15,
+    D3DRS_SRCBLEND = 19, D3DRS_DESTBLEND = 20, D3DRS_CULLMODE = 22, D3DRS_ZFUNC = 23, D3DRS_ALPHAREF = 24,
+    D3DRS_ALPHAFUNC = 25, D3DRS_DITHERENABLE = 26, D3DRS_ALPHABLENDENABLE = 27, D3DRS_FOGENABLE = 28,
+    D3DRS_SPECULARENABLE = 29, D3DRS_FOGCOLOR = 34, D3DRS_FOGTABLEMODE = 35, D3DRS_FOGSTART = 36,
+    D3DRS_FOGEND = 37, D3DRS_FOGDENSITY = 38, D3DRS_STENCILENABLE = 52, D3DRS_STENCILFAIL = 53,
+    D3DRS_STENCILZFAIL = 54, D3DRS_STENCILPASS = 55, D3DRS_STENCILFUNC = 56, D3DRS_STENCILREF = 57,
+    D3DRS_STENCILMASK = 58, D3DRS_STENCILWRITEMASK = 59, D3DRS_TEXTUREFACTOR = 60, D3DRS_CLIPPING = 136,
+    D3DRS_LIGHTING = 137, D3DRS_AMBIENT = 139, D3DRS_LOCALVIEWER = 142, D3DRS_NORMALIZENORMALS = 143,
+    D3DRS_CLIPPLANEENABLE = 152, D3DRS_POINTSIZE = 154, D3DRS_COLORWRITEENABLE = 168, D3DRS_BLENDOP = 171,
+    D3DRS_SLOPESCALEDEPTHBIAS = 175, D3DRS_TWOSIDEDSTENCILMODE = 185, D3DRS_CCW_STENCILFAIL = 186,
+    D3DRS_CCW_STENCILZFAIL = 187, D3DRS_CCW_STENCILPASS = 188, D3DRS_CCW_STENCILFUNC = 189,
+    D3DRS_BLENDFACTOR = 193, D3DRS_DEPTHBIAS = 195,
+};
+constexpr uint32_t D3DRS_COUNT = 256;  // states are numbered below this
+
+enum D3DTEXTURESTAGESTATETYPE : uint32_t {
+    D3DTSS_COLOROP = 1, D3DTSS_COLORARG1 = 2, D3DTSS_COLORARG2 = 3, D3DTSS_ALPHAOP = 4, D3DTSS_ALPHAARG1 = 5,
+    D3DTSS_ALPHAARG2 = 6, D3DTSS_BUMPENVMAT00 = 7, D3DTSS_BUMPENVMAT01 = 8, D3DTSS_BUMPENVMAT10 = 9,
+    D3DTSS_BUMPENVMAT11 = 10, D3DTSS_TEXCOORDINDEX = 11, D3DTSS_BUMPENVLSCALE = 22, D3DTSS_BUMPENVLOFFSET = 23,
+    D3DTSS_TEXTURETRANSFORMFLAGS = 24, D3DTSS_COLORARG0 = 26, D3DTSS_ALPHAARG0 = 27, D3DTSS_RESULTARG = 28,
+    D3DTSS_CONSTANT = 32,
+};
+constexpr uint32_t D3DTSS_COUNT = 33, D3DSAMP_COUNT = 14, D3D_STAGES = 8;
+constexpr uint32_t D3DCMP_NEVER = 1, D3DCMP_LESS = 2, D3DCMP_EQUAL = 3, D3DCMP_LESSEQUAL = 4, D3DCMP_GREATER = 5,
+                   D3DCMP_NOTEQUAL = 6, D3DCMP_GREATEREQUAL = 7, D3DCMP_ALWAYS = 8;
+constexpr uint32_t D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3;
+
+using D3DTRANSFORMSTATETYPE = uint32_t;
+constexpr D3DTRANSFORMSTATETYPE D3DTS_VIEW = 2, D3DTS_PROJECTION = 3, D3DTS_TEXTURE0 = 16, D3DTS_WORLD = 256;
+
+struct D3DMATRIX {
+    float m[4][4];
+};
+struct D3DCOLORVALUE {
+    float r, g, b, a;
+};
+struct D3DVECTOR {
+    float x, y, z;
+};
+struct D3DVIEWPORT9 {
+    uint32_t X, Y, Width, Height;
+    float MinZ, MaxZ;
+};
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse, Ambient, Specular, Emissive;
+    float Power;
+};
+struct D3DLIGHT9 {
+    uint32_t Type;  // 1 point, 2 spot, 3 directional
+    D3DCOLORVALUE Diffuse, Specular, Ambient;
+    D3DVECTOR Position, Direction;
+    float Range, Falloff, Attenuation0, Attenuation1, Attenuation2, Theta, Phi;
+};
+
+struct D3DDISPLAYMODE {
+    uint32_t Width = 0, Height = 0, RefreshRate = 0;
+    D3DFORMAT Format = D3DFMT_UNKNOWN;
+};
+struct D3DADAPTER_IDENTIFIER9 {
+    char Driver[512];
+    char Description[512];
+    char DeviceName[32];
+    uint32_t VendorId, DeviceId, SubSysId, Revision;
+};
+// The 14 presentation parameters in their published order.
+struct D3DPRESENT_PARAMETERS {
+    uint32_t BackBufferWidth, BackBufferHeight;
+    D3DFORMAT BackBufferFormat;
+    uint32_t BackBufferCount;
+    uint32_t MultiSampleType, MultiSampleQuality;
+    uint32_t SwapEffect;
+    HWND hDeviceWindow;
+    int32_t Windowed;
+    int32_t EnableAutoDepthStencil;
+    D3DFORMAT AutoDepthStencilFormat;
+    uint32_t Flags;
+    uint32_t FullScreen_RefreshRateInHz;
+    uint32_t PresentationInterval;
+};
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format;
+    uint32_t Type, Usage, Pool, MultiSampleType, MultiSampleQuality, Width, Height;
+};
+struct D3DVSHADERCAPS2_0 {
+    uint32_t Caps;
+    int32_t DynamicFlowControlDepth, NumTemps, StaticFlowControlDepth;
+};
+struct D3DPSHADERCAPS2_0 {
+    uint32_t Caps;
+    int32_t DynamicFlowControlDepth, NumTemps, StaticFlowControlDepth, NumInstructionSlots;
+};
+// The capability fields the render layer reads.
+struct D3DCAPS9 {
+    D3DDEVTYPE DeviceType;
+    uint32_t AdapterOrdinal;
+    uint32_t PresentationIntervals, CursorCaps, DevCaps, PrimitiveMiscCaps, RasterCaps, TextureCaps,
+        TextureFilterCaps, StencilCaps, TextureOpCaps;
+    uint32_t MaxTextureWidth, MaxTextureHeight, MaxVolumeExtent, MaxAnisotropy;
+    uint32_t MaxTextureBlendStages, MaxSimultaneousTextures, MaxActiveLights, MaxUserClipPlanes,
+        MaxVertexBlendMatrices, MaxStreams;
+    float MaxPointSize;
+    uint32_t VertexShaderVersion, MaxVertexShaderConst, PixelShaderVersion;
+    D3DVSHADERCAPS2_0 VS20Caps;
+    D3DPSHADERCAPS2_0 PS20Caps;
+};
+
+class IDirect3DDevice9;
+
+// Reference counting shared by every object of the layer.
+class ID3D9Unknown {
+public:
+    uint32_t AddRef();
+    // Frees the object when the count reaches 0; returns the new count.
+    uint32_t Release();
+
+protected:
+    ID3D9Unknown() = default;
+    virtual ~ID3D9Unknown() = default;
+
+private:
+    uint32_t references = 1;
+};
+
+class IDirect3DSurface9 : public ID3D9Unknown {
+public:
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+};
+
+class IDirect3D9 : public ID3D9Unknown {
+public:
+    virtual uint32_t GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier) = 0;
+    // Modes of one format, sorted by size and rate.
+    virtual uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) = 0;
+    virtual HRESULT EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t mode, D3DDISPLAYMODE* out) = 0;
+    virtual HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) = 0;
+    // Windowed devices present through the desktop, so 10-bit adapter
+    // formats are full-screen only.
+    virtual HRESULT CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat, int32_t windowed) = 0;
+    virtual HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, uint32_t usage,
+                                      uint32_t resourceType, D3DFORMAT format) = 0;
+    virtual HRESULT CheckDeviceMultiSampleType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
+                                               int32_t windowed, uint32_t multiSampleType, uint32_t* qualityLevels) = 0;
+    virtual HRESULT CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) = 0;
+    virtual HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
+    // Makes a device drawing into focusWindow (or params->hDeviceWindow).
+    // Back-buffer width or height 0 takes the window's client size; the
+    // parameters are updated with the sizes chosen.
+    virtual HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focusWindow, uint32_t behaviorFlags,
+                                 D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) = 0;
+};
+
+class IDirect3DDevice9 : public ID3D9Unknown {
+public:
+    // D3D_OK, D3DERR_DEVICELOST while lost, D3DERR_DEVICENOTRESET once the
+    // device may be reset.
+    virtual HRESULT TestCooperativeLevel() = 0;
+    // Rebuilds the back buffer; device state returns to its defaults.
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
+    // Shows the back buffer in the device window; destWindow may be 0, the
+    // device window or one of its ancestors (a host window).
+    virtual HRESULT Present(const void* sourceRect, const void* destRect, HWND destWindow, const void* dirtyRegion) = 0;
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+    // Clears the viewport (rects are not supported: count must be 0).
+    virtual HRESULT Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t color, float z,
+                          uint32_t stencil) = 0;
+    virtual HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, IDirect3DSurface9** surface) = 0;
+    // D3DERR_NOTFOUND-like failure (D3DERR_INVALIDCALL) without an automatic depth-stencil.
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
+    virtual HRESULT GetDirect3D(IDirect3D9** d3d) = 0;
+    virtual HRESULT SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual HRESULT GetRenderState(uint32_t state, uint32_t* value) = 0;
+    virtual HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) = 0;
+    virtual HRESULT GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) = 0;
+    virtual HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) = 0;
+    virtual HRESULT GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) = 0;
+    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
+    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
+    virtual HRESULT SetLight(uint32_t index, const D3DLIGHT9* light) = 0;
+    virtual HRESULT GetLight(uint32_t index, D3DLIGHT9* light) = 0;
+    virtual HRESULT LightEnable(uint32_t index, int32_t enable) = 0;
+    virtual HRESULT GetLightEnable(uint32_t index, int32_t* enable) = 0;
+    virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
+    virtual HRESULT GetMaterial(D3DMATERIAL9* material) = 0;
+    virtual HRESULT SetClipPlane(uint32_t index, const float* plane) = 0;
+    virtual HRESULT GetClipPlane(uint32_t index, float* plane) = 0;
+    // Top-left origin; must lie inside the render target.
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
+    virtual int32_t ShowCursor(int32_t show) = 0;
+};
+
+// The entry point: null unless sdkVersion is D3D_SDK_VERSION (or when a test
+// made creation fail).
+IDirect3D9* Direct3DCreate9(uint32_t sdkVersion);
+
+// ---- Test hooks ----
+// The caps of the default adapter (what the GL backend can do).
+D3DCAPS9 defaultD3D9Caps();
+struct D3D9AdapterDescription {
+    std::string description = "Mesa OpenGL adapter";
+    D3DDISPLAYMODE desktop{};  // Width 0: the platform desktop
+    std::vector<D3DDISPLAYMODE> modes;  // empty: from the platform mode list
+    D3DCAPS9 caps = defaultD3D9Caps();  // DeviceType and AdapterOrdinal are filled per query
+    uint32_t deviceTypes = 1u << D3DDEVTYPE_HAL;  // bit per D3DDEVTYPE
+    std::vector<D3DFORMAT> depthFormats{D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
+    std::vector<uint32_t> multiSampleTypes{D3DMULTISAMPLE_NONE};
+    HRESULT createResult = D3D_OK;  // what CreateDevice returns for this adapter
+};
+// Replaces the adapter list (empty: the default adapter).
+void setD3D9AdaptersForTesting(const std::vector<D3D9AdapterDescription>& adapters);
+// Changes the desktop format an adapter reports from now on.
+void setD3D9DesktopFormatForTesting(uint32_t adapter, D3DFORMAT format);
+// Makes Direct3DCreate9 return null.
+void setD3D9CreateFailureForTesting(bool fail);
+enum class D3D9LossState { Operational, Lost, NotReset };
+// Lost: Present and Reset fail with D3DERR_DEVICELOST and
+// TestCooperativeLevel reports it; NotReset: Reset is accepted (and makes
+// the device operational again).
+void setD3D9DeviceLossForTesting(IDirect3DDevice9* device, D3D9LossState state);
+// Every device ever created by this process that is still alive.
+uint32_t liveD3D9DevicesForTesting();
+
+}  // namespace platform

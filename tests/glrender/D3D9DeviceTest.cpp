@@ -1,0 +1,415 @@
+// The Direct3D 9 render device: its state cache (only changes reach the
+// layer), the translation of engine values, the re-application of the whole
+// cache after a reset, and the owner's choice of creation settings. A spy
+// device between the render device and the layer records every call.
+#include "glrender/d3d9/ID3D9Device.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "glrender/device/DeviceCaps.h"
+#include "platform/D3D9.h"
+#include "platform/Window.h"
+
+using namespace vexel::glrender;
+using namespace platform;
+
+namespace {
+
+struct Call {
+    std::string what;  // "RS", "TSS", "Viewport", "ClipPlane", "LightEnable", "Light", "Material", "Transform"
+    uint32_t index = 0;
+    uint32_t a = 0, b = 0;
+    D3DVIEWPORT9 viewport{};
+};
+
+// Forwards everything to a real device and writes down the state calls.
+class SpyDevice : public IDirect3DDevice9 {
+public:
+    explicit SpyDevice(IDirect3DDevice9* real) : real(real) { real->AddRef(); }
+    ~SpyDevice() override { real->Release(); }
+
+    std::vector<Call> calls;
+    std::vector<Call> of(const std::string& what, uint32_t index) const {
+        std::vector<Call> out;
+        for (const Call& call : calls) {
+            if (call.what == what && call.index == index) out.push_back(call);
+        }
+        return out;
+    }
+    // The value of the last RS call for the state, or ~0u when none.
+    uint32_t lastRS(uint32_t state) const {
+        const auto found = of("RS", state);
+        return found.empty() ? ~0u : found.back().a;
+    }
+
+    HRESULT TestCooperativeLevel() override { return real->TestCooperativeLevel(); }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* p) override { return real->Reset(p); }
+    HRESULT Present(const void* s, const void* d, HWND w, const void* r) override { return real->Present(s, d, w, r); }
+    HRESULT BeginScene() override { return real->BeginScene(); }
+    HRESULT EndScene() override { return real->EndScene(); }
+    HRESULT Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t color, float z, uint32_t s) override {
+        calls.push_back({"Clear", 0, flags, color});
+        return real->Clear(count, rects, flags, color, z, s);
+    }
+    HRESULT GetBackBuffer(uint32_t c, uint32_t i, uint32_t t, IDirect3DSurface9** s) override {
+        return real->GetBackBuffer(c, i, t, s);
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** s) override { return real->GetDepthStencilSurface(s); }
+    HRESULT GetDeviceCaps(D3DCAPS9* c) override { return real->GetDeviceCaps(c); }
+    HRESULT GetDirect3D(IDirect3D9** d) override { return real->GetDirect3D(d); }
+    HRESULT SetRenderState(uint32_t state, uint32_t value) override {
+        calls.push_back({"RS", state, value});
+        return real->SetRenderState(state, value);
+    }
+    HRESULT GetRenderState(uint32_t state, uint32_t* value) override { return real->GetRenderState(state, value); }
+    HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
+        calls.push_back({"TSS", stage * 100 + type, value});
+        return real->SetTextureStageState(stage, type, value);
+    }
+    HRESULT GetTextureStageState(uint32_t s, uint32_t t, uint32_t* v) override {
+        return real->GetTextureStageState(s, t, v);
+    }
+    HRESULT SetSamplerState(uint32_t s, uint32_t t, uint32_t v) override { return real->SetSamplerState(s, t, v); }
+    HRESULT GetSamplerState(uint32_t s, uint32_t t, uint32_t* v) override { return real->GetSamplerState(s, t, v); }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m) override {
+        calls.push_back({"Transform", t});
+        return real->SetTransform(t, m);
+    }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override { return real->GetTransform(t, m); }
+    HRESULT SetLight(uint32_t i, const D3DLIGHT9* l) override {
+        calls.push_back({"Light", i, l->Type});
+        return real->SetLight(i, l);
+    }
+    HRESULT GetLight(uint32_t i, D3DLIGHT9* l) override { return real->GetLight(i, l); }
+    HRESULT LightEnable(uint32_t i, int32_t e) override {
+        calls.push_back({"LightEnable", i, uint32_t(e)});
+        return real->LightEnable(i, e);
+    }
+    HRESULT GetLightEnable(uint32_t i, int32_t* e) override { return real->GetLightEnable(i, e); }
+    HRESULT SetMaterial(const D3DMATERIAL9* m) override {
+        calls.push_back({"Material", 0});
+        return real->SetMaterial(m);
+    }
+    HRESULT GetMaterial(D3DMATERIAL9* m) override { return real->GetMaterial(m); }
+    HRESULT SetClipPlane(uint32_t i, const float* p) override {
+        calls.push_back({"ClipPlane", i});
+        return real->SetClipPlane(i, p);
+    }
+    HRESULT GetClipPlane(uint32_t i, float* p) override { return real->GetClipPlane(i, p); }
+    HRESULT SetViewport(const D3DVIEWPORT9* v) override {
+        Call call{"Viewport", 0};
+        call.viewport = *v;
+        calls.push_back(call);
+        return real->SetViewport(v);
+    }
+    HRESULT GetViewport(D3DVIEWPORT9* v) override { return real->GetViewport(v); }
+    int32_t ShowCursor(int32_t show) override { return real->ShowCursor(show); }
+
+private:
+    IDirect3DDevice9* real;
+};
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+class D3D9DeviceTest : public ferro::test::RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        hwnd = createWindow(0, "STATIC", "d3d", WS_POPUP, 0, 0, 1024, 768, 0);
+        ASSERT_NE(hwnd, 0u);
+    }
+    void TearDown() override {
+        device.reset();
+        if (spy) spy->Release();
+        if (isWindow(hwnd)) destroyWindow(hwnd);
+        setD3D9AdaptersForTesting({});
+        GetDeviceCaps() = DeviceCaps{};
+        RenderTest::TearDown();
+    }
+    // Creates the Direct3D device with the render device as owner, then puts
+    // the spy in its place (a re-creation: OnCreate and OnReset run on it).
+    void createWithSpy() {
+        CD3D9CoreDevice& core = device->GetCoreDevice();
+        ASSERT_EQ(core.CreateDevice(0, true, 0, 0, device.get(), hwnd), 0);
+        spy = new SpyDevice(core.GetDevice());
+        const D3D9DeviceSettings settings = *core.GetSettings();
+        ASSERT_EQ(core.ChangeDevice(settings, spy, true), 0);
+        ASSERT_EQ(core.GetDevice(), spy);
+    }
+
+    HWND hwnd = 0;
+    std::unique_ptr<ID3D9Device> device = std::make_unique<ID3D9Device>();
+    SpyDevice* spy = nullptr;
+    ferro::test::RenderLogCapture log;
+};
+
+TEST_F(D3D9DeviceTest, OnlyChangedValuesReachTheLayerAndDirtyFollowsChanges) {
+    createWithSpy();
+    spy->calls.clear();
+    device->SetStateDirty(false);
+    device->SetZFunc(COMPAREFUNC_GREATER, false);
+    device->SetZFunc(COMPAREFUNC_GREATER, true);
+    EXPECT_EQ(spy->of("RS", D3DRS_ZFUNC).size(), 1u);
+    EXPECT_EQ(spy->lastRS(D3DRS_ZFUNC), D3DCMP_GREATER);
+    EXPECT_FALSE(device->IsStateDirty());  // the second call changed nothing
+    device->SetZFunc(COMPAREFUNC_LESS, true);
+    EXPECT_TRUE(device->IsStateDirty());
+
+    // Floats of fog and point size compare within 0.0001.
+    device->SetFogStart(10.0f, false);
+    device->SetFogStart(10.00005f, false);
+    device->SetPointSize(4.0f, false);
+    device->SetPointSize(4.00001f, false);
+    EXPECT_EQ(spy->of("RS", D3DRS_FOGSTART).size(), 1u);
+    EXPECT_EQ(spy->lastRS(D3DRS_POINTSIZE), bitsOf(4.0f));
+    EXPECT_EQ(spy->of("RS", D3DRS_POINTSIZE).size(), 1u);
+    EXPECT_EQ(log.count("SetPointSize ,this method need modify \n"), 2);
+    device->SetFogStart(10.001f, false);
+    EXPECT_EQ(spy->of("RS", D3DRS_FOGSTART).size(), 2u);
+
+    // Clip planes: within the tolerance nothing is sent.
+    EXPECT_TRUE(device->SetClipPlane(2, 1.0f, 0.0f, 0.0f, 5.0f));
+    EXPECT_TRUE(device->SetClipPlane(2, 1.00005f, 0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(spy->of("ClipPlane", 2).size(), 1u);
+    device->EnableClipPlane(2, true);
+    device->EnableClipPlane(2, true);
+    EXPECT_EQ(spy->of("RS", D3DRS_CLIPPLANEENABLE).size(), 1u);
+    EXPECT_EQ(spy->lastRS(D3DRS_CLIPPLANEENABLE), 4u);
+    EXPECT_TRUE(device->IsClipPlaneEnabled(2));
+}
+
+struct TranslationCase {
+    const char* name;
+    void (*apply)(ID3D9Device&);
+    uint32_t state;
+    uint32_t value;  // ~0u: no call at all
+    const char* logLine;
+};
+
+TEST_F(D3D9DeviceTest, EngineValuesTranslateOrAreRefusedWithTheInvalidArgumentsLine) {
+    createWithSpy();
+    const TranslationCase cases[] = {
+        {"blend op min", [](ID3D9Device& d) { d.SetBlendOp(BLENDOP_MIN, false); }, D3DRS_BLENDOP, 4, nullptr},
+        {"blend op unknown", [](ID3D9Device& d) { d.SetBlendOp(7, false); }, D3DRS_BLENDOP, ~0u,
+         "[ID3D9Device::SetBlendOp] Invalid arguments: 7.\n"},
+        {"dst alpha", [](ID3D9Device& d) { d.SetBlendFunc(BLENDFUNC_DSTALPHA, BLENDFUNC_INV_CONSTCOLOR, false); },
+         D3DRS_SRCBLEND, 7, nullptr},
+        {"inverse constant colour", [](ID3D9Device& d) { d.SetBlendFunc(BLENDFUNC_ONE, BLENDFUNC_INV_CONSTCOLOR, false); },
+         D3DRS_DESTBLEND, ~0u, nullptr},  // already 15 from the case before
+        {"blend factor over 13", [](ID3D9Device& d) { d.SetBlendFunc(14, BLENDFUNC_ONE, false); }, D3DRS_SRCBLEND, ~0u,
+         "[ID3D9Device::SetBlendFunc] Invalid arguments: 14, 1.\n"},
+        {"cull all", [](ID3D9Device& d) { d.SetCullMode(CULLMODE_ALL, false); }, D3DRS_CULLMODE, ~0u,
+         "[ID3D9Device::SetCullMode] Invalid arguments: 3.\n"},
+        {"shade mode 5", [](ID3D9Device& d) { d.SetShadeMode(5, true); }, D3DRS_SHADEMODE, ~0u,
+         "[ID3D9Device::SetShadeMode] Invalid arguments: 5.\n"},
+        {"flat", [](ID3D9Device& d) { d.SetShadeMode(SHADEMODE_FLAT, false); }, D3DRS_SHADEMODE, 1, nullptr},
+        {"wireframe", [](ID3D9Device& d) { d.SetFillMode(FILLMODE_LINE, false); }, D3DRS_FILLMODE, 2, nullptr},
+        {"fog exp2", [](ID3D9Device& d) { d.SetFogMode(1, false); }, D3DRS_FOGTABLEMODE, 2, nullptr},
+        {"fog mode 3", [](ID3D9Device& d) { d.SetFogMode(3, false); }, D3DRS_FOGTABLEMODE, ~0u,
+         "[ID3D9Device::SetFogMode] Invalid arguments: 3.\n"},
+        {"stencil op over 7", [](ID3D9Device& d) { d.SetStencilOp(0, 8, 0, false); }, D3DRS_CCW_STENCILZFAIL, ~0u,
+         "[ID3D9Device::SetStencilOp] Invalid arguments: 0, 8, 0.\n"},
+        {"stencil incr saturates", [](ID3D9Device& d) { d.SetStencilOp(0, 0, STENCILOP_INCR, false); },
+         D3DRS_CCW_STENCILPASS, 4, nullptr},
+        {"alpha reference", [](ID3D9Device& d) { d.SetAlphaFunc(COMPAREFUNC_GREATER, 0.5f, false); }, D3DRS_ALPHAREF,
+         127, nullptr},
+        {"ambient drops alpha", [](ID3D9Device& d) { d.SetAmbient(0x11223344u); }, D3DRS_AMBIENT, 0x112233u, nullptr},
+        {"blend factor colour", [](ID3D9Device& d) { d.SetBlendFactor(1.0f, 0.0f, 2.0f, 0.5f, false); },
+         D3DRS_BLENDFACTOR, 0x7FFF00FFu, nullptr},
+        {"polygon offset off", [](ID3D9Device& d) { d.SetPolygonOffset(3.0f); }, D3DRS_SLOPESCALEDEPTHBIAS,
+         bitsOf(-2.0f), nullptr},
+    };
+    for (const TranslationCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        spy->calls.clear();
+        log.lines.clear();
+        test.apply(*device);
+        const auto calls = spy->of("RS", test.state);
+        if (test.value == ~0u) {
+            EXPECT_TRUE(calls.empty());
+        } else {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].a, test.value);
+        }
+        if (test.logLine) {
+            EXPECT_EQ(log.count(test.logLine), 1);
+        }
+    }
+    EXPECT_EQ(device->GetCullMode(), CULLMODE_ALL);
+    EXPECT_EQ(device->GetAmbient(), 0x112233FFu);
+    EXPECT_EQ(device->GetFogMode(), 2);
+}
+
+TEST_F(D3D9DeviceTest, TextureStagesClipPlanesAndMatrixStacksRefuseBadArguments) {
+    createWithSpy();
+    spy->calls.clear();
+    for (int32_t mode : {-1, 8}) {
+        log.lines.clear();
+        device->SetTextureGenMode(0, mode, true);
+        EXPECT_EQ(log.count("[ID3D9Device::SetTextureGenMode] Invalid arguments: " + std::to_string(mode)), 1);
+    }
+    EXPECT_FALSE(device->SetClipPlane(6, 1, 0, 0, 0));
+    EXPECT_EQ(log.count("[ID3D9Device::SetClipPlane] Invalid arguments: 6.\n"), 1);
+    float a = 0, b = 0, c = 0, d = 0;
+    EXPECT_FALSE(device->GetClipPlane(6, a, b, c, d));
+    device->PopMatrix(TRANSFORM_WORLD);
+    EXPECT_EQ(log.count("[ID3D9Device::PopMatrix] Stack is empty: 1.\n"), 1);
+    EXPECT_TRUE(spy->calls.empty());
+
+    // Reflection map on stage 1: count 3 and the reflection vector of stage 1.
+    device->ActivateTextureLayer(1);
+    device->SetTextureGenMode(0, TEXTUREGEN_REFLECTION_MAP, false);
+    EXPECT_EQ(spy->of("TSS", 100 + D3DTSS_TEXCOORDINDEX).back().a, 0x30001u);
+    EXPECT_EQ(spy->of("TSS", 100 + D3DTSS_TEXTURETRANSFORMFLAGS).back().a, 3u);
+    device->EnableTextureGen(0, false, false);
+    EXPECT_EQ(spy->of("TSS", 100 + D3DTSS_TEXCOORDINDEX).back().a, 1u);
+    // Modulate with texture and diffuse; an unsupported argument changes nothing.
+    spy->calls.clear();
+    device->SetTextureBlendColorOp(TEXTUREOP_MODULATE, TEXTUREARG_TEXTURE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, 1.0f,
+                                   false);
+    EXPECT_EQ(spy->of("TSS", 100 + D3DTSS_COLOROP).back().a, 4u);
+    EXPECT_TRUE(spy->of("TSS", 100 + D3DTSS_COLORARG1).empty());  // the texture already
+    EXPECT_EQ(spy->of("TSS", 100 + D3DTSS_COLORARG2).back().a, 0u);
+    spy->calls.clear();
+    device->SetTextureBlendAlphaOp(TEXTUREOP_ADD, TEXTUREARG_TEXTURE0, TEXTUREARG_DIFFUSE, 0, 1.0f, false);
+    EXPECT_TRUE(spy->calls.empty());
+    EXPECT_EQ(log.count("SetTextureBlendColorOp, Arg is not supported\n"), 1);
+}
+
+TEST_F(D3D9DeviceTest, ViewportCountsFromTheBottomAndClearColourClamps) {
+    createWithSpy();
+    spy->calls.clear();
+    device->SetViewport(0, 0, 800, 600);
+    ASSERT_EQ(spy->of("Viewport", 0).size(), 1u);
+    EXPECT_EQ(spy->of("Viewport", 0)[0].viewport.Y, 168u);
+    int32_t x = -1, y = -1, w = 0, h = 0;
+    device->GetViewport(x, y, w, h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    device->SetViewport(0, 0, 800, 600);
+    EXPECT_EQ(spy->of("Viewport", 0).size(), 1u);
+
+    device->SetClearColor(2.0f, -1.0f, 0.5f, 0.0f);
+    float r, g, b, a;
+    device->GetClearColor(r, g, b, a);
+    EXPECT_EQ(r, 1.0f);
+    EXPECT_EQ(g, 0.0f);
+    EXPECT_EQ(b, 127.0f / 255.0f);
+    EXPECT_EQ(a, 1.0f);
+    device->SetClearColorPacked(0x80112233u);  // red in the low byte
+    device->Clear(true, true, true);
+    ASSERT_EQ(spy->of("Clear", 0).size(), 1u);
+    EXPECT_EQ(spy->of("Clear", 0)[0].b, 0x80332211u);
+    // The capabilities report no stencil bits: colour and depth only.
+    EXPECT_EQ(spy->of("Clear", 0)[0].a, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+}
+
+TEST_F(D3D9DeviceTest, ResetReappliesTheWholeCacheInOrderWithFacesKept) {
+    CD3D9CoreDevice& core = device->GetCoreDevice();
+    ASSERT_EQ(core.CreateDevice(0, true, 0, 0, device.get(), hwnd), 0);
+    device->SetFrontFace(FRONTFACE_CW);
+    device->SetCullMode(CULLMODE_BACK, false);
+    device->SetStencilActiveFace(0, false);
+    device->SetStencilFunc(COMPAREFUNC_EQUAL, 3, 0xFF, false);
+    device->SetStencilActiveFace(1, false);
+    device->SetStencilFunc(COMPAREFUNC_NEVER, 3, 0xFF, false);
+    device->SetSpecularEnable(true, false);
+    device->SetFogEnd(250.0f, false);
+    vexel::glrender::LightDesc light;
+    light.type = 1;
+    const int32_t handle = device->AddLight(&light);
+    ASSERT_TRUE(device->EnableLight(handle));
+
+    spy = new SpyDevice(core.GetDevice());
+    const D3D9DeviceSettings settings = *core.GetSettings();
+    ASSERT_EQ(core.ChangeDevice(settings, spy, true), 0);
+
+    // Lights first, then the material and the six clip planes, then the
+    // render states, then 8 x 11 texture-stage states.
+    ASSERT_GE(spy->calls.size(), 8u + 1 + 1 + 6 + 42 + 88);
+    EXPECT_EQ(spy->calls[0].what, "LightEnable");
+    EXPECT_EQ(spy->calls[0].a, 1u);
+    EXPECT_EQ(spy->calls[1].what, "Light");
+    EXPECT_EQ(spy->calls[1].a, 1u);  // point
+    EXPECT_EQ(spy->calls[2].what, "LightEnable");
+    EXPECT_EQ(spy->calls[2].a, 0u);
+    EXPECT_EQ(spy->of("RS", D3DRS_CULLMODE).size(), 1u);
+    EXPECT_EQ(spy->lastRS(D3DRS_CULLMODE), D3DCULL_CCW);
+    EXPECT_EQ(spy->lastRS(D3DRS_CCW_STENCILFUNC), D3DCMP_EQUAL);
+    EXPECT_EQ(spy->lastRS(D3DRS_STENCILFUNC), D3DCMP_NEVER);
+    EXPECT_EQ(spy->lastRS(D3DRS_SPECULARENABLE), 0u);
+    EXPECT_EQ(spy->lastRS(D3DRS_FOGEND), bitsOf(250.0f));
+    EXPECT_EQ(spy->of("ClipPlane", 5).size(), 1u);
+    EXPECT_EQ(spy->of("TSS", 700 + D3DTSS_TEXCOORDINDEX).back().a, 7u);
+    EXPECT_EQ(spy->calls.back().what, "TSS");
+    EXPECT_EQ(spy->calls.back().index, 700u + D3DTSS_TEXTURETRANSFORMFLAGS);
+    // The specular cache was cleared: enabling it again reaches the device.
+    spy->calls.clear();
+    device->SetSpecularEnable(true, false);
+    EXPECT_EQ(spy->lastRS(D3DRS_SPECULARENABLE), 1u);
+}
+
+struct SettingsCase {
+    const char* name;
+    std::vector<D3DFORMAT> depthFormats;
+    D3DFORMAT expected;
+};
+
+TEST_F(D3D9DeviceTest, OwnerPicksDepthStencilAfterTestingItAndSoftwareProcessingWithoutShaders) {
+    const SettingsCase cases[] = {
+        {"D32 usable: D24S8", {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D32}, D3DFMT_D24S8},
+        {"D32 usable but D24S8 not: D24X8", {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D32}, D3DFMT_D24X8},
+        {"D24S8 alone", {D3DFMT_D16, D3DFMT_D24S8}, D3DFMT_D24S8},
+        {"16 bits only: the enumerated choice", {D3DFMT_D16}, D3DFMT_D16},
+    };
+    for (const SettingsCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        D3D9AdapterDescription adapter;
+        adapter.depthFormats = test.depthFormats;
+        setD3D9AdaptersForTesting({adapter});
+        device = std::make_unique<ID3D9Device>();
+        ASSERT_EQ(device->GetCoreDevice().CreateDevice(0, true, 0, 0, device.get(), hwnd), 0);
+        const D3D9DeviceSettings* settings = device->GetCoreDevice().GetSettings();
+        EXPECT_EQ(settings->pp.AutoDepthStencilFormat, test.expected);
+        // No vertex shaders in the layer: software processing, not multithreaded.
+        EXPECT_EQ(settings->behaviorFlags, D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+        EXPECT_EQ(settings->pp.PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
+    }
+    EXPECT_EQ(log.count("--------->  Verticl Sycn : Off\n"), 4);
+}
+
+TEST_F(D3D9DeviceTest, PerfHUDAdapterRunsTheReferenceDeviceAndIsReportedOncePerProcess) {
+    D3D9AdapterDescription plain;
+    plain.description = "Plain card";
+    D3D9AdapterDescription perfHUD;
+    perfHUD.description = "NVIDIA PerfHUD";
+    perfHUD.deviceTypes = 1u << D3DDEVTYPE_HAL | 1u << D3DDEVTYPE_REF;
+    setD3D9AdaptersForTesting({plain, perfHUD});
+    for (int round = 0; round < 2; ++round) {
+        device = std::make_unique<ID3D9Device>();
+        ASSERT_EQ(device->GetCoreDevice().CreateDevice(0, true, 0, 0, device.get(), hwnd), 0);
+        const D3D9DeviceSettings* settings = device->GetCoreDevice().GetSettings();
+        EXPECT_EQ(settings->adapterOrdinal, 1u);
+        EXPECT_EQ(settings->deviceType, D3DDEVTYPE_REF);
+        EXPECT_EQ(device->GetCoreDevice().GetExitCode(), 11u);
+        // The first settings still read HAL when the owner sees them; a
+        // reset shows it the reference type, which it reports once.
+        ASSERT_TRUE(moveWindow(hwnd, 0, 0, 800 - 100 * round, 600, false));
+        ASSERT_EQ(device->GetCoreDevice().ResizeBackBuffer(800 - 100 * round, 600), 0);
+        EXPECT_EQ(device->GetCoreDevice().GetBackBufferDesc().Width, uint32_t(800 - 100 * round));
+    }
+    EXPECT_EQ(log.count("D3DDevice Reference device used !!!\n"), 1);
+    EXPECT_GE(log.count("device: NVIDIA PerfHUD.\r\n"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The Direct3D 9 render window, opened through the display opener on the
+// headless backend: hosted inside a launcher window, its size messages
+// driving the device, the copy-data message, and the main loop.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "glrender/d3d9/ID3D9Device.h"
+#include "glrender/device/RenderGL.h"
+#include "glrender/window/ID3D9Window.h"
+#include "platform/D3D9.h"
+
+using namespace vexel::glrender;
+using namespace platform;
+
+namespace {
+
+std::vector<uint32_t> g_hostMessages;
+
+LRESULT launcherProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    g_hostMessages.push_back(message);
+    return defWindowProc(hwnd, message, wParam, lParam);
+}
+
+struct Recorded {
+    std::vector<uint32_t> preTranslated;
+    int idle = 0;
+    int resize = 0;
+    IRenderWindow* window = nullptr;
+};
+
+int32_t onPreTrans(vexel::kernel::Signaler*, void* argument, void* context, uint32_t) {
+    static_cast<Recorded*>(context)->preTranslated.push_back(static_cast<PreTransMsgArgs*>(argument)->message);
+    return 1;
+}
+
+int32_t onIdle(vexel::kernel::Signaler*, void*, void* context, uint32_t) {
+    auto* recorded = static_cast<Recorded*>(context);
+    if (++recorded->idle == 3) recorded->window->Quit(42);
+    return 1;
+}
+
+int32_t onResize(vexel::kernel::Signaler*, void*, void* context, uint32_t) {
+    ++static_cast<Recorded*>(context)->resize;
+    return 1;
+}
+
+class D3D9WindowTest : public ferro::test::RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        useDirect3D9 = true;
+        g_hostMessages.clear();
+        WindowClass launcher;
+        launcher.name = "d3d9_launcher_test";
+        launcher.proc = launcherProc;
+        registerClass(launcher);
+        render.reset(dynamic_cast<l3RenderGL*>(factory.createObject("l3RenderGL")));
+        ASSERT_TRUE(render);
+    }
+    void TearDown() override {
+        render.reset();
+        if (isWindow(host)) destroyWindow(host);
+        unregisterClass("d3d9_launcher_test");
+        RenderTest::TearDown();
+    }
+    ID3D9Window* window() { return dynamic_cast<ID3D9Window*>(render->GetWindow().get()); }
+    ID3D9Device* device() { return dynamic_cast<ID3D9Device*>(render->GetDevice().get()); }
+    const D3DSURFACE_DESC& backBuffer() { return device()->GetCoreDevice().GetBackBufferDesc(); }
+
+    vexel::utils::AutoRef<l3RenderGL> render;
+    HWND host = 0;
+    Recorded recorded;
+};
+
+TEST_F(D3D9WindowTest, HostedWindowFillsTheHostFollowsItAndForwardsCopyData) {
+    host = createWindow(0, "d3d9_launcher_test", "launcher", WS_POPUP, 10, 10, 300, 200, 0);
+    ASSERT_NE(host, 0u);
+    ferro::test::RenderLogCapture log;
+    ASSERT_TRUE(render->OpenDisplay(0, 0, 32, 24, 8, 0, nullptr, false, &host));
+    ID3D9Window* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(getParent(w->GetHWND()), host);
+    EXPECT_EQ(w->GetMessageTarget(), host);
+    EXPECT_EQ(log.count("[render window] 300, 200, create\r\n"), 1);
+    EXPECT_EQ(backBuffer().Width, 300u);
+    EXPECT_EQ(backBuffer().Height, 200u);
+    // A hosted window cannot be reset.
+    EXPECT_FALSE(w->Reset(640, 480, 32, 0, 0, 0));
+
+    // The host grows: the render window and the back buffer follow.
+    ASSERT_TRUE(moveWindow(host, 10, 10, 400, 250, false));
+    Rect client;
+    ASSERT_TRUE(getClientRect(w->GetHWND(), client));
+    EXPECT_EQ(client.width(), 400);
+    EXPECT_EQ(client.height(), 250);
+    EXPECT_EQ(backBuffer().Width, 400u);
+    EXPECT_EQ(backBuffer().Height, 250u);
+    // The host's own procedure still sees its messages.
+    EXPECT_NE(std::find(g_hostMessages.begin(), g_hostMessages.end(), WM_SIZE), g_hostMessages.end());
+
+    // The launcher talks through sent WM_COPYDATA, which never reaches a loop.
+    w->connect("pre_trans_msg", onPreTrans, &recorded, 0);
+    char text[] = "hello";
+    CopyDataStruct data{};
+    data.cbData = sizeof text;
+    data.lpData = text;
+    sendMessage(w->GetHWND(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    EXPECT_EQ(recorded.preTranslated, std::vector<uint32_t>{WM_COPYDATA});
+
+    // Closing gives the host its procedure back.
+    render->CloseDisplay();
+    g_hostMessages.clear();
+    sendMessage(host, WM_USER, 0, 0);
+    EXPECT_EQ(g_hostMessages, std::vector<uint32_t>{WM_USER});
+    EXPECT_EQ(liveD3D9DevicesForTesting(), 0u);
+}
+
+TEST_F(D3D9WindowTest, MinimisingDoesNotResetAndRestoringResizes) {
+    ASSERT_TRUE(render->OpenDisplay(320, 240, 32, 24, 8, DISPLAY_RESIZABLE, nullptr, false, nullptr));
+    ID3D9Window* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(backBuffer().Width, 320u);
+    sendMessage(w->GetHWND(), WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_EQ(backBuffer().Width, 320u);
+    // Back from the minimised state at a new size.
+    Rect rect{0, 0, 400, 300};
+    adjustWindowRect(rect, uint32_t(getWindowLong(w->GetHWND(), GWL_STYLE)), false);
+    ASSERT_TRUE(moveWindow(w->GetHWND(), 0, 0, rect.width(), rect.height(), false));
+    EXPECT_EQ(backBuffer().Width, 400u);
+    EXPECT_EQ(backBuffer().Height, 300u);
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    device()->GetViewport(x, y, width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+}
+
+TEST_F(D3D9WindowTest, MainLoopIdlesOnlyWithADeviceAndQuitClosesEverything) {
+    ASSERT_TRUE(render->OpenDisplay(64, 48, 32, 24, 8, 0, nullptr, false, nullptr));
+    ID3D9Window* w = window();
+    ASSERT_NE(w, nullptr);
+    recorded.window = w;
+    w->connect("idle", onIdle, &recorded, 0);
+    w->connect("resize", onResize, &recorded, 0);
+    EXPECT_EQ(w->MainLoop(), 42);
+    EXPECT_EQ(recorded.idle, 3);
+    EXPECT_FALSE(w->IsOpened());
+    EXPECT_EQ(device()->GetD3DDevice(), nullptr);
+    EXPECT_EQ(w->MainLoop(), -1);
+}
+
+TEST_F(D3D9WindowTest, OpenRefusesContradictoryParameters) {
+    ferro::test::RenderLogCapture log;
+    vexel::utils::AutoRef<ID3D9Window> w(dynamic_cast<ID3D9Window*>(factory.createObject("ID3D9Window")));
+    ASSERT_TRUE(w);
+    DisplayParams params;
+    params.width = 64;
+    params.height = 48;
+    params.fullscreenExclusive = true;
+    params.resizable = true;
+    EXPECT_FALSE(w->Open(nullptr, params, false, nullptr));
+    EXPECT_EQ(log.count("[ID3D9Window::Open] Window couldn't be both fullscreen_exclusive and resizable.\n"), 1);
+    params.fullscreenExclusive = false;
+    params.naked = true;
+    EXPECT_FALSE(w->Open(nullptr, params, false, nullptr));
+    EXPECT_EQ(log.count("[ID3D9Window::Open] Window couldn't be both naked and resizable.\n"), 1);
+    const HWND bad = 0x7FFFFFF0u;
+    params.naked = false;
+    params.resizable = false;
+    EXPECT_FALSE(w->Open(nullptr, params, false, &bad));
+    EXPECT_EQ(log.count("[CreateRenderWindow] Invalid window handle: 0x7FFFFFF0.\n"), 1);
+    EXPECT_FALSE(w->IsOpened());
+}
+
+}  // namespace
