@@ -9,8 +9,8 @@
 #include "gateway/brevix/DeviceDescription.h"
 #include "gateway/brevix/Parameter.h"
 #include "platform/Dialog.h"
+#include "support/TestSupport.h"
 #include "platform/Window.h"
-#include "support/PrivateDisplay.h"
 
 using namespace gatewaytest;
 using namespace platform::dialog;
@@ -408,10 +408,8 @@ std::string screenshotPath(const std::string& name) {
     return (std::filesystem::path(FERRO_ARTEFACT_DIR) / name).string();
 }
 
+// After FERRO_REQUIRE_DISPLAY: dialogs go to the display.
 bool onDisplay() {
-    const auto& display = ferro::test::PrivateDisplay::get();
-    EXPECT_TRUE(display.ready() || display.xvfbMissing()) << display.error();
-    if (!display.ready()) return false;
     setModalDriver(nullptr);
     selectDialogBackend(DialogBackend::Display);
     return dialogBackend() == DialogBackend::Display;
@@ -425,7 +423,7 @@ void leaveDisplay() {
 }  // namespace
 
 TEST(PasswordDialogOnDisplay, TypedPasswordIsStoredAndEscapeKeepsTheBlock) {
-    if (ferro::test::PrivateDisplay::get().xvfbMissing()) GTEST_SKIP() << "Xvfb is not installed";
+    FERRO_REQUIRE_DISPLAY();
     ASSERT_TRUE(onDisplay());
     GP block = passwordBlock("old");
     std::string shown;
@@ -459,7 +457,7 @@ TEST(PasswordDialogOnDisplay, TypedPasswordIsStoredAndEscapeKeepsTheBlock) {
 }
 
 TEST_F(ParameterDialog, OnDisplayTheArrowKeysChooseAChannelAndReturnTakesIt) {
-    if (ferro::test::PrivateDisplay::get().xvfbMissing()) GTEST_SKIP() << "Xvfb is not installed";
+    FERRO_REQUIRE_DISPLAY();
     startServer();
     ASSERT_TRUE(onDisplay());
     setDisplayedDialogHook([](Handle d, const std::string& name) {

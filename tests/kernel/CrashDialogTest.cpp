@@ -15,7 +15,6 @@
 #include "kernel/Exception.h"
 #include "platform/Dialog.h"
 #include "platform/HostFiles.h"
-#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -146,9 +145,7 @@ TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
 // presses given with Return (the dialog's default button), and a screenshot
 // taken between them.
 TEST(CrashDialogTest, OnDisplayTheTypedCommentIsReportedAndReturnTwiceEndsTheProcess) {
-    const auto& display = ferro::test::PrivateDisplay::get();
-    if (display.xvfbMissing()) GTEST_SKIP() << display.error();
-    ASSERT_TRUE(display.ready()) << display.error();
+    FERRO_REQUIRE_DISPLAY();
     TempDir dir;
     ferro::test::FakeFtpServer server("crash", "pa55word");
     const std::string folder = dir.path().string();

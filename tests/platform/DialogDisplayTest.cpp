@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Dialog.h"
-#include "support/PrivateDisplay.h"
+#include "support/TestSupport.h"
 
 using namespace platform::dialog;
 
@@ -102,9 +102,7 @@ void expectScreenshot(const std::filesystem::path& path) {
 class DialogDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto& display = ferro::test::PrivateDisplay::get();
-        if (display.xvfbMissing()) GTEST_SKIP() << display.error();
-        ASSERT_TRUE(display.ready()) << display.error();
+        FERRO_REQUIRE_DISPLAY();
         selectDialogBackend(DialogBackend::Display);
         ASSERT_EQ(dialogBackend(), DialogBackend::Display);
         g_outcome = {};

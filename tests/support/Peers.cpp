@@ -283,9 +283,14 @@ std::vector<std::string> NginxServer::accessLog() const {
 
 namespace {
 
+// Stopped at the exit of the process that started it; a forked child (the
+// crash tests' children) leaves the parent's display alone.
 struct XvfbProcess {
     ChildProcess process;
-    ~XvfbProcess() { process.stop(); }
+    pid_t owner = getpid();
+    ~XvfbProcess() {
+        if (getpid() == owner) process.stop();
+    }
 };
 
 }  // namespace
@@ -318,7 +323,7 @@ bool ensureDisplay(bool* missing, std::string* error) {
         ChildProcess::Options options;
         options.passFd = fds[1];
         options.dropRoot = false;
-        const bool spawned = xvfb.process.start({program, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+        const bool spawned = xvfb.process.start({program, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
                                                  "-screen", "0", "1024x768x24"},
                                                 options);
         close(fds[1]);
