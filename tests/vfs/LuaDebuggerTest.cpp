@@ -19,6 +19,7 @@
 #include "platform/Thread.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
+#include "vfs/KernelLua.h"
 #include "vfs/LuaUtil.h"
 
 using namespace vexel::kernel;
@@ -459,4 +460,39 @@ TEST_F(LuaDebuggerTest, FileListGathersChunkNamesAndFilters) {
     files.activate(0);
     EXPECT_EQ(dbg().source.shownFile(), "/scripts/steps.lua");
     files.setFilter("");
+}
+
+TEST_F(LuaDebuggerTest, EnableSwitchAndConsoleControls) {
+    registerKernelLua();
+    ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("EnableDebug(true) EnableDebug(true)"));
+    EXPECT_TRUE(dbg().enabled());
+    EXPECT_NE(lua_gethook(L), nullptr);
+    for (int32_t id : {kCheckFileList, kCheckSource, kCheckBreakpoints, kCheckWatch, kCheckCallStack}) {
+        EXPECT_TRUE(dbg().checked(id)) << id;
+    }
+    // A check box hides its window; pressed again it shows it.
+    dbg().postControl(kCheckWatch);
+    EXPECT_TRUE(waitFor([] { return !dbg().watch.visible() && !dbg().checked(kCheckWatch); }));
+    dbg().postControl(kCheckWatch);
+    EXPECT_TRUE(waitFor([] { return dbg().watch.visible() && dbg().checked(kCheckWatch); }));
+    // A requested break stops at the next line run inside a function.
+    dbg().postControl(kButtonBreak);
+    ASSERT_TRUE(waitFor([] { return dbg().breakpoints.stepMode() == kStepBreakRequested; }));
+    EXPECT_FALSE(dbg().buttonEnabled(kButtonBreak));
+    EXPECT_TRUE(dbg().buttonEnabled(kButtonContinue));
+    Stop stop;
+    ASSERT_TRUE(runWithUser("/scripts/steps.lua", [&] {
+        if (!waitBreak(1, &stop)) return false;
+        dbg().postKey(kVkF5);
+        return true;
+    }));
+    EXPECT_EQ(stop.line, 7);
+
+    ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("EnableDebug(false)"));
+    EXPECT_EQ(lua_gethook(L), nullptr);
+    EXPECT_FALSE(dbg().checked(kCheckSource));
+    EXPECT_TRUE(dbg().checked(kCheckLog));  // the log window keeps its state
+    ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("EnableDebug(true)"));
+    EXPECT_NE(lua_gethook(L), nullptr);
+    EXPECT_TRUE(dbg().checked(kCheckSource));
 }
