@@ -45,6 +45,21 @@ std::string cut(std::string text, size_t limit) {
     return text;
 }
 
+// Replaces a workspace container's children with what `fill` adds from the
+// window's list, then saves the workspace. The document is the console's:
+// its lock is taken before the window's.
+template <class Fill>
+void rewriteContainer(DlgWnd& window, TiXmlElement* container, Fill fill) {
+    if (container == nullptr) return;
+    {
+        LockGuard document(*window.owner());
+        LockGuard lock(window);
+        container->Clear();
+        fill(*container);
+    }
+    window.owner()->saveWorkspace();
+}
+
 std::string frameLine(const CallFrame& f) {
     char line[512];
     std::snprintf(line, sizeof line, "%s: %s %s() {%s Line %d}", f.what.c_str(), f.nameKind.c_str(), f.name.c_str(),
@@ -415,24 +430,16 @@ void DlgBP::loadBreakpoints(TiXmlElement* container) {
 }
 
 void DlgBP::saveBreakpoints() {
-    DlgMain* main = owner();
-    TiXmlElement* container = main->bpElement();
-    if (container == nullptr) return;
-    {
-        // The document is the console's: its lock comes first.
-        LockGuard document(*main);
-        LockGuard lock(*this);
-        container->Clear();
+    rewriteContainer(*this, owner()->bpElement(), [this](TiXmlElement& container) {
         for (const Breakpoint& bp : breakpoints_) {
             TiXmlElement element("bp");
             element.SetAttribute("file", bp.file.c_str());
             element.SetAttribute("line", bp.line);
             if (!bp.enabled) element.SetAttribute("enable", 0);
             if (!bp.condition.empty()) element.SetAttribute("condition", bp.condition.c_str());
-            container->InsertEndChild(element);
+            container.InsertEndChild(element);
         }
-    }
-    main->saveWorkspace();
+    });
 }
 
 std::vector<std::string> DlgBP::listLines() {
@@ -539,21 +546,14 @@ void DlgWatch::loadWatches(TiXmlElement* container) {
 }
 
 void DlgWatch::saveWatches() {
-    DlgMain* main = owner();
-    TiXmlElement* container = main->watchElement();
-    if (container == nullptr) return;
-    {
-        LockGuard document(*main);
-        LockGuard lock(*this);
-        container->Clear();
+    rewriteContainer(*this, owner()->watchElement(), [this](TiXmlElement& container) {
         for (const Watch& w : watches_) {
             TiXmlElement element("var");
             element.SetAttribute("name", w.name.c_str());
             element.SetAttribute("scope", w.savedScope);
-            container->InsertEndChild(element);
+            container.InsertEndChild(element);
         }
-    }
-    main->saveWorkspace();
+    });
 }
 
 void DlgWatch::dumpUpvaluesButton() {
