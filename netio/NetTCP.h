@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kernel/Lock.h"
@@ -227,9 +228,31 @@ protected:
             return nullptr;
         }
         record->_sendLock.lock();
+        record->_sendBuilder.store(std::this_thread::get_id());
         putLE32(record->_sendFrame, size);
         if (buffer) *buffer = record->_sendFrame + kFrameHeaderSize;
         return record->_sendFrame;
+    }
+
+    // Ends the frame send_begin started on this thread: the header word goes
+    // back to 0 and the send lock is released. Every send_end path comes
+    // through here, so no path can keep the lock and stall later senders.
+    template <class Record>
+    static void endOwnFrame(Record* record) {
+        putLE32(record->_sendFrame, 0);
+        record->_sendBuilder.store(std::thread::id{});
+        record->_sendLock.unlock();
+    }
+
+    // send_end given a handle that is not the connection's frame. The caller
+    // that began a frame on this thread still holds the send lock, which must
+    // go or every later sender on the connection waits forever; a call with no
+    // frame begun on this thread holds nothing and releases nothing.
+    template <class Record>
+    static bool refuseForeignFrame(const char* where, Record* record) {
+        kernel::logError("[%s] the handle is not the connection's send frame\r\n", where);
+        if (record->_sendBuilder.load() == std::this_thread::get_id()) endOwnFrame(record);
+        return false;
     }
 
     uint16_t _nTag = 0;

@@ -202,14 +202,15 @@ void* NetTCPNBlock::send_begin(const rvMPID& id, void** buffer, uint32_t size) {
 
 bool NetTCPNBlock::send_end(const rvMPID& id, void* handle) {
     NetInfoNBlock* record = pool_.get(id);
-    if (record == nullptr || handle != record->_sendFrame) return false;
+    if (record == nullptr) return false;
+    if (handle != record->_sendFrame) return refuseForeignFrame("NetTCPNBlock::send_end", record);
     const uint32_t length = getLE32(record->_sendFrame) & kPackSizeMask;
     bool ok = false;
     const int ready = record->_socket == platform::kInvalidSocket
                           ? -1
                           : platform::socketPoll(record->_socket, platform::kPollWrite, sendWaitMs_ * 1000);
     if (ready <= 0 || (ready & platform::kPollWrite) == 0) {
-        record->_sendLock.unlock();
+        endOwnFrame(record);
         closeNetInfo(id);
         return false;
     }
@@ -222,7 +223,7 @@ bool NetTCPNBlock::send_end(const rvMPID& id, void* handle) {
         record->_nSendBytes += static_cast<uint32_t>(sent);
         ok = true;
     }
-    record->_sendLock.unlock();
+    endOwnFrame(record);
     if (!ok) closeNetInfo(id);
     return ok;
 }

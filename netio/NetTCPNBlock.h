@@ -11,6 +11,7 @@ namespace vexel::netio {
 
 struct NetInfoNBlock : NetInfo {
     kernel::LockCS _sendLock;  // held from send_begin to send_end
+    std::atomic<std::thread::id> _sendBuilder{};  // the thread between send_begin and send_end
     // The frame being built: header word (payload length), then the payload.
     uint8_t _sendFrame[kFrameHeaderSize + kMaxFramePayload];
 };

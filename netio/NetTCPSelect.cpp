@@ -417,11 +417,11 @@ void* NetTCPSelect::send_begin(const rvMPID& id, void** buffer, uint32_t size) {
 
 bool NetTCPSelect::send_end(const rvMPID& id, void* handle) {
     NetInfoSelect* record = pool_.get(id);
-    if (record == nullptr || handle != record->_sendFrame) return false;
+    if (record == nullptr) return false;
+    if (handle != record->_sendFrame) return refuseForeignFrame("NetTCPSelect::send_end", record);
     const uint32_t length = getLE32(record->_sendFrame) & kPackSizeMask;
     const bool ok = length != 0 && sendMessage(record, record->_sendFrame + kFrameHeaderSize, length);
-    putLE32(record->_sendFrame, 0);
-    record->_sendLock.unlock();
+    endOwnFrame(record);
     return ok;
 }
 

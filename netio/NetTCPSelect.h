@@ -16,6 +16,7 @@ namespace vexel::netio {
 
 struct NetInfoSelect : NetInfo {
     kernel::LockCS _sendLock;  // serialises sends on the connection and guards the cache
+    std::atomic<std::thread::id> _sendBuilder{};  // the thread between send_begin and send_end
     uint8_t _sendFrame[kFrameHeaderSize + kMaxFramePayload];  // header word, then the payload
     // Bytes still owed to the socket, oldest first: whole frames, or the
     // tail of a frame the socket took only part of.

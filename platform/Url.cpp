@@ -76,7 +76,11 @@ bool crackUrl(std::string_view url, UrlParts* parts) {
             hasPort = true;
         }
     }
-    if (hostPart.empty()) return false;
+    // A host that still holds a bracket, or a colon outside brackets, could
+    // be read as another host and port by the next parser it reaches (a
+    // redirect's Location is followed this way): refused.
+    if (hostPart.empty() || hostPart.find_first_of("[]") != std::string_view::npos) return false;
+    if (authority.front() != '[' && hostPart.find(':') != std::string_view::npos) return false;
     out.host = std::string(hostPart);
     out.port = defaultPort(out.scheme);
     if (hasPort) {

@@ -22,8 +22,9 @@ struct UrlParts {
 };
 
 // Splits an absolute URL "scheme://[user[:password]@]host[:port][/path][?query][#fragment]".
-// False (parts unspecified) for a missing "://", an empty host, a port that is
-// not 1..65535 digits, control bytes or blanks anywhere, or a text over 8191 bytes.
+// False (parts unspecified) for a missing "://", an empty host, a host with a
+// bracket in it or a colon outside "[...]", a port that is not 1..65535 digits,
+// control bytes or blanks anywhere, or a text over 8191 bytes.
 bool crackUrl(std::string_view url, UrlParts* parts);
 
 }  // namespace platform

@@ -135,13 +135,25 @@ public:
     bool breakRequested() const { return break_; }
     bool continueRequested() const { return continue_; }
 
+    // A bound on the run time for hosts that run text they do not trust:
+    // asked at the start of every iteration of every loop; false ends that
+    // loop there, before the body runs, as a break would. The language itself
+    // stays as it is. Null (the default) asks nothing. Main thread only, like
+    // the scripts.
+    using IterationGuard = bool (*)();
+    static void setIterationGuard(IterationGuard guard) { iterationGuard_ = guard; }
+
 protected:
-    void clearFlags() {
+    // Starts an iteration: clears the flags. False when the guard ends the
+    // loop here, before its body runs.
+    bool beginIteration() {
         break_ = false;
         continue_ = false;
+        return iterationGuard_ == nullptr || iterationGuard_();
     }
 
 private:
+    static inline IterationGuard iterationGuard_ = nullptr;
     bool break_ = false;
     bool continue_ = false;
 };

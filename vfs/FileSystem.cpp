@@ -65,4 +65,47 @@ bool l3FileSystem::RequestFile(const char* path) {
     return fs->Exists(translated.c_str());
 }
 
+// --- Change count: every call that may change the tree counts, done or refused.
+
+bool l3FileSystem::CreateDirectory(const char* path) {
+    ++changes_;
+    return l3AbstractFS::CreateDirectory(path);
+}
+bool l3FileSystem::ForceCreateDir(const char* path) {
+    ++changes_;
+    return l3AbstractFS::ForceCreateDir(path);
+}
+bool l3FileSystem::Remove(const char* path) {
+    ++changes_;
+    return l3AbstractFS::Remove(path);
+}
+int32_t l3FileSystem::RemoveAll(const char* path) {
+    ++changes_;
+    return l3AbstractFS::RemoveAll(path);
+}
+bool l3FileSystem::Rename(const char* path, const char* newName) {
+    ++changes_;
+    return l3AbstractFS::Rename(path, newName);
+}
+bool l3FileSystem::CopyFile(const char* source, const char* destination) {
+    ++changes_;
+    return l3AbstractFS::CopyFile(source, destination);
+}
+bool l3FileSystem::DeepCopy(const char* source, const char* destination, bool recurse) {
+    ++changes_;
+    return l3AbstractFS::DeepCopy(source, destination, recurse);
+}
+l3File* l3FileSystem::Open(const char* path, uint32_t flags) {
+    if ((flags & (kOpenWrite | kOpenAppend)) != 0) ++changes_;
+    return l3AbstractFS::Open(path, flags);
+}
+bool l3FileSystem::MountVFS(const char* mountPoint, uint8_t kind, const char* target) {
+    ++changes_;
+    return l3AbstractFS::MountVFS(mountPoint, kind, target);
+}
+bool l3FileSystem::UnmountVFS(const char* mountPoint) {
+    ++changes_;
+    return l3AbstractFS::UnmountVFS(mountPoint);
+}
+
 }  // namespace vexel::kernel

@@ -3,6 +3,7 @@
 // path of the engine is resolved through. The kernel server creates it at
 // start-up and keeps it for the life of the process; start-up mounts the
 // game's folders and aliases on it.
+#include <cstdint>
 #include <string>
 
 #include "vfs/AbstractFS.h"
@@ -45,7 +46,28 @@ public:
     // gives false.
     bool RequestFile(const char* path);
 
+    // Counts the calls that may have changed what the tree holds: creating,
+    // removing, renaming or copying entries, opening a file for writing,
+    // mounting and unmounting (stores below mount points included, as their
+    // changes come through here too). Equal counts mean no such call came in
+    // between, so an answer worked out from the tree still holds; changes
+    // made on the host disk outside the tree are not seen.
+    uint64_t changeCount() const { return changes_; }
+
+    bool CreateDirectory(const char* path) override;
+    bool ForceCreateDir(const char* path) override;
+    bool Remove(const char* path) override;
+    int32_t RemoveAll(const char* path) override;
+    bool Rename(const char* path, const char* newName) override;
+    bool CopyFile(const char* source, const char* destination) override;
+    bool DeepCopy(const char* source, const char* destination, bool recurse) override;
+    l3File* Open(const char* path, uint32_t flags) override;
+    bool MountVFS(const char* mountPoint, uint8_t kind, const char* target) override;
+    bool UnmountVFS(const char* mountPoint) override;
+
 private:
+    uint64_t changes_ = 0;
+
     // Where a directory text lies: its serving file system and the path
     // there. False when the deepest node on it is not a directory.
     bool locateDirectory(const char* text, l3VFS** fs, std::string* path);

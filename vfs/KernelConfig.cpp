@@ -29,6 +29,11 @@ bool sameNoCase(const char* a, const char* b) {
     }
 }
 
+std::string withSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
 }  // namespace
 
 KernelConfig::KernelConfig(l3VFS* fileSystem) : fileSystem_(fileSystem) {}
@@ -118,14 +123,19 @@ std::vector<std::string> KernelConfig::directoriesOf(const char* kind) const {
 
 std::string KernelConfig::searchBelow(const std::string& name, const std::string& folder, int depth) {
     l3VFS* tree = fs();
-    if (depth > kMaxSearchDepth || !tree->IsDirectory(folder.c_str())) return {};
+    if (depth > kMaxSearchDepth || searchBudget_ <= 0 || !tree->IsDirectory(folder.c_str())) return {};
     if (tree->Exists((folder + name).c_str())) return folder + name;
     std::vector<std::string> entries;
     int32_t handle = 0;
-    for (const char* entry = tree->FindFirst(folder.c_str(), &handle); entry != nullptr; entry = tree->FindNext(handle))
-        if (std::strcmp(entry, ".") != 0 && std::strcmp(entry, "..") != 0) entries.emplace_back(entry);
+    for (const char* entry = tree->FindFirst(folder.c_str(), &handle); entry != nullptr && searchBudget_ > 0;
+         entry = tree->FindNext(handle)) {
+        if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+        --searchBudget_;
+        entries.emplace_back(entry);
+    }
     if (handle != 0) tree->FindClose(handle);
     for (const std::string& entry : entries) {
+        if (searchBudget_ <= 0) return {};
         const std::string sub = folder + entry + "/";
         if (!tree->IsDirectory((folder + entry).c_str())) continue;
         if (tree->Exists((sub + name).c_str())) return sub + name;
@@ -142,10 +152,6 @@ bool KernelConfig::seekFilePath(const char* kind, const char* firstDirectory, co
         return false;
     }
     const bool haveFirst = firstDirectory != nullptr && firstDirectory[0] != '\0';
-    auto withSlash = [](std::string dir) {
-        if (dir.empty() || dir.back() != '/') dir += '/';
-        return dir;
-    };
     if (!search) {
         if (fileName[0] == '/') {
             *out = fileName;
@@ -166,11 +172,33 @@ bool KernelConfig::seekFilePath(const char* kind, const char* firstDirectory, co
         *out = fileName;
         return true;
     }
-    auto kindIt = fileTypes_.find(kind);
-    if (kindIt == fileTypes_.end()) {
+    if (fileTypes_.find(kind) == fileTypes_.end()) {
         logError("[KernelConfig::seekFilePath]: There is no the type <%s>'s info..\r\n", kind);
         return false;
     }
+    // A miss is remembered only where changes to the tree can be seen.
+    auto* mainTree = dynamic_cast<l3FileSystem*>(tree);
+    std::string missKey;
+    if (mainTree != nullptr) {
+        if (mainTree->changeCount() != missesAt_) {
+            misses_.clear();
+            missesAt_ = mainTree->changeCount();
+        }
+        missKey = std::string(kind) + '\n' + (haveFirst ? firstDirectory : "") + '\n' + fileName;
+        if (!skipCache && misses_.count(missKey) != 0) return false;
+    }
+    searchBudget_ = kMaxSearchEntries;
+    if (searchFile(kind, firstDirectory, fileName, skipCache != 0, out)) return true;
+    // Searching changes nothing, so the count read above still holds.
+    if (mainTree != nullptr) misses_.insert(missKey);
+    return false;
+}
+
+bool KernelConfig::searchFile(const char* kind, const char* firstDirectory, const char* fileName, bool skipCache,
+                              std::string* out) {
+    l3VFS* tree = fs();
+    const bool haveFirst = firstDirectory != nullptr && firstDirectory[0] != '\0';
+    auto kindIt = fileTypes_.find(kind);
     char bare[kMaxBareName + 1] = "";
     tree->ExtractName(fileName, bare, sizeof bare);
     if (haveFirst) {

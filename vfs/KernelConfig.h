@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class l3Resource;
 
 class KernelConfig {
 public:
+    static constexpr int64_t kMaxSearchEntries = 8192;
+
     // Mounts and searches go to fileSystem; null means the kernel's main
     // file system at each use.
     explicit KernelConfig(l3VFS* fileSystem = nullptr);
@@ -44,7 +47,11 @@ public:
     // from the first directory and the name and nothing is probed; with
     // search the first directory, then the cache, then the kind's folders,
     // then the whole tree are searched (subfolders included) and the result
-    // is cached per kind and name.
+    // is cached per kind and name. One search looks at no more than
+    // kMaxSearchEntries folder entries, mounted host folders included, and
+    // gives up past them. On the main file system a miss is remembered too
+    // and answered at once until the tree changes (see
+    // l3FileSystem::changeCount); skipCache searches again.
     virtual bool seekFilePath(const char* kind, const char* firstDirectory, const char* fileName, std::string* out,
                               uint8_t skipCache, uint8_t search);
     // Finds the file (without search) and loads it as a resource of the
@@ -67,7 +74,12 @@ private:
     l3VFS* fs() const;
     void apply(const void* element);
     // Searches name below folder (ending in "/"), depth first; the hit or "".
+    // Each folder entry looked at takes one from searchBudget_; none left
+    // ends the search with "".
     std::string searchBelow(const std::string& name, const std::string& folder, int depth);
+    // The whole search of seekFilePath, within one budget of entries.
+    bool searchFile(const char* kind, const char* firstDirectory, const char* fileName, bool skipCache,
+                    std::string* out);
 
     l3VFS* fileSystem_;
     std::map<std::string, std::string> strings_;
@@ -75,6 +87,11 @@ private:
     std::map<std::string, float> reals_;
     std::map<std::string, std::unique_ptr<PrimeHashSet<std::string>>> fileTypes_;
     std::map<std::string, std::map<std::string, std::string>> found_;
+    int64_t searchBudget_ = 0;
+    // Searches that found nothing (kind, first folder and name), valid while
+    // the main file system's change count stays missesAt_.
+    std::set<std::string> misses_;
+    uint64_t missesAt_ = 0;
 };
 
 }  // namespace vexel::kernel

@@ -19,7 +19,7 @@ BaseImage::BaseImage(const BaseImage& other)
     : width_(other.width_), height_(other.height_), format_(other.format_) {
     if (other.pixels_) {
         const size_t size = other.GetDataSize();
-        pixels_ = std::make_unique<uint8_t[]>(size);
+        pixels_ = std::make_unique_for_overwrite<uint8_t[]>(size);
         if (size) std::memcpy(pixels_.get(), other.pixels_.get(), size);
     }
 }
@@ -42,6 +42,16 @@ void BaseImage::swap(BaseImage& other) noexcept {
 }
 
 bool BaseImage::Init(int32_t width, int32_t height, int32_t format, const void* source) {
+    if (!allocate(width, height, format, source == nullptr)) return false;
+    if (source) std::memcpy(pixels_.get(), source, GetDataSize());
+    return true;
+}
+
+bool BaseImage::InitForOverwrite(int32_t width, int32_t height, int32_t format) {
+    return allocate(width, height, format, false);
+}
+
+bool BaseImage::allocate(int32_t width, int32_t height, int32_t format, bool zero) {
     const PixelFormatDesc* desc = GetPixelFormatDesc(format);
     if (width <= 0 || height <= 0 || !desc || !IsImageSizeAllowed(width, height, desc->bitsPerPixel / 8)) {
         logInfo("[BaseImage::Init] Bad arguments: %d, %d, %d.\n", width, height, format);
@@ -49,8 +59,7 @@ bool BaseImage::Init(int32_t width, int32_t height, int32_t format, const void* 
     }
     Reset();
     const size_t size = static_cast<size_t>(width) * height * (desc->bitsPerPixel / 8);
-    pixels_ = std::make_unique<uint8_t[]>(size);  // value-initialised: zeros
-    if (source && size) std::memcpy(pixels_.get(), source, size);
+    pixels_ = zero ? std::make_unique<uint8_t[]>(size) : std::make_unique_for_overwrite<uint8_t[]>(size);
     width_ = width;
     height_ = height;
     format_ = format;
@@ -86,7 +95,8 @@ void BaseImage::CastFormat(int32_t format) {
     const size_t count = static_cast<size_t>(width_) * height_;
     const uint32_t fromBytes = from->bitsPerPixel / 8;
     const uint32_t toBytes = to->bitsPerPixel / 8;
-    auto block = std::make_unique<uint8_t[]>(count * toBytes);
+    // Every pixel of the new block is written below.
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(count * toBytes);
     const uint8_t* s = pixels_.get();
     uint8_t* d = block.get();
     for (size_t i = 0; i < count; ++i, s += fromBytes, d += toBytes) ConvertPixel(format_, format, s, d);

@@ -32,6 +32,9 @@ public:
     // Replaces the pixels with width x height pixels of the format, copied
     // from source or zero. Bad sizes or formats log and change nothing.
     bool Init(int32_t width, int32_t height, int32_t format, const void* source = nullptr);
+    // Init without filling: the pixels start undefined, for a caller (the
+    // decoder) that writes every byte next or empties the image again.
+    bool InitForOverwrite(int32_t width, int32_t height, int32_t format);
     void Reset();
 
     int32_t GetWidth() const { return width_; }
@@ -58,6 +61,8 @@ public:
     void BlitTo(BaseImage* destination, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy);
 
 private:
+    bool allocate(int32_t width, int32_t height, int32_t format, bool zero);
+
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t format_ = PIXEL_FORMAT_NONE;

@@ -98,6 +98,15 @@ bool IBmpCodec::BeginDecode(IRWops* source, ImageCodecInfo* info) {
     }
     rowBytes_ = static_cast<uint32_t>(width_) * 3;
     stride_ = (static_cast<int64_t>(width_) * 3 + 3) & ~int64_t(3);
+    // Every row must be in the file before the caller allocates the image:
+    // a header alone must not buy an image of the size it claims. The last
+    // row stored needs no padding after it.
+    const int64_t fileBytes = source->Seek(0, 2);
+    if (fileBytes < 0 || fileBytes - static_cast<int64_t>(offset_) <
+                             static_cast<int64_t>(height_ - 1) * stride_ + static_cast<int64_t>(rowBytes_)) {
+        logInfo("[IBmpCodec::BeginDecode] Invalid bmp file.\n");
+        return false;
+    }
     firstRow_ = offset_;
     if (bottomUp_) {
         firstRow_ = offset_ + static_cast<int64_t>(height_ - 1) * stride_;
@@ -122,15 +131,23 @@ bool IBmpCodec::Decode(IRWops* destination, ImageCodecInfo*) {
         logInfo("[IBmpCodec::Decode] BeginDecode() not successfully called.\n");
         return false;
     }
-    const size_t absStride = static_cast<size_t>(stride_ < 0 ? -stride_ : stride_);
-    std::vector<uint8_t> row(absStride);
+    // Rows go straight into the output; only their padding is skipped.
+    DecodeOutput out(destination, static_cast<size_t>(rowBytes_) * height_);
+    if (!out.data()) {
+        logInfo("[IBmpCodec::Decode] IO error.\n");
+        return false;
+    }
     for (int32_t i = 0; i < height_; ++i) {
         const int64_t at = firstRow_ + static_cast<int64_t>(i) * stride_;
-        if (source_->Seek(at, 0) != at || source_->Read(row.data(), 1, absStride) != absStride ||
-            destination->Write(row.data(), 1, rowBytes_) != rowBytes_) {
+        if (source_->Seek(at, 0) != at ||
+            source_->Read(out.data() + static_cast<size_t>(i) * rowBytes_, 1, rowBytes_) != rowBytes_) {
             logInfo("[IBmpCodec::Decode] IO error.\n");
             return false;
         }
+    }
+    if (!out.Commit()) {
+        logInfo("[IBmpCodec::Decode] IO error.\n");
+        return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "basic/image/GifCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int32_t kTableSize = 4097;
 constexpr int32_t kMaxCodes = 4096;
+constexpr uint64_t kMaxPixelsPerByte = 4096;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -72,10 +74,12 @@ int32_t GifDecoder::DecodeLZW(GifFrame& frame, bool interlaced, int32_t m) {
     currentBits_ = 0;
     blockPos_ = 0;
     terminatorSeen_ = false;
-    int32_t x = 0, row = 0, pass = 1;
-    static const int32_t kPassStart[5] = {0, 0, 4, 2, 1};
-    static const int32_t kPassStep[5] = {0, 8, 8, 4, 2};
-    const int32_t width = frame.width, height = frame.height;
+    frame.interlaced = interlaced;
+    // The indices grow with what the data produce, up to the frame's area.
+    const size_t area = static_cast<size_t>(frame.width) * frame.height;
+    std::vector<uint8_t>& out = frame.indices;
+    out.clear();
+    size_t filled = 0;
     for (;;) {
         const int32_t code = ReadCode(codeSize, end);
         if (code == end) break;
@@ -112,23 +116,34 @@ int32_t GifDecoder::DecodeLZW(GifFrame& frame, bool interlaced, int32_t m) {
                 codeMask = (1 << codeSize) - 1;
             }
         }
-        while (sp > 0) {
-            frame.indices[static_cast<size_t>(row) * width + x] = static_cast<uint8_t>(stack[--sp]);
-            if (++x < width) continue;
-            x = 0;
-            if (!interlaced) {
-                if (++row >= height) return kOk;
-                continue;
-            }
-            row += kPassStep[pass];
-            while (row >= height) {
-                if (++pass > 4) return kOk;
-                row = kPassStart[pass];
+        const size_t take = std::min<size_t>(static_cast<size_t>(sp), area - filled);
+        if (filled + take > out.size()) {
+            try {
+                out.resize(std::min(area, std::max<size_t>(filled + take, std::max<size_t>(4096, out.size() * 2))));
+            } catch (const std::bad_alloc&) {
+                return kNoMemory;
             }
         }
+        for (size_t k = 0; k < take; ++k) out[filled + k] = static_cast<uint8_t>(stack[--sp]);
+        filled += take;
+        if (filled == area) break;
         previous = code;
     }
+    out.resize(filled);
     return kOk;
+}
+
+int32_t GifDecoder::StoredRowToImageRow(int32_t n, int32_t height, bool interlaced) {
+    if (!interlaced) return n;
+    // Passes: every 8th row from 0, every 8th from 4, every 4th from 2,
+    // every 2nd from 1.
+    const int32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
+    if (n < pass1) return 8 * n;
+    n -= pass1;
+    if (n < pass2) return 4 + 8 * n;
+    n -= pass2;
+    if (n < pass3) return 2 + 4 * n;
+    return 1 + 2 * (n - pass3);
 }
 
 int32_t GifDecoder::Parse() {
@@ -144,6 +159,21 @@ int32_t GifDecoder::Parse() {
     if (source_->Read(screen, 1, 7) != 7) goto fail;
     screenWidth_ = le16(screen);
     screenHeight_ = le16(screen + 2);
+    // The logical screen is the image: one the limits refuse ends the parse
+    // before any frame is read. So does one larger than the file's data
+    // could fill: LZW codes at most 4096 pixels in a 12-bit code, under 2731
+    // pixels a byte, so a screen of more than 4096 pixels per byte of the
+    // file could only be background, and making it would cost work and
+    // memory out of all proportion to the file.
+    if (!IsImageSizeAllowed(screenWidth_, screenHeight_, 4)) goto fail;
+    {
+        const int64_t here = source_->Tell();
+        const int64_t fileBytes = source_->Seek(0, 2);
+        if (here < 0 || source_->Seek(here, 0) != here || fileBytes < 0 ||
+            static_cast<uint64_t>(screenWidth_) * static_cast<uint64_t>(screenHeight_) >
+                kMaxPixelsPerByte * static_cast<uint64_t>(fileBytes))
+            goto fail;
+    }
     if (screen[4] & 0x80) {
         backgroundIndex_ = screen[5];
         const size_t n = 3 * (size_t(2) << (screen[4] & 7));
@@ -200,7 +230,6 @@ int32_t GifDecoder::Parse() {
                 goto fail;
             }
             totalIndices += count;
-            frame->indices.assign(count, 0);
             frame->palette.assign(768, 0);
             if (d[8] & 0x80) {
                 const size_t n = 3 * (size_t(2) << (d[8] & 7));
@@ -366,45 +395,51 @@ bool IGifCodec::Decode(IRWops* destination, ImageCodecInfo* info) {
     const size_t b = gif->alpha ? 4 : 3;
     const int32_t transparent = frame->transparentIndex;
     const uint8_t* palette = frame->palette.data();
-    std::vector<uint8_t> out;
-    if (gif->fullScreen) {
-        const int32_t sw = gif->screenWidth, sh = gif->screenHeight;
-        out.resize(static_cast<size_t>(sw) * sh * b);
-        const uint8_t bgAlpha = transparent >= 0 ? 0 : 255;
-        for (size_t p = 0; p < out.size(); p += b) {
-            std::memcpy(&out[p], fi.backgroundColour, 3);
-            if (b == 4) out[p + 3] = bgAlpha;
-        }
-        // Frames may lie partly or wholly outside the logical screen: only
-        // the part on the screen is drawn.
-        for (int32_t i = 0; i < frame->height; ++i) {
-            const int32_t y = frame->top + i;
-            if (y >= sh) break;
-            for (int32_t j = 0; j < frame->width; ++j) {
-                const int32_t x = frame->left + j;
-                if (x >= sw) break;
-                const uint8_t index = frame->indices[static_cast<size_t>(i) * frame->width + j];
-                if (index == transparent) continue;
-                uint8_t* p = &out[(static_cast<size_t>(y) * sw + x) * b];
-                std::memcpy(p, palette + 3 * index, 3);
-                if (b == 4) p[3] = 255;
-            }
-        }
-    } else {
-        out.resize(static_cast<size_t>(frame->width) * frame->height * b);
-        for (size_t k = 0, n = frame->indices.size(); k < n; ++k) {
-            const uint8_t index = frame->indices[k];
-            uint8_t* p = &out[k * b];
-            if (index == transparent) {
-                std::memcpy(p, fi.backgroundColour, 3);
-                if (b == 4) p[3] = 0;
-            } else {
-                std::memcpy(p, palette + 3 * index, 3);
-                if (b == 4) p[3] = 255;
-            }
+    const uint8_t* indices = frame->indices.data();
+    const size_t stored = frame->indices.size();
+    const int32_t fw = frame->width, fh = frame->height;
+    const bool full = gif->fullScreen != 0;
+    const int32_t ow = full ? gif->screenWidth : fw, oh = full ? gif->screenHeight : fh;
+    // A frame by itself is an image of its own size, under the same limits.
+    if (!full && !IsImageSizeAllowed(fw, fh, static_cast<uint32_t>(b))) {
+        logInfo("[IGifCodec::Decode] Frame too large: %d x %d.\n", fw, fh);
+        return false;
+    }
+    DecodeOutput out(destination, static_cast<size_t>(ow) * oh * b);
+    if (!out.data()) {
+        logInfo("[IGifCodec::Decode] Not all image data were written.\n");
+        return false;
+    }
+    uint8_t* pixels = out.data();
+    const size_t pitch = static_cast<size_t>(ow) * b;
+    // First the background: on the screen, the frame's background colour,
+    // transparent when the frame has a transparent index; by itself, that
+    // colour transparent, which its transparent pixels keep.
+    const uint8_t background[4] = {fi.backgroundColour[0], fi.backgroundColour[1], fi.backgroundColour[2],
+                                   static_cast<uint8_t>(full && transparent < 0 ? 255 : 0)};
+    for (size_t p = 0; p < pitch; p += b) std::memcpy(pixels + p, background, b);
+    for (int32_t y = 1; y < oh; ++y) std::memcpy(pixels + static_cast<size_t>(y) * pitch, pixels, pitch);
+    // Then the pixels the frame's data reached; those it never reached
+    // (data that end early) keep the background, so the work follows what
+    // the file holds, not what its header claims. Frames may lie partly or
+    // wholly outside the logical screen: only the part on it is drawn.
+    const int32_t left = full ? frame->left : 0, top = full ? frame->top : 0;
+    const int32_t columns = std::max(0, std::min(fw, ow - left));
+    const size_t storedRows = (stored + static_cast<size_t>(fw) - 1) / static_cast<size_t>(fw);
+    for (size_t n = 0; n < storedRows && columns > 0; ++n) {
+        const int32_t y = top + GifDecoder::StoredRowToImageRow(static_cast<int32_t>(n), fh, frame->interlaced);
+        if (y >= oh) continue;
+        const size_t first = n * static_cast<size_t>(fw);
+        const size_t count = std::min<size_t>(static_cast<size_t>(columns), stored - first);
+        uint8_t* p = pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(left) * b;
+        for (size_t j = 0; j < count; ++j, p += b) {
+            const int32_t index = indices[first + j];
+            if (index == transparent) continue;
+            std::memcpy(p, palette + 3 * index, 3);
+            if (b == 4) p[3] = 255;
         }
     }
-    if (destination->Write(out.data(), 1, out.size()) != out.size()) {
+    if (!out.Commit()) {
         logInfo("[IGifCodec::Decode] Not all image data were written.\n");
         return false;
     }

@@ -20,7 +20,13 @@ struct GifFrame {
     // one, 3, 7, 11 for disposal methods 1, 2, 3.
     int32_t disposal = -1;
     int32_t delay = -1;  // milliseconds; -1 without an extension
-    std::vector<uint8_t> indices;  // width x height, rows top to bottom
+    bool interlaced = false;
+    // The colour indices the data hold, in the order the file stores them:
+    // rows top to bottom, or pass by pass for an interlaced frame. At most
+    // width x height; pixels the data never reach have none and are drawn
+    // as background. Only what the data produce is stored, so a file cannot
+    // make the decoder allocate more than its bytes can expand to.
+    std::vector<uint8_t> indices;
     std::vector<uint8_t> palette;  // 256 entries of red, green, blue
 };
 
@@ -36,6 +42,8 @@ public:
     int32_t Parse();
     // Fills a frame's indices from the LZW stream.
     int32_t DecodeLZW(GifFrame& frame, bool interlaced, int32_t minimumCodeSize);
+    // The image row of the n-th row a frame of the height stores.
+    static int32_t StoredRowToImageRow(int32_t n, int32_t height, bool interlaced);
     int32_t ReadCode(int32_t codeSize, int32_t endCode);
 
     // Navigation over the frames; the current frame starts at the first.

@@ -43,14 +43,16 @@ bool DecodeImage(BaseImage& image, IRWops* source, int32_t kind, const char* pat
     }
     // The codec reports what it will write; a record that does not describe
     // exactly height x pitch bytes of a real format is refused rather than
-    // letting the decoder write past the block.
-    if (!image.Init(info.width, info.height, info.format)) {
+    // letting the decoder write past the block. The block is not zeroed
+    // first: the decoder writes every byte of it, which the sink's count
+    // proves before the image is handed out.
+    if (!image.InitForOverwrite(info.width, info.height, info.format)) {
         codec->EndDecode(&info);
         logDecodeFailure(path, kind);
         return false;
     }
-    kernel::IRWopsMem pixels(image.GetPixels(), image.GetDataSize());
-    if (!codec->Decode(&pixels, &info)) {
+    PixelSink pixels(image.GetPixels(), image.GetDataSize());
+    if (!codec->Decode(&pixels, &info) || pixels.Filled() != image.GetDataSize()) {
         logDecodeFailure(path, kind);
         codec->EndDecode(&info);
         image.Reset();
@@ -78,8 +80,10 @@ bool l3Image::loadFromSource() {
     const int32_t kind = GetTypeFromExtension(dot + 1);
     if (kind == kCodecAny) logInfo("[l3Image::loadFromSource], image type %s(%s) unknown.\r\n", path.c_str(), dot + 1);
     kernel::IRWopsMem bytes(stream->GetBuffer(), stream->GetSize());
-    Init(&bytes, kind);
-    return true;
+    // A file that does not decode fails the read step, so that the loader
+    // marks the resource failed and its users see it rather than an empty
+    // image that passes for loaded.
+    return Init(&bytes, kind);
 }
 
 bool l3Image::WriteToFile(kernel::l3File* file) {

@@ -41,9 +41,9 @@ public:
     // Closes the stream and does nothing else.
     bool finish() override { return closeStream(); }
 
-    // The read step: decodes the stream's bytes. True whenever the stream
-    // was there: a file that does not decode leaves an empty image behind a
-    // loaded resource (with a log line).
+    // The read step: decodes the stream's bytes. False, with a log line and
+    // an empty image, when there is no stream or the file does not decode;
+    // the resource loader then marks the resource failed.
     bool loadFromSource();
     // Encodes into an open file, by the extension of the file's path.
     virtual bool WriteToFile(kernel::l3File* file);

@@ -1,6 +1,8 @@
 #include "basic/image/ImageCodec.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "kernel/KernelApi.h"
@@ -9,6 +11,84 @@
 namespace vexel::basic {
 
 using kernel::logInfo;
+
+// --- PixelSink, DecodeOutput ------------------------------------------------------
+
+uint8_t* PixelSink::Take(size_t count) {
+    if (count > length_ - position_) return nullptr;
+    uint8_t* p = start_ + position_;
+    position_ += count;
+    filled_ = std::max(filled_, position_);
+    return p;
+}
+
+int64_t PixelSink::Seek(int64_t offset, int32_t origin) {
+    int64_t base;
+    switch (origin) {
+        case 0: base = 0; break;
+        case 1: base = static_cast<int64_t>(position_); break;
+        case 2: base = static_cast<int64_t>(length_); break;
+        default: return -1;
+    }
+    // Never past the bytes written: everything before the position is then
+    // always written, which is what Filled promises.
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > static_cast<int64_t>(filled_))
+        return -1;
+    position_ = static_cast<size_t>(target);
+    eof_ = false;
+    return target;
+}
+
+size_t PixelSink::transfer(size_t itemSize, size_t itemCount, size_t end) {
+    if (itemSize == 0) return 0;
+    const size_t left = end - position_;
+    if (itemCount > left / itemSize) {
+        eof_ = true;
+        itemCount = left / itemSize;
+    }
+    return itemCount;
+}
+
+size_t PixelSink::Read(void* buffer, size_t itemSize, size_t itemCount) {
+    if (!buffer) return 0;
+    const size_t count = transfer(itemSize, itemCount, filled_);
+    if (count) std::memcpy(buffer, start_ + position_, itemSize * count);
+    position_ += itemSize * count;
+    return count;
+}
+
+size_t PixelSink::Write(const void* data, size_t itemSize, size_t itemCount) {
+    if (!data) return 0;
+    const size_t count = transfer(itemSize, itemCount, length_);
+    if (count) std::memcpy(start_ + position_, data, itemSize * count);
+    position_ += itemSize * count;
+    filled_ = std::max(filled_, position_);
+    return count;
+}
+
+int32_t PixelSink::GetChar() {
+    uint8_t c = 0;
+    return Read(&c, 1, 1) == 1 ? c : -1;
+}
+
+DecodeOutput::DecodeOutput(IRWops* destination, size_t bytes) : destination_(destination), size_(bytes) {
+    if (PixelSink* sink = dynamic_cast<PixelSink*>(destination)) {
+        data_ = sink->Take(bytes);
+        destination_ = nullptr;
+        return;
+    }
+    own_.reset(new (std::nothrow) uint8_t[bytes ? bytes : 1]);
+    data_ = own_.get();
+}
+
+bool DecodeOutput::Commit() {
+    if (!data_) return false;
+    if (!destination_) return true;
+    return destination_->Write(data_, 1, size_) == size_;
+}
+
+// --- codec kinds --------------------------------------------------------------------
 
 const char* GetCodecClassName(int32_t kind) {
     switch (kind) {

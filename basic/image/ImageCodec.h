@@ -6,7 +6,9 @@
 // (BeginDecode, Decode, EndDecode) or one encode (BeginEncode, Encode,
 // EndEncode) and released. Codec objects are never shared between threads;
 // l3Image runs every codec call under one process-wide lock.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "kernel/Object.h"
 #include "vfs/RWops.h"
@@ -35,6 +37,61 @@ struct ImageCodecInfo {
     int32_t format = 0;  // pixel-format code of the pixel data
     uint32_t size = 0;   // bytes of pixel data (encoded bytes after a PNG BeginEncode)
     void* extra = nullptr;  // codec-specific data (the GIF frame list)
+};
+
+// The destination DecodeImage hands to a codec: the image's own pixel block.
+// Codecs find it through DecodeOutput and write their pixels straight into
+// it instead of building the image in a block of their own and copying it;
+// through the plain stream calls it behaves as a memory stream that never
+// grows.
+class PixelSink final : public IRWops {
+public:
+    PixelSink(uint8_t* block, size_t length) : start_(block), position_(0), length_(block ? length : 0) {}
+
+    // The next count bytes, which the caller must fill before the decode
+    // ends; null, taking nothing, when fewer remain.
+    uint8_t* Take(size_t count);
+    // How many bytes from the start have been written or taken: the decode
+    // has filled the block when this equals the block's length. Reads and
+    // seeks stay within them.
+    size_t Filled() const { return filled_; }
+
+    int64_t Tell() override { return static_cast<int64_t>(position_); }
+    int64_t Seek(int64_t offset, int32_t origin) override;
+    size_t Read(void* buffer, size_t itemSize, size_t itemCount) override;
+    size_t Write(const void* data, size_t itemSize, size_t itemCount) override;
+    int32_t GetChar() override;
+    bool IsEOF() override { return eof_; }
+
+private:
+    // Whole items that fit between the position and end.
+    size_t transfer(size_t itemSize, size_t itemCount, size_t end);
+
+    uint8_t* start_;
+    size_t position_;
+    size_t length_;
+    size_t filled_ = 0;
+    bool eof_ = false;
+};
+
+// The block one Decode call fills: the next bytes of a PixelSink
+// destination, or, for any other destination, a block of its own that Commit
+// writes out. Its bytes start undefined: the codec writes every one of them.
+class DecodeOutput {
+public:
+    DecodeOutput(IRWops* destination, size_t bytes);
+    // Null when the sink lacks room or a block of its own could not be had.
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    // Hands the bytes to a destination that is not a sink; true when all of
+    // them arrived (always true for a sink).
+    bool Commit();
+
+private:
+    IRWops* destination_;
+    std::unique_ptr<uint8_t[]> own_;
+    uint8_t* data_ = nullptr;
+    size_t size_;
 };
 
 class IImageCodec : public kernel::l3Object {

@@ -1,5 +1,6 @@
 #include "basic/image/JpegCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "basic/image/BaseImage.h"
@@ -12,6 +13,10 @@ namespace vexel::basic {
 using kernel::logInfo;
 
 namespace {
+
+// What the library may allocate for one image (a progressive 16384 x 16384
+// file keeps 1.5 GiB of coefficients): past it the decode fails.
+constexpr long kMaxJpegMemory = 768L << 20;
 
 // --- library callbacks (called from C; they never throw) ---------------------------
 
@@ -95,6 +100,7 @@ int createAndReadHeader(jpeg_decompress_struct* info, IJpegCodec::ErrorManager* 
     jpeg_create_decompress(info);
     *made = true;
     installSource(info, source, data, size);
+    info->mem->max_memory_to_use = kMaxJpegMemory;
     return jpeg_read_header(info, TRUE) == JPEG_HEADER_OK ? 1 : -1;
 }
 
@@ -103,10 +109,26 @@ int startDecompress(jpeg_decompress_struct* info, IJpegCodec::ErrorManager* erro
     return jpeg_start_decompress(info) ? 1 : -1;
 }
 
-// Reads one scanline into row: 1 read, -1 no data (truncated), 0 error.
-int readScanline(jpeg_decompress_struct* info, IJpegCodec::ErrorManager* error, JSAMPROW row) {
-    if (setjmp(error->jump)) return 0;
-    return jpeg_read_scanlines(info, &row, 1) == 1 ? 1 : -1;
+// Reads up to count scanlines into rows: how many were read, -1 for no data
+// (truncated), -2 for an error.
+int readScanlines(jpeg_decompress_struct* info, IJpegCodec::ErrorManager* error, JSAMPARRAY rows, JDIMENSION count) {
+    if (setjmp(error->jump)) return -2;
+    const JDIMENSION got = jpeg_read_scanlines(info, rows, count);
+    return got == 0 ? -1 : static_cast<int>(got);
+}
+
+// A progressive file may hold any number of scans, each a pass over the
+// whole image; no real encoder writes more than a few dozen.
+constexpr int kMaxScans = 500;
+
+void progressMonitor(j_common_ptr info) {
+    if (info->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(info);
+        if (d->input_scan_number > kMaxScans) {
+            logInfo("[IJpegCodec] More than %d scans.\n", kMaxScans);
+            longjmp(reinterpret_cast<IJpegCodec::ErrorManager*>(info->err)->jump, 1);
+        }
+    }
 }
 
 bool finishDecompress(jpeg_decompress_struct* info, IJpegCodec::ErrorManager* error) {
@@ -181,9 +203,27 @@ bool IJpegCodec::BeginDecode(IRWops* source, ImageCodecInfo* info) {
         return false;
     }
     decompressor_.err = &installErrors(&error_)->pub;
-    const int header = createAndReadHeader(&decompressor_, &error_, &source_, file_.data(), file_.size(),
+    int header = createAndReadHeader(&decompressor_, &error_, &source_, file_.data(), file_.size(),
                                            &decompressorMade_);
+    // A file of many scans keeps every coefficient of the image in memory
+    // from the start; each block costs at least one bit of the file, so a
+    // file cannot describe more blocks than eight times its bytes.
+    if (header == 1 && jpeg_has_multiple_scans(&decompressor_)) {
+        uint64_t blocks = 0;
+        for (int i = 0; i < decompressor_.num_components; ++i)
+            blocks += static_cast<uint64_t>(decompressor_.comp_info[i].width_in_blocks) *
+                      decompressor_.comp_info[i].height_in_blocks;
+        if (blocks > 8 * static_cast<uint64_t>(file_.size())) {
+            logInfo("[IJpegCodec::BeginDecode] %u x %u pixels in %u bytes.\n", decompressor_.image_width,
+                    decompressor_.image_height, static_cast<unsigned>(file_.size()));
+            header = 0;
+        }
+    }
     int started = 0;
+    if (header == 1) {
+        progress_.progress_monitor = progressMonitor;
+        decompressor_.progress = &progress_;
+    }
     if (header == 1 && IsImageSizeAllowed(decompressor_.image_width, decompressor_.image_height, 4))
         started = startDecompress(&decompressor_, &error_);
     const int components = started == 1 ? decompressor_.output_components : 0;
@@ -205,21 +245,26 @@ bool IJpegCodec::BeginDecode(IRWops* source, ImageCodecInfo* info) {
 
 bool IJpegCodec::Decode(IRWops* destination, ImageCodecInfo*) {
     if (!destination || !decoding_) return false;
+    // Scanlines go straight into the output, several at a call.
     const size_t rowBytes = static_cast<size_t>(decompressor_.output_components) * decompressor_.output_width;
-    std::vector<JSAMPLE> row(rowBytes);
-    while (decompressor_.output_scanline < decompressor_.output_height) {
-        const int got = readScanline(&decompressor_, &error_, row.data());
-        if (got != 1) {
-            // An error, or data that end before the last scanline.
-            decoding_ = false;
-            logInfo("[IJpegCodec::Decode] failed to decode jpeg image.\n");
-            destroyDecompressor();
-            std::vector<uint8_t>().swap(file_);
-            return false;
-        }
-        if (destination->Write(row.data(), 1, rowBytes) != rowBytes) return false;
+    DecodeOutput out(destination, rowBytes * decompressor_.output_height);
+    bool ok = out.data() != nullptr;
+    JSAMPROW rows[16];
+    while (ok && decompressor_.output_scanline < decompressor_.output_height) {
+        const JDIMENSION at = decompressor_.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, decompressor_.output_height - at);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = out.data() + rowBytes * (at + i);
+        // An error, or data that end before the last scanline, fail.
+        ok = readScanlines(&decompressor_, &error_, rows, count) > 0;
     }
-    return true;
+    if (!ok) {
+        decoding_ = false;
+        logInfo("[IJpegCodec::Decode] failed to decode jpeg image.\n");
+        destroyDecompressor();
+        std::vector<uint8_t>().swap(file_);
+        return false;
+    }
+    return out.Commit();
 }
 
 void IJpegCodec::EndDecode(ImageCodecInfo*) {

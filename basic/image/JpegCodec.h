@@ -67,6 +67,7 @@ private:
     jpeg_decompress_struct decompressor_{};
     jpeg_compress_struct compressor_{};
     ErrorManager error_{};
+    jpeg_progress_mgr progress_{};  // bounds the scans of a progressive file
 };
 
 }  // namespace vexel::basic

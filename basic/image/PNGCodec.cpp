@@ -34,6 +34,8 @@ void writeFn(png_structp png, png_bytep data, size_t length) {
 
 void flushFn(png_structp) {}
 
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+
 // What the header asks for: 0 library error, 1 read.
 struct HeaderFacts {
     png_uint_32 width;
@@ -121,7 +123,6 @@ void IPNGCodec::destroyRead() {
     if (png_ && reading_) png_destroy_read_struct(&png_, &pngInfo_, nullptr);
     png_ = nullptr;
     pngInfo_ = nullptr;
-    std::vector<uint8_t>().swap(rows_);
     std::vector<png_bytep>().swap(rowPointers_);
 }
 
@@ -129,7 +130,7 @@ void IPNGCodec::Append(const uint8_t* data, size_t count) {
     if (count > capacity_ - length_) {
         const size_t needed = length_ + count - capacity_;
         const size_t capacity = capacity_ + (needed + 4095) / 4096 * 4096;
-        auto grown = std::make_unique<uint8_t[]>(capacity);
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
         if (length_) std::memcpy(grown.get(), encoded_.get(), length_);
         encoded_ = std::move(grown);
         capacity_ = capacity;
@@ -161,6 +162,15 @@ bool IPNGCodec::BeginDecode(IRWops* source, ImageCodecInfo* info) {
         return false;
     }
     png_set_read_fn(png_, source, readFn);
+    // Bounds on what a file can make the library do, whatever it declares:
+    // the image size limits, a few hundred ancillary chunks, and no chunk
+    // (or decompressed text or profile) buffer over 8 MiB. Text chunks are
+    // never used, so they are skipped unread.
+    png_set_user_limits(png_, kMaxImageDimension, kMaxImageDimension);
+    png_set_chunk_cache_max(png_, 256);
+    png_set_chunk_malloc_max(png_, kMaxChunkBytes);
+    static const png_byte kSkipped[] = {'i', 'T', 'X', 't', '\0', 't', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0'};
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkipped, 3);
     HeaderFacts facts{};
     if (!readHeader(png_, pngInfo_, &facts)) {
         logInfo("[IPNGCodec::BeginDecode] Begin decode failed.\n");
@@ -214,17 +224,22 @@ bool IPNGCodec::Decode(IRWops* destination, ImageCodecInfo*) {
         logInfo("[IPNGCodec::Decode] Invalid arguments: 0x%08X.\n", 0u);
         return false;
     }
+    // The library writes the rows straight into the output.
     const size_t rowBytes = static_cast<size_t>(bitDepth_ / 8) * channels_ * width_;
-    rows_.assign(rowBytes * height_, 0);
+    DecodeOutput out(destination, rowBytes * height_);
+    if (!out.data()) {
+        logInfo("[IPNGCodec::Decode] IO error.\n");
+        return false;
+    }
     rowPointers_.resize(static_cast<size_t>(height_));
-    for (int32_t i = 0; i < height_; ++i) rowPointers_[i] = rows_.data() + rowBytes * i;
+    for (int32_t i = 0; i < height_; ++i) rowPointers_[i] = out.data() + rowBytes * i;
     if (!readImage(png_, pngInfo_, rowPointers_.data())) {
         logInfo("[IPNGCodec::Decode] Decode failed.\n");
         destroyRead();
         decoding_ = false;
         return false;
     }
-    if (destination->Write(rows_.data(), 1, rows_.size()) != rows_.size()) {
+    if (!out.Commit()) {
         logInfo("[IPNGCodec::Decode] IO error.\n");
         return false;
     }

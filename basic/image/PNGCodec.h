@@ -41,7 +41,6 @@ private:
     png_structp png_ = nullptr;
     png_infop pngInfo_ = nullptr;
     bool reading_ = false;  // png_ is a read structure
-    std::vector<uint8_t> rows_;
     std::vector<png_bytep> rowPointers_;
     std::unique_ptr<uint8_t[]> encoded_;
     size_t capacity_ = 0;

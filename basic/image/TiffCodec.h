@@ -1,6 +1,6 @@
 #pragma once
 // ITiffCodec: TIFF read through libtiff (client procedures over the source
-// stream, the library's read-as-RGBA call), delivered top-down as RGBA8888.
+// stream), delivered top-down as RGBA8888 with alpha as the file stores it.
 // TIFF is never written.
 #include <cstdint>
 
@@ -23,6 +23,12 @@ public:
     bool CheckType(IRWops* source) override;
 
 private:
+    enum class Direct { Done, NotApplicable, Failed };
+    // Reads an RGB, grey or palette image as stored into RGBA8888;
+    // NotApplicable, for the general reader to take over, for any other
+    // layout; Failed when the file's data cannot be read.
+    Direct readDirect(uint8_t* out);
+
     bool decoding_ = false;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

@@ -374,10 +374,13 @@ DorlinkBool DorlinkDllGRemoveChannel(int32_t connection, uint32_t channel) {
     return 0;
 }
 
+}  // extern "C"
+
 namespace {
 
 // The connection of a channel handle after the checks every data function
-// makes (errors 25 and 34 set), or null.
+// makes (errors 25 and 34 set), or null. A C++ function: it returns a C++
+// type, so it stays out of the C-linkage block around it.
 std::shared_ptr<Connection> channelConnection(uint32_t channel) {
     int32_t number = static_cast<int32_t>(channel >> 24);
     std::lock_guard<std::recursive_mutex> lock(tableLock());
@@ -397,6 +400,8 @@ std::shared_ptr<Connection> channelConnection(uint32_t channel) {
 }
 
 }  // namespace
+
+extern "C" {
 
 uint32_t DorlinkDllGSendData(uint32_t channel, const void* data, uint32_t size) {
     auto c = channelConnection(channel);

@@ -445,55 +445,60 @@ void DrvGatewaySharedMem::ReceiveMessage() {
             break;
         }
         const BlockHeader last = message.last();
-        const uint32_t handle = channelHandle(last.channel);
-        if (last.marker == kMarkerNotification) {
-            if (m_notify) m_notify(handle, last.functionId, last.length);
-            continue;
-        }
-        std::unique_lock<std::mutex> lock(m_receiveLock);
-        int index = findPendingEntry(last.channel);
-        if (index < 0) continue;  // nobody asked: dropped
-        ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
-        if (entry.discarded) {
-            m_receive.erase(m_receive.begin() + index);
-            m_iReceive = static_cast<int32_t>(m_receive.size());
-            m_reply.notify_all();
-            continue;
-        }
-        const uint64_t id = entry.id;
-        if (last.marker == kMarkerError) {
-            lock.unlock();
-            if (m_notify) m_notify(handle, last.functionId, last.length);
-            lock.lock();
-            for (size_t i = 0; i < m_receive.size(); ++i) {
-                if (m_receive[i].id != id) continue;
-                if (m_receive[i].wait) {
-                    m_receive[i].complete = true;
-                    m_receive[i].size = 0;
-                } else {
-                    m_receive.erase(m_receive.begin() + static_cast<long>(i));
-                    m_iReceive = static_cast<int32_t>(m_receive.size());
-                }
-                break;
-            }
-            m_reply.notify_all();
-            continue;
-        }
-        entry.size = static_cast<uint32_t>(message.size());
-        entry.data.reset(message.release());
-        entry.complete = true;
-        DorlinkDllGDebugOutStart(handle);
-        DorlinkDllGDebugOut(handle, "C=%d: Recv %u bytes\n", asInt(entry.channel), entry.size);
-        DorlinkDllGDebugOutData(handle, entry.data.get(), entry.size);
-        DorlinkDllGDebugOutEnd(handle);
-        const bool wait = entry.wait != 0;
-        const uint32_t total = entry.size;
-        const uint32_t entryHandle = channelHandle(entry.channel);
-        lock.unlock();
-        m_reply.notify_all();  // unlocked first: the woken caller takes the lock at once
-        if (!wait && m_notify) m_notify(entryHandle, 2, total);
+        const uint32_t size = static_cast<uint32_t>(message.size());
+        deliver(last, std::unique_ptr<uint8_t[]>(message.release()), size);
     }
     m_receiverRunning = 0;
+}
+
+void DrvGateway::deliver(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size) {
+    const uint32_t handle = channelHandle(last.channel);
+    if (last.marker == kMarkerNotification) {
+        if (m_notify) m_notify(handle, last.functionId, last.length);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    int index = findPendingEntry(last.channel);
+    if (index < 0) return;  // nobody asked: dropped
+    ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
+    if (entry.discarded) {
+        m_receive.erase(m_receive.begin() + index);
+        m_iReceive = static_cast<int32_t>(m_receive.size());
+        m_reply.notify_all();
+        return;
+    }
+    const uint64_t id = entry.id;
+    if (last.marker == kMarkerError) {
+        lock.unlock();
+        if (m_notify) m_notify(handle, last.functionId, last.length);
+        lock.lock();
+        for (size_t i = 0; i < m_receive.size(); ++i) {
+            if (m_receive[i].id != id) continue;
+            if (m_receive[i].wait) {
+                m_receive[i].complete = true;
+                m_receive[i].size = 0;
+            } else {
+                m_receive.erase(m_receive.begin() + static_cast<long>(i));
+                m_iReceive = static_cast<int32_t>(m_receive.size());
+            }
+            break;
+        }
+        m_reply.notify_all();
+        return;
+    }
+    entry.size = size;
+    entry.data = std::move(data);
+    entry.complete = true;
+    DorlinkDllGDebugOutStart(handle);
+    DorlinkDllGDebugOut(handle, "C=%d: Recv %u bytes\n", asInt(entry.channel), entry.size);
+    DorlinkDllGDebugOutData(handle, entry.data.get(), entry.size);
+    DorlinkDllGDebugOutEnd(handle);
+    const bool wait = entry.wait != 0;
+    const uint32_t total = entry.size;
+    const uint32_t entryHandle = channelHandle(entry.channel);
+    lock.unlock();
+    m_reply.notify_all();  // unlocked first: the woken caller takes the lock at once
+    if (!wait && m_notify) m_notify(entryHandle, 2, total);
 }
 
 int32_t DrvGatewaySharedMem::Disconnect() {

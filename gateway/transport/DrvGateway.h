@@ -17,6 +17,8 @@
 
 namespace dorlink {
 
+struct BlockHeader;
+
 // Called on the receiver thread with the full channel handle (connection
 // number in bits 24-31), a code and a value.
 using NotifyFunction = void (*)(uint32_t channel, uint32_t code, uint32_t value);
@@ -86,6 +88,13 @@ protected:
 
     virtual void SendMessage() = 0;
     virtual void ReceiveMessage() = 0;
+
+    // Hands one whole message from the server (its last block's header, the
+    // gathered payload of size bytes) to where it belongs: a notification to
+    // the notify function, a reply or an error to the oldest request of its
+    // channel still waiting; a reply nobody asked for is dropped. Receiver
+    // thread; takes m_receiveLock itself.
+    void deliver(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size);
 
     bool queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
                       uint64_t* requestId);

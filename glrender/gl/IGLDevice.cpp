@@ -1,6 +1,6 @@
 #include "glrender/gl/IGLDevice.h"
 
-#include <GL/gl.h>
+#include "glrender/gl/GLCore.h"
 
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/window/GLExtensions.h"

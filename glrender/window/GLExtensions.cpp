@@ -1,6 +1,6 @@
 #include "glrender/window/GLExtensions.h"
 
-#include <GL/gl.h>
+#include "glrender/gl/GLCore.h"
 
 #include <cstring>
 #include <map>
@@ -413,6 +413,7 @@ bool InitGLExtensions() {
         context = createContext(dc);
         ok = context != 0 && makeCurrent(dc, context);
     }
+    if (ok) BindGLCore();
     if (!ok) {
         if (context) deleteContext(context);
         releaseDC(dummy, dc);

@@ -1,5 +1,6 @@
 #include "glrender/window/GLWindowContext.h"
 
+#include "glrender/gl/GLCore.h"
 #include "glrender/window/GLExtensions.h"
 #include "kernel/Log.h"
 
@@ -29,6 +30,8 @@ HGLRC createCurrentContext(HDC dc) {
         deleteContext(context);
         return 0;
     }
+    // The device's GL calls must reach this context whichever backend made it.
+    if (context) BindGLCore();
     return context;
 }
 

@@ -1,6 +1,6 @@
 #include "glrender/window/IGLWindow.h"
 
-#include <GL/gl.h>
+#include "glrender/gl/GLCore.h"
 
 #include <algorithm>
 

@@ -145,7 +145,7 @@ public:
         }
         for (;;) {
             if (condition_ && !flow_detail::test(*condition_, this, returned)) return;
-            clearFlags();
+            if (!beginIteration()) return;
             if (body_) body_->evaluate(this, returned);
             if ((returned && *returned) || breakRequested()) return;
             if (step_) step_->evaluate(this, returned);
@@ -171,7 +171,7 @@ public:
     void evaluate(ExpLoop*, bool* returned) override {
         for (;;) {
             if (condition_ && !flow_detail::test(*condition_, this, returned)) return;
-            clearFlags();
+            if (!beginIteration()) return;
             if (body_) body_->evaluate(this, returned);
             if ((returned && *returned) || breakRequested()) return;
         }
@@ -191,7 +191,7 @@ public:
 
     void evaluate(ExpLoop*, bool* returned) override {
         for (;;) {
-            clearFlags();
+            if (!beginIteration()) return;
             if (body_) body_->evaluate(this, returned);
             if ((returned && *returned) || breakRequested()) return;
             if (!condition_ || !flow_detail::test(*condition_, this, returned)) return;

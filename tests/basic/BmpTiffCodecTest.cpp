@@ -30,6 +30,8 @@ Bytes bmp(int32_t width, int32_t height, const Bytes& storedRows, uint16_t bits 
     return b;
 }
 
+Bytes firstBytes(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); }
+
 class BmpCodecTest : public ImageTest {};
 
 TEST_F(BmpCodecTest, RowOrders) {
@@ -72,7 +74,10 @@ TEST_F(BmpCodecTest, RefusedFiles) {
         {Bytes{'B', 'M', 1, 2}, "[IBmpCodec::BeginDecode] Invalid bmp file."},
         {Bytes{'P', 'K', 0, 0}, "[IBmpCodec::BeginDecode] Not a bmp file."},
         {bmp(100000, 1, row), "[IBmpCodec::BeginDecode] Invalid bmp file."},  // over the size limit
-        {bmp(4, 4, row), "[IBmpCodec::Decode] IO error."},                    // pixel data cut short
+        // Pixel data cut short, or a header alone claiming a large image:
+        // refused before the image is allocated.
+        {bmp(4, 4, row), "[IBmpCodec::BeginDecode] Invalid bmp file."},
+        {firstBytes(bmp(8192, 8192, row), 55), "[IBmpCodec::BeginDecode] Invalid bmp file."},
     };
     for (const auto& c : cases) {
         log->lines.clear();

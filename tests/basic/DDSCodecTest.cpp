@@ -10,27 +10,6 @@ using namespace ferro::test;
 
 namespace {
 
-// A DDS header for a single level of the given pixel format.
-Bytes ddsHeader(uint32_t width, uint32_t height, uint32_t pfFlags, const char* fourcc, uint32_t bits = 0,
-                uint32_t r = 0, uint32_t g = 0, uint32_t b = 0, uint32_t a = 0) {
-    Bytes h(128, 0);
-    std::memcpy(h.data(), "DDS ", 4);
-    put32(h, 4, 124);
-    put32(h, 8, 0x1007);
-    put32(h, 12, height);
-    put32(h, 16, width);
-    put32(h, 76, 32);
-    put32(h, 80, pfFlags);
-    if (fourcc) std::memcpy(h.data() + 84, fourcc, 4);
-    put32(h, 88, bits);
-    put32(h, 92, r);
-    put32(h, 96, g);
-    put32(h, 100, b);
-    put32(h, 104, a);
-    put32(h, 108, 0x1000);
-    return h;
-}
-
 Bytes join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -121,6 +121,30 @@ TEST_F(GifCodecTest, FullScreenWithTransparencyAndAnOffsetFrame) {
     EXPECT_EQ(at(10, 6), (Bytes{0, 255, 0, 255}));
 }
 
+// Data that end early (here after 6 of 16 pixels, in both row orders):
+// the pixels they never reach keep the background, on the screen and for a
+// frame by itself.
+TEST_F(GifCodecTest, PixelsTheDataNeverReachKeepTheBackground) {
+    for (bool interlaced : {false, true}) {
+        Frame f;
+        f.width = 4;
+        f.height = 4;
+        f.interlaced = interlaced;
+        f.indices = {1, 1, 1, 1, 3, 3};
+        BaseImage image;
+        ASSERT_TRUE(decode(gif(4, 4, {f}, "89a", true, 2), kCodecGif, image));
+        const Bytes red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, green = {0, 255, 0, 255};
+        // Stored rows 0 and 1 are image rows 0 and 1, or 0 and 2 interlaced.
+        const int second = interlaced ? 2 : 1;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint8_t* p = image.GetPixels() + (y * 4 + x) * 4;
+                const Bytes& want = y == 0 ? red : (y == second && x < 2) ? blue : green;
+                EXPECT_EQ(Bytes(p, p + 4), want) << x << ", " << y << (interlaced ? " interlaced" : "");
+            }
+    }
+}
+
 TEST_F(GifCodecTest, FramesOutsideTheScreenAreClipped) {
     Frame f;
     f.left = 11;

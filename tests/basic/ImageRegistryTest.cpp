@@ -11,6 +11,8 @@
 #include "kernel/ScriptInterface.h"
 #include "vfs/File.h"
 #include "vfs/FileStream.h"
+#include "vfs/LoadJobQueue.h"
+#include "vfs/ResLoader.h"
 
 using namespace vexel::basic;
 using namespace ferro::test;
@@ -163,6 +165,34 @@ TEST_F(ImageRegistryTest, WriteToFileChoosesTheEncoderByExtension) {
     }
 }
 
+// The decode destination counts only bytes really written from the start:
+// a codec cannot seek over bytes it never wrote, read them, or take more
+// than the block holds.
+TEST(PixelSinkTest, FilledCountsOnlyBytesWrittenFromTheStart) {
+    uint8_t block[8] = {};
+    PixelSink sink(block, sizeof block);
+    EXPECT_EQ(sink.Seek(4, 0), -1);  // nothing written yet
+    EXPECT_EQ(sink.Seek(0, 2), -1);
+    const uint8_t bytes[3] = {1, 2, 3};
+    EXPECT_EQ(sink.Write(bytes, 1, 3), 3u);
+    EXPECT_EQ(sink.Filled(), 3u);
+    EXPECT_EQ(sink.Seek(1, 0), 1);
+    uint8_t back[4] = {};
+    EXPECT_EQ(sink.Read(back, 1, 4), 2u);  // only the written bytes
+    EXPECT_EQ(back[0], 2);
+    EXPECT_EQ(sink.Seek(1, 0), 1);
+    EXPECT_EQ(sink.Write(bytes, 1, 1), 1u);  // rewriting inside does not grow it
+    EXPECT_EQ(sink.Filled(), 3u);
+    EXPECT_EQ(sink.Seek(0, 2), -1);
+    EXPECT_EQ(sink.Seek(3, 0), 3);
+    EXPECT_EQ(sink.Take(6), nullptr);  // more than is left
+    uint8_t* rest = sink.Take(5);
+    ASSERT_EQ(rest, block + 3);
+    EXPECT_EQ(sink.Filled(), 8u);
+    EXPECT_EQ(sink.Write(bytes, 1, 1), 0u);  // full
+    EXPECT_TRUE(sink.IsEOF());
+}
+
 // Streams made in memory, handed to resources as the file tree would.
 class FakeFiles : public vexel::kernel::ResourceFiles {
 public:
@@ -207,8 +237,8 @@ TEST_F(ImageRegistryTest, ResourceReadDecodesTheStream) {
         {"/data/pic.png", true, 3, nullptr},
         {"/data/pic.dat", true, 3, "[l3Image::loadFromSource], image type /data/pic.dat(dat) unknown."},
         {"/data/noext", false, 0, "[l3Image::loadFromSource], unkown imagetype /data/noext."},
-        // A file that does not decode: a loaded resource with an empty image.
-        {"/data/broken.png", true, 0, "[l3Image::Init] Couldn't decode image<broken.png>, type = 1."},
+        // A file that does not decode fails the read step: an empty image.
+        {"/data/broken.png", false, 0, "[l3Image::Init] Couldn't decode image<broken.png>, type = 1."},
     };
     for (const auto& c : cases) {
         log->lines.clear();
@@ -223,6 +253,34 @@ TEST_F(ImageRegistryTest, ResourceReadDecodesTheStream) {
         if (c.line) {
             EXPECT_EQ(log->count(c.line), 1) << c.line;
         }
+    }
+
+    // Through the resource loader, at once and on a loading thread: a file
+    // that does not decode is a failed load its users can see.
+    {
+        vexel::kernel::LoadJobQueue queue{1, 0};
+        vexel::kernel::ResLoader loader{&queue};
+        const struct {
+            const char* path;
+            bool synchronous;
+            bool good;
+        } loads[] = {{"/data/pic.png", true, true},
+                     {"/data/broken.png", true, false},
+                     {"/data/queued.png", false, true},
+                     {"/data/queued_broken.png", false, false}};
+        files.files["/data/queued.png"] = files.files["/data/pic.png"];
+        files.files["/data/queued_broken.png"] = broken;
+        for (const auto& l : loads) {
+            AutoRef<l3Image> image(loader.load("l3Image", nullptr, l.path, true, 0, l.synchronous));
+            ASSERT_FALSE(image.isNull()) << l.path;
+            EXPECT_EQ(image->waitLoaded(5000), l.good) << l.path;
+            EXPECT_EQ(image->isLoadFailed(), !l.good) << l.path;
+            EXPECT_EQ(image->GetWidth(), l.good ? 3 : 0) << l.path;
+        }
+        loader.shutdown();
+        // Released named resources wait in the cache; their streams close
+        // while these files are still installed.
+        vexel::kernel::l3Resource_clearCache();
     }
     vexel::kernel::setResourceFiles(previous);
 }

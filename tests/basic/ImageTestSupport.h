@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,6 +85,27 @@ inline void put16(Bytes& b, size_t at, uint16_t v) {
 inline void put32(Bytes& b, size_t at, uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4);
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A DDS header for a single level of the given pixel format.
+inline Bytes ddsHeader(uint32_t width, uint32_t height, uint32_t pfFlags, const char* fourcc, uint32_t bits = 0,
+                uint32_t r = 0, uint32_t g = 0, uint32_t b = 0, uint32_t a = 0) {
+    Bytes h(128, 0);
+    std::memcpy(h.data(), "DDS ", 4);
+    put32(h, 4, 124);
+    put32(h, 8, 0x1007);
+    put32(h, 12, height);
+    put32(h, 16, width);
+    put32(h, 76, 32);
+    put32(h, 80, pfFlags);
+    if (fourcc) std::memcpy(h.data() + 84, fourcc, 4);
+    put32(h, 88, bits);
+    put32(h, 92, r);
+    put32(h, 96, g);
+    put32(h, 100, b);
+    put32(h, 104, a);
+    put32(h, 108, 0x1000);
+    return h;
 }
 
 // The pixel of the 7 x 5 picture the committed TIFF and PNG fixtures hold.

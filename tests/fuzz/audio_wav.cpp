@@ -1,5 +1,7 @@
 // RIFF WAVE files from the game's data: the whole input is one file, read
 // from an in-memory stream as a sound resource would.
+#include "FuzzQuiet.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +12,7 @@
 #include "platform/DebugOutput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The log lines of refused files would only slow the run down.
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     if (size > 0xFFFFFFFFu) return 0;
     // A copy of exactly the input, so that reading past it is caught.
     std::vector<char> bytes(data, data + size);

@@ -1,9 +1,11 @@
 // Saved device tables and descriptions from outside bytes (gateway replies).
+#include "FuzzQuiet.h"
 #include "gateway/brevix/DeviceDescription.h"
 
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     DeviceTable table;
     if (table.Load(data, static_cast<uint32_t>(size))) {
         std::vector<uint8_t> out(table.GetSize());

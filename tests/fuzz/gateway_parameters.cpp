@@ -1,5 +1,6 @@
 // Gateway parameter blocks from outside bytes: LoadGP's own bound (the
 // block's size field) and the bounded loader.
+#include "FuzzQuiet.h"
 #include "gateway/api/Dorlink.h"
 #include "gateway/api/GatewayParameters.h"
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     GP block;
     InitGP(&block);
     dorlink::loadGPBounded(&block, data, size);

@@ -1,12 +1,14 @@
 // Blocks from the gateway server's shared memory are outside input: the
 // header checks and the gathering of a message's blocks. The input is read
 // as a run of server areas: each an 18-byte header and the bytes after it.
+#include "FuzzQuiet.h"
 #include "gateway/transport/BlockProtocol.h"
 
 #include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     // A small cap, so that a run of "more follows" blocks reaches it.
     dorlink::MessageAssembler message(300000);
     std::vector<uint8_t> area(dorlink::kAreaSize, 0);

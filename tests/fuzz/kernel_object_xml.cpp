@@ -1,5 +1,7 @@
 // Objects loaded from outside XML: every attribute type, nested objects and
 // arrays of objects; whatever the text holds, loading never fails hard.
+#include "FuzzQuiet.h"
+
 #include <tinyxml.h>
 
 #include <cstddef>
@@ -78,6 +80,7 @@ l3ObjectFactory& factory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     l3ObjectFactory& f = factory();
     std::string text(reinterpret_cast<const char*>(data), size);
     TiXmlDocument document;

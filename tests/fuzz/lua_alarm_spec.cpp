@@ -1,6 +1,8 @@
 // Alarm patterns and luaBuffer reads from outside bytes: any text
 // parses, any parsed spec compares against any clock step, and no typed read
 // or text read leaves the buffer.
+#include "FuzzQuiet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +11,7 @@
 #include "kernel/ScriptEventMgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     const std::string text(reinterpret_cast<const char*>(data), size);
     const vexel::kernel::AlarmSpec spec = vexel::kernel::AlarmSpec::parse(text.c_str());
 

@@ -3,6 +3,8 @@
 // with "#LE#"), digested with MD5, and run as a chunk in a fresh state with
 // the math classes bound. A count hook bounds the time and an allocator
 // with a ceiling bounds the memory; every failure must be a Lua error.
+#include "FuzzQuiet.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -43,6 +45,7 @@ void openLibrary(lua_State* L, lua_CFunction open) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     std::vector<char> bytes(data, data + size);
     bytes.push_back('\0');
     char* text = bytes.data();

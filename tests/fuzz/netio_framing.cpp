@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes, cut into reads of arbitrary sizes, through the
 // frame cutter of the transport, then drains the queue. Every queued message
 // must respect the frame limits; nothing may crash or read out of bounds.
+#include "FuzzQuiet.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,7 @@
 using namespace vexel::netio;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    platform::setDebugOutputHook([](const char*, void*) {}, nullptr);
+    fuzzing::quietLogs();
     if (size < 2) return 0;
     // The first two bytes choose the read sizes: 1 .. 16388 in a cycle.
     const uint32_t step = 1u + ((uint32_t{data[0]} << 8 | data[1]) % kMaxReadSize);

@@ -1,6 +1,8 @@
 // "filelist.bin" and "$CFH" cache files from the download sites: the list
 // parser over raw bytes and the cache decoder (plain or compressed, with and
 // without carriage-return stripping).
+#include "FuzzQuiet.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,8 +11,7 @@
 #include "vfs/RemoteFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     for (const auto& e : vexel::kernel::parseFileList(data, size)) {
         if (!vexel::kernel::isSafeListName(e.name)) __builtin_trap();
     }

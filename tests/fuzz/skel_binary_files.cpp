@@ -4,6 +4,8 @@
 // is the file. What loads is then used: a skeleton poses, a mesh is
 // attached, skinned at two detail levels and read back through the
 // renderer, and every kind is written and read again.
+#include "FuzzQuiet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -59,6 +61,7 @@ void useMesh(SkCoreMesh* mesh) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     if (size < 1) return 0;
     const uint8_t selector = data[0];
     const uint8_t* file = data + 1;

@@ -1,6 +1,8 @@
 // Character pose text comes from saved character data: loading any bytes must
 // neither crash nor corrupt memory, and text saved from a loaded table must
 // load back to the same text.
+#include "FuzzQuiet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +37,7 @@ struct Fixture {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     static Fixture fixture;
     SkAnimationPose& pose = static_cast<SkMixerPose*>(fixture.model->mixer())->pose();
 

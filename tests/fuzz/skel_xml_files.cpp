@@ -1,6 +1,8 @@
 // XML model files: any text must load or fail cleanly. The first byte picks
 // the kind (skeleton, animation, mesh, material) and the loading mode; the
 // rest is the document.
+#include "FuzzQuiet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,7 @@
 #include "library/pyxcore/skel/SkXmlFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     if (size < 1) return 0;
     const uint8_t selector = data[0];
     SkFileReader::setReadFlags((selector >> 2) & 3);

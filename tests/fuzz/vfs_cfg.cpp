@@ -1,5 +1,7 @@
 // File-system tables from outside: the input is written as "vfs.cfg" and
 // applied to a tree, then a few searches run over what it configured.
+#include "FuzzQuiet.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -11,8 +13,7 @@
 #include "vfs/KernelConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     static const std::string path = platform::tempFolder() + "fuzz-vfs-" + std::to_string(std::random_device()()) + ".cfg";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

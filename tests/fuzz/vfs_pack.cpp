@@ -1,5 +1,7 @@
 // Pack files from outside: the input is written as a pack file, mounted, and
 // every listed file is read whole, binary and text, and as a stream.
+#include "FuzzQuiet.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -14,8 +16,7 @@
 using vexel::kernel::CRvpFs;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     static const std::string path = platform::tempFolder() + "fuzz-pack-" + std::to_string(std::random_device()()) + ".rvp";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

@@ -1,6 +1,8 @@
 // Virtual and host path texts from outside (scripts, the file-system table):
 // a tree with a mounted store and aliases runs a sequence of operations, one
 // per input line "<op><path>[\t<second path>]". Nothing here touches the disk.
+#include "FuzzQuiet.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,9 +18,7 @@ using vexel::kernel::l3File;
 using vexel::kernel::l3FileSystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The log lines of refused operations would only slow the run down.
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     l3FileSystem fs;
     fs.ForceCreateDir("/var/log");
     fs.CreateDirectory("/data");

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "RenderTestSupport.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/RenderGL.h"
@@ -38,6 +42,19 @@ protected:
         return pixels;
     }
 
+    // Whether every RGBA pixel has these values; names the first that does not.
+    static ::testing::AssertionResult everyPixelIs(const std::vector<uint8_t>& pixels, uint8_t r, uint8_t g, uint8_t b,
+                                                   uint8_t a) {
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            if (pixels[i] != r || pixels[i + 1] != g || pixels[i + 2] != b || pixels[i + 3] != a)
+                return ::testing::AssertionFailure() << "pixel " << i / 4 << " is " << int(pixels[i]) << ","
+                                                     << int(pixels[i + 1]) << "," << int(pixels[i + 2]) << ","
+                                                     << int(pixels[i + 3]);
+        }
+        if (pixels.empty()) return ::testing::AssertionFailure() << "no pixels";
+        return ::testing::AssertionSuccess();
+    }
+
     vexel::utils::AutoRef<l3RenderGL> render;
 };
 
@@ -57,12 +74,7 @@ TEST_F(DisplayTest, OpenGLFrameClearsPresentsAndReadsBack) {
     EXPECT_EQ(device->GetFrameCount(), 1);
 
     const std::vector<uint8_t> pixels = readBack(device.get(), 64, 48);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        ASSERT_EQ(pixels[i], 0x33) << i;
-        ASSERT_EQ(pixels[i + 1], 0x66) << i;
-        ASSERT_EQ(pixels[i + 2], 0x99) << i;
-        ASSERT_EQ(pixels[i + 3], 0xFF) << i;
-    }
+    ASSERT_TRUE(everyPixelIs(pixels, 0x33, 0x66, 0x99, 0xFF));
     // The platform sees the same frame; BGRA read-back swaps the channels.
     std::vector<uint8_t> frame;
     int32_t width = 0, height = 0;
@@ -80,6 +92,34 @@ TEST_F(DisplayTest, OpenGLFrameClearsPresentsAndReadsBack) {
     EXPECT_FALSE(device->ReadColorBuffer(0, 0, 1, 1, 0, 7, bgra));
     EXPECT_EQ(log.count("[IGLDevice::ReadColorBuffer] Invalid format: 2.\n"), 1);
     EXPECT_EQ(log.count("[IGLDevice::ReadColorBuffer] Invalid type: 7.\n"), 1);
+}
+
+// The OSMesa fallback (taken when EGL cannot start) draws for real: the
+// device's own GL calls reach the OSMesa context, not libGL's empty dispatch.
+TEST_F(DisplayTest, OSMesaFallbackClearsAndReadsBackThroughTheDevice) {
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+    __lsan::ScopedDisabler lsanDisabler;  // OSMesa keeps per-process state it never frees
+#endif
+    // Each test runs in its own process, so no EGL context exists yet.
+    ASSERT_TRUE(platform::selectGLBackend(platform::GLBackend::OSMesa));
+    ASSERT_TRUE(open(24, 16));
+    ASSERT_EQ(platform::activeGLBackend(), platform::GLBackend::OSMesa);
+    vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->BeginScene());
+    device->SetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    device->Clear(true, true, true);
+    ASSERT_TRUE(device->EndScene());
+    device->SwapBuffers();
+    const std::vector<uint8_t> pixels = readBack(device.get(), 24, 16);
+    ASSERT_TRUE(everyPixelIs(pixels, 255, 0, 0, 255));
+    // The platform reads the OSMesa buffer itself: the same red frame.
+    std::vector<uint8_t> frame;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(platform::readFrame(frame, width, height));
+    EXPECT_EQ(frame, pixels);
+    // The device's state queries answer from the same context.
+    EXPECT_EQ(device->GetCullMode(), CULLMODE_BACK);
 }
 
 TEST_F(DisplayTest, FramesRunThroughTheMessageLoop) {

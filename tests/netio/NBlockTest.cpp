@@ -177,6 +177,31 @@ TEST_F(NBlockTest, SendBeginRefusesOversizeAndUnknownIds) {
     EXPECT_FALSE(client_.send(rvMPID{999, 0}, "ab", 2));
 }
 
+TEST_F(NBlockTest, ForeignHandleAtSendEndReleasesTheSendLock) {
+    platform::DebugOutputCapture log;
+    connectPeer();
+    const std::string m = test::message(7, 12);
+    bool sent = false;
+    ASSERT_TRUE(test::sendFromAnotherThreadAfterForeignHandle(
+        client_, id_,
+        [&] {
+            void* buffer = nullptr;
+            void* handle = client_.send_begin(id_, &buffer, static_cast<uint32_t>(m.size()));
+            if (handle == nullptr) return false;
+            std::memcpy(buffer, m.data(), m.size());
+            return client_.send_end(id_, handle);
+        },
+        &sent));
+    EXPECT_TRUE(sent);
+    EXPECT_NE(log.text().find("[NetTCPNBlock::send_end]"), std::string::npos);
+    // Only the other thread's frame went out; the refused one was dropped.
+    EXPECT_EQ(test::readRaw(peer_, 4 + m.size()), test::frame(m));
+    // A foreign handle from a thread that began nothing releases nothing.
+    char foreign[4] = {};
+    EXPECT_FALSE(client_.send_end(id_, foreign));
+    EXPECT_TRUE(client_.send(id_, m.data(), static_cast<uint32_t>(m.size())));
+}
+
 TEST_F(NBlockTest, PartialSendsUnderAFullBufferArriveWholeAndInOrder) {
     connectPeer();
     platform::socketSetBufferSizes(client_.getNetInfo(id_)->_socket, 16384, 16384);

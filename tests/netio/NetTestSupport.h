@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,28 @@ inline bool pumpUntil(const std::function<void()>& step, const std::function<boo
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
+}
+
+// Begins a frame on `id`, ends it with a handle that is not the frame (which
+// must fail), then runs `otherSend` on another thread. True when that send
+// finished within 5 s; false when it stayed blocked on the connection's send
+// lock, which is then released with the right handle so the thread can end.
+inline bool sendFromAnotherThreadAfterForeignHandle(NetTCP& transport, const rvMPID& id,
+                                                    const std::function<bool()>& otherSend, bool* otherResult) {
+    void* buffer = nullptr;
+    void* handle = transport.send_begin(id, &buffer, 2);
+    if (handle == nullptr) return false;
+    std::memcpy(buffer, "xx", 2);
+    char foreign[8] = {};
+    if (transport.send_end(id, foreign)) return false;
+    std::packaged_task<bool()> task(otherSend);
+    std::future<bool> result = task.get_future();
+    std::thread sender(std::move(task));
+    const bool finished = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished) transport.send_end(id, handle);
+    sender.join();
+    *otherResult = result.get();
+    return finished;
 }
 
 }  // namespace vexel::netio::test

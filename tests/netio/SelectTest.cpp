@@ -225,5 +225,24 @@ TEST(SelectTest, BroadcastReachesTheListAndRefusesOversize) {
     platform::socketClose(peerB);
 }
 
+TEST(SelectTest, ForeignHandleAtSendEndReleasesTheSendLock) {
+    platform::DebugOutputCapture log;
+    SelectServer s;
+    platform::SocketHandle peer = test::connectRaw(s.port);
+    ASSERT_NE(peer, platform::kInvalidSocket);
+    std::vector<QueuedMessage> events = waitFor(s.server, 1);
+    ASSERT_EQ(events.size(), 1u);
+    const rvMPID id = events[0].id;
+    const std::string m = test::message(9, 30);
+    bool sent = false;
+    const bool finished = test::sendFromAnotherThreadAfterForeignHandle(
+        s.server, id, [&] { return s.server.send(id, m.data(), static_cast<uint32_t>(m.size())); }, &sent);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(sent);
+    EXPECT_NE(log.text().find("[NetTCPSelect::send_end]"), std::string::npos);
+    EXPECT_EQ(test::readRaw(peer, 4 + m.size()), test::frame(m));
+    platform::socketClose(peer);
+}
+
 }  // namespace
 }  // namespace vexel::netio

@@ -32,6 +32,33 @@ TEST(ScriptTask, LoadScriptTakesAtMostLengthBytesAndStopsAtNul) {
     EXPECT_EQ(t.task.getScriptText(), "void main() { r = 3; }");
 }
 
+// A host that runs text it does not trust bounds the run with an iteration
+// guard: every kind of loop, nested ones included, ends once it says no.
+TEST(ScriptTask, IterationGuardEndsEveryKindOfLoop) {
+    static int32_t left = 0;
+    ExpLoop::setIterationGuard([] { return --left >= 0; });
+    struct Case {
+        const char* text;
+        int32_t budget;
+        int32_t expected;  // r after the run
+    } const cases[] = {
+        {"void main() { while (1) { r = r + 1; } }", 5, 5},
+        {"void main() { for (;;) { r = r + 1; } }", 7, 7},
+        {"void main() { do { r = r + 1; } while (1); }", 3, 3},
+        {"void main() { while (1) { while (1) { r = r + 1; } } }", 10, 9},
+        {"void main() { int i; for (i = 0; i < 4; i = i + 1) { r = r + 1; } }", 100, 4},  // ends on its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TaskFixture t;
+        ASSERT_TRUE(t.task.LoadScript(c.text));
+        left = c.budget;
+        t.task.run();
+        EXPECT_EQ(t.value(), c.expected);
+    }
+    ExpLoop::setIterationGuard(nullptr);
+}
+
 TEST(ScriptTask, WithoutMainRunDoesNothing) {
     TaskFixture t;
     ASSERT_TRUE(t.task.LoadScript("void other() { r = 5; }"));

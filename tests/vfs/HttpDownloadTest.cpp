@@ -97,6 +97,13 @@ TEST(UrlTest, CracksTheUsualShapes) {
         {"no scheme", false, {}, "", 0, "", ""},
         {"/relative/path", false, {}, "", 0, "", ""},
         {"http://h/a b", false, {}, "", 0, "", ""},
+        {"http://[::1]:8080/v6", true, platform::UrlScheme::Http, "::1", 8080, "/v6", ""},
+        // Hosts another parser could split differently: a colon outside
+        // brackets, a stray bracket (a fuzzer's find), brackets inside brackets.
+        {"http://a:b:80/", false, {}, "", 0, "", ""},
+        {"ftp://33@333]333:5333", false, {}, "", 0, "", ""},
+        {"http://h[x]/", false, {}, "", 0, "", ""},
+        {"http://[a[b]/", false, {}, "", 0, "", ""},
     };
     for (const Case& c : cases) {
         platform::UrlParts parts;

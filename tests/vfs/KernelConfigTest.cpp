@@ -180,6 +180,52 @@ TEST_F(FileTable, SearchSurvivesAliasCycles) {
     EXPECT_FALSE(config.seekFilePath("k", nullptr, "absent.bin", &out, 0, 1));
 }
 
+// A miss in a mounted host folder is remembered: a file that appears on the
+// disk behind the tree's back is not seen until the tree changes (or the
+// cache is skipped); then it is found.
+TEST_F(FileTable, MissesAreRememberedUntilTheTreeChanges) {
+    const std::string game = (dir.path() / "game").string();
+    ASSERT_TRUE(load("<vfs><mount osfs=\"" + game + "\" vfs=\"/game\"/><directory type='k' path='/game'/></vfs>"));
+    std::string out;
+    EXPECT_FALSE(config.seekFilePath("k", nullptr, "late.bin", &out, 0, 1));
+    dir.write("game/sub/late.bin", "arrived on the disk");
+    EXPECT_FALSE(config.seekFilePath("k", nullptr, "late.bin", &out, 0, 1));
+    // Another first folder or name is a search of its own.
+    EXPECT_TRUE(config.seekFilePath("k", "/game", "late.bin", &out, 0, 1));
+    EXPECT_EQ(out, "/game/sub/late.bin");
+    // Skipping the cache searches again.
+    EXPECT_TRUE(config.seekFilePath("k", nullptr, "late.bin", &out, 1, 1));
+    EXPECT_EQ(out, "/game/sub/late.bin");
+
+    EXPECT_FALSE(config.seekFilePath("k", nullptr, "later.bin", &out, 0, 1));
+    dir.write("game/later.bin", "also late");
+    EXPECT_FALSE(config.seekFilePath("k", nullptr, "later.bin", &out, 0, 1));
+    ASSERT_TRUE(fs.CreateDirectory("/elsewhere"));  // any change to the tree
+    EXPECT_TRUE(config.seekFilePath("k", nullptr, "later.bin", &out, 0, 1));
+    EXPECT_EQ(out, "/game/later.bin");
+}
+
+// One search looks at a bounded number of folder entries: a name that lies
+// only past them is not found by the walk, though a search that starts
+// nearer finds it.
+TEST_F(FileTable, SearchStopsAfterItsEntryBudget) {
+    constexpr int kFolders = 90, kFiles = 100;
+    static_assert(kFolders * (kFiles + 1) > KernelConfig::kMaxSearchEntries);
+    for (int d = 0; d < kFolders; ++d) {
+        const std::string folder = "/big/d" + std::to_string(d);
+        ASSERT_TRUE(fs.ForceCreateDir(folder.c_str()));
+        for (int f = 0; f < kFiles; ++f)
+            ASSERT_TRUE(writeFile(fs, (folder + "/f" + std::to_string(f)).c_str(), ""));
+    }
+    ASSERT_TRUE(fs.ForceCreateDir("/big/zz"));  // walked last: created last
+    ASSERT_TRUE(writeFile(fs, "/big/zz/needle.bin", "found"));
+    ASSERT_TRUE(load("<vfs><directory type='k' path='/big'/><directory type='near' path='/big/zz'/></vfs>"));
+    std::string out;
+    EXPECT_FALSE(config.seekFilePath("k", nullptr, "needle.bin", &out, 1, 1));
+    EXPECT_TRUE(config.seekFilePath("near", nullptr, "needle.bin", &out, 1, 1));
+    EXPECT_EQ(out, "/big/zz/needle.bin");
+}
+
 TEST_F(FileTable, TypedVariables) {
     config.setString("name", "value");
     config.setInt("count", -7);

@@ -215,8 +215,6 @@ private:
     HttpDownloadSettings settings_;
     DownloadProgress progress_;
     std::vector<char> receive_;
-    const char* body_ = nullptr;
-    size_t bodyBytes_ = 0;
     std::string pendingBody_;   // body bytes that came with the header
     uint32_t rangeStart_ = 0;
     int socket_ = -1;

@@ -12,6 +12,8 @@
 #include "library/pyxcore/skel/SkError.h"
 #include "library/pyxcore/skel/SkFileReader.h"
 #include "platform/HostFiles.h"
+#include "vfs/File.h"
+#include "vfs/KernelFiles.h"
 
 namespace {
 
@@ -435,6 +437,23 @@ bool readText(const std::string& path, std::string& text) {
     return false;
 }
 
+// Skeletons come through the engine's file tree, so one inside a pack, a zip
+// or the remote store loads like one in a mounted host folder. A path the
+// tree does not hold (a plain host path) is read from the host disk, where
+// the other three kinds are read.
+bool readSkeletonText(const std::string& path, std::string& text) {
+    constexpr int kTreeRead = 1;  // the C API's read flag: binary, whole bytes
+    vexel::kernel::l3File* file = vexel::kernel::l3Kernel_OpenFile(path.c_str(), kTreeRead);
+    if (file == nullptr) return readText(path, text);
+    const int32_t size = file->GetSize();
+    text.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
+    vexel::kernel::l3Kernel_CloseFile(file);
+    if (got == size) return true;
+    SkLastError::recordError(SkLastError::ERR_NO_FILE, __FILE__, __LINE__, path);
+    return false;
+}
+
 }  // namespace
 
 namespace skxml {
@@ -459,7 +478,7 @@ RefHandle<SkCoreMaterial> parseMaterial(const std::string& text, const std::stri
 
 RefHandle<SkCoreSkeleton> loadSkeleton(const std::string& path) {
     std::string text;
-    return readText(path, text) ? parseSkeleton(text, path) : nullptr;
+    return readSkeletonText(path, text) ? parseSkeleton(text, path) : nullptr;
 }
 
 RefHandle<SkCoreAnimation> loadAnimation(const std::string& path, SkCoreSkeleton* skeleton) {

@@ -20,8 +20,9 @@ RefHandle<SkCoreAnimation> parseAnimation(const std::string& text, const std::st
 RefHandle<SkCoreMesh> parseMesh(const std::string& text, const std::string& name);
 RefHandle<SkCoreMaterial> parseMaterial(const std::string& text, const std::string& name);
 
-// Loads the file through the host files and parses it (error 4 when it
-// cannot be read).
+// Loads the file and parses it (error 4 when it cannot be read): skeletons
+// through the engine's file tree (a path the tree does not hold from the
+// host disk), the other kinds through the host files.
 RefHandle<SkCoreSkeleton> loadSkeleton(const std::string& path);
 RefHandle<SkCoreAnimation> loadAnimation(const std::string& path, SkCoreSkeleton* skeleton);
 RefHandle<SkCoreMesh> loadMesh(const std::string& path);

@@ -9,6 +9,8 @@
 #include "SkFileFixtures.h"
 #include "SkTestFixtures.h"
 #include "support/TestSupport.h"
+#include "vfs/File.h"
+#include "vfs/KernelFiles.h"
 
 namespace {
 
@@ -43,6 +45,32 @@ TEST_F(SkXmlFiles, EveryKindRoundTripsThroughTheWriter) {
     skfiles::expectSameAnimation(*animation, *a, eps);
     skfiles::expectSameMesh(*mesh, *m, eps);
     skfiles::expectSameMaterial(*material, *r, eps);
+}
+
+// A skeleton held only by the engine's file tree (here an in-memory folder,
+// as it would be inside a pack or a zip) loads through the path entry.
+TEST_F(SkXmlFiles, SkeletonLoadsFromTheEngineFileTree) {
+    using namespace vexel::kernel;
+    auto skeleton = skfiles::makeTwoBoneSkeleton();
+    ASSERT_TRUE(SkFileWriter::saveSkeleton(path("host.xsf"), skeleton.get()));
+    const std::string text = dir_.read("host.xsf");
+    ASSERT_TRUE(l3Kernel_CreateDirectory("/skeletons"));
+    l3File* file = l3Kernel_OpenFile("/skeletons/tree.XSF", 2);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(l3Kernel_WriteFile(file, text.data(), static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
+    l3Kernel_CloseFile(file);
+
+    auto fromTree = SkFileReader::loadSkeleton("/skeletons/tree.XSF");
+    ASSERT_TRUE(fromTree);
+    skfiles::expectSameSkeleton(*skeleton, *fromTree, 1e-6f);
+    // Names in the tree match without regard to case.
+    EXPECT_TRUE(SkFileReader::loadSkeleton("/SKELETONS/Tree.xsf"));
+    // Host paths the tree does not hold still load from the disk.
+    EXPECT_TRUE(SkFileReader::loadSkeleton(path("host.xsf")));
+    sktest::clearError();
+    EXPECT_FALSE(SkFileReader::loadSkeleton("/skeletons/missing.xsf"));
+    EXPECT_EQ(SkLastError::lastErrorCode(), SkLastError::ERR_NO_FILE);
+    l3Kernel_RemoveAll("/skeletons");
 }
 
 TEST_F(SkXmlFiles, WriterProducesTheDocumentForm) {
