@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -495,4 +496,17 @@ TEST_F(LuaDebuggerTest, EnableSwitchAndConsoleControls) {
     ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("EnableDebug(true)"));
     EXPECT_NE(lua_gethook(L), nullptr);
     EXPECT_TRUE(dbg().checked(kCheckSource));
+}
+
+TEST_F(LuaDebuggerTest, TerminateButtonEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            luaEnableDebug(true);
+            dbg().postControl(kButtonTerminate);
+            // Only the button can end the process with this code.
+            waitFor([] { return false; });
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(255), "");
 }
