@@ -74,6 +74,7 @@ DlgMain::~DlgMain() {
 void DlgMain::enable(bool on) {
     if (enabled_.load() == on) return;
     enabled_.store(on);
+    luaThread_.store(platform::currentThreadId());
     lua_State* L = l3Kernel_GetLuaManager()->state();
     if (on) {
         if (thread_ == platform::kNoHandle) {
@@ -222,6 +223,11 @@ bool DlgMain::checked(int32_t id) {
     return index >= 0 && checks_[index].load();
 }
 
+bool DlgMain::onLuaThread() const {
+    const uint32_t lua = luaThread_.load();
+    return lua == 0 || lua == platform::currentThreadId();
+}
+
 void DlgMain::waitWhilePaused() {
     show(true);
     watch.refresh(0);
@@ -238,6 +244,7 @@ void DlgMain::luaDebugHook(lua_State* L, lua_Debug* record) {
         setHook(L, false);
         return;
     }
+    main.source.openPending();
     lua_getinfo(L, "nSlu", record);
     // Breaks act only inside Lua functions, never in a chunk's top level.
     if (record->what == nullptr || std::string(record->what) != "Lua") return;

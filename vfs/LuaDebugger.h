@@ -233,7 +233,11 @@ public:
     static constexpr int32_t kDefaultVisibleLines = 40;
 
     // False (logged) when the file does not open; the window stays as it was.
+    // The file tree belongs to the thread that runs Lua: asked on another
+    // thread while the game runs, the file is opened by the next line hook.
     bool open(const std::string& file, int32_t line);
+    // Runs an open asked for on another thread (the Lua thread only).
+    void openPending();
     GutterModel gutter();
     // A click in the mark column of the gutter's row `row` (0 = top).
     void clickGutter(int32_t row);
@@ -246,6 +250,9 @@ public:
 private:
     std::string file_;
     std::string text_;
+    std::string pendingFile_;
+    int32_t pendingLine_ = 0;
+    std::atomic<bool> pending_{false};
     int32_t firstVisible_ = 0;
     int32_t lineCount_ = 0;
     int32_t visibleLines_ = kDefaultVisibleLines;
@@ -299,6 +306,8 @@ public:
     void close();
 
     void waitWhilePaused();
+    // True on the thread that runs Lua (the one that enabled the debugger).
+    bool onLuaThread() const;
     bool saveWorkspace();
     void loadWorkspace();
     void updateButtons();
@@ -330,6 +339,7 @@ private:
     DlgWnd* windowOf(int32_t checkId);
 
     std::atomic<bool> enabled_{false};
+    std::atomic<uint32_t> luaThread_{0};
     platform::Handle thread_ = platform::kNoHandle;
     platform::Handle inputReady_ = platform::kNoHandle;  // auto reset
     std::atomic<bool> stop_{false};

@@ -683,6 +683,13 @@ bool DlgSrc::open(const std::string& file, int32_t line) {
         LockGuard lock(*this);
         changed = file != file_;
     }
+    if (changed && !owner()->onLuaThread() && !owner()->breakpoints.paused()) {
+        LockGuard lock(*this);
+        pendingFile_ = file;
+        pendingLine_ = line;
+        pending_.store(true);
+        return true;
+    }
     if (changed) {
         if (!isDebuggerSourcePath(file)) {
             logError("[DlgSrc::open] not a file of the game: %s\r\n", file.c_str());
@@ -709,6 +716,18 @@ bool DlgSrc::open(const std::string& file, int32_t line) {
     show(true);
     owner()->syncChecks();
     return true;
+}
+
+void DlgSrc::openPending() {
+    if (!pending_.exchange(false)) return;
+    std::string file;
+    int32_t line;
+    {
+        LockGuard lock(*this);
+        file = pendingFile_;
+        line = pendingLine_;
+    }
+    open(file, line);
 }
 
 GutterModel DlgSrc::gutter() {

@@ -510,3 +510,24 @@ TEST_F(LuaDebuggerTest, TerminateButtonEndsTheProcessAtOnce) {
         },
         ::testing::ExitedWithCode(255), "");
 }
+
+TEST_F(LuaDebuggerTest, FileOpenedFromTheDebuggerThreadWaitsForTheLuaThread) {
+    luaEnableDebug(true);
+    ASSERT_TRUE(LuaUtil::DoFile("/scripts/watches.lua"));
+    dbg().fileList.setFilter("steps");
+    ASSERT_TRUE(LuaUtil::DoFile("/scripts/steps.lua"));
+    dbg().fileList.refresh();
+    ASSERT_TRUE(dbg().source.open("/scripts/watches.lua", 0));
+    // Asked on another thread while the game runs: the tree is not touched.
+    platform::Handle thread = platform::startThread([] {
+        dbg().fileList.activate(0);
+        return 0u;
+    });
+    platform::joinThread(thread);
+    platform::closeHandle(thread);
+    EXPECT_EQ(dbg().source.shownFile(), "/scripts/watches.lua");
+    // The next line run in a Lua function opens it.
+    ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("local function f() return 1 end f()"));
+    EXPECT_EQ(dbg().source.shownFile(), "/scripts/steps.lua");
+    dbg().fileList.setFilter("");
+}
