@@ -46,6 +46,14 @@ public:
     bool visible() const { return visible_.load(); }
     void show(bool visible) { visible_.store(visible); }
 
+protected:
+    // A copy of one of the window's fields, taken under its lock.
+    template <class T>
+    T snapshot(const T& field) {
+        LockGuard lock(*this);
+        return field;
+    }
+
 private:
     DlgMain* owner_;
     std::atomic<bool> visible_{false};

@@ -442,30 +442,12 @@ void DlgBP::saveBreakpoints() {
     });
 }
 
-std::vector<std::string> DlgBP::listLines() {
-    LockGuard lock(*this);
-    return lines_;
-}
-std::vector<Breakpoint> DlgBP::breakpoints() {
-    LockGuard lock(*this);
-    return breakpoints_;
-}
-std::string DlgBP::currentFile() {
-    LockGuard lock(*this);
-    return file_;
-}
-int32_t DlgBP::currentLine() {
-    LockGuard lock(*this);
-    return line_;
-}
-int32_t DlgBP::currentLevel() {
-    LockGuard lock(*this);
-    return level_;
-}
-lua_State* DlgBP::state() {
-    LockGuard lock(*this);
-    return state_;
-}
+std::vector<std::string> DlgBP::listLines() { return snapshot(lines_); }
+std::vector<Breakpoint> DlgBP::breakpoints() { return snapshot(breakpoints_); }
+std::string DlgBP::currentFile() { return snapshot(file_); }
+int32_t DlgBP::currentLine() { return snapshot(line_); }
+int32_t DlgBP::currentLevel() { return snapshot(level_); }
+lua_State* DlgBP::state() { return snapshot(state_); }
 
 // --- DlgWatch ----------------------------------------------------------------
 
@@ -496,15 +478,9 @@ void DlgWatch::refresh(int32_t level) {
     rebuildRows();
 }
 
-std::vector<WatchRow> DlgWatch::rows() {
-    LockGuard lock(*this);
-    return rows_;
-}
+std::vector<WatchRow> DlgWatch::rows() { return snapshot(rows_); }
 
-std::vector<Watch> DlgWatch::watches() {
-    LockGuard lock(*this);
-    return watches_;
-}
+std::vector<Watch> DlgWatch::watches() { return snapshot(watches_); }
 
 void DlgWatch::applyEdit(int32_t row, int32_t column, const std::string& input) {
     const std::string text = cut(input, 260);
@@ -604,15 +580,9 @@ void DlgCS::update() {
     for (const CallFrame& f : frames_) lines_.push_back(frameLine(f));
 }
 
-std::vector<std::string> DlgCS::lines() {
-    LockGuard lock(*this);
-    return lines_;
-}
+std::vector<std::string> DlgCS::lines() { return snapshot(lines_); }
 
-std::vector<CallFrame> DlgCS::frames() {
-    LockGuard lock(*this);
-    return frames_;
-}
+std::vector<CallFrame> DlgCS::frames() { return snapshot(frames_); }
 
 void DlgCS::activate(int32_t row) {
     CallFrame frame;
@@ -647,10 +617,7 @@ void DlgFileList::refresh() {
     }
 }
 
-std::vector<std::string> DlgFileList::lines() {
-    LockGuard lock(*this);
-    return lines_;
-}
+std::vector<std::string> DlgFileList::lines() { return snapshot(lines_); }
 
 void DlgFileList::activate(int32_t row) {
     std::string name;
@@ -773,18 +740,9 @@ void DlgSrc::setVisibleLines(int32_t count) {
     visibleLines_ = std::max(1, count);
 }
 
-std::string DlgSrc::shownFile() {
-    LockGuard lock(*this);
-    return file_;
-}
-std::string DlgSrc::text() {
-    LockGuard lock(*this);
-    return text_;
-}
-int32_t DlgSrc::firstVisible() {
-    LockGuard lock(*this);
-    return firstVisible_;
-}
+std::string DlgSrc::shownFile() { return snapshot(file_); }
+std::string DlgSrc::text() { return snapshot(text_); }
+int32_t DlgSrc::firstVisible() { return snapshot(firstVisible_); }
 
 // --- DlgLog -------------------------------------------------------------------
 
