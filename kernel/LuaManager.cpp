@@ -56,6 +56,8 @@ const char* topText(lua_State* L) {
 // Loads and runs a chunk; a run-time error reaches the reporter through the
 // message handler, a load error is handed to it here (no Lua function is on
 // the stack then). The error text stays on top on failure.
+LuaChunkListener g_chunkListener = nullptr;
+
 bool runChunk(lua_State* L, const char* data, size_t length, const char* name) {
     const int loaded = luaL_loadbuffer(L, data, length, name);
     if (loaded != 0) {
@@ -124,7 +126,10 @@ bool LuaManager::DoBuffer(const char* data, size_t length, const char* name) {
     LuaStackGuard stack(L_);
     FpuPrecisionGuard fpu;
     try {
-        if (runChunk(L_, data != nullptr ? data : "", data != nullptr ? length : 0, name)) return true;
+        if (runChunk(L_, data != nullptr ? data : "", data != nullptr ? length : 0, name)) {
+            if (name != nullptr && g_chunkListener != nullptr) g_chunkListener(name);
+            return true;
+        }
         logError("[LuaManager::DoBuffer]: buffer name(%s). error: %s.\r\n", name != nullptr ? name : "(null)",
                  topText(L_));
         return false;
@@ -134,6 +139,8 @@ bool LuaManager::DoBuffer(const char* data, size_t length, const char* name) {
         return false;
     }
 }
+
+void setLuaChunkListener(LuaChunkListener listener) { g_chunkListener = listener; }
 
 bool LuaManager::DoString(const char* text) {
     if (L_ == nullptr || text == nullptr) return false;

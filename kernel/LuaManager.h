@@ -89,6 +89,11 @@ private:
     luabind::object nil_;
 };
 
+// Told the name of every named chunk that ran without error (the debugger's
+// file list); null for none. Main thread, like the chunks.
+using LuaChunkListener = void (*)(const char* name);
+void setLuaChunkListener(LuaChunkListener listener);
+
 // The process's manager, created on first use and destroyed at exit.
 LuaManager* l3Kernel_GetLuaManager();
 

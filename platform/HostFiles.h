@@ -138,5 +138,10 @@ private:
 
 // Reads a whole file (text mode translates "\r\n"). False when it cannot be read.
 bool readWholeFile(std::string_view path, std::string* contents, bool textMode = false);
+// Replaces a file's contents as one step: written to a temporary file in the
+// same folder, flushed, then renamed over the file, so a reader (or a crash)
+// sees the old contents or the new, never a part. False when it failed; the
+// old file is then untouched.
+bool replaceFileContents(std::string_view path, std::string_view contents);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "kernel/MathLua.h"
 #include "kernel/Random.h"
 #include "kernel/ScriptEventMgr.h"
+#include "vfs/LuaDebugger.h"
 #include "vfs/LuaUtil.h"
 #include "vfs/XmlFile.h"
 
@@ -91,6 +92,7 @@ void registerXmlLua(lua_State* L) {
     static bool registered = false;
     if (registered || L == nullptr) return;
     registered = true;
+    installLuaDebugger();
     using luabind::class_;
     using luabind::constructor;
     // A node handed to a script points into its document: it keeps the

@@ -304,4 +304,29 @@ bool readWholeFile(std::string_view path, std::string* contents, bool textMode) 
     return true;
 }
 
+bool replaceFileContents(std::string_view path, std::string_view contents) {
+    const std::string target = resolvePath(path);
+    if (target.empty()) return false;
+    const size_t slash = target.find_last_of('/');
+    std::string temporary = target.substr(0, slash + 1) + ".tmpXXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        logLine("platform::replaceFileContents", "%s: %s", temporary.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < contents.size();) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    logLine("platform::replaceFileContents", "%s: %s", target.c_str(), std::strerror(errno));
+    ::unlink(temporary.c_str());
+    return false;
+}
+
 }  // namespace platform

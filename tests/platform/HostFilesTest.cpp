@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +161,21 @@ TEST_F(HostFiles, RenameFailsWhenTheTargetExists) {
     ASSERT_TRUE(renameFile(at("MIXED"), at("r/target/Moved")));
     EXPECT_EQ(tmp.read("r/Target/Moved/SubDir/File.Txt"), "file");
     EXPECT_NE(capture.text().find("[platform::renameFile] target exists"), std::string::npos);
+}
+
+TEST_F(HostFiles, ReplaceContentsSwapsTheWholeFileOrNothing) {
+    DebugOutputCapture capture;
+    // An existing file found in another case spelling is replaced in place.
+    ASSERT_TRUE(replaceFileContents(at("DATA/README.TXT"), "new text"));
+    EXPECT_EQ(tmp.read("Data/readme.txt"), "new text");
+    ASSERT_TRUE(replaceFileContents(at("Data/fresh.xml"), ""));
+    EXPECT_TRUE(fs::exists(at("Data/fresh.xml")));
+    // A missing folder: nothing written, no temporary file left behind.
+    EXPECT_FALSE(replaceFileContents(at("Nowhere/file.txt"), "x"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(at("Data"))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Scripts", "fresh.xml", "readme.txt"}));
 }
 
 TEST_F(HostFiles, CopyOverwritesAndKeepsTheModificationTime) {
