@@ -23,7 +23,8 @@ fs::path deliveredLibrary() {
 
 TEST(LibraryLoad, LoadingStartsTheTraceAndExportsResolve) {
     fs::path library = deliveredLibrary();
-    if (library.empty() || !fs::exists(library)) GTEST_SKIP() << "libDorlink.so not built next to the tests";
+    // test_gateway depends on the library, so it is always built beside it.
+    ASSERT_TRUE(!library.empty() && fs::exists(library)) << "libDorlink.so not built next to the tests";
 
     ferro::test::TempDir dir;
     platform::setSettingsRoot(dir.path().string());

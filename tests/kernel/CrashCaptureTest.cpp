@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -237,16 +238,33 @@ TEST(CrashCaptureTest, AFaultOnAThreadWithItsOwnHandlerIsReported) {
 TEST(CrashCaptureTest, ThreadsWithSignalStacksEndCleanly) {
     // Each thread's alternate stack is released when the thread ends, after
     // the runtime's own clean-up of the thread has seen it.
+    // AddressSanitizer checks the release; the threads check that a stack of
+    // at least 1 MiB is in place and that a second install keeps the first.
+    auto installedStack = [] {
+        stack_t current{};
+        sigaltstack(nullptr, &current);
+        return (current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= (1u << 20) ? current.ss_sp : nullptr;
+    };
     for (int round = 0; round < 8; ++round) {
-        std::thread a([] {
+        void* first = nullptr;
+        void* second = nullptr;
+        void* other = nullptr;
+        std::thread a([&] {
             platform::installThreadSignalStack();
+            first = installedStack();
             platform::installThreadSignalStack();  // once per thread
+            second = installedStack();
         });
-        std::thread b([] { platform::installThreadSignalStack(); });
+        std::thread b([&] {
+            platform::installThreadSignalStack();
+            other = installedStack();
+        });
         a.join();
         b.join();
+        ASSERT_NE(first, nullptr) << round;
+        EXPECT_EQ(second, first) << round;
+        ASSERT_NE(other, nullptr) << round;
     }
-    SUCCEED();
 }
 
 TEST(CrashCaptureTest, AbortInChildIsReported) {
