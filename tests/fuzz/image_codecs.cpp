@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzQuiet.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/Image.h"
 #include "kernel/KernelApi.h"
@@ -13,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        platform::setDebugOutputHook([](const char*, void*) {}, nullptr);
+        fuzzing::quietLogs();
         vexel::kernel::l3Kernel_GetServer();
         vexel::basic::RegisterMediaClasses();
         return true;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzQuiet.h"
 #include "vfs/LuaDebugger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
     const std::string text(reinterpret_cast<const char*>(data), size);
     vexel::kernel::WorkspaceContents contents;
     if (!vexel::kernel::readWorkspace(text, &contents)) {

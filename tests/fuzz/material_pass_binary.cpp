@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzQuiet.h"
 #include "glrender/material/IShader.h"
 #include "glrender/material/ShaderPassDesc.h"
 #include "kernel/StreamBuffer.h"
@@ -14,8 +15,7 @@
 using vexel::glrender::ShaderPassDesc;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     // An exact-size copy, so any over-read is caught.
     std::vector<char> bytes(data, data + size);
     vexel::kernel::StreamBuffer stream;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzQuiet.h"
 #include "glrender/material/ShaderText.h"
 #include "platform/DebugOutput.h"
 
@@ -12,8 +13,7 @@ using vexel::glrender::ParseShaderText;
 using vexel::glrender::ShaderDescription;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     const std::string text(reinterpret_cast<const char*>(data), size);
     ShaderDescription shader;
     int32_t line = 0;

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "FuzzQuiet.h"
 #include "glrender/material/TextureScript.h"
 #include "platform/DebugOutput.h"
 
 using vexel::glrender::TextureDesc;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     const std::vector<char> bytes(data, data + size);
     std::string name;
     TextureDesc desc;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzQuiet.h"
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
@@ -41,8 +42,7 @@ void readAll(l3ZipFS& zip, const std::string& folder, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (platform::setDebugOutputHook([](const char*, void*) {}, nullptr), true);
-    (void)quiet;
+    fuzzing::quietLogs();
     static const std::string path = platform::tempFolder() + "fuzz-zip-" + std::to_string(std::random_device()()) + ".zip";
     // The archive file goes with the process (registered after path, so
     // it runs before path is destroyed).
