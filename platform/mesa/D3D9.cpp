@@ -396,9 +396,6 @@ private:
 
     Direct3D9* d3d;
     D3D9AdapterDescription adapter;
-    uint32_t ordinal;
-    D3DDEVTYPE type;
-    uint32_t behavior;
     D3DCAPS9 caps;
     HWND window = 0;
     HDC dc = 0;
@@ -551,8 +548,8 @@ private:
 // ---------------------------------------------------------------- device
 
 Device::Device(Direct3D9* d3d, const D3D9AdapterDescription& adapter, uint32_t ordinal, D3DDEVTYPE type,
-               uint32_t behavior)
-    : d3d(d3d), adapter(adapter), ordinal(ordinal), type(type), behavior(behavior) {
+               uint32_t /*behavior*/)
+    : d3d(d3d), adapter(adapter) {
     d3d->AddRef();
     d3d->GetDeviceCaps(ordinal, type, &caps);
     ++g_liveDevices;
