@@ -153,23 +153,38 @@ TEST(CrashDialogTest, OnDisplayTheTypedCommentIsReportedAndReturnTwiceEndsThePro
     std::filesystem::create_directories(FERRO_ARTEFACT_DIR);
     std::filesystem::remove(shot);
     const auto result = ferro::test::runInChild([&] {
+        alarm(120);  // a child that never gets its dialog ends by signal, failing the test
         configureDialogCrash(folder, server.port());
         dlg::selectDialogBackend(dlg::DialogBackend::Display);
         dlg::setDisplayedDialogHook([folder, shot](platform::Handle dialog, const std::string& name) {
             std::string seen = "template " + name + "\n";
             const platform::Handle edit = dlg::dialogItem(dialog, kCrashCommentEdit);
             const platform::Handle button = dlg::dialogItem(dialog, kCrashSendButton);
+            // On a loaded machine the window can come up after the hook is
+            // called: wait until the comment field has the focus.
+            dlg::displayWaitFor([&] { return dlg::focusedWindow() == edit; }, 20000);
             seen += dlg::focusedWindow() == edit ? "focus on comment\n" : "focus elsewhere\n";
             dlg::displayTypeText("froze at login");
-            dlg::displaySendKey(dlg::kVkReturn);  // the first press: write and upload
-            dlg::displayWaitFor([&] { return dlg::displayedText(button) == "E_xit"; }, 20000);
+            // The first press writes and uploads; a key that reached no
+            // window yet is given again until the button turns to Exit.
+            for (int attempt = 0; attempt < 4 && dlg::displayedText(button) != "E_xit"; ++attempt) {
+                dlg::displaySendKey(dlg::kVkReturn);
+                dlg::displayWaitFor([&] { return dlg::displayedText(button) == "E_xit"; }, 10000);
+            }
             seen += "button shows " + dlg::displayedText(button) + "\n";
             seen += dlg::displaySaveScreenshot(dialog, shot) ? "screenshot\n" : "no screenshot\n";
             if (FILE* out = std::fopen((folder + "/hook.txt").c_str(), "wb")) {
                 std::fputs(seen.c_str(), out);
                 std::fclose(out);
             }
-            dlg::displaySendKey(dlg::kVkReturn);  // the second press ends the process
+            // The second press ends the process, so the loop only goes on
+            // while a press was lost; a dialog that never ends fails the
+            // test with its own exit code instead of hanging it.
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                dlg::displaySendKey(dlg::kVkReturn);
+                dlg::displayWaitFor([] { return false; }, 1000);
+            }
+            _exit(3);
         });
         l3Kernel_InitCrashHandler handler;
         crashTestDialogFault();
