@@ -110,8 +110,8 @@ class ImageMagickPeerTest : public ImageTest {
 protected:
     void SetUp() override {
         ImageTest::SetUp();
-        // The test is about ImageMagick; without the package it cannot run.
-        if (!imageMagickInstalled()) GTEST_SKIP() << "ImageMagick (package imagemagick) is not installed";
+        // scripts/install-deps.sh installs the package: its absence is a fault.
+        ASSERT_TRUE(imageMagickInstalled()) << "ImageMagick (package imagemagick) is not installed";
     }
 
     std::string path(const std::string& name) const { return (dir.path() / name).string(); }

@@ -264,9 +264,10 @@ TEST(GLContextOSMesa, ClearsAndReadsBackThroughItsOwnEntryPoints) {
     // it, but that only helps where LSAN_OPTIONS reaches the test.
     FERRO_LSAN_DISABLER;
     ASSERT_TRUE(selectWindowBackend(WindowBackend::Headless));
-    if (!selectGLBackend(GLBackend::OSMesa) && activeGLBackend() == GLBackend::EGL) {
-        GTEST_SKIP() << "EGL started first in this process";
-    }
+    // The back end is chosen once per process: this case needs a process of
+    // its own, as ctest gives every case.
+    ASSERT_TRUE(selectGLBackend(GLBackend::OSMesa) || activeGLBackend() == GLBackend::OSMesa)
+        << "EGL started first in this process";
     EXPECT_EQ(activeGLBackend(), GLBackend::OSMesa);
     HWND hwnd = createWindow(0, "STATIC", "gl", WS_POPUP, 0, 0, 10, 6, 0);
     HDC hdc = getDC(hwnd);

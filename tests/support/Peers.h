@@ -85,8 +85,8 @@ void openToPeers(const std::filesystem::path& folder, bool writable);
 // The X display tests draw on: the one in DISPLAY, else an Xvfb this
 // process starts once (on a display number Xvfb picks itself) and stops at
 // exit, putting its name in DISPLAY. Returns false when there is none:
-// *missing says whether Xvfb is not installed at all (the only case a test
-// may skip), *error why.
+// *missing (may be null) says whether Xvfb is not installed at all, *error
+// why.
 bool ensureDisplay(bool* missing, std::string* error);
 
 }  // namespace ferro::test

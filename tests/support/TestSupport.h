@@ -41,15 +41,11 @@ std::filesystem::path dataPath(std::string_view relative);
 }  // namespace ferro::test
 
 // At the top of a test that draws on an X display: gets one (DISPLAY, else
-// an Xvfb started for this process) or fails; skips only when Xvfb is not
-// installed at all.
+// an Xvfb started for this process) or fails. Xvfb is installed by
+// scripts/install-deps.sh, so a missing one is a fault too.
 #define FERRO_REQUIRE_DISPLAY()                                                 \
     do {                                                                        \
-        bool ferroDisplayMissing = false;                                       \
         std::string ferroDisplayError;                                          \
-        if (!::ferro::test::ensureDisplay(&ferroDisplayMissing, &ferroDisplayError)) { \
-            if (ferroDisplayMissing) GTEST_SKIP() << ferroDisplayError;         \
-            FAIL() << ferroDisplayError;                                        \
-        }                                                                       \
+        if (!::ferro::test::ensureDisplay(nullptr, &ferroDisplayError)) FAIL() << ferroDisplayError; \
     } while (0)
 

@@ -600,7 +600,7 @@ class NginxDownloadTest : public HttpDownloadTest {
 protected:
     void SetUp() override {
         HttpDownloadTest::SetUp();
-        if (!ferro::test::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+        ASSERT_TRUE(ferro::test::NginxServer::installed()) << "nginx is not installed (scripts/install-deps.sh installs it)";
         www_ = dir_.path() / "www";
         std::filesystem::create_directories(www_);
         ferro::test::openToPeers(dir_.path(), false);

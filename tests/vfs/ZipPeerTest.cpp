@@ -87,7 +87,7 @@ std::string randomBytes(size_t size, uint32_t seed) {
 class ZipPeers : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!havePeers()) GTEST_SKIP() << "zip, unzip or python3 is not installed";
+        ASSERT_TRUE(havePeers()) << "zip, unzip or python3 is not installed (scripts/install-deps.sh installs them)";
         // The tree the zip tool packs: nested folders, mixed case, a binary
         // file larger than one copy block, a compressible one, an empty one.
         files = {{"Readme.TXT", "top level\r\n"},

@@ -26,7 +26,7 @@ struct Layout {
 
 TEST(WavFromSox, EveryLayoutReadsTheSamplesSoxDecodes) {
     const std::string sox = ferro::test::findProgram("sox");
-    if (sox.empty()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_FALSE(sox.empty()) << "sox is not installed (scripts/install-deps.sh installs it)";
     const Layout layouts[] = {
         {"mono 8-bit", 1, 8, "unsigned-integer", 22050, "0.05", vexel::basic::kSampleMono8},
         {"mono 8-bit, odd count (padded data chunk)", 1, 8, "unsigned-integer", 8000, "333s",
