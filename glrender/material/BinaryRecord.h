@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kernel/StreamBuffer.h"
 #include "script/DynamicValue.h"
@@ -79,6 +80,11 @@ private:
     kernel::l3File* file_;
     bool ok_;
 };
+
+// The keys of a curve in the order that, inserted one by one with
+// InsertKey, rebuilds the curve as it is: keys of one time are kept newest
+// first, so each run of equal times goes out from its last key to its first.
+std::vector<math::DynamicValue<float>::Key> KeysInInsertionOrder(const math::DynamicValue<float>& curve);
 
 // A heap copy of text (null for null), as the owned C-string fields keep it.
 char* DuplicateText(const char* text);

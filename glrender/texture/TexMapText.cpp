@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/material/BinaryRecord.h"
 #include "glrender/material/TextScanner.h"
 #include "glrender/texture/TexMaps.h"
 #include "kernel/Log.h"
@@ -437,7 +438,7 @@ bool ITexMap::TextHead(std::string& out) const {
                 out += std::string("\t\t\t\t\ttype = ") + type + "\n";
                 out += std::string("\t\t\t\t\trepeat = ") + repeat + "\n";
                 out += "\t\t\t\t\tkeypoints = (\n";
-                const auto& keys = curve.keys();
+                const auto keys = KeysInInsertionOrder(curve);
                 for (size_t k = 0; k < keys.size(); ++k) {
                     out += "\t\t\t\t\t\t(" + secondsText(keys[k].time) + ", " + floatText(keys[k].value) + ")";
                     out += k + 1 < keys.size() ? ",\n" : "\n";

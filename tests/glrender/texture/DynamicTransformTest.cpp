@@ -121,14 +121,16 @@ TEST(DynamicTransform, BinaryRoundTripSeekAndCutRecords) {
     DynamicRotation rotation = constantStep<DynamicRotation>(0, 1, 0, 0.5f);
     rotation.values[3]._nInterpType = DynamicVector::Curve::SPLINE;
     rotation.values[3].InsertKey(250, -1.5f).InsertKey(900, 3.25f);
+    // Two keys of one time keep their order through the record.
+    rotation.values[3].InsertKey(900, -8.0f);
     transform.AppendCopy(&rotation);
     DynamicTranslation translation = constantStep<DynamicTranslation>(0.25f, -2, 8);
     translation.values[1]._nRepeatMode = DynamicVector::Curve::IDENTITY;
     transform.AppendCopy(&translation);
     MemoryFile file;
     ASSERT_TRUE(transform.write(&file));
-    // 4 + (4 + 4 curves) + (4 + 3 curves): 5 keys in rotation, 3 in translation.
-    EXPECT_EQ(file.bytes().size(), 4u + 4 + 4 * 12 + 6 * 8 + 4 + 3 * 12 + 3 * 8);
+    // 4 + (4 + 4 curves) + (4 + 3 curves): 7 keys in rotation, 3 in translation.
+    EXPECT_EQ(file.bytes().size(), 4u + 4 + 4 * 12 + 7 * 8 + 4 + 3 * 12 + 3 * 8);
     const uint32_t marker = 0xC0FFEE;
     file.Write(&marker, 4);
 

@@ -248,4 +248,63 @@ protected:
     RenderLogCapture log;
 };
 
+using namespace vexel::glrender;
+
+// Fills every common field with values other than the defaults.
+inline void fillCommon(ITexMap* map, uint32_t seed) {
+    map->updateMethod = TEXMAP_UPDATE_TIME;
+    map->interval = 40 + seed;
+    map->address[0] = WRAP_CLAMP;
+    map->address[1] = WRAP_CLAMPTOBORDER;
+    map->address[2] = WRAP_MIRROREDREPEAT;
+    map->filter[0] = FILTER_LINEAR_MIPMAP_NEAREST;
+    map->filter[1] = FILTER_NEAREST;
+    map->coordSource = 4;
+    for (int p = 0; p < 4; ++p) {
+        for (int c = 0; c < 4; ++c) map->genPlanes[p][c] = static_cast<float>(p * 4 + c) + 0.5f * seed;
+    }
+    map->mipmap = 0;
+    map->anisotropic = 0;
+    map->hasTransform = 1;
+    map->projective = 1;
+    map->cubemapTracking = 0;
+    for (int i = 0; i < 4; ++i) {
+        map->textureMatrix[i] = 0.25f * i + seed;
+        map->projectorMatrix[i] = -1.5f * i;
+    }
+    DynamicRotation rotation;
+    rotation.values[2].InsertKey(0, 1.0f);
+    rotation.values[3]._nInterpType = DynamicVector::Curve::LINEAR;
+    rotation.values[3].InsertKey(0, 0.0f).InsertKey(2000, 3.0f);
+    DynamicScale scale;
+    for (int c = 0; c < 3; ++c) scale.values[c].InsertKey(static_cast<int32_t>(seed), 1.5f);
+    map->transforms.AppendCopy(&rotation);
+    map->transforms.AppendCopy(&scale);
+}
+
+inline void expectSameCommon(ITexMap* a, ITexMap* b) {
+    EXPECT_STREQ(a->GetName(), b->GetName());
+    EXPECT_EQ(a->GetKind(), b->GetKind());
+    EXPECT_EQ(a->updateMethod, b->updateMethod);
+    EXPECT_EQ(a->interval, b->interval);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a->address[i], b->address[i]);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(a->filter[i], b->filter[i]);
+    EXPECT_EQ(a->coordSource, b->coordSource);
+    EXPECT_EQ(0, std::memcmp(a->genPlanes, b->genPlanes, sizeof a->genPlanes));
+    EXPECT_EQ(a->mipmap, b->mipmap);
+    EXPECT_EQ(a->anisotropic, b->anisotropic);
+    EXPECT_EQ(a->hasTransform, b->hasTransform);
+    EXPECT_EQ(a->projective, b->projective);
+    EXPECT_EQ(a->cubemapTracking, b->cubemapTracking);
+    EXPECT_EQ(0, std::memcmp(a->textureMatrix, b->textureMatrix, 16));
+    EXPECT_EQ(0, std::memcmp(a->projectorMatrix, b->projectorMatrix, 16));
+    ASSERT_EQ(a->transforms.GetActionCount(), b->transforms.GetActionCount());
+    for (int s = 0; s < a->transforms.GetActionCount(); ++s) {
+        const DynamicTransformAction* x = a->transforms.GetAction(s);
+        const DynamicTransformAction* y = b->transforms.GetAction(s);
+        ASSERT_EQ(x->GetType(), y->GetType());
+        for (int c = 0; c < x->CurveCount(); ++c) expectSameCurve(x->CurveAt(c), y->CurveAt(c), "transform curve");
+    }
+}
+
 }  // namespace ferro::test
