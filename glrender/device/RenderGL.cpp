@@ -1,12 +1,11 @@
 #include "glrender/device/RenderGL.h"
 
-#include "glrender/texture/ITexMap.h"
-
 #include <algorithm>
 
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
+#include "glrender/texture/ITexMap.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IGLWindow.h"
