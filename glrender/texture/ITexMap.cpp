@@ -335,6 +335,9 @@ void RegisterTextureClasses() {
     factory->registerClass("ILightingTexMap", createObject<ILightingTexMap>, destroyObject<ILightingTexMap>,
                            object);
     factory->registerClass("TexMapGroup", createObject<TexMapGroup>, destroyObject<TexMapGroup>, object);
+    // The script classes of texture transforms join the animated-value
+    // classes whenever the scripts bind those.
+    RegisterDynamicTransformLua();
 }
 
 }  // namespace vexel::glrender

@@ -174,7 +174,8 @@ ITexMap* ReadTexMap(kernel::StreamBuffer* stream, const char* baseDirectory, int
 bool SkipTexMap(kernel::StreamBuffer* stream);
 
 // Registers the texture-map kinds and "TexMapGroup" with the installed
-// object factory.
+// object factory, and the script classes of texture transforms with the
+// animated-value bindings (RegisterDynamicTransformLua).
 void RegisterTextureClasses();
 
 }  // namespace vexel::glrender

@@ -332,7 +332,9 @@ private:
 }  // namespace
 
 bool ParseTexMapText(const char* data, size_t size, TexMapTextContent& out, int32_t* errorLine) {
-    if (data == nullptr) return false;
+    // An empty text (which may come without a buffer) is a syntax error at
+    // line 1 like any other text that is not a TexMap.
+    if (data == nullptr && size != 0) return false;
     TexMapTextContent parsed;
     try {
         TexMapParser parser(data, size);
