@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "glrender/d3d9/ID3D9Device.h"
+#include "glrender/device/ClassRegistration.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/texture/ITexMap.h"
@@ -196,15 +197,6 @@ utils::AutoRef<IRenderWindow> l3RenderGL::GetWindow() {
 
 namespace {
 
-template <class T>
-kernel::l3Object* createObject() {
-    return new T();
-}
-
-template <class T>
-void destroyObject(kernel::l3Object* object) {
-    delete dynamic_cast<T*>(object);
-}
 
 kernel::l3Object* createNothing() { return nullptr; }
 
@@ -220,11 +212,11 @@ void RegisterRenderClasses() {
     }
     kernel::ScriptInterfaceBase* object = kernel::l3Object_ScriptInterface::instance();
     kernel::ScriptInterfaceBase* resource = kernel::l3Resource_ScriptInterface::instance();
-    factory->registerClass("l3RenderGL", createObject<l3RenderGL>, destroyObject<l3RenderGL>, object);
-    factory->registerClass("IGLWindow", createObject<IGLWindow>, destroyObject<IGLWindow>, object);
-    factory->registerClass("IGLDevice", createObject<IGLDevice>, destroyObject<IGLDevice>, object);
-    factory->registerClass("ID3D9Window", createObject<ID3D9Window>, destroyObject<ID3D9Window>, object);
-    factory->registerClass("ID3D9Device", createObject<ID3D9Device>, destroyObject<ID3D9Device>, object);
+    factory->registerClass("l3RenderGL", CreateRenderObject<l3RenderGL>, DestroyRenderObject<l3RenderGL>, object);
+    factory->registerClass("IGLWindow", CreateRenderObject<IGLWindow>, DestroyRenderObject<IGLWindow>, object);
+    factory->registerClass("IGLDevice", CreateRenderObject<IGLDevice>, DestroyRenderObject<IGLDevice>, object);
+    factory->registerClass("ID3D9Window", CreateRenderObject<ID3D9Window>, DestroyRenderObject<ID3D9Window>, object);
+    factory->registerClass("ID3D9Device", CreateRenderObject<ID3D9Device>, DestroyRenderObject<ID3D9Device>, object);
     // Abstract: registered so that scripts see the names and derived objects
     // can be destroyed through them; never created by name.
     factory->registerClass("ITexMap", createNothing, destroyAny, object);

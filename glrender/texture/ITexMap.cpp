@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "glrender/device/ClassRegistration.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
@@ -22,9 +23,6 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 
 constexpr const char* kKindClasses[] = {"INormalTexMap", "INormalizationCubeMap", "IAnimatedTexMap",
                                         "ILightingTexMap"};
-
-// The kernel's debug print writes nothing in this build.
-void debugPrint(const char*, ...) {}
 
 // Skips the kind's own part of a record (after the common part).
 bool skipKindPart(RecordReader& in, uint32_t kind) {
@@ -259,7 +257,7 @@ void ITexMapManager::RemoveTexMap(ITexMap* map) {
 }
 
 void ITexMapManager::ReportTexMaps(bool) {
-    debugPrint("ITexMapMananger::texmap count=%d.\r\n", static_cast<int>(texMaps.size()));
+    KernelDebugPrint("ITexMapMananger::texmap count=%d.\r\n", static_cast<int>(texMaps.size()));
 }
 
 // ---- Records ----
@@ -309,17 +307,6 @@ bool SkipTexMap(kernel::StreamBuffer* stream) {
 
 // ---- Classes ----
 
-namespace {
-template <class T>
-kernel::l3Object* createObject() {
-    return new T();
-}
-template <class T>
-void destroyObject(kernel::l3Object* object) {
-    delete dynamic_cast<T*>(object);
-}
-}  // namespace
-
 void RegisterTextureClasses() {
     kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
     if (factory == nullptr) {
@@ -327,14 +314,14 @@ void RegisterTextureClasses() {
         return;
     }
     kernel::ScriptInterfaceBase* object = kernel::l3Object_ScriptInterface::instance();
-    factory->registerClass("INormalTexMap", createObject<INormalTexMap>, destroyObject<INormalTexMap>, object);
-    factory->registerClass("INormalizationCubeMap", createObject<INormalizationCubeMap>,
-                           destroyObject<INormalizationCubeMap>, object);
-    factory->registerClass("IAnimatedTexMap", createObject<IAnimatedTexMap>, destroyObject<IAnimatedTexMap>,
+    factory->registerClass("INormalTexMap", CreateRenderObject<INormalTexMap>, DestroyRenderObject<INormalTexMap>, object);
+    factory->registerClass("INormalizationCubeMap", CreateRenderObject<INormalizationCubeMap>,
+                           DestroyRenderObject<INormalizationCubeMap>, object);
+    factory->registerClass("IAnimatedTexMap", CreateRenderObject<IAnimatedTexMap>, DestroyRenderObject<IAnimatedTexMap>,
                            object);
-    factory->registerClass("ILightingTexMap", createObject<ILightingTexMap>, destroyObject<ILightingTexMap>,
+    factory->registerClass("ILightingTexMap", CreateRenderObject<ILightingTexMap>, DestroyRenderObject<ILightingTexMap>,
                            object);
-    factory->registerClass("TexMapGroup", createObject<TexMapGroup>, destroyObject<TexMapGroup>, object);
+    factory->registerClass("TexMapGroup", CreateRenderObject<TexMapGroup>, DestroyRenderObject<TexMapGroup>, object);
     // The script classes of texture transforms join the animated-value
     // classes whenever the scripts bind those.
     RegisterDynamicTransformLua();

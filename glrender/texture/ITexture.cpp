@@ -62,6 +62,8 @@ void WriteRecordName(RecordWriter& out, const std::string& text) {
     out.bytes(text.c_str(), static_cast<uint32_t>(text.size()) + 1);
 }
 
+void KernelDebugPrint(const char*, ...) {}
+
 IRenderDevice* FindRenderDevice() {
     return dynamic_cast<IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
 }

@@ -1,24 +1,11 @@
 #include "glrender/texture/ITextureManager.h"
 
-#include <cstdarg>
-#include <cstdio>
 
+#include "glrender/texture/TextureRecord.h"
 #include "kernel/Time.h"
 
 namespace vexel::glrender {
 
-namespace {
-// The kernel's debug print: the reports go nowhere in this build, but they
-// are formatted as they would be, so the counts they show stay honest.
-void debugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void debugPrint(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-}
-}  // namespace
 
 ITextureManager::~ITextureManager() {
     dirtyTextures.clear();
@@ -92,10 +79,10 @@ bool ITextureManager::IsDirty(ITexture* texture) const {
 }
 
 void ITextureManager::ReportTextures(bool verbose) {
-    debugPrint("ITextureManager::TotalTexture count=%d.\r\n", static_cast<int>(textures.size()));
-    debugPrint("ITextureManager::DirtyTexture count=%d.\r\n", static_cast<int>(dirtyTextures.size()));
+    KernelDebugPrint("ITextureManager::TotalTexture count=%d.\r\n", static_cast<int>(textures.size()));
+    KernelDebugPrint("ITextureManager::DirtyTexture count=%d.\r\n", static_cast<int>(dirtyTextures.size()));
     if (verbose) {
-        for (const auto& entry : textures) debugPrint("ITextureManager::%s.\r\n", entry.first.c_str());
+        for (const auto& entry : textures) KernelDebugPrint("ITextureManager::%s.\r\n", entry.first.c_str());
     }
 }
 

@@ -16,6 +16,10 @@ bool ReadRecordName(RecordReader& in, std::string& out, const char* what);
 bool SkipRecordName(RecordReader& in, const char* what);
 void WriteRecordName(RecordWriter& out, const std::string& text);
 
+// The kernel's debug print of the resource reports: it writes nothing in
+// this build (the reports are kept for their callers' sake).
+void KernelDebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The object "$RenderDevice", null when there is none.
 IRenderDevice* FindRenderDevice();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../material/MaterialTestSupport.h"
+#include "../../vfs/StreamTestSupport.h"
 #include "../RenderTestSupport.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/gl/IGLDevice.h"
@@ -199,16 +200,10 @@ public:
 inline uint64_t g_testNowMs = 0;
 inline uint64_t testClock() { return g_testNowMs; }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public vfstest::TreeServerTest {
 protected:
     void SetUp() override {
-        vexel::kernel::installMainFileSystem();
-        server = vexel::kernel::l3Kernel_GetServer();
-        fs = server->getFileSystem();
-        ASSERT_NE(fs, nullptr);
-        root = dir.path().string();
-        ASSERT_TRUE(fs->CreateDirectory("/game"));
-        ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, root.c_str()));
+        TreeServerTest::SetUp();
         vexel::glrender::RegisterRenderClasses();
         vexel::kernel::l3ObjectFactory* factory = server->getFactory();
         ASSERT_NE(factory, nullptr);
@@ -229,10 +224,7 @@ protected:
         vexel::glrender::INormalizationCubeMap::SharedTextures().clear();
         if (device) device->Close();
         device.reset();
-        vexel::kernel::l3Resource_clearCache();
-        vexel::kernel::l3Resource_setCacheLimit(32);
-        if (vexel::kernel::l3ObjectFactory* factory = server->getFactory()) factory->destroyAll();
-        vexel::kernel::l3Kernel_Finalize();
+        TreeServerTest::TearDown();
     }
 
     RecordingTextureManager& manager() { return *device->textures; }
@@ -240,10 +232,6 @@ protected:
         return manager().make(name, flags, w, h);
     }
 
-    TempDir dir;
-    std::string root;
-    vexel::kernel::l3KernelServer* server = nullptr;
-    vexel::kernel::l3VFS* fs = nullptr;
     vexel::utils::AutoRef<TextureDevice> device;
     RenderLogCapture log;
 };
