@@ -34,6 +34,8 @@ std::string joinBase(const std::string& file, const char* baseDirectory) {
     return base + file;
 }
 
+constexpr int32_t kMaxCubeSize = 8192;
+
 }  // namespace
 
 bool ReadRecordName(RecordReader& in, std::string& out, const char* what) {
@@ -174,7 +176,9 @@ void NormalizationCubeFace(uint32_t face, int32_t size, uint8_t* out) {
 }
 
 bool ITexture::GenNormalizationCubeMap(int32_t size) {
-    if (size <= 0) {
+    // Sizes come from texture-map texts; no device makes cube faces beyond
+    // kMaxCubeSize, and the face buffer must stay allocatable.
+    if (size <= 0 || size > kMaxCubeSize) {
         kernel::logInfo2("[ITexture::GenNormalizationCubeMap] Invalid size: %d.\n", size);
         return false;
     }

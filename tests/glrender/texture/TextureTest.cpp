@@ -101,6 +101,11 @@ TEST_F(Textures, NormalizationCubeTexels) {
         }
     }
 
+    // Sizes no device makes are refused before any buffer is made.
+    EXPECT_FALSE(four->GenNormalizationCubeMap(0));
+    EXPECT_FALSE(four->GenNormalizationCubeMap(1 << 20));
+    EXPECT_EQ(four->uploads.size(), 6u);
+
     // A failing upload ends the fill with false.
     RecordingTexture* broken = makeTexture("broken", TEXFLAG_CUBEMAP);
     broken->failUploadAt = 2;
