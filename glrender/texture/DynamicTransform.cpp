@@ -117,8 +117,7 @@ bool DynamicTransform::read(kernel::StreamBuffer* stream) {
         kernel::logInfo2("[DynamicTransform::read] Bad transform record (step count).\n");
         return false;
     }
-    actions.clear();
-    actions.reserve(static_cast<size_t>(count));
+    actions.reserve(actions.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         int32_t kind;
         if (!in.i32(kind, "step kind")) break;

@@ -94,7 +94,7 @@ public:
 
     // The binary form: the step count, then each step's kind and curves.
     bool write(kernel::l3File* file) const;
-    // Replaces the steps with those of the stream and sets the flag. A count
+    // Appends the steps of the stream and sets the flag. A count
     // or key count beyond the bytes left, an unknown kind or a short record
     // fails with a log line (the steps read so far stay).
     bool read(kernel::StreamBuffer* stream);
