@@ -165,7 +165,7 @@ public:
     std::vector<math::vec2> texCoords2[kTexUnits];
     std::vector<math::vec3> texCoords3[kTexUnits];
     std::vector<uint16_t> indices;
-    bool streamsFlag = false;  // cleared with the streams; read by derived data
+    bool streamsFlag = false;  // cleared with the streams; not read here
     bool indexed = false;
     uint32_t format = 0;
     uint32_t streamWord = 0;  // cleared with the stream handles
