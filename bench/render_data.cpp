@@ -15,10 +15,10 @@
 #include "glrender/device/VertexArray.h"
 #include "glrender/device/VertexBuffer.h"
 #include "glrender/gl/GLCore.h"
-#include "glrender/material/IShader.h"
 #include "glrender/window/GLExtensions.h"
 #include "kernel/ObjectFactory.h"
 #include "platform/Window.h"
+#include "tests/engine/scene/VertexColourDrawing.h"
 
 namespace {
 
@@ -42,11 +42,7 @@ struct Display {
         if (render && render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "render data bench", false, nullptr))
             device = render->GetDevice();
         if (!device) return;
-        device->SetViewport(0, 0, kSize, kSize);
-        for (int32_t kind : {TRANSFORM_CAMERA, TRANSFORM_WORLD, TRANSFORM_PROJECTION}) device->LoadIdentity(kind);
-        device->SetCullMode(CULLMODE_NONE, false);
-        device->SetZTestEnable(false, false);
-        device->SetLightingEnable(false, false);
+        ferro::test::setUpFlatDrawing(*device, kSize, kSize);
     }
     vexel::kernel::l3ObjectFactory factory;
     vexel::utils::AutoRef<l3RenderGL> render;
@@ -80,15 +76,11 @@ void BM_DynamicVertices_Ours(benchmark::State& state) {
     const int32_t count = int32_t(state.range(0));
     // The engine's way: a shader pass that takes the vertex colours, dynamic
     // render data rewritten in place and marked changed every frame.
-    IShader* shader = d.device->AllocShader(nullptr);
-    IShaderPass* pass = shader->AddPass();
-    pass->desc.SetStreamMask(kStreamPosition | kStreamColor0);
-    pass->desc.SetLightEnable(false);
-    pass->desc.SetZTestEnable(false);
-    pass->desc.SetCullMode(CULLMODE_NONE);
-    pass->desc.SetNumberStages(1);
-    pass->desc.SetColorOp(0, TEXTUREOP_REPLACE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, TEXTUREARG_NONE, 1);
-    pass->desc.SetAlphaOp(0, TEXTUREOP_REPLACE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, TEXTUREARG_NONE, 1);
+    IShader* shader = ferro::test::makeVertexColourShader(*d.device, nullptr);
+    if (!shader) {
+        state.SkipWithError("no shader");
+        return;
+    }
     {
         RenderDatas data;
         data.usage = 1;

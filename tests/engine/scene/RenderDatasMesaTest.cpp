@@ -9,10 +9,10 @@
 
 #include "engine/scene/PackedColor.h"
 #include "engine/scene/RenderDatas.h"
+#include "VertexColourDrawing.h"
 #include "glrender/RenderTestSupport.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
-#include "glrender/material/IShader.h"
 
 using vexel::engine::RenderDatas;
 using vexel::engine::packColor;
@@ -45,12 +45,7 @@ protected:
         ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "render data", false, nullptr));
         device = render->GetDevice();
         ASSERT_TRUE(device);
-        device->SetViewport(0, 0, kSize, kSize);
-        for (int32_t kind : {TRANSFORM_CAMERA, TRANSFORM_WORLD, TRANSFORM_PROJECTION}) device->LoadIdentity(kind);
-        device->SetCullMode(CULLMODE_NONE, false);
-        device->SetZTestEnable(false, false);
-        device->SetLightingEnable(false, false);
-        device->SetShadeMode(SHADEMODE_SMOOTH, false);
+        ferro::test::setUpFlatDrawing(*device, kSize, kSize);
     }
     void TearDown() override {
         device.reset();
@@ -111,17 +106,8 @@ TEST_F(RenderDatasMesaTest, PackedVertexColoursReachTheFrameExactly) {
 
     // Drawn over the passes of a shader that takes the vertex colour.
     {
-        IShader* shader = device->AllocShader("vertex colour");
+        IShader* shader = ferro::test::makeVertexColourShader(*device, "vertex colour");
         ASSERT_NE(shader, nullptr);
-        IShaderPass* pass = shader->AddPass();
-        ASSERT_NE(pass, nullptr);
-        pass->desc.SetStreamMask(kStreamPosition | kStreamColor0);
-        pass->desc.SetLightEnable(false);
-        pass->desc.SetZTestEnable(false);
-        pass->desc.SetCullMode(CULLMODE_NONE);
-        pass->desc.SetNumberStages(1);
-        pass->desc.SetColorOp(0, TEXTUREOP_REPLACE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, TEXTUREARG_NONE, 1);
-        pass->desc.SetAlphaOp(0, TEXTUREOP_REPLACE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, TEXTUREARG_NONE, 1);
         device->SetShader(shader);
         RenderDatas data;
         lowerLeftTriangle(data, packed);
