@@ -1,6 +1,8 @@
 #include "engine/scene/RenderDatas.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/VertexArray.h"
@@ -35,9 +37,15 @@ const math::vec2 kZero2(0.0f, 0.0f);
 // filled again when its contents were lost or the array changed. A stream
 // that is large enough keeps its size when the array shrinks. A failed
 // allocation or write leaves the mark, so the next draw tries again.
+//
+// The device's vertex slot can be wider than one element of the array: the
+// fog-coordinate slot is 8 bytes (it is shared with the vertex weight) while
+// fog coordinates and weights are single floats. Each element is then written
+// at the start of its slot, so the device reads every vertex's own value.
 void uploadStream(glrender::IRenderDevice* device, glrender::IVertexArray*& stream, uint32_t formatBits,
                   int32_t usage, const void* data, int32_t count, int32_t elementSize, bool& changed) {
-    const int32_t bytes = count * elementSize;
+    const int32_t slot = std::max(elementSize, glrender::VertexStride(formatBits));
+    const int32_t bytes = count * slot;
     if (stream && stream->GetSize() < bytes) {
         device->FreeVertexArray(stream);
         stream = nullptr;
@@ -51,7 +59,17 @@ void uploadStream(glrender::IRenderDevice* device, glrender::IVertexArray*& stre
         stream->ClearLost();
         changed = true;
     }
-    if (changed && stream->UpdateData(data, bytes)) changed = false;
+    if (!changed) return;
+    if (slot == elementSize) {
+        if (stream->UpdateData(data, bytes)) changed = false;
+        return;
+    }
+    std::vector<uint8_t> spread(size_t(bytes), 0);
+    for (int32_t i = 0; i < count; ++i) {
+        std::memcpy(spread.data() + size_t(i) * size_t(slot), static_cast<const uint8_t*>(data) + size_t(i) * size_t(elementSize),
+                    size_t(elementSize));
+    }
+    if (stream->UpdateData(spread.data(), bytes)) changed = false;
 }
 
 // Upload bits of a texture unit with `count` coordinates.

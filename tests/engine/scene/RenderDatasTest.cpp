@@ -140,7 +140,7 @@ TEST_F(RenderDatasTest, FirstDrawMakesFillsAndBindsTheStreamsTheFormatNames) {
              }
          },
          {"alloc 1 3 0", "write 1 36", "alloc 2 3 0", "write 2 36", "alloc 4 3 0", "write 4 12", "alloc 8 3 0",
-          "write 8 12", "alloc 10 3 0", "write 10 12", "alloc 10 3 0", "write 10 12"},
+          "write 8 12", "alloc 10 3 0", "write 10 24", "alloc 10 3 0", "write 10 24"},
          "bind 1, off 20, bind 2, bind 4, bind 8, bind 10, bind 10" + unitsOff(),
          {"draw 2 1 " + stamp}},
         {"a set bit with an empty array makes no stream",
@@ -238,6 +238,38 @@ TEST_F(RenderDatasTest, FirstDrawMakesFillsAndBindsTheStreamsTheFormatNames) {
         // The destructor hands every device object back.
         EXPECT_TRUE(device->streams.empty());
         EXPECT_TRUE(device->indexArrays.empty());
+    }
+}
+
+TEST_F(RenderDatasTest, FogCoordinatesAndWeightsFillTheStartOfTheDevicesEightByteSlot) {
+    // The device reads the fog-coordinate stream (and the weight stream,
+    // which shares its bit) with an 8-byte stride: a packed float array
+    // would hand vertex 1 the value of vertex 2.
+    RenderDatas data;
+    data.format = kStreamPosition | kStreamFogCoord;
+    triangle(data);
+    const float fog[3] = {0.25f, 0.5f, 0.75f};
+    const float weights[3] = {1.0f, 2.0f, 3.0f};
+    data.addFogCoords(fog, 3);
+    data.addWeights(weights, 3);
+    ASSERT_TRUE(data.BeginRender(device.get()));
+    data.Render(device.get());
+    data.EndRender(device.get());
+
+    ASSERT_EQ(VertexStride(kStreamFogCoord), 8);
+    struct Expect {
+        IVertexArray* stream;
+        const float* values;
+    };
+    for (const Expect& e : {Expect{data.fogStream, fog}, Expect{data.weightStream, weights}}) {
+        const ferro::test::RecordingStream* recorded = device->stream(e.stream);
+        ASSERT_NE(recorded, nullptr);
+        ASSERT_GE(recorded->bytes.size(), 24u);
+        for (int i = 0; i < 3; ++i) {
+            float value = -1.0f;
+            std::memcpy(&value, recorded->bytes.data() + 8 * i, sizeof value);
+            EXPECT_EQ(value, e.values[i]) << "vertex " << i;
+        }
     }
 }
 
