@@ -25,11 +25,6 @@ constexpr uint32_t kCompare[8] = {D3DCMP_LESSEQUAL, D3DCMP_LESS,     D3DCMP_GREA
                                   D3DCMP_EQUAL,     D3DCMP_NOTEQUAL, D3DCMP_NEVER,        D3DCMP_ALWAYS};
 constexpr uint32_t kBlend[14] = {1, 2, 3, 9, 5, 7, 14, 14, 4, 10, 6, 8, 15, 15};
 constexpr uint32_t kTextureOp[18] = {1, 2, 4, 5, 6, 7, 8, 24, 26, 10, 12, 13, 14, 15, 16, 25, 22, 23};
-constexpr uint32_t D3DTOP_DISABLE = 1, D3DTOP_LERP = 26;
-constexpr uint32_t D3DTA_DIFFUSE = 0, D3DTA_CURRENT = 1, D3DTA_TEXTURE = 2, D3DTA_TFACTOR = 3;
-constexpr uint32_t D3DTSS_TCI_CAMERASPACENORMAL = 0x10000, D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000,
-                   D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000, D3DTSS_TCI_SPHEREMAP = 0x40000;
-constexpr uint32_t D3DTTFF_COUNT2 = 2, D3DTTFF_COUNT3 = 3;
 
 uint32_t floatBits(float value) {
     uint32_t bits;
