@@ -187,9 +187,19 @@ private:
     uint32_t references = 1;
 };
 
+struct D3DLOCKED_RECT {
+    int32_t Pitch;  // bytes from one row to the next
+    void* pBits;
+};
+
 class IDirect3DSurface9 : public ID3D9Unknown {
 public:
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+    // The pixels of the rectangle (null: the whole surface) until
+    // UnlockRect. Surfaces without CPU storage refuse with
+    // D3DERR_INVALIDCALL, as does a second lock.
+    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t flags);
+    virtual HRESULT UnlockRect();
 };
 
 class IDirect3D9 : public ID3D9Unknown {
@@ -258,6 +268,17 @@ public:
     virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
     virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
     virtual int32_t ShowCursor(int32_t show) = 0;
+    // The mode the device's output shows: the desktop's while windowed, the
+    // back buffer's in full screen.
+    virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) = 0;
+    // A lockable surface in system memory (D3DPOOL_SYSTEMMEM or
+    // D3DPOOL_SCRATCH); A8R8G8B8 and X8R8G8B8 only.
+    virtual HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t pool,
+                                                IDirect3DSurface9** surface, void* sharedHandle) = 0;
+    // Copies the screen as the device last showed it into an A8R8G8B8
+    // system-memory surface of the display-mode size: the device window's
+    // client area at its screen position, black elsewhere.
+    virtual HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) = 0;
 };
 
 // The entry point: null unless sdkVersion is D3D_SDK_VERSION (or when a test
@@ -324,5 +345,6 @@ constexpr uint32_t D3DSAMP_ADDRESSU = 1, D3DSAMP_ADDRESSV = 2, D3DSAMP_ADDRESSW 
 constexpr uint32_t D3DTADDRESS_WRAP = 1, D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLAMP = 3, D3DTADDRESS_BORDER = 4,
                    D3DTADDRESS_MIRRORONCE = 5;
 constexpr uint32_t D3DTEXF_NONE = 0, D3DTEXF_POINT = 1, D3DTEXF_LINEAR = 2, D3DTEXF_ANISOTROPIC = 3;
+constexpr uint32_t D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3;
 
 }  // namespace platform

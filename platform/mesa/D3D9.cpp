@@ -25,6 +25,10 @@ uint32_t ID3D9Unknown::Release() {
     return left;
 }
 
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT*, const Rect*, uint32_t) { return D3DERR_INVALIDCALL; }
+
+HRESULT IDirect3DSurface9::UnlockRect() { return D3DERR_INVALIDCALL; }
+
 namespace {
 
 // ---------------------------------------------------------------- adapters
@@ -285,17 +289,49 @@ GLenum stencilOpOf(uint32_t op) {
 
 // ---------------------------------------------------------------- objects
 
+// A surface record; system-memory surfaces also hold their 32-bit pixels.
 class Surface final : public IDirect3DSurface9 {
 public:
-    explicit Surface(const D3DSURFACE_DESC& desc) : desc(desc) {}
+    explicit Surface(const D3DSURFACE_DESC& desc) : desc(desc) {
+        if (desc.Pool == D3DPOOL_SYSTEMMEM || desc.Pool == D3DPOOL_SCRATCH) {
+            pixels.assign(size_t(desc.Width) * desc.Height * 4, 0);
+        }
+    }
     HRESULT GetDesc(D3DSURFACE_DESC* out) override {
         if (!out) return D3DERR_INVALIDCALL;
         *out = desc;
         return D3D_OK;
     }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
+        if (!locked || pixels.empty() || isLocked) return D3DERR_INVALIDCALL;
+        Rect area{0, 0, int32_t(desc.Width), int32_t(desc.Height)};
+        if (rect) {
+            if (rect->left < 0 || rect->top < 0 || rect->right > area.right || rect->bottom > area.bottom ||
+                rect->left >= rect->right || rect->top >= rect->bottom) {
+                return D3DERR_INVALIDCALL;
+            }
+            area = *rect;
+        }
+        locked->Pitch = pitch();
+        locked->pBits = pixels.data() + size_t(area.top) * size_t(pitch()) + size_t(area.left) * 4;
+        isLocked = true;
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override {
+        if (!isLocked) return D3DERR_INVALIDCALL;
+        isLocked = false;
+        return D3D_OK;
+    }
+
+    int32_t pitch() const { return int32_t(desc.Width) * 4; }
+    // The storage of a system-memory surface (empty otherwise).
+    std::vector<uint8_t>& storage() { return pixels; }
+    bool locked() const { return isLocked; }
 
 private:
     D3DSURFACE_DESC desc;
+    std::vector<uint8_t> pixels;  // A8R8G8B8 as bytes B, G, R, A
+    bool isLocked = false;
 };
 
 class Direct3D9;
@@ -441,6 +477,10 @@ public:
         cursorShown = show != 0;
         return was ? 1 : 0;
     }
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t pool,
+                                        IDirect3DSurface9** surface, void* sharedHandle) override;
+    HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) override;
 
     D3D9LossState loss = D3D9LossState::Operational;
 
@@ -862,6 +902,73 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
     desc.Width = present.BackBufferWidth;
     desc.Height = present.BackBufferHeight;
     *surface = new Surface(desc);
+    return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
+    if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
+    if (!present.Windowed) {
+        *mode = {present.BackBufferWidth, present.BackBufferHeight, present.FullScreen_RefreshRateInHz,
+                 present.BackBufferFormat};
+        return D3D_OK;
+    }
+    return d3d->GetAdapterDisplayMode(caps.AdapterOrdinal, mode);
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t pool,
+                                            IDirect3DSurface9** surface, void* sharedHandle) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || sharedHandle ||
+        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) ||
+        (pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)) {
+        return D3DERR_INVALIDCALL;
+    }
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Pool = pool;
+    desc.Width = width;
+    desc.Height = height;
+    *surface = new Surface(desc);
+    return D3D_OK;
+}
+
+HRESULT Device::GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) {
+    auto* target = dynamic_cast<Surface*>(destination);
+    D3DDISPLAYMODE mode{};
+    D3DSURFACE_DESC desc{};
+    if (swapChain != 0 || !target || target->storage().empty() || target->locked() ||
+        GetDisplayMode(0, &mode) < 0 || target->GetDesc(&desc) < 0 || desc.Format != D3DFMT_A8R8G8B8 ||
+        desc.Width != mode.Width || desc.Height != mode.Height) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (loss != D3D9LossState::Operational) return D3DERR_DEVICELOST;
+    if (!current()) return D3DERR_DRIVERINTERNALERROR;
+    // The last presented frame stays in the drawable until the next frame
+    // is drawn over it.
+    std::vector<uint8_t> frame;
+    int32_t width = 0, height = 0;
+    if (!readFrame(frame, width, height)) return D3DERR_DRIVERINTERNALERROR;
+    Point origin;
+    if (present.Windowed) clientToScreen(window, origin);
+    std::vector<uint8_t>& out = target->storage();
+    std::fill(out.begin(), out.end(), uint8_t(0));
+    const int32_t pitch = target->pitch();
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t row = origin.y + y;
+        if (row < 0 || row >= int32_t(desc.Height)) continue;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t column = origin.x + x;
+            if (column < 0 || column >= int32_t(desc.Width)) continue;
+            const uint8_t* rgba = &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            uint8_t* bgra = &out[size_t(row) * size_t(pitch) + size_t(column) * 4];
+            bgra[0] = rgba[2];
+            bgra[1] = rgba[1];
+            bgra[2] = rgba[0];
+            bgra[3] = 0xFF;
+        }
+    }
     return D3D_OK;
 }
 
