@@ -8,7 +8,6 @@
 
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/RenderGL.h"
-#include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Log.h"
 #include "kernel/Time.h"
@@ -912,12 +911,16 @@ bool ID3D9Device::ReadColorBuffer(int32_t x, int32_t y, int32_t width, int32_t h
         return false;
     }
     IDirect3DDevice9* device = core.GetDevice();
-    auto* d3dWindow = dynamic_cast<ID3D9Window*>(window.get());
-    if (!device || !d3dWindow || !out) return false;
-    // The rectangle must lie inside the client area: the caller's buffer
-    // holds exactly width x height pixels.
+    if (!device || !window || !out) return false;
+    // The client area on the screen, without the window's frame. The
+    // rectangle must lie inside it: the caller's buffer holds exactly
+    // width x height pixels.
     platform::Rect client;
-    d3dWindow->GetClientScreenRect(client);
+    platform::Point origin;
+    if (!platform::getClientRect(window->GetHWND(), client) || !platform::clientToScreen(window->GetHWND(), origin)) {
+        return false;
+    }
+    client = platform::Rect{origin.x, origin.y, origin.x + client.width(), origin.y + client.height()};
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > client.width() || y + height > client.height()) {
         kernel::logInfo2("[ID3D9Device::ReadColorBuffer] Invalid arguments: %d, %d, %d, %d.\n", int(x), int(y),
                          int(width), int(height));

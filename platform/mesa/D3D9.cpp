@@ -517,6 +517,10 @@ private:
     template <class F>
     void withModelView(const D3DMATRIX& matrix, F body);
     D3DMATRIX worldView() const;
+    // A full-screen back buffer must be one of the adapter's modes.
+    bool fullScreenModeOf(const D3DPRESENT_PARAMETERS& params) const;
+    // Switches the display for full screen, back for windowed.
+    void showMode(const D3DPRESENT_PARAMETERS& params);
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state) {
         if (state == D3DTS_VIEW) return &transforms[0];
         if (state == D3DTS_PROJECTION) return &transforms[1];
@@ -550,6 +554,7 @@ private:
     // sets it and calls applyStage: a stage samples only with a texture.
     GLenum stageTargets[D3D_STAGES] = {};
     GLuint samplers[D3D_STAGES] = {};
+    bool switchedMode = false;  // the display runs this device's full-screen mode
 };
 
 class Direct3D9 final : public IDirect3D9 {
@@ -693,6 +698,7 @@ Device::Device(Direct3D9* d3d, const D3D9AdapterDescription& adapter, uint32_t o
 }
 
 Device::~Device() {
+    if (switchedMode) restoreDisplayMode();
     if (context) {
         if (getCurrentContext() == context) makeCurrent(0, 0);
         deleteContext(context);
@@ -715,7 +721,9 @@ HRESULT Device::start(HWND target, D3DPRESENT_PARAMETERS* params) {
         return D3DERR_INVALIDCALL;
     }
     if (params->EnableAutoDepthStencil && !isDepthFormat(params->AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+    if (!params->Windowed && !fullScreenModeOf(*params)) return D3DERR_INVALIDCALL;
     window = target;
+    showMode(*params);
     dc = getDC(window);
     // Every device on a window shares one pixel format: a window takes a
     // format once, and the depth-stencil format the caller asked for is a
@@ -818,7 +826,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (!params) return D3DERR_INVALIDCALL;
     if (loss == D3D9LossState::Lost) return D3DERR_DEVICELOST;
     if (params->EnableAutoDepthStencil && !isDepthFormat(params->AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+    if (!params->Windowed && !fullScreenModeOf(*params)) return D3DERR_INVALIDCALL;
     loss = D3D9LossState::Operational;
+    showMode(*params);
     resetState(*params);
     *params = present;
     return D3D_OK;
@@ -903,6 +913,49 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
     desc.Height = present.BackBufferHeight;
     *surface = new Surface(desc);
     return D3D_OK;
+}
+
+bool Device::fullScreenModeOf(const D3DPRESENT_PARAMETERS& params) const {
+    for (const D3DDISPLAYMODE& mode : adapter.modes) {
+        if (mode.Width == params.BackBufferWidth && mode.Height == params.BackBufferHeight &&
+            isBackBufferOf(mode.Format, params.BackBufferFormat) &&
+            (params.FullScreen_RefreshRateInHz == 0 || params.FullScreen_RefreshRateInHz == mode.RefreshRate)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Device::showMode(const D3DPRESENT_PARAMETERS& params) {
+    if (params.Windowed) {
+        if (switchedMode) restoreDisplayMode();
+        switchedMode = false;
+        return;
+    }
+    // Exclusive full screen: the display takes the back buffer's mode and
+    // the device window covers it. The adapter's list is the authority on
+    // the modes; a display that cannot follow keeps its mode.
+    DisplayMode mode;
+    mode.width = params.BackBufferWidth;
+    mode.height = params.BackBufferHeight;
+    mode.bitsPerPixel = params.BackBufferFormat == D3DFMT_R5G6B5 || params.BackBufferFormat == D3DFMT_X1R5G5B5 ||
+                                params.BackBufferFormat == D3DFMT_A1R5G5B5
+                            ? 16
+                            : 32;
+    for (const DisplayMode& listed : enumDisplayModes()) {
+        if (listed.width == mode.width && listed.height == mode.height && listed.bitsPerPixel == mode.bitsPerPixel &&
+            (params.FullScreen_RefreshRateInHz == 0 || listed.refreshRate == params.FullScreen_RefreshRateInHz)) {
+            mode.refreshRate = listed.refreshRate;
+            break;
+        }
+    }
+    if (changeDisplayMode(mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL) {
+        switchedMode = true;
+    } else {
+        detail::logLine("IDirect3DDevice9::Reset", "The display has no mode %ux%ux%u.", mode.width, mode.height,
+                        mode.bitsPerPixel);
+    }
+    moveWindow(window, 0, 0, int32_t(mode.width), int32_t(mode.height), true);
 }
 
 HRESULT Device::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
