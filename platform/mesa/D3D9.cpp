@@ -289,6 +289,17 @@ GLenum stencilOpOf(uint32_t op) {
 
 // ---------------------------------------------------------------- objects
 
+D3DSURFACE_DESC surfaceDesc(D3DFORMAT format, uint32_t usage, uint32_t pool, uint32_t width, uint32_t height) {
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Width = width;
+    desc.Height = height;
+    return desc;
+}
+
 // A surface record; system-memory surfaces also hold their 32-bit pixels.
 class Surface final : public IDirect3DSurface9 {
 public:
@@ -889,14 +900,10 @@ HRESULT Device::GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type,
     if (!surface || swapChain != 0 || index >= present.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO) {
         return D3DERR_INVALIDCALL;
     }
-    D3DSURFACE_DESC desc{};
-    desc.Format = present.BackBufferFormat;
-    desc.Type = D3DRTYPE_SURFACE;
-    desc.Usage = D3DUSAGE_RENDERTARGET;
+    D3DSURFACE_DESC desc = surfaceDesc(present.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                                       present.BackBufferWidth, present.BackBufferHeight);
     desc.MultiSampleType = present.MultiSampleType;
     desc.MultiSampleQuality = present.MultiSampleQuality;
-    desc.Width = present.BackBufferWidth;
-    desc.Height = present.BackBufferHeight;
     *surface = new Surface(desc);
     return D3D_OK;
 }
@@ -905,13 +912,8 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (!present.EnableAutoDepthStencil) return D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC desc{};
-    desc.Format = present.AutoDepthStencilFormat;
-    desc.Type = D3DRTYPE_SURFACE;
-    desc.Usage = D3DUSAGE_DEPTHSTENCIL;
-    desc.Width = present.BackBufferWidth;
-    desc.Height = present.BackBufferHeight;
-    *surface = new Surface(desc);
+    *surface = new Surface(surfaceDesc(present.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
+                                       present.BackBufferWidth, present.BackBufferHeight));
     return D3D_OK;
 }
 
@@ -977,13 +979,7 @@ HRESULT Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3D
         (pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)) {
         return D3DERR_INVALIDCALL;
     }
-    D3DSURFACE_DESC desc{};
-    desc.Format = format;
-    desc.Type = D3DRTYPE_SURFACE;
-    desc.Pool = pool;
-    desc.Width = width;
-    desc.Height = height;
-    *surface = new Surface(desc);
+    *surface = new Surface(surfaceDesc(format, 0, pool, width, height));
     return D3D_OK;
 }
 
