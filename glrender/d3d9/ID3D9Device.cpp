@@ -762,7 +762,13 @@ bool ID3D9Device::EnableLight(int32_t handle) {
     d.Attenuation0 = light->constantAttenuation;
     d.Attenuation1 = light->linearAttenuation;
     d.Attenuation2 = light->quadraticAttenuation;
-    d.Falloff = light->spotCutoff;
+    // The engine's cone is the fixed pipeline's: a cut-off half-angle in
+    // degrees and an exponent over the angle from the axis. The outer cone
+    // (Phi, a whole angle) takes the cut-off, there is no fully lit inner
+    // cone, and the exponent becomes the fall-off.
+    d.Phi = std::min(2.0f * light->spotCutoff * 0.017453292f, 3.14159265f);
+    d.Theta = 0.0f;
+    d.Falloff = light->spotExponent;
     lightSlotEnabled[slot - 1] = true;
     if (IDirect3DDevice9* device = core.GetDevice()) {
         device->LightEnable(uint32_t(slot - 1), 1);

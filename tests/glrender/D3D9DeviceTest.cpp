@@ -346,6 +346,21 @@ TEST_F(D3D9DeviceTest, ResetReappliesTheWholeCacheInOrderWithFacesKept) {
     light.type = 1;
     const int32_t handle = device->AddLight(&light);
     ASSERT_TRUE(device->EnableLight(handle));
+    // A spot light keeps the engine's cone: the cut-off half-angle as the
+    // outer cone, the exponent as the fall-off.
+    vexel::glrender::LightDesc spotDesc;
+    spotDesc.type = 2;
+    spotDesc.spotCutoff = 30.0f;
+    spotDesc.spotExponent = 8.0f;
+    const int32_t spotHandle = device->AddLight(&spotDesc);
+    ASSERT_TRUE(device->EnableLight(spotHandle));
+    D3DLIGHT9 spot{};
+    ASSERT_EQ(core.GetDevice()->GetLight(1, &spot), D3D_OK);
+    EXPECT_EQ(spot.Type, 2u);
+    EXPECT_NEAR(spot.Phi, 3.14159265f / 3.0f, 1e-5);
+    EXPECT_EQ(spot.Theta, 0.0f);
+    EXPECT_EQ(spot.Falloff, 8.0f);
+    ASSERT_TRUE(device->DisableLight(spotHandle));
 
     spy = new SpyDevice(core.GetDevice());
     const D3D9DeviceSettings settings = *core.GetSettings();

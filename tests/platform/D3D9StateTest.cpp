@@ -34,6 +34,7 @@ struct GLRead {
     void (*end)() = nullptr;
     void (*vertex3f)(GLfloat, GLfloat, GLfloat) = nullptr;
     void (*color4f)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
+    void (*normal3f)(GLfloat, GLfloat, GLfloat) = nullptr;
 
     void load() {
         auto get = [](auto& slot, const char* name) {
@@ -55,6 +56,7 @@ struct GLRead {
         get(end, "glEnd");
         get(vertex3f, "glVertex3f");
         get(color4f, "glColor4f");
+        get(normal3f, "glNormal3f");
     }
     GLint integer(GLenum name) const {
         GLint value = -1;
@@ -566,6 +568,73 @@ TEST_F(D3D9StateTest, WindingsAndDepthOnRealPixels) {
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, cleared, 0), D3D_OK);
         triangle(clockwise, 0.7f);
         EXPECT_EQ(pixel(1, 1), drawn ? 0xFFFFFFu : 0u) << cleared;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Without sampler objects or the three-argument combiner the states are
+// kept and the nearest GL state is used.
+class D3D9StateFallbackTest : public D3D9StateTest {
+protected:
+    void SetUp() override {
+        setExtensionTrimForTesting({"GL_ARB_sampler_objects", "GL_ATI_texture_env_combine3"});
+        D3D9StateTest::SetUp();
+    }
+    void TearDown() override {
+        D3D9StateTest::TearDown();
+        setExtensionTrimForTesting({});
+    }
+};
+
+TEST_F(D3D9StateFallbackTest, StatesWithoutTheirExtensionAreKeptAndApproximated) {
+    ASSERT_EQ(device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+    uint32_t value = 0;
+    ASSERT_EQ(device->GetSamplerState(0, D3DSAMP_ADDRESSU, &value), D3D_OK);
+    EXPECT_EQ(value, D3DTADDRESS_CLAMP);
+    EXPECT_EQ(gl.integer(GL_SAMPLER_BINDING), 0);
+    tss(0, D3DTSS_COLOROP, D3DTOP_MULTIPLYADD);
+    EXPECT_EQ(gl.env(0, GL_COMBINE_RGB), GL_ADD);
+}
+
+TEST_F(D3D9StateTest, MultiplyAddUsesTheThreeArgumentCombiner) {
+    tss(0, D3DTSS_COLOROP, D3DTOP_MULTIPLYADD);
+    tss(0, D3DTSS_COLORARG0, D3DTA_TFACTOR);
+    tss(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    tss(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    // GL: source0 x source2 + source1.
+    EXPECT_EQ(gl.env(0, GL_COMBINE_RGB), GL_MODULATE_ADD_ATI);
+    EXPECT_EQ(gl.env(0, GL_SOURCE0_RGB), GL_TEXTURE);
+    EXPECT_EQ(gl.env(0, GL_SOURCE1_RGB), GL_CONSTANT);
+    EXPECT_EQ(gl.env(0, GL_SOURCE2_RGB), GL_PRIMARY_COLOR);
+}
+
+TEST_F(D3D9StateTest, ADirectionalLightLightsTheFacesTurnedTowardsIt) {
+    // The camera looks along +z; the light shines the same way, onto faces
+    // whose normal points back at the camera.
+    rs(D3DRS_CULLMODE, D3DCULL_NONE);
+    rs(D3DRS_COLORVERTEX, 0);
+    D3DMATERIAL9 material{};
+    material.Diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
+    ASSERT_EQ(device->SetMaterial(&material), D3D_OK);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, 1), D3D_OK);
+    const float clockwise[3][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}};
+    for (const auto& [normalZ, expected] : {std::pair{-1.0f, 0x8040FFu}, std::pair{1.0f, 0x000000u}}) {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        gl.normal3f(0.0f, 0.0f, normalZ);
+        triangle(clockwise);
+        const uint32_t lit = pixel(1, 1);
+        // One step of rounding either way per channel.
+        for (int shift : {0, 8, 16}) {
+            EXPECT_NEAR(double((lit >> shift) & 0xFF), double((expected >> shift) & 0xFF), 1.0) << normalZ;
+        }
     }
 }
 
