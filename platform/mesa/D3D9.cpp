@@ -1033,6 +1033,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* value) {
         gl.viewport(GLint(viewport.X), GLint(present.BackBufferHeight - viewport.Y - viewport.Height),
                     GLsizei(viewport.Width), GLsizei(viewport.Height));
         gl.depthRange(viewport.MinZ, viewport.MaxZ);
+        applyTransform(D3DTS_PROJECTION);  // the half-pixel shift follows the viewport size
     }
     return D3D_OK;
 }
@@ -1205,10 +1206,14 @@ void Device::applyTransform(D3DTRANSFORMSTATETYPE state) {
     // column-vector matrix GL wants: every matrix loads as it is.
     if (state == D3DTS_PROJECTION) {
         // Depth runs over 0..1 in clip space here and over -1..1 in GL:
-        // z' = 2z - w.
+        // z' = 2z - w. Pixel centres sit on whole screen coordinates here
+        // and half a pixel further in GL: the image moves half a pixel right
+        // and down, so that what lines up with pixels here does in GL.
         D3DMATRIX depth = identityMatrix();
         depth.m[2][2] = 2.0f;
         depth.m[3][2] = -1.0f;
+        depth.m[3][0] = 1.0f / float(std::max(viewport.Width, 1u));
+        depth.m[3][1] = -1.0f / float(std::max(viewport.Height, 1u));
         const D3DMATRIX projection = multiply(transforms[1], depth);
         gl.matrixMode(GL_PROJECTION);
         gl.loadMatrixf(&projection.m[0][0]);

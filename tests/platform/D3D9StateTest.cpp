@@ -322,6 +322,9 @@ TEST_F(D3D9StateTest, TransformsLightsMaterialAndClipPlanesReachGL) {
     const auto projection = gl.floats(GL_PROJECTION_MATRIX, 16);
     EXPECT_EQ(projection[10], 2.0f);
     EXPECT_EQ(projection[14], -1.0f);
+    // Half a pixel of the 32 x 32 viewport right and down.
+    EXPECT_EQ(projection[12], 1.0f / 32.0f);
+    EXPECT_EQ(projection[13], -1.0f / 32.0f);
 
     // Lights sit in world space: GL holds them in eye space under the view.
     const D3DMATRIX shifted = translation(10.0f, 0.0f, 0.0f);
@@ -636,6 +639,30 @@ TEST_F(D3D9StateTest, ADirectionalLightLightsTheFacesTurnedTowardsIt) {
             EXPECT_NEAR(double((lit >> shift) & 0xFF), double((expected >> shift) & 0xFF), 1.0) << normalZ;
         }
     }
+}
+
+TEST_F(D3D9StateTest, PixelCentresSitOnWholeScreenCoordinates) {
+    // A rectangle from the top-left corner to the screen point (4.5, 2.5):
+    // the pixels whose centres (x, y) lie inside are columns 0..4, rows 0..2.
+    rs(D3DRS_CULLMODE, D3DCULL_NONE);
+    rs(D3DRS_LIGHTING, 0);
+    const float right = -1.0f + 2.0f * 4.5f / 32.0f, bottom = 1.0f - 2.0f * 2.5f / 32.0f;
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    triangle({{-1.0f, 1.0f}, {right, 1.0f}, {-1.0f, bottom}});
+    triangle({{right, 1.0f}, {right, bottom}, {-1.0f, bottom}});
+    EXPECT_EQ(pixel(4, 2), 0xFFFFFFu);
+    EXPECT_EQ(pixel(5, 2), 0u);
+    EXPECT_EQ(pixel(4, 3), 0u);
+    // The same in a viewport of its own: the shift follows its size.
+    D3DVIEWPORT9 half{0, 0, 16, 16, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&half), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    const float right16 = -1.0f + 2.0f * 4.5f / 16.0f, bottom16 = 1.0f - 2.0f * 2.5f / 16.0f;
+    triangle({{-1.0f, 1.0f}, {right16, 1.0f}, {-1.0f, bottom16}});
+    triangle({{right16, 1.0f}, {right16, bottom16}, {-1.0f, bottom16}});
+    EXPECT_EQ(pixel(4, 2), 0xFFFFFFu);
+    EXPECT_EQ(pixel(5, 2), 0u);
+    EXPECT_EQ(pixel(4, 3), 0u);
 }
 
 }  // namespace
