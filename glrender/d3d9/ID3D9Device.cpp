@@ -308,8 +308,11 @@ bool ID3D9Device::OnReset(IDirect3DDevice9* device, const D3DSURFACE_DESC&) {
 }
 
 void ID3D9Device::ResizeDevice(int32_t width, int32_t height) {
-    SetViewport(0, 0, width, height);
+    // The back buffer first: the viewport's rows are counted from the top
+    // of the new one (with the old height a growing window would get a
+    // viewport above the target).
     if (width >= 2 && height >= 2) core.ResizeBackBuffer(uint32_t(width), uint32_t(height));
+    SetViewport(0, 0, width, height);
 }
 
 // ---- Cached states ----

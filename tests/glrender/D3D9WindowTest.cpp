@@ -132,8 +132,17 @@ TEST_F(D3D9WindowTest, MinimisingDoesNotResetAndRestoringResizes) {
     EXPECT_EQ(backBuffer().Height, 300u);
     int32_t x = 0, y = 0, width = 0, height = 0;
     device()->GetViewport(x, y, width, height);
+    EXPECT_EQ(y, 0);
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 300);
+    // The device took the viewport (it lies inside the new back buffer) and
+    // the window's viewport fields hold it from the top.
+    D3DVIEWPORT9 viewport{};
+    ASSERT_EQ(device()->GetD3DDevice()->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.Y, 0u);
+    EXPECT_EQ(viewport.Height, 300u);
+    EXPECT_EQ(w->GetParams().y, 0);
+    EXPECT_EQ(w->GetParams().height, 300);
 }
 
 TEST_F(D3D9WindowTest, MainLoopIdlesOnlyWithADeviceAndQuitClosesEverything) {
