@@ -1310,8 +1310,17 @@ void Device::applyStage(uint32_t stage) {
     applyTexGen(stage);
     // The texture matrix applies only with a coordinate count.
     gl.matrixMode(GL_TEXTURE);
-    const uint32_t count = stageStates[stage][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
-    const D3DMATRIX matrix = count != D3DTTFF_DISABLE ? transforms[3 + stage] : identityMatrix();
+    const uint32_t flags = stageStates[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
+    const uint32_t count = flags & 0xFF;
+    D3DMATRIX matrix = count != D3DTTFF_DISABLE ? transforms[3 + stage] : identityMatrix();
+    if (count != D3DTTFF_DISABLE && count < D3DTTFF_COUNT4) {
+        // GL divides by the fourth result. Without projection only `count`
+        // results count, so the fourth stays the input's; projected, the
+        // last counted result is the divisor.
+        for (int row = 0; row < 4; ++row) {
+            matrix.m[row][3] = (flags & D3DTTFF_PROJECTED) ? matrix.m[row][count - 1] : row == 3 ? 1.0f : 0.0f;
+        }
+    }
     gl.loadMatrixf(&matrix.m[0][0]);
     gl.matrixMode(GL_MODELVIEW);
     gl.activeTexture(GL_TEXTURE0);

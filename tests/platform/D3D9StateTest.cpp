@@ -472,16 +472,26 @@ TEST_F(D3D9StateTest, TextureStagesAndSamplersReachGL) {
          [](const GLRead& g) { EXPECT_FALSE(g.on(GL_TEXTURE_GEN_S)); }},
         {"the texture matrix counts only with a coordinate count",
          [](auto& t, IDirect3DDevice9* d) {
-             const D3DMATRIX m = translation(0.5f, 0.25f, 0.0f);
+             D3DMATRIX m = translation(0.5f, 0.25f, 0.0f);
+             m.m[0][3] = 3.0f;  // a divisor that only a projected count may use
              ASSERT_EQ(d->SetTransform(D3DTS_TEXTURE0 + 3, &m), D3D_OK);
              t.tss(4, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
              ASSERT_EQ(d->SetTransform(D3DTS_TEXTURE0 + 4, &m), D3D_OK);
+             t.tss(5, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
+             m.m[0][2] = 7.0f;
+             ASSERT_EQ(d->SetTransform(D3DTS_TEXTURE0 + 5, &m), D3D_OK);
          },
          [](const GLRead& g) {
              g.activeTexture(GL_TEXTURE3);
              EXPECT_EQ(g.floats(GL_TEXTURE_MATRIX, 16)[12], 0.0f);
              g.activeTexture(GL_TEXTURE4);
-             EXPECT_EQ(g.floats(GL_TEXTURE_MATRIX, 16)[12], 0.5f);
+             auto m = g.floats(GL_TEXTURE_MATRIX, 16);
+             EXPECT_EQ(m[12], 0.5f);
+             EXPECT_EQ(m[3], 0.0f);  // the divisor stays the input's w
+             EXPECT_EQ(m[15], 1.0f);
+             g.activeTexture(GL_TEXTURE5);
+             m = g.floats(GL_TEXTURE_MATRIX, 16);
+             EXPECT_EQ(m[3], 7.0f);  // projected: divided by the third result
              g.activeTexture(GL_TEXTURE0);
          }},
     };
