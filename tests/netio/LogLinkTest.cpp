@@ -90,28 +90,37 @@ TEST(LogLinkTest, RecordsLeaveInOrderWithTheirExactBytes) {
 }
 
 std::atomic<uint32_t> g_fakeTick{10000000};
+std::atomic<uint32_t> g_tickReads{0};
 
 TEST(LogLinkTest, UnreachableServerIsRetriedOncePerMinuteAndGetsTheRecordsInOrder) {
     platform::DebugOutputCapture log;
-    NetIOToLog::setTickSource([] { return g_fakeTick.load(); });
+    // Every flush of an unconnected link reads the clock once, and the one
+    // sender thread runs flushes one after another: counting the reads tells
+    // when an earlier flush (with its connection attempt) has finished.
+    NetIOToLog::setTickSource([] {
+        ++g_tickReads;
+        return g_fakeTick.load();
+    });
     g_fakeTick += 10000000;  // far from any earlier attempt of this process
     const uint16_t port = test::closedPort();
     NetIOToLog link;
     EXPECT_FALSE(link.Init("127.0.0.1", port, "NetTCPSelect", false, 0, false, false));
+    const uint32_t reads = g_tickReads.load();
 
     link.SendLog545(1, 1);  // the attempt of this minute fails
-    ASSERT_TRUE(test::pumpUntil([] {}, [&] { return link.pendingCount() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    test::Listener listener(port);
     link.SendLog545(2, 2);  // within the same minute: no attempt
+    ASSERT_TRUE(test::pumpUntil([] {}, [&] { return g_tickReads.load() >= reads + 2; }));
+    test::Listener listener(port);
+    link.SendLog545(3, 3);  // still the same minute: no attempt, though the server now listens
+    ASSERT_TRUE(test::pumpUntil([] {}, [&] { return g_tickReads.load() >= reads + 3; }));
     EXPECT_EQ(listener.accept(200), platform::kInvalidSocket);
-    EXPECT_EQ(link.pendingCount(), 2u);
+    EXPECT_EQ(link.pendingCount(), 3u);
 
     g_fakeTick += NetIOToLog::kReconnectIntervalMs + 1;
-    link.SendLog545(3, 3);
+    link.SendLog545(4, 4);
     platform::SocketHandle server = listener.accept();
     ASSERT_NE(server, platform::kInvalidSocket);
-    for (uint32_t i = 1; i <= 3; ++i) EXPECT_EQ(readFrame(server), Bytes(545, 10).u32(2, i).u32(6, i).b);
+    for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(readFrame(server), Bytes(545, 10).u32(2, i).u32(6, i).b);
     EXPECT_NE(log.text().find("Reconnected to log server!"), std::string::npos);
     platform::socketClose(server);
     NetIOToLog::setTickSource(nullptr);
