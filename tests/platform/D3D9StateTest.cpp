@@ -675,4 +675,22 @@ TEST_F(D3D9StateTest, PixelCentresSitOnWholeScreenCoordinates) {
     EXPECT_EQ(pixel(4, 3), 0u);
 }
 
+TEST_F(D3D9StateTest, LinearFogMixesTheFogColourByCameraDistance) {
+    rs(D3DRS_CULLMODE, D3DCULL_NONE);
+    rs(D3DRS_LIGHTING, 0);
+    rs(D3DRS_FOGENABLE, 1);
+    rs(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    rs(D3DRS_FOGSTART, bits(0.0f));
+    rs(D3DRS_FOGEND, bits(2.0f));
+    rs(D3DRS_FOGCOLOR, 0xFFFF0000u);
+    // A white triangle 0.5 in front of the camera: three quarters of its
+    // own colour, a quarter of the fog's.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    triangle({{-1.0f, 1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}}, 0.5f);
+    const uint32_t fogged = pixel(1, 1);
+    EXPECT_EQ(fogged >> 16, 0xFFu);
+    EXPECT_NEAR(double((fogged >> 8) & 0xFF), 191.0, 1.0);
+    EXPECT_NEAR(double(fogged & 0xFF), 191.0, 1.0);
+}
+
 }  // namespace
