@@ -347,4 +347,8 @@ constexpr uint32_t D3DTADDRESS_WRAP = 1, D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLA
 constexpr uint32_t D3DTEXF_NONE = 0, D3DTEXF_POINT = 1, D3DTEXF_LINEAR = 2, D3DTEXF_ANISOTROPIC = 3;
 constexpr uint32_t D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3;
 
+// Test hook: what a texture bound on the stage does to the stage's GL unit
+// (the GL texture target, 0 for none).
+void setD3D9StageTextureForTesting(IDirect3DDevice9* device, uint32_t stage, uint32_t glTarget);
+
 }  // namespace platform

@@ -494,6 +494,12 @@ public:
     HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) override;
 
     D3D9LossState loss = D3D9LossState::Operational;
+    // A texture of that target (0: none) now feeds the stage.
+    void bindStageTarget(uint32_t stage, GLenum target) {
+        if (stage >= D3D_STAGES) return;
+        stageTargets[stage] = target;
+        if (current()) applyStage(stage);
+    }
 
 private:
     static constexpr uint32_t kLights = 8;
@@ -561,8 +567,9 @@ private:
     D3DMATERIAL9 material{};
     float clipPlanes[6][4] = {};
     D3DVIEWPORT9 viewport{};
-    // The texture target bound on each stage (0: none). Resource binding
-    // sets it and calls applyStage: a stage samples only with a texture.
+    // The texture target bound on each stage (0: none), set through
+    // bindStageTarget by texture binding: a stage samples only with a
+    // texture.
     GLenum stageTargets[D3D_STAGES] = {};
     GLuint samplers[D3D_STAGES] = {};
     bool switchedMode = false;  // the display runs this device's full-screen mode
@@ -1663,5 +1670,9 @@ void setD3D9DeviceLossForTesting(IDirect3DDevice9* device, D3D9LossState state) 
 }
 
 uint32_t liveD3D9DevicesForTesting() { return g_liveDevices.load(); }
+
+void setD3D9StageTextureForTesting(IDirect3DDevice9* device, uint32_t stage, uint32_t glTarget) {
+    if (auto* d = dynamic_cast<Device*>(device)) d->bindStageTarget(stage, GLenum(glTarget));
+}
 
 }  // namespace platform

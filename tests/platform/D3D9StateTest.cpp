@@ -693,4 +693,29 @@ TEST_F(D3D9StateTest, LinearFogMixesTheFogColourByCameraDistance) {
     EXPECT_NEAR(double(fogged & 0xFF), 191.0, 1.0);
 }
 
+TEST_F(D3D9StateTest, AStageSamplesOnlyWithATextureAndUntilAStageIsDisabled) {
+    auto enabled = [&](uint32_t unit, GLenum target) {
+        gl.activeTexture(GL_TEXTURE0 + unit);
+        const bool on = gl.on(target);
+        gl.activeTexture(GL_TEXTURE0);
+        return on;
+    };
+    EXPECT_FALSE(enabled(0, GL_TEXTURE_2D));  // no texture yet
+    setD3D9StageTextureForTesting(device, 0, GL_TEXTURE_2D);
+    setD3D9StageTextureForTesting(device, 1, GL_TEXTURE_CUBE_MAP);
+    EXPECT_TRUE(enabled(0, GL_TEXTURE_2D));
+    EXPECT_FALSE(enabled(1, GL_TEXTURE_CUBE_MAP));  // stage 1 starts disabled
+    tss(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    EXPECT_TRUE(enabled(1, GL_TEXTURE_CUBE_MAP));
+    EXPECT_FALSE(enabled(1, GL_TEXTURE_2D));
+    // A disabled stage ends the cascade for the stages after it.
+    tss(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    EXPECT_FALSE(enabled(0, GL_TEXTURE_2D));
+    EXPECT_FALSE(enabled(1, GL_TEXTURE_CUBE_MAP));
+    tss(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    EXPECT_TRUE(enabled(1, GL_TEXTURE_CUBE_MAP));
+    setD3D9StageTextureForTesting(device, 1, 0);
+    EXPECT_FALSE(enabled(1, GL_TEXTURE_CUBE_MAP));
+}
+
 }  // namespace
