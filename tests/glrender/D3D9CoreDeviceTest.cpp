@@ -127,6 +127,8 @@ TEST_F(D3D9CoreDeviceTest, CreationScenarios) {
              EXPECT_EQ(c.GetSettings()->pp.BackBufferWidth, 640u);
              EXPECT_EQ(c.GetSettings()->pp.BackBufferHeight, 480u);
              EXPECT_EQ(c.GetSettings()->pp.Windowed, 0);
+             // The display follows the device into full screen.
+             EXPECT_EQ(desktopMode().width, 640u);
              // The desktop rate is the target: 60 of the two 640x480 modes.
              EXPECT_EQ(c.GetSettings()->pp.FullScreen_RefreshRateInHz, 60u);
          }},
@@ -167,6 +169,8 @@ TEST_F(D3D9CoreDeviceTest, CreationScenarios) {
         SCOPED_TRACE(test.name);
         setD3D9AdaptersForTesting(test.adapters);
         core = std::make_unique<CD3D9CoreDevice>();
+        // A full-screen device spreads its window over the screen.
+        ASSERT_TRUE(moveWindow(hwnd, 0, 0, 200, 100, false));
         log.lines.clear();
         ASSERT_EQ(core->CreateDevice(0, test.windowed, test.width, test.height, &owner, hwnd), 0);
         ASSERT_NE(core->GetDevice(), nullptr);

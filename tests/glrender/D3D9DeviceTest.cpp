@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "RenderTestSupport.h"
 #include "glrender/device/DeviceCaps.h"
+#include "glrender/window/ID3D9Window.h"
 #include "platform/D3D9.h"
 #include "platform/Window.h"
 
@@ -107,7 +109,16 @@ public:
         return real->SetViewport(v);
     }
     HRESULT GetViewport(D3DVIEWPORT9* v) override { return real->GetViewport(v); }
-    int32_t ShowCursor(int32_t show) override { return real->ShowCursor(show); }
+    int32_t ShowCursor(int32_t show) override {
+        calls.push_back({"ShowCursor", 0, uint32_t(show)});
+        return real->ShowCursor(show);
+    }
+    HRESULT GetDisplayMode(uint32_t c, D3DDISPLAYMODE* m) override { return real->GetDisplayMode(c, m); }
+    HRESULT CreateOffscreenPlainSurface(uint32_t w, uint32_t h, D3DFORMAT f, uint32_t p, IDirect3DSurface9** s,
+                                        void* shared) override {
+        return real->CreateOffscreenPlainSurface(w, h, f, p, s, shared);
+    }
+    HRESULT GetFrontBufferData(uint32_t c, IDirect3DSurface9* s) override { return real->GetFrontBufferData(c, s); }
 
 private:
     IDirect3DDevice9* real;
@@ -146,6 +157,12 @@ protected:
     }
 
     HWND hwnd = 0;
+    DisplayParams windowParams = [] {
+        DisplayParams p;
+        p.width = 64;
+        p.height = 48;
+        return p;
+    }();
     std::unique_ptr<ID3D9Device> device = std::make_unique<ID3D9Device>();
     SpyDevice* spy = nullptr;
     ferro::test::RenderLogCapture log;
@@ -329,6 +346,21 @@ TEST_F(D3D9DeviceTest, ResetReappliesTheWholeCacheInOrderWithFacesKept) {
     light.type = 1;
     const int32_t handle = device->AddLight(&light);
     ASSERT_TRUE(device->EnableLight(handle));
+    // A spot light keeps the engine's cone: the cut-off half-angle as the
+    // outer cone, the exponent as the fall-off.
+    vexel::glrender::LightDesc spotDesc;
+    spotDesc.type = 2;
+    spotDesc.spotCutoff = 30.0f;
+    spotDesc.spotExponent = 8.0f;
+    const int32_t spotHandle = device->AddLight(&spotDesc);
+    ASSERT_TRUE(device->EnableLight(spotHandle));
+    D3DLIGHT9 spot{};
+    ASSERT_EQ(core.GetDevice()->GetLight(1, &spot), D3D_OK);
+    EXPECT_EQ(spot.Type, 2u);
+    EXPECT_NEAR(spot.Phi, 3.14159265f / 3.0f, 1e-5);
+    EXPECT_EQ(spot.Theta, 0.0f);
+    EXPECT_EQ(spot.Falloff, 8.0f);
+    ASSERT_TRUE(device->DisableLight(spotHandle));
 
     spy = new SpyDevice(core.GetDevice());
     const D3D9DeviceSettings settings = *core.GetSettings();
@@ -357,6 +389,135 @@ TEST_F(D3D9DeviceTest, ResetReappliesTheWholeCacheInOrderWithFacesKept) {
     spy->calls.clear();
     device->SetSpecularEnable(true, false);
     EXPECT_EQ(spy->lastRS(D3DRS_SPECULARENABLE), 1u);
+}
+
+TEST_F(D3D9DeviceTest, EngineMaterialIsSentOnlyWhenItChangesAndDrivesSpecular) {
+    createWithSpy();
+    spy->calls.clear();
+    device->SetStateDirty(false);
+    Material material;  // the starting material: nothing to send
+    device->SetMaterial(material, true);
+    EXPECT_TRUE(spy->of("Material", 0).empty());
+    EXPECT_FALSE(device->IsStateDirty());
+
+    material._Diffuse[1] = 0.5f;
+    material._Emission[0] = 0.25f;
+    material._fShiness = 12.0f;
+    device->SetMaterial(material, true);
+    ASSERT_EQ(spy->of("Material", 0).size(), 1u);
+    EXPECT_EQ(spy->lastRS(D3DRS_SPECULARENABLE), 1u);
+    EXPECT_TRUE(device->IsStateDirty());
+    D3DMATERIAL9 sent{};
+    ASSERT_EQ(device->GetD3DDevice()->GetMaterial(&sent), D3D_OK);
+    EXPECT_EQ(sent.Diffuse.g, 0.5f);
+    EXPECT_EQ(sent.Emissive.r, 0.25f);
+    EXPECT_EQ(sent.Power, 12.0f);
+    device->SetMaterial(material, false);
+    EXPECT_EQ(spy->of("Material", 0).size(), 1u);
+    // A power below 1 turns specular off again.
+    material._fShiness = 0.5f;
+    device->SetMaterial(material, false);
+    EXPECT_EQ(spy->lastRS(D3DRS_SPECULARENABLE), 0u);
+    // The material is part of what a reset puts back.
+    spy->calls.clear();
+    const D3D9DeviceSettings settings = *device->GetCoreDevice().GetSettings();
+    ASSERT_EQ(device->GetCoreDevice().ChangeDevice(settings, nullptr, false), 0);
+    ASSERT_EQ(spy->of("Material", 0).size(), 1u);
+    ASSERT_EQ(device->GetD3DDevice()->GetMaterial(&sent), D3D_OK);
+    EXPECT_EQ(sent.Power, 0.5f);
+}
+
+struct LoggedCase {
+    const char* name;
+    void (*call)(ID3D9Device&);
+    const char* line;
+};
+
+TEST_F(D3D9DeviceTest, OperationsWithoutAnEquivalentLogAndChangeNothing) {
+    createWithSpy();
+    const LoggedCase cases[] = {
+        {"push", [](ID3D9Device& d) { d.PushRenderStates(); }, "PushRenderStates ,D3D9 mode is not supported now\n"},
+        {"pop", [](ID3D9Device& d) { d.PopRenderStates(); }, "PopRenderStates ,D3D9 mode is not supported now\n"},
+        {"packed colour", [](ID3D9Device& d) { d.SetGlobalColor(0xFF00FF00u); },
+         "SetGlobalColor ,D3D9 mode is not supported \n"},
+        {"float colour", [](ID3D9Device& d) { d.SetGlobalColor(1.0f, 0.0f, 0.0f, 1.0f); },
+         "SetGlobalColor ,D3D9 mode is not supported\n"},
+        {"byte colour", [](ID3D9Device& d) { d.SetGlobalColorub(1, 2, 3, 4); },
+         "SetGlobalColorub ,D3D9 mode is not supported \n"},
+        {"read colour",
+         [](ID3D9Device& d) {
+             float r = 0, g = 0, b = 0, a = 0;
+             d.GetGlobalColor(r, g, b, a);
+         },
+         "GetGlobalColor ,D3D9 mode is not supported \n"},
+    };
+    for (const LoggedCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        spy->calls.clear();
+        log.lines.clear();
+        test.call(*device);
+        EXPECT_EQ(log.count(test.line), 1);
+        EXPECT_TRUE(spy->calls.empty());
+    }
+    // The relative transforms leave the matrices as they are.
+    vexel::math::mat44 before, after, step;
+    step.setIdentity();
+    step.m[12] = 5.0f;
+    ASSERT_TRUE(device->GetTransform(TRANSFORM_WORLD, before));
+    spy->calls.clear();
+    device->PostMultiply(TRANSFORM_WORLD, step);
+    device->PreTranslate(TRANSFORM_WORLD, 1.0f, 2.0f, 3.0f);
+    device->PostScale(TRANSFORM_WORLD, 2.0f, 2.0f, 2.0f);
+    device->PreRotate(TRANSFORM_WORLD, 1.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(device->GetTransform(TRANSFORM_WORLD, after));
+    EXPECT_EQ(std::memcmp(before.m, after.m, sizeof before.m), 0);
+    EXPECT_TRUE(spy->calls.empty());
+}
+
+TEST_F(D3D9DeviceTest, DepthStencilSurfaceIsKeptAndFetchedAgainAfterEachReset) {
+    CD3D9CoreDevice& core = device->GetCoreDevice();
+    ASSERT_EQ(core.CreateDevice(0, true, 0, 0, device.get(), hwnd), 0);
+    IDirect3DSurface9* surface = device->GetDepthStencilSurface();
+    ASSERT_NE(surface, nullptr);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Format, core.GetSettings()->pp.AutoDepthStencilFormat);
+    EXPECT_EQ(desc.Width, 1024u);
+    // A smaller window: the reset drops the surface and fetches the new one.
+    ASSERT_TRUE(moveWindow(hwnd, 0, 0, 300, 200, false));
+    device->ResizeDevice(300, 200);
+    ASSERT_NE(device->GetDepthStencilSurface(), nullptr);
+    ASSERT_EQ(device->GetDepthStencilSurface()->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 300u);
+    EXPECT_EQ(desc.Height, 200u);
+    device->Close();
+    EXPECT_EQ(device->GetDepthStencilSurface(), nullptr);
+}
+
+TEST_F(D3D9DeviceTest, HardwareCursorNeedsCursorCapsAndAWindowWithoutCursorOwner) {
+    vexel::utils::AutoRef<ID3D9Window> window(dynamic_cast<ID3D9Window*>(factory.createObject("ID3D9Window")));
+    ASSERT_TRUE(window);
+    // The layer's own adapter has no cursor caps: the software cursor.
+    ASSERT_TRUE(window->Open(nullptr, windowParams, false, nullptr));
+    ASSERT_TRUE(device->Open(window.get()));
+    EXPECT_FALSE(device->HardwareCursorUsable());
+    device->Close();
+
+    D3D9AdapterDescription adapter;
+    adapter.caps.CursorCaps = D3DCURSORCAPS_COLOR;
+    setD3D9AdaptersForTesting({adapter});
+    device = std::make_unique<ID3D9Device>();
+    ASSERT_TRUE(device->Open(window.get()));
+    EXPECT_TRUE(device->HardwareCursorUsable());
+    // A null texture hides the layer's cursor.
+    EXPECT_TRUE(device->SetCursor(nullptr, 0, 0));
+    EXPECT_FALSE(device->IsCursorShown());
+    EXPECT_FALSE(device->UsesHardwareCursor());
+    // A cursor owner (a host) takes the cursor away from the layer.
+    window->SetCursorOwner(hwnd);
+    EXPECT_FALSE(device->HardwareCursorUsable());
+    window->SetCursorOwner(0);
+    device.reset();
 }
 
 struct SettingsCase {

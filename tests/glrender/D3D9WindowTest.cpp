@@ -132,8 +132,17 @@ TEST_F(D3D9WindowTest, MinimisingDoesNotResetAndRestoringResizes) {
     EXPECT_EQ(backBuffer().Height, 300u);
     int32_t x = 0, y = 0, width = 0, height = 0;
     device()->GetViewport(x, y, width, height);
+    EXPECT_EQ(y, 0);
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 300);
+    // The device took the viewport (it lies inside the new back buffer) and
+    // the window's viewport fields hold it from the top.
+    D3DVIEWPORT9 viewport{};
+    ASSERT_EQ(device()->GetD3DDevice()->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.Y, 0u);
+    EXPECT_EQ(viewport.Height, 300u);
+    EXPECT_EQ(w->GetParams().y, 0);
+    EXPECT_EQ(w->GetParams().height, 300);
 }
 
 TEST_F(D3D9WindowTest, MainLoopIdlesOnlyWithADeviceAndQuitClosesEverything) {
@@ -148,6 +157,92 @@ TEST_F(D3D9WindowTest, MainLoopIdlesOnlyWithADeviceAndQuitClosesEverything) {
     EXPECT_FALSE(w->IsOpened());
     EXPECT_EQ(device()->GetD3DDevice(), nullptr);
     EXPECT_EQ(w->MainLoop(), -1);
+}
+
+TEST_F(D3D9WindowTest, FullScreenResetAndExclusiveToggleSwitchTheDisplayAndComeBack) {
+    const DisplayMode desktop = desktopMode();
+    ASSERT_TRUE(render->OpenDisplay(320, 240, 32, 24, 8, 0, nullptr, false, nullptr));
+    ID3D9Window* w = window();
+    ASSERT_NE(w, nullptr);
+    CD3D9CoreDevice& core = device()->GetCoreDevice();
+
+    // The window's own full screen: a display mode of the request, the
+    // window over it, the device still windowed on a back buffer that size.
+    ASSERT_TRUE(w->Reset(640, 480, 32, 0, 0, DISPLAY_FULLSCREEN));
+    EXPECT_TRUE(w->GetInfo()->fullscreen);
+    EXPECT_EQ(desktopMode().width, 640u);
+    EXPECT_EQ(desktopMode().height, 480u);
+    EXPECT_TRUE(core.IsWindowed());
+    EXPECT_EQ(backBuffer().Width, 640u);
+    EXPECT_EQ(backBuffer().Height, 480u);
+    // Back to a window: the desktop mode returns.
+    ASSERT_TRUE(w->Reset(400, 300, 32, 0, 0, 0));
+    EXPECT_FALSE(w->GetInfo()->fullscreen);
+    EXPECT_EQ(desktopMode().width, desktop.width);
+    EXPECT_EQ(backBuffer().Width, 400u);
+    EXPECT_EQ(backBuffer().Height, 300u);
+
+    // Exclusive full screen is the device's: a re-made device on the mode
+    // nearest the request, the display switched by the device.
+    ASSERT_TRUE(w->Reset(800, 600, 32, 0, 0, DISPLAY_EXCLUSIVE));
+    ASSERT_NE(core.GetSettings(), nullptr);
+    EXPECT_FALSE(core.IsWindowed());
+    EXPECT_EQ(backBuffer().Width, 800u);
+    EXPECT_EQ(backBuffer().Height, 600u);
+    EXPECT_EQ(desktopMode().width, 800u);
+    EXPECT_TRUE(core.IsReady());
+    // Any other reset leaves exclusive full screen first.
+    ASSERT_TRUE(w->Reset(320, 240, 32, 0, 0, 0));
+    EXPECT_TRUE(core.IsWindowed());
+    EXPECT_EQ(desktopMode().width, desktop.width);
+    EXPECT_EQ(backBuffer().Width, 320u);
+    EXPECT_EQ(backBuffer().Height, 240u);
+    EXPECT_TRUE(core.IsReady());
+}
+
+TEST_F(D3D9WindowTest, ReadColorBufferGivesTheShownFrameAndTheViewportReachesTheWindow) {
+    ASSERT_TRUE(render->OpenDisplay(32, 16, 32, 24, 8, 0, nullptr, false, nullptr));
+    ID3D9Device* d = device();
+    ID3D9Window* w = window();
+    ASSERT_NE(d, nullptr);
+    d->SetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    d->Clear(true, true, false);
+    // The engine counts the viewport from the bottom: this is the top-left
+    // 8 x 4 corner, which the window records from the top.
+    d->SetViewport(0, 12, 8, 4);
+    EXPECT_EQ(w->GetParams().x, 0);
+    EXPECT_EQ(w->GetParams().y, 0);
+    EXPECT_EQ(w->GetParams().width, 8);
+    EXPECT_EQ(w->GetParams().height, 4);
+    d->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    d->Clear(true, false, false);
+    d->SwapBuffers();
+
+    std::vector<uint8_t> rgba(32 * 16 * 4);
+    ASSERT_TRUE(d->ReadColorBuffer(0, 0, 32, 16, 4, 0, rgba.data()));
+    auto pixel = [&](const std::vector<uint8_t>& data, int32_t width, int32_t x, int32_t y) {
+        const uint8_t* p = &data[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(pixel(rgba, 32, 0, 0), 0x0000FFFFu);  // rows top first
+    EXPECT_EQ(pixel(rgba, 32, 7, 3), 0x0000FFFFu);
+    EXPECT_EQ(pixel(rgba, 32, 8, 0), 0xFF0000FFu);
+    EXPECT_EQ(pixel(rgba, 32, 31, 15), 0xFF0000FFu);
+    // A rectangle of its own, counted like the viewport.
+    std::vector<uint8_t> corner(8 * 4 * 4);
+    ASSERT_TRUE(d->ReadColorBuffer(0, 12, 8, 4, 4, 0, corner.data()));
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(pixel(corner, 8, x, y), 0x0000FFFFu) << x << "," << y;
+    }
+
+    ferro::test::RenderLogCapture log;
+    EXPECT_FALSE(d->ReadColorBuffer(0, 0, 32, 16, 2, 0, rgba.data()));
+    EXPECT_EQ(log.count("ID3D9Device::ReadColorBuffer, Only support 32-bits RGBA format\n"), 1);
+    EXPECT_FALSE(d->ReadColorBuffer(30, 0, 4, 4, 4, 0, corner.data()));  // past the right edge
+    EXPECT_EQ(log.count("[ID3D9Device::ReadColorBuffer] Invalid arguments: 30, 0, 4, 4.\n"), 1);
+    EXPECT_FALSE(d->ReadDepthBuffer(0, 0, 1, 1, 0, rgba.data()));
+    EXPECT_FALSE(d->ReadStencilBuffer(0, 0, 1, 1, 0, rgba.data()));
+    EXPECT_EQ(log.count("ID3D9Device::ReadStencilBuffer, No implement\n"), 1);
 }
 
 TEST_F(D3D9WindowTest, OpenRefusesContradictoryParameters) {
