@@ -76,7 +76,9 @@ void registerSceneClasses() {
 }
 
 void registerSceneLua(lua_State* L) {
-    if (!L) return;
+    static lua_State* registeredInto = nullptr;
+    if (!L || L == registeredInto) return;
+    registeredInto = L;
     using luabind::class_;
     using luabind::def;
     luabind::module(L)[(class_<Node, kernel::l3Object>("VXNode").def("GetParent", &getParent),
