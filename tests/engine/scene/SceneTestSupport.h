@@ -4,7 +4,10 @@
 // registered, a recording render device and a node that queues itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
