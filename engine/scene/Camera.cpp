@@ -405,11 +405,14 @@ void Camera::updatePath(float, uint32_t elapsedMs) {
         finished = true;
     }
     const int32_t t = static_cast<int32_t>(pathTime);
+    // A copied path always has three tracks; one without keys counts as
+    // absent, so an eye-only path keeps the centre and up it started with.
+    const bool hasCentre = centreTrack && centreTrack->keyCount() > 0;
     pathEye = eyeTrack->evaluate(t);
-    if (centreTrack) pathCentre = centreTrack->evaluate(t);
-    if (upTrack) pathUp = upTrack->evaluate(t);
+    if (hasCentre) pathCentre = centreTrack->evaluate(t);
+    if (upTrack && upTrack->keyCount() > 0) pathUp = upTrack->evaluate(t);
     vec3 eye = pathEye.add3(pathOffset);
-    vec3 centre = centreTrack ? pathCentre.add3(pathOffset) : pathCentre;
+    vec3 centre = hasCentre ? pathCentre.add3(pathOffset) : pathCentre;
     vec3 up = pathUp;
     if (auto* transformNode = dynamic_cast<Ntransform*>(followedNode.get())) {
         mat44 w;
