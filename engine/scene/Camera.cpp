@@ -102,6 +102,12 @@ void Camera::setMatrix(const mat44& m) {
     frustumDirty = true;
 }
 
+void Camera::setMatrix(const mat44& m, const mat44& view) {
+    transform.setMatrixAndInverse(m, view);
+    transformChanged = true;
+    frustumDirty = true;
+}
+
 void Camera::getEyeCentreUp(vec3* eye, vec3* centre, vec3* up) const {
     const mat44& m = transform.getMatrix();
     const vec3 e(m.m[12], m.m[13], m.m[14]);

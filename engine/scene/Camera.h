@@ -33,6 +33,8 @@ public:
     // --- placement
     void lookAt(const vec3& eye, const vec3& centre, const vec3& up);
     void setMatrix(const mat44& m);
+    // The same with the view matrix already known.
+    void setMatrix(const mat44& m, const mat44& view);
     const mat44& getMatrix() const { return transform.getMatrix(); }
     const mat44& getViewMatrix() const { return transform.getInverse(); }
     void getEyeCentreUp(vec3* eye, vec3* centre, vec3* up) const;

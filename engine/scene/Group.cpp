@@ -43,18 +43,24 @@ void Group::updateNodeColor() {
 void Group::updateChildren(uint32_t milliseconds, float seconds) {
     applyPending();
     // Index walk: pending changes wait, but a child's update may still
-    // reach the list through the immediate operations.
-    for (size_t i = 0; i < children_.size(); ++i) {
-        utils::AutoRef<Node> child = children_[i];
-        child->update(milliseconds, seconds);
-    }
+    // reach the list through the immediate operations ("Clear"); children
+    // removed meanwhile are kept alive until the walk is over.
+    ++walking_;
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->update(milliseconds, seconds);
+    endWalk();
     applyPending();
 }
 
 void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     applyPending();
+    ++walking_;
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->cull(view, queue);
+    endWalk();
     applyPending();
+}
+
+void Group::endWalk() {
+    if (--walking_ == 0 && !removedDuringWalk_.empty()) removedDuringWalk_.clear();
 }
 
 void Group::cull(kernel::l3Object* view, RenderQueue* queue) {
@@ -144,6 +150,7 @@ bool Group::removeChild(Node* node) {
         if (it->get() != node) continue;
         utils::AutoRef<Node> hold = *it;
         children_.erase(it);
+        if (walking_ > 0) removedDuringWalk_.push_back(hold);
         node->setParent(nullptr);
         node->updateODEGeom();
         invalidateBound(true);
@@ -156,6 +163,9 @@ void Group::removeAllChildren() {
     for (auto& child : children_) {
         child->setParent(nullptr);
         child->updateODEGeom();
+    }
+    if (walking_ > 0) {
+        for (auto& child : children_) removedDuringWalk_.push_back(child);
     }
     children_.clear();
     bound_ = Box();

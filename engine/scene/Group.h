@@ -63,6 +63,14 @@ protected:
     std::vector<utils::AutoRef<Node>> children_;
     std::vector<utils::AutoRef<Node>> pendingAdditions_;
     std::vector<utils::AutoRef<Node>> pendingRemovals_;
+
+private:
+    void endWalk();
+
+    // Depth of update and cull walks over the children in progress, and the
+    // children removed at once during one: they must outlive the walk.
+    int32_t walking_ = 0;
+    std::vector<utils::AutoRef<Node>> removedDuringWalk_;
 };
 
 }  // namespace vexel::engine

@@ -153,7 +153,7 @@ void Node::update(uint32_t milliseconds, float seconds) {
         updateNodeColor();
     }
     updateChannels(static_cast<float>(milliseconds) * 0.001f);
-    runScript();
+    if (scriptDirty_ || scriptThread_) runScript();
     updateChildren(milliseconds, seconds);
 }
 

@@ -174,30 +174,32 @@ protected:
     void runScript();
     void copyCullMatrix(RenderQueue* queue);
 
+    // The fields every frame's update and cull read come first, so that a
+    // walk over many nodes touches few cache lines of each.
     Node* parent_ = nullptr;
-    mat44 worldMatrix_;
+    int32_t flags_ = 0;
+    int32_t show_ = 1;
+    float cullDistance_ = 0.0f;
+    float autoCullDistance_ = 0.0f;
+    int32_t fadeState_ = kShown;
+    float fadeAlpha_ = 1.0f;
+    bool loaded_ = false;
     bool worldMatrixDirty_ = true;
     bool boundDirty_ = true;
-    Box bound_;
-    int32_t flags_ = 0;
-    uint32_t currentRenderFlags_ = 0;
-    std::map<std::string, utils::AutoRef<IEventHandler>> eventHandlers_;
-    std::vector<utils::AutoRef<IChannel>> channels_;
-    std::set<RenderCallback*> callbacks_;
-    float forSky_ = 0.0f;
-    bool loaded_ = false;
-    std::string loadPath_;
-    vec4 nodeColor_{1.0f, 1.0f, 1.0f, 1.0f};
-    float fadeAlpha_ = 1.0f;
-    vec4 effectiveColor_{1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t fadeState_ = kShown;
-    float autoCullDistance_ = 0.0f;
-    float cullDistance_ = 0.0f;
-    int32_t show_ = 1;
-    float updateSpeed_ = 1.0f;
-    std::string script_;
     bool scriptDirty_ = false;
     lua_State* scriptThread_ = nullptr;
+    std::vector<utils::AutoRef<IChannel>> channels_;
+    Box bound_;
+    mat44 worldMatrix_;
+    uint32_t currentRenderFlags_ = 0;
+    std::map<std::string, utils::AutoRef<IEventHandler>> eventHandlers_;
+    std::set<RenderCallback*> callbacks_;
+    float forSky_ = 0.0f;
+    std::string loadPath_;
+    vec4 nodeColor_{1.0f, 1.0f, 1.0f, 1.0f};
+    vec4 effectiveColor_{1.0f, 1.0f, 1.0f, 1.0f};
+    float updateSpeed_ = 1.0f;
+    std::string script_;
     int scriptThreadRef_ = -2;  // LUA_NOREF
     int32_t priority_ = 0;
     int32_t sortKey_ = 0;

@@ -78,7 +78,7 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     worldMatrix_ = queue->cullMatrix;
     worldMatrixDirty_ = false;
     mat44 inverseWorld = worldMatrix_;
-    if (!inverseWorld.invertFull44()) inverseWorld.setIdentity();
+    if (!inverseWorld.invert44()) inverseWorld.setIdentity();
 
     const bool alternate = (queue->cullFlags & 1) != 0;
     Camera* rememberedLocal = queue->localCamera ? queue->localCamera : queue->camera;
@@ -86,16 +86,19 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     if (queue->camera) {
         // The camera in local space: camera-to-world, then world-to-local.
         localCamera_.copyView(*queue->camera);
-        mat44 local;
+        // Its view matrix is the world camera's view after the world matrix.
+        mat44 local, view;
         mat44::multiply44(local, inverseWorld, queue->camera->getMatrix());
-        localCamera_.setMatrix(local);
+        mat44::multiply44(view, queue->camera->getViewMatrix(), worldMatrix_);
+        localCamera_.setMatrix(local, view);
         queue->localCamera = &localCamera_;
     }
     if (alternate && queue->alternateCamera) {
         localAlternateCamera_.copyView(*queue->alternateCamera);
-        mat44 local;
+        mat44 local, view;
         mat44::multiply44(local, inverseWorld, queue->alternateCamera->getMatrix());
-        localAlternateCamera_.setMatrix(local);
+        mat44::multiply44(view, queue->alternateCamera->getViewMatrix(), worldMatrix_);
+        localAlternateCamera_.setMatrix(local, view);
         queue->localAlternateCamera = &localAlternateCamera_;
     }
 

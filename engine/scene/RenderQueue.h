@@ -27,17 +27,25 @@ class Camera;
 class RenderDatas;
 class RenderQueue;
 
+// The reference policy of queued items: the item's own reference keeps the
+// object alive, so it is dropped without asking the factory whether the
+// object still lives (a look-up under the factory's lock per item).
+struct HeldObjectPolicy {
+    static void retain(kernel::l3Object* object) { object->retain(); }
+    static void release(kernel::l3Object* object) { object->release(); }
+};
+
 // One queued draw.
 struct RenderItem {
     mat44 world;
     mat44 projection;
     float depthKey = 0.0f;
     bool fogged = false;
-    kernel::ObjectRef skin2;
+    utils::AutoRef<kernel::l3Object, HeldObjectPolicy> skin2;
     glrender::IShader* shader = nullptr;
     std::vector<glrender::TexMapGroup*> texMapGroups;
     RenderDatas* renderData = nullptr;
-    utils::AutoRef<Node> node;
+    utils::AutoRef<Node, HeldObjectPolicy> node;
 };
 
 // The items of one shader in a grouped bucket, by node.

@@ -35,6 +35,12 @@ public:
         recomputeInverse();
         onChanged();
     }
+    // Both at once, for a caller that already has the inverse.
+    void setMatrixAndInverse(const Mat& m, const Mat& inverse) {
+        matrix_ = m;
+        inverse_ = inverse;
+        onChanged();
+    }
     virtual void setInverse(const Mat& m) {
         inverse_ = m;
         recomputeMatrix();
