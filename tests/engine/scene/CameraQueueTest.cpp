@@ -166,9 +166,13 @@ TEST_F(QueueTest, PushAndSubmitKindsPickTheirBuckets) {
         queueAt(q, 1.0f, c.layer, c.kind, c.node, c.submit);
         RenderLayer& l = q.layers[c.targetLayer];
         EXPECT_EQ(count(l), c.bucket < 0 ? 0u : 1u) << c.layer << "/" << c.kind;
-        if (c.bucket == 0) EXPECT_EQ(l.plainItems.size(), 1u);
-        if (c.bucket == 3) EXPECT_EQ(l.sortedItems.size(), 1u);
-        if (c.bucket == 4) EXPECT_EQ(l.blendedItems.size(), 1u);
+        if (c.bucket == 0) {
+            EXPECT_EQ(l.plainItems.size(), 1u);
+        } else if (c.bucket == 3) {
+            EXPECT_EQ(l.sortedItems.size(), 1u);
+        } else if (c.bucket == 4) {
+            EXPECT_EQ(l.blendedItems.size(), 1u);
+        }
     }
     RenderQueue q;
     q.push(nullptr, 1, nullptr, mat44(), mat44(), opaque.get(), nullptr, 0);
