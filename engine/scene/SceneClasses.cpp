@@ -48,8 +48,9 @@ Node* loadObjectFromXmlString(const char* text) {
     return loadThrough(document.FirstChildElement());
 }
 
-Node* autorefToNode(kernel::l3Object* object) { return dynamic_cast<Node*>(object); }
-Ntransform* autorefToNtransform(kernel::l3Object* object) { return dynamic_cast<Ntransform*>(object); }
+// The scripts' object reference ("AutorefObject") as a node, or nil.
+Node* autorefToNode(const kernel::ObjectRef& object) { return dynamic_cast<Node*>(object.get()); }
+Ntransform* autorefToNtransform(const kernel::ObjectRef& object) { return dynamic_cast<Ntransform*>(object.get()); }
 
 void groupAppend(Group& group, Node* node) { group.appendDeferred(node); }
 void groupRemove(Group& group, Node* node) { group.removeDeferred(node); }

@@ -199,3 +199,34 @@ TEST_F(GroupTest, TransformPickMatchesTheWorldSpacePick) {
 
 }  // namespace
 }  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST_F(GroupTest, LuaClassesReachGroupsAndTransforms) {
+    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+    ASSERT_NE(L, nullptr);
+    kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
+    ASSERT_TRUE(lua->DoString(
+        "local g = AutorefObject2Node(CreateObject('Group', 'luagroup'))\n"
+        "local t = AutorefObject2Ntransform(CreateObject('Ntransform', 'luatransform'))\n"
+        "notNode = AutorefObject2Node(CreateObject('Channel', 'luachannel'))\n"
+        "g:Append(t)\n"
+        "t:setOrigin(1, 2, 3)\n"
+        "keepGroup = g\n"));
+    auto* group = dynamic_cast<Group*>(kernel::l3Kernel_FindObject("luagroup"));
+    auto* transform = dynamic_cast<Ntransform*>(kernel::l3Kernel_FindObject("luatransform"));
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(group->getChildCount(), 0u);  // deferred until the next walk
+    group->applyPending();
+    EXPECT_EQ(transform->getParent(), group);
+    EXPECT_FLOAT_EQ(transform->getMatrix()[13], 2.0f);
+    EXPECT_EQ(luabind::type(luabind::globals(L)["notNode"]), LUA_TNIL);
+    ASSERT_TRUE(lua->DoString("keepGroup:Clear() keepGroup = nil"));
+    EXPECT_EQ(group->getChildCount(), 0u);
+    EXPECT_EQ(transform->getParent(), nullptr);
+}
+
+}  // namespace
+}  // namespace ferro::test
