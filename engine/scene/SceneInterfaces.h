@@ -9,18 +9,32 @@
 
 namespace vexel::glrender {
 class IRenderDevice;
+class IShader;
 }
 
 namespace vexel::engine {
 
 class Node;
+class Pass2;
 
-// A named hook on a node's render state. The callbacks are not owned by the
-// nodes that list them.
+// A named hook on the render state of everything a node draws, called
+// around each shader (old-style material) or pass (scripted material). The
+// callbacks are not owned by the nodes that list them.
 class RenderCallback {
 public:
     virtual ~RenderCallback() = default;
+    virtual void beforeShaderDraw(Node* node, glrender::IRenderDevice* device, glrender::IShader* shader) = 0;
+    virtual void afterShaderDraw(Node* node, glrender::IRenderDevice* device, glrender::IShader* shader) = 0;
+    // False without a shader, else the alpha-blend switch of its first pass.
+    virtual bool isShaderBlended(glrender::IShader* shader);
+    virtual void beforePassDraw(Node*, glrender::IRenderDevice*, Pass2*) {}
+    virtual void afterPassDraw(Node*, glrender::IRenderDevice*, Pass2*) {}
+    // The pass's alpha-blend switch, read through the hook the scripted
+    // materials install; false until then.
+    virtual bool isPassBlended(Pass2* pass);
     virtual const char* getName() const = 0;
+
+    static void setPassBlendedQuery(bool (*query)(Pass2* pass));
 };
 
 // A script run for a named node event, created by the class name

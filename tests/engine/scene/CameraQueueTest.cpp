@@ -357,3 +357,49 @@ TEST_F(QueueTest, RegionTestDropsNodesOutsideTheRectangle) {
 
 }  // namespace
 }  // namespace ferro::test
+
+#include "engine/scene/RenderCallbackCamera.h"
+
+namespace ferro::test {
+namespace {
+
+TEST_F(QueueTest, CameraCallbackRendersItsPrivateSceneAndRestoresTheDevice) {
+    RecordingDevice device;
+    device.SetViewport(0, 0, 640, 480);
+    device.SetAmbientColor(0x11223344u, true);
+    RenderCallbackCamera callback;
+    EXPECT_STREQ(callback.getName(), "camera");
+    ASSERT_NE(callback.getRoot(), nullptr);
+    auto node = make<QueuingNode>("QueuingNode");
+    node->setCullDistance(-1);
+    callback.getRoot()->addChild(node.get());
+    Camera& camera = callback.getCamera();
+    camera.setPerspective(1.0f, 1.0f, 0.1f, 100.0f);
+    camera.lookAt(vec3(0, 0, 5), vec3(0, 0, 0), vec3(0, 1, 0));
+    camera.setViewport(10, 10, 100, 100);
+    uint32_t ambientWhileDrawing = 0;
+    static RecordingDevice* current = nullptr;
+    static uint32_t* seen = nullptr;
+    current = &device;
+    seen = &ambientWhileDrawing;
+    renderQueueHooks().drawItem = [](glrender::IRenderDevice*, RenderItem*, int32_t, RenderQueue*) {
+        *seen = current->ambient;
+    };
+    callback.afterShaderDraw(nullptr, &device, nullptr);
+    EXPECT_EQ(node->culled, 1);
+    // Dimmed for the private scene, whose queue then sends its own ambient.
+    EXPECT_EQ(device.ambientHistory, (std::vector<uint32_t>{0x11223344u, 0xddddddddu, 0xffffffffu, 0x11223344u}));
+    EXPECT_EQ(ambientWhileDrawing, 0xffffffffu);
+    int32_t x, y, w, h;
+    device.GetViewport(x, y, w, h);
+    EXPECT_EQ(w, 640);
+    const auto pushes = std::count_if(device.calls.begin(), device.calls.end(),
+                                      [](const std::string& c) { return c.rfind("push", 0) == 0; });
+    const auto pops = std::count_if(device.calls.begin(), device.calls.end(),
+                                    [](const std::string& c) { return c.rfind("pop", 0) == 0; });
+    EXPECT_EQ(pushes, 4);
+    EXPECT_EQ(pops, 4);
+}
+
+}  // namespace
+}  // namespace ferro::test

@@ -11,6 +11,8 @@ namespace {
 class NamedCallback : public RenderCallback {
 public:
     explicit NamedCallback(const char* n) : name(n) {}
+    void beforeShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override {}
+    void afterShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override {}
     const char* getName() const override { return name; }
     const char* name;
 };
@@ -147,6 +149,24 @@ TEST_F(NodeTest, NodeColourCallbackFollowsTheTint) {
     node->addRenderCallback(&foreign);
     node->setNodeColor(vec4(1, 1, 1, 1));
     EXPECT_EQ(node->findRenderCallback("nodecolor"), &foreign);
+}
+
+TEST_F(NodeTest, GroupCallbacksReachTheWholeSubtree) {
+    NamedCallback a("a"), b("b");
+    auto root = make<Group>("Group");
+    auto child = make<Group>("Group");
+    auto leaf = make<Node>("Node");
+    root->addChild(child.get());
+    child->addChild(leaf.get());
+    root->addRenderCallback(&a);
+    root->addRenderCallback(&b);
+    root->addRenderCallback(&a);
+    EXPECT_EQ(leaf->getRenderCallbacks().size(), 2u);
+    root->removeRenderCallbackByName("a");
+    EXPECT_EQ(leaf->findRenderCallback("a"), nullptr);
+    EXPECT_EQ(leaf->findRenderCallback("b"), &b);
+    root->clearRenderCallbacks();
+    EXPECT_TRUE(leaf->getRenderCallbacks().empty());
 }
 
 TEST_F(NodeTest, SortKeyIsPriorityPlusShiftedSquaredDistance) {

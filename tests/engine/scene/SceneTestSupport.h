@@ -91,7 +91,11 @@ public:
     void SetFogEnd(float d, bool) override { fogEnd = d; }
     void SetFogMode(int32_t mode, bool) override { fogMode = mode; }
     void SetFogColor(float r, float g, float b, float a, bool) override { fogColour = {r, g, b, a}; }
-    void SetAmbientColor(uint32_t c, bool) override { ambient = c; }
+    void SetAmbientColor(uint32_t c, bool) override {
+        ambient = c;
+        ambientHistory.push_back(c);
+    }
+    uint32_t GetAmbientColor() override { return ambient; }
     void Clear(bool c, bool d, bool s) override {
         calls.push_back(std::string("clear ") + (c ? "c" : "-") + (d ? "d" : "-") + (s ? "s" : "-"));
     }
@@ -104,6 +108,7 @@ public:
     int32_t fogMode = 0;
     std::vector<float> fogColour;
     uint32_t ambient = 0;
+    std::vector<uint32_t> ambientHistory;
 };
 
 template <class T>
