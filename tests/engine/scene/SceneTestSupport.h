@@ -80,6 +80,12 @@ public:
         calls.push_back("post " + std::to_string(kind));
         lastPost = m;
     }
+    void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override {
+        viewport[0] = x, viewport[1] = y, viewport[2] = w, viewport[3] = h;
+    }
+    void GetViewport(int32_t& x, int32_t& y, int32_t& w, int32_t& h) override {
+        x = viewport[0], y = viewport[1], w = viewport[2], h = viewport[3];
+    }
     void SetUserPointer(void* p) override { user = p; }
     void* GetUserPointer() override { return user; }
     bool EnableLight(int32_t handle) override {
@@ -103,6 +109,7 @@ public:
     std::vector<std::string> calls;
     math::mat44 transforms[4];
     math::mat44 lastPost;
+    int32_t viewport[4] = {0, 0, 0, 0};
     void* user = nullptr;
     float fogStart = 0, fogEnd = 0;
     int32_t fogMode = 0;
