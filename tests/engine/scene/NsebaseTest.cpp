@@ -144,5 +144,19 @@ TEST_F(NsebaseTest, CullsLikeANodeAndListsItsOwnAttributesFirst) {
     effect->removeAllChildren();
 }
 
+TEST_F(NsebaseTest, CloneCopiesPersistentAttributesOnly) {
+    utils::AutoRef<Nsebase> effect(kernel::l3Kernel_CreateObject("TestSebase"));
+    effect->setPause(1);
+    effect->setDuration(4.0f);
+    effect->setSkinPath("spark.skin");
+    auto copy = effect->clone(nullptr);
+    auto* other = dynamic_cast<Nsebase*>(copy.get());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->getDuration(), 4.0f);
+    EXPECT_EQ(other->getSkinPath(), "spark.skin");
+    EXPECT_FALSE(other->isPaused());  // "Pause" is transient
+    EXPECT_EQ(SkinLog::paths(), (std::vector<std::string>{"-|spark.skin|0"}));  // loaded by the clone
+}
+
 }  // namespace
 }  // namespace ferro::test
