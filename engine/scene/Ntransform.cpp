@@ -15,6 +15,17 @@ void carryPlane(Plane& plane, const mat44& m) {
               a * m.m[12] + b * m.m[13] + c * m.m[14] + d * m.m[15]);
 }
 
+// The world camera expressed in the space of a node with that world matrix:
+// camera-to-world, then world-to-local; its view matrix is the world
+// camera's view after the world matrix.
+void carryCamera(Camera& local, Camera& world, const mat44& worldMatrix, const mat44& inverseWorld) {
+    local.copyView(world);
+    mat44 matrix, view;
+    mat44::multiply44(matrix, inverseWorld, world.getMatrix());
+    mat44::multiply44(view, world.getViewMatrix(), worldMatrix);
+    local.setMatrix(matrix, view);
+}
+
 }  // namespace
 
 Ntransform::Ntransform() = default;
@@ -84,21 +95,11 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     Camera* rememberedLocal = queue->localCamera ? queue->localCamera : queue->camera;
     Camera* rememberedAlternate = queue->localAlternateCamera ? queue->localAlternateCamera : queue->alternateCamera;
     if (queue->camera) {
-        // The camera in local space: camera-to-world, then world-to-local.
-        localCamera_.copyView(*queue->camera);
-        // Its view matrix is the world camera's view after the world matrix.
-        mat44 local, view;
-        mat44::multiply44(local, inverseWorld, queue->camera->getMatrix());
-        mat44::multiply44(view, queue->camera->getViewMatrix(), worldMatrix_);
-        localCamera_.setMatrix(local, view);
+        carryCamera(localCamera_, *queue->camera, worldMatrix_, inverseWorld);
         queue->localCamera = &localCamera_;
     }
     if (alternate && queue->alternateCamera) {
-        localAlternateCamera_.copyView(*queue->alternateCamera);
-        mat44 local, view;
-        mat44::multiply44(local, inverseWorld, queue->alternateCamera->getMatrix());
-        mat44::multiply44(view, queue->alternateCamera->getViewMatrix(), worldMatrix_);
-        localAlternateCamera_.setMatrix(local, view);
+        carryCamera(localAlternateCamera_, *queue->alternateCamera, worldMatrix_, inverseWorld);
         queue->localAlternateCamera = &localAlternateCamera_;
     }
 
