@@ -189,13 +189,13 @@ protected:
     bool scriptDirty_ = false;
     lua_State* scriptThread_ = nullptr;
     std::vector<utils::AutoRef<IChannel>> channels_;
+    std::string loadPath_;
     Box bound_;
     mat44 worldMatrix_;
     uint32_t currentRenderFlags_ = 0;
     std::map<std::string, utils::AutoRef<IEventHandler>> eventHandlers_;
     std::set<RenderCallback*> callbacks_;
     float forSky_ = 0.0f;
-    std::string loadPath_;
     vec4 nodeColor_{1.0f, 1.0f, 1.0f, 1.0f};
     vec4 effectiveColor_{1.0f, 1.0f, 1.0f, 1.0f};
     float updateSpeed_ = 1.0f;

@@ -230,3 +230,63 @@ TEST_F(GroupTest, LuaClassesReachGroupsAndTransforms) {
 
 }  // namespace
 }  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST_F(GroupTest, PlanesAndPickRaysCrossTwoNestedTransforms) {
+    auto outer = make<Ntransform>("Ntransform");
+    auto inner = make<Ntransform>("Ntransform");
+    auto leaf = make<QueuingNode>("QueuingNode");
+    outer->addChild(inner.get());
+    inner->addChild(leaf.get());
+    leaf->setCullDistance(-1.0f);
+    leaf->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+    leaf->invalidateBound(true);
+    mat44 rot;
+    rot.MakeRotation(float(M_PI / 2), 0, 1, 0);  // z -> x
+    outer->setMatrix(rot);
+
+    RenderQueue queue;
+    queue.cullFlags = 8;
+    queue.planes[0].set(1, 0, 0, -50);  // keep x >= 50
+    for (int i = 1; i < 6; ++i) queue.planes[i].set(0, 0, 0, 1);
+    const struct {
+        float localZ;
+        int culled;
+    } cases[] = {{55.0f, 1}, {45.0f, 0}, {49.5f, 1}, {48.9f, 0}};
+    for (const auto& c : cases) {
+        inner->setMatrix(translation(0, 0, c.localZ));
+        const int before = leaf->culled;
+        outer->cull(nullptr, &queue);
+        EXPECT_EQ(leaf->culled - before, c.culled) << c.localZ;
+        EXPECT_FLOAT_EQ(queue.planes[0].d, -50.0f);
+        EXPECT_TRUE(queue.cullMatrix.equals44(mat44::identity44()));
+    }
+
+    inner->setMatrix(translation(0, 0, 55));
+    PickQuery q;
+    q.origin = vec3(100, 0, 0);
+    q.direction = vec3(-1, 0, 0);
+    outer->pick(q);
+    bool hitLeaf = false;
+    for (auto& hit : q.hits) {
+        if (hit.node.get() != leaf.get()) continue;
+        hitLeaf = true;
+        EXPECT_NEAR(hit.distance, 44.0f, 1e-3);
+    }
+    EXPECT_TRUE(hitLeaf);
+}
+
+TEST_F(GroupTest, SetTranslationLeavesTheInverseAsItWas) {
+    geometry::Transform<float> t;
+    t.setTranslationMatrix(vec3(1, 2, 3));
+    const mat44 inverse = t.getInverse();
+    t.setTranslation(vec3(7, 8, 9));
+    EXPECT_FLOAT_EQ(t.getMatrix()[12], 7.0f);
+    EXPECT_TRUE(t.getInverse().equals44(inverse));
+    EXPECT_FLOAT_EQ(t.getInverse()[12], -1.0f);
+}
+
+}  // namespace
+}  // namespace ferro::test
