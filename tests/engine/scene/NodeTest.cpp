@@ -316,3 +316,45 @@ TEST_F(NodeTest, CollisionWorldAndSpaceAreFoundUpTheTree) {
 
 }  // namespace
 }  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+struct LoaderLog {
+    static std::vector<std::string>& calls() {
+        static std::vector<std::string> c;
+        return c;
+    }
+    static Node* load(void* element, void* view) {
+        auto* e = static_cast<TiXmlElement*>(element);
+        const char* file = e->Attribute("file");
+        calls().push_back(std::string(e->Value()) + " " + (e->Attribute("class") ? e->Attribute("class") : "-") +
+                          " " + (file ? file : "-") + (view ? " view" : " noview"));
+        return dynamic_cast<Node*>(kernel::l3Kernel_FindObject("loaded"));
+    }
+};
+
+TEST_F(NodeTest, LuaLoadersBuildTheElementAndCallTheSceneLoader) {
+    kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
+    lua_State* L = lua->state();
+    utils::AutoRef<Node> loaded(kernel::l3Kernel_CreateObject("Node", "loaded"));
+    LoaderLog::calls().clear();
+    ASSERT_TRUE(lua->DoString("a = LoadObject('Nkeyframe', 'tree.xml') b = LoadObject('Group')"));
+    EXPECT_EQ(luabind::type(luabind::globals(L)["a"]), LUA_TNIL);  // no loader yet
+    setSceneElementLoader(&LoaderLog::load);
+    ASSERT_TRUE(lua->DoString(
+        "a = LoadObject('Nkeyframe', 'tree.xml') b = LoadObject('Group')\n"
+        "c = LoadObjectFromXmlString('<node class=\"Ntransform\"><child/></node>')\n"
+        "d = LoadObjectFromXmlString('<node class=')\n"
+        "e = LoadObjectFromXmlString('just text')\n"));
+    setSceneElementLoader(nullptr);
+    EXPECT_EQ(LoaderLog::calls(), (std::vector<std::string>{"node Nkeyframe tree.xml noview", "node Group - noview",
+                                                            "node Ntransform - noview"}));
+    EXPECT_EQ(luabind::object_cast<Node*>(luabind::globals(L)["a"]), loaded.get());
+    EXPECT_EQ(luabind::type(luabind::globals(L)["d"]), LUA_TNIL);
+    EXPECT_EQ(luabind::type(luabind::globals(L)["e"]), LUA_TNIL);
+    ASSERT_TRUE(lua->DoString("a = nil b = nil c = nil"));
+}
+
+}  // namespace
+}  // namespace ferro::test
