@@ -33,14 +33,16 @@ private:
     std::vector<T*> free_;
 };
 
+// The pools outlive every queue: a queue held by a static object may be
+// reset during exit, after function-local statics made later are gone.
 Pool<RenderItem>& itemPool() {
-    static Pool<RenderItem> pool;
-    return pool;
+    static Pool<RenderItem>* pool = new Pool<RenderItem>;
+    return *pool;
 }
 
 Pool<ShaderGroup>& groupPool() {
-    static Pool<ShaderGroup> pool;
-    return pool;
+    static Pool<ShaderGroup>* pool = new Pool<ShaderGroup>;
+    return *pool;
 }
 
 void recycle(RenderItem* item) {

@@ -132,6 +132,9 @@ protected:
     void SetUp() override {
         server = kernel::l3Kernel_GetServer();
         ASSERT_TRUE(server->isInitialized());
+        // Device tests in the same process install a factory of their own
+        // and leave none behind.
+        kernel::l3ObjectFactory::install(server->getFactory());
         registerSceneClasses();
         kernel::l3Kernel_RegisterClass("EventHandler", &createStub<StubEventHandler>,
                                        &destroyStub<StubEventHandler>, kernel::l3Object_ScriptInterface::instance());
