@@ -29,11 +29,11 @@ int32_t classifyBox(const Box& box, const Plane planes[6]) {
     bool intersects = false;
     for (int p = 0; p < 6; ++p) {
         const Plane& plane = planes[p];
-        const float far = plane.distance(c[0] + plane.sign(3) * h[0], c[1] + plane.sign(4) * h[1],
-                                         c[2] + plane.sign(5) * h[2]);
+        // The nearest corner's signs are the negated farthest ones.
+        const float sx = float(plane.sign(3)), sy = float(plane.sign(4)), sz = float(plane.sign(5));
+        const float far = plane.distance(c[0] + sx * h[0], c[1] + sy * h[1], c[2] + sz * h[2]);
         if (far < 0.0f) return 1;
-        const float nearest = plane.distance(c[0] + plane.sign(0) * h[0], c[1] + plane.sign(1) * h[1],
-                                             c[2] + plane.sign(2) * h[2]);
+        const float nearest = plane.distance(c[0] - sx * h[0], c[1] - sy * h[1], c[2] - sz * h[2]);
         if (nearest < 0.0f) intersects = true;
     }
     return intersects ? 2 : 0;
