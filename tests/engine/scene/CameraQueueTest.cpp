@@ -403,3 +403,80 @@ TEST_F(QueueTest, CameraCallbackRendersItsPrivateSceneAndRestoresTheDevice) {
 
 }  // namespace
 }  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+struct FakeMaterials {
+    static inline glrender::IShader* const opaqueShader = reinterpret_cast<glrender::IShader*>(0x1000);
+    static inline glrender::IShader* const blendShader = reinterpret_cast<glrender::IShader*>(0x2000);
+    static inline glrender::TexMapGroup* const group = reinterpret_cast<glrender::TexMapGroup*>(0x3000);
+    // Materials named "blend..." blend, "wait..." are not loaded yet.
+    static bool resolve(glrender::IRenderDevice*, kernel::l3Object* skin, glrender::IShader*& shader,
+                        std::vector<glrender::TexMapGroup*>& groups, bool& blended) {
+        const std::string name = skin->getObjectName() ? skin->getObjectName() : "";
+        if (name.rfind("wait", 0) == 0) return false;
+        blended = name.rfind("blend", 0) == 0;
+        shader = blended ? blendShader : opaqueShader;
+        groups.assign(1, group);
+        return true;
+    }
+    static int32_t skin2(kernel::l3Object* skin2, Node*) {
+        const std::string name = skin2->getObjectName() ? skin2->getObjectName() : "";
+        if (name.rfind("wait", 0) == 0) return -1;
+        return name.rfind("blend", 0) == 0 ? 1 : 0;
+    }
+};
+
+TEST_F(QueueTest, MaterialsDecideKindsAndGroupItemsByShaderAndNode) {
+    renderQueueHooks().resolveSkin = &FakeMaterials::resolve;
+    renderQueueHooks().skin2State = &FakeMaterials::skin2;
+    auto opaque = make<Node>("Node");
+    auto other = make<Node>("Node");
+    auto solid = make<Node>("Node", "solid");
+    auto blend = make<Node>("Node", "blend");
+    auto wait = make<Node>("Node", "wait");
+    RenderQueue q;
+    auto* data = reinterpret_cast<RenderDatas*>(&q);
+    q.submit(nullptr, 1, data, mat44(), mat44(), opaque.get(), solid.get(), 1);  // grouped
+    q.submit(nullptr, 1, data, mat44(), mat44(), other.get(), solid.get(), 2);   // grouped, second node
+    q.submit(nullptr, 1, data, mat44(), mat44(), opaque.get(), solid.get(), 2);  // grouped, same node
+    q.submit(nullptr, 1, data, mat44(), mat44(), opaque.get(), blend.get(), 1);  // blended
+    q.submit(nullptr, 1, data, mat44(), mat44(), opaque.get(), wait.get(), 0);   // not loaded: sorted
+    q.submit(nullptr, 1, data, mat44(), mat44(), opaque.get(), solid.get(), 0);  // plain
+    RenderLayer& l = q.layers[1];
+    ASSERT_EQ(l.groupedItems.size(), 1u);
+    ShaderGroup* g = l.groupedItems.at(FakeMaterials::opaqueShader);
+    EXPECT_EQ(g->byNode.at(opaque.get()).size(), 2u);
+    EXPECT_EQ(g->byNode.at(other.get()).size(), 1u);
+    EXPECT_EQ(l.blendedItems.size(), 1u);
+    EXPECT_EQ(l.sortedItems.size(), 1u);
+    EXPECT_EQ(l.sortedItems[0]->shader, nullptr);
+    ASSERT_EQ(l.plainItems.size(), 1u);
+    EXPECT_EQ(l.plainItems[0]->texMapGroups, (std::vector<glrender::TexMapGroup*>{FakeMaterials::group}));
+
+    // The skin override replaces every submitted material.
+    q.reset();
+    q.skinOverride = true;
+    q.overrideSkin.reset(blend.get());
+    q.submit(nullptr, 1, data, mat44(), mat44(), opaque.get(), solid.get(), 1);
+    EXPECT_EQ(q.layers[1].blendedItems.size(), 1u);
+    q.overrideSkin = nullptr;
+
+    // Scripted materials: not ready queues nothing, a blending first pass
+    // makes "choose" blended, the projection override applies.
+    q.reset();
+    q.projectionOverride = true;
+    q.overrideProjection = translation(0, 0, 9);
+    q.push(nullptr, 1, data, mat44(), mat44(), opaque.get(), wait.get(), 0);
+    q.push(nullptr, 1, data, mat44(), mat44(), opaque.get(), blend.get(), 1);
+    q.push(nullptr, 1, data, mat44(), mat44(), opaque.get(), solid.get(), 1);
+    EXPECT_EQ(count(q.layers[1]), 2u);
+    ASSERT_EQ(q.layers[1].blendedItems.size(), 1u);
+    EXPECT_EQ(q.layers[1].blendedItems[0]->skin2.get(), blend.get());
+    EXPECT_FLOAT_EQ(q.layers[1].blendedItems[0]->projection[14], 9.0f);
+    EXPECT_EQ(q.layers[1].sortedItems.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ferro::test

@@ -153,8 +153,8 @@ protected:
     }
 
     template <class T>
-    utils::AutoRef<T> make(const char* className) {
-        return utils::AutoRef<T>(kernel::l3Kernel_CreateObject(className));
+    utils::AutoRef<T> make(const char* className, const char* objectName = nullptr) {
+        return utils::AutoRef<T>(kernel::l3Kernel_CreateObject(className, objectName));
     }
 
     kernel::l3KernelServer* server = nullptr;
