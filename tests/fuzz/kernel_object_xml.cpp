@@ -1,5 +1,6 @@
 // Objects loaded from outside XML: every attribute type, nested objects and
-// arrays of objects; whatever the text holds, loading never fails hard.
+// arrays of objects, and the scene node classes with their reference bound;
+// whatever the text holds, loading never fails hard.
 #include "FuzzQuiet.h"
 
 #include <tinyxml.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/scene/Group.h"
+#include "engine/scene/Ntransform.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/ScriptInterface.h"
 
@@ -66,11 +69,32 @@ public:
     }
 };
 
+template <class T>
+l3Object* createOf() {
+    return new T;
+}
+template <class T>
+void destroyOf(l3Object* object) {
+    delete static_cast<T*>(object);
+}
+
+// The class the root element names when it is one the factory knows; the
+// sample class of every attribute type otherwise.
+const char* rootClass(l3ObjectFactory& f, TiXmlElement* root) {
+    const char* named = root->Attribute("class");
+    return named && f.isClassRegistered(named) ? named : "Sample";
+}
+
 l3ObjectFactory& factory() {
     static l3ObjectFactory* instance = [] {
         static SampleInterface sampleInterface;
         auto* f = new l3ObjectFactory;
         f->registerClass("Sample", &Sample::create, &Sample::destroy, &sampleInterface);
+        using namespace vexel::engine;
+        f->registerClass("Node", &createOf<Node>, &destroyOf<Node>, Node::Node_ScriptInterface::instance());
+        f->registerClass("Group", &createOf<Group>, &destroyOf<Group>, Group::Group_ScriptInterface::instance());
+        f->registerClass("Ntransform", &createOf<Ntransform>, &destroyOf<Ntransform>,
+                         Ntransform::Ntransform_ScriptInterface::instance());
         l3ObjectFactory::install(f);
         return f;
     }();
@@ -86,8 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
     if (TiXmlElement* root = document.RootElement()) {
-        ObjectRef object(f.createObject("Sample"));
+        ObjectRef object(f.createObject(rootClass(f, root)));
         object->load(root);
+        if (auto* node = dynamic_cast<vexel::engine::Node*>(object.get())) {
+            // A loaded node writes its real bound back as "refaabb".
+            node->load(nullptr, nullptr);
+            node->getBound();
+            node->updateSortKey();
+            node->clone(nullptr);
+        }
         TiXmlElement saved("node");
         object->save(&saved);
     }

@@ -1,0 +1,206 @@
+#include "engine/scene/Group.h"
+
+#include "engine/scene/RenderQueue.h"
+#include "kernel/Logger.h"
+
+namespace vexel::engine {
+
+Group::Group() = default;
+
+Group::~Group() {
+    removeAllChildren();
+}
+
+void Group::writeToPGSFile() {
+    for (auto& child : children_) child->writeToPGSFile();
+}
+
+void Group::addRenderCallback(RenderCallback* callback) {
+    Node::addRenderCallback(callback);
+    for (auto& child : children_) child->addRenderCallback(callback);
+}
+
+void Group::removeRenderCallback(RenderCallback* callback) {
+    Node::removeRenderCallback(callback);
+    for (auto& child : children_) child->removeRenderCallback(callback);
+}
+
+void Group::clearRenderCallbacks() {
+    Node::clearRenderCallbacks();
+    for (auto& child : children_) child->clearRenderCallbacks();
+}
+
+void Group::removeRenderCallbackByName(const char* name) {
+    Node::removeRenderCallbackByName(name);
+    for (auto& child : children_) child->removeRenderCallbackByName(name);
+}
+
+void Group::updateNodeColor() {
+    Node::updateNodeColor();
+    for (auto& child : children_) child->setNodeColor(effectiveColor_);
+}
+
+void Group::updateChildren(uint32_t milliseconds, float seconds) {
+    applyPending();
+    // Index walk: pending changes wait, but a child's update may still
+    // reach the list through the immediate operations ("Clear"); children
+    // removed meanwhile are kept alive until the walk is over.
+    ++walking_;
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->update(milliseconds, seconds);
+    endWalk();
+    applyPending();
+}
+
+void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
+    applyPending();
+    ++walking_;
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->cull(view, queue);
+    endWalk();
+    applyPending();
+}
+
+void Group::endWalk() {
+    if (--walking_ == 0 && !removedDuringWalk_.empty()) removedDuringWalk_.clear();
+}
+
+void Group::cull(kernel::l3Object* view, RenderQueue* queue) {
+    if (!queue) return;
+    copyCullMatrix(queue);
+    if (show_ == 0) return;
+    if (!loaded_) load(view, nullptr);
+    if (isOutsideRegion()) return;
+    if (isCulled(queue)) return;
+    cullChildren(view, queue);
+}
+
+void Group::treeHookA() {
+    for (auto& child : children_) child->treeHookA();
+}
+
+void Group::treeHookB() {
+    for (auto& child : children_) child->treeHookB();
+}
+
+void Group::pick(PickQuery& query) {
+    Node::pick(query);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->pick(query);
+}
+
+void Group::fireEvent(const char* name, int32_t argument) {
+    Node::fireEvent(name, argument);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->fireEvent(name, argument);
+}
+
+utils::AutoRef<Node> Group::clone(kernel::l3Object* view) {
+    utils::AutoRef<Node> copy = Node::clone(view);
+    auto* group = dynamic_cast<Group*>(copy.get());
+    if (!group) return copy;
+    for (auto& child : children_) {
+        utils::AutoRef<Node> childCopy = child->clone(view);
+        group->addChild(childCopy.get());
+    }
+    return copy;
+}
+
+void Group::computeBound() {
+    if (children_.empty()) {
+        bound_ = Box();
+        invalidateBound(false);
+        return;
+    }
+    bool childDirty = false;
+    bound_ = children_[0]->getLocalBound();
+    childDirty = children_[0]->isBoundDirty();
+    for (size_t i = 1; i < children_.size(); ++i) {
+        bound_.merge(children_[i]->getLocalBound());
+        if (children_[i]->isBoundDirty()) childDirty = true;
+    }
+    // A child still dirty after its own recomputation keeps this group
+    // dirty, so the next query recomputes again.
+    if (!childDirty) invalidateBound(false);
+}
+
+void Group::updateODEGeom() {
+    for (auto& child : children_) child->updateODEGeom();
+}
+
+void Group::addChild(Node* node) {
+    if (!node) return;
+    utils::AutoRef<Node> hold(node);
+    for (Node* p = this; p; p = p->getParent()) {
+        if (p == node) {
+            kernel::logError("[Group::addChild] refused: the node is this group or one of its ancestors.\r\n");
+            return;
+        }
+    }
+    if (Node* parent = node->getParent()) {
+        if (auto* group = dynamic_cast<Group*>(parent)) group->removeChild(node);
+    }
+    for (auto& child : children_)
+        if (child.get() == node) return;
+    children_.push_back(hold);
+    node->setParent(this);
+    node->updateODEGeom();
+    invalidateBound(true);
+}
+
+bool Group::removeChild(Node* node) {
+    if (!node) return false;
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->get() != node) continue;
+        utils::AutoRef<Node> hold = *it;
+        children_.erase(it);
+        if (walking_ > 0) removedDuringWalk_.push_back(hold);
+        node->setParent(nullptr);
+        node->updateODEGeom();
+        invalidateBound(true);
+        return true;
+    }
+    return false;
+}
+
+void Group::removeAllChildren() {
+    for (auto& child : children_) {
+        child->setParent(nullptr);
+        child->updateODEGeom();
+    }
+    if (walking_ > 0) {
+        for (auto& child : children_) removedDuringWalk_.push_back(child);
+    }
+    children_.clear();
+    bound_ = Box();
+    invalidateBound(true);
+    pendingAdditions_.clear();
+    pendingRemovals_.clear();
+}
+
+void Group::appendDeferred(Node* node) {
+    if (node) pendingAdditions_.emplace_back(node);
+}
+
+void Group::removeDeferred(Node* node) {
+    if (node) pendingRemovals_.emplace_back(node);
+}
+
+void Group::applyPending() {
+    if (!pendingAdditions_.empty()) {
+        std::vector<utils::AutoRef<Node>> additions;
+        additions.swap(pendingAdditions_);
+        for (auto& node : additions) addChild(node.get());
+    }
+    if (!pendingRemovals_.empty()) {
+        std::vector<utils::AutoRef<Node>> removals;
+        removals.swap(pendingRemovals_);
+        for (auto& node : removals) removeChild(node.get());
+    }
+}
+
+Group::Group_ScriptInterface::Group_ScriptInterface()
+    : ClassScriptInterface(Node::Node_ScriptInterface::instance()) {}
+
+Group::Group_ScriptInterface* Group::Group_ScriptInterface::instance() {
+    static Group_ScriptInterface instance;
+    return &instance;
+}
+
+}  // namespace vexel::engine

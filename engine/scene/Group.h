@@ -1,0 +1,76 @@
+#pragma once
+// Group: a node with an ordered list of children, to which it passes every
+// tree-wide operation. Children added or removed during a walk (by scripts
+// or callbacks) wait in two pending lists that are applied before and after
+// each walk.
+#include <vector>
+
+#include "engine/scene/Node.h"
+
+namespace vexel::engine {
+
+class Group : public Node {
+public:
+    Group();
+    ~Group() override;
+
+    static const char* scriptClassName() { return "Group"; }
+
+    void writeToPGSFile() override;
+    void addRenderCallback(RenderCallback* callback) override;
+    void removeRenderCallback(RenderCallback* callback) override;
+    void clearRenderCallbacks() override;
+    void removeRenderCallbackByName(const char* name) override;
+    void updateNodeColor() override;
+    void updateChildren(uint32_t milliseconds, float seconds) override;
+    void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
+    void cull(kernel::l3Object* view, RenderQueue* queue) override;
+    void treeHookA() override;
+    void treeHookB() override;
+    void pick(PickQuery& query) override;
+    void fireEvent(const char* name, int32_t argument) override;
+    utils::AutoRef<Node> clone(kernel::l3Object* view) override;
+    void computeBound() override;
+    void updateODEGeom() override;
+
+    // Appends the node (moving it from its former group, or to the end of
+    // this one). A node that is this group or one of its ancestors is
+    // refused: it would make a cycle.
+    virtual void addChild(Node* node);
+    virtual bool removeChild(Node* node);
+    virtual void removeAllChildren();
+
+    void appendDeferred(Node* node);
+    void removeDeferred(Node* node);
+    void applyPending();
+
+    const std::vector<utils::AutoRef<Node>>& getChildren() const { return children_; }
+    size_t getChildCount() const { return children_.size(); }
+    Node* getChild(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+
+    class Group_ScriptInterface : public kernel::ClassScriptInterface {
+    public:
+        static Group_ScriptInterface* instance();
+
+    private:
+        Group_ScriptInterface();
+    };
+
+protected:
+    // The Node cull (mask, distance and fade) for subclasses that want it.
+    void cullAsNode(kernel::l3Object* view, RenderQueue* queue) { Node::cull(view, queue); }
+
+    std::vector<utils::AutoRef<Node>> children_;
+    std::vector<utils::AutoRef<Node>> pendingAdditions_;
+    std::vector<utils::AutoRef<Node>> pendingRemovals_;
+
+private:
+    void endWalk();
+
+    // Depth of update and cull walks over the children in progress, and the
+    // children removed at once during one: they must outlive the walk.
+    int32_t walking_ = 0;
+    std::vector<utils::AutoRef<Node>> removedDuringWalk_;
+};
+
+}  // namespace vexel::engine

@@ -1,0 +1,143 @@
+#include "engine/scene/Ntransform.h"
+
+#include "engine/scene/RenderQueue.h"
+
+namespace vexel::engine {
+
+namespace {
+
+// The plane seen from the space that m maps into the plane's space:
+// (a, b, c, d) times m.
+void carryPlane(Plane& plane, const mat44& m) {
+    const float a = plane.a, b = plane.b, c = plane.c, d = plane.d;
+    plane.set(a * m.m[0] + b * m.m[1] + c * m.m[2] + d * m.m[3], a * m.m[4] + b * m.m[5] + c * m.m[6] + d * m.m[7],
+              a * m.m[8] + b * m.m[9] + c * m.m[10] + d * m.m[11],
+              a * m.m[12] + b * m.m[13] + c * m.m[14] + d * m.m[15]);
+}
+
+// The world camera expressed in the space of a node with that world matrix:
+// camera-to-world, then world-to-local; its view matrix is the world
+// camera's view after the world matrix.
+void carryCamera(Camera& local, Camera& world, const mat44& worldMatrix, const mat44& inverseWorld) {
+    local.copyView(world);
+    mat44 matrix, view;
+    mat44::multiply44(matrix, inverseWorld, world.getMatrix());
+    mat44::multiply44(view, world.getViewMatrix(), worldMatrix);
+    local.setMatrix(matrix, view);
+}
+
+}  // namespace
+
+Ntransform::Ntransform() = default;
+Ntransform::~Ntransform() = default;
+
+bool Ntransform::loadAttribute(TiXmlElement* element) { return l3Object::load(element); }
+
+bool Ntransform::writeAttribute(TiXmlElement* element) { return l3Object::save(element); }
+
+void Ntransform::onChanged() {
+    if (!boundDirty_) invalidateBound(true);
+    worldMatrixDirty_ = true;
+    updateODEGeom();
+}
+
+void Ntransform::onReset() {
+    if (!boundDirty_) invalidateBound(true);
+}
+
+void Ntransform::getWorldMatrix(mat44& out, Node* relativeTo) {
+    if (parent_) {
+        mat44 parentWorld;
+        parent_->getWorldMatrix(parentWorld, relativeTo);
+        mat44::multiply44(out, parentWorld, matrix_);
+    } else {
+        out = matrix_;
+    }
+}
+
+const mat44& Ntransform::getCachedWorldMatrix() {
+    if (worldMatrixDirty_) {
+        getWorldMatrix(worldMatrix_, nullptr);
+        worldMatrixDirty_ = false;
+    }
+    return worldMatrix_;
+}
+
+Box Ntransform::getLocalBound() { return getBound().transformed(matrix_); }
+
+void Ntransform::push(RenderQueue* queue) {
+    savedWorldMatrix_ = queue->cullMatrix;
+    mat44::multiply44(queue->cullMatrix, savedWorldMatrix_, matrix_);
+    if (queue->cullFlags & 8) {
+        for (int i = 0; i < 6; ++i) {
+            savedPlanes_[i] = queue->planes[i];
+            carryPlane(queue->planes[i], matrix_);
+        }
+    }
+}
+
+void Ntransform::pop(RenderQueue* queue) {
+    queue->cullMatrix = savedWorldMatrix_;
+    if (queue->cullFlags & 8) {
+        for (int i = 0; i < 6; ++i) queue->planes[i] = savedPlanes_[i];
+    }
+}
+
+void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
+    if (!queue || show_ == 0) return;
+    push(queue);
+    worldMatrix_ = queue->cullMatrix;
+    worldMatrixDirty_ = false;
+    mat44 inverseWorld = worldMatrix_;
+    if (!inverseWorld.invert44()) inverseWorld.setIdentity();
+
+    const bool alternate = (queue->cullFlags & 1) != 0;
+    Camera* rememberedLocal = queue->localCamera ? queue->localCamera : queue->camera;
+    Camera* rememberedAlternate = queue->localAlternateCamera ? queue->localAlternateCamera : queue->alternateCamera;
+    if (queue->camera) {
+        carryCamera(localCamera_, *queue->camera, worldMatrix_, inverseWorld);
+        queue->localCamera = &localCamera_;
+    }
+    if (alternate && queue->alternateCamera) {
+        carryCamera(localAlternateCamera_, *queue->alternateCamera, worldMatrix_, inverseWorld);
+        queue->localAlternateCamera = &localAlternateCamera_;
+    }
+
+    if (!isCulled(queue)) cullChildren(view, queue);
+
+    queue->localCamera = rememberedLocal == queue->camera ? nullptr : rememberedLocal;
+    if (alternate) {
+        queue->localAlternateCamera = rememberedAlternate == queue->alternateCamera ? nullptr : rememberedAlternate;
+    }
+    pop(queue);
+}
+
+void Ntransform::pick(PickQuery& query) {
+    PickQuery local;
+    local.length = query.length;
+    local.origin = inverse_.transformPoint44(query.origin);
+    const vec3& dir = query.direction;
+    if (dir.m[0] == 0.0f && dir.m[1] == 0.0f && dir.m[2] == 0.0f) {
+        local.direction = dir;
+    } else {
+        // The origin plus the direction is never the origin itself, and the
+        // ray parameter of a point stays the same in both spaces.
+        local.direction = inverse_.transformPoint44(query.origin.add3(dir)).sub3(local.origin);
+    }
+    Node::pick(local);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->pick(local);
+    for (auto& hit : local.hits) query.hits.push_back(std::move(hit));
+}
+
+Ntransform::Ntransform_ScriptInterface::Ntransform_ScriptInterface()
+    : ClassScriptInterface(Group::Group_ScriptInterface::instance()) {
+    addAttribute(new kernel::PersistentAttribAccessor<Ntransform, const mat44&>(
+        "matrix", &Ntransform::setLocalMatrix, &Ntransform::getLocalMatrix, mat44()));
+}
+
+Ntransform::Ntransform_ScriptInterface* Ntransform::Ntransform_ScriptInterface::instance() {
+    static Ntransform_ScriptInterface instance;
+    return &instance;
+}
+
+}  // namespace vexel::engine

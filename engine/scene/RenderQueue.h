@@ -1,0 +1,160 @@
+#pragma once
+// RenderQueue: a camera's list of draws for one frame, filled by the nodes'
+// cull steps and drawn when the camera renders. Five layers of four buckets
+// (plain, grouped by shader, sorted by depth, blended), the frame's lights
+// and scene parameters (fog, ambient, wind), and the state the cull walk
+// carries (current world matrix, cameras in local space, own planes, mask).
+//
+// Items, shader groups and their entries come from process-wide pools and
+// go back at every reset, so a warm frame allocates nothing. Main thread
+// only; the pools are not locked.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/scene/SceneTypes.h"
+#include "glrender/material/LightDesc.h"
+
+namespace vexel::glrender {
+class IRenderDevice;
+class IShader;
+class TexMapGroup;
+}  // namespace vexel::glrender
+
+namespace vexel::engine {
+
+class Camera;
+class RenderDatas;
+class RenderQueue;
+
+// The reference policy of queued items: the item's own reference keeps the
+// object alive, so it is dropped without asking the factory whether the
+// object still lives (a look-up under the factory's lock per item).
+struct HeldObjectPolicy {
+    static void retain(kernel::l3Object* object) { object->retain(); }
+    static void release(kernel::l3Object* object) { object->release(); }
+};
+
+// One queued draw.
+struct RenderItem {
+    mat44 world;
+    mat44 projection;
+    float depthKey = 0.0f;
+    bool fogged = false;
+    utils::AutoRef<kernel::l3Object, HeldObjectPolicy> skin2;
+    glrender::IShader* shader = nullptr;
+    std::vector<glrender::TexMapGroup*> texMapGroups;
+    RenderDatas* renderData = nullptr;
+    utils::AutoRef<Node, HeldObjectPolicy> node;
+};
+
+// The items of one shader in a grouped bucket, by node.
+struct ShaderGroup {
+    glrender::IShader* shader = nullptr;
+    std::map<Node*, std::vector<RenderItem*>> byNode;
+};
+
+struct RenderLayer {
+    std::vector<RenderItem*> plainItems;
+    std::map<glrender::IShader*, ShaderGroup*> groupedItems;
+    std::vector<RenderItem*> sortedItems;
+    std::vector<RenderItem*> blendedItems;
+};
+
+// Where later libraries plug the drawing in: item drawing, the doodad
+// collector's passes and the post-effect queue. Unset entries draw nothing.
+struct RenderQueueHooks {
+    void (*drawItem)(glrender::IRenderDevice* device, RenderItem* item, int32_t itemFlags, RenderQueue* queue) = nullptr;
+    void (*drawShaderGroup)(glrender::IRenderDevice* device, ShaderGroup* group, int32_t itemFlags,
+                            RenderQueue* queue) = nullptr;
+    void (*drawDoodads)(glrender::IRenderDevice* device, RenderQueue* queue, int32_t pass, int32_t part) = nullptr;
+    void (*drawPostEffects)(glrender::IRenderDevice* device, RenderQueue* queue) = nullptr;
+    void (*clearPostEffects)(RenderQueue* queue) = nullptr;
+    // Materials: a Skin2's state for push (-1 not ready, 0 ready, 1 ready
+    // with blending in its first pass); a Skin's shader and groups for
+    // submit (false: not ready, counts as none).
+    int32_t (*skin2State)(kernel::l3Object* skin2, Node* node) = nullptr;
+    bool (*resolveSkin)(glrender::IRenderDevice* device, kernel::l3Object* skin, glrender::IShader*& shader,
+                        std::vector<glrender::TexMapGroup*>& groups, bool& blended) = nullptr;
+};
+RenderQueueHooks& renderQueueHooks();
+
+// The item depth order both sorted buckets use: ascending keys, NaN last.
+bool lessByDepth(const RenderItem* a, const RenderItem* b);
+void sortByDepth(std::vector<RenderItem*>& items);
+
+class RenderQueue {
+public:
+    static constexpr int32_t kLayerCount = 5;
+    static constexpr int32_t kMaxLights = 8;
+    // The camera-shake table; steps 0..18 read entries s and s + 1, steps
+    // 19 and 20 the last two entries of the longer table whose first 20
+    // values these are.
+    static constexpr int32_t kShakeSteps = 20;
+
+    RenderQueue();
+    ~RenderQueue();
+    RenderQueue(const RenderQueue&) = delete;
+    RenderQueue& operator=(const RenderQueue&) = delete;
+
+    void push(glrender::IRenderDevice* device, int32_t layer, RenderDatas* data, const mat44& world,
+              const mat44& projection, Node* node, kernel::l3Object* skin2, int32_t kind);
+    void submit(glrender::IRenderDevice* device, int32_t layer, RenderDatas* data, const mat44& world,
+                const mat44& projection, Node* node, kernel::l3Object* skin, int32_t kind);
+    const mat44& getProjection();
+    glrender::LightDesc& nextLight();
+    void selectLights(glrender::IRenderDevice* device, const vec3& position);
+    void reset();
+    void applySceneParameters(glrender::IRenderDevice* device);
+    void render(glrender::IRenderDevice* device);
+
+    // The depth key of an item queued now: one value per camera in effect.
+    float depthKey() const;
+    // The camera whose view the cull tests use (bit 0 of cullFlags picks
+    // the alternate one; a local camera goes before its world camera).
+    Camera* cullCamera() const;
+    // The camera whose eye the distance test and the depth key use.
+    Camera* eyeCamera() const;
+    // Offset of a shake step at the amount (for tests and the device).
+    static vec3 shakeOffset(int32_t step, int32_t amount);
+
+    RenderLayer layers[kLayerCount];
+    bool overheadView = false;
+    bool projectionOverride = false;
+    bool cameraOverride = false;
+    bool skinOverride = false;
+    int32_t itemFlags = 0;
+    mat44 overrideProjection;
+    mat44 overrideCamera;
+    kernel::ObjectRef overrideSkin;
+    int32_t shakeStep = 0;
+    RenderQueue* owner = this;
+    mat44 cullMatrix;
+    Camera* camera = nullptr;
+    Camera* localCamera = nullptr;
+    Camera* alternateCamera = nullptr;
+    Camera* localAlternateCamera = nullptr;
+    Plane planes[6];
+    int32_t cullMask = 0;
+    int32_t cullFlags = 0;
+    std::vector<glrender::LightDesc> lights;
+    int32_t lightCount = 0;
+    vec3 ambient{1.0f, 1.0f, 1.0f};
+    float fogStart = 200.0f;
+    float fogEnd = 400.0f;
+    vec3 fogColour{1.0f, 1.0f, 1.0f};
+    vec3 windDirection{1.0f, 0.0f, 0.0f};
+    float windStrength = 0.5f;
+    float windFrequency = 1.0f;
+    bool underwater = false;
+
+private:
+    void queueItem(int32_t layer, int32_t kind, RenderItem* item);
+    void drawLayer(glrender::IRenderDevice* device, RenderLayer& layer);
+    static float shakeTable(int32_t index);
+
+    std::vector<int32_t> lightOrder_;
+    std::vector<float> lightDistance_;
+};
+
+}  // namespace vexel::engine

@@ -1,0 +1,47 @@
+#include "engine/scene/SceneTypes.h"
+
+#include <cmath>
+
+namespace vexel::engine {
+
+void Box::merge(const Box& other) {
+    for (int i = 0; i < 3; ++i) {
+        const float lo = std::fmin(centre.m[i] - halfExtent.m[i], other.centre.m[i] - other.halfExtent.m[i]);
+        const float hi = std::fmax(centre.m[i] + halfExtent.m[i], other.centre.m[i] + other.halfExtent.m[i]);
+        centre.m[i] = (lo + hi) * 0.5f;
+        halfExtent.m[i] = (hi - lo) * 0.5f;
+    }
+}
+
+Box Box::transformed(const mat44& m) const {
+    Box out;
+    for (int i = 0; i < 3; ++i) {
+        out.centre.m[i] = m.m[i] * centre.m[0] + m.m[i + 4] * centre.m[1] + m.m[i + 8] * centre.m[2] + m.m[i + 12];
+        out.halfExtent.m[i] = std::fabs(m.m[i]) * halfExtent.m[0] + std::fabs(m.m[i + 4]) * halfExtent.m[1] +
+                              std::fabs(m.m[i + 8]) * halfExtent.m[2];
+    }
+    return out;
+}
+
+int32_t classifyBox(const Box& box, const Plane planes[6]) {
+    const float* c = box.centre.m;
+    const float* h = box.halfExtent.m;
+    bool intersects = false;
+    for (int p = 0; p < 6; ++p) {
+        const Plane& plane = planes[p];
+        // The nearest corner's signs are the negated farthest ones.
+        const float sx = float(plane.sign(3)), sy = float(plane.sign(4)), sz = float(plane.sign(5));
+        const float far = plane.distance(c[0] + sx * h[0], c[1] + sy * h[1], c[2] + sz * h[2]);
+        if (far < 0.0f) return 1;
+        const float nearest = plane.distance(c[0] - sx * h[0], c[1] - sy * h[1], c[2] - sz * h[2]);
+        if (nearest < 0.0f) intersects = true;
+    }
+    return intersects ? 2 : 0;
+}
+
+SceneSettings& sceneSettings() {
+    static SceneSettings settings;
+    return settings;
+}
+
+}  // namespace vexel::engine

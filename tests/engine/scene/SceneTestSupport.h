@@ -1,0 +1,169 @@
+#pragma once
+// Shared pieces of the scene tests: a fixture with the kernel server, the
+// scene classes and stand-ins for the classes of later libraries
+// registered, a recording render device and a node that queues itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Camera.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Ntransform.h"
+#include "engine/scene/RenderQueue.h"
+#include "engine/scene/SceneClasses.h"
+#include "glrender/gl/IGLDevice.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/LogCapture.h"
+#include "kernel/LuaManager.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptInterface.h"
+#include "vfs/KernelLua.h"
+
+namespace ferro::test {
+
+using namespace vexel;
+using namespace vexel::engine;
+
+// Event handler of the node library, reduced to a record of its calls.
+class StubEventHandler : public IEventHandler {
+public:
+    void setScript(const char* text) override { script = text ? text : ""; }
+    void setEnabled(bool on) override { enabled = on; }
+    bool isAssigned() const override { return !script.empty(); }
+    void fire(int32_t argument, Node* node) override { fired.emplace_back(argument, node); }
+    std::string script;
+    bool enabled = false;
+    std::vector<std::pair<int32_t, Node*>> fired;
+};
+
+class StubChannel : public IChannel {
+public:
+    const char* getChannelName() const override { return name.c_str(); }
+    void setChannelName(const char* text) override { name = text ? text : ""; }
+    std::string name;
+};
+
+// A node that queues itself with a recognisable render-data pointer.
+class QueuingNode : public Node {
+public:
+    void cullChildren(kernel::l3Object* view, RenderQueue* queue) override {
+        ++culled;
+        if (queue) queue->push(dynamic_cast<glrender::IRenderDevice*>(view), 1, renderData(), worldMatrix_,
+                               queue->getProjection(), this, nullptr, kind);
+    }
+    RenderDatas* renderData() { return reinterpret_cast<RenderDatas*>(this); }
+    int culled = 0;
+    int32_t kind = 0;
+};
+
+// The OpenGL device without a context, recording what the scene asks of it.
+class RecordingDevice : public glrender::IGLDevice {
+public:
+    void PushMatrix(int32_t kind) override { calls.push_back("push " + std::to_string(kind)); }
+    void PopMatrix(int32_t kind) override { calls.push_back("pop " + std::to_string(kind)); }
+    void SetTransform(int32_t kind, const math::mat44* m) override {
+        calls.push_back("transform " + std::to_string(kind));
+        if (m) transforms[kind & 3] = *m;
+    }
+    bool GetTransform(int32_t kind, math::mat44& m) override {
+        m = transforms[kind & 3];
+        return true;
+    }
+    void PostMultiply(int32_t kind, const math::mat44& m) override {
+        calls.push_back("post " + std::to_string(kind));
+        lastPost = m;
+    }
+    void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override {
+        viewport[0] = x, viewport[1] = y, viewport[2] = w, viewport[3] = h;
+    }
+    void GetViewport(int32_t& x, int32_t& y, int32_t& w, int32_t& h) override {
+        x = viewport[0], y = viewport[1], w = viewport[2], h = viewport[3];
+    }
+    void SetUserPointer(void* p) override { user = p; }
+    void* GetUserPointer() override { return user; }
+    bool EnableLight(int32_t handle) override {
+        TakeLightSlot(handle);
+        return true;
+    }
+    bool DisableLight(int32_t handle) override { return ReleaseLightSlot(handle) > 0; }
+    void SetFogStart(float d, bool) override { fogStart = d; }
+    void SetFogEnd(float d, bool) override { fogEnd = d; }
+    void SetFogMode(int32_t mode, bool) override { fogMode = mode; }
+    void SetFogColor(float r, float g, float b, float a, bool) override { fogColour = {r, g, b, a}; }
+    void SetAmbientColor(uint32_t c, bool) override {
+        ambient = c;
+        ambientHistory.push_back(c);
+    }
+    uint32_t GetAmbientColor() override { return ambient; }
+    void Clear(bool c, bool d, bool s) override {
+        calls.push_back(std::string("clear ") + (c ? "c" : "-") + (d ? "d" : "-") + (s ? "s" : "-"));
+    }
+
+    std::vector<std::string> calls;
+    math::mat44 transforms[4];
+    math::mat44 lastPost;
+    int32_t viewport[4] = {0, 0, 0, 0};
+    void* user = nullptr;
+    float fogStart = 0, fogEnd = 0;
+    int32_t fogMode = 0;
+    std::vector<float> fogColour;
+    uint32_t ambient = 0;
+    std::vector<uint32_t> ambientHistory;
+};
+
+template <class T>
+kernel::l3Object* createStub() {
+    return new T;
+}
+template <class T>
+void destroyStub(kernel::l3Object* object) {
+    delete static_cast<T*>(object);
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = kernel::l3Kernel_GetServer();
+        ASSERT_TRUE(server->isInitialized());
+        // Device tests in the same process install a factory of their own
+        // and leave none behind.
+        kernel::l3ObjectFactory::install(server->getFactory());
+        registerSceneClasses();
+        kernel::l3Kernel_RegisterClass("EventHandler", &createStub<StubEventHandler>,
+                                       &destroyStub<StubEventHandler>, kernel::l3Object_ScriptInterface::instance());
+        kernel::l3Kernel_RegisterClass("Channel", &createStub<StubChannel>, &destroyStub<StubChannel>,
+                                       kernel::l3Object_ScriptInterface::instance());
+        kernel::l3Kernel_RegisterClass("QueuingNode", &createStub<QueuingNode>, &destroyStub<QueuingNode>,
+                                       Node::Node_ScriptInterface::instance());
+        kernel::registerKernelLua();
+        registerSceneLua(kernel::l3Kernel_GetLuaManager()->state());
+        sceneSettings() = SceneSettings();
+        renderQueueHooks() = RenderQueueHooks();
+    }
+    void TearDown() override {
+        renderQueueHooks() = RenderQueueHooks();
+        setDefaultNodeColorCallback(nullptr);
+    }
+
+    template <class T>
+    utils::AutoRef<T> make(const char* className, const char* objectName = nullptr) {
+        return utils::AutoRef<T>(kernel::l3Kernel_CreateObject(className, objectName));
+    }
+
+    kernel::l3KernelServer* server = nullptr;
+};
+
+inline math::mat44 translation(float x, float y, float z) {
+    math::mat44 m;
+    m.MakeTranslation(x, y, z);
+    return m;
+}
+
+}  // namespace ferro::test
