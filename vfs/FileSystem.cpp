@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/Log.h"
+#include "vfs/TextOut.h"
 
 namespace vexel::kernel {
 
@@ -63,6 +64,27 @@ bool l3FileSystem::RequestFile(const char* path) {
         return false;
     if (auto* source = dynamic_cast<l3PreloadSource*>(fs)) return source->requestFile(translated.c_str());
     return fs->Exists(translated.c_str());
+}
+
+uint32_t l3FileSystem::MountedPathToReal(const char* path, char* buffer, uint32_t size) {
+    if (path != nullptr) {
+        const std::string normalised = completePath(path);
+        TreeNode* deepest = findDeepest(normalised);
+        l3VFS* fs = nullptr;
+        std::string translated;
+        std::string host;
+        if (deepest != nullptr && (deepest->isMountPoint() || deepest->isAlias()) &&
+            translate(deepest, normalised, &fs, &translated)) {
+            auto* source = dynamic_cast<l3PreloadSource*>(fs);
+            if (source != nullptr && source->localPath(translated.c_str(), &host)) {
+                if (buffer == nullptr) return static_cast<uint32_t>(host.size() + 1);
+                if (size == 0) return 0;
+                writeTextOut(host, buffer, size);
+                return host.size() < size ? static_cast<uint32_t>(host.size() + 1) : size;
+            }
+        }
+    }
+    return l3AbstractFS::MountedPathToReal(path, buffer, size);
 }
 
 // --- Change count: every call that may change the tree counts, done or refused.

@@ -65,4 +65,6 @@ bool l3Kernel_RequestFile(const char* path) {
     return fs != nullptr && fs->RequestFile(path);
 }
 
+bool l3Kernel_IsFileReady(const char* path) { return l3Kernel_RequestFile(path); }
+
 }  // namespace vexel::kernel
