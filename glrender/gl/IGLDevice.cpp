@@ -857,6 +857,7 @@ void IGLDevice::SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty) 
     const int32_t layer = activeLayer;
     if (coordinate >= 0 && coordinate <= 3 && genModes[layer][coordinate] == mode) return;
     GLenum glMode = 0;
+    bool valid = coordinate >= 0 && coordinate <= 3;
     switch (mode) {
         case TEXTUREGEN_IDENTITY: break;
         case TEXTUREGEN_OBJECTSPACE: glMode = GL_OBJECT_LINEAR; break;
@@ -864,9 +865,9 @@ void IGLDevice::SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty) 
         case TEXTUREGEN_SPHEREMAP: glMode = GL_SPHERE_MAP; break;
         case TEXTUREGEN_REFLECTION_MAP: glMode = has(GLExt::ARB_texture_cube_map) ? kReflectionMap : GL_SPHERE_MAP; break;
         case TEXTUREGEN_NORMAL_MAP: glMode = has(GLExt::ARB_texture_cube_map) ? kNormalMap : GL_SPHERE_MAP; break;
-        default: coordinate = -1; break;
+        default: valid = false; break;
     }
-    if (coordinate < 0 || coordinate > 3) {
+    if (!valid) {
         kernel::logInfo2("[IGLDevice::SetTextureGenMode] Invalid arguments: %d, %d.\n", int(coordinate), int(mode));
         return;
     }
