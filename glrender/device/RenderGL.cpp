@@ -1,10 +1,13 @@
 #include "glrender/device/RenderGL.h"
 
+#include "glrender/texture/ITexMap.h"
+
 #include <algorithm>
 
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
+#include "glrender/gl/IGLTexture.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IGLWindow.h"
@@ -228,6 +231,8 @@ void RegisterRenderClasses() {
     // can be destroyed through them; never created by name.
     factory->registerClass("ITexMap", createNothing, destroyAny, object);
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
+    RegisterTextureClasses();
+    RegisterGLTextureClasses();
 }
 
 }  // namespace vexel::glrender
