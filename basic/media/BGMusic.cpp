@@ -35,9 +35,10 @@ bool ToWidePath(const char* path, std::u16string& wide) {
     const uint32_t needed = kernel::l3Kernel_MountedPathToReal(path, nullptr, 0);
     if (needed <= 1) return false;
     std::vector<char> host(needed + 1, '\0');
-    if (kernel::l3Kernel_MountedPathToReal(path, host.data(), static_cast<uint32_t>(host.size())) == 0 ||
-        host[0] == '\0')
-        return false;
+    // With a buffer the answer follows the size-query convention (0 once
+    // written): the text itself tells.
+    kernel::l3Kernel_MountedPathToReal(path, host.data(), static_cast<uint32_t>(host.size()));
+    if (host[0] == '\0') return false;
     auto converted = platform::toUtf16(host.data(), platform::CodePage::Cp936, platform::Unmappable::Fail);
     if (!converted) return false;
     wide = std::move(*converted);
