@@ -66,6 +66,18 @@ bool l3FileSystem::RequestFile(const char* path) {
     return fs->Exists(translated.c_str());
 }
 
+bool l3FileSystem::IsFileReady(const char* path) {
+    if (path == nullptr) return false;
+    const std::string normalised = completePath(path);
+    TreeNode* deepest = findDeepest(normalised);
+    if (deepest == nullptr || !(deepest->isMountPoint() || deepest->isAlias())) return true;
+    l3VFS* fs = this;
+    std::string translated;
+    if (!translate(deepest, normalised, &fs, &translated)) return true;
+    if (auto* source = dynamic_cast<l3PreloadSource*>(fs)) return source->requestFile(translated.c_str());
+    return true;
+}
+
 uint32_t l3FileSystem::MountedPathToReal(const char* path, char* buffer, uint32_t size) {
     if (path != nullptr) {
         const std::string normalised = completePath(path);

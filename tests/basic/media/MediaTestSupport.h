@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
+#include <mutex>
 
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -27,6 +29,47 @@ inline std::atomic<uint64_t> g_reads{0};
 inline uint64_t testClock() {
     ++g_reads;
     return g_now.fetch_add(g_autoStep.load()) + g_autoStep.load();
+}
+
+// Media made at test time by the real tools. Each returns false (with the
+// reason in *error) when the tool is missing or fails.
+inline bool runTool(const std::vector<std::string>& argv, std::string* error) {
+    const std::string program = ferro::test::findProgram(argv[0]);
+    if (program.empty()) {
+        *error = argv[0] + " is not installed (scripts/install-deps.sh installs it)";
+        return false;
+    }
+    std::vector<std::string> full = argv;
+    full[0] = program;
+    if (ferro::test::runProgram(full) != 0) {
+        *error = argv[0] + " failed";
+        return false;
+    }
+    return true;
+}
+// A 1 kHz sine, mono 16-bit 48 kHz, at the amplitude (0..1), by sox.
+inline bool makeWavTone(const std::string& path, double seconds, double amplitude, std::string* error) {
+    return runTool({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", "-e", "signed-integer", path, "synth",
+                    std::to_string(seconds), "sine", "1000", "vol", std::to_string(amplitude)},
+                   error);
+}
+// An Ogg Vorbis sine of 441 Hz, mono 44.1 kHz, buffers of 10 ms (so the
+// length is exact to 10 ms), by GStreamer's own encoder.
+inline bool makeOggTone(const std::string& path, int centiseconds, std::string* error) {
+    return runTool({"gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=" + std::to_string(centiseconds),
+                    "samplesperbuffer=441", "freq=441", "volume=0.5", "!", "audio/x-raw,rate=44100,channels=1", "!",
+                    "audioconvert", "!", "vorbisenc", "!", "oggmux", "!", "filesink", "location=" + path},
+                   error);
+}
+// An Ogg Theora video of one colour pattern ("red", "blue", ...), 25 fps.
+inline bool makeTheora(const std::string& path, const std::string& pattern, int width, int height, int frames,
+                       std::string* error) {
+    return runTool({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=" + std::to_string(frames),
+                    "pattern=" + pattern, "!",
+                    "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+                        ",framerate=25/1",
+                    "!", "theoraenc", "!", "oggmux", "!", "filesink", "location=" + path},
+                   error);
 }
 
 // Counts kernel log lines that contain a text.
