@@ -74,8 +74,10 @@ bool l3FileSystem::IsFileReady(const char* path) {
     l3VFS* fs = this;
     std::string translated;
     if (!translate(deepest, normalised, &fs, &translated)) return true;
-    if (auto* source = dynamic_cast<l3PreloadSource*>(fs)) return source->requestFile(translated.c_str());
-    return true;
+    auto* source = dynamic_cast<l3PreloadSource*>(fs);
+    std::string host;
+    if (source == nullptr || !source->localPath(translated.c_str(), &host)) return true;
+    return source->requestFile(translated.c_str());
 }
 
 uint32_t l3FileSystem::MountedPathToReal(const char* path, char* buffer, uint32_t size) {
@@ -87,8 +89,13 @@ uint32_t l3FileSystem::MountedPathToReal(const char* path, char* buffer, uint32_
         std::string host;
         if (deepest != nullptr && (deepest->isMountPoint() || deepest->isAlias()) &&
             translate(deepest, normalised, &fs, &translated)) {
-            auto* source = dynamic_cast<l3PreloadSource*>(fs);
-            if (source != nullptr && source->localPath(translated.c_str(), &host)) {
+            // A store that fetches its files has host files for its listed
+            // names only.
+            if (auto* source = dynamic_cast<l3PreloadSource*>(fs)) {
+                if (!source->localPath(translated.c_str(), &host)) {
+                    if (buffer != nullptr && size != 0) buffer[0] = '\0';
+                    return 0;
+                }
                 if (buffer == nullptr) return static_cast<uint32_t>(host.size() + 1);
                 if (size == 0) return 0;
                 writeTextOut(host, buffer, size);

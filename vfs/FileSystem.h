@@ -52,13 +52,13 @@ public:
     // can); in a store that fetches files, otherwise starts its download and
     // gives false.
     bool RequestFile(const char* path);
-    // False only while the file waits for a store that fetches files (its
-    // download is then requested, once); any other path is ready, whether
-    // or not a file is there: opening it tells.
+    // False only while a file listed by a store that fetches files waits
+    // for it (its download is then requested, once); any other path is
+    // ready, whether or not a file is there: opening it tells.
     bool IsFileReady(const char* path);
-    // As the tree's mapping, except that a file of a store that fetches its
-    // files maps to the host file of its local copy (ready or not: ask
-    // RequestFile first).
+    // As the tree's mapping, except in a store that fetches its files: a
+    // listed file maps to the host file of its local copy (ready or not: ask
+    // IsFileReady first), anything else to nothing.
     uint32_t MountedPathToReal(const char* path, char* buffer, uint32_t size) override;
 
     // Counts the calls that may have changed what the tree holds: creating,
