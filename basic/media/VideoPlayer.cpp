@@ -132,22 +132,36 @@ void VideoPlayer::repaint(glrender::IRenderWindow* window) {
     pipeline_->takeFrame(frame_);
     if (frame_.serial == 0) return;  // nothing decoded yet
     if (texture_ != nullptr && textureDevice_ != device) texture_ = nullptr;  // another device: start over
-    if (texture_ != nullptr && (static_cast<int32_t>(texture_->GetWidth()) != frame_.width ||
-                                static_cast<int32_t>(texture_->GetHeight()) != frame_.height)) {
+    // The texture is the next power of two up (what every device takes);
+    // the frame fills its top-left corner.
+    auto powerOfTwo = [](int32_t v) {
+        int32_t p = 1;
+        while (p < v) p *= 2;
+        return p;
+    };
+    const int32_t textureWidth = powerOfTwo(frame_.width), textureHeight = powerOfTwo(frame_.height);
+    if (texture_ != nullptr && (static_cast<int32_t>(texture_->GetWidth()) != textureWidth ||
+                                static_cast<int32_t>(texture_->GetHeight()) != textureHeight)) {
         device->FreeTexture(texture_);
         texture_ = nullptr;
     }
     if (texture_ == nullptr) {
-        texture_ = device->AllocateTexture(kFrameTexture, frame_.rgba.data(), frame_.width, frame_.height, 0,
-                                           basic::RGBA8888,
+        texture_ = device->AllocateTexture(kFrameTexture, nullptr, textureWidth, textureHeight, 0, basic::RGBA8888,
                                            glrender::TEXFLAG_TEX2D | glrender::TEXFLAG_NOMIPMAP);
         if (texture_ == nullptr) return;
         textureDevice_ = device;
-        uploaded_ = frame_.serial;
-    } else if (uploaded_ != frame_.serial) {
-        texture_->UpdateTexImage(frame_.rgba.data(), 0, 0, 0, frame_.width, frame_.height, 0, basic::RGBA8888);
+        uploaded_ = 0;
+    }
+    if (uploaded_ != frame_.serial) {
+        texture_->UpdateTexImage(frame_.rgba.data(), 0, 0, 0, frame_.width, frame_.height, 1, basic::RGBA8888);
         uploaded_ = frame_.serial;
     }
+    // Texel centres at the frame's edges: filtering never reaches the
+    // unfilled part of the texture.
+    const float s0 = 0.5f / static_cast<float>(textureWidth);
+    const float t0 = 0.5f / static_cast<float>(textureHeight);
+    const float s1 = (static_cast<float>(frame_.width) - 0.5f) / static_cast<float>(textureWidth);
+    const float t1 = (static_cast<float>(frame_.height) - 0.5f) / static_cast<float>(textureHeight);
 
     // A quad over the destination rectangle in normalised device
     // coordinates, every transform the identity, nothing but the texture.
@@ -170,19 +184,28 @@ void VideoPlayer::repaint(glrender::IRenderWindow* window) {
     device->ActivateTextureLayer(0);
     device->EnableTexture(glrender::TEXTURE_2D, true);
     device->BindTexture(texture_);
+    // One level only: a mipmapped filter would leave the texture unusable.
+    device->SetTextureFilter(texture_, glrender::FILTER_MIN, glrender::FILTER_LINEAR, false);
+    device->SetTextureFilter(texture_, glrender::FILTER_MAG, glrender::FILTER_LINEAR, false);
+    device->SetTextureWrapping(texture_, 0, glrender::WRAP_CLAMPTOEDGE, false);
+    device->SetTextureWrapping(texture_, 1, glrender::WRAP_CLAMPTOEDGE, false);
+    device->SetTextureBlendColorOp(glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_TEXTURE, glrender::TEXTUREARG_NONE,
+                                   glrender::TEXTUREARG_NONE, 1.0f, false);
+    device->SetTextureBlendAlphaOp(glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_TEXTURE, glrender::TEXTUREARG_NONE,
+                                   glrender::TEXTUREARG_NONE, 1.0f, false);
     if (device->Begin(glrender::PRIM_QUADS)) {
         device->Color4(1.0f, 1.0f, 1.0f, 1.0f);
-        device->TexCoord2(0, 0.0f, 0.0f);
+        device->TexCoord2(0, s0, t0);
         device->Vertex(x0, y0, 0.0f);
-        device->TexCoord2(0, 0.0f, 1.0f);
+        device->TexCoord2(0, s0, t1);
         device->Vertex(x0, y1, 0.0f);
-        device->TexCoord2(0, 1.0f, 1.0f);
+        device->TexCoord2(0, s1, t1);
         device->Vertex(x1, y1, 0.0f);
-        device->TexCoord2(0, 1.0f, 0.0f);
+        device->TexCoord2(0, s1, t0);
         device->Vertex(x1, y0, 0.0f);
         device->End();
     }
-    device->BindTexture(nullptr);
+    device->EnableTexture(glrender::TEXTURE_2D, false);
     for (int32_t kind : {glrender::TRANSFORM_PROJECTION, glrender::TRANSFORM_WORLD, glrender::TRANSFORM_CAMERA})
         device->PopMatrix(kind);
     device->PopRenderStates();
