@@ -1,5 +1,7 @@
 #include "basic/media/BGMusic.h"
 
+#include "basic/media/HostPath.h"
+
 #include <vector>
 
 #include "kernel/Exception.h"
@@ -10,7 +12,6 @@
 #include "platform/Media.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
-#include "vfs/KernelFiles.h"
 #include "vfs/StreamApi.h"
 
 namespace vexel::engine {
@@ -30,16 +31,9 @@ bool ToWidePath(const char* path, std::u16string& wide) {
     if (path == nullptr || path[0] != '/') return false;
     const std::string text(path);
     if (text.back() == '/') return false;
-    // The tree maps the whole path at once: no change of the current folder,
-    // which would race the main thread.
-    const uint32_t needed = kernel::l3Kernel_MountedPathToReal(path, nullptr, 0);
-    if (needed <= 1) return false;
-    std::vector<char> host(needed + 1, '\0');
-    // With a buffer the answer follows the size-query convention (0 once
-    // written): the text itself tells.
-    kernel::l3Kernel_MountedPathToReal(path, host.data(), static_cast<uint32_t>(host.size()));
-    if (host[0] == '\0') return false;
-    auto converted = platform::toUtf16(host.data(), platform::CodePage::Cp936, platform::Unmappable::Fail);
+    const std::string host = mappedHostPath(path);
+    if (host.empty()) return false;
+    auto converted = platform::toUtf16(host, platform::CodePage::Cp936, platform::Unmappable::Fail);
     if (!converted) return false;
     wide = std::move(*converted);
     return true;

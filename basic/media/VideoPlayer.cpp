@@ -5,6 +5,7 @@
 
 #include "basic/image/PixelFormat.h"
 #include "basic/media/BGMusic.h"
+#include "basic/media/HostPath.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
 #include "glrender/texture/ITexture.h"
@@ -12,7 +13,6 @@
 #include "kernel/Log.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
-#include "vfs/KernelFiles.h"
 
 namespace vexel::engine {
 
@@ -75,11 +75,7 @@ const char16_t* VideoPlayer::pathConv(const char* path) {
         kernel::logError(line.c_str(), path ? path : "(null)");
         return nullptr;
     }
-    // The whole path is mapped by the tree: no change of the current folder.
-    const uint32_t needed = kernel::l3Kernel_MountedPathToReal(path, nullptr, 0);
-    std::vector<char> host(needed + 1, '\0');
-    if (needed > 1) kernel::l3Kernel_MountedPathToReal(path, host.data(), static_cast<uint32_t>(host.size()));
-    std::string hostPath(host.data());
+    std::string hostPath = mappedHostPath(path);
     for (char& c : hostPath)
         if (c == '\\') c = '/';
     widePath_ = platform::toUtf16(hostPath, platform::CodePage::Utf8, platform::Unmappable::Replace).value_or(u"");
