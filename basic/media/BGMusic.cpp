@@ -129,7 +129,10 @@ void MusicPlayer::step() {
 
 // --- BGMusic ---------------------------------------------------------------------
 
-BGMusic::~BGMusic() = default;
+BGMusic::~BGMusic() {
+    // The thread uses this object: it must be gone before the lock is.
+    setSilent(true);
+}
 
 BGMusic* BGMusic::getInstance() {
     static BGMusic instance;

@@ -83,6 +83,7 @@ public:
     static constexpr uint32_t kStepSleepMs = 10;
 
     BGMusic() = default;
+    // Silences first, so no player thread outlives the object.
     ~BGMusic() override;
 
     static BGMusic* getInstance();
