@@ -385,7 +385,9 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
                              spvc_type_get_columns(member), spvc_type_get_vector_size(member), elements,
                              uint32_t(bytes)});
         }
+        // The flattened array takes the block type's name.
         spvc_compiler_set_name(compiler, list[i].id, "fw_c");
+        spvc_compiler_set_name(compiler, list[i].base_type_id, "fw_c");
         if (spvc_compiler_flatten_buffer_block(compiler, list[i].id) != SPVC_SUCCESS) {
             return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
         }
@@ -427,6 +429,10 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
             if (pixel && kind == SPVC_RESOURCE_TYPE_STAGE_OUTPUT) {
                 if (name != "COLOR" && name != "SV_TARGET") return fail(errors, "error X4502: invalid output semantic '" + name + "'");
                 varyings.push_back({renamed, index == 0 ? "gl_FragColor" : "gl_FragData[" + std::to_string(index) + "]", 4});
+                continue;
+            }
+            if (!pixel && (name == "POSITION" || name == "SV_POSITION") && index == 0) {
+                varyings.push_back({renamed, "gl_Position", 4});
                 continue;
             }
             const std::string builtin = builtinVarying(name, index, pixelInput);
