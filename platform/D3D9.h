@@ -189,23 +189,18 @@ private:
 };
 
 struct D3DLOCKED_RECT {
-    int32_t Pitch;
+    int32_t Pitch;  // bytes from one row to the next
     void* pBits;
-};
-struct RECT {
-    int32_t left, top, right, bottom;
 };
 
 class IDirect3DSurface9 : public ID3D9Unknown {
 public:
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
-    // Surfaces that keep their pixels on the CPU side (texture levels,
-    // lockable depth, off-screen plain) lock; the others refuse.
-    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
-        (void)locked, (void)rect, (void)flags;
-        return D3DERR_INVALIDCALL;
-    }
-    virtual HRESULT UnlockRect() { return D3DERR_INVALIDCALL; }
+    // The pixels of the rectangle (null: the whole surface) until
+    // UnlockRect. Surfaces without CPU storage refuse with
+    // D3DERR_INVALIDCALL, as does a second lock.
+    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t flags);
+    virtual HRESULT UnlockRect();
 };
 
 class IDirect3D9 : public ID3D9Unknown {
@@ -286,6 +281,17 @@ public:
     virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
     virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
     virtual int32_t ShowCursor(int32_t show) = 0;
+    // The mode the device's output shows: the desktop's while windowed, the
+    // back buffer's in full screen.
+    virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) = 0;
+    // A lockable surface in system memory (D3DPOOL_SYSTEMMEM or
+    // D3DPOOL_SCRATCH); A8R8G8B8 and X8R8G8B8 only.
+    virtual HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t pool,
+                                                IDirect3DSurface9** surface, void* sharedHandle) = 0;
+    // Copies the screen as the device last showed it into an A8R8G8B8
+    // system-memory surface of the display-mode size: the device window's
+    // client area at its screen position, black elsewhere.
+    virtual HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) = 0;
 
     // ---- Resources, streams, programs and drawing (D3D9Resources.cpp).
     // Creation and locks may run on any thread; binding, drawing and the
@@ -362,6 +368,41 @@ void setD3D9DeviceLossForTesting(IDirect3DDevice9* device, D3D9LossState state);
 // Every device ever created by this process that is still alive.
 uint32_t liveD3D9DevicesForTesting();
 
+// ---- Fixed-function values the GL mapping reads ----
+// Render states beyond the list above.
+constexpr uint32_t D3DRS_FOGVERTEXMODE = 140, D3DRS_COLORVERTEX = 141, D3DRS_DIFFUSEMATERIALSOURCE = 145,
+                   D3DRS_SPECULARMATERIALSOURCE = 146, D3DRS_AMBIENTMATERIALSOURCE = 147,
+                   D3DRS_EMISSIVEMATERIALSOURCE = 148;
+constexpr uint32_t D3DMCS_MATERIAL = 0, D3DMCS_COLOR1 = 1, D3DMCS_COLOR2 = 2;
+constexpr uint32_t D3DFOG_NONE = 0, D3DFOG_EXP = 1, D3DFOG_EXP2 = 2, D3DFOG_LINEAR = 3;
+constexpr uint32_t D3DBLEND_ZERO = 1, D3DBLEND_ONE = 2, D3DBLEND_SRCALPHA = 5, D3DBLEND_INVSRCALPHA = 6,
+                   D3DBLEND_BOTHSRCALPHA = 12, D3DBLEND_BOTHINVSRCALPHA = 13, D3DBLEND_BLENDFACTOR = 14,
+                   D3DBLEND_INVBLENDFACTOR = 15;
+constexpr uint32_t D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRECTIONAL = 3;
+// Texture-stage operations and arguments.
+constexpr uint32_t D3DTOP_DISABLE = 1, D3DTOP_SELECTARG1 = 2, D3DTOP_SELECTARG2 = 3, D3DTOP_MODULATE = 4,
+                   D3DTOP_MODULATE2X = 5, D3DTOP_MODULATE4X = 6, D3DTOP_ADD = 7, D3DTOP_ADDSIGNED = 8,
+                   D3DTOP_ADDSIGNED2X = 9, D3DTOP_SUBTRACT = 10, D3DTOP_ADDSMOOTH = 11,
+                   D3DTOP_BLENDDIFFUSEALPHA = 12, D3DTOP_BLENDTEXTUREALPHA = 13, D3DTOP_BLENDFACTORALPHA = 14,
+                   D3DTOP_BLENDTEXTUREALPHAPM = 15, D3DTOP_BLENDCURRENTALPHA = 16, D3DTOP_DOTPRODUCT3 = 24,
+                   D3DTOP_MULTIPLYADD = 25, D3DTOP_LERP = 26;
+constexpr uint32_t D3DTA_DIFFUSE = 0, D3DTA_CURRENT = 1, D3DTA_TEXTURE = 2, D3DTA_TFACTOR = 3, D3DTA_SPECULAR = 4,
+                   D3DTA_TEMP = 5, D3DTA_CONSTANT = 6, D3DTA_SELECTMASK = 0xF, D3DTA_COMPLEMENT = 0x10,
+                   D3DTA_ALPHAREPLICATE = 0x20;
+constexpr uint32_t D3DTSS_TCI_PASSTHRU = 0, D3DTSS_TCI_CAMERASPACENORMAL = 0x10000,
+                   D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000,
+                   D3DTSS_TCI_SPHEREMAP = 0x40000;
+constexpr uint32_t D3DTTFF_DISABLE = 0, D3DTTFF_COUNT1 = 1, D3DTTFF_COUNT2 = 2, D3DTTFF_COUNT3 = 3,
+                   D3DTTFF_COUNT4 = 4;
+// Sampler states and their values.
+constexpr uint32_t D3DSAMP_ADDRESSU = 1, D3DSAMP_ADDRESSV = 2, D3DSAMP_ADDRESSW = 3, D3DSAMP_BORDERCOLOR = 4,
+                   D3DSAMP_MAGFILTER = 5, D3DSAMP_MINFILTER = 6, D3DSAMP_MIPFILTER = 7, D3DSAMP_MIPMAPLODBIAS = 8,
+                   D3DSAMP_MAXMIPLEVEL = 9, D3DSAMP_MAXANISOTROPY = 10;
+constexpr uint32_t D3DTADDRESS_WRAP = 1, D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLAMP = 3, D3DTADDRESS_BORDER = 4,
+                   D3DTADDRESS_MIRRORONCE = 5;
+constexpr uint32_t D3DTEXF_NONE = 0, D3DTEXF_POINT = 1, D3DTEXF_LINEAR = 2, D3DTEXF_ANISOTROPIC = 3;
+constexpr uint32_t D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3;
+
 // ================================================================ resources
 
 constexpr D3DFORMAT makeFourCC(char a, char b, char c, char d) {
@@ -379,7 +420,6 @@ constexpr D3DFORMAT D3DFMT_DXT1 = makeFourCC('D', 'X', 'T', '1'), D3DFMT_DXT2 = 
                     D3DFMT_YUY2 = makeFourCC('Y', 'U', 'Y', '2'),
                     D3DFMT_MULTI2_ARGB8 = makeFourCC('M', 'E', 'T', '1');
 
-constexpr uint32_t D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3;
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8, D3DUSAGE_DYNAMIC = 0x200;
 constexpr uint32_t D3DLOCK_READONLY = 0x10, D3DLOCK_NOSYSLOCK = 0x800, D3DLOCK_NOOVERWRITE = 0x1000,
                    D3DLOCK_DISCARD = 0x2000;
@@ -433,7 +473,7 @@ class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
 public:
     virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
     virtual HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) = 0;
-    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) = 0;
+    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect, uint32_t flags) = 0;
     virtual HRESULT UnlockRect(uint32_t level) = 0;
 };
 
@@ -441,7 +481,7 @@ class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9 {
 public:
     virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
     virtual HRESULT GetCubeMapSurface(uint32_t face, uint32_t level, IDirect3DSurface9** surface) = 0;
-    virtual HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect,
+    virtual HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect,
                              uint32_t flags) = 0;
     virtual HRESULT UnlockRect(uint32_t face, uint32_t level) = 0;
 };

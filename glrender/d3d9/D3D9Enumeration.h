@@ -20,6 +20,7 @@ using platform::D3DSURFACE_DESC;
 using platform::HRESULT;
 using platform::IDirect3D9;
 using platform::IDirect3DDevice9;
+using platform::IDirect3DSurface9;
 
 // Results of the device layer beyond the platform's codes.
 constexpr HRESULT D3DAPPERR_NODIRECT3D = int32_t(0x80040901u), D3DAPPERR_NOCOMPATIBLEDEVICES = int32_t(0x80040902u),

@@ -8,6 +8,7 @@
 
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/RenderGL.h"
+#include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Log.h"
 #include "kernel/Time.h"
@@ -25,11 +26,6 @@ constexpr uint32_t kCompare[8] = {D3DCMP_LESSEQUAL, D3DCMP_LESS,     D3DCMP_GREA
                                   D3DCMP_EQUAL,     D3DCMP_NOTEQUAL, D3DCMP_NEVER,        D3DCMP_ALWAYS};
 constexpr uint32_t kBlend[14] = {1, 2, 3, 9, 5, 7, 14, 14, 4, 10, 6, 8, 15, 15};
 constexpr uint32_t kTextureOp[18] = {1, 2, 4, 5, 6, 7, 8, 24, 26, 10, 12, 13, 14, 15, 16, 25, 22, 23};
-constexpr uint32_t D3DTOP_DISABLE = 1, D3DTOP_LERP = 26;
-constexpr uint32_t D3DTA_DIFFUSE = 0, D3DTA_CURRENT = 1, D3DTA_TEXTURE = 2, D3DTA_TFACTOR = 3;
-constexpr uint32_t D3DTSS_TCI_CAMERASPACENORMAL = 0x10000, D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000,
-                   D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000, D3DTSS_TCI_SPHEREMAP = 0x40000;
-constexpr uint32_t D3DTTFF_COUNT2 = 2, D3DTTFF_COUNT3 = 3;
 
 uint32_t floatBits(float value) {
     uint32_t bits;
@@ -122,7 +118,9 @@ ID3D9Device::~ID3D9Device() { Close(); }
 void ID3D9Device::Close() {
     if (closed) return;
     closed = true;
+    hardwareCursor = false;
     core.Shutdown(0);
+    releaseSurfaces();
 }
 
 // ---- Creation ----
@@ -278,9 +276,16 @@ bool ID3D9Device::IsFormatAcceptable(const D3DCAPS9& caps, D3DFORMAT adapterForm
 
 bool ID3D9Device::OnCreate(IDirect3DDevice9*, const D3DSURFACE_DESC&) { return true; }
 
-void ID3D9Device::OnLost() {}
+void ID3D9Device::releaseSurfaces() {
+    for (IDirect3DSurface9** surface : {&backBufferSurface, &depthStencilSurface}) {
+        if (*surface) (*surface)->Release();
+        *surface = nullptr;
+    }
+}
 
-void ID3D9Device::OnDestroy() {}
+void ID3D9Device::OnLost() { releaseSurfaces(); }
+
+void ID3D9Device::OnDestroy() { releaseSurfaces(); }
 
 bool ID3D9Device::OnReset(IDirect3DDevice9* device, const D3DSURFACE_DESC&) {
     for (uint32_t slot = 0; slot < 8; ++slot) {
@@ -297,6 +302,9 @@ bool ID3D9Device::OnReset(IDirect3DDevice9* device, const D3DSURFACE_DESC&) {
     for (int32_t stage = 0; stage < kStages; ++stage) {
         for (uint32_t type : kStageStatesReapplied) device->SetTextureStageState(uint32_t(stage), type, stageStates[stage][type]);
     }
+    // A hardware cursor needs a cursor image from a texture of this device,
+    // which none can give yet: hardwareCursor never gets set to restore.
+    if (!depthStencilSurface && device->GetDepthStencilSurface(&depthStencilSurface) < 0) depthStencilSurface = nullptr;
     return true;
 }
 
@@ -391,6 +399,8 @@ void ID3D9Device::SetViewport(int32_t x, int32_t y, int32_t width, int32_t heigh
     viewport.MinZ = 0.0f;
     viewport.MaxZ = 1.0f;
     if (IDirect3DDevice9* device = core.GetDevice()) device->SetViewport(&viewport);
+    // Render targets come with the textures: the window is always the target.
+    if (window) window->SetViewportFields(x, top, width, height);
 }
 
 void ID3D9Device::GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
@@ -869,6 +879,130 @@ void ID3D9Device::Clear(bool color, bool depth, bool stencil) {
     uint32_t flags = (color ? D3DCLEAR_TARGET : 0u) | (depth ? D3DCLEAR_ZBUFFER : 0u);
     if (stencil && GetDeviceCaps().stencilBits > 0) flags |= D3DCLEAR_STENCIL;
     device->Clear(0, nullptr, flags, clearColor, clearDepth, uint32_t(clearStencil));
+}
+
+// ---- Material ----
+
+void ID3D9Device::SetMaterial(const Material& value, bool dirty) {
+    auto same = [](const float* a, const float* b) { return std::equal(a, a + 4, b); };
+    if (same(value._Diffuse, engineMaterial._Diffuse) && same(value._Ambient, engineMaterial._Ambient) &&
+        same(value._Specular, engineMaterial._Specular) && same(value._Emission, engineMaterial._Emission) &&
+        value._fShiness == engineMaterial._fShiness) {
+        return;
+    }
+    engineMaterial = value;
+    auto colour = [](const float* c) { return D3DCOLORVALUE{c[0], c[1], c[2], c[3]}; };
+    material.Diffuse = colour(value._Diffuse);
+    material.Ambient = colour(value._Ambient);
+    material.Specular = colour(value._Specular);
+    material.Emissive = colour(value._Emission);
+    material.Power = value._fShiness;
+    if (IDirect3DDevice9* device = core.GetDevice()) device->SetMaterial(&material);
+    markDirty(dirty);
+    SetSpecularEnable(value._fShiness >= 1.0f, dirty);
+}
+
+// ---- Read-back ----
+
+bool ID3D9Device::ReadColorBuffer(int32_t x, int32_t y, int32_t width, int32_t height, int32_t pixelFormat,
+                                  int32_t, void* out) {
+    constexpr int32_t kRGBA32 = 4;  // the engine's 32-bit RGBA image format
+    if (pixelFormat != kRGBA32) {
+        kernel::logError("ID3D9Device::ReadColorBuffer, Only support 32-bits RGBA format\n");
+        return false;
+    }
+    IDirect3DDevice9* device = core.GetDevice();
+    auto* d3dWindow = dynamic_cast<ID3D9Window*>(window.get());
+    if (!device || !d3dWindow || !out) return false;
+    // The rectangle must lie inside the client area: the caller's buffer
+    // holds exactly width x height pixels.
+    platform::Rect client;
+    d3dWindow->GetClientScreenRect(client);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > client.width() || y + height > client.height()) {
+        kernel::logInfo2("[ID3D9Device::ReadColorBuffer] Invalid arguments: %d, %d, %d, %d.\n", int(x), int(y),
+                         int(width), int(height));
+        return false;
+    }
+    D3DDISPLAYMODE mode{};
+    IDirect3DSurface9* screen = nullptr;
+    if (device->GetDisplayMode(0, &mode) < 0 ||
+        device->CreateOffscreenPlainSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &screen,
+                                            nullptr) < 0) {
+        return false;
+    }
+    bool done = false;
+    // The front buffer holds the screen; the rectangle is counted from the
+    // bottom-left of the client area like the viewport.
+    const int32_t top = client.top + client.height() - y - height;
+    const platform::Rect area{client.left + x, top, client.left + x + width, top + height};
+    D3DLOCKED_RECT locked{};
+    if (device->GetFrontBufferData(0, screen) >= 0 && screen->LockRect(&locked, &area, 0) >= 0) {
+        auto* target = static_cast<uint8_t*>(out);
+        for (int32_t row = 0; row < height; ++row) {
+            const uint8_t* bgra = static_cast<const uint8_t*>(locked.pBits) + size_t(row) * size_t(locked.Pitch);
+            for (int32_t column = 0; column < width; ++column, target += 4, bgra += 4) {
+                target[0] = bgra[2];
+                target[1] = bgra[1];
+                target[2] = bgra[0];
+                target[3] = bgra[3];
+            }
+        }
+        screen->UnlockRect();
+        done = true;
+    }
+    screen->Release();
+    return done;
+}
+
+bool ID3D9Device::ReadStencilBuffer(int32_t, int32_t, int32_t, int32_t, int32_t, void*) {
+    kernel::logError("ID3D9Device::ReadStencilBuffer, No implement\n");
+    return false;
+}
+
+// ---- Operations without an equivalent here ----
+
+void ID3D9Device::PushRenderStates() { kernel::logInfo("PushRenderStates ,D3D9 mode is not supported now\n"); }
+
+void ID3D9Device::PopRenderStates() { kernel::logInfo("PopRenderStates ,D3D9 mode is not supported now\n"); }
+
+void ID3D9Device::SetGlobalColor(uint32_t) { kernel::logInfo("SetGlobalColor ,D3D9 mode is not supported \n"); }
+
+void ID3D9Device::SetGlobalColor(float, float, float, float) {
+    kernel::logInfo("SetGlobalColor ,D3D9 mode is not supported\n");
+}
+
+void ID3D9Device::SetGlobalColorub(uint8_t, uint8_t, uint8_t, uint8_t) {
+    kernel::logInfo("SetGlobalColorub ,D3D9 mode is not supported \n");
+}
+
+void ID3D9Device::GetGlobalColor(float&, float&, float&, float&) {
+    kernel::logInfo("GetGlobalColor ,D3D9 mode is not supported \n");
+}
+
+// ---- Cursor ----
+
+bool ID3D9Device::HardwareCursorUsable() const {
+    const uint32_t cursorCaps = core.GetCaps().CursorCaps;
+    if (!(cursorCaps & (D3DCURSORCAPS_COLOR | D3DCURSORCAPS_LOWRES)) || !window) return false;
+    return window->GetHWND() == window->GetMessageTarget();
+}
+
+bool ID3D9Device::SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspotY) {
+    if (HardwareCursorUsable() && !texture) {
+        hardwareCursor = false;
+        cursorShown = false;
+        if (IDirect3DDevice9* device = core.GetDevice()) device->ShowCursor(0);
+        return true;
+    }
+    // Making a texture the layer's cursor image needs the texture classes of
+    // this device; until then the software cursor draws it.
+    hardwareCursor = false;
+    return IRenderDevice::SetCursor(texture, hotspotX, hotspotY);
+}
+
+void ID3D9Device::DrawCursor(int32_t x, int32_t y) {
+    if (hardwareCursor) return;
+    IRenderDevice::DrawCursor(x, y);
 }
 
 }  // namespace vexel::glrender

@@ -7,13 +7,14 @@
 // authority on the current state. Main thread only.
 //
 // The managers (textures, arrays, shaders, texture maps), drawing, render
-// targets, read-back and the relative transforms come later; until then
-// those operations report that they are unavailable.
+// targets and texture copies come later; until then those operations report
+// that they are unavailable.
 #include <cstdint>
 
 #include "glrender/d3d9/D3D9CoreDevice.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/TransformState.h"
+#include "glrender/material/ShaderPassDesc.h"
 
 namespace vexel::glrender {
 
@@ -30,6 +31,14 @@ public:
     void ResizeDevice(int32_t width, int32_t height);
     CD3D9CoreDevice& GetCoreDevice() { return core; }
     IDirect3DDevice9* GetD3DDevice() const { return core.GetDevice(); }
+    // The device's depth-stencil surface, kept from one reset to the next
+    // (null without a device or without a depth buffer).
+    IDirect3DSurface9* GetDepthStencilSurface() const { return depthStencilSurface; }
+    // The layer shows a colour cursor itself, and the window has no cursor
+    // owner (a hosted window leaves the cursor to its host).
+    bool HardwareCursorUsable() const;
+    // The cursor is the layer's: the window shows it over its client area.
+    bool UsesHardwareCursor() const { return hardwareCursor; }
 
     // ---- Callbacks of the core device ----
     bool ModifySettings(D3D9DeviceSettings& settings, const D3DCAPS9& caps) override;
@@ -113,6 +122,7 @@ public:
     void SetTextureBlendAlphaOp(int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale, bool dirty) override;
     void SetBumpMapping_HeightMapPara(float m00, float m01, float m10, float m11, float luminanceScale,
                                       float luminanceOffset) override;
+    void SetMaterial(const Material& material, bool dirty) override;
     bool EnableLight(int32_t handle) override;
     bool DisableLight(int32_t handle) override;
     bool BeginScene() override;
@@ -129,6 +139,41 @@ public:
     IShader* GetShader() override { return currentShader; }
     bool IsStateDirty() override { return stateDirty; }
     void SetStateDirty(bool dirty) override { stateDirty = dirty; }
+
+    // ---- Read-back ----
+    // Pixel format 4 (32-bit RGBA) only: the last shown frame, rows top
+    // first, the rectangle counted like the viewport (y from the bottom);
+    // false for a rectangle outside the window.
+    bool ReadColorBuffer(int32_t x, int32_t y, int32_t width, int32_t height, int32_t pixelFormat, int32_t dataType,
+                         void* out) override;
+    bool ReadDepthBuffer(int32_t, int32_t, int32_t, int32_t, int32_t, void*) override { return false; }
+    bool ReadStencilBuffer(int32_t x, int32_t y, int32_t width, int32_t height, int32_t dataType, void* out) override;
+
+    // ---- Operations this device answers with a log line only ----
+    void PushRenderStates() override;
+    void PopRenderStates() override;
+    void SetGlobalColor(uint32_t color) override;
+    void SetGlobalColor(float r, float g, float b, float a) override;
+    void SetGlobalColorub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+    void GetGlobalColor(float& r, float& g, float& b, float& a) override;
+    // The relative transforms leave every matrix as it is on this device.
+    void PostMultiply(int32_t, const math::mat44&) override {}
+    void PreMultiply(int32_t, const math::mat44&) override {}
+    void PostRotate(int32_t, float, float, float, float) override {}
+    void PreRotate(int32_t, float, float, float, float) override {}
+    void PostRotate(int32_t, float, float, float) override {}
+    void PreRotate(int32_t, float, float, float) override {}
+    void PostTranslate(int32_t, float, float, float) override {}
+    void PreTranslate(int32_t, float, float, float) override {}
+    void PostScale(int32_t, float, float, float) override {}
+    void PreScale(int32_t, float, float, float) override {}
+
+    // ---- Cursor ----
+    // With a usable hardware cursor a null texture hides it; otherwise the
+    // software cursor of the base takes the call.
+    bool SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspotY) override;
+    // Nothing while the layer shows the cursor.
+    void DrawCursor(int32_t x, int32_t y) override;
 
 #define VEXEL_DEVICE_UNAVAILABLE_VOID(signature) void signature override;
 #define VEXEL_DEVICE_UNAVAILABLE(type, signature) type signature override;
@@ -154,6 +199,8 @@ private:
         if (dirty) SetStateDirty(true);
     }
     void fillCaps();
+    // Drops the cached back-buffer and depth-stencil surfaces.
+    void releaseSurfaces();
 
     CD3D9CoreDevice core;
     uint32_t renderStates[platform::D3DRS_COUNT] = {};
@@ -161,6 +208,10 @@ private:
     platform::D3DLIGHT9 lightSlots[8] = {};
     bool lightSlotEnabled[8] = {};
     platform::D3DMATERIAL9 material{};
+    Material engineMaterial;  // what `material` was made from
+    IDirect3DSurface9* backBufferSurface = nullptr;
+    IDirect3DSurface9* depthStencilSurface = nullptr;
+    bool hardwareCursor = false;
     float clipPlanes[6][4] = {};
     uint32_t clipPlaneMask = 0;
     platform::D3DVIEWPORT9 viewport{};

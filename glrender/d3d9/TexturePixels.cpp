@@ -308,7 +308,7 @@ bool EncodeFromWork(D3DFORMAT format, uint8_t* dst, int32_t dstPitch, const uint
 // ---------------------------------------------------------------- copies
 
 int32_t CopyTextureRectColored(IDirect3DTexture9* destination, IDirect3DTexture9* source, uint32_t level,
-                               const RECT& destinationRect, const RECT& sourceRect, float red, float green,
+                               const Rect& destinationRect, const Rect& sourceRect, float red, float green,
                                float blue, float alpha, bool alphaWeighted) {
     if (!destination || !source) return 0;
     D3DSURFACE_DESC dstDesc{}, srcDesc{};
@@ -344,8 +344,8 @@ int32_t CopyTextureColored(IDirect3DTexture9* destination, IDirect3DTexture9* so
         int64_t(srcX) + width > srcDesc.Width || int64_t(srcY) + height > srcDesc.Height) {
         return 0;
     }
-    const RECT dst{dstX, dstY, dstX + width, dstY + height};
-    const RECT src{srcX, srcY, srcX + width, srcY + height};
+    const Rect dst{dstX, dstY, dstX + width, dstY + height};
+    const Rect src{srcX, srcY, srcX + width, srcY + height};
     return CopyTextureRectColored(destination, source, level, dst, src, red, green, blue, alpha, alphaWeighted);
 }
 

@@ -61,8 +61,8 @@ bool EncodeFromWork(platform::D3DFORMAT format, uint8_t* dst, int32_t dstPitch, 
 // arguments, rectangles of different sizes or outside the levels, and
 // failed locks.
 int32_t CopyTextureRectColored(platform::IDirect3DTexture9* destination, platform::IDirect3DTexture9* source,
-                               uint32_t level, const platform::RECT& destinationRect,
-                               const platform::RECT& sourceRect, float red, float green, float blue, float alpha,
+                               uint32_t level, const platform::Rect& destinationRect,
+                               const platform::Rect& sourceRect, float red, float green, float blue, float alpha,
                                bool alphaWeighted);
 // The same with coordinates; width or height 0 means the source level's.
 int32_t CopyTextureColored(platform::IDirect3DTexture9* destination, platform::IDirect3DTexture9* source,

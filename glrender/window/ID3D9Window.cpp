@@ -401,8 +401,13 @@ LRESULT ID3D9Window::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lPara
             if (d3d && !inSizeMove && deviceReady()) emit("expose", nullptr);
             return 0;
         case WM_SETCURSOR:
-            // The device's hardware cursor is not offered by this layer
-            // (no cursor caps), so the system cursor stays in charge.
+            // Over the client area the layer shows the device's cursor when
+            // the device draws it in hardware.
+            if ((uintptr_t(lParam) & 0xFFFF) == uintptr_t(HTCLIENT) && cursorShown && d3d &&
+                d3d->UsesHardwareCursor() && d3d->GetD3DDevice()) {
+                d3d->GetD3DDevice()->ShowCursor(1);
+                return 1;
+            }
             return 0;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:

@@ -114,6 +114,11 @@ public:
     // The cursor owner when set, else the own window.
     platform::HWND GetMessageTarget();
     const DisplayParams& GetParams() const { return params; }
+    // The viewport fields (x, y, width, height), which a device may keep
+    // equal to the viewport it draws into.
+    void SetViewportFields(int32_t x, int32_t y, int32_t width, int32_t height) {
+        params.x = x, params.y = y, params.width = width, params.height = height;
+    }
     IRenderDevice* GetDevice() const { return device; }
     // The back-reference; the device clears it when it goes.
     void SetDevice(IRenderDevice* renderDevice) { device = renderDevice; }

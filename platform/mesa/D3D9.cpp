@@ -25,6 +25,10 @@ uint32_t ID3D9Unknown::Release() {
     return left;
 }
 
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT*, const Rect*, uint32_t) { return D3DERR_INVALIDCALL; }
+
+HRESULT IDirect3DSurface9::UnlockRect() { return D3DERR_INVALIDCALL; }
+
 namespace {
 
 // ---------------------------------------------------------------- adapters
@@ -135,7 +139,40 @@ struct GL {
     void (*pointSize)(GLfloat) = nullptr;
     void (*polygonOffset)(GLfloat, GLfloat) = nullptr;
     void (*finish)() = nullptr;
+    void (*matrixMode)(GLenum) = nullptr;
+    void (*loadMatrixf)(const GLfloat*) = nullptr;
+    void (*lightfv)(GLenum, GLenum, const GLfloat*) = nullptr;
+    void (*lightf)(GLenum, GLenum, GLfloat) = nullptr;
+    void (*materialfv)(GLenum, GLenum, const GLfloat*) = nullptr;
+    void (*materialf)(GLenum, GLenum, GLfloat) = nullptr;
+    void (*colorMaterial)(GLenum, GLenum) = nullptr;
+    void (*clipPlane)(GLenum, const GLdouble*) = nullptr;
+    void (*activeTexture)(GLenum) = nullptr;
+    void (*texEnvi)(GLenum, GLenum, GLint) = nullptr;
+    void (*texEnvf)(GLenum, GLenum, GLfloat) = nullptr;
+    void (*texEnvfv)(GLenum, GLenum, const GLfloat*) = nullptr;
+    void (*texGeni)(GLenum, GLenum, GLint) = nullptr;
+    void (*texGenfv)(GLenum, GLenum, const GLfloat*) = nullptr;
+    void (*genSamplers)(GLsizei, GLuint*) = nullptr;
+    void (*bindSampler)(GLuint, GLuint) = nullptr;
+    void (*samplerParameteri)(GLuint, GLenum, GLint) = nullptr;
+    void (*samplerParameterf)(GLuint, GLenum, GLfloat) = nullptr;
+    void (*samplerParameterfv)(GLuint, GLenum, const GLfloat*) = nullptr;
+    bool anisotropy = false;  // GL_TEXTURE_MAX_ANISOTROPY_EXT is known
+    bool combine3 = false;    // GL_MODULATE_ADD_ATI is known
 };
+
+// A whole name of the current context's extension string.
+bool hasExtension(const char* name) {
+    const char* list = glExtensionsString();
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
 
 template <class F>
 void load(F& slot, const char* name) {
@@ -177,6 +214,32 @@ GL loadGL() {
     load(gl.pointSize, "glPointSize");
     load(gl.polygonOffset, "glPolygonOffset");
     load(gl.finish, "glFinish");
+    load(gl.matrixMode, "glMatrixMode");
+    load(gl.loadMatrixf, "glLoadMatrixf");
+    load(gl.lightfv, "glLightfv");
+    load(gl.lightf, "glLightf");
+    load(gl.materialfv, "glMaterialfv");
+    load(gl.materialf, "glMaterialf");
+    load(gl.colorMaterial, "glColorMaterial");
+    load(gl.clipPlane, "glClipPlane");
+    load(gl.activeTexture, "glActiveTexture");
+    load(gl.texEnvi, "glTexEnvi");
+    load(gl.texEnvf, "glTexEnvf");
+    load(gl.texEnvfv, "glTexEnvfv");
+    load(gl.texGeni, "glTexGeni");
+    load(gl.texGenfv, "glTexGenfv");
+    // Sampler objects carry the sampler states whatever texture is bound;
+    // without them the states stay readable but reach no texture here.
+    if (hasExtension("GL_ARB_sampler_objects")) {
+        load(gl.genSamplers, "glGenSamplers");
+        load(gl.bindSampler, "glBindSampler");
+        load(gl.samplerParameteri, "glSamplerParameteri");
+        load(gl.samplerParameterf, "glSamplerParameterf");
+        load(gl.samplerParameterfv, "glSamplerParameterfv");
+    }
+    gl.anisotropy = hasExtension("GL_EXT_texture_filter_anisotropic") ||
+                    hasExtension("GL_ARB_texture_filter_anisotropic");
+    gl.combine3 = hasExtension("GL_ATI_texture_env_combine3");
     return gl;
 }
 
@@ -235,17 +298,49 @@ GLenum stencilOpOf(uint32_t op) {
 
 // ---------------------------------------------------------------- objects
 
+// A surface record; system-memory surfaces also hold their 32-bit pixels.
 class Surface final : public IDirect3DSurface9 {
 public:
-    explicit Surface(const D3DSURFACE_DESC& desc) : desc(desc) {}
+    explicit Surface(const D3DSURFACE_DESC& desc) : desc(desc) {
+        if (desc.Pool == D3DPOOL_SYSTEMMEM || desc.Pool == D3DPOOL_SCRATCH) {
+            pixels.assign(size_t(desc.Width) * desc.Height * 4, 0);
+        }
+    }
     HRESULT GetDesc(D3DSURFACE_DESC* out) override {
         if (!out) return D3DERR_INVALIDCALL;
         *out = desc;
         return D3D_OK;
     }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
+        if (!locked || pixels.empty() || isLocked) return D3DERR_INVALIDCALL;
+        Rect area{0, 0, int32_t(desc.Width), int32_t(desc.Height)};
+        if (rect) {
+            if (rect->left < 0 || rect->top < 0 || rect->right > area.right || rect->bottom > area.bottom ||
+                rect->left >= rect->right || rect->top >= rect->bottom) {
+                return D3DERR_INVALIDCALL;
+            }
+            area = *rect;
+        }
+        locked->Pitch = pitch();
+        locked->pBits = pixels.data() + size_t(area.top) * size_t(pitch()) + size_t(area.left) * 4;
+        isLocked = true;
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override {
+        if (!isLocked) return D3DERR_INVALIDCALL;
+        isLocked = false;
+        return D3D_OK;
+    }
+
+    int32_t pitch() const { return int32_t(desc.Width) * 4; }
+    // The storage of a system-memory surface (empty otherwise).
+    std::vector<uint8_t>& storage() { return pixels; }
+    bool locked() const { return isLocked; }
 
 private:
     D3DSURFACE_DESC desc;
+    std::vector<uint8_t> pixels;  // A8R8G8B8 as bytes B, G, R, A
+    bool isLocked = false;
 };
 
 class Direct3D9;
@@ -299,6 +394,12 @@ public:
     HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
         if (stage >= D3D_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
         stageStates[stage][type] = value;
+        if (current()) {
+            // A disabled colour operation ends the cascade for every later
+            // stage too.
+            const uint32_t last = type == D3DTSS_COLOROP ? D3D_STAGES - 1 : stage;
+            for (uint32_t s = stage; s <= last; ++s) applyStage(s);
+        }
         return D3D_OK;
     }
     HRESULT GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) override {
@@ -309,6 +410,7 @@ public:
     HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override {
         if (sampler >= D3D_STAGES || type >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
         samplerStates[sampler][type] = value;
+        if (current()) applySampler(sampler);
         return D3D_OK;
     }
     HRESULT GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) override {
@@ -320,6 +422,7 @@ public:
         D3DMATRIX* slot = transformSlot(state);
         if (!slot || !matrix) return D3DERR_INVALIDCALL;
         *slot = *matrix;
+        if (current()) applyTransform(state);
         return D3D_OK;
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
@@ -331,6 +434,7 @@ public:
     HRESULT SetLight(uint32_t index, const D3DLIGHT9* light) override {
         if (index >= kLights || !light || light->Type < 1 || light->Type > 3) return D3DERR_INVALIDCALL;
         lights[index] = *light;
+        if (current()) applyLight(index);
         return D3D_OK;
     }
     HRESULT GetLight(uint32_t index, D3DLIGHT9* light) override {
@@ -341,6 +445,7 @@ public:
     HRESULT LightEnable(uint32_t index, int32_t enable) override {
         if (index >= kLights) return D3DERR_INVALIDCALL;
         lightEnabled[index] = enable != 0;
+        if (current()) lightEnabled[index] ? gl.enable(GL_LIGHT0 + index) : gl.disable(GL_LIGHT0 + index);
         return D3D_OK;
     }
     HRESULT GetLightEnable(uint32_t index, int32_t* enable) override {
@@ -351,6 +456,7 @@ public:
     HRESULT SetMaterial(const D3DMATERIAL9* value) override {
         if (!value) return D3DERR_INVALIDCALL;
         material = *value;
+        if (current()) applyMaterial();
         return D3D_OK;
     }
     HRESULT GetMaterial(D3DMATERIAL9* value) override {
@@ -361,6 +467,7 @@ public:
     HRESULT SetClipPlane(uint32_t index, const float* plane) override {
         if (index >= caps.MaxUserClipPlanes || index >= 6 || !plane) return D3DERR_INVALIDCALL;
         std::copy(plane, plane + 4, clipPlanes[index]);
+        if (current()) applyClipPlane(index);
         return D3D_OK;
     }
     HRESULT GetClipPlane(uint32_t index, float* plane) override {
@@ -379,6 +486,10 @@ public:
         cursorShown = show != 0;
         return was ? 1 : 0;
     }
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t pool,
+                                        IDirect3DSurface9** surface, void* sharedHandle) override;
+    HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) override;
 
     D3D9LossState loss = D3D9LossState::Operational;
 
@@ -393,6 +504,28 @@ private:
     void applyAllRenderStates();
     void applyStencil();
     void applyBlend();
+    void applyFog();
+    void applyColorMaterial();
+    // The fixed-function state other than render states: transforms,
+    // lights, material, clip planes, texture stages and samplers.
+    void applyFixedFunction();
+    void applyTransform(D3DTRANSFORMSTATETYPE state);
+    // GL holds lights and clip planes in eye space: they are given while the
+    // model-view matrix is the view alone, so a new view re-applies them.
+    void applyLight(uint32_t index);
+    void applyClipPlane(uint32_t index);
+    void applyMaterial();
+    // Texture unit `stage`: enabled, combiner, coordinate generation,
+    // texture matrix and constant colour.
+    void applyStage(uint32_t stage);
+    void applyStageCombiner(uint32_t stage);
+    void applyTexGen(uint32_t stage);
+    void applySampler(uint32_t sampler);
+    // Runs `body` with the model-view matrix set to `matrix`, then puts back
+    // world x view.
+    template <class F>
+    void withModelView(const D3DMATRIX& matrix, F body);
+    D3DMATRIX worldView() const;
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state) {
         if (state == D3DTS_VIEW) return &transforms[0];
         if (state == D3DTS_PROJECTION) return &transforms[1];
@@ -422,6 +555,10 @@ private:
     D3DMATERIAL9 material{};
     float clipPlanes[6][4] = {};
     D3DVIEWPORT9 viewport{};
+    // The texture target bound on each stage (0: none). Resource binding
+    // sets it and calls applyStage: a stage samples only with a texture.
+    GLenum stageTargets[D3D_STAGES] = {};
+    GLuint samplers[D3D_STAGES] = {};
 };
 
 class Direct3D9 final : public IDirect3D9 {
@@ -606,6 +743,7 @@ HRESULT Device::start(HWND target, D3DPRESENT_PARAMETERS* params) {
     if (!context || !makeCurrent(dc, context)) return D3DERR_NOTAVAILABLE;
     gl = loadGL();
     if (!gl.clear || !gl.viewport) return D3DERR_NOTAVAILABLE;
+    if (gl.genSamplers) gl.genSamplers(GLsizei(D3D_STAGES), samplers);
     resetState(*params);
     *params = present;
     return D3D_OK;
@@ -641,7 +779,8 @@ void Device::resetState(const D3DPRESENT_PARAMETERS& params) {
         {D3DRS_LIGHTING, 1}, {D3DRS_LOCALVIEWER, 1}, {D3DRS_POINTSIZE, floatBits(1.0f)},
         {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_BLENDOP, 1}, {D3DRS_CCW_STENCILFAIL, 1},
         {D3DRS_CCW_STENCILZFAIL, 1}, {D3DRS_CCW_STENCILPASS, 1}, {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS},
-        {D3DRS_BLENDFACTOR, 0xFFFFFFFFu},
+        {D3DRS_BLENDFACTOR, 0xFFFFFFFFu}, {D3DRS_COLORVERTEX, 1},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
     };
     for (const auto& [state, value] : defaults) renderStates[state] = value;
 
@@ -675,10 +814,12 @@ void Device::resetState(const D3DPRESENT_PARAMETERS& params) {
     std::memset(clipPlanes, 0, sizeof clipPlanes);
     viewport = {0, 0, present.BackBufferWidth, present.BackBufferHeight, 0.0f, 1.0f};
     cursorShown = false;
+    std::fill(std::begin(stageTargets), std::end(stageTargets), GLenum(0));
     if (current()) {
         gl.viewport(0, 0, GLsizei(viewport.Width), GLsizei(viewport.Height));
         gl.depthRange(0.0, 1.0);
         applyAllRenderStates();
+        applyFixedFunction();
     }
 }
 
@@ -773,6 +914,73 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
     return D3D_OK;
 }
 
+HRESULT Device::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
+    if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
+    if (!present.Windowed) {
+        *mode = {present.BackBufferWidth, present.BackBufferHeight, present.FullScreen_RefreshRateInHz,
+                 present.BackBufferFormat};
+        return D3D_OK;
+    }
+    return d3d->GetAdapterDisplayMode(caps.AdapterOrdinal, mode);
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t pool,
+                                            IDirect3DSurface9** surface, void* sharedHandle) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || sharedHandle ||
+        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) ||
+        (pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)) {
+        return D3DERR_INVALIDCALL;
+    }
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Pool = pool;
+    desc.Width = width;
+    desc.Height = height;
+    *surface = new Surface(desc);
+    return D3D_OK;
+}
+
+HRESULT Device::GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) {
+    auto* target = dynamic_cast<Surface*>(destination);
+    D3DDISPLAYMODE mode{};
+    D3DSURFACE_DESC desc{};
+    if (swapChain != 0 || !target || target->storage().empty() || target->locked() ||
+        GetDisplayMode(0, &mode) < 0 || target->GetDesc(&desc) < 0 || desc.Format != D3DFMT_A8R8G8B8 ||
+        desc.Width != mode.Width || desc.Height != mode.Height) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (loss != D3D9LossState::Operational) return D3DERR_DEVICELOST;
+    if (!current()) return D3DERR_DRIVERINTERNALERROR;
+    // The last presented frame stays in the drawable until the next frame
+    // is drawn over it.
+    std::vector<uint8_t> frame;
+    int32_t width = 0, height = 0;
+    if (!readFrame(frame, width, height)) return D3DERR_DRIVERINTERNALERROR;
+    Point origin;
+    if (present.Windowed) clientToScreen(window, origin);
+    std::vector<uint8_t>& out = target->storage();
+    std::fill(out.begin(), out.end(), uint8_t(0));
+    const int32_t pitch = target->pitch();
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t row = origin.y + y;
+        if (row < 0 || row >= int32_t(desc.Height)) continue;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t column = origin.x + x;
+            if (column < 0 || column >= int32_t(desc.Width)) continue;
+            const uint8_t* rgba = &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            uint8_t* bgra = &out[size_t(row) * size_t(pitch) + size_t(column) * 4];
+            bgra[0] = rgba[2];
+            bgra[1] = rgba[1];
+            bgra[2] = rgba[0];
+            bgra[3] = 0xFF;
+        }
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::SetViewport(const D3DVIEWPORT9* value) {
     if (!value || value->Width == 0 || value->Height == 0 ||
         uint64_t(value->X) + value->Width > present.BackBufferWidth ||
@@ -797,7 +1005,8 @@ void Device::applyAllRenderStates() {
                                 D3DRS_FOGDENSITY, D3DRS_STENCILENABLE, D3DRS_STENCILFUNC,
                                 D3DRS_STENCILWRITEMASK, D3DRS_LIGHTING, D3DRS_AMBIENT, D3DRS_LOCALVIEWER,
                                 D3DRS_NORMALIZENORMALS, D3DRS_CLIPPLANEENABLE, D3DRS_POINTSIZE,
-                                D3DRS_COLORWRITEENABLE, D3DRS_BLENDOP, D3DRS_DEPTHBIAS, D3DRS_BLENDFACTOR};
+                                D3DRS_COLORWRITEENABLE, D3DRS_BLENDOP, D3DRS_DEPTHBIAS, D3DRS_BLENDFACTOR,
+                                D3DRS_SPECULARENABLE, D3DRS_COLORVERTEX};
     for (uint32_t state : applied) applyRenderState(state);
 }
 
@@ -822,7 +1031,423 @@ void Device::applyStencil() {
 }
 
 void Device::applyBlend() {
-    gl.blendFunc(blendOf(renderStates[D3DRS_SRCBLEND]), blendOf(renderStates[D3DRS_DESTBLEND]));
+    const uint32_t source = renderStates[D3DRS_SRCBLEND];
+    // The "both" factors set the destination factor too.
+    if (source == D3DBLEND_BOTHSRCALPHA) return gl.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (source == D3DBLEND_BOTHINVSRCALPHA) return gl.blendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+    gl.blendFunc(blendOf(source), blendOf(renderStates[D3DRS_DESTBLEND]));
+}
+
+void Device::applyFog() {
+    // Table (per-pixel) fog wins over vertex fog; with neither mode set the
+    // device has no fog to compute.
+    const uint32_t table = renderStates[D3DRS_FOGTABLEMODE], vertex = renderStates[D3DRS_FOGVERTEXMODE];
+    const uint32_t mode = table != D3DFOG_NONE ? table : vertex;
+    const bool on = renderStates[D3DRS_FOGENABLE] != 0 && mode >= D3DFOG_EXP && mode <= D3DFOG_LINEAR;
+    on ? gl.enable(GL_FOG) : gl.disable(GL_FOG);
+    if (on) gl.fogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+}
+
+void Device::applyColorMaterial() {
+    // GL follows the vertex colour into one material colour at most; the
+    // vertex's diffuse colour is GL's primary colour, its specular colour
+    // cannot feed the material.
+    const uint32_t* rs = renderStates;
+    const bool vertexColour = rs[D3DRS_COLORVERTEX] != 0;
+    auto fromColour = [&](uint32_t state) { return vertexColour && rs[state] == D3DMCS_COLOR1; };
+    GLenum mode = 0;
+    if (fromColour(D3DRS_DIFFUSEMATERIALSOURCE) && fromColour(D3DRS_AMBIENTMATERIALSOURCE)) {
+        mode = GL_AMBIENT_AND_DIFFUSE;
+    } else if (fromColour(D3DRS_DIFFUSEMATERIALSOURCE)) {
+        mode = GL_DIFFUSE;
+    } else if (fromColour(D3DRS_AMBIENTMATERIALSOURCE)) {
+        mode = GL_AMBIENT;
+    } else if (fromColour(D3DRS_EMISSIVEMATERIALSOURCE)) {
+        mode = GL_EMISSION;
+    } else if (fromColour(D3DRS_SPECULARMATERIALSOURCE)) {
+        mode = GL_SPECULAR;
+    }
+    if (mode == 0) {
+        gl.disable(GL_COLOR_MATERIAL);
+        applyMaterial();  // the colours the vertex colour held are the material's again
+        return;
+    }
+    gl.colorMaterial(GL_FRONT_AND_BACK, mode);
+    gl.enable(GL_COLOR_MATERIAL);
+}
+
+// ---------------------------------------------------------------- fixed function
+
+namespace {
+
+// Row-vector matrices: a x b applies a first.
+D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX out;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+            out.m[i][j] = sum;
+        }
+    }
+    return out;
+}
+
+D3DMATRIX identityMatrix() {
+    D3DMATRIX out{};
+    for (int i = 0; i < 4; ++i) out.m[i][i] = 1.0f;
+    return out;
+}
+
+void toFloats(const D3DCOLORVALUE& c, float out[4]) {
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+}
+
+// One combiner input: where it comes from and which part of it.
+struct CombinerSource {
+    GLenum source;
+    GLenum operand;
+};
+
+CombinerSource combinerSource(uint32_t arg, bool alpha, uint32_t stage) {
+    GLenum source;
+    switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_TEXTURE: source = GL_TEXTURE; break;
+        case D3DTA_TFACTOR:
+        case D3DTA_CONSTANT: source = GL_CONSTANT; break;
+        // The first stage's current colour is the diffuse colour. GL adds
+        // the specular colour after texturing and has no temporary register.
+        case D3DTA_CURRENT:
+        case D3DTA_TEMP: source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
+        default: source = GL_PRIMARY_COLOR; break;
+    }
+    const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
+    GLenum operand;
+    if (alpha || (arg & D3DTA_ALPHAREPLICATE)) {
+        operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    } else {
+        operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+    }
+    return {source, operand};
+}
+
+}  // namespace
+
+D3DMATRIX Device::worldView() const { return multiply(transforms[2], transforms[0]); }
+
+template <class F>
+void Device::withModelView(const D3DMATRIX& matrix, F body) {
+    gl.matrixMode(GL_MODELVIEW);
+    gl.loadMatrixf(&matrix.m[0][0]);
+    body();
+    const D3DMATRIX restored = worldView();
+    gl.loadMatrixf(&restored.m[0][0]);
+}
+
+void Device::applyFixedFunction() {
+    applyTransform(D3DTS_PROJECTION);
+    applyTransform(D3DTS_VIEW);  // also gives the lights and clip planes
+    for (uint32_t index = 0; index < kLights; ++index) {
+        lightEnabled[index] ? gl.enable(GL_LIGHT0 + index) : gl.disable(GL_LIGHT0 + index);
+    }
+    applyMaterial();
+    for (uint32_t stage = 0; stage < D3D_STAGES; ++stage) {
+        applyStage(stage);
+        applySampler(stage);
+    }
+}
+
+void Device::applyTransform(D3DTRANSFORMSTATETYPE state) {
+    // A row-vector matrix stored row by row is, read column by column, the
+    // column-vector matrix GL wants: every matrix loads as it is.
+    if (state == D3DTS_PROJECTION) {
+        // Depth runs over 0..1 in clip space here and over -1..1 in GL:
+        // z' = 2z - w.
+        D3DMATRIX depth = identityMatrix();
+        depth.m[2][2] = 2.0f;
+        depth.m[3][2] = -1.0f;
+        const D3DMATRIX projection = multiply(transforms[1], depth);
+        gl.matrixMode(GL_PROJECTION);
+        gl.loadMatrixf(&projection.m[0][0]);
+        gl.matrixMode(GL_MODELVIEW);
+        return;
+    }
+    if (state == D3DTS_VIEW) {
+        withModelView(transforms[0], [this] {
+            for (uint32_t index = 0; index < kLights; ++index) applyLight(index);
+            for (uint32_t plane = 0; plane < 6; ++plane) applyClipPlane(plane);
+        });
+        return;
+    }
+    if (state == D3DTS_WORLD) {
+        const D3DMATRIX modelView = worldView();
+        gl.matrixMode(GL_MODELVIEW);
+        gl.loadMatrixf(&modelView.m[0][0]);
+        return;
+    }
+    applyStage(state - D3DTS_TEXTURE0);
+}
+
+void Device::applyLight(uint32_t index) {
+    const D3DLIGHT9& light = lights[index];
+    const GLenum id = GL_LIGHT0 + index;
+    withModelView(transforms[0], [&] {
+        float colour[4];
+        toFloats(light.Ambient, colour);
+        gl.lightfv(id, GL_AMBIENT, colour);
+        toFloats(light.Diffuse, colour);
+        gl.lightfv(id, GL_DIFFUSE, colour);
+        toFloats(light.Specular, colour);
+        gl.lightfv(id, GL_SPECULAR, colour);
+        // Lights are placed in world space; a directional light shines along
+        // its direction, so GL's position points the other way.
+        if (light.Type == D3DLIGHT_DIRECTIONAL) {
+            const float towards[4] = {-light.Direction.x, -light.Direction.y, -light.Direction.z, 0.0f};
+            gl.lightfv(id, GL_POSITION, towards);
+        } else {
+            const float position[4] = {light.Position.x, light.Position.y, light.Position.z, 1.0f};
+            gl.lightfv(id, GL_POSITION, position);
+        }
+        const float direction[4] = {light.Direction.x, light.Direction.y, light.Direction.z, 0.0f};
+        gl.lightfv(id, GL_SPOT_DIRECTION, direction);
+        if (light.Type == D3DLIGHT_SPOT) {
+            // The outer cone (Phi, the whole angle in radians) bounds GL's
+            // cut-off; the fall-off between the cones becomes the exponent.
+            const float halfDegrees = light.Phi * 0.5f * 57.29577951f;
+            gl.lightf(id, GL_SPOT_CUTOFF, std::clamp(halfDegrees, 0.0f, 90.0f));
+            gl.lightf(id, GL_SPOT_EXPONENT, std::clamp(light.Falloff, 0.0f, 128.0f));
+        } else {
+            gl.lightf(id, GL_SPOT_CUTOFF, 180.0f);
+            gl.lightf(id, GL_SPOT_EXPONENT, 0.0f);
+        }
+        const bool directional = light.Type == D3DLIGHT_DIRECTIONAL;
+        gl.lightf(id, GL_CONSTANT_ATTENUATION, directional ? 1.0f : light.Attenuation0);
+        gl.lightf(id, GL_LINEAR_ATTENUATION, directional ? 0.0f : light.Attenuation1);
+        gl.lightf(id, GL_QUADRATIC_ATTENUATION, directional ? 0.0f : light.Attenuation2);
+    });
+}
+
+void Device::applyClipPlane(uint32_t index) {
+    const GLdouble plane[4] = {clipPlanes[index][0], clipPlanes[index][1], clipPlanes[index][2],
+                               clipPlanes[index][3]};
+    withModelView(transforms[0], [&] { gl.clipPlane(GL_CLIP_PLANE0 + index, plane); });
+}
+
+void Device::applyMaterial() {
+    float colour[4];
+    toFloats(material.Diffuse, colour);
+    gl.materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
+    toFloats(material.Ambient, colour);
+    gl.materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, colour);
+    toFloats(material.Emissive, colour);
+    gl.materialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    toFloats(material.Specular, colour);
+    gl.materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, renderStates[D3DRS_SPECULARENABLE] ? colour : black);
+    gl.materialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.Power, 0.0f, 128.0f));
+}
+
+void Device::applyStage(uint32_t stage) {
+    if (stage >= D3D_STAGES || !gl.activeTexture) return;
+    gl.activeTexture(GL_TEXTURE0 + stage);
+    // A stage draws when it has a texture and neither it nor any stage
+    // before it has its colour operation disabled.
+    bool enabled = stageTargets[stage] != 0;
+    for (uint32_t s = 0; s <= stage && enabled; ++s) enabled = stageStates[s][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+    for (GLenum target : {GLenum(GL_TEXTURE_1D), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_3D),
+                          GLenum(GL_TEXTURE_CUBE_MAP)}) {
+        enabled && target == stageTargets[stage] ? gl.enable(target) : gl.disable(target);
+    }
+    applyStageCombiner(stage);
+    applyTexGen(stage);
+    // The texture matrix applies only with a coordinate count.
+    gl.matrixMode(GL_TEXTURE);
+    const uint32_t count = stageStates[stage][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
+    const D3DMATRIX matrix = count != D3DTTFF_DISABLE ? transforms[3 + stage] : identityMatrix();
+    gl.loadMatrixf(&matrix.m[0][0]);
+    gl.matrixMode(GL_MODELVIEW);
+    gl.activeTexture(GL_TEXTURE0);
+}
+
+void Device::applyStageCombiner(uint32_t stage) {
+    const uint32_t* s = stageStates[stage];
+    // The stage's own constant when an argument asks for it, else the
+    // texture factor that every stage shares.
+    bool ownConstant = false;
+    for (uint32_t type : {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAARG0,
+                          D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2}) {
+        ownConstant = ownConstant || (s[type] & D3DTA_SELECTMASK) == D3DTA_CONSTANT;
+    }
+    float constant[4];
+    unpackColor(ownConstant ? s[D3DTSS_CONSTANT] : renderStates[D3DRS_TEXTUREFACTOR], constant);
+    gl.texEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+    gl.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+
+    auto program = [&](bool alpha) {
+        const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+        const GLenum source0 = alpha ? GL_SOURCE0_ALPHA : GL_SOURCE0_RGB;
+        const GLenum operand0 = alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB;
+        const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+        const uint32_t op = s[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
+        const uint32_t arg0 = s[alpha ? D3DTSS_ALPHAARG0 : D3DTSS_COLORARG0];
+        const uint32_t arg1 = s[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
+        const uint32_t arg2 = s[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
+        auto input = [&](int slot, CombinerSource in) {
+            gl.texEnvi(GL_TEXTURE_ENV, source0 + GLenum(slot), GLint(in.source));
+            gl.texEnvi(GL_TEXTURE_ENV, operand0 + GLenum(slot), GLint(in.operand));
+        };
+        auto arg = [&](uint32_t value) { return combinerSource(value, alpha, stage); };
+        auto alphaOf = [&](uint32_t value) { return CombinerSource{combinerSource(value, true, stage).source, GL_SRC_ALPHA}; };
+        GLenum function = GL_MODULATE;
+        float factor = 1.0f;
+        switch (op) {
+            case D3DTOP_DISABLE:  // what the stage before made goes on
+                function = GL_REPLACE;
+                input(0, arg(D3DTA_CURRENT));
+                break;
+            case D3DTOP_SELECTARG1: function = GL_REPLACE; input(0, arg(arg1)); break;
+            case D3DTOP_SELECTARG2: function = GL_REPLACE; input(0, arg(arg2)); break;
+            case D3DTOP_ADD: function = GL_ADD; break;
+            case D3DTOP_ADDSIGNED: function = GL_ADD_SIGNED; break;
+            case D3DTOP_ADDSIGNED2X: function = GL_ADD_SIGNED; factor = 2.0f; break;
+            case D3DTOP_SUBTRACT: function = GL_SUBTRACT; break;
+            case D3DTOP_MODULATE2X: factor = 2.0f; break;
+            case D3DTOP_MODULATE4X: factor = 4.0f; break;
+            case D3DTOP_BLENDDIFFUSEALPHA:
+            case D3DTOP_BLENDTEXTUREALPHA:
+            case D3DTOP_BLENDFACTORALPHA:
+            case D3DTOP_BLENDCURRENTALPHA: {
+                // arg1 x alpha + arg2 x (1 - alpha)
+                static constexpr uint32_t of[] = {D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTA_TFACTOR, 0, D3DTA_CURRENT};
+                function = GL_INTERPOLATE;
+                input(2, alphaOf(of[op - D3DTOP_BLENDDIFFUSEALPHA]));
+                break;
+            }
+            case D3DTOP_LERP:  // arg0 x arg1 + (1 - arg0) x arg2
+                function = GL_INTERPOLATE;
+                input(2, arg(arg0));
+                break;
+            case D3DTOP_DOTPRODUCT3:
+                // The colour result is replicated into alpha; GL's alpha
+                // combiner has no dot product of its own.
+                function = alpha ? GL_REPLACE : GL_DOT3_RGBA;
+                factor = 1.0f;
+                if (alpha) input(0, arg(D3DTA_CURRENT));
+                break;
+            case D3DTOP_MULTIPLYADD:  // arg0 + arg1 x arg2
+            case D3DTOP_ADDSMOOTH:    // arg1 + arg2 x (1 - arg1)
+            case D3DTOP_BLENDTEXTUREALPHAPM:  // arg1 + arg2 x (1 - texture alpha)
+                if (gl.combine3) {
+                    // GL: source0 x source2 + source1
+                    function = GL_MODULATE_ADD_ATI;
+                    if (op == D3DTOP_MULTIPLYADD) {
+                        input(0, arg(arg1));
+                        input(1, arg(arg0));
+                        input(2, arg(arg2));
+                    } else {
+                        input(0, arg(arg2));
+                        input(1, arg(arg1));
+                        // (1 - x): the complement of the argument
+                        const uint32_t weight = op == D3DTOP_ADDSMOOTH ? arg1 : D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE;
+                        input(2, arg(weight ^ D3DTA_COMPLEMENT));
+                    }
+                    gl.texEnvi(GL_TEXTURE_ENV, combine, GLint(function));
+                    gl.texEnvf(GL_TEXTURE_ENV, scale, 1.0f);
+                    return;
+                }
+                function = GL_ADD;  // the nearest the plain combiner has
+                break;
+            default: break;  // MODULATE, and the operations GL has no combiner for
+        }
+        if (function != GL_REPLACE) {
+            input(0, arg(arg1));
+            input(1, arg(arg2));
+        }
+        gl.texEnvi(GL_TEXTURE_ENV, combine, GLint(function));
+        gl.texEnvf(GL_TEXTURE_ENV, scale, factor);
+    };
+    program(false);
+    program(true);
+}
+
+void Device::applyTexGen(uint32_t stage) {
+    const uint32_t mode = stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+    const GLenum coordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
+    const GLenum enables[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+    GLint generated = 0;
+    int count = 0;
+    switch (mode) {
+        case D3DTSS_TCI_CAMERASPACENORMAL: generated = GL_NORMAL_MAP; count = 3; break;
+        case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: generated = GL_REFLECTION_MAP; count = 3; break;
+        case D3DTSS_TCI_SPHEREMAP: generated = GL_SPHERE_MAP; count = 2; break;
+        case D3DTSS_TCI_CAMERASPACEPOSITION: generated = GL_EYE_LINEAR; count = 3; break;
+        default: break;  // pass-through: the vertex's coordinate set
+    }
+    if (generated == GL_EYE_LINEAR) {
+        // The camera-space position itself: identity planes given while the
+        // model-view matrix is the identity.
+        withModelView(identityMatrix(), [&] {
+            for (int i = 0; i < 3; ++i) {
+                float plane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                plane[i] = 1.0f;
+                gl.texGenfv(coordinates[i], GL_EYE_PLANE, plane);
+            }
+        });
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (i < count) {
+            gl.texGeni(coordinates[i], GL_TEXTURE_GEN_MODE, generated);
+            gl.enable(enables[i]);
+        } else {
+            gl.disable(enables[i]);
+        }
+    }
+}
+
+void Device::applySampler(uint32_t sampler) {
+    if (!gl.genSamplers || samplers[sampler] == 0) return;
+    const uint32_t* s = samplerStates[sampler];
+    const GLuint id = samplers[sampler];
+    auto wrap = [](uint32_t mode) -> GLint {
+        switch (mode) {
+            case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+            case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+            case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+            case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+            default: return GL_REPEAT;
+        }
+    };
+    gl.samplerParameteri(id, GL_TEXTURE_WRAP_S, wrap(s[D3DSAMP_ADDRESSU]));
+    gl.samplerParameteri(id, GL_TEXTURE_WRAP_T, wrap(s[D3DSAMP_ADDRESSV]));
+    gl.samplerParameteri(id, GL_TEXTURE_WRAP_R, wrap(s[D3DSAMP_ADDRESSW]));
+    float border[4];
+    unpackColor(s[D3DSAMP_BORDERCOLOR], border);
+    gl.samplerParameterfv(id, GL_TEXTURE_BORDER_COLOR, border);
+    const bool linearMag = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+    const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+    gl.samplerParameteri(id, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+    // The mip filter picks between levels; a texture with a single level
+    // must say so (its maximum level) to stay complete under these filters.
+    GLint minFilter;
+    switch (s[D3DSAMP_MIPFILTER]) {
+        case D3DTEXF_NONE: minFilter = linearMin ? GL_LINEAR : GL_NEAREST; break;
+        case D3DTEXF_POINT: minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
+        default: minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+    }
+    gl.samplerParameteri(id, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl.samplerParameterf(id, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+    // The most detailed level allowed.
+    gl.samplerParameterf(id, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
+    if (gl.anisotropy) {
+        const bool anisotropic =
+            s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+        const uint32_t level = std::clamp<uint32_t>(s[D3DSAMP_MAXANISOTROPY], 1, caps.MaxAnisotropy ? caps.MaxAnisotropy : 1);
+        gl.samplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropic ? float(level) : 1.0f);
+    }
+    gl.bindSampler(sampler, id);
 }
 
 void Device::applyRenderState(uint32_t state) {
@@ -839,11 +1464,13 @@ void Device::applyRenderState(uint32_t state) {
         case D3DRS_SRCBLEND:
         case D3DRS_DESTBLEND: applyBlend(); break;
         case D3DRS_CULLMODE:
-            // The device's screen winding: D3DCULL_CCW drops faces that run
-            // counter-clockwise on screen, which GL calls front-facing.
+            // Windings are counted on screen either way (GL's rows run
+            // bottom-up, but so does its y). Clockwise faces stay GL's front
+            // faces whatever is culled, so that the two-sided stencil and
+            // lighting keep their sides.
             toggle(GL_CULL_FACE, value == D3DCULL_CW || value == D3DCULL_CCW);
-            gl.cullFace(GL_BACK);
-            gl.frontFace(value == D3DCULL_CW ? GL_CCW : GL_CW);
+            gl.frontFace(GL_CW);
+            gl.cullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
             break;
         case D3DRS_ZFUNC: gl.depthFunc(compareOf(value)); break;
         case D3DRS_ALPHAREF:
@@ -852,16 +1479,15 @@ void Device::applyRenderState(uint32_t state) {
             break;
         case D3DRS_DITHERENABLE: toggle(GL_DITHER, value != 0); break;
         case D3DRS_ALPHABLENDENABLE: toggle(GL_BLEND, value != 0); break;
-        case D3DRS_FOGENABLE: toggle(GL_FOG, value != 0); break;
+        case D3DRS_FOGENABLE:
+        case D3DRS_FOGTABLEMODE:
+        case D3DRS_FOGVERTEXMODE: applyFog(); break;
         case D3DRS_FOGCOLOR: {
             float c[4];
             unpackColor(value, c);
             gl.fogfv(GL_FOG_COLOR, c);
             break;
         }
-        case D3DRS_FOGTABLEMODE:
-            gl.fogi(GL_FOG_MODE, value == 1 ? GL_EXP : value == 2 ? GL_EXP2 : GL_LINEAR);
-            break;
         case D3DRS_FOGSTART: gl.fogf(GL_FOG_START, asFloat(value)); break;
         case D3DRS_FOGEND: gl.fogf(GL_FOG_END, asFloat(value)); break;
         case D3DRS_FOGDENSITY: gl.fogf(GL_FOG_DENSITY, asFloat(value)); break;
@@ -872,6 +1498,19 @@ void Device::applyRenderState(uint32_t state) {
         case D3DRS_CCW_STENCILFUNC: applyStencil(); break;
         case D3DRS_STENCILWRITEMASK: gl.stencilMask(value); break;
         case D3DRS_LIGHTING: toggle(GL_LIGHTING, value != 0); break;
+        case D3DRS_SPECULARENABLE:
+            // Without specular the material's specular colour counts as black.
+            gl.lightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, value ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+            applyMaterial();
+            break;
+        case D3DRS_COLORVERTEX:
+        case D3DRS_DIFFUSEMATERIALSOURCE:
+        case D3DRS_SPECULARMATERIALSOURCE:
+        case D3DRS_AMBIENTMATERIALSOURCE:
+        case D3DRS_EMISSIVEMATERIALSOURCE: applyColorMaterial(); break;
+        case D3DRS_TEXTUREFACTOR:
+            for (uint32_t stage = 0; stage < D3D_STAGES; ++stage) applyStage(stage);
+            break;
         case D3DRS_AMBIENT: {
             float c[4];
             unpackColor(value, c);

@@ -223,12 +223,12 @@ public:
         return D3D_OK;
     }
 
-    HRESULT lock(uint32_t face, uint32_t level, D3DLOCKED_RECT* out, const RECT* rect) {
+    HRESULT lock(uint32_t face, uint32_t level, D3DLOCKED_RECT* out, const Rect* rect) {
         if (!out || face >= faces || level >= levelCount) return D3DERR_INVALIDCALL;
         std::lock_guard<std::mutex> hold(mutex);
         Level& l = levels_[face * levelCount + level];
         if (l.locked) return D3DERR_INVALIDCALL;
-        RECT r{0, 0, int32_t(l.width), int32_t(l.height)};
+        Rect r{0, 0, int32_t(l.width), int32_t(l.height)};
         if (rect) r = *rect;
         if (r.left < 0 || r.top < 0 || r.right > int32_t(l.width) || r.bottom > int32_t(l.height) ||
             r.left >= r.right || r.top >= r.bottom) {
@@ -322,7 +322,7 @@ public:
     }
     ~LevelSurface() override { owner->Release(); }
     HRESULT GetDesc(D3DSURFACE_DESC* out) override { return store->desc(level, out, D3DRTYPE_TEXTURE); }
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t) override {
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
         return store->lock(face, level, locked, rect);
     }
     HRESULT UnlockRect() override { return store->unlock(face, level); }
@@ -351,7 +351,7 @@ public:
         *surface = new LevelSurface(this, &store, 0, level);
         return D3D_OK;
     }
-    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t) override {
+    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
         return store.lock(0, level, locked, rect);
     }
     HRESULT UnlockRect(uint32_t level) override { return store.unlock(0, level); }
@@ -381,7 +381,7 @@ public:
         *surface = new LevelSurface(this, &store, face, level);
         return D3D_OK;
     }
-    HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t) override {
+    HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
         return store.lock(face, level, locked, rect);
     }
     HRESULT UnlockRect(uint32_t face, uint32_t level) override { return store.unlock(face, level); }
@@ -408,7 +408,7 @@ public:
         *out = desc;
         return D3D_OK;
     }
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t) override {
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
         if (!locked || rect || isLocked) return D3DERR_INVALIDCALL;
         // Only the lockable depth formats hand out their memory.
         if (desc.Format != D3DFMT_D16_LOCKABLE && desc.Format != D3DFMT_D32F_LOCKABLE) return D3DERR_INVALIDCALL;
@@ -858,15 +858,6 @@ GLenum primitiveOf(uint32_t type, uint32_t primitives, GLsizei& vertices) {
     }
 }
 
-void multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-            out.m[i][j] = sum;
-        }
-}
-
 }  // namespace
 
 namespace {
@@ -891,22 +882,8 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
             uploadRegisters(gl, program->psInts, r.pixelShader->blob.intSlots, r.psInt, gl.uniform4iv);
         }
     }
-    // Fixed-function vertex processing takes the device's transforms.
-    if (!r.vertexShader) {
-        D3DMATRIX world{}, view{}, projection{}, worldView{}, clip{};
-        device->GetTransform(D3DTS_WORLD, &world);
-        device->GetTransform(D3DTS_VIEW, &view);
-        device->GetTransform(D3DTS_PROJECTION, &projection);
-        multiply(world, view, worldView);
-        // Depth from [0, 1] to GL's [-1, 1]: z' = 2z - w.
-        const D3DMATRIX depth{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}, {0, 0, -1, 1}}};
-        multiply(projection, depth, clip);
-        gl.matrixMode(GL_MODELVIEW);
-        gl.loadMatrixf(&worldView.m[0][0]);
-        gl.matrixMode(GL_PROJECTION);
-        gl.loadMatrixf(&clip.m[0][0]);
-    }
-    // Textures and their sampler state.
+    // Textures: changed levels are uploaded now.
+    bool fixedFunctionColour = true;
     for (uint32_t unit = 0; unit < 8; ++unit) {
         gl.activeTexture(GL_TEXTURE0 + unit);
         TextureStore* store = storeOf(r.textures[unit]);
@@ -915,31 +892,16 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
         if (!store) continue;
         store->upload(gl);
         const GLenum target = store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-        uint32_t minFilter = 1, magFilter = 1, mipFilter = 0, u = 1, v = 1;
-        device->GetSamplerState(unit, 6, &minFilter);
-        device->GetSamplerState(unit, 5, &magFilter);
-        device->GetSamplerState(unit, 7, &mipFilter);
-        device->GetSamplerState(unit, 1, &u);
-        device->GetSamplerState(unit, 2, &v);
-        const bool linearMin = minFilter >= 2, linearMag = magFilter >= 2;
-        const bool mips = store->levelCount > 1 || (store->usage & D3DUSAGE_AUTOGENMIPMAP);
-        GLint min = linearMin ? GL_LINEAR : GL_NEAREST;
-        if (mips && mipFilter == 1) min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        if (mips && mipFilter >= 2) min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        auto wrap = [](uint32_t mode) -> GLint {
-            switch (mode) {
-                case 2: return GL_MIRRORED_REPEAT;
-                case 3: return GL_CLAMP_TO_EDGE;
-                case 4: return GL_CLAMP_TO_BORDER;
-                default: return GL_REPEAT;
-            }
-        };
-        gl.texParameteri(target, GL_TEXTURE_MIN_FILTER, min);
-        gl.texParameteri(target, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
-        gl.texParameteri(target, GL_TEXTURE_WRAP_S, wrap(u));
-        gl.texParameteri(target, GL_TEXTURE_WRAP_T, wrap(v));
+        // Filters and wrapping come from the device's sampler objects; the
+        // stage draws with fixed-function colour when it and every stage
+        // before it are enabled.
+        for (uint32_t s = 0; s <= unit && fixedFunctionColour; ++s) {
+            uint32_t op = 1;
+            device->GetTextureStageState(s, 1, &op);  // D3DTSS_COLOROP
+            if (op == 1) fixedFunctionColour = false;  // D3DTOP_DISABLE
+        }
         gl.texParameteri(target, GL_TEXTURE_BASE_LEVEL, GLint(store->lod));
-        if (!r.pixelShader) gl.enable(target);
+        if (!r.pixelShader && fixedFunctionColour) gl.enable(target);
     }
     gl.activeTexture(GL_TEXTURE0);
     // Vertex arrays from the streams.

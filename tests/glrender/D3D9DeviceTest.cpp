@@ -107,7 +107,16 @@ public:
         return real->SetViewport(v);
     }
     HRESULT GetViewport(D3DVIEWPORT9* v) override { return real->GetViewport(v); }
-    int32_t ShowCursor(int32_t show) override { return real->ShowCursor(show); }
+    int32_t ShowCursor(int32_t show) override {
+        calls.push_back({"ShowCursor", 0, uint32_t(show)});
+        return real->ShowCursor(show);
+    }
+    HRESULT GetDisplayMode(uint32_t c, D3DDISPLAYMODE* m) override { return real->GetDisplayMode(c, m); }
+    HRESULT CreateOffscreenPlainSurface(uint32_t w, uint32_t h, D3DFORMAT f, uint32_t p, IDirect3DSurface9** s,
+                                        void* shared) override {
+        return real->CreateOffscreenPlainSurface(w, h, f, p, s, shared);
+    }
+    HRESULT GetFrontBufferData(uint32_t c, IDirect3DSurface9* s) override { return real->GetFrontBufferData(c, s); }
 
 private:
     IDirect3DDevice9* real;

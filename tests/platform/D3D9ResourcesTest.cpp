@@ -243,11 +243,11 @@ TEST_F(D3D9ResourcesTest, LocksHonourRectanglePitchAndThreads) {
     EXPECT_EQ(whole.Pitch, 40);
     EXPECT_EQ(texture->LockRect(0, &part, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
     ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
-    const RECT rect{2, 3, 5, 6};
+    const Rect rect{2, 3, 5, 6};
     ASSERT_EQ(texture->LockRect(0, &part, &rect, 0), D3D_OK);
     EXPECT_EQ(static_cast<uint8_t*>(part.pBits) - static_cast<uint8_t*>(whole.pBits), 3 * 40 + 2 * 4);
     texture->UnlockRect(0);
-    for (const RECT bad : {RECT{0, 0, 11, 6}, RECT{-1, 0, 2, 2}, RECT{3, 3, 3, 4}}) {
+    for (const Rect bad : {Rect{0, 0, 11, 6}, Rect{-1, 0, 2, 2}, Rect{3, 3, 3, 4}}) {
         EXPECT_EQ(texture->LockRect(0, &part, &bad, 0), D3DERR_INVALIDCALL);
     }
     texture->Release();
@@ -257,7 +257,7 @@ TEST_F(D3D9ResourcesTest, LocksHonourRectanglePitchAndThreads) {
     ASSERT_EQ(texture->LockRect(0, &whole, nullptr, 0), D3D_OK);
     EXPECT_EQ(whole.Pitch, 3 * 8);
     texture->UnlockRect(0);
-    const RECT unaligned{2, 0, 4, 4};
+    const Rect unaligned{2, 0, 4, 4};
     EXPECT_EQ(texture->LockRect(0, &part, &unaligned, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3D9LevelBytes(D3DFMT_DXT1, 9, 5), 3u * 2u * 8u);
     EXPECT_EQ(D3D9LevelBytes(D3DFMT_DXT5, 1, 1), 16u);

@@ -81,6 +81,58 @@ TEST_F(D3D9Test, ClearAndPresentReadBackExactPixelsWithTheViewportCountedFromThe
     EXPECT_EQ(pixel(rgba, w, 63, 31), 0x3366CCFFu);
 }
 
+TEST_F(D3D9Test, FrontBufferDataPlacesTheClientAreaAtItsScreenPosition) {
+    D3D9AdapterDescription adapter;
+    adapter.desktop = {40, 30, 60, D3DFMT_X8R8G8B8};
+    setD3D9AdaptersForTesting({adapter});
+    hwnd_ = createWindow(0, "STATIC", "d3d", WS_POPUP, 5, 3, 16, 8, 0);
+    D3DPRESENT_PARAMETERS params{};
+    params.Windowed = 1;
+    params.hDeviceWindow = hwnd_;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, hwnd_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device_),
+              D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3366CCu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(device_->GetDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 40u);
+    EXPECT_EQ(mode.Height, 30u);
+    IDirect3DSurface9* small = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(20, 30, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device_->GetFrontBufferData(0, small), D3DERR_INVALIDCALL);  // not the display-mode size
+    small->Release();
+    IDirect3DSurface9* unlockable = nullptr;
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(40, 30, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &unlockable, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(unlockable, nullptr);
+
+    IDirect3DSurface9* screen = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(40, 30, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &screen, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->GetFrontBufferData(0, screen), D3D_OK);
+    // The client rectangle (5, 3)-(21, 11), locked as a sub-rectangle.
+    const Rect client{5, 3, 21, 11};
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(screen->LockRect(&locked, &client, 0), D3D_OK);
+    EXPECT_EQ(screen->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+    EXPECT_EQ(locked.Pitch, 40 * 4);
+    auto at = [&](int32_t x, int32_t y) {
+        uint32_t value;
+        std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        return value;  // A8R8G8B8 read as a little-endian word
+    };
+    EXPECT_EQ(at(0, 0), 0xFF3366CCu);
+    EXPECT_EQ(at(15, 7), 0xFF3366CCu);
+    EXPECT_EQ(at(16, 7), 0u);  // right of the window
+    EXPECT_EQ(at(-1, 0), 0u);  // left of it
+    ASSERT_EQ(screen->UnlockRect(), D3D_OK);
+    const Rect outside{30, 20, 41, 30};
+    EXPECT_EQ(screen->LockRect(&locked, &outside, 0), D3DERR_INVALIDCALL);
+    screen->Release();
+}
+
 TEST_F(D3D9Test, RefusedCallsReturnInvalidCall) {
     ASSERT_EQ(create(32, 32, D3DFMT_D24X8), D3D_OK);
     // No stencil in the depth buffer, a viewport outside the back buffer, a
