@@ -1,5 +1,7 @@
 #include "glrender/material/BinaryRecord.h"
 
+#include <algorithm>
+
 #include "vfs/File.h"
 
 namespace vexel::glrender {
@@ -126,10 +128,21 @@ void RecordWriter::curve(const math::DynamicValue<float>& curve) {
     i32(curve._nInterpType);
     i32(curve._nRepeatMode);
     i32(curve.GetKeyCount());
-    for (const auto& key : curve.keys()) {
+    for (const auto& key : KeysInInsertionOrder(curve)) {
         i32(key.time);
         f32(key.value);
     }
+}
+
+std::vector<math::DynamicValue<float>::Key> KeysInInsertionOrder(const math::DynamicValue<float>& curve) {
+    std::vector<math::DynamicValue<float>::Key> keys(curve.keys());
+    for (size_t start = 0; start < keys.size();) {
+        size_t end = start + 1;
+        while (end < keys.size() && keys[end].time == keys[start].time) ++end;
+        std::reverse(keys.begin() + static_cast<std::ptrdiff_t>(start), keys.begin() + static_cast<std::ptrdiff_t>(end));
+        start = end;
+    }
+    return keys;
 }
 
 char* DuplicateText(const char* text) {

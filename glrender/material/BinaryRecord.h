@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kernel/StreamBuffer.h"
 #include "script/DynamicValue.h"
@@ -26,6 +27,8 @@ public:
     bool ok() const { return ok_; }
     const char* failure() const { return failure_ != nullptr ? failure_ : "stream"; }
     uint32_t remaining() const { return ok_ ? stream_->size - stream_->position : 0; }
+    // The stream read, for readers of nested records that take it whole.
+    kernel::StreamBuffer* stream() const { return stream_; }
 
     bool bytes(void* out, uint32_t count, const char* what);
     bool skip(uint32_t count, const char* what);
@@ -77,6 +80,11 @@ private:
     kernel::l3File* file_;
     bool ok_;
 };
+
+// The keys of a curve in the order that, inserted one by one with
+// InsertKey, rebuilds the curve as it is: keys of one time are kept newest
+// first, so each run of equal times goes out from its last key to its first.
+std::vector<math::DynamicValue<float>::Key> KeysInInsertionOrder(const math::DynamicValue<float>& curve);
 
 // A heap copy of text (null for null), as the owned C-string fields keep it.
 char* DuplicateText(const char* text);
