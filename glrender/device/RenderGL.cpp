@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "glrender/d3d9/D3D9ResourceClasses.h"
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
@@ -231,6 +232,7 @@ void RegisterRenderClasses() {
     factory->registerClass("ITexMap", createNothing, destroyAny, object);
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
     RegisterTextureClasses();
+    RegisterD3D9ResourceClasses();
 }
 
 }  // namespace vexel::glrender
