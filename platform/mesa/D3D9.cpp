@@ -1564,6 +1564,9 @@ D3DCAPS9 defaultD3D9Caps() {
     caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     caps.PrimitiveMiscCaps = D3DPMISCCAPS_COLORWRITEENABLE;
     caps.TextureCaps = D3DPTEXTURECAPS_MIPMAP;
+    // Point, linear and anisotropic minification and magnification, point
+    // and linear mip filtering: what GL's samplers give.
+    caps.TextureFilterCaps = 0x100 | 0x200 | 0x400 | 0x10000 | 0x20000 | 0x1000000 | 0x2000000 | 0x4000000;
     caps.MaxTextureWidth = caps.MaxTextureHeight = 4096;
     caps.MaxVolumeExtent = 256;
     caps.MaxAnisotropy = 16;
