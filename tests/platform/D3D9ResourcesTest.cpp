@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -421,6 +422,53 @@ TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
     ASSERT_NE(errors, nullptr);
     EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("error"), std::string::npos);
     errors->Release();
+}
+
+TEST_F(D3D9ResourcesTest, DXTDecodeMatchesMesasS3TCWithinTwo) {
+    using GenTextures = void (*)(int, unsigned*);
+    using BindTexture = void (*)(unsigned, unsigned);
+    using CompressedTexImage2D = void (*)(unsigned, int, unsigned, int, int, int, int, const void*);
+    using GetTexImage = void (*)(unsigned, int, unsigned, unsigned, void*);
+    using DeleteTextures = void (*)(int, const unsigned*);
+    auto genTextures = reinterpret_cast<GenTextures>(getProcAddress("glGenTextures"));
+    auto bindTexture = reinterpret_cast<BindTexture>(getProcAddress("glBindTexture"));
+    auto compressed = reinterpret_cast<CompressedTexImage2D>(getProcAddress("glCompressedTexImage2D"));
+    auto getTexImage = reinterpret_cast<GetTexImage>(getProcAddress("glGetTexImage"));
+    auto deleteTextures = reinterpret_cast<DeleteTextures>(getProcAddress("glDeleteTextures"));
+    ASSERT_TRUE(genTextures && bindTexture && compressed && getTexImage && deleteTextures);
+    ASSERT_NE(std::strstr(glExtensionsString(), "GL_EXT_texture_compression_s3tc"), nullptr);
+    // A noisy picture with alpha, compressed by ImageMagick.
+    const std::string png = dir_ + "/noise.png";
+    convert("-size 32x32 plasma:fractal -seed 7 -alpha set -channel A -fx 'i/w' +channel " + png);
+    struct Case {
+        const char* compression;
+        D3DFORMAT format;
+        unsigned glFormat;
+    };
+    const Case cases[] = {{"dxt1", D3DFMT_DXT1, 0x83F1}, {"dxt5", D3DFMT_DXT5, 0x83F3}};
+    for (const Case& c : cases) {
+        const std::string dds = dir_ + "/noise_" + c.compression + ".dds";
+        convert(png + " -define dds:compression=" + c.compression + " -define dds:mipmaps=0 " + dds);
+        const std::vector<uint8_t> file = readFile(dds);
+        const uint32_t bytes = D3D9LevelBytes(c.format, 32, 32);
+        ASSERT_GE(file.size(), 128u + bytes) << c.compression;
+        std::vector<uint8_t> ours(32 * 32 * 4), mesa(32 * 32 * 4);
+        D3DXDecodeDXT(c.format, ours.data(), 32 * 4, file.data() + 128, int32_t(D3D9RowBytes(c.format, 32)), 32, 32);
+        unsigned name = 0;
+        genTextures(1, &name);
+        bindTexture(0x0DE1, name);
+        compressed(0x0DE1, 0, c.glFormat, 32, 32, 0, int(bytes), file.data() + 128);
+        getTexImage(0x0DE1, 0, 0x80E1 /* GL_BGRA */, 0x1401, mesa.data());
+        bindTexture(0x0DE1, 0);
+        deleteTextures(1, &name);
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(mesa[i])));
+        EXPECT_LE(worst, 2) << c.compression;
+        // The picture really varies (a blank one would match trivially).
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < ours.size(); i += 4) colours.insert(uint32_t(ours[i]) | uint32_t(ours[i + 1]) << 8);
+        EXPECT_GT(colours.size(), 20u) << c.compression;
+    }
 }
 
 TEST_F(D3D9ResourcesTest, CapsReportShaderModelTwo) {
