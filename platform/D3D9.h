@@ -330,6 +330,9 @@ public:
     // same size and format.
     HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination);
     HRESULT SetCursorProperties(uint32_t hotX, uint32_t hotY, IDirect3DSurface9* image);
+    // Uploads a texture's changed levels now rather than at its first draw
+    // (a managed resource's PreLoad).
+    HRESULT PreLoad(IDirect3DBaseTexture9* texture);
 
     D3D9DeviceResources& resources();
 

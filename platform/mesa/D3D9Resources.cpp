@@ -756,6 +756,15 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::PreLoad(IDirect3DBaseTexture9* texture) {
+    D3D9DeviceResources& r = resources();
+    TextureStore* store = storeOf(texture);
+    if (!store || !r.gl.loaded) return D3DERR_INVALIDCALL;
+    store->upload(r.gl);
+    r.gl.bindTexture(store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 0);
+    return D3D_OK;
+}
+
 HRESULT IDirect3DDevice9::SetCursorProperties(uint32_t, uint32_t, IDirect3DSurface9* image) {
     // The caps offer no hardware cursor; the render layer draws its own.
     return image ? D3D_OK : D3DERR_INVALIDCALL;

@@ -66,23 +66,47 @@ constexpr float kScale6 = 4.047618865966797f;  // 255 / 63
 
 uint8_t scaled(float value, float scale) { return uint8_t(std::floor(value * scale + 0.5f)); }
 
-uint32_t workPixel(float r, float g, float b) {
-    return uint32_t(scaled(b, kScale5)) | uint32_t(scaled(g, kScale6)) << 8 | uint32_t(scaled(r, kScale5)) << 16 |
-           0xFF000000u;
+// Channel values of the palette entries by end-point pair, computed once
+// with the float arithmetic above: [0] the end point itself, then the
+// two-thirds mix (2 x0 + x1) / 3 and the half mix (x0 + x1) / 2.
+struct PaletteTables {
+    uint8_t end5[32], end6[64];
+    uint8_t third5[32][32], third6[64][64], half5[32][32], half6[64][64];
+    PaletteTables() {
+        for (int a = 0; a < 64; ++a) {
+            if (a < 32) end5[a] = scaled(float(a), kScale5);
+            end6[a] = scaled(float(a), kScale6);
+            for (int b = 0; b < 64; ++b) {
+                if (a < 32 && b < 32) {
+                    third5[a][b] = scaled((2 * float(a) + float(b)) / 3, kScale5);
+                    half5[a][b] = scaled((float(a) + float(b)) / 2, kScale5);
+                }
+                third6[a][b] = scaled((2 * float(a) + float(b)) / 3, kScale6);
+                half6[a][b] = scaled((float(a) + float(b)) / 2, kScale6);
+            }
+        }
+    }
+};
+const PaletteTables& tables() {
+    static const PaletteTables t;
+    return t;
 }
+
+uint32_t pack(uint8_t r, uint8_t g, uint8_t b) { return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16 | 0xFF000000u; }
 
 // The four palette colours of a colour block as work pixels.
 void colorPalette(const uint8_t* block, bool allowThreeColor, uint32_t out[4]) {
+    const PaletteTables& t = tables();
     const uint16_t c0 = read16(block), c1 = read16(block + 2);
-    const float r0 = float(c0 >> 11), g0 = float(c0 >> 5 & 63), b0 = float(c0 & 31);
-    const float r1 = float(c1 >> 11), g1 = float(c1 >> 5 & 63), b1 = float(c1 & 31);
-    out[0] = workPixel(r0, g0, b0);
-    out[1] = workPixel(r1, g1, b1);
+    const int r0 = c0 >> 11, g0 = c0 >> 5 & 63, b0 = c0 & 31;
+    const int r1 = c1 >> 11, g1 = c1 >> 5 & 63, b1 = c1 & 31;
+    out[0] = pack(t.end5[r0], t.end6[g0], t.end5[b0]);
+    out[1] = pack(t.end5[r1], t.end6[g1], t.end5[b1]);
     if (c0 > c1 || !allowThreeColor) {
-        out[2] = workPixel((2 * r0 + r1) / 3, (2 * g0 + g1) / 3, (2 * b0 + b1) / 3);
-        out[3] = workPixel((r0 + 2 * r1) / 3, (g0 + 2 * g1) / 3, (b0 + 2 * b1) / 3);
+        out[2] = pack(t.third5[r0][r1], t.third6[g0][g1], t.third5[b0][b1]);
+        out[3] = pack(t.third5[r1][r0], t.third6[g1][g0], t.third5[b1][b0]);
     } else {
-        out[2] = workPixel((r0 + r1) / 2, (g0 + g1) / 2, (b0 + b1) / 2);
+        out[2] = pack(t.half5[r0][r1], t.half6[g0][g1], t.half5[b0][b1]);
         out[3] = 0;
     }
 }
@@ -101,11 +125,12 @@ void alphaPalette(uint8_t a0, uint8_t a1, uint8_t out[8]) {
 
 void store(uint8_t* dst, uint32_t value) { std::memcpy(dst, &value, 4); }
 
-// Decodes the colour part of every whole block; `alpha` then fixes the
-// alpha bytes of one block.
-template <class Alpha>
+// Decodes every whole block of one kind (1, 3 or 5): the colour palette,
+// then for DXT3/DXT5 the alpha of each pixel.
+template <int Kind>
 void decodeBlocks(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t width,
-                  int32_t height, int32_t blockBytes, bool threeColor, Alpha alpha) {
+                  int32_t height) {
+    constexpr int32_t blockBytes = Kind == 1 ? 8 : 16;
     const int32_t blocksX = width / 4, blocksY = height / 4;
     for (int32_t by = 0; by < blocksY; ++by) {
         const uint8_t* row = src + ptrdiff_t(by) * srcPitch;
@@ -113,46 +138,38 @@ void decodeBlocks(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t sr
             const uint8_t* block = row + ptrdiff_t(bx) * blockBytes;
             const uint8_t* colour = block + blockBytes - 8;
             uint32_t palette[4];
-            colorPalette(colour, threeColor, palette);
+            colorPalette(colour, Kind == 1, palette);
             const uint32_t indices = read32(colour + 4);
+            uint8_t alphas[8] = {};
+            uint64_t alphaBits = 0;
+            if (Kind == 5) {
+                alphaPalette(block[0], block[1], alphas);
+                for (int i = 0; i < 6; ++i) alphaBits |= uint64_t(block[2 + i]) << (8 * i);
+            } else if (Kind == 3) {
+                for (int i = 0; i < 8; ++i) alphaBits |= uint64_t(block[i]) << (8 * i);
+            }
             for (int32_t r = 0; r < 4; ++r) {
                 uint8_t* out = dst + ptrdiff_t(by * 4 + r) * dstPitch + ptrdiff_t(bx) * 16;
                 for (int32_t c = 0; c < 4; ++c) {
-                    store(out + c * 4, palette[indices >> (2 * (4 * r + c)) & 3]);
-                    alpha(block, r, c, out + c * 4 + 3);
+                    const int32_t pixel = 4 * r + c;
+                    uint32_t value = palette[indices >> (2 * pixel) & 3];
+                    if (Kind == 3) value = (value & 0x00FFFFFFu) | uint32_t(alphaBits >> (4 * pixel) & 15) << 28;
+                    if (Kind == 5) value = (value & 0x00FFFFFFu) | uint32_t(alphas[alphaBits >> (3 * pixel) & 7]) << 24;
+                    store(out + c * 4, value);
                 }
             }
         }
     }
 }
 
-
 void decodeDXT1(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t width, int32_t height) {
-    decodeBlocks(dst, dstPitch, src, srcPitch, width, height, 8, true, [](const uint8_t*, int32_t, int32_t, uint8_t*) {});
+    decodeBlocks<1>(dst, dstPitch, src, srcPitch, width, height);
 }
-
 void decodeDXT3(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t width, int32_t height) {
-    decodeBlocks(dst, dstPitch, src, srcPitch, width, height, 16, false,
-                 [](const uint8_t* block, int32_t r, int32_t c, uint8_t* a) {
-                     const int32_t bit = 4 * (4 * r + c);
-                     *a = uint8_t((block[bit / 8] >> (bit % 8) & 15) << 4);
-                 });
+    decodeBlocks<3>(dst, dstPitch, src, srcPitch, width, height);
 }
-
 void decodeDXT5(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t width, int32_t height) {
-    const uint8_t* lastBlock = nullptr;
-    uint8_t palette[8];
-    uint64_t bits = 0;
-    decodeBlocks(dst, dstPitch, src, srcPitch, width, height, 16, false,
-                 [&](const uint8_t* block, int32_t r, int32_t c, uint8_t* a) {
-                     if (block != lastBlock) {
-                         lastBlock = block;
-                         alphaPalette(block[0], block[1], palette);
-                         bits = 0;
-                         for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
-                     }
-                     *a = palette[bits >> (3 * (4 * r + c)) & 7];
-                 });
+    decodeBlocks<5>(dst, dstPitch, src, srcPitch, width, height);
 }
 
 }  // namespace
