@@ -480,31 +480,57 @@ void ID3D9Texture::copyLevels(ID3D9Texture* source, int32_t sourceLevel, int32_t
     }
 }
 
-bool ID3D9Texture::UpdateTexImage(ITexture* source, int32_t sourceLevel, int32_t x, int32_t y, int32_t w, int32_t h,
-                                  int32_t sx, int32_t sy) {
+namespace {
+// The messages of one copy operation's argument checks.
+struct CopyMessages {
+    const char* failCreating;
+    const char* not2D;
+    const char* invalid;
+    const char* notD3D9;
+};
+const CopyMessages kUpdateMessages = {
+    "ID3D9Texture::UpdateTexImage, This texture is fail-creating.\n",
+    "ID3D9Texture::UpdateTexImage,the source texture must be a 2D texture\n",
+    "ID3D9Texture::UpdateTexImage,Invalid arguments\n",
+    "ID3D9Texture::UpdateTexImage,the source texture must be a D3D9 Texture(%s)\n"};
+const CopyMessages kColorMessages = {
+    "ID3D9Texture::UpdateTexImageColor, This texture is fail-creating.\n",
+    "ID3D9Texture::UpdateTexImageColor, the source texture must be a 2D texture\n",
+    "ID3D9Texture::UpdateTexImageColor, Invalid arguments\n",
+    "ID3D9Texture::UpdateTexImageColor, the source texture must be a D3D9 Texture(%s)\n"};
+}  // namespace
+
+ID3D9Texture* ID3D9Texture::copySource(ITexture* source, int32_t x, int32_t y, int32_t& w, int32_t& h, int32_t sx,
+                                       int32_t sy, const void* messageSet) {
+    const auto& messages = *static_cast<const CopyMessages*>(messageSet);
     if (!texture) {
-        kernel::logInfo("ID3D9Texture::UpdateTexImage, This texture is fail-creating.\n");
-        return false;
+        kernel::logInfo("%s", messages.failCreating);
+        return nullptr;
     }
     if (!source || !(source->GetFlags() & TEXFLAG_TEX2D)) {
-        kernel::logInfo("ID3D9Texture::UpdateTexImage,the source texture must be a 2D texture\n");
-        return false;
+        kernel::logInfo("%s", messages.not2D);
+        return nullptr;
     }
     if (w == 0) w = int32_t(source->GetWidth());
     if (h == 0) h = int32_t(source->GetHeight());
     if (x < 0 || y < 0 || sx < 0 || sy < 0 || w < 0 || h < 0 || int64_t(sx) + w > source->GetWidth() ||
         int64_t(sy) + h > source->GetHeight() || int64_t(x) + w > width || int64_t(y) + h > height) {
-        kernel::logInfo("ID3D9Texture::UpdateTexImage,Invalid arguments\n");
-        return false;
+        kernel::logInfo("%s", messages.invalid);
+        return nullptr;
     }
     auto* other = dynamic_cast<ID3D9Texture*>(source);
     if (!other) {
         const char* face = source->GetFaceImageName(0);
-        kernel::logInfo("ID3D9Texture::UpdateTexImage,the source texture must be a D3D9 Texture(%s)\n",
-                        face ? face : "");
-        return false;
+        kernel::logInfo(messages.notD3D9, face ? face : "");
+        return nullptr;
     }
-    if (!other->texture) return false;
+    return other->texture ? other : nullptr;
+}
+
+bool ID3D9Texture::UpdateTexImage(ITexture* source, int32_t sourceLevel, int32_t x, int32_t y, int32_t w, int32_t h,
+                                  int32_t sx, int32_t sy) {
+    ID3D9Texture* other = copySource(source, x, y, w, h, sx, sy, &kUpdateMessages);
+    if (!other) return false;
     if (other->format == format) {
         copyLevels(other, std::max(sourceLevel, 0), x, y, w, h, sx, sy);
         return true;
@@ -515,29 +541,9 @@ bool ID3D9Texture::UpdateTexImage(ITexture* source, int32_t sourceLevel, int32_t
 
 bool ID3D9Texture::UpdateTexImageColor(ITexture* source, int32_t, int32_t x, int32_t y, int32_t w, int32_t h,
                                        int32_t sx, int32_t sy, const float color[4], bool alphaWeighted) {
-    if (!texture) {
-        kernel::logInfo("ID3D9Texture::UpdateTexImageColor, This texture is fail-creating.\n");
-        return false;
-    }
-    if (!source || !(source->GetFlags() & TEXFLAG_TEX2D)) {
-        kernel::logInfo("ID3D9Texture::UpdateTexImageColor, the source texture must be a 2D texture\n");
-        return false;
-    }
-    if (w == 0) w = int32_t(source->GetWidth());
-    if (h == 0) h = int32_t(source->GetHeight());
-    if (x < 0 || y < 0 || sx < 0 || sy < 0 || w < 0 || h < 0 || int64_t(sx) + w > source->GetWidth() ||
-        int64_t(sy) + h > source->GetHeight() || int64_t(x) + w > width || int64_t(y) + h > height) {
-        kernel::logInfo("ID3D9Texture::UpdateTexImageColor, Invalid arguments\n");
-        return false;
-    }
-    auto* other = dynamic_cast<ID3D9Texture*>(source);
-    if (!other) {
-        const char* face = source->GetFaceImageName(0);
-        kernel::logInfo("ID3D9Texture::UpdateTexImageColor, the source texture must be a D3D9 Texture(%s)\n",
-                        face ? face : "");
-        return false;
-    }
-    if (!other->texture || !color) return false;
+    ID3D9Texture* other = copySource(source, x, y, w, h, sx, sy, &kColorMessages);
+    if (!other) return false;
+    if (!color) return false;
     const uint32_t levels = hardwareMipmap ? 1 : texture->GetLevelCount();
     for (uint32_t i = 0; i < levels && (w >> i) > 0 && (h >> i) > 0; ++i) {
         const Rect dstRect{x >> i, y >> i, (x >> i) + (w >> i), (y >> i) + (h >> i)};

@@ -85,6 +85,10 @@ private:
     platform::IDirect3DDevice9* d3d() const;
     void releaseAll();
     bool runLoadSteps();
+    // The source of a copy after the argument checks (width and height 0
+    // become the source's), or null after the operation's log line.
+    ID3D9Texture* copySource(ITexture* source, int32_t x, int32_t y, int32_t& width, int32_t& height,
+                             int32_t sourceX, int32_t sourceY, const void* messages);
     // Copies rows of the same format from the source's levels.
     void copyLevels(ID3D9Texture* source, int32_t sourceLevel, int32_t x, int32_t y, int32_t width, int32_t height,
                     int32_t sourceX, int32_t sourceY);

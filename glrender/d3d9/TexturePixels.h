@@ -84,6 +84,12 @@ int32_t ConvertPixels(uint8_t* destination, platform::D3DFORMAT destinationForma
 int32_t CreateDDSInMemory(uint8_t** outBlock, uint8_t** outData, int32_t* outLength, int32_t width, int32_t height,
                           platform::D3DFORMAT format);
 
+// Reads a texture file through the layer (Direct3D 9 mode, with a render
+// device): level 0 as packed bytes in *outData (the caller's, delete[]),
+// its size, width, height and format. 1 on success, 0 otherwise.
+int32_t LoadTextureFileData(const char* path, uint8_t** outData, int32_t* outSize, int32_t* outWidth,
+                            int32_t* outHeight, platform::D3DFORMAT* outFormat);
+
 // Nothing to report: the OpenGL paths check their own results.
 int32_t CheckGLError();
 
