@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "D3D9ResourceSupport.h"
+#include "glrender/d3d9/ID3D9CubeTexture.h"
 #include "glrender/d3d9/ID3D9Texture.h"
+#include "glrender/material/TextureScript.h"
 #include "glrender/d3d9/TexturePixels.h"
 #include "vfs/ResLoader.h"
 
@@ -291,4 +293,55 @@ TEST_F(D3D9ResourceTest, DDSFileLoadsWithItsOwnFormatAndLevelsAlsoOnTheLoaderThr
         EXPECT_NE(dynamic_cast<ID3D9Texture*>(t)->GetD3DTexture(), nullptr) << t->GetName();
         t->release();
     }
+}
+
+TEST_F(D3D9ResourceTest, CubeMapsFromSixFacesAndFromRawPixels) {
+    const char* faces[6];
+    std::string names[6];
+    for (int i = 0; i < 6; ++i) {
+        names[i] = "/game/cube/face" + std::to_string(i) + ".dds";
+        dir.write("cube/face" + std::to_string(i) + ".dds", solidDXT1(8));
+        faces[i] = names[i].c_str();
+    }
+    TextureDesc desc;
+    desc.type = std::make_unique<int32_t>(TextureDesc::CUBEMAP);
+    desc.files = std::make_unique<TextureFiles>();
+    for (int i = 0; i < 6; ++i) desc.files->faceFiles[i] = faces[i];
+    vexel::utils::AutoRef<ITexture> cube(textures->CreateTextureFromDesc("sky", desc));
+    ASSERT_TRUE(cube);
+    ASSERT_TRUE(cube->waitLoaded(10000));
+    auto* d3d9 = dynamic_cast<ID3D9CubeTexture*>(cube.get());
+    ASSERT_NE(d3d9, nullptr);
+    ASSERT_NE(d3d9->GetD3DTexture(), nullptr);
+    EXPECT_EQ(cube->GetWidth(), 8u);
+    // Face 5 holds the file's red blocks.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(d3d9->GetD3DTexture()->LockRect(5, 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(locked.pBits)[1], 0xF8);
+    d3d9->GetD3DTexture()->UnlockRect(5, 0);
+
+    // A face 0 that is not square: logged, finishes without a cube texture.
+    std::vector<uint8_t> wide = DDSHeader(8, 4, D3DFMT_A8R8G8B8, 0);
+    wide.resize(128 + 8 * 4 * 4, 0);
+    dir.write("cube/wide.dds", std::string(wide.begin(), wide.end()));
+    desc.files->faceFiles[0] = "/game/cube/wide.dds";
+    vexel::utils::AutoRef<ITexture> bad(textures->CreateTextureFromDesc("badsky", desc));
+    bad->waitLoaded(10000);
+    EXPECT_EQ(dynamic_cast<ID3D9CubeTexture*>(bad.get())->GetD3DTexture(), nullptr);
+    EXPECT_EQ(log.count("ID3D9CubeTexture,Texture(badsky) illegal size (file:/game/cube/wide.dds)"), 1);
+
+    // Allocated cube maps take raw pixels face by face.
+    ITexture* raw = textures->AllocateTexture(nullptr, 4, 4, 1, 0, TEXFLAG_CUBEMAP, "rawcube");
+    ASSERT_NE(raw, nullptr);
+    std::vector<uint32_t> pixels(16, 0x80FF0000u);
+    raw->ActivateFace(2);
+    EXPECT_TRUE(raw->LoadTexImage(pixels.data(), 4, 4, 0, 0));
+    EXPECT_FALSE(raw->LoadTexImage(pixels.data(), 4, 4, 0, 14));
+    EXPECT_EQ(log.count("[ID3D9CubeTexture::LoadTexImage] Invalid source format: 14."), 1);
+    EXPECT_FALSE(raw->UpdateTexImageColor(nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, false));
+    // A 3D texture description is refused.
+    TextureDesc volume;
+    volume.type = std::make_unique<int32_t>(TextureDesc::TEX3D);
+    EXPECT_EQ(textures->CreateTextureFromDesc("volume", volume), nullptr);
+    EXPECT_EQ(log.count("ID3D9TextureManager, 3D Texture is not supported now"), 1);
 }
