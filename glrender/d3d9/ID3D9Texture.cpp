@@ -179,21 +179,28 @@ bool ID3D9Texture::loadToDevice() {
         kernel::logError("D3DXCreateTextureFromFileInMemoryEx failed(%s).\r\n", GetName());
         return false;
     }
+    format = wanted;
+    if (adoptLevelZero("[ID3D9Texture::loadToDevice]") < 0) return false;
+    texture->SetLOD(GetTextureDetailLevel());
+    return true;
+}
+
+int32_t ID3D9Texture::adoptLevelZero(const char* where) {
     if (texture->GetLevelCount() > 1) hardwareMipmap = false;
     D3DSURFACE_DESC desc{};
-    if (texture->GetLevelDesc(0, &desc) < 0) {
+    const HRESULT hr = texture->GetLevelDesc(0, &desc);
+    if (hr < 0) {
         releaseRef(texture);
-        return false;
+        return hr;
     }
     width = desc.Width;
     height = desc.Height;
-    if (desc.Format != wanted) {
-        kernel::logInfo("[ID3D9Texture::loadToDevice] Cannot create Texture with Format<%s>, use <%s> instead\n",
-                        D3DFormatName(wanted, true).c_str(), D3DFormatName(desc.Format, true).c_str());
+    if (where && desc.Format != format) {
+        kernel::logInfo("%s Cannot create Texture with Format<%s>, use <%s> instead\n", where,
+                        D3DFormatName(format, true).c_str(), D3DFormatName(desc.Format, true).c_str());
     }
     format = desc.Format;
-    texture->SetLOD(GetTextureDetailLevel());
-    return true;
+    return 0;
 }
 
 // ---------------------------------------------------------------- device events
@@ -264,7 +271,6 @@ int32_t ID3D9Texture::OnCreate() {
     IDirect3DDevice9* dev = d3d();
     if (!dev) return 1;
     if (flags & TEXFLAG_COMPRESSED) format = D3DFMT_DXT3;
-    const D3DFORMAT asked = format;
     if (!IsFormatSupported(device, format)) {
         const D3DFORMAT fallback = FallbackD3DFormat(format);
         if (fallback == D3DFMT_UNKNOWN) {
@@ -287,22 +293,7 @@ int32_t ID3D9Texture::OnCreate() {
     }
     HRESULT hr = D3DXCreateTexture(dev, width, height, levels, usage, format, D3DPOOL_MANAGED, &texture);
     if (hr < 0) return hr;
-    if (texture->GetLevelCount() > 1) hardwareMipmap = false;
-    D3DSURFACE_DESC desc{};
-    hr = texture->GetLevelDesc(0, &desc);
-    if (hr < 0) {
-        releaseRef(texture);
-        return hr;
-    }
-    width = desc.Width;
-    height = desc.Height;
-    if (desc.Format != format) {
-        kernel::logInfo("[ID3D9Texture::OnCreate] Cannot create Texture with Format<%s>, use <%s> instead\n",
-                        D3DFormatName(format, true).c_str(), D3DFormatName(desc.Format, true).c_str());
-        format = desc.Format;
-    }
-    (void)asked;
-    return hr;
+    return adoptLevelZero("[ID3D9Texture::OnCreate]");
 }
 
 int32_t ID3D9Texture::OnAlloc() {
@@ -315,16 +306,7 @@ int32_t ID3D9Texture::OnAlloc() {
     HRESULT hr = D3DXCreateTexture(dev, width, height, (flags & TEXFLAG_NOMIPMAP) ? 1 : 0, 0, format,
                                    D3DPOOL_SYSTEMMEM, &texture);
     if (hr < 0) return hr;
-    D3DSURFACE_DESC desc{};
-    hr = texture->GetLevelDesc(0, &desc);
-    if (hr < 0) {
-        releaseRef(texture);
-        return hr;
-    }
-    width = desc.Width;
-    height = desc.Height;
-    format = desc.Format;
-    return 0;
+    return adoptLevelZero(nullptr);
 }
 
 // ---------------------------------------------------------------- texture slots

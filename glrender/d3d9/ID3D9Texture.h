@@ -85,6 +85,10 @@ private:
     platform::IDirect3DDevice9* d3d() const;
     void releaseAll();
     bool runLoadSteps();
+    // Takes size and format from level 0 of the new texture (the format
+    // change logged under `where` unless null); releases the texture and
+    // returns the error when the level cannot be read.
+    int32_t adoptLevelZero(const char* where);
     // The source of a copy after the argument checks (width and height 0
     // become the source's), or null after the operation's log line.
     ID3D9Texture* copySource(ITexture* source, int32_t x, int32_t y, int32_t& width, int32_t& height,
