@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/D3D9.h"
+#include "support/D3D9Quad.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
 
@@ -265,46 +266,8 @@ TEST_F(D3D9ResourcesTest, LocksHonourRectanglePitchAndThreads) {
     texture->Release();
 }
 
-// Draws a quad over the whole target with the current program and returns
-// the centre pixel as 0xRRGGBBAA.
-uint32_t drawQuad(IDirect3DDevice9* device) {
-    struct Vertex {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-    const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 1}, {-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
-                            {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}, {1, 1, 0.5f, 0xFFFFFFFF, 1, 0}};
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    EXPECT_EQ(device->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
-    void* data = nullptr;
-    buffer->Lock(0, 0, &data, 0);
-    std::memcpy(data, quad, sizeof quad);
-    buffer->Unlock();
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
-    device->SetVertexDeclaration(declaration);
-    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_LIGHTING, 0);
-    device->BeginScene();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-    device->EndScene();
-    device->Present(nullptr, nullptr, 0, nullptr);
-    declaration->Release();
-    buffer->Release();
-    std::vector<uint8_t> rgba;
-    int32_t w = 0, h = 0;
-    EXPECT_TRUE(readFrame(rgba, w, h));
-    if (w < 16 || h < 16) return 0;
-    const uint8_t* p = &rgba[(size_t(16) * size_t(w) + 16) * 4];
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+// The centre pixel of a quad drawn with the bound programs, 0xRRGGBBAA.
+uint32_t drawQuad(IDirect3DDevice9* device) { return ferro::test::drawD3D9Quad(device) << 8 | 0xFF; }
 
 // A 1 x 1 texture of one colour (A8R8G8B8 value).
 IDirect3DTexture9* solidTexture(IDirect3DDevice9* device, uint32_t argb) {

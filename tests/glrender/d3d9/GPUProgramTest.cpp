@@ -7,6 +7,7 @@
 #include "D3D9ResourceSupport.h"
 #include "glrender/d3d9/GPUProgram2.h"
 #include "kernel/LuaManager.h"
+#include "support/D3D9Quad.h"
 #include "vfs/ResLoader.h"
 
 using namespace vexel::glrender;
@@ -25,47 +26,12 @@ protected:
         return vexel::utils::AutoRef<GPUProgram2>(dynamic_cast<GPUProgram2*>(resource));
     }
 
-    // A quad over the whole target, white vertices, drawn with the bound
-    // pixel program; the centre pixel as 0xRRGGBB.
+    // The centre pixel of a quad drawn with the pixel program bound.
     uint32_t drawQuad(IDirect3DPixelShader9* shader) {
-        struct Vertex {
-            float x, y, z;
-            uint32_t colour;
-        };
-        const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFFFFFF}, {-1, 1, 0.5f, 0xFFFFFFFF}, {1, -1, 0.5f, 0xFFFFFFFF},
-                                {1, 1, 0.5f, 0xFFFFFFFF}};
-        IDirect3DVertexBuffer9* buffer = nullptr;
-        EXPECT_EQ(d3d->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
-        void* data = nullptr;
-        buffer->Lock(0, 0, &data, 0);
-        std::memcpy(data, quad, sizeof quad);
-        buffer->Unlock();
-        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                              {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                              D3DDECL_END()};
-        IDirect3DVertexDeclaration9* declaration = nullptr;
-        d3d->CreateVertexDeclaration(elements, &declaration);
-        d3d->SetVertexDeclaration(declaration);
-        d3d->SetStreamSource(0, buffer, 0, sizeof(Vertex));
-        d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        d3d->SetRenderState(D3DRS_LIGHTING, 0);
         d3d->SetPixelShader(shader);
-        d3d->BeginScene();
-        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        EXPECT_EQ(d3d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-        d3d->EndScene();
-        d3d->Present(nullptr, nullptr, 0, nullptr);
+        const uint32_t centre = ferro::test::drawD3D9Quad(d3d);
         d3d->SetPixelShader(nullptr);
-        d3d->SetStreamSource(0, nullptr, 0, 0);
-        d3d->SetVertexDeclaration(nullptr);
-        declaration->Release();
-        buffer->Release();
-        std::vector<uint8_t> rgba;
-        int32_t w = 0, h = 0;
-        EXPECT_TRUE(readFrame(rgba, w, h));
-        if (w < 32 || h < 32) return 0xDEADBEEF;
-        const uint8_t* p = &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        return centre;
     }
 };
 
