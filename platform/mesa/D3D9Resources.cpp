@@ -873,7 +873,8 @@ namespace {
 
 // Binds vertex arrays, textures, program and constants for one draw; the
 // returned cleanup undoes the array bindings. False when nothing can draw.
-bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firstVertex, std::vector<GLuint>& attribs,
+bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firstVertex, uint32_t lastVertex,
+                 std::vector<GLuint>& attribs,
                  std::vector<GLenum>& clientStates, std::vector<uint32_t>& texCoordUnits) {
     ResourceGL& gl = r.gl;
     auto* declaration = static_cast<Declaration*>(r.declaration);
@@ -918,8 +919,11 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
         const auto& stream = r.streams[e.Stream];
         auto* buffer = static_cast<VertexBuffer*>(stream.buffer);
         if (!buffer) return false;
-        const size_t start = size_t(stream.offset) + e.Offset + size_t(firstVertex) * stream.stride;
-        if (start > buffer->bytes.size()) return false;
+        // Every vertex the draw reads lies inside the buffer.
+        static constexpr uint32_t kTypeBytes[] = {4, 8, 12, 16, 4, 4};
+        const uint64_t end = uint64_t(stream.offset) + e.Offset + uint64_t(lastVertex) * stream.stride +
+                             kTypeBytes[std::min<uint32_t>(e.Type, 5)];
+        if (lastVertex < firstVertex || end > buffer->bytes.size()) return false;
         const uint8_t* data = buffer->bytes.data() + stream.offset + e.Offset;
         GLint size = 4;
         GLenum type = GL_FLOAT;
@@ -992,14 +996,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(uint32_t type, uint32_t startVertex, uin
     std::vector<GLuint> attribs;
     std::vector<GLenum> states;
     std::vector<uint32_t> units;
-    // Every stream must hold the vertices drawn.
-    for (const auto& s : r.streams) {
-        auto* buffer = static_cast<VertexBuffer*>(s.buffer);
-        if (buffer && s.stride && size_t(s.offset) + size_t(startVertex + vertices) * s.stride > buffer->bytes.size() + s.stride) {
-            return D3DERR_INVALIDCALL;
-        }
-    }
-    if (!prepareDraw(this, r, startVertex, attribs, states, units)) {
+    if (!prepareDraw(this, r, startVertex, startVertex + uint32_t(vertices) - 1, attribs, states, units)) {
         finishDraw(r.gl, attribs, states, units);
         return D3DERR_INVALIDCALL;
     }
@@ -1019,10 +1016,18 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex
     if (!mode || count == 0 || (size_t(startIndex) + size_t(count)) * indexBytes > indices->bytes.size()) {
         return D3DERR_INVALIDCALL;
     }
+    // The vertices the indices reach, for the bounds check of the streams.
+    const uint8_t* first = indices->bytes.data() + size_t(startIndex) * indexBytes;
+    uint32_t highest = 0;
+    for (GLsizei i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        std::memcpy(&value, first + size_t(i) * indexBytes, indexBytes);
+        highest = std::max(highest, value);
+    }
     std::vector<GLuint> attribs;
     std::vector<GLenum> states;
     std::vector<uint32_t> units;
-    if (!prepareDraw(this, r, uint32_t(baseVertex), attribs, states, units)) {
+    if (!prepareDraw(this, r, uint32_t(baseVertex), uint32_t(baseVertex) + highest, attribs, states, units)) {
         finishDraw(r.gl, attribs, states, units);
         return D3DERR_INVALIDCALL;
     }

@@ -434,6 +434,37 @@ TEST_F(D3D9ResourcesTest, DXTDecodeMatchesMesasS3TCWithinTwo) {
     }
 }
 
+TEST_F(D3D9ResourcesTest, DrawsNeverReadPastTheirBuffers) {
+    // Three vertices of position only, 12 bytes each.
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(36, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device_->SetVertexDeclaration(declaration);
+    device_->SetStreamSource(0, buffer, 0, 12);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+    // Indices that reach past the vertices, or past the index buffer.
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    void* data = nullptr;
+    indices->Lock(0, 0, &data, 0);
+    const uint16_t values[3] = {0, 2, 3};
+    std::memcpy(data, values, sizeof values);
+    indices->Unlock();
+    device_->SetIndices(indices);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 1, 1), D3DERR_INVALIDCALL);
+    device_->SetIndices(nullptr);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetVertexDeclaration(nullptr);
+    indices->Release();
+    declaration->Release();
+    buffer->Release();
+}
+
 TEST_F(D3D9ResourcesTest, CapsReportShaderModelTwo) {
     D3DCAPS9 caps{};
     ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
