@@ -16,6 +16,7 @@
 // X8R8G8B8 and 16-bit ones as R5G6B5); tests replace the list, trim caps and
 // simulate a lost device.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,18 @@ public:
                                  D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) = 0;
 };
 
+class IDirect3DBaseTexture9;
+class IDirect3DTexture9;
+class IDirect3DCubeTexture9;
+class IDirect3DVertexBuffer9;
+class IDirect3DIndexBuffer9;
+class IDirect3DVertexDeclaration9;
+class IDirect3DQuery9;
+class IDirect3DVertexShader9;
+class IDirect3DPixelShader9;
+struct D3DVERTEXELEMENT9;
+struct D3D9DeviceResources;
+
 class IDirect3DDevice9 : public ID3D9Unknown {
 public:
     // D3D_OK, D3DERR_DEVICELOST while lost, D3DERR_DEVICENOTRESET once the
@@ -279,6 +292,52 @@ public:
     // system-memory surface of the display-mode size: the device window's
     // client area at its screen position, black elsewhere.
     virtual HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) = 0;
+
+    // ---- Resources, streams, programs and drawing (D3D9Resources.cpp).
+    // Creation and locks may run on any thread; binding, drawing and the
+    // upload of changed texture levels run on the device thread.
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                          uint32_t pool, IDirect3DTexture9** texture, void* sharedHandle);
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool,
+                              IDirect3DCubeTexture9** texture, void* sharedHandle);
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                               IDirect3DVertexBuffer9** buffer, void* sharedHandle);
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, uint32_t pool,
+                              IDirect3DIndexBuffer9** buffer, void* sharedHandle);
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration);
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t multiSample,
+                                      uint32_t quality, int32_t discard, IDirect3DSurface9** surface,
+                                      void* sharedHandle);
+    HRESULT CreateQuery(uint32_t type, IDirect3DQuery9** query);
+    HRESULT CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** shader);
+    HRESULT CreatePixelShader(const uint32_t* function, IDirect3DPixelShader9** shader);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+    HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
+    HRESULT GetTexture(uint32_t stage, IDirect3DBaseTexture9** texture);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    // Registers of four components; `count` counts registers.
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count);
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count);
+    HRESULT SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count);
+    HRESULT SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count);
+    HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount);
+    HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t primitiveCount);
+    // Copies a render-target surface into a system-memory surface of the
+    // same size and format.
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination);
+    HRESULT SetCursorProperties(uint32_t hotX, uint32_t hotY, IDirect3DSurface9* image);
+    // Uploads a texture's changed levels now rather than at its first draw
+    // (a managed resource's PreLoad).
+    HRESULT PreLoad(IDirect3DBaseTexture9* texture);
+
+    D3D9DeviceResources& resources();
+
+private:
+    std::shared_ptr<D3D9DeviceResources> resources_;
 };
 
 // The entry point: null unless sdkVersion is D3D_SDK_VERSION (or when a test
@@ -350,5 +409,217 @@ constexpr uint32_t D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM =
 // Test hook: what a texture bound on the stage does to the stage's GL unit
 // (the GL texture target, 0 for none).
 void setD3D9StageTextureForTesting(IDirect3DDevice9* device, uint32_t stage, uint32_t glTarget);
+// ================================================================ resources
+
+constexpr D3DFORMAT makeFourCC(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+constexpr D3DFORMAT D3DFMT_A8P8 = 40, D3DFMT_P8 = 41, D3DFMT_L8 = 50, D3DFMT_A8L8 = 51, D3DFMT_A4L4 = 52,
+                    D3DFMT_V8U8 = 60, D3DFMT_L6V5U5 = 61, D3DFMT_X8L8V8U8 = 62, D3DFMT_Q8W8V8U8 = 63,
+                    D3DFMT_V16U16 = 64, D3DFMT_A2W10V10U10 = 67, D3DFMT_L16 = 81, D3DFMT_VERTEXDATA = 100,
+                    D3DFMT_INDEX16 = 101, D3DFMT_INDEX32 = 102, D3DFMT_Q16W16V16U16 = 110, D3DFMT_R16F = 111,
+                    D3DFMT_G16R16F = 112, D3DFMT_A16B16G16R16F = 113, D3DFMT_R32F = 114, D3DFMT_G32R32F = 115,
+                    D3DFMT_A32B32G32R32F = 116, D3DFMT_CxV8U8 = 117;
+constexpr D3DFORMAT D3DFMT_DXT1 = makeFourCC('D', 'X', 'T', '1'), D3DFMT_DXT2 = makeFourCC('D', 'X', 'T', '2'),
+                    D3DFMT_DXT3 = makeFourCC('D', 'X', 'T', '3'), D3DFMT_DXT4 = makeFourCC('D', 'X', 'T', '4'),
+                    D3DFMT_DXT5 = makeFourCC('D', 'X', 'T', '5'), D3DFMT_UYVY = makeFourCC('U', 'Y', 'V', 'Y'),
+                    D3DFMT_YUY2 = makeFourCC('Y', 'U', 'Y', '2'),
+                    D3DFMT_MULTI2_ARGB8 = makeFourCC('M', 'E', 'T', '1');
+
+constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8, D3DUSAGE_DYNAMIC = 0x200;
+constexpr uint32_t D3DLOCK_READONLY = 0x10, D3DLOCK_NOSYSLOCK = 0x800, D3DLOCK_NOOVERWRITE = 0x1000,
+                   D3DLOCK_DISCARD = 0x2000;
+constexpr uint32_t D3DRTYPE_VOLUME = 2, D3DRTYPE_VOLUMETEXTURE = 4, D3DRTYPE_CUBETEXTURE = 5,
+                   D3DRTYPE_VERTEXBUFFER = 6, D3DRTYPE_INDEXBUFFER = 7;
+constexpr uint32_t D3DPT_POINTLIST = 1, D3DPT_LINELIST = 2, D3DPT_LINESTRIP = 3, D3DPT_TRIANGLELIST = 4,
+                   D3DPT_TRIANGLESTRIP = 5, D3DPT_TRIANGLEFAN = 6;
+constexpr uint32_t D3DCUBEMAP_FACE_POSITIVE_X = 0, D3DCUBEMAP_FACE_NEGATIVE_Z = 5;
+constexpr uint32_t D3DQUERYTYPE_OCCLUSION = 9, D3DISSUE_END = 1, D3DISSUE_BEGIN = 2, D3DGETDATA_FLUSH = 1;
+
+enum D3DDECLTYPE : uint8_t {
+    D3DDECLTYPE_FLOAT1 = 0, D3DDECLTYPE_FLOAT2 = 1, D3DDECLTYPE_FLOAT3 = 2, D3DDECLTYPE_FLOAT4 = 3,
+    D3DDECLTYPE_D3DCOLOR = 4, D3DDECLTYPE_UBYTE4 = 5, D3DDECLTYPE_UNUSED = 17,
+};
+constexpr uint8_t D3DDECLMETHOD_DEFAULT = 0;
+enum D3DDECLUSAGE : uint8_t {
+    D3DDECLUSAGE_POSITION = 0, D3DDECLUSAGE_BLENDWEIGHT = 1, D3DDECLUSAGE_BLENDINDICES = 2,
+    D3DDECLUSAGE_NORMAL = 3, D3DDECLUSAGE_PSIZE = 4, D3DDECLUSAGE_TEXCOORD = 5, D3DDECLUSAGE_COLOR = 10,
+};
+struct D3DVERTEXELEMENT9 {
+    uint16_t Stream;
+    uint16_t Offset;
+    uint8_t Type, Method, Usage, UsageIndex;
+};
+static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "vertex elements are 8-byte records");
+constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}; }
+
+struct D3DVERTEXBUFFER_DESC {
+    D3DFORMAT Format;
+    uint32_t Type, Usage, Pool, Size, FVF;
+};
+struct D3DINDEXBUFFER_DESC {
+    D3DFORMAT Format;
+    uint32_t Type, Usage, Pool, Size;
+};
+
+class IDirect3DBaseTexture9 : public ID3D9Unknown {
+public:
+    virtual uint32_t GetType() = 0;  // D3DRTYPE_TEXTURE or D3DRTYPE_CUBETEXTURE
+    virtual uint32_t GetLevelCount() = 0;
+    // Sets the most detailed level used for drawing (managed textures);
+    // returns the previous one.
+    virtual uint32_t SetLOD(uint32_t level) = 0;
+    virtual uint32_t GetLOD() = 0;
+};
+
+// Level pixels live on the CPU side: locks hand out that memory (rows
+// `Pitch` apart; DXT rows are block rows), unlocks mark the level changed,
+// and the device thread uploads changed levels when the texture is bound.
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t level) = 0;
+};
+
+class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetCubeMapSurface(uint32_t face, uint32_t level, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect,
+                             uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t face, uint32_t level) = 0;
+};
+
+class IDirect3DVertexBuffer9 : public ID3D9Unknown {
+public:
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
+};
+class IDirect3DIndexBuffer9 : public ID3D9Unknown {
+public:
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
+};
+class IDirect3DVertexDeclaration9 : public ID3D9Unknown {
+public:
+    // Elements including the end marker; *count receives their number.
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) = 0;
+};
+// Occlusion: the number of samples that passed between Issue(BEGIN) and
+// Issue(END).
+class IDirect3DQuery9 : public ID3D9Unknown {
+public:
+    virtual HRESULT Issue(uint32_t flags) = 0;
+    // S_OK with the data, S_FALSE while not yet available.
+    virtual HRESULT GetData(void* data, uint32_t size, uint32_t flags) = 0;
+};
+class IDirect3DVertexShader9 : public ID3D9Unknown {};
+class IDirect3DPixelShader9 : public ID3D9Unknown {};
+
+// ================================================================ D3DX
+
+constexpr uint32_t D3DX_DEFAULT = 0xFFFFFFFFu, D3DX_DEFAULT_NONPOW2 = 0xFFFFFFFEu, D3DX_FROM_FILE = 0xFFFFFFFDu;
+constexpr HRESULT D3DXERR_INVALIDDATA = int32_t(0x88760B59u);
+enum D3DXIMAGE_FILEFORMAT : uint32_t {
+    D3DXIFF_BMP = 0, D3DXIFF_JPG = 1, D3DXIFF_TGA = 2, D3DXIFF_PNG = 3, D3DXIFF_DDS = 4,
+};
+struct D3DXIMAGE_INFO {
+    uint32_t Width, Height, Depth, MipLevels;
+    D3DFORMAT Format;
+    uint32_t ResourceType;
+    D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+
+// A block of bytes handed out by the compiler (shader code, error text).
+class ID3DXBuffer : public ID3D9Unknown {
+public:
+    virtual void* GetBufferPointer() = 0;
+    virtual uint32_t GetBufferSize() = 0;
+};
+
+struct D3DXMACRO {
+    const char* Name;
+    const char* Definition;
+};
+constexpr uint32_t D3DXRS_BOOL = 0, D3DXRS_INT4 = 1, D3DXRS_FLOAT4 = 2, D3DXRS_SAMPLER = 3;
+struct D3DXCONSTANTTABLE_DESC {
+    const char* Creator;
+    uint32_t Version, Constants;
+};
+struct D3DXCONSTANT_DESC {
+    const char* Name;
+    uint32_t RegisterSet, RegisterIndex, RegisterCount, Rows, Columns, Elements, Bytes;
+};
+using D3DXHANDLE = const char*;
+// The constants of a compiled program by name: where each lives in the
+// register file and how many registers it spans. The setters write those
+// registers of the device (vertex or pixel side, by the program's kind).
+class ID3DXConstantTable : public ID3D9Unknown {
+public:
+    virtual HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) = 0;
+    virtual HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, uint32_t* count) = 0;
+    virtual D3DXHANDLE GetConstantByName(D3DXHANDLE parent, const char* name) = 0;
+    virtual HRESULT SetFloat(IDirect3DDevice9* device, D3DXHANDLE constant, float value) = 0;
+    virtual HRESULT SetFloatArray(IDirect3DDevice9* device, D3DXHANDLE constant, const float* values,
+                                  uint32_t count) = 0;
+    virtual HRESULT SetInt(IDirect3DDevice9* device, D3DXHANDLE constant, int32_t value) = 0;
+    virtual HRESULT SetIntArray(IDirect3DDevice9* device, D3DXHANDLE constant, const int32_t* values,
+                                uint32_t count) = 0;
+    virtual HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DMATRIX* matrix) = 0;
+    virtual HRESULT SetMatrixArray(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DMATRIX* matrices,
+                                   uint32_t count) = 0;
+};
+
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                          D3DFORMAT format, uint32_t pool, IDirect3DTexture9** texture);
+HRESULT D3DXCreateCubeTexture(IDirect3DDevice9* device, uint32_t size, uint32_t levels, uint32_t usage,
+                              D3DFORMAT format, uint32_t pool, IDirect3DCubeTexture9** texture);
+// Reads DDS files (DXT1/3/5, 8/16/24/32-bit RGB(A) masks, luminance;
+// mip chains and cube maps). Other image files are not read here: callers
+// decode them with their own codecs.
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIMAGE_INFO* info);
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
+                                            uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                            D3DFORMAT format, uint32_t pool, uint32_t filter, uint32_t mipFilter,
+                                            uint32_t colorKey, D3DXIMAGE_INFO* info, void* palette,
+                                            IDirect3DTexture9** texture);
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, const char* path, IDirect3DTexture9** texture);
+// Writes DDS only (D3DXIFF_DDS); every level of the texture.
+HRESULT D3DXSaveTextureToFileA(const char* path, uint32_t fileFormat, IDirect3DBaseTexture9* texture,
+                               const void* palette);
+HRESULT D3DXSaveTextureToFileInMemory(ID3DXBuffer** out, uint32_t fileFormat, IDirect3DBaseTexture9* texture,
+                                      const void* palette);
+// The 128-byte DDS header (magic included) for one texture of `levels`
+// levels (0: the header of a single image without a mip count).
+std::vector<uint8_t> DDSHeader(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t levels);
+// Decodes whole DXT1/DXT3/DXT5 blocks (width / 4 by height / 4; `srcPitch`
+// is a block row) into 32-bit pixels (bytes blue, green, red, alpha).
+void D3DXDecodeDXT(D3DFORMAT format, uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                   int32_t width, int32_t height);
+// Bytes of one level of a format the layer stores (0 for others).
+uint32_t D3D9LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height);
+// Bytes of one row (block row for DXT formats) of a level.
+uint32_t D3D9RowBytes(D3DFORMAT format, uint32_t width);
+
+// Shader programs. "hlsl": Direct3D-9-style HLSL (profiles vs_1_1..vs_3_0,
+// ps_1_1..ps_3_0); "asm": shader assembly. Failures give the compiler's
+// message text in *errors.
+HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* defines, void* include,
+                          const char* entry, const char* profile, uint32_t flags, ID3DXBuffer** shader,
+                          ID3DXBuffer** errors, ID3DXConstantTable** constants);
+HRESULT D3DXAssembleShader(const char* source, uint32_t length, const D3DXMACRO* defines, void* include,
+                           uint32_t flags, ID3DXBuffer** shader, ID3DXBuffer** errors);
+HRESULT D3DXCreateBuffer(uint32_t size, ID3DXBuffer** buffer);
+
+// Test hook: the device's GL texture object of a texture after its last
+// upload (0 before the first bind).
+uint32_t d3d9TextureObjectForTesting(IDirect3DBaseTexture9* texture);
+// Test hook: whether the layer uploads DXT levels compressed (the GL has
+// S3TC) or decodes them first; false forces decoding.
+void setD3D9CompressedUploadForTesting(bool allowed);
 
 }  // namespace platform

@@ -59,6 +59,7 @@ void RegisterImageClasses() {
     registerCodec<ITiffCodec>("ITiffCodec");
     registerCodec<IAnyCodec>("IAnyCodec");
     registerCodec<IDDSCodec>("IDDSCodec");
+    InstallTextureImageCodecs();
 }
 
 }  // namespace vexel::basic

@@ -149,5 +149,7 @@ private:
 // order l3Image, IJpegCodec, IPNGCodec, IBmpCodec, IGifCodec, ITiffCodec,
 // IAnyCodec, IDDSCodec (part of RegisterMediaClasses, MediaClasses.h).
 void RegisterImageClasses();
+// Gives the Direct3D 9 textures the codecs (done by RegisterImageClasses).
+void InstallTextureImageCodecs();
 
 }  // namespace vexel::basic

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "glrender/d3d9/D3D9ResourceClasses.h"
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/ClassRegistration.h"
 #include "glrender/device/DeviceCaps.h"
@@ -224,6 +225,7 @@ void RegisterRenderClasses() {
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
     RegisterTextureClasses();
     RegisterGLTextureClasses();
+    RegisterD3D9ResourceClasses();
 }
 
 }  // namespace vexel::glrender

@@ -82,6 +82,15 @@ bool isBackBufferOf(D3DFORMAT adapterFormat, D3DFORMAT backBuffer) {
     }
 }
 
+// Formats the layer stores for textures only (no render targets).
+bool isTextureOnlyFormat(uint32_t usage, uint32_t resourceType, D3DFORMAT format) {
+    if (usage & D3DUSAGE_RENDERTARGET) return false;
+    if (resourceType != D3DRTYPE_TEXTURE && resourceType != D3DRTYPE_CUBETEXTURE) return false;
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5 || format == D3DFMT_A8 ||
+           format == D3DFMT_L8 || format == D3DFMT_A8L8 || format == D3DFMT_R32F || format == D3DFMT_X8B8G8R8 ||
+           format == D3DFMT_X4R4G4B4;
+}
+
 bool isDepthFormat(D3DFORMAT format) {
     switch (format) {
         case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8: case D3DFMT_D24X8:
@@ -629,7 +638,7 @@ public:
         const bool colour = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 ||
                             format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 ||
                             format == D3DFMT_A2R10G10B10 || format == D3DFMT_A4R4G4B4 ||
-                            format == D3DFMT_A8B8G8R8;
+                            format == D3DFMT_A8B8G8R8 || isTextureOnlyFormat(usage, resourceType, format);
         (void)adapterFormat;
         return colour ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
@@ -1625,6 +1634,9 @@ D3DCAPS9 defaultD3D9Caps() {
     caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     caps.PrimitiveMiscCaps = D3DPMISCCAPS_COLORWRITEENABLE;
     caps.TextureCaps = D3DPTEXTURECAPS_MIPMAP;
+    // Point, linear and anisotropic minification and magnification, point
+    // and linear mip filtering: what GL's samplers give.
+    caps.TextureFilterCaps = 0x100 | 0x200 | 0x400 | 0x10000 | 0x20000 | 0x1000000 | 0x2000000 | 0x4000000;
     caps.MaxTextureWidth = caps.MaxTextureHeight = 4096;
     caps.MaxVolumeExtent = 256;
     caps.MaxAnisotropy = 16;
@@ -1634,9 +1646,10 @@ D3DCAPS9 defaultD3D9Caps() {
     caps.MaxVertexBlendMatrices = 4;
     caps.MaxStreams = 16;
     caps.MaxPointSize = 64.0f;
-    // No programmable stages until shader translation exists.
-    caps.VertexShaderVersion = 0xFFFE0000u;
-    caps.PixelShaderVersion = 0xFFFF0000u;
+    // Programs are translated to GLSL 1.20 (HLSL and shader assembly).
+    caps.VertexShaderVersion = 0xFFFE0200u;
+    caps.PixelShaderVersion = 0xFFFF0200u;
+    caps.MaxVertexShaderConst = 256;
     return caps;
 }
 

@@ -526,7 +526,7 @@ struct SettingsCase {
     D3DFORMAT expected;
 };
 
-TEST_F(D3D9DeviceTest, OwnerPicksDepthStencilAfterTestingItAndSoftwareProcessingWithoutShaders) {
+TEST_F(D3D9DeviceTest, OwnerPicksDepthStencilAfterTestingItAndHardwareProcessingWithShaders) {
     const SettingsCase cases[] = {
         {"D32 usable: D24S8", {D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D32}, D3DFMT_D24S8},
         {"D32 usable but D24S8 not: D24X8", {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D32}, D3DFMT_D24X8},
@@ -542,8 +542,9 @@ TEST_F(D3D9DeviceTest, OwnerPicksDepthStencilAfterTestingItAndSoftwareProcessing
         ASSERT_EQ(device->GetCoreDevice().CreateDevice(0, true, 0, 0, device.get(), hwnd), 0);
         const D3D9DeviceSettings* settings = device->GetCoreDevice().GetSettings();
         EXPECT_EQ(settings->pp.AutoDepthStencilFormat, test.expected);
-        // No vertex shaders in the layer: software processing, not multithreaded.
-        EXPECT_EQ(settings->behaviorFlags, D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+        // The layer runs vertex programs: hardware processing, multithreaded
+        // (textures load on the loader thread).
+        EXPECT_EQ(settings->behaviorFlags, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED);
         EXPECT_EQ(settings->pp.PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
     }
     EXPECT_EQ(log.count("--------->  Verticl Sycn : Off\n"), 4);

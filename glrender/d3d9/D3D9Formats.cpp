@@ -1,0 +1,201 @@
+#include "glrender/d3d9/D3D9Formats.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "glrender/d3d9/ID3D9Device.h"
+#include "kernel/Log.h"
+
+namespace vexel::glrender {
+
+using namespace platform;
+
+namespace {
+
+struct Named {
+    D3DFORMAT format;
+    const char* name;
+};
+const Named kNames[] = {
+    {D3DFMT_UNKNOWN, "D3DFMT_UNKNOWN"}, {D3DFMT_R8G8B8, "D3DFMT_R8G8B8"}, {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8"},
+    {D3DFMT_X8R8G8B8, "D3DFMT_X8R8G8B8"}, {D3DFMT_R5G6B5, "D3DFMT_R5G6B5"}, {D3DFMT_X1R5G5B5, "D3DFMT_X1R5G5B5"},
+    {D3DFMT_A1R5G5B5, "D3DFMT_A1R5G5B5"}, {D3DFMT_A4R4G4B4, "D3DFMT_A4R4G4B4"}, {D3DFMT_R3G3B2, "D3DFMT_R3G3B2"},
+    {D3DFMT_A8, "D3DFMT_A8"}, {D3DFMT_A8R3G3B2, "D3DFMT_A8R3G3B2"}, {D3DFMT_X4R4G4B4, "D3DFMT_X4R4G4B4"},
+    {D3DFMT_A2B10G10R10, "D3DFMT_A2B10G10R10"}, {D3DFMT_A8B8G8R8, "D3DFMT_A8B8G8R8"},
+    {D3DFMT_X8B8G8R8, "D3DFMT_X8B8G8R8"}, {D3DFMT_G16R16, "D3DFMT_G16R16"}, {D3DFMT_A2R10G10B10, "D3DFMT_A2R10G10B10"},
+    {D3DFMT_A16B16G16R16, "D3DFMT_A16B16G16R16"}, {D3DFMT_A8P8, "D3DFMT_A8P8"}, {D3DFMT_P8, "D3DFMT_P8"},
+    {D3DFMT_L8, "D3DFMT_L8"}, {D3DFMT_A8L8, "D3DFMT_A8L8"}, {D3DFMT_A4L4, "D3DFMT_A4L4"}, {D3DFMT_V8U8, "D3DFMT_V8U8"},
+    {D3DFMT_L6V5U5, "D3DFMT_L6V5U5"}, {D3DFMT_X8L8V8U8, "D3DFMT_X8L8V8U8"}, {D3DFMT_Q8W8V8U8, "D3DFMT_Q8W8V8U8"},
+    {D3DFMT_V16U16, "D3DFMT_V16U16"}, {D3DFMT_A2W10V10U10, "D3DFMT_A2W10V10U10"},
+    {D3DFMT_D16_LOCKABLE, "D3DFMT_D16_LOCKABLE"}, {D3DFMT_D32, "D3DFMT_D32"}, {D3DFMT_D15S1, "D3DFMT_D15S1"},
+    {D3DFMT_D24S8, "D3DFMT_D24S8"}, {D3DFMT_D24X8, "D3DFMT_D24X8"}, {D3DFMT_D24X4S4, "D3DFMT_D24X4S4"},
+    {D3DFMT_D16, "D3DFMT_D16"}, {D3DFMT_L16, "D3DFMT_L16"}, {D3DFMT_VERTEXDATA, "D3DFMT_VERTEXDATA"},
+    {D3DFMT_INDEX16, "D3DFMT_INDEX16"}, {D3DFMT_INDEX32, "D3DFMT_INDEX32"},
+    {D3DFMT_Q16W16V16U16, "D3DFMT_Q16W16V16U16"}, {D3DFMT_R16F, "D3DFMT_R16F"}, {D3DFMT_G16R16F, "D3DFMT_G16R16F"},
+    {D3DFMT_A16B16G16R16F, "D3DFMT_A16B16G16R16F"}, {D3DFMT_R32F, "D3DFMT_R32F"}, {D3DFMT_G32R32F, "D3DFMT_G32R32F"},
+    {D3DFMT_A32B32G32R32F, "D3DFMT_A32B32G32R32F"}, {D3DFMT_CxV8U8, "D3DFMT_CxV8U8"},
+    {D3DFMT_MULTI2_ARGB8, "D3DFMT_MULTI2_ARGB8"}, {D3DFMT_DXT1, "D3DFMT_DXT1"}, {D3DFMT_DXT2, "D3DFMT_DXT2"},
+    {D3DFMT_YUY2, "D3DFMT_YUY2"}, {D3DFMT_DXT3, "D3DFMT_DXT3"}, {D3DFMT_DXT4, "D3DFMT_DXT4"},
+    {D3DFMT_DXT5, "D3DFMT_DXT5"}, {D3DFMT_UYVY, "D3DFMT_UYVY"},
+};
+
+IDirect3DTexture9* g_white = nullptr;
+std::atomic<uint32_t> g_detailLevel{0};
+TextureImageDecoder g_decoder = nullptr;
+TexturePixelConverter g_converter = nullptr;
+TextureFormatBits g_bits = nullptr;
+
+}  // namespace
+
+int32_t GetVexelFormat(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_R8G8B8: return 8;
+        case D3DFMT_A8R8G8B8: return 0;
+        case D3DFMT_X8R8G8B8: return 5;
+        case D3DFMT_A4R4G4B4: return 14;
+        case D3DFMT_A8: return 23;
+        case D3DFMT_X4R4G4B4: return 15;
+        case D3DFMT_A8B8G8R8: return 0;
+        case D3DFMT_L8: return 24;
+        case D3DFMT_A8L8: return 25;
+        case D3DFMT_D24S8: return 28;
+        case D3DFMT_R32F: return 27;
+        default:
+            kernel::logInfo("ID3D9TextureManager::GetVexelFormat Unsupported Texture Format : 0x%08X\n", format);
+            return -1;
+    }
+}
+
+D3DFORMAT GetD3DFormat(int32_t engineFormat) {
+    switch (engineFormat) {
+        case -1: return D3DFMT_UNKNOWN;
+        case 0:
+        case 4: return D3DFMT_A8R8G8B8;
+        case 5: return D3DFMT_X8R8G8B8;
+        case 8:
+        case 9: return D3DFMT_R8G8B8;
+        case 14: return D3DFMT_A4R4G4B4;
+        case 15: return D3DFMT_X4R4G4B4;
+        case 23: return D3DFMT_A8;
+        case 24: return D3DFMT_L8;
+        case 25: return D3DFMT_A8L8;
+        case 27: return D3DFMT_R32F;
+        case 28: return D3DFMT_D24S8;
+        default:
+            kernel::logInfo("ID3D9TextureManager::GetD3DFormat,Unsupported Texture Format : 0x%08X\n",
+                            uint32_t(engineFormat));
+            return D3DFMT_UNKNOWN;
+    }
+}
+
+int32_t D3DFormatBytes(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_R8G8B8: return 3;
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_R32F:
+        // 32-bit layouts of the other channel order: four bytes a pixel, so
+        // engine-decoded images and raw updates copy whole rows.
+        case D3DFMT_A8B8G8R8:
+        case D3DFMT_X8B8G8R8: return 4;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_A8R3G3B2:
+        case D3DFMT_X4R4G4B4:
+        case D3DFMT_A8L8:
+        case D3DFMT_L16: return 2;
+        case D3DFMT_R3G3B2:
+        case D3DFMT_A8:
+        case D3DFMT_A8P8:
+        case D3DFMT_P8:
+        case D3DFMT_L8:
+        case D3DFMT_A4L4: return 1;
+        case D3DFMT_A16B16G16R16: return 8;
+        default: return 0;
+    }
+}
+
+std::string D3DFormatName(D3DFORMAT format, bool keepPrefix) {
+    for (const Named& n : kNames) {
+        if (n.format != format) continue;
+        std::string name = n.name;
+        if (!keepPrefix && name.rfind("D3DFMT_", 0) == 0) name = name.substr(7);
+        return name;
+    }
+    return "Unknown format";
+}
+
+D3DFORMAT FallbackD3DFormat(D3DFORMAT format) {
+    return format == D3DFMT_R8G8B8 || format == D3DFMT_A8 ? D3DFMT_A8R8G8B8 : D3DFMT_UNKNOWN;
+}
+
+namespace {
+HRESULT checkFormat(ID3D9Device* device, uint32_t usage, uint32_t type, D3DFORMAT format) {
+    if (!device) return D3DERR_INVALIDCALL;
+    const D3D9DeviceSettings* settings = device->GetCoreDevice().GetSettings();
+    IDirect3D9* d3d = device->GetCoreDevice().GetDirect3D();
+    if (!settings || !d3d) return D3DERR_INVALIDCALL;
+    return d3d->CheckDeviceFormat(settings->adapterOrdinal, settings->deviceType, settings->adapterFormat, usage, type,
+                                  format);
+}
+}  // namespace
+
+bool IsFormatSupported(ID3D9Device* device, D3DFORMAT format) {
+    return checkFormat(device, 0, D3DRTYPE_TEXTURE, format) >= 0;
+}
+
+bool SupportsAutoGenMipmap(ID3D9Device* device, D3DFORMAT format, uint32_t resourceType) {
+    return checkFormat(device, D3DUSAGE_AUTOGENMIPMAP, resourceType, format) != D3DOK_NOAUTOGEN;
+}
+
+IDirect3DTexture9* GetWhiteTexture(IDirect3DDevice9* device) {
+    if (g_white) return g_white;
+    IDirect3DTexture9* texture = nullptr;
+    if (D3DXCreateTexture(device, 1, 1, 1, 0, D3DFMT_A8B8G8R8, D3DPOOL_MANAGED, &texture) < 0) return nullptr;
+    const Rect one{0, 0, 1, 1};
+    D3DLOCKED_RECT locked{};
+    if (texture->LockRect(0, &locked, &one, 0) >= 0) {
+        const uint32_t white = 0xFFFFFFFFu;
+        std::memcpy(locked.pBits, &white, 4);
+        texture->UnlockRect(0);
+    }
+    g_white = texture;
+    return g_white;
+}
+
+void ReleaseWhiteTexture() {
+    if (g_white) g_white->Release();
+    g_white = nullptr;
+}
+
+void ReadTexData(const D3DSURFACE_DESC& desc, const D3DLOCKED_RECT& locked, void* buffer, int32_t engineFormat) {
+    const int32_t from = GetVexelFormat(desc.Format);
+    if (from < 0 || !g_converter || !g_bits) {
+        kernel::logError("[ReadTexData]unsupported format .\r\n");
+        return;
+    }
+    const uint32_t inBytes = g_bits(from) / 8, outBytes = g_bits(engineFormat) / 8;
+    if (inBytes == 0 || outBytes == 0 || !buffer) return;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (uint32_t y = 0; y < desc.Height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch;
+        for (uint32_t x = 0; x < desc.Width; ++x) {
+            g_converter(from, engineFormat, row + size_t(x) * inBytes, out + (size_t(y) * desc.Width + x) * outBytes);
+        }
+    }
+}
+
+uint32_t GetTextureDetailLevel() { return g_detailLevel.load(); }
+void SetTextureDetailLevelValue(uint32_t level) { g_detailLevel.store(level); }
+
+void SetTextureImageCodecs(TextureImageDecoder decoder, TexturePixelConverter converter, TextureFormatBits bits) {
+    g_decoder = decoder;
+    g_converter = converter;
+    g_bits = bits;
+}
+
+TextureImageDecoder GetTextureImageDecoder() { return g_decoder; }
+
+}  // namespace vexel::glrender

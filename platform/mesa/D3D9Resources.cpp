@@ -1,0 +1,1060 @@
+// Textures, buffers, declarations, queries, programs and drawing of the
+// Direct3D-9-shaped device. Texture levels and buffer contents live on the
+// CPU side so that any thread may create, lock and fill them; the device
+// thread uploads changed texture levels when a texture is drawn with, and
+// draws buffers as client arrays.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/GLContext.h"
+#include "platform/mesa/D3D9Internal.h"
+#include "platform/posix/Log.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> g_compressedUpload{true};
+
+// ---------------------------------------------------------------- GL entry points
+
+struct ResourceGL {
+    bool loaded = false;
+    bool s3tc = false;
+    void (*genTextures)(GLsizei, GLuint*) = nullptr;
+    void (*deleteTextures)(GLsizei, const GLuint*) = nullptr;
+    void (*bindTexture)(GLenum, GLuint) = nullptr;
+    void (*texImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) = nullptr;
+    void (*compressedTexImage2D)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) = nullptr;
+    void (*texParameteri)(GLenum, GLenum, GLint) = nullptr;
+    void (*texParameterf)(GLenum, GLenum, GLfloat) = nullptr;
+    void (*pixelStorei)(GLenum, GLint) = nullptr;
+    void (*activeTexture)(GLenum) = nullptr;
+    void (*clientActiveTexture)(GLenum) = nullptr;
+    void (*enable)(GLenum) = nullptr;
+    void (*disable)(GLenum) = nullptr;
+    void (*enableClientState)(GLenum) = nullptr;
+    void (*disableClientState)(GLenum) = nullptr;
+    void (*vertexPointer)(GLint, GLenum, GLsizei, const void*) = nullptr;
+    void (*normalPointer)(GLenum, GLsizei, const void*) = nullptr;
+    void (*colorPointer)(GLint, GLenum, GLsizei, const void*) = nullptr;
+    void (*texCoordPointer)(GLint, GLenum, GLsizei, const void*) = nullptr;
+    void (*drawArrays)(GLenum, GLint, GLsizei) = nullptr;
+    void (*drawElements)(GLenum, GLsizei, GLenum, const void*) = nullptr;
+    void (*matrixMode)(GLenum) = nullptr;
+    void (*loadMatrixf)(const GLfloat*) = nullptr;
+    void (*multMatrixf)(const GLfloat*) = nullptr;
+    const GLubyte* (*getString)(GLenum) = nullptr;
+    GLuint (*createShader)(GLenum) = nullptr;
+    void (*shaderSource)(GLuint, GLsizei, const GLchar* const*, const GLint*) = nullptr;
+    void (*compileShader)(GLuint) = nullptr;
+    void (*getShaderiv)(GLuint, GLenum, GLint*) = nullptr;
+    void (*getShaderInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*) = nullptr;
+    void (*deleteShader)(GLuint) = nullptr;
+    GLuint (*createProgram)() = nullptr;
+    void (*attachShader)(GLuint, GLuint) = nullptr;
+    void (*bindAttribLocation)(GLuint, GLuint, const GLchar*) = nullptr;
+    void (*linkProgram)(GLuint) = nullptr;
+    void (*getProgramiv)(GLuint, GLenum, GLint*) = nullptr;
+    void (*getProgramInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*) = nullptr;
+    void (*deleteProgram)(GLuint) = nullptr;
+    void (*useProgram)(GLuint) = nullptr;
+    GLint (*getUniformLocation)(GLuint, const GLchar*) = nullptr;
+    void (*uniform1i)(GLint, GLint) = nullptr;
+    void (*uniform4fv)(GLint, GLsizei, const GLfloat*) = nullptr;
+    void (*uniform4iv)(GLint, GLsizei, const GLint*) = nullptr;
+    void (*vertexAttribPointer)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) = nullptr;
+    void (*enableVertexAttribArray)(GLuint) = nullptr;
+    void (*disableVertexAttribArray)(GLuint) = nullptr;
+    void (*genQueries)(GLsizei, GLuint*) = nullptr;
+    void (*deleteQueries)(GLsizei, const GLuint*) = nullptr;
+    void (*beginQuery)(GLenum, GLuint) = nullptr;
+    void (*endQuery)(GLenum) = nullptr;
+    void (*getQueryObjectuiv)(GLuint, GLenum, GLuint*) = nullptr;
+    void (*flush)() = nullptr;
+};
+
+template <class F>
+void load(F& slot, const char* name) {
+    slot = reinterpret_cast<F>(getProcAddress(name));
+}
+
+void loadResourceGL(ResourceGL& gl) {
+    if (gl.loaded) return;
+    load(gl.genTextures, "glGenTextures");
+    load(gl.deleteTextures, "glDeleteTextures");
+    load(gl.bindTexture, "glBindTexture");
+    load(gl.texImage2D, "glTexImage2D");
+    load(gl.compressedTexImage2D, "glCompressedTexImage2D");
+    load(gl.texParameteri, "glTexParameteri");
+    load(gl.texParameterf, "glTexParameterf");
+    load(gl.pixelStorei, "glPixelStorei");
+    load(gl.activeTexture, "glActiveTexture");
+    load(gl.clientActiveTexture, "glClientActiveTexture");
+    load(gl.enable, "glEnable");
+    load(gl.disable, "glDisable");
+    load(gl.enableClientState, "glEnableClientState");
+    load(gl.disableClientState, "glDisableClientState");
+    load(gl.vertexPointer, "glVertexPointer");
+    load(gl.normalPointer, "glNormalPointer");
+    load(gl.colorPointer, "glColorPointer");
+    load(gl.texCoordPointer, "glTexCoordPointer");
+    load(gl.drawArrays, "glDrawArrays");
+    load(gl.drawElements, "glDrawElements");
+    load(gl.matrixMode, "glMatrixMode");
+    load(gl.loadMatrixf, "glLoadMatrixf");
+    load(gl.multMatrixf, "glMultMatrixf");
+    load(gl.getString, "glGetString");
+    load(gl.createShader, "glCreateShader");
+    load(gl.shaderSource, "glShaderSource");
+    load(gl.compileShader, "glCompileShader");
+    load(gl.getShaderiv, "glGetShaderiv");
+    load(gl.getShaderInfoLog, "glGetShaderInfoLog");
+    load(gl.deleteShader, "glDeleteShader");
+    load(gl.createProgram, "glCreateProgram");
+    load(gl.attachShader, "glAttachShader");
+    load(gl.bindAttribLocation, "glBindAttribLocation");
+    load(gl.linkProgram, "glLinkProgram");
+    load(gl.getProgramiv, "glGetProgramiv");
+    load(gl.getProgramInfoLog, "glGetProgramInfoLog");
+    load(gl.deleteProgram, "glDeleteProgram");
+    load(gl.useProgram, "glUseProgram");
+    load(gl.getUniformLocation, "glGetUniformLocation");
+    load(gl.uniform1i, "glUniform1i");
+    load(gl.uniform4fv, "glUniform4fv");
+    load(gl.uniform4iv, "glUniform4iv");
+    load(gl.vertexAttribPointer, "glVertexAttribPointer");
+    load(gl.enableVertexAttribArray, "glEnableVertexAttribArray");
+    load(gl.disableVertexAttribArray, "glDisableVertexAttribArray");
+    load(gl.genQueries, "glGenQueries");
+    load(gl.deleteQueries, "glDeleteQueries");
+    load(gl.beginQuery, "glBeginQuery");
+    load(gl.endQuery, "glEndQuery");
+    load(gl.getQueryObjectuiv, "glGetQueryObjectuiv");
+    load(gl.flush, "glFlush");
+    const char* extensions = glExtensionsString();
+    gl.s3tc = extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc") != nullptr;
+    gl.loaded = gl.texImage2D != nullptr && gl.drawArrays != nullptr;
+}
+
+struct GLFormat {
+    GLint internal;
+    GLenum format, type;
+};
+
+bool glFormatOf(D3DFORMAT format, GLFormat& out) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_X8R8G8B8: out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_A8B8G8R8: out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_X8B8G8R8: out = {GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_R8G8B8: out = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_R5G6B5: out = {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; return true;
+        case D3DFMT_A1R5G5B5: out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+        case D3DFMT_X1R5G5B5: out = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+        case D3DFMT_A4R4G4B4: out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+        case D3DFMT_X4R4G4B4: out = {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+        case D3DFMT_A8: out = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_L8: out = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_A8L8: out = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}; return true;
+        case D3DFMT_L16: out = {GL_LUMINANCE16, GL_LUMINANCE, GL_UNSIGNED_SHORT}; return true;
+        case D3DFMT_R32F: out = {GL_LUMINANCE32F_ARB, GL_LUMINANCE, GL_FLOAT}; return true;
+        case D3DFMT_A16B16G16R16: out = {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT}; return true;
+        default: return false;
+    }
+}
+
+GLenum compressedFormatOf(D3DFORMAT format) {
+    if (format == D3DFMT_DXT1) return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    if (format == D3DFMT_DXT3) return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    if (format == D3DFMT_DXT5) return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    return 0;
+}
+
+// ---------------------------------------------------------------- textures
+
+struct Level {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+    bool locked = false;
+};
+
+class TextureStore {
+public:
+    TextureStore(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool,
+                 uint32_t faces)
+        : format(format), usage(usage), pool(pool), faces(faces) {
+        uint32_t full = 1;
+        for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
+        if (usage & D3DUSAGE_AUTOGENMIPMAP) levels = 1;
+        const uint32_t count = levels == 0 ? full : std::min(levels, full);
+        levels_.resize(size_t(faces) * count);
+        for (uint32_t f = 0; f < faces; ++f) {
+            uint32_t w = width, h = height;
+            for (uint32_t i = 0; i < count; ++i) {
+                Level& level = levels_[f * count + i];
+                level.width = w;
+                level.height = h;
+                level.bytes.assign(D3D9LevelBytes(format, w, h), 0);
+                w = std::max(1u, w / 2);
+                h = std::max(1u, h / 2);
+            }
+        }
+        levelCount = count;
+    }
+    ~TextureStore() {
+        // GL names belong to the device thread's context; a texture released
+        // elsewhere leaks its name rather than touching another context.
+        if (glName && deleteTextures) deleteTextures(1, &glName);
+    }
+
+    HRESULT desc(uint32_t level, D3DSURFACE_DESC* out, uint32_t type) {
+        if (!out || level >= levelCount) return D3DERR_INVALIDCALL;
+        const Level& l = levels_[level];
+        *out = {format, type == D3DRTYPE_CUBETEXTURE ? D3DRTYPE_SURFACE : D3DRTYPE_SURFACE, usage, pool, 0, 0,
+                l.width, l.height};
+        return D3D_OK;
+    }
+
+    HRESULT lock(uint32_t face, uint32_t level, D3DLOCKED_RECT* out, const Rect* rect) {
+        if (!out || face >= faces || level >= levelCount) return D3DERR_INVALIDCALL;
+        std::lock_guard<std::mutex> hold(mutex);
+        Level& l = levels_[face * levelCount + level];
+        if (l.locked) return D3DERR_INVALIDCALL;
+        Rect r{0, 0, int32_t(l.width), int32_t(l.height)};
+        if (rect) r = *rect;
+        if (r.left < 0 || r.top < 0 || r.right > int32_t(l.width) || r.bottom > int32_t(l.height) ||
+            r.left >= r.right || r.top >= r.bottom) {
+            return D3DERR_INVALIDCALL;
+        }
+        const uint32_t pitch = D3D9RowBytes(format, l.width);
+        size_t offset = 0;
+        if (isDXTFormat(format)) {
+            // Block formats lock whole blocks.
+            if (r.left % 4 || r.top % 4) return D3DERR_INVALIDCALL;
+            offset = size_t(r.top / 4) * pitch + size_t(r.left / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
+        } else {
+            offset = size_t(r.top) * pitch + size_t(r.left) * storedPixelBytes(format);
+        }
+        l.locked = true;
+        out->Pitch = int32_t(pitch);
+        out->pBits = l.bytes.data() + offset;
+        return D3D_OK;
+    }
+
+    HRESULT unlock(uint32_t face, uint32_t level) {
+        if (face >= faces || level >= levelCount) return D3DERR_INVALIDCALL;
+        std::lock_guard<std::mutex> hold(mutex);
+        Level& l = levels_[face * levelCount + level];
+        if (!l.locked) return D3DERR_INVALIDCALL;
+        l.locked = false;
+        dirty = true;
+        return D3D_OK;
+    }
+
+    // Device thread: the GL texture with the current contents.
+    GLuint upload(ResourceGL& gl) {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (!glName) {
+            gl.genTextures(1, &glName);
+            deleteTextures = gl.deleteTextures;
+            dirty = true;
+        }
+        const GLenum target = faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        gl.bindTexture(target, glName);
+        if (!dirty) return glName;
+        gl.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.texParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
+        gl.texParameteri(target, GL_GENERATE_MIPMAP, (usage & D3DUSAGE_AUTOGENMIPMAP) ? GL_TRUE : GL_FALSE);
+        GLFormat f{};
+        const GLenum compressed = compressedFormatOf(format);
+        const bool plain = glFormatOf(format, f);
+        std::vector<uint8_t> decoded;
+        for (uint32_t face = 0; face < faces; ++face) {
+            const GLenum faceTarget = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+            for (uint32_t i = 0; i < levelCount; ++i) {
+                const Level& l = levels_[face * levelCount + i];
+                if (compressed && gl.s3tc && g_compressedUpload && gl.compressedTexImage2D) {
+                    gl.compressedTexImage2D(faceTarget, GLint(i), compressed, GLsizei(l.width), GLsizei(l.height), 0,
+                                            GLsizei(l.bytes.size()), l.bytes.data());
+                } else if (compressed) {
+                    // Decode into BGRA, covering partial edge blocks too.
+                    const uint32_t w4 = (l.width + 3) & ~3u, h4 = (l.height + 3) & ~3u;
+                    decoded.assign(size_t(w4) * h4 * 4, 0);
+                    D3DXDecodeDXT(format, decoded.data(), int32_t(w4 * 4), l.bytes.data(),
+                                  int32_t(D3D9RowBytes(format, l.width)), int32_t(w4), int32_t(h4));
+                    gl.pixelStorei(GL_UNPACK_ROW_LENGTH, GLint(w4));
+                    gl.texImage2D(faceTarget, GLint(i), GL_RGBA8, GLsizei(l.width), GLsizei(l.height), 0, GL_BGRA,
+                                  GL_UNSIGNED_BYTE, decoded.data());
+                    gl.pixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                } else if (plain) {
+                    gl.texImage2D(faceTarget, GLint(i), f.internal, GLsizei(l.width), GLsizei(l.height), 0, f.format,
+                                  f.type, l.bytes.data());
+                }
+            }
+        }
+        dirty = false;
+        return glName;
+    }
+
+    std::mutex mutex;
+    D3DFORMAT format;
+    uint32_t usage, pool, faces, levelCount = 0;
+    uint32_t lod = 0;
+    bool dirty = true;
+    GLuint glName = 0;
+    void (*deleteTextures)(GLsizei, const GLuint*) = nullptr;
+    std::vector<Level> levels_;
+};
+
+class LevelSurface final : public IDirect3DSurface9 {
+public:
+    LevelSurface(ID3D9Unknown* owner, TextureStore* store, uint32_t face, uint32_t level)
+        : owner(owner), store(store), face(face), level(level) {
+        owner->AddRef();
+    }
+    ~LevelSurface() override { owner->Release(); }
+    HRESULT GetDesc(D3DSURFACE_DESC* out) override { return store->desc(level, out, D3DRTYPE_TEXTURE); }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
+        return store->lock(face, level, locked, rect);
+    }
+    HRESULT UnlockRect() override { return store->unlock(face, level); }
+    TextureStore* storage() { return store; }
+    uint32_t levelIndex() const { return level; }
+
+private:
+    ID3D9Unknown* owner;
+    TextureStore* store;
+    uint32_t face, level;
+};
+
+class Texture final : public IDirect3DTexture9 {
+public:
+    Texture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool)
+        : store(w, h, levels, usage, format, pool, 1) {}
+    uint32_t GetType() override { return D3DRTYPE_TEXTURE; }
+    uint32_t GetLevelCount() override { return store.levelCount; }
+    uint32_t SetLOD(uint32_t level) override { return setLod(store, level); }
+    uint32_t GetLOD() override { return store.lod; }
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override {
+        return store.desc(level, desc, D3DRTYPE_TEXTURE);
+    }
+    HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) override {
+        if (!surface || level >= store.levelCount) return D3DERR_INVALIDCALL;
+        *surface = new LevelSurface(this, &store, 0, level);
+        return D3D_OK;
+    }
+    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
+        return store.lock(0, level, locked, rect);
+    }
+    HRESULT UnlockRect(uint32_t level) override { return store.unlock(0, level); }
+
+    static uint32_t setLod(TextureStore& store, uint32_t level) {
+        std::lock_guard<std::mutex> hold(store.mutex);
+        const uint32_t previous = store.lod;
+        if (store.pool == D3DPOOL_MANAGED) store.lod = std::min(level, store.levelCount - 1);
+        return previous;
+    }
+    TextureStore store;
+};
+
+class CubeTexture final : public IDirect3DCubeTexture9 {
+public:
+    CubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool)
+        : store(edge, edge, levels, usage, format, pool, 6) {}
+    uint32_t GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    uint32_t GetLevelCount() override { return store.levelCount; }
+    uint32_t SetLOD(uint32_t level) override { return Texture::setLod(store, level); }
+    uint32_t GetLOD() override { return store.lod; }
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override {
+        return store.desc(level, desc, D3DRTYPE_CUBETEXTURE);
+    }
+    HRESULT GetCubeMapSurface(uint32_t face, uint32_t level, IDirect3DSurface9** surface) override {
+        if (!surface || face >= 6 || level >= store.levelCount) return D3DERR_INVALIDCALL;
+        *surface = new LevelSurface(this, &store, face, level);
+        return D3D_OK;
+    }
+    HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
+        return store.lock(face, level, locked, rect);
+    }
+    HRESULT UnlockRect(uint32_t face, uint32_t level) override { return store.unlock(face, level); }
+    TextureStore store;
+};
+
+TextureStore* storeOf(IDirect3DBaseTexture9* texture) {
+    if (!texture) return nullptr;
+    if (texture->GetType() == D3DRTYPE_CUBETEXTURE) return &static_cast<CubeTexture*>(texture)->store;
+    return &static_cast<Texture*>(texture)->store;
+}
+
+// A surface with CPU pixels of its own (depth-stencil, off-screen).
+class PlainSurface final : public IDirect3DSurface9 {
+public:
+    PlainSurface(uint32_t w, uint32_t h, D3DFORMAT format, uint32_t usage)
+        : desc{format, D3DRTYPE_SURFACE, usage, D3DPOOL_DEFAULT, 0, 0, w, h} {
+        const uint32_t bytes = format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D16 ? 2 : 4;
+        pitch = w * bytes;
+        pixels.assign(size_t(pitch) * h, 0);
+    }
+    HRESULT GetDesc(D3DSURFACE_DESC* out) override {
+        if (!out) return D3DERR_INVALIDCALL;
+        *out = desc;
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const Rect* rect, uint32_t) override {
+        if (!locked || rect || isLocked) return D3DERR_INVALIDCALL;
+        // Only the lockable depth formats hand out their memory.
+        if (desc.Format != D3DFMT_D16_LOCKABLE && desc.Format != D3DFMT_D32F_LOCKABLE) return D3DERR_INVALIDCALL;
+        isLocked = true;
+        locked->Pitch = int32_t(pitch);
+        locked->pBits = pixels.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override {
+        if (!isLocked) return D3DERR_INVALIDCALL;
+        isLocked = false;
+        return D3D_OK;
+    }
+
+private:
+    D3DSURFACE_DESC desc;
+    uint32_t pitch;
+    std::vector<uint8_t> pixels;
+    bool isLocked = false;
+};
+
+// ---------------------------------------------------------------- buffers
+
+template <class Interface, class Desc>
+class Buffer final : public Interface {
+public:
+    Buffer(uint32_t length, uint32_t usage, D3DFORMAT format, uint32_t pool, uint32_t type)
+        : bytes(length, 0), usage(usage), format(format), pool(pool), type(type) {}
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t) override {
+        if (!data || offset > bytes.size() || (size && size > bytes.size() - offset)) return D3DERR_INVALIDCALL;
+        *data = bytes.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override { return D3D_OK; }
+    HRESULT GetDesc(Desc* out) override {
+        if (!out) return D3DERR_INVALIDCALL;
+        std::memset(out, 0, sizeof(Desc));
+        out->Format = format;
+        out->Type = type;
+        out->Usage = usage;
+        out->Pool = pool;
+        out->Size = uint32_t(bytes.size());
+        return D3D_OK;
+    }
+    std::vector<uint8_t> bytes;
+    uint32_t usage;
+    D3DFORMAT format;
+    uint32_t pool, type;
+};
+using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+class Declaration final : public IDirect3DVertexDeclaration9 {
+public:
+    explicit Declaration(std::vector<D3DVERTEXELEMENT9> elements) : elements(std::move(elements)) {}
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* out, uint32_t* count) override {
+        if (!count) return D3DERR_INVALIDCALL;
+        *count = uint32_t(elements.size()) + 1;
+        if (out) {
+            std::copy(elements.begin(), elements.end(), out);
+            out[elements.size()] = D3DDECL_END();
+        }
+        return D3D_OK;
+    }
+    std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
+};
+
+class Query final : public IDirect3DQuery9 {
+public:
+    explicit Query(ResourceGL& gl) : gl(gl) { gl.genQueries(1, &name); }
+    ~Query() override {
+        if (name) gl.deleteQueries(1, &name);
+    }
+    HRESULT Issue(uint32_t flags) override {
+        if (flags & D3DISSUE_BEGIN) {
+            if (active) gl.endQuery(GL_SAMPLES_PASSED);
+            gl.beginQuery(GL_SAMPLES_PASSED, name);
+            active = true;
+            issued = false;
+        } else if (flags & D3DISSUE_END) {
+            if (!active) return D3DERR_INVALIDCALL;
+            gl.endQuery(GL_SAMPLES_PASSED);
+            active = false;
+            issued = true;
+        }
+        return D3D_OK;
+    }
+    HRESULT GetData(void* data, uint32_t size, uint32_t flags) override {
+        if (!issued) return D3DERR_INVALIDCALL;
+        if (flags & D3DGETDATA_FLUSH) gl.flush();
+        GLuint available = 0;
+        gl.getQueryObjectuiv(name, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) return S_FALSE;
+        GLuint samples = 0;
+        gl.getQueryObjectuiv(name, GL_QUERY_RESULT, &samples);
+        if (data && size >= 4) std::memcpy(data, &samples, 4);
+        return D3D_OK;
+    }
+
+private:
+    ResourceGL& gl;
+    GLuint name = 0;
+    bool active = false, issued = false;
+};
+
+// ---------------------------------------------------------------- programs
+
+template <class Interface>
+class Shader final : public Interface {
+public:
+    explicit Shader(ShaderBlob blob) : blob(std::move(blob)) {}
+    ShaderBlob blob;
+    GLuint glName = 0;
+};
+using VertexShader = Shader<IDirect3DVertexShader9>;
+using PixelShader = Shader<IDirect3DPixelShader9>;
+
+// Generic attribute numbers by declaration usage, the same for every
+// program, so a declaration feeds any vertex program.
+GLuint attributeLocation(uint32_t usage, uint32_t index) {
+    switch (usage) {
+        case D3DDECLUSAGE_POSITION: return 0;
+        case D3DDECLUSAGE_BLENDWEIGHT: return 1;
+        case D3DDECLUSAGE_NORMAL: return 2;
+        case D3DDECLUSAGE_COLOR: return 3 + std::min(index, 1u);
+        case D3DDECLUSAGE_BLENDINDICES: return 5;
+        case D3DDECLUSAGE_PSIZE: return 6;
+        case D3DDECLUSAGE_TEXCOORD: return 8 + std::min(index, 7u);
+        default: return 7;
+    }
+}
+
+struct LinkedProgram {
+    GLuint name = 0;
+    GLint vsFloats = -1, vsInts = -1, psFloats = -1, psInts = -1;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- device state
+
+struct D3D9DeviceResources {
+    std::mutex mutex;
+    ResourceGL gl;
+    std::array<IDirect3DBaseTexture9*, 16> textures{};
+    struct Stream {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        uint32_t offset = 0, stride = 0;
+    };
+    std::array<Stream, 16> streams{};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    VertexShader* vertexShader = nullptr;
+    PixelShader* pixelShader = nullptr;
+    float vsFloat[256][4] = {}, psFloat[224][4] = {};
+    int32_t vsInt[16][4] = {}, psInt[16][4] = {};
+    std::map<std::pair<const void*, const void*>, LinkedProgram> programs;
+
+    template <class T>
+    static void hold(T*& slot, T* value) {
+        if (value) value->AddRef();
+        if (slot) slot->Release();
+        slot = value;
+    }
+    ~D3D9DeviceResources() {
+        for (auto*& t : textures) hold<IDirect3DBaseTexture9>(t, nullptr);
+        for (auto& s : streams) hold<IDirect3DVertexBuffer9>(s.buffer, nullptr);
+        hold<IDirect3DVertexDeclaration9>(declaration, nullptr);
+        hold<IDirect3DIndexBuffer9>(indices, nullptr);
+        hold<VertexShader>(vertexShader, nullptr);
+        hold<PixelShader>(pixelShader, nullptr);
+    }
+};
+
+D3D9DeviceResources& IDirect3DDevice9::resources() {
+    if (!resources_) resources_ = std::make_shared<D3D9DeviceResources>();
+    D3D9DeviceResources& r = *resources_;
+    loadResourceGL(r.gl);
+    return r;
+}
+
+HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                        D3DFORMAT format, uint32_t pool, IDirect3DTexture9** texture, void*) {
+    if (!texture || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
+    if (D3D9LevelBytes(format, 1, 1) == 0) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+    *texture = new Texture(width, height, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                            uint32_t pool, IDirect3DCubeTexture9** texture, void*) {
+    if (!texture || edge == 0 || edge > 8192 || D3D9LevelBytes(format, 1, 1) == 0) return D3DERR_INVALIDCALL;
+    *texture = new CubeTexture(edge, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,
+                                             IDirect3DVertexBuffer9** buffer, void*) {
+    if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+    *buffer = new VertexBuffer(length, usage, D3DFMT_VERTEXDATA, pool, D3DRTYPE_VERTEXBUFFER);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, uint32_t pool,
+                                            IDirect3DIndexBuffer9** buffer, void*) {
+    if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    *buffer = new IndexBuffer(length, usage, format, pool, D3DRTYPE_INDEXBUFFER);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                  IDirect3DVertexDeclaration9** declaration) {
+    if (!elements || !declaration) return D3DERR_INVALIDCALL;
+    std::vector<D3DVERTEXELEMENT9> list;
+    for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF; ++e) {
+        if (e->Stream >= 16 || (e->Type > D3DDECLTYPE_UBYTE4) || list.size() >= 64) return D3DERR_INVALIDCALL;
+        list.push_back(*e);
+    }
+    *declaration = new Declaration(std::move(list));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t,
+                                                    uint32_t, int32_t, IDirect3DSurface9** surface, void*) {
+    if (!surface || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
+    const bool known = format == D3DFMT_D16 || format == D3DFMT_D24S8 || format == D3DFMT_D24X8 ||
+                       format == D3DFMT_D32 || format == D3DFMT_D24FS8 || format == D3DFMT_D16_LOCKABLE ||
+                       format == D3DFMT_D32F_LOCKABLE;
+    if (!known) return D3DERR_NOTAVAILABLE;
+    *surface = new PlainSurface(width, height, format, D3DUSAGE_DEPTHSTENCIL);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateQuery(uint32_t type, IDirect3DQuery9** query) {
+    D3D9DeviceResources& r = resources();
+    if (type != D3DQUERYTYPE_OCCLUSION || !r.gl.genQueries || !r.gl.beginQuery) return D3DERR_NOTAVAILABLE;
+    if (!query) return D3D_OK;  // a support check
+    *query = new Query(r.gl);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** shader) {
+    ShaderBlob blob;
+    std::string error;
+    if (!function || !shader) return D3DERR_INVALIDCALL;
+    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) return D3DERR_INVALIDCALL;
+    if (blob.pixel) return D3DERR_INVALIDCALL;
+    *shader = new VertexShader(std::move(blob));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreatePixelShader(const uint32_t* function, IDirect3DPixelShader9** shader) {
+    ShaderBlob blob;
+    std::string error;
+    if (!function || !shader) return D3DERR_INVALIDCALL;
+    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) return D3DERR_INVALIDCALL;
+    if (!blob.pixel) return D3DERR_INVALIDCALL;
+    *shader = new PixelShader(std::move(blob));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    D3D9DeviceResources::hold(resources().declaration, declaration);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                                          uint32_t stride) {
+    if (stream >= 16) return D3DERR_INVALIDCALL;
+    auto& slot = resources().streams[stream];
+    D3D9DeviceResources::hold(slot.buffer, buffer);
+    slot.offset = offset;
+    slot.stride = stride;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    D3D9DeviceResources::hold(resources().indices, buffer);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) {
+    if (stage >= 16) return D3DERR_INVALIDCALL;
+    D3D9DeviceResources::hold(resources().textures[stage], texture);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTexture(uint32_t stage, IDirect3DBaseTexture9** texture) {
+    if (stage >= 16 || !texture) return D3DERR_INVALIDCALL;
+    *texture = resources().textures[stage];
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
+    D3D9DeviceResources::hold(resources().vertexShader, static_cast<VertexShader*>(shader));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader) {
+    D3D9DeviceResources::hold(resources().pixelShader, static_cast<PixelShader*>(shader));
+    return D3D_OK;
+}
+
+namespace {
+template <class T, size_t N>
+HRESULT setRegisters(T (&file)[N][4], uint32_t start, const T* data, uint32_t count) {
+    if (!data || start > N || count > N - start) return D3DERR_INVALIDCALL;
+    std::memcpy(file[start], data, size_t(count) * 4 * sizeof(T));
+    return D3D_OK;
+}
+}  // namespace
+
+HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    return setRegisters(resources().vsFloat, start, data, count);
+}
+HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    return setRegisters(resources().psFloat, start, data, count);
+}
+HRESULT IDirect3DDevice9::SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) {
+    return setRegisters(resources().vsInt, start, data, count);
+}
+HRESULT IDirect3DDevice9::SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) {
+    return setRegisters(resources().psInt, start, data, count);
+}
+
+HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
+    auto* from = dynamic_cast<LevelSurface*>(renderTarget);
+    auto* to = dynamic_cast<LevelSurface*>(destination);
+    if (!from || !to) return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC a{}, b{};
+    from->GetDesc(&a);
+    to->GetDesc(&b);
+    if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format) return D3DERR_INVALIDCALL;
+    D3DLOCKED_RECT src{}, dst{};
+    if (from->LockRect(&src, nullptr, D3DLOCK_READONLY) < 0) return D3DERR_INVALIDCALL;
+    if (to->LockRect(&dst, nullptr, 0) < 0) {
+        from->UnlockRect();
+        return D3DERR_INVALIDCALL;
+    }
+    std::memcpy(dst.pBits, src.pBits, D3D9LevelBytes(a.Format, a.Width, a.Height));
+    to->UnlockRect();
+    from->UnlockRect();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::PreLoad(IDirect3DBaseTexture9* texture) {
+    D3D9DeviceResources& r = resources();
+    TextureStore* store = storeOf(texture);
+    if (!store || !r.gl.loaded) return D3DERR_INVALIDCALL;
+    store->upload(r.gl);
+    r.gl.bindTexture(store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 0);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetCursorProperties(uint32_t, uint32_t, IDirect3DSurface9* image) {
+    // The caps offer no hardware cursor; the render layer draws its own.
+    return image ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+GLuint compileStage(ResourceGL& gl, GLenum stage, const std::string& text) {
+    const GLuint shader = gl.createShader(stage);
+    const char* source = text.c_str();
+    gl.shaderSource(shader, 1, &source, nullptr);
+    gl.compileShader(shader);
+    GLint ok = 0;
+    gl.getShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.getShaderInfoLog(shader, sizeof log, nullptr, log);
+        detail::logLine("IDirect3DDevice9::DrawPrimitive", "GLSL compile failed: %s", log);
+        gl.deleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+LinkedProgram* programFor(D3D9DeviceResources& r) {
+    if (!r.vertexShader && !r.pixelShader) return nullptr;
+    const auto key = std::make_pair(static_cast<const void*>(r.vertexShader), static_cast<const void*>(r.pixelShader));
+    auto found = r.programs.find(key);
+    if (found != r.programs.end()) return found->second.name ? &found->second : nullptr;
+    LinkedProgram& linked = r.programs[key];
+    ResourceGL& gl = r.gl;
+    const GLuint program = gl.createProgram();
+    GLuint vs = 0, ps = 0;
+    if (r.vertexShader) {
+        vs = compileStage(gl, GL_VERTEX_SHADER, r.vertexShader->blob.glsl);
+        if (vs) gl.attachShader(program, vs);
+        for (const auto& [key, name] : r.vertexShader->blob.attributes) {
+            gl.bindAttribLocation(program, attributeLocation(key >> 8, key & 0xFF), name.c_str());
+        }
+    }
+    if (r.pixelShader) {
+        ps = compileStage(gl, GL_FRAGMENT_SHADER, r.pixelShader->blob.glsl);
+        if (ps) gl.attachShader(program, ps);
+    }
+    gl.linkProgram(program);
+    GLint ok = 0;
+    gl.getProgramiv(program, GL_LINK_STATUS, &ok);
+    if (vs) gl.deleteShader(vs);
+    if (ps) gl.deleteShader(ps);
+    if (!ok || (r.vertexShader && !vs) || (r.pixelShader && !ps)) {
+        char log[1024] = {};
+        gl.getProgramInfoLog(program, sizeof log, nullptr, log);
+        detail::logLine("IDirect3DDevice9::DrawPrimitive", "GLSL link failed: %s", log);
+        gl.deleteProgram(program);
+        return nullptr;
+    }
+    linked.name = program;
+    gl.useProgram(program);
+    auto samplers = [&](const ShaderBlob& blob) {
+        for (const auto& [unit, name] : blob.samplers) gl.uniform1i(gl.getUniformLocation(program, name.c_str()), GLint(unit));
+    };
+    if (r.vertexShader) {
+        samplers(r.vertexShader->blob);
+        linked.vsFloats = gl.getUniformLocation(program, r.vertexShader->blob.floatArray.c_str());
+        linked.vsInts = gl.getUniformLocation(program, r.vertexShader->blob.intArray.c_str());
+    }
+    if (r.pixelShader) {
+        samplers(r.pixelShader->blob);
+        linked.psFloats = gl.getUniformLocation(program, r.pixelShader->blob.floatArray.c_str());
+        linked.psInts = gl.getUniformLocation(program, r.pixelShader->blob.intArray.c_str());
+    }
+    return &linked;
+}
+
+template <class T, size_t N>
+void uploadRegisters(ResourceGL& gl, GLint location, const std::vector<std::pair<uint32_t, uint32_t>>& slots,
+                     const T (&file)[N][4], void (*upload)(GLint, GLsizei, const T*)) {
+    if (location < 0 || slots.empty()) return;
+    uint32_t count = 0;
+    for (const auto& s : slots) count = std::max(count, s.second + 1);
+    std::vector<T> values(size_t(count) * 4, T(0));
+    for (const auto& [reg, slot] : slots) {
+        if (reg < N) std::memcpy(&values[size_t(slot) * 4], file[reg], 4 * sizeof(T));
+    }
+    upload(location, GLsizei(count), values.data());
+    (void)gl;
+}
+
+GLenum primitiveOf(uint32_t type, uint32_t primitives, GLsizei& vertices) {
+    switch (type) {
+        case D3DPT_POINTLIST: vertices = GLsizei(primitives); return GL_POINTS;
+        case D3DPT_LINELIST: vertices = GLsizei(primitives * 2); return GL_LINES;
+        case D3DPT_LINESTRIP: vertices = GLsizei(primitives + 1); return GL_LINE_STRIP;
+        case D3DPT_TRIANGLELIST: vertices = GLsizei(primitives * 3); return GL_TRIANGLES;
+        case D3DPT_TRIANGLESTRIP: vertices = GLsizei(primitives + 2); return GL_TRIANGLE_STRIP;
+        case D3DPT_TRIANGLEFAN: vertices = GLsizei(primitives + 2); return GL_TRIANGLE_FAN;
+        default: vertices = 0; return 0;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Binds vertex arrays, textures, program and constants for one draw; the
+// returned cleanup undoes the array bindings. False when nothing can draw.
+bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firstVertex, uint32_t lastVertex,
+                 std::vector<GLuint>& attribs,
+                 std::vector<GLenum>& clientStates, std::vector<uint32_t>& texCoordUnits) {
+    ResourceGL& gl = r.gl;
+    auto* declaration = static_cast<Declaration*>(r.declaration);
+    if (!declaration) return false;
+    LinkedProgram* program = programFor(r);
+    if ((r.vertexShader || r.pixelShader) && !program) return false;
+    gl.useProgram(program ? program->name : 0);
+    if (program) {
+        if (r.vertexShader) {
+            uploadRegisters(gl, program->vsFloats, r.vertexShader->blob.floatSlots, r.vsFloat, gl.uniform4fv);
+            uploadRegisters(gl, program->vsInts, r.vertexShader->blob.intSlots, r.vsInt, gl.uniform4iv);
+        }
+        if (r.pixelShader) {
+            uploadRegisters(gl, program->psFloats, r.pixelShader->blob.floatSlots, r.psFloat, gl.uniform4fv);
+            uploadRegisters(gl, program->psInts, r.pixelShader->blob.intSlots, r.psInt, gl.uniform4iv);
+        }
+    }
+    // Textures: changed levels are uploaded now.
+    bool fixedFunctionColour = true;
+    for (uint32_t unit = 0; unit < 8; ++unit) {
+        gl.activeTexture(GL_TEXTURE0 + unit);
+        TextureStore* store = storeOf(r.textures[unit]);
+        gl.disable(GL_TEXTURE_2D);
+        gl.disable(GL_TEXTURE_CUBE_MAP);
+        if (!store) continue;
+        store->upload(gl);
+        const GLenum target = store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        // Filters and wrapping come from the device's sampler objects; the
+        // stage draws with fixed-function colour when it and every stage
+        // before it are enabled.
+        for (uint32_t s = 0; s <= unit && fixedFunctionColour; ++s) {
+            uint32_t op = 1;
+            device->GetTextureStageState(s, 1, &op);  // D3DTSS_COLOROP
+            if (op == 1) fixedFunctionColour = false;  // D3DTOP_DISABLE
+        }
+        gl.texParameteri(target, GL_TEXTURE_BASE_LEVEL, GLint(store->lod));
+        if (!r.pixelShader && fixedFunctionColour) gl.enable(target);
+    }
+    gl.activeTexture(GL_TEXTURE0);
+    // Vertex arrays from the streams.
+    for (const D3DVERTEXELEMENT9& e : declaration->elements) {
+        const auto& stream = r.streams[e.Stream];
+        auto* buffer = static_cast<VertexBuffer*>(stream.buffer);
+        if (!buffer) return false;
+        // Every vertex the draw reads lies inside the buffer.
+        static constexpr uint32_t kTypeBytes[] = {4, 8, 12, 16, 4, 4};
+        const uint64_t end = uint64_t(stream.offset) + e.Offset + uint64_t(lastVertex) * stream.stride +
+                             kTypeBytes[std::min<uint32_t>(e.Type, 5)];
+        if (lastVertex < firstVertex || end > buffer->bytes.size()) return false;
+        const uint8_t* data = buffer->bytes.data() + stream.offset + e.Offset;
+        GLint size = 4;
+        GLenum type = GL_FLOAT;
+        GLboolean normalized = GL_FALSE;
+        switch (e.Type) {
+            case D3DDECLTYPE_FLOAT1: size = 1; break;
+            case D3DDECLTYPE_FLOAT2: size = 2; break;
+            case D3DDECLTYPE_FLOAT3: size = 3; break;
+            case D3DDECLTYPE_FLOAT4: size = 4; break;
+            case D3DDECLTYPE_D3DCOLOR: size = GL_BGRA, type = GL_UNSIGNED_BYTE, normalized = GL_TRUE; break;
+            case D3DDECLTYPE_UBYTE4: size = 4, type = GL_UNSIGNED_BYTE; break;
+            default: return false;
+        }
+        const GLsizei stride = GLsizei(stream.stride);
+        if (r.vertexShader) {
+            const GLuint location = attributeLocation(e.Usage, e.UsageIndex);
+            gl.vertexAttribPointer(location, size, type, normalized, stride, data);
+            gl.enableVertexAttribArray(location);
+            attribs.push_back(location);
+            continue;
+        }
+        switch (e.Usage) {
+            case D3DDECLUSAGE_POSITION:
+                gl.vertexPointer(size, type, stride, data);
+                clientStates.push_back(GL_VERTEX_ARRAY);
+                break;
+            case D3DDECLUSAGE_NORMAL:
+                gl.normalPointer(type, stride, data);
+                clientStates.push_back(GL_NORMAL_ARRAY);
+                break;
+            case D3DDECLUSAGE_COLOR:
+                if (e.UsageIndex != 0) break;
+                gl.colorPointer(size, type, stride, data);
+                clientStates.push_back(GL_COLOR_ARRAY);
+                break;
+            case D3DDECLUSAGE_TEXCOORD:
+                gl.clientActiveTexture(GL_TEXTURE0 + std::min<uint32_t>(e.UsageIndex, 7));
+                gl.texCoordPointer(size, type, stride, data);
+                gl.enableClientState(GL_TEXTURE_COORD_ARRAY);
+                texCoordUnits.push_back(std::min<uint32_t>(e.UsageIndex, 7));
+                break;
+            default: break;
+        }
+    }
+    for (GLenum state : clientStates) gl.enableClientState(state);
+    gl.clientActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+void finishDraw(ResourceGL& gl, const std::vector<GLuint>& attribs, const std::vector<GLenum>& clientStates,
+                const std::vector<uint32_t>& texCoordUnits) {
+    for (GLuint a : attribs) gl.disableVertexAttribArray(a);
+    for (GLenum s : clientStates) gl.disableClientState(s);
+    for (uint32_t unit : texCoordUnits) {
+        gl.clientActiveTexture(GL_TEXTURE0 + unit);
+        gl.disableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    gl.clientActiveTexture(GL_TEXTURE0);
+    gl.useProgram(0);
+}
+
+}  // namespace
+
+HRESULT IDirect3DDevice9::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+    D3D9DeviceResources& r = resources();
+    if (!r.gl.loaded) return D3DERR_INVALIDCALL;
+    GLsizei vertices = 0;
+    const GLenum mode = primitiveOf(type, primitiveCount, vertices);
+    if (!mode || vertices == 0) return D3DERR_INVALIDCALL;
+    std::vector<GLuint> attribs;
+    std::vector<GLenum> states;
+    std::vector<uint32_t> units;
+    if (!prepareDraw(this, r, startVertex, startVertex + uint32_t(vertices) - 1, attribs, states, units)) {
+        finishDraw(r.gl, attribs, states, units);
+        return D3DERR_INVALIDCALL;
+    }
+    r.gl.drawArrays(mode, GLint(startVertex), vertices);
+    finishDraw(r.gl, attribs, states, units);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t, uint32_t,
+                                               uint32_t startIndex, uint32_t primitiveCount) {
+    D3D9DeviceResources& r = resources();
+    auto* indices = static_cast<IndexBuffer*>(r.indices);
+    if (!r.gl.loaded || !indices || baseVertex < 0) return D3DERR_INVALIDCALL;
+    GLsizei count = 0;
+    const GLenum mode = primitiveOf(type, primitiveCount, count);
+    const uint32_t indexBytes = indices->format == D3DFMT_INDEX32 ? 4 : 2;
+    if (!mode || count == 0 || (size_t(startIndex) + size_t(count)) * indexBytes > indices->bytes.size()) {
+        return D3DERR_INVALIDCALL;
+    }
+    // The vertices the indices reach, for the bounds check of the streams.
+    const uint8_t* first = indices->bytes.data() + size_t(startIndex) * indexBytes;
+    uint32_t highest = 0;
+    for (GLsizei i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        std::memcpy(&value, first + size_t(i) * indexBytes, indexBytes);
+        highest = std::max(highest, value);
+    }
+    std::vector<GLuint> attribs;
+    std::vector<GLenum> states;
+    std::vector<uint32_t> units;
+    if (!prepareDraw(this, r, uint32_t(baseVertex), uint32_t(baseVertex) + highest, attribs, states, units)) {
+        finishDraw(r.gl, attribs, states, units);
+        return D3DERR_INVALIDCALL;
+    }
+    // The base vertex is applied by offsetting the arrays' origin.
+    std::vector<uint32_t> shifted;
+    const void* data = indices->bytes.data() + size_t(startIndex) * indexBytes;
+    GLenum indexType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (baseVertex != 0) {
+        shifted.resize(size_t(count));
+        for (GLsizei i = 0; i < count; ++i) {
+            uint32_t value = 0;
+            std::memcpy(&value, static_cast<const uint8_t*>(data) + size_t(i) * indexBytes, indexBytes);
+            shifted[size_t(i)] = value + uint32_t(baseVertex);
+        }
+        data = shifted.data();
+        indexType = GL_UNSIGNED_INT;
+    }
+    r.gl.drawElements(mode, count, indexType, data);
+    finishDraw(r.gl, attribs, states, units);
+    return D3D_OK;
+}
+
+uint32_t d3d9TextureObjectForTesting(IDirect3DBaseTexture9* texture) {
+    TextureStore* store = storeOf(texture);
+    return store ? store->glName : 0;
+}
+
+void setD3D9CompressedUploadForTesting(bool allowed) { g_compressedUpload = allowed; }
+
+}  // namespace platform

@@ -1,0 +1,485 @@
+// Shader programs of the layer. HLSL goes through glslang's HLSL front end
+// (Direct3D 9 compatible: sampler2D, tex2D) to SPIR-V and through
+// SPIRV-Cross to GLSL 1.20; the constants become one flattened vec4 array
+// (the float register file) and the constant table comes from reflection.
+// Shader assembly is assembled to Direct3D bytecode, which device shader
+// creation translates to GLSL. Varyings use GL's built-in texture
+// coordinate and colour slots, so either kind pairs with the other and with
+// fixed-function stages.
+// The installed libraries carry the HLSL front end.
+#define ENABLE_HLSL 1
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <mojoshader/mojoshader.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/mesa/D3D9Internal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kBlobMagic = 0x4C475746;  // "FWGL"
+constexpr uint32_t kUserSemantic = 5635;     // SPIR-V UserSemantic decoration
+
+HRESULT fail(ID3DXBuffer** errors, const std::string& text) {
+    if (errors) *errors = makeBuffer(text.c_str(), text.size() + 1);
+    return E_FAIL;
+}
+
+// "TEXCOORD3" -> ("TEXCOORD", 3); upper-cased.
+std::pair<std::string, uint32_t> splitSemantic(const char* semantic) {
+    std::string s;
+    for (const char* p = semantic; p && *p; ++p) s += char(std::toupper(uint8_t(*p)));
+    size_t digits = s.size();
+    while (digits > 0 && std::isdigit(uint8_t(s[digits - 1]))) --digits;
+    const uint32_t index = digits < s.size() ? uint32_t(std::stoul(s.substr(digits))) : 0;
+    return {s.substr(0, digits), index};
+}
+
+uint32_t usageOf(const std::string& name) {
+    if (name == "POSITION" || name == "SV_POSITION") return D3DDECLUSAGE_POSITION;
+    if (name == "BLENDWEIGHT") return D3DDECLUSAGE_BLENDWEIGHT;
+    if (name == "BLENDINDICES") return D3DDECLUSAGE_BLENDINDICES;
+    if (name == "NORMAL") return D3DDECLUSAGE_NORMAL;
+    if (name == "PSIZE") return D3DDECLUSAGE_PSIZE;
+    if (name == "TEXCOORD") return D3DDECLUSAGE_TEXCOORD;
+    if (name == "COLOR") return D3DDECLUSAGE_COLOR;
+    return 0xFF;
+}
+
+// The built-in slot of a varying, or "" when it has none.
+std::string builtinVarying(const std::string& semantic, uint32_t index, bool pixelInput) {
+    if (semantic == "TEXCOORD" && index < 8) return "gl_TexCoord[" + std::to_string(index) + "]";
+    if (semantic == "COLOR" && index == 0) return pixelInput ? "gl_Color" : "gl_FrontColor";
+    if (semantic == "COLOR" && index == 1) return pixelInput ? "gl_SecondaryColor" : "gl_FrontSecondaryColor";
+    return "";
+}
+
+std::string swizzleFor(uint32_t components) {
+    switch (components) {
+        case 1: return ".x";
+        case 2: return ".xy";
+        case 3: return ".xyz";
+        default: return "";
+    }
+}
+
+bool identifierChar(char c) { return std::isalnum(uint8_t(c)) || c == '_'; }
+
+// Replaces a declared varying by its built-in slot: its declaration line
+// goes, and every use of the name as a whole identifier is rewritten.
+void replaceVarying(std::string& glsl, const std::string& name, const std::string& builtin, uint32_t components) {
+    std::string out;
+    std::istringstream lines(glsl);
+    std::string line;
+    const std::string ending = " " + name + ";";
+    while (std::getline(lines, line)) {
+        const bool declaration = (line.rfind("varying ", 0) == 0 || line.rfind("in ", 0) == 0 ||
+                                  line.rfind("out ", 0) == 0) &&
+                                 line.size() >= ending.size() &&
+                                 line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+        if (!declaration) out += line + "\n";
+    }
+    const std::string replacement = builtin + swizzleFor(components);
+    std::string result;
+    for (size_t i = 0; i < out.size();) {
+        if (out.compare(i, name.size(), name) == 0 && (i == 0 || !identifierChar(out[i - 1])) &&
+            (i + name.size() >= out.size() || !identifierChar(out[i + name.size()]))) {
+            result += replacement;
+            i += name.size();
+        } else {
+            result += out[i++];
+        }
+    }
+    glsl = result;
+}
+
+class ConstantTable final : public ID3DXConstantTable {
+public:
+    struct Entry {
+        std::string name;
+        uint32_t set, index, count, component, rows, columns, elements, bytes;
+    };
+    ConstantTable(bool pixel, std::vector<Entry> entries) : pixel(pixel), entries(std::move(entries)) {}
+
+    HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override {
+        if (!desc) return D3DERR_INVALIDCALL;
+        *desc = {"Ferrowyn HLSL", pixel ? 0xFFFF0200u : 0xFFFE0200u, uint32_t(entries.size())};
+        return D3D_OK;
+    }
+    HRESULT GetConstantDesc(D3DXHANDLE handle, D3DXCONSTANT_DESC* desc, uint32_t* count) override {
+        const Entry* e = find(handle);
+        if (!e) return D3DERR_INVALIDCALL;
+        if (desc) *desc = {e->name.c_str(), e->set, e->index, e->count, e->rows, e->columns, e->elements, e->bytes};
+        if (count) *count = 1;
+        return D3D_OK;
+    }
+    D3DXHANDLE GetConstantByName(D3DXHANDLE, const char* name) override {
+        const Entry* e = find(name);
+        return e ? e->name.c_str() : nullptr;
+    }
+    HRESULT SetFloat(IDirect3DDevice9* device, D3DXHANDLE handle, float value) override {
+        return SetFloatArray(device, handle, &value, 1);
+    }
+    HRESULT SetFloatArray(IDirect3DDevice9* device, D3DXHANDLE handle, const float* values, uint32_t count) override {
+        const Entry* e = find(handle);
+        if (!device || !e || !values || e->set != D3DXRS_FLOAT4) return D3DERR_INVALIDCALL;
+        // Values fill the constant's components from its first one, register
+        // by register, never past the constant.
+        const uint32_t capacity = e->count * 4 - e->component;
+        count = std::min(count, capacity);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t at = e->component + i;
+            shadow[e->index + at / 4][at % 4] = values[i];
+        }
+        return writeRegisters(device, e->index, (e->component + count + 3) / 4);
+    }
+    HRESULT SetInt(IDirect3DDevice9* device, D3DXHANDLE handle, int32_t value) override {
+        return SetIntArray(device, handle, &value, 1);
+    }
+    HRESULT SetIntArray(IDirect3DDevice9* device, D3DXHANDLE handle, const int32_t* values, uint32_t count) override {
+        if (!values) return D3DERR_INVALIDCALL;
+        std::vector<float> floats(values, values + count);
+        return SetFloatArray(device, handle, floats.data(), count);
+    }
+    HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE handle, const D3DMATRIX* matrix) override {
+        return SetMatrixArray(device, handle, matrix, 1);
+    }
+    HRESULT SetMatrixArray(IDirect3DDevice9* device, D3DXHANDLE handle, const D3DMATRIX* matrices,
+                           uint32_t count) override {
+        const Entry* e = find(handle);
+        if (!device || !e || !matrices || e->set != D3DXRS_FLOAT4) return D3DERR_INVALIDCALL;
+        // Column-major packing: register i of a matrix holds its column i.
+        count = std::min(count, e->count / 4);
+        for (uint32_t m = 0; m < count; ++m)
+            for (uint32_t c = 0; c < 4; ++c)
+                for (uint32_t r = 0; r < 4; ++r) shadow[e->index + m * 4 + c][r] = matrices[m].m[r][c];
+        return writeRegisters(device, e->index, count * 4);
+    }
+
+private:
+    const Entry* find(D3DXHANDLE handle) const {
+        if (!handle) return nullptr;
+        for (const Entry& e : entries)
+            if (e.name == handle) return &e;
+        return nullptr;
+    }
+    HRESULT writeRegisters(IDirect3DDevice9* device, uint32_t first, uint32_t count) {
+        for (uint32_t r = first; r < first + count; ++r) {
+            const float* v = shadow[r].data();
+            const HRESULT hr = pixel ? device->SetPixelShaderConstantF(r, v, 1) : device->SetVertexShaderConstantF(r, v, 1);
+            if (hr < 0) return hr;
+        }
+        return D3D_OK;
+    }
+
+    bool pixel;
+    std::vector<Entry> entries;
+    std::map<uint32_t, std::array<float, 4>> shadow;
+};
+
+std::once_flag g_glslangInit;
+
+}  // namespace
+
+// ---------------------------------------------------------------- blobs
+
+std::vector<uint8_t> encodeShaderBlob(const ShaderBlob& blob) {
+    std::ostringstream text;
+    text << "pixel " << (blob.pixel ? 1 : 0) << "\n";
+    if (!blob.floatArray.empty()) text << "farray " << blob.floatArray << "\n";
+    for (const auto& [reg, slot] : blob.floatSlots) text << "f " << reg << " " << slot << "\n";
+    if (!blob.intArray.empty()) text << "iarray " << blob.intArray << "\n";
+    for (const auto& [reg, slot] : blob.intSlots) text << "i " << reg << " " << slot << "\n";
+    for (const auto& [unit, name] : blob.samplers) text << "sampler " << unit << " " << name << "\n";
+    for (const auto& [key, name] : blob.attributes) text << "attr " << key << " " << name << "\n";
+    text << "\n" << blob.glsl;
+    const std::string body = text.str();
+    std::vector<uint8_t> out(4 + body.size() + 1, 0);
+    std::memcpy(out.data(), &kBlobMagic, 4);
+    std::memcpy(out.data() + 4, body.data(), body.size());
+    return out;
+}
+
+bool decodeShaderBlob(const uint32_t* code, ShaderBlob& blob) {
+    if (!code || code[0] != kBlobMagic) return false;
+    const std::string body(reinterpret_cast<const char*>(code + 1));
+    const size_t split = body.find("\n\n");
+    if (split == std::string::npos) return false;
+    std::istringstream header(body.substr(0, split + 1));
+    std::string key;
+    while (header >> key) {
+        if (key == "pixel") {
+            int v = 0;
+            header >> v;
+            blob.pixel = v != 0;
+        } else if (key == "farray") {
+            header >> blob.floatArray;
+        } else if (key == "iarray") {
+            header >> blob.intArray;
+        } else if (key == "f" || key == "i") {
+            uint32_t reg = 0, slot = 0;
+            header >> reg >> slot;
+            (key == "f" ? blob.floatSlots : blob.intSlots).emplace_back(reg, slot);
+        } else if (key == "sampler" || key == "attr") {
+            uint32_t n = 0;
+            std::string name;
+            header >> n >> name;
+            (key == "sampler" ? blob.samplers : blob.attributes).emplace_back(n, name);
+        } else {
+            return false;
+        }
+    }
+    blob.glsl = body.substr(split + 2);
+    return !blob.glsl.empty();
+}
+
+bool translateBytecode(const uint32_t* code, ShaderBlob& blob, std::string& error) {
+    if (!code) return false;
+    const uint32_t version = code[0] & 0xFFFF0000u;
+    if (version != 0xFFFF0000u && version != 0xFFFE0000u) {
+        error = "not shader code";
+        return false;
+    }
+    // The token stream ends with the end token; bound the walk.
+    uint32_t tokens = 1;
+    while (tokens < (1u << 16) && code[tokens] != 0x0000FFFFu) ++tokens;
+    if (tokens >= (1u << 16)) {
+        error = "shader code without an end";
+        return false;
+    }
+    const MOJOSHADER_parseData* parsed =
+        MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
+                         (tokens + 1) * 4, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+    if (!parsed) return false;
+    if (parsed->error_count > 0 || !parsed->output) {
+        error = parsed->error_count > 0 && parsed->errors[0].error ? parsed->errors[0].error : "translation failed";
+        MOJOSHADER_freeParseData(parsed);
+        return false;
+    }
+    blob.pixel = parsed->shader_type == MOJOSHADER_TYPE_PIXEL;
+    blob.glsl.assign(parsed->output, size_t(parsed->output_len));
+    const std::string prefix = blob.pixel ? "ps" : "vs";
+    uint32_t floatSlot = 0, intSlot = 0;
+    for (int i = 0; i < parsed->uniform_count; ++i) {
+        const MOJOSHADER_uniform& u = parsed->uniforms[i];
+        const uint32_t count = u.array_count > 0 ? uint32_t(u.array_count) : 1;
+        for (uint32_t k = 0; k < count; ++k) {
+            if (u.type == MOJOSHADER_UNIFORM_FLOAT) blob.floatSlots.emplace_back(uint32_t(u.index) + k, floatSlot++);
+            if (u.type == MOJOSHADER_UNIFORM_INT) blob.intSlots.emplace_back(uint32_t(u.index) + k, intSlot++);
+        }
+    }
+    if (floatSlot) blob.floatArray = prefix + "_uniforms_vec4";
+    if (intSlot) blob.intArray = prefix + "_uniforms_ivec4";
+    for (int i = 0; i < parsed->sampler_count; ++i) {
+        blob.samplers.emplace_back(uint32_t(parsed->samplers[i].index), parsed->samplers[i].name);
+    }
+    for (int i = 0; i < parsed->attribute_count; ++i) {
+        const MOJOSHADER_attribute& a = parsed->attributes[i];
+        if (a.name) blob.attributes.emplace_back(uint32_t(a.usage) << 8 | uint32_t(a.index), a.name);
+    }
+    MOJOSHADER_freeParseData(parsed);
+    return true;
+}
+
+// ---------------------------------------------------------------- HLSL
+
+HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* defines, void*, const char* entry,
+                          const char* profile, uint32_t, ID3DXBuffer** shader, ID3DXBuffer** errors,
+                          ID3DXConstantTable** constants) {
+    if (shader) *shader = nullptr;
+    if (errors) *errors = nullptr;
+    if (constants) *constants = nullptr;
+    if (!source || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
+    const std::string prof(profile);
+    const bool pixel = prof.rfind("ps_", 0) == 0;
+    if (!pixel && prof.rfind("vs_", 0) != 0) return fail(errors, "error X3501: invalid profile '" + prof + "'");
+    std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
+
+    std::string preamble;
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) {
+        preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
+    }
+    const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
+    glslang::TShader unit(stage);
+    const char* strings[] = {source};
+    const int lengths[] = {int(length ? length : std::strlen(source))};
+    unit.setStringsWithLengths(strings, lengths, 1);
+    unit.setPreamble(preamble.c_str());
+    unit.setEntryPoint(entry);
+    unit.setSourceEntryPoint(entry);
+    unit.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
+    unit.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+    unit.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    unit.setEnvTargetHlslFunctionality1();
+    unit.setAutoMapLocations(true);
+    unit.setAutoMapBindings(true);
+    const auto messages = EShMessages(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
+    if (!unit.parse(GetDefaultResources(), 100, false, messages)) return fail(errors, unit.getInfoLog());
+    glslang::TProgram program;
+    program.addShader(&unit);
+    if (!program.link(messages) || !program.mapIO()) return fail(errors, program.getInfoLog());
+    std::vector<uint32_t> spirv;
+    glslang::GlslangToSpv(*program.getIntermediate(stage), spirv);
+
+    // SPIR-V -> GLSL 1.20.
+    spvc_context context = nullptr;
+    if (spvc_context_create(&context) != SPVC_SUCCESS) return fail(errors, "error: no translator");
+    struct Release {
+        spvc_context c;
+        ~Release() { spvc_context_destroy(c); }
+    } release{context};
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler compiler = nullptr;
+    spvc_compiler_options options = nullptr;
+    if (spvc_context_parse_spirv(context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+            SPVC_SUCCESS ||
+        spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS) {
+        return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
+    }
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 120);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_install_compiler_options(compiler, options);
+
+    spvc_resources resources = nullptr;
+    spvc_compiler_create_shader_resources(compiler, &resources);
+    ShaderBlob blob;
+    blob.pixel = pixel;
+    std::vector<ConstantTable::Entry> table;
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+
+    // Constants: the global block becomes the float register file.
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) return fail(errors, "error: more than one constant buffer");
+        spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        size_t size = 0;
+        spvc_compiler_get_declared_struct_size(compiler, block, &size);
+        for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
+            spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
+            const spvc_basetype base = spvc_type_get_basetype(member);
+            if (base != SPVC_BASETYPE_FP32) {
+                return fail(errors, std::string("error: constant '") +
+                                        spvc_compiler_get_member_name(compiler, list[i].base_type_id, m) +
+                                        "' is not a float type");
+            }
+            unsigned offset = 0;
+            size_t bytes = 0;
+            spvc_compiler_type_struct_member_offset(compiler, block, m, &offset);
+            spvc_compiler_get_declared_struct_member_size(compiler, block, m, &bytes);
+            uint32_t elements = 1;
+            if (spvc_type_get_num_array_dimensions(member) > 0) elements = spvc_type_get_array_dimension(member, 0);
+            table.push_back({spvc_compiler_get_member_name(compiler, list[i].base_type_id, m), D3DXRS_FLOAT4,
+                             offset / 16, uint32_t((offset % 16 + bytes + 15) / 16), (offset % 16) / 4,
+                             spvc_type_get_columns(member), spvc_type_get_vector_size(member), elements,
+                             uint32_t(bytes)});
+        }
+        // The flattened array takes the block type's name.
+        spvc_compiler_set_name(compiler, list[i].id, "fw_c");
+        spvc_compiler_set_name(compiler, list[i].base_type_id, "fw_c");
+        if (spvc_compiler_flatten_buffer_block(compiler, list[i].id) != SPVC_SUCCESS) {
+            return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
+        }
+        blob.floatArray = "fw_c";
+        for (uint32_t r = 0; r < uint32_t((size + 15) / 16); ++r) blob.floatSlots.emplace_back(r, r);
+    }
+    // Samplers: the unit is the register (binding) of the sampler.
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t unit = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+        const std::string name = "fw_s" + std::to_string(unit);
+        table.push_back({list[i].name, D3DXRS_SAMPLER, unit, 1, 0, 1, 1, 1, 4});
+        spvc_compiler_set_name(compiler, list[i].id, name.c_str());
+        blob.samplers.emplace_back(unit, name);
+    }
+    // Stage inputs and outputs by semantic.
+    struct Varying {
+        std::string name, builtin;
+        uint32_t components;
+    };
+    std::vector<Varying> varyings;
+    for (const auto kind : {SPVC_RESOURCE_TYPE_STAGE_INPUT, SPVC_RESOURCE_TYPE_STAGE_OUTPUT}) {
+        spvc_resources_get_resource_list_for_type(resources, kind, &list, &count);
+        for (size_t i = 0; i < count; ++i) {
+            const char* semantic = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecoration(kUserSemantic));
+            const auto [name, index] = splitSemantic(semantic);
+            spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
+            const uint32_t components = spvc_type_get_vector_size(type);
+            const std::string renamed = std::string(kind == SPVC_RESOURCE_TYPE_STAGE_INPUT ? "fw_in_" : "fw_out_") +
+                                        name + std::to_string(index);
+            spvc_compiler_set_name(compiler, list[i].id, renamed.c_str());
+            if (!pixel && kind == SPVC_RESOURCE_TYPE_STAGE_INPUT) {
+                const uint32_t usage = usageOf(name);
+                if (usage == 0xFF) return fail(errors, "error X4502: invalid input semantic '" + name + "'");
+                blob.attributes.emplace_back(usage << 8 | index, renamed);
+                continue;
+            }
+            const bool pixelInput = pixel && kind == SPVC_RESOURCE_TYPE_STAGE_INPUT;
+            if (pixel && kind == SPVC_RESOURCE_TYPE_STAGE_OUTPUT) {
+                if (name != "COLOR" && name != "SV_TARGET") return fail(errors, "error X4502: invalid output semantic '" + name + "'");
+                varyings.push_back({renamed, index == 0 ? "gl_FragColor" : "gl_FragData[" + std::to_string(index) + "]", 4});
+                continue;
+            }
+            if (!pixel && (name == "POSITION" || name == "SV_POSITION") && index == 0) {
+                varyings.push_back({renamed, "gl_Position", 4});
+                continue;
+            }
+            const std::string builtin = builtinVarying(name, index, pixelInput);
+            if (builtin.empty()) return fail(errors, "error X4502: invalid semantic '" + name + "'");
+            varyings.push_back({renamed, builtin, components});
+        }
+    }
+    const char* glsl = nullptr;
+    if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS) {
+        return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
+    }
+    blob.glsl = glsl;
+    for (const Varying& v : varyings) replaceVarying(blob.glsl, v.name, v.builtin, v.components);
+
+    const std::vector<uint8_t> code = encodeShaderBlob(blob);
+    *shader = makeBuffer(code.data(), code.size());
+    if (constants) *constants = new ConstantTable(pixel, std::move(table));
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- assembly
+
+HRESULT D3DXAssembleShader(const char* source, uint32_t length, const D3DXMACRO* defines, void*, uint32_t,
+                           ID3DXBuffer** shader, ID3DXBuffer** errors) {
+    if (shader) *shader = nullptr;
+    if (errors) *errors = nullptr;
+    if (!source || !shader) return D3DERR_INVALIDCALL;
+    std::vector<MOJOSHADER_preprocessorDefine> list;
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) list.push_back({m->Name, m->Definition ? m->Definition : ""});
+    const MOJOSHADER_parseData* parsed = MOJOSHADER_assemble(
+        "shader", source, length ? length : uint32_t(std::strlen(source)), nullptr, 0, nullptr, 0,
+        list.empty() ? nullptr : list.data(), uint32_t(list.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!parsed) return fail(errors, "error: out of memory");
+    HRESULT hr = D3D_OK;
+    if (parsed->error_count > 0 || !parsed->output) {
+        std::string text;
+        for (int i = 0; i < parsed->error_count; ++i) {
+            const MOJOSHADER_error& e = parsed->errors[i];
+            text += std::string(e.filename ? e.filename : "shader") + "(" + std::to_string(e.error_position) +
+                    "): error: " + (e.error ? e.error : "") + "\n";
+        }
+        hr = fail(errors, text.empty() ? "error: assembly failed" : text);
+    } else {
+        *shader = makeBuffer(parsed->output, size_t(parsed->output_len));
+    }
+    MOJOSHADER_freeParseData(parsed);
+    return hr;
+}
+
+}  // namespace platform

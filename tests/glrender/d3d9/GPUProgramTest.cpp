@@ -1,0 +1,136 @@
+// GPU programs described by Lua files: HLSL and assembly sources compiled
+// through the layer, bound, fed constants by name, and a quad drawn with
+// each whose pixels are read back; the failure paths log what the program
+// lacked.
+#include <initializer_list>
+
+#include "D3D9ResourceSupport.h"
+#include "glrender/d3d9/GPUProgram2.h"
+#include "kernel/LuaManager.h"
+#include "support/D3D9Quad.h"
+#include "vfs/ResLoader.h"
+
+using namespace vexel::glrender;
+using namespace platform;
+using ferro::test::D3D9ResourceTest;
+
+namespace {
+
+class GPUProgramTest : public D3D9ResourceTest {
+protected:
+    vexel::utils::AutoRef<GPUProgram2> load(const char* className, const std::string& file,
+                                            const std::string& script) {
+        dir.write("shaders/" + file, script);
+        vexel::kernel::l3Resource* resource = vexel::kernel::ResLoader::instance().load(
+            className, "", ("/game/shaders/" + file).c_str(), true, 0, true);
+        return vexel::utils::AutoRef<GPUProgram2>(dynamic_cast<GPUProgram2*>(resource));
+    }
+
+    // The centre pixel of a quad drawn with the pixel program bound.
+    uint32_t drawQuad(IDirect3DPixelShader9* shader) {
+        d3d->SetPixelShader(shader);
+        const uint32_t centre = ferro::test::drawD3D9Quad(d3d);
+        d3d->SetPixelShader(nullptr);
+        return centre;
+    }
+};
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int x = int(a >> shift & 0xFF), y = int(b >> shift & 0xFF);
+        if (x - y > 2 || y - x > 2) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(GPUProgramTest, HlslAndAssemblyProgramsDrawWithTheirConstants) {
+    auto hlsl = load("D3D9_GPUProgram2", "tint.lua", R"(
+local p = vexel_load.gpuprogram2
+p._nType = 1
+p._sSyntaxCode = "hlsl"
+p._sProfile = "ps_2_0"
+p._sEntry = "PSMain"
+p:addMacro("GAIN", "0.25")
+p:addMacro("GAIN", "1.0")
+p._sSource = "float4 tint; float4 PSMain(float4 col : COLOR0) : COLOR { return col * tint * GAIN; }"
+)");
+    ASSERT_TRUE(hlsl);
+    auto* program = dynamic_cast<D3D9_GPUProgram2*>(hlsl.get());
+    ASSERT_NE(program->GetPixelShader(), nullptr) << (log.lines.empty() ? "" : log.lines.back());
+    ASSERT_NE(program->GetConstantTable(), nullptr);
+    EXPECT_EQ(program->GetMacros().size(), 1u);
+    EXPECT_EQ(program->GetMacros().at("GAIN"), "1.0");
+    const float tint[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    program->SetFloatArray("tint", tint, 4);
+    EXPECT_TRUE(near(drawQuad(program->GetPixelShader()), 0xFF8000)) << std::hex << drawQuad(program->GetPixelShader());
+
+    auto assembly = load("D3D9_GPUProgram2", "asm.lua", R"(
+local p = vexel_load.gpuprogram2
+p._nType = 1
+p._sSyntaxCode = "asm"
+p._sSource = "ps_2_0\ndcl v0\nmul r0, v0, c3\nmov oC0, r0\n"
+p:addConstantAsm("tint", 0, 3)
+p:addConstantAsmDef("unused", 0, "x", 1, 9)
+)");
+    ASSERT_TRUE(assembly);
+    auto* asmProgram = dynamic_cast<D3D9_GPUProgram2*>(assembly.get());
+    ASSERT_NE(asmProgram->GetPixelShader(), nullptr);
+    EXPECT_EQ(asmProgram->GetConstantTable(), nullptr);
+    EXPECT_EQ(asmProgram->constants.at("tint").asmRegister, 3u);
+    EXPECT_EQ(asmProgram->constants.at("unused").definition, "x");
+    // Three values: the fourth component of the register is filled with 0.
+    const float green[3] = {0.0f, 1.0f, 0.0f};
+    asmProgram->SetFloatArray("tint", green, 3);
+    asmProgram->SetFloat("nothing", 1.0f);  // no entry: ignored
+    EXPECT_TRUE(near(drawQuad(asmProgram->GetPixelShader()), 0x00FF00));
+}
+
+TEST_F(GPUProgramTest, FailuresAreLoggedAndLeaveNoShader) {
+    struct Case {
+        const char* file;
+        const char* script;
+        const char* logged;  // "" for no error line expected
+    };
+    const Case cases[] = {
+        {"error.lua",
+         "local p = vexel_load.gpuprogram2\np._nType = 1\np._sSyntaxCode = 'hlsl'\np._sProfile = 'ps_2_0'\n"
+         "p._sEntry = 'main'\np._sSource = 'float4 main() : COLOR { return undefinedName; }'\n",
+         "undefinedName"},
+        {"unsupported.lua",
+         "local p = vexel_load.gpuprogram2\np._sSyntaxCode = 'glsl'\np._sSource = 'void main() {}'\n",
+         "unsupported type = glsl"},
+        {"empty.lua", "local p = vexel_load.gpuprogram2\np._sSyntaxCode = 'hlsl'\n", ""},
+    };
+    for (const Case& c : cases) {
+        const int before = int(log.lines.size());
+        auto program = load("D3D9_GPUProgram2", c.file, c.script);
+        ASSERT_TRUE(program) << c.file;
+        auto* d3d9 = dynamic_cast<D3D9_GPUProgram2*>(program.get());
+        EXPECT_EQ(d3d9->GetPixelShader(), nullptr) << c.file;
+        EXPECT_EQ(d3d9->GetVertexShader(), nullptr) << c.file;
+        int failures = 0;
+        int named = 0;
+        for (size_t i = size_t(before); i < log.lines.size(); ++i) {
+            if (log.lines[i].find("[D3D9_GPUProgram2::loadToDevice]") == std::string::npos) continue;
+            ++failures;
+            named += *c.logged && log.lines[i].find(c.logged) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(failures, *c.logged ? 1 : 0) << c.file;
+        EXPECT_EQ(named, *c.logged ? 1 : 0) << c.file;
+    }
+
+    // A script that raises an error still compiles what it set before.
+    auto partial = load("D3D9_GPUProgram2", "partial.lua",
+                        "local p = vexel_load.gpuprogram2\np._nType = 1\np._sSyntaxCode = 'asm'\n"
+                        "p._sSource = 'ps_2_0\\nmov oC0, c0\\n'\nerror('script broke')\np._sSource = ''\n");
+    ASSERT_TRUE(partial);
+    EXPECT_NE(dynamic_cast<D3D9_GPUProgram2*>(partial.get())->GetPixelShader(), nullptr);
+    EXPECT_GE(log.count("script broke"), 1);
+
+    // The OpenGL programs never finish.
+    auto gl = load("OGL_GPUProgram2", "gl.lua", "x = 1\n");
+    ASSERT_TRUE(gl);
+    EXPECT_TRUE(gl->source.empty());
+}

@@ -1,0 +1,475 @@
+// Textures, DDS files, programs and drawing of the Direct3D-9-shaped layer,
+// against ImageMagick for the files and against pixels read back from
+// Mesa for the drawing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/D3D9.h"
+#include "support/D3D9Quad.h"
+#include "platform/GLContext.h"
+#include "platform/Window.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs ImageMagick's convert; its output on stdout.
+std::string convert(const std::string& arguments) {
+    const std::string command = "convert " + arguments + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class D3D9ResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/d3d9resXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(system("command -v convert >/dev/null"), 0) << "ImageMagick is installed by scripts/install-deps.sh";
+        ASSERT_TRUE(selectWindowBackend(WindowBackend::Headless));
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr);
+        hwnd_ = createWindow(0, "STATIC", "d3d", WS_POPUP, 0, 0, 32, 32, 0);
+        D3DPRESENT_PARAMETERS params{};
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount = 1;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow = hwnd_;
+        params.Windowed = 1;
+        params.EnableAutoDepthStencil = 1;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, hwnd_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device_),
+                  D3D_OK);
+    }
+    void TearDown() override {
+        setD3D9CompressedUploadForTesting(true);
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+        if (isWindow(hwnd_)) destroyWindow(hwnd_);
+        system(("rm -rf " + dir_).c_str());
+    }
+
+    // A 16 x 8 picture of eight flat 4 x 4 blocks (DXT keeps flat blocks
+    // to within the 5:6:5 rounding), the top-left pixel of each block given.
+    std::string makeBlocks(const std::string& name) {
+        const std::string png = dir_ + "/" + name + ".png";
+        std::string draw;
+        const char* colours[8] = {"#ff0000", "#00ff00", "#0000ff", "#ffffff", "#000000", "#808080", "#ffff00", "#00ffff"};
+        for (int i = 0; i < 8; ++i) {
+            const int x = (i % 4) * 4, y = (i / 4) * 4;
+            draw += " -fill '" + std::string(colours[i]) + "' -draw 'rectangle " + std::to_string(x) + "," +
+                    std::to_string(y) + " " + std::to_string(x + 3) + "," + std::to_string(y + 3) + "'";
+        }
+        convert("-size 16x8 xc:black" + draw + " " + png);
+        return png;
+    }
+
+    // Decodes level 0 of a texture into BGRA pixels.
+    std::vector<uint8_t> level0(IDirect3DTexture9* texture, uint32_t& width, uint32_t& height) {
+        D3DSURFACE_DESC desc{};
+        EXPECT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+        width = desc.Width;
+        height = desc.Height;
+        std::vector<uint8_t> out(size_t(width) * height * 4);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
+            for (uint32_t y = 0; y < height; ++y)
+                std::memcpy(&out[size_t(y) * width * 4], static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, width * 4);
+        } else {
+            D3DXDecodeDXT(desc.Format, out.data(), int32_t(width * 4), static_cast<uint8_t*>(locked.pBits),
+                          locked.Pitch, int32_t(width), int32_t(height));
+        }
+        texture->UnlockRect(0);
+        return out;
+    }
+
+    std::string dir_;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    HWND hwnd_ = 0;
+};
+
+TEST_F(D3D9ResourcesTest, DDSFilesMadeByImageMagickLoadWithTheirFormatAndMipChain) {
+    const std::string png = makeBlocks("blocks");
+    const std::vector<uint8_t> truth = readFile(png);
+    struct Case {
+        const char* compression;
+        D3DFORMAT format;
+        int tolerance;
+    };
+    const Case cases[] = {{"dxt1", D3DFMT_DXT1, 4}, {"dxt5", D3DFMT_DXT5, 4},
+                          {"none", D3DFMT_A8R8G8B8, 0}};
+    for (const Case& c : cases) {
+        const std::string dds = dir_ + "/blocks_" + c.compression + ".dds";
+        convert(png + " -alpha on -define dds:compression=" + c.compression + " -define dds:mipmaps=2 " + dds);
+        const std::vector<uint8_t> file = readFile(dds);
+        ASSERT_GT(file.size(), 128u) << c.compression;
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), uint32_t(file.size()), &info), D3D_OK) << c.compression;
+        EXPECT_EQ(info.Format, c.format) << c.compression;
+        EXPECT_EQ(info.Width, 16u);
+        EXPECT_EQ(info.Height, 8u);
+        EXPECT_EQ(info.MipLevels, 3u) << c.compression;
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, file.data(), uint32_t(file.size()), 0, 0, D3DX_FROM_FILE,
+                                                      0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                      nullptr, nullptr, &texture),
+                  D3D_OK)
+            << c.compression;
+        EXPECT_EQ(texture->GetLevelCount(), 3u);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> pixels = level0(texture, w, h);
+        // Compare with ImageMagick's own reading of the PNG, texel by texel.
+        const std::string text = convert(png + " -depth 8 rgba:-");
+        ASSERT_EQ(text.size(), size_t(w) * h * 4);
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            const uint8_t* p = &pixels[i * 4];
+            const auto* q = reinterpret_cast<const uint8_t*>(&text[i * 4]);
+            EXPECT_NEAR(p[2], q[0], c.tolerance) << c.compression << " texel " << i;
+            EXPECT_NEAR(p[1], q[1], c.tolerance) << c.compression << " texel " << i;
+            EXPECT_NEAR(p[0], q[2], c.tolerance) << c.compression << " texel " << i;
+        }
+        texture->Release();
+    }
+    (void)truth;
+}
+
+TEST_F(D3D9ResourcesTest, DamagedDDSIsRefusedWithoutReadingPastTheData) {
+    const std::string png = makeBlocks("damaged");
+    const std::string dds = dir_ + "/damaged.dds";
+    convert(png + " -define dds:compression=dxt1 -define dds:mipmaps=2 " + dds);
+    const std::vector<uint8_t> good = readFile(dds);
+    ASSERT_GT(good.size(), 128u);
+    auto put = [](std::vector<uint8_t> v, size_t at, uint32_t value) {
+        std::memcpy(&v[at], &value, 4);
+        return v;
+    };
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+        {"last level cut", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"no pixels", std::vector<uint8_t>(good.begin(), good.begin() + 128)},
+        {"bad magic", put(good, 0, 0x31534444)},
+        {"header size", put(good, 4, 100)},
+        {"zero width", put(good, 16, 0)},
+        {"absurd height", put(good, 12, 0x40000000)},
+        {"unknown fourcc", put(good, 84, 0x30303030)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(bytes.data(), uint32_t(bytes.size()), nullptr), D3DXERR_INVALIDDATA)
+            << name;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bytes.data(), uint32_t(bytes.size()), 0, 0,
+                                                      D3DX_FROM_FILE, 0, 0, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                                                      0, nullptr, nullptr, &texture),
+                  D3DXERR_INVALIDDATA)
+            << name;
+        EXPECT_EQ(texture, nullptr);
+    }
+    // A mip count larger than the chain is held to the chain.
+    std::vector<uint8_t> many = put(good, 28, 40);
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(many.data(), uint32_t(many.size()), &info), D3DXERR_INVALIDDATA);
+}
+
+TEST_F(D3D9ResourcesTest, SavedDDSIsReadBackByImageMagick) {
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_DXT5};
+    for (D3DFORMAT format : formats) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(device_, 8, 8, 0, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        EXPECT_EQ(texture->GetLevelCount(), 4u);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        if (format == D3DFMT_A8R8G8B8) {
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const uint32_t argb = x < 4 ? 0xFFFF0000u : 0xFF0000FFu;
+                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &argb, 4);
+                }
+        } else {
+            // Colour 0 red (0xF800), colour 1 blue, all indices 0; alpha 255.
+            for (int b = 0; b < 4; ++b) {
+                uint8_t* block = static_cast<uint8_t*>(locked.pBits) + (b / 2) * locked.Pitch + (b % 2) * 16;
+                const uint8_t data[16] = {255, 255, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+                std::memcpy(block, data, 16);
+            }
+        }
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        const std::string path = dir_ + "/saved.dds";
+        ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, texture, nullptr), D3D_OK);
+        const std::string text = convert(path + "[0] -depth 8 rgba:-");
+        ASSERT_EQ(text.size(), 8u * 8u * 4u) << text;
+        const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+        EXPECT_EQ(p[0], 255);
+        EXPECT_EQ(p[2], 0);
+        if (format == D3DFMT_A8R8G8B8) {
+            EXPECT_EQ(p[7 * 4 + 2], 255);  // right half blue
+            EXPECT_EQ(p[7 * 4 + 0], 0);
+        }
+        texture->Release();
+    }
+    // Formats a DDS header cannot describe are refused.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device_, 4, 4, 1, 0, D3DFMT_R32F, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_LT(D3DXSaveTextureToFileA((dir_ + "/float.dds").c_str(), D3DXIFF_DDS, texture, nullptr), 0);
+    texture->Release();
+}
+
+TEST_F(D3D9ResourcesTest, LocksHonourRectanglePitchAndThreads) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(10, 6, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT whole{}, part{};
+    ASSERT_EQ(texture->LockRect(0, &whole, nullptr, 0), D3D_OK);
+    EXPECT_EQ(whole.Pitch, 40);
+    EXPECT_EQ(texture->LockRect(0, &part, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    const Rect rect{2, 3, 5, 6};
+    ASSERT_EQ(texture->LockRect(0, &part, &rect, 0), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(part.pBits) - static_cast<uint8_t*>(whole.pBits), 3 * 40 + 2 * 4);
+    texture->UnlockRect(0);
+    for (const Rect bad : {Rect{0, 0, 11, 6}, Rect{-1, 0, 2, 2}, Rect{3, 3, 3, 4}}) {
+        EXPECT_EQ(texture->LockRect(0, &part, &bad, 0), D3DERR_INVALIDCALL);
+    }
+    texture->Release();
+    // DXT levels: sizes by the block formula, locks on whole blocks only.
+    ASSERT_EQ(device_->CreateTexture(9, 5, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 4u);
+    ASSERT_EQ(texture->LockRect(0, &whole, nullptr, 0), D3D_OK);
+    EXPECT_EQ(whole.Pitch, 3 * 8);
+    texture->UnlockRect(0);
+    const Rect unaligned{2, 0, 4, 4};
+    EXPECT_EQ(texture->LockRect(0, &part, &unaligned, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D9LevelBytes(D3DFMT_DXT1, 9, 5), 3u * 2u * 8u);
+    EXPECT_EQ(D3D9LevelBytes(D3DFMT_DXT5, 1, 1), 16u);
+    texture->Release();
+}
+
+// The centre pixel of a quad drawn with the bound programs, 0xRRGGBBAA.
+uint32_t drawQuad(IDirect3DDevice9* device) { return ferro::test::drawD3D9Quad(device) << 8 | 0xFF; }
+
+// A 1 x 1 texture of one colour (A8R8G8B8 value).
+IDirect3DTexture9* solidTexture(IDirect3DDevice9* device, uint32_t argb) {
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    std::memcpy(locked.pBits, &argb, 4);
+    texture->UnlockRect(0);
+    return texture;
+}
+
+TEST_F(D3D9ResourcesTest, HlslProgramsDrawWithTextureAndConstantTable) {
+    const char* vs =
+        "struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };\n"
+        "VOut VSMain(float3 pos : POSITION, float2 uv : TEXCOORD0, float4 col : COLOR0) {\n"
+        "  VOut o; o.pos = float4(pos * SCALE, 1); o.uv = uv; o.col = col; return o; }\n";
+    const char* ps =
+        "sampler2D tex : register(s0);\n"
+        "float4 tint;\n"
+        "float4 PSMain(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR { return tex2D(tex, uv) * col * tint; }\n";
+    const D3DXMACRO macros[] = {{"SCALE", "1.0"}, {nullptr, nullptr}};
+    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
+    ID3DXConstantTable *vsTable = nullptr, *psTable = nullptr;
+    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), macros, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
+                                &vsTable),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
+                                &psTable),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    D3DXCONSTANT_DESC desc{};
+    ASSERT_EQ(psTable->GetConstantDesc(psTable->GetConstantByName(nullptr, "tint"), &desc, nullptr), D3D_OK);
+    EXPECT_EQ(desc.RegisterSet, D3DXRS_FLOAT4);
+    EXPECT_EQ(desc.RegisterCount, 1u);
+    ASSERT_EQ(psTable->GetConstantDesc(psTable->GetConstantByName(nullptr, "tex"), &desc, nullptr), D3D_OK);
+    EXPECT_EQ(desc.RegisterSet, D3DXRS_SAMPLER);
+    EXPECT_EQ(desc.RegisterIndex, 0u);
+
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
+    // Shader kinds do not mix.
+    IDirect3DPixelShader9* wrong = nullptr;
+    EXPECT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &wrong),
+              D3DERR_INVALIDCALL);
+    IDirect3DTexture9* texture = solidTexture(device_, 0xFF80FF40u);
+    device_->SetTexture(0, texture);
+    device_->SetVertexShader(vertex);
+    device_->SetPixelShader(pixel);
+    const float tint[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+    ASSERT_EQ(psTable->SetFloatArray(device_, "tint", tint, 4), D3D_OK);
+    const uint32_t centre = drawQuad(device_);
+    EXPECT_NEAR(int(centre >> 24), 0x80, 2);
+    EXPECT_NEAR(int(centre >> 16 & 0xFF), 0x80, 2);
+    EXPECT_NEAR(int(centre >> 8 & 0xFF), 0x40, 2);
+
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+    device_->SetTexture(0, nullptr);
+    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, texture, vsCode, psCode, vsTable, psTable}) {
+        object->Release();
+    }
+}
+
+TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {
+    const char* source = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c2\nmov oC0, r0\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(source, uint32_t(strlen(source)), nullptr, nullptr, 0, &code, &errors), D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel), D3D_OK);
+    IDirect3DTexture9* texture = solidTexture(device_, 0xFFFFFFFFu);
+    device_->SetTexture(0, texture);
+    device_->SetPixelShader(pixel);
+    const float c2[4] = {0.0f, 1.0f, 0.5f, 1.0f};
+    ASSERT_EQ(device_->SetPixelShaderConstantF(2, c2, 1), D3D_OK);
+    const uint32_t centre = drawQuad(device_);
+    EXPECT_NEAR(int(centre >> 24), 0x00, 2);
+    EXPECT_NEAR(int(centre >> 16 & 0xFF), 0xFF, 2);
+    EXPECT_NEAR(int(centre >> 8 & 0xFF), 0x80, 2);
+    device_->SetPixelShader(nullptr);
+    device_->SetTexture(0, nullptr);
+    pixel->Release();
+    texture->Release();
+    code->Release();
+}
+
+TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
+    struct Case {
+        const char* source;
+        const char* profile;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"float4 main() : COLOR { return undefinedThing; }", "ps_2_0", "undefinedThing"},
+        {"float4 main() : COLOR { return 1; }", "xs_9_9", "invalid profile"},
+    };
+    for (const Case& c : cases) {
+        ID3DXBuffer *code = nullptr, *errors = nullptr;
+        EXPECT_LT(D3DXCompileShader(c.source, uint32_t(strlen(c.source)), nullptr, nullptr, "main", c.profile, 0, &code,
+                                    &errors, nullptr),
+                  0);
+        EXPECT_EQ(code, nullptr);
+        ASSERT_NE(errors, nullptr);
+        EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find(c.expected), std::string::npos)
+            << static_cast<const char*>(errors->GetBufferPointer());
+        errors->Release();
+    }
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    const char* bad = "ps_2_0\nfrobnicate r0, r1\n";
+    EXPECT_LT(D3DXAssembleShader(bad, uint32_t(strlen(bad)), nullptr, nullptr, 0, &code, &errors), 0);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("error"), std::string::npos);
+    errors->Release();
+}
+
+TEST_F(D3D9ResourcesTest, DXTDecodeMatchesMesasS3TCWithinTwo) {
+    using GenTextures = void (*)(int, unsigned*);
+    using BindTexture = void (*)(unsigned, unsigned);
+    using CompressedTexImage2D = void (*)(unsigned, int, unsigned, int, int, int, int, const void*);
+    using GetTexImage = void (*)(unsigned, int, unsigned, unsigned, void*);
+    using DeleteTextures = void (*)(int, const unsigned*);
+    auto genTextures = reinterpret_cast<GenTextures>(getProcAddress("glGenTextures"));
+    auto bindTexture = reinterpret_cast<BindTexture>(getProcAddress("glBindTexture"));
+    auto compressed = reinterpret_cast<CompressedTexImage2D>(getProcAddress("glCompressedTexImage2D"));
+    auto getTexImage = reinterpret_cast<GetTexImage>(getProcAddress("glGetTexImage"));
+    auto deleteTextures = reinterpret_cast<DeleteTextures>(getProcAddress("glDeleteTextures"));
+    ASSERT_TRUE(genTextures && bindTexture && compressed && getTexImage && deleteTextures);
+    ASSERT_NE(std::strstr(glExtensionsString(), "GL_EXT_texture_compression_s3tc"), nullptr);
+    // A noisy picture with alpha, compressed by ImageMagick.
+    const std::string png = dir_ + "/noise.png";
+    convert("-size 32x32 plasma:fractal -seed 7 -alpha set -channel A -fx 'i/w' +channel " + png);
+    struct Case {
+        const char* compression;
+        D3DFORMAT format;
+        unsigned glFormat;
+    };
+    const Case cases[] = {{"dxt1", D3DFMT_DXT1, 0x83F1}, {"dxt5", D3DFMT_DXT5, 0x83F3}};
+    for (const Case& c : cases) {
+        const std::string dds = dir_ + "/noise_" + c.compression + ".dds";
+        convert(png + " -define dds:compression=" + c.compression + " -define dds:mipmaps=0 " + dds);
+        const std::vector<uint8_t> file = readFile(dds);
+        const uint32_t bytes = D3D9LevelBytes(c.format, 32, 32);
+        ASSERT_GE(file.size(), 128u + bytes) << c.compression;
+        std::vector<uint8_t> ours(32 * 32 * 4), mesa(32 * 32 * 4);
+        D3DXDecodeDXT(c.format, ours.data(), 32 * 4, file.data() + 128, int32_t(D3D9RowBytes(c.format, 32)), 32, 32);
+        unsigned name = 0;
+        genTextures(1, &name);
+        bindTexture(0x0DE1, name);
+        compressed(0x0DE1, 0, c.glFormat, 32, 32, 0, int(bytes), file.data() + 128);
+        getTexImage(0x0DE1, 0, 0x80E1 /* GL_BGRA */, 0x1401, mesa.data());
+        bindTexture(0x0DE1, 0);
+        deleteTextures(1, &name);
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(mesa[i])));
+        EXPECT_LE(worst, 2) << c.compression;
+        // The picture really varies (a blank one would match trivially).
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < ours.size(); i += 4) colours.insert(uint32_t(ours[i]) | uint32_t(ours[i + 1]) << 8);
+        EXPECT_GT(colours.size(), 20u) << c.compression;
+    }
+}
+
+TEST_F(D3D9ResourcesTest, DrawsNeverReadPastTheirBuffers) {
+    // Three vertices of position only, 12 bytes each.
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(36, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device_->SetVertexDeclaration(declaration);
+    device_->SetStreamSource(0, buffer, 0, 12);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+    // Indices that reach past the vertices, or past the index buffer.
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    void* data = nullptr;
+    indices->Lock(0, 0, &data, 0);
+    const uint16_t values[3] = {0, 2, 3};
+    std::memcpy(data, values, sizeof values);
+    indices->Unlock();
+    device_->SetIndices(indices);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 1, 1), D3DERR_INVALIDCALL);
+    device_->SetIndices(nullptr);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetVertexDeclaration(nullptr);
+    indices->Release();
+    declaration->Release();
+    buffer->Release();
+}
+
+TEST_F(D3D9ResourcesTest, CapsReportShaderModelTwo) {
+    D3DCAPS9 caps{};
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_GE(caps.VertexShaderVersion, 0xFFFE0200u);
+    EXPECT_GE(caps.PixelShaderVersion, 0xFFFF0200u);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// Draws a quad over the whole target of a Direct3D-9-shaped layer device
+// with whatever programs and textures are bound (white vertices, texture
+// coordinates 0..1, no culling, no lighting) and reads the centre pixel of
+// the shown frame back as 0xRRGGBB (0xDEADBEEF without a frame).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/D3D9.h"
+#include "platform/GLContext.h"
+
+namespace ferro::test {
+
+inline uint32_t drawD3D9Quad(platform::IDirect3DDevice9* device) {
+    using namespace platform;
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
+                            {-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
+                            {1, -1, 0.5f, 0xFFFFFFFF, 1, 1},
+                            {1, 1, 0.5f, 0xFFFFFFFF, 1, 0}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    EXPECT_EQ(device->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    if (!buffer) return 0xDEADBEEF;
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof quad);
+    buffer->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    device->EndScene();
+    device->Present(nullptr, nullptr, 0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(nullptr);
+    if (declaration) declaration->Release();
+    buffer->Release();
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(readFrame(rgba, w, h));
+    if (w < 2 || h < 2) return 0xDEADBEEF;
+    const uint8_t* p = &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+}  // namespace ferro::test
