@@ -7,6 +7,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/gl/GLCore.h"
 #include "glrender/material/TextureScript.h"
+#include "glrender/texture/TextureRecord.h"
 #include "glrender/window/GLExtensions.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
@@ -106,6 +107,12 @@ ITexture* g_boundTextures[8] = {};
 }  // namespace
 
 // ---- IGLTexture ----
+
+IGLTexture::~IGLTexture() {
+    if (IsFreed() || textureId == 0) return;
+    if (IRenderDevice* device = FindRenderDevice()) device->FreeTexture(this);
+    if (!IsFreed() && manager) manager->FreeTexture(this);
+}
 
 void IGLTexture::Init(IGLTextureManager* owner, const char* textureName) {
     SetName(textureName);
