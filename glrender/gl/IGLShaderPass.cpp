@@ -59,14 +59,16 @@ bool IGLShaderPass::BeginPass(int32_t k, int32_t startTime) {
         ApplyStates(k);
         desc.stateChanged = false;
     }
-    // Later passes of a lit shader draw over the first one with its
-    // material.
+    savedLighting = device->GetLightingEnable();
+    device->SetLightingEnable(desc.lightEnable, false);
+    // The material goes with the first pass once its lighting is on: asked
+    // before, a lit pass drawn after unlit ones would find lighting off and
+    // keep whatever material the context held. Later passes of a lit shader
+    // draw over the first one with its material.
     if (k == 0 && materialDue && desc.lightEnable && device->GetLightingEnable()) {
         device->SetMaterial(desc.material, false);
         desc.lightingChanged = false;
     }
-    savedLighting = device->GetLightingEnable();
-    device->SetLightingEnable(desc.lightEnable, false);
     savedFog = device->GetFogEnable();
     if (savedFog != !desc.noFog) device->SetFogEnable(!desc.noFog, false);
     if (!desc.noFog && desc.overrideFogColor) {
