@@ -5,6 +5,7 @@
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/gl/GLCore.h"
+#include "glrender/gl/IGLDevice.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
@@ -110,7 +111,11 @@ void IGLShaderPass::EndPass() {
 }
 
 void IGLShaderPass::DisableLayersFrom(int32_t layer) {
+    auto* gl = dynamic_cast<IGLDevice*>(device);
     for (int32_t l = layer; l < textureUnitCount(); ++l) {
+        // A layer the device knows to be all off is left alone (and not
+        // made active for nothing).
+        if (gl && !gl->MayHaveTextureEnabled(l)) continue;
         device->ActivateTextureLayer(l);
         for (int32_t kind = TEXTURE_1D; kind <= TEXTURE_CUBEMAP; ++kind) device->EnableTexture(kind, false);
     }

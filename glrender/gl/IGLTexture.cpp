@@ -194,7 +194,7 @@ bool IGLTexture::LoadTexImage(const void* pixels, int32_t w, int32_t h, int32_t 
             levels(target);
             using TexImage3D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
                                         const GLvoid*);
-            if (auto f = glExtensionProcAs<TexImage3D>("glTexImage3DEXT")) {
+            if (auto f = [] { static GLProc<TexImage3D> proc("glTexImage3DEXT"); return proc.get(); }()) {
                 f(kTexture3D, 0, GLenum(internal), w, h, d, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
             }
         }
@@ -289,7 +289,7 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     glBindTexture(target, textureId);
     if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(GL_TEXTURE_2D, kGenerateMipmap, 0);
     using CompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const GLvoid*);
-    auto compressedUpload = glExtensionProcAs<CompressedTexImage2D>("glCompressedTexImage2DARB");
+    auto compressedUpload = [] { static GLProc<CompressedTexImage2D> proc("glCompressedTexImage2DARB"); return proc.get(); }();
     const uint8_t* p = bytes + 128;
     uint32_t w = w0, h = h0;
     for (uint32_t i = 0; i < levels; ++i) {
@@ -313,6 +313,9 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
+    appliedFilter[0] = GL_LINEAR_MIPMAP_LINEAR;
+    appliedFilter[1] = GL_LINEAR;
+    appliedWrap[0] = appliedWrap[1] = GLint(kClampToEdge);
     glBindTexture(GL_TEXTURE_2D, 0);
     saved.restore();
     return true;
@@ -354,7 +357,7 @@ bool IGLTexture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_
     } else if (target == kTexture3D) {
         using TexSubImage3D = void (*)(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum,
                                        const GLvoid*);
-        if (auto f = glExtensionProcAs<TexSubImage3D>("glTexSubImage3DEXT")) {
+        if (auto f = [] { static GLProc<TexSubImage3D> proc("glTexSubImage3DEXT"); return proc.get(); }()) {
             f(kTexture3D, 0, x, y, z, w, h, d, glFormat, GL_UNSIGNED_BYTE, pixels);
         }
     } else {
@@ -611,7 +614,7 @@ void IGLTextureManager::ActivateTextureLayer(int32_t layer) {
     }
     if (!has(GLExt::ARB_multitexture)) return;
     using ActiveTexture = void (*)(GLenum);
-    if (auto active = glExtensionProcAs<ActiveTexture>("glActiveTextureARB")) active(kTexture0 + GLenum(layer));
+    if (auto active = [] { static GLProc<ActiveTexture> proc("glActiveTextureARB"); return proc.get(); }()) active(kTexture0 + GLenum(layer));
     activeLayer = layer;
 }
 
@@ -659,11 +662,10 @@ void IGLTextureManager::SetTextureFilter(ITexture* texture, int32_t filterTarget
                          pointerBits(texture), int(filterTarget), int(mode));
         return;
     }
-    if (filterTarget == 0) {
-        glTexParameteri(gl->target, GL_TEXTURE_MIN_FILTER, GLint(kMin[mode]));
-    } else {
-        glTexParameteri(gl->target, GL_TEXTURE_MAG_FILTER, GLint(kMag[mode]));
-    }
+    const GLint value = GLint(filterTarget == 0 ? kMin[mode] : kMag[mode]);
+    if (gl->appliedFilter[filterTarget] == value) return;
+    glTexParameteri(gl->target, filterTarget == 0 ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER, value);
+    gl->appliedFilter[filterTarget] = value;
 }
 
 void IGLTextureManager::SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode) {
@@ -685,7 +687,9 @@ void IGLTextureManager::SetTextureWrapping(ITexture* texture, int32_t axis, int3
                                                                                                      : GL_REPEAT;
             break;
     }
+    if (gl->appliedWrap[axis] == GLint(wrap)) return;
     glTexParameteri(gl->target, kAxes[axis], GLint(wrap));
+    gl->appliedWrap[axis] = GLint(wrap);
 }
 
 void IGLTextureManager::EnableAnisotropicFilter(ITexture* texture, bool on) {
@@ -696,7 +700,10 @@ void IGLTextureManager::EnableAnisotropicFilter(ITexture* texture, bool on) {
                          pointerBits(texture));
         return;
     }
-    glTexParameterf(gl->target, kMaxAnisotropy, on ? GetDeviceCaps().maxAnisotropy : 1.0f);
+    const float value = on ? GetDeviceCaps().maxAnisotropy : 1.0f;
+    if (gl->appliedAnisotropy == value) return;
+    glTexParameterf(gl->target, kMaxAnisotropy, value);
+    gl->appliedAnisotropy = value;
 }
 
 ITexture* IGLTextureManager::LookupTexture(const char* textureName) {
