@@ -231,8 +231,10 @@ void RegisterRenderClasses() {
     // can be destroyed through them; never created by name.
     factory->registerClass("ITexMap", createNothing, destroyAny, object);
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
+    factory->registerClass("IGLTexture", createObject<IGLTexture>, destroyObject<IGLTexture>, resource);
+    factory->registerClass("TextureDDS", createObject<TextureDDS>, destroyObject<TextureDDS>, resource);
+    factory->registerClass("Pbuffer", createObject<Pbuffer>, destroyObject<Pbuffer>, resource);
     RegisterTextureClasses();
-    RegisterGLTextureClasses();
 }
 
 }  // namespace vexel::glrender

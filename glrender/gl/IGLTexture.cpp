@@ -12,7 +12,6 @@
 #include "glrender/window/GLExtensions.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
 
 namespace vexel::glrender {
 
@@ -830,28 +829,6 @@ ITexture* IGLTextureManager::AllocateTexture(const void* pixels, int32_t w, int3
         texture->setState(kernel::l3Resource::kStateLoaded);
     }
     return texture;
-}
-
-// ---- Registration ----
-
-namespace {
-template <class T>
-kernel::l3Object* createTexture() {
-    return new T();
-}
-template <class T>
-void destroyTexture(kernel::l3Object* object) {
-    delete dynamic_cast<T*>(object);
-}
-}  // namespace
-
-void RegisterGLTextureClasses() {
-    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
-    if (!factory) return;
-    kernel::ScriptInterfaceBase* resource = kernel::l3Resource_ScriptInterface::instance();
-    factory->registerClass("IGLTexture", createTexture<IGLTexture>, destroyTexture<IGLTexture>, resource);
-    factory->registerClass("TextureDDS", createTexture<TextureDDS>, destroyTexture<TextureDDS>, resource);
-    factory->registerClass("Pbuffer", createTexture<Pbuffer>, destroyTexture<Pbuffer>, resource);
 }
 
 }  // namespace vexel::glrender

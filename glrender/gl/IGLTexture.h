@@ -139,8 +139,4 @@ private:
     IGLTexture* newTexture(const char* className, const char* name);
 };
 
-// Registers "IGLTexture", "TextureDDS" and "Pbuffer" with the installed
-// object factory.
-void RegisterGLTextureClasses();
-
 }  // namespace vexel::glrender
