@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
 #include "glrender/window/GLExtensions.h"
+#include "basic/MediaClasses.h"
 #include "support/Peers.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/RWops.h"
+#include "vfs/VFS.h"
 #include "support/TestSupport.h"
 
 using namespace vexel::glrender;
@@ -409,6 +414,54 @@ TEST_F(GLTextureTest, ShaderPassBindsItsTextureMaps) {
     pass->texMapGroup = nullptr;
     device->FreeShader(shader);
     device->FreeVertexArray(array);
+}
+
+// Textures from image files: a PNG made by ImageMagick, read through the
+// kernel's file system and decoded by the image codecs; and the same image
+// from a stream.
+TEST_F(GLTextureTest, TexturesFromImageFiles) {
+    vexel::basic::RegisterMediaClasses();
+    vexel::kernel::installMainFileSystem();
+    vexel::kernel::l3VFS* fs = server->getFileSystem();
+    ASSERT_NE(fs, nullptr);
+    ASSERT_TRUE(fs->CreateDirectory("/game"));
+    ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, temp.path().string().c_str()));
+    const std::string convert = ferro::test::findProgram("convert");
+    ASSERT_FALSE(convert.empty());
+    ASSERT_EQ(ferro::test::runProgram({convert, "-size", "8x4", "xc:#FF8000", "PNG32:" + (temp.path() / "orange.png").string()}),
+              0);
+
+    ITexture* texture = device->LoadTextureFile("orange", "/game/orange.png", TEXFLAG_NOMIPMAP);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 8u);
+    EXPECT_EQ(texture->GetHeight(), 4u);
+    EXPECT_EQ(texture->GetFlags() & (TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP), TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
+    const std::vector<uint8_t> out = texels(texture, 0, 32);
+    EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + 4), (std::vector<int>{255, 128, 0, 255}));
+    // Named after its file: known by that name.
+    EXPECT_EQ(device->LookupTexture("/game/orange.png"), texture);
+    EXPECT_EQ(device->LoadTextureFile("orange", "/game/orange.png", 0), texture);
+
+    ferro::test::RenderLogCapture log;
+    EXPECT_EQ(device->LoadTextureFile("missing", "/game/missing.png", 0), nullptr);
+    EXPECT_EQ(log.count("LoadTexture(/game/missing.png) load /game/missing.png failed.\r\n"), 1);
+    EXPECT_EQ(device->LookupTexture("/game/missing.png"), nullptr);
+
+    std::vector<uint8_t> png = readFile(temp.path() / "orange.png");
+    std::unique_ptr<vexel::kernel::IRWops, void (*)(vexel::kernel::IRWops*)> stream(
+        vexel::kernel::IRWops_FromMemory(png.data(), png.size()), vexel::kernel::IRWops_Close);
+    ITexture* fromStream = device->Create2DTexture("streamed", stream.get(), 1 /* PNG */, false, false, false, false);
+    ASSERT_NE(fromStream, nullptr);
+    EXPECT_EQ(fromStream->GetWidth(), 8u);
+    std::vector<uint8_t> junk(64, 0x5A);
+    std::unique_ptr<vexel::kernel::IRWops, void (*)(vexel::kernel::IRWops*)> bad(
+        vexel::kernel::IRWops_FromMemory(junk.data(), junk.size()), vexel::kernel::IRWops_Close);
+    EXPECT_EQ(device->Create2DTexture("junk", bad.get(), 1, false, false, false, false), nullptr);
+    EXPECT_EQ(log.count("[IGLDevice::Create2DTexture] Couldn't load image junk.\n"), 1);
+    std::unique_ptr<vexel::kernel::IRWops, void (*)(vexel::kernel::IRWops*)> again(
+        vexel::kernel::IRWops_FromMemory(png.data(), png.size()), vexel::kernel::IRWops_Close);
+    EXPECT_EQ(device->Create1DTexture("tall", again.get(), 1, false, false, false), nullptr);
+    EXPECT_EQ(log.count("[IGLDevice::Create1DTexture] Image height must be 1.\n"), 1);
 }
 
 }  // namespace
