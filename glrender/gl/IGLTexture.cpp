@@ -251,9 +251,6 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
-    appliedFilter[0] = GL_LINEAR_MIPMAP_LINEAR;
-    appliedFilter[1] = GL_LINEAR;
-    appliedWrap[0] = appliedWrap[1] = GLint(kClampToEdge);
     glBindTexture(GL_TEXTURE_2D, 0);
     saved.restore();
     return true;
@@ -600,10 +597,11 @@ void IGLTextureManager::SetTextureFilter(ITexture* texture, int32_t filterTarget
                          pointerBits(texture), int(filterTarget), int(mode));
         return;
     }
-    const GLint value = GLint(filterTarget == 0 ? kMin[mode] : kMag[mode]);
-    if (gl->appliedFilter[filterTarget] == value) return;
-    glTexParameteri(gl->target, filterTarget == 0 ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER, value);
-    gl->appliedFilter[filterTarget] = value;
+    if (filterTarget == 0) {
+        glTexParameteri(gl->target, GL_TEXTURE_MIN_FILTER, GLint(kMin[mode]));
+    } else {
+        glTexParameteri(gl->target, GL_TEXTURE_MAG_FILTER, GLint(kMag[mode]));
+    }
 }
 
 void IGLTextureManager::SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode) {
@@ -625,9 +623,7 @@ void IGLTextureManager::SetTextureWrapping(ITexture* texture, int32_t axis, int3
                                                                                                      : GL_REPEAT;
             break;
     }
-    if (gl->appliedWrap[axis] == GLint(wrap)) return;
     glTexParameteri(gl->target, kAxes[axis], GLint(wrap));
-    gl->appliedWrap[axis] = GLint(wrap);
 }
 
 void IGLTextureManager::EnableAnisotropicFilter(ITexture* texture, bool on) {
@@ -638,10 +634,7 @@ void IGLTextureManager::EnableAnisotropicFilter(ITexture* texture, bool on) {
                          pointerBits(texture));
         return;
     }
-    const float value = on ? GetDeviceCaps().maxAnisotropy : 1.0f;
-    if (gl->appliedAnisotropy == value) return;
-    glTexParameterf(gl->target, kMaxAnisotropy, value);
-    gl->appliedAnisotropy = value;
+    glTexParameterf(gl->target, kMaxAnisotropy, on ? GetDeviceCaps().maxAnisotropy : 1.0f);
 }
 
 ITexture* IGLTextureManager::LookupTexture(const char* textureName) {

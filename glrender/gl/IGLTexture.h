@@ -71,12 +71,6 @@ protected:
     IGLTextureManager* manager = nullptr;
     int32_t sourceFormat = 0;
     bool uploaded = false;
-    // The sampling parameters last given to the texture object (-1: none
-    // yet). Setting one again is skipped: Mesa treats every parameter call
-    // as a change and must then finish drawing with the texture first.
-    int32_t appliedFilter[2] = {-1, -1};
-    int32_t appliedWrap[3] = {-1, -1, -1};
-    float appliedAnisotropy = -1.0f;
     // The kept image of face 0.
     std::vector<uint8_t> keptPixels;
     int32_t keptWidth = 0, keptHeight = 0, keptFormat = 0;
