@@ -37,8 +37,28 @@ bool decodeTextureImage(const void* data, size_t size, const char* extension, in
     return out.width > 0 && out.height > 0 && !out.pixels.empty();
 }
 
+bool decodeTextureStream(kernel::IRWops* source, int32_t codecKind, bool forceAlpha, glrender::DecodedImage& out) {
+    l3Image image;
+    if (!source || !image.Init(source, codecKind < 0 ? int32_t(kCodecAny) : codecKind) || !image.GetPixels()) {
+        return false;
+    }
+    const PixelFormatDesc* desc = GetPixelFormatDesc(image.GetFormat());
+    const bool alpha = forceAlpha || (desc && desc->alphaMask != 0);
+    image.CastFormat(alpha ? RGBA8888 : RGB888);
+    out.width = image.GetWidth();
+    out.height = image.GetHeight();
+    out.format = image.GetFormat();
+    out.pixels.assign(image.GetPixels(), image.GetPixels() + image.GetDataSize());
+    return out.width > 0 && out.height > 0 && !out.pixels.empty();
+}
+
+int32_t codecKindOfName(const char* fileName) { return GetTypeFromFileName(fileName); }
+
 }  // namespace
 
-void InstallTextureImageCodecs() { glrender::SetTextureImageCodecs(decodeTextureImage, ConvertPixel, formatBits); }
+void InstallTextureImageCodecs() {
+    glrender::SetTextureImageCodecs(decodeTextureImage, ConvertPixel, formatBits);
+    glrender::SetTextureStreamDecoder(decodeTextureStream, codecKindOfName);
+}
 
 }  // namespace vexel::basic

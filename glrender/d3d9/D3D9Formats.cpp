@@ -198,4 +198,16 @@ void SetTextureImageCodecs(TextureImageDecoder decoder, TexturePixelConverter co
 
 TextureImageDecoder GetTextureImageDecoder() { return g_decoder; }
 
+namespace {
+TextureStreamDecoder g_streamDecoder = nullptr;
+TextureCodecKindOfName g_kindOfName = nullptr;
+}  // namespace
+
+void SetTextureStreamDecoder(TextureStreamDecoder decoder, TextureCodecKindOfName kindOfName) {
+    g_streamDecoder = decoder;
+    g_kindOfName = kindOfName;
+}
+TextureStreamDecoder GetTextureStreamDecoder() { return g_streamDecoder; }
+TextureCodecKindOfName GetTextureCodecKindOfName() { return g_kindOfName; }
+
 }  // namespace vexel::glrender

@@ -12,6 +12,10 @@
 
 #include "platform/D3D9.h"
 
+namespace vexel::kernel {
+class IRWops;
+}
+
 namespace vexel::glrender {
 
 class ID3D9Device;
@@ -50,5 +54,14 @@ using TexturePixelConverter = void (*)(int32_t from, int32_t to, const uint8_t* 
 using TextureFormatBits = uint32_t (*)(int32_t format);
 void SetTextureImageCodecs(TextureImageDecoder decoder, TexturePixelConverter converter, TextureFormatBits bits);
 TextureImageDecoder GetTextureImageDecoder();
+// Decodes an image stream of the given codec kind (negative: probe) to RGBA
+// bytes when it carries alpha (always with forceAlpha), else to RGB bytes;
+// and the codec kind a file name stands for. The OpenGL textures load
+// images through these.
+using TextureStreamDecoder = bool (*)(kernel::IRWops* source, int32_t codecKind, bool forceAlpha, DecodedImage& out);
+using TextureCodecKindOfName = int32_t (*)(const char* fileName);
+void SetTextureStreamDecoder(TextureStreamDecoder decoder, TextureCodecKindOfName kindOfName);
+TextureStreamDecoder GetTextureStreamDecoder();
+TextureCodecKindOfName GetTextureCodecKindOfName();
 
 }  // namespace vexel::glrender

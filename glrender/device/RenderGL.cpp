@@ -223,8 +223,10 @@ void RegisterRenderClasses() {
     // can be destroyed through them; never created by name.
     factory->registerClass("ITexMap", createNothing, destroyAny, object);
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
+    factory->registerClass("IGLTexture", CreateRenderObject<IGLTexture>, DestroyRenderObject<IGLTexture>, resource);
+    factory->registerClass("TextureDDS", CreateRenderObject<TextureDDS>, DestroyRenderObject<TextureDDS>, resource);
+    factory->registerClass("Pbuffer", CreateRenderObject<Pbuffer>, DestroyRenderObject<Pbuffer>, resource);
     RegisterTextureClasses();
-    RegisterGLTextureClasses();
     RegisterD3D9ResourceClasses();
 }
 

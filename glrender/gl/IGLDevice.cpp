@@ -90,6 +90,7 @@ IGLDevice::IGLDevice() {
         glDisable(GL_TEXTURE_2D);
         if (has(GLExt::EXT_texture3D)) glDisable(kTexture3D);
         if (has(GLExt::ARB_texture_cube_map)) glDisable(kCubeMapTexture);
+        textureTargetsOn[layer] = 0;
     }
 
     if (has(GLExt::ARB_vertex_buffer_object)) {
@@ -343,6 +344,8 @@ void IGLDevice::PushRenderStates() { glPushAttrib(0xFFFFF); }
 
 void IGLDevice::PopRenderStates() {
     glPopAttrib();
+    // The restored enables are unknown to the device.
+    for (uint8_t& targets : textureTargetsOn) targets = 0xF;
     SetStateDirty(true);
 }
 
@@ -470,7 +473,7 @@ void IGLDevice::SetStencilTwoSideEnable(bool enable, bool dirty) {
 void IGLDevice::SetStencilActiveFace(int32_t face, bool dirty) {
     if (has(GLExt::EXT_stencil_two_side)) {
         using ActiveStencilFace = void (*)(GLenum);
-        if (auto active = glExtensionProcAs<ActiveStencilFace>("glActiveStencilFaceEXT")) {
+        if (auto active = [] { static GLProc<ActiveStencilFace> proc("glActiveStencilFaceEXT"); return proc.get(); }()) {
             if (face == 0) active(GL_FRONT);
             if (face == 1) active(GL_BACK);
         }
@@ -627,7 +630,7 @@ void IGLDevice::SetBlendOp(int32_t op, bool dirty) {
     }
     if (op >= 0 && op <= 3) {
         using BlendEquation = void (*)(GLenum);
-        if (auto equation = glExtensionProcAs<BlendEquation>("glBlendEquationEXT")) equation(kBlendOp[op]);
+        if (auto equation = [] { static GLProc<BlendEquation> proc("glBlendEquationEXT"); return proc.get(); }()) equation(kBlendOp[op]);
     } else {
         kernel::logInfo2("[IGLDevice::SetBlendOp] Invalid arguments: %d.\n", int(op));
     }
@@ -658,7 +661,7 @@ void IGLDevice::SetBlendFunc(int32_t source, int32_t destination, bool dirty) {
 
 void IGLDevice::SetBlendFactor(float r, float g, float b, float a, bool dirty) {
     using BlendColor = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
-    auto blendColor = has(GLExt::EXT_blend_color) ? glExtensionProcAs<BlendColor>("glBlendColorEXT") : nullptr;
+    auto blendColor = has(GLExt::EXT_blend_color) ? [] { static GLProc<BlendColor> proc("glBlendColorEXT"); return proc.get(); }() : nullptr;
     if (!blendColor) {
         kernel::logInfo2("[IGLDevice::SetBlendFactor] Need extension GL_EXT_blend_color.\n");
         return;
@@ -846,6 +849,9 @@ void IGLDevice::EnableTexture(int32_t kind, bool enable) {
             return;
     }
     if ((glIsEnabled(target) != 0) != enable) enableIf(target, enable);
+    const uint8_t bit = uint8_t(1u << kind);
+    uint8_t& targets = textureTargetsOn[layer()];
+    targets = enable ? uint8_t(targets | bit) : uint8_t(targets & ~bit);
 }
 
 void IGLDevice::EnableTextureGen(int32_t coordinate, bool enable, bool dirty) {
@@ -972,6 +978,7 @@ void IGLDevice::disableTextureTargets() {
     glDisable(GL_TEXTURE_2D);
     if (has(GLExt::EXT_texture3D)) glDisable(kTexture3D);
     if (has(GLExt::ARB_texture_cube_map)) glDisable(kCubeMapTexture);
+    textureTargetsOn[layer()] = 0;
 }
 
 void IGLDevice::combinerStage(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale) {

@@ -244,6 +244,13 @@ public:
     // The client arrays the device holds enabled, in stream bits.
     uint32_t GetEnabledArrays() const { return enabledArrays; }
     uint32_t GetBoundStreams() const { return boundStreams; }
+    // Whether a texture target may be enabled on the layer: false only when
+    // the device disabled every target there and enabled none since.
+    // Switching layers just to find nothing enabled makes Mesa revalidate
+    // its texture state on the next draw.
+    bool MayHaveTextureEnabled(int32_t layerIndex) const {
+        return layerIndex < 0 || layerIndex > 7 || textureTargetsOn[layerIndex] != 0;
+    }
 
 private:
     friend class IGLDisplayList;
@@ -310,6 +317,8 @@ private:
     void* userPointer = nullptr;
     int32_t genModes[8][4] = {};
     int32_t genCounts[8] = {};
+    // Per layer, the targets (bits 1 << kind) that may be enabled.
+    uint8_t textureTargetsOn[8] = {0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF};
 };
 
 // The device's display list: one OpenGL list name, recorded between Begin

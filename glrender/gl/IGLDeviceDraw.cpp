@@ -37,7 +37,7 @@ using PointerUnsized = void (*)(GLenum, GLsizei, const GLvoid*);
 
 void clientActiveTexture(int32_t set) {
     if (!has(GLExt::ARB_multitexture)) return;
-    if (auto active = glExtensionProcAs<ClientActiveTexture>("glClientActiveTextureARB")) active(kTexture0 + GLenum(set));
+    if (auto active = [] { static GLProc<ClientActiveTexture> proc("glClientActiveTextureARB"); return proc.get(); }()) active(kTexture0 + GLenum(set));
 }
 
 // The whole two-bit field of a texture-coordinate set.
@@ -122,19 +122,19 @@ void IGLDevice::SetStreamSource(IVertexArray* array, uint32_t mask) {
     stream(kStreamColor0, GL_COLOR_ARRAY, [&](const GLvoid* p) { glColorPointer(4, GL_UNSIGNED_BYTE, stride, p); });
     if (has(GLExt::EXT_secondary_color)) {
         stream(kStreamColor1, kSecondaryColorArray, [&](const GLvoid* p) {
-            if (auto f = glExtensionProcAs<PointerSized>("glSecondaryColorPointerEXT")) f(3, GL_UNSIGNED_BYTE, stride, p);
+            if (auto f = [] { static GLProc<PointerSized> proc("glSecondaryColorPointerEXT"); return proc.get(); }()) f(3, GL_UNSIGNED_BYTE, stride, p);
         });
     }
     // The fog coordinate and the vertex weight share one stream bit: the
     // array enabled first keeps it.
     if (has(GLExt::EXT_fog_coord)) {
         stream(kStreamFogCoord, kFogCoordArray, [&](const GLvoid* p) {
-            if (auto f = glExtensionProcAs<PointerUnsized>("glFogCoordPointerEXT")) f(GL_FLOAT, stride, p);
+            if (auto f = [] { static GLProc<PointerUnsized> proc("glFogCoordPointerEXT"); return proc.get(); }()) f(GL_FLOAT, stride, p);
         });
     }
     if (has(GLExt::EXT_vertex_weighting)) {
         stream(kStreamFogCoord, kWeightArray, [&](const GLvoid* p) {
-            if (auto f = glExtensionProcAs<PointerSized>("glVertexWeightPointerEXT")) f(1, GL_FLOAT, stride, p);
+            if (auto f = [] { static GLProc<PointerSized> proc("glVertexWeightPointerEXT"); return proc.get(); }()) f(1, GL_FLOAT, stride, p);
         });
     }
     for (int32_t set = 0; set < 8; ++set) {
@@ -200,12 +200,12 @@ void IGLDevice::RenderStreams(int32_t primitiveType, int32_t count, void* passPa
             }
         }
         if (lock) {
-            if (auto f = glExtensionProcAs<LockArrays>("glLockArraysEXT")) f(0, vertices);
+            if (auto f = [] { static GLProc<LockArrays> proc("glLockArraysEXT"); return proc.get(); }()) f(0, vertices);
         }
         if (pass) pass->BeginPass(i, int32_t(reinterpret_cast<intptr_t>(passParameter)));
         glDrawArrays(kModes[primitiveType], 0, vertices);
         if (lock) {
-            if (auto f = glExtensionProcAs<UnlockArrays>("glUnlockArraysEXT")) f();
+            if (auto f = [] { static GLProc<UnlockArrays> proc("glUnlockArraysEXT"); return proc.get(); }()) f();
         }
         if (pass) pass->EndPass();
         primitiveCount += count;
@@ -281,11 +281,11 @@ void IGLDevice::RenderStreams(int32_t primitiveType, int32_t count, uint32_t str
     applyStreamMask(streamMask == 0 ? kStreamPosition : streamMask);
     const bool lock = lockArrays();
     if (lock) {
-        if (auto f = glExtensionProcAs<LockArrays>("glLockArraysEXT")) f(0, vertices);
+        if (auto f = [] { static GLProc<LockArrays> proc("glLockArraysEXT"); return proc.get(); }()) f(0, vertices);
     }
     glDrawArrays(kModes[primitiveType], 0, vertices);
     if (lock) {
-        if (auto f = glExtensionProcAs<UnlockArrays>("glUnlockArraysEXT")) f();
+        if (auto f = [] { static GLProc<UnlockArrays> proc("glUnlockArraysEXT"); return proc.get(); }()) f();
     }
     primitiveCount += count;
     drawCount += 1;
@@ -503,26 +503,26 @@ void IGLDevice::Color4(float r, float g, float b, float a) {
 void IGLDevice::SecondaryColor(float r, float g, float b) {
     if (!inImmediateMode || !has(GLExt::EXT_secondary_color)) return;
     using Color3f = void (*)(GLfloat, GLfloat, GLfloat);
-    if (auto f = glExtensionProcAs<Color3f>("glSecondaryColor3fEXT")) f(r, g, b);
+    if (auto f = [] { static GLProc<Color3f> proc("glSecondaryColor3fEXT"); return proc.get(); }()) f(r, g, b);
 }
 
 void IGLDevice::FogCoord(float value) {
     if (!inImmediateMode || !has(GLExt::EXT_fog_coord)) return;
     using Float1 = void (*)(GLfloat);
-    if (auto f = glExtensionProcAs<Float1>("glFogCoordfEXT")) f(value);
+    if (auto f = [] { static GLProc<Float1> proc("glFogCoordfEXT"); return proc.get(); }()) f(value);
 }
 
 void IGLDevice::VertexWeight(float w) {
     if (!inImmediateMode || !has(GLExt::EXT_vertex_weighting)) return;
     using Float1 = void (*)(GLfloat);
-    if (auto f = glExtensionProcAs<Float1>("glVertexWeightfEXT")) f(w);
+    if (auto f = [] { static GLProc<Float1> proc("glVertexWeightfEXT"); return proc.get(); }()) f(w);
 }
 
 void IGLDevice::TexCoord1(int32_t layer, float s) {
     if (!inImmediateMode) return;
     if (has(GLExt::ARB_multitexture)) {
         using MultiTexCoord1 = void (*)(GLenum, GLfloat);
-        if (auto f = glExtensionProcAs<MultiTexCoord1>("glMultiTexCoord1fARB")) f(kTexture0 + GLenum(layer), s);
+        if (auto f = [] { static GLProc<MultiTexCoord1> proc("glMultiTexCoord1fARB"); return proc.get(); }()) f(kTexture0 + GLenum(layer), s);
     } else if (layer == 0) {
         glTexCoord1f(s);
     }
@@ -532,7 +532,7 @@ void IGLDevice::TexCoord2(int32_t layer, float s, float t) {
     if (!inImmediateMode) return;
     if (has(GLExt::ARB_multitexture)) {
         using MultiTexCoord2 = void (*)(GLenum, GLfloat, GLfloat);
-        if (auto f = glExtensionProcAs<MultiTexCoord2>("glMultiTexCoord2fARB")) f(kTexture0 + GLenum(layer), s, t);
+        if (auto f = [] { static GLProc<MultiTexCoord2> proc("glMultiTexCoord2fARB"); return proc.get(); }()) f(kTexture0 + GLenum(layer), s, t);
     } else if (layer == 0) {
         glTexCoord2f(s, t);
     }
@@ -542,7 +542,7 @@ void IGLDevice::TexCoord3(int32_t layer, float s, float t, float r) {
     if (!inImmediateMode) return;
     if (has(GLExt::ARB_multitexture)) {
         using MultiTexCoord3 = void (*)(GLenum, GLfloat, GLfloat, GLfloat);
-        if (auto f = glExtensionProcAs<MultiTexCoord3>("glMultiTexCoord3fARB")) f(kTexture0 + GLenum(layer), s, t, r);
+        if (auto f = [] { static GLProc<MultiTexCoord3> proc("glMultiTexCoord3fARB"); return proc.get(); }()) f(kTexture0 + GLenum(layer), s, t, r);
     } else if (layer == 0) {
         glTexCoord3f(s, t, r);
     }

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/image/Image.h"
-#include "basic/image/PixelFormat.h"
+#include "glrender/d3d9/D3D9Formats.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/GLCore.h"
 #include "glrender/gl/IGLDevice.h"
@@ -29,14 +28,17 @@ namespace {
 
 uint32_t pointerBits(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
-// Decodes a stream; the image is converted to RGBA bytes when its format
-// carries alpha (or always with forceAlpha), else to RGB bytes.
-bool decode(basic::l3Image& image, kernel::IRWops* source, int32_t kind, bool forceAlpha) {
-    if (!source || !image.Init(source, kind)) return false;
-    const basic::PixelFormatDesc* desc = basic::GetPixelFormatDesc(image.GetFormat());
-    const bool alpha = forceAlpha || (desc && desc->alphaMask != 0);
-    image.CastFormat(alpha ? 0 : 8);
-    return true;
+// Decodes a stream through the image library's decoder; the image comes
+// as RGBA bytes when its format carries alpha (or always with forceAlpha),
+// else as RGB bytes. Without an installed decoder nothing decodes.
+bool decode(DecodedImage& image, kernel::IRWops* source, int32_t kind, bool forceAlpha) {
+    const TextureStreamDecoder decoder = GetTextureStreamDecoder();
+    return source && decoder && decoder(source, kind, forceAlpha, image) && !image.pixels.empty();
+}
+
+int32_t codecKindOf(const std::string& fileName) {
+    const TextureCodecKindOfName kindOf = GetTextureCodecKindOfName();
+    return kindOf ? kindOf(fileName.c_str()) : -1;
 }
 
 uint32_t creatorFlags(uint32_t kind, bool normalMap, bool compressed, bool mipmaps, bool renderTarget) {
@@ -126,16 +128,16 @@ ITexture* IGLDevice::Create1DTexture(const char* name, kernel::IRWops* source, i
                                      bool compressed, bool mipmaps) {
     if (!textureManager) return nullptr;
     if (name && LookupTexture(name)) return nullptr;
-    basic::l3Image image;
+    DecodedImage image;
     if (!decode(image, source, codecKind, false)) {
         kernel::logInfo2("[IGLDevice::Create1DTexture] Couldn't load image.\n");
         return nullptr;
     }
-    if (image.GetHeight() != 1) {
+    if (image.height != 1) {
         kernel::logInfo2("[IGLDevice::Create1DTexture] Image height must be 1.\n");
         return nullptr;
     }
-    return AllocateTexture(name, image.GetPixels(), image.GetWidth(), 1, 0, image.GetFormat(),
+    return AllocateTexture(name, image.pixels.data(), image.width, 1, 0, image.format,
                            creatorFlags(TEXFLAG_TEX1D, normalMap, compressed, mipmaps, false));
 }
 
@@ -148,12 +150,12 @@ ITexture* IGLDevice::Create2DTexture(const char* name, kernel::IRWops* source, i
             return existing;
         }
     }
-    basic::l3Image image;
+    DecodedImage image;
     if (!decode(image, source, codecKind, false)) {
         kernel::logInfo2("[IGLDevice::Create2DTexture] Couldn't load image %s.\n", name ? name : "");
         return nullptr;
     }
-    return AllocateTexture(name, image.GetPixels(), image.GetWidth(), image.GetHeight(), 0, image.GetFormat(),
+    return AllocateTexture(name, image.pixels.data(), image.width, image.height, 0, image.format,
                            creatorFlags(TEXFLAG_TEX2D, normalMap, compressed, mipmaps, renderTarget));
 }
 
@@ -181,23 +183,23 @@ ITexture* IGLDevice::CreateCubeMap(const char* name, kernel::IRWops* const sourc
                                    bool renderTarget, bool normalMap, bool compressed, bool mipmaps) {
     if (!textureManager) return nullptr;
     if (name && LookupTexture(name)) return nullptr;
-    basic::l3Image faces[6];
+    DecodedImage faces[6];
     const void* pixels[6] = {};
     for (int face = 0; face < 6; ++face) {
         if (!sources || !codecKinds || !decode(faces[face], sources[face], codecKinds[face], true)) {
             kernel::logInfo2("[IGLDevice::CreateCubeMap] Couldn't load image.\n");
             return nullptr;
         }
-        if (faces[face].GetWidth() != faces[0].GetWidth() || faces[face].GetHeight() != faces[0].GetHeight()) {
+        if (faces[face].width != faces[0].width || faces[face].height != faces[0].height) {
             kernel::logInfo2("[IGLDevice::CreateCubeMap] Cube Map textures must have the same size.\n");
             return nullptr;
         }
-        pixels[face] = faces[face].GetPixels();
+        pixels[face] = faces[face].pixels.data();
     }
     ITexture* texture = AllocateTexture(name, nullptr, 0, 0, 0, 0,
                                         creatorFlags(TEXFLAG_CUBEMAP, normalMap, compressed, mipmaps, renderTarget));
     if (!texture) return nullptr;
-    if (!texture->GenCubeMap(pixels, faces[0].GetWidth(), faces[0].GetHeight(), 0)) {
+    if (!texture->GenCubeMap(pixels, faces[0].width, faces[0].height, 0)) {
         kernel::logInfo2("[IGLDevice::CreateCubeMap] Couldn't generate cube map.\n");
         FreeTexture(texture);
         return nullptr;
@@ -343,17 +345,17 @@ ITexture* IGLTextureManager::CreateTextureFromDesc(const char* textureName, cons
             ok = texture->LoadTexImageFromDDS(bytes.data(), uint32_t(bytes.size()));
             continue;
         }
-        basic::l3Image image;
+        DecodedImage image;
         std::unique_ptr<kernel::IRWops, void (*)(kernel::IRWops*)> stream(
             kernel::IRWops_FromMemory(bytes.data(), bytes.size()), kernel::IRWops_Close);
-        if (!decode(image, stream.get(), basic::GetTypeFromFileName(files[face].c_str()), false)) {
+        if (!decode(image, stream.get(), codecKindOf(files[face]), false)) {
             // A file that does not decode leaves the texture without an image.
             continue;
         }
         if (keepPixels) {
-            if (face == 0) texture->KeepPixels(image.GetPixels(), image.GetWidth(), image.GetHeight(), image.GetFormat());
+            if (face == 0) texture->KeepPixels(image.pixels.data(), image.width, image.height, image.format);
         } else {
-            ok = texture->LoadTexImage(image.GetPixels(), image.GetWidth(), image.GetHeight(), 1, image.GetFormat());
+            ok = texture->LoadTexImage(image.pixels.data(), image.width, image.height, 1, image.format);
         }
     }
     if (!ok) {

@@ -94,11 +94,12 @@ void IGLDevice::SetTransform(int32_t kind, const math::mat44* matrix) {
         default: {
             if (!textureManager) return;
             math::mat44& texture = textureMatrices[layer()];
-            if (matrix) {
-                texture = *matrix;
-            } else {
-                texture.setIdentity();
-            }
+            const math::mat44& wanted = matrix ? *matrix : math::mat44::identity44();
+            // OpenGL holds what the device last loaded: the same matrix again
+            // (a pass resetting an untransformed layer on every draw) would
+            // only make the driver revalidate its texture state.
+            if (texture.equals44(wanted)) return;
+            texture = wanted;
             glMatrixMode(GL_TEXTURE);
             glLoadMatrixf(texture.m);
             break;

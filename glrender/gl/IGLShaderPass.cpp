@@ -5,6 +5,7 @@
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/gl/GLCore.h"
+#include "glrender/gl/IGLDevice.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
@@ -59,14 +60,16 @@ bool IGLShaderPass::BeginPass(int32_t k, int32_t startTime) {
         ApplyStates(k);
         desc.stateChanged = false;
     }
-    // Later passes of a lit shader draw over the first one with its
-    // material.
+    savedLighting = device->GetLightingEnable();
+    device->SetLightingEnable(desc.lightEnable, false);
+    // The material goes with the first pass once its lighting is on: asked
+    // before, a lit pass drawn after unlit ones would find lighting off and
+    // keep whatever material the context held. Later passes of a lit shader
+    // draw over the first one with its material.
     if (k == 0 && materialDue && desc.lightEnable && device->GetLightingEnable()) {
         device->SetMaterial(desc.material, false);
         desc.lightingChanged = false;
     }
-    savedLighting = device->GetLightingEnable();
-    device->SetLightingEnable(desc.lightEnable, false);
     savedFog = device->GetFogEnable();
     if (savedFog != !desc.noFog) device->SetFogEnable(!desc.noFog, false);
     if (!desc.noFog && desc.overrideFogColor) {
@@ -108,7 +111,11 @@ void IGLShaderPass::EndPass() {
 }
 
 void IGLShaderPass::DisableLayersFrom(int32_t layer) {
+    auto* gl = dynamic_cast<IGLDevice*>(device);
     for (int32_t l = layer; l < textureUnitCount(); ++l) {
+        // A layer the device knows to be all off is left alone (and not
+        // made active for nothing).
+        if (gl && !gl->MayHaveTextureEnabled(l)) continue;
         device->ActivateTextureLayer(l);
         for (int32_t kind = TEXTURE_1D; kind <= TEXTURE_CUBEMAP; ++kind) device->EnableTexture(kind, false);
     }

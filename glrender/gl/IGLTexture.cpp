@@ -5,12 +5,13 @@
 
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/gl/DDSLayout.h"
 #include "glrender/gl/GLCore.h"
 #include "glrender/material/TextureScript.h"
+#include "glrender/texture/TextureRecord.h"
 #include "glrender/window/GLExtensions.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
 
 namespace vexel::glrender {
 
@@ -18,10 +19,8 @@ namespace {
 
 constexpr GLenum kTexture3D = 0x806F, kCubeMap = 0x8513, kCubeMapPositiveX = 0x8515;
 constexpr GLenum kGenerateMipmap = 0x8191, kBaseLevel = 0x813C, kMaxLevel = 0x813D;
-constexpr GLenum kBGRA = 0x80E1, kBGR = 0x80E0;
-constexpr GLenum kDXT1RGB = 0x83F0, kDXT1 = 0x83F1, kDXT3 = 0x83F2, kDXT5 = 0x83F3;
+constexpr GLenum kDXT1RGB = 0x83F0, kDXT5 = 0x83F3;
 constexpr GLenum kCompressedAlpha = 0x84E9, kCompressedLuminance = 0x84EA, kCompressedLuminanceAlpha = 0x84EB;
-constexpr GLenum kCompressedRGB = 0x84ED;
 constexpr GLenum kClampToEdge = 0x812F, kClampToBorder = 0x812D, kMirroredRepeat = 0x8370;
 constexpr GLenum kMaxAnisotropy = 0x84FE;
 constexpr GLenum kTexture0 = 0x84C0;
@@ -97,8 +96,6 @@ struct PixelStoreState {
     }
 };
 
-uint32_t readLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 // The active layer of the OpenGL managers: which texture each of the eight
 // layers has bound. Process-wide, main thread only.
 ITexture* g_boundTextures[8] = {};
@@ -106,6 +103,12 @@ ITexture* g_boundTextures[8] = {};
 }  // namespace
 
 // ---- IGLTexture ----
+
+IGLTexture::~IGLTexture() {
+    if (IsFreed() || textureId == 0) return;
+    if (IRenderDevice* device = FindRenderDevice()) device->FreeTexture(this);
+    if (!IsFreed() && manager) manager->FreeTexture(this);
+}
 
 void IGLTexture::Init(IGLTextureManager* owner, const char* textureName) {
     SetName(textureName);
@@ -187,7 +190,7 @@ bool IGLTexture::LoadTexImage(const void* pixels, int32_t w, int32_t h, int32_t 
             levels(target);
             using TexImage3D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
                                         const GLvoid*);
-            if (auto f = glExtensionProcAs<TexImage3D>("glTexImage3DEXT")) {
+            if (auto f = [] { static GLProc<TexImage3D> proc("glTexImage3DEXT"); return proc.get(); }()) {
                 f(kTexture3D, 0, GLenum(internal), w, h, d, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
             }
         }
@@ -204,77 +207,22 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
         kernel::logInfo2("[IGLTexture::LoadTexImage] Invalid texture id: %d.\n", 0);
         return false;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    // The header is read field by field; its sizes and every level are
-    // checked against the bytes there are.
-    if (!bytes || size < 128 || readLE32(bytes) != 0x20534444u || readLE32(bytes + 4) != 124 ||
-        (readLE32(bytes + 8) & 0x1001u) != 0x1001u) {
-        kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
-        return false;
-    }
-    struct Row {
-        bool compressed;
-        uint32_t bytes;
-        GLenum internal, format, type;
-    };
-    const uint32_t pfFlags = readLE32(bytes + 80), fourCC = readLE32(bytes + 84), bits = readLE32(bytes + 88);
-    const uint32_t rMask = readLE32(bytes + 92), gMask = readLE32(bytes + 96), bMask = readLE32(bytes + 100),
-                   aMask = readLE32(bytes + 104);
-    constexpr uint32_t kFourCC = 0x4, kRGB = 0x40, kAlphaPixels = 0x1;
-    Row row{};
-    bool found = false;
-    if (pfFlags & kFourCC) {
-        if (fourCC == 0x31545844u) row = {true, 8, kDXT1, 0, 0}, found = true;       // "DXT1"
-        else if (fourCC == 0x33545844u) row = {true, 16, kDXT3, 0, 0}, found = true;  // "DXT3"
-        else if (fourCC == 0x35545844u) row = {true, 16, kDXT5, 0, 0}, found = true;  // "DXT5"
-    }
-    if (!found && (pfFlags & kRGB)) {
-        const bool alpha = (pfFlags & kAlphaPixels) != 0;
-        if (alpha && bits == 32 && rMask == 0xFF0000 && gMask == 0xFF00 && bMask == 0xFF && aMask == 0xFF000000u) {
-            row = {false, 4, 0x8058 /* RGBA8 */, kBGRA, GL_UNSIGNED_BYTE}, found = true;
-        } else if (!alpha && bits == 24 && rMask == 0xFF0000 && gMask == 0xFF00 && bMask == 0xFF) {
-            row = {false, 3, kCompressedRGB, kBGR, GL_UNSIGNED_BYTE}, found = true;
-        } else if (alpha && bits == 16 && rMask == 0x7C00 && gMask == 0x3E0 && bMask == 0x1F && aMask == 0x8000) {
-            // Little-endian words with alpha in the top bit.
-            row = {false, 2, 0x8057 /* RGB5_A1 */, kBGRA, 0x8366 /* 1_5_5_5_REV */}, found = true;
-        } else if (!alpha && bits == 16 && rMask == 0xF800 && gMask == 0x7E0 && bMask == 0x1F) {
-            row = {false, 2, 0x8050 /* RGB5 */, GL_RGB, 0x8363 /* 5_6_5 */}, found = true;
-        }
-    }
-    if (!found) {
+    const uint32_t limit = uint32_t(GetDeviceCaps().maxTextureSize > 0 ? GetDeviceCaps().maxTextureSize : 16384);
+    DDSLayout layout;
+    const DDSLayout::Result parsed = ParseDDSLayout(data, size, limit, layout);
+    if (parsed == DDSLayout::kUnsupportedFormat) {
         kernel::logError("LoadTexture(%s) format not support yet.\r\n", name.c_str());
         return false;
     }
-    const uint32_t w0 = readLE32(bytes + 16), h0 = readLE32(bytes + 12);
-    const uint32_t limit = uint32_t(GetDeviceCaps().maxTextureSize > 0 ? GetDeviceCaps().maxTextureSize : 16384);
-    if (w0 == 0 || h0 == 0 || w0 > limit || h0 > limit) {
+    if (parsed != DDSLayout::kOk) {
         kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
         return false;
     }
-    uint32_t levels = (readLE32(bytes + 8) & 0x20000u) ? readLE32(bytes + 28) : 1;
-    if (levels == 0) levels = 1;
-    if (levels > 32) {
-        kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
-        return false;
-    }
-    // Every level must be there before anything is uploaded.
-    {
-        uint64_t need = 0;
-        uint32_t w = w0, h = h0;
-        for (uint32_t i = 0; i < levels; ++i) {
-            need += row.compressed ? uint64_t(row.bytes) * ((std::max(w, 4u) / 4 * std::max(h, 4u)) / 4)
-                                   : uint64_t(w) * h * row.bytes;
-            w = std::max(w / 2, 1u);
-            h = std::max(h / 2, 1u);
-        }
-        if (need > size - 128) {
-            kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
-            return false;
-        }
-    }
-    width = w0;
-    height = h0;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    width = layout.width;
+    height = layout.height;
     depth = 1;
+    const uint32_t levels = uint32_t(layout.levels.size());
     if (levels > 1) flags &= ~uint32_t(TEXFLAG_NOMIPMAP);
     PixelStoreState saved;
     saved.save();
@@ -282,23 +230,20 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     glBindTexture(target, textureId);
     if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(GL_TEXTURE_2D, kGenerateMipmap, 0);
     using CompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const GLvoid*);
-    auto compressedUpload = glExtensionProcAs<CompressedTexImage2D>("glCompressedTexImage2DARB");
-    const uint8_t* p = bytes + 128;
-    uint32_t w = w0, h = h0;
+    auto compressedUpload = [] { static GLProc<CompressedTexImage2D> proc("glCompressedTexImage2DARB"); return proc.get(); }();
     for (uint32_t i = 0; i < levels; ++i) {
-        uint32_t n = 0;
-        if (row.compressed) {
-            n = row.bytes * ((std::max(w, 4u) / 4 * std::max(h, 4u)) / 4);
-            if (compressedUpload) compressedUpload(GL_TEXTURE_2D, GLint(i), row.internal, GLsizei(w), GLsizei(h), 0, GLsizei(n), p);
+        const DDSLayout::Level& level = layout.levels[i];
+        const uint8_t* p = bytes + level.offset;
+        if (layout.compressed) {
+            if (compressedUpload) {
+                compressedUpload(GL_TEXTURE_2D, GLint(i), layout.internalFormat, GLsizei(level.width),
+                                 GLsizei(level.height), 0, GLsizei(level.size), p);
+            }
         } else {
-            n = w * h * row.bytes;
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(w));
-            glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(row.internal), GLsizei(w), GLsizei(h), 0, row.format, row.type,
-                         p);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(level.width));
+            glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(layout.internalFormat), GLsizei(level.width),
+                         GLsizei(level.height), 0, layout.format, layout.type, p);
         }
-        p += n;
-        w = std::max(w / 2, 1u);
-        h = std::max(h / 2, 1u);
     }
     uploaded = true;
     glTexParameteri(GL_TEXTURE_2D, kMaxLevel, GLint(levels - 1));
@@ -347,7 +292,7 @@ bool IGLTexture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_
     } else if (target == kTexture3D) {
         using TexSubImage3D = void (*)(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum,
                                        const GLvoid*);
-        if (auto f = glExtensionProcAs<TexSubImage3D>("glTexSubImage3DEXT")) {
+        if (auto f = [] { static GLProc<TexSubImage3D> proc("glTexSubImage3DEXT"); return proc.get(); }()) {
             f(kTexture3D, 0, x, y, z, w, h, d, glFormat, GL_UNSIGNED_BYTE, pixels);
         }
     } else {
@@ -604,7 +549,7 @@ void IGLTextureManager::ActivateTextureLayer(int32_t layer) {
     }
     if (!has(GLExt::ARB_multitexture)) return;
     using ActiveTexture = void (*)(GLenum);
-    if (auto active = glExtensionProcAs<ActiveTexture>("glActiveTextureARB")) active(kTexture0 + GLenum(layer));
+    if (auto active = [] { static GLProc<ActiveTexture> proc("glActiveTextureARB"); return proc.get(); }()) active(kTexture0 + GLenum(layer));
     activeLayer = layer;
 }
 
@@ -877,28 +822,6 @@ ITexture* IGLTextureManager::AllocateTexture(const void* pixels, int32_t w, int3
         texture->setState(kernel::l3Resource::kStateLoaded);
     }
     return texture;
-}
-
-// ---- Registration ----
-
-namespace {
-template <class T>
-kernel::l3Object* createTexture() {
-    return new T();
-}
-template <class T>
-void destroyTexture(kernel::l3Object* object) {
-    delete dynamic_cast<T*>(object);
-}
-}  // namespace
-
-void RegisterGLTextureClasses() {
-    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
-    if (!factory) return;
-    kernel::ScriptInterfaceBase* resource = kernel::l3Resource_ScriptInterface::instance();
-    factory->registerClass("IGLTexture", createTexture<IGLTexture>, destroyTexture<IGLTexture>, resource);
-    factory->registerClass("TextureDDS", createTexture<TextureDDS>, destroyTexture<TextureDDS>, resource);
-    factory->registerClass("Pbuffer", createTexture<Pbuffer>, destroyTexture<Pbuffer>, resource);
 }
 
 }  // namespace vexel::glrender

@@ -20,7 +20,9 @@ class IRenderWindow;
 class IGLTexture : public ITexture {
 public:
     IGLTexture() = default;
-    ~IGLTexture() override = default;
+    // A texture whose object is not deleted yet has the render device's
+    // manager forget it and delete the object.
+    ~IGLTexture() override;
 
     // Assigns the name and the manager; no texture object yet.
     void Init(IGLTextureManager* owner, const char* textureName);
@@ -130,9 +132,5 @@ private:
     IGLTexture* InternalAllocCubeMap(uint32_t flags, const char* name);
     IGLTexture* newTexture(const char* className, const char* name);
 };
-
-// Registers "IGLTexture", "TextureDDS" and "Pbuffer" with the installed
-// object factory.
-void RegisterGLTextureClasses();
 
 }  // namespace vexel::glrender

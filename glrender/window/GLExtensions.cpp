@@ -377,7 +377,14 @@ void* glExtensionProc(const char* name) {
 
 const GLLimits& glLimits() { return table().limits; }
 
+namespace {
+uint32_t g_extensionGeneration = 0;
+}  // namespace
+
+uint32_t glExtensionGeneration() { return g_extensionGeneration; }
+
 void LoadGLExtensions(const char* extensions) {
+    ++g_extensionGeneration;
     for (int i = 0; i <= int(GLExt::IBM_texture_mirrored_repeat); ++i) {
         const GLExt id = GLExt(i);
         if (id == GLExt::ARB_fragment_program) {

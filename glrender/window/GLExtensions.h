@@ -59,6 +59,31 @@ F glExtensionProcAs(const char* name) {
     return reinterpret_cast<F>(glExtensionProc(name));
 }
 
+// Counts the loads of the extension table: an entry point cached under an
+// older count may be stale.
+uint32_t glExtensionGeneration();
+
+// One entry point looked up by name once per load of the extension table,
+// for calls made on every draw.
+template <class F>
+class GLProc {
+public:
+    explicit constexpr GLProc(const char* procName) : name(procName) {}
+    F get() {
+        const uint32_t now = glExtensionGeneration();
+        if (now != generation) {
+            function = glExtensionProcAs<F>(name);
+            generation = now;
+        }
+        return function;
+    }
+
+private:
+    const char* name;
+    F function = nullptr;
+    uint32_t generation = ~0u;
+};
+
 // Limits read after loading.
 struct GLLimits {
     int32_t maxTextureSize = 0;
