@@ -1,5 +1,7 @@
 #include "glrender/device/RenderGL.h"
 
+#include "glrender/texture/ITexMap.h"
+
 #include <algorithm>
 
 #include "glrender/d3d9/ID3D9Device.h"
@@ -228,6 +230,7 @@ void RegisterRenderClasses() {
     // can be destroyed through them; never created by name.
     factory->registerClass("ITexMap", createNothing, destroyAny, object);
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
+    RegisterTextureClasses();
 }
 
 }  // namespace vexel::glrender

@@ -26,6 +26,8 @@ public:
     bool ok() const { return ok_; }
     const char* failure() const { return failure_ != nullptr ? failure_ : "stream"; }
     uint32_t remaining() const { return ok_ ? stream_->size - stream_->position : 0; }
+    // The stream read, for readers of nested records that take it whole.
+    kernel::StreamBuffer* stream() const { return stream_; }
 
     bool bytes(void* out, uint32_t count, const char* what);
     bool skip(uint32_t count, const char* what);

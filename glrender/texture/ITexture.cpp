@@ -8,6 +8,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/material/BinaryRecord.h"
 #include "glrender/material/TextureScript.h"
+#include "glrender/texture/TextureRecord.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/StreamBuffer.h"
@@ -19,17 +20,23 @@ namespace {
 
 constexpr const char* kLightMapMarker = "$LM-";
 
-IRenderDevice* renderDevice() { return dynamic_cast<IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice")); }
-
 // Everything from the last '.' on becomes ".dds"; names without '.' stay.
 std::string withDdsExtension(const std::string& text) {
     const size_t dot = text.rfind('.');
     return dot == std::string::npos ? text : text.substr(0, dot) + ".dds";
 }
 
-// A record's length-prefixed name: length n (1 <= n <= bytes left), then n
-// bytes whose last one is the terminator. The text always ends at a zero.
-bool readName(RecordReader& in, std::string& out, const char* what) {
+std::string joinBase(const std::string& file, const char* baseDirectory) {
+    if (!file.empty() && file[0] == '/') return file;
+    std::string base = baseDirectory != nullptr ? baseDirectory : "";
+    if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
+    if (base.empty()) base = "/";
+    return base + file;
+}
+
+}  // namespace
+
+bool ReadRecordName(RecordReader& in, std::string& out, const char* what) {
     uint32_t length;
     if (!in.u32(length, what)) return false;
     if (length < 1 || length > in.remaining()) {
@@ -43,25 +50,21 @@ bool readName(RecordReader& in, std::string& out, const char* what) {
     return true;
 }
 
-bool skipName(RecordReader& in, const char* what) {
-    std::string ignored;
-    return readName(in, ignored, what);
+bool SkipRecordName(RecordReader& in, const char* what) {
+    uint32_t length;
+    if (!in.u32(length, what)) return false;
+    if (length < 1) return in.skip(in.remaining() + 1, what);
+    return in.skip(length, what);
 }
 
-void writeName(RecordWriter& out, const std::string& text) {
+void WriteRecordName(RecordWriter& out, const std::string& text) {
     out.u32(static_cast<uint32_t>(text.size()) + 1);
     out.bytes(text.c_str(), static_cast<uint32_t>(text.size()) + 1);
 }
 
-std::string joinBase(const std::string& file, const char* baseDirectory) {
-    if (!file.empty() && file[0] == '/') return file;
-    std::string base = baseDirectory != nullptr ? baseDirectory : "";
-    if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
-    if (base.empty()) base = "/";
-    return base + file;
+IRenderDevice* FindRenderDevice() {
+    return dynamic_cast<IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
 }
-
-}  // namespace
 
 ITexture::ITexture() = default;
 
@@ -69,7 +72,7 @@ ITexture::~ITexture() {
     if (!freed) {
         // The manager must forget the name before the object goes, or its
         // table would keep a dangling entry.
-        if (IRenderDevice* device = renderDevice()) {
+        if (IRenderDevice* device = FindRenderDevice()) {
             freed = 1;
             device->FreeTexture(this);
         }
@@ -236,9 +239,9 @@ bool ITexture::WriteBinary(kernel::l3File* stream) {
     std::string storedFaces[kCubeFaceCount];
     BinaryNames(storedName, storedFaces);
     RecordWriter out(stream);
-    writeName(out, storedName);
+    WriteRecordName(out, storedName);
     out.u32(flags);
-    for (const auto& face : storedFaces) writeName(out, face);
+    for (const auto& face : storedFaces) WriteRecordName(out, face);
     out.u32(width);
     out.u32(height);
     out.u32(depth);
@@ -252,8 +255,8 @@ bool ITexture::WriteBinary(kernel::l3File* stream) {
 bool SkipTexture(kernel::StreamBuffer* stream) {
     RecordReader in(stream);
     uint32_t flags;
-    if (skipName(in, "name") && in.u32(flags, "flags")) {
-        for (uint32_t f = 0; f < kCubeFaceCount && in.ok(); ++f) skipName(in, "face name");
+    if (SkipRecordName(in, "name") && in.u32(flags, "flags")) {
+        for (uint32_t f = 0; f < kCubeFaceCount && in.ok(); ++f) SkipRecordName(in, "face name");
         in.skip(ITexture::kBinaryTailSize, "tail");
     }
     if (!in.ok()) kernel::logInfo2("[ITexture::SkipTexture] Bad texture record (%s).\n", in.failure());
@@ -263,15 +266,15 @@ bool SkipTexture(kernel::StreamBuffer* stream) {
 ITexture* ReadTexture(kernel::StreamBuffer* stream, const char* baseDirectory, int32_t loadParameter) {
     RecordReader in(stream);
     std::string name;
-    if (!readName(in, name, "name")) {
+    if (!ReadRecordName(in, name, "name")) {
         kernel::logInfo2("[ITexture::ReadTexture] Bad texture record (%s).\n", in.failure());
         return nullptr;
     }
-    IRenderDevice* device = renderDevice();
+    IRenderDevice* device = FindRenderDevice();
     if (ITexture* existing = device != nullptr ? device->LookupTexture(name.c_str()) : nullptr) {
         uint32_t flags;
         in.u32(flags, "flags");
-        for (uint32_t f = 0; f < kCubeFaceCount && in.ok(); ++f) skipName(in, "face name");
+        for (uint32_t f = 0; f < kCubeFaceCount && in.ok(); ++f) SkipRecordName(in, "face name");
         in.skip(ITexture::kBinaryTailSize, "tail");
         if (!in.ok()) {
             kernel::logInfo2("[ITexture::ReadTexture] Bad texture record (%s).\n", in.failure());
@@ -282,7 +285,7 @@ ITexture* ReadTexture(kernel::StreamBuffer* stream, const char* baseDirectory, i
     uint32_t flags = 0;
     std::string faces[kCubeFaceCount];
     if (in.u32(flags, "flags")) {
-        for (uint32_t f = 0; f < kCubeFaceCount && in.ok(); ++f) readName(in, faces[f], "face name");
+        for (uint32_t f = 0; f < kCubeFaceCount && in.ok(); ++f) ReadRecordName(in, faces[f], "face name");
         in.skip(ITexture::kBinaryTailSize, "tail");
     }
     if (!in.ok()) {
