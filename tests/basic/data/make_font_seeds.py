@@ -2,7 +2,10 @@
 """Writes the kept inputs of the font fuzz target (tests/fuzz/font_files.cpp)
 into tests/fuzz/corpus/font_files/: a tiny TrueType font made here (five
 glyphs, a format 4 cmap, a kern pair, family "FuzzSans"), the same as a
-two-face collection, and damaged forms of both. Run from anywhere."""
+two-face collection, and damaged forms of both. Also writes
+tests/basic/data/fonts/tiny-big5.ttf, the same font whose only charmap is
+Big5 ("\xA4\xA4" is glyph 5), for the font system's charmap choice. Run
+from anywhere."""
 import os
 import struct
 
@@ -46,7 +49,7 @@ def name_table(family, style):
     return header + records + b"".join(strings)
 
 
-def cmap_table(mapping):
+def cmap_table(mapping, encoding=1):
     chars = sorted(mapping)
     segments = [(c, c, (mapping[c] - c) & 0xFFFF) for c in chars] + [(0xFFFF, 0xFFFF, 1)]
     n = len(segments)
@@ -57,10 +60,10 @@ def cmap_table(mapping):
     sub += b"".join(struct.pack(">H", s[2]) for s in segments)
     sub += b"".join(struct.pack(">H", 0) for s in segments)
     sub = sub[:2] + struct.pack(">H", len(sub)) + sub[4:]
-    return struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
+    return struct.pack(">HHHHI", 0, 1, 3, encoding, 12) + sub
 
 
-def font(base=0, broken_glyph=False):
+def font(base=0, broken_glyph=False, big5=False):
     box = [(50, 0), (50, 700), (550, 700), (550, 0)]
     glyphs = [
         simple_glyph([box]),  # .notdef
@@ -73,7 +76,7 @@ def font(base=0, broken_glyph=False):
     if broken_glyph:
         glyphs[1] = struct.pack(">h", 0x7FFF) + glyphs[1][2:]
     advances = [600, 600, 600, 300, 600, 1000]
-    mapping = {0x41: 1, 0x56: 2, 0x20: 3, 0xA4: 4, 0x4E2D: 5}
+    mapping = {0x41: 1, 0x56: 2, 0x20: 3, 0xA4: 4, 0xA4A4 if big5 else 0x4E2D: 5}
     glyf = b"".join(glyphs)
     loca = b""
     offset = 0
@@ -89,7 +92,7 @@ def font(base=0, broken_glyph=False):
                              0, 0, n),
         b"maxp": struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, n, 16, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0),
         b"hmtx": b"".join(struct.pack(">Hh", a, 0) for a in advances),
-        b"cmap": cmap_table(mapping),
+        b"cmap": cmap_table(mapping, 4 if big5 else 1),
         b"loca": loca,
         b"glyf": glyf,
         b"name": name_table("FuzzSans", "Regular"),
@@ -129,6 +132,10 @@ def main():
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
+    fonts = os.path.join(HERE, "fonts")
+    os.makedirs(fonts, exist_ok=True)
+    with open(os.path.join(fonts, "tiny-big5.ttf"), "wb") as f:
+        f.write(font(big5=True))
 
 
 if __name__ == "__main__":

@@ -211,6 +211,28 @@ TEST_F(FontStreamTest, StreamFormReadsTheFileWhileItsFacesLive) {
     EXPECT_EQ(vexel::kernel::l3Kernel_GetOpenCount(), openBefore);
 }
 
+TEST_F(FontTest, FaceWithoutUnicodeCharmapOpensWithTheInternalCodePagesCharmap) {
+    // Only a Big5 charmap: "\xA4\xA4" is its tall two-contour glyph.
+    const std::string path = ferro::test::dataPath("basic/data/fonts/tiny-big5.ttf").string();
+    ASSERT_TRUE(loadFontFile(path.c_str(), "tiny-big5.ttf"));
+    FontHandle* font = vxFont_CreateFont("FuzzSans", "Regular", 20, 0);
+    ASSERT_NE(font, nullptr);
+    // Code page 936 asks for GB2312: the face cannot be opened at all.
+    EXPECT_EQ(vxFont_GetFontHeight(font), 0);
+    EXPECT_TRUE(render(font, u"\xA4A4").glyphs.empty());
+
+    vxFont_Shutdown();
+    vxFont_SetInternalCodePage(950);
+    ASSERT_TRUE(l3Font_Init());
+    ASSERT_TRUE(loadFontFile(path.c_str(), "tiny-big5.ttf"));
+    font = vxFont_CreateFont("FuzzSans", "Regular", 20, 0);
+    EXPECT_EQ(vxFont_GetFontHeight(font), 20);
+    const fonttest::RecordingSink drawn = render(font, u"\xA4A4");
+    ASSERT_EQ(drawn.glyphs.size(), 1u);
+    EXPECT_EQ(drawn.glyphs[0].rows, 18);  // 900 units of 1000 at 20 pixels
+    EXPECT_EQ(drawn.glyphs[0].y, -16);
+}
+
 TEST_F(FontTest, EqualRequestsShareOneHandleUntilItsLastRelease) {
     ASSERT_TRUE(loadFontFile(kDejaVuSans, "DejaVuSans.ttf"));
     FontHandle* first = vxFont_CreateFont("dejavu sans", "BOOK", 20, 1);
