@@ -12,20 +12,16 @@
 #include "basic/font/FontApi.h"
 #include "basic/font/FontFaceCache.h"
 #include "glrender/gl/IGLDevice.h"
-#include "glrender/texture/ITexture.h"
+#include "tests/basic/font/TextureStub.h"
 
 namespace {
 
 using namespace vexel;
 
 // A page texture that only checks where uploads go.
-class CheckedTexture : public glrender::ITexture {
+class CheckedTexture : public fonttest::TextureStub {
 public:
-    CheckedTexture(int32_t w, int32_t h) {
-        width = static_cast<uint32_t>(w);
-        height = static_cast<uint32_t>(h);
-        SetFreed(true);
-    }
+    using TextureStub::TextureStub;
     bool UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_t, int32_t w, int32_t h, int32_t,
                         int32_t format) override {
         if (pixels == nullptr || format != 23 || x < 0 || y < 0 || w <= 0 || h <= 0 ||
@@ -38,26 +34,6 @@ public:
         checksum += sum;
         return true;
     }
-    bool open() override { return true; }
-    bool read() override { return true; }
-    bool finish() override { return true; }
-    bool LoadTexImage(const void*, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool LoadTexImageFromDDS(const void*, uint32_t) override { return false; }
-    bool UpdateTexImage(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
-        return false;
-    }
-    bool CopyTexImage(int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool CopySubTexImage(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool GetTexImage(int32_t&, int32_t&, int32_t&, const void*&) override { return false; }
-    bool GetTexImage(int32_t, void*, int32_t) override { return false; }
-    void SetFilter(int32_t, int32_t) override {}
-    void SetWrapping(int32_t, int32_t) override {}
-    bool Bind() override { return false; }
-    bool UpdateTexImageColor(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const float*,
-                             bool) override {
-        return false;
-    }
-    bool ReadDepthData(void*, int32_t&, int32_t&, int32_t&) override { return false; }
 
     unsigned checksum = 0;
 };

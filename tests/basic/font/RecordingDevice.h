@@ -16,6 +16,7 @@
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/TexMapText.h"
+#include "TextureStub.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/ObjectFactory.h"
@@ -27,15 +28,12 @@ struct Upload {
     int32_t x, y, z, width, height, depth, format;
 };
 
-class RecordingTexture : public vexel::glrender::ITexture {
+class RecordingTexture : public TextureStub {
 public:
     RecordingTexture(const char* textureName, int32_t w, int32_t h, int32_t pixelFormat, uint32_t textureFlags)
-        : format(pixelFormat), allocatedFlags(textureFlags) {
+        : TextureStub(w, h), format(pixelFormat), allocatedFlags(textureFlags) {
         SetName(textureName);
-        width = static_cast<uint32_t>(w);
-        height = static_cast<uint32_t>(h);
         texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-        SetFreed(true);  // the device owns it; nothing to hand back
     }
 
     bool UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_t z, int32_t w, int32_t h, int32_t d,
@@ -54,27 +52,6 @@ public:
         return true;
     }
     uint8_t texel(int32_t x, int32_t y) const { return texels[static_cast<size_t>(y) * width + static_cast<size_t>(x)]; }
-
-    bool open() override { return true; }
-    bool read() override { return true; }
-    bool finish() override { return true; }
-    bool LoadTexImage(const void*, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool LoadTexImageFromDDS(const void*, uint32_t) override { return false; }
-    bool UpdateTexImage(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
-        return false;
-    }
-    bool CopyTexImage(int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool CopySubTexImage(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool GetTexImage(int32_t&, int32_t&, int32_t&, const void*&) override { return false; }
-    bool GetTexImage(int32_t, void*, int32_t) override { return false; }
-    void SetFilter(int32_t, int32_t) override {}
-    void SetWrapping(int32_t, int32_t) override {}
-    bool Bind() override { return false; }
-    bool UpdateTexImageColor(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const float*,
-                             bool) override {
-        return false;
-    }
-    bool ReadDepthData(void*, int32_t&, int32_t&, int32_t&) override { return false; }
 
     int32_t format;
     uint32_t allocatedFlags;
