@@ -22,6 +22,7 @@ using namespace vexel;
 class CheckedTexture : public fonttest::TextureStub {
 public:
     using TextureStub::TextureStub;
+    using TextureStub::UpdateTexImage;
     bool UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_t, int32_t w, int32_t h, int32_t,
                         int32_t format) override {
         if (pixels == nullptr || format != 23 || x < 0 || y < 0 || w <= 0 || h <= 0 ||

@@ -35,6 +35,7 @@ public:
         SetName(textureName);
         texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     }
+    using TextureStub::UpdateTexImage;
 
     bool UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_t z, int32_t w, int32_t h, int32_t d,
                         int32_t sourceFormat) override {

@@ -14,8 +14,6 @@ public:
         height = static_cast<uint32_t>(h);
         SetFreed(true);  // nothing to hand back to a device
     }
-    using ITexture::UpdateTexImage;
-
     bool open() override { return true; }
     bool read() override { return true; }
     bool finish() override { return true; }
