@@ -351,6 +351,8 @@ public:
     // Set by the display opener; the window gets its back-reference here too.
     void SetWindow(IRenderWindow* renderWindow);
     int32_t GetFrameCount() const { return frameCount; }
+    // Kernel time (ms) of the first BeginScene; 0 before it.
+    int32_t GetFrameStartTime() const { return frameStartTime; }
     bool IsCursorShown() const { return cursorShown; }
 
 protected:

@@ -7,6 +7,7 @@
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
+#include "glrender/gl/IGLTexture.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IGLWindow.h"
@@ -231,6 +232,7 @@ void RegisterRenderClasses() {
     factory->registerClass("ITexMap", createNothing, destroyAny, object);
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
     RegisterTextureClasses();
+    RegisterGLTextureClasses();
 }
 
 }  // namespace vexel::glrender

@@ -64,7 +64,70 @@ namespace vexel::glrender {
     X(void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param))                   \
     X(void, glTexEnvi, (GLenum target, GLenum pname, GLint param), (target, pname, param))                     \
     X(void, glTexGeni, (GLenum coord, GLenum pname, GLint param), (coord, pname, param))                       \
-    X(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))
+    X(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                                \
+    X(void, glBegin, (GLenum mode), (mode))                                                                    \
+    X(void, glEnd, (), ())                                                                                     \
+    X(void, glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                          \
+    X(void, glNormal3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                          \
+    X(void, glColor3f, (GLfloat r, GLfloat g, GLfloat b), (r, g, b))                                           \
+    X(void, glColor4ubv, (const GLubyte* v), (v))                                                              \
+    X(void, glTexCoord1f, (GLfloat s), (s))                                                                    \
+    X(void, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))                                                      \
+    X(void, glTexCoord3f, (GLfloat s, GLfloat t, GLfloat r), (s, t, r))                                        \
+    X(void, glClipPlane, (GLenum plane, const GLdouble* eq), (plane, eq))                                      \
+    X(void, glGetClipPlane, (GLenum plane, GLdouble* eq), (plane, eq))                                         \
+    X(void, glPushAttrib, (GLbitfield mask), (mask))                                                           \
+    X(void, glPopAttrib, (), ())                                                                               \
+    X(void, glPixelTransferf, (GLenum pname, GLfloat param), (pname, param))                                   \
+    X(void, glPointSize, (GLfloat size), (size))                                                               \
+    X(void, glLineWidth, (GLfloat width), (width))                                                             \
+    X(void, glFogf, (GLenum pname, GLfloat param), (pname, param))                                             \
+    X(void, glFogfv, (GLenum pname, const GLfloat* params), (pname, params))                                   \
+    X(void, glFogi, (GLenum pname, GLint param), (pname, param))                                               \
+    X(void, glTexGenfv, (GLenum coord, GLenum pname, const GLfloat* params), (coord, pname, params))           \
+    X(void, glTexEnvfv, (GLenum target, GLenum pname, const GLfloat* params), (target, pname, params))         \
+    X(void, glMaterialfv, (GLenum face, GLenum pname, const GLfloat* params), (face, pname, params))           \
+    X(void, glMaterialf, (GLenum face, GLenum pname, GLfloat param), (face, pname, param))                     \
+    X(void, glEnableClientState, (GLenum array), (array))                                                      \
+    X(void, glDisableClientState, (GLenum array), (array))                                                     \
+    X(void, glVertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* p), (size, type, stride, p)) \
+    X(void, glNormalPointer, (GLenum type, GLsizei stride, const GLvoid* p), (type, stride, p))                \
+    X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* p), (size, type, stride, p))  \
+    X(void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* p),                     \
+      (size, type, stride, p))                                                                                 \
+    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                     \
+    X(void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid* indices),                  \
+      (mode, count, type, indices))                                                                            \
+    X(GLuint, glGenLists, (GLsizei range), (range))                                                            \
+    X(void, glNewList, (GLuint list, GLenum mode), (list, mode))                                               \
+    X(void, glEndList, (), ())                                                                                 \
+    X(void, glCallList, (GLuint list), (list))                                                                 \
+    X(void, glDeleteLists, (GLuint list, GLsizei range), (list, range))                                        \
+    X(void, glGenTextures, (GLsizei n, GLuint* textures), (n, textures))                                       \
+    X(void, glDeleteTextures, (GLsizei n, const GLuint* textures), (n, textures))                              \
+    X(void, glBindTexture, (GLenum target, GLuint texture), (target, texture))                                 \
+    X(void, glTexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param))               \
+    X(void, glTexParameterf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param))             \
+    X(void, glTexImage1D,                                                                                      \
+      (GLenum t, GLint l, GLint i, GLsizei w, GLint b, GLenum f, GLenum ty, const GLvoid* p),                 \
+      (t, l, i, w, b, f, ty, p))                                                                               \
+    X(void, glTexImage2D,                                                                                      \
+      (GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum ty, const GLvoid* p),      \
+      (t, l, i, w, h, b, f, ty, p))                                                                            \
+    X(void, glTexSubImage2D,                                                                                   \
+      (GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum ty, const GLvoid* p),      \
+      (t, l, x, y, w, h, f, ty, p))                                                                            \
+    X(void, glCopyTexImage2D, (GLenum t, GLint l, GLenum i, GLint x, GLint y, GLsizei w, GLsizei h, GLint b),  \
+      (t, l, i, x, y, w, h, b))                                                                                \
+    X(void, glCopyTexSubImage2D,                                                                               \
+      (GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h), (t, l, xo, yo, x, y, w, h)) \
+    X(void, glGetTexImage, (GLenum t, GLint l, GLenum f, GLenum ty, GLvoid* p), (t, l, f, ty, p))              \
+    X(void, glTexSubImage1D, (GLenum t, GLint l, GLint x, GLsizei w, GLenum f, GLenum ty, const GLvoid* p),    \
+      (t, l, x, w, f, ty, p))                                                                                  \
+    X(void, glCopyTexImage1D, (GLenum t, GLint l, GLenum i, GLint x, GLint y, GLsizei w, GLint b),            \
+      (t, l, i, x, y, w, b))                                                                                   \
+    X(void, glCopyTexSubImage1D, (GLenum t, GLint l, GLint xo, GLint x, GLint y, GLsizei w), (t, l, xo, x, y, w)) \
+    X(void, glGetTexLevelParameteriv, (GLenum t, GLint l, GLenum pname, GLint* params), (t, l, pname, params))
 
 // The table the calls go through. Until BindGLCore runs it holds libGL's own
 // functions. One table serves the process: its contexts all come from one

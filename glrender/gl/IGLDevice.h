@@ -1,26 +1,43 @@
 #pragma once
 // IGLDevice: the OpenGL render device. It runs on the context that the
-// render window made current on the main thread.
+// render window made current on the main thread and talks to OpenGL 1.x
+// directly and to the extension entry points the loader resolved; it never
+// creates a context of its own.
 //
-// This build carries the frame (clear, viewport, transforms, read-back,
-// present), the render states that the display opener sets, lights and the
-// texture-layer switches. Resource operations (textures, arrays, shaders,
-// texture maps, display lists, GPU programs) and immediate mode come with
-// the device's managers; until then they report that they are unavailable
-// and return null, false or 0.
+// Matrices are 4x4 floats as glLoadMatrixf reads them; products are in
+// OpenGL's convention (column vectors, A*B applies B first), which is the
+// math library's own. The device keeps the camera C (its inverse is the
+// view V), the world W and the projection P and loads V*W as OpenGL's
+// model-view; the derived matrices are computed when they are asked for.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "glrender/device/IRenderDevice.h"
-#include "glrender/device/TransformState.h"
 
 namespace vexel::glrender {
 
+class IVBManager;
+class IIBManager;
+class IShaderManager;
+class IGLDisplayList;
+class IGLTextureManager;
+class ITexMapManager;
+
 class IGLDevice : public IRenderDevice {
 public:
+    // Reads the clear values, front face and matrices from the current
+    // context and creates the managers.
     IGLDevice();
     ~IGLDevice() override;
 
+    // ---- State (clear values, viewport, read-back, render states) ----
+    uint32_t GetAmbient() override;
+    void SetAmbient(uint32_t color) override;
+    void SetUserPointer(void* pointer) override { userPointer = pointer; }
+    void* GetUserPointer() override { return userPointer; }
+    void SetUserPointer2(void* pointer) override { userPointer2 = pointer; }
+    void* GetUserPointer2() override { return userPointer2; }
     void Close() override;
     void SetClearColorPacked(uint32_t color) override;
     void SetClearColor(float r, float g, float b, float a) override;
@@ -30,93 +47,290 @@ public:
     void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
     void SetDepthRange(float nearValue, float farValue) override;
-    void SetTransform(int32_t kind, const math::mat44* matrix) override;
-    bool GetTransform(int32_t kind, math::mat44& matrix) override;
     bool ReadColorBuffer(int32_t x, int32_t y, int32_t width, int32_t height, int32_t pixelFormat, int32_t dataType,
                          void* out) override;
     bool ReadDepthBuffer(int32_t x, int32_t y, int32_t width, int32_t height, int32_t dataType, void* out) override;
     bool ReadStencilBuffer(int32_t x, int32_t y, int32_t width, int32_t height, int32_t dataType, void* out) override;
+    bool StretchRect(const StretchRectDesc& desc) override;
+    void PushRenderStates() override;
+    void PopRenderStates() override;
     void SetGlobalColor(uint32_t color) override;
     void SetGlobalColor(float r, float g, float b, float a) override;
     void SetGlobalColorub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
     void GetGlobalColor(float& r, float& g, float& b, float& a) override;
+    bool SetClipPlane(int32_t index, float a, float b, float c, float d) override;
+    bool GetClipPlane(int32_t index, float& a, float& b, float& c, float& d) override;
+    void EnableClipPlane(int32_t index, bool enable) override;
+    bool IsClipPlaneEnabled(int32_t index) override;
     void EnableDither(bool enable) override;
+    void EnableSmooth(int32_t kind, bool enable) override;
+    void SetLineWidth(float width, bool dirty) override;
+    void SetNormalizeNormals(bool enable, bool dirty) override;
     void SetCullMode(int32_t mode, bool dirty) override;
     int32_t GetCullMode() override;
     void SetFrontFace(int32_t face) override;
-    int32_t GetFrontFace() override;
+    int32_t GetFrontFace() override { return frontFace; }
     void FlipFrontFace() override;
     void SetShadeMode(int32_t mode, bool dirty) override;
     void SetFillMode(int32_t mode, bool dirty) override;
+    int32_t GetFillMode() override;
+    void SetPointSize(float size, bool dirty) override;
     void EnablePolygonOffset(bool enable) override;
     void SetPolygonOffset(float factor) override;
     void EnableClipping(bool enable, bool dirty) override;
     void SetColorMask(bool r, bool g, bool b, bool a, bool dirty) override;
     void SetAlphaTestEnable(bool enable, bool dirty) override;
+    bool GetAlphaTestEnable() override;
     void SetAlphaFunc(int32_t func, float reference, bool dirty) override;
     void SetAlphaBlendEnable(bool enable, bool dirty) override;
+    bool GetAlphaBlendEnable() override;
     void SetBlendOp(int32_t op, bool dirty) override;
     void SetBlendFunc(int32_t source, int32_t destination, bool dirty) override;
     void SetBlendFactor(float r, float g, float b, float a, bool dirty) override;
     void SetZTestEnable(bool enable, bool dirty) override;
     void SetZWriteEnable(bool enable, bool dirty) override;
     void SetZFunc(int32_t func, bool dirty) override;
+    void SetZBias(float bias, bool dirty) override;
     void SetStencilEnable(bool enable, bool dirty) override;
     void SetStencilTwoSideEnable(bool enable, bool dirty) override;
+    void SetStencilActiveFace(int32_t face, bool dirty) override;
     void SetStencilOp(int32_t fail, int32_t zFail, int32_t pass, bool dirty) override;
     void SetStencilFunc(int32_t func, int32_t reference, uint32_t mask, bool dirty) override;
     void SetStencilWriteMask(uint32_t mask, bool dirty) override;
+    void SetTextureFactor(uint32_t color) override;
     void SetLightingEnable(bool enable, bool dirty) override;
+    bool GetLightingEnable() override;
     void SetAmbientColor(uint32_t color, bool dirty) override;
     void SetLocalViewer(bool enable, bool dirty) override;
     void SetSpecularEnable(bool enable, bool dirty) override;
     void SetColorMaterial(int32_t mode, bool dirty) override;
     void SetFogEnable(bool enable, bool dirty) override;
+    bool GetFogEnable() override;
+    void SetFogColor(float r, float g, float b, float a, bool dirty) override;
+    void SetFogStart(float distance, bool dirty) override;
+    void SetFogEnd(float distance, bool dirty) override;
+    void SetFogDensity(float density, bool dirty) override;
+    void SetFogMode(int32_t mode, bool dirty) override;
     void EnableTexture(int32_t kind, bool enable) override;
     void EnableTextureGen(int32_t coordinate, bool enable, bool dirty) override;
     void SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty) override;
+    void SetTextureGenEyePlane(int32_t coordinate, const float plane[4], bool dirty) override;
+    void SetTextureGenObjectPlane(int32_t coordinate, const float plane[4], bool dirty) override;
+    void SetTextureTransformFlags(int32_t layer, uint32_t flags) override;
+    void SetTextureConst(float r, float g, float b, float a, bool dirty) override;
     void SetTextureBlendColorOp(int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale, bool dirty) override;
     void SetTextureBlendAlphaOp(int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale, bool dirty) override;
+    void SetBumpMapping_HeightMapPara(float m00, float m01, float m10, float m11, float luminanceScale,
+                                      float luminanceOffset) override;
+    void SetMaterial(const Material& material, bool dirty) override;
     bool EnableLight(int32_t handle) override;
     bool DisableLight(int32_t handle) override;
+
+    // ---- Frame, streams, draws, display lists, immediate mode ----
     bool BeginScene() override;
     bool EndScene() override;
     void Clear(bool color, bool depth, bool stencil) override;
+    void SetStreamSource(IVertexArray* array, uint32_t mask) override;
+    void SetStreamState(uint32_t mask) override { boundStreams = mask; }
+    void RenderStreams(int32_t primitiveType, int32_t primitiveCount, void* passParameter) override;
+    void RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
+                              void* passParameter) override;
+    void RenderStreams(int32_t primitiveType, int32_t primitiveCount, uint32_t streamMask) override;
+    void RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
+                              uint32_t streamMask) override;
+    void ExecuteDisplayList(IDisplayList* list) override;
     void SwapBuffers() override;
-    int32_t GetPassCount() override { return 1; }
+    int32_t GetPassCount() override;
+    bool BeginPass(int32_t pass) override;
+    void EndPass() override;
+    bool Begin(int32_t primitiveType) override;
+    void Vertex(float x, float y, float z) override;
+    void Normal(float x, float y, float z) override;
+    void Color3(float r, float g, float b) override;
+    void Color4(float r, float g, float b, float a) override;
+    void SecondaryColor(float r, float g, float b) override;
+    void FogCoord(float f) override;
+    void VertexWeight(float w) override;
+    void TexCoord1(int32_t layer, float s) override;
+    void TexCoord2(int32_t layer, float s, float t) override;
+    void TexCoord3(int32_t layer, float s, float t, float r) override;
+    void End() override;
+    bool SetRenderTarget(ITexture* target) override;
+    ITexture* GetRenderTarget() override { return renderTarget; }
+
+    // ---- Transforms ----
+    void SetTransform(int32_t kind, const math::mat44* matrix) override;
+    bool GetTransform(int32_t kind, math::mat44& matrix) override;
     void PushMatrix(int32_t kind) override;
     void PopMatrix(int32_t kind) override;
+    void PostMultiply(int32_t kind, const math::mat44& matrix) override;
+    void PreMultiply(int32_t kind, const math::mat44& matrix) override;
     void LoadIdentity(int32_t kind) override;
+    void PostRotate(int32_t kind, float angle, float x, float y, float z) override;
+    void PreRotate(int32_t kind, float angle, float x, float y, float z) override;
+    void PostRotate(int32_t kind, float angleX, float angleY, float angleZ) override;
+    void PreRotate(int32_t kind, float angleX, float angleY, float angleZ) override;
+    void PostTranslate(int32_t kind, float x, float y, float z) override;
+    void PreTranslate(int32_t kind, float x, float y, float z) override;
+    void PostScale(int32_t kind, float x, float y, float z) override;
+    void PreScale(int32_t kind, float x, float y, float z) override;
+    bool Project(float objX, float objY, float objZ, const math::mat44& modelView, const math::mat44& projection,
+                 const int32_t viewport[4], float& winX, float& winY, float& winZ) override;
+    bool UnProject(float winX, float winY, float winZ, const math::mat44& modelView, const math::mat44& projection,
+                   const int32_t viewport[4], float& objX, float& objY, float& objZ) override;
+
+    // ---- Resources ----
+    ITexture* CreateTextureFromDesc(const char* name, const TextureDesc& desc) override;
+    ITexture* AllocateTexture(const char* name, const void* pixels, int32_t width, int32_t height, int32_t depth,
+                              int32_t format, uint32_t flags) override;
+    ITexture* Create1DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool normalMap,
+                              bool compressed, bool mipmaps) override;
+    ITexture* Create2DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool renderTarget,
+                              bool normalMap, bool compressed, bool mipmaps) override;
+    ITexture* Create3DTexture(const char* name, int32_t format, const void* pixels, int32_t width, int32_t height,
+                              int32_t depth, bool mipmaps) override;
+    ITexture* CreateTextureFromDDS(const char* name, const void* data, uint32_t size) override;
+    ITexture* CreateCubeMap(const char* name, kernel::IRWops* const sources[6], const int32_t codecKinds[6],
+                            bool renderTarget, bool normalMap, bool compressed, bool mipmaps) override;
+    ITexture* LookupTexture(const char* name) override;
+    void FreeTexture(ITexture* texture) override;
+    void ReleaseTexture(ITexture* texture) override;
+    void PurgeTextures() override;
+    void BindTexture(ITexture* texture) override;
+    ITexture* GetBoundTexture(int32_t layer) override;
+    void SetTextureFilter(ITexture* texture, int32_t which, int32_t filter, bool dirty) override;
+    void EnableAnisotropicFilter(ITexture* texture, bool enable, bool dirty) override;
+    void SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode, bool dirty) override;
     void ActivateTextureLayer(int32_t layer) override;
-    int32_t GetActiveTextureLayer() override { return activeLayer; }
-    void SetShader(IShader* shader) override { currentShader = shader; }
+    int32_t GetActiveTextureLayer() override;
+    IVertexArray* AllocVertexArray(uint32_t format, int32_t vertexCount, int32_t usage) override;
+    IVertexArray* AllocShadowVertexArray(uint32_t format, IVertexArray* source) override;
+    void FreeVertexArray(IVertexArray* array) override;
+    IIndexArray* AllocIndexArray(int32_t indexCount, int32_t usage) override;
+    void FreeIndexArray(IIndexArray* array) override;
+    IDisplayList* CreateDisplayList() override;
+    void DeleteDisplayList(IDisplayList* list) override;
+    IShader* AllocShader(const char* name) override;
+    IShader* LoadShader(const char* text, int32_t* errorLine) override;
+    IShader* LookupShader(const char* name) override;
+    void FreeShader(IShader* shader) override;
+    void SetShader(IShader* shader) override;
     IShader* GetShader() override { return currentShader; }
+    ITexMap* AllocTexMap(int32_t kind, const char* name) override;
+    ITexMap* LoadTexMap(const char* text, int32_t* errorLine) override;
+    ITexMap* LookupTexMap(const char* name) override;
+    void FreeTexMap(ITexMap* map) override;
+    IShaderPass* CreateShaderPass() override;
+    void DestroyShaderPass(IShaderPass* pass) override;
+    void SetShaderPass(IShaderPass* pass) override;
+    IShaderPass* GetShaderPass() override { return currentPass; }
     bool IsStateDirty() override { return stateDirty; }
     void SetStateDirty(bool dirty) override { stateDirty = dirty; }
+    void FreeAllArrays() override;
+    void ReportResources(bool verbose) override;
+    GPUProgram2* CreateGPUProgram(const char* name) override;
+    bool BindGPUProgram(GPUProgram2*) override { return false; }
+    void UnbindGPUProgram(int32_t) override {}
 
-    // ---- Not available in this build (each call logs once per call) ----
-#define VEXEL_DEVICE_UNAVAILABLE_VOID(signature) void signature override;
-#define VEXEL_DEVICE_UNAVAILABLE(type, signature) type signature override;
-#include "glrender/gl/IGLDeviceUnavailable.inc"
-#undef VEXEL_DEVICE_UNAVAILABLE_VOID
-#undef VEXEL_DEVICE_UNAVAILABLE
+    // ---- Outside the slot list ----
+    // The engine's file texture: a 2D texture of the image file, flags 0x2
+    // no mipmaps, 0x8 normal map, 0x10 compressed.
+    ITexture* LoadTextureFile(const char* name, const char* fileName, uint32_t flags);
+    IGLTextureManager* GetTextureManager() const { return textureManager.get(); }
+    ITexMapManager* GetTexMapManager() const { return texMapManager.get(); }
+    IShaderManager* GetShaderManager() const { return shaderManager.get(); }
+    // Display lists the device still owns (tests).
+    size_t GetDisplayListCount() const { return displayLists.size(); }
+    // The client arrays the device holds enabled, in stream bits.
+    uint32_t GetEnabledArrays() const { return enabledArrays; }
+    uint32_t GetBoundStreams() const { return boundStreams; }
 
 private:
-    // Loads the modelview (world x view) or the projection into GL.
-    void applyModelView();
-    void applyMatrix(int32_t kind);
+    friend class IGLDisplayList;
+
     void markDirty(bool dirty) {
         if (dirty) SetStateDirty(true);
     }
+    // The model-view V*W into OpenGL.
+    void loadModelView();
+    // Recomputes the derived matrix of the block index when stale.
+    const math::mat44& derived(int32_t index);
+    math::mat44* matrixOfKind(int32_t kind);
+    // A matrix operation's result applied with SetTransform.
+    void applyKind(int32_t kind);
+    // Enables or disables client arrays so that exactly the mask's streams
+    // are on (pointers untouched).
+    void applyStreamMask(uint32_t mask);
+    void enableArray(uint32_t bit, uint32_t glArray, bool enable);
+    // One stream-mask draw of the current pass (the raw forms).
+    void drawWithPasses(int32_t mode, int32_t vertexCount, int32_t primitiveCount, void* passParameter,
+                        IIndexArray* indices, int32_t firstIndex);
+    bool checkIndexRange(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
+                         int32_t& vertexCount);
+    void combinerStage(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale);
+    void disableTextureTargets();
+    int32_t layer();
 
-    float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    int32_t viewport[4] = {0, 0, 0, 0};
-    TransformState transforms;
-    float globalColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t activeLayer = 0;
-    IShader* currentShader = nullptr;
+    // ---- Fields ----
+    uint8_t globalColor[4] = {255, 255, 255, 255};
+    float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool clearColorPending = false;
+    float clearDepth = 1.0f;
+    bool clearDepthPending = false;
+    int32_t clearStencil = 0;
+    bool clearStencilPending = false;
+    int32_t frontFace = 0;  // 0 clockwise, 1 counter-clockwise
+
+    // Transform block: C, W, P, V*W, P*(V*W), inverse(V*W), V, inverse(W),
+    // inverse(P), inverse(P*V*W).
+    math::mat44 block[10];
+    math::mat44 textureMatrices[8];
+    // Stale: P*MV, inverse W, inverse MV, inverse P, inverse P*MV.
+    bool stale[5] = {true, true, true, true, true};
+    bool inImmediateMode = false;
+
+    std::unique_ptr<IVBManager> vbManager;
+    std::unique_ptr<IIBManager> ibManager;
+    std::unique_ptr<IGLTextureManager> textureManager;
+    IShaderPass* currentPass = nullptr;
     bool stateDirty = false;
-    int32_t stencilFace = 0;
+    uint32_t enabledArrays = 0;
+    uint32_t boundStreams = 0;
+    IShader* currentShader = nullptr;
+    std::unique_ptr<IShaderManager> shaderManager;
+    std::unique_ptr<ITexMapManager> texMapManager;
+    std::vector<math::mat44> matrixStacks[3];
+    std::vector<math::mat44> textureStacks[8];
+    int32_t projectionOverflow = 0;
+    int32_t textureOverflow[8] = {};
+    ITexture* renderTarget = nullptr;
+    std::vector<IGLDisplayList*> displayLists;
+    bool lightsDirty = false;
+    void* userPointer2 = nullptr;
+    void* userPointer = nullptr;
+    int32_t genModes[8][4] = {};
+    int32_t genCounts[8] = {};
+};
+
+// The device's display list: one OpenGL list name, recorded between Begin
+// and End. The device that created it deletes the OpenGL list.
+class IDisplayList {
+public:
+    virtual ~IDisplayList() = default;
+    virtual bool Begin() = 0;
+    virtual void End() = 0;
+};
+
+class IGLDisplayList : public IDisplayList {
+public:
+    explicit IGLDisplayList(uint32_t listName) : name(listName) {}
+    bool Begin() override;
+    void End() override;
+    uint32_t GetListName() const { return name; }
+
+private:
+    uint32_t name = 0;
+    bool recording = false;
 };
 
 }  // namespace vexel::glrender

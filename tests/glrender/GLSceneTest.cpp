@@ -1,0 +1,339 @@
+// Whole frames drawn through the OpenGL device from shader texts, compared
+// with reference pictures (tests/glrender/reference/<scene>.png) within a
+// tolerance of 3 per channel: textured, lit, fogged, blended, alpha-tested,
+// multi-pass and cube-mapped scenes. A frame that differs is written next
+// to its reference as <scene>.actual.png. ImageMagick converts between the
+// raw frames and PNG. FERRO_UPDATE_REFERENCES=1 rewrites the references.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "GLDeviceTestSupport.h"
+#include "glrender/gl/IGLTexture.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/TexMapGroup.h"
+#include "support/Peers.h"
+#include "support/TestSupport.h"
+
+using namespace vexel::glrender;
+using ferro::test::GLDeviceTest;
+using ferro::test::kSize;
+namespace math = vexel::math;
+
+namespace {
+
+constexpr int kTolerance = 3;
+
+std::filesystem::path referenceDir() { return std::filesystem::path(FERRO_TEST_DATA_DIR) / "glrender" / "reference"; }
+
+class GLSceneTest : public GLDeviceTest {
+protected:
+    // The frame top row first, RGBA.
+    std::vector<uint8_t> frame() {
+        std::vector<uint8_t> bottomUp(size_t(kSize * kSize * 4));
+        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, 0, READTYPE_UINT8, bottomUp.data()));
+        std::vector<uint8_t> out(bottomUp.size());
+        for (int y = 0; y < kSize; ++y) {
+            std::copy_n(&bottomUp[size_t((kSize - 1 - y) * kSize * 4)], kSize * 4, &out[size_t(y * kSize * 4)]);
+        }
+        return out;
+    }
+    bool writePNG(const std::vector<uint8_t>& rgba, const std::filesystem::path& png) {
+        const std::filesystem::path raw = temp.path() / "frame.rgba";
+        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), std::streamsize(rgba.size()));
+        const std::string size = std::to_string(kSize) + "x" + std::to_string(kSize);
+        return ferro::test::runProgram({convert(), "-size", size, "-depth", "8", "rgba:" + raw.string(), png.string()}) == 0;
+    }
+    std::vector<uint8_t> readPNG(const std::filesystem::path& png) {
+        const std::filesystem::path raw = temp.path() / "reference.rgba";
+        if (ferro::test::runProgram({convert(), png.string(), "-depth", "8", "rgba:" + raw.string()}) != 0) return {};
+        std::ifstream in(raw, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string convert() {
+        const std::string path = ferro::test::findProgram("convert");
+        EXPECT_FALSE(path.empty()) << "ImageMagick's convert is not installed";
+        return path;
+    }
+    void compareWithReference(const std::string& scene) {
+        const std::vector<uint8_t> got = frame();
+        const std::filesystem::path expected = referenceDir() / (scene + ".png");
+        const char* update = std::getenv("FERRO_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1") {
+            std::filesystem::create_directories(referenceDir());
+            ASSERT_TRUE(writePNG(got, expected));
+            return;
+        }
+        const std::vector<uint8_t> want = readPNG(expected);
+        ASSERT_EQ(want.size(), got.size()) << "no reference picture " << expected;
+        int worst = 0;
+        size_t where = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const int d = std::abs(int(got[i]) - int(want[i]));
+            if (d > worst) worst = d, where = i;
+        }
+        if (worst > kTolerance) {
+            writePNG(got, referenceDir() / (scene + ".actual.png"));
+            ADD_FAILURE() << scene << ": pixel " << (where / 4) % kSize << "," << (where / 4) / kSize << " channel "
+                          << where % 4 << " is " << int(got[where]) << ", expected " << int(want[where])
+                          << "; the frame is in " << (scene + ".actual.png");
+        }
+    }
+
+    IShader* shader(const char* text) {
+        int32_t line = 0;
+        IShader* s = device->LoadShader(text, &line);
+        EXPECT_NE(s, nullptr) << "line " << line;
+        return s;
+    }
+    // One texture map of a texture, in a group of one layer for every pass.
+    void attach(IShader* s, ITexture* texture, const char* mapName, uint32_t coordSource = 0) {
+        ITexMap* map = device->AllocTexMap(0, mapName);
+        ASSERT_NE(map, nullptr);
+        map->SetTexture(texture);
+        map->filter[0] = map->filter[1] = FILTER_NEAREST;
+        map->address[0] = map->address[1] = WRAP_CLAMPTOEDGE;
+        map->coordSource = coordSource;
+        map->cubemapTracking = 0;
+        // Mesa samples anisotropically with linear filtering whatever the
+        // filter asks: nearest texels need the plain filter.
+        map->anisotropic = 0;
+        groups.emplace_back(server->getFactory()->createObject("TexMapGroup"));
+        groups.back()->SetlayerCount(1);
+        groups.back()->Setlayer(0, mapName);
+        for (int i = 0; i < s->GetPassCount(); ++i) s->SetTexMapGroup(i, groups.back().get());
+    }
+    ITexture* checker(const char* name) {
+        // 4x4: red, green / blue, white quarters; alpha 64 on the left, 255 on the right.
+        std::vector<uint8_t> p(4 * 4 * 4);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                uint8_t* t = &p[size_t(y * 4 + x) * 4];
+                const int q = (y < 2 ? 0 : 2) + (x < 2 ? 0 : 1);
+                const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+                t[0] = colours[q][0], t[1] = colours[q][1], t[2] = colours[q][2];
+                t[3] = x < 2 ? 64 : 255;
+            }
+        }
+        return device->AllocateTexture(name, p.data(), 4, 4, 1, 0, TEXFLAG_NOMIPMAP);
+    }
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        uint8_t c[4];
+        float u, v;
+    };
+    void draw(const std::vector<Vertex>& vertices, int32_t primitive, int32_t count) {
+        const uint32_t format = kStreamPosition | kStreamNormal | kStreamColor0 | TexCoordMask(0, 2);
+        IVertexArray* array = device->AllocVertexArray(format, int32_t(vertices.size()), USAGE_STATIC);
+        ASSERT_NE(array, nullptr);
+        ASSERT_TRUE(array->UpdateData(vertices.data(), int32_t(vertices.size() * sizeof(Vertex))));
+        device->SetStreamSource(array, 0);
+        device->RenderStreams(primitive, count, nullptr);
+        device->FreeVertexArray(array);
+    }
+    static std::vector<Vertex> quad(float x0, float y0, float x1, float y1, float z, const uint8_t c[4]) {
+        return {{x0, y0, z, 0, 0, 1, {c[0], c[1], c[2], c[3]}, 0, 0},
+                {x1, y0, z, 0, 0, 1, {c[0], c[1], c[2], c[3]}, 1, 0},
+                {x1, y1, z, 0, 0, 1, {c[0], c[1], c[2], c[3]}, 1, 1},
+                {x0, y1, z, 0, 0, 1, {c[0], c[1], c[2], c[3]}, 0, 1}};
+    }
+    void begin() {
+        identityTransforms();
+        device->SetClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        device->Clear(true, true, true);
+        ASSERT_TRUE(device->BeginScene());
+    }
+    void end(IShader* s) {
+        device->SetShader(nullptr);
+        for (int i = 0; i < s->GetPassCount(); ++i) s->SetTexMapGroup(i, nullptr);
+        device->FreeShader(s);
+    }
+
+    ferro::test::TempDir temp;
+    std::vector<vexel::utils::AutoRef<TexMapGroup>> groups;
+};
+
+const uint8_t kWhite[4] = {255, 255, 255, 255};
+
+TEST_F(GLSceneTest, Textured) {
+    begin();
+    IShader* s = shader(R"(!!L3CS
+Shader "textured" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0, UV0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+} })");
+    attach(s, checker("checker"), "checker map");
+    device->SetShader(s);
+    draw(quad(-0.75f, -0.75f, 0.75f, 0.75f, 0, kWhite), PRIM_QUADS, 1);
+    compareWithReference("textured");
+    end(s);
+}
+
+TEST_F(GLSceneTest, Lit) {
+    begin();
+    math::mat44 projection;
+    projection.setPerspective(1.0f, 1.0f, 0.5f, 20.0f);
+    device->SetTransform(TRANSFORM_PROJECTION, &projection);
+    LightDesc light;
+    light.type = 3;
+    light.direction[0] = -0.5f, light.direction[1] = -0.5f, light.direction[2] = -1.0f;
+    light.diffuse[0] = 1, light.diffuse[1] = 0.9f, light.diffuse[2] = 0.8f, light.diffuse[3] = 1;
+    const int32_t handle = device->AddLight(&light);
+    ASSERT_TRUE(device->EnableLight(handle));
+    device->SetAmbient(0x202020FFu);
+    IShader* s = shader(R"(!!L3CS
+Shader "lit" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, NORMAL)
+    States { lighting = TRUE ztest = FALSE cull = NONE colormaterial = MATERIAL nofog = TRUE
+             material = ((0.8, 0.2, 0.2, 1), (0, 0, 0, 0), (1, 1, 1, 1), (0, 0, 0, 0), 1) }
+    Stages { }
+} })");
+    device->SetShader(s);
+    // Normals leaning outwards at the corners make a gradient.
+    std::vector<Vertex> v = quad(-1.5f, -1.5f, 1.5f, 1.5f, -3.0f, kWhite);
+    const float lean[4][2] = {{-0.7f, -0.7f}, {0.7f, -0.7f}, {0.7f, 0.7f}, {-0.7f, 0.7f}};
+    for (int i = 0; i < 4; ++i) {
+        const float n = std::sqrt(lean[i][0] * lean[i][0] + lean[i][1] * lean[i][1] + 1.0f);
+        v[size_t(i)].nx = lean[i][0] / n, v[size_t(i)].ny = lean[i][1] / n, v[size_t(i)].nz = 1.0f / n;
+    }
+    draw(v, PRIM_QUADS, 1);
+    compareWithReference("lit");
+    end(s);
+}
+
+TEST_F(GLSceneTest, Fogged) {
+    begin();
+    math::mat44 projection;
+    projection.setPerspective(1.0f, 1.0f, 0.5f, 50.0f);
+    device->SetTransform(TRANSFORM_PROJECTION, &projection);
+    device->SetFogMode(FOGMODE_LINEAR, false);
+    device->SetFogStart(2.0f, false);
+    device->SetFogEnd(12.0f, false);
+    device->SetFogColor(0.2f, 0.3f, 0.9f, 1.0f, false);
+    IShader* s = shader(R"(!!L3CS
+Shader "fogged" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE nofog = FALSE }
+    Stages { }
+} })");
+    device->SetShader(s);
+    // A floor from near the camera into the distance.
+    const uint8_t orange[4] = {240, 160, 40, 255};
+    std::vector<Vertex> v = quad(-3, -1, 3, -1, 0, orange);
+    v[0].z = v[1].z = -1.0f;
+    v[2].z = v[3].z = -15.0f;
+    draw(v, PRIM_QUADS, 1);
+    compareWithReference("fogged");
+    EXPECT_FALSE(device->GetFogEnable());  // the pass restored the switch
+    end(s);
+}
+
+TEST_F(GLSceneTest, Blended) {
+    begin();
+    IShader* opaque = shader(R"(!!L3CS
+Shader "opaque" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { }
+} })");
+    IShader* blended = shader(R"(!!L3CS
+Shader "blended" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE alphablend = TRUE blendsrc = SRCALPHA blenddst = INVSRCALPHA }
+    Stages { }
+} })");
+    const uint8_t red[4] = {220, 30, 30, 255};
+    const uint8_t halfBlue[4] = {30, 60, 240, 128};
+    device->SetShader(opaque);
+    draw(quad(-0.8f, -0.8f, 0.3f, 0.3f, 0, red), PRIM_QUADS, 1);
+    device->SetShader(blended);
+    draw(quad(-0.3f, -0.3f, 0.8f, 0.8f, 0, halfBlue), PRIM_QUADS, 1);
+    compareWithReference("blended");
+    end(opaque);
+    end(blended);
+}
+
+TEST_F(GLSceneTest, AlphaTested) {
+    begin();
+    IShader* s = shader(R"(!!L3CS
+Shader "alpha tested" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0, UV0)
+    States { lighting = FALSE ztest = FALSE cull = NONE alphatest = TRUE alphafunc = GT alpharef = 0.5 }
+    Stages { { colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+} })");
+    attach(s, checker("alpha checker"), "alpha map");
+    device->SetShader(s);
+    const uint8_t tint[4] = {255, 200, 100, 255};
+    draw(quad(-0.9f, -0.9f, 0.9f, 0.9f, 0, tint), PRIM_QUADS, 1);
+    compareWithReference("alpha_tested");
+    end(s);
+}
+
+TEST_F(GLSceneTest, MultiPass) {
+    begin();
+    IShader* s = shader(R"(!!L3CS
+Shader "two passes" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0)
+  Pass "base" {
+    StreamMask = (POSITION, COLOR0, UV0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { { colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) alphaop = (REPLACE, DIFFUSE, NONE, NONE, 1) } }
+  }
+  Pass "glow" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE alphablend = TRUE blendsrc = ONE blenddst = ONE }
+    Stages { }
+  }
+})");
+    attach(s, checker("pass checker"), "pass map");
+    device->SetShader(s);
+    const uint8_t dim[4] = {90, 90, 90, 255};
+    draw(quad(-0.7f, -0.7f, 0.7f, 0.7f, 0, dim), PRIM_QUADS, 1);
+    EXPECT_EQ(device->GetDrawCount(), 2);
+    compareWithReference("multi_pass");
+    end(s);
+}
+
+TEST_F(GLSceneTest, CubeMapped) {
+    begin();
+    ITexture* cube = device->AllocateTexture("cube", nullptr, 0, 0, 0, 0, TEXFLAG_CUBEMAP | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(cube, nullptr);
+    const uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}};
+    std::vector<std::vector<uint8_t>> faces(6, std::vector<uint8_t>(4 * 4 * 4));
+    const void* images[6];
+    for (int f = 0; f < 6; ++f) {
+        for (size_t i = 0; i < faces[size_t(f)].size(); i += 4) {
+            faces[size_t(f)][i] = colours[f][0], faces[size_t(f)][i + 1] = colours[f][1];
+            faces[size_t(f)][i + 2] = colours[f][2], faces[size_t(f)][i + 3] = 255;
+        }
+        images[f] = faces[size_t(f)].data();
+    }
+    ASSERT_TRUE(cube->GenCubeMap(images, 4, 4, 0));
+    IShader* s = shader(R"(!!L3CS
+Shader "cube mapped" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, NORMAL, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+} })");
+    // Coordinates generated from the normals: each corner looks at another face.
+    attach(s, cube, "cube map", TEXTUREGEN_NORMAL_MAP);
+    device->SetShader(s);
+    std::vector<Vertex> v = quad(-0.9f, -0.9f, 0.9f, 0.9f, 0, kWhite);
+    const float normals[4][3] = {{-1, -0.2f, 0.3f}, {0.3f, -1, 0.2f}, {1, 0.2f, 0.3f}, {0.2f, 0.3f, 1}};
+    for (int i = 0; i < 4; ++i) {
+        v[size_t(i)].nx = normals[i][0], v[size_t(i)].ny = normals[i][1], v[size_t(i)].nz = normals[i][2];
+    }
+    draw(v, PRIM_QUADS, 1);
+    compareWithReference("cube_mapped");
+    end(s);
+}
+
+}  // namespace
