@@ -26,6 +26,20 @@ std::optional<std::string> fromUtf16(std::u16string_view text, CodePage to,
 std::optional<std::string> convertText(std::string_view text, CodePage from, CodePage to,
                                        Unmappable mode = Unmappable::Fail);
 
+// The counted-buffer conversions with the results callers written against
+// the Windows functions (flags 0, no default character) expect:
+// - sourceCount -1 converts the zero-terminated source including its
+//   terminator; 0, below -1 or a null source fail;
+// - destinationSize 0 only measures: the units the result needs;
+// - otherwise the units written, or 0 when the destination is too small
+//   (what was written before is unspecified) or an argument is invalid;
+// - invalid or unmappable input never fails: each bad unit becomes '?'.
+// Units are bytes on the multibyte side and UTF-16 code units on the other.
+int multiByteToWideChar(CodePage from, const char* source, int sourceCount, char16_t* destination,
+                        int destinationSize);
+int wideCharToMultiByte(CodePage to, const char16_t* source, int sourceCount, char* destination,
+                        int destinationSize);
+
 // True for a byte that starts a two-byte CP936 character (0x81..0xFE).
 constexpr bool isCp936LeadByte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
 

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,53 @@ std::optional<std::string> convertText(std::string_view text, CodePage from, Cod
     std::string bytes;
     if (!run(text.data(), text.size(), index(from), index(to), mode, &bytes)) return std::nullopt;
     return bytes;
+}
+
+namespace {
+
+// The counted source as a view: -1 measures up to and including the
+// terminator. False for the arguments the Windows functions refuse.
+template <class Unit>
+bool countedSource(const Unit* source, int sourceCount, const void* destination, int destinationSize,
+                   std::basic_string_view<Unit>* out) {
+    if (source == nullptr || sourceCount == 0 || sourceCount < -1 || destinationSize < 0) return false;
+    if (destinationSize > 0 && destination == nullptr) return false;
+    if (sourceCount == -1) {
+        size_t n = 0;
+        while (source[n] != Unit(0)) ++n;
+        *out = std::basic_string_view<Unit>(source, n + 1);
+    } else {
+        *out = std::basic_string_view<Unit>(source, static_cast<size_t>(sourceCount));
+    }
+    return true;
+}
+
+template <class Unit>
+int deliver(const std::basic_string<Unit>& result, Unit* destination, int destinationSize) {
+    if (result.size() > static_cast<size_t>(INT32_MAX)) return 0;
+    const int needed = static_cast<int>(result.size());
+    if (destinationSize == 0) return needed;
+    if (needed > destinationSize) return 0;
+    std::memcpy(destination, result.data(), result.size() * sizeof(Unit));
+    return needed;
+}
+
+}  // namespace
+
+int multiByteToWideChar(CodePage from, const char* source, int sourceCount, char16_t* destination,
+                        int destinationSize) {
+    std::string_view text;
+    if (!countedSource(source, sourceCount, destination, destinationSize, &text)) return 0;
+    const std::optional<std::u16string> result = toUtf16(text, from, Unmappable::Replace);
+    return result ? deliver(*result, destination, destinationSize) : 0;
+}
+
+int wideCharToMultiByte(CodePage to, const char16_t* source, int sourceCount, char* destination,
+                        int destinationSize) {
+    std::u16string_view text;
+    if (!countedSource(source, sourceCount, destination, destinationSize, &text)) return 0;
+    const std::optional<std::string> result = fromUtf16(text, to, Unmappable::Replace);
+    return result ? deliver(*result, destination, destinationSize) : 0;
 }
 
 }  // namespace platform
