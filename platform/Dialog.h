@@ -138,8 +138,8 @@ void postDialogTask(std::function<void()> work);
 // Key-downs aimed at the dialog or any of its controls go to the filter
 // first (the message loop's own keys); nonzero takes the key. Null removes it.
 bool setDialogKeyFilter(Handle dialog, WindowProc filter);
-// Top-level windows' places in screen pixels: the frame as drawn on the
-// display, else the place last given and the template's size.
+// Dialogs' places in screen pixels: the place last given, at the size drawn
+// on the display (else the template's size).
 bool moveWindow(Handle window, int x, int y);
 Rect windowRect(Handle window);
 

@@ -428,11 +428,15 @@ bool moveWindow(Handle window, int x, int y) {
 }
 
 Rect windowRect(Handle window) {
+    Rect place{0, 0, 0, 0};
+    if (!detail::modelPlace(window, &place)) return place;
+    // Shown on the display: the place given, at the size drawn.
     Rect shown{0, 0, 0, 0};
-    if (detail::displayedPlace(window, &shown)) return shown;
-    auto w = find(window);
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    return w ? w->place : Rect{0, 0, 0, 0};
+    if (detail::displayedPlace(window, &shown)) {
+        place.right = place.left + (shown.right - shown.left);
+        place.bottom = place.top + (shown.bottom - shown.top);
+    }
+    return place;
 }
 
 void setModalDriver(ModalDriver driver) {

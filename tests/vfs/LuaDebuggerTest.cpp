@@ -75,6 +75,8 @@ struct Stop {
 class LuaDebuggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The debugger's dialogs stay in memory, even when the run has a display.
+        platform::dialog::selectDialogBackend(platform::dialog::DialogBackend::InMemory);
         ASSERT_TRUE(l3Kernel_CreateDirectory("/scripts"));
         ASSERT_TRUE(l3Kernel_Mount("/scripts", kMountHostFolder, host.path().string().c_str()));
         L = l3Kernel_GetLuaManager()->state();
