@@ -148,7 +148,8 @@ struct View {
 
 struct DisplayState {
     std::mutex mutex;
-    bool decided = false;
+    bool decided = false;  // a back end was chosen
+    bool tried = false;    // the display was looked for
     bool available = false;
     DialogBackend selected = DialogBackend::InMemory;
     DisplayedDialogHook hook;
@@ -161,14 +162,19 @@ DisplayState& display() {
     return *s;
 }
 
-// Opens the display once; false without one.
-bool openDisplay() {
+// Opens the display once; false without one. Asked for again (an explicit
+// choice of the display) it tries again, so a display that came up after the
+// first look, or a choice of memory made first, does not keep it closed.
+bool openDisplay(bool retry = false) {
     DisplayState& s = display();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.decided) {
-        s.decided = true;
+    if (!s.tried || (retry && !s.available)) {
+        s.tried = true;
         const char* name = std::getenv("DISPLAY");
         s.available = name && *name && gtk_init_check(nullptr, nullptr);
+    }
+    if (!s.decided) {
+        s.decided = true;
         s.selected = s.available ? DialogBackend::Display : DialogBackend::InMemory;
     }
     return s.available;
@@ -1083,7 +1089,7 @@ bool putKey(GdkWindow* window, guint keyval, GdkModifierType state) {
 // --- the contract's display side -------------------------------------------------------
 
 void selectDialogBackend(DialogBackend backend) {
-    const bool available = backend == DialogBackend::Display && openDisplay();
+    const bool available = backend == DialogBackend::Display && openDisplay(true);
     DisplayState& s = display();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.decided = true;
@@ -1252,7 +1258,14 @@ Rect displayDesktop() {
 bool displaySaveScreenshot(Handle dialog, const std::string& pngPath) {
     View* v = viewOf(dialog);
     if (!v || !gtk_widget_get_window(v->window)) return false;
-    // Everything queued is drawn first.
+    // A modeless window may lie under another: it comes to the top and is
+    // drawn again. Everything queued is drawn first.
+    if (v->modeless) {
+        v->drawn = false;
+        gdk_window_raise(gtk_widget_get_window(v->window));
+        gtk_widget_queue_draw(v->window);
+        pump(kDrawTimeoutMs, [v] { return v->drawn; });
+    }
     pump(300, [] { return !gtk_events_pending(); });
     gdk_display_sync(gtk_widget_get_display(v->window));
     GdkWindow* window = gtk_widget_get_window(v->window);
@@ -1439,12 +1452,14 @@ void forgetModeless(Handle dialog) {
     delete view;
 }
 
+void displaySyncModeless() {
+    const std::vector<View*> views = display().views;
+    for (View* v : views)
+        if (v->modeless && viewOf(v->dialog) == v) sync(*v);
+}
+
 bool displayPump(uint32_t timeoutMs, const std::function<bool()>& woken) {
-    auto syncAll = [] {
-        const std::vector<View*> views = display().views;
-        for (View* v : views)
-            if (v->modeless && viewOf(v->dialog) == v) sync(*v);
-    };
+    const auto syncAll = displaySyncModeless;
     syncAll();
     bool handled = false;
     while (gtk_events_pending()) {

@@ -369,7 +369,9 @@ Handle createModelessDialog(const DialogTemplate& dialog, Handle owner, WindowPr
 }
 
 bool pumpDialogMessages(uint32_t timeoutMs) {
-    // Tasks run count as a wake: the caller has new state to look at.
+    // Tasks see the display as the dialogs' state stands; tasks run count as
+    // a wake: the caller has new state to look at.
+    if (detail::displayActive()) detail::displaySyncModeless();
     const bool ran = runTasks();
     bool result;
     if (detail::displayActive()) {

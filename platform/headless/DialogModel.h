@@ -50,6 +50,8 @@ void forgetModeless(Handle dialog);
 // One turn of the modeless message loop on the display (see
 // pumpDialogMessages); woken() takes a pending wake.
 bool displayPump(uint32_t timeoutMs, const std::function<bool()>& woken);
+// Brings the modeless dialogs on the display up to date with their state.
+void displaySyncModeless();
 // Any thread: a display pump in progress returns.
 void displayWake();
 // The frame of a dialog shown on the display; false when it is not shown.

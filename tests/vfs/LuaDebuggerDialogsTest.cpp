@@ -172,3 +172,114 @@ TEST_F(LuaDebuggerDialogs, TheDialogsShowTheModelsAndTakeTheUsersInput) {
     EXPECT_FALSE(dlg::isWindow(source));
     EXPECT_EQ(d.source.window(), kNoHandle);
 }
+
+namespace {
+
+std::filesystem::path artefact(const std::string& name) {
+    std::filesystem::path dir = FERRO_ARTEFACT_DIR;
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+// Saves what the window shows; true for a PNG of plausible size.
+bool screenshot(Handle dialog, const std::string& name) {
+    const std::filesystem::path path = artefact(name);
+    if (!dlg::displaySaveScreenshot(dialog, path.string())) return false;
+    std::ifstream in(path, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, 8);
+    return std::string(signature + 1, 3) == "PNG" && std::filesystem::file_size(path) > 2000;
+}
+
+class LuaDebuggerOnDisplay : public LuaDebuggerTest {
+protected:
+    void SetUp() override {
+        FERRO_REQUIRE_DISPLAY();
+        LuaDebuggerTest::SetUp();
+        dlg::selectDialogBackend(dlg::DialogBackend::Display);
+        ASSERT_EQ(dlg::dialogBackend(), dlg::DialogBackend::Display);
+    }
+    void TearDown() override {
+        LuaDebuggerTest::TearDown();
+        dlg::selectDialogBackend(dlg::DialogBackend::InMemory);
+    }
+};
+
+}  // namespace
+
+TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTheScreen) {
+    luaEnableDebug(true);
+    ASSERT_TRUE(waitFor(windowsBuilt));
+    DlgMain& d = dbg();
+    const Handle console = d.window();
+    // Every window is drawn where the console's placing put it.
+    ASSERT_TRUE(waitOnDebugger([&] {
+        for (const DlgWnd* w : {static_cast<const DlgWnd*>(&d), static_cast<const DlgWnd*>(&d.source),
+                                static_cast<const DlgWnd*>(&d.callStack), static_cast<const DlgWnd*>(&d.watch),
+                                static_cast<const DlgWnd*>(&d.log), static_cast<const DlgWnd*>(&d.breakpoints),
+                                static_cast<const DlgWnd*>(&d.fileList)}) {
+            const dlg::Rect frame = dlg::displayedFrame(w->window());
+            if (frame.right - frame.left < 50 || frame.bottom - frame.top < 50) return false;
+        }
+        return true;
+    }));
+    const dlg::Rect m = readOnDebugger<dlg::Rect>([&] { return dlg::displayedFrame(console); });
+    EXPECT_TRUE(waitOnDebugger([&] {
+        const dlg::Rect s = dlg::displayedFrame(d.source.window());
+        return s.left == m.left && s.top == m.bottom;
+    })) << "the source window sits below the console";
+
+    // A click in the gutter's mark square sets a breakpoint.
+    ASSERT_TRUE(d.source.open("/scripts/steps.lua", 0));
+    const Handle edit = item(d.source, kSourceEdit);
+    ASSERT_TRUE(waitOnDebugger([&] { return dlg::windowText(edit) == kSteps; }));
+    bool clicked = false;
+    ASSERT_TRUE(waitOnDebugger([&] { return clicked = dlg::displayClickEditGutter(edit, 7); }));
+    EXPECT_TRUE(clicked);
+    ASSERT_TRUE(waitFor([&] { return d.breakpoints.breakpoints().size() == 1; }));
+    EXPECT_EQ(d.breakpoints.breakpoints()[0].line, 7);
+    d.watch.applyEdit(0, 0, "inner");
+
+    std::vector<std::string> shots;
+    int32_t movedLine = 0;
+    std::string step = "first break";
+    const bool ok = runWithUser("/scripts/steps.lua", [&] {
+        Stop stop;
+        if (!waitBreak(1, &stop)) return false;
+        step = "paused state drawn";
+        if (!waitOnDebugger([&] {
+                return dlg::isWindowEnabled(item(d, kButtonStepOver)) &&
+                       dlg::listRowCount(item(d.callStack, kCallStackList)) >= 2 &&
+                       dlg::listCell(item(d.watch, kWatchList), 0, 3) == "upvalue";
+            })) {
+            return false;
+        }
+        onDebugger([&] {
+            const std::pair<const DlgWnd*, const char*> windows[] = {
+                {&d, "luadebug-console.png"},     {&d.source, "luadebug-source.png"},
+                {&d.callStack, "luadebug-callstack.png"}, {&d.watch, "luadebug-watch.png"},
+                {&d.log, "luadebug-log.png"},     {&d.breakpoints, "luadebug-breakpoints.png"}};
+            for (const auto& [window, name] : windows)
+                if (screenshot(window->window(), name)) shots.push_back(name);
+        });
+        // F11 on the screen steps into inner.
+        step = "F11";
+        onDebugger([&] { dlg::displaySendKey(kVkF11); });
+        if (!waitBreak(2, &stop) || stop.line != 3) return false;
+        // A double click on the caller's row moves the current line there.
+        step = "double click";
+        onDebugger([&] { dlg::displayDoubleClickRow(item(d.callStack, kCallStackList), 1); });
+        if (!waitFor([&] { return d.breakpoints.currentLine() == 7; })) return false;
+        movedLine = d.breakpoints.currentLine();
+        step = "continue";
+        onDebugger([&] { dlg::displayClick(item(d, kButtonContinue)); });
+        return true;
+    });
+    ASSERT_TRUE(ok) << step;
+    EXPECT_EQ(global("result"), "6");
+    EXPECT_EQ(movedLine, 7);
+    EXPECT_EQ(shots.size(), 6u);
+    // The log check box on the screen hides the log window.
+    ASSERT_TRUE(onDebugger([&] { dlg::displayClick(item(d, kCheckLog)); }));
+    EXPECT_TRUE(waitFor([&] { return !d.log.visible(); }));
+}
