@@ -276,15 +276,15 @@ void DlgBP::breakAt(lua_State* L, const std::string& file, int32_t line, int32_t
 }
 
 void DlgBP::endPause() {
-    {
-        LockGuard lock(*this);
-        paused_.store(false);
-        file_.clear();
-        line_ = -1;
-        if (resumed_ != platform::kNoHandle) platform::setEvent(resumed_);
-    }
+    // Cleared before the game thread goes on: it may enter the next break
+    // (and capture its stack) as soon as it is released.
     owner()->callStack.clear();
-    changed();
+    LockGuard lock(*this);
+    paused_.store(false);
+    file_.clear();
+    line_ = -1;
+    owner()->updateButtons();
+    if (resumed_ != platform::kNoHandle) platform::setEvent(resumed_);
 }
 
 void DlgBP::command(int32_t command) {

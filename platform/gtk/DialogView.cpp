@@ -1176,10 +1176,15 @@ bool displayDoubleClickRow(Handle list, int row) {
     GtkTreeView* view = GTK_TREE_VIEW(c->widget);
     GdkWindow* bin = gtk_tree_view_get_bin_window(view);
     if (!bin) return false;
-    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-    GdkRectangle cell;
-    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
-    gtk_tree_path_free(path);
+    // Rows filled a moment ago are laid out first.
+    GdkRectangle cell{0, 0, 0, 0};
+    pump(kDrawTimeoutMs, [&] {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+        gtk_tree_path_free(path);
+        return cell.height > 0 && !gtk_events_pending();
+    });
+    if (cell.height <= 0) return false;
     GdkDisplay* gdkDisplay = gdk_window_get_display(bin);
     GdkSeat* seat = gdk_display_get_default_seat(gdkDisplay);
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;

@@ -390,7 +390,9 @@ bool pumpDialogMessages(uint32_t timeoutMs) {
         result = ready();
         p.wake = false;
     }
-    return runTasks() || result;
+    // Tasks posted meanwhile run at the start of the next pump, after the
+    // caller has brought its dialogs up to date.
+    return result;
 }
 
 void wakeDialogMessages() {

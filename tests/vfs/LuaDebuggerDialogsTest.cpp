@@ -39,9 +39,14 @@ T readOnDebugger(const std::function<T()>& read) {
     return value;
 }
 
-// Waits until a condition read on the debugger thread holds.
+// Waits (bounded) until a condition read on the debugger thread holds.
 bool waitOnDebugger(const std::function<bool()>& condition) {
-    return waitFor([&] { return readOnDebugger<bool>(condition); });
+    const uint64_t end = platform::monotonicMs() + kTimeoutMs;
+    while (!readOnDebugger<bool>(condition)) {
+        if (platform::monotonicMs() > end) return false;
+        platform::sleepMs(1);
+    }
+    return true;
 }
 
 Handle item(const DlgWnd& window, int id) { return dlg::dialogItem(window.window(), id); }
@@ -133,6 +138,16 @@ TEST_F(LuaDebuggerDialogs, TheDialogsShowTheModelsAndTakeTheUsersInput) {
         onDebugger([&] { dlg::sendKey(edit, kVkF11); });
         if (!waitBreak(2, &stop) || stop.line != 3) return false;
         // A double click on the caller's row moves the current line there.
+        step = "call stack shown";
+        if (!waitOnDebugger([&] {
+                return dlg::listCell(item(d.callStack, kCallStackList), 0, 0).find("Line 3}") != std::string::npos;
+            })) {
+            for (const std::string& row : readOnDebugger<std::vector<std::string>>(
+                     [&] { return listRows(item(d.callStack, kCallStackList)); }))
+                step += "\n" + row;
+            for (const std::string& line : d.callStack.lines()) step += "\nmodel " + line;
+            return false;
+        }
         onDebugger([&] {
             const Handle list = item(d.callStack, kCallStackList);
             dlg::listSelect(list, 1);
@@ -181,14 +196,16 @@ std::filesystem::path artefact(const std::string& name) {
     return dir / name;
 }
 
-// Saves what the window shows; true for a PNG of plausible size.
-bool screenshot(Handle dialog, const std::string& name) {
+// Saves what the window shows; empty for a PNG of plausible size, else why not.
+std::string screenshot(Handle dialog, const std::string& name) {
     const std::filesystem::path path = artefact(name);
-    if (!dlg::displaySaveScreenshot(dialog, path.string())) return false;
+    if (!dlg::displaySaveScreenshot(dialog, path.string())) return name + ": not saved";
     std::ifstream in(path, std::ios::binary);
     char signature[8] = {};
     in.read(signature, 8);
-    return std::string(signature + 1, 3) == "PNG" && std::filesystem::file_size(path) > 2000;
+    if (std::string(signature + 1, 3) != "PNG") return name + ": no PNG";
+    if (std::filesystem::file_size(path) < 2000) return name + ": an empty picture";
+    return {};
 }
 
 class LuaDebuggerOnDisplay : public LuaDebuggerTest {
@@ -240,7 +257,7 @@ TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTh
     EXPECT_EQ(d.breakpoints.breakpoints()[0].line, 7);
     d.watch.applyEdit(0, 0, "inner");
 
-    std::vector<std::string> shots;
+    std::vector<std::string> failedShots;
     int32_t movedLine = 0;
     std::string step = "first break";
     const bool ok = runWithUser("/scripts/steps.lua", [&] {
@@ -260,7 +277,7 @@ TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTh
                 {&d.callStack, "luadebug-callstack.png"}, {&d.watch, "luadebug-watch.png"},
                 {&d.log, "luadebug-log.png"},     {&d.breakpoints, "luadebug-breakpoints.png"}};
             for (const auto& [window, name] : windows)
-                if (screenshot(window->window(), name)) shots.push_back(name);
+                if (std::string why = screenshot(window->window(), name); !why.empty()) failedShots.push_back(why);
         });
         // F11 on the screen steps into inner.
         step = "F11";
@@ -268,6 +285,11 @@ TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTh
         if (!waitBreak(2, &stop) || stop.line != 3) return false;
         // A double click on the caller's row moves the current line there.
         step = "double click";
+        if (!waitOnDebugger([&] {
+                return dlg::listCell(item(d.callStack, kCallStackList), 0, 0).find("Line 3}") != std::string::npos;
+            })) {
+            return false;
+        }
         onDebugger([&] { dlg::displayDoubleClickRow(item(d.callStack, kCallStackList), 1); });
         if (!waitFor([&] { return d.breakpoints.currentLine() == 7; })) return false;
         movedLine = d.breakpoints.currentLine();
@@ -278,7 +300,7 @@ TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTh
     ASSERT_TRUE(ok) << step;
     EXPECT_EQ(global("result"), "6");
     EXPECT_EQ(movedLine, 7);
-    EXPECT_EQ(shots.size(), 6u);
+    EXPECT_TRUE(failedShots.empty()) << failedShots.front();
     // The log check box on the screen hides the log window.
     ASSERT_TRUE(onDebugger([&] { dlg::displayClick(item(d, kCheckLog)); }));
     EXPECT_TRUE(waitFor([&] { return !d.log.visible(); }));

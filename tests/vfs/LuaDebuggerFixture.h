@@ -100,9 +100,9 @@ protected:
         stop->file = bp.currentFile();
         stop->line = bp.currentLine();
         stop->level = bp.currentLevel();
-        waitFor([&] { return !dbg().callStack.lines().empty(); });
         stop->stack = dbg().callStack.lines();
-        return true;
+        // Captured before the break was counted.
+        return !stop->stack.empty();
     }
 
     // Runs the user's part on a thread of its own while the main thread runs
