@@ -79,6 +79,7 @@ struct Shown {
     int32_t sourceFirst = -1;
     std::vector<int32_t> marks;
     int32_t current = -1;
+    uint32_t breaks = 0;
     bool watchRowsShown = false;
     // The watch cell editor.
     Handle editor = kNoHandle;
@@ -300,6 +301,11 @@ void DlgMain::syncWindows() {
         const Handle button = item(*this, id);
         if (button != kNoHandle && dlg::isWindowEnabled(button) != buttonEnabled(id))
             dlg::enableWindow(button, buttonEnabled(id));
+    }
+    // A new break brings the focus to the console's step buttons.
+    if (const uint32_t breaks = breakpoints.breakCount(); breaks != shown.breaks) {
+        shown.breaks = breaks;
+        if (breakpoints.paused()) dlg::setFocus(item(*this, kButtonStepOver));
     }
     if (const Handle list = item(breakpoints, kBreakpointList)) showLines(list, breakpoints.listLines(), shown.breakpoints);
     if (const Handle list = item(callStack, kCallStackList)) {

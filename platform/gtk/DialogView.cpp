@@ -122,6 +122,7 @@ struct ControlView {
     int shownFirst = -1;     // the model's first visible line last applied
     std::string gutterShape; // what the gutter was last drawn from
     bool gutter = false;
+    int gutterPress = 0;  // the line whose mark square the button went down on
     std::vector<int> marks;
     int current = 0;
 };
@@ -598,25 +599,44 @@ gboolean onGutterDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
-// A release in the mark square of a line: the dialog hears which line.
-gboolean onGutterRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+// The line (1-based) whose mark square is under a point of the gutter; 0 for none.
+int gutterLineAt(GtkTextView* view, double x, double y) {
+    GdkWindow* left = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_LEFT);
+    int bx = 0, by = 0;
+    gtk_text_view_window_to_buffer_coords(view, GTK_TEXT_WINDOW_LEFT, static_cast<gint>(x), static_cast<gint>(y), &bx,
+                                          &by);
+    GtkTextIter iter;
+    int lineTop = 0;
+    gtk_text_view_get_line_at_y(view, &iter, by, &lineTop);
+    int top = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &iter, &top, &height);
+    if (x < gdk_window_get_width(left) - height || by < top || by >= top + height) return 0;
+    return gtk_text_iter_get_line(&iter) + 1;
+}
+
+// A press and a release in the same line's mark square: the dialog hears
+// which line.
+gboolean onGutterButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     View& v = *static_cast<View*>(data);
     GtkTextView* view = GTK_TEXT_VIEW(widget);
     GdkWindow* left = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_LEFT);
     if (event->button != 1 || !left || event->window != left) return FALSE;
     const Handle edit = handleOf(v, widget);
-    int bx = 0, by = 0;
-    gtk_text_view_window_to_buffer_coords(view, GTK_TEXT_WINDOW_LEFT, static_cast<gint>(event->x),
-                                          static_cast<gint>(event->y), &bx, &by);
-    GtkTextIter iter;
-    int lineTop = 0;
-    gtk_text_view_get_line_at_y(view, &iter, by, &lineTop);
-    int y = 0, h = 0;
-    gtk_text_view_get_line_yrange(view, &iter, &y, &h);
-    if (event->x < gdk_window_get_width(left) - h || by < y || by >= y + h) return TRUE;
-    const Handle dialog = v.dialog;
-    clickEditGutter(edit, gtk_text_iter_get_line(&iter) + 1);
-    afterEvent(dialog);
+    ControlView* c = controlOf(edit);
+    if (!c) return FALSE;
+    const int line = gutterLineAt(view, event->x, event->y);
+    if (event->type == GDK_BUTTON_PRESS) {
+        c->gutterPress = line;
+        return TRUE;
+    }
+    if (event->type != GDK_BUTTON_RELEASE) return TRUE;
+    const bool clicked = line != 0 && line == c->gutterPress;
+    c->gutterPress = 0;
+    if (clicked) {
+        const Handle dialog = v.dialog;
+        clickEditGutter(edit, line);
+        afterEvent(dialog);
+    }
     return TRUE;
 }
 
@@ -737,7 +757,8 @@ ControlView& build(View& v, Handle control) {
             gtk_text_view_set_monospace(GTK_TEXT_VIEW(c.widget), TRUE);
             gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(c.widget), GTK_WRAP_NONE);
             g_signal_connect_after(c.widget, "draw", G_CALLBACK(onGutterDraw), &c);
-            g_signal_connect(c.widget, "button-release-event", G_CALLBACK(onGutterRelease), &v);
+            g_signal_connect(c.widget, "button-press-event", G_CALLBACK(onGutterButton), &v);
+            g_signal_connect(c.widget, "button-release-event", G_CALLBACK(onGutterButton), &v);
             break;
         }
         c.widget = gtk_entry_new();
@@ -1242,7 +1263,7 @@ Rect displayedFrame(Handle dialog) {
         return {ox + x, oy + y, ox + x + gtk_widget_get_allocated_width(c->outer),
                 oy + y + gtk_widget_get_allocated_height(c->outer)};
     }
-    if (!v || !gtk_widget_get_window(v->window)) return r;
+    if (!v || !gtk_widget_get_window(v->window) || !gtk_widget_get_visible(v->window)) return r;
     GdkRectangle frame;
     gdk_window_get_frame_extents(gtk_widget_get_window(v->window), &frame);
     return {frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};

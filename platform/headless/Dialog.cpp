@@ -658,11 +658,6 @@ bool modelPlace(Handle dialog, Rect* place) {
     return true;
 }
 
-bool isModeless(Handle dialog) {
-    auto d = find(dialog);
-    return d && d->modeless;
-}
-
 bool editGutter(Handle edit, std::vector<int>* marks, int* current) {
     auto w = find(edit);
     std::lock_guard<std::recursive_mutex> lock(state().mutex);

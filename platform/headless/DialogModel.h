@@ -30,7 +30,6 @@ bool cellPlacement(Handle control, CellPlacement* placement);
 bool modalDriverInstalled();
 // Offers a key-down to the key filter of the target's dialog; true when taken.
 bool filterKey(Handle target, uint32_t virtualKey, intptr_t lParam);
-bool isModeless(Handle dialog);
 // The place a dialog was last given and its template's size.
 bool modelPlace(Handle dialog, Rect* place);
 // A multi-line edit's gutter marks; false when it shows no gutter.
