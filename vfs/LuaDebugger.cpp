@@ -123,9 +123,7 @@ void DlgMain::close() {
     // in progress ends here.
     enabled_.store(false);
     breakpoints.releasePause();
-    for (DlgWnd* w : {static_cast<DlgWnd*>(this), static_cast<DlgWnd*>(&fileList), static_cast<DlgWnd*>(&source),
-                      static_cast<DlgWnd*>(&breakpoints), static_cast<DlgWnd*>(&callStack),
-                      static_cast<DlgWnd*>(&watch), static_cast<DlgWnd*>(&log)}) {
+    for (DlgWnd* w : windows()) {
         w->show(false);
     }
     syncChecks();

@@ -19,6 +19,7 @@
 // Files the source window opens are chunk names read through the file tree
 // (absolute virtual paths without "." or ".." parts), so a name from a
 // breakpoint list or the workspace file cannot reach outside the game's tree.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -349,6 +350,11 @@ public:
     DlgBP breakpoints{this};
     DlgWatch watch{this};
     DlgCS callStack{this};
+
+    // The console and the six tool windows, the console first.
+    std::array<DlgWnd*, 7> windows() {
+        return {this, &fileList, &source, &breakpoints, &callStack, &watch, &log};
+    }
 
     // "EnableDebug".
     void enable(bool on);

@@ -242,9 +242,7 @@ void DlgMain::createWindows() {
         DlgWnd* tool = toolOf(id);
         tool->setWindow(dlg::createModelessDialog(toolTemplate(id), window(), &debuggerDialogProc, id));
     }
-    for (DlgWnd* w : {static_cast<DlgWnd*>(this), static_cast<DlgWnd*>(&fileList), static_cast<DlgWnd*>(&source),
-                      static_cast<DlgWnd*>(&breakpoints), static_cast<DlgWnd*>(&callStack),
-                      static_cast<DlgWnd*>(&watch), static_cast<DlgWnd*>(&log)}) {
+    for (DlgWnd* w : windows()) {
         if (w->window() != kNoHandle) dlg::setDialogKeyFilter(w->window(), &functionKeys);
     }
     if (const Handle list = item(watch, kWatchList)) {
@@ -260,9 +258,10 @@ void DlgMain::createWindows() {
 
 void DlgMain::destroyWindows() {
     endEdit(false);
-    for (DlgWnd* w : {static_cast<DlgWnd*>(&fileList), static_cast<DlgWnd*>(&source),
-                      static_cast<DlgWnd*>(&breakpoints), static_cast<DlgWnd*>(&callStack),
-                      static_cast<DlgWnd*>(&watch), static_cast<DlgWnd*>(&log), static_cast<DlgWnd*>(this)}) {
+    // The tool windows first: they are owned by the console.
+    auto all = windows();
+    std::rotate(all.begin(), all.begin() + 1, all.end());
+    for (DlgWnd* w : all) {
         dlg::destroyWindow(w->window());
         w->setWindow(kNoHandle);
     }
@@ -286,9 +285,7 @@ void DlgMain::placeWindows() {
 
 void DlgMain::syncWindows() {
     Shown& shown = *g_shown;
-    for (DlgWnd* w : {static_cast<DlgWnd*>(this), static_cast<DlgWnd*>(&fileList), static_cast<DlgWnd*>(&source),
-                      static_cast<DlgWnd*>(&breakpoints), static_cast<DlgWnd*>(&callStack),
-                      static_cast<DlgWnd*>(&watch), static_cast<DlgWnd*>(&log)}) {
+    for (DlgWnd* w : windows()) {
         const Handle h = w->window();
         if (h != kNoHandle && dlg::isWindowVisible(h) != w->visible()) dlg::showWindow(h, w->visible());
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1105,6 +1106,26 @@ bool putKey(GdkWindow* window, guint keyval, GdkModifierType state) {
     return true;
 }
 
+// Left-button events at a point of a window, as the mouse gives them, handled
+// before this returns.
+void putButtons(GdkWindow* window, std::initializer_list<GdkEventType> types, double x, double y) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    for (GdkEventType type : types) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+        if (pointer) gdk_event_set_device(event, pointer);
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+    pump(200, [] { return !gtk_events_pending(); });
+}
+
 }  // namespace
 
 // --- the contract's display side -------------------------------------------------------
@@ -1172,22 +1193,7 @@ bool displayClickEditGutter(Handle edit, int line) {
     gtk_text_view_get_line_yrange(view, &iter, &y, &h);
     gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_LEFT, 0, y + h / 2, nullptr, &wy);
     if (wy < 0 || wy >= gdk_window_get_height(left)) return false;  // not in view
-    GdkDisplay* gdkDisplay = gdk_window_get_display(left);
-    GdkSeat* seat = gdk_display_get_default_seat(gdkDisplay);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->button.window = GDK_WINDOW(g_object_ref(left));
-        event->button.send_event = TRUE;
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.x = gdk_window_get_width(left) - h / 2.0;
-        event->button.y = wy;
-        event->button.button = 1;
-        if (pointer) gdk_event_set_device(event, pointer);
-        gdk_event_put(event);
-        gdk_event_free(event);
-    }
-    pump(200, [] { return !gtk_events_pending(); });
+    putButtons(left, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}, gdk_window_get_width(left) - h / 2.0, wy);
     return true;
 }
 
@@ -1206,23 +1212,8 @@ bool displayDoubleClickRow(Handle list, int row) {
         return cell.height > 0 && !gtk_events_pending();
     });
     if (cell.height <= 0) return false;
-    GdkDisplay* gdkDisplay = gdk_window_get_display(bin);
-    GdkSeat* seat = gdk_display_get_default_seat(gdkDisplay);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS,
-                              GDK_BUTTON_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->button.window = GDK_WINDOW(g_object_ref(bin));
-        event->button.send_event = TRUE;
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.x = cell.x + 4;
-        event->button.y = cell.y + cell.height / 2.0;
-        event->button.button = 1;
-        if (pointer) gdk_event_set_device(event, pointer);
-        gdk_event_put(event);
-        gdk_event_free(event);
-    }
-    pump(200, [] { return !gtk_events_pending(); });
+    putButtons(bin, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE},
+               cell.x + 4, cell.y + cell.height / 2.0);
     return true;
 }
 

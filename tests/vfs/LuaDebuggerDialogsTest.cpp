@@ -59,10 +59,7 @@ std::vector<std::string> listRows(Handle list) {
 
 bool windowsBuilt() {
     DlgMain& d = luaDebugger();
-    for (const DlgWnd* w : {static_cast<const DlgWnd*>(&d), static_cast<const DlgWnd*>(&d.fileList),
-                            static_cast<const DlgWnd*>(&d.source), static_cast<const DlgWnd*>(&d.breakpoints),
-                            static_cast<const DlgWnd*>(&d.callStack), static_cast<const DlgWnd*>(&d.watch),
-                            static_cast<const DlgWnd*>(&d.log)}) {
+    for (const DlgWnd* w : d.windows()) {
         if (w->window() == kNoHandle) return false;
     }
     return true;
@@ -231,10 +228,7 @@ TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTh
     const Handle console = d.window();
     // Every window is drawn where the console's placing put it.
     ASSERT_TRUE(waitOnDebugger([&] {
-        for (const DlgWnd* w : {static_cast<const DlgWnd*>(&d), static_cast<const DlgWnd*>(&d.source),
-                                static_cast<const DlgWnd*>(&d.callStack), static_cast<const DlgWnd*>(&d.watch),
-                                static_cast<const DlgWnd*>(&d.log), static_cast<const DlgWnd*>(&d.breakpoints),
-                                static_cast<const DlgWnd*>(&d.fileList)}) {
+        for (const DlgWnd* w : d.windows()) {
             const dlg::Rect frame = dlg::displayedFrame(w->window());
             if (frame.right - frame.left < 50 || frame.bottom - frame.top < 50) return false;
         }
