@@ -4,6 +4,7 @@
 // each window as a test artefact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,20 @@ TEST_F(LuaDebuggerDialogs, TheDialogsShowTheModelsAndTakeTheUsersInput) {
         // Inside inner the name is no upvalue: the last evaluation said so.
         return dlg::listRowCount(list) == 2 && dlg::listCell(list, 0, 0) == "inner" &&
                dlg::listCell(list, 0, 3) == "unknown" && dlg::listCell(list, 1, 0).empty();
+    }));
+
+    // The file list: the chunks run, narrowed by the filter typed.
+    host.write("Other.lua", "x = 1\n");
+    ASSERT_TRUE(LuaUtil::DoFile("/scripts/Other.lua"));
+    ASSERT_TRUE(onDebugger([&] { dlg::pressButton(d.fileList.window(), kFileRefreshButton); }));
+    EXPECT_TRUE(waitOnDebugger([&] {
+        const std::vector<std::string> rows = listRows(item(d.fileList, kFileListBox));
+        return std::find(rows.begin(), rows.end(), "/scripts/other.lua") != rows.end() &&
+               std::find(rows.begin(), rows.end(), "/scripts/steps.lua") != rows.end();
+    }));
+    ASSERT_TRUE(onDebugger([&] { dlg::typeText(item(d.fileList, kFileFilterEdit), "OTH"); }));
+    EXPECT_TRUE(waitOnDebugger([&] {
+        return listRows(item(d.fileList, kFileListBox)) == std::vector<std::string>{"/scripts/other.lua"};
     }));
 
     // The console's check box hides its window; closing a tool window does too.
