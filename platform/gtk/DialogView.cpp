@@ -174,6 +174,9 @@ bool openDisplay(bool retry = false) {
         s.tried = true;
         const char* name = std::getenv("DISPLAY");
         s.available = name && *name && gtk_init_check(nullptr, nullptr);
+        // Scrolling jumps, as the dialogs' programs expect: a scroll asked
+        // for is where the view stands when the call returns to the loop.
+        if (s.available) g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     }
     if (!s.decided) {
         s.decided = true;

@@ -280,6 +280,9 @@ TEST_F(DialogDisplay, ModelessDialogsShowBesideTheCallerAndTakeClicksKeysAndScro
     // Scrolled by the program: the first line in view follows, and a gutter
     // click lands on the line drawn there.
     setEditFirstVisibleLine(text, 40);
+    pumpDialogMessages(0);
+    EXPECT_TRUE(pumpUntil([&] { return !displayClickEditGutter(text, 40); })) << "line 40 is above the view";
+    EXPECT_EQ(editFirstVisibleLine(text), 40);
     EXPECT_TRUE(pumpUntil([&] { return displayClickEditGutter(text, 45); }));
     EXPECT_TRUE(pumpUntil([&] { return g_tool.gutterLines == std::vector<int>{2, 45}; }))
         << testing::PrintToString(g_tool.gutterLines);
