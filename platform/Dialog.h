@@ -270,9 +270,9 @@ bool displayTypeText(const std::string& text);
 // Clicks a button or check box as the mouse would.
 bool displayClick(Handle control);
 // Clicks the mark square of a line (1-based) in a multi-line edit's gutter,
-// or double-clicks a row of a list box, as the mouse would.
+// or (once or twice) a cell of a list view or list box, as the mouse would.
 bool displayClickEditGutter(Handle edit, int line);
-bool displayDoubleClickRow(Handle list, int row);
+bool displayClickCell(Handle list, int row, int column, bool twice = false);
 // Handles the display's events until the condition holds; false after the
 // time-out.
 bool displayWaitFor(const std::function<bool()>& condition, int timeoutMs);

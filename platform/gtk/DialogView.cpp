@@ -946,11 +946,18 @@ void sync(View& v) {
     for (Handle h : now)
         if (!v.controls.count(h)) build(v, h);
     for (Handle h : now) syncControl(v, *v.controls[h]);
+    // The model's focus goes to its widget once that can take it (a control
+    // made a moment ago is shown first).
     const Handle focus = focusedWindow();
-    if (focus != v.focus) {
+    auto it = v.controls.find(focus);
+    const bool pending = focus != v.focus || (it != v.controls.end() &&
+                                               gtk_window_get_focus(GTK_WINDOW(v.window)) != it->second->widget);
+    if (pending && it != v.controls.end() && gtk_widget_get_visible(it->second->outer)) {
+        if (gtk_widget_get_mapped(it->second->widget) || focus != v.focus) gtk_widget_grab_focus(it->second->widget);
+        if (gtk_window_get_focus(GTK_WINDOW(v.window)) == it->second->widget || !gtk_widget_get_can_focus(it->second->widget))
+            v.focus = focus;
+    } else {
         v.focus = focus;
-        auto it = v.controls.find(focus);
-        if (it != v.controls.end() && gtk_widget_get_visible(it->second->outer)) gtk_widget_grab_focus(it->second->widget);
     }
     const int wait = waitCursorCount();
     if ((wait > 0) != (v.waitCursor > 0) && gtk_widget_get_window(v.window)) {
@@ -1200,23 +1207,27 @@ bool displayClickEditGutter(Handle edit, int line) {
     return true;
 }
 
-bool displayDoubleClickRow(Handle list, int row) {
+bool displayClickCell(Handle list, int row, int column, bool twice) {
     ControlView* c = controlOf(list);
     if (!c || !GTK_IS_TREE_VIEW(c->widget) || row < 0 || row >= listRowCount(list)) return false;
     GtkTreeView* view = GTK_TREE_VIEW(c->widget);
     GdkWindow* bin = gtk_tree_view_get_bin_window(view);
-    if (!bin) return false;
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(view, column);
+    if (!bin || !col) return false;
     // Rows filled a moment ago are laid out first.
     GdkRectangle cell{0, 0, 0, 0};
     pump(kDrawTimeoutMs, [&] {
         GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-        gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+        gtk_tree_view_get_cell_area(view, path, col, &cell);
         gtk_tree_path_free(path);
         return cell.height > 0 && !gtk_events_pending();
     });
     if (cell.height <= 0) return false;
-    putButtons(bin, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE},
-               cell.x + 4, cell.y + cell.height / 2.0);
+    const double x = cell.x + 4, y = cell.y + cell.height / 2.0;
+    if (twice)
+        putButtons(bin, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE}, x, y);
+    else
+        putButtons(bin, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}, x, y);
     return true;
 }
 

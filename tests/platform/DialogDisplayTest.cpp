@@ -266,7 +266,7 @@ TEST_F(DialogDisplay, ModelessDialogsShowBesideTheCallerAndTakeClicksKeysAndScro
     ASSERT_TRUE(pumpUntil([&] { return displayClickEditGutter(text, 2); }));
     EXPECT_TRUE(pumpUntil([&] { return g_tool.gutterLines == std::vector<int>{2}; }))
         << testing::PrintToString(g_tool.gutterLines);
-    ASSERT_TRUE(displayDoubleClickRow(list, 1));
+    ASSERT_TRUE(displayClickCell(list, 1, 0, true));
     EXPECT_TRUE(pumpUntil([&] { return listSelection(list) == 1 && !g_tool.commands.empty(); }));
     ASSERT_TRUE(displayClick(dialogItem(dialog, kShow)));
     EXPECT_TRUE(buttonChecked(dialogItem(dialog, kShow)));

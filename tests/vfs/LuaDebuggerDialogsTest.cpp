@@ -264,7 +264,22 @@ TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTh
     EXPECT_TRUE(clicked);
     ASSERT_TRUE(waitFor([&] { return d.breakpoints.breakpoints().size() == 1; }));
     EXPECT_EQ(d.breakpoints.breakpoints()[0].line, 7);
-    d.watch.applyEdit(0, 0, "inner");
+    // A watch typed into the cell editor a click on the blank row opened.
+    const Handle watchList = item(d.watch, kWatchList);
+    ASSERT_TRUE(waitOnDebugger([&] { return dlg::displayClickCell(watchList, 0, 1); }));
+    ASSERT_TRUE(waitOnDebugger([&] {
+        const Handle editor = item(d.watch, kWatchCellEditor);
+        return editor != kNoHandle && dlg::focusedWindow() == editor && dlg::displayedFrame(editor).right > 0;
+    }));
+    ASSERT_TRUE(onDebugger([&] {
+        dlg::displayTypeText("inner");
+        dlg::displaySendKey(dlg::kVkReturn);
+    }));
+    ASSERT_TRUE(waitFor([&] { return d.watch.watches().size() == 1; })) << readOnDebugger<std::string>([&] {
+        const Handle editor = item(d.watch, kWatchCellEditor);
+        return std::to_string(editor) + " [" + dlg::windowText(editor) + "] focus " + std::to_string(dlg::focusedWindow());
+    });
+    EXPECT_EQ(d.watch.watches()[0].name, "inner");
 
     std::vector<std::string> failedShots;
     int32_t movedLine = 0;
@@ -299,7 +314,7 @@ TEST_F(LuaDebuggerOnDisplay, ControlWindowSourceGutterCallStackWatchesAndLogOnTh
             })) {
             return false;
         }
-        onDebugger([&] { dlg::displayDoubleClickRow(item(d.callStack, kCallStackList), 1); });
+        onDebugger([&] { dlg::displayClickCell(item(d.callStack, kCallStackList), 1, 0, true); });
         if (!waitFor([&] { return d.breakpoints.currentLine() == 7; })) return false;
         movedLine = d.breakpoints.currentLine();
         step = "continue";
