@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kReadOnlyText = dlg::kStyleMultiLine | dlg::kStyleReadOnly;
 
+// Sized so that the placed windows fit a 1024 x 768 desktop.
 dlg::DialogTemplate consoleTemplate() {
     return {"DEBUGGER_CONSOLE",
             "Lua Debugger",
@@ -47,11 +48,11 @@ dlg::DialogTemplate toolTemplate(int id) {
                      {kFileListBox, ControlType::ListBox, ""},
                      {kFileRefreshButton, ControlType::Button, "&Refresh"}},
                     300,
-                    260};
+                    220};
         case kTemplateBreakpoints:
             return {"DEBUGGER_BREAKPOINTS", "Breakpoints", {{kBreakpointList, ControlType::ListBox, ""}}, 320, 187};
         case kTemplateSource:
-            return {"DEBUGGER_SOURCE", "Source", {{kSourceEdit, ControlType::Edit, "", kReadOnlyText}}, 640, 420};
+            return {"DEBUGGER_SOURCE", "Source", {{kSourceEdit, ControlType::Edit, "", kReadOnlyText}}, 640, 290};
         case kTemplateCallStack:
             return {"DEBUGGER_CALL_STACK", "Call stack", {{kCallStackList, ControlType::ListBox, ""}}, 420, 200};
         case kTemplateWatch:
@@ -63,9 +64,9 @@ dlg::DialogTemplate toolTemplate(int id) {
                      {kWatchLocalsButton, ControlType::Button, "&Locals"},
                      {kWatchGlobalButton, ControlType::Button, "&Global"}},
                     380,
-                    260};
+                    230};
         case kTemplateLog:
-            return {"DEBUGGER_LOG", "Log", {{kLogEdit, ControlType::Edit, "", kReadOnlyText}}, 520, 600};
+            return {"DEBUGGER_LOG", "Log", {{kLogEdit, ControlType::Edit, "", kReadOnlyText}}, 340, 600};
         default:
             return {};
     }
