@@ -1,7 +1,8 @@
 #pragma once
-// Dialogs built in memory from templates, run modally: shown on the display
+// Dialogs built in memory from templates, run modally (shown on the display
 // (GTK back end) when there is one and no test driver is installed, else
-// driven by a test. The in-memory state is the truth either way: the display
+// driven by a test) or modelessly (left open beside their thread's other
+// work, their display events handled by that thread's message pump). The in-memory state is the truth either way: the display
 // shows it and turns a user's input into the same messages a test sends.
 // Dialogs and their controls are 32-bit handles of the handle table (not
 // waitable). Each window has a window procedure that
@@ -22,6 +23,7 @@ namespace platform::dialog {
 
 using platform::Handle;
 using platform::kNoHandle;
+using platform::kInfinite;
 
 // Messages.
 constexpr uint32_t kWmDestroy = 0x0002;
@@ -34,11 +36,13 @@ constexpr uint32_t kWmCommand = 0x0111;
 constexpr uint32_t kWmHScroll = 0x0114;
 constexpr uint32_t kWmVScroll = 0x0115;
 constexpr uint32_t kWmLButtonDown = 0x0201;
+constexpr uint32_t kWmLButtonUp = 0x0202;
 constexpr uint32_t kWmLButtonDblClk = 0x0203;
 // Virtual keys.
 constexpr uint32_t kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11,
                    kVkEscape = 0x1B, kVkSpace = 0x20, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24,
-                   kVkUp = 0x26, kVkDown = 0x28, kVkDelete = 0x2E;
+                   kVkUp = 0x26, kVkDown = 0x28, kVkDelete = 0x2E, kVkF1 = 0x70, kVkF5 = 0x74, kVkF10 = 0x79, kVkF11 = 0x7A,
+                   kVkF12 = 0x7B;
 // Key-down lParam bit: the key was already down (auto-repeat).
 constexpr intptr_t kKeyRepeatBit = 1 << 30;
 // Command ids of the standard buttons; notification codes.
@@ -46,8 +50,14 @@ constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr uint32_t kTvnSelChanged = 0xFFFFFE6E;  // tree: the selection changed
 constexpr uint32_t kLvnItemChanged = 0xFFFFFF9B; // list view: a row's state changed
+constexpr uint32_t kNmGutterClick = 0xFFFFF000;  // multi-line edit: its gutter was clicked (a GutterClick)
+// Codes in the high word of a control's kWmCommand.
+constexpr uint32_t kLbnDblClk = 2;        // list box: a row was double-clicked
+constexpr uint32_t kEnVScroll = 0x0602;   // multi-line edit: the user scrolled it
 
-enum class ControlType { Static, Button, DefaultButton, GroupBox, Edit, TreeView, ListView, CheckBox };
+// A list box is a list view of one column without a header: the list-view
+// calls fill it; a double click sends kWmCommand with kLbnDblClk.
+enum class ControlType { Static, Button, DefaultButton, GroupBox, Edit, TreeView, ListView, CheckBox, ListBox };
 enum ControlStyle : uint32_t {
     kStyleHidden = 1,
     kStyleDisabled = 2,
@@ -57,6 +67,9 @@ enum ControlStyle : uint32_t {
     // cell (column 1) only, highlighted while the list has the focus and in
     // the button-face colour otherwise.
     kStyleValueCellSelection = 16,
+    // Edits: several lines ("\n" or "\r\n" ends a line) in a fixed-pitch
+    // font, scrolled by lines; may carry a gutter (setEditGutter).
+    kStyleMultiLine = 32,
 };
 
 struct ControlTemplate {
@@ -70,6 +83,9 @@ struct DialogTemplate {
     std::string name;  // the resource name, e.g. "COMM_PASSWORD_DIALOG"
     std::string caption;
     std::vector<ControlTemplate> controls;
+    // The window's size in pixels (0: as its contents need).
+    int width = 0;
+    int height = 0;
 };
 
 // A window procedure; the dialog procedure has the same shape (it returns
@@ -81,6 +97,14 @@ struct NotifyHeader {
     Handle from;
     int id;
     uint32_t code;
+};
+struct Rect {
+    int left, top, right, bottom;
+};
+// kNmGutterClick: the line (1-based) whose mark square was clicked.
+struct GutterClick {
+    NotifyHeader header;
+    int line;
 };
 
 // Builds the dialog (owned by owner, may be kNoHandle), sends kWmInitDialog
@@ -95,6 +119,29 @@ intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc d
 using ModalDriver = std::function<void(Handle dialog, const std::string& templateName)>;
 void setModalDriver(ModalDriver driver);
 bool endDialog(Handle dialog, intptr_t code);
+
+// Modeless dialogs: built and sent kWmInitDialog as a modal one, then left
+// open and returned (kNoHandle, logged, when they cannot be built). With the
+// display back end selected they show on the display; destroyWindow ends
+// them. They belong to the thread that created them, which runs
+// pumpDialogMessages as its message loop.
+Handle createModelessDialog(const DialogTemplate& dialog, Handle owner, WindowProc dialogProc, intptr_t initParam);
+// The modeless dialogs' message loop: runs the posted tasks, brings the
+// display up to date with the dialogs' in-memory state, turns the display's
+// waiting events into messages to the procedures, then waits for the next
+// event, a wake or the time-out (kInfinite: none). True unless it timed out.
+bool pumpDialogMessages(uint32_t timeoutMs);
+// Any thread: the pump in progress (or the next one) returns at once.
+void wakeDialogMessages();
+// Any thread: work run on the pumping thread by its next pump.
+void postDialogTask(std::function<void()> work);
+// Key-downs aimed at the dialog or any of its controls go to the filter
+// first (the message loop's own keys); nonzero takes the key. Null removes it.
+bool setDialogKeyFilter(Handle dialog, WindowProc filter);
+// Dialogs' places in screen pixels: the place last given, at the size drawn
+// on the display (else the template's size).
+bool moveWindow(Handle window, int x, int y);
+Rect windowRect(Handle window);
 
 // Where dialogs without a driver appear. The default is Display when
 // $DISPLAY names a display that can be opened, else InMemory (no dialog can
@@ -157,6 +204,19 @@ std::pair<int, int> editSelection(Handle edit);
 void hideCaret(Handle edit);
 bool caretHidden(Handle edit);
 
+// Multi-line edits: lines and the first one in view (0-based); moving it is
+// clamped to the lines there are.
+int editLineCount(Handle edit);
+int editFirstVisibleLine(Handle edit);
+bool setEditFirstVisibleLine(Handle edit, int line);
+// The gutter left of a multi-line edit's lines: their numbers, a round mark
+// on each marked line and an arrow on the current line (0: none). A click on
+// a line's mark square sends kWmNotify with kNmGutterClick to the dialog.
+bool setEditGutter(Handle edit, const std::vector<int>& markedLines, int currentLine);
+// Test side: a click on the mark square of the line (1-based); false
+// without a gutter or such a line.
+bool clickEditGutter(Handle edit, int line);
+
 // Tree views. Items are ids of the tree (0 = the root / none).
 using TreeItem = uint32_t;
 TreeItem treeInsert(Handle tree, TreeItem parent, const std::string& text, intptr_t data, bool hasChildren);
@@ -177,9 +237,6 @@ bool treeExpanded(Handle tree, TreeItem item);
 // Report list views: columns, rows of cells, one selected row, scroll
 // positions and cell rectangles (in pixels of a fixed metric: rows 16
 // pixels high, 7 pixels a character).
-struct Rect {
-    int left, top, right, bottom;
-};
 int listInsertColumn(Handle list, int index, const std::string& title, int width);
 int listColumnCount(Handle list);
 int listColumnWidth(Handle list, int column);
@@ -212,6 +269,10 @@ bool displaySendKey(uint32_t virtualKey, bool shift = false);
 bool displayTypeText(const std::string& text);
 // Clicks a button or check box as the mouse would.
 bool displayClick(Handle control);
+// Clicks the mark square of a line (1-based) in a multi-line edit's gutter,
+// or (once or twice) a cell of a list view or list box, as the mouse would.
+bool displayClickEditGutter(Handle edit, int line);
+bool displayClickCell(Handle list, int row, int column, bool twice = false);
 // Handles the display's events until the condition holds; false after the
 // time-out.
 bool displayWaitFor(const std::function<bool()>& condition, int timeoutMs);

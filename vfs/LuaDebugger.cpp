@@ -60,15 +60,20 @@ void installLuaDebugger() {
     setLuaChunkListener(&chunkLoaded);
 }
 
-DlgMain::DlgMain() : DlgWnd(nullptr) {
-    document_ = new TiXmlDocument;
-    inputReady_ = platform::createEvent(false, false);
-}
+DlgMain::DlgMain() : DlgWnd(nullptr) { document_ = new TiXmlDocument; }
 
 DlgMain::~DlgMain() {
     close();
     delete document_;
-    platform::closeHandle(inputReady_);
+}
+
+void DlgWnd::changed() {
+    // The console's own changes wake the thread themselves.
+    if (owner_ != nullptr) owner_->wake();
+}
+
+void DlgMain::wake() {
+    if (running_.load()) platform::dialog::wakeDialogMessages();
 }
 
 void DlgMain::enable(bool on) {
@@ -82,6 +87,7 @@ void DlgMain::enable(bool on) {
             // toggled right after enabling are not replaced by the file's.
             loadWorkspace();
             stop_.store(false);
+            running_.store(true);
             thread_ = platform::startThread([this] {
                 threadMain();
                 return 0u;
@@ -103,8 +109,9 @@ void DlgMain::enable(bool on) {
 void DlgMain::close() {
     if (thread_ != platform::kNoHandle) {
         stop_.store(true);
-        platform::setEvent(inputReady_);
+        platform::dialog::wakeDialogMessages();
         platform::joinThread(thread_);
+        running_.store(false);
         platform::closeHandle(thread_);
         thread_ = platform::kNoHandle;
     }
@@ -116,21 +123,22 @@ void DlgMain::close() {
     // in progress ends here.
     enabled_.store(false);
     breakpoints.releasePause();
-    for (DlgWnd* w : {static_cast<DlgWnd*>(this), static_cast<DlgWnd*>(&fileList), static_cast<DlgWnd*>(&source),
-                      static_cast<DlgWnd*>(&breakpoints), static_cast<DlgWnd*>(&callStack),
-                      static_cast<DlgWnd*>(&watch), static_cast<DlgWnd*>(&log)}) {
+    for (DlgWnd* w : windows()) {
         w->show(false);
     }
     syncChecks();
 }
 
 void DlgMain::threadMain() {
+    createWindows();
     if (!appenderAdded_) appenderAdded_ = l3Kernel_GetLogger().addAppender(&appender_, 31, nullptr);
     log.show(true);
     syncChecks();
     updateButtons();
+    placeWindows();
+    // The message loop: input the dialogs or other threads gave, then the
+    // models shown in the dialogs, then a wait for the next event or wake.
     while (!stop_.load()) {
-        platform::waitForObject(inputReady_, platform::kInfinite);
         for (;;) {
             Input input;
             {
@@ -142,7 +150,11 @@ void DlgMain::threadMain() {
             handle(input);
         }
         callStack.update();
+        syncWindows();
+        if (stop_.load()) break;
+        platform::dialog::pumpDialogMessages(platform::kInfinite);
     }
+    destroyWindows();
 }
 
 void DlgMain::post(Input input) {
@@ -150,7 +162,7 @@ void DlgMain::post(Input input) {
         LockGuard lock(inputLock_);
         inputs_.push_back(input);
     }
-    platform::setEvent(inputReady_);
+    wake();
 }
 
 void DlgMain::postKey(uint32_t virtualKey) { post(Input{true, virtualKey}); }
@@ -207,10 +219,12 @@ void DlgMain::updateButtons() {
     buttons_[kButtonStepInto - kButtonBreak].store(paused);
     buttons_[kButtonStepOver - kButtonBreak].store(paused);
     buttons_[kButtonStepOut - kButtonBreak].store(paused);
+    wake();
 }
 
 void DlgMain::syncChecks() {
     for (int i = 0; i < 6; ++i) checks_[i].store(windowOf(kCheckIds[i])->visible());
+    wake();
 }
 
 bool DlgMain::buttonEnabled(int32_t id) {

@@ -4,9 +4,11 @@
 // line hook that stops the main thread at breakpoints and step targets, and
 // the error reporter every protected Lua call reaches.
 //
-// Each window is a model: its lists and state are the whole interface, read
-// and driven by tests without a display. The models live from start-up to
-// process exit (function-local statics reached through the accessors below).
+// Each window is a model: its lists and state are the truth, read and driven
+// by tests. The debugger thread builds a modeless platform dialog per window
+// (in memory, and on the display when there is one), shows the models in
+// them after every change and turns the dialogs' input into model calls.
+// The models live from start-up to process exit.
 //
 // Threads: the main thread runs Lua, the hook, the error reporter and the
 // break wait; the debugger thread (started by the first enable) runs the
@@ -17,6 +19,7 @@
 // Files the source window opens are chunk names read through the file tree
 // (absolute virtual paths without "." or ".." parts), so a name from a
 // breakpoint list or the workspace file cannot reach outside the game's tree.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -26,6 +29,7 @@
 
 #include "kernel/Lock.h"
 #include "kernel/Logger.h"
+#include "platform/Dialog.h"
 #include "platform/Wait.h"
 
 class TiXmlDocument;
@@ -38,13 +42,19 @@ namespace vexel::kernel {
 class DlgMain;
 
 // Base of every debugger window: the lock guards the window's lists against
-// the two threads. A window is shown or hidden; it has no other state here.
+// the two threads. A window is shown or hidden; its dialog (kNoHandle until
+// the debugger thread built it) shows the model.
 class DlgWnd : public LockCS {
 public:
     explicit DlgWnd(DlgMain* owner) : owner_(owner) {}
     DlgMain* owner() const { return owner_; }
     bool visible() const { return visible_.load(); }
-    void show(bool visible) { visible_.store(visible); }
+    void show(bool visible) {
+        visible_.store(visible);
+        changed();
+    }
+    platform::Handle window() const { return window_.load(); }
+    void setWindow(platform::Handle window) { window_.store(window); }
 
 protected:
     // A copy of one of the window's fields, taken under its lock.
@@ -54,9 +64,13 @@ protected:
         return field;
     }
 
+    // The model changed: the debugger thread shows it.
+    void changed();
+
 private:
     DlgMain* owner_;
     std::atomic<bool> visible_{false};
+    std::atomic<platform::Handle> window_{platform::kNoHandle};
 };
 
 // Console controls and keys.
@@ -74,7 +88,36 @@ enum DebuggerControl : int {
     kCheckCallStack = 1023,
     kCheckLog = 1024,
 };
-constexpr uint32_t kVkF5 = 0x74, kVkF10 = 0x79, kVkF11 = 0x7A, kVkF12 = 0x7B;
+using platform::dialog::kVkF5;
+using platform::dialog::kVkF10;
+using platform::dialog::kVkF11;
+using platform::dialog::kVkF12;
+
+// Dialog templates and the controls of the tool windows.
+enum DebuggerTemplate : int {
+    kTemplateFileList = 102,
+    kTemplateBreakpoints = 103,
+    kTemplateSource = 104,
+    kTemplateConsole = 105,
+    kTemplateCallStack = 106,
+    kTemplateWatch = 107,
+    kTemplateLog = 109,
+};
+enum DebuggerToolControl : int {
+    kFileFilterEdit = 1004,
+    kFileListBox = 1005,
+    kFileRefreshButton = 1006,
+    kBreakpointList = 1007,
+    kSourceEdit = 1011,
+    kCallStackList = 1025,
+    kWatchList = 1026,
+    kLogEdit = 1028,
+    kWatchUpvaluesButton = 1029,
+    kWatchLocalsButton = 1030,
+    kWatchGlobalEdit = 1031,
+    kWatchGlobalButton = 1033,
+    kWatchCellEditor = 1313,
+};
 
 // Run-control commands and step modes.
 enum DebugCommand : int32_t {
@@ -247,8 +290,12 @@ public:
     // Runs an open asked for on another thread (the Lua thread only).
     void openPending();
     GutterModel gutter();
+    // The marks of the whole shown file (no line numbers).
+    GutterModel fileMarks();
     // A click in the mark column of the gutter's row `row` (0 = top).
     void clickGutter(int32_t row);
+    // Toggles a breakpoint on a line (1-based) of the shown file.
+    void toggleLine(int32_t line);
     void scrollTo(int32_t firstVisible);
     void setVisibleLines(int32_t count);
     std::string shownFile();
@@ -256,6 +303,8 @@ public:
     int32_t firstVisible();
 
 private:
+    GutterModel marksBetween(int32_t first, int32_t last, bool numbers);
+
     std::string file_;
     std::string text_;
     std::string pendingFile_;
@@ -302,6 +351,11 @@ public:
     DlgWatch watch{this};
     DlgCS callStack{this};
 
+    // The console and the six tool windows, the console first.
+    std::array<DlgWnd*, 7> windows() {
+        return {this, &fileList, &source, &breakpoints, &callStack, &watch, &log};
+    }
+
     // "EnableDebug".
     void enable(bool on);
     bool enabled() const { return enabled_.load(); }
@@ -312,6 +366,10 @@ public:
     // Ends the debugger thread: a pause in progress ends, the hook goes and
     // the windows hide. A later enable starts the thread again.
     void close();
+    // Runs a key or a control's command (debugger thread).
+    void runInput(bool key, uint32_t value) { handle(Input{key, value}); }
+    // Wakes the debugger thread to show what changed.
+    void wake();
 
     void waitWhilePaused();
     // True on the thread that runs Lua (the one that enabled the debugger).
@@ -345,11 +403,17 @@ private:
     void threadMain();
     void handle(const Input& input);
     DlgWnd* windowOf(int32_t checkId);
+    // The dialogs (debugger thread): built at its start, shown the models
+    // after each change, ended at its end.
+    void createWindows();
+    void syncWindows();
+    void placeWindows();
+    void destroyWindows();
 
     std::atomic<bool> enabled_{false};
     std::atomic<uint32_t> luaThread_{0};
     platform::Handle thread_ = platform::kNoHandle;
-    platform::Handle inputReady_ = platform::kNoHandle;  // auto reset
+    std::atomic<bool> running_{false};
     std::atomic<bool> stop_{false};
     LockCS inputLock_;
     std::deque<Input> inputs_;

@@ -270,19 +270,21 @@ void DlgBP::breakAt(lua_State* L, const std::string& file, int32_t line, int32_t
         main->callStack.clear();
     }
     if (!file.empty()) main->source.open(file, line);
+    changed();
     // Counted last, so whoever waits for the break sees every window updated.
     if (entered) breakCount_.fetch_add(1);
 }
 
 void DlgBP::endPause() {
-    {
-        LockGuard lock(*this);
-        paused_.store(false);
-        file_.clear();
-        line_ = -1;
-        if (resumed_ != platform::kNoHandle) platform::setEvent(resumed_);
-    }
+    // Cleared before the game thread goes on: it may enter the next break
+    // (and capture its stack) as soon as it is released.
     owner()->callStack.clear();
+    LockGuard lock(*this);
+    paused_.store(false);
+    file_.clear();
+    line_ = -1;
+    owner()->updateButtons();
+    if (resumed_ != platform::kNoHandle) platform::setEvent(resumed_);
 }
 
 void DlgBP::command(int32_t command) {
@@ -368,13 +370,16 @@ void DlgBP::toggleBreakpoint(const std::string& file, int32_t line) {
 }
 
 void DlgBP::refreshList() {
-    LockGuard lock(*this);
-    lines_.clear();
-    for (const Breakpoint& bp : breakpoints_) {
-        char line[512];
-        std::snprintf(line, sizeof line, "%s { %s Line %d }", bp.enabled ? "O" : " ", bp.file.c_str(), bp.line);
-        lines_.push_back(line);
+    {
+        LockGuard lock(*this);
+        lines_.clear();
+        for (const Breakpoint& bp : breakpoints_) {
+            char line[512];
+            std::snprintf(line, sizeof line, "%s { %s Line %d }", bp.enabled ? "O" : " ", bp.file.c_str(), bp.line);
+            lines_.push_back(line);
+        }
     }
+    changed();
 }
 
 namespace {
@@ -472,10 +477,13 @@ void DlgWatch::rebuildRows() {
 }
 
 void DlgWatch::refresh(int32_t level) {
-    LockGuard lock(*this);
-    if (level >= 0) level_ = level;
-    for (Watch& w : watches_) evaluate(w);
-    rebuildRows();
+    {
+        LockGuard lock(*this);
+        if (level >= 0) level_ = level;
+        for (Watch& w : watches_) evaluate(w);
+        rebuildRows();
+    }
+    changed();
 }
 
 std::vector<WatchRow> DlgWatch::rows() { return snapshot(rows_); }
@@ -509,6 +517,7 @@ void DlgWatch::applyEdit(int32_t row, int32_t column, const std::string& input) 
         if (!refreshNeeded) rebuildRows();
     }
     if (refreshNeeded) refresh(-1);
+    DlgWnd::changed();
     if (changed) saveWatches();
 }
 
@@ -561,6 +570,7 @@ void DlgCS::capture() {
         ++version_;
     }
     update();
+    changed();
 }
 
 void DlgCS::clear() {
@@ -570,6 +580,7 @@ void DlgCS::clear() {
         ++version_;
     }
     update();
+    changed();
 }
 
 void DlgCS::update() {
@@ -610,11 +621,14 @@ void DlgFileList::setFilter(const std::string& filter) {
 }
 
 void DlgFileList::refresh() {
-    LockGuard lock(*this);
-    lines_.clear();
-    for (const std::string& name : names_) {
-        if (filter_.empty() || name.find(filter_) != std::string::npos) lines_.push_back(name);
+    {
+        LockGuard lock(*this);
+        lines_.clear();
+        for (const std::string& name : names_) {
+            if (filter_.empty() || name.find(filter_) != std::string::npos) lines_.push_back(name);
+        }
     }
+    changed();
 }
 
 std::vector<std::string> DlgFileList::lines() { return snapshot(lines_); }
@@ -682,6 +696,7 @@ bool DlgSrc::open(const std::string& file, int32_t line) {
     }
     show(true);
     owner()->syncChecks();
+    DlgWnd::changed();
     return true;
 }
 
@@ -698,16 +713,21 @@ void DlgSrc::openPending() {
 }
 
 GutterModel DlgSrc::gutter() {
-    GutterModel model;
-    std::string file;
     int32_t first, last;
     {
         LockGuard lock(*this);
-        file = file_;
         first = firstVisible_ + 1;
         last = std::min(firstVisible_ + visibleLines_, lineCount_);
     }
-    for (int32_t n = first; n <= last; ++n) model.numbers.push_back(n);
+    return marksBetween(first, last, true);
+}
+
+GutterModel DlgSrc::fileMarks() { return marksBetween(1, snapshot(lineCount_), false); }
+
+GutterModel DlgSrc::marksBetween(int32_t first, int32_t last, bool numbers) {
+    GutterModel model;
+    const std::string file = snapshot(file_);
+    for (int32_t n = first; numbers && n <= last; ++n) model.numbers.push_back(n);
     if (file.empty()) return model;
     for (const Breakpoint& bp : owner()->breakpoints.breakpoints()) {
         if (bp.file == file && bp.line >= first && bp.line <= last) model.breakpointLines.push_back(bp.line);
@@ -719,20 +739,31 @@ GutterModel DlgSrc::gutter() {
 }
 
 void DlgSrc::clickGutter(int32_t row) {
-    std::string file;
     int32_t line;
     {
         LockGuard lock(*this);
+        if (row < 0 || row >= visibleLines_) return;
         line = row + firstVisible_ + 1;
-        if (row < 0 || row >= visibleLines_ || line > lineCount_ || file_.empty()) return;
+    }
+    toggleLine(line);
+}
+
+void DlgSrc::toggleLine(int32_t line) {
+    std::string file;
+    {
+        LockGuard lock(*this);
+        if (line < 1 || line > lineCount_ || file_.empty()) return;
         file = file_;
     }
     owner()->breakpoints.toggleBreakpoint(file, line);
 }
 
 void DlgSrc::scrollTo(int32_t firstVisible) {
-    LockGuard lock(*this);
-    firstVisible_ = std::clamp(firstVisible, 0, std::max(0, lineCount_ - 1));
+    {
+        LockGuard lock(*this);
+        firstVisible_ = std::clamp(firstVisible, 0, std::max(0, lineCount_ - 1));
+    }
+    changed();
 }
 
 void DlgSrc::setVisibleLines(int32_t count) {
@@ -747,9 +778,12 @@ int32_t DlgSrc::firstVisible() { return snapshot(firstVisible_); }
 // --- DlgLog -------------------------------------------------------------------
 
 void DlgLog::append(const std::string& line) {
-    LockGuard lock(*this);
-    if (lines_.size() >= kMaxLines) lines_.erase(lines_.begin(), lines_.begin() + kDropLines);
-    lines_.push_back(line);
+    {
+        LockGuard lock(*this);
+        if (lines_.size() >= kMaxLines) lines_.erase(lines_.begin(), lines_.begin() + kDropLines);
+        lines_.push_back(line);
+    }
+    changed();
 }
 
 std::vector<std::string> DlgLog::lines() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,7 @@ uint32_t virtualKeyOf(guint keyval) {
     case GDK_KEY_Delete: return kVkDelete;
     default: break;
     }
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return static_cast<uint32_t>(keyval - GDK_KEY_F1 + kVkF1);
     if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<uint32_t>(keyval - GDK_KEY_a + 'A');
     if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<uint32_t>(keyval - GDK_KEY_A + 'A');
     if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<uint32_t>(keyval - GDK_KEY_0 + '0');
@@ -99,6 +101,7 @@ guint keyvalOf(uint32_t virtualKey) {
     case kVkDelete: return GDK_KEY_Delete;
     default: break;
     }
+    if (virtualKey >= kVkF1 && virtualKey <= kVkF12) return GDK_KEY_F1 + (virtualKey - kVkF1);
     if (virtualKey >= 'A' && virtualKey <= 'Z') return GDK_KEY_a + (virtualKey - 'A');
     if (virtualKey >= '0' && virtualKey <= '9') return GDK_KEY_0 + (virtualKey - '0');
     return 0;
@@ -116,6 +119,13 @@ struct ControlView {
     std::string shape;  // trees and lists: what the widget was last built from
     int columns = -1;   // list views: the number of tree view columns built
     std::string look;   // list views: what the cell colours were last drawn from
+    // Multi-line edits.
+    int shownFirst = -1;     // the model's first visible line last applied
+    std::string gutterShape; // what the gutter was last drawn from
+    bool gutter = false;
+    int gutterPress = 0;  // the line whose mark square the button went down on
+    std::vector<int> marks;
+    int current = 0;
 };
 
 struct View {
@@ -134,11 +144,14 @@ struct View {
     int waitCursor = 0;
     guint lastKey = 0;
     guint tick = 0;
+    bool modeless = false;
+    Rect placed{0, 0, 0, 0};  // modeless: the model's place last applied
 };
 
 struct DisplayState {
     std::mutex mutex;
-    bool decided = false;
+    bool decided = false;  // a back end was chosen
+    bool tried = false;    // the display was looked for
     bool available = false;
     DialogBackend selected = DialogBackend::InMemory;
     DisplayedDialogHook hook;
@@ -151,14 +164,22 @@ DisplayState& display() {
     return *s;
 }
 
-// Opens the display once; false without one.
-bool openDisplay() {
+// Opens the display once; false without one. Asked for again (an explicit
+// choice of the display) it tries again, so a display that came up after the
+// first look, or a choice of memory made first, does not keep it closed.
+bool openDisplay(bool retry = false) {
     DisplayState& s = display();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.decided) {
-        s.decided = true;
+    if (!s.tried || (retry && !s.available)) {
+        s.tried = true;
         const char* name = std::getenv("DISPLAY");
         s.available = name && *name && gtk_init_check(nullptr, nullptr);
+        // Scrolling jumps, as the dialogs' programs expect: a scroll asked
+        // for is where the view stands when the call returns to the loop.
+        if (s.available) g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    }
+    if (!s.decided) {
+        s.decided = true;
         s.selected = s.available ? DialogBackend::Display : DialogBackend::InMemory;
     }
     return s.available;
@@ -167,6 +188,21 @@ bool openDisplay() {
 View* innermost() {
     auto& views = display().views;
     return views.empty() ? nullptr : views.back();
+}
+
+// The modal dialog on top, else the modeless dialog holding the focused
+// control, else the first modeless dialog shown.
+View* keyView() {
+    View* top = innermost();
+    if (!top || !top->modeless) return top;
+    const Handle focus = focusedWindow();
+    View* shown = nullptr;
+    for (View* v : display().views) {
+        if (!v->window || !gtk_widget_get_visible(v->window)) continue;
+        if (v->controls.count(focus) || v->dialog == focus) return v;
+        if (!shown) shown = v;
+    }
+    return shown;
 }
 
 View* viewOf(Handle dialog) {
@@ -359,8 +395,9 @@ void syncList(View& v, ControlView& c) {
                 GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes("", renderer, "text", col, nullptr);
                 g_object_set_data(G_OBJECT(column), "ferro-column", GINT_TO_POINTER(col));
                 gtk_tree_view_column_set_cell_data_func(column, renderer, listCellData, &v, nullptr);
-                gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
-                gtk_tree_view_column_set_resizable(column, TRUE);
+                const bool box = c.type == ControlType::ListBox;
+                gtk_tree_view_column_set_sizing(column, box ? GTK_TREE_VIEW_COLUMN_AUTOSIZE : GTK_TREE_VIEW_COLUMN_FIXED);
+                gtk_tree_view_column_set_resizable(column, !box);
                 gtk_tree_view_append_column(view, column);
             }
             c.columns = columns;
@@ -368,7 +405,8 @@ void syncList(View& v, ControlView& c) {
         for (int col = 0; col < columns; ++col) {
             GtkTreeViewColumn* column = gtk_tree_view_get_column(view, col);
             gtk_tree_view_column_set_title(column, toUtf8(listColumnTitle(c.handle, col)).c_str());
-            gtk_tree_view_column_set_fixed_width(column, std::max(1, listColumnWidth(c.handle, col)));
+            if (c.type != ControlType::ListBox)
+                gtk_tree_view_column_set_fixed_width(column, std::max(1, listColumnWidth(c.handle, col)));
         }
         GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(view));
         gtk_list_store_clear(store);
@@ -488,6 +526,181 @@ void placeEditor(ControlView& c) {
     gtk_widget_set_size_request(c.outer, std::max(8, cell.width), cell.height + 4);
 }
 
+// --- multi-line edits ----------------------------------------------------------------------
+
+// The first line in view (0-based).
+int topLine(GtkTextView* view) {
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    GtkTextIter iter;
+    gtk_text_view_get_line_at_y(view, &iter, visible.y, nullptr);
+    return gtk_text_iter_get_line(&iter);
+}
+
+// The gutter: 8 letters "A" wide, a mark square of one line height at its right end.
+int gutterWidth(GtkWidget* view) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(view, "AAAAAAAA");
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    return width + height;
+}
+
+gboolean onGutterDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto& c = *static_cast<ControlView*>(data);
+    GtkTextView* view = GTK_TEXT_VIEW(widget);
+    GdkWindow* left = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_LEFT);
+    if (!c.gutter || !left || !gtk_cairo_should_draw_window(cr, left)) return FALSE;
+    cairo_save(cr);
+    gtk_cairo_transform_to_window(cr, widget, left);
+    const int width = gdk_window_get_width(left), height = gdk_window_get_height(left);
+    cairo_set_source_rgb(cr, 0.83, 0.82, 0.78);  // the scroll-bar colour
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    const int lines = gtk_text_buffer_get_line_count(buffer);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, "");
+    for (int line = topLine(view); line < lines; ++line) {
+        GtkTextIter iter;
+        gtk_text_buffer_get_iter_at_line(buffer, &iter, line);
+        int y = 0, h = 0, wy = 0;
+        gtk_text_view_get_line_yrange(view, &iter, &y, &h);
+        if (y > visible.y + visible.height) break;
+        gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_LEFT, 0, y, nullptr, &wy);
+        char number[16];
+        std::snprintf(number, sizeof number, "% 6d", line + 1);
+        pango_layout_set_text(layout, number, -1);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, 0, wy);
+        pango_cairo_show_layout(cr, layout);
+        const double cx = width - h / 2.0, cy = wy + h / 2.0, r = h / 2.0 - 2;
+        if (std::find(c.marks.begin(), c.marks.end(), line + 1) != c.marks.end()) {
+            cairo_set_source_rgb(cr, 1, 0, 0);
+            cairo_arc(cr, cx, cy, r, 0, 2 * G_PI);
+            cairo_fill(cr);
+        }
+        if (c.current == line + 1) {
+            // The current-line arrow, 12 by 12 pixels centred in the square.
+            cairo_move_to(cr, cx - 6, cy - 4);
+            cairo_line_to(cr, cx, cy - 4);
+            cairo_line_to(cr, cx, cy - 6);
+            cairo_line_to(cr, cx + 6, cy);
+            cairo_line_to(cr, cx, cy + 6);
+            cairo_line_to(cr, cx, cy + 4);
+            cairo_line_to(cr, cx - 6, cy + 4);
+            cairo_close_path(cr);
+            cairo_set_source_rgb(cr, 1, 0.85, 0);
+            cairo_fill_preserve(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
+    }
+    g_object_unref(layout);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+// The line (1-based) whose mark square is under a point of the gutter; 0 for none.
+int gutterLineAt(GtkTextView* view, double x, double y) {
+    GdkWindow* left = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_LEFT);
+    int bx = 0, by = 0;
+    gtk_text_view_window_to_buffer_coords(view, GTK_TEXT_WINDOW_LEFT, static_cast<gint>(x), static_cast<gint>(y), &bx,
+                                          &by);
+    GtkTextIter iter;
+    int lineTop = 0;
+    gtk_text_view_get_line_at_y(view, &iter, by, &lineTop);
+    int top = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &iter, &top, &height);
+    if (x < gdk_window_get_width(left) - height || by < top || by >= top + height) return 0;
+    return gtk_text_iter_get_line(&iter) + 1;
+}
+
+// A press and a release in the same line's mark square: the dialog hears
+// which line.
+gboolean onGutterButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    View& v = *static_cast<View*>(data);
+    GtkTextView* view = GTK_TEXT_VIEW(widget);
+    GdkWindow* left = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_LEFT);
+    if (event->button != 1 || !left || event->window != left) return FALSE;
+    const Handle edit = handleOf(v, widget);
+    ControlView* c = controlOf(edit);
+    if (!c) return FALSE;
+    const int line = gutterLineAt(view, event->x, event->y);
+    if (event->type == GDK_BUTTON_PRESS) {
+        c->gutterPress = line;
+        return TRUE;
+    }
+    if (event->type != GDK_BUTTON_RELEASE) return TRUE;
+    const bool clicked = line != 0 && line == c->gutterPress;
+    c->gutterPress = 0;
+    if (clicked) {
+        const Handle dialog = v.dialog;
+        clickEditGutter(edit, line);
+        afterEvent(dialog);
+    }
+    return TRUE;
+}
+
+// The user scrolled: the model takes the new first line and the dialog hears it.
+void onTextScrolled(GtkAdjustment*, gpointer data) {
+    auto* c = static_cast<ControlView*>(data);
+    View* v = nullptr;
+    for (View* each : display().views)
+        if (each->controls.count(c->handle)) v = each;
+    if (!v || v->syncing) return;
+    const int top = topLine(GTK_TEXT_VIEW(c->widget));
+    if (c->gutter) gtk_widget_queue_draw(c->widget);
+    if (top == editFirstVisibleLine(c->handle)) return;
+    setEditFirstVisibleLine(c->handle, top);
+    c->shownFirst = editFirstVisibleLine(c->handle);
+    const Handle dialog = v->dialog;
+    sendMessage(parentWindow(c->handle), kWmCommand,
+                static_cast<uintptr_t>(controlId(c->handle)) | (kEnVScroll << 16), static_cast<intptr_t>(c->handle));
+    afterEvent(dialog);
+}
+
+void syncTextView(ControlView& c, const std::string& text, uint32_t style) {
+    GtkTextView* view = GTK_TEXT_VIEW(c.widget);
+    gtk_text_view_set_editable(view, !(style & kStyleReadOnly));
+    gtk_text_view_set_cursor_visible(view, !(style & kStyleReadOnly));
+    if (text != c.shape) {
+        c.shape = text;
+        const std::string shown = toUtf8(text);
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(view), shown.c_str(), static_cast<gint>(shown.size()));
+        c.shownFirst = -1;
+    }
+    const int first = editFirstVisibleLine(c.handle);
+    if (first != c.shownFirst) {
+        c.shownFirst = first;
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+        GtkTextIter iter;
+        gtk_text_buffer_get_iter_at_line(buffer, &iter, first);
+        GtkTextMark* mark = gtk_text_buffer_get_mark(buffer, "ferro-first");
+        if (mark)
+            gtk_text_buffer_move_mark(buffer, mark, &iter);
+        else
+            mark = gtk_text_buffer_create_mark(buffer, "ferro-first", &iter, TRUE);
+        gtk_text_view_scroll_to_mark(view, mark, 0.0, TRUE, 0.0, 0.0);
+    }
+    std::vector<int> marks;
+    int current = 0;
+    const bool gutter = detail::editGutter(c.handle, &marks, &current);
+    std::string shape = std::to_string(gutter) + "/" + std::to_string(current);
+    for (int m : marks) shape += "," + std::to_string(m);
+    if (shape != c.gutterShape) {
+        c.gutterShape = shape;
+        if (gutter != c.gutter)
+            gtk_text_view_set_border_window_size(view, GTK_TEXT_WINDOW_LEFT, gutter ? gutterWidth(c.widget) : 0);
+        c.gutter = gutter;
+        c.marks = std::move(marks);
+        c.current = current;
+        gtk_widget_queue_draw(c.widget);
+    }
+}
+
 // --- building ----------------------------------------------------------------------------
 
 void onButtonClicked(GtkButton* button, gpointer data) {
@@ -543,6 +756,15 @@ ControlView& build(View& v, Handle control) {
         break;
     }
     case ControlType::Edit:
+        if (detail::windowStyle(control) & kStyleMultiLine) {
+            c.widget = gtk_text_view_new();
+            gtk_text_view_set_monospace(GTK_TEXT_VIEW(c.widget), TRUE);
+            gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(c.widget), GTK_WRAP_NONE);
+            g_signal_connect_after(c.widget, "draw", G_CALLBACK(onGutterDraw), &c);
+            g_signal_connect(c.widget, "button-press-event", G_CALLBACK(onGutterButton), &v);
+            g_signal_connect(c.widget, "button-release-event", G_CALLBACK(onGutterButton), &v);
+            break;
+        }
         c.widget = gtk_entry_new();
         gtk_entry_set_activates_default(GTK_ENTRY(c.widget), FALSE);
         g_signal_connect(c.widget, "changed", G_CALLBACK(onEntryChanged), &v);
@@ -572,14 +794,27 @@ ControlView& build(View& v, Handle control) {
         break;
     }
     case ControlType::ListView:
+    case ControlType::ListBox:
         c.widget = gtk_tree_view_new();
         gtk_tree_view_set_enable_search(GTK_TREE_VIEW(c.widget), FALSE);
+        if (c.type == ControlType::ListBox) gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(c.widget), FALSE);
         g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.widget)), "changed", G_CALLBACK(onListSelection), &v);
         g_signal_connect(c.widget, "button-press-event", G_CALLBACK(onListButton), &v);
         break;
     }
     c.outer = c.widget;
-    if (c.type == ControlType::TreeView || c.type == ControlType::ListView) {
+    const bool multiLine = GTK_IS_TEXT_VIEW(c.widget);
+    if (multiLine) {
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+        gtk_widget_set_size_request(scrolled, 240, 120);
+        gtk_container_add(GTK_CONTAINER(scrolled), c.widget);
+        g_signal_connect(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)), "value-changed",
+                         G_CALLBACK(onTextScrolled), &c);
+        c.outer = scrolled;
+        gtk_widget_set_vexpand(c.outer, TRUE);
+    } else if (c.type == ControlType::TreeView || c.type == ControlType::ListView || c.type == ControlType::ListBox) {
         GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
@@ -607,7 +842,8 @@ ControlView& build(View& v, Handle control) {
         gtk_box_pack_start(GTK_BOX(v.topBox), c.outer, TRUE, TRUE, 0);
         v.content = gtk_bin_get_child(GTK_BIN(c.widget));
     } else {
-        const bool grows = c.type == ControlType::TreeView || c.type == ControlType::ListView;
+        const bool grows = c.type == ControlType::TreeView || c.type == ControlType::ListView ||
+                           c.type == ControlType::ListBox || multiLine;
         gtk_box_pack_start(GTK_BOX(v.content), c.outer, grows, grows, 0);
     }
     if (c.type == ControlType::GroupBox) gtk_widget_show(gtk_bin_get_child(GTK_BIN(c.widget)));
@@ -642,6 +878,10 @@ void syncControl(View& v, ControlView& c) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), buttonChecked(c.handle));
         break;
     case ControlType::Edit: {
+        if (GTK_IS_TEXT_VIEW(c.widget)) {
+            syncTextView(c, text, style);
+            break;
+        }
         GtkEntry* entry = GTK_ENTRY(c.widget);
         gtk_entry_set_visibility(entry, !(style & kStylePassword));
         gtk_editable_set_editable(GTK_EDITABLE(entry), !(style & kStyleReadOnly));
@@ -671,6 +911,7 @@ void syncControl(View& v, ControlView& c) {
         syncTree(c);
         break;
     case ControlType::ListView:
+    case ControlType::ListBox:
         syncList(v, c);
         break;
     }
@@ -679,7 +920,19 @@ void syncControl(View& v, ControlView& c) {
 void sync(View& v) {
     if (!v.window || detail::dialogEnded(v.dialog)) return;
     Syncing guard(v);
-    gtk_window_set_title(GTK_WINDOW(v.window), toUtf8(windowText(v.dialog)).c_str());
+    if (v.modeless) {
+        const bool shown = isWindowVisible(v.dialog);
+        if (shown != static_cast<bool>(gtk_widget_get_visible(v.window))) gtk_widget_set_visible(v.window, shown);
+        Rect place{0, 0, 0, 0};
+        detail::modelPlace(v.dialog, &place);
+        if (place.left != v.placed.left || place.top != v.placed.top) {
+            v.placed = place;
+            gtk_window_move(GTK_WINDOW(v.window), place.left, place.top);
+        }
+    }
+    const std::string title = toUtf8(windowText(v.dialog));
+    const char* shownTitle = gtk_window_get_title(GTK_WINDOW(v.window));
+    if (!shownTitle || title != shownTitle) gtk_window_set_title(GTK_WINDOW(v.window), title.c_str());
     const std::vector<Handle> now = detail::dialogControls(v.dialog);
     for (auto it = v.controls.begin(); it != v.controls.end();) {
         if (std::find(now.begin(), now.end(), it->first) == now.end()) {
@@ -693,11 +946,18 @@ void sync(View& v) {
     for (Handle h : now)
         if (!v.controls.count(h)) build(v, h);
     for (Handle h : now) syncControl(v, *v.controls[h]);
+    // The model's focus goes to its widget once that can take it (a control
+    // made a moment ago is shown first).
     const Handle focus = focusedWindow();
-    if (focus != v.focus) {
+    auto it = v.controls.find(focus);
+    const bool pending = focus != v.focus || (it != v.controls.end() &&
+                                               gtk_window_get_focus(GTK_WINDOW(v.window)) != it->second->widget);
+    if (pending && it != v.controls.end() && gtk_widget_get_visible(it->second->outer)) {
+        if (gtk_widget_get_mapped(it->second->widget) || focus != v.focus) gtk_widget_grab_focus(it->second->widget);
+        if (gtk_window_get_focus(GTK_WINDOW(v.window)) == it->second->widget || !gtk_widget_get_can_focus(it->second->widget))
+            v.focus = focus;
+    } else {
         v.focus = focus;
-        auto it = v.controls.find(focus);
-        if (it != v.controls.end() && gtk_widget_get_visible(it->second->outer)) gtk_widget_grab_focus(it->second->widget);
     }
     const int wait = waitCursorCount();
     if ((wait > 0) != (v.waitCursor > 0) && gtk_widget_get_window(v.window)) {
@@ -718,10 +978,15 @@ gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
         return FALSE;
     }
     Handle target = handleOf(v, gtk_window_get_focus(GTK_WINDOW(v.window)));
-    if (!target) target = focusedWindow();
+    if (!target) target = v.modeless ? v.dialog : focusedWindow();
     if (!target) return FALSE;
     const bool repeat = v.lastKey == event->keyval;
     v.lastKey = event->keyval;
+    if (const uint32_t key = virtualKeyOf(event->keyval);
+        key && detail::filterKey(target, key, repeat ? kKeyRepeatBit : 0)) {
+        afterEvent(dialog);
+        return TRUE;
+    }
     setKeyDown(kVkShift, (event->state & GDK_SHIFT_MASK) != 0);
     setKeyDown(kVkControl, (event->state & GDK_CONTROL_MASK) != 0);
     const ControlType type = detail::controlType(target);
@@ -820,7 +1085,7 @@ void centreOnDesktop(GtkWidget* window) {
 
 GdkWindow* focusWindow() {
     if (GtkWidget* box = display().messageBox) return gtk_widget_get_window(box);
-    View* v = innermost();
+    View* v = keyView();
     return v && v->window ? gtk_widget_get_window(v->window) : nullptr;
 }
 
@@ -851,12 +1116,32 @@ bool putKey(GdkWindow* window, guint keyval, GdkModifierType state) {
     return true;
 }
 
+// Left-button events at a point of a window, as the mouse gives them, handled
+// before this returns.
+void putButtons(GdkWindow* window, std::initializer_list<GdkEventType> types, double x, double y) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    for (GdkEventType type : types) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+        if (pointer) gdk_event_set_device(event, pointer);
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+    pump(200, [] { return !gtk_events_pending(); });
+}
+
 }  // namespace
 
 // --- the contract's display side -------------------------------------------------------
 
 void selectDialogBackend(DialogBackend backend) {
-    const bool available = backend == DialogBackend::Display && openDisplay();
+    const bool available = backend == DialogBackend::Display && openDisplay(true);
     DisplayState& s = display();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.decided = true;
@@ -905,6 +1190,47 @@ bool displayClick(Handle control) {
     return true;
 }
 
+bool displayClickEditGutter(Handle edit, int line) {
+    ControlView* c = controlOf(edit);
+    if (!c || !GTK_IS_TEXT_VIEW(c->widget) || !c->gutter) return false;
+    GtkTextView* view = GTK_TEXT_VIEW(c->widget);
+    GdkWindow* left = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_LEFT);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    if (!left || line < 1 || line > gtk_text_buffer_get_line_count(buffer)) return false;
+    GtkTextIter iter;
+    gtk_text_buffer_get_iter_at_line(buffer, &iter, line - 1);
+    int y = 0, h = 0, wy = 0;
+    gtk_text_view_get_line_yrange(view, &iter, &y, &h);
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_LEFT, 0, y + h / 2, nullptr, &wy);
+    if (wy < 0 || wy >= gdk_window_get_height(left)) return false;  // not in view
+    putButtons(left, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}, gdk_window_get_width(left) - h / 2.0, wy);
+    return true;
+}
+
+bool displayClickCell(Handle list, int row, int column, bool twice) {
+    ControlView* c = controlOf(list);
+    if (!c || !GTK_IS_TREE_VIEW(c->widget) || row < 0 || row >= listRowCount(list)) return false;
+    GtkTreeView* view = GTK_TREE_VIEW(c->widget);
+    GdkWindow* bin = gtk_tree_view_get_bin_window(view);
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(view, column);
+    if (!bin || !col) return false;
+    // Rows filled a moment ago are laid out first.
+    GdkRectangle cell{0, 0, 0, 0};
+    pump(kDrawTimeoutMs, [&] {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_view_get_cell_area(view, path, col, &cell);
+        gtk_tree_path_free(path);
+        return cell.height > 0 && !gtk_events_pending();
+    });
+    if (cell.height <= 0) return false;
+    const double x = cell.x + 4, y = cell.y + cell.height / 2.0;
+    if (twice)
+        putButtons(bin, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE}, x, y);
+    else
+        putButtons(bin, {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}, x, y);
+    return true;
+}
+
 bool displayWaitFor(const std::function<bool()>& condition, int timeoutMs) {
     pump(timeoutMs, condition);
     return condition();
@@ -942,7 +1268,7 @@ Rect displayedFrame(Handle dialog) {
         return {ox + x, oy + y, ox + x + gtk_widget_get_allocated_width(c->outer),
                 oy + y + gtk_widget_get_allocated_height(c->outer)};
     }
-    if (!v || !gtk_widget_get_window(v->window)) return r;
+    if (!v || !gtk_widget_get_window(v->window) || !gtk_widget_get_visible(v->window)) return r;
     GdkRectangle frame;
     gdk_window_get_frame_extents(gtk_widget_get_window(v->window), &frame);
     return {frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
@@ -963,7 +1289,14 @@ Rect displayDesktop() {
 bool displaySaveScreenshot(Handle dialog, const std::string& pngPath) {
     View* v = viewOf(dialog);
     if (!v || !gtk_widget_get_window(v->window)) return false;
-    // Everything queued is drawn first.
+    // A modeless window may lie under another: it comes to the top and is
+    // drawn again. Everything queued is drawn first.
+    if (v->modeless) {
+        v->drawn = false;
+        gdk_window_raise(gtk_widget_get_window(v->window));
+        gtk_widget_queue_draw(v->window);
+        pump(kDrawTimeoutMs, [v] { return v->drawn; });
+    }
     pump(300, [] { return !gtk_events_pending(); });
     gdk_display_sync(gtk_widget_get_display(v->window));
     GdkWindow* window = gtk_widget_get_window(v->window);
@@ -1098,6 +1431,99 @@ int displayMessageBox(Handle, const std::string& text, const std::string& captio
 
 void displayBeep() {
     if (GdkDisplay* d = gdk_display_get_default()) gdk_display_beep(d);
+}
+
+void showModeless(Handle dialog, const std::string& templateName) {
+    auto* view = new View;
+    view->dialog = dialog;
+    view->name = templateName;
+    view->modeless = true;
+    view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(view->window);
+    const Handle owner = parentWindow(dialog);
+    View* parent = owner ? viewOf(owner) : nullptr;
+    gtk_window_set_type_hint(GTK_WINDOW(view->window),
+                             parent ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL);
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(view->window), GTK_WINDOW(parent->window));
+    gtk_window_set_resizable(GTK_WINDOW(view->window), TRUE);
+    Rect place{0, 0, 0, 0};
+    modelPlace(dialog, &place);
+    gtk_window_set_default_size(GTK_WINDOW(view->window), place.right > place.left ? place.right - place.left : -1,
+                                place.bottom > place.top ? place.bottom - place.top : -1);
+    view->topBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(view->topBox), 6);
+    gtk_container_add(GTK_CONTAINER(view->window), view->topBox);
+    view->content = view->topBox;
+    view->buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_button_box_set_layout(GTK_BUTTON_BOX(view->buttons), GTK_BUTTONBOX_START);
+    gtk_box_set_spacing(GTK_BOX(view->buttons), 4);
+    g_signal_connect(view->window, "key-press-event", G_CALLBACK(onKey), view);
+    g_signal_connect(view->window, "key-release-event", G_CALLBACK(onKey), view);
+    g_signal_connect(view->window, "delete-event", G_CALLBACK(onDelete), view);
+    g_signal_connect(view->window, "draw", G_CALLBACK(onDraw), view);
+    display().views.push_back(view);
+    {
+        Syncing guard(*view);
+        for (Handle h : dialogControls(dialog)) build(*view, h);
+    }
+    gtk_box_pack_end(GTK_BOX(view->topBox), view->buttons, FALSE, FALSE, 0);
+    gtk_widget_show_all(view->topBox);
+    view->placed = {place.left - 1, place.top - 1, 0, 0};  // the first sync places it
+    sync(*view);
+    if (isWindowVisible(dialog)) pump(kDrawTimeoutMs, [&] { return view->drawn; });
+}
+
+void forgetModeless(Handle dialog) {
+    View* view = viewOf(dialog);
+    if (!view || !view->modeless) return;
+    auto& views = display().views;
+    views.erase(std::remove(views.begin(), views.end(), view), views.end());
+    gtk_widget_destroy(view->window);
+    g_object_unref(view->window);
+    delete view;
+}
+
+void displaySyncModeless() {
+    const std::vector<View*> views = display().views;
+    for (View* v : views)
+        if (v->modeless && viewOf(v->dialog) == v) sync(*v);
+}
+
+bool displayPump(uint32_t timeoutMs, const std::function<bool()>& woken) {
+    const auto syncAll = displaySyncModeless;
+    syncAll();
+    bool handled = false;
+    while (gtk_events_pending()) {
+        gtk_main_iteration_do(FALSE);
+        handled = true;
+    }
+    bool wake = woken();
+    if (!handled && !wake && timeoutMs != 0) {
+        // One blocking turn: an event, a wake (g_main_context_wakeup) or the timer ends it.
+        bool fired = false;
+        guint timer = 0;
+        if (timeoutMs != kInfinite)
+            timer = g_timeout_add(timeoutMs, +[](gpointer d) -> gboolean {
+                *static_cast<bool*>(d) = true;
+                return G_SOURCE_REMOVE;
+            }, &fired);
+        gtk_main_iteration_do(TRUE);
+        if (timer && !fired) g_source_remove(timer);
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        wake = woken();
+        handled = !fired;
+    }
+    syncAll();
+    return handled || wake;
+}
+
+void displayWake() { g_main_context_wakeup(g_main_context_default()); }
+
+bool displayedPlace(Handle dialog, Rect* frame) {
+    View* v = viewOf(dialog);
+    if (!v || !v->modeless || !gtk_widget_get_visible(v->window) || !gtk_widget_get_window(v->window)) return false;
+    *frame = displayedFrame(dialog);
+    return true;
 }
 
 }  // namespace detail

@@ -4,6 +4,9 @@
 #include "platform/headless/DialogModel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +67,10 @@ struct Window final : platform::detail::KernelObject {
     std::vector<Handle> children;
     bool ended = false;
     intptr_t endCode = 0;
+    bool modeless = false;
+    WindowProc keyFilter = nullptr;
+    // Top-level windows: the place last given and the template's size.
+    Rect place{0, 0, 0, 0};
     // Check boxes.
     bool checked = false;
     // A control placed over a list cell.
@@ -72,6 +79,11 @@ struct Window final : platform::detail::KernelObject {
     // Edits.
     int selStart = 0, selEnd = 0;
     bool caretHidden = false;
+    // Multi-line edits.
+    int firstLine = 0;
+    bool hasGutter = false;
+    std::vector<int> gutterMarks;
+    int gutterCurrent = 0;
     // Trees.
     std::vector<TreeNode> nodes;
     TreeItem nextItem = 1;
@@ -98,6 +110,19 @@ struct State {
     std::set<uint32_t> keysDown;
 };
 
+// The modeless dialogs' pump: wakes and tasks come from any thread.
+struct Pump {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool wake = false;
+    std::deque<std::function<void()>> tasks;
+};
+
+Pump& pump() {
+    static Pump* p = new Pump;
+    return *p;
+}
+
 State& state() {
     static State* s = new State;
     return *s;
@@ -112,7 +137,8 @@ std::shared_ptr<Window> find(Handle h) {
 
 std::shared_ptr<Window> findKind(Handle h, ControlType type, const char* where) {
     auto w = find(h);
-    if (!w || w->isDialog || w->isMenu || w->type != type) {
+    const bool listLike = type == ControlType::ListView && w && w->type == ControlType::ListBox;
+    if (!w || w->isDialog || w->isMenu || (w->type != type && !listLike)) {
         platform::detail::logLine(where, "not the right kind of window: 0x%08X", h);
         return nullptr;
     }
@@ -162,6 +188,11 @@ intptr_t controlProc(Handle window, uint32_t message, uintptr_t wParam, intptr_t
     auto w = find(window);
     if (!w) return 0;
     switch (message) {
+    case kWmLButtonDblClk:
+        if (w->type == ControlType::ListBox)
+            sendMessage(w->parent, kWmCommand, static_cast<uintptr_t>(w->id) | (kLbnDblClk << 16),
+                        static_cast<intptr_t>(window));
+        return 0;
     case kWmLButtonDown:
         if ((w->type == ControlType::Button || w->type == ControlType::DefaultButton ||
              w->type == ControlType::CheckBox) &&
@@ -217,6 +248,7 @@ Handle makeControl(Handle dialog, const ControlTemplate& t) {
     w->text = t.text;
     w->style = t.style;
     w->proc = controlProc;
+    if (t.type == ControlType::ListBox) w->columns.push_back({"", 0});
     Handle h = addWindow(w);
     if (h == kNoHandle) return kNoHandle;
     auto d = find(dialog);
@@ -240,26 +272,66 @@ TreeNode* node(Window& w, TreeItem item) {
 
 // ---------------------------------------------------------------------------
 
-intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc dialogProc, intptr_t initParam) {
+namespace {
+
+// Builds the dialog and its controls, gives the first control that takes
+// input the focus and sends kWmInitDialog.
+Handle buildDialog(const DialogTemplate& dialog, Handle owner, WindowProc dialogProc, intptr_t initParam,
+                   bool modeless, std::shared_ptr<Window>* built) {
     auto d = std::make_shared<Window>();
     d->isDialog = true;
+    d->modeless = modeless;
     d->parent = owner;
     d->text = dialog.caption;
     d->proc = dialogFrameProc;
     d->dialogProc = dialogProc;
+    d->place = {0, 0, dialog.width, dialog.height};
     Handle h = addWindow(d);
-    if (h == kNoHandle) return -1;
+    if (h == kNoHandle) return kNoHandle;
     Handle first = kNoHandle;
     for (const auto& c : dialog.controls) {
         Handle control = makeControl(h, c);
         if (!first && control && !(c.style & (kStyleHidden | kStyleDisabled)) &&
             (c.type == ControlType::Edit || c.type == ControlType::TreeView || c.type == ControlType::ListView ||
-             c.type == ControlType::Button || c.type == ControlType::DefaultButton))
+             c.type == ControlType::ListBox || c.type == ControlType::Button || c.type == ControlType::DefaultButton))
             first = control;
     }
-    Handle previousFocus = focusedWindow();
     setFocus(first);
     if (sendMessage(h, kWmInitDialog, static_cast<uintptr_t>(first), initParam)) setFocus(first);
+    *built = d;
+    return h;
+}
+
+// True when there was one.
+bool runTasks() {
+    bool ran = false;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard<std::mutex> lock(pump().mutex);
+            if (pump().tasks.empty()) return ran;
+            task = std::move(pump().tasks.front());
+            pump().tasks.pop_front();
+        }
+        task();
+        ran = true;
+    }
+}
+
+bool takeWake() {
+    std::lock_guard<std::mutex> lock(pump().mutex);
+    const bool woken = pump().wake || !pump().tasks.empty();
+    pump().wake = false;
+    return woken;
+}
+
+}  // namespace
+
+intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc dialogProc, intptr_t initParam) {
+    Handle previousFocus = focusedWindow();
+    std::shared_ptr<Window> d;
+    Handle h = buildDialog(dialog, owner, dialogProc, initParam, false, &d);
+    if (h == kNoHandle) return -1;
     ModalDriver driver;
     {
         std::lock_guard<std::recursive_mutex> lock(state().mutex);
@@ -283,6 +355,92 @@ intptr_t runModalDialog(const DialogTemplate& dialog, Handle owner, WindowProc d
     destroyWindow(h);
     if (isWindow(previousFocus)) setFocus(previousFocus);
     return result;
+}
+
+Handle createModelessDialog(const DialogTemplate& dialog, Handle owner, WindowProc dialogProc, intptr_t initParam) {
+    std::shared_ptr<Window> d;
+    Handle h = buildDialog(dialog, owner, dialogProc, initParam, true, &d);
+    if (h == kNoHandle) {
+        platform::detail::logLine("platform::createModelessDialog", "cannot build \"%s\"", dialog.name.c_str());
+        return kNoHandle;
+    }
+    if (detail::displayActive()) detail::showModeless(h, dialog.name);
+    return h;
+}
+
+bool pumpDialogMessages(uint32_t timeoutMs) {
+    // Tasks see the display as the dialogs' state stands; tasks run count as
+    // a wake: the caller has new state to look at.
+    if (detail::displayActive()) detail::displaySyncModeless();
+    const bool ran = runTasks();
+    bool result;
+    if (detail::displayActive()) {
+        result = detail::displayPump(ran ? 0 : timeoutMs, takeWake) || ran;
+    } else if (ran) {
+        takeWake();
+        result = true;
+    } else {
+        Pump& p = pump();
+        std::unique_lock<std::mutex> lock(p.mutex);
+        auto ready = [&] { return p.wake || !p.tasks.empty(); };
+        if (timeoutMs == kInfinite)
+            p.woken.wait(lock, ready);
+        else
+            p.woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        result = ready();
+        p.wake = false;
+    }
+    // Tasks posted meanwhile run at the start of the next pump, after the
+    // caller has brought its dialogs up to date.
+    return result;
+}
+
+void wakeDialogMessages() {
+    {
+        std::lock_guard<std::mutex> lock(pump().mutex);
+        pump().wake = true;
+    }
+    pump().woken.notify_all();
+    detail::displayWake();
+}
+
+void postDialogTask(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(pump().mutex);
+        pump().tasks.push_back(std::move(work));
+    }
+    pump().woken.notify_all();
+    detail::displayWake();
+}
+
+bool setDialogKeyFilter(Handle dialog, WindowProc filter) {
+    auto d = find(dialog);
+    if (!d || !d->isDialog) return false;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    d->keyFilter = filter;
+    return true;
+}
+
+bool moveWindow(Handle window, int x, int y) {
+    auto w = find(window);
+    if (!w || !w->isDialog) return false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        w->place = {x, y, x + (w->place.right - w->place.left), y + (w->place.bottom - w->place.top)};
+    }
+    return true;
+}
+
+Rect windowRect(Handle window) {
+    Rect place{0, 0, 0, 0};
+    if (!detail::modelPlace(window, &place)) return place;
+    // Shown on the display: the place given, at the size drawn.
+    Rect shown{0, 0, 0, 0};
+    if (detail::displayedPlace(window, &shown)) {
+        place.right = place.left + (shown.right - shown.left);
+        place.bottom = place.top + (shown.bottom - shown.top);
+    }
+    return place;
 }
 
 void setModalDriver(ModalDriver driver) {
@@ -395,6 +553,7 @@ Handle createControl(Handle dialog, const ControlTemplate& control) {
 bool destroyWindow(Handle window) {
     auto w = find(window);
     if (!w) return false;
+    if (w->modeless) detail::forgetModeless(window);
     sendMessage(window, kWmDestroy, 0, 0);
     std::vector<Handle> children;
     {
@@ -481,6 +640,33 @@ bool cellPlacement(Handle control, CellPlacement* placement) {
     return true;
 }
 
+bool filterKey(Handle target, uint32_t virtualKey, intptr_t lParam) {
+    WindowProc filter = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        auto d = find(dialogOf(target));
+        if (d) filter = d->keyFilter;
+    }
+    return filter && filter(target, kWmKeyDown, virtualKey, lParam) != 0;
+}
+
+bool modelPlace(Handle dialog, Rect* place) {
+    auto d = find(dialog);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    if (!d || !d->isDialog) return false;
+    *place = d->place;
+    return true;
+}
+
+bool editGutter(Handle edit, std::vector<int>* marks, int* current) {
+    auto w = find(edit);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    if (!w || w->type != ControlType::Edit || !w->hasGutter) return false;
+    *marks = w->gutterMarks;
+    *current = w->gutterCurrent;
+    return true;
+}
+
 bool modalDriverInstalled() {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
     return static_cast<bool>(state().driver);
@@ -517,6 +703,7 @@ void sendKey(Handle window, uint32_t virtualKey, bool repeat) {
     Handle target = window ? window : focusedWindow();
     if (!target) return;
     intptr_t lParam = repeat ? kKeyRepeatBit : 0;
+    if (detail::filterKey(target, virtualKey, lParam)) return;
     sendMessage(target, kWmKeyDown, virtualKey, lParam);
     if (virtualKey == kVkSpace || (virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z'))
         if (isWindow(target)) sendMessage(target, kWmChar, virtualKey, lParam);
@@ -561,6 +748,61 @@ void hideCaret(Handle edit) {
 bool caretHidden(Handle edit) {
     auto w = find(edit);
     return w && w->caretHidden;
+}
+
+// --- multi-line edits ----------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<Window> findMultiLine(Handle edit, const char* where) {
+    auto w = findKind(edit, ControlType::Edit, where);
+    if (w && !(w->style & kStyleMultiLine)) {
+        platform::detail::logLine(where, "not a multi-line edit: 0x%08X", edit);
+        return nullptr;
+    }
+    return w;
+}
+
+int lineCountOf(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1; }
+
+}  // namespace
+
+int editLineCount(Handle edit) {
+    auto w = find(edit);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return w ? lineCountOf(w->text) : 0;
+}
+
+int editFirstVisibleLine(Handle edit) {
+    auto w = find(edit);
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return w ? std::clamp(w->firstLine, 0, lineCountOf(w->text) - 1) : 0;
+}
+
+bool setEditFirstVisibleLine(Handle edit, int line) {
+    auto w = findMultiLine(edit, "platform::setEditFirstVisibleLine");
+    if (!w) return false;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    w->firstLine = std::clamp(line, 0, lineCountOf(w->text) - 1);
+    return true;
+}
+
+bool setEditGutter(Handle edit, const std::vector<int>& markedLines, int currentLine) {
+    auto w = findMultiLine(edit, "platform::setEditGutter");
+    if (!w) return false;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    w->hasGutter = true;
+    w->gutterMarks = markedLines;
+    w->gutterCurrent = currentLine;
+    return true;
+}
+
+bool clickEditGutter(Handle edit, int line) {
+    auto w = findMultiLine(edit, "platform::clickEditGutter");
+    if (!w || !w->hasGutter || line < 1 || line > editLineCount(edit)) return false;
+    GutterClick click{{edit, w->id, kNmGutterClick}, line};
+    sendMessage(w->parent, kWmNotify, static_cast<uintptr_t>(w->id), reinterpret_cast<intptr_t>(&click));
+    return true;
 }
 
 // --- trees ------------------------------------------------------------------

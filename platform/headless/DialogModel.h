@@ -2,6 +2,7 @@
 // Between the in-memory dialogs and the display back end (not for use
 // outside platform/): what the display reads of the in-memory state, and
 // the display calls the in-memory side makes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct CellPlacement {
 bool cellPlacement(Handle control, CellPlacement* placement);
 // Whether a test driver is installed.
 bool modalDriverInstalled();
+// Offers a key-down to the key filter of the target's dialog; true when taken.
+bool filterKey(Handle target, uint32_t virtualKey, intptr_t lParam);
+// The place a dialog was last given and its template's size.
+bool modelPlace(Handle dialog, Rect* place);
+// A multi-line edit's gutter marks; false when it shows no gutter.
+bool editGutter(Handle edit, std::vector<int>* marks, int* current);
 
 // --- the display side (gtk/DialogView.cpp) ---
 // True when the display back end is selected and working.
@@ -36,5 +43,17 @@ void runOnDisplay(Handle dialog, const std::string& templateName);
 // Shows a message box; returns the button pressed (kIdOk, kIdCancel, ...).
 int displayMessageBox(Handle owner, const std::string& text, const std::string& caption, uint32_t flags);
 void displayBeep();
+// Modeless dialogs on the display: shown once built, gone when destroyed.
+void showModeless(Handle dialog, const std::string& templateName);
+void forgetModeless(Handle dialog);
+// One turn of the modeless message loop on the display (see
+// pumpDialogMessages); woken() takes a pending wake.
+bool displayPump(uint32_t timeoutMs, const std::function<bool()>& woken);
+// Brings the modeless dialogs on the display up to date with their state.
+void displaySyncModeless();
+// Any thread: a display pump in progress returns.
+void displayWake();
+// The frame of a dialog shown on the display; false when it is not shown.
+bool displayedPlace(Handle dialog, Rect* frame);
 
 }  // namespace platform::dialog::detail

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,110 @@ TEST_F(DialogDisplay, EscapeCancelsAndAMessageBoxAnswersWhatWasPressed) {
         displaySendKey(kVkEscape);
     });
     EXPECT_EQ(messageBox(kNoHandle, "Really?", "Question", 1), kIdCancel);
+}
+
+// --- modeless dialogs ------------------------------------------------------------
+
+constexpr int kLines = 30, kText = 31, kShow = 32;
+
+const DialogTemplate kToolTemplate{"TOOL_DISPLAY_TEST",
+                                   "Tool",
+                                   {{kLines, ControlType::ListBox, ""},
+                                    {kText, ControlType::Edit, "", kStyleMultiLine | kStyleReadOnly},
+                                    {kShow, ControlType::CheckBox, "&Show"}},
+                                   320,
+                                   360};
+
+struct ToolOutcome {
+    std::vector<std::pair<int, int>> commands;  // id, code
+    std::vector<int> gutterLines;
+    std::vector<uint32_t> keys;
+    bool closed = false;
+};
+ToolOutcome g_tool;
+
+intptr_t toolProc(Handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == kWmCommand)
+        g_tool.commands.emplace_back(static_cast<int>(wParam & 0xFFFF), static_cast<int>(wParam >> 16));
+    if (message == kWmNotify && reinterpret_cast<const NotifyHeader*>(lParam)->code == kNmGutterClick)
+        g_tool.gutterLines.push_back(reinterpret_cast<const GutterClick*>(lParam)->line);
+    if (message == kWmClose) g_tool.closed = true;
+    return message == kWmClose;
+}
+
+intptr_t toolKeys(Handle, uint32_t message, uintptr_t wParam, intptr_t) {
+    if (message != kWmKeyDown || wParam < kVkF1 || wParam > kVkF12) return 0;
+    g_tool.keys.push_back(static_cast<uint32_t>(wParam));
+    return 1;
+}
+
+// Pumps the modeless dialogs until the condition holds (bounded).
+// The condition may act (a click): it is asked once per turn.
+bool pumpUntil(const std::function<bool()>& condition) {
+    for (int turn = 0; turn < 200; ++turn) {
+        if (condition()) return true;
+        pumpDialogMessages(25);
+    }
+    return false;
+}
+
+TEST_F(DialogDisplay, ModelessDialogsShowBesideTheCallerAndTakeClicksKeysAndScrolling) {
+    g_tool = {};
+    const Handle dialog = createModelessDialog(kToolTemplate, kNoHandle, toolProc, 0);
+    ASSERT_NE(dialog, kNoHandle);
+    ASSERT_TRUE(setDialogKeyFilter(dialog, toolKeys));
+    moveWindow(dialog, 40, 30);
+    const Handle list = dialogItem(dialog, kLines), text = dialogItem(dialog, kText);
+    for (int r = 0; r < 3; ++r) listInsertRow(list, r, "row " + std::to_string(r));
+    std::string lines;
+    for (int n = 1; n <= 60; ++n) lines += "line " + std::to_string(n) + "\n";
+    setWindowText(text, lines);
+    setEditGutter(text, {2, 4}, 3);
+    // Shown where it was put, at about the template's size.
+    ASSERT_TRUE(pumpUntil([&] {
+        const Rect frame = displayedFrame(dialog);
+        return frame.left == 40 && frame.top == 30 && frame.right - frame.left >= 320;
+    })) << displayedFrame(dialog).left << "," << displayedFrame(dialog).top;
+    EXPECT_EQ(displayedText(dialog), "Tool");
+
+    // A click on a line's mark square, a double click on a row, the check box.
+    ASSERT_TRUE(pumpUntil([&] { return displayClickEditGutter(text, 2); }));
+    EXPECT_TRUE(pumpUntil([&] { return g_tool.gutterLines == std::vector<int>{2}; }))
+        << testing::PrintToString(g_tool.gutterLines);
+    ASSERT_TRUE(displayClickCell(list, 1, 0, true));
+    EXPECT_TRUE(pumpUntil([&] { return listSelection(list) == 1 && !g_tool.commands.empty(); }));
+    ASSERT_TRUE(displayClick(dialogItem(dialog, kShow)));
+    EXPECT_TRUE(buttonChecked(dialogItem(dialog, kShow)));
+    EXPECT_EQ(g_tool.commands, (std::vector<std::pair<int, int>>{{kLines, static_cast<int>(kLbnDblClk)}, {kShow, 0}}));
+    // A function key goes to the filter, not to the control.
+    setFocus(list);
+    pumpDialogMessages(0);
+    ASSERT_TRUE(displaySendKey(kVkF10));
+    EXPECT_TRUE(pumpUntil([&] { return g_tool.keys == std::vector<uint32_t>{kVkF10}; }));
+
+    // Scrolled by the program: the first line in view follows, and a gutter
+    // click lands on the line drawn there.
+    setEditFirstVisibleLine(text, 40);
+    pumpDialogMessages(0);
+    EXPECT_TRUE(pumpUntil([&] { return !displayClickEditGutter(text, 40); })) << "line 40 is above the view";
+    EXPECT_EQ(editFirstVisibleLine(text), 40);
+    EXPECT_TRUE(pumpUntil([&] { return displayClickEditGutter(text, 45); }));
+    EXPECT_TRUE(pumpUntil([&] { return g_tool.gutterLines == std::vector<int>{2, 45}; }))
+        << testing::PrintToString(g_tool.gutterLines);
+    EXPECT_FALSE(displayClickEditGutter(text, 2)) << "scrolled out of view";
+
+    const auto shot = artefact("platform-modeless.png");
+    ASSERT_TRUE(displaySaveScreenshot(dialog, shot.string()));
+    expectScreenshot(shot);
+
+    // Hidden by the program, then closed by the user's window button: the
+    // procedure hears it and the dialog stays.
+    showWindow(dialog, false);
+    EXPECT_TRUE(pumpUntil([&] { return displayedFrame(dialog).right == 0; })) << "no longer drawn";
+    showWindow(dialog, true);
+    EXPECT_TRUE(pumpUntil([&] { return displayedFrame(dialog).right > 0; }));
+    EXPECT_TRUE(destroyWindow(dialog));
+    EXPECT_EQ(displayedFrame(dialog).right, 0);
 }
 
 }  // namespace
