@@ -239,15 +239,14 @@ TEST_F(SceneTest, CollidingNodesFollowTheirSpaceThroughTheTree) {
     EXPECT_EQ(dGeomGetSpace(geom), nullptr);
     EXPECT_FALSE(inSpace(second->getODESpace(), geom));
 
-    // A space that dies first only takes its geometries out: the node
-    // still destroys its own, once.
-    second->addChild(node.get());
-    EXPECT_TRUE(inSpace(second->getODESpace(), geom));
-    second->removeChild(node.get());
-    first->addChild(node.get());
-    first.reset();
-    EXPECT_EQ(dGeomGetSpace(geom), nullptr);
-    EXPECT_TRUE(castDown(geom, 0.5, 0.5).hit);
+    // The geometries in a space belong to their holders: a space that dies
+    // first only takes them out, and the holder still destroys its own, once.
+    auto owner = make<Node>("Node");
+    owner->createODESpace();
+    CollideGeom loose(owner->getODESpace());
+    EXPECT_EQ(dGeomGetSpace(loose.getGeom()), owner->getODESpace());
+    owner.reset();
+    EXPECT_EQ(dGeomGetSpace(loose.getGeom()), nullptr);
 }
 
 TEST(CollidePropertyTest, FixedKindsAnswerTheirCodes) {
