@@ -56,77 +56,68 @@ Data& data() {
     return d;
 }
 
-void BM_TerrainHeight_Ours(benchmark::State& state) {
+// Sums query(x, z) over the million points, so nothing is optimised away.
+template <class Query>
+void runQueries(benchmark::State& state, Query query) {
     Data& d = data();
-    HeightField* field = &d.field;
-    benchmark::DoNotOptimize(field);  // called through the base, as terrains are
     for (auto _ : state) {
         float sum = 0;
-        for (int i = 0; i < kQueries; ++i) sum += field->GetHeight(d.xs[i], d.zs[i]);
+        for (int i = 0; i < kQueries; ++i) sum += query(d.xs[i], d.zs[i]);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+// The peer's cell: corner pointers into a raw array of `floats` floats per
+// vertex and the fractions. Points stay below 512, so no wrap is needed.
+struct PeerCell {
+    const float* row0;
+    const float* row1;
+    float fx, fz;
+};
+PeerCell peerCell(const float* base, int floats, float x, float z) {
+    const int32_t c = int32_t(std::floor(x)), r = int32_t(std::floor(z));
+    const float* row0 = base + (size_t(r) * kSide + c) * floats;
+    return PeerCell{row0, row0 + size_t(kSide) * floats, x - float(c), z - float(r)};
+}
+
+float peerBilinear(const PeerCell& k, int floats, int i) {
+    const float left = k.row0[i] + (k.row1[i] - k.row0[i]) * k.fz;
+    const float right = k.row0[floats + i] + (k.row1[floats + i] - k.row0[floats + i]) * k.fz;
+    return left + (right - left) * k.fx;
+}
+
+void BM_TerrainHeight_Ours(benchmark::State& state) {
+    HeightField* field = &data().field;
+    benchmark::DoNotOptimize(field);  // called through the base, as terrains are
+    runQueries(state, [field](float x, float z) { return field->GetHeight(x, z); });
 }
 BENCHMARK(BM_TerrainHeight_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_TerrainHeight_Peer(benchmark::State& state) {
-    Data& d = data();
-    const float* h = d.heights.data();
-    for (auto _ : state) {
-        float sum = 0;
-        for (int i = 0; i < kQueries; ++i) {
-            const float x = d.xs[i], z = d.zs[i];
-            const int32_t c = int32_t(std::floor(x)), r = int32_t(std::floor(z));
-            const float fx = x - float(c), fz = z - float(r);
-            const float* row0 = h + size_t(r) * kSide + c;
-            const float* row1 = row0 + kSide;
-            const float left = row0[0] + (row1[0] - row0[0]) * fz;
-            const float right = row0[1] + (row1[1] - row0[1]) * fz;
-            sum += left + (right - left) * fx;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
+    const float* h = data().heights.data();
+    runQueries(state, [h](float x, float z) { return peerBilinear(peerCell(h, 1, x, z), 1, 0); });
 }
 BENCHMARK(BM_TerrainHeight_Peer)->Unit(benchmark::kMillisecond);
 
 void BM_TerrainNormal_Ours(benchmark::State& state) {
-    Data& d = data();
-    HeightField* field = &d.field;
+    HeightField* field = &data().field;
     benchmark::DoNotOptimize(field);
-    for (auto _ : state) {
-        float sum = 0;
+    runQueries(state, [field](float x, float z) {
         vec3 n;
-        for (int i = 0; i < kQueries; ++i) sum += field->GetNormal(&n, d.xs[i], d.zs[i])->m[1];
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
+        return field->GetNormal(&n, x, z)->m[1];
+    });
 }
 BENCHMARK(BM_TerrainNormal_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_TerrainNormal_Peer(benchmark::State& state) {
-    Data& d = data();
-    const float* n = d.normals.data();
-    for (auto _ : state) {
-        float sum = 0;
-        for (int i = 0; i < kQueries; ++i) {
-            const float x = d.xs[i], z = d.zs[i];
-            const int32_t c = int32_t(std::floor(x)), r = int32_t(std::floor(z));
-            const float fx = x - float(c), fz = z - float(r);
-            const float* row0 = n + (size_t(r) * kSide + c) * 3;
-            const float* row1 = row0 + kSide * 3;
-            float out[3];
-            for (int k = 0; k < 3; ++k) {
-                const float left = row0[k] + (row1[k] - row0[k]) * fz;
-                const float right = row0[3 + k] + (row1[3 + k] - row0[3 + k]) * fz;
-                out[k] = left + (right - left) * fx;
-            }
-            const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-            sum += length < 0.00001f ? out[1] : out[1] / length;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
+    const float* n = data().normals.data();
+    runQueries(state, [n](float x, float z) {
+        const PeerCell k = peerCell(n, 3, x, z);
+        const float out[3] = {peerBilinear(k, 3, 0), peerBilinear(k, 3, 1), peerBilinear(k, 3, 2)};
+        const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+        return length < 0.00001f ? out[1] : out[1] / length;
+    });
 }
 BENCHMARK(BM_TerrainNormal_Peer)->Unit(benchmark::kMillisecond);
 
