@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/Log.h"
+#include "vfs/TextOut.h"
 
 namespace vexel::kernel {
 
@@ -63,6 +64,46 @@ bool l3FileSystem::RequestFile(const char* path) {
         return false;
     if (auto* source = dynamic_cast<l3PreloadSource*>(fs)) return source->requestFile(translated.c_str());
     return fs->Exists(translated.c_str());
+}
+
+bool l3FileSystem::IsFileReady(const char* path) {
+    if (path == nullptr) return false;
+    const std::string normalised = completePath(path);
+    TreeNode* deepest = findDeepest(normalised);
+    if (deepest == nullptr || !(deepest->isMountPoint() || deepest->isAlias())) return true;
+    l3VFS* fs = this;
+    std::string translated;
+    if (!translate(deepest, normalised, &fs, &translated)) return true;
+    auto* source = dynamic_cast<l3PreloadSource*>(fs);
+    std::string host;
+    if (source == nullptr || !source->localPath(translated.c_str(), &host)) return true;
+    return source->requestFile(translated.c_str());
+}
+
+uint32_t l3FileSystem::MountedPathToReal(const char* path, char* buffer, uint32_t size) {
+    if (path != nullptr) {
+        const std::string normalised = completePath(path);
+        TreeNode* deepest = findDeepest(normalised);
+        l3VFS* fs = nullptr;
+        std::string translated;
+        std::string host;
+        if (deepest != nullptr && (deepest->isMountPoint() || deepest->isAlias()) &&
+            translate(deepest, normalised, &fs, &translated)) {
+            // A store that fetches its files has host files for its listed
+            // names only.
+            if (auto* source = dynamic_cast<l3PreloadSource*>(fs)) {
+                if (!source->localPath(translated.c_str(), &host)) {
+                    if (buffer != nullptr && size != 0) buffer[0] = '\0';
+                    return 0;
+                }
+                if (buffer == nullptr) return static_cast<uint32_t>(host.size() + 1);
+                if (size == 0) return 0;
+                writeTextOut(host, buffer, size);
+                return host.size() < size ? static_cast<uint32_t>(host.size() + 1) : size;
+            }
+        }
+    }
+    return l3AbstractFS::MountedPathToReal(path, buffer, size);
 }
 
 // --- Change count: every call that may change the tree counts, done or refused.

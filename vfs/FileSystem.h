@@ -25,6 +25,13 @@ public:
     // True when the file can be read now; otherwise starts its download
     // (once) and gives false.
     virtual bool requestFile(const char* path) = 0;
+    // The host file that holds (or will hold, once fetched) a file of this
+    // store; false for a name the store does not list.
+    virtual bool localPath(const char* path, std::string* hostPath) {
+        (void)path;
+        (void)hostPath;
+        return false;
+    }
 };
 
 class l3FileSystem : public l3AbstractFS {
@@ -45,6 +52,14 @@ public:
     // can); in a store that fetches files, otherwise starts its download and
     // gives false.
     bool RequestFile(const char* path);
+    // False only while a file listed by a store that fetches files waits
+    // for it (its download is then requested, once); any other path is
+    // ready, whether or not a file is there: opening it tells.
+    bool IsFileReady(const char* path);
+    // As the tree's mapping, except in a store that fetches its files: a
+    // listed file maps to the host file of its local copy (ready or not: ask
+    // IsFileReady first), anything else to nothing.
+    uint32_t MountedPathToReal(const char* path, char* buffer, uint32_t size) override;
 
     // Counts the calls that may have changed what the tree holds: creating,
     // removing, renaming or copying entries, opening a file for writing,

@@ -448,6 +448,16 @@ bool RemoteFS::requestFile(const char* name) {
     return false;
 }
 
+bool RemoteFS::localPath(const char* name, std::string* hostPath) {
+    if (!name || !hostPath) return false;
+    std::lock_guard<std::mutex> lock(filesLock_);
+    auto it = files_.find(name);
+    if (it == files_.end()) it = files_.find(lookupKey(name));
+    if (it == files_.end()) return false;
+    *hostPath = it->second->localPath;
+    return true;
+}
+
 void RemoteFS::collectNode(TreeNode* dir, const std::string& path, std::vector<RemoteFileInfo*>* list) {
     for (TreeNode* n = dir->firstChild; n; n = n->next) {
         if (n->dotEntry || n->isAlias() || n->isMountPoint()) continue;

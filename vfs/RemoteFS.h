@@ -78,6 +78,8 @@ public:
     bool loadFileList();
     // The name exactly as listed (no lower-casing).
     bool requestFile(const char* name) override;
+    // The cache file of a listed name.
+    bool localPath(const char* name, std::string* hostPath) override;
     // The main tree's pre-loading: collectFolder into a watched list, and
     // PreLoadFiles over it.
     void queueFolder(const char* path) override;

@@ -65,4 +65,9 @@ bool l3Kernel_RequestFile(const char* path) {
     return fs != nullptr && fs->RequestFile(path);
 }
 
+bool l3Kernel_IsFileReady(const char* path) {
+    auto* fs = dynamic_cast<l3FileSystem*>(mainFileSystem());
+    return fs != nullptr && fs->IsFileReady(path);
+}
+
 }  // namespace vexel::kernel

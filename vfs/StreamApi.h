@@ -23,5 +23,11 @@ void l3Kernel_CloseStream(FileStream* stream);
 bool l3Kernel_PreLoadPathEx(const char* const* directories, uint32_t count);
 bool l3Kernel_PreLoadPath(const char* directory);
 bool l3Kernel_RequestFile(const char* path);
+// False while the file waits for a store that fetches its files (its
+// download is then requested, once), so callers ask again later; true for
+// every other path (l3FileSystem::IsFileReady). Reads the tree
+// without changing it: callable from the music thread while the main thread
+// leaves the mounts alone.
+bool l3Kernel_IsFileReady(const char* path);
 
 }  // namespace vexel::kernel

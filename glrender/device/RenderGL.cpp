@@ -6,6 +6,7 @@
 #include "glrender/device/ClassRegistration.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
+#include "glrender/gl/IGLTexture.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/ID3D9Window.h"
@@ -222,6 +223,7 @@ void RegisterRenderClasses() {
     factory->registerClass("ITexMap", createNothing, destroyAny, object);
     factory->registerClass("ITexture", createNothing, destroyAny, resource);
     RegisterTextureClasses();
+    RegisterGLTextureClasses();
 }
 
 }  // namespace vexel::glrender

@@ -122,6 +122,11 @@ namespace vexel::glrender {
     X(void, glCopyTexSubImage2D,                                                                               \
       (GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h), (t, l, xo, yo, x, y, w, h)) \
     X(void, glGetTexImage, (GLenum t, GLint l, GLenum f, GLenum ty, GLvoid* p), (t, l, f, ty, p))              \
+    X(void, glTexSubImage1D, (GLenum t, GLint l, GLint x, GLsizei w, GLenum f, GLenum ty, const GLvoid* p),    \
+      (t, l, x, w, f, ty, p))                                                                                  \
+    X(void, glCopyTexImage1D, (GLenum t, GLint l, GLenum i, GLint x, GLint y, GLsizei w, GLint b),            \
+      (t, l, i, x, y, w, b))                                                                                   \
+    X(void, glCopyTexSubImage1D, (GLenum t, GLint l, GLint xo, GLint x, GLint y, GLsizei w), (t, l, xo, x, y, w)) \
     X(void, glGetTexLevelParameteriv, (GLenum t, GLint l, GLenum pname, GLint* params), (t, l, pname, params))
 
 // The table the calls go through. Until BindGLCore runs it holds libGL's own

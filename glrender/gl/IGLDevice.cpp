@@ -6,6 +6,8 @@
 #include "glrender/device/ArrayManager.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/GLCore.h"
+#include "glrender/gl/IGLTexture.h"
+#include "glrender/texture/ITexMap.h"
 #include "glrender/material/IShader.h"
 #include "glrender/material/ShaderPassDesc.h"
 #include "glrender/window/GLExtensions.h"
@@ -79,6 +81,7 @@ IGLDevice::IGLDevice() {
     GLint face = 0;
     glGetIntegerv(GL_FRONT_FACE, &face);
     frontFace = face == GL_CCW ? 1 : 0;
+    textureManager = std::make_unique<IGLTextureManager>(this);
 
     const int32_t units = int32_t(GetDeviceCaps().textureUnits);
     for (int32_t layer = 0; layer < 8 && layer < units; ++layer) {
@@ -98,6 +101,7 @@ IGLDevice::IGLDevice() {
         ibManager = std::make_unique<IIBManagerDEFAULT>();
     }
     shaderManager = std::make_unique<IShaderManager>(this);
+    texMapManager = std::make_unique<ITexMapManager>(this);
     if (has(GLExt::SGIS_generate_mipmap)) kernel::logInfo2("IGLDevice: SGIS_generate_mipmap extension enabled.\n");
 
     glReadBuffer(GL_BACK);
@@ -118,6 +122,8 @@ void IGLDevice::Close() {
     }
     // The shaders hold passes that were made by this device: they go first.
     shaderManager.reset();
+    texMapManager.reset();
+    textureManager.reset();
     vbManager.reset();
     ibManager.reset();
     currentPass = nullptr;
@@ -812,16 +818,14 @@ bool IGLDevice::DisableLight(int32_t handle) {
 // ---- Per-layer texture state ----
 
 void IGLDevice::ActivateTextureLayer(int32_t layer) {
-    // Layers past the eighth do not exist: refused before anything indexes
-    // the per-layer tables with them.
-    if (layer < 0 || layer > 7) {
-        kernel::logInfo2("[IGLTextureManager::ActivateTextureLayer] Invalid arguments: %d.\n", int(layer));
-        return;
-    }
-    if (!has(GLExt::ARB_multitexture)) return;
-    using ActiveTexture = void (*)(GLenum);
-    if (auto active = glExtensionProcAs<ActiveTexture>("glActiveTextureARB")) active(kTexture0 + GLenum(layer));
-    activeLayer = layer;
+    if (textureManager) textureManager->ActivateTextureLayer(layer);
+}
+
+int32_t IGLDevice::GetActiveTextureLayer() { return textureManager ? textureManager->GetActiveTextureLayer() : 0; }
+
+int32_t IGLDevice::layer() {
+    const int32_t active = GetActiveTextureLayer();
+    return active >= 0 && active < 8 ? active : 0;
 }
 
 void IGLDevice::EnableTexture(int32_t kind, bool enable) {
@@ -854,9 +858,10 @@ void IGLDevice::EnableTextureGen(int32_t coordinate, bool enable, bool dirty) {
 }
 
 void IGLDevice::SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty) {
-    const int32_t layer = activeLayer;
-    if (coordinate >= 0 && coordinate <= 3 && genModes[layer][coordinate] == mode) return;
+    const int32_t active = layer();
+    if (coordinate >= 0 && coordinate <= 3 && genModes[active][coordinate] == mode) return;
     GLenum glMode = 0;
+    bool valid = coordinate >= 0 && coordinate <= 3;
     switch (mode) {
         case TEXTUREGEN_IDENTITY: break;
         case TEXTUREGEN_OBJECTSPACE: glMode = GL_OBJECT_LINEAR; break;
@@ -864,20 +869,20 @@ void IGLDevice::SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty) 
         case TEXTUREGEN_SPHEREMAP: glMode = GL_SPHERE_MAP; break;
         case TEXTUREGEN_REFLECTION_MAP: glMode = has(GLExt::ARB_texture_cube_map) ? kReflectionMap : GL_SPHERE_MAP; break;
         case TEXTUREGEN_NORMAL_MAP: glMode = has(GLExt::ARB_texture_cube_map) ? kNormalMap : GL_SPHERE_MAP; break;
-        default: coordinate = -1; break;
+        default: valid = false; break;
     }
-    if (coordinate < 0 || coordinate > 3) {
+    if (!valid) {
         kernel::logInfo2("[IGLDevice::SetTextureGenMode] Invalid arguments: %d, %d.\n", int(coordinate), int(mode));
         return;
     }
     if (glMode == 0) {
         EnableTextureGen(coordinate, false, dirty);
-        genModes[layer][coordinate] = 0;
+        genModes[active][coordinate] = 0;
         return;
     }
     glTexGeni(kGenCoords[coordinate], GL_TEXTURE_GEN_MODE, GLint(glMode));
-    if (genModes[layer][coordinate] == 0) EnableTextureGen(coordinate, true, dirty);
-    genModes[layer][coordinate] = mode;
+    if (genModes[active][coordinate] == 0) EnableTextureGen(coordinate, true, dirty);
+    genModes[active][coordinate] = mode;
 }
 
 void IGLDevice::SetTextureGenEyePlane(int32_t coordinate, const float plane[4], bool dirty) {
@@ -899,12 +904,12 @@ void IGLDevice::SetTextureGenObjectPlane(int32_t coordinate, const float plane[4
 }
 
 void IGLDevice::SetTextureTransformFlags(int32_t, uint32_t flags) {
-    const int32_t layer = activeLayer;
+    const int32_t active = layer();
     const int32_t count = int32_t(flags);
-    if (genCounts[layer] == count) return;
+    if (genCounts[active] == count) return;
     const int32_t on = count > 4 ? 0 : count;
     for (int32_t coordinate = 0; coordinate < 4; ++coordinate) EnableTextureGen(coordinate, coordinate < on, false);
-    genCounts[layer] = count;
+    genCounts[active] = count;
 }
 
 void IGLDevice::SetTextureConst(float r, float g, float b, float a, bool dirty) {

@@ -155,6 +155,8 @@ public:
     void TexCoord2(int32_t layer, float s, float t) override;
     void TexCoord3(int32_t layer, float s, float t, float r) override;
     void End() override;
+    bool SetRenderTarget(ITexture* target) override;
+    ITexture* GetRenderTarget() override { return renderTarget; }
 
     // ---- Transforms ----
     void SetTransform(int32_t kind, const math::mat44* matrix) override;
@@ -178,8 +180,29 @@ public:
                    const int32_t viewport[4], float& objX, float& objY, float& objZ) override;
 
     // ---- Resources ----
+    ITexture* CreateTextureFromDesc(const char* name, const TextureDesc& desc) override;
+    ITexture* AllocateTexture(const char* name, const void* pixels, int32_t width, int32_t height, int32_t depth,
+                              int32_t format, uint32_t flags) override;
+    ITexture* Create1DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool normalMap,
+                              bool compressed, bool mipmaps) override;
+    ITexture* Create2DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool renderTarget,
+                              bool normalMap, bool compressed, bool mipmaps) override;
+    ITexture* Create3DTexture(const char* name, int32_t format, const void* pixels, int32_t width, int32_t height,
+                              int32_t depth, bool mipmaps) override;
+    ITexture* CreateTextureFromDDS(const char* name, const void* data, uint32_t size) override;
+    ITexture* CreateCubeMap(const char* name, kernel::IRWops* const sources[6], const int32_t codecKinds[6],
+                            bool renderTarget, bool normalMap, bool compressed, bool mipmaps) override;
+    ITexture* LookupTexture(const char* name) override;
+    void FreeTexture(ITexture* texture) override;
+    void ReleaseTexture(ITexture* texture) override;
+    void PurgeTextures() override;
+    void BindTexture(ITexture* texture) override;
+    ITexture* GetBoundTexture(int32_t layer) override;
+    void SetTextureFilter(ITexture* texture, int32_t which, int32_t filter, bool dirty) override;
+    void EnableAnisotropicFilter(ITexture* texture, bool enable, bool dirty) override;
+    void SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode, bool dirty) override;
     void ActivateTextureLayer(int32_t layer) override;
-    int32_t GetActiveTextureLayer() override { return activeLayer; }
+    int32_t GetActiveTextureLayer() override;
     IVertexArray* AllocVertexArray(uint32_t format, int32_t vertexCount, int32_t usage) override;
     IVertexArray* AllocShadowVertexArray(uint32_t format, IVertexArray* source) override;
     void FreeVertexArray(IVertexArray* array) override;
@@ -193,6 +216,10 @@ public:
     void FreeShader(IShader* shader) override;
     void SetShader(IShader* shader) override;
     IShader* GetShader() override { return currentShader; }
+    ITexMap* AllocTexMap(int32_t kind, const char* name) override;
+    ITexMap* LoadTexMap(const char* text, int32_t* errorLine) override;
+    ITexMap* LookupTexMap(const char* name) override;
+    void FreeTexMap(ITexMap* map) override;
     IShaderPass* CreateShaderPass() override;
     void DestroyShaderPass(IShaderPass* pass) override;
     void SetShaderPass(IShaderPass* pass) override;
@@ -205,14 +232,12 @@ public:
     bool BindGPUProgram(GPUProgram2*) override { return false; }
     void UnbindGPUProgram(int32_t) override {}
 
-    // ---- Not available in this build (each call logs) ----
-#define VEXEL_DEVICE_UNAVAILABLE_VOID(signature) void signature override;
-#define VEXEL_DEVICE_UNAVAILABLE(type, signature) type signature override;
-#include "glrender/gl/IGLDeviceUnavailable.inc"
-#undef VEXEL_DEVICE_UNAVAILABLE_VOID
-#undef VEXEL_DEVICE_UNAVAILABLE
-
     // ---- Outside the slot list ----
+    // The engine's file texture: a 2D texture of the image file, flags 0x2
+    // no mipmaps, 0x8 normal map, 0x10 compressed.
+    ITexture* LoadTextureFile(const char* name, const char* fileName, uint32_t flags);
+    IGLTextureManager* GetTextureManager() const { return textureManager.get(); }
+    ITexMapManager* GetTexMapManager() const { return texMapManager.get(); }
     IShaderManager* GetShaderManager() const { return shaderManager.get(); }
     // Display lists the device still owns (tests).
     size_t GetDisplayListCount() const { return displayLists.size(); }
@@ -244,6 +269,7 @@ private:
                          int32_t& vertexCount);
     void combinerStage(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale);
     void disableTextureTargets();
+    int32_t layer();
 
     // ---- Fields ----
     uint8_t globalColor[4] = {255, 255, 255, 255};
@@ -265,12 +291,14 @@ private:
 
     std::unique_ptr<IVBManager> vbManager;
     std::unique_ptr<IIBManager> ibManager;
+    std::unique_ptr<IGLTextureManager> textureManager;
     IShaderPass* currentPass = nullptr;
     bool stateDirty = false;
     uint32_t enabledArrays = 0;
     uint32_t boundStreams = 0;
     IShader* currentShader = nullptr;
     std::unique_ptr<IShaderManager> shaderManager;
+    std::unique_ptr<ITexMapManager> texMapManager;
     std::vector<math::mat44> matrixStacks[3];
     std::vector<math::mat44> textureStacks[8];
     int32_t projectionOverflow = 0;
@@ -282,7 +310,6 @@ private:
     void* userPointer = nullptr;
     int32_t genModes[8][4] = {};
     int32_t genCounts[8] = {};
-    int32_t activeLayer = 0;
 };
 
 // The device's display list: one OpenGL list name, recorded between Begin

@@ -6,6 +6,7 @@
 
 #include "glrender/gl/GLCore.h"
 #include "glrender/gl/IGLDevice.h"
+#include "glrender/gl/IGLTexture.h"
 #include "glrender/window/GLExtensions.h"
 #include "kernel/Log.h"
 
@@ -91,7 +92,8 @@ void IGLDevice::SetTransform(int32_t kind, const math::mat44* matrix) {
             glLoadMatrixf(block[kProjection].m);
             break;
         default: {
-            math::mat44& texture = textureMatrices[activeLayer];
+            if (!textureManager) return;
+            math::mat44& texture = textureMatrices[layer()];
             if (matrix) {
                 texture = *matrix;
             } else {
@@ -155,7 +157,8 @@ bool IGLDevice::GetTransform(int32_t kind, math::mat44& out) {
         return false;
     }
     if (kind == TRANSFORM_TEXTURE) {
-        out = textureMatrices[activeLayer];
+        if (!textureManager) return false;
+        out = textureMatrices[layer()];
         return true;
     }
     out = derived(kBlockOfKind[kind]);
@@ -180,12 +183,13 @@ void IGLDevice::PushMatrix(int32_t kind) {
             }
             break;
         case TRANSFORM_TEXTURE:
-            if (textureOverflow[activeLayer] == glLimits().textureStackDepth) {
-                textureStacks[activeLayer].push_back(textureMatrices[activeLayer]);
+            if (!textureManager) break;
+            if (textureOverflow[layer()] == glLimits().textureStackDepth) {
+                textureStacks[layer()].push_back(textureMatrices[layer()]);
             } else {
                 glMatrixMode(GL_TEXTURE);
                 glPushMatrix();
-                ++textureOverflow[activeLayer];
+                ++textureOverflow[layer()];
             }
             break;
         default: kernel::logInfo2("[IGLDevice::PushMatrix] Invalid argments: %d.\n", int(kind)); break;
@@ -197,7 +201,7 @@ void IGLDevice::PopMatrix(int32_t kind) {
         kernel::logInfo2("[IGLDevice::PopMatrix] Invalid argments: %d.\n", int(kind));
         return;
     }
-    std::vector<math::mat44>& stack = kind == TRANSFORM_TEXTURE ? textureStacks[activeLayer] : matrixStacks[kind];
+    std::vector<math::mat44>& stack = kind == TRANSFORM_TEXTURE ? textureStacks[layer()] : matrixStacks[kind];
     if (!stack.empty()) {
         const math::mat44 top = stack.back();
         stack.pop_back();
@@ -212,11 +216,11 @@ void IGLDevice::PopMatrix(int32_t kind) {
         stale[kStaleInvProj] = stale[kStaleWVP] = stale[kStaleInvWVP] = true;
         return;
     }
-    if (kind == TRANSFORM_TEXTURE && textureOverflow[activeLayer] > 0) {
+    if (kind == TRANSFORM_TEXTURE && textureOverflow[layer()] > 0) {
         glMatrixMode(GL_TEXTURE);
         glPopMatrix();
-        --textureOverflow[activeLayer];
-        glGetFloatv(GL_TEXTURE_MATRIX, textureMatrices[activeLayer].m);
+        --textureOverflow[layer()];
+        glGetFloatv(GL_TEXTURE_MATRIX, textureMatrices[layer()].m);
         return;
     }
     kernel::logInfo2("[IGLDevice::PopMatrix] Matrix stack is empty.\n");
@@ -229,7 +233,7 @@ math::mat44* IGLDevice::matrixOfKind(int32_t kind) {
         case TRANSFORM_CAMERA:
         case TRANSFORM_WORLD:
         case TRANSFORM_PROJECTION: return &block[kind];
-        case TRANSFORM_TEXTURE: return &textureMatrices[activeLayer];
+        case TRANSFORM_TEXTURE: return textureManager ? &textureMatrices[layer()] : nullptr;
         default: return nullptr;
     }
 }

@@ -1,9 +1,15 @@
 #include "glrender/gl/IGLShaderPass.h"
 
+#include <cstring>
+
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/gl/GLCore.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/TexMapGroup.h"
+#include "glrender/texture/TexMaps.h"
 #include "glrender/window/GLExtensions.h"
+#include "kernel/Log.h"
 #include "kernel/Time.h"
 
 namespace vexel::glrender {
@@ -176,10 +182,135 @@ void IGLShaderPass::ApplyFrameBufferBlend(int32_t stage) {
 
 namespace vexel::glrender {
 
-void IGLShaderPass::UpdateTexMaps(int32_t) {}
+void IGLShaderPass::UpdateTexMaps(int32_t startTime) {
+    if (!texMapGroup) return;
+    const uint32_t now = uint32_t(::l3Kernel_GetTimeMs());
+    for (uint32_t j = 0; j < texMapGroup->GetLayerCount(); ++j) {
+        if (ITexMap* map = texMapGroup->GetLayer(j)) map->Update(now, uint32_t(startTime));
+    }
+}
 
-void IGLShaderPass::SetTextures(int32_t) { DisableLayersFrom(0); }
+void IGLShaderPass::SetTextures(int32_t) {
+    // Stage i always uses layer i and group layer i.
+    int32_t stage = 0;
+    for (; stage < desc.stageCount && stage < 8; ++stage) {
+        device->ActivateTextureLayer(stage);
+        ITexMap* map = nullptr;
+        if (texMapGroup && uint32_t(stage) < texMapGroup->GetLayerCount()) map = texMapGroup->GetLayer(uint32_t(stage));
+        ITexture* texture = map ? map->GetTexture() : nullptr;
+        const bool usable = texture && desc.stages[stage].GetColorOp().operation != TEXTUREOP_DISABLE &&
+                            desc.stages[stage].GetAlphaOp().operation != TEXTUREOP_DISABLE && texture->ensureLoaded();
+        if (!usable) {
+            for (int32_t kind = TEXTURE_1D; kind <= TEXTURE_CUBEMAP; ++kind) device->EnableTexture(kind, false);
+            break;
+        }
+        bool cameraRotationApplied = false;
+        const uint32_t flags = texture->GetFlags();
+        if (flags & TEXFLAG_CUBEMAP) {
+            device->EnableTexture(TEXTURE_CUBEMAP, true);
+            device->BindTexture(texture);
+            if (map->cubemapTracking) {
+                math::mat44 m;
+                device->GetTransform(TRANSFORM_CAMERA, m);
+                m.m[12] = m.m[13] = m.m[14] = 0.0f;
+                device->SetTransform(TRANSFORM_TEXTURE, &m);
+                cameraRotationApplied = true;
+            }
+        } else if (flags & TEXFLAG_TEX1D) {
+            device->EnableTexture(TEXTURE_1D, true);
+            device->EnableTexture(TEXTURE_2D, false);
+            device->EnableTexture(TEXTURE_3D, false);
+            device->EnableTexture(TEXTURE_CUBEMAP, false);
+            device->BindTexture(texture);
+        } else if (flags & (TEXFLAG_TEX2D | TEXFLAG_DDS)) {
+            device->EnableTexture(TEXTURE_2D, true);
+            device->EnableTexture(TEXTURE_3D, false);
+            device->EnableTexture(TEXTURE_CUBEMAP, false);
+            device->BindTexture(texture);
+        } else if (flags & TEXFLAG_TEX3D) {
+            device->EnableTexture(TEXTURE_3D, true);
+            device->EnableTexture(TEXTURE_CUBEMAP, false);
+            device->BindTexture(texture);
+        } else {
+            kernel::logInfo2("[IGLShaderPass::SetTextures] Invalid texture flags.\n");
+            return;
+        }
+        ApplyTexMap(map, cameraRotationApplied);
+    }
+    DisableLayersFrom(stage);
+}
 
-void IGLShaderPass::ApplyTexMap(ITexMap*, bool) {}
+void IGLShaderPass::ApplyTexMap(ITexMap* map, bool cameraRotationApplied) {
+    if (map->projective) {
+        math::mat44 camera, projector, m;
+        device->GetTransform(TRANSFORM_CAMERA, camera);
+        std::memcpy(projector.m, map->projectorMatrix, sizeof(projector.m));
+        math::mat44::multiply44(m, projector, camera);
+        math::mat44 s, t;
+        s.setScale44(0.5f, 0.5f, 1.0f);
+        t.MakeTranslation(0.5f, 0.5f, 0.0f);
+        math::mat44::multiply44(m, s, m);
+        math::mat44::multiply44(m, t, m);
+        if (map->hasTransform) {
+            math::mat44 x;
+            std::memcpy(x.m, map->textureMatrix, sizeof(x.m));
+            math::mat44::multiply44(m, x, m);
+        }
+        device->SetTransform(TRANSFORM_TEXTURE, &m);
+        map->coordSource = TEXTUREGEN_EYESPACE;
+        for (int plane = 0; plane < 4; ++plane) {
+            for (int i = 0; i < 4; ++i) map->genPlanes[plane][i] = plane == i ? 1.0f : 0.0f;
+        }
+    } else if (map->hasTransform) {
+        math::mat44 x;
+        std::memcpy(x.m, map->textureMatrix, sizeof(x.m));
+        device->SetTransform(TRANSFORM_TEXTURE, &x);
+    } else if (!cameraRotationApplied) {
+        device->LoadIdentity(TRANSFORM_TEXTURE);
+    }
+
+    const bool animated = map->GetKind() == 2;
+    auto apply = [&](ITexture* tex) {
+        const int32_t src = int32_t(map->coordSource);
+        if (animated) device->EnableAnisotropicFilter(tex, map->anisotropic != 0, false);
+        for (int32_t axis = 0; axis < 3; ++axis) device->SetTextureWrapping(tex, axis, int32_t(map->address[axis]), false);
+        device->SetTextureFilter(tex, 0, int32_t(map->filter[0]), false);
+        device->SetTextureFilter(tex, 1, int32_t(map->filter[1]), false);
+        device->SetTextureGenMode(TEXCOORD_S, src, false);
+        device->SetTextureGenMode(TEXCOORD_T, src, false);
+        if (!animated) device->EnableAnisotropicFilter(tex, map->anisotropic != 0, false);
+        device->SetTextureGenMode(TEXCOORD_R, src == TEXTUREGEN_SPHEREMAP ? TEXTUREGEN_IDENTITY : src, false);
+        if (animated) {
+            device->SetTextureGenMode(TEXCOORD_Q, src == TEXTUREGEN_SPHEREMAP ? TEXTUREGEN_IDENTITY : src, false);
+        } else if (src == TEXTUREGEN_SPHEREMAP || src == TEXTUREGEN_REFLECTION_MAP || src == TEXTUREGEN_NORMAL_MAP) {
+            device->SetTextureGenMode(TEXCOORD_Q, TEXTUREGEN_IDENTITY, false);
+        }
+        if (src == TEXTUREGEN_EYESPACE || src == TEXTUREGEN_OBJECTSPACE) {
+            // With identity matrices OpenGL stores the planes unchanged.
+            device->PushMatrix(TRANSFORM_WORLD);
+            device->PushMatrix(TRANSFORM_CAMERA);
+            device->LoadIdentity(TRANSFORM_WORLD);
+            device->LoadIdentity(TRANSFORM_CAMERA);
+            for (int32_t c = 0; c < 4; ++c) {
+                if (src == TEXTUREGEN_EYESPACE) {
+                    device->SetTextureGenEyePlane(c, map->genPlanes[c], false);
+                } else {
+                    device->SetTextureGenObjectPlane(c, map->genPlanes[c], false);
+                }
+            }
+            device->PopMatrix(TRANSFORM_WORLD);
+            device->PopMatrix(TRANSFORM_CAMERA);
+        }
+    };
+    if (animated) {
+        auto* sequence = dynamic_cast<IAnimatedTexMap*>(map);
+        for (uint32_t f = 0; sequence && f < sequence->GetFrameCount(); ++f) {
+            const IAnimatedTexMap::Frame* frame = sequence->GetFrame(f);
+            if (frame && frame->texture) apply(frame->texture.get());
+        }
+    } else if (ITexture* tex = map->GetTexture()) {
+        apply(tex);
+    }
+}
 
 }  // namespace vexel::glrender

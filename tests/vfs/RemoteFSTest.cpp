@@ -340,4 +340,35 @@ TEST(RemoteCacheFilesTest, OutOfDateComparesSizeAndUnsignedTime) {
     EXPECT_TRUE(isFileOutOfDate((dir.path() / "none").string().c_str(), after2038, 0, 5));
 }
 
+
+TEST_F(RemoteFSTest, TheTreeTellsReadinessAndMapsStoreFilesToTheirCopies) {
+    serve("/filelist.bin", entry("/music/a.ogg", 4, T));
+    serve("/music/a.ogg", "ogg!");
+    l3FileSystem tree;
+    tree.CreateDirectory("/data");
+    ASSERT_TRUE(tree.ForceCreateDir("/game"));
+    ASSERT_TRUE(tree.MountVFS("/game", kMountHostFolder, (dir_.path() / "cache").string().c_str()));
+    ASSERT_TRUE(tree.MountVFS("/data", kMountRemote, "http://site")) << capture_.text();
+    // The store's copy, whether it is there yet or not.
+    const uint32_t needed = tree.MountedPathToReal("/data/music/a.ogg", nullptr, 0);
+    ASSERT_GT(needed, 1u);
+    std::string real(needed, '\0');
+    tree.MountedPathToReal("/data/music/a.ogg", real.data(), needed);
+    real.resize(needed - 1);
+    std::string expected = cache() + "/music/a.ogg";
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(real, expected);
+    EXPECT_EQ(tree.MountedPathToReal("/data/music/unlisted.ogg", nullptr, 0), 0u) << "no host file behind it";
+
+    // Not fetched: the first question starts the download, later ones see it.
+    EXPECT_FALSE(tree.IsFileReady("/data/music/a.ogg"));
+    EXPECT_TRUE(eventually([&] { return tree.IsFileReady("/data/music/a.ogg"); }));
+    EXPECT_EQ(downloads("/music/a.ogg"), 1);
+    EXPECT_EQ(dir_.read("cache/music/a.ogg"), "ogg!");
+    // Everything outside such a store is ready, there or not: opening tells.
+    EXPECT_TRUE(tree.IsFileReady("/game/nothing-here.ogg"));
+    EXPECT_TRUE(tree.IsFileReady("/data"));
+    EXPECT_FALSE(tree.IsFileReady(nullptr));
+}
+
 }  // namespace

@@ -1,0 +1,226 @@
+#include "basic/media/VideoPlayer.h"
+
+#include <string_view>
+#include <vector>
+
+#include "basic/image/PixelFormat.h"
+#include "basic/media/BGMusic.h"
+#include "basic/media/HostPath.h"
+#include "glrender/device/IRenderDevice.h"
+#include "glrender/device/RenderTypes.h"
+#include "glrender/texture/ITexture.h"
+#include "glrender/window/IRenderWindow.h"
+#include "kernel/Log.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+
+namespace vexel::engine {
+
+namespace {
+
+// The texture name the frame lives under in the device.
+constexpr const char* kFrameTexture = "$VideoPlayer.frame";
+
+}  // namespace
+
+VideoPlayer::~VideoPlayer() { releaseGraph(); }
+
+VideoPlayer* VideoPlayer::getInstance() {
+    static VideoPlayer instance;
+    return &instance;
+}
+
+bool VideoPlayer::createGraph() {
+    if (graph_) releaseGraph();
+    if (!platform::media::isAvailable()) return false;
+    graph_ = true;
+    fileName_.clear();
+    return true;
+}
+
+void VideoPlayer::releaseGraph() {
+    pipeline_.reset();
+    if (texture_ != nullptr && textureDevice_ != nullptr) textureDevice_->FreeTexture(texture_);
+    texture_ = nullptr;
+    textureDevice_ = nullptr;
+    uploaded_ = 0;
+    frame_ = {};
+    window_ = nullptr;
+    left_ = top_ = right_ = bottom_ = 0;
+    graph_ = false;
+}
+
+void VideoPlayer::stop() {
+    if (pipeline_) pipeline_->stop();
+    releaseGraph();
+}
+
+bool VideoPlayer::pause() { return pipeline_ && pipeline_->pause(); }
+
+bool VideoPlayer::resume() { return pipeline_ && pipeline_->run(); }
+
+bool VideoPlayer::fail() {
+    // Nothing of a failed start is kept for the next one to find.
+    releaseGraph();
+    return false;
+}
+
+const char16_t* VideoPlayer::pathConv(const char* path) {
+    if (path == nullptr || path[0] != '/' || std::string_view(path).back() == '/') {
+        // The line is the system's own text; the log takes it in code page 936.
+        static const std::string line =
+            platform::convertText("[VideoPlayer::pathConv]: 路径无效 %s\r\n", platform::CodePage::Utf8,
+                                  platform::CodePage::Cp936)
+                .value_or("[VideoPlayer::pathConv]: invalid path %s\r\n");
+        kernel::logError(line.c_str(), path ? path : "(null)");
+        return nullptr;
+    }
+    std::string hostPath = mappedHostPath(path);
+    for (char& c : hostPath)
+        if (c == '\\') c = '/';
+    widePath_ = platform::toUtf16(hostPath, platform::CodePage::Utf8, platform::Unmappable::Replace).value_or(u"");
+    return widePath_.c_str();
+}
+
+bool VideoPlayer::openFile(const char* path) {
+    const char16_t* wide = pathConv(path);
+    if (wide == nullptr || *wide == u'\0') return false;
+    auto host = platform::fromUtf16(wide, platform::CodePage::Utf8, platform::Unmappable::Fail);
+    if (!host) return false;
+    platform::media::OpenOptions options;
+    options.kind = platform::media::Kind::Video;
+    pipeline_ = platform::media::openPipeline(*host, options);
+    return pipeline_ != nullptr;
+}
+
+bool VideoPlayer::play(const char* path, glrender::IRenderWindow* window) {
+    if (path == nullptr || fileName_ == path) return false;
+    if (!createGraph()) return fail();
+    // The renderer draws into this window: it must be there with its device.
+    if (window == nullptr || window->GetDevice() == nullptr) return fail();
+    window_ = window;
+    platform::Rect client{};
+    if (!platform::getClientRect(window->GetHWND(), client)) return fail();
+    setVideoPosition(client.left, client.top, client.right, client.bottom);
+    if (!openFile(path) && !openFile(kFallbackVideo)) return fail();
+    BGMusic::getInstance()->forcePause();
+    pipeline_->run();
+    return true;
+}
+
+void VideoPlayer::setVideoPosition(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (window_ == nullptr) return;
+    left_ = left;
+    top_ = top;
+    right_ = right;
+    bottom_ = bottom;
+}
+
+void VideoPlayer::repaint(glrender::IRenderWindow* window) {
+    if (window_ == nullptr || !pipeline_ || window == nullptr) return;
+    glrender::IRenderDevice* device = window->GetDevice();
+    if (device == nullptr) return;
+    platform::Rect client{};
+    if (!platform::getClientRect(window->GetHWND(), client)) return;
+    const int32_t width = client.right - client.left, height = client.bottom - client.top;
+    if (width <= 0 || height <= 0 || right_ <= left_ || bottom_ <= top_) return;
+
+    pipeline_->takeFrame(frame_);
+    if (frame_.serial == 0) return;  // nothing decoded yet
+    if (texture_ != nullptr && textureDevice_ != device) texture_ = nullptr;  // another device: start over
+    // The texture is the next power of two up (what every device takes);
+    // the frame fills its top-left corner.
+    auto powerOfTwo = [](int32_t v) {
+        int32_t p = 1;
+        while (p < v) p *= 2;
+        return p;
+    };
+    const int32_t textureWidth = powerOfTwo(frame_.width), textureHeight = powerOfTwo(frame_.height);
+    if (texture_ != nullptr && (static_cast<int32_t>(texture_->GetWidth()) != textureWidth ||
+                                static_cast<int32_t>(texture_->GetHeight()) != textureHeight)) {
+        device->FreeTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (texture_ == nullptr) {
+        texture_ = device->AllocateTexture(kFrameTexture, nullptr, textureWidth, textureHeight, 0, basic::RGBA8888,
+                                           glrender::TEXFLAG_TEX2D | glrender::TEXFLAG_NOMIPMAP);
+        if (texture_ == nullptr) return;
+        textureDevice_ = device;
+        uploaded_ = 0;
+    }
+    if (uploaded_ != frame_.serial) {
+        texture_->UpdateTexImage(frame_.rgba.data(), 0, 0, 0, frame_.width, frame_.height, 1, basic::RGBA8888);
+        uploaded_ = frame_.serial;
+    }
+    // Texel centres at the frame's edges: filtering never reaches the
+    // unfilled part of the texture.
+    const float s0 = 0.5f / static_cast<float>(textureWidth);
+    const float t0 = 0.5f / static_cast<float>(textureHeight);
+    const float s1 = (static_cast<float>(frame_.width) - 0.5f) / static_cast<float>(textureWidth);
+    const float t1 = (static_cast<float>(frame_.height) - 0.5f) / static_cast<float>(textureHeight);
+
+    // A quad over the destination rectangle in normalised device
+    // coordinates, every transform the identity, nothing but the texture.
+    const float x0 = 2.0f * static_cast<float>(left_) / static_cast<float>(width) - 1.0f;
+    const float x1 = 2.0f * static_cast<float>(right_) / static_cast<float>(width) - 1.0f;
+    const float y0 = 1.0f - 2.0f * static_cast<float>(top_) / static_cast<float>(height);
+    const float y1 = 1.0f - 2.0f * static_cast<float>(bottom_) / static_cast<float>(height);
+    device->PushRenderStates();
+    for (int32_t kind : {glrender::TRANSFORM_CAMERA, glrender::TRANSFORM_WORLD, glrender::TRANSFORM_PROJECTION}) {
+        device->PushMatrix(kind);
+        device->LoadIdentity(kind);
+    }
+    device->SetViewport(0, 0, width, height);
+    device->SetLightingEnable(false, true);
+    device->SetZTestEnable(false, true);
+    device->SetAlphaBlendEnable(false, true);
+    device->SetAlphaTestEnable(false, true);
+    device->SetFogEnable(false, true);
+    device->SetCullMode(glrender::CULLMODE_NONE, true);
+    device->ActivateTextureLayer(0);
+    device->EnableTexture(glrender::TEXTURE_2D, true);
+    device->BindTexture(texture_);
+    // One level only: a mipmapped filter would leave the texture unusable.
+    device->SetTextureFilter(texture_, glrender::FILTER_MIN, glrender::FILTER_LINEAR, false);
+    device->SetTextureFilter(texture_, glrender::FILTER_MAG, glrender::FILTER_LINEAR, false);
+    device->SetTextureWrapping(texture_, 0, glrender::WRAP_CLAMPTOEDGE, false);
+    device->SetTextureWrapping(texture_, 1, glrender::WRAP_CLAMPTOEDGE, false);
+    device->SetTextureBlendColorOp(glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_TEXTURE, glrender::TEXTUREARG_NONE,
+                                   glrender::TEXTUREARG_NONE, 1.0f, false);
+    device->SetTextureBlendAlphaOp(glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_TEXTURE, glrender::TEXTUREARG_NONE,
+                                   glrender::TEXTUREARG_NONE, 1.0f, false);
+    if (device->Begin(glrender::PRIM_QUADS)) {
+        device->Color4(1.0f, 1.0f, 1.0f, 1.0f);
+        device->TexCoord2(0, s0, t0);
+        device->Vertex(x0, y0, 0.0f);
+        device->TexCoord2(0, s0, t1);
+        device->Vertex(x0, y1, 0.0f);
+        device->TexCoord2(0, s1, t1);
+        device->Vertex(x1, y1, 0.0f);
+        device->TexCoord2(0, s1, t0);
+        device->Vertex(x1, y0, 0.0f);
+        device->End();
+    }
+    device->EnableTexture(glrender::TEXTURE_2D, false);
+    for (int32_t kind : {glrender::TRANSFORM_PROJECTION, glrender::TRANSFORM_WORLD, glrender::TRANSFORM_CAMERA})
+        device->PopMatrix(kind);
+    device->PopRenderStates();
+}
+
+int32_t VideoPlayer::pollEvents(bool* playing) {
+    if (!pipeline_) return platform::media::kResultNoEvent;
+    int32_t result;
+    int32_t code = 0;
+    bool completed = false;
+    while ((result = pipeline_->nextEvent(&code)) == platform::media::kResultOk)
+        completed = completed || code == platform::media::kEventComplete;
+    if (completed) {
+        stop();
+        if (playing != nullptr) *playing = false;
+    }
+    return result;
+}
+
+void VideoPlayer::checkEnd(bool* playing) { pollEvents(playing); }
+
+}  // namespace vexel::engine

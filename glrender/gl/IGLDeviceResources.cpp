@@ -1,0 +1,369 @@
+// The resource slots of the OpenGL device: textures (forwarded to the
+// texture manager, or decoded from images first), texture maps, and the
+// render target.
+#include <cctype>
+#include <cinttypes>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basic/image/Image.h"
+#include "basic/image/PixelFormat.h"
+#include "glrender/device/DeviceCaps.h"
+#include "glrender/gl/GLCore.h"
+#include "glrender/gl/IGLDevice.h"
+#include "glrender/gl/IGLTexture.h"
+#include "glrender/material/TextureScript.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/TexMapText.h"
+#include "glrender/window/GLExtensions.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/Log.h"
+#include "vfs/File.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/RWops.h"
+
+namespace vexel::glrender {
+
+namespace {
+
+uint32_t pointerBits(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+// Decodes a stream; the image is converted to RGBA bytes when its format
+// carries alpha (or always with forceAlpha), else to RGB bytes.
+bool decode(basic::l3Image& image, kernel::IRWops* source, int32_t kind, bool forceAlpha) {
+    if (!source || !image.Init(source, kind)) return false;
+    const basic::PixelFormatDesc* desc = basic::GetPixelFormatDesc(image.GetFormat());
+    const bool alpha = forceAlpha || (desc && desc->alphaMask != 0);
+    image.CastFormat(alpha ? 0 : 8);
+    return true;
+}
+
+uint32_t creatorFlags(uint32_t kind, bool normalMap, bool compressed, bool mipmaps, bool renderTarget) {
+    uint32_t flags = kind;
+    if (!mipmaps) flags |= TEXFLAG_NOMIPMAP;
+    if (compressed) flags |= TEXFLAG_COMPRESSED;
+    if (normalMap) flags |= TEXFLAG_NORMALMAP;
+    if (renderTarget) flags |= TEXFLAG_RENDERTARGET;
+    return flags;
+}
+
+}  // namespace
+
+// ---- Forwarding ----
+
+ITexture* IGLDevice::LookupTexture(const char* name) {
+    return textureManager ? textureManager->LookupTexture(name) : nullptr;
+}
+
+void IGLDevice::FreeTexture(ITexture* texture) {
+    if (textureManager) textureManager->FreeTexture(texture);
+}
+
+void IGLDevice::ReleaseTexture(ITexture* texture) {
+    if (textureManager) textureManager->ReleaseTexture(texture);
+}
+
+void IGLDevice::PurgeTextures() {
+    if (textureManager) textureManager->PurgeTextures();
+}
+
+void IGLDevice::BindTexture(ITexture* texture) {
+    if (textureManager) textureManager->BindTexture(texture);
+}
+
+ITexture* IGLDevice::GetBoundTexture(int32_t layerIndex) {
+    return textureManager ? textureManager->GetBoundTexture(layerIndex) : nullptr;
+}
+
+void IGLDevice::SetTextureFilter(ITexture* texture, int32_t which, int32_t filter, bool dirty) {
+    if (!textureManager) return;
+    textureManager->SetTextureFilter(texture, which, filter);
+    markDirty(dirty);
+}
+
+void IGLDevice::EnableAnisotropicFilter(ITexture* texture, bool enable, bool dirty) {
+    if (!textureManager) return;
+    textureManager->EnableAnisotropicFilter(texture, enable);
+    markDirty(dirty);
+}
+
+void IGLDevice::SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode, bool dirty) {
+    if (!textureManager) return;
+    textureManager->SetTextureWrapping(texture, axis, mode);
+    markDirty(dirty);
+}
+
+ITexture* IGLDevice::AllocateTexture(const char* name, const void* pixels, int32_t width, int32_t height,
+                                     int32_t depth, int32_t format, uint32_t flags) {
+    if (!textureManager) return nullptr;
+    const std::string owned = MakeResourceName(name, nullptr);
+    return textureManager->AllocateTexture(pixels, width, height, depth, format, flags, owned.c_str());
+}
+
+ITexture* IGLDevice::CreateTextureFromDesc(const char* name, const TextureDesc& desc) {
+    if (!textureManager) return nullptr;
+    const char* file = desc.files ? desc.files->file.c_str() : nullptr;
+    const std::string owned = MakeResourceName(name, file && *file ? file : nullptr);
+    return textureManager->CreateTextureFromDesc(owned.c_str(), desc);
+}
+
+ITexture* IGLDevice::LoadTextureFile(const char* name, const char* fileName, uint32_t flags) {
+    TextureDesc desc;
+    desc.present = TextureDesc::kType | TextureDesc::kFlags | TextureDesc::kFiles;
+    desc.type = std::make_unique<int32_t>(TextureDesc::TEX2D);
+    desc.flags = std::make_unique<uint8_t[]>(5);
+    for (int i = 0; i < 5; ++i) desc.flags[i] = 0;
+    desc.flags[TextureDesc::NOMIPMAP] = (flags & TEXFLAG_NOMIPMAP) ? 1 : 0;
+    desc.flags[TextureDesc::COMPRESSED] = (flags & TEXFLAG_COMPRESSED) ? 1 : 0;
+    desc.flags[TextureDesc::NORMALMAP] = (flags & TEXFLAG_NORMALMAP) ? 1 : 0;
+    desc.files = std::make_unique<TextureFiles>();
+    desc.files->file = fileName ? fileName : "";
+    return CreateTextureFromDesc(name, desc);
+}
+
+ITexture* IGLDevice::Create1DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool normalMap,
+                                     bool compressed, bool mipmaps) {
+    if (!textureManager) return nullptr;
+    if (name && LookupTexture(name)) return nullptr;
+    basic::l3Image image;
+    if (!decode(image, source, codecKind, false)) {
+        kernel::logInfo2("[IGLDevice::Create1DTexture] Couldn't load image.\n");
+        return nullptr;
+    }
+    if (image.GetHeight() != 1) {
+        kernel::logInfo2("[IGLDevice::Create1DTexture] Image height must be 1.\n");
+        return nullptr;
+    }
+    return AllocateTexture(name, image.GetPixels(), image.GetWidth(), 1, 0, image.GetFormat(),
+                           creatorFlags(TEXFLAG_TEX1D, normalMap, compressed, mipmaps, false));
+}
+
+ITexture* IGLDevice::Create2DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool renderTarget,
+                                     bool normalMap, bool compressed, bool mipmaps) {
+    if (!textureManager) return nullptr;
+    if (name) {
+        if (ITexture* existing = LookupTexture(name)) {
+            kernel::logInfo2("[IGLDevice::Create2DTexture] Texture %s already exists.\n", name);
+            return existing;
+        }
+    }
+    basic::l3Image image;
+    if (!decode(image, source, codecKind, false)) {
+        kernel::logInfo2("[IGLDevice::Create2DTexture] Couldn't load image %s.\n", name ? name : "");
+        return nullptr;
+    }
+    return AllocateTexture(name, image.GetPixels(), image.GetWidth(), image.GetHeight(), 0, image.GetFormat(),
+                           creatorFlags(TEXFLAG_TEX2D, normalMap, compressed, mipmaps, renderTarget));
+}
+
+ITexture* IGLDevice::Create3DTexture(const char* name, int32_t format, const void* pixels, int32_t width,
+                                     int32_t height, int32_t depth, bool mipmaps) {
+    if (!textureManager) return nullptr;
+    if (name && LookupTexture(name)) {
+        kernel::logInfo2("[IGLDevice::Create3DTexture] Texture already exists.\n");
+        return nullptr;
+    }
+    return AllocateTexture(name, pixels, width, height, depth, format,
+                           creatorFlags(TEXFLAG_TEX3D, false, false, mipmaps, false));
+}
+
+ITexture* IGLDevice::CreateTextureFromDDS(const char* name, const void* data, uint32_t size) {
+    if (!textureManager) return nullptr;
+    if (name) {
+        if (ITexture* existing = LookupTexture(name)) return existing;
+    }
+    // The DDS texture takes the image's byte count in the width argument.
+    return AllocateTexture(name, data, int32_t(size), 0, 0, 0, TEXFLAG_DDS);
+}
+
+ITexture* IGLDevice::CreateCubeMap(const char* name, kernel::IRWops* const sources[6], const int32_t codecKinds[6],
+                                   bool renderTarget, bool normalMap, bool compressed, bool mipmaps) {
+    if (!textureManager) return nullptr;
+    if (name && LookupTexture(name)) return nullptr;
+    basic::l3Image faces[6];
+    const void* pixels[6] = {};
+    for (int face = 0; face < 6; ++face) {
+        if (!sources || !codecKinds || !decode(faces[face], sources[face], codecKinds[face], true)) {
+            kernel::logInfo2("[IGLDevice::CreateCubeMap] Couldn't load image.\n");
+            return nullptr;
+        }
+        if (faces[face].GetWidth() != faces[0].GetWidth() || faces[face].GetHeight() != faces[0].GetHeight()) {
+            kernel::logInfo2("[IGLDevice::CreateCubeMap] Cube Map textures must have the same size.\n");
+            return nullptr;
+        }
+        pixels[face] = faces[face].GetPixels();
+    }
+    ITexture* texture = AllocateTexture(name, nullptr, 0, 0, 0, 0,
+                                        creatorFlags(TEXFLAG_CUBEMAP, normalMap, compressed, mipmaps, renderTarget));
+    if (!texture) return nullptr;
+    if (!texture->GenCubeMap(pixels, faces[0].GetWidth(), faces[0].GetHeight(), 0)) {
+        kernel::logInfo2("[IGLDevice::CreateCubeMap] Couldn't generate cube map.\n");
+        FreeTexture(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+// ---- Texture maps ----
+
+ITexMap* IGLDevice::AllocTexMap(int32_t kind, const char* name) {
+    if (!texMapManager) return nullptr;
+    const std::string owned = MakeResourceName(name, nullptr);
+    return texMapManager->AllocTexMap(kind, owned.c_str());
+}
+
+ITexMap* IGLDevice::LoadTexMap(const char* text, int32_t* errorLine) {
+    if (!text) {
+        kernel::logInfo2("[IGLDevice::LoadTexMap] Invalid arguments: 0x%08X, 0x%08X.\n", pointerBits(text),
+                         pointerBits(errorLine));
+        return nullptr;
+    }
+    return LoadTexMapText(this, text, errorLine);
+}
+
+ITexMap* IGLDevice::LookupTexMap(const char* name) {
+    return texMapManager ? texMapManager->FindTexMap(name) : nullptr;
+}
+
+void IGLDevice::FreeTexMap(ITexMap* map) {
+    if (texMapManager) texMapManager->RemoveTexMap(map);
+}
+
+// ---- Render target ----
+
+bool IGLDevice::SetRenderTarget(ITexture* target) {
+    if (!target) {
+        if (renderTarget) {
+            renderTarget->EndRender();
+            renderTarget = nullptr;
+        }
+        SetStateDirty(true);
+        return true;
+    }
+    if (!(target->GetFlags() & TEXFLAG_RENDERTARGET)) {
+        kernel::logInfo2("[IGLDevice::SetRenderTarget] Texture was not created with RENDERTARGET flag.\n");
+        return false;
+    }
+    if (renderTarget) {
+        renderTarget->EndRender();
+        renderTarget = nullptr;
+    }
+    if (!target->BeginRender()) {
+        kernel::logInfo2("[IGLDevice::SetRenderTarget] BeginRender() failed.\n");
+        return false;
+    }
+    SetStateDirty(true);
+    renderTarget = target;
+    return true;
+}
+
+// ---- Textures from descriptions ----
+// The images are decoded when the texture is made, on the thread that owns
+// the context: the texture is ready when this returns.
+
+namespace {
+
+bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
+    kernel::l3File* file = kernel::l3Kernel_OpenFile(path, 1);
+    if (!file) return false;
+    out.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        const int32_t n = kernel::l3Kernel_ReadFile(file, chunk, int32_t(sizeof(chunk)));
+        if (n <= 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    kernel::l3Kernel_CloseFile(file);
+    return true;
+}
+
+bool endsWithDDS(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".dds";
+}
+
+}  // namespace
+
+ITexture* IGLTextureManager::CreateTextureFromDesc(const char* textureName, const TextureDesc& desc) {
+    if (!textureName) return nullptr;
+    if (ITexture* existing = ITextureManager::LookupTexture(textureName)) return existing;
+    const int32_t kind = desc.type ? *desc.type : TextureDesc::TEX2D;
+    uint32_t flags = TEXFLAG_TEX2D;
+    std::vector<std::string> files;
+    const TextureFiles* given = desc.files.get();
+    switch (kind) {
+        case TextureDesc::TEX1D:
+            flags = TEXFLAG_TEX1D;
+            files.push_back(given ? given->file : "");
+            break;
+        case TextureDesc::TEX3D: flags = TEXFLAG_TEX3D; break;
+        case TextureDesc::CUBEMAP:
+            if (!glHasExtension(GLExt::ARB_texture_cube_map)) {
+                kernel::logInfo2("[IGLTextureManager::InternalAllocCubeMap] No hardware cubemap support.\n");
+                return nullptr;
+            }
+            flags = TEXFLAG_CUBEMAP;
+            for (int face = 0; face < 6; ++face) files.push_back(given ? given->faceFiles[face] : "");
+            break;
+        default: files.push_back(given ? given->file : ""); break;
+    }
+    if (desc.flags) {
+        if (desc.flags[TextureDesc::NOMIPMAP]) flags |= TEXFLAG_NOMIPMAP;
+        if (desc.flags[TextureDesc::COMPRESSED]) flags |= TEXFLAG_COMPRESSED;
+        if (desc.flags[TextureDesc::NORMALMAP]) flags |= TEXFLAG_NORMALMAP;
+    }
+    const TexLoadParams params = GetTexLoadParams();
+    flags = ApplyTexLoadParams(flags);
+    const bool keepPixels = (params.setBits & 0x80000u) != 0;
+    if (!GetDeviceCaps().textureCompression) flags &= ~uint32_t(TEXFLAG_COMPRESSED);
+
+    IGLTexture* texture = newTexture("IGLTexture", textureName);
+    if (!texture) return nullptr;
+    glGenTextures(1, &texture->textureId);
+    texture->target = (flags & TEXFLAG_TEX1D)     ? GL_TEXTURE_1D
+                      : (flags & TEXFLAG_CUBEMAP) ? 0x8513u
+                      : (flags & TEXFLAG_TEX3D)   ? 0x806Fu
+                                                  : GL_TEXTURE_2D;
+    texture->flags = flags;
+    for (size_t face = 0; face < files.size(); ++face) texture->SetFaceImageName(uint32_t(face), files[face].c_str());
+
+    bool ok = true;
+    for (size_t face = 0; face < files.size() && ok; ++face) {
+        std::vector<uint8_t> bytes;
+        if (files[face].empty() || !readWholeFile(files[face].c_str(), bytes)) {
+            kernel::logError("LoadTexture(%s) load %s failed.\r\n", textureName, files[face].c_str());
+            ok = false;
+            break;
+        }
+        if (flags & TEXFLAG_CUBEMAP) texture->ActivateFace(uint32_t(face));
+        if (endsWithDDS(files[face])) {
+            ok = texture->LoadTexImageFromDDS(bytes.data(), uint32_t(bytes.size()));
+            continue;
+        }
+        basic::l3Image image;
+        std::unique_ptr<kernel::IRWops, void (*)(kernel::IRWops*)> stream(
+            kernel::IRWops_FromMemory(bytes.data(), bytes.size()), kernel::IRWops_Close);
+        if (!decode(image, stream.get(), basic::GetTypeFromFileName(files[face].c_str()), false)) {
+            // A file that does not decode leaves the texture without an image.
+            continue;
+        }
+        if (keepPixels) {
+            if (face == 0) texture->KeepPixels(image.GetPixels(), image.GetWidth(), image.GetHeight(), image.GetFormat());
+        } else {
+            ok = texture->LoadTexImage(image.GetPixels(), image.GetWidth(), image.GetHeight(), 1, image.GetFormat());
+        }
+    }
+    if (!ok) {
+        InternalFreeTexture(texture);
+        kernel::l3ObjectFactory::installed()->destroyObject(texture);
+        return nullptr;
+    }
+    texture->setState(kernel::l3Resource::kStateLoaded);
+    RegisterTexture(texture);
+    return texture;
+}
+
+}  // namespace vexel::glrender

@@ -1,0 +1,904 @@
+#include "glrender/gl/IGLTexture.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "glrender/device/DeviceCaps.h"
+#include "glrender/device/IRenderDevice.h"
+#include "glrender/gl/GLCore.h"
+#include "glrender/material/TextureScript.h"
+#include "glrender/window/GLExtensions.h"
+#include "kernel/Log.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptInterface.h"
+
+namespace vexel::glrender {
+
+namespace {
+
+constexpr GLenum kTexture3D = 0x806F, kCubeMap = 0x8513, kCubeMapPositiveX = 0x8515;
+constexpr GLenum kGenerateMipmap = 0x8191, kBaseLevel = 0x813C, kMaxLevel = 0x813D;
+constexpr GLenum kBGRA = 0x80E1, kBGR = 0x80E0;
+constexpr GLenum kDXT1RGB = 0x83F0, kDXT1 = 0x83F1, kDXT3 = 0x83F2, kDXT5 = 0x83F3;
+constexpr GLenum kCompressedAlpha = 0x84E9, kCompressedLuminance = 0x84EA, kCompressedLuminanceAlpha = 0x84EB;
+constexpr GLenum kCompressedRGB = 0x84ED;
+constexpr GLenum kClampToEdge = 0x812F, kClampToBorder = 0x812D, kMirroredRepeat = 0x8370;
+constexpr GLenum kMaxAnisotropy = 0x84FE;
+constexpr GLenum kTexture0 = 0x84C0;
+
+bool has(GLExt extension) { return glHasExtension(extension); }
+uint32_t pointerBits(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+// The image formats a texture takes pixels in.
+bool formatOf(int32_t format, GLenum& glFormat, GLint& internal, bool compressed) {
+    switch (format) {
+        case 0:
+        case 1:
+            glFormat = GL_RGBA;
+            internal = compressed ? GLint(kDXT5) : 4;
+            return true;
+        case 8:
+            glFormat = GL_RGB;
+            internal = compressed ? GLint(kDXT1RGB) : 3;
+            return true;
+        case 23:
+            glFormat = GL_ALPHA;
+            internal = compressed ? GLint(kCompressedAlpha) : GL_ALPHA;
+            return true;
+        case 24:
+            glFormat = GL_LUMINANCE;
+            internal = compressed ? GLint(kCompressedLuminance) : GL_LUMINANCE;
+            return true;
+        case 25:
+            glFormat = GL_LUMINANCE_ALPHA;
+            internal = compressed ? GLint(kCompressedLuminanceAlpha) : GL_LUMINANCE_ALPHA;
+            return true;
+        default: return false;
+    }
+}
+
+int32_t bytesPerPixel(int32_t format) {
+    switch (format) {
+        case 0:
+        case 1: return 4;
+        case 8: return 3;
+        case 23:
+        case 24: return 1;
+        case 25: return 2;
+        default: return 0;
+    }
+}
+
+// The unpacking state of the context, saved around uploads that change it.
+struct PixelStoreState {
+    GLint alignment = 4, rowLength = 0, swapBytes = 0, skipRows = 0, skipPixels = 0;
+    void save() {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+        glGetIntegerv(GL_UNPACK_SWAP_BYTES, &swapBytes);
+        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
+        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
+    }
+    void restore() const {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, swapBytes);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
+    }
+    // Tightly packed rows in both directions.
+    static void setPackDefaults() {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    }
+};
+
+uint32_t readLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The active layer of the OpenGL managers: which texture each of the eight
+// layers has bound. Process-wide, main thread only.
+ITexture* g_boundTextures[8] = {};
+
+}  // namespace
+
+// ---- IGLTexture ----
+
+void IGLTexture::Init(IGLTextureManager* owner, const char* textureName) {
+    SetName(textureName);
+    manager = owner;
+    textureId = 0;
+    target = 0;
+}
+
+uint32_t IGLTexture::GetFaceTarget() {
+    if (!(flags & TEXFLAG_CUBEMAP)) return target;
+    if (currentFace > 5) {
+        kernel::logInfo2("[IGLTexture::GetFaceTarget] Invalid face: %d.\n", int(currentFace));
+        return 0;
+    }
+    return kCubeMapPositiveX + currentFace;
+}
+
+bool IGLTexture::bindForUpdate() {
+    if (!manager) {
+        glBindTexture(target, textureId);
+        return true;
+    }
+    manager->BindTexture(this);
+    return true;
+}
+
+void IGLTexture::prepareMipmaps(const char* warning) {
+    if (flags & TEXFLAG_NOMIPMAP) return;
+    if (has(GLExt::SGIS_generate_mipmap)) {
+        glTexParameteri(target, kGenerateMipmap, 1);
+        return;
+    }
+    if (warning) kernel::logInfo2("%s", warning);
+    glTexParameteri(target, kBaseLevel, 0);
+    glTexParameteri(target, kMaxLevel, 0);
+}
+
+bool IGLTexture::LoadTexImage(const void* pixels, int32_t w, int32_t h, int32_t d, int32_t format) {
+    if (textureId == 0) {
+        kernel::logInfo2("[IGLTexture::LoadTexImage] Invalid texture id: %d.\n", 0);
+        return false;
+    }
+    sourceFormat = format;
+    GLenum glFormat = 0;
+    GLint internal = 0;
+    if (!formatOf(format, glFormat, internal, (flags & TEXFLAG_COMPRESSED) != 0)) {
+        kernel::logInfo2("[IGLTexture::LoadTexImage] Invalid source format: %d.\n", int(format));
+        return false;
+    }
+    PixelStoreState::setPackDefaults();
+    glBindTexture(target, textureId);
+    const bool mipmaps = !(flags & TEXFLAG_NOMIPMAP);
+    // Without generated mipmaps only level 0 exists: the texture must not
+    // sample levels nobody filled.
+    auto levels = [&](GLenum t) {
+        if (!mipmaps) return;
+        if (has(GLExt::SGIS_generate_mipmap)) {
+            glTexParameteri(t, kGenerateMipmap, 1);
+        } else {
+            glTexParameteri(t, kMaxLevel, 0);
+        }
+    };
+    if (target == GL_TEXTURE_1D) {
+        levels(target);
+        glTexImage1D(GL_TEXTURE_1D, 0, internal, w, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
+        width = uint32_t(w);
+        height = depth = 1;
+    } else if (target == GL_TEXTURE_2D || target == kCubeMap) {
+        levels(target);
+        glTexImage2D(GetFaceTarget(), 0, internal, w, h, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
+        width = uint32_t(w);
+        height = uint32_t(h);
+        depth = 1;
+    } else if (target == kTexture3D) {
+        if (mipmaps && !has(GLExt::SGIS_generate_mipmap)) {
+            kernel::logInfo2("[IGLTexture::LoadTexImage] 3D texture mipmap generation not implemented. \n");
+            flags |= TEXFLAG_NOMIPMAP;
+        } else {
+            levels(target);
+            using TexImage3D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                                        const GLvoid*);
+            if (auto f = glExtensionProcAs<TexImage3D>("glTexImage3DEXT")) {
+                f(kTexture3D, 0, GLenum(internal), w, h, d, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
+            }
+        }
+        width = uint32_t(w);
+        height = uint32_t(h);
+        depth = uint32_t(d);
+    }
+    uploaded = true;
+    return true;
+}
+
+bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
+    if (textureId == 0) {
+        kernel::logInfo2("[IGLTexture::LoadTexImage] Invalid texture id: %d.\n", 0);
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    // The header is read field by field; its sizes and every level are
+    // checked against the bytes there are.
+    if (!bytes || size < 128 || readLE32(bytes) != 0x20534444u || readLE32(bytes + 4) != 124 ||
+        (readLE32(bytes + 8) & 0x1001u) != 0x1001u) {
+        kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
+        return false;
+    }
+    struct Row {
+        bool compressed;
+        uint32_t bytes;
+        GLenum internal, format, type;
+    };
+    const uint32_t pfFlags = readLE32(bytes + 80), fourCC = readLE32(bytes + 84), bits = readLE32(bytes + 88);
+    const uint32_t rMask = readLE32(bytes + 92), gMask = readLE32(bytes + 96), bMask = readLE32(bytes + 100),
+                   aMask = readLE32(bytes + 104);
+    constexpr uint32_t kFourCC = 0x4, kRGB = 0x40, kAlphaPixels = 0x1;
+    Row row{};
+    bool found = false;
+    if (pfFlags & kFourCC) {
+        if (fourCC == 0x31545844u) row = {true, 8, kDXT1, 0, 0}, found = true;       // "DXT1"
+        else if (fourCC == 0x33545844u) row = {true, 16, kDXT3, 0, 0}, found = true;  // "DXT3"
+        else if (fourCC == 0x35545844u) row = {true, 16, kDXT5, 0, 0}, found = true;  // "DXT5"
+    }
+    if (!found && (pfFlags & kRGB)) {
+        const bool alpha = (pfFlags & kAlphaPixels) != 0;
+        if (alpha && bits == 32 && rMask == 0xFF0000 && gMask == 0xFF00 && bMask == 0xFF && aMask == 0xFF000000u) {
+            row = {false, 4, 0x8058 /* RGBA8 */, kBGRA, GL_UNSIGNED_BYTE}, found = true;
+        } else if (!alpha && bits == 24 && rMask == 0xFF0000 && gMask == 0xFF00 && bMask == 0xFF) {
+            row = {false, 3, kCompressedRGB, kBGR, GL_UNSIGNED_BYTE}, found = true;
+        } else if (alpha && bits == 16 && rMask == 0x7C00 && gMask == 0x3E0 && bMask == 0x1F && aMask == 0x8000) {
+            // Little-endian words with alpha in the top bit.
+            row = {false, 2, 0x8057 /* RGB5_A1 */, kBGRA, 0x8366 /* 1_5_5_5_REV */}, found = true;
+        } else if (!alpha && bits == 16 && rMask == 0xF800 && gMask == 0x7E0 && bMask == 0x1F) {
+            row = {false, 2, 0x8050 /* RGB5 */, GL_RGB, 0x8363 /* 5_6_5 */}, found = true;
+        }
+    }
+    if (!found) {
+        kernel::logError("LoadTexture(%s) format not support yet.\r\n", name.c_str());
+        return false;
+    }
+    const uint32_t w0 = readLE32(bytes + 16), h0 = readLE32(bytes + 12);
+    const uint32_t limit = uint32_t(GetDeviceCaps().maxTextureSize > 0 ? GetDeviceCaps().maxTextureSize : 16384);
+    if (w0 == 0 || h0 == 0 || w0 > limit || h0 > limit) {
+        kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
+        return false;
+    }
+    uint32_t levels = (readLE32(bytes + 8) & 0x20000u) ? readLE32(bytes + 28) : 1;
+    if (levels == 0) levels = 1;
+    if (levels > 32) {
+        kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
+        return false;
+    }
+    // Every level must be there before anything is uploaded.
+    {
+        uint64_t need = 0;
+        uint32_t w = w0, h = h0;
+        for (uint32_t i = 0; i < levels; ++i) {
+            need += row.compressed ? uint64_t(row.bytes) * ((std::max(w, 4u) / 4 * std::max(h, 4u)) / 4)
+                                   : uint64_t(w) * h * row.bytes;
+            w = std::max(w / 2, 1u);
+            h = std::max(h / 2, 1u);
+        }
+        if (need > size - 128) {
+            kernel::logError("LoadTexutre(%s) Unknown dds format\r\n", name.c_str());
+            return false;
+        }
+    }
+    width = w0;
+    height = h0;
+    depth = 1;
+    if (levels > 1) flags &= ~uint32_t(TEXFLAG_NOMIPMAP);
+    PixelStoreState saved;
+    saved.save();
+    PixelStoreState::setPackDefaults();
+    glBindTexture(target, textureId);
+    if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(GL_TEXTURE_2D, kGenerateMipmap, 0);
+    using CompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const GLvoid*);
+    auto compressedUpload = glExtensionProcAs<CompressedTexImage2D>("glCompressedTexImage2DARB");
+    const uint8_t* p = bytes + 128;
+    uint32_t w = w0, h = h0;
+    for (uint32_t i = 0; i < levels; ++i) {
+        uint32_t n = 0;
+        if (row.compressed) {
+            n = row.bytes * ((std::max(w, 4u) / 4 * std::max(h, 4u)) / 4);
+            if (compressedUpload) compressedUpload(GL_TEXTURE_2D, GLint(i), row.internal, GLsizei(w), GLsizei(h), 0, GLsizei(n), p);
+        } else {
+            n = w * h * row.bytes;
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(w));
+            glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(row.internal), GLsizei(w), GLsizei(h), 0, row.format, row.type,
+                         p);
+        }
+        p += n;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    uploaded = true;
+    glTexParameteri(GL_TEXTURE_2D, kMaxLevel, GLint(levels - 1));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    saved.restore();
+    return true;
+}
+
+bool IGLTexture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_t z, int32_t w, int32_t h,
+                                int32_t d, int32_t format) {
+    if (textureId == 0) {
+        kernel::logInfo2("[IGLTexture::UpdateTexImage] Invalid texture id: %d.\n", 0);
+        return false;
+    }
+    if (flags & TEXFLAG_COMPRESSED) {
+        kernel::logInfo2("[IGLTexture::UpdateTexImage] Couldn't update compressed texture.\n");
+        return false;
+    }
+    GLenum glFormat = 0;
+    GLint internal = 0;
+    if (!formatOf(format, glFormat, internal, false)) {
+        kernel::logInfo2("[IGLTexture::UpdateTexImage] Invalid source format: %d.\n", int(format));
+        return false;
+    }
+    // The rectangle must lie inside the texture: OpenGL would refuse it
+    // silently and the caller would believe the update happened.
+    const bool inside = pixels && x >= 0 && y >= 0 && w > 0 && h > 0 && uint32_t(x + w) <= width &&
+                        (target == GL_TEXTURE_1D || uint32_t(y + h) <= height) &&
+                        (target != kTexture3D || (z >= 0 && d > 0 && uint32_t(z + d) <= depth));
+    if (!inside) {
+        kernel::logInfo2("[IGLTexture::UpdateTexImage] Invalid rectangle: %d, %d, %d, %d.\n", int(x), int(y), int(w),
+                         int(h));
+        return false;
+    }
+    PixelStoreState::setPackDefaults();
+    bindForUpdate();
+    prepareMipmaps("[IGLTexture::UpdateTexImage] warning: No hardware mipmap support, mipmap disabled.\n");
+    if (target == GL_TEXTURE_1D) {
+        glTexSubImage1D(GL_TEXTURE_1D, 0, x, w, glFormat, GL_UNSIGNED_BYTE, pixels);
+    } else if (target == GL_TEXTURE_2D || target == kCubeMap) {
+        glTexSubImage2D(GetFaceTarget(), 0, x, y, w, h, glFormat, GL_UNSIGNED_BYTE, pixels);
+    } else if (target == kTexture3D) {
+        using TexSubImage3D = void (*)(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum,
+                                       const GLvoid*);
+        if (auto f = glExtensionProcAs<TexSubImage3D>("glTexSubImage3DEXT")) {
+            f(kTexture3D, 0, x, y, z, w, h, d, glFormat, GL_UNSIGNED_BYTE, pixels);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool IGLTexture::UpdateTexImage(ITexture* source, int32_t, int32_t x, int32_t y, int32_t w, int32_t h,
+                                int32_t sourceX, int32_t sourceY) {
+    if (sourceX != 0 || sourceY != 0) {
+        kernel::logInfo2("IGLTexture::UpdateTexImage,Sub-Updating is not implement\n");
+        return false;
+    }
+    int32_t format = 0, sw = 0, sh = 0;
+    const void* pixels = nullptr;
+    if (!source || !source->GetTexImage(format, sw, sh, pixels) || !pixels) return false;
+    // The kept buffer holds the source image in its own format: a rectangle
+    // it cannot cover, or another format, is refused rather than read past.
+    if (format != sourceFormat || w > sw || h > sh || (w != sw && h > 1)) {
+        kernel::logInfo2("IGLTexture::UpdateTexImage,the textures' format are not match\n");
+        return false;
+    }
+    return UpdateTexImage(pixels, x, y, 0, w, h, 0, sourceFormat);
+}
+
+bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                     int32_t, const float*, bool) {
+    int32_t format = 0, sw = 0, sh = 0;
+    const void* pixels = nullptr;
+    if (!source || !source->GetTexImage(format, sw, sh, pixels) || !pixels) return false;
+    auto* other = dynamic_cast<IGLTexture*>(source);
+    if (format != sourceFormat) return false;
+    if (!other || target != GL_TEXTURE_2D || other->target != GL_TEXTURE_2D) {
+        kernel::logInfo2("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n");
+        return false;
+    }
+    // The coloured copy between texture objects belongs to the texture
+    // pixel operations, which this build does not carry.
+    kernel::logInfo2("[IGLTexture::UpdateTexImageColor] Coloured copies are not available.\n");
+    return false;
+}
+
+bool IGLTexture::CopyTexImage(int32_t format, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (textureId == 0) {
+        kernel::logInfo2("[IGLTexture::CopyTexImage] Invalid texture id: %d.\n", 0);
+        return false;
+    }
+    if ((flags & TEXFLAG_CUBEMAP) && w != h) {
+        kernel::logInfo2("[IGLTexture::CopyTexImage] Invalid width and height for cubemap: %d, %d.\n", int(w), int(h));
+        return false;
+    }
+    GLenum glFormat = 0;
+    GLint internal = 0;
+    if (!formatOf(format, glFormat, internal, true)) return false;
+    PixelStoreState saved;
+    saved.save();
+    PixelStoreState::setPackDefaults();
+    bindForUpdate();
+    prepareMipmaps("[IGLTexture::CopyTexImage] warning: No hardware mipmap support, mipmap disabled.\n");
+    if (target == GL_TEXTURE_1D) {
+        glCopyTexImage1D(GL_TEXTURE_1D, 0, GLenum(internal), x, y, w, 0);
+        h = 1;
+    } else if (target == GL_TEXTURE_2D || target == kCubeMap) {
+        glCopyTexImage2D(GetFaceTarget(), 0, GLenum(internal), x, y, w, h, 0);
+    } else {
+        kernel::logInfo2("[IGLTexture::CopyTexImage] Invalid texture target: %d.\n", int(target));
+        saved.restore();
+        return false;
+    }
+    width = uint32_t(w);
+    height = uint32_t(h);
+    depth = 1;
+    saved.restore();
+    return true;
+}
+
+bool IGLTexture::CopySubTexImage(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (textureId == 0) {
+        kernel::logInfo2("[IGLTexture::CopySubTexImage] Invalid texture id: %d.\n", 0);
+        return false;
+    }
+    if (flags & TEXFLAG_COMPRESSED) {
+        kernel::logInfo2("[IGLTexture::CopySubTexImage] Couldn't update compressed texture.\n");
+        return false;
+    }
+    PixelStoreState::setPackDefaults();
+    bindForUpdate();
+    prepareMipmaps(nullptr);
+    if (target == GL_TEXTURE_1D) {
+        glCopyTexSubImage1D(GL_TEXTURE_1D, 0, xOffset, x, y, w);
+    } else if (target == GL_TEXTURE_2D || target == kCubeMap) {
+        glCopyTexSubImage2D(GetFaceTarget(), 0, xOffset, yOffset, x, y, w, h);
+    } else {
+        kernel::logInfo2("[IGLTexture::CopySubTexImage] Invalid texture target: %d.\n", int(target));
+        return false;
+    }
+    return true;
+}
+
+void IGLTexture::EndRender() {
+    CopySubTexImage(0, 0, 0, 0, int32_t(width), int32_t(height));
+    ITexture::EndRender();
+}
+
+void IGLTexture::KeepPixels(const void* pixels, int32_t w, int32_t h, int32_t format) {
+    const size_t n = size_t(w) * size_t(h) * size_t(bytesPerPixel(format));
+    keptPixels.assign(static_cast<const uint8_t*>(pixels), static_cast<const uint8_t*>(pixels) + n);
+    keptWidth = w;
+    keptHeight = h;
+    keptFormat = format;
+    sourceFormat = format;
+}
+
+bool IGLTexture::GetTexImage(int32_t& format, int32_t& w, int32_t& h, const void*& pixels) {
+    if (keptPixels.empty()) {
+        w = h = 0;
+        pixels = nullptr;
+        kernel::logInfo2("IGLTexture:GetPixelFromSource,Image Data is NULL\n");
+        return false;
+    }
+    format = keptFormat;
+    w = keptWidth;
+    h = keptHeight;
+    pixels = keptPixels.data();
+    return true;
+}
+
+bool IGLTexture::GetTexImage(int32_t format, void* buffer, int32_t level) {
+    if (!(flags & (TEXFLAG_TEX1D | TEXFLAG_TEX2D))) {
+        kernel::logInfo2("[IGLTexture::GetTexImage] Not 1D or 2D texture.\n");
+        return false;
+    }
+    if (textureId == 0) {
+        kernel::logInfo2("[IGLTexture::GetTexImage] Invalid texture id: %d.\n", 0);
+        return false;
+    }
+    GLenum glFormat = 0;
+    GLint internal = 0;
+    if (!formatOf(format, glFormat, internal, false)) {
+        kernel::logInfo2("[IGLTexture::GetTexImage] Invalid pixel format: %d.\n", int(format));
+        return false;
+    }
+    PixelStoreState saved;
+    saved.save();
+    PixelStoreState::setPackDefaults();
+    bindForUpdate();
+    glGetTexImage(target, level, glFormat, GL_UNSIGNED_BYTE, buffer);
+    saved.restore();
+    return true;
+}
+
+void IGLTexture::SetFilter(int32_t filterTarget, int32_t mode) {
+    if (manager) manager->SetTextureFilter(this, filterTarget, mode);
+}
+
+void IGLTexture::SetWrapping(int32_t axis, int32_t mode) {
+    if (manager) manager->SetTextureWrapping(this, axis, mode);
+}
+
+bool IGLTexture::Bind() {
+    if (uploaded || target == kCubeMap) glBindTexture(target, textureId);
+    return true;
+}
+
+// ---- TextureDDS ----
+
+bool TextureDDS::Load(const void* data, uint32_t size) {
+    target = GL_TEXTURE_2D;
+    glGenTextures(1, &textureId);
+    return LoadTexImageFromDDS(data, size);
+}
+
+// ---- Pbuffer ----
+
+bool Pbuffer::Create(IRenderWindow* window, int32_t w, int32_t h, int32_t format, int32_t colorDepth,
+                     int32_t depthBits, int32_t stencilBits, bool, uint32_t targetFlags) {
+    if (w < 1 || h < 1 || !window) {
+        kernel::logInfo2("[Pbuffer::Create] Invalid arguments: 0x%08X, %d, %d, %d, %d, %d.\n", pointerBits(window),
+                         int(w), int(h), int(colorDepth), int(depthBits), int(stencilBits));
+        return false;
+    }
+    if (colorDepth != 0 && colorDepth != 24 && colorDepth != 32) {
+        kernel::logInfo2("[Pbuffer::Create] RGB depth must be 24 or 32.\n");
+        return false;
+    }
+    if (format != 0 && format != 8) {
+        kernel::logInfo2("[Pbuffer::Create] format must be either RGB888 or RGBA8888.\n");
+        return false;
+    }
+    if (targetFlags != TEXFLAG_TEX1D && targetFlags != TEXFLAG_TEX2D && targetFlags != TEXFLAG_CUBEMAP) {
+        kernel::logInfo2("[Pbuffer::Create] target must be either TEX1D or TEX2D or CUBEMAP.\n");
+        return false;
+    }
+    // No pixel format can be drawn into a buffer bound as a texture here.
+    kernel::logInfo2("[Pbuffer::Create] No matching pixel format found.\n");
+    return false;
+}
+
+void Pbuffer::ActivateFace(uint32_t face) {
+    if (!created) {
+        kernel::logInfo2("[Pbuffer::ActivateFace] Pbuffer not created.\n");
+        return;
+    }
+    if (!(flags & TEXFLAG_CUBEMAP)) {
+        kernel::logInfo2("[Pbuffer::ActivateFace] Not a cubemap.\n");
+        return;
+    }
+    currentFace = face;
+}
+
+bool Pbuffer::BeginRender() {
+    if (!created) {
+        kernel::logInfo2("[Pbuffer::BeginRender] Pbuffer not created.\n");
+        return false;
+    }
+    if (renderActive) {
+        kernel::logInfo2("[Pbuffer::BeginRender] Pbuffer already in BeginRender().\n");
+        return false;
+    }
+    return false;
+}
+
+void Pbuffer::EndRender() {
+    if (!renderActive) kernel::logInfo2("[Pbuffer::EndRender] Not in BeginRender().\n");
+}
+
+bool Pbuffer::Bind() {
+    if (!created) {
+        kernel::logInfo2("[Pbuffer::Bind] Pbuffer not created.\n");
+        return false;
+    }
+    if (renderActive) {
+        kernel::logInfo2("[Pbuffer::Bind] Pbuffer now using as render target.\n");
+        return false;
+    }
+    return IGLTexture::Bind();
+}
+
+// ---- IGLTextureManager ----
+
+IGLTextureManager::~IGLTextureManager() {
+    const auto named = textures;
+    for (const auto& entry : named) {
+        if (auto* texture = dynamic_cast<IGLTexture*>(entry.second)) InternalFreeTexture(texture);
+    }
+    textures.clear();
+}
+
+void IGLTextureManager::ActivateTextureLayer(int32_t layer) {
+    if (layer < 0 || layer > 7) {
+        kernel::logInfo2("[IGLTextureManager::ActivateTextureLayer] Invalid arguments: %d.\n", int(layer));
+        return;
+    }
+    if (!has(GLExt::ARB_multitexture)) return;
+    using ActiveTexture = void (*)(GLenum);
+    if (auto active = glExtensionProcAs<ActiveTexture>("glActiveTextureARB")) active(kTexture0 + GLenum(layer));
+    activeLayer = layer;
+}
+
+ITexture* IGLTextureManager::GetBoundTexture(int32_t layer) {
+    return layer >= 0 && layer < 8 ? g_boundTextures[layer] : nullptr;
+}
+
+void IGLTextureManager::BindTexture(ITexture* texture) {
+    const int32_t layer = activeLayer;
+    if (layer < 0 || layer > 7) {
+        kernel::logInfo2("[IGLTextureManager::BindTexture] Invalid texture layer: %d.\n", int(layer));
+        return;
+    }
+    auto* gl = dynamic_cast<IGLTexture*>(texture);
+    if (!gl) {
+        kernel::logInfo2("[IGLTextureManager::BindTexture] Invalid arguments: 0x%08X.\n", 0u);
+        return;
+    }
+    GLint bound = 0;
+    glGetIntegerv(0x8069 /* GL_TEXTURE_BINDING_2D */, &bound);
+    if (g_boundTextures[layer] == texture && GLuint(bound) != gl->textureId && gl->target == GL_TEXTURE_2D) {
+        // Bound behind the manager's back: the table no longer tells the truth.
+        if (gl->textureId == 0) {
+            kernel::logInfo2("[IGLTextureManager::BindTexture] Invalid texture: %d.\n", 0);
+            return;
+        }
+        g_boundTextures[layer] = gl->Bind() ? texture : nullptr;
+        return;
+    }
+    if (g_boundTextures[layer] == texture) return;
+    if (gl->textureId == 0) {
+        kernel::logInfo2("[IGLTextureManager::BindTexture] Invalid texture: %d.\n", 0);
+        return;
+    }
+    g_boundTextures[layer] = gl->Bind() ? texture : nullptr;
+}
+
+void IGLTextureManager::SetTextureFilter(ITexture* texture, int32_t filterTarget, int32_t mode) {
+    static constexpr GLenum kMin[6] = {GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST,
+                                       GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR};
+    static constexpr GLenum kMag[6] = {GL_NEAREST, GL_LINEAR, GL_NEAREST, GL_LINEAR, GL_NEAREST, GL_LINEAR};
+    auto* gl = dynamic_cast<IGLTexture*>(texture);
+    if (!gl || filterTarget < 0 || filterTarget > 1 || mode < 0 || mode > 5) {
+        kernel::logInfo2("[IGLTextureManager::SetTextureFilter] Invalid arguments: 0x%08X, %d, %d.\n",
+                         pointerBits(texture), int(filterTarget), int(mode));
+        return;
+    }
+    if (filterTarget == 0) {
+        glTexParameteri(gl->target, GL_TEXTURE_MIN_FILTER, GLint(kMin[mode]));
+    } else {
+        glTexParameteri(gl->target, GL_TEXTURE_MAG_FILTER, GLint(kMag[mode]));
+    }
+}
+
+void IGLTextureManager::SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode) {
+    static constexpr GLenum kAxes[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, 0x8072 /* GL_TEXTURE_WRAP_R */};
+    auto* gl = dynamic_cast<IGLTexture*>(texture);
+    if (!gl || axis < 0 || axis > 2 || mode < 0 || mode > 4) {
+        kernel::logInfo2("[IGLTextureManager::SetTextureWrapping] Invalid arguments: 0x%08X, %d, %d.\n",
+                         pointerBits(texture), int(axis), int(mode));
+        return;
+    }
+    GLenum wrap = GL_REPEAT;
+    switch (mode) {
+        case WRAP_REPEAT: wrap = GL_REPEAT; break;
+        case WRAP_CLAMP: wrap = GL_CLAMP; break;
+        case WRAP_CLAMPTOEDGE: wrap = kClampToEdge; break;
+        case WRAP_CLAMPTOBORDER: wrap = has(GLExt::ARB_texture_border_clamp) ? kClampToBorder : GL_CLAMP; break;
+        default:
+            wrap = has(GLExt::ARB_texture_mirrored_repeat) || has(GLExt::IBM_texture_mirrored_repeat) ? kMirroredRepeat
+                                                                                                     : GL_REPEAT;
+            break;
+    }
+    glTexParameteri(gl->target, kAxes[axis], GLint(wrap));
+}
+
+void IGLTextureManager::EnableAnisotropicFilter(ITexture* texture, bool on) {
+    if (!has(GLExt::EXT_texture_filter_anisotropic)) return;
+    auto* gl = dynamic_cast<IGLTexture*>(texture);
+    if (!gl) {
+        kernel::logInfo2("[IGLTextureManager::EnableAnisotropicFilter] Invalid arguments: 0x%08X\n",
+                         pointerBits(texture));
+        return;
+    }
+    glTexParameterf(gl->target, kMaxAnisotropy, on ? GetDeviceCaps().maxAnisotropy : 1.0f);
+}
+
+ITexture* IGLTextureManager::LookupTexture(const char* textureName) {
+    if (!textureName) {
+        kernel::logInfo2("[IGLTextureManager::LookupTexture] Invalid arguments: 0x%08X.\n", 0u);
+        return nullptr;
+    }
+    return ITextureManager::LookupTexture(textureName);
+}
+
+void IGLTextureManager::FreeTexture(ITexture* texture) {
+    if (!texture) {
+        kernel::logInfo2("[IGLTextureManager::FreeTexture] Invalid arguments: 0x%08X.\n", 0u);
+        return;
+    }
+    auto it = textures.find(texture->GetName());
+    if (it == textures.end() || it->second != texture) {
+        kernel::logInfo2("[IGLTextureManager::FreeTexture] Invalid texture: 0x%08X.\n", pointerBits(texture));
+        return;
+    }
+    textures.erase(it);
+    if (auto* gl = dynamic_cast<IGLTexture*>(texture)) InternalFreeTexture(gl);
+}
+
+void IGLTextureManager::InternalFreeTexture(IGLTexture* texture) {
+    if (texture->textureId == 0) {
+        kernel::logInfo2("[IGLTextureManager::InternalFreeTexture] Invalid texture id: %d.\n", 0);
+        return;
+    }
+    glDeleteTextures(1, &texture->textureId);
+    texture->textureId = 0;
+    for (ITexture*& bound : g_boundTextures) {
+        if (bound == texture) bound = nullptr;
+    }
+    texture->SetFreed(true);
+}
+
+IGLTexture* IGLTextureManager::newTexture(const char* className, const char* textureName) {
+    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+    kernel::l3Object* object = factory ? factory->createObject(className, nullptr) : nullptr;
+    auto* texture = dynamic_cast<IGLTexture*>(object);
+    if (!texture) {
+        if (object && factory) factory->destroyObject(object);
+        return nullptr;
+    }
+    texture->Init(this, textureName);
+    return texture;
+}
+
+namespace {
+bool powerOfTwo(int32_t v, int32_t limit) { return v >= 1 && v <= limit && (v & (v - 1)) == 0; }
+}  // namespace
+
+IGLTexture* IGLTextureManager::InternalAllocTexture(int32_t w, int32_t h, int32_t d, int32_t format,
+                                                    const void* pixels, uint32_t flags, const char* textureName) {
+    if (flags & TEXFLAG_DDS) {
+        auto* dds = dynamic_cast<TextureDDS*>(newTexture("TextureDDS", textureName));
+        if (!dds) return nullptr;
+        dds->flags = flags;
+        // The image's size travels in the width argument; the header and
+        // every level are checked against it.
+        if (!dds->Load(pixels, uint32_t(w))) {
+            InternalFreeTexture(dds);
+            kernel::l3ObjectFactory::installed()->destroyObject(dds);
+            return nullptr;
+        }
+        return dds;
+    }
+    const DeviceCaps& caps = GetDeviceCaps();
+    const int32_t limit = (flags & TEXFLAG_TEX3D) ? caps.max3DTextureSize : caps.maxTextureSize;
+    if (pixels) {
+        bool valid = powerOfTwo(w, limit);
+        if (flags & (TEXFLAG_TEX2D | TEXFLAG_TEX3D)) valid = valid && powerOfTwo(h, limit);
+        if (flags & TEXFLAG_TEX3D) valid = valid && powerOfTwo(d, limit);
+        if (!valid) {
+            kernel::logInfo2("[IGLTextureManager::InternalAllocTexture] Invalid arguments: %d, %d, %d, %d, 0x%08X, %d.\n",
+                             int(w), int(h), int(d), int(format), pointerBits(pixels), int(flags));
+            return nullptr;
+        }
+    }
+    IGLTexture* texture = newTexture("IGLTexture", textureName);
+    if (!texture) return nullptr;
+    glGenTextures(1, &texture->textureId);
+    texture->target = (flags & TEXFLAG_TEX1D) ? GL_TEXTURE_1D : (flags & TEXFLAG_TEX2D) ? GL_TEXTURE_2D : kTexture3D;
+    texture->flags = flags;
+    bool ok = true;
+    if (pixels) {
+        ok = texture->LoadTexImage(pixels, w, h, d, format);
+    } else if (!(flags & TEXFLAG_TEX3D)) {
+        const int32_t rows = (flags & TEXFLAG_TEX1D) ? 1 : h;
+        const int32_t bpp = bytesPerPixel(format);
+        if (w < 1 || rows < 1 || bpp == 0) {
+            ok = texture->LoadTexImage(nullptr, w, h, d, format);
+        } else {
+            std::vector<uint8_t> scratch(size_t(w) * size_t(rows) * size_t(bpp), 0);
+            ok = texture->LoadTexImage(scratch.data(), w, h, d, format);
+        }
+    }
+    if (!ok) {
+        InternalFreeTexture(texture);
+        kernel::l3ObjectFactory::installed()->destroyObject(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+IGLTexture* IGLTextureManager::InternalAllocNormalMap(int32_t w, int32_t h, int32_t format, const void* heightMap,
+                                                      uint32_t flags, const char* textureName) {
+    if (heightMap && (w <= 0 || h <= 0 || (format != 0 && format != 8))) {
+        kernel::logInfo2("[IGLTextureManager::InternalAllocNormalMap] Invalid arguments: %d, %d, %d, 0x%08X, %d.\n",
+                         int(w), int(h), int(format), pointerBits(heightMap), int(flags));
+        return nullptr;
+    }
+    const int32_t limit = GetDeviceCaps().maxTextureSize;
+    if (heightMap && (!powerOfTwo(w, limit) || !powerOfTwo(h, limit))) {
+        kernel::logInfo2("[IGLTextureManager::InternalAllocNormalMap] Invalid texture size: %d, %d.\n", int(w), int(h));
+        return nullptr;
+    }
+    IGLTexture* texture = newTexture("IGLTexture", textureName);
+    if (!texture) return nullptr;
+    glGenTextures(1, &texture->textureId);
+    texture->target = GL_TEXTURE_2D;
+    texture->flags = flags;
+    if (heightMap) {
+        std::vector<uint8_t> normals(size_t(w) * size_t(h) * 3);
+        bool ok = HeightMapToNormalMap(static_cast<const uint8_t*>(heightMap), format, w, h, normals.data()) &&
+                  texture->LoadTexImage(normals.data(), w, h, 1, 8);
+        if (!ok) {
+            InternalFreeTexture(texture);
+            kernel::l3ObjectFactory::installed()->destroyObject(texture);
+            return nullptr;
+        }
+    }
+    return texture;
+}
+
+IGLTexture* IGLTextureManager::InternalAllocCubeMap(uint32_t flags, const char* textureName) {
+    if (!has(GLExt::ARB_texture_cube_map)) {
+        kernel::logInfo2("[IGLTextureManager::InternalAllocCubeMap] No hardware cubemap support.\n");
+        return nullptr;
+    }
+    IGLTexture* texture = newTexture("IGLTexture", textureName);
+    if (!texture) return nullptr;
+    glGenTextures(1, &texture->textureId);
+    texture->target = kCubeMap;
+    texture->flags = flags;
+    return texture;
+}
+
+ITexture* IGLTextureManager::AllocateTexture(const void* pixels, int32_t w, int32_t h, int32_t d, int32_t format,
+                                             uint32_t flags, const char* textureName) {
+    if (!textureName) {
+        kernel::logInfo2("[IGLTextureManager::AllocateTexture] Invalid texture name: 0x%08X.\n", 0u);
+        return nullptr;
+    }
+    if (ITexture* existing = ITextureManager::LookupTexture(textureName)) {
+        kernel::logInfo2("[IGLTextureManager::AllocateTexture] Texture(%s) already allocated.\n", textureName);
+        return existing;
+    }
+    constexpr uint32_t kKinds = TEXFLAG_TEX1D | TEXFLAG_TEX2D | TEXFLAG_TEX3D | TEXFLAG_CUBEMAP | TEXFLAG_DDS;
+    if (!(flags & kKinds)) flags |= TEXFLAG_TEX2D;
+    const uint32_t kinds = flags & kKinds;
+    if ((flags & TEXFLAG_TEX3D) && !has(GLExt::EXT_texture3D)) {
+        kernel::logInfo2("[IGLTextureManager::AllocateTexture] No hardware support for 3D texture.\n");
+        return nullptr;
+    }
+    const bool oneKind = (kinds & (kinds - 1)) == 0;
+    const bool normalOk = !(flags & TEXFLAG_NORMALMAP) || ((flags & TEXFLAG_TEX2D) && !(flags & TEXFLAG_CUBEMAP));
+    if (!oneKind || !normalOk) {
+        kernel::logInfo2("[IGLTextureManager::AllocateTexture] Invalid arguments: 0x%08X, %d, %d, %d, %d, %d.\n",
+                         pointerBits(pixels), int(w), int(h), int(d), int(format), int(flags));
+        return nullptr;
+    }
+    if ((flags & TEXFLAG_RENDERTARGET) || !GetDeviceCaps().textureCompression) flags &= ~uint32_t(TEXFLAG_COMPRESSED);
+    IGLTexture* texture = nullptr;
+    if (flags & TEXFLAG_CUBEMAP) {
+        texture = InternalAllocCubeMap(flags, textureName);
+    } else if (flags & TEXFLAG_NORMALMAP) {
+        texture = InternalAllocNormalMap(w, h, format, pixels, flags, textureName);
+    } else {
+        texture = InternalAllocTexture(w, h, d, format, pixels, flags, textureName);
+    }
+    if (texture) {
+        RegisterTexture(texture);
+        texture->setState(kernel::l3Resource::kStateLoaded);
+    }
+    return texture;
+}
+
+// ---- Registration ----
+
+namespace {
+template <class T>
+kernel::l3Object* createTexture() {
+    return new T();
+}
+template <class T>
+void destroyTexture(kernel::l3Object* object) {
+    delete dynamic_cast<T*>(object);
+}
+}  // namespace
+
+void RegisterGLTextureClasses() {
+    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+    if (!factory) return;
+    kernel::ScriptInterfaceBase* resource = kernel::l3Resource_ScriptInterface::instance();
+    factory->registerClass("IGLTexture", createTexture<IGLTexture>, destroyTexture<IGLTexture>, resource);
+    factory->registerClass("TextureDDS", createTexture<TextureDDS>, destroyTexture<TextureDDS>, resource);
+    factory->registerClass("Pbuffer", createTexture<Pbuffer>, destroyTexture<Pbuffer>, resource);
+}
+
+}  // namespace vexel::glrender
