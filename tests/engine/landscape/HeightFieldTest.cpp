@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ TEST(HeightFieldTest, HeightsAndNormalsMatchHandComputedValues) {
         const char* field;
         float x, z;  // grid units
         float height;
-        vec3 normal;
+        std::optional<vec3> normal;
     } cases[] = {
         {"one cell", 0, 0, 0, oneCell},
         {"one cell", 1, 1, 1, oneCell},
@@ -94,21 +95,21 @@ TEST(HeightFieldTest, HeightsAndNormalsMatchHandComputedValues) {
         {"bump", 1, 1, 2, up},
         {"bump", 0, 0, 0, bumpCorner},
         {"bump", 1, 0, 0, bumpEdge},
-        {"bump", 0.5f, 0.5f, 0.5f, {}},
-        {"bump", 1.5f, 1.5f, 0.5f, {}},
-        {"bump", 1, 0.5f, 1, {}},
+        {"bump", 0.5f, 0.5f, 0.5f, std::nullopt},
+        {"bump", 1.5f, 1.5f, 0.5f, std::nullopt},
+        {"bump", 1, 0.5f, 1, std::nullopt},
         {"bump", 2, 1, 0, unit(1, 1, 0)},  // mirror of the edge vertex (1, 0)
-        {"bump", 0.5f, 0,  0, unit((bumpCorner[0] + bumpEdge[0]) / 2, (bumpCorner[1] + bumpEdge[1]) / 2,
+        {"bump", 0.5f, 0, 0, unit((bumpCorner[0] + bumpEdge[0]) / 2, (bumpCorner[1] + bumpEdge[1]) / 2,
                                    (bumpCorner[2] + bumpEdge[2]) / 2)},
     };
     for (const auto& c : cases) {
         HeightField field = makeField(c.field);
         const std::string where = std::string(c.field) + " at " + std::to_string(c.x) + "," + std::to_string(c.z);
         EXPECT_NEAR(field.GetHeight(c.x, c.z), c.height, 1e-5f) << where;
-        if (c.normal[0] == 1 && c.normal[1] == 0) continue;  // no normal given
+        if (!c.normal) continue;
         vec3 n;
         EXPECT_EQ(field.GetNormal(&n, c.x, c.z), &n);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(n[i], c.normal[i], 1e-5f) << where << " normal " << i;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(n[i], (*c.normal)[i], 1e-5f) << where << " normal " << i;
     }
 }
 

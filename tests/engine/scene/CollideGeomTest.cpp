@@ -84,22 +84,23 @@ TEST(CollideTriMeshTest, BadMeshesAreRefusedWithALogLine) {
 }
 
 TEST(CollideTriMeshTest, OtherThreadsAreRefused) {
-    initCollisionLibrary();  // this thread is the collision thread
     SlopeMesh slope;
+    // Made here, so this thread is the collision thread.
+    auto mesh = CollideTriMesh::build(slope.positions.data(), 9, slope.indices.data(), 24);
+    ASSERT_TRUE(mesh);
     ScopedLogCapture log;
     bool built = true;
     bool wrapped = true;
     std::thread other([&] {
         built = CollideTriMesh::build(slope.positions.data(), 9, slope.indices.data(), 24) != nullptr;
-        wrapped = wrapCollideMesh(reinterpret_cast<dGeomID>(&slope), CollidePropertyTerrain::instance(), nullptr,
-                                  mat44()) != nullptr;
+        wrapped = wrapCollideMesh(mesh->getGeom(), CollidePropertyTerrain::instance(), nullptr, mat44()) != nullptr;
     });
     other.join();
     EXPECT_FALSE(built);
     EXPECT_FALSE(wrapped);
     EXPECT_EQ(log.count("[CollideTriMesh::build] collision geometries are made and moved on the main thread only."), 1);
     EXPECT_EQ(log.count("[wrapCollideMesh] collision geometries are made and moved on the main thread only."), 1);
-    EXPECT_TRUE(CollideTriMesh::build(slope.positions.data(), 9, slope.indices.data(), 24));
+    EXPECT_TRUE(wrapCollideMesh(mesh->getGeom(), CollidePropertyTerrain::instance(), nullptr, mat44()));
 }
 
 // A mesh of the slope wrapped with the terrain property and placed by world.
