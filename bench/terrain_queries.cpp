@@ -114,9 +114,12 @@ void BM_TerrainNormal_Peer(benchmark::State& state) {
     const float* n = data().normals.data();
     runQueries(state, [n](float x, float z) {
         const PeerCell k = peerCell(n, 3, x, z);
-        const float out[3] = {peerBilinear(k, 3, 0), peerBilinear(k, 3, 1), peerBilinear(k, 3, 2)};
+        float out[3] = {peerBilinear(k, 3, 0), peerBilinear(k, 3, 1), peerBilinear(k, 3, 2)};
         const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-        return length < 0.00001f ? out[1] : out[1] / length;
+        if (length >= 0.00001f)
+            for (float& v : out) v /= length;
+        benchmark::DoNotOptimize(out);  // the whole unit normal, as ours delivers it
+        return out[1];
     });
 }
 BENCHMARK(BM_TerrainNormal_Peer)->Unit(benchmark::kMillisecond);
