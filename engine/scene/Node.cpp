@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/CollideGeom.h"
 #include "engine/scene/RenderQueue.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/KernelApi.h"
@@ -460,7 +461,7 @@ void Node::createODEWorld() {
         kernel::logError("[Node::createODEWorld]already created.\r\n");
         return;
     }
-    dInitODE2(0);
+    initCollisionLibrary();
     odeWorld_ = dWorldCreate();
 }
 
@@ -474,10 +475,14 @@ void Node::createODESpace() {
         kernel::logError("[Node::createODESpace]already created.\r\n");
         return;
     }
-    dInitODE2(0);
+    initCollisionLibrary();
     const dVector3 centre = {0, 0, 0, 0};
     const dVector3 extents = {500, 500, 500, 0};
     odeSpace_ = dQuadTreeSpaceCreate(nullptr, centre, extents, 0);
+    // The geometries in the space belong to the nodes below (their
+    // CollideGeom holders); destroying the space only takes them out, or a
+    // node outliving this one would destroy its geometry a second time.
+    dSpaceSetCleanup(odeSpace_, 0);
 }
 
 // ---------------------------------------------------------------- script interface
