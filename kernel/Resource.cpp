@@ -216,7 +216,10 @@ void releaseAllResources() {
         for (l3Object* object : factory->getLiveObjects()) {
             if (!factory->isAlive(object)) continue;
             auto* resource = dynamic_cast<l3Resource*>(object);
-            if (resource && !resource->isInCache()) resource->release();
+            if (!resource || resource->isInCache()) continue;
+            // One nobody holds any more would otherwise outlive the engine.
+            if (resource->getRefCount() > 0) resource->release();
+            else factory->destroyObject(resource);
         }
     }
     const bool enabled = g_cache.enabled;

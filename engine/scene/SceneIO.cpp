@@ -12,6 +12,7 @@
 #include "kernel/AttributeAccess.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
+#include "kernel/ObjectFactory.h"
 #include "kernel/ScriptInterface.h"
 #include "kernel/Time.h"
 #include "kernel/Value.h"
@@ -26,6 +27,12 @@ namespace {
 // Open flags of scene and configuration files: read, text.
 constexpr uint32_t kOpenReadText = 17;
 constexpr int32_t kScenePriority = 0x3000;
+
+// Objects start without references: one nobody took is destroyed here.
+void discard(kernel::l3Object* object) {
+    if (!object || object->getRefCount() > 0) return;
+    if (kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed()) factory->destroyObject(object);
+}
 
 bool isNodeElement(const TiXmlElement* element) {
     const char* value = element->Value();
@@ -144,20 +151,16 @@ Node* SceneIO::load(kernel::l3Object* view, TiXmlElement* element, const char* l
     kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, name && *name ? name : nullptr);
     Node* node = dynamic_cast<Node*>(object);
     if (!node) {
-        if (object) kernel::l3Kernel_ReleaseObject(object);
+        discard(object);
         kernel::logInfo("[SceneIO::load]: the node type <%s> is not supported.\r\n", className);
         return nullptr;
     }
-    if (auto* group = dynamic_cast<Group*>(parent)) {
-        // The parent holds the node from here on.
-        group->addChild(node);
-        if (node->getParent() == parent) node->release();
-    }
+    if (auto* group = dynamic_cast<Group*>(parent)) group->addChild(node);
     node->setLoadPath(loadPath);
     if (!node->loadAttribute(element)) {
         kernel::logInfo("[SceneIO::load]: node loadAttribute failed.class=<%s>.", className);
         // Attached it stays with its parent; a node nobody holds is freed.
-        if (!node->getParent()) node->release();
+        if (!node->getParent()) discard(node);
         return nullptr;
     }
     node->updateSortKey();
@@ -203,13 +206,10 @@ Node* SceneIO::loadFileReference(kernel::l3Object* view, const char* path, const
     kernel::l3Object* object = kernel::l3Kernel_CreateObject(className.c_str(), nullptr);
     Node* node = dynamic_cast<Node*>(object);
     if (!node) {
-        if (object) kernel::l3Kernel_ReleaseObject(object);
+        discard(object);
         return nullptr;
     }
-    if (auto* group = dynamic_cast<Group*>(parent)) {
-        group->addChild(node);
-        if (node->getParent() == parent) node->release();
-    }
+    if (auto* group = dynamic_cast<Group*>(parent)) group->addChild(node);
     node->setLoadPath(loadPath);
     kernel::Value file(path);
     kernel::l3Kernel_SetObjectAttribute(node, "file", file);
@@ -241,16 +241,15 @@ bool SceneIO::loadScene(kernel::l3Object* view, const char* path, Node* parent) 
         Node* helperNode = dynamic_cast<Node*>(object);
         auto* helper = dynamic_cast<ISceneLoadHelper*>(object);
         if (!helperNode || !helper) {
-            if (object) kernel::l3Kernel_ReleaseObject(object);
+            discard(object);
             kernel::logError("[SceneIO::loadScene]: no scene loader node for \"%s\".\r\n", path);
             return false;
         }
         kernel::l3Resource* resource =
             kernel::l3Kernel_LoadResource("SceneResource", path, false, kScenePriority, false);
         helper->setSceneResource(dynamic_cast<SceneResource*>(resource), view);
-        if (resource) kernel::l3Kernel_ReleaseObject(resource);
         if (auto* group = dynamic_cast<Group*>(parent)) group->addChild(helperNode);
-        helperNode->release();
+        discard(helperNode);
         return true;
     }
     lastTime_ = static_cast<uint32_t>(::l3Kernel_GetTimeMs());
@@ -288,7 +287,11 @@ void SceneIO::writeNode(Node* node, TiXmlNode* parentElement, bool keepNames) {
     if (!node || !parentElement) return;
     TiXmlElement element("node");
     node->writeAttribute(&element);
-    if (!keepNames) element.RemoveAttribute("name");
+    if (!keepNames) {
+        // The object name is also written as its persistent attribute.
+        element.RemoveAttribute("name");
+        element.RemoveAttribute("ObjectName");
+    }
     auto* written = parentElement->InsertEndChild(element);
     auto* group = dynamic_cast<Group*>(node);
     const char* className = node->getClassName();

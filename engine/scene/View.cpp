@@ -15,6 +15,7 @@
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/NativeCall.h"
+#include "kernel/ObjectFactory.h"
 #include "kernel/Resource.h"
 #include "kernel/ScriptEventMgr.h"
 #include "platform/Input.h"
@@ -190,8 +191,12 @@ bool View::initGfx(int32_t width, int32_t height, int32_t colourBits, int32_t de
                    int32_t flags, const char* title, int32_t a, int32_t b) {
     kernel::l3Object* object = kernel::l3Kernel_CreateObject("l3RenderGL", nullptr);
     auto* opener = dynamic_cast<glrender::l3RenderGL*>(object);
+    auto discard = [](kernel::l3Object* unused) {
+        kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+        if (unused && unused->getRefCount() == 0 && factory) factory->destroyObject(unused);
+    };
     if (!opener) {
-        if (object) kernel::l3Kernel_ReleaseObject(object);
+        discard(object);
         return false;
     }
     // The last two values are the opener's show flag and host window.
@@ -199,11 +204,10 @@ bool View::initGfx(int32_t width, int32_t height, int32_t colourBits, int32_t de
     if (!opener->OpenDisplay(width, height, colourBits, static_cast<uint8_t>(depthBits),
                              static_cast<uint8_t>(stencilBits), static_cast<uint32_t>(flags), title, a != 0,
                              b != 0 ? &host : nullptr)) {
-        kernel::l3Kernel_ReleaseObject(opener);
+        discard(opener);
         return false;
     }
     display.reset(opener);
-    kernel::l3Kernel_ReleaseObject(opener);
     device = opener->GetDevice();
     window = opener->GetWindow();
     camera.setViewport(0, 0, width, height);
