@@ -1,5 +1,6 @@
 // The view on the OpenGL device of a headless test window.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "SceneTestSupport.h"
@@ -83,6 +84,29 @@ TEST_F(ViewMesaTest, InitGfxOpensTheDisplayAndSetsUpTheDefaultCamera) {
     EXPECT_EQ(bare->pumpMessages(), 0);
     EXPECT_FALSE(bare->isKeyDown(118));
     EXPECT_EQ(bare->getWidth(), 0);
+}
+
+TEST_F(ViewMesaTest, CopiedDataSentToTheDirect3D9WindowReachesItsOwnHandler) {
+    glrender::useDirect3D9 = true;
+    ASSERT_TRUE(view->initGfx(32, 32, 32, 24, 8, 0, "relay", 0, 0));
+    const platform::HWND hwnd = view->getWindow()->GetHWND();
+    auto send = [&](uintptr_t message, uint32_t w, uint32_t l, uint32_t size) {
+        const uint32_t block[2] = {w, l};
+        platform::CopyDataStruct data{message, size, block};
+        platform::sendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&data));
+    };
+    // A WM_SIZE carried in the block reaches the window's own handler,
+    // which takes the new client size.
+    send(platform::WM_SIZE, 0, (30u << 16) | 40u, 8);
+    EXPECT_EQ(view->getWidth(), 40);
+    EXPECT_EQ(view->getHeight(), 30);
+    // A short block and a pointer-carrying message are dropped.
+    ScopedLogCapture log;
+    send(platform::WM_SIZE, 0, (20u << 16) | 20u, 4);
+    send(0x000C, 0, 0x1000, 8);
+    EXPECT_EQ(view->getWidth(), 40);
+    EXPECT_EQ(log.count("holds no message"), 1);
+    EXPECT_EQ(log.count("carries pointers"), 1);
 }
 
 }  // namespace
