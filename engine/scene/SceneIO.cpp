@@ -130,9 +130,9 @@ bool SceneResource::read() {
     if (!text) return false;
     mountName_ = stream->getVirtualDir();
     if (size > 0 && text[0] == '/') {
-        reference_.assign(text, size);
         // A reference is one path: cut at the first line end.
-        reference_.erase(reference_.find_first_of("\r\n"), std::string::npos);
+        const std::string whole(text, size);
+        reference_ = whole.substr(0, whole.find_first_of("\r\n"));
         return true;
     }
     return SceneIO::parseDocument(*document_, text, size, "SceneResource::read");

@@ -142,6 +142,16 @@ TEST_F(SceneFileTest, BackgroundLoadingAnswersAtOnceAndTheLoaderThreadParsesTheF
     auto* missing = dynamic_cast<StubLoadHelper*>(root->getChild(0));
     ASSERT_TRUE(eventually([&] { return !missing->held || missing->held->isLoadFailed(); }));
     EXPECT_FALSE(missing->build());
+
+    // A file whose text is a path (no line end) becomes one node by extension.
+    write("bgref.3sg", "/x/y.cluster");
+    ASSERT_TRUE(SceneIO::getInstance().loadScene(view.get(), "/game/bgref.3sg", root.get()));
+    auto* refHelper = dynamic_cast<StubLoadHelper*>(root->getChild(2));
+    ASSERT_NE(refHelper, nullptr);
+    ASSERT_TRUE(eventually([&] { return refHelper->held->getState() >= kernel::vxRes::kStateRead; }));
+    ASSERT_TRUE(refHelper->build());
+    ASSERT_EQ(refHelper->getChildCount(), 1u);
+    EXPECT_EQ(dynamic_cast<StubCluster*>(refHelper->getChild(0))->file, "/x/y.cluster");
 }
 
 TEST_F(SceneFileTest, WrittenTreesLoadBackEqualWithAndWithoutNames) {
