@@ -236,10 +236,13 @@ Node* SceneIO::loadNodeText(kernel::l3Object* view, const char* text, const char
                          kMaxSceneNesting);
         return nullptr;
     }
-    TiXmlElement element("node");
-    TiXmlParsingData* data = nullptr;
-    if (!element.Parse(text, data, TIXML_ENCODING_UNKNOWN)) return nullptr;
-    return loadTree(view, &element, loadPath, parent);
+    // Parsed as a document: the bare element parse of the XML library
+    // asserts on some broken texts instead of failing.
+    TiXmlDocument document;
+    document.Parse(text);
+    TiXmlElement* element = document.Error() ? nullptr : document.RootElement();
+    if (!element) return nullptr;
+    return loadTree(view, element, loadPath, parent);
 }
 
 bool SceneIO::loadScene(kernel::l3Object* view, const char* path, Node* parent) {
