@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "glrender/device/DeviceCaps.h"
+#include "glrender/device/ShaderPassSupport.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/texture/ITexMap.h"
@@ -15,24 +16,6 @@
 namespace vexel::glrender {
 
 namespace {
-
-int32_t textureUnitCount() {
-    const int32_t units = int32_t(GetDeviceCaps().textureUnits);
-    return units > 8 ? 8 : units;
-}
-
-// A colour counts as animated only when each of its four curves has a key.
-bool allKeyed(const DynamicVector& vector) {
-    for (const auto& curve : vector.values) {
-        if (curve.GetKeyCount() < 1) return false;
-    }
-    return true;
-}
-
-bool constantBlend(int32_t factor) {
-    return factor == BLENDFUNC_CONSTCOLOR || factor == BLENDFUNC_CONSTALPHA || factor == BLENDFUNC_INV_CONSTCOLOR ||
-           factor == BLENDFUNC_INV_CONSTALPHA;
-}
 
 bool isTexture(int32_t arg) { return (arg & ~(TEXTUREARGMOD_INVERT | TEXTUREARGMOD_ALPHAONLY)) == TEXTUREARG_TEXTURE; }
 
@@ -102,7 +85,7 @@ void ID3D9ShaderPass::applyRenderStates(int32_t now) {
     device->SetAlphaBlendEnable(desc.alphaEnable, false);
     if (desc.alphaEnable) {
         device->SetBlendFunc(desc.alphaSrcBlend, desc.alphaDestBlend, false);
-        if ((constantBlend(desc.alphaSrcBlend) || constantBlend(desc.alphaDestBlend)) && allKeyed(desc.blendColor)) {
+        if ((IsConstantBlendFactor(desc.alphaSrcBlend) || IsConstantBlendFactor(desc.alphaDestBlend)) && AllCurvesKeyed(desc.blendColor)) {
             float c[4];
             for (int i = 0; i < 4; ++i) c[i] = desc.blendColor.values[i].GetValue(now);
             device->SetBlendFactor(c[0], c[1], c[2], c[3], false);
@@ -126,7 +109,7 @@ void ID3D9ShaderPass::applyStageOps() {
         device->SetTextureBlendColorOp(color.operation, color.arg1, color.arg2, color.arg3, float(color.scale), false);
         device->SetTextureBlendAlphaOp(alpha.operation, alpha.arg1, alpha.arg2, alpha.arg3, float(alpha.scale), false);
     }
-    for (int32_t layer = stages; layer < textureUnitCount(); ++layer) {
+    for (int32_t layer = stages; layer < PassTextureUnitCount(); ++layer) {
         device->ActivateTextureLayer(layer);
         device->SetTransform(TRANSFORM_TEXTURE, nullptr);
         device->EnableTextureGen(0, false, false);
@@ -137,7 +120,7 @@ void ID3D9ShaderPass::applyStageOps() {
 void ID3D9ShaderPass::applyConstants(int32_t now) {
     // Every call sets the one texture factor of the device: the last wins.
     int32_t first = 0;
-    if (allKeyed(desc.diffuseColor)) {
+    if (AllCurvesKeyed(desc.diffuseColor)) {
         device->ActivateTextureLayer(0);
         float c[4];
         for (int i = 0; i < 4; ++i) c[i] = desc.diffuseColor.values[i].GetValue(now);
@@ -196,7 +179,7 @@ void ID3D9ShaderPass::applyStageTextures() {
         ++stage;
         break;
     }
-    for (int32_t layer = stage; layer < textureUnitCount(); ++layer) {
+    for (int32_t layer = stage; layer < PassTextureUnitCount(); ++layer) {
         device->ActivateTextureLayer(layer);
         device->BindTexture(nullptr);
     }
