@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "glrender/device/DeviceCaps.h"
+#include "glrender/device/ShaderPassSupport.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/gl/GLCore.h"
 #include "glrender/gl/IGLDevice.h"
@@ -14,27 +15,6 @@
 #include "kernel/Time.h"
 
 namespace vexel::glrender {
-
-namespace {
-
-int32_t textureUnitCount() {
-    const int32_t units = int32_t(GetDeviceCaps().textureUnits);
-    return units > 8 ? 8 : units;
-}
-
-bool allKeyed(const DynamicVector& vector) {
-    for (const auto& curve : vector.values) {
-        if (curve.GetKeyCount() < 1) return false;
-    }
-    return true;
-}
-
-bool constantBlend(int32_t factor) {
-    return factor == BLENDFUNC_CONSTCOLOR || factor == BLENDFUNC_CONSTALPHA || factor == BLENDFUNC_INV_CONSTCOLOR ||
-           factor == BLENDFUNC_INV_CONSTALPHA;
-}
-
-}  // namespace
 
 IGLShaderPass::~IGLShaderPass() {
     if (device && device->GetShaderPass() == this) device->SetShaderPass(nullptr);
@@ -80,9 +60,9 @@ bool IGLShaderPass::BeginPass(int32_t k, int32_t startTime) {
 
     const int32_t t = int32_t(uint32_t(::l3Kernel_GetTimeMs())) - device->GetFrameStartTime();
     if (desc.alphaEnable && glHasExtension(GLExt::EXT_blend_color) &&
-        (constantBlend(desc.alphaSrcBlend) || constantBlend(desc.alphaDestBlend))) {
+        (IsConstantBlendFactor(desc.alphaSrcBlend) || IsConstantBlendFactor(desc.alphaDestBlend))) {
         float c[4];
-        if (allKeyed(desc.blendColor)) {
+        if (AllCurvesKeyed(desc.blendColor)) {
             for (int i = 0; i < 4; ++i) c[i] = desc.blendColor.values[i].GetValue(t);
         } else {
             for (int i = 0; i < 4; ++i) c[i] = desc.stages[0].GetConst()[i];
@@ -90,7 +70,7 @@ bool IGLShaderPass::BeginPass(int32_t k, int32_t startTime) {
         device->SetBlendFactor(c[0], c[1], c[2], c[3], false);
     }
     float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (allKeyed(desc.diffuseColor)) {
+    if (AllCurvesKeyed(desc.diffuseColor)) {
         for (int i = 0; i < 4; ++i) colour[i] = desc.diffuseColor.values[i].GetValue(t);
     }
     for (int32_t i = 0; i < desc.stageCount; ++i) {
@@ -112,7 +92,7 @@ void IGLShaderPass::EndPass() {
 
 void IGLShaderPass::DisableLayersFrom(int32_t layer) {
     auto* gl = dynamic_cast<IGLDevice*>(device);
-    for (int32_t l = layer; l < textureUnitCount(); ++l) {
+    for (int32_t l = layer; l < PassTextureUnitCount(); ++l) {
         // A layer the device knows to be all off is left alone (and not
         // made active for nothing).
         if (gl && !gl->MayHaveTextureEnabled(l)) continue;
@@ -130,7 +110,7 @@ void IGLShaderPass::ApplyStates(int32_t k) {
             device->ActivateTextureLayer(i);
             ApplyStageOps(i);
         }
-        for (int32_t layer = desc.stageCount; layer < textureUnitCount(); ++layer) {
+        for (int32_t layer = desc.stageCount; layer < PassTextureUnitCount(); ++layer) {
             device->ActivateTextureLayer(layer);
             device->SetTextureBlendColorOp(TEXTUREOP_DISABLE, TEXTUREARG_NONE, TEXTUREARG_NONE, TEXTUREARG_NONE,
                                            1.0f, false);
