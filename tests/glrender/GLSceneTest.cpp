@@ -37,7 +37,7 @@ namespace {
 constexpr int kTolerance = 3;
 
 // The test target's own source folder (tests/glrender).
-std::filesystem::path referenceDir() { return std::filesystem::path(FERRO_TEST_DATA_DIR) / "reference"; }
+std::filesystem::path referenceDir() { return std::filesystem::path(FERRO_TEST_DATA_DIR) / "glrender" / "reference"; }
 
 class SceneFixture : public GLDeviceTest {
 protected:
