@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RenderTestSupport.h"
 #include "glrender/device/DeviceCaps.h"
+#include "glrender/material/IShader.h"
 #include "glrender/window/ID3D9Window.h"
 #include "platform/D3D9.h"
 #include "platform/Window.h"
@@ -575,3 +577,43 @@ TEST_F(D3D9DeviceTest, PerfHUDAdapterRunsTheReferenceDeviceAndIsReportedOncePerP
 }
 
 }  // namespace
+
+TEST_F(D3D9DeviceTest, TwoIdenticalPassesInARowSendNoStateTheSecondTime) {
+    createWithSpy();
+    std::unique_ptr<IShaderPass> pass(device->CreateShaderPass());
+    ASSERT_NE(pass, nullptr);
+    pass->desc.SetLightEnable(false);
+    pass->desc.SetAlphaEnable(true);
+    pass->desc.SetAlphaSrcBlend(BLENDFUNC_SRCALPHA);
+    pass->desc.SetAlphaDestBlend(BLENDFUNC_INV_SRCALPHA);
+    pass->desc.SetAlphaTestEnable(true);
+    pass->desc.SetAlphaFunc(COMPAREFUNC_GREATER);
+    pass->desc.SetZTestEnable(false);
+    pass->desc.SetCullMode(CULLMODE_NONE);
+    // Fog and lighting are set on every pass and given back by EndPass: as
+    // the device has them (off) nothing is sent for them either.
+    pass->desc.SetNoFog(true);
+    device->SetShaderPass(pass.get());
+    spy->calls.clear();
+    pass->BeginPass(0, 0);
+    pass->EndPass();
+    EXPECT_EQ(spy->lastRS(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(spy->lastRS(D3DRS_ALPHATESTENABLE), 1u);
+    EXPECT_EQ(spy->lastRS(D3DRS_CULLMODE), uint32_t(D3DCULL_NONE));
+    EXPECT_FALSE(device->IsStateDirty());  // EndPass hands the state back clean
+
+    spy->calls.clear();
+    pass->BeginPass(0, 0);
+    pass->EndPass();
+    size_t states = 0;
+    for (const Call& call : spy->calls) states += call.what == "RS" || call.what == "TSS" ? 1u : 0u;
+    EXPECT_EQ(states, 0u);
+
+    // A device change marked dirty makes the next pass apply everything.
+    device->SetAlphaTestEnable(false, true);
+    spy->calls.clear();
+    pass->BeginPass(0, 0);
+    pass->EndPass();
+    EXPECT_EQ(spy->lastRS(D3DRS_ALPHATESTENABLE), 1u);
+    device->SetShaderPass(nullptr);
+}
