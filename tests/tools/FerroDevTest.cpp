@@ -123,7 +123,7 @@ TEST_P(FerroDevFrame, SampleFolderRendersAndSavesTheFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, FerroDevFrame, ::testing::Values("gl"),
+INSTANTIATE_TEST_SUITE_P(Devices, FerroDevFrame, ::testing::Values("gl", "d3d9"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 void copyFolder(const fs::path& from, const fs::path& to) {

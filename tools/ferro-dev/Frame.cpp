@@ -6,6 +6,7 @@
 #include "Frame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/VertexArray.h"
@@ -55,9 +56,11 @@ constexpr uint32_t kVertexFormat = kStreamPosition | kStreamColor0 | TexCoordMas
 
 FrameScene::~FrameScene() { release(); }
 
-bool FrameScene::prepare(IRenderDevice* device, const std::vector<DecodedImage>& images, std::string& detail) {
+bool FrameScene::prepare(IRenderDevice* device, bool direct3d, const std::vector<DecodedImage>& images,
+                         std::string& detail) {
     release();
     device_ = device;
+    direct3d_ = direct3d;
     tiles_.resize(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
         if (!makeTile(i, images[i], tiles_[i], detail)) {
@@ -70,8 +73,17 @@ bool FrameScene::prepare(IRenderDevice* device, const std::vector<DecodedImage>&
 
 bool FrameScene::makeTile(size_t index, const DecodedImage& image, Tile& tile, std::string& detail) {
     const std::string name = "ferro-dev image " + std::to_string(index);
-    tile.texture = device_->AllocateTexture(image.name.c_str(), image.rgba.data(), image.width, image.height, 0,
-                                            0 /* RGBA8888 */, TEXFLAG_NOMIPMAP);
+    tile.name = name;
+    // OpenGL textures take the pixels red first (RGBA8888, 0); Direct3D 9
+    // ones hold them blue first and take that order as is (BGRA8888, 4).
+    std::vector<uint8_t> bgra;
+    if (direct3d_) {
+        bgra = image.rgba;
+        for (size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    }
+    tile.texture = device_->AllocateTexture(image.name.c_str(), direct3d_ ? bgra.data() : image.rgba.data(),
+                                            image.width, image.height, 1, direct3d_ ? 4 : 0,
+                                            TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
     if (tile.texture == nullptr) {
         detail = "the device takes no texture for " + image.name;
         return false;
@@ -128,8 +140,12 @@ void FrameScene::draw() {
     device_->SetClearColorPacked(kBackground);
     device_->Clear(true, true, false);
     // One unit per screen pixel, y growing downwards like the image rows.
+    // Direct3D 9 puts pixel centres on whole coordinates, not half ones:
+    // moving the view by half a pixel lines the quads' edges up with the
+    // pixels' as OpenGL does.
+    const float half = direct3d_ ? 0.5f : 0.0f;
     math::mat44 projection;
-    projection.setOrtho(0.0f, float(kFrameWidth), float(kFrameHeight), 0.0f, -1.0f, 1.0f);
+    projection.setOrtho(half, float(kFrameWidth) + half, float(kFrameHeight) + half, half, -1.0f, 1.0f);
     device_->SetTransform(TRANSFORM_PROJECTION, &projection);
     device_->SetTransform(TRANSFORM_CAMERA, &math::mat44::identity44());
     device_->SetTransform(TRANSFORM_WORLD, &math::mat44::identity44());
@@ -144,6 +160,17 @@ void FrameScene::draw() {
 
 void FrameScene::release() {
     if (device_ == nullptr) return;
+    // A device closed with its window (the Direct3D 9 window closes its
+    // device when its loop ends) has freed the shaders, arrays and maps
+    // itself: it no longer knows the first shader by its name, and nothing
+    // is freed twice.
+    const bool deviceOpen = tiles_.empty() || tiles_[0].shader == nullptr ||
+                            device_->LookupShader(tiles_[0].name.c_str()) == tiles_[0].shader;
+    if (!deviceOpen) {
+        tiles_.clear();
+        device_ = nullptr;
+        return;
+    }
     device_->SetShader(nullptr);
     for (Tile& tile : tiles_) {
         if (tile.shader != nullptr) {

@@ -38,15 +38,20 @@ public:
 
     // Uploads each image as a texture and makes its shader and quad; false
     // with what failed in detail (what was made is freed again).
-    bool prepare(vexel::glrender::IRenderDevice* device, const std::vector<DecodedImage>& images,
+    // direct3d: the device is the Direct3D 9 one, whose textures take
+    // their pixels blue first and whose pixel centres lie on whole
+    // coordinates.
+    bool prepare(vexel::glrender::IRenderDevice* device, bool direct3d, const std::vector<DecodedImage>& images,
                  std::string& detail);
     // One frame into the back buffer.
     void draw();
-    // Frees the device resources; also done by the destructor.
+    // Frees the device resources, unless the device already did on closing;
+    // also done by the destructor. Call it before the display closes.
     void release();
 
 private:
     struct Tile {
+        std::string name;  // of its shader and texture map
         vexel::glrender::ITexture* texture = nullptr;
         vexel::glrender::ITexMap* map = nullptr;
         vexel::utils::AutoRef<vexel::glrender::TexMapGroup> group;
@@ -56,6 +61,7 @@ private:
     bool makeTile(size_t index, const DecodedImage& image, Tile& tile, std::string& detail);
 
     vexel::glrender::IRenderDevice* device_ = nullptr;
+    bool direct3d_ = false;
     std::vector<Tile> tiles_;
 };
 

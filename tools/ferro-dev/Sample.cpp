@@ -408,28 +408,43 @@ void runSample(const Options& options, StepLog& log) {
         utils::AutoRef<glrender::IRenderDevice> device = render->GetDevice();
         utils::AutoRef<glrender::IRenderWindow> window = render->GetWindow();
         const bool windowed = platform::activeWindowBackend() == platform::WindowBackend::X11;
+        const bool d3d9 = options.device == "d3d9";
         FrameScene scene;
-        if (!scene.prepare(device.get(), images, detail)) return false;
+        if (!scene.prepare(device.get(), d3d9, images, detail)) return false;
+        // How each device gives the frame back: OpenGL reads its back
+        // buffer before presenting, RGBA (format 0) bottom row first;
+        // Direct3D 9 reads the front buffer after presenting, in its 32-bit
+        // RGBA format (4), top row first.
         struct Loop {
             FrameScene* scene;
+            bool readAfterSwap;
+            int32_t readFormat;
             glrender::IRenderDevice* device;
             glrender::IRenderWindow* window;
             int limit;  // 0: until the window closes
             int frames = 0;
             std::vector<uint8_t> last;
             bool readBack = true;
-        } loop{&scene, device.get(), window.get(), windowed ? options.frames : std::max(options.frames, 1), 0,
+        } loop{&scene, d3d9, d3d9 ? 4 : 0, device.get(), window.get(), windowed ? options.frames : std::max(options.frames, 1), 0,
                std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight * 4), true};
         window->connect(
             "idle",
             [](kernel::Signaler*, void*, void* context, uint32_t) {
                 auto* l = static_cast<Loop*>(context);
                 l->scene->draw();
-                // Read before presenting: the back buffer is what was drawn.
-                l->readBack = l->readBack && l->device->ReadColorBuffer(0, 0, kFrameWidth, kFrameHeight, 0,
-                                                                         glrender::READTYPE_UINT8, l->last.data());
+                auto read = [l] {
+                    l->readBack = l->readBack &&
+                                  l->device->ReadColorBuffer(0, 0, kFrameWidth, kFrameHeight, l->readFormat,
+                                                             glrender::READTYPE_UINT8, l->last.data());
+                };
+                if (!l->readAfterSwap) read();
                 l->device->SwapBuffers();
-                if (++l->frames == l->limit) l->window->Quit(0);
+                if (l->readAfterSwap) read();
+                if (++l->frames == l->limit) {
+                    // Before the window goes: quitting may close the device.
+                    l->scene->release();
+                    l->window->Quit(0);
+                }
                 return int32_t(1);
             },
             &loop, 0);
@@ -452,9 +467,8 @@ void runSample(const Options& options, StepLog& log) {
         const std::string name = "ferro-dev-" + timestamp() + ".png";
         utils::AutoRef<basic::l3Image> shot(kernel::l3Kernel_CreateObject("l3Image"));
         l3File* file = nullptr;
-        // The device reads rows bottom first, as the colour buffer holds them.
         const bool made = shot && shot->Init(kFrameWidth, kFrameHeight, basic::RGBA8888, loop.last.data());
-        if (made) shot->Flip();
+        if (made && !d3d9) shot->Flip();
         const bool saved = made &&
                            (file = kernel::l3Kernel_OpenFile(("/screenshots/" + name).c_str(), 2)) != nullptr &&
                            shot->WriteToFile(file);
