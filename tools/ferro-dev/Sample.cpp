@@ -425,8 +425,15 @@ void runSample(const Options& options, StepLog& log) {
             int frames = 0;
             std::vector<uint8_t> last;
             bool readBack = true;
-        } loop{&scene, d3d9, d3d9 ? 4 : 0, device.get(), window.get(), windowed ? options.frames : std::max(options.frames, 1), 0,
-               std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight * 4), true};
+        } loop{&scene,
+               d3d9,
+               d3d9 ? 4 : 0,
+               device.get(),
+               window.get(),
+               windowed ? options.frames : std::max(options.frames, 1),
+               0,
+               std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight * 4),
+               true};
         window->connect(
             "idle",
             [](kernel::Signaler*, void*, void* context, uint32_t) {
