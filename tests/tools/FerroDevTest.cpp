@@ -64,9 +64,12 @@ std::vector<fs::path> screenshotsIn(const fs::path& folder) {
     return found;
 }
 
-TEST(FerroDev, SampleFolderRendersAndSavesTheFrame) {
+// The frame through each render device: the same pixels from both.
+class FerroDevFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FerroDevFrame, SampleFolderRendersAndSavesTheFrame) {
     ferro::test::TempDir here;
-    const ToolRun run = runTool(here.path(), "--frames 2 --screenshots shots");
+    const ToolRun run = runTool(here.path(), std::string("--device ") + GetParam() + " --frames 2 --screenshots shots");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* step : {"math", "kernel", "mounts", "lua", "script", "images", "audio", "display", "frame"})
         EXPECT_NE(run.output.find(std::string("] ") + step), std::string::npos) << step << "\n" << run.output;
@@ -84,22 +87,20 @@ TEST(FerroDev, SampleFolderRendersAndSavesTheFrame) {
     ASSERT_EQ(frame.height, 240u);
 
     // Each image pixel is a 3x3 block; tiles start at x = 8, 112, 216 and
-    // y = 72. Points are block centres: (tile, image x, image y) -> colour.
+    // y = 72. All nine pixels of a block are checked, so a quad or texel
+    // grid off by a pixel shows: (tile, image x, image y) -> colour.
     struct Point {
-        uint32_t x, y;
+        uint32_t x, y;  // the top left of the area checked
+        uint32_t size;
         std::array<uint8_t, 3> rgb;
         const char* what;
     };
-    auto centre = [](int tile, int ix, int iy) {
-        return std::pair<uint32_t, uint32_t>(8 + tile * 104 + ix * 3 + 1, 72 + iy * 3 + 1);
-    };
     std::vector<Point> points;
     auto add = [&](int tile, int ix, int iy, std::array<uint8_t, 3> rgb, const char* what) {
-        const auto [x, y] = centre(tile, ix, iy);
-        points.push_back({x, y, rgb, what});
+        points.push_back({uint32_t(8 + tile * 104 + ix * 3), uint32_t(72 + iy * 3), 3, rgb, what});
     };
-    points.push_back({4, 4, {0x20, 0x28, 0x30}, "background, top left"});
-    points.push_back({316, 236, {0x20, 0x28, 0x30}, "background, bottom right"});
+    points.push_back({4, 4, 1, {0x20, 0x28, 0x30}, "background, top left"});
+    points.push_back({316, 236, 1, {0x20, 0x28, 0x30}, "background, bottom right"});
     add(0, 0, 0, {255, 255, 255}, "logo frame");
     add(0, 5, 5, {255, 220, 0}, "logo diagonal runs from the top left");
     add(0, 26, 5, {200, 30, 40}, "logo field, top right");
@@ -111,13 +112,19 @@ TEST(FerroDev, SampleFolderRendersAndSavesTheFrame) {
     add(2, 15, 5, {30, 170, 60}, "spark ring");
     add(2, 1, 1, {0, 0, 0}, "spark corner");
     for (const Point& p : points) {
-        const uint8_t* px = frame.at(p.x, p.y);
-        EXPECT_EQ(px[0], p.rgb[0]) << p.what;
-        EXPECT_EQ(px[1], p.rgb[1]) << p.what;
-        EXPECT_EQ(px[2], p.rgb[2]) << p.what;
-        EXPECT_EQ(px[3], 255) << p.what;
+        for (uint32_t y = p.y; y < p.y + p.size; ++y) {
+            for (uint32_t x = p.x; x < p.x + p.size; ++x) {
+                const uint8_t* px = frame.at(x, y);
+                const std::array<uint8_t, 4> got = {px[0], px[1], px[2], px[3]};
+                const std::array<uint8_t, 4> want = {p.rgb[0], p.rgb[1], p.rgb[2], 255};
+                EXPECT_EQ(got, want) << p.what << " at " << x << "," << y;
+            }
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, FerroDevFrame, ::testing::Values("gl", "d3d9"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 void copyFolder(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive);

@@ -3,6 +3,8 @@
 // that depend on it are skipped rather than run on missing input.
 #include "Sample.h"
 
+#include "Frame.h"
+
 #include <lua.hpp>
 
 #include <cstdio>
@@ -184,13 +186,6 @@ bool readTreeFile(const SampleFile& file, std::string& bytes, std::string& detai
     return true;
 }
 
-struct DecodedImage {
-    std::string name;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> rgba;  // top row first
-};
-
 bool decodeImage(const SampleFile& file, DecodedImage& out, std::string& detail) {
     l3File* handle = kernel::l3Kernel_OpenFile(file.path, 1);
     if (handle == nullptr) {
@@ -233,41 +228,6 @@ bool hasSoundOutput() {
         if (fs::exists(dir + "/pulse/native", error) || fs::exists(dir + "/pipewire-0", error)) return true;
     }
     return false;
-}
-
-// The frame: a dark background and each image drawn pixel by pixel as
-// viewport-sized clears (the only drawing the render layer offers until its
-// textures and vertex arrays land), three screen pixels per image pixel.
-constexpr int32_t kFrameWidth = 320;
-constexpr int32_t kFrameHeight = 240;
-constexpr int32_t kTileScale = 3;
-constexpr int32_t kTileTop = 72;
-constexpr uint32_t kBackground = 0xFF302820u;  // red in the low byte
-
-int32_t tileLeft(size_t index) { return 8 + int32_t(index) * 104; }
-
-void drawFrame(glrender::IRenderDevice* device, const std::vector<DecodedImage>& images) {
-    device->BeginScene();
-    device->SetViewport(0, 0, kFrameWidth, kFrameHeight);
-    device->SetClearColorPacked(kBackground);
-    device->Clear(true, true, false);
-    for (size_t i = 0; i < images.size(); ++i) {
-        const DecodedImage& image = images[i];
-        const int32_t w = std::min(image.width, 32), h = std::min(image.height, 32);
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                const uint8_t* p = &image.rgba[(size_t(y) * image.width + x) * 4];
-                // The viewport counts rows from the bottom.
-                device->SetViewport(tileLeft(i) + x * kTileScale, kFrameHeight - (kTileTop + (y + 1) * kTileScale),
-                                    kTileScale, kTileScale);
-                device->SetClearColorPacked(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                            0xFF000000u);
-                device->Clear(true, false, false);
-            }
-        }
-    }
-    device->SetViewport(0, 0, kFrameWidth, kFrameHeight);
-    device->EndScene();
 }
 
 std::string timestamp() {
@@ -448,26 +408,50 @@ void runSample(const Options& options, StepLog& log) {
         utils::AutoRef<glrender::IRenderDevice> device = render->GetDevice();
         utils::AutoRef<glrender::IRenderWindow> window = render->GetWindow();
         const bool windowed = platform::activeWindowBackend() == platform::WindowBackend::X11;
+        const bool d3d9 = options.device == "d3d9";
+        FrameScene scene;
+        if (!scene.prepare(device.get(), d3d9, images, detail)) return false;
+        // How each device gives the frame back: OpenGL reads its back
+        // buffer before presenting, RGBA (format 0) bottom row first;
+        // Direct3D 9 reads the front buffer after presenting, in its 32-bit
+        // RGBA format (4), top row first.
         struct Loop {
+            FrameScene* scene;
+            bool readAfterSwap;
+            int32_t readFormat;
             glrender::IRenderDevice* device;
             glrender::IRenderWindow* window;
-            const std::vector<DecodedImage>* images;
             int limit;  // 0: until the window closes
             int frames = 0;
             std::vector<uint8_t> last;
             bool readBack = true;
-        } loop{device.get(), window.get(), &images, windowed ? options.frames : std::max(options.frames, 1), 0,
-               std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight * 4), true};
+        } loop{&scene,
+               d3d9,
+               d3d9 ? 4 : 0,
+               device.get(),
+               window.get(),
+               windowed ? options.frames : std::max(options.frames, 1),
+               0,
+               std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight * 4),
+               true};
         window->connect(
             "idle",
             [](kernel::Signaler*, void*, void* context, uint32_t) {
                 auto* l = static_cast<Loop*>(context);
-                drawFrame(l->device, *l->images);
-                // Read before presenting: the back buffer is what was drawn.
-                l->readBack = l->readBack && l->device->ReadColorBuffer(0, 0, kFrameWidth, kFrameHeight, 0,
-                                                                         glrender::READTYPE_UINT8, l->last.data());
+                l->scene->draw();
+                auto read = [l] {
+                    l->readBack = l->readBack &&
+                                  l->device->ReadColorBuffer(0, 0, kFrameWidth, kFrameHeight, l->readFormat,
+                                                             glrender::READTYPE_UINT8, l->last.data());
+                };
+                if (!l->readAfterSwap) read();
                 l->device->SwapBuffers();
-                if (++l->frames == l->limit) l->window->Quit(0);
+                if (l->readAfterSwap) read();
+                if (++l->frames == l->limit) {
+                    // Before the window goes: quitting may close the device.
+                    l->scene->release();
+                    l->window->Quit(0);
+                }
                 return int32_t(1);
             },
             &loop, 0);
@@ -490,9 +474,8 @@ void runSample(const Options& options, StepLog& log) {
         const std::string name = "ferro-dev-" + timestamp() + ".png";
         utils::AutoRef<basic::l3Image> shot(kernel::l3Kernel_CreateObject("l3Image"));
         l3File* file = nullptr;
-        // The device reads rows bottom first, as the colour buffer holds them.
         const bool made = shot && shot->Init(kFrameWidth, kFrameHeight, basic::RGBA8888, loop.last.data());
-        if (made) shot->Flip();
+        if (made && !d3d9) shot->Flip();
         const bool saved = made &&
                            (file = kernel::l3Kernel_OpenFile(("/screenshots/" + name).c_str(), 2)) != nullptr &&
                            shot->WriteToFile(file);
