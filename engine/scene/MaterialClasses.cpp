@@ -294,7 +294,6 @@ void registerMaterialClasses() {
         kernel::addDynamicValueLuaBinder(&bindTextureDef);
         kernel::addDynamicValueLuaBinder(&bindMaterials);
     }
-    kernel::registerDynamicValueLua();
 }
 
 }  // namespace vexel::engine

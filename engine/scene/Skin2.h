@@ -127,8 +127,9 @@ private:
 bool& showSpindrift();
 
 // Registers "Skin", "Skin2", the queue's material hooks and the node skin
-// loader; binds the Lua classes and constants (through the dynamic-value
-// binders, so "TextureDef2" comes with the curve classes).
+// loader, and adds the Lua classes and constants to the dynamic-value
+// binders ("TextureDef2" after the curve classes); they are bound with the
+// scene's Lua classes, after the kernel's.
 void registerMaterialClasses();
 
 }  // namespace vexel::engine
