@@ -68,15 +68,20 @@ public:
         if (failCreation) return nullptr;
         return addTexture(name ? name : "");
     }
+    // The device owns its textures; the extra reference keeps the holders'
+    // releases from ever destroying one.
     glrender::ITexture* addTexture(const std::string& name) {
         auto& slot = textures[name];
-        slot.reset(new NamedTexture(name));
+        if (!slot) {
+            slot = std::make_unique<NamedTexture>(name);
+            slot->retain();
+        }
         return slot.get();
     }
     void ReleaseTexture(glrender::ITexture*) override { ++released; }
 
     std::unique_ptr<glrender::ITexMapManager> maps = std::make_unique<glrender::ITexMapManager>(this);
-    std::map<std::string, utils::AutoRef<glrender::ITexture>> textures;
+    std::map<std::string, std::unique_ptr<NamedTexture>> textures;
     std::vector<std::string> created, createdFiles;
     bool failCreation = false;
     int released = 0;
