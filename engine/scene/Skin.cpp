@@ -295,7 +295,9 @@ bool readEmbeddedSkin(utils::AutoRef<Skin>& out, kernel::StreamBuffer* stream) {
         out = live;
         return true;
     }
-    utils::AutoRef<Skin> skin(kernel::l3Kernel_CreateObject("Skin", objectName.empty() ? nullptr : objectName.c_str()));
+    // Read unnamed and named only once whole, so that a bad record leaves no
+    // skin of that name behind (not even in the resource cache).
+    utils::AutoRef<Skin> skin(kernel::l3Kernel_CreateObject("Skin"));
     if (!skin) {
         stream->position = start;
         return false;
@@ -305,6 +307,7 @@ bool readEmbeddedSkin(utils::AutoRef<Skin>& out, kernel::StreamBuffer* stream) {
         stream->position = start;
         return false;
     }
+    if (!objectName.empty()) skin->renameObject(objectName);
     skin->setState(kernel::vxRes::kStateLoaded);
     out = skin;
     return true;
