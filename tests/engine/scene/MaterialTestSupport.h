@@ -4,6 +4,7 @@
 // and the state calls of a pass, registered as "$RenderDevice".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,64 @@ public:
         return slot.get();
     }
     void ReleaseTexture(glrender::ITexture*) override { ++released; }
+
+    // The state calls of a pass, one line each.
+    void note(const std::string& line) { calls.push_back(line); }
+    static std::string b(bool v) { return v ? "1" : "0"; }
+    void SetCullMode(int32_t m, bool) override { note("cull " + std::to_string(m)); }
+    void SetFillMode(int32_t m, bool) override { note("fill " + std::to_string(m)); }
+    void SetZWriteEnable(bool e, bool) override { note("zwrite " + b(e)); }
+    void SetZTestEnable(bool e, bool) override { note("ztest " + b(e)); }
+    void SetZFunc(int32_t f, bool) override { note("zfunc " + std::to_string(f)); }
+    void SetZBias(float v, bool) override { note("zbias " + std::to_string(v)); }
+    void SetFogEnable(bool e, bool) override { note("fog " + b(e)); }
+    void SetAlphaBlendEnable(bool e, bool) override { note("blend " + b(e)); }
+    void SetBlendOp(int32_t op, bool) override { note("blendop " + std::to_string(op)); }
+    void SetBlendFunc(int32_t s, int32_t d, bool) override {
+        note("blendfunc " + std::to_string(s) + " " + std::to_string(d));
+    }
+    void SetAlphaTestEnable(bool e, bool) override { note("alphatest " + b(e)); }
+    void SetAlphaFunc(int32_t f, float r, bool) override {
+        note("alphafunc " + std::to_string(f) + " " + std::to_string(r));
+    }
+    void SetTextureConst(float r, float g, float bl, float a, bool) override {
+        note("tconst " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(bl) + " " +
+             std::to_string(a));
+    }
+    void ActivateTextureLayer(int32_t layer) override { note("layer " + std::to_string(layer)); }
+    void SetTextureBlendColorOp(int32_t op, int32_t a1, int32_t a2, int32_t a3, float scale, bool) override {
+        note("colorop " + std::to_string(op) + " " + std::to_string(a1) + " " + std::to_string(a2) + " " +
+             std::to_string(a3) + " " + std::to_string(static_cast<int>(scale)));
+    }
+    void SetTextureBlendAlphaOp(int32_t op, int32_t a1, int32_t a2, int32_t a3, float scale, bool) override {
+        note("alphaop " + std::to_string(op) + " " + std::to_string(a1) + " " + std::to_string(a2) + " " +
+             std::to_string(a3) + " " + std::to_string(static_cast<int>(scale)));
+    }
+    void BindTexture(glrender::ITexture* t) override { note(std::string("bind ") + (t ? t->GetName() : "none")); }
+    void SetTextureTransformFlags(int32_t layer, uint32_t flags) override {
+        note("ttflags " + std::to_string(layer) + " " + std::to_string(flags));
+    }
+    void SetTextureGenMode(int32_t c, int32_t mode, bool) override {
+        note("genmode " + std::to_string(c) + " " + std::to_string(mode));
+    }
+    void EnableTextureGen(int32_t c, bool e, bool) override { note("gen " + std::to_string(c) + " " + b(e)); }
+    void SetBumpMapping_HeightMapPara(float, float, float, float, float, float) override { note("bump"); }
+    void EnableAnisotropicFilter(glrender::ITexture*, bool e, bool) override { note("aniso " + b(e)); }
+    void SetTextureWrapping(glrender::ITexture*, int32_t axis, int32_t mode, bool) override {
+        note("wrap " + std::to_string(axis) + " " + std::to_string(mode));
+    }
+    void SetTextureFilter(glrender::ITexture*, int32_t which, int32_t mode, bool) override {
+        note("filter " + std::to_string(which) + " " + std::to_string(mode));
+    }
+    void UnbindGPUProgram(int32_t kind) override { note("unbindprogram " + std::to_string(kind)); }
+    void SetLightingEnable(bool e, bool) override { note("lighting " + b(e)); }
+    void SetMaterial(const glrender::Material&, bool) override { note("material"); }
+    void SetTextureFactor(uint32_t c) override {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%08X", c);
+        note(std::string("tfactor ") + text);
+    }
+    void SetSpecularEnable(bool e, bool) override { note("specular " + b(e)); }
 
     std::unique_ptr<glrender::ITexMapManager> maps = std::make_unique<glrender::ITexMapManager>(this);
     std::map<std::string, std::unique_ptr<NamedTexture>> textures;
