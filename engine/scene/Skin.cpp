@@ -248,11 +248,15 @@ void loadSkinFile(utils::AutoRef<Skin>& out, kernel::l3Object* object, const cha
         pushed = true;
     }
     char normalized[260] = {};
-    if (kernel::l3Kernel_NormalizePath(path, normalized, sizeof(normalized)) > 0 && normalized[0] != '\0') {
+    // The size needed first: a path that does not fit is refused, not cut.
+    const int32_t needed = kernel::l3Kernel_NormalizePath(path, nullptr, 0);
+    if (needed > 1 && needed <= static_cast<int32_t>(sizeof(normalized)) &&
+        kernel::l3Kernel_NormalizePath(path, normalized, sizeof(normalized)) == 0 && normalized[0] != '\0') {
         const std::string name = normalized;
         auto loadAs = [&](const std::string& file, bool cache) {
             kernel::l3Resource* resource = kernel::l3Kernel_LoadResource("Skin", file.c_str(), cache, priority, false);
-            if (auto* skin = dynamic_cast<Skin*>(resource)) {
+            auto* skin = dynamic_cast<Skin*>(resource);
+            if (skin != nullptr && !skin->isLoadFailed()) {
                 skin->texLoadParamA = texLoadParamA;
                 skin->texLoadParamB = texLoadParamB;
                 out = skin;

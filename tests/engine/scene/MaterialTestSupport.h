@@ -19,6 +19,8 @@
 #include "glrender/texture/TexMapText.h"
 #include "glrender/texture/TexMaps.h"
 #include "kernel/LogCapture.h"
+#include "glrender/material/IShader.h"
+#include "vfs/KernelFiles.h"
 
 namespace ferro::test {
 
@@ -139,6 +141,27 @@ public:
     }
     void SetSpecularEnable(bool e, bool) override { note("specular " + b(e)); }
 
+    // Shaders by the first quoted name of their text.
+    glrender::IShader* LoadShader(const char* text, int32_t*) override {
+        const std::string t = text ? text : "";
+        const size_t open = t.find('"'), close = open == std::string::npos ? open : t.find('"', open + 1);
+        if (close == std::string::npos) return nullptr;
+        auto& slot = shaders[t.substr(open + 1, close - open - 1)];
+        slot = std::make_unique<glrender::IShader>(t.substr(open + 1, close - open - 1).c_str(), this);
+        return slot.get();
+    }
+    glrender::IShader* LookupShader(const char* name) override {
+        auto found = shaders.find(name ? name : "");
+        return found == shaders.end() ? nullptr : found->second.get();
+    }
+    // Light-map images: a texture named by the file, when the file exists.
+    glrender::ITexture* LoadTexture(const char* file, const char* name, uint32_t, int32_t) override {
+        loadedImages.push_back(file ? file : "");
+        return file && kernel::l3Kernel_Exists(file) ? addTexture(name ? name : file) : nullptr;
+    }
+
+    std::map<std::string, std::unique_ptr<glrender::IShader>> shaders;
+    std::vector<std::string> loadedImages;
     std::unique_ptr<glrender::ITexMapManager> maps = std::make_unique<glrender::ITexMapManager>(this);
     std::map<std::string, std::unique_ptr<NamedTexture>> textures;
     std::vector<std::string> created, createdFiles;
