@@ -181,6 +181,10 @@ TEST_F(SkinFilesTest, ShadersLoadFromTheirFolder) {
     EXPECT_EQ(loadShader(device.get(), "/data/shaders", "absent"), nullptr);
     // The path is made without a search, and its stream fails to fill.
     EXPECT_EQ(log.count("[IShader *loadShader]wait Openning file </data/shaders/absent.shader> failed."), 1);
+    // Without a directory the file is searched for (no folders are configured
+    // for shaders here).
+    EXPECT_EQ(loadShader(device.get(), nullptr, "absent"), nullptr);
+    EXPECT_EQ(log.count("[IShader *loadShader]absent.shader NOT FOUND."), 1);
 }
 
 }  // namespace
