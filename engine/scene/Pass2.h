@@ -6,6 +6,7 @@
 // is sampled and animated. Scripts fill the fields; prepare resolves the
 // textures, apply sets the device state for one draw. Main thread only.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,24 @@ private:
     void resetPlanes();
 };
 
+// A GPU program as the pass feeds it: its parameters by name (semantic code,
+// extra text, element count) and the setters. The device's program class
+// implements it.
+class ProgramParameterTarget {
+public:
+    struct Parameter {
+        int32_t code = -1;
+        std::string extra;
+        int32_t count = 0;
+    };
+    virtual ~ProgramParameterTarget() = default;
+    virtual const std::map<std::string, Parameter>& parameters() const = 0;
+    virtual void setInt(const char* name, int32_t value) = 0;
+    virtual void setFloats(const char* name, const float* values, uint32_t count) = 0;
+    virtual void setMatrix(const char* name, const float* matrix) = 0;
+    virtual void setMatrixArray(const char* name, const float* matrices, uint32_t count) = 0;
+};
+
 class Pass2 {
 public:
     static constexpr int32_t kMaxStages = 8;
@@ -106,6 +125,12 @@ public:
     bool prepare(Node* node, const char* directory);
     bool apply(const RenderItem& item);
     void setTextureMode(int32_t mode);
+    // Fills every parameter of the program from the draw and the device by
+    // its semantic code; unknown codes are left alone.
+    void bindProgramParameters(ProgramParameterTarget& program, const RenderItem& item);
+    // One parameter from the node attribute its extra text names.
+    void bindAttributeParameter(ProgramParameterTarget& program, const std::string& name,
+                                const ProgramParameterTarget::Parameter& parameter, const RenderItem& item);
 
     Technique2* owner = nullptr;
     utils::AutoRef<glrender::IRenderDevice> device;
