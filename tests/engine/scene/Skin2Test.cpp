@@ -117,6 +117,26 @@ TEST_F(Skin2Test, PassesThroughTheScriptClasses) {
     EXPECT_EQ(p->owner, t);
 }
 
+TEST_F(Skin2Test, TextureDefinitionCurvesThroughTheScript) {
+    ScopedLogCapture log;
+    auto skin = build(
+        "local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
+        "local d = p:getTextureDef(0)\n"
+        "local s = DynamicScale()\n"
+        "s:GetDynamicValue(0):InsertKey(0, 2) s:GetDynamicValue(0):InsertKey(1000, 4)\n"
+        "d._AutoTransform:AppendScale(s)\n"
+        "d._nTransformFlag = 2 d._nTexTransSource = 4\n"
+        "p._ConstColor:GetDynamicValue(3):InsertKey(0, 0.5)\n"
+        "assert(p._ConstColor:GetDynamicValue(4) == nil)\n");
+    Pass2* pass = skin->getTech("default")->getPass(0);
+    ASSERT_NE(pass, nullptr);
+    ASSERT_EQ(pass->textureDefs[0]._AutoTransform.GetActionCount(), 1);
+    EXPECT_EQ(pass->textureDefs[0]._AutoTransform.GetAction(0)->CurveAt(0).GetKeyCount(), 2);
+    EXPECT_EQ(pass->_ConstColor.values[3].GetKeyCount(), 1);
+    EXPECT_EQ(pass->textureDefs[0]._nTransformFlag, 2);
+    EXPECT_EQ(log.count("[LUA]error"), 0);
+}
+
 TEST_F(Skin2Test, CreateSkin2RefillsAndAFailingConstructorIsLogged) {
     auto skin = build("vexel_load.skin2:addNewTech('a'):addPass()");
     ASSERT_EQ(skin->getTechCount(), 1);
