@@ -1,5 +1,8 @@
 #include "engine/scene/SceneClasses.h"
 
+#include "engine/scene/Skin2.h"
+#include "script/DynamicValueLua.h"
+
 #include <tinyxml.h>
 
 #include "engine/scene/CameraPath.h"
@@ -66,6 +69,7 @@ void setO2T(Ntransform& node, const mat44& m) { node.setMatrix(m); }
 void setSceneElementLoader(SceneElementLoader loader) { g_loader = loader; }
 
 void registerSceneClasses() {
+    registerMaterialClasses();
     kernel::l3Kernel_RegisterClass("Node", &createOf<Node>, &destroyOf<Node>,
                                    Node::Node_ScriptInterface::instance());
     kernel::l3Kernel_RegisterClass("Group", &createOf<Group>, &destroyOf<Group>,
@@ -84,6 +88,7 @@ void registerSceneLua(lua_State* L) {
     static lua_State* registeredInto = nullptr;
     if (!L || L == registeredInto) return;
     registeredInto = L;
+    kernel::registerDynamicValueLua();
     using luabind::class_;
     using luabind::def;
     luabind::module(L)[(class_<Node, kernel::l3Object>("VXNode").def("GetParent", &getParent),

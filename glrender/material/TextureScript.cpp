@@ -126,6 +126,8 @@ private:
 
 void SetTextureFileTypeResolver(TextureFileTypeResolver resolver) { fileTypeResolver = resolver; }
 
+int32_t TextureFileTypeOf(const char* path) { return fileTypeOf(path ? path : ""); }
+
 bool ParseTextureScript(const char* data, size_t size, std::string& name, TextureDesc& desc, int32_t* errorLine,
                         int32_t* lastLine) {
     if (data == nullptr) return false;

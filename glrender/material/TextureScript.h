@@ -43,6 +43,8 @@ struct TextureDesc {
 // the codecs probe the data (5).
 using TextureFileTypeResolver = int32_t (*)(const char* path);
 void SetTextureFileTypeResolver(TextureFileTypeResolver resolver);
+// The kind the installed resolver gives the path (5 without one).
+int32_t TextureFileTypeOf(const char* path);
 
 // Parses size bytes of script text (no terminator needed). On success name
 // and desc hold the texture and lastLine (when not null) the line the

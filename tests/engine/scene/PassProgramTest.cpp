@@ -1,0 +1,100 @@
+// The parameters a pass hands a GPU program, recorded by a stand-in program:
+// each semantic code's value, node attribute lists with missing entries,
+// and codes the pass does not know left alone.
+#include "MaterialTestSupport.h"
+#include "kernel/AttributeAccess.h"
+#include "kernel/ScriptInterface.h"
+
+namespace ferro::test {
+namespace {
+
+class RecordingProgram : public ProgramParameterTarget {
+public:
+    void add(const std::string& name, int32_t code, const std::string& extra = "", int32_t count = 0) {
+        table[name] = Parameter{code, extra, count};
+    }
+    const std::map<std::string, Parameter>& parameters() const override { return table; }
+    void setInt(const char* name, int32_t value) override { floats[name] = {static_cast<float>(value)}; }
+    void setFloats(const char* name, const float* values, uint32_t count) override {
+        floats[name].assign(values, values + count);
+    }
+    void setMatrix(const char* name, const float* matrix) override { floats[name].assign(matrix, matrix + 16); }
+    void setMatrixArray(const char* name, const float* m, uint32_t count) override {
+        floats[name].assign(m, m + 16 * count);
+    }
+    std::map<std::string, Parameter> table;
+    std::map<std::string, std::vector<float>> floats;
+};
+
+// A node with a list attribute.
+class ListNode : public Node {
+public:
+    kernel::Vec4Array getList() const { return list; }
+    void setList(const kernel::Vec4Array& value) { list = value; }
+    kernel::Vec4Array list;
+};
+
+class ListNodeInterface : public kernel::ClassScriptInterface {
+public:
+    ListNodeInterface() : ClassScriptInterface(Node::Node_ScriptInterface::instance()) {
+        addAttribute(new kernel::PersistentAttribAccessor<ListNode, kernel::Vec4Array, const kernel::Vec4Array&>(
+            "offsets", &ListNode::setList, &ListNode::getList, kernel::Vec4Array()));
+    }
+};
+
+class PassProgramTest : public MaterialTest {};
+
+TEST_F(PassProgramTest, EveryCodeGetsItsValue) {
+    static ListNodeInterface listInterface;
+    kernel::l3Kernel_RegisterClass("ListNode", &createStub<ListNode>, &destroyStub<ListNode>, &listInterface);
+    auto node = make<ListNode>("ListNode");
+    ASSERT_TRUE(node);
+    math::vec4 a, b, c;
+    for (int i = 0; i < 4; ++i) a.m[i] = 1.0f + i, b.m[i] = 5.0f + i, c.m[i] = 9.0f + i;
+    node->list = {a, b, c};
+
+    Pass2 pass;
+    pass.device = device.get();
+    pass._Material._fShiness = 7.0f;
+    pass._Material._Diffuse[0] = 0.25f;
+    glrender::LightDesc point;
+    point.type = 1;
+    ASSERT_EQ(device->AddLight(&point), 1);
+
+    RecordingProgram program;
+    program.add("world", 0);
+    program.add("shine", 33);
+    program.add("diffuse", 30);
+    program.add("lightDir", 42);
+    program.add("offsets", 69, "offsets", 5);
+    program.add("missing", 69, "nothing", 5);
+    program.add("time", 70);
+    program.add("unknown", 999);
+    RenderItem item;
+    item.world = translation(1, 2, 3);
+    item.node.reset(node.get());
+    pass.bindProgramParameters(program, item);
+
+    EXPECT_EQ(program.floats["world"], std::vector<float>(item.world.m, item.world.m + 16));
+    EXPECT_EQ(program.floats["shine"], std::vector<float>{7.0f});
+    EXPECT_EQ(program.floats["diffuse"], (std::vector<float>{0.25f, 1, 1, 1}));
+    const float y = device->GetFrontFace() == 0 ? -0.2f : 0.2f;
+    EXPECT_EQ(program.floats["lightDir"], (std::vector<float>{0.0f, y, 0.0f}));
+    EXPECT_EQ(program.floats["offsets"],
+              (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(program.floats.count("missing"), 0u);
+    EXPECT_EQ(program.floats.count("unknown"), 0u);
+    EXPECT_EQ(program.floats["time"].size(), 1u);
+
+    // A directional light gives its reversed direction.
+    glrender::LightDesc sun;
+    sun.type = 3;
+    sun.direction[0] = 0.0f, sun.direction[1] = -1.0f, sun.direction[2] = 0.0f;
+    ASSERT_NE(device->GetLight(1), nullptr);
+    *device->GetLight(1) = sun;
+    pass.bindProgramParameters(program, item);
+    EXPECT_EQ(program.floats["lightDir"], (std::vector<float>{0.0f, device->GetFrontFace() == 0 ? -1.0f : 1.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace ferro::test
