@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/scene/EngineClasses.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -173,11 +174,6 @@ namespace {
 
 Nluamodel* autorefToNluamodel(const kernel::ObjectRef& object) { return dynamic_cast<Nluamodel*>(object.get()); }
 
-kernel::l3Object* createNluamodel() { return new Nluamodel; }
-void destroyNluamodel(kernel::l3Object* object) {
-    if (auto* model = dynamic_cast<Nluamodel*>(object)) delete model;
-}
-
 }  // namespace
 
 void Nluamodel::registerLua(lua_State* L) {
@@ -189,9 +185,8 @@ void Nluamodel::registerLua(lua_State* L) {
                         luabind::def("AutorefObject2Nluamodel", &autorefToNluamodel))];
 }
 
-void registerCharacterClasses() {
-    kernel::l3Kernel_RegisterClass("Nluamodel", &createNluamodel, &destroyNluamodel,
-                                   Nluamodel::Nluamodel_ScriptInterface::instance());
+void fillCharacterEngineClasses() {
+    setEngineClass<Nluamodel>("Nluamodel", Nluamodel::Nluamodel_ScriptInterface::instance());
 }
 
 }  // namespace vexel::engine

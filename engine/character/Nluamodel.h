@@ -77,7 +77,8 @@ private:
     kernel::FileStream* stream_ = nullptr;
 };
 
-// Registers "Nluamodel" with the object factory; later calls do nothing.
-void registerCharacterClasses();
+// Fills the engine class table's rows of the classes this library builds;
+// registerEngineClasses then registers them with the object factory.
+void fillCharacterEngineClasses();
 
 }  // namespace vexel::engine

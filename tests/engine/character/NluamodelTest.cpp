@@ -2,12 +2,14 @@
 // the file tree, read through background streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "CharacterTestSupport.h"
 #include "engine/character/Nluamodel.h"
+#include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneTestSupport.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
@@ -21,7 +23,8 @@ protected:
     void SetUp() override {
         kernel::installMainFileSystem();
         SceneTest::SetUp();
-        registerCharacterClasses();
+        fillCharacterEngineClasses();
+        registerEngineClasses();
         kernel::l3Kernel_RegisterClass("RecordingCharacter", &createStub<RecordingCharacter>,
                                        &destroyStub<RecordingCharacter>, RecordingCharacter::ScriptInterface::instance());
         Nluamodel::registerLua(lua()->state());
@@ -160,6 +163,19 @@ TEST_F(NluamodelTest, ActionsResolveThroughTheFirstCharacterChild) {
     ScopedLogCapture log;
     model.reset();
     EXPECT_EQ(log.count("[LUA]error occurred when call Nluamodel::initialize. bug: "), 1);
+}
+
+TEST_F(NluamodelTest, AMissingFileLeavesTheNodeWithoutScript) {
+    // The node came from its row of the engine class table.
+    const std::vector<std::string> missing = missingEngineClasses();
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), std::string("Nluamodel")), 0);
+    model->setFile("/lm/missing.lua");
+    EXPECT_TRUE(model->load(nullptr, nullptr));
+    EXPECT_TRUE(model->load(nullptr, nullptr));
+    for (int i = 0; i < Nluamodel::kFunctionCount; ++i) EXPECT_FALSE(model->hasFunction(i));
+    model->doCycle(3, 1.0f, 0.25f);
+    model->updateChildren(16, 0.016f);
+    EXPECT_TRUE(model->pendingRequests().empty());
 }
 
 }  // namespace
