@@ -164,12 +164,21 @@ bool ICharacter::removeAllAction() {
 
 // --- lists and update
 
+namespace {
+
+// atoi's reading (blanks, a sign, digits; none gives 0), without atoi's
+// undefined result for numbers out of range: those wrap like the C
+// library's own conversion does.
+int32_t readId(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
+
+}  // namespace
+
 std::vector<int32_t> ICharacter::parseIdList(const std::string& text) {
     std::vector<int32_t> ids;
     if (text.empty()) return ids;
-    ids.push_back(std::atoi(text.c_str()));
+    ids.push_back(readId(text.c_str()));
     for (size_t comma = text.find(',', 1); comma != std::string::npos; comma = text.find(',', comma + 1))
-        ids.push_back(std::atoi(text.c_str() + comma + 1));
+        ids.push_back(readId(text.c_str() + comma + 1));
     return ids;
 }
 
