@@ -12,6 +12,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneTestSupport.h"
 #include "support/TestSupport.h"
+#include "vfs/File.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
 
@@ -100,18 +101,30 @@ TEST_F(NluamodelTest, AChangedFileKeepsTheTableAndReplacesTheFunctions) {
               "model.kept = 42\n"
               "function model.doCycle(m, h, w, d) seen = 'one' end\n"
               "function model.removeAction(m, h) seen = 'remove' end\n");
-    dir.write("two.lua",
-              "loaded = 'two'\n"
-              "two_kept = model.kept two_model = model._model\n"
-              "function model.doCycle(m, h, w, d) seen = 'two' .. w end\n"
-              "model.removeAction = nil\n");
+    // The second script lives in the tree's own memory, the first in the
+    // mounted host folder: both kinds of stream fill in the background.
+    kernel::l3VFS* fs = server->getFileSystem();
+    ASSERT_TRUE(fs->CreateDirectory("/lmmem"));
+    const std::string two =
+        "loaded = 'two'\n"
+        "two_kept = model.kept two_model = model._model\n"
+        "function model.doCycle(m, h, w, d) seen = 'two' .. w end\n"
+        "model.removeAction = nil\n";
+    kernel::l3File* file = fs->Open("/lmmem/two.lua", kernel::kOpenWrite);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Write(two.data(), static_cast<int32_t>(two.size())), static_cast<int32_t>(two.size()));
+    fs->Close(file);
     loadScript("/lm/one.lua", "one");
     const luabind::object first = model->getModelTable();
     model->imDoCycle(nullptr, 1.0f, 0.25f);
     EXPECT_EQ(global<std::string>("seen"), "one");
-    loadScript("/lm/two.lua", "two");
+    loadScript("/lmmem/two.lua", "two");
     EXPECT_TRUE(first == model->getModelTable());
     EXPECT_EQ(global<int>("two_kept"), 42);
+    luabind::globals(lua()->state())["ref"] = kernel::ObjectRef(model.get());
+    ASSERT_TRUE(lua()->DoString("got = AutorefObject2Nluamodel(ref) ref = nil"));
+    EXPECT_EQ(global<Nluamodel*>("got"), model.get());
+    lua()->DoString("got = nil");
     EXPECT_EQ(luabind::object_cast<Nluamodel*>(luabind::globals(lua()->state())["two_model"]), model.get());
     model->imDoCycle(nullptr, 0.5f, 0.25f);
     EXPECT_EQ(global<std::string>("seen"), "two0.5");
