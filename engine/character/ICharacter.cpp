@@ -49,15 +49,21 @@ constexpr float kCycleDelay = 0.25f;
 }  // namespace
 
 bool ActionEventCallbackLua::Invoke(int32_t id, float time, float duration) {
+    // The function may unregister this very callback (or re-register its
+    // name) while it runs, which destroys this object: everything needed
+    // after the call is copied first, and the pool tells whether it lives.
+    const kernel::rvMPID own = handle;
+    const std::string ownKey = key;
+    const luabind::object fn = function;
     bool keep = false;
     bool failed = true;
-    lua_State* L = function.interpreter();
+    lua_State* L = fn.interpreter();
     if (L != nullptr) {
         kernel::LuaStackGuard stack(L);
         kernel::FpuPrecisionGuard fpu;
         try {
             luabind::object result = luabind::call_function<luabind::object>(
-                function, static_cast<lua_Integer>(id), static_cast<lua_Number>(time), static_cast<lua_Number>(duration));
+                fn, static_cast<lua_Integer>(id), static_cast<lua_Number>(time), static_cast<lua_Number>(duration));
             if (luabind::type(result) == LUA_TBOOLEAN) {
                 keep = luabind::object_cast<bool>(result);
                 failed = false;
@@ -70,8 +76,7 @@ bool ActionEventCallbackLua::Invoke(int32_t id, float time, float duration) {
     if (keep) return true;
     // Erase by this object's own handle: a re-registration under the same
     // key made while the function ran names another object.
-    const kernel::rvMPID own = handle;
-    auto it = registry().find(key);
+    auto it = registry().find(ownKey);
     if (it != registry().end() && it->second == own) registry().erase(it);
     releaseLuaCallback(own);
     return false;

@@ -300,13 +300,22 @@ TEST_F(CharacterTest, CallbacksMayChangeTheSetsWhileFiring) {
         "  calls = calls .. 'adder'\n"
         "  ch:registActionEvent(1, -1, 'late', function() calls = calls .. 'late' return true end)\n"
         "  ch:unregistActionEvent('victim') return true end)\n"
-        "ch:registActionEvent(1, -1, 'victim', function() calls = calls .. 'victim' return true end)");
+        "ch:registActionEvent(1, -1, 'victim', function() calls = calls .. 'victim' return true end)\n"
+        "ch:registActionEvent(1, -1, 'gone', function()\n"
+        "  calls = calls .. 'gone' ch:unregistActionEvent('gone')\n"
+        "  ch:registActionEvent(1, -1, 'fresh', function() calls = calls .. 'fresh' return true end) end)");
+    const size_t live = ICharacter::liveLuaCallbacks();
+    ScopedLogCapture log;
     owner->fireActionEvent(1, 1, 0.1f, 1.0f);
-    EXPECT_EQ(global<std::string>("calls"), "selfadder");
+    // "gone" answered nil after unregistering itself: logged, and the slot
+    // it freed (now "fresh"'s or "late"'s) is left alone.
+    EXPECT_EQ(global<std::string>("calls"), "selfaddergone");
+    EXPECT_EQ(log.count("ActionEventCallbackLua::Invoke\r\n"), 1);
+    EXPECT_EQ(ICharacter::liveLuaCallbacks(), live - 1);  // -self -victim -gone +late +fresh
     run("calls = ''");
     owner->fireActionEvent(1, 1, 0.1f, 1.0f);
-    EXPECT_EQ(global<std::string>("calls"), "adderlate");
-    EXPECT_EQ(owner->callbackCount(1), 2u);
+    EXPECT_EQ(global<std::string>("calls"), "adderlatefresh");
+    EXPECT_EQ(owner->callbackCount(1), 3u);
 }
 
 TEST_F(CharacterTest, DestroyingACharacterFreesItsCallbacks) {
