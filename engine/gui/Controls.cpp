@@ -50,12 +50,6 @@ int32_t GUI_label::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* 
             }
             return kInputHandled;
         }
-        if (hasHyperText_ && manager) {
-            // A link is followed whatever the label's state: the release must
-            // come back to it. No press events: a disabled label posts none.
-            manager->setCapture(this);
-            return kInputHandled;
-        }
         return ran ? kInputHandled : kInputNotHandled;
     }
 

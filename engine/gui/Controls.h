@@ -7,8 +7,9 @@
 namespace vexel::engine {
 
 // Starts disabled (state 1, set directly, colours untouched) yet runs its
-// click listener, and follows its hypertext, in any state; it takes part in
-// clicks only once enabled.
+// click listener and hovers its hypertext in any state; it takes part in
+// clicks (and so follows its link) only once enabled, because the manager
+// drops the capture of a disabled widget.
 class GUI_label : public Widget {
 public:
     GUI_label();
