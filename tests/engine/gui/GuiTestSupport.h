@@ -58,6 +58,11 @@ protected:
             "GUI_recorder", [] { return static_cast<kernel::l3Object*>(new GUI_recorder); },
             [](kernel::l3Object* o) { delete static_cast<GUI_recorder*>(o); },
             kernel::l3Object_ScriptInterface::instance());
+        // A plain container by type name, for trees of children.
+        kernel::l3Kernel_RegisterClass(
+            "GUI_recorderbox", [] { return static_cast<kernel::l3Object*>(new Container); },
+            [](kernel::l3Object* o) { delete static_cast<Container*>(o); },
+            kernel::l3Object_ScriptInterface::instance());
         now_ = 100000;
         l3Kernel_SetTimeSourceForTesting(&GuiFixture::clock);
         manager_ = dynamic_cast<Manager*>(kernel::l3Kernel_CreateObject("Manager", "desktop"));

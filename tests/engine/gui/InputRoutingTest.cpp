@@ -166,9 +166,6 @@ const std::vector<Case>& cases() {
 }
 
 TEST_F(RoutingTable, ScriptedSequencesGiveTheExactEventQueue) {
-    kernel::l3Kernel_RegisterClass(
-        "GUI_recorderbox", [] { return static_cast<kernel::l3Object*>(new Container); },
-        [](kernel::l3Object* o) { delete static_cast<Container*>(o); }, kernel::l3Object_ScriptInterface::instance());
     int index = 0;
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
