@@ -2,6 +2,7 @@
 
 #include "engine/gui/Controls.h"
 #include "engine/gui/Manager.h"
+#include "engine/scene/EngineClasses.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptInterface.h"
 
@@ -10,16 +11,9 @@ namespace vexel::engine {
 namespace {
 
 template <class T>
-kernel::l3Object* createOf() {
-    return new T;
-}
-template <class T>
-void destroyOf(kernel::l3Object* object) {
-    if (T* typed = object ? dynamic_cast<T*>(object) : nullptr) delete typed;
-}
-template <class T>
 void add(const char* name) {
-    kernel::l3Kernel_RegisterClass(name, &createOf<T>, &destroyOf<T>, kernel::l3Object_ScriptInterface::instance());
+    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
+                                   kernel::l3Object_ScriptInterface::instance());
 }
 
 }  // namespace
@@ -32,6 +26,14 @@ void registerGuiClasses() {
     add<GUI_button>("GUI_button");
     add<GUI_statictext>("GUI_statictext");
     add<GUI_checkbox>("GUI_checkbox");
+}
+
+void fillGuiEngineClasses() {
+    kernel::ScriptInterfaceBase* plain = kernel::l3Object_ScriptInterface::instance();
+    setEngineClass<GUI_label>("GUI_label", plain);
+    setEngineClass<GUI_button>("GUI_button", plain);
+    setEngineClass<GUI_statictext>("GUI_statictext", plain);
+    setEngineClass<GUI_checkbox>("GUI_checkbox", plain);
 }
 
 }  // namespace vexel::engine

@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "basic/image/Image.h"
 #include "basic/image/PixelFormat.h"
+#include "engine/scene/EngineClasses.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -324,6 +325,22 @@ TEST_F(WidgetTest, CaptionsTextAndFormats) {
     w->setText(nullptr);
     EXPECT_TRUE(w->getCaptionW().empty());
     EXPECT_TRUE(w->isCaptionDirty());
+}
+
+TEST_F(WidgetTest, TheEngineClassTableGetsTheGuiRows) {
+    fillGuiEngineClasses();
+    const char* const ours[] = {"GUI_label", "GUI_button", "GUI_statictext", "GUI_checkbox"};
+    const std::vector<std::string> missing = missingEngineClasses();
+    for (const char* name : ours) {
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), name), 0) << name;
+        const EngineClassEntry* table = engineClassTable();
+        for (size_t i = 0; i < kEngineClassCount; ++i) {
+            if (std::string(table[i].className) != name) continue;
+            kernel::l3Object* o = table[i].create();
+            EXPECT_NE(dynamic_cast<Widget*>(o), nullptr) << name;
+            table[i].destroy(o);
+        }
+    }
 }
 
 }  // namespace
