@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/KernelApi.h"
+#include "vfs/XmlFile.h"
 
 namespace vexel::engine {
 
@@ -344,6 +345,11 @@ void Manager::removeWidgetStyle(const char* type, const char* styleName) {
             return;
         }
     }
+}
+
+bool Manager::saveGUIStyle(const char* path) {
+    if (!path || !*path) return false;
+    return kernel::saveXmlDocument(path, *styleDoc_);
 }
 
 }  // namespace vexel::engine

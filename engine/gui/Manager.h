@@ -82,6 +82,9 @@ public:
     TiXmlElement* getWidgetStyleNode(const char* type) const;
     void setWidgetStyle(const char* type, const TiXmlElement* style);
     void removeWidgetStyle(const char* type, const char* styleName);
+    // Writes the style document to a file of the file tree; false when the
+    // file does not open.
+    bool saveGUIStyle(const char* path);
 
 protected:
     // Moves the focus along the tab stops of the focus widget's layer: 0
