@@ -59,7 +59,10 @@ bool Container::addChild(Widget* child) {
 bool Container::removeChild(Widget* child) {
     if (!child) return false;
     if (topChild_.get() == child) topChild_ = nullptr;
-    WidgetList& list = layers_[child->layer_];
+    return eraseChild(layers_[child->layer_], child);
+}
+
+bool Container::eraseChild(WidgetList& list, Widget* child) {
     auto it = std::find_if(list.begin(), list.end(), [child](const WidgetRef& r) { return r.get() == child; });
     if (it == list.end()) return false;
     WidgetRef keep(child);

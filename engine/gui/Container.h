@@ -44,6 +44,9 @@ protected:
     // Detaches a child: parent cleared, view node taken from this one's.
     void detach(Widget* child);
     void attach(Widget* child);
+    // Finds the child in the list, detaches it and erases it; false when the
+    // list does not hold it.
+    bool eraseChild(WidgetList& list, Widget* child);
 
     WidgetList layers_[kWindowLayers];
     WidgetRef topChild_;

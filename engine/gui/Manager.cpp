@@ -225,13 +225,7 @@ bool Manager::addChild(Widget* child) {
 bool Manager::removeChild(Widget* child) {
     if (!child) return false;
     if (topChild_.get() == child) topChild_ = nullptr;
-    WidgetList& list = child->inTopList_ ? topList_ : layers_[child->layer_];
-    auto it = std::find_if(list.begin(), list.end(), [child](const WidgetRef& r) { return r.get() == child; });
-    if (it == list.end()) return false;
-    WidgetRef keep(child);
-    detach(child);
-    list.erase(it);
-    return true;
+    return eraseChild(child->inTopList_ ? topList_ : layers_[child->layer_], child);
 }
 
 Widget* Manager::createWidget(const char* type, const char* name, const char* caption, Container* parent,

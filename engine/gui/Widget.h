@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/scene/ViewSeams.h"
 #include "kernel/Functor.h"
 #include "kernel/Log.h"
 #include "kernel/Object.h"
@@ -31,21 +32,22 @@ class Container;
 class Manager;
 
 // Input kinds handed to Widget::onEvent.
+// The view's kinds (0-5) plus the two drag kinds.
 enum GuiInputKind : int32_t {
-    kInputMouseMove = 0,
-    kInputButtonDown = 1,
-    kInputButtonUp = 2,
-    kInputWheel = 3,
-    kInputChar = 4,
-    kInputKeyDown = 5,
+    kInputMouseMove = kGuiMouseMove,
+    kInputButtonDown = kGuiButtonDown,
+    kInputButtonUp = kGuiButtonUp,
+    kInputWheel = kGuiWheel,
+    kInputChar = kGuiChar,
+    kInputKeyDown = kGuiKeyDown,
     kInputDrop = 6,
     kInputDragHover = 7,
 };
 
-// Input answers of widgets.
+// Input answers of widgets; the view takes "not handled" as not taken.
 constexpr int32_t kInputHandled = 0;
 constexpr int32_t kInputDropStop = 1;
-constexpr int32_t kInputNotHandled = 2;
+constexpr int32_t kInputNotHandled = kGuiNotTaken;
 
 // Mouse buttons.
 constexpr int32_t kMouseLeft = 1;
