@@ -275,5 +275,39 @@ TEST_F(RoutingTable, DropsReachOnlyWidgetsThatAcceptThem) {
     EXPECT_EQ(Widget::fromHandle(static_cast<uint32_t>(events[0].data1)), source);
 }
 
+TEST_F(RoutingTable, TopMostMovesInAndOutOfTheTopListWhenReAdded) {
+    Widget* w = make("button", "w", {0, 0, 10, 10}, nullptr, 2);
+    w->setTopMost(true);
+    EXPECT_FALSE(w->isInTopList()) << "the move waits for the re-add";
+    EXPECT_EQ(manager_->getTopChild(), w);
+    manager_->refreshTopChild();
+    EXPECT_TRUE(w->isInTopList());
+    EXPECT_EQ(manager_->getTopList().size(), 1u);
+    EXPECT_TRUE(manager_->getChildren(2).empty());
+    w->setTopMost(false);
+    manager_->refreshTopChild();
+    EXPECT_FALSE(w->isInTopList());
+    EXPECT_TRUE(manager_->getTopList().empty());
+    EXPECT_EQ(manager_->getChildren(2).size(), 1u);
+    EXPECT_FALSE(manager_->addChild(nullptr));
+    EXPECT_FALSE(manager_->removeChild(nullptr));
+}
+
+TEST_F(RoutingTable, CaptureAndFocusLapseWhenTheirWidgetIsDisabled) {
+    Widget* b = make("button", "b", {10, 10, 100, 20});
+    Widget* other = make("button", "other", {10, 100, 100, 20});
+    b->setFocusable(true);
+    ASSERT_TRUE(manager_->injectMouseDown(1, 20, 20));
+    EXPECT_EQ(manager_->getCapture(), b);
+    EXPECT_EQ(manager_->getFocusWidget(), b);
+    drain();
+    b->setEnable(false);
+    EXPECT_EQ(manager_->getFocusWidget(), nullptr);
+    // The press elsewhere is routed by position, not swallowed by b.
+    EXPECT_TRUE(manager_->injectMouseDown(1, 20, 110));
+    EXPECT_EQ(manager_->getCapture(), other);
+    EXPECT_EQ(drain(), (std::vector<Ev>{{0, "other", 1, P(20, 110)}, {11, "other", -1, P(20, 110)}}));
+}
+
 }  // namespace
 }  // namespace ferro::test
