@@ -141,7 +141,9 @@ public:
     // which drops a reference.
     virtual void releaseSubWidgets() {}
     // Formatting setters: only for formats written in code. Text that comes
-    // from data goes through setText/setTextW, which never format.
+    // from data goes through setText/setTextW, which never format. The wide
+    // form formats the UTF-8 form of its format, so its %s arguments are
+    // UTF-8 text. At most 2047 characters are kept.
     virtual void setCaption(const char* format, ...) VEXEL_PRINTF_FORMAT(2, 3);
     virtual void setCaptionW(const char16_t* format, ...);
     virtual void onCaptionChanged() {}
