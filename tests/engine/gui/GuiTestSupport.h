@@ -1,0 +1,101 @@
+#pragma once
+// Shared pieces of the GUI tests: a fixture with an object factory, the GUI
+// classes and a recording widget class registered, an injected millisecond
+// clock and a manager covering 800 x 600.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/gui/Controls.h"
+#include "engine/gui/GuiClasses.h"
+#include "engine/gui/Manager.h"
+#include "kernel/KernelApi.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptInterface.h"
+#include "kernel/Time.h"
+
+namespace ferro::test {
+
+using namespace vexel;
+using namespace vexel::engine;
+
+// A widget that records the input kinds it is offered and answers as a
+// plain widget, except that it takes key downs when told to.
+class GUI_recorder : public Widget {
+public:
+    int32_t onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* manager) override {
+        offered.push_back(kind);
+        if (kind == kInputKeyDown && takeKeys) return kInputHandled;
+        return Widget::onEvent(kind, data1, data2, manager);
+    }
+    std::vector<int32_t> offered;
+    bool takeKeys = false;
+};
+
+// One queued event as the tests compare it: the sender by object name.
+struct Ev {
+    int32_t type;
+    std::string sender;
+    int32_t data1;
+    int32_t data2;
+    bool operator==(const Ev&) const = default;
+};
+inline void PrintTo(const Ev& e, std::ostream* os) {
+    *os << "{" << e.type << ", " << e.sender << ", " << e.data1 << ", " << e.data2 << "}";
+}
+
+class GuiFixture : public ::testing::Test {
+protected:
+    static inline uint64_t now_ = 0;
+    static uint64_t clock() { return now_; }
+
+    void SetUp() override {
+        kernel::l3ObjectFactory::install(&factory_);
+        registerGuiClasses();
+        kernel::l3Kernel_RegisterClass(
+            "GUI_recorder", [] { return static_cast<kernel::l3Object*>(new GUI_recorder); },
+            [](kernel::l3Object* o) { delete static_cast<GUI_recorder*>(o); },
+            kernel::l3Object_ScriptInterface::instance());
+        // A plain container by type name, for trees of children.
+        kernel::l3Kernel_RegisterClass(
+            "GUI_recorderbox", [] { return static_cast<kernel::l3Object*>(new Container); },
+            [](kernel::l3Object* o) { delete static_cast<Container*>(o); },
+            kernel::l3Object_ScriptInterface::instance());
+        now_ = 100000;
+        l3Kernel_SetTimeSourceForTesting(&GuiFixture::clock);
+        manager_ = dynamic_cast<Manager*>(kernel::l3Kernel_CreateObject("Manager", "desktop"));
+        manager_->setManager(manager_.get());
+        manager_->setRect(0, 0, 800, 600);
+    }
+    void TearDown() override {
+        manager_ = nullptr;
+        l3Kernel_SetTimeSourceForTesting(nullptr);
+        EXPECT_EQ(factory_.getLiveObjectCount(), 0u) << "objects outlived the test";
+        kernel::l3ObjectFactory::install(nullptr);
+    }
+
+    template <class T = Widget>
+    T* make(const char* type, const char* name, GuiRect rect, Container* parent = nullptr, int32_t layer = 3) {
+        Widget* w = manager_->createWidget(type, name, "", parent, rect, layer);
+        EXPECT_NE(w, nullptr) << name;
+        return dynamic_cast<T*>(w);
+    }
+
+    // The queue, drained, with senders by name.
+    std::vector<Ev> drain() {
+        std::vector<Ev> out;
+        GuiQueuedEvent e;
+        while (manager_->popEvent(e)) {
+            const char* name = e.sender ? e.sender->getObjectName() : nullptr;
+            out.push_back(Ev{static_cast<int32_t>(e.Type), name ? name : "(null)", e.Data1, e.Data2});
+        }
+        return out;
+    }
+
+    kernel::l3ObjectFactory factory_;
+    utils::AutoRef<Manager> manager_;
+};
+
+}  // namespace ferro::test
