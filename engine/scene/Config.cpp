@@ -9,6 +9,7 @@
 #include "engine/scene/CharacterTextureLayout.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/SceneTypes.h"
+#include "basic/font/FontApi.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/KernelServer.h"
 #include "kernel/Log.h"
@@ -19,7 +20,8 @@ namespace vexel::engine {
 
 namespace {
 
-FontCodePageSetter g_codePageSetter = nullptr;
+// The font system takes "internal_cp" unless a caller installs another.
+FontCodePageSetter g_codePageSetter = &basic::vxFont_SetInternalCodePage;
 
 std::string text(const TiXmlElement* element, const char* name) {
     const char* value = element->Attribute(name);

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "basic/audio/AudioManager.h"
+#include "basic/font/FontApi.h"
+#include "basic/font/FontFaceCache.h"
+#include "basic/media/BGMusic.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/SceneTypes.h"
@@ -312,6 +315,7 @@ void View::OnIdle() {
     events.updateTimers(dt);
     events.updateAlarms(dt);
     events.dispatchCustomEvents();
+    if (seams.musicUpdate) seams.musicUpdate(static_cast<uint32_t>(dt * 1000.0f));
     if (seams.promptUpdate) seams.promptUpdate(dt);
     const float frameTime = static_cast<float>(kernel::l3Kernel_GetLastFrameTime());
     const uint32_t elapsedMs = static_cast<uint32_t>(dt * 1000.0f);
@@ -687,6 +691,12 @@ void registerViewLua(lua_State* L) {
                             .def("clearPostEffect", &luaClearPostEffect),
                         def("AutorefObject2View", &autorefToView))];
 }
+
+void defaultFontClearFaceCache() { basic::FontFaceCache::getInstance().clear(); }
+
+void defaultFontShutdown() { basic::l3Font_Shutdown(); }
+
+void defaultMusicUpdate(uint32_t elapsedMs) { BGMusic::getInstance()->update(elapsedMs); }
 
 ViewSeams& viewSeams() {
     static ViewSeams seams;

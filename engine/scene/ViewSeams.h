@@ -37,6 +37,12 @@ enum GuiEventKind : int32_t {
     kGuiKeyDown = 5,
 };
 
+// What the view calls of the media library by default: the font face cache
+// emptied, the font system shut down, the background music stepped.
+void defaultFontClearFaceCache();
+void defaultFontShutdown();
+void defaultMusicUpdate(uint32_t elapsedMs);
+
 struct ViewSeams {
     // GUI manager: the event entry (kind, a, b) -> kGuiNotTaken when not
     // taken; the drain of queued GUI events into the dialog manager; the
@@ -55,8 +61,10 @@ struct ViewSeams {
     void (*popupMenuHide)() = nullptr;
     // Fonts: the face cache emptied, the font system shut down when it was
     // initialised.
-    void (*fontClearFaceCache)() = nullptr;
-    void (*fontShutdown)() = nullptr;
+    void (*fontClearFaceCache)() = &defaultFontClearFaceCache;
+    void (*fontShutdown)() = &defaultFontShutdown;
+    // The background music's step when it runs without its thread.
+    void (*musicUpdate)(uint32_t elapsedMs) = &defaultMusicUpdate;
     // Teardown of shared data: the paged terrain's device buffers, the
     // character system's shared data.
     void (*terrainReleaseShared)() = nullptr;

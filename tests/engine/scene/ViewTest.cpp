@@ -163,6 +163,7 @@ protected:
             return true;
         };
         seams.promptUpdate = [](float dt) { g_events.push_back("prompt " + std::to_string(dt)); };
+        seams.musicUpdate = [](uint32_t elapsedMs) { g_events.push_back("music " + std::to_string(elapsedMs)); };
         seams.popupMenuHide = [] { g_events.push_back("popup hide"); };
         seams.fontClearFaceCache = [] { g_events.push_back("font faces"); };
         seams.fontShutdown = [] { g_events.push_back("font shutdown"); };
@@ -220,7 +221,7 @@ TEST_F(ViewTest, TheIdleStepRunsItsStepsInOrderWithTheScaledTime) {
 
     EXPECT_FLOAT_EQ(globalSpeedFactor(), 1.0f);
     EXPECT_FLOAT_EQ(root->seen, 0.2f) << "100 ms x 0.001 x speed factor 2";
-    EXPECT_EQ(g_events, (std::vector<std::string>{"gui drain", "timer", "custom", "prompt 0.200000", "root update",
+    EXPECT_EQ(g_events, (std::vector<std::string>{"gui drain", "timer", "custom", "music 200", "prompt 0.200000", "root update",
                                                   "frame"}));
     events.clearAll();
 }
