@@ -8,6 +8,7 @@
 #include "FontTestSupport.h"
 #include "basic/font/FontApi.h"
 #include "basic/font/FontFaceCache.h"
+#include "basic/image/ImageCodec.h"
 #include "glrender/RenderTestSupport.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/ITexture.h"
@@ -25,6 +26,9 @@ protected:
         // factory, as in the engine: the render classes go there too.
         server = vexel::kernel::l3Kernel_GetServer();
         vexel::glrender::RegisterRenderClasses();
+        // The Direct3D 9 texture reads its pixels back through the image
+        // library's converters.
+        vexel::basic::InstallTextureImageCodecs();
         vexel::glrender::useDirect3D9 = GetParam();
         render.reset(dynamic_cast<vexel::glrender::l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
         ASSERT_TRUE(render);
@@ -96,9 +100,7 @@ TEST_P(GlyphPageDeviceTest, PageReadBackHoldsTheGlyphsCoverageInsideItsCell) {
     }
 }
 
-// The Direct3D 9 device joins once it forwards textures and texture maps to
-// its managers.
-INSTANTIATE_TEST_SUITE_P(Devices, GlyphPageDeviceTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, GlyphPageDeviceTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Direct3D9") : std::string("OpenGL");
                          });
