@@ -218,18 +218,6 @@ bool IRenderDevice::SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotsp
     return true;
 }
 
-bool IRenderDevice::SetCursorImage(basic::l3Image* image, int32_t hotspotX, int32_t hotspotY) {
-    if (!image) {
-        cursorShown = false;
-        return true;
-    }
-    // Image resources and texture allocation come with the texture layer.
-    (void)hotspotX;
-    (void)hotspotY;
-    kernel::logInfo2("[IRenderDevice::SetCursorImage] Images are not available.\n");
-    return false;
-}
-
 void IRenderDevice::BuildCursorQuad() {
     if (!window || !cursorPositions) return;
     const DisplayParams& target = window->GetParams();
