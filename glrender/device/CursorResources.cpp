@@ -96,9 +96,6 @@ bool IRenderDevice::createCursorResources(ITexture* texture) {
 }
 
 void IRenderDevice::ForgetCursorResources() {
-    if (cursorShader) {
-        for (int i = 0; i < cursorShader->GetPassCount(); ++i) cursorShader->SetTexMapGroup(i, nullptr);
-    }
     cursorShown = false;
     cursorShader = nullptr;
     cursorPositions = nullptr;
