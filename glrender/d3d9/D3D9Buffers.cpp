@@ -252,6 +252,10 @@ void ID3D9VBManager::FreeVertexArray(IVertexArray* array) {
     delete d3dArray;
 }
 
+void ID3D9VBManager::FreeAllArrays() {
+    while (!arrays.empty()) FreeVertexArray(*arrays.begin());
+}
+
 void ID3D9VBManager::SetStreamSource(ID3D9VertexArray* array, uint32_t value) {
     const int32_t slot = slotOf(value);
     if (slot < 0) {
@@ -269,7 +273,13 @@ bool ID3D9VBManager::BindStreams(uint32_t mask) {
     for (uint32_t slot = 0; slot < 16; ++slot) {
         ID3D9VertexArray* array = streams[slot];
         if (!array || !(kSlotMasks[slot] & mask)) continue;
-        if (dev->SetStreamSource(stream, array->GetD3DBuffer(), 0, uint32_t(array->GetStride())) < 0) all = false;
+        // An interleaved array gives each of its attributes a stream of its
+        // own, starting at the attribute's place in the vertex.
+        const int32_t offset = VertexStreamOffset(array->GetFormat(), kSlotMasks[slot] & array->GetFormat() & ~0x20u);
+        if (dev->SetStreamSource(stream, array->GetD3DBuffer(), uint32_t(offset > 0 ? offset : 0),
+                                 uint32_t(array->GetStride())) < 0) {
+            all = false;
+        }
         ++stream;
     }
     return all;

@@ -97,6 +97,7 @@ public:
     IVertexArray* AllocVertexArray(uint32_t attributeMask, int32_t poolKind, int32_t count) override;
     IVertexArray* AllocShadowVertexArray(uint32_t, IVertexArray*) override { return nullptr; }
     void FreeVertexArray(IVertexArray* array) override;
+    void FreeAllArrays();
 
     void SetStreamSource(ID3D9VertexArray* array, uint32_t attributeValue);
     bool BindStreams(uint32_t mask);

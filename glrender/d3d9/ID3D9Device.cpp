@@ -6,7 +6,12 @@
 #include <set>
 #include <string>
 
+#include "glrender/d3d9/D3D9Buffers.h"
+#include "glrender/d3d9/ID3D9Texture.h"
+#include "glrender/d3d9/ID3D9TextureManager.h"
 #include "glrender/device/DeviceCaps.h"
+#include "glrender/material/IShader.h"
+#include "glrender/texture/ITexMap.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Log.h"
@@ -110,14 +115,40 @@ ID3D9Device::ID3D9Device() {
     material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
     for (D3DLIGHT9& light : lightSlots) light.Type = 3;
     viewport.MaxZ = 1.0f;
+    createManagers();
 }
 
 ID3D9Device::~ID3D9Device() { Close(); }
+
+void ID3D9Device::createManagers() {
+    if (!textureManager) textureManager = std::make_unique<ID3D9TextureManager>(this);
+    if (!vbManager) vbManager = std::make_unique<ID3D9VBManager>(this);
+    if (!ibManager) ibManager = std::make_unique<ID3D9IBManager>(this);
+    if (!shaderManager) shaderManager = std::make_unique<IShaderManager>(this);
+    if (!texMapManager) texMapManager = std::make_unique<ITexMapManager>(this);
+}
 
 void ID3D9Device::Close() {
     if (closed) return;
     closed = true;
     hardwareCursor = false;
+    cursorTexture = nullptr;
+    // Shaders and texture maps hold textures: they go first, then the
+    // textures and arrays with their Direct3D objects, then the device.
+    SetShader(nullptr);
+    shaderManager.reset();
+    texMapManager.reset();
+    if (occlusionQuery) occlusionQuery->Release();
+    occlusionQuery = nullptr;
+    if (quadIndices) quadIndices->Release();
+    quadIndices = nullptr;
+    quadIndexCapacity = 0;
+    boundArray = nullptr;
+    lastIndices = nullptr;
+    boundStreams = 0;
+    textureManager.reset();
+    vbManager.reset();
+    ibManager.reset();
     core.Shutdown(0);
     releaseSurfaces();
 }
@@ -132,6 +163,7 @@ bool ID3D9Device::Open(IRenderWindow* renderWindow) {
     platform::Rect client;
     platform::getClientRect(hwnd, client);
     closed = false;
+    createManagers();
     if (core.CreateDevice(0, !params.fullscreenExclusive, client.width(), client.height(), this, hwnd) != 0 ||
         !core.GetDevice()) {
         return false;
@@ -273,7 +305,30 @@ bool ID3D9Device::IsFormatAcceptable(const D3DCAPS9& caps, D3DFORMAT adapterForm
                                          backBufferFormat) >= 0;
 }
 
-bool ID3D9Device::OnCreate(IDirect3DDevice9*, const D3DSURFACE_DESC&) { return true; }
+bool ID3D9Device::OnCreate(IDirect3DDevice9*, const D3DSURFACE_DESC&) {
+    for (ID3D9Object* manager : managerObjects()) {
+        manager->OnAlloc();
+        manager->OnCreate();
+    }
+    return true;
+}
+
+std::vector<ID3D9Object*> ID3D9Device::managerObjects() const {
+    std::vector<ID3D9Object*> out;
+    if (textureManager) out.push_back(textureManager.get());
+    if (vbManager) out.push_back(vbManager.get());
+    if (ibManager) out.push_back(ibManager.get());
+    return out;
+}
+
+void ID3D9Device::forgetDeviceBindings() {
+    declarationKey = ~0u;
+    lastIndices = nullptr;
+    boundVertexShader = nullptr;
+    boundPixelShader = nullptr;
+    if (occlusionQuery) occlusionQuery->Release();
+    occlusionQuery = nullptr;
+}
 
 void ID3D9Device::releaseSurfaces() {
     for (IDirect3DSurface9** surface : {&backBufferSurface, &depthStencilSurface}) {
@@ -282,9 +337,23 @@ void ID3D9Device::releaseSurfaces() {
     }
 }
 
-void ID3D9Device::OnLost() { releaseSurfaces(); }
+void ID3D9Device::OnLost() {
+    for (ID3D9Object* manager : managerObjects()) manager->OnLost();
+    forgetDeviceBindings();
+    releaseSurfaces();
+}
 
-void ID3D9Device::OnDestroy() { releaseSurfaces(); }
+void ID3D9Device::OnDestroy() {
+    for (ID3D9Object* manager : managerObjects()) {
+        manager->OnDestroy();
+        manager->OnFree();
+    }
+    forgetDeviceBindings();
+    if (quadIndices) quadIndices->Release();
+    quadIndices = nullptr;
+    quadIndexCapacity = 0;
+    releaseSurfaces();
+}
 
 bool ID3D9Device::OnReset(IDirect3DDevice9* device, const D3DSURFACE_DESC&) {
     for (uint32_t slot = 0; slot < 8; ++slot) {
@@ -301,8 +370,15 @@ bool ID3D9Device::OnReset(IDirect3DDevice9* device, const D3DSURFACE_DESC&) {
     for (int32_t stage = 0; stage < kStages; ++stage) {
         for (uint32_t type : kStageStatesReapplied) device->SetTextureStageState(uint32_t(stage), type, stageStates[stage][type]);
     }
-    // A hardware cursor needs a cursor image from a texture of this device,
-    // which none can give yet: hardwareCursor never gets set to restore.
+    for (ID3D9Object* manager : managerObjects()) manager->OnReset();
+    forgetDeviceBindings();
+    // The layer forgets the cursor image with the reset: it is given again.
+    if (hardwareCursor && cursorTexture) {
+        if (auto* texture = dynamic_cast<ID3D9Texture*>(cursorTexture)) {
+            texture->SetCursorImage(uint32_t(cursorHotspot[0]), uint32_t(cursorHotspot[1]));
+        }
+        device->ShowCursor(1);
+    }
     if (!depthStencilSurface && device->GetDepthStencilSurface(&depthStencilSurface) < 0) depthStencilSurface = nullptr;
     return true;
 }
@@ -659,6 +735,7 @@ void ID3D9Device::SetFogMode(int32_t mode, bool dirty) {
 void ID3D9Device::ActivateTextureLayer(int32_t layer) {
     if (layer < 0 || layer >= kStages) return invalid("ActivateTextureLayer", layer);
     activeLayer = layer;
+    if (textureManager) textureManager->ActivateTextureLayer(layer);
 }
 
 void ID3D9Device::EnableTextureGen(int32_t, bool enable, bool dirty) {
@@ -816,6 +893,13 @@ void ID3D9Device::applyTransform(int32_t kind) {
 }
 
 void ID3D9Device::SetTransform(int32_t kind, const math::mat44* matrix) {
+    if (kind == TRANSFORM_TEXTURE && !matrix) {
+        // No texture matrix: the stage's coordinates pass untransformed.
+        transforms.set(kind, nullptr, activeLayer);
+        setStageState(activeLayer, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        return;
+    }
+    if (!matrix && kind >= TRANSFORM_CAMERA && kind <= TRANSFORM_PROJECTION) matrix = &math::mat44::identity44();
     if (!transforms.set(kind, matrix, activeLayer)) return invalid("SetTransform", kind);
     applyTransform(kind);
 }
@@ -1000,15 +1084,29 @@ bool ID3D9Device::HardwareCursorUsable() const {
 }
 
 bool ID3D9Device::SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspotY) {
-    if (HardwareCursorUsable() && !texture) {
-        hardwareCursor = false;
-        cursorShown = false;
-        if (IDirect3DDevice9* device = core.GetDevice()) device->ShowCursor(0);
-        return true;
+    if (HardwareCursorUsable()) {
+        IDirect3DDevice9* device = core.GetDevice();
+        if (!texture) {
+            hardwareCursor = false;
+            cursorShown = false;
+            cursorTexture = nullptr;
+            if (device) device->ShowCursor(0);
+            return true;
+        }
+        auto* d3dTexture = dynamic_cast<ID3D9Texture*>(texture);
+        if (d3dTexture && d3dTexture->SetCursorImage(uint32_t(hotspotX), uint32_t(hotspotY))) {
+            cursorTexture = texture;
+            cursorHotspot[0] = hotspotX;
+            cursorHotspot[1] = hotspotY;
+            cursorShown = true;
+            hardwareCursor = true;
+            if (device) device->ShowCursor(1);
+            return true;
+        }
     }
-    // Making a texture the layer's cursor image needs the texture classes of
-    // this device; until then the software cursor draws it.
+    // Otherwise the base draws the cursor quad at the end of each frame.
     hardwareCursor = false;
+    cursorTexture = nullptr;
     return IRenderDevice::SetCursor(texture, hotspotX, hotspotY);
 }
 

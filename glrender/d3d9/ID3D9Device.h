@@ -6,10 +6,12 @@
 // whole copy again after every reset: the caches, not the device, are the
 // authority on the current state. Main thread only.
 //
-// The managers (textures, arrays, shaders, texture maps), drawing, render
-// targets and texture copies come later; until then those operations report
-// that they are unavailable.
+// The device owns its managers (textures, vertex and index arrays, shaders,
+// texture maps), hands them the device events, and draws the bound streams
+// through the passes of the current shader (ID3D9ShaderPass).
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "glrender/d3d9/D3D9CoreDevice.h"
 #include "glrender/device/IRenderDevice.h"
@@ -17,6 +19,13 @@
 #include "glrender/material/ShaderPassDesc.h"
 
 namespace vexel::glrender {
+
+class ID3D9Object;
+class ID3D9TextureManager;
+class ID3D9VBManager;
+class ID3D9IBManager;
+class IShaderManager;
+class ITexMapManager;
 
 class ID3D9Device : public IRenderDevice, public D3D9DeviceCallbacks {
 public:
@@ -129,13 +138,13 @@ public:
     bool EndScene() override;
     void Clear(bool color, bool depth, bool stencil) override;
     void SwapBuffers() override;
-    int32_t GetPassCount() override { return 1; }
+    int32_t GetPassCount() override;
     void PushMatrix(int32_t kind) override;
     void PopMatrix(int32_t kind) override;
     void LoadIdentity(int32_t kind) override;
     void ActivateTextureLayer(int32_t layer) override;
     int32_t GetActiveTextureLayer() override { return activeLayer; }
-    void SetShader(IShader* shader) override { currentShader = shader; }
+    void SetShader(IShader* shader) override;
     IShader* GetShader() override { return currentShader; }
     bool IsStateDirty() override { return stateDirty; }
     void SetStateDirty(bool dirty) override { stateDirty = dirty; }
@@ -175,11 +184,96 @@ public:
     // Nothing while the layer shows the cursor.
     void DrawCursor(int32_t x, int32_t y) override;
 
-#define VEXEL_DEVICE_UNAVAILABLE_VOID(signature) void signature override;
-#define VEXEL_DEVICE_UNAVAILABLE(type, signature) type signature override;
-#include "glrender/d3d9/ID3D9DeviceUnavailable.inc"
-#undef VEXEL_DEVICE_UNAVAILABLE_VOID
-#undef VEXEL_DEVICE_UNAVAILABLE
+
+    // ---- Streams and draws (ID3D9DeviceDraw.cpp) ----
+    void SetStreamSource(IVertexArray* array, uint32_t mask) override;
+    void SetStreamState(uint32_t mask) override;
+    void RenderStreams(int32_t primitiveType, int32_t primitiveCount, void* passParameter) override;
+    void RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
+                              void* passParameter) override;
+    void RenderStreams(int32_t primitiveType, int32_t primitiveCount, uint32_t streamMask) override;
+    void RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
+                              uint32_t streamMask) override;
+    bool BeginPass(int32_t pass) override;
+    void EndPass() override;
+    void ExecuteDisplayList(IDisplayList* list) override;
+    IDisplayList* CreateDisplayList() override;
+    void DeleteDisplayList(IDisplayList* list) override;
+    bool Begin(int32_t primitiveType) override;
+    void Vertex(float x, float y, float z) override;
+    void Normal(float x, float y, float z) override;
+    void Color3(float r, float g, float b) override;
+    void Color4(float r, float g, float b, float a) override;
+    void SecondaryColor(float r, float g, float b) override;
+    void FogCoord(float f) override;
+    void VertexWeight(float w) override;
+    void TexCoord1(int32_t layer, float s) override;
+    void TexCoord2(int32_t layer, float s, float t) override;
+    void TexCoord3(int32_t layer, float s, float t, float r) override;
+    void End() override;
+    bool BeginOcclusionQuery() override;
+    void EndOcclusionQuery() override;
+    uint32_t GetOcclusionQueryResult() override;
+    GPUProgram2* CreateGPUProgram(const char* name) override;
+    bool BindGPUProgram(GPUProgram2* program) override;
+    void UnbindGPUProgram(int32_t kind) override;
+    bool Project(float objX, float objY, float objZ, const math::mat44& modelView, const math::mat44& projection,
+                 const int32_t viewport[4], float& winX, float& winY, float& winZ) override;
+    bool UnProject(float winX, float winY, float winZ, const math::mat44& modelView, const math::mat44& projection,
+                   const int32_t viewport[4], float& objX, float& objY, float& objZ) override;
+
+    // ---- Resources (ID3D9DeviceResources.cpp) ----
+    bool SetRenderTarget(ITexture* target) override;
+    ITexture* GetRenderTarget() override { return renderTarget; }
+    bool StretchRect(const StretchRectDesc& desc) override;
+    ITexture* LoadTexture(const char* name, const char* fileName, uint32_t flags, int32_t format) override;
+    ITexture* CreateTextureFromDesc(const char* name, const TextureDesc& desc) override;
+    ITexture* AllocateTexture(const char* name, const void* pixels, int32_t width, int32_t height, int32_t depth,
+                              int32_t format, uint32_t flags) override;
+    ITexture* Create1DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool normalMap,
+                              bool compressed, bool mipmaps) override;
+    ITexture* Create2DTexture(const char* name, kernel::IRWops* source, int32_t codecKind, bool renderTarget,
+                              bool normalMap, bool compressed, bool mipmaps) override;
+    ITexture* Create3DTexture(const char* name, int32_t format, const void* pixels, int32_t width, int32_t height,
+                              int32_t depth, bool mipmaps) override;
+    ITexture* CreateTextureFromDDS(const char* name, const void* data, uint32_t size) override;
+    ITexture* CreateCubeMap(const char* name, kernel::IRWops* const sources[6], const int32_t codecKinds[6],
+                            bool renderTarget, bool normalMap, bool compressed, bool mipmaps) override;
+    ITexture* LookupTexture(const char* name) override;
+    void FreeTexture(ITexture* texture) override;
+    void ReleaseTexture(ITexture* texture) override;
+    void PurgeTextures() override;
+    void BindTexture(ITexture* texture) override;
+    ITexture* GetBoundTexture(int32_t layer) override;
+    void SetTextureFilter(ITexture* texture, int32_t which, int32_t filter, bool dirty) override;
+    void EnableAnisotropicFilter(ITexture* texture, bool enable, bool dirty) override;
+    void SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode, bool dirty) override;
+    IVertexArray* AllocVertexArray(uint32_t format, int32_t vertexCount, int32_t usage) override;
+    IVertexArray* AllocShadowVertexArray(uint32_t format, IVertexArray* source) override;
+    void FreeVertexArray(IVertexArray* array) override;
+    IIndexArray* AllocIndexArray(int32_t indexCount, int32_t usage) override;
+    void FreeIndexArray(IIndexArray* array) override;
+    void FreeAllArrays() override;
+    IShader* AllocShader(const char* name) override;
+    IShader* LoadShader(const char* text, int32_t* errorLine) override;
+    IShader* LookupShader(const char* name) override;
+    void FreeShader(IShader* shader) override;
+    ITexMap* AllocTexMap(int32_t kind, const char* name) override;
+    ITexMap* LoadTexMap(const char* text, int32_t* errorLine) override;
+    ITexMap* LookupTexMap(const char* name) override;
+    void FreeTexMap(ITexMap* map) override;
+    IShaderPass* CreateShaderPass() override;
+    void DestroyShaderPass(IShaderPass* pass) override;
+    void SetShaderPass(IShaderPass* pass) override;
+    IShaderPass* GetShaderPass() override { return currentPass; }
+    void ReportResources(bool verbose) override;
+    void SetUserPointer(void* pointer) override { userPointer = pointer; }
+    void* GetUserPointer() override { return userPointer; }
+
+    ID3D9TextureManager* GetTextureManager() const { return textureManager.get(); }
+    ID3D9VBManager* GetVBManager() const { return vbManager.get(); }
+    // The stream mask of the vertex declaration in use (~0u before the first).
+    uint32_t GetDeclarationKey() const { return declarationKey; }
 
 private:
     static constexpr int32_t kStages = 8;
@@ -199,6 +293,25 @@ private:
         if (dirty) SetStateDirty(true);
     }
     void fillCaps();
+    void createManagers();
+    std::vector<ID3D9Object*> managerObjects() const;
+    // Drops what the layer forgot with a reset or a loss.
+    void forgetDeviceBindings();
+    // Binds the streams of the mask and sets its declaration when the mask
+    // differs from the last one.
+    void selectDeclaration(uint32_t mask);
+    // The draw of one pass: primitives of an engine type, through the quad
+    // index buffer for non-indexed quads.
+    void drawPrimitives(int32_t primitiveType, int32_t count);
+    void drawIndexed(int32_t primitiveType, int32_t count, int32_t firstIndex);
+    bool bindIndices(IIndexArray* indices, bool always);
+    // False (logged) for a missing or short index array or a refused type.
+    bool checkIndexed(IIndexArray* indices, int32_t primitiveType, int32_t count, int32_t firstIndex,
+                      const char* method);
+    // The diffuse-modulate draw of the bound streams when a pass asks for
+    // streams that are not bound.
+    void drawFallback(int32_t primitiveType, int32_t count, IIndexArray* indices, int32_t firstIndex);
+    bool ensureQuadIndices(int32_t quads);
     // Drops the cached back-buffer and depth-stencil surfaces.
     void releaseSurfaces();
 
@@ -224,6 +337,27 @@ private:
     int32_t activeLayer = 0;
     TransformState transforms;
     IShader* currentShader = nullptr;
+    IShaderPass* currentPass = nullptr;
+    std::unique_ptr<ID3D9TextureManager> textureManager;
+    std::unique_ptr<ID3D9VBManager> vbManager;
+    std::unique_ptr<ID3D9IBManager> ibManager;
+    std::unique_ptr<IShaderManager> shaderManager;
+    std::unique_ptr<ITexMapManager> texMapManager;
+    IVertexArray* boundArray = nullptr;
+    uint32_t boundStreams = 0;
+    bool streamsChanged = false;
+    uint32_t declarationKey = ~0u;
+    IIndexArray* lastIndices = nullptr;
+    platform::IDirect3DIndexBuffer9* quadIndices = nullptr;
+    int32_t quadIndexCapacity = 0;  // quads
+    platform::IDirect3DQuery9* occlusionQuery = nullptr;
+    ITexture* renderTarget = nullptr;
+    ITexture* cursorTexture = nullptr;
+    int32_t cursorHotspot[2] = {};
+    platform::IDirect3DVertexShader9* boundVertexShader = nullptr;
+    platform::IDirect3DPixelShader9* boundPixelShader = nullptr;
+    bool vertexProgramBound = false, pixelProgramBound = false;
+    void* userPointer = nullptr;
     bool stateDirty = true;
     bool started = false;
 };

@@ -1,7 +1,9 @@
-// Whole frames drawn through the OpenGL device from shader texts, compared
-// with reference pictures (tests/glrender/reference/<scene>.png) within a
-// tolerance of 3 per channel: textured, lit, fogged, blended, alpha-tested,
-// multi-pass and cube-mapped scenes. A frame that differs is written next
+// Whole frames drawn from shader texts, compared with reference pictures
+// (tests/glrender/reference/<scene>.png) within a tolerance of 3 per
+// channel: textured, lit, fogged, blended, alpha-tested, multi-pass and
+// cube-mapped scenes. Every scene the Direct3D 9 device can draw is drawn
+// on both devices against the same picture: the devices agree within the
+// tolerance. A frame that differs is written next
 // to its reference as <scene>.actual.png. ImageMagick converts between the
 // raw frames and PNG. FERRO_UPDATE_REFERENCES=1 rewrites the references.
 #include <GL/gl.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "GLDeviceTestSupport.h"
+#include "basic/image/ImageCodec.h"
 #include "glrender/gl/IGLTexture.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
@@ -32,12 +35,35 @@ namespace {
 
 constexpr int kTolerance = 3;
 
-std::filesystem::path referenceDir() { return std::filesystem::path(FERRO_TEST_DATA_DIR) / "glrender" / "reference"; }
+// The test target's own source folder (tests/glrender).
+std::filesystem::path referenceDir() { return std::filesystem::path(FERRO_TEST_DATA_DIR) / "reference"; }
 
-class GLSceneTest : public GLDeviceTest {
+class SceneFixture : public GLDeviceTest {
 protected:
+    void SetUp() override {
+        startKernel();
+        vexel::glrender::useDirect3D9 = d3d;
+        vexel::basic::InstallTextureImageCodecs();
+        render.reset(dynamic_cast<l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
+        ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "scene test", true, nullptr));
+        device = render->GetDevice().get();
+        ASSERT_NE(device, nullptr);
+    }
+    void identityTransforms() {
+        device->SetTransform(TRANSFORM_CAMERA, &math::mat44::identity44());
+        device->SetTransform(TRANSFORM_WORLD, &math::mat44::identity44());
+        device->SetTransform(TRANSFORM_PROJECTION, &math::mat44::identity44());
+    }
     // The frame top row first, RGBA.
     std::vector<uint8_t> frame() {
+        if (d3d) {
+            // The Direct3D 9 device reads the shown frame, top row first.
+            device->EndScene();
+            device->SwapBuffers();
+            std::vector<uint8_t> out(size_t(kSize * kSize * 4));
+            EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, 4, READTYPE_UINT8, out.data()));
+            return out;
+        }
         std::vector<uint8_t> bottomUp(size_t(kSize * kSize * 4));
         EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, 0, READTYPE_UINT8, bottomUp.data()));
         std::vector<uint8_t> out(bottomUp.size());
@@ -67,7 +93,8 @@ protected:
         const std::vector<uint8_t> got = frame();
         const std::filesystem::path expected = referenceDir() / (scene + ".png");
         const char* update = std::getenv("FERRO_UPDATE_REFERENCES");
-        if (update && std::string(update) == "1") {
+        // The OpenGL device makes the references; the other is held to them.
+        if (update && std::string(update) == "1" && !d3d) {
             std::filesystem::create_directories(referenceDir());
             ASSERT_TRUE(writePNG(got, expected));
             return;
@@ -81,10 +108,11 @@ protected:
             if (d > worst) worst = d, where = i;
         }
         if (worst > kTolerance) {
-            writePNG(got, referenceDir() / (scene + ".actual.png"));
-            ADD_FAILURE() << scene << ": pixel " << (where / 4) % kSize << "," << (where / 4) / kSize << " channel "
+            const std::string actual = scene + (d3d ? ".d3d9" : "") + ".actual.png";
+            writePNG(got, referenceDir() / actual);
+            ADD_FAILURE() << scene << (d3d ? " (Direct3D 9)" : "") << ": pixel " << (where / 4) % kSize << "," << (where / 4) / kSize << " channel "
                           << where % 4 << " is " << int(got[where]) << ", expected " << int(want[where])
-                          << "; the frame is in " << (scene + ".actual.png");
+                          << "; the frame is in " << actual;
         }
     }
 
@@ -130,7 +158,12 @@ protected:
         uint8_t c[4];
         float u, v;
     };
-    void draw(const std::vector<Vertex>& vertices, int32_t primitive, int32_t count) {
+    void draw(std::vector<Vertex> vertices, int32_t primitive, int32_t count) {
+        // Packed colours are in each device's own byte order: blue first
+        // on Direct3D 9.
+        if (d3d) {
+            for (Vertex& v : vertices) std::swap(v.c[0], v.c[2]);
+        }
         const uint32_t format = kStreamPosition | kStreamNormal | kStreamColor0 | TexCoordMask(0, 2);
         IVertexArray* array = device->AllocVertexArray(format, int32_t(vertices.size()), USAGE_STATIC);
         ASSERT_NE(array, nullptr);
@@ -159,11 +192,28 @@ protected:
 
     ferro::test::TempDir temp;
     std::vector<vexel::utils::AutoRef<TexMapGroup>> groups;
+    bool d3d = false;
+    IRenderDevice* device = nullptr;
 };
+
+// The scenes both devices draw: false the OpenGL device, true Direct3D 9.
+class SceneTest : public SceneFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        d3d = GetParam();
+        SceneFixture::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, SceneTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "D3D9" : "GL"; });
+
+// Cube maps are made on the OpenGL device only.
+using GLSceneTest = SceneFixture;
 
 const uint8_t kWhite[4] = {255, 255, 255, 255};
 
-TEST_F(GLSceneTest, Textured) {
+TEST_P(SceneTest, Textured) {
     begin();
     IShader* s = shader(R"(!!L3CS
 Shader "textured" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
@@ -178,7 +228,7 @@ Shader "textured" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(s);
 }
 
-TEST_F(GLSceneTest, Lit) {
+TEST_P(SceneTest, Lit) {
     begin();
     math::mat44 projection;
     projection.setPerspective(1.0f, 1.0f, 0.5f, 20.0f);
@@ -210,7 +260,7 @@ Shader "lit" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(s);
 }
 
-TEST_F(GLSceneTest, Fogged) {
+TEST_P(SceneTest, Fogged) {
     begin();
     math::mat44 projection;
     projection.setPerspective(1.0f, 1.0f, 0.5f, 50.0f);
@@ -237,7 +287,7 @@ Shader "fogged" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(s);
 }
 
-TEST_F(GLSceneTest, Blended) {
+TEST_P(SceneTest, Blended) {
     begin();
     IShader* opaque = shader(R"(!!L3CS
 Shader "opaque" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
@@ -262,7 +312,7 @@ Shader "blended" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(blended);
 }
 
-TEST_F(GLSceneTest, AlphaTested) {
+TEST_P(SceneTest, AlphaTested) {
     begin();
     IShader* s = shader(R"(!!L3CS
 Shader "alpha tested" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
@@ -278,7 +328,7 @@ Shader "alpha tested" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(s);
 }
 
-TEST_F(GLSceneTest, MultiPass) {
+TEST_P(SceneTest, MultiPass) {
     begin();
     IShader* s = shader(R"(!!L3CS
 Shader "two passes" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0)
