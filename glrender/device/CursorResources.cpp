@@ -139,9 +139,9 @@ bool IRenderDevice::SetCursorImage(basic::l3Image* image, int32_t hotspotX, int3
         return false;
     }
     const bool result = SetCursor(texture, hotspotX, hotspotY);
-    // A texture comes from the manager without a reference: the cursor's
-    // texture map holds it from here on, and one that nobody took is freed.
-    if (texture->getRefCount() == 0) FreeTexture(texture);
+    // A texture comes from the manager without a reference: the cursor
+    // holds it from here on; one that no cursor took is freed again.
+    if (!result && texture->getRefCount() == 0) FreeTexture(texture);
     return result;
 }
 

@@ -246,8 +246,9 @@ void IRenderDevice::DrawCursor(int32_t x, int32_t y) {
     PushMatrix(TRANSFORM_PROJECTION);
     math::mat44 offset;
     offset.setIdentity();
-    offset.m[12] = 2.0f * float(x) / w;
-    offset.m[13] = 2.0f * float(y) / h;
+    const float shift = PixelCentresAtIntegers() ? 0.5f : 0.0f;
+    offset.m[12] = 2.0f * (float(x) - shift) / w;
+    offset.m[13] = 2.0f * (float(y) + shift) / h;
     SetTransform(TRANSFORM_WORLD, &offset);
     LoadIdentity(TRANSFORM_CAMERA);
     LoadIdentity(TRANSFORM_PROJECTION);
