@@ -160,7 +160,9 @@ TEST_P(CursorTest, TexturedCursorIsDrawnWithItsHotSpotUnderTheMouse) {
     EXPECT_EQ(at(100, 70), kBackground);
 }
 
-TEST_P(CursorTest, CursorImageBecomesTheCursorTexture) {
+// A cursor image becomes the cursor texture; one whose load fails gives
+// false without hanging and leaves the cursor as it was.
+TEST_P(CursorTest, CursorImagesAndImagesThatFailToLoad) {
     AutoRef<vexel::basic::l3Image> image(vexel::kernel::l3Kernel_CreateObject("l3Image"));
     ASSERT_TRUE(image);
     const std::vector<uint8_t> pixels = cursorPixels(GetParam());
@@ -176,16 +178,11 @@ TEST_P(CursorTest, CursorImageBecomesTheCursorTexture) {
     image.reset();
     ASSERT_NO_FATAL_FAILURE(presentFrame());
     EXPECT_EQ(at(20 + 10, 30 + 3), texel(10, 3));
-}
 
-TEST_P(CursorTest, CursorImageThatFailsToLoadReturnsFalse) {
     std::string broken(64, '\0');
     std::memcpy(broken.data(), "\x89PNG\r\n\x1a\n", 8);
     dir.write("broken.png", broken);
     dir.write("queued_broken.png", broken);
-    ITexture* texture = cursorTexture();
-    ASSERT_TRUE(device->SetCursor(texture, 0, 0));
-
     const struct {
         const char* path;
         bool synchronous;
@@ -195,12 +192,12 @@ TEST_P(CursorTest, CursorImageThatFailsToLoadReturnsFalse) {
         {"/game/queued_broken.png", false},  // the read fails on a loading thread
     };
     for (const auto& c : cases) {
-        AutoRef<vexel::basic::l3Image> image(
+        AutoRef<vexel::basic::l3Image> failing(
             dynamic_cast<vexel::basic::l3Image*>(vexel::kernel::l3Kernel_LoadResource("l3Image", c.path, true, 0,
                                                                                     c.synchronous)));
-        ASSERT_TRUE(image) << c.path;
+        ASSERT_TRUE(failing) << c.path;
         ferro::test::RenderLogCapture log;
-        EXPECT_FALSE(device->SetCursorImage(image.get(), 0, 0)) << c.path;
+        EXPECT_FALSE(device->SetCursorImage(failing.get(), 0, 0)) << c.path;
         EXPECT_EQ(log.count("[IRenderDevice::SetCursorImage] Image <"), 1) << c.path;
         // The cursor that was set stays.
         EXPECT_TRUE(device->IsCursorShown()) << c.path;
