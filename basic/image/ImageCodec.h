@@ -149,7 +149,8 @@ private:
 // order l3Image, IJpegCodec, IPNGCodec, IBmpCodec, IGifCodec, ITiffCodec,
 // IAnyCodec, IDDSCodec (part of RegisterMediaClasses, MediaClasses.h).
 void RegisterImageClasses();
-// Gives the Direct3D 9 textures the codecs (done by RegisterImageClasses).
+// Gives the Direct3D 9 textures the codecs and the render device its view
+// of image resources (done by RegisterImageClasses).
 void InstallTextureImageCodecs();
 
 }  // namespace vexel::basic

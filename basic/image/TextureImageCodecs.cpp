@@ -1,11 +1,13 @@
 // Hands the image codecs to the Direct3D 9 textures, which sit below this
 // library: file images the DDS reader does not take are decoded here and
 // cast to the texture's pixel size, and read-back converts pixel by pixel.
+// The render device also reads image resources (the cursor) through here.
 #include "basic/image/BaseImage.h"
 #include "basic/image/Image.h"
 #include "basic/image/ImageCodec.h"
 #include "basic/image/PixelFormat.h"
 #include "glrender/d3d9/D3D9Formats.h"
+#include "glrender/device/ImageResource.h"
 #include "vfs/RWops.h"
 
 namespace vexel::basic {
@@ -54,11 +56,22 @@ bool decodeTextureStream(kernel::IRWops* source, int32_t codecKind, bool forceAl
 
 int32_t codecKindOfName(const char* fileName) { return GetTypeFromFileName(fileName); }
 
+bool viewImageResource(l3Image* image, glrender::ImageResourceView& out) {
+    if (!image) return false;
+    out.resource = image;
+    out.pixels = image->GetPixels();
+    out.width = image->GetWidth();
+    out.height = image->GetHeight();
+    out.format = image->GetFormat();
+    return true;
+}
+
 }  // namespace
 
 void InstallTextureImageCodecs() {
     glrender::SetTextureImageCodecs(decodeTextureImage, ConvertPixel, formatBits);
     glrender::SetTextureStreamDecoder(decodeTextureStream, codecKindOfName);
+    glrender::SetImageResourceReader(viewImageResource);
 }
 
 }  // namespace vexel::basic

@@ -133,6 +133,7 @@ void ID3D9Device::Close() {
     closed = true;
     hardwareCursor = false;
     cursorTexture = nullptr;
+    ForgetCursorResources();
     // Shaders and texture maps hold textures: they go first, then the
     // textures and arrays with their Direct3D objects, then the device.
     SetShader(nullptr);

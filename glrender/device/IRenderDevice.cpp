@@ -218,18 +218,6 @@ bool IRenderDevice::SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotsp
     return true;
 }
 
-bool IRenderDevice::SetCursorImage(basic::l3Image* image, int32_t hotspotX, int32_t hotspotY) {
-    if (!image) {
-        cursorShown = false;
-        return true;
-    }
-    // Image resources and texture allocation come with the texture layer.
-    (void)hotspotX;
-    (void)hotspotY;
-    kernel::logInfo2("[IRenderDevice::SetCursorImage] Images are not available.\n");
-    return false;
-}
-
 void IRenderDevice::BuildCursorQuad() {
     if (!window || !cursorPositions) return;
     const DisplayParams& target = window->GetParams();
@@ -258,8 +246,9 @@ void IRenderDevice::DrawCursor(int32_t x, int32_t y) {
     PushMatrix(TRANSFORM_PROJECTION);
     math::mat44 offset;
     offset.setIdentity();
-    offset.m[12] = 2.0f * float(x) / w;
-    offset.m[13] = 2.0f * float(y) / h;
+    const float shift = PixelCentresAtIntegers() ? 0.5f : 0.0f;
+    offset.m[12] = 2.0f * (float(x) - shift) / w;
+    offset.m[13] = 2.0f * (float(y) + shift) / h;
     SetTransform(TRANSFORM_WORLD, &offset);
     LoadIdentity(TRANSFORM_CAMERA);
     LoadIdentity(TRANSFORM_PROJECTION);

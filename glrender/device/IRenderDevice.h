@@ -244,7 +244,9 @@ public:
     // and shows the system cursor.
     virtual bool SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspotY);
     // A 2D texture of the image as the cursor; null stops drawing it (the
-    // system cursor stays hidden).
+    // system cursor stays hidden). An image still loading is waited for
+    // until its load completes or reports a failure (bounded); false when it
+    // has no pixels then.
     virtual bool SetCursorImage(basic::l3Image* image, int32_t hotspotX, int32_t hotspotY);
     virtual void PushMatrix(int32_t kind) = 0;
     virtual void PopMatrix(int32_t kind) = 0;
@@ -364,6 +366,12 @@ protected:
     // Writes the four quad corners for the cursor size, hotspot and the
     // window's current size.
     void BuildCursorQuad();
+    // The devices call it when they close: the cursor's shader, arrays and
+    // map go with the managers, so the cursor forgets them and stops drawing.
+    void ForgetCursorResources();
+    // Pixel centres at whole coordinates (Direct3D 9) rather than at halves:
+    // the cursor quad then moves by half a pixel so texels meet pixels.
+    virtual bool PixelCentresAtIntegers() const { return false; }
 
     // Cached render states: written by the devices when they apply them.
     bool lightingEnabled = false;

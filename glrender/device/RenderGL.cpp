@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
-#include "glrender/d3d9/D3D9ResourceClasses.h"
 #include "glrender/d3d9/ID3D9Device.h"
-#include "glrender/device/ClassRegistration.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLDevice.h"
-#include "glrender/gl/IGLTexture.h"
-#include "glrender/texture/ITexMap.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/ID3D9Window.h"
-#include "glrender/window/IGLWindow.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
 
 namespace vexel::glrender {
 
@@ -195,39 +189,6 @@ utils::AutoRef<IRenderDevice> l3RenderGL::GetDevice() { return device; }
 
 utils::AutoRef<IRenderWindow> l3RenderGL::GetWindow() {
     return utils::AutoRef<IRenderWindow>(device ? device->GetWindow() : nullptr);
-}
-
-namespace {
-
-
-kernel::l3Object* createNothing() { return nullptr; }
-
-void destroyAny(kernel::l3Object* object) { delete object; }
-
-}  // namespace
-
-void RegisterRenderClasses() {
-    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
-    if (!factory) {
-        kernel::logInfo2("[RegisterRenderClasses] No object factory.\n");
-        return;
-    }
-    kernel::ScriptInterfaceBase* object = kernel::l3Object_ScriptInterface::instance();
-    kernel::ScriptInterfaceBase* resource = kernel::l3Resource_ScriptInterface::instance();
-    factory->registerClass("l3RenderGL", CreateRenderObject<l3RenderGL>, DestroyRenderObject<l3RenderGL>, object);
-    factory->registerClass("IGLWindow", CreateRenderObject<IGLWindow>, DestroyRenderObject<IGLWindow>, object);
-    factory->registerClass("IGLDevice", CreateRenderObject<IGLDevice>, DestroyRenderObject<IGLDevice>, object);
-    factory->registerClass("ID3D9Window", CreateRenderObject<ID3D9Window>, DestroyRenderObject<ID3D9Window>, object);
-    factory->registerClass("ID3D9Device", CreateRenderObject<ID3D9Device>, DestroyRenderObject<ID3D9Device>, object);
-    // Abstract: registered so that scripts see the names and derived objects
-    // can be destroyed through them; never created by name.
-    factory->registerClass("ITexMap", createNothing, destroyAny, object);
-    factory->registerClass("ITexture", createNothing, destroyAny, resource);
-    factory->registerClass("IGLTexture", CreateRenderObject<IGLTexture>, DestroyRenderObject<IGLTexture>, resource);
-    factory->registerClass("TextureDDS", CreateRenderObject<TextureDDS>, DestroyRenderObject<TextureDDS>, resource);
-    factory->registerClass("Pbuffer", CreateRenderObject<Pbuffer>, DestroyRenderObject<Pbuffer>, resource);
-    RegisterTextureClasses();
-    RegisterD3D9ResourceClasses();
 }
 
 }  // namespace vexel::glrender

@@ -116,7 +116,7 @@ IGLDevice::~IGLDevice() { Close(); }
 
 void IGLDevice::Close() {
     if (closed) return;
-    cursorGroup.reset();
+    ForgetCursorResources();
     if (has(GLExt::ARB_vertex_buffer_object)) {
         DeleteAllReleasedVertexBuffers();
         DeleteAllReleasedIndexBuffers();

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "glrender/device/ClassRegistration.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
@@ -303,28 +302,6 @@ bool SkipTexMap(kernel::StreamBuffer* stream) {
         return false;
     }
     return true;
-}
-
-// ---- Classes ----
-
-void RegisterTextureClasses() {
-    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
-    if (factory == nullptr) {
-        kernel::logInfo2("[RegisterTextureClasses] No object factory.\n");
-        return;
-    }
-    kernel::ScriptInterfaceBase* object = kernel::l3Object_ScriptInterface::instance();
-    factory->registerClass("INormalTexMap", CreateRenderObject<INormalTexMap>, DestroyRenderObject<INormalTexMap>, object);
-    factory->registerClass("INormalizationCubeMap", CreateRenderObject<INormalizationCubeMap>,
-                           DestroyRenderObject<INormalizationCubeMap>, object);
-    factory->registerClass("IAnimatedTexMap", CreateRenderObject<IAnimatedTexMap>, DestroyRenderObject<IAnimatedTexMap>,
-                           object);
-    factory->registerClass("ILightingTexMap", CreateRenderObject<ILightingTexMap>, DestroyRenderObject<ILightingTexMap>,
-                           object);
-    factory->registerClass("TexMapGroup", CreateRenderObject<TexMapGroup>, DestroyRenderObject<TexMapGroup>, object);
-    // The script classes of texture transforms join the animated-value
-    // classes whenever the scripts bind those.
-    RegisterDynamicTransformLua();
 }
 
 }  // namespace vexel::glrender

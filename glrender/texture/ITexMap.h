@@ -173,9 +173,4 @@ ITexMap* ReadTexMap(kernel::StreamBuffer* stream, const char* baseDirectory, int
 // Consumes one record; false for a short or malformed one.
 bool SkipTexMap(kernel::StreamBuffer* stream);
 
-// Registers the texture-map kinds and "TexMapGroup" with the installed
-// object factory, and the script classes of texture transforms with the
-// animated-value bindings (RegisterDynamicTransformLua).
-void RegisterTextureClasses();
-
 }  // namespace vexel::glrender

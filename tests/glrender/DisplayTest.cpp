@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -13,7 +14,19 @@
 
 #include "RenderTestSupport.h"
 #include "glrender/device/DeviceCaps.h"
+#include "glrender/d3d9/GPUProgram2.h"
+#include "glrender/d3d9/ID3D9CubeTexture.h"
+#include "glrender/d3d9/ID3D9Device.h"
+#include "glrender/d3d9/ID3D9Texture.h"
+#include "glrender/device/RenderClasses.h"
 #include "glrender/device/RenderGL.h"
+#include "glrender/gl/IGLDevice.h"
+#include "glrender/gl/IGLTexture.h"
+#include "glrender/texture/TexMapGroup.h"
+#include "glrender/texture/TexMaps.h"
+#include "glrender/window/ID3D9Window.h"
+#include "glrender/window/IGLWindow.h"
+#include "kernel/ScriptInterface.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/IRenderWindow.h"
 #include "platform/D3D9.h"
@@ -312,16 +325,62 @@ TEST_F(DisplayTest, BlendFactorNeedsItsExtension) {
     EXPECT_EQ(log.count("[IGLDevice::SetBlendFactor] Need extension GL_EXT_blend_color.\n"), 1);
 }
 
-TEST_F(DisplayTest, ClassRegistry) {
-    EXPECT_EQ(factory.createObject("ITexMap"), nullptr);
-    EXPECT_EQ(factory.createObject("ITexture"), nullptr);
-    EXPECT_TRUE(factory.isClassRegistered("ITexture"));
-    EXPECT_NE(factory.getScriptInterface("ITexture"), factory.getScriptInterface("ITexMap"));
-    for (const char* name : {"l3RenderGL", "IGLWindow", "IGLDevice", "ID3D9Window", "ID3D9Device"}) {
-        vexel::kernel::l3Object* object = factory.createObject(name);
-        ASSERT_NE(object, nullptr) << name;
-        EXPECT_STREQ(object->getClassName(), name);
-        factory.destroyObject(object);
+// Every row of the class table, in order: created by name as its own class
+// (abstract rows give nothing), with the script interface of l3Object or of
+// l3Resource.
+TEST_F(DisplayTest, ClassRegistryHasEveryRenderClassInOrder) {
+    using vexel::kernel::l3Object;
+    const struct {
+        const char* name;
+        bool (*isClass)(l3Object*);  // null: abstract
+        bool resource;
+    } rows[] = {
+        {"l3RenderGL", [](l3Object* o) { return dynamic_cast<l3RenderGL*>(o) != nullptr; }, false},
+        {"IGLWindow", [](l3Object* o) { return dynamic_cast<IGLWindow*>(o) != nullptr; }, false},
+        {"IGLDevice", [](l3Object* o) { return dynamic_cast<IGLDevice*>(o) != nullptr; }, false},
+        {"ID3D9Window", [](l3Object* o) { return dynamic_cast<ID3D9Window*>(o) != nullptr; }, false},
+        {"ID3D9Device", [](l3Object* o) { return dynamic_cast<ID3D9Device*>(o) != nullptr; }, false},
+        {"ID3D9Texture",
+         [](l3Object* o) { return dynamic_cast<ID3D9Texture*>(o) && !dynamic_cast<ID3D9CubeTexture*>(o); }, true},
+        {"ID3D9CubeTexture", [](l3Object* o) { return dynamic_cast<ID3D9CubeTexture*>(o) != nullptr; }, true},
+        {"TexMapGroup", [](l3Object* o) { return dynamic_cast<TexMapGroup*>(o) != nullptr; }, false},
+        {"ITexMap", nullptr, false},
+        {"INormalTexMap", [](l3Object* o) { return dynamic_cast<INormalTexMap*>(o) != nullptr; }, false},
+        {"IAnimatedTexMap", [](l3Object* o) { return dynamic_cast<IAnimatedTexMap*>(o) != nullptr; }, false},
+        {"INormalizationCubeMap", [](l3Object* o) { return dynamic_cast<INormalizationCubeMap*>(o) != nullptr; },
+         false},
+        {"ILightingTexMap", [](l3Object* o) { return dynamic_cast<ILightingTexMap*>(o) != nullptr; }, false},
+        {"ITexture", nullptr, true},
+        {"IGLTexture",
+         [](l3Object* o) {
+             return dynamic_cast<IGLTexture*>(o) && !dynamic_cast<TextureDDS*>(o) && !dynamic_cast<Pbuffer*>(o);
+         },
+         true},
+        {"TextureDDS", [](l3Object* o) { return dynamic_cast<TextureDDS*>(o) != nullptr; }, true},
+        {"Pbuffer", [](l3Object* o) { return dynamic_cast<Pbuffer*>(o) != nullptr; }, true},
+        {"OGL_GPUProgram2", [](l3Object* o) { return dynamic_cast<OGL_GPUProgram2*>(o) != nullptr; }, true},
+        {"D3D9_GPUProgram2", [](l3Object* o) { return dynamic_cast<D3D9_GPUProgram2*>(o) != nullptr; }, true},
+    };
+    size_t count = 0;
+    const RenderClassRow* table = RenderClassTable(count);
+    ASSERT_EQ(count, std::size(rows));
+    vexel::kernel::ScriptInterfaceBase* object = vexel::kernel::l3Object_ScriptInterface::instance();
+    vexel::kernel::ScriptInterfaceBase* resource = vexel::kernel::l3Resource_ScriptInterface::instance();
+    for (size_t i = 0; i < count; ++i) {
+        const auto& row = rows[i];
+        EXPECT_STREQ(table[i].name, row.name) << "row " << i;
+        ASSERT_TRUE(factory.isClassRegistered(row.name)) << row.name;
+        EXPECT_EQ(factory.getScriptInterface(row.name), row.resource ? resource : object) << row.name;
+        l3Object* created = factory.createObject(row.name);
+        if (!row.isClass) {
+            EXPECT_EQ(created, nullptr) << row.name;
+            continue;
+        }
+        ASSERT_NE(created, nullptr) << row.name;
+        EXPECT_TRUE(row.isClass(created)) << row.name;
+        EXPECT_STREQ(created->getClassName(), row.name);
+        factory.destroyObject(created);
+        EXPECT_EQ(factory.getLiveObjectCount(row.name), 0u) << row.name;
     }
 }
 
