@@ -251,6 +251,8 @@ l3KernelServer* l3Kernel_GetServer() {
     return g_server;
 }
 
+l3KernelServer* l3Kernel_PeekServer() { return g_server; }
+
 bool l3Kernel_Initialize() {
     l3Kernel_GetServer();
     if (g_scriptLibraryRegistrar != nullptr) g_scriptLibraryRegistrar();

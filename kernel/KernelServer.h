@@ -123,6 +123,9 @@ private:
 
 // The server, created and initialised on first use.
 l3KernelServer* l3Kernel_GetServer();
+// The server when one exists, never creating it (for objects that die at
+// exit, possibly after it).
+l3KernelServer* l3Kernel_PeekServer();
 // Gets the server, registers the script library (when one is installed)
 // and logs the start; always true.
 bool l3Kernel_Initialize();

@@ -143,6 +143,11 @@ size_t l3ObjectFactory::getNamedObjectCount() {
     return named_.size();
 }
 
+std::vector<l3Object*> l3ObjectFactory::getLiveObjects() {
+    Guard guard(*this);
+    return std::vector<l3Object*>(live_.begin(), live_.end());
+}
+
 size_t l3ObjectFactory::getLiveObjectCount() {
     Guard guard(*this);
     return live_.size();

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/Object.h"
 #include "kernel/Lock.h"
@@ -61,6 +62,8 @@ public:
     void destroyAll();
     size_t getNamedObjectCount();
     size_t getLiveObjectCount();
+    // A copy of the live objects (in no particular order).
+    std::vector<l3Object*> getLiveObjects();
     // Live objects created as the class of that name.
     size_t getLiveObjectCount(const char* className);
 

@@ -208,6 +208,25 @@ void l3Resource_clearCache() {
     g_cache.count = 0;
 }
 
+void releaseAllResources() {
+    l3ObjectFactory* factory = l3ObjectFactory::installed();
+    if (factory) {
+        // A release may destroy other resources: each is checked alive
+        // before its turn. Cached resources go with the cache below.
+        for (l3Object* object : factory->getLiveObjects()) {
+            if (!factory->isAlive(object)) continue;
+            auto* resource = dynamic_cast<l3Resource*>(object);
+            if (!resource || resource->isInCache()) continue;
+            // One nobody holds any more would otherwise outlive the engine.
+            if (resource->getRefCount() > 0) resource->release();
+            else factory->destroyObject(resource);
+        }
+    }
+    const bool enabled = g_cache.enabled;
+    l3Resource_clearCache();
+    g_cache.enabled = enabled;
+}
+
 void l3Resource_trimCache() {
     while (g_cache.count > g_cache.limit && g_cache.head != nullptr) ResourceCacheAccess::evictOldest();
 }

@@ -133,6 +133,7 @@ public:
 private:
     friend void l3Resource_clearCache();
     friend void l3Resource_trimCache();
+    friend void releaseAllResources();
     friend struct ResourceCacheAccess;
 
     std::string path_;
@@ -151,6 +152,10 @@ private:
 void l3Resource_setCacheLimit(int32_t limit);
 // Disables the cache and destroys every resource in it.
 void l3Resource_clearCache();
+// Teardown: releases every live resource once and empties the cache (which
+// stays enabled or disabled as it was). Runs after the stream-loading
+// threads have stopped.
+void releaseAllResources();
 // Destroys the oldest cached resources until the count is within the limit.
 void l3Resource_trimCache();
 int32_t l3Resource_getCacheLimit();

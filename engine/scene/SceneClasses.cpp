@@ -5,6 +5,8 @@
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/SceneIO.h"
+#include "engine/scene/View.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 
@@ -70,6 +72,8 @@ void registerSceneClasses() {
                                    Group::Group_ScriptInterface::instance());
     kernel::l3Kernel_RegisterClass("Ntransform", &createOf<Ntransform>, &destroyOf<Ntransform>,
                                    Ntransform::Ntransform_ScriptInterface::instance());
+    kernel::l3Kernel_RegisterClass("View", &createOf<View>, &destroyOf<View>, View::View_ScriptInterface::instance());
+    registerSceneIO();
     kernel::l3Kernel_RegisterClass("Path", &createOf<Path>, &destroyOf<Path>,
                                    kernel::l3Resource_ScriptInterface::instance());
     kernel::l3Kernel_RegisterClass("CameraPath", &createOf<CameraPath>, &destroyOf<CameraPath>,
@@ -92,6 +96,7 @@ void registerSceneLua(lua_State* L) {
                         def("LoadObjectFromXml", &loadThrough), def("LoadObjectFromXmlString", &loadObjectFromXmlString),
                         def("AutorefObject2Node", &autorefToNode),
                         def("AutorefObject2Ntransform", &autorefToNtransform))];
+    registerViewLua(L);
 }
 
 }  // namespace vexel::engine

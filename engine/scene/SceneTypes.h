@@ -89,6 +89,9 @@ struct SceneSettings {
     // Characters drawn with the heavy path in the current camera pass; the
     // camera resets it at the start of every render pass.
     int32_t heavyCharacterCount = 0;
+    // The node library's per-frame counter; the cull phase resets it for
+    // every camera.
+    int32_t nodeFrameCounter = 0;
 };
 SceneSettings& sceneSettings();
 
