@@ -65,7 +65,7 @@ utils::AutoRef<Node> SEMgr::AddEffect(TiXmlElement* element) {
     // The effect's resources load at once, so that it shows in the frame it
     // was added in.
     const bool async = kernel::l3Kernel_SetAsyncLoading(false);
-    utils::AutoRef<Node> node(element ? SceneIO::getInstance().load(device_.get(), element, nullptr, nullptr) : nullptr);
+    utils::AutoRef<Node> node(element ? SceneIO::getInstance().loadTree(device_.get(), element, nullptr, nullptr) : nullptr);
     kernel::l3Kernel_SetAsyncLoading(async);
     if (!node) {
         kernel::logError("[SEMgr::AddEffect]load faild.\r\n.");
