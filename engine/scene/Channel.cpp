@@ -21,7 +21,7 @@ void addIpolEntries(kernel::ClassScriptInterface& table) {
         "keys", &Ipol<T>::setKeys, &Ipol<T>::getKeys, NoDefault{}));
 }
 
-double nowSeconds() { return static_cast<double>(l3Kernel_GetTimeMs()) / 1000.0; }
+double nowMs() { return static_cast<double>(l3Kernel_GetTimeMs()); }
 
 }  // namespace
 
@@ -56,14 +56,17 @@ Channel::Channel() : ipol_(dynamic_cast<Ipol4f*>(kernel::l3Kernel_CreateObject("
 
 Channel::~Channel() = default;
 
-void Channel::reset() { startTime_ = nowSeconds(); }
+void Channel::reset() { startMs_ = nowMs(); }
 
 vec4 Channel::valueAt(double seconds) {
     if (!ipol_) return vec4(1.0f, 0.0f, 0.0f, 0.0f);
-    return ipol_->valueAt(Ipol4f::toMilliseconds((seconds - startTime_) * 1000.0));
+    return ipol_->valueAt(Ipol4f::toMilliseconds(seconds * 1000.0 - startMs_));
 }
 
-vec4 Channel::getValue() { return valueAt(nowSeconds()); }
+vec4 Channel::getValue() {
+    if (!ipol_) return vec4(1.0f, 0.0f, 0.0f, 0.0f);
+    return ipol_->valueAt(Ipol4f::toMilliseconds(nowMs() - startMs_));
+}
 
 void Channel::addKey(float seconds, vec4 value) {
     if (ipol_) ipol_->addKey(seconds, value);

@@ -7,8 +7,9 @@
 // value at the time since its last reset.
 //
 // The kernel clock counts milliseconds from an arbitrary start, so a
-// channel keeps its start in double seconds: float seconds of a long uptime
-// would lose the milliseconds the curve is evaluated at. Main thread only.
+// channel keeps its start as the clock's milliseconds in a double: float
+// seconds of a long uptime would lose the milliseconds the curve is
+// evaluated at. Main thread only.
 #include <string>
 #include <vector>
 
@@ -130,12 +131,13 @@ public:
     // The curve at the whole milliseconds from the start to t; (1, 0, 0, 0)
     // without an ipol.
     vec4 valueAt(double seconds);
-    // "value": the curve now.
+    // "value": the curve now, at the clock's milliseconds since the start
+    // (no round trip through seconds, which could lose one).
     vec4 getValue();
     void addKey(float seconds, vec4 value);
     void clear();
 
-    double getStartTime() const { return startTime_; }
+    double getStartTime() const { return startMs_ / 1000.0; }
 
     int32_t getActive() const { return active_; }
     void setActive(int32_t on) { active_ = on != 0 ? 1 : 0; }
@@ -155,7 +157,8 @@ public:
 private:
     std::string connectName_;
     int32_t active_ = 0;
-    double startTime_ = 0.0;
+    // Milliseconds of the kernel clock (whole, exact in a double).
+    double startMs_ = 0.0;
     utils::AutoRef<Ipol4f> ipol_;
 };
 
