@@ -41,8 +41,10 @@ const std::string& sceneText() {
         utils::AutoRef<Group> root(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Group")));
         int n = 0;
         for (int t = 0; t < kTransforms; ++t) {
-            auto* transform = dynamic_cast<Ntransform*>(kernel::l3Kernel_CreateObject(
-                "Ntransform", (t % 10 == 0) ? ("t" + std::to_string(t)).c_str() : nullptr));
+            std::string name = "t";
+            name += std::to_string(t);
+            auto* transform = dynamic_cast<Ntransform*>(
+                kernel::l3Kernel_CreateObject("Ntransform", (t % 10 == 0) ? name.c_str() : nullptr));
             mat44 m;
             m.MakeTranslation(static_cast<float>(t), 1.0f, -static_cast<float>(t));
             transform->setLocalMatrix(m);

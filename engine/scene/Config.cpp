@@ -12,16 +12,13 @@
 #include "glrender/device/RenderGL.h"
 #include "kernel/KernelServer.h"
 #include "kernel/Log.h"
-#include "vfs/FileStream.h"
 #include "vfs/KernelFiles.h"
-#include "vfs/StreamApi.h"
 #include "vfs/VFS.h"
 
 namespace vexel::engine {
 
 namespace {
 
-constexpr uint32_t kOpenReadText = 17;
 FontCodePageSetter g_codePageSetter = nullptr;
 
 std::string text(const TiXmlElement* element, const char* name) {
@@ -81,14 +78,11 @@ void Config::applyRenderSettings() {
 bool Config::initialize() {
     applyRenderSettings();
     const std::string path = configFolder + "engine.xml";
-    kernel::FileStream* stream = kernel::l3Kernel_OpenStream(path.c_str(), kOpenReadText, false, 0);
-    if (!stream || !stream->waitLoaded()) {
-        if (stream) kernel::l3Kernel_CloseStream(stream);
+    std::string contents;
+    if (!readTreeFile(path.c_str(), contents)) {
         kernel::logError("[Config::initialize] open engine.xml failed.\r\n");
         return false;
     }
-    const std::string contents(stream->GetBuffer() ? stream->GetBuffer() : "", stream->GetSize());
-    kernel::l3Kernel_CloseStream(stream);
     return initializeFromText(contents.c_str(), contents.size());
 }
 

@@ -28,12 +28,6 @@ namespace {
 constexpr uint32_t kOpenReadText = 17;
 constexpr int32_t kScenePriority = 0x3000;
 
-// Objects start without references: one nobody took is destroyed here.
-void discard(kernel::l3Object* object) {
-    if (!object || object->getRefCount() > 0) return;
-    if (kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed()) factory->destroyObject(object);
-}
-
 bool isNodeElement(const TiXmlElement* element) {
     const char* value = element->Value();
     return value && strcasecmp(value, "node") == 0;
@@ -105,6 +99,23 @@ bool SceneIO::parseDocument(TiXmlDocument& document, const char* text, size_t si
     return true;
 }
 
+void discardUnreferenced(kernel::l3Object* object) {
+    if (!object || object->getRefCount() > 0) return;
+    if (kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed()) factory->destroyObject(object);
+}
+
+bool readTreeFile(const char* path, std::string& text, std::string* mountName) {
+    kernel::FileStream* stream = kernel::l3Kernel_OpenStream(path, kOpenReadText, false, 0);
+    if (!stream || !stream->waitLoaded()) {
+        if (stream) kernel::l3Kernel_CloseStream(stream);
+        return false;
+    }
+    text.assign(stream->GetBuffer() ? stream->GetBuffer() : "", stream->GetSize());
+    if (mountName) *mountName = stream->getVirtualDir();
+    kernel::l3Kernel_CloseStream(stream);
+    return true;
+}
+
 // --- SceneResource --------------------------------------------------------
 
 SceneResource::SceneResource() : document_(std::make_unique<TiXmlDocument>()) {}
@@ -119,9 +130,9 @@ bool SceneResource::read() {
     if (!text) return false;
     mountName_ = stream->getVirtualDir();
     if (size > 0 && text[0] == '/') {
-        reference_.assign(text, size);
         // A reference is one path: cut at the first line end.
-        reference_.erase(reference_.find_first_of("\r\n"), std::string::npos);
+        const std::string whole(text, size);
+        reference_ = whole.substr(0, whole.find_first_of("\r\n"));
         return true;
     }
     return SceneIO::parseDocument(*document_, text, size, "SceneResource::read");
@@ -151,7 +162,7 @@ Node* SceneIO::load(kernel::l3Object* view, TiXmlElement* element, const char* l
     kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, name && *name ? name : nullptr);
     Node* node = dynamic_cast<Node*>(object);
     if (!node) {
-        discard(object);
+        discardUnreferenced(object);
         kernel::logInfo("[SceneIO::load]: the node type <%s> is not supported.\r\n", className);
         return nullptr;
     }
@@ -160,7 +171,7 @@ Node* SceneIO::load(kernel::l3Object* view, TiXmlElement* element, const char* l
     if (!node->loadAttribute(element)) {
         kernel::logInfo("[SceneIO::load]: node loadAttribute failed.class=<%s>.", className);
         // Attached it stays with its parent; a node nobody holds is freed.
-        if (!node->getParent()) discard(node);
+        if (!node->getParent()) discardUnreferenced(node);
         return nullptr;
     }
     node->updateSortKey();
@@ -206,7 +217,7 @@ Node* SceneIO::loadFileReference(kernel::l3Object* view, const char* path, const
     kernel::l3Object* object = kernel::l3Kernel_CreateObject(className.c_str(), nullptr);
     Node* node = dynamic_cast<Node*>(object);
     if (!node) {
-        discard(object);
+        discardUnreferenced(object);
         return nullptr;
     }
     if (auto* group = dynamic_cast<Group*>(parent)) group->addChild(node);
@@ -225,10 +236,13 @@ Node* SceneIO::loadNodeText(kernel::l3Object* view, const char* text, const char
                          kMaxSceneNesting);
         return nullptr;
     }
-    TiXmlElement element("node");
-    TiXmlParsingData* data = nullptr;
-    if (!element.Parse(text, data, TIXML_ENCODING_UNKNOWN)) return nullptr;
-    return loadTree(view, &element, loadPath, parent);
+    // Parsed as a document: the bare element parse of the XML library
+    // asserts on some broken texts instead of failing.
+    TiXmlDocument document;
+    document.Parse(text);
+    TiXmlElement* element = document.Error() ? nullptr : document.RootElement();
+    if (!element) return nullptr;
+    return loadTree(view, element, loadPath, parent);
 }
 
 bool SceneIO::loadScene(kernel::l3Object* view, const char* path, Node* parent) {
@@ -241,7 +255,7 @@ bool SceneIO::loadScene(kernel::l3Object* view, const char* path, Node* parent) 
         Node* helperNode = dynamic_cast<Node*>(object);
         auto* helper = dynamic_cast<ISceneLoadHelper*>(object);
         if (!helperNode || !helper) {
-            discard(object);
+            discardUnreferenced(object);
             kernel::logError("[SceneIO::loadScene]: no scene loader node for \"%s\".\r\n", path);
             return false;
         }
@@ -249,19 +263,15 @@ bool SceneIO::loadScene(kernel::l3Object* view, const char* path, Node* parent) 
             kernel::l3Kernel_LoadResource("SceneResource", path, false, kScenePriority, false);
         helper->setSceneResource(dynamic_cast<SceneResource*>(resource), view);
         if (auto* group = dynamic_cast<Group*>(parent)) group->addChild(helperNode);
-        discard(helperNode);
+        discardUnreferenced(helperNode);
         return true;
     }
     lastTime_ = static_cast<uint32_t>(::l3Kernel_GetTimeMs());
-    kernel::FileStream* stream = kernel::l3Kernel_OpenStream(path, kOpenReadText, false, 0);
-    if (!stream || !stream->waitLoaded()) {
-        if (stream) kernel::l3Kernel_CloseStream(stream);
+    std::string text, loadPath;
+    if (!readTreeFile(path, text, &loadPath)) {
         kernel::logError("[SceneIO::loadScene]can't open file: \"%s\"\r\n", path);
         return false;
     }
-    const std::string text(stream->GetBuffer() ? stream->GetBuffer() : "", stream->GetSize());
-    const std::string loadPath = stream->getVirtualDir();
-    kernel::l3Kernel_CloseStream(stream);
     if (!text.empty() && text[0] == '/') {
         std::string reference = text.substr(0, text.find_first_of("\r\n"));
         loadFileReference(view, reference.c_str(), loadPath.c_str(), parent);

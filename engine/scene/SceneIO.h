@@ -69,6 +69,15 @@ public:
     virtual void setSceneResource(SceneResource* resource, kernel::l3Object* view) = 0;
 };
 
+// Objects start without references: one created by name that nobody took
+// (the wrong class, a failed step) is destroyed through the factory.
+void discardUnreferenced(kernel::l3Object* object);
+
+// Reads a file of the file tree whole (open flags 17: read, text), waiting
+// for its data; its virtual directory into mountName when given. False
+// when it cannot be opened or its data do not complete.
+bool readTreeFile(const char* path, std::string& text, std::string* mountName = nullptr);
+
 class SceneIO {
 public:
     using TimingCallback = void (*)(const char* nodeName, int32_t milliseconds);

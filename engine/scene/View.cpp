@@ -6,6 +6,7 @@
 
 #include "basic/audio/AudioManager.h"
 #include "engine/scene/RenderQueue.h"
+#include "engine/scene/SceneIO.h"
 #include "engine/scene/SceneTypes.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/device/RenderGL.h"
@@ -191,12 +192,8 @@ bool View::initGfx(int32_t width, int32_t height, int32_t colourBits, int32_t de
                    int32_t flags, const char* title, int32_t a, int32_t b) {
     kernel::l3Object* object = kernel::l3Kernel_CreateObject("l3RenderGL", nullptr);
     auto* opener = dynamic_cast<glrender::l3RenderGL*>(object);
-    auto discard = [](kernel::l3Object* unused) {
-        kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
-        if (unused && unused->getRefCount() == 0 && factory) factory->destroyObject(unused);
-    };
     if (!opener) {
-        discard(object);
+        discardUnreferenced(object);
         return false;
     }
     // The last two values are the opener's show flag and host window.
@@ -204,7 +201,7 @@ bool View::initGfx(int32_t width, int32_t height, int32_t colourBits, int32_t de
     if (!opener->OpenDisplay(width, height, colourBits, static_cast<uint8_t>(depthBits),
                              static_cast<uint8_t>(stencilBits), static_cast<uint32_t>(flags), title, a != 0,
                              b != 0 ? &host : nullptr)) {
-        discard(opener);
+        discardUnreferenced(opener);
         return false;
     }
     display.reset(opener);
@@ -670,6 +667,11 @@ bool luaOpen(View& view, int32_t width, int32_t height, bool fullScreenSwitch, c
     return view.initGfx(width, height, 24, 8, 8, fullScreenSwitch ? 2 : 1, title, 1, 0);
 }
 int32_t luaRun(View& view) { return view.mainLoop(); }
+// Camera 0: the first listed camera, else the default one.
+void luaClearPostEffect(View& view) {
+    Camera* camera = view.getCamera(0);
+    if (camera && renderQueueHooks().clearPostEffects) renderQueueHooks().clearPostEffects(camera->getRenderQueue());
+}
 View* autorefToView(const kernel::ObjectRef& object) { return dynamic_cast<View*>(object.get()); }
 
 }  // namespace
@@ -680,7 +682,9 @@ void registerViewLua(lua_State* L) {
     registeredInto = L;
     using luabind::class_;
     using luabind::def;
-    luabind::module(L)[(class_<View, kernel::l3Object>("VXView").def("open", &luaOpen).def("run", &luaRun),
+    luabind::module(L)[(class_<View, kernel::l3Object>("VXView").def("open", &luaOpen)
+                            .def("run", &luaRun)
+                            .def("clearPostEffect", &luaClearPostEffect),
                         def("AutorefObject2View", &autorefToView))];
 }
 

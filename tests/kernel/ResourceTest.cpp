@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -316,3 +317,25 @@ TEST_F(ResourceTest, StreamStepsTextModeAndFailures) {
 }
 
 }  // namespace
+
+TEST_F(ResourceTest, ReleasingAllResourcesDropsOneReferenceEachAndEmptiesTheCache) {
+    TestRes* once = make("once");
+    once->retain();
+    TestRes* twice = make("twice");
+    twice->retain();
+    twice->retain();
+    TestRes* cachedOne = make("cached");
+    cachedOne->retain();
+    cachedOne->release();
+    ASSERT_TRUE(cachedOne->isInCache());
+    make("unheld");
+    releaseAllResources();
+    std::vector<std::string> gone = TestRes::destroyedNames;
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, (std::vector<std::string>{"cached", "once", "unheld"}));
+    EXPECT_EQ(server->findObject("twice"), twice);
+    EXPECT_EQ(twice->getRefCount(), 1);
+    EXPECT_EQ(l3Resource_getCacheCount(), 0);
+    EXPECT_TRUE(l3Resource_isCacheEnabled());
+    twice->release();
+}

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "SceneFileSupport.h"
+#include "engine/scene/View.h"
+#include "kernel/LuaManager.h"
 #include "kernel/LogCapture.h"
 #include "kernel/Time.h"
 #include "platform/Thread.h"
@@ -140,6 +142,16 @@ TEST_F(SceneFileTest, BackgroundLoadingAnswersAtOnceAndTheLoaderThreadParsesTheF
     auto* missing = dynamic_cast<StubLoadHelper*>(root->getChild(0));
     ASSERT_TRUE(eventually([&] { return !missing->held || missing->held->isLoadFailed(); }));
     EXPECT_FALSE(missing->build());
+
+    // A file whose text is a path (no line end) becomes one node by extension.
+    write("bgref.3sg", "/x/y.cluster");
+    ASSERT_TRUE(SceneIO::getInstance().loadScene(view.get(), "/game/bgref.3sg", root.get()));
+    auto* refHelper = dynamic_cast<StubLoadHelper*>(root->getChild(2));
+    ASSERT_NE(refHelper, nullptr);
+    ASSERT_TRUE(eventually([&] { return refHelper->held->getState() >= kernel::vxRes::kStateRead; }));
+    ASSERT_TRUE(refHelper->build());
+    ASSERT_EQ(refHelper->getChildCount(), 1u);
+    EXPECT_EQ(dynamic_cast<StubCluster*>(refHelper->getChild(0))->file, "/x/y.cluster");
 }
 
 TEST_F(SceneFileTest, WrittenTreesLoadBackEqualWithAndWithoutNames) {
@@ -253,6 +265,31 @@ TEST(SceneTextNesting, CountsElementsNotMarkup) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(sceneTextNestingWithin(c.text, std::strlen(c.text), c.limit), c.within) << c.text;
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST_F(SceneFileTest, LuaLoadersAndTheViewClassGoThroughTheSceneLoader) {
+    kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
+    lua_State* L = lua->state();
+    auto device = make<Group>("Group", "$RenderDevice");
+    ASSERT_TRUE(lua->DoString(
+        "tree = LoadObjectFromXmlString('<node class=\"Group\"><NODE class=\"Ntransform\"/></node>')\n"
+        "plain = LoadObject('Group')\n"
+        "view = AutorefObject2View(CreateObject('View', 'luaview'))\n"
+        "notView = AutorefObject2View(CreateObject('Group', 'luagroup'))\n"
+        "view:clearPostEffect()\n"));
+    auto* tree = luabind::object_cast<Node*>(luabind::globals(L)["tree"]);
+    ASSERT_NE(dynamic_cast<Group*>(tree), nullptr);
+    EXPECT_EQ(dynamic_cast<Group*>(tree)->getChildCount(), 1u);
+    EXPECT_NE(luabind::type(luabind::globals(L)["plain"]), LUA_TNIL);
+    EXPECT_EQ(luabind::object_cast<View*>(luabind::globals(L)["view"]), kernel::l3Kernel_FindObject("luaview"));
+    EXPECT_EQ(luabind::type(luabind::globals(L)["notView"]), LUA_TNIL);
+    ASSERT_TRUE(lua->DoString("tree = nil plain = nil view = nil"));
 }
 
 }  // namespace
