@@ -264,6 +264,10 @@ private:
     Getter getter_ = nullptr;
 };
 
+// Passed instead of a default: a persistent attribute without one, written
+// to files whatever its value.
+struct NoDefault {};
+
 // A persistent attribute: saved to and loaded from XML, with a default that
 // saving leaves out.
 template <class C, class Get, class Set = Get>
@@ -271,6 +275,10 @@ class PersistentAttribAccessor : public AttribAccessor<C, Get, Set> {
 public:
     using Base = AttribAccessor<C, Get, Set>;
     using Slot = typename Base::Slot;
+
+    PersistentAttribAccessor(const char* name, typename Base::Setter setter, typename Base::ConstGetter getter,
+                             NoDefault, const char* hint = nullptr)
+        : Base(name, setter, getter, hint), default_{}, hasDefault_(false) {}
 
     template <class Default>
     PersistentAttribAccessor(const char* name, typename Base::Setter setter, typename Base::ConstGetter getter,

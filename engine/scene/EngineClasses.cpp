@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/scene/CameraPath.h"
+#include "engine/scene/Channel.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/View.h"
@@ -184,6 +186,11 @@ void fillSceneEngineClasses() {
     setEngineClass<Path>("Path", kernel::l3Resource_ScriptInterface::instance());
     setEngineClass<CameraPath>("CameraPath", kernel::l3Resource_ScriptInterface::instance());
     setEngineClass<SceneResource>("SceneResource", kernel::l3Resource_ScriptInterface::instance());
+    setEngineClass<Channel>("Channel", Channel::Channel_ScriptInterface::instance());
+    setEngineClass<Ipolf>("Ipolf", Ipolf::Ipolf_ScriptInterface::instance());
+    setEngineClass<Ipol3f>("Ipol3f", Ipol3f::Ipol3f_ScriptInterface::instance());
+    setEngineClass<Ipol4f>("Ipol4f", Ipol4f::Ipol4f_ScriptInterface::instance());
+    setEngineClass<Nlevelconfig>("Nlevelconfig", Nlevelconfig::Nlevelconfig_ScriptInterface::instance());
 }
 
 }  // namespace vexel::engine

@@ -332,6 +332,7 @@ utils::AutoRef<IChannel> Node::addChannel(const char* name) {
     if (!name) return nullptr;
     utils::AutoRef<IChannel> channel(kernel::l3Kernel_CreateObject("Channel"));
     if (!channel) return nullptr;
+    channel->reset();
     channel->setChannelName(name);
     channels_.push_back(channel);
     return channel;

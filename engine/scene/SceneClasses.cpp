@@ -7,7 +7,9 @@
 
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/View.h"
 #include "kernel/KernelApi.h"
@@ -101,6 +103,8 @@ void registerSceneLua(lua_State* L) {
                         def("LoadObjectFromXml", &loadThrough), def("LoadObjectFromXmlString", &loadObjectFromXmlString),
                         def("AutorefObject2Node", &autorefToNode),
                         def("AutorefObject2Ntransform", &autorefToNtransform))];
+    registerLevelConfigLua(L);
+    registerSEMgrLua(L);
     registerViewLua(L);
 }
 

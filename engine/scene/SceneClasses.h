@@ -1,7 +1,9 @@
 #pragma once
 // Registration of the scene core's classes with the object factory
 // ("Node", "Group", "Ntransform", "Path", "CameraPath") and of their Lua
-// classes ("VXNode", "VXGroup", "VXNtransform" and the loader functions).
+// classes ("VXNode", "VXGroup", "VXNtransform", "VXNlevelconfig", the
+// scene-effect manager's "SEMgr" with "g_SEMgr", "AddScript" and "SESleep",
+// and the loader functions).
 // Both may run more than once; later runs do nothing.
 struct lua_State;
 

@@ -54,6 +54,8 @@ class IChannel : public kernel::l3Object {
 public:
     virtual const char* getChannelName() const = 0;
     virtual void setChannelName(const char* name) = 0;
+    // Restarts the channel's time; the node does it when it makes one.
+    virtual void reset() {}
 };
 
 }  // namespace vexel::engine

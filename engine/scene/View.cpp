@@ -9,6 +9,7 @@
 #include "basic/font/FontFaceCache.h"
 #include "basic/media/BGMusic.h"
 #include "engine/scene/RenderQueue.h"
+#include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/SceneTypes.h"
 #include "engine/scene/ViewSeams.h"
@@ -316,6 +317,7 @@ void View::OnIdle() {
     events.updateAlarms(dt);
     events.dispatchCustomEvents();
     if (seams.musicUpdate) seams.musicUpdate(static_cast<uint32_t>(dt * 1000.0f));
+    SEMgr::getInstance()->update(dt);
     if (seams.promptUpdate) seams.promptUpdate(dt);
     const float frameTime = static_cast<float>(kernel::l3Kernel_GetLastFrameTime());
     const uint32_t elapsedMs = static_cast<uint32_t>(dt * 1000.0f);
@@ -610,6 +612,7 @@ void View::clear() {
     if (kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager(); lua && lua->state())
         lua_gc(lua->state(), LUA_GCCOLLECT, 0);
     releaseStereo();
+    SEMgr::getInstance()->clear();
     kernel::ResLoader::instance().update();
     kernel::stopResourceLoading();
     kernel::releaseAllResources();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
+#include "engine/scene/SEMgr.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/window/KeyTables.h"
 #include "kernel/LogCapture.h"
@@ -110,6 +111,10 @@ public:
         seen = seconds;
         Group::updateChildren(ms, seconds);
     }
+    bool removeChild(Node* node) override {
+        g_events.push_back("root removes");
+        return Group::removeChild(node);
+    }
     float seen = -1;
 };
 
@@ -211,6 +216,15 @@ TEST_F(ViewTest, TheIdleStepRunsItsStepsInOrderWithTheScaledTime) {
     events.regCustomEventHandler(7, "c", [](const kernel::CustomEvent&) { g_events.push_back("custom"); });
     events.postCustomEvent(7, 0, 0);
 
+    // The effect scripts' step records itself.
+    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+    lua_register(L, "recordEvent", [](lua_State* state) {
+        g_events.push_back(lua_tostring(state, 1));
+        return 0;
+    });
+    registerSEMgrLua(L);
+    SEMgr::getInstance()->AddScript("SESleep(0) recordEvent('effect scripts')");
+
     g_now = 1000;
     ::l3Kernel_SetTimeSourceForTesting(&nowMs);
     kernel::l3Kernel_UpdateFrame();
@@ -221,8 +235,8 @@ TEST_F(ViewTest, TheIdleStepRunsItsStepsInOrderWithTheScaledTime) {
 
     EXPECT_FLOAT_EQ(globalSpeedFactor(), 1.0f);
     EXPECT_FLOAT_EQ(root->seen, 0.2f) << "100 ms x 0.001 x speed factor 2";
-    EXPECT_EQ(g_events, (std::vector<std::string>{"gui drain", "timer", "custom", "music 200", "prompt 0.200000", "root update",
-                                                  "frame"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"gui drain", "timer", "custom", "music 200", "effect scripts",
+                                                  "prompt 0.200000", "root update", "frame"}));
     events.clearAll();
 }
 
@@ -419,10 +433,17 @@ TEST_F(ViewTest, TheStereoTargetIsThePowerOfTwoAboveTheWindowAndFollowsResizes) 
 }
 
 TEST_F(ViewTest, ClearRunsOnceInItsOrder) {
+    kernel::l3Kernel_RegisterClass("RecordingRoot", &createStub<RecordingRoot>, &destroyStub<RecordingRoot>,
+                                   Group::Group_ScriptInterface::instance());
+    kernel::l3Kernel_RegisterClass("Ntransdyna", &createStub<Ntransform>, &destroyStub<Ntransform>,
+                                   Ntransform::Ntransform_ScriptInterface::instance());
+    auto effects = make<RecordingRoot>("RecordingRoot");
+    SEMgr::getInstance()->addNode(make<Node>("Node").get(), nullptr, 0.0f, effects.get());
     view->setStereo(true);
     ScopedLogCapture log;
     view->OnClose();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"gui delete", "font faces", "font shutdown", "terrain shared",
+    EXPECT_EQ(g_events, (std::vector<std::string>{"root removes", "gui delete", "font faces", "font shutdown",
+                                                  "terrain shared",
                                                   "character shared", "purge textures", "quit 0", "window close",
                                                   "device close", "quit 0"}));
     EXPECT_FALSE(view->isStereo());
