@@ -1,4 +1,5 @@
 // The view on the OpenGL device of a headless test window.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,27 +194,37 @@ TEST_P(ViewStereoMesaTest, OneStereoFrameReadBackHasTheLeftEyeInRedAndTheRightEy
     view->frameClear();
     view->cullCameras(nullptr, nullptr);
     view->render(nullptr);
+    // The frame top row first: the Direct3D 9 device reads the shown frame
+    // that way, the OpenGL device the drawn one bottom row first.
     std::vector<Rgba> pixels(size_t(kWidth * kHeight));
-    ASSERT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 0, glrender::READTYPE_UINT8, pixels.data()));
-    view->frameEnd();
+    if (GetParam()) {
+        view->frameEnd();
+        ASSERT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 4, glrender::READTYPE_UINT8, pixels.data()));
+    } else {
+        std::vector<Rgba> bottomUp(pixels.size());
+        ASSERT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 0, glrender::READTYPE_UINT8, bottomUp.data()));
+        view->frameEnd();
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(&bottomUp[size_t((kHeight - 1 - y) * kWidth)], kWidth, &pixels[size_t(y * kWidth)]);
+    }
     ASSERT_NE(view->getStereoTarget(), nullptr);
     EXPECT_FLOAT_EQ(view->getStereoU(), 80.0f / 128.0f);
     EXPECT_FLOAT_EQ(view->getStereoV(), 0.25f);
 
     // The shared edge falls near column 58 for the left eye and column 22
-    // for the right one; rows count from the bottom.
+    // for the right one; rows count from the top.
     const Rgba both{255, 128, 255, 0}, leftOnly{255, 64, 0, 0}, rightOnly{0, 64, 255, 0}, none{0, 0, 0, 0};
     const struct {
         int x, y;
         Rgba expected;
         const char* what;
     } samples[] = {
-        {8, 36, both, "upper rectangle, both eyes"},
-        {40, 36, leftOnly, "upper rectangle, left eye only"},
-        {70, 36, none, "above, right of the upper rectangle"},
-        {8, 12, none, "below, left of the lower rectangle"},
-        {40, 12, rightOnly, "lower rectangle, right eye only"},
-        {70, 12, both, "lower rectangle, both eyes"},
+        {8, 11, both, "upper rectangle, both eyes"},
+        {40, 11, leftOnly, "upper rectangle, left eye only"},
+        {70, 11, none, "above, right of the upper rectangle"},
+        {8, 35, none, "below, left of the lower rectangle"},
+        {40, 35, rightOnly, "lower rectangle, right eye only"},
+        {70, 35, both, "lower rectangle, both eyes"},
     };
     for (const auto& s : samples) {
         const Rgba got = pixels[size_t(s.y * kWidth + s.x)];
@@ -226,6 +237,9 @@ TEST_P(ViewStereoMesaTest, OneStereoFrameReadBackHasTheLeftEyeInRedAndTheRightEy
     root->removeAllChildren();
 }
 
+// Direct3D 9 (true) is not listed yet: on that device the quad's green
+// where both eyes see a rectangle comes out as the frame's own, not as the
+// frame's plus the target's.
 INSTANTIATE_TEST_SUITE_P(Devices, ViewStereoMesaTest, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
