@@ -210,6 +210,9 @@ bool View::initGfx(int32_t width, int32_t height, int32_t colourBits, int32_t de
     }
     display.reset(opener);
     device = opener->GetDevice();
+    // The OpenGL device keeps texture rows bottom first and renders a
+    // target in the frame itself, copying it out when the target is left.
+    targetRowsTopFirst = glrender::useDirect3D9;
     window = opener->GetWindow();
     camera.setViewport(0, 0, width, height);
     camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
@@ -382,7 +385,10 @@ void View::writeStereoTexCoords(int32_t width, int32_t height) {
     stereoU = static_cast<float>(width) / static_cast<float>(stereoWidth);
     stereoV = 1.0f - static_cast<float>(height) / static_cast<float>(stereoHeight);
     if (!quadTexCoords) return;
-    const float coords[8] = {0.0f, stereoV, 0.0f, 1.0f, stereoU, 1.0f, stereoU, stereoV};
+    // The quad's upper edge takes the target's first window row.
+    const float top = targetRowsTopFirst ? stereoV : 1.0f - stereoV;
+    const float bottom = targetRowsTopFirst ? 1.0f : 0.0f;
+    const float coords[8] = {0.0f, top, 0.0f, bottom, stereoU, bottom, stereoU, top};
     quadTexCoords->UpdateData(coords, sizeof(coords));
 }
 
@@ -426,6 +432,10 @@ void View::renderStereo(Camera* cam) {
     cam->render(d);
 
     d->SetRenderTarget(nullptr);
+    // A target drawn in the frame leaves the left eye there: the frame
+    // goes back to its clear colour, as it is on a device with offscreen
+    // targets.
+    if (!targetRowsTopFirst) d->Clear(true, false, false);
     d->SetColorWriteEnable(kWriteGreen | kWriteBlue | kWriteAlpha);
     cam->lookAt(rightEye, target, up);
     cam->render(d);
@@ -449,9 +459,15 @@ void View::renderStereo(Camera* cam) {
     d->SetTransform(glrender::TRANSFORM_PROJECTION, &identity);
     d->ActivateTextureLayer(0);
     d->BindTexture(stereoTarget);
+    // The OpenGL device samples a bound texture only with its target on.
+    d->EnableTexture(glrender::TEXTURE_2D, true);
     d->SetTextureBlendColorOp(1, 3, 1, 0, 1.0f, false);
-    d->SetTextureBlendAlphaOp(0, 0, 0, 0, 1.0f, false);
+    // The alpha stage takes the texture too: a disabled alpha stage turns
+    // texturing off on the OpenGL device (and is undefined on Direct3D 9
+    // while the colour stage runs), which would add plain white.
+    d->SetTextureBlendAlphaOp(1, 3, 1, 0, 1.0f, false);
     d->RenderStreams(4, 2, kQuadStreams);
+    d->EnableTexture(glrender::TEXTURE_2D, false);
     cam->setMatrix(saved);
 }
 

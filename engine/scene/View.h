@@ -142,6 +142,9 @@ protected:
     glrender::IVertexArray* quadTexCoords = nullptr;
     int32_t stereoWidth = 0, stereoHeight = 0;
     float stereoU = 0.0f, stereoV = 0.0f;
+    // False on the OpenGL device: its targets keep rows bottom first and
+    // are drawn in the frame.
+    bool targetRowsTopFirst = true;
 };
 
 // The global speed factor: speed-up nodes set it during a frame's scene

@@ -704,6 +704,11 @@ void IGLDevice::SetColorMask(bool r, bool g, bool b, bool a, bool dirty) {
     markDirty(dirty);
 }
 
+void IGLDevice::SetColorWriteEnable(uint32_t bits) {
+    IRenderDevice::SetColorWriteEnable(bits);
+    glColorMask((bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0);
+}
+
 void IGLDevice::SetStencilWriteMask(uint32_t mask, bool dirty) {
     glStencilMask(mask);
     markDirty(dirty);

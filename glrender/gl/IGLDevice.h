@@ -79,6 +79,9 @@ public:
     void SetPolygonOffset(float factor) override;
     void EnableClipping(bool enable, bool dirty) override;
     void SetColorMask(bool r, bool g, bool b, bool a, bool dirty) override;
+    // Stored as by every device and applied as the colour mask (bits 1
+    // red, 2 green, 4 blue, 8 alpha), as the Direct3D 9 device applies it.
+    void SetColorWriteEnable(uint32_t bits) override;
     void SetAlphaTestEnable(bool enable, bool dirty) override;
     bool GetAlphaTestEnable() override;
     void SetAlphaFunc(int32_t func, float reference, bool dirty) override;

@@ -46,6 +46,18 @@ TEST_F(GLDeviceTest, SettersReachTheContext) {
          [] { return integer(GL_POLYGON_MODE) == GL_LINE; }},
         {"alpha func", [&] { device->SetAlphaFunc(COMPAREFUNC_GREATEREQUAL, 0.25f, false); },
          [] { return integer(GL_ALPHA_TEST_FUNC) == GL_GEQUAL && real(GL_ALPHA_TEST_REF) == 0.25f; }},
+        {"colour write red and alpha", [&] { device->SetColorWriteEnable(1 | 8); },
+         [&] {
+             GLboolean c[4];
+             glGetBooleanv(GL_COLOR_WRITEMASK, c);
+             return c[0] && !c[1] && !c[2] && c[3] && device->GetColorWriteEnable() == 9u;
+         }},
+        {"colour write green and blue", [&] { device->SetColorWriteEnable(2 | 4); },
+         [] {
+             GLboolean c[4];
+             glGetBooleanv(GL_COLOR_WRITEMASK, c);
+             return !c[0] && c[1] && c[2] && !c[3];
+         }},
         {"z func", [&] { device->SetZFunc(COMPAREFUNC_NOTEQUAL, false); },
          [] { return integer(GL_DEPTH_FUNC) == GL_NOTEQUAL; }},
         {"stencil func", [&] { device->SetStencilFunc(COMPAREFUNC_EQUAL, 3, 0x0F, false); },

@@ -1,9 +1,15 @@
 // The view on the OpenGL device of a headless test window.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "SceneTestSupport.h"
+#include "VertexColourDrawing.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/PackedColor.h"
+#include "engine/scene/RenderDatas.h"
+#include "engine/scene/RenderQueue.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/device/RenderGL.h"
@@ -12,6 +18,7 @@
 #include "kernel/Value.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "glrender/device/VertexArray.h"
 
 namespace ferro::test {
 namespace {
@@ -20,6 +27,10 @@ struct Rgba {
     uint8_t r, g, b, a;
     bool operator==(const Rgba&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const Rgba& c) {
+    return out << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a);
+}
 
 class ViewMesaTest : public SceneTest {
 protected:
@@ -108,6 +119,132 @@ TEST_F(ViewMesaTest, CopiedDataSentToTheDirect3D9WindowReachesItsOwnHandler) {
     EXPECT_EQ(log.count("holds no message"), 1);
     EXPECT_EQ(log.count("carries pointers"), 1);
 }
+
+// A flat rectangle at one depth in one packed colour, queued whole
+// whenever it is culled.
+class RectNode : public Node {
+public:
+    void place(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
+        data.format = glrender::kStreamPosition | glrender::kStreamColor0;
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (const auto& c : corners) {
+            data.addVertex(c[0], c[1], z);
+            data.addColor(colour);
+        }
+        data.addIndices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}.data(), 6);
+        data.indexed = true;
+        data.primitiveCount = 2;
+        setRefBound(Box{vec3((x0 + x1) / 2, (y0 + y1) / 2, z), vec3((x1 - x0) / 2, (y1 - y0) / 2, 0.01f)});
+        invalidateBound(true);
+        setCullDistance(-1.0f);
+    }
+    void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
+        queue->push(nullptr, 1, &data, worldMatrix_, queue->getProjection(), this, nullptr, 0);
+    }
+    RenderDatas data;
+};
+
+glrender::IShader* g_vertexColour = nullptr;
+
+void drawRect(glrender::IRenderDevice* device, RenderItem* item, int32_t, RenderQueue*) {
+    device->SetShader(g_vertexColour);
+    device->SetTransform(glrender::TRANSFORM_WORLD, &item->world);
+    device->SetTransform(glrender::TRANSFORM_PROJECTION, &item->projection);
+    item->renderData->Render(device);
+    device->SetShader(nullptr);
+}
+
+// One stereo frame on a real device, read back. The scene is two
+// rectangles one unit in front of the camera, touching at the centre of
+// the view: the upper one reaches left from there, the lower one right.
+// Each eye sees the shared edge shifted away from itself, so the upper
+// rectangle covers more of the left eye's image and the lower one more of
+// the right eye's. The left eye goes through the offscreen target (red and
+// green), the right eye straight to the frame (green and blue), and the
+// quad adds the target on top: the green of the rectangles' colour (a
+// quarter) doubles where both eyes see them. The 80 x 48 window sits in a
+// 128 x 64 target, so rows taken from the wrong end of the target, or
+// flipped, move the upper rectangle down and fail the checks.
+class ViewStereoMesaTest : public ViewMesaTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ViewStereoMesaTest, OneStereoFrameReadBackHasTheLeftEyeInRedAndTheRightEyeInGreenAndBlue) {
+    constexpr int32_t kWidth = 80, kHeight = 48;
+    glrender::useDirect3D9 = GetParam();
+    ASSERT_TRUE(view->initGfx(kWidth, kHeight, 32, 24, 8, 0, "stereo", 0, 0));
+    glrender::IRenderDevice* device = view->getDevice();
+    g_vertexColour = makeVertexColourShader(*device, "stereo rect colour");
+    ASSERT_NE(g_vertexColour, nullptr);
+    renderQueueHooks().drawItem = &drawRect;
+
+    auto root = make<Group>("Group");
+    const uint32_t colour = packColor(1.0f, 0.25f, 1.0f, 1.0f);
+    kernel::l3Kernel_RegisterClass("StereoRect", &createStub<RectNode>, &destroyStub<RectNode>,
+                                   Node::Node_ScriptInterface::instance());
+    auto upper = make<RectNode>("StereoRect");
+    upper->place(-3.0f, 0.0f, 0.0f, 3.0f, -1.0f, colour);
+    auto lower = make<RectNode>("StereoRect");
+    lower->place(0.0f, -3.0f, 3.0f, 0.0f, -1.0f, colour);
+    root->addChild(upper.get());
+    root->addChild(lower.get());
+    view->setRootNodePtr(root.get());
+
+    view->setClearColor(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    view->setStereo(true);
+    view->frameBegin();
+    view->frameClear();
+    view->cullCameras(nullptr, nullptr);
+    view->render(nullptr);
+    // The frame top row first: the Direct3D 9 device reads the shown frame
+    // that way, the OpenGL device the drawn one bottom row first.
+    std::vector<Rgba> pixels(size_t(kWidth * kHeight));
+    if (GetParam()) {
+        view->frameEnd();
+        ASSERT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 4, glrender::READTYPE_UINT8, pixels.data()));
+    } else {
+        std::vector<Rgba> bottomUp(pixels.size());
+        ASSERT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 0, glrender::READTYPE_UINT8, bottomUp.data()));
+        view->frameEnd();
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(&bottomUp[size_t((kHeight - 1 - y) * kWidth)], kWidth, &pixels[size_t(y * kWidth)]);
+    }
+    ASSERT_NE(view->getStereoTarget(), nullptr);
+    EXPECT_FLOAT_EQ(view->getStereoU(), 80.0f / 128.0f);
+    EXPECT_FLOAT_EQ(view->getStereoV(), 0.25f);
+
+    // The shared edge falls near column 58 for the left eye and column 22
+    // for the right one; rows count from the top.
+    const Rgba both{255, 128, 255, 0}, leftOnly{255, 64, 0, 0}, rightOnly{0, 64, 255, 0}, none{0, 0, 0, 0};
+    const struct {
+        int x, y;
+        Rgba expected;
+        const char* what;
+    } samples[] = {
+        {8, 11, both, "upper rectangle, both eyes"},
+        {40, 11, leftOnly, "upper rectangle, left eye only"},
+        {70, 11, none, "above, right of the upper rectangle"},
+        {8, 35, none, "below, left of the lower rectangle"},
+        {40, 35, rightOnly, "lower rectangle, right eye only"},
+        {70, 35, both, "lower rectangle, both eyes"},
+    };
+    for (const auto& s : samples) {
+        const Rgba got = pixels[size_t(s.y * kWidth + s.x)];
+        EXPECT_NEAR(got.r, s.expected.r, 2) << s.what << ": " << got;
+        EXPECT_NEAR(got.g, s.expected.g, 2) << s.what << ": " << got;
+        EXPECT_NEAR(got.b, s.expected.b, 2) << s.what << ": " << got;
+    }
+    view->getDefaultCamera().resetQueue();
+    view->setRootNodePtr(nullptr);
+    root->removeAllChildren();
+}
+
+// Direct3D 9 (true) is not listed yet: that device cannot draw into a
+// texture (SetRenderTarget refuses it), so the left eye lands in the frame
+// and the target the quad adds stays empty; where both eyes see a
+// rectangle the green is then the right eye's alone.
+INSTANTIATE_TEST_SUITE_P(Devices, ViewStereoMesaTest, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Direct3D9" : "OpenGL";
+                         });
 
 }  // namespace
 }  // namespace ferro::test
