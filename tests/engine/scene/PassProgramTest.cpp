@@ -8,21 +8,19 @@
 namespace ferro::test {
 namespace {
 
-class RecordingProgram : public ProgramParameterTarget {
+class RecordingProgram : public glrender::GPUProgram2 {
 public:
     void add(const std::string& name, int32_t code, const std::string& extra = "", int32_t count = 0) {
-        table[name] = Parameter{code, extra, count};
+        addConstantDef(name.c_str(), code, extra.c_str(), count, 0);
     }
-    const std::map<std::string, Parameter>& parameters() const override { return table; }
-    void setInt(const char* name, int32_t value) override { floats[name] = {static_cast<float>(value)}; }
-    void setFloats(const char* name, const float* values, uint32_t count) override {
+    void SetInt(const char* name, int32_t value) override { floats[name] = {static_cast<float>(value)}; }
+    void SetFloatArray(const char* name, const float* values, uint32_t count) override {
         floats[name].assign(values, values + count);
     }
-    void setMatrix(const char* name, const float* matrix) override { floats[name].assign(matrix, matrix + 16); }
-    void setMatrixArray(const char* name, const float* m, uint32_t count) override {
+    void SetMatrix(const char* name, const float* matrix) override { floats[name].assign(matrix, matrix + 16); }
+    void SetMatrixArray(const char* name, const float* m, uint32_t count) override {
         floats[name].assign(m, m + 16 * count);
     }
-    std::map<std::string, Parameter> table;
     std::map<std::string, std::vector<float>> floats;
 };
 
