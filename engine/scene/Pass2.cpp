@@ -19,6 +19,21 @@ namespace vexel::engine {
 
 namespace {
 
+// Switches on the texture target of the stage's texture and off the others
+// (all of them without a texture): the OpenGL device samples a stage only
+// while its target is on; the Direct3D 9 device ignores the switches.
+void enableTextureTarget(glrender::IRenderDevice* d, glrender::ITexture* texture) {
+    int32_t kind = -1;
+    if (texture != nullptr) {
+        const uint32_t flags = texture->GetFlags();
+        if (flags & glrender::TEXFLAG_CUBEMAP) kind = glrender::TEXTURE_CUBEMAP;
+        else if (flags & glrender::TEXFLAG_TEX1D) kind = glrender::TEXTURE_1D;
+        else if (flags & glrender::TEXFLAG_TEX3D) kind = glrender::TEXTURE_3D;
+        else kind = glrender::TEXTURE_2D;
+    }
+    for (int32_t k = glrender::TEXTURE_1D; k <= glrender::TEXTURE_CUBEMAP; ++k) d->EnableTexture(k, k == kind);
+}
+
 glrender::IRenderDevice* findDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
 }
@@ -427,6 +442,7 @@ bool Pass2::apply(const RenderItem& item) {
             d->SetTextureBlendAlphaOp(stage._OpAlpha._nOperate, stage._OpAlpha._nArg1, stage._OpAlpha._nArg2,
                                       stage._OpAlpha._nArg3, static_cast<float>(stage._OpAlpha._nScaler), false);
         }
+        enableTextureTarget(d, textures[i].get());
         d->BindTexture(textures[i].get());
         if (vertexProgram) {
             // The vertex program makes the coordinates itself.
@@ -453,6 +469,7 @@ bool Pass2::apply(const RenderItem& item) {
     identity.setIdentity();
     for (int32_t i = count; i < maxStages; ++i) {
         d->ActivateTextureLayer(i);
+        enableTextureTarget(d, nullptr);
         d->BindTexture(nullptr);
         d->SetTextureTransformFlags(i, 0);
         for (int c = 0; c < 4; ++c) d->EnableTextureGen(c, false, false);
