@@ -40,6 +40,10 @@ glrender::IRenderDevice* findDevice() {
 
 bool textureReady(glrender::ITexture* texture) {
     if (texture == nullptr) return false;
+    // A texture the loader is still reading is ready once it is finished,
+    // whether or not its device marked it deferred.
+    const int32_t state = texture->getState();
+    if (state == kernel::vxRes::kStateOpening || state == kernel::vxRes::kStateRead) return texture->ensureLoaded();
     return (texture->GetFlags() & glrender::TEXFLAG_DEFERRED) == 0 || texture->ensureLoaded();
 }
 

@@ -167,7 +167,7 @@ TEST_P(PassMesaTest, TexturedQuadModulatedByTheVertexColour) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, PassMesaTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, PassMesaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
                          });
