@@ -167,6 +167,62 @@ TEST_P(PassMesaTest, TexturedQuadModulatedByTheVertexColour) {
     }
 }
 
+// A pass with a pixel program, which multiplies the vertex colour by the
+// fog colour the pass hands it by its semantic code. The Direct3D 9 device
+// draws with it; the OpenGL device has no programs, so the pass never
+// becomes ready there and the default pass is drawn instead.
+TEST_P(PassMesaTest, PixelProgramPassGetsItsParameters) {
+    host.write("shaders/tint.lua", R"(
+local p = vexel_load.gpuprogram2
+p._nType = 1
+p._sSyntaxCode = "hlsl"
+p._sProfile = "ps_2_0"
+p._sEntry = "PSMain"
+p:addConstant("fogTint", 27)
+p._sSource = "float4 fogTint; float4 PSMain(float4 col : COLOR0) : COLOR { return col * fogTint; }"
+)");
+    utils::AutoRef<Skin2> skin;
+    Skin2::CreateSkin2(skin,
+                       "local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
+                       "p._bEnableZTest = false p._nCullMode = CULLMODE_NONE\n"
+                       "p._sGPUProgram2PS = '/data/shaders/tint.lua'\n",
+                       0, nullptr, "/data/");
+    ASSERT_TRUE(skin);
+    Pass2* pass = skin->getTech("default")->getPass(0);
+    ASSERT_NE(pass, nullptr);
+    if (!GetParam()) {
+        for (int frame = 0; frame < 3; ++frame) {
+            kernel::l3Kernel_UpdateFrame();
+            EXPECT_FALSE(skin->loadAsync(nullptr));
+        }
+        EXPECT_FALSE(pass->pixelProgram);
+        return;
+    }
+    ASSERT_TRUE(eventually([&] {
+        kernel::l3Kernel_UpdateFrame();
+        return skin->loadAsync(nullptr);
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pass->pixelProgram);
+
+    setUpFlatDrawing(*device, kSize, kSize);
+    device->SetFogColor(0.5f, 1.0f, 0.25f, 1.0f, false);
+    ASSERT_TRUE(device->BeginScene());
+    device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    device->Clear(true, true, false);
+    RenderItem item;
+    ASSERT_TRUE(pass->apply(item));
+    RenderDatas data;
+    fillQuad(data);
+    data.RenderRaw(device.get(), pass);
+    device->UnbindGPUProgram(1);
+    const std::vector<uint8_t> f = frame();
+    const Rgb expected{64, 255, 16};
+    for (auto [x, y] : {std::pair{4, 4}, {kSize / 2, kSize / 2}, {kSize - 5, kSize - 5}}) {
+        const Rgb got = at(f, x, y);
+        EXPECT_TRUE(near(got, expected)) << got << " at " << x << "," << y;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, PassMesaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
