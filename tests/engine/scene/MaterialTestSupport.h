@@ -145,6 +145,13 @@ public:
         note("filter " + std::to_string(which) + " " + std::to_string(mode));
     }
     void UnbindGPUProgram(int32_t kind) override { note("unbindprogram " + std::to_string(kind)); }
+    // User clip plane 0 as plain state.
+    bool GetClipPlane(int32_t index, float& a, float& b, float& c, float& d) override {
+        if (index != 0) return false;
+        a = clip[0], b = clip[1], c = clip[2], d = clip[3];
+        return true;
+    }
+    bool IsClipPlaneEnabled(int32_t index) override { return index == 0 && clipEnabled; }
     glrender::GPUProgram2* CreateGPUProgram(const char* name) override {
         auto found = programs.find(name ? name : "");
         return found == programs.end() ? nullptr : found->second.get();
@@ -183,6 +190,8 @@ public:
 
     std::map<std::string, std::unique_ptr<glrender::IShader>> shaders;
     std::map<std::string, utils::AutoRef<StandInProgram>> programs;
+    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool clipEnabled = false;
     std::vector<std::string> loadedImages;
     std::unique_ptr<glrender::ITexMapManager> maps = std::make_unique<glrender::ITexMapManager>(this);
     std::map<std::string, std::unique_ptr<NamedTexture>> textures;

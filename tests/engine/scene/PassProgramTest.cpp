@@ -94,5 +94,24 @@ TEST_F(PassProgramTest, EveryCodeGetsItsValue) {
     EXPECT_EQ(program.floats["lightDir"], (std::vector<float>{0.0f, device->GetFrontFace() == 0 ? -1.0f : 1.0f, 0.0f}));
 }
 
+// The user clip plane reaches the program in view space, normalised; zero
+// while the plane is off.
+TEST_F(PassProgramTest, ClipPlaneInViewSpace) {
+    Pass2 pass;
+    pass.device = device.get();
+    math::mat44 view;
+    device->GetTransform(7, view);
+    ASSERT_EQ(std::vector<float>(view.m, view.m + 16), std::vector<float>(math::mat44::identity44().m, math::mat44::identity44().m + 16));
+    RecordingProgram program;
+    program.add("clip", 108);
+    RenderItem item;
+    device->clip[0] = 0.0f, device->clip[1] = 2.0f, device->clip[2] = 0.0f, device->clip[3] = -4.0f;
+    pass.bindProgramParameters(program, item);
+    EXPECT_EQ(program.floats["clip"], (std::vector<float>{0, 0, 0, 0}));
+    device->clipEnabled = true;
+    pass.bindProgramParameters(program, item);
+    EXPECT_EQ(program.floats["clip"], (std::vector<float>{0, 1, 0, -2}));
+}
+
 }  // namespace
 }  // namespace ferro::test
