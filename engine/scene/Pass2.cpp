@@ -19,12 +19,31 @@ namespace vexel::engine {
 
 namespace {
 
+// Switches on the texture target of the stage's texture and off the others
+// (all of them without a texture): the OpenGL device samples a stage only
+// while its target is on; the Direct3D 9 device ignores the switches.
+void enableTextureTarget(glrender::IRenderDevice* d, glrender::ITexture* texture) {
+    int32_t kind = -1;
+    if (texture != nullptr) {
+        const uint32_t flags = texture->GetFlags();
+        if (flags & glrender::TEXFLAG_CUBEMAP) kind = glrender::TEXTURE_CUBEMAP;
+        else if (flags & glrender::TEXFLAG_TEX1D) kind = glrender::TEXTURE_1D;
+        else if (flags & glrender::TEXFLAG_TEX3D) kind = glrender::TEXTURE_3D;
+        else kind = glrender::TEXTURE_2D;
+    }
+    for (int32_t k = glrender::TEXTURE_1D; k <= glrender::TEXTURE_CUBEMAP; ++k) d->EnableTexture(k, k == kind);
+}
+
 glrender::IRenderDevice* findDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
 }
 
 bool textureReady(glrender::ITexture* texture) {
     if (texture == nullptr) return false;
+    // A texture the loader is still reading is ready once it is finished,
+    // whether or not its device marked it deferred.
+    const int32_t state = texture->getState();
+    if (state == kernel::vxRes::kStateOpening || state == kernel::vxRes::kStateRead) return texture->ensureLoaded();
     return (texture->GetFlags() & glrender::TEXFLAG_DEFERRED) == 0 || texture->ensureLoaded();
 }
 
@@ -356,6 +375,8 @@ Pass2& Pass2::operator=(const Pass2& other) {
     _ConstColor = other._ConstColor;
     _sGPUProgram2VS = other._sGPUProgram2VS;
     _sGPUProgram2PS = other._sGPUProgram2PS;
+    vertexProgram = other.vertexProgram;
+    pixelProgram = other.pixelProgram;
     return *this;
 }
 
@@ -380,9 +401,15 @@ bool Pass2::prepare(Node* node, const char* directory) {
         if (textureDefs[i].prepare(device.get(), node, directory)) textures[i] = textureDefs[i].getCurrentTexture();
         else ready = false;
     }
-    // GPU programs are not resolved on this device layer: a pass that names
-    // one stays unready, and the default pass is drawn instead.
-    if (!_sGPUProgram2VS.empty() || !_sGPUProgram2PS.empty()) ready = false;
+    // A program the device does not know (the OpenGL device knows none)
+    // keeps the pass unready, and the default pass is drawn instead.
+    auto resolve = [&](const std::string& name, utils::AutoRef<glrender::GPUProgram2>& program) {
+        if (name.empty()) return;
+        if (!program && device) program = device->CreateGPUProgram(name.c_str());
+        if (!program || !program->isReady()) ready = false;
+    };
+    resolve(_sGPUProgram2VS, vertexProgram);
+    resolve(_sGPUProgram2PS, pixelProgram);
     return ready;
 }
 
@@ -413,18 +440,26 @@ bool Pass2::apply(const RenderItem& item) {
         const TextureDef2& def = textureDefs[i];
         const TextureStage& stage = stages[i];
         d->ActivateTextureLayer(i);
-        d->SetTextureBlendColorOp(stage._OpColor._nOperate, stage._OpColor._nArg1, stage._OpColor._nArg2,
-                                  stage._OpColor._nArg3, static_cast<float>(stage._OpColor._nScaler), false);
-        d->SetTextureBlendAlphaOp(stage._OpAlpha._nOperate, stage._OpAlpha._nArg1, stage._OpAlpha._nArg2,
-                                  stage._OpAlpha._nArg3, static_cast<float>(stage._OpAlpha._nScaler), false);
-        d->BindTexture(textures[i].get());
-        d->SetTextureTransformFlags(i, static_cast<uint32_t>(def._nTransformFlag));
-        if (def._nTransformFlag != 0) d->SetTransform(3, &def.textureMatrix);
-        if (def._nTextureCoordIndex >= 0 && def._nTextureCoordIndex <= 5) {
-            d->SetTextureGenMode(0, def._nTextureCoordIndex, false);
-            d->SetTextureGenMode(1, def._nTextureCoordIndex, false);
+        if (!pixelProgram) {
+            d->SetTextureBlendColorOp(stage._OpColor._nOperate, stage._OpColor._nArg1, stage._OpColor._nArg2,
+                                      stage._OpColor._nArg3, static_cast<float>(stage._OpColor._nScaler), false);
+            d->SetTextureBlendAlphaOp(stage._OpAlpha._nOperate, stage._OpAlpha._nArg1, stage._OpAlpha._nArg2,
+                                      stage._OpAlpha._nArg3, static_cast<float>(stage._OpAlpha._nScaler), false);
         }
-        if (def._bBumpMapping_HeightMap) d->SetBumpMapping_HeightMapPara(0.1f, 0.99f, 0.55f, 0.85f, 4.0f, 0.0f);
+        enableTextureTarget(d, textures[i].get());
+        d->BindTexture(textures[i].get());
+        if (vertexProgram) {
+            // The vertex program makes the coordinates itself.
+            d->SetTextureTransformFlags(i, 0);
+        } else {
+            d->SetTextureTransformFlags(i, static_cast<uint32_t>(def._nTransformFlag));
+            if (def._nTransformFlag != 0) d->SetTransform(3, &def.textureMatrix);
+            if (def._nTextureCoordIndex >= 0 && def._nTextureCoordIndex <= 5) {
+                d->SetTextureGenMode(0, def._nTextureCoordIndex, false);
+                d->SetTextureGenMode(1, def._nTextureCoordIndex, false);
+            }
+            if (def._bBumpMapping_HeightMap) d->SetBumpMapping_HeightMapPara(0.1f, 0.99f, 0.55f, 0.85f, 4.0f, 0.0f);
+        }
         if (glrender::ITexture* texture = textures[i].get()) {
             d->EnableAnisotropicFilter(texture, def._bAnisotropic, false);
             for (int axis = 0; axis < 3; ++axis) d->SetTextureWrapping(texture, axis, def._nAddressMode, false);
@@ -438,13 +473,25 @@ bool Pass2::apply(const RenderItem& item) {
     identity.setIdentity();
     for (int32_t i = count; i < maxStages; ++i) {
         d->ActivateTextureLayer(i);
+        enableTextureTarget(d, nullptr);
         d->BindTexture(nullptr);
         d->SetTextureTransformFlags(i, 0);
         for (int c = 0; c < 4; ++c) d->EnableTextureGen(c, false, false);
         d->SetTextureBlendColorOp(0, 0, 0, 0, 1.0f, false);
         d->SetTextureBlendAlphaOp(0, 0, 0, 0, 1.0f, false);
     }
-    d->UnbindGPUProgram(0);
+    if (vertexProgram) {
+        d->BindGPUProgram(vertexProgram.get());
+        bindProgramParameters(*vertexProgram, item);
+    } else {
+        d->UnbindGPUProgram(0);
+    }
+    if (pixelProgram) {
+        // The pixel program replaces lighting, material and specular.
+        d->BindGPUProgram(pixelProgram.get());
+        bindProgramParameters(*pixelProgram, item);
+        return true;
+    }
     d->UnbindGPUProgram(1);
     d->SetLightingEnable(_bEnableLight, false);
     d->SetMaterial(_Material, false);

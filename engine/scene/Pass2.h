@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "glrender/d3d9/GPUProgram2.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/material/ShaderPassDesc.h"
 #include "glrender/texture/DynamicTransform.h"
@@ -94,24 +95,6 @@ private:
     void resetPlanes();
 };
 
-// A GPU program as the pass feeds it: its parameters by name (semantic code,
-// extra text, element count) and the setters. The device's program class
-// implements it.
-class ProgramParameterTarget {
-public:
-    struct Parameter {
-        int32_t code = -1;
-        std::string extra;
-        int32_t count = 0;
-    };
-    virtual ~ProgramParameterTarget() = default;
-    virtual const std::map<std::string, Parameter>& parameters() const = 0;
-    virtual void setInt(const char* name, int32_t value) = 0;
-    virtual void setFloats(const char* name, const float* values, uint32_t count) = 0;
-    virtual void setMatrix(const char* name, const float* matrix) = 0;
-    virtual void setMatrixArray(const char* name, const float* matrices, uint32_t count) = 0;
-};
-
 class Pass2 {
 public:
     static constexpr int32_t kMaxStages = 8;
@@ -127,10 +110,10 @@ public:
     void setTextureMode(int32_t mode);
     // Fills every parameter of the program from the draw and the device by
     // its semantic code; unknown codes are left alone.
-    void bindProgramParameters(ProgramParameterTarget& program, const RenderItem& item);
+    void bindProgramParameters(glrender::GPUProgram2& program, const RenderItem& item);
     // One parameter from the node attribute its extra text names.
-    void bindAttributeParameter(ProgramParameterTarget& program, const std::string& name,
-                                const ProgramParameterTarget::Parameter& parameter, const RenderItem& item);
+    void bindAttributeParameter(glrender::GPUProgram2& program, const std::string& name,
+                                const glrender::GPUConstantDef& parameter, const RenderItem& item);
 
     Technique2* owner = nullptr;
     utils::AutoRef<glrender::IRenderDevice> device;
@@ -162,6 +145,9 @@ public:
     glrender::DynamicVector _ConstColor;
     std::string _sGPUProgram2VS;
     std::string _sGPUProgram2PS;
+    // Found through the device by name on prepare.
+    utils::AutoRef<glrender::GPUProgram2> vertexProgram;
+    utils::AutoRef<glrender::GPUProgram2> pixelProgram;
 
 private:
     void releaseStageTextures();

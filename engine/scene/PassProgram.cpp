@@ -41,39 +41,39 @@ std::vector<float> listOf(const std::vector<V>& list, int32_t count, int32_t max
 
 }  // namespace
 
-void Pass2::bindAttributeParameter(ProgramParameterTarget& program, const std::string& name,
-                                   const ProgramParameterTarget::Parameter& parameter, const RenderItem& item) {
+void Pass2::bindAttributeParameter(glrender::GPUProgram2& program, const std::string& name,
+                                   const glrender::GPUConstantDef& parameter, const RenderItem& item) {
     Node* node = item.node.get();
-    if (node == nullptr || parameter.extra.empty()) return;
+    if (node == nullptr || parameter.definition.empty()) return;
     kernel::Value value;
-    if (!kernel::l3Kernel_GetObjectAttribute(node, parameter.extra.c_str(), value)) return;
+    if (!kernel::l3Kernel_GetObjectAttribute(node, parameter.definition.c_str(), value)) return;
     const char* n = name.c_str();
-    if (const int32_t* v = value.get<int32_t>()) return program.setInt(n, *v);
-    if (const float* v = value.get<float>()) return program.setInt(n, static_cast<int32_t>(*v));
-    if (const math::vec2* v = value.get<math::vec2>()) return program.setFloats(n, v->m, 2);
-    if (const math::vec3* v = value.get<math::vec3>()) return program.setFloats(n, v->m, 3);
-    if (const math::vec4* v = value.get<math::vec4>()) return program.setFloats(n, v->m, 4);
-    if (const math::mat33* v = value.get<math::mat33>()) return program.setFloats(n, v->m, 9);
-    if (const math::mat44* v = value.get<math::mat44>()) return program.setMatrix(n, v->m);
+    if (const int32_t* v = value.get<int32_t>()) return program.SetInt(n, *v);
+    if (const float* v = value.get<float>()) return program.SetInt(n, static_cast<int32_t>(*v));
+    if (const math::vec2* v = value.get<math::vec2>()) return program.SetFloatArray(n, v->m, 2);
+    if (const math::vec3* v = value.get<math::vec3>()) return program.SetFloatArray(n, v->m, 3);
+    if (const math::vec4* v = value.get<math::vec4>()) return program.SetFloatArray(n, v->m, 4);
+    if (const math::mat33* v = value.get<math::mat33>()) return program.SetFloatArray(n, v->m, 9);
+    if (const math::mat44* v = value.get<math::mat44>()) return program.SetMatrix(n, v->m);
     if (const auto* list = value.get<kernel::FloatArray>()) {
-        std::vector<float> out(static_cast<size_t>(std::clamp(parameter.count, 0, 128)), 0.0f);
+        std::vector<float> out(static_cast<size_t>(std::clamp(parameter.definitionCount, 0, 128)), 0.0f);
         for (size_t i = 0; i < out.size() && i < list->size(); ++i) out[i] = (*list)[i];
-        return program.setFloats(n, out.data(), static_cast<uint32_t>(out.size()));
+        return program.SetFloatArray(n, out.data(), static_cast<uint32_t>(out.size()));
     }
     if (const auto* list = value.get<kernel::Vec2Array>()) {
-        const auto out = listOf(*list, parameter.count, 64, 2);
-        return program.setFloats(n, out.data(), static_cast<uint32_t>(out.size()));
+        const auto out = listOf(*list, parameter.definitionCount, 64, 2);
+        return program.SetFloatArray(n, out.data(), static_cast<uint32_t>(out.size()));
     }
     if (const auto* list = value.get<kernel::Vec3Array>()) {
-        const auto out = listOf(*list, parameter.count, 42, 3);
-        return program.setFloats(n, out.data(), static_cast<uint32_t>(out.size()));
+        const auto out = listOf(*list, parameter.definitionCount, 42, 3);
+        return program.SetFloatArray(n, out.data(), static_cast<uint32_t>(out.size()));
     }
     if (const auto* list = value.get<kernel::Vec4Array>()) {
-        const auto out = listOf(*list, parameter.count, 32, 4);
-        return program.setFloats(n, out.data(), static_cast<uint32_t>(out.size()));
+        const auto out = listOf(*list, parameter.definitionCount, 32, 4);
+        return program.SetFloatArray(n, out.data(), static_cast<uint32_t>(out.size()));
     }
     if (const auto* list = value.get<kernel::Mat44Array>()) {
-        const int32_t count = std::clamp(parameter.count, 0, 8);
+        const int32_t count = std::clamp(parameter.definitionCount, 0, 8);
         std::vector<float> out(static_cast<size_t>(count * 16), 0.0f);
         for (int32_t i = 0; i < count; ++i) {
             math::mat44 m;
@@ -81,11 +81,11 @@ void Pass2::bindAttributeParameter(ProgramParameterTarget& program, const std::s
             if (static_cast<size_t>(i) < list->size()) m = (*list)[static_cast<size_t>(i)];
             std::copy(m.m, m.m + 16, out.data() + i * 16);
         }
-        return program.setMatrixArray(n, out.data(), static_cast<uint32_t>(count));
+        return program.SetMatrixArray(n, out.data(), static_cast<uint32_t>(count));
     }
 }
 
-void Pass2::bindProgramParameters(ProgramParameterTarget& program, const RenderItem& item) {
+void Pass2::bindProgramParameters(glrender::GPUProgram2& program, const RenderItem& item) {
     glrender::IRenderDevice* d = device.get();
     if (d == nullptr) return;
     math::mat44 view, camera;
@@ -100,52 +100,52 @@ void Pass2::bindProgramParameters(ProgramParameterTarget& program, const RenderI
             out[0] = 0.0f, out[1] = 0.2f, out[2] = 0.0f;
         }
     };
-    for (const auto& [name, parameter] : program.parameters()) {
+    for (const auto& [name, parameter] : program.constants) {
         const char* n = name.c_str();
         float v[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        switch (parameter.code) {
-            case 0: program.setMatrix(n, item.world.m); break;
-            case 6: program.setMatrix(n, view.m); break;
-            case 7: program.setMatrix(n, camera.m); break;
-            case 10: program.setMatrix(n, item.projection.m); break;
-            case 14: program.setMatrix(n, product(view, item.projection).m); break;
-            case 18: program.setMatrix(n, product(item.world, view).m); break;
-            case 22: program.setMatrix(n, product(product(item.world, view), item.projection).m); break;
+        switch (parameter.kind) {
+            case 0: program.SetMatrix(n, item.world.m); break;
+            case 6: program.SetMatrix(n, view.m); break;
+            case 7: program.SetMatrix(n, camera.m); break;
+            case 10: program.SetMatrix(n, item.projection.m); break;
+            case 14: program.SetMatrix(n, product(view, item.projection).m); break;
+            case 18: program.SetMatrix(n, product(item.world, view).m); break;
+            case 22: program.SetMatrix(n, product(product(item.world, view), item.projection).m); break;
             case 27:
                 d->GetFogColor(v[0], v[1], v[2], v[3]);
-                program.setFloats(n, v, 4);
+                program.SetFloatArray(n, v, 4);
                 break;
             case 28: {
                 const float start = d->GetFogStart(), end = d->GetFogEnd();
                 const float fog[4] = {d->GetFogDensity(), start, end, end != start ? 1.0f / (end - start) : 0.0f};
-                program.setFloats(n, fog, 4);
+                program.SetFloatArray(n, fog, 4);
                 break;
             }
-            case 29: program.setFloats(n, _Material._Ambient, 4); break;
-            case 30: program.setFloats(n, _Material._Diffuse, 4); break;
-            case 31: program.setFloats(n, _Material._Specular, 4); break;
-            case 32: program.setFloats(n, _Material._Emission, 4); break;
-            case 33: program.setFloats(n, &_Material._fShiness, 1); break;
+            case 29: program.SetFloatArray(n, _Material._Ambient, 4); break;
+            case 30: program.SetFloatArray(n, _Material._Diffuse, 4); break;
+            case 31: program.SetFloatArray(n, _Material._Specular, 4); break;
+            case 32: program.SetFloatArray(n, _Material._Emission, 4); break;
+            case 33: program.SetFloatArray(n, &_Material._fShiness, 1); break;
             case 34: {
                 // The device keeps its ambient colour as 0xRRGGBBAA.
                 const uint32_t c = d->GetAmbientColor();
                 const float ambient[4] = {float((c >> 24) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
                                           float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f};
-                program.setFloats(n, ambient, 4);
+                program.SetFloatArray(n, ambient, 4);
                 break;
             }
             case 35:
                 if (light != nullptr) std::copy(light->diffuse, light->diffuse + 4, v);
-                program.setFloats(n, v, 4);
+                program.SetFloatArray(n, v, 4);
                 break;
             case 36:
                 if (light != nullptr) std::copy(light->specular, light->specular + 3, v);
-                program.setFloats(n, v, 4);
+                program.SetFloatArray(n, v, 4);
                 break;
             case 42:
                 lightDirection(v);
                 if (flip) v[1] = -v[1];
-                program.setFloats(n, v, 3);
+                program.SetFloatArray(n, v, 3);
                 break;
             case 44: {
                 float dir[3];
@@ -155,18 +155,18 @@ void Pass2::bindProgramParameters(ProgramParameterTarget& program, const RenderI
                 v[1] = m[1] * dir[0] + m[5] * dir[1] + m[9] * dir[2];
                 v[2] = m[2] * dir[0] + m[6] * dir[1] + m[10] * dir[2];
                 if (flip) v[1] = -v[1];
-                program.setFloats(n, v, 3);
+                program.SetFloatArray(n, v, 3);
                 break;
             }
             case 69: bindAttributeParameter(program, name, parameter, item); break;
             case 70: {
                 const float seconds = static_cast<float>(kernel::l3Kernel_GetLastFrameTime()) * 0.001f;
-                program.setFloats(n, &seconds, 1);
+                program.SetFloatArray(n, &seconds, 1);
                 break;
             }
             case 94: {
                 const float axes[4] = {view.m[0], view.m[4], view.m[8], 1.0f};
-                program.setFloats(n, axes, 4);
+                program.SetFloatArray(n, axes, 4);
                 break;
             }
             case 105:
@@ -174,8 +174,34 @@ void Pass2::bindProgramParameters(ProgramParameterTarget& program, const RenderI
             case 107:
                 // The device keeps no table of textures by number yet: the
                 // sizes of "no texture".
-                program.setFloats(n, v, 4);
+                program.SetFloatArray(n, v, 4);
                 break;
+            case 108: {
+                // User clip plane 0 in view space; zero while it is off.
+                float plane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                float a, b, c, dist;
+                if (d->IsClipPlaneEnabled(0) && d->GetClipPlane(0, a, b, c, dist)) {
+                    const float length2 = a * a + b * b + c * c;
+                    if (length2 > 0.0f) {
+                        // A point on the plane and the normal, both moved.
+                        const float p[3] = {-dist * a / length2, -dist * b / length2, -dist * c / length2};
+                        const float* m = view.m;
+                        float normal[3], point[3];
+                        for (int i = 0; i < 3; ++i) {
+                            normal[i] = m[i] * a + m[4 + i] * b + m[8 + i] * c;
+                            point[i] = m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i];
+                        }
+                        const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
+                                                       normal[2] * normal[2]);
+                        if (length > 0.0f) {
+                            for (int i = 0; i < 3; ++i) plane[i] = normal[i] / length;
+                            plane[3] = -(plane[0] * point[0] + plane[1] * point[1] + plane[2] * point[2]);
+                        }
+                    }
+                }
+                program.SetFloatArray(n, plane, 4);
+                break;
+            }
             default: break;
         }
     }

@@ -26,6 +26,8 @@ void GPUProgram2::SetFloatArray(const char*, const float*, uint32_t) {}
 void GPUProgram2::SetMatrix(const char*, const float*) {}
 void GPUProgram2::SetMatrixArray(const char*, const float*, uint32_t) {}
 
+bool GPUProgram2::isReady() { return ensureLoaded() && !isLoadFailed(); }
+
 void GPUProgram2::addConstantDef(const char* name, int32_t kind, const char* definition, int32_t count,
                                  uint32_t reg) {
     if (!name) return;
@@ -92,6 +94,10 @@ void RegisterGPUProgramLua() {
 }
 
 // ---------------------------------------------------------------- Direct3D 9
+
+bool D3D9_GPUProgram2::isReady() {
+    return GPUProgram2::isReady() && (pixel() ? pixelShader != nullptr : vertexShader != nullptr);
+}
 
 D3D9_GPUProgram2::~D3D9_GPUProgram2() {
     if (vertexShader) vertexShader->Release();

@@ -35,6 +35,8 @@ public:
     virtual void SetFloatArray(const char* name, const float* values, uint32_t count);
     virtual void SetMatrix(const char* name, const float* matrix);
     virtual void SetMatrixArray(const char* name, const float* matrices, uint32_t count);
+    // Loaded, without failure, and usable for drawing.
+    virtual bool isReady();
 
     // Declarations made by the script; a later one replaces an earlier one.
     void addConstantDef(const char* name, int32_t kind, const char* definition, int32_t count, uint32_t reg);
@@ -50,6 +52,8 @@ class D3D9_GPUProgram2 : public GPUProgram2 {
 public:
     ~D3D9_GPUProgram2() override;
     bool finish() override { return loadToDevice(); }
+    // Also needs its device shader.
+    bool isReady() override;
 
     void addMacro(const char* name, const char* value) override;
     void SetInt(const char* name, int32_t value) override;
@@ -87,6 +91,8 @@ private:
 class OGL_GPUProgram2 : public GPUProgram2 {
 public:
     bool finish() override;
+    // The OpenGL device draws with fixed-function state only.
+    bool isReady() override { return false; }
     static const char* scriptClassName() { return "OGL_GPUProgram2"; }
 };
 

@@ -50,6 +50,19 @@ public:
     bool ReadDepthData(void*, int32_t&, int32_t&, int32_t&) override { return false; }
 };
 
+// A GPU program the device hands out by name; ready when told so. Records
+// the parameters it is given.
+class StandInProgram : public glrender::GPUProgram2 {
+public:
+    bool isReady() override { return ready; }
+    void SetFloatArray(const char* name, const float* values, uint32_t count) override {
+        floats[name].assign(values, values + count);
+    }
+    void SetMatrix(const char* name, const float* matrix) override { floats[name].assign(matrix, matrix + 16); }
+    bool ready = false;
+    std::map<std::string, std::vector<float>> floats;
+};
+
 class MaterialDevice : public RecordingDevice {
 public:
     glrender::ITexMap* AllocTexMap(int32_t kind, const char* name) override { return maps->AllocTexMap(kind, name); }
@@ -132,6 +145,21 @@ public:
         note("filter " + std::to_string(which) + " " + std::to_string(mode));
     }
     void UnbindGPUProgram(int32_t kind) override { note("unbindprogram " + std::to_string(kind)); }
+    // User clip plane 0 as plain state.
+    bool GetClipPlane(int32_t index, float& a, float& b, float& c, float& d) override {
+        if (index != 0) return false;
+        a = clip[0], b = clip[1], c = clip[2], d = clip[3];
+        return true;
+    }
+    bool IsClipPlaneEnabled(int32_t index) override { return index == 0 && clipEnabled; }
+    glrender::GPUProgram2* CreateGPUProgram(const char* name) override {
+        auto found = programs.find(name ? name : "");
+        return found == programs.end() ? nullptr : found->second.get();
+    }
+    bool BindGPUProgram(glrender::GPUProgram2* program) override {
+        note("bindprogram " + std::string(program ? program->getPath() : "none"));
+        return true;
+    }
     void SetLightingEnable(bool e, bool) override { note("lighting " + b(e)); }
     void SetMaterial(const glrender::Material&, bool) override { note("material"); }
     void SetTextureFactor(uint32_t c) override {
@@ -161,6 +189,9 @@ public:
     }
 
     std::map<std::string, std::unique_ptr<glrender::IShader>> shaders;
+    std::map<std::string, utils::AutoRef<StandInProgram>> programs;
+    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool clipEnabled = false;
     std::vector<std::string> loadedImages;
     std::unique_ptr<glrender::ITexMapManager> maps = std::make_unique<glrender::ITexMapManager>(this);
     std::map<std::string, std::unique_ptr<NamedTexture>> textures;
@@ -177,6 +208,9 @@ protected:
         registerMaterialClasses();
         kernel::l3ObjectFactory::installed()->registerClass(
             "MaterialDevice", [] { return static_cast<kernel::l3Object*>(new MaterialDevice); },
+            [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
+        kernel::l3ObjectFactory::installed()->registerClass(
+            "StandInProgram", [] { return static_cast<kernel::l3Object*>(new StandInProgram); },
             [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
         device = utils::AutoRef<MaterialDevice>(kernel::l3Kernel_CreateObject("MaterialDevice", "$RenderDevice"));
         ASSERT_TRUE(device);

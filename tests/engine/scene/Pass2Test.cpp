@@ -207,5 +207,55 @@ TEST_F(Pass2Test, TextureSourcesAndTheirReadiness) {
     EXPECT_FALSE(pass.prepare(nullptr, "/dir/"));
 }
 
+// Programs come from the device by name and keep the pass unready until
+// they are; a pixel program replaces the stage operations and the lighting
+// states, a vertex program the texture coordinates.
+TEST_F(Pass2Test, ProgramsResolveThroughTheDeviceAndReplaceStates) {
+    for (const char* name : {"vs", "ps"}) {
+        auto program = make<StandInProgram>("StandInProgram");
+        ASSERT_TRUE(program);
+        program->setPath(name);
+        program->type = name[0] == 'p' ? 1 : 0;
+        program->addConstantDef("world", 0, "", 0, 0);
+        program->addConstantDef("diffuse", 30, "", 0, 0);
+        device->programs[name] = program;
+    }
+    Pass2 pass;
+    pass._nStageCount = 1;
+    pass.textureDefs[0]._nTransformFlag = 2;
+    pass.stages[0]._OpColor._nOperate = 4;
+    pass._sGPUProgram2VS = "vs";
+    pass._sGPUProgram2PS = "ps";
+    EXPECT_FALSE(pass.prepare(nullptr, ""));
+    device->programs["vs"]->ready = true;
+    EXPECT_FALSE(pass.prepare(nullptr, ""));
+    device->programs["ps"]->ready = true;
+    EXPECT_TRUE(pass.prepare(nullptr, ""));
+    EXPECT_EQ(pass.pixelProgram.get(), device->programs["ps"].get());
+
+    std::vector<std::string> calls = applied(pass);
+    auto has = [&](const std::string& prefix) {
+        return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(calls.back(), "bindprogram ps");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "bindprogram vs"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ttflags 0 0"), calls.end());
+    for (const char* absent : {"colorop 4", "genmode", "lighting", "material", "specular", "unbindprogram"})
+        EXPECT_FALSE(has(absent)) << absent;
+    // Stages past the count are still disabled.
+    EXPECT_TRUE(has("colorop 0 0 0 0 1"));
+    for (const char* name : {"vs", "ps"}) {
+        EXPECT_EQ(device->programs[name]->floats["world"].size(), 16u) << name;
+        EXPECT_EQ(device->programs[name]->floats["diffuse"].size(), 4u) << name;
+    }
+
+    // Without programs both are unbound and lighting comes back.
+    Pass2 plain;
+    plain._nStageCount = 1;
+    ASSERT_TRUE(plain.prepare(nullptr, ""));
+    calls = applied(plain);
+    EXPECT_TRUE(has("unbindprogram 0") && has("unbindprogram 1") && has("lighting") && has("specular"));
+}
+
 }  // namespace
 }  // namespace ferro::test

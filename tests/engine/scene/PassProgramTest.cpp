@@ -8,21 +8,19 @@
 namespace ferro::test {
 namespace {
 
-class RecordingProgram : public ProgramParameterTarget {
+class RecordingProgram : public glrender::GPUProgram2 {
 public:
     void add(const std::string& name, int32_t code, const std::string& extra = "", int32_t count = 0) {
-        table[name] = Parameter{code, extra, count};
+        addConstantDef(name.c_str(), code, extra.c_str(), count, 0);
     }
-    const std::map<std::string, Parameter>& parameters() const override { return table; }
-    void setInt(const char* name, int32_t value) override { floats[name] = {static_cast<float>(value)}; }
-    void setFloats(const char* name, const float* values, uint32_t count) override {
+    void SetInt(const char* name, int32_t value) override { floats[name] = {static_cast<float>(value)}; }
+    void SetFloatArray(const char* name, const float* values, uint32_t count) override {
         floats[name].assign(values, values + count);
     }
-    void setMatrix(const char* name, const float* matrix) override { floats[name].assign(matrix, matrix + 16); }
-    void setMatrixArray(const char* name, const float* m, uint32_t count) override {
+    void SetMatrix(const char* name, const float* matrix) override { floats[name].assign(matrix, matrix + 16); }
+    void SetMatrixArray(const char* name, const float* m, uint32_t count) override {
         floats[name].assign(m, m + 16 * count);
     }
-    std::map<std::string, Parameter> table;
     std::map<std::string, std::vector<float>> floats;
 };
 
@@ -94,6 +92,25 @@ TEST_F(PassProgramTest, EveryCodeGetsItsValue) {
     *device->GetLight(1) = sun;
     pass.bindProgramParameters(program, item);
     EXPECT_EQ(program.floats["lightDir"], (std::vector<float>{0.0f, device->GetFrontFace() == 0 ? -1.0f : 1.0f, 0.0f}));
+}
+
+// The user clip plane reaches the program in view space, normalised; zero
+// while the plane is off.
+TEST_F(PassProgramTest, ClipPlaneInViewSpace) {
+    Pass2 pass;
+    pass.device = device.get();
+    math::mat44 view;
+    device->GetTransform(7, view);
+    ASSERT_EQ(std::vector<float>(view.m, view.m + 16), std::vector<float>(math::mat44::identity44().m, math::mat44::identity44().m + 16));
+    RecordingProgram program;
+    program.add("clip", 108);
+    RenderItem item;
+    device->clip[0] = 0.0f, device->clip[1] = 2.0f, device->clip[2] = 0.0f, device->clip[3] = -4.0f;
+    pass.bindProgramParameters(program, item);
+    EXPECT_EQ(program.floats["clip"], (std::vector<float>{0, 0, 0, 0}));
+    device->clipEnabled = true;
+    pass.bindProgramParameters(program, item);
+    EXPECT_EQ(program.floats["clip"], (std::vector<float>{0, 1, 0, -2}));
 }
 
 }  // namespace
