@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "glrender/d3d9/TexturePixels.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/gl/DDSLayout.h"
@@ -319,8 +320,8 @@ bool IGLTexture::UpdateTexImage(ITexture* source, int32_t, int32_t x, int32_t y,
     return UpdateTexImage(pixels, x, y, 0, w, h, 0, sourceFormat);
 }
 
-bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                     int32_t, const float*, bool) {
+bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t x, int32_t y, int32_t w, int32_t h,
+                                     int32_t sourceX, int32_t sourceY, const float* color, bool alphaWeighted) {
     int32_t format = 0, sw = 0, sh = 0;
     const void* pixels = nullptr;
     if (!source || !source->GetTexImage(format, sw, sh, pixels) || !pixels) return false;
@@ -330,10 +331,10 @@ bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t, int32_t
         kernel::logInfo2("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n");
         return false;
     }
-    // The coloured copy between texture objects belongs to the texture
-    // pixel operations, which this build does not carry.
-    kernel::logInfo2("[IGLTexture::UpdateTexImageColor] Coloured copies are not available.\n");
-    return false;
+    static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float* c = color ? color : white;
+    return CopyGLTextureColored(textureId, other->textureId, 0, x, y, w, h, sourceX, sourceY, c[0], c[1], c[2], c[3],
+                                alphaWeighted) != 0;
 }
 
 bool IGLTexture::CopyTexImage(int32_t format, int32_t x, int32_t y, int32_t w, int32_t h) {

@@ -231,6 +231,34 @@ TEST_F(GLTextureTest, SubRectangleUpdateChangesOnlyItsTexels) {
     EXPECT_EQ(log.count("[IGLTexture::GetTexImage] Invalid pixel format: 7.\n"), 1);
 }
 
+TEST_F(GLTextureTest, ColouredUpdateFromAnotherTexture) {
+    std::vector<uint8_t> zero(8 * 8 * 4, 0);
+    std::vector<uint8_t> grey(4 * 4 * 4, 0x80);
+    ITexture* target = device->AllocateTexture("coloured", zero.data(), 8, 8, 0, 0, TEXFLAG_NOMIPMAP);
+    ITexture* source = device->AllocateTexture("tint", grey.data(), 4, 4, 0, 0, TEXFLAG_NOMIPMAP);
+    ASSERT_TRUE(target && source);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    // Without kept pixels the source has nothing to offer.
+    EXPECT_FALSE(target->UpdateTexImageColor(source, 0, 2, 2, 4, 4, 0, 0, half, false));
+    glTexture(source)->KeepPixels(grey.data(), 4, 4, 0);
+    ASSERT_TRUE(target->UpdateTexImageColor(source, 0, 2, 2, 4, 4, 0, 0, half, false));
+    const std::vector<uint8_t> out = texels(target, 0, 64);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+            EXPECT_EQ(out[size_t(y * 8 + x) * 4], inside ? 0x40 : 0) << x << "," << y;
+        }
+    }
+    // A rectangle past the edge copies nothing.
+    EXPECT_FALSE(target->UpdateTexImageColor(source, 0, 6, 6, 4, 4, 0, 0, half, false));
+    // Only 2D textures take part.
+    ITexture* line = device->AllocateTexture("line", zero.data(), 8, 1, 0, 0, TEXFLAG_TEX1D | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(line, nullptr);
+    ferro::test::RenderLogCapture log;
+    EXPECT_FALSE(line->UpdateTexImageColor(source, 0, 0, 0, 4, 1, 0, 0, half, false));
+    EXPECT_EQ(log.count("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n"), 1);
+}
+
 TEST_F(GLTextureTest, AllocationFlagsAndSizes) {
     ferro::test::RenderLogCapture log;
     std::vector<uint8_t> pixels(16 * 16 * 4, 0);
