@@ -1,6 +1,8 @@
 #include "glrender/gl/IGLTexture.h"
 
+#include <cctype>
 #include <cinttypes>
+#include <memory>
 #include <cstring>
 
 #include "glrender/d3d9/TexturePixels.h"
@@ -13,6 +15,8 @@
 #include "glrender/window/GLExtensions.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/RWops.h"
 
 namespace vexel::glrender {
 
@@ -106,9 +110,97 @@ ITexture* g_boundTextures[8] = {};
 // ---- IGLTexture ----
 
 IGLTexture::~IGLTexture() {
+    closeFaceFiles();
     if (IsFreed() || textureId == 0) return;
     if (IRenderDevice* device = FindRenderDevice()) device->FreeTexture(this);
     if (!IsFreed() && manager) manager->FreeTexture(this);
+}
+
+// ---- Loading as a resource ----
+
+namespace {
+
+bool hasDDSExtension(const char* name) {
+    const size_t n = name ? std::strlen(name) : 0;
+    if (n < 4) return false;
+    char tail[5] = {};
+    for (size_t i = 0; i < 4; ++i) tail[i] = char(std::tolower(static_cast<unsigned char>(name[n - 4 + i])));
+    return std::strcmp(tail, ".dds") == 0;
+}
+
+}  // namespace
+
+void IGLTexture::closeFaceFiles() {
+    for (FaceLoad& face : faceLoads) {
+        if (face.file) kernel::l3Kernel_CloseFile(face.file);
+        face.file = nullptr;
+    }
+}
+
+bool IGLTexture::open() {
+    closeFaceFiles();
+    faceLoads.clear();
+    const uint32_t faces = (flags & TEXFLAG_CUBEMAP) ? 6u : 1u;
+    faceLoads.resize(faces);
+    const TextureCodecKindOfName kindOf = GetTextureCodecKindOfName();
+    for (uint32_t face = 0; face < faces; ++face) {
+        const char* fileName = GetFaceImageName(face);
+        FaceLoad& load = faceLoads[face];
+        load.file = fileName && *fileName ? kernel::l3Kernel_OpenFile(fileName, 1) : nullptr;
+        if (!load.file) {
+            kernel::logError("LoadTexture(%s) load %s failed.\r\n", GetName(), fileName ? fileName : "");
+            closeFaceFiles();
+            faceLoads.clear();
+            return false;
+        }
+        load.dds = hasDDSExtension(fileName);
+        load.codecKind = load.dds || !kindOf ? -1 : kindOf(fileName);
+    }
+    return true;
+}
+
+bool IGLTexture::read() {
+    const TextureStreamDecoder decoder = GetTextureStreamDecoder();
+    for (FaceLoad& load : faceLoads) {
+        load.bytes.clear();
+        uint8_t chunk[65536];
+        for (;;) {
+            const int32_t n = load.file ? kernel::l3Kernel_ReadFile(load.file, chunk, int32_t(sizeof chunk)) : 0;
+            if (n <= 0) break;
+            load.bytes.insert(load.bytes.end(), chunk, chunk + n);
+        }
+        if (load.dds) continue;
+        // A file that does not decode leaves its face without an image.
+        std::unique_ptr<kernel::IRWops, void (*)(kernel::IRWops*)> stream(
+            kernel::IRWops_FromMemory(load.bytes.data(), load.bytes.size()), kernel::IRWops_Close);
+        load.decoded = stream && decoder && decoder(stream.get(), load.codecKind, false, load.image) &&
+                       !load.image.pixels.empty();
+        load.bytes.clear();
+        load.bytes.shrink_to_fit();
+    }
+    return true;
+}
+
+bool IGLTexture::finish() {
+    closeFaceFiles();
+    for (size_t face = 0; face < faceLoads.size(); ++face) {
+        FaceLoad& load = faceLoads[face];
+        if (keepPixelsOnLoad) {
+            if (face == 0 && load.decoded) {
+                KeepPixels(load.image.pixels.data(), load.image.width, load.image.height, load.image.format);
+            }
+            continue;
+        }
+        if (flags & TEXFLAG_CUBEMAP) ActivateFace(uint32_t(face));
+        if (load.dds) {
+            if (!load.bytes.empty()) LoadTexImageFromDDS(load.bytes.data(), uint32_t(load.bytes.size()));
+        } else if (load.decoded) {
+            LoadTexImage(load.image.pixels.data(), load.image.width, load.image.height, 1, load.image.format);
+        }
+    }
+    faceLoads.clear();
+    if (keepPixelsOnLoad) setState(kStateLoaded);
+    return true;
 }
 
 void IGLTexture::Init(IGLTextureManager* owner, const char* textureName) {

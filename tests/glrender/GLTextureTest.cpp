@@ -459,8 +459,15 @@ TEST_F(GLTextureTest, TexturesFromImageFiles) {
     ASSERT_EQ(ferro::test::runProgram({convert, "-size", "8x4", "xc:#FF8000", "PNG32:" + (temp.path() / "orange.png").string()}),
               0);
 
-    ITexture* texture = device->LoadTextureFile("orange", "/game/orange.png", TEXFLAG_NOMIPMAP);
+    // Users hold their textures: a load nobody holds is dropped.
+    vexel::utils::AutoRef<ITexture> held(device->LoadTextureFile("orange", "/game/orange.png", TEXFLAG_NOMIPMAP));
+    ITexture* texture = held.get();
     ASSERT_NE(texture, nullptr);
+    // Returned before its image arrives: the upload happens on this thread
+    // only when the load is finished here.
+    EXPECT_FALSE(glTexture(texture)->IsUploaded());
+    ASSERT_TRUE(texture->waitLoaded(10000));
+    EXPECT_TRUE(glTexture(texture)->IsUploaded());
     EXPECT_EQ(texture->GetWidth(), 8u);
     EXPECT_EQ(texture->GetHeight(), 4u);
     EXPECT_EQ(texture->GetFlags() & (TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP), TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
