@@ -300,6 +300,12 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
         kernel::logInfo2("[IGLTexture::LoadTexImage] Invalid texture id: %d.\n", 0);
         return false;
     }
+    // A cube map takes each DDS image as its current face; the sampling
+    // parameters go to the cube-map target.
+    const bool cube = (flags & TEXFLAG_CUBEMAP) != 0 && target == 0x8513u;
+    const GLenum imageTarget = cube ? GLenum(GetFaceTarget()) : GLenum(GL_TEXTURE_2D);
+    if (imageTarget == 0) return false;
+    const GLenum parameterTarget = cube ? GLenum(target) : GLenum(GL_TEXTURE_2D);
     const uint32_t limit = uint32_t(GetDeviceCaps().maxTextureSize > 0 ? GetDeviceCaps().maxTextureSize : 16384);
     DDSLayout layout;
     const DDSLayout::Result parsed = ParseDDSLayout(data, size, limit, layout);
@@ -321,7 +327,7 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     saved.save();
     PixelStoreState::setPackDefaults();
     glBindTexture(target, textureId);
-    if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(GL_TEXTURE_2D, kGenerateMipmap, 0);
+    if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(parameterTarget, kGenerateMipmap, 0);
     using CompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const GLvoid*);
     auto compressedUpload = [] { static GLProc<CompressedTexImage2D> proc("glCompressedTexImage2DARB"); return proc.get(); }();
     for (uint32_t i = 0; i < levels; ++i) {
@@ -329,22 +335,22 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
         const uint8_t* p = bytes + level.offset;
         if (layout.compressed) {
             if (compressedUpload) {
-                compressedUpload(GL_TEXTURE_2D, GLint(i), layout.internalFormat, GLsizei(level.width),
+                compressedUpload(imageTarget, GLint(i), layout.internalFormat, GLsizei(level.width),
                                  GLsizei(level.height), 0, GLsizei(level.size), p);
             }
         } else {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(level.width));
-            glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(layout.internalFormat), GLsizei(level.width),
+            glTexImage2D(imageTarget, GLint(i), GLint(layout.internalFormat), GLsizei(level.width),
                          GLsizei(level.height), 0, layout.format, layout.type, p);
         }
     }
     uploaded = true;
-    glTexParameteri(GL_TEXTURE_2D, kMaxLevel, GLint(levels - 1));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexParameteri(parameterTarget, kMaxLevel, GLint(levels - 1));
+    glTexParameteri(parameterTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(parameterTarget, GL_TEXTURE_WRAP_S, kClampToEdge);
+    glTexParameteri(parameterTarget, GL_TEXTURE_WRAP_T, kClampToEdge);
+    glBindTexture(parameterTarget, 0);
     saved.restore();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLShaderPass.h"
 #include "glrender/gl/IGLTexture.h"
+#include "glrender/material/TextureScript.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
@@ -497,6 +498,51 @@ TEST_F(GLTextureTest, TexturesFromImageFiles) {
         vexel::kernel::IRWops_FromMemory(png.data(), png.size()), vexel::kernel::IRWops_Close);
     EXPECT_EQ(device->Create1DTexture("tall", again.get(), 1, false, false, false), nullptr);
     EXPECT_EQ(log.count("[IGLDevice::Create1DTexture] Image height must be 1.\n"), 1);
+}
+
+TEST_F(GLTextureTest, CubeMapFromDDSFacesLoadsEveryFace) {
+    vexel::basic::RegisterMediaClasses();
+    vexel::kernel::installMainFileSystem();
+    vexel::kernel::l3VFS* fs = server->getFileSystem();
+    ASSERT_NE(fs, nullptr);
+    ASSERT_TRUE(fs->CreateDirectory("/game"));
+    ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, temp.path().string().c_str()));
+    const char* colours[6] = {"#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#00FFFF", "#FF00FF"};
+    const int expected[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    TextureDesc desc;
+    desc.type = std::make_unique<int32_t>(TextureDesc::CUBEMAP);
+    desc.files = std::make_unique<TextureFiles>();
+    desc.files->kind = TextureFiles::kFaces;
+    for (int face = 0; face < 6; ++face) {
+        const std::string file = "face" + std::to_string(face) + ".dds";
+        ASSERT_GT(makeDDS({"-size", "4x4", std::string("xc:") + colours[face], "-alpha", "on", "-define",
+                           "dds:compression=none", "-define", "dds:mipmaps=0"},
+                          file)
+                      .size(),
+                  128u);
+        desc.files->faceFiles[face] = "/game/" + file;
+    }
+    vexel::utils::AutoRef<ITexture> held(device->CreateTextureFromDesc("sky", desc));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->waitLoaded(10000));
+    IGLTexture* cube = glTexture(held.get());
+    ASSERT_TRUE(cube->IsUploaded());
+    EXPECT_EQ(cube->GetTarget(), 0x8513u);
+    glBindTexture(0x8513, cube->GetTextureId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        std::vector<uint8_t> out(4 * 4 * 4, 0);
+        glGetTexImage(GLenum(0x8515 + face), 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        EXPECT_EQ(std::vector<int>(out.begin() + 20, out.begin() + 23),
+                  std::vector<int>(expected[face], expected[face] + 3));
+    }
+    GLint wrap = 0;
+    glGetTexParameteriv(0x8513, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, 0x812F);
+    glBindTexture(0x8513, 0);
+    // Nothing went to the 2D target.
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
