@@ -545,4 +545,46 @@ TEST_F(GLTextureTest, CubeMapFromDDSFacesLoadsEveryFace) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(GLTextureTest, ResourceLoadsKeepPixelsOrFailWithAMissingFace) {
+    vexel::basic::RegisterMediaClasses();
+    vexel::kernel::installMainFileSystem();
+    vexel::kernel::l3VFS* fs = server->getFileSystem();
+    ASSERT_NE(fs, nullptr);
+    ASSERT_TRUE(fs->CreateDirectory("/game"));
+    ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, temp.path().string().c_str()));
+    const std::string convert = ferro::test::findProgram("convert");
+    ASSERT_FALSE(convert.empty());
+    ASSERT_EQ(ferro::test::runProgram({convert, "-size", "8x4", "xc:#FF8000", "PNG32:" + (temp.path() / "orange.png").string()}),
+              0);
+
+    // With the keep-pixels bit the decoded image stays in memory and is not
+    // uploaded.
+    PushTexLoadParams(0x80000, 0);
+    vexel::utils::AutoRef<ITexture> kept(device->LoadTextureFile("kept", "/game/orange.png", TEXFLAG_NOMIPMAP));
+    PopTexLoadParams();
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->waitLoaded(10000));
+    EXPECT_FALSE(glTexture(kept.get())->IsUploaded());
+    int32_t format = -1, w = 0, h = 0;
+    const void* pixels = nullptr;
+    ASSERT_TRUE(kept->GetTexImage(format, w, h, pixels));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(format, 0);
+    ASSERT_NE(pixels, nullptr);
+    const auto* p = static_cast<const uint8_t*>(pixels);
+    EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{255, 128, 0, 255}));
+
+    // One face that does not open fails the whole cube map.
+    TextureDesc desc;
+    desc.type = std::make_unique<int32_t>(TextureDesc::CUBEMAP);
+    desc.files = std::make_unique<TextureFiles>();
+    desc.files->kind = TextureFiles::kFaces;
+    for (int face = 0; face < 6; ++face) desc.files->faceFiles[face] = "/game/orange.png";
+    desc.files->faceFiles[4] = "/game/gone.png";
+    ferro::test::RenderLogCapture log;
+    EXPECT_EQ(device->CreateTextureFromDesc("halfsky", desc), nullptr);
+    EXPECT_EQ(log.count("load /game/gone.png failed.\r\n"), 1);
+}
+
 }  // namespace
