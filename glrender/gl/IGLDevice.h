@@ -232,6 +232,8 @@ public:
     void FreeAllArrays() override;
     void ReportResources(bool verbose) override;
     GPUProgram2* CreateGPUProgram(const char* name) override;
+    // Programs are never bound on this device: nothing changes and the
+    // answer is false (no program is in effect).
     bool BindGPUProgram(GPUProgram2*) override { return false; }
     void UnbindGPUProgram(int32_t) override {}
 

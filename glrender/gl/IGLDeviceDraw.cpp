@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "glrender/d3d9/GPUProgram2.h"
 #include "glrender/device/ArrayManager.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/GLCore.h"
@@ -16,6 +17,7 @@
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Log.h"
 #include "kernel/Time.h"
+#include "vfs/ResLoader.h"
 
 namespace vexel::glrender {
 
@@ -361,9 +363,16 @@ void IGLDevice::SetShader(IShader* shader) {
     SetShaderPass(nullptr);
 }
 
-// The GPU program classes of the engine are loaded as resources by class
-// name; without the class nothing is created.
-GPUProgram2* IGLDevice::CreateGPUProgram(const char*) { return nullptr; }
+// Programs load as resources of the OpenGL program class. That class never
+// finishes loading (this device draws with fixed-function state), so a
+// program made here is never ready to draw with. Loaded at once, as the
+// other device's programs are.
+GPUProgram2* IGLDevice::CreateGPUProgram(const char* name) {
+    if (!name) return nullptr;
+    kernel::l3Resource* resource =
+        kernel::l3Kernel_LoadResource(OGL_GPUProgram2::scriptClassName(), name, true, 0, true);
+    return dynamic_cast<GPUProgram2*>(resource);
+}
 
 // ---- Arrays ----
 

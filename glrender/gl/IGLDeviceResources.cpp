@@ -21,6 +21,7 @@
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/RWops.h"
+#include "vfs/ResLoader.h"
 
 namespace vexel::glrender {
 
@@ -34,11 +35,6 @@ uint32_t pointerBits(const void* p) { return uint32_t(reinterpret_cast<uintptr_t
 bool decode(DecodedImage& image, kernel::IRWops* source, int32_t kind, bool forceAlpha) {
     const TextureStreamDecoder decoder = GetTextureStreamDecoder();
     return source && decoder && decoder(source, kind, forceAlpha, image) && !image.pixels.empty();
-}
-
-int32_t codecKindOf(const std::string& fileName) {
-    const TextureCodecKindOfName kindOf = GetTextureCodecKindOfName();
-    return kindOf ? kindOf(fileName.c_str()) : -1;
 }
 
 uint32_t creatorFlags(uint32_t kind, bool normalMap, bool compressed, bool mipmaps, bool renderTarget) {
@@ -261,33 +257,8 @@ bool IGLDevice::SetRenderTarget(ITexture* target) {
 }
 
 // ---- Textures from descriptions ----
-// The images are decoded when the texture is made, on the thread that owns
-// the context: the texture is ready when this returns.
+// The texture is made at once and loaded as a resource from its face files.
 
-namespace {
-
-bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
-    kernel::l3File* file = kernel::l3Kernel_OpenFile(path, 1);
-    if (!file) return false;
-    out.clear();
-    uint8_t chunk[65536];
-    for (;;) {
-        const int32_t n = kernel::l3Kernel_ReadFile(file, chunk, int32_t(sizeof(chunk)));
-        if (n <= 0) break;
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    kernel::l3Kernel_CloseFile(file);
-    return true;
-}
-
-bool endsWithDDS(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".dds";
-}
-
-}  // namespace
 
 ITexture* IGLTextureManager::CreateTextureFromDesc(const char* textureName, const TextureDesc& desc) {
     if (!textureName) return nullptr;
@@ -332,39 +303,19 @@ ITexture* IGLTextureManager::CreateTextureFromDesc(const char* textureName, cons
     texture->flags = flags;
     for (size_t face = 0; face < files.size(); ++face) texture->SetFaceImageName(uint32_t(face), files[face].c_str());
 
-    bool ok = true;
-    for (size_t face = 0; face < files.size() && ok; ++face) {
-        std::vector<uint8_t> bytes;
-        if (files[face].empty() || !readWholeFile(files[face].c_str(), bytes)) {
-            kernel::logError("LoadTexture(%s) load %s failed.\r\n", textureName, files[face].c_str());
-            ok = false;
-            break;
-        }
-        if (flags & TEXFLAG_CUBEMAP) texture->ActivateFace(uint32_t(face));
-        if (endsWithDDS(files[face])) {
-            ok = texture->LoadTexImageFromDDS(bytes.data(), uint32_t(bytes.size()));
-            continue;
-        }
-        DecodedImage image;
-        std::unique_ptr<kernel::IRWops, void (*)(kernel::IRWops*)> stream(
-            kernel::IRWops_FromMemory(bytes.data(), bytes.size()), kernel::IRWops_Close);
-        if (!decode(image, stream.get(), codecKindOf(files[face]), false)) {
-            // A file that does not decode leaves the texture without an image.
-            continue;
-        }
-        if (keepPixels) {
-            if (face == 0) texture->KeepPixels(image.pixels.data(), image.width, image.height, image.format);
-        } else {
-            ok = texture->LoadTexImage(image.pixels.data(), image.width, image.height, 1, image.format);
-        }
-    }
-    if (!ok) {
+    texture->keepPixelsOnLoad = keepPixels;
+    texture->setPriority(desc.loadParameter);
+    RegisterTexture(texture);
+    // Open runs here; reading and decoding may go to the loader thread, and
+    // the upload follows on this thread when the texture is first needed.
+    // Files that do not open give no texture.
+    if (!kernel::ResLoader::instance().reload(texture) && texture->isLoadFailed() &&
+        texture->getState() == kernel::vxRes::kStateOpening) {
+        textures.erase(texture->GetName());
         InternalFreeTexture(texture);
         kernel::l3ObjectFactory::installed()->destroyObject(texture);
         return nullptr;
     }
-    texture->setState(kernel::l3Resource::kStateLoaded);
-    RegisterTexture(texture);
     return texture;
 }
 

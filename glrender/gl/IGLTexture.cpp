@@ -1,8 +1,11 @@
 #include "glrender/gl/IGLTexture.h"
 
+#include <cctype>
 #include <cinttypes>
+#include <memory>
 #include <cstring>
 
+#include "glrender/d3d9/TexturePixels.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/gl/DDSLayout.h"
@@ -12,6 +15,8 @@
 #include "glrender/window/GLExtensions.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/RWops.h"
 
 namespace vexel::glrender {
 
@@ -105,9 +110,97 @@ ITexture* g_boundTextures[8] = {};
 // ---- IGLTexture ----
 
 IGLTexture::~IGLTexture() {
+    closeFaceFiles();
     if (IsFreed() || textureId == 0) return;
     if (IRenderDevice* device = FindRenderDevice()) device->FreeTexture(this);
     if (!IsFreed() && manager) manager->FreeTexture(this);
+}
+
+// ---- Loading as a resource ----
+
+namespace {
+
+bool hasDDSExtension(const char* name) {
+    const size_t n = name ? std::strlen(name) : 0;
+    if (n < 4) return false;
+    char tail[5] = {};
+    for (size_t i = 0; i < 4; ++i) tail[i] = char(std::tolower(static_cast<unsigned char>(name[n - 4 + i])));
+    return std::strcmp(tail, ".dds") == 0;
+}
+
+}  // namespace
+
+void IGLTexture::closeFaceFiles() {
+    for (FaceLoad& face : faceLoads) {
+        if (face.file) kernel::l3Kernel_CloseFile(face.file);
+        face.file = nullptr;
+    }
+}
+
+bool IGLTexture::open() {
+    closeFaceFiles();
+    faceLoads.clear();
+    const uint32_t faces = (flags & TEXFLAG_CUBEMAP) ? 6u : 1u;
+    faceLoads.resize(faces);
+    const TextureCodecKindOfName kindOf = GetTextureCodecKindOfName();
+    for (uint32_t face = 0; face < faces; ++face) {
+        const char* fileName = GetFaceImageName(face);
+        FaceLoad& load = faceLoads[face];
+        load.file = fileName && *fileName ? kernel::l3Kernel_OpenFile(fileName, 1) : nullptr;
+        if (!load.file) {
+            kernel::logError("LoadTexture(%s) load %s failed.\r\n", GetName(), fileName ? fileName : "");
+            closeFaceFiles();
+            faceLoads.clear();
+            return false;
+        }
+        load.dds = hasDDSExtension(fileName);
+        load.codecKind = load.dds || !kindOf ? -1 : kindOf(fileName);
+    }
+    return true;
+}
+
+bool IGLTexture::read() {
+    const TextureStreamDecoder decoder = GetTextureStreamDecoder();
+    for (FaceLoad& load : faceLoads) {
+        load.bytes.clear();
+        uint8_t chunk[65536];
+        for (;;) {
+            const int32_t n = load.file ? kernel::l3Kernel_ReadFile(load.file, chunk, int32_t(sizeof chunk)) : 0;
+            if (n <= 0) break;
+            load.bytes.insert(load.bytes.end(), chunk, chunk + n);
+        }
+        if (load.dds) continue;
+        // A file that does not decode leaves its face without an image.
+        std::unique_ptr<kernel::IRWops, void (*)(kernel::IRWops*)> stream(
+            kernel::IRWops_FromMemory(load.bytes.data(), load.bytes.size()), kernel::IRWops_Close);
+        load.decoded = stream && decoder && decoder(stream.get(), load.codecKind, false, load.image) &&
+                       !load.image.pixels.empty();
+        load.bytes.clear();
+        load.bytes.shrink_to_fit();
+    }
+    return true;
+}
+
+bool IGLTexture::finish() {
+    closeFaceFiles();
+    for (size_t face = 0; face < faceLoads.size(); ++face) {
+        FaceLoad& load = faceLoads[face];
+        if (keepPixelsOnLoad) {
+            if (face == 0 && load.decoded) {
+                KeepPixels(load.image.pixels.data(), load.image.width, load.image.height, load.image.format);
+            }
+            continue;
+        }
+        if (flags & TEXFLAG_CUBEMAP) ActivateFace(uint32_t(face));
+        if (load.dds) {
+            if (!load.bytes.empty()) LoadTexImageFromDDS(load.bytes.data(), uint32_t(load.bytes.size()));
+        } else if (load.decoded) {
+            LoadTexImage(load.image.pixels.data(), load.image.width, load.image.height, 1, load.image.format);
+        }
+    }
+    faceLoads.clear();
+    if (keepPixelsOnLoad) setState(kStateLoaded);
+    return true;
 }
 
 void IGLTexture::Init(IGLTextureManager* owner, const char* textureName) {
@@ -207,6 +300,12 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
         kernel::logInfo2("[IGLTexture::LoadTexImage] Invalid texture id: %d.\n", 0);
         return false;
     }
+    // A cube map takes each DDS image as its current face; the sampling
+    // parameters go to the cube-map target.
+    const bool cube = (flags & TEXFLAG_CUBEMAP) != 0 && target == 0x8513u;
+    const GLenum imageTarget = cube ? GLenum(GetFaceTarget()) : GLenum(GL_TEXTURE_2D);
+    if (imageTarget == 0) return false;
+    const GLenum parameterTarget = cube ? GLenum(target) : GLenum(GL_TEXTURE_2D);
     const uint32_t limit = uint32_t(GetDeviceCaps().maxTextureSize > 0 ? GetDeviceCaps().maxTextureSize : 16384);
     DDSLayout layout;
     const DDSLayout::Result parsed = ParseDDSLayout(data, size, limit, layout);
@@ -228,7 +327,7 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     saved.save();
     PixelStoreState::setPackDefaults();
     glBindTexture(target, textureId);
-    if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(GL_TEXTURE_2D, kGenerateMipmap, 0);
+    if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(parameterTarget, kGenerateMipmap, 0);
     using CompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const GLvoid*);
     auto compressedUpload = [] { static GLProc<CompressedTexImage2D> proc("glCompressedTexImage2DARB"); return proc.get(); }();
     for (uint32_t i = 0; i < levels; ++i) {
@@ -236,22 +335,22 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
         const uint8_t* p = bytes + level.offset;
         if (layout.compressed) {
             if (compressedUpload) {
-                compressedUpload(GL_TEXTURE_2D, GLint(i), layout.internalFormat, GLsizei(level.width),
+                compressedUpload(imageTarget, GLint(i), layout.internalFormat, GLsizei(level.width),
                                  GLsizei(level.height), 0, GLsizei(level.size), p);
             }
         } else {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(level.width));
-            glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(layout.internalFormat), GLsizei(level.width),
+            glTexImage2D(imageTarget, GLint(i), GLint(layout.internalFormat), GLsizei(level.width),
                          GLsizei(level.height), 0, layout.format, layout.type, p);
         }
     }
     uploaded = true;
-    glTexParameteri(GL_TEXTURE_2D, kMaxLevel, GLint(levels - 1));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexParameteri(parameterTarget, kMaxLevel, GLint(levels - 1));
+    glTexParameteri(parameterTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(parameterTarget, GL_TEXTURE_WRAP_S, kClampToEdge);
+    glTexParameteri(parameterTarget, GL_TEXTURE_WRAP_T, kClampToEdge);
+    glBindTexture(parameterTarget, 0);
     saved.restore();
     return true;
 }
@@ -319,8 +418,8 @@ bool IGLTexture::UpdateTexImage(ITexture* source, int32_t, int32_t x, int32_t y,
     return UpdateTexImage(pixels, x, y, 0, w, h, 0, sourceFormat);
 }
 
-bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                     int32_t, const float*, bool) {
+bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t x, int32_t y, int32_t w, int32_t h,
+                                     int32_t sourceX, int32_t sourceY, const float* color, bool alphaWeighted) {
     int32_t format = 0, sw = 0, sh = 0;
     const void* pixels = nullptr;
     if (!source || !source->GetTexImage(format, sw, sh, pixels) || !pixels) return false;
@@ -330,10 +429,10 @@ bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t, int32_t
         kernel::logInfo2("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n");
         return false;
     }
-    // The coloured copy between texture objects belongs to the texture
-    // pixel operations, which this build does not carry.
-    kernel::logInfo2("[IGLTexture::UpdateTexImageColor] Coloured copies are not available.\n");
-    return false;
+    static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float* c = color ? color : white;
+    return CopyGLTextureColored(textureId, other->textureId, 0, x, y, w, h, sourceX, sourceY, c[0], c[1], c[2], c[3],
+                                alphaWeighted) != 0;
 }
 
 bool IGLTexture::CopyTexImage(int32_t format, int32_t x, int32_t y, int32_t w, int32_t h) {

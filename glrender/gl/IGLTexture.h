@@ -9,8 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "glrender/d3d9/D3D9Formats.h"
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/ITextureManager.h"
+
+namespace vexel::kernel {
+class l3File;
+}
 
 namespace vexel::glrender {
 
@@ -26,6 +31,15 @@ public:
 
     // Assigns the name and the manager; no texture object yet.
     void Init(IGLTextureManager* owner, const char* textureName);
+
+    // Loading from the face image files as a resource: open (main thread)
+    // opens every face's file, read (possibly on the loader thread) reads
+    // and decodes them without touching OpenGL, finish (main thread) uploads
+    // the images, or keeps face 0's pixels with the keep-pixels load.
+    bool canLoadInBackground() override { return true; }
+    bool open() override;
+    bool read() override;
+    bool finish() override;
 
     void EndRender() override;
     bool LoadTexImage(const void* pixels, int32_t width, int32_t height, int32_t depth, int32_t format) override;
@@ -74,6 +88,25 @@ protected:
     // The kept image of face 0.
     std::vector<uint8_t> keptPixels;
     int32_t keptWidth = 0, keptHeight = 0, keptFormat = 0;
+
+private:
+    // One face between the open and finish steps of a resource load.
+    struct FaceLoad {
+        kernel::l3File* file = nullptr;
+        int32_t codecKind = -1;
+        bool dds = false;       // uploaded as a DDS file image, not decoded
+        bool decoded = false;   // the image holds decoded pixels
+        DecodedImage image;
+        std::vector<uint8_t> bytes;  // the whole file
+    };
+    void closeFaceFiles();
+
+    std::vector<FaceLoad> faceLoads;
+
+public:
+    // Bit 0x80000 of the texture-load set bits at creation: a resource load
+    // keeps face 0's decoded pixels instead of uploading them.
+    bool keepPixelsOnLoad = false;
 };
 
 // A texture loaded whole from a DDS file image.

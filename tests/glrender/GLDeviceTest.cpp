@@ -19,6 +19,10 @@
 #include "glrender/gl/IGLShaderPass.h"
 #include "glrender/material/IShader.h"
 #include "glrender/window/GLExtensions.h"
+#include "glrender/d3d9/GPUProgram2.h"
+#include "support/TestSupport.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/VFS.h"
 
 using namespace vexel::glrender;
 namespace math = vexel::math;
@@ -813,6 +817,49 @@ TEST_F(GLDeviceTest, ShaderSlotsForwardToTheManager) {
     device->Close();
     EXPECT_EQ(device->AllocShader("after close"), nullptr);
     EXPECT_EQ(device->AllocVertexArray(kStreamPosition, 4, USAGE_STATIC), nullptr);
+}
+
+// ---- GPU programs ----
+
+TEST_F(GLDeviceTest, GPUProgramsLoadButNeverBecomeReady) {
+    ferro::test::TempDir dir;
+    vexel::kernel::installMainFileSystem();
+    vexel::kernel::l3VFS* fs = server->getFileSystem();
+    ASSERT_NE(fs, nullptr);
+    ASSERT_TRUE(fs->CreateDirectory("/game"));
+    ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, dir.path().string().c_str()));
+    dir.write("water.lua", R"(
+local p = vexel_load.gpuprogram2
+p._nType = 1
+p._sSyntaxCode = "asm"
+p._sProfile = "ps_2_0"
+p._sSource = "ps_2_0 mov oC0, c0"
+)");
+
+    GPUProgram2* program = device->CreateGPUProgram("/game/water.lua");
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(dynamic_cast<OGL_GPUProgram2*>(program), nullptr);
+    // The load runs its course, but the finishing step refuses: the script
+    // never runs and the program stays empty.
+    EXPECT_EQ(program->getState(), vexel::kernel::vxRes::kStateLoaded);
+    EXPECT_EQ(program->type, 0);
+    EXPECT_TRUE(program->source.empty());
+    EXPECT_TRUE(program->syntaxCode.empty());
+    // Binding changes nothing in the context.
+    EXPECT_FALSE(device->BindGPUProgram(program));
+    device->UnbindGPUProgram(0);
+    device->UnbindGPUProgram(1);
+    EXPECT_FALSE(enabled(0x8620 /* GL_VERTEX_PROGRAM_ARB */));
+    EXPECT_FALSE(enabled(0x8804 /* GL_FRAGMENT_PROGRAM_ARB */));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    program->release();
+
+    // A missing file gives a program whose open failed; no name, no program.
+    GPUProgram2* missing = device->CreateGPUProgram("/game/missing.lua");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->isLoadFailed());
+    missing->release();
+    EXPECT_EQ(device->CreateGPUProgram(nullptr), nullptr);
 }
 
 }  // namespace

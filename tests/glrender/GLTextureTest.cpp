@@ -16,6 +16,7 @@
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/IGLShaderPass.h"
 #include "glrender/gl/IGLTexture.h"
+#include "glrender/material/TextureScript.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
@@ -231,6 +232,34 @@ TEST_F(GLTextureTest, SubRectangleUpdateChangesOnlyItsTexels) {
     EXPECT_EQ(log.count("[IGLTexture::GetTexImage] Invalid pixel format: 7.\n"), 1);
 }
 
+TEST_F(GLTextureTest, ColouredUpdateFromAnotherTexture) {
+    std::vector<uint8_t> zero(8 * 8 * 4, 0);
+    std::vector<uint8_t> grey(4 * 4 * 4, 0x80);
+    ITexture* target = device->AllocateTexture("coloured", zero.data(), 8, 8, 0, 0, TEXFLAG_NOMIPMAP);
+    ITexture* source = device->AllocateTexture("tint", grey.data(), 4, 4, 0, 0, TEXFLAG_NOMIPMAP);
+    ASSERT_TRUE(target && source);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    // Without kept pixels the source has nothing to offer.
+    EXPECT_FALSE(target->UpdateTexImageColor(source, 0, 2, 2, 4, 4, 0, 0, half, false));
+    glTexture(source)->KeepPixels(grey.data(), 4, 4, 0);
+    ASSERT_TRUE(target->UpdateTexImageColor(source, 0, 2, 2, 4, 4, 0, 0, half, false));
+    const std::vector<uint8_t> out = texels(target, 0, 64);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+            EXPECT_EQ(out[size_t(y * 8 + x) * 4], inside ? 0x40 : 0) << x << "," << y;
+        }
+    }
+    // A rectangle past the edge copies nothing.
+    EXPECT_FALSE(target->UpdateTexImageColor(source, 0, 6, 6, 4, 4, 0, 0, half, false));
+    // Only 2D textures take part.
+    ITexture* line = device->AllocateTexture("line", zero.data(), 8, 1, 0, 0, TEXFLAG_TEX1D | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(line, nullptr);
+    ferro::test::RenderLogCapture log;
+    EXPECT_FALSE(line->UpdateTexImageColor(source, 0, 0, 0, 4, 1, 0, 0, half, false));
+    EXPECT_EQ(log.count("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n"), 1);
+}
+
 TEST_F(GLTextureTest, AllocationFlagsAndSizes) {
     ferro::test::RenderLogCapture log;
     std::vector<uint8_t> pixels(16 * 16 * 4, 0);
@@ -431,8 +460,15 @@ TEST_F(GLTextureTest, TexturesFromImageFiles) {
     ASSERT_EQ(ferro::test::runProgram({convert, "-size", "8x4", "xc:#FF8000", "PNG32:" + (temp.path() / "orange.png").string()}),
               0);
 
-    ITexture* texture = device->LoadTextureFile("orange", "/game/orange.png", TEXFLAG_NOMIPMAP);
+    // Users hold their textures: a load nobody holds is dropped.
+    vexel::utils::AutoRef<ITexture> held(device->LoadTextureFile("orange", "/game/orange.png", TEXFLAG_NOMIPMAP));
+    ITexture* texture = held.get();
     ASSERT_NE(texture, nullptr);
+    // Returned before its image arrives: the upload happens on this thread
+    // only when the load is finished here.
+    EXPECT_FALSE(glTexture(texture)->IsUploaded());
+    ASSERT_TRUE(texture->waitLoaded(10000));
+    EXPECT_TRUE(glTexture(texture)->IsUploaded());
     EXPECT_EQ(texture->GetWidth(), 8u);
     EXPECT_EQ(texture->GetHeight(), 4u);
     EXPECT_EQ(texture->GetFlags() & (TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP), TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
@@ -462,6 +498,93 @@ TEST_F(GLTextureTest, TexturesFromImageFiles) {
         vexel::kernel::IRWops_FromMemory(png.data(), png.size()), vexel::kernel::IRWops_Close);
     EXPECT_EQ(device->Create1DTexture("tall", again.get(), 1, false, false, false), nullptr);
     EXPECT_EQ(log.count("[IGLDevice::Create1DTexture] Image height must be 1.\n"), 1);
+}
+
+TEST_F(GLTextureTest, CubeMapFromDDSFacesLoadsEveryFace) {
+    vexel::basic::RegisterMediaClasses();
+    vexel::kernel::installMainFileSystem();
+    vexel::kernel::l3VFS* fs = server->getFileSystem();
+    ASSERT_NE(fs, nullptr);
+    ASSERT_TRUE(fs->CreateDirectory("/game"));
+    ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, temp.path().string().c_str()));
+    const char* colours[6] = {"#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#00FFFF", "#FF00FF"};
+    const int expected[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    TextureDesc desc;
+    desc.type = std::make_unique<int32_t>(TextureDesc::CUBEMAP);
+    desc.files = std::make_unique<TextureFiles>();
+    desc.files->kind = TextureFiles::kFaces;
+    for (int face = 0; face < 6; ++face) {
+        const std::string file = "face" + std::to_string(face) + ".dds";
+        ASSERT_GT(makeDDS({"-size", "4x4", std::string("xc:") + colours[face], "-alpha", "on", "-define",
+                           "dds:compression=none", "-define", "dds:mipmaps=0"},
+                          file)
+                      .size(),
+                  128u);
+        desc.files->faceFiles[face] = "/game/" + file;
+    }
+    vexel::utils::AutoRef<ITexture> held(device->CreateTextureFromDesc("sky", desc));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->waitLoaded(10000));
+    IGLTexture* cube = glTexture(held.get());
+    ASSERT_TRUE(cube->IsUploaded());
+    EXPECT_EQ(cube->GetTarget(), 0x8513u);
+    glBindTexture(0x8513, cube->GetTextureId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        std::vector<uint8_t> out(4 * 4 * 4, 0);
+        glGetTexImage(GLenum(0x8515 + face), 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        EXPECT_EQ(std::vector<int>(out.begin() + 20, out.begin() + 23),
+                  std::vector<int>(expected[face], expected[face] + 3));
+    }
+    GLint wrap = 0;
+    glGetTexParameteriv(0x8513, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, 0x812F);
+    glBindTexture(0x8513, 0);
+    // Nothing went to the 2D target.
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLTextureTest, ResourceLoadsKeepPixelsOrFailWithAMissingFace) {
+    vexel::basic::RegisterMediaClasses();
+    vexel::kernel::installMainFileSystem();
+    vexel::kernel::l3VFS* fs = server->getFileSystem();
+    ASSERT_NE(fs, nullptr);
+    ASSERT_TRUE(fs->CreateDirectory("/game"));
+    ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, temp.path().string().c_str()));
+    const std::string convert = ferro::test::findProgram("convert");
+    ASSERT_FALSE(convert.empty());
+    ASSERT_EQ(ferro::test::runProgram({convert, "-size", "8x4", "xc:#FF8000", "PNG32:" + (temp.path() / "orange.png").string()}),
+              0);
+
+    // With the keep-pixels bit the decoded image stays in memory and is not
+    // uploaded.
+    PushTexLoadParams(0x80000, 0);
+    vexel::utils::AutoRef<ITexture> kept(device->LoadTextureFile("kept", "/game/orange.png", TEXFLAG_NOMIPMAP));
+    PopTexLoadParams();
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->waitLoaded(10000));
+    EXPECT_FALSE(glTexture(kept.get())->IsUploaded());
+    int32_t format = -1, w = 0, h = 0;
+    const void* pixels = nullptr;
+    ASSERT_TRUE(kept->GetTexImage(format, w, h, pixels));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(format, 0);
+    ASSERT_NE(pixels, nullptr);
+    const auto* p = static_cast<const uint8_t*>(pixels);
+    EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{255, 128, 0, 255}));
+
+    // One face that does not open fails the whole cube map.
+    TextureDesc desc;
+    desc.type = std::make_unique<int32_t>(TextureDesc::CUBEMAP);
+    desc.files = std::make_unique<TextureFiles>();
+    desc.files->kind = TextureFiles::kFaces;
+    for (int face = 0; face < 6; ++face) desc.files->faceFiles[face] = "/game/orange.png";
+    desc.files->faceFiles[4] = "/game/gone.png";
+    ferro::test::RenderLogCapture log;
+    EXPECT_EQ(device->CreateTextureFromDesc("halfsky", desc), nullptr);
+    EXPECT_EQ(log.count("load /game/gone.png failed.\r\n"), 1);
 }
 
 }  // namespace
