@@ -8,10 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "glrender/device/RenderGL.h"
+#include "glrender/device/VertexArray.h"
+#include "glrender/material/IShader.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/ITexture.h"
+#include "glrender/texture/TexMapGroup.h"
+#include "glrender/window/GLExtensions.h"
+#include "kernel/KernelServer.h"
+#include "kernel/ObjectFactory.h"
 #include "kernel/math/BaseMatrix.h"
 #include "platform/GLContext.h"
+#include "platform/Window.h"
 
 namespace render_bench {
 
@@ -117,6 +128,105 @@ inline void PlainGLFrames(benchmark::State& state) {
     glDeleteTextures(1, &name);
     proc<BindBuffer>("glBindBufferARB")(kArrayBuffer, 0);
     proc<DeleteBuffers>("glDeleteBuffersARB")(1, &buffer);
+}
+
+using namespace vexel::glrender;
+
+// A display of its own for the whole run, opened on the kernel's factory.
+struct QuadDisplay {
+    explicit QuadDisplay(bool direct3D9) {
+        setenv("LP_NUM_THREADS", "0", 0);
+        platform::selectWindowBackend(platform::WindowBackend::Headless);
+        server = vexel::kernel::l3Kernel_GetServer();
+        vexel::kernel::l3ObjectFactory::install(server->getFactory());
+        RegisterRenderClasses();
+        useDirect3D9 = direct3D9;
+        render.reset(dynamic_cast<l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
+        if (!render || !render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "bench", false, nullptr)) return;
+        device = render->GetDevice().get();
+    }
+    vexel::kernel::l3KernelServer* server = nullptr;
+    vexel::utils::AutoRef<l3RenderGL> render;
+    IRenderDevice* device = nullptr;
+};
+
+inline void lightAndProjection(IRenderDevice* device) {
+    math::mat44 projection;
+    projection.setPerspective(1.0f, 1.0f, 0.5f, 10.0f);
+    device->SetTransform(TRANSFORM_PROJECTION, &projection);
+    device->SetTransform(TRANSFORM_CAMERA, &math::mat44::identity44());
+}
+
+// Ours: the quads through the device and its shader pass.
+inline void EngineQuadFrames(benchmark::State& state, QuadDisplay& display, const char* missing) {
+    IRenderDevice* device = display.device;
+    if (!device) {
+        state.SkipWithError(missing);
+        return;
+    }
+    lightAndProjection(device);
+    LightDesc light;
+    light.type = 3;
+    light.direction[2] = -1.0f;
+    const int32_t handle = device->AddLight(&light);
+    device->EnableLight(handle);
+    const std::vector<uint8_t> pixels = texels();
+    ITexture* texture = device->AllocateTexture("bench texture", pixels.data(), 8, 8, 1, 0, TEXFLAG_NOMIPMAP);
+    ITexMap* map = device->AllocTexMap(0, "bench map");
+    map->SetTexture(texture);
+    map->anisotropic = 0;
+    vexel::utils::AutoRef<TexMapGroup> group(display.server->getFactory()->createObject("TexMapGroup"));
+    group->SetlayerCount(1);
+    group->Setlayer(0, "bench map");
+    int32_t line = 0;
+    IShader* shader = device->LoadShader(R"(!!L3CS
+Shader "bench quads" { StreamStatic = (POSITION, NORMAL, UV0) Pass "" {
+    StreamMask = (POSITION, NORMAL, UV0)
+    States { lighting = TRUE ztest = TRUE zwrite = TRUE cull = NONE nofog = TRUE
+             material = ((0.8, 0.8, 0.8, 1), (0, 0, 0, 0), (0.2, 0.2, 0.2, 1), (0, 0, 0, 0), 1) }
+    Stages { { colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+} })",
+                                         &line);
+    shader->SetTexMapGroup(0, group.get());
+    IVertexArray* array = device->AllocVertexArray(kStreamPosition | kStreamNormal | TexCoordMask(0, 2), 4, USAGE_STATIC);
+    array->UpdateData(kQuad, sizeof(kQuad));
+    std::vector<math::mat44> worlds;
+    for (int i = 0; i < kQuads; ++i) worlds.push_back(placement(i));
+
+    for (auto _ : state) {
+        device->BeginScene();
+        device->Clear(true, true, false);
+        // Lit like the plain loop: the pass finds lighting on and leaves it
+        // so (it restores the switch it found after every draw).
+        device->SetLightingEnable(true, false);
+        device->SetShader(shader);
+        device->SetStreamSource(array, 0);
+        for (const math::mat44& world : worlds) {
+            device->SetTransform(TRANSFORM_WORLD, &world);
+            device->RenderStreams(PRIM_QUADS, 1, nullptr);
+        }
+        device->EndScene();
+        glFinish();
+    }
+    state.counters["quads/s"] = benchmark::Counter(double(kQuads) * double(state.iterations()), benchmark::Counter::kIsRate);
+
+    device->SetShader(nullptr);
+    shader->SetTexMapGroup(0, nullptr);
+    device->FreeShader(shader);
+    device->FreeVertexArray(array);
+    device->FreeTexMap(map);
+    device->FreeTexture(texture);
+    device->DisableLight(handle);
+    device->RemoveLight(handle);
+}
+
+// Peer: the plain-GL loop in the display's own context.
+inline void PeerQuadFrames(benchmark::State& state, QuadDisplay& display, const char* missing) {
+    if (!display.device) {
+        state.SkipWithError(missing);
+        return;
+    }
+    PlainGLFrames(state);
 }
 
 }  // namespace render_bench

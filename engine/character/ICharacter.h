@@ -48,7 +48,9 @@ public:
     // is freed (this object is destroyed before the call returns).
     bool Invoke(int32_t actionId, float time, float duration) override;
 
-    static constexpr size_t kKeySize = 256;
+    // Room for the longest accepted name, ",IChar=" and a 64-bit address
+    // in hex: a cut key would let two characters' callbacks share a key.
+    static constexpr size_t kKeySize = 264;
 
     kernel::rvMPID handle;
     char key[kKeySize] = {};
@@ -105,6 +107,8 @@ public:
     bool registActionEvent(uint32_t kind, int32_t actionId, const char* name, const luabind::object& function);
     void unregistActionEvent(const char* name);
     static constexpr size_t kMaxNameLength = 240;
+    static_assert(kMaxNameLength + sizeof(",IChar=") - 1 + 2 * sizeof(uintptr_t) + 1 <= ActionEventCallbackLua::kKeySize,
+                  "a callback key holds the longest name and the full address");
 
     // Attributes.
     const std::string& getActionText() const { return actionText_; }
