@@ -195,7 +195,9 @@ p._sSource = "float4 fogTint; float4 PSMain(float4 col : COLOR0) : COLOR { retur
             kernel::l3Kernel_UpdateFrame();
             EXPECT_FALSE(skin->loadAsync(nullptr));
         }
-        EXPECT_FALSE(pass->pixelProgram);
+        // The OpenGL device hands out a program whose finishing step fails:
+        // it never becomes ready, so the pass never does either.
+        EXPECT_TRUE(!pass->pixelProgram || !pass->pixelProgram->isReady());
         return;
     }
     ASSERT_TRUE(eventually([&] {
