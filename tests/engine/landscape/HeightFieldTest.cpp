@@ -197,7 +197,7 @@ TEST(HeightFieldTest, BadInputLeavesAnEmptyField) {
 
 TEST(HeightFieldTest, SixteenBitRampFromImageMagick) {
     const std::string convert = findProgram("convert");
-    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed (scripts/packages.d lists it)";
     TempDir dir;
     const std::string file = (dir.path() / "ramp.png").string();
     ASSERT_EQ(runProgram({convert, "-size", "65x65", "xc:", "-fx", "i/64", "-depth", "16", file}), 0);
