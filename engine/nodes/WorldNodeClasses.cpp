@@ -1,6 +1,7 @@
 #include "engine/nodes/WorldNodeClasses.h"
 
 #include "engine/nodes/LodLoader.h"
+#include "engine/nodes/Nlensflare.h"
 #include "engine/nodes/Nlod.h"
 #include "engine/nodes/Nsnd.h"
 #include "engine/scene/EngineClasses.h"
@@ -11,6 +12,7 @@ void fillWorldNodeEngineClasses() {
     setEngineClass<Nlod>("Nlod", Nlod::Nlod_ScriptInterface::instance());
     setEngineClass<LodLoader>("LodLoader", kernel::l3Object_ScriptInterface::instance());
     setEngineClass<Nsnd>("Nsnd", Nsnd::Nsnd_ScriptInterface::instance());
+    setEngineClass<Nlensflare>("Nlensflare", Nlensflare::Nlensflare_ScriptInterface::instance());
 }
 
 }  // namespace vexel::engine
