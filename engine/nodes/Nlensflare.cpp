@@ -104,7 +104,10 @@ LensFlareBox lensFlareBox(int32_t px, int32_t py, int32_t width, int32_t height,
     LensFlareBox box;
     // A light pixel on (or, with x or y exactly 1, past) the viewport's edge
     // leaves no margin: half size 0, intensity 0, nothing read back.
-    const int32_t row = query ? height - py : py;
+    // Rows from the top for the query's quad: the light's own row is
+    // height - 1 - py, so that the box is centred on the light pixel as on
+    // the read-back path.
+    const int32_t row = query ? height - 1 - py : py;
     box.m = std::max(0, std::min({px, width - px - 1, kMaxHalfBox}));
     box.n = std::max(0, std::min({row, height - row - 1, kMaxHalfBox}));
     box.factor = static_cast<float>(box.m * box.n) / (query ? 150.0f : 100.0f);
@@ -154,10 +157,14 @@ bool LensFlareRenderDatas::BeginRender(IRenderDevice* device) {
             s.result = static_cast<int32_t>(device->GetOcclusionQueryResult());
             glrender::IShader* shader = occlusionShader(device);
             if (shader && device->BeginOcclusionQuery()) {
-                const float x0 = (float(box.left) - 0.5f) * 2.0f / float(w) - 1.0f;
-                const float x1 = (float(box.left + box.width) - 0.5f) * 2.0f / float(w) - 1.0f;
-                const float y0 = 1.0f - (float(box.row) - 0.5f) * 2.0f / float(h);
-                const float y1 = 1.0f - (float(box.row + box.height) - 0.5f) * 2.0f / float(h);
+                // The quad covers exactly the box's pixels: Direct3D 9 has
+                // its pixel centres at whole coordinates, hence the half
+                // pixel; OpenGL has them at halves and needs none.
+                const float shift = glrender::GetDeviceCaps().isD3D9 ? 0.5f : 0.0f;
+                const float x0 = (float(box.left) - shift) * 2.0f / float(w) - 1.0f;
+                const float x1 = (float(box.left + box.width) - shift) * 2.0f / float(w) - 1.0f;
+                const float y0 = 1.0f - (float(box.row) - shift) * 2.0f / float(h);
+                const float y1 = 1.0f - (float(box.row + box.height) - shift) * 2.0f / float(h);
                 quad->clearVertices();
                 quad->addVertex(x0, y0, 0.9999f);
                 quad->addVertex(x0, y1, 0.9999f);

@@ -153,16 +153,16 @@ TEST(LensFlareBox, HalfSizesNearTheEdgesNeverGoNegative) {
         float factor;
     };
     const Case cases[] = {
-        {100, 50, true, 10, 10, 90, 40, 21, 21, 100.0f / 150.0f},
+        {100, 50, true, 10, 10, 90, 39, 21, 21, 100.0f / 150.0f},  // row 49 from the top
         {100, 50, false, 10, 10, 90, 40, 21, 21, 1.0f},
-        {3, 50, true, 3, 10, 0, 40, 7, 21, 30.0f / 150.0f},
+        {3, 50, true, 3, 10, 0, 39, 7, 21, 30.0f / 150.0f},
         {3, 50, false, 3, 10, 0, 40, 7, 21, 30.0f / 100.0f},
         {0, 50, false, 0, 10, 0, 40, 1, 21, 0.0f},
         {199, 50, false, 0, 10, 199, 40, 1, 21, 0.0f},
         {200, 50, false, 0, 10, 200, 40, 1, 21, 0.0f},  // x = 1 exactly
-        {200, 100, true, 0, 0, 200, 0, 1, 1, 0.0f},     // the top-right corner: row 0 from the top
+        {200, 100, true, 0, 0, 200, -1, 1, 1, 0.0f},    // y = 1 exactly: above the top row
         {100, 100, false, 10, 0, 90, 100, 21, 1, 0.0f},
-        {100, 2, true, 10, 1, 90, 97, 21, 3, 10.0f / 150.0f},  // row 98 from the top
+        {100, 2, true, 10, 2, 90, 95, 21, 5, 20.0f / 150.0f},  // row 97 from the top
     };
     for (const Case& c : cases) {
         const LensFlareBox b = lensFlareBox(c.px, c.py, 200, 100, c.query);
