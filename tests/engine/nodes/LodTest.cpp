@@ -221,6 +221,17 @@ TEST_F(LodTest, SettingTheSamePathReloadsAndBrokenFilesNeverBecomeReady) {
     EXPECT_FALSE(missing->load(device.get(), nullptr));
 }
 
+TEST_F(LodTest, WithoutARenderDeviceTheLoaderBuildsNoNodesAndTheLevelsStillCome) {
+    kernel::l3Kernel_SetAsyncLoading(false);
+    device.reset();
+    ASSERT_EQ(kernel::l3Kernel_FindObject("$RenderDevice"), nullptr);
+    utils::AutoRef<Nlod> lod = lodFor("/game/three.lod");
+    ASSERT_TRUE(lod->load(view.get(), nullptr)) << "the node builds its levels with the view of its own cull";
+    EXPECT_EQ(descs(*lod), (std::vector<std::string>{"near", "middle", "far"}));
+    ASSERT_EQ(lod->getLoader()->getEntries().size(), 3u) << "the entries stay, without nodes";
+    EXPECT_EQ(lod->getLoader()->getEntries()[0].node.get(), nullptr);
+}
+
 TEST(LodFile, ParseTable) {
     bool showFar = false;
     std::vector<LodLoader::Entry> entries;
