@@ -40,6 +40,8 @@ void Nskybox::setTextures(const std::vector<std::string>& names) {
 void Nskybox::setBounds(const vec3& halfExtents) {
     bounds_ = halfExtents;
     rebuild_ = true;
+    // The bound is the box itself.
+    invalidateBound(true);
 }
 
 void Nskybox::computeBound() {
