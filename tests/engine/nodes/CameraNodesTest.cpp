@@ -5,6 +5,7 @@
 
 #include "NodesTestSupport.h"
 #include "engine/nodes/CameraNodes.h"
+#include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -171,6 +172,28 @@ TEST_F(CameraNodesTest, HudPushPutsTheCameraMatrixInTheContextAndPopRestoresIt) 
     expectMatrixNear(queue->cullMatrix, camera.getMatrix());
     hud->pop(queue);
     expectMatrixNear(queue->cullMatrix, translation(1, 2, 3));
+}
+
+TEST_F(CameraNodesTest, LuaSeesBillboardsAndConstantPositionNodesAsTransforms) {
+    kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
+    lua_State* L = lua->state();
+    ASSERT_NE(L, nullptr);
+    registerCameraNodeLua(L);
+    registerCameraNodeLua(L);  // a second run changes nothing
+    EXPECT_NE(luabind::type(luabind::globals(L)["VXNbillboard"]), LUA_TNIL);
+    EXPECT_NE(luabind::type(luabind::globals(L)["VXNconstpos"]), LUA_TNIL);
+    ASSERT_TRUE(lua->DoString("local b = AutorefObject2Ntransform(CreateObject('Nbillboard', 'luaboard'))\n"
+                              "b:setOrigin(4, 5, 6)\n"
+                              "local c = AutorefObject2Ntransform(CreateObject('Nconstpos', 'luaconst'))\n"
+                              "c:setOrigin(1, 0, 0)\n"
+                              "keep = {b, c}\n"));
+    auto* board = dynamic_cast<Nbillboard*>(kernel::l3Kernel_FindObject("luaboard"));
+    auto* constpos = dynamic_cast<Nconstpos*>(kernel::l3Kernel_FindObject("luaconst"));
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(constpos, nullptr);
+    EXPECT_FLOAT_EQ(board->getMatrix()[13], 5.0f);
+    EXPECT_FLOAT_EQ(constpos->getMatrix()[12], 1.0f);
+    ASSERT_TRUE(lua->DoString("keep = nil collectgarbage()"));
 }
 
 }  // namespace
