@@ -1,10 +1,15 @@
 // The camera-tied transforms: billboard matrices of every type against
 // hand-computed ones, constant-position content following the eye, and
 // head-up roots that are never culled and stay out of filtered passes.
+#include <algorithm>
 #include <cmath>
 
 #include "NodesTestSupport.h"
 #include "engine/nodes/CameraNodes.h"
+#include "engine/nodes/Nbbimage.h"
+#include "engine/nodes/Npointlight.h"
+#include "engine/nodes/Nprojection.h"
+#include "engine/nodes/Nskybox.h"
 #include "kernel/LuaManager.h"
 
 namespace ferro::test {
@@ -194,6 +199,32 @@ TEST_F(CameraNodesTest, LuaSeesBillboardsAndConstantPositionNodesAsTransforms) {
     EXPECT_FLOAT_EQ(board->getMatrix()[13], 5.0f);
     EXPECT_FLOAT_EQ(constpos->getMatrix()[12], 1.0f);
     ASSERT_TRUE(lua->DoString("keep = nil collectgarbage()"));
+}
+
+TEST_F(CameraNodesTest, ClassTableRowsCreateTheNodesWithTheirDefaults) {
+    const std::vector<std::string> missing = missingEngineClasses();
+    for (const char* name :
+         {"Nbillboard", "Nconstpos", "Nhud3d", "Nprojection", "Nskybox", "Nbbimage", "Npointlight"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::find(missing.begin(), missing.end(), name), missing.end());
+        utils::AutoRef<kernel::l3Object> object(kernel::l3Kernel_CreateObject(name));
+        ASSERT_TRUE(object);
+        EXPECT_STREQ(object->getClassName(), name);
+    }
+    EXPECT_EQ(make<Nbillboard>("Nbillboard")->getType(), 0);
+    auto projection = make<Nprojection>("Nprojection");
+    expectMatrixNear(projection->getMatrix(), mat44());
+    EXPECT_FALSE(projection->hasProjection());
+    auto sky = make<Nskybox>("Nskybox");
+    EXPECT_EQ(sky->getBounds().m[0], 100.0f);
+    EXPECT_EQ(sky->getBounds().m[2], 100.0f);
+    EXPECT_FALSE(sky->isRebuildPending());
+    EXPECT_TRUE(sky->getTextures().empty());
+    EXPECT_EQ(make<Nbbimage>("Nbbimage")->getSize().m[0], 0.0f);
+    EXPECT_EQ(make<Npointlight>("Npointlight")->getRange(), 10.0f);
+    // Attributes of a constant-position or head-up node are the transform's.
+    EXPECT_EQ(kernel::l3Kernel_GetClassAttributeCount("Nconstpos"),
+              kernel::l3Kernel_GetClassAttributeCount("Ntransform"));
 }
 
 }  // namespace
