@@ -82,6 +82,40 @@ TEST_F(CameraNodesTest, BillboardTypesFaceTheCamera) {
     }
 }
 
+TEST_F(CameraNodesTest, BillboardCarriesTheQueuesOwnPlanesWithTheFacingMatrix) {
+    // The camera looks along +X; the billboard at (10, 0, 0) takes its
+    // rotation, so the child 30 along the billboard's -Z lies at (40, 0, 0),
+    // in view. Carried with the node's own (translation-only) matrix the
+    // planes would put it at (10, 0, -30), 71 degrees off the view axis.
+    auto board = make<Nbillboard>("Nbillboard");
+    board->setTranslationMatrix(vec3(10, 0, 0));
+    auto offset = make<Ntransform>("Ntransform");
+    offset->setTranslationMatrix(vec3(0, 0, -30));
+    auto child = make<QueuingNode>("QueuingNode");
+    child->setCullDistance(-1.0f);
+    child->setRefBound(Box{vec3(0, 0, 0), vec3(0.5f, 0.5f, 0.5f)});
+    child->invalidateBound(true);
+    offset->addChild(child.get());
+    board->addChild(offset.get());
+    Camera camera;
+    camera.setPerspective(1.0471976f, 1.0f, 0.1f, 500.0f);
+    camera.lookAt(vec3(0, 0, 0), vec3(1, 0, 0), vec3(0, 1, 0));
+    camera.resetQueue();
+    RenderQueue* queue = camera.getRenderQueue();
+    for (int i = 0; i < 6; ++i) queue->planes[i] = camera.getFrustum()[i];
+    queue->cullFlags = 8;
+    // Culled as the root: a parent's bound would place the child with the
+    // node's own matrix.
+    camera.cullInto(board.get(), nullptr);
+    const std::vector<RenderItem*> items = itemsOf(queue, 1);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NEAR(items[0]->world.m[12], 40.0f, 1e-4f);
+    EXPECT_NEAR(items[0]->world.m[14], 0.0f, 1e-4f);
+    // The planes are back as they were.
+    EXPECT_FLOAT_EQ(queue->planes[0].a, camera.getFrustum()[0].a);
+    EXPECT_FLOAT_EQ(queue->planes[0].d, camera.getFrustum()[0].d);
+}
+
 TEST_F(CameraNodesTest, BillboardCachedWorldMatrixFacesTheOriginAndKeepsOnlyThePosition) {
     auto root = make<Ntransform>("Ntransform");
     root->setTranslationMatrix(vec3(0, 5, 0));
