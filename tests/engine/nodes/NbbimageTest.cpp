@@ -32,9 +32,12 @@ protected:
         NodesTest::SetUp();
         g_submitted.clear();
         renderQueueHooks().resolveSkin = &recordSkin;
+        // Object names are process-wide: each case gets its own folder.
+        static int run = 0;
+        folder = "/sprite" + std::to_string(++run) + "/";
         for (int i = 0; i < 4; ++i) {
-            const std::string name = "/sprite/side" + std::to_string(i) + ".skin";
-            skins.push_back(make<Skin>("Skin", name.c_str()));
+            skins.push_back(make<Skin>("Skin", path("side" + std::to_string(i)).c_str()));
+            ASSERT_TRUE(skins.back());
         }
     }
 
@@ -50,6 +53,9 @@ protected:
         return queue;
     }
 
+    std::string path(const std::string& name) const { return folder + name + ".skin"; }
+
+    std::string folder;
     std::vector<utils::AutoRef<Skin>> skins;
 };
 
@@ -84,7 +90,7 @@ TEST_F(NbbimageTest, ImageIndexBySector) {
 
 TEST_F(NbbimageTest, CulledImageSubmitsTheSkinOfTheCameraSideOnTheBlendedBucket) {
     auto image = make<Nbbimage>("Nbbimage");
-    image->setSkinNames({"/sprite/side0.skin", "/sprite/side1.skin", "/sprite/side2.skin", "/sprite/side3.skin"});
+    image->setSkinNames({path("side0"), path("side1"), path("side2"), path("side3")});
     image->setSize(vec3(2, 1, 0));
     image->setCullDistance(-1.0f);
     const vec3 at(100, 0, 50);
@@ -111,7 +117,7 @@ TEST_F(NbbimageTest, SkinsThatFailToLoadAreLeftOutAndNoSkinDrawsNothing) {
     image->setSize(vec3(1, 1, 0));
     // The missing one shifts the indices: two skins left, the camera on the
     // -x side picks the second of them.
-    image->setSkinNames({"/sprite/side0.skin", "/sprite/missing.skin", "/sprite/side2.skin"});
+    image->setSkinNames({path("side0"), path("missing"), path("side2")});
     Camera camera;
     cullWith(image.get(), vec3(0, 0, 0), vec3(-10, 0, 0), camera);
     ASSERT_EQ(image->getSkins().size(), 2u);
@@ -128,7 +134,7 @@ TEST_F(NbbimageTest, SkinsThatFailToLoadAreLeftOutAndNoSkinDrawsNothing) {
 
 TEST_F(NbbimageTest, QuadLiesInTheViewPlaneWithTheOffsetAlongTheCameraAxes) {
     auto image = make<Nbbimage>("Nbbimage");
-    image->setSkinNames({"/sprite/side0.skin"});
+    image->setSkinNames({path("side0")});
     image->setSize(vec3(2, 1, 0));
     image->setRelativePosition(vec3(0, 1, 0));
     image->setCullDistance(-1.0f);

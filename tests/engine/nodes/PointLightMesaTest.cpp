@@ -73,6 +73,8 @@ protected:
         camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
     }
     void TearDown() override {
+        // The queue's items hold the nodes: they go while the device lives.
+        camera.clear();
         fallbackShader() = nullptr;
         root.reset();
         device.reset();

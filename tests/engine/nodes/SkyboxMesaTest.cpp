@@ -68,8 +68,11 @@ protected:
             ASSERT_EQ(runProgram({convert, "-size", "8x8", colour, "PNG24:" + (host.path() / kFaceFiles[i]).string()}),
                       0);
         }
-        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/sky"));
-        ASSERT_TRUE(kernel::l3Kernel_Mount("/sky", kernel::kMountHostFolder, host.path().string().c_str()));
+        // Mounts are process-wide: each case mounts its own folder.
+        static int run = 0;
+        mount = "/sky" + std::to_string(++run);
+        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory(mount.c_str()));
+        ASSERT_TRUE(kernel::l3Kernel_Mount(mount.c_str(), kernel::kMountHostFolder, host.path().string().c_str()));
 
         sky = make<Nskybox>("Nskybox");
         sky->setTextures(faceNames());
@@ -79,6 +82,8 @@ protected:
         camera.setViewport(0, 0, kSize, kSize);
     }
     void TearDown() override {
+        // The queue's items hold the sky: it goes while the device lives.
+        camera.clear();
         root.reset();
         sky.reset();
         device.reset();
@@ -87,9 +92,9 @@ protected:
         NodesTest::TearDown();
     }
 
-    static std::vector<std::string> faceNames() {
+    std::vector<std::string> faceNames() const {
         std::vector<std::string> names;
-        for (const char* file : kFaceFiles) names.push_back(std::string("/sky/") + file);
+        for (const char* file : kFaceFiles) names.push_back(mount + "/" + file);
         return names;
     }
 
@@ -122,6 +127,7 @@ protected:
     static Rgb centre(const std::vector<uint8_t>& f) { return at(f, kSize / 2, kSize / 2); }
 
     TempDir host;
+    std::string mount;
     utils::AutoRef<glrender::l3RenderGL> render;
     utils::AutoRef<glrender::IRenderDevice> device;
     utils::AutoRef<Nskybox> sky;
@@ -213,7 +219,7 @@ TEST_F(SkyboxMesaTest, ShowOffStillDrawsAndFiveNamesDrawNothingSilently) {
     // A missing file fails the build the same way, and no half-built face
     // material stays behind.
     std::vector<std::string> missing = faceNames();
-    missing[3] = "/sky/none.png";
+    missing[3] = mount + "/none.png";
     sky->setTextures(missing);
     EXPECT_EQ(centre(frame(vec3(0, 0, 0), vec3(0, 0, -1))), kBlack);
     EXPECT_EQ(sky->getFaceSkin(0), nullptr);
