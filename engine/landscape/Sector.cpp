@@ -7,6 +7,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/RenderQueue.h"
 #include "kernel/Log.h"
+#include "vfs/KernelFiles.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine {
@@ -67,9 +68,14 @@ void Sector::init(const char* name, Node* node, ISectorWorld* world, int32_t ind
 
 void Sector::loadCollideModel(const char* file) {
     if (file == nullptr || *file == '\0' || collideModel_) return;
-    utils::AutoRef<kernel::l3Resource> model(kernel::l3Kernel_LoadResource("CoreDrawable", file, true, 0, false));
-    // A file that cannot be opened comes back as a failed resource that will
-    // never load: holding it would keep the world waiting for it forever.
+    // The loader opens files lazily: a missing file would come back as a
+    // resource that fails only later, on the loader thread, with nobody to
+    // say which sector's model is missing.
+    utils::AutoRef<kernel::l3Resource> model;
+    if (kernel::l3Kernel_Exists(file))
+        model.reset(kernel::l3Kernel_LoadResource("CoreDrawable", file, true, 0, false));
+    // A resource that failed already will never load; an object of that
+    // name of another class has no groups to collide with.
     if (!model || model->isLoadFailed() || dynamic_cast<IDrawableGroups*>(model.get()) == nullptr) {
         kernel::logError("[Sector::loadCollideModel]load collide model file %s faild.\r\n.", file);
         return;
