@@ -9,7 +9,6 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -18,11 +17,9 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/DrawableGroups.h"
 #include "engine/scene/RenderDatas.h"
+#include "engine/scene/SceneFileSupport.h"
 #include "engine/scene/SceneTestSupport.h"
-#include "support/TestSupport.h"
 #include "vfs/FileStream.h"
-#include "vfs/ResLoader.h"
-#include "vfs/VFS.h"
 
 namespace ferro::test {
 namespace {
@@ -392,16 +389,12 @@ std::mutex StandInDrawable::gateLock;
 std::condition_variable StandInDrawable::gateChanged;
 bool StandInDrawable::gateOpen = false;
 
-// A temporary host folder mounted at "/game", the stand-in registered as
-// "CoreDrawable" and background loading on.
-class SectorModelTest : public SceneTest {
+// The scene-file fixture (a temporary folder at "/game") with the stand-in
+// registered as "CoreDrawable" and background loading on.
+class SectorModelTest : public SceneFileTest {
 protected:
     void SetUp() override {
-        SceneTest::SetUp();
-        fs = server->getFileSystem();
-        ASSERT_NE(fs, nullptr);
-        fs->CreateDirectory("/game");  // left from an earlier case of this process
-        ASSERT_TRUE(fs->MountVFS("/game", kernel::kMountHostFolder, dir.path().string().c_str()));
+        SceneFileTest::SetUp();
         {
             std::lock_guard<std::mutex> lock(StandInDrawable::gateLock);
             StandInDrawable::gateOpen = false;
@@ -409,22 +402,12 @@ protected:
         kernel::l3Kernel_RegisterClass("CoreDrawable", &createStub<StandInDrawable>, &destroyStub<StandInDrawable>,
                                        kernel::l3Resource_ScriptInterface::instance());
         kernel::vxRes::resetFrameBudget();
-        previousAsync = kernel::l3Kernel_SetAsyncLoading(true);
+        kernel::l3Kernel_SetAsyncLoading(true);
     }
     void TearDown() override {
         StandInDrawable::openGate();  // a failed case must not leave a worker waiting
-        kernel::l3Kernel_SetAsyncLoading(previousAsync);
-        kernel::stopResourceLoading();
-        fs->UnmountVFS("/game");
-        SceneTest::TearDown();
+        SceneFileTest::TearDown();
     }
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir.path() / name, std::ios::binary) << text;
-    }
-
-    TempDir dir;
-    kernel::l3VFS* fs = nullptr;
-    bool previousAsync = true;
 };
 
 TEST_F(SectorModelTest, TheModelLoadsInTheBackgroundAndThenGivesItsFirstGroup) {
