@@ -13,6 +13,7 @@
 
 #include "engine/nodes/Nlensflare.h"
 #include "engine/nodes/WorldNodeClasses.h"
+#include "QueueDrawing.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/PackedColor.h"
 #include "engine/scene/SceneTestSupport.h"
@@ -63,23 +64,6 @@ public:
     RenderDatas data;
 };
 
-glrender::IShader* g_plainShader = nullptr;
-
-// The draw of a queued item as the frame does it: transforms, material,
-// then the render data's begin, draw and end.
-void drawItem(glrender::IRenderDevice* device, RenderItem* item, int32_t, RenderQueue*) {
-    device->SetTransform(glrender::TRANSFORM_WORLD, &item->world);
-    device->SetTransform(glrender::TRANSFORM_PROJECTION, &item->projection);
-    glrender::IShader* shader = item->shader ? item->shader : g_plainShader;
-    if (item->shader && !item->texMapGroups.empty()) item->shader->SetTexMapGroup(0, item->texMapGroups[0]);
-    device->SetShader(shader);
-    if (item->renderData->BeginRender(device)) {
-        item->renderData->Render(device);
-        item->renderData->EndRender(device);
-    }
-    device->SetShader(nullptr);
-}
-
 struct Param {
     bool direct3D;
     bool query;
@@ -110,8 +94,8 @@ protected:
         ASSERT_STREQ(device->getClassName(), p.direct3D ? "ID3D9Device" : "IGLDevice");
         ASSERT_EQ(glrender::GetDeviceCaps().occlusionQuery, p.query);
 
-        g_plainShader = device->AllocShader("occluder colour");
-        glrender::IShaderPass* pass = g_plainShader->AddPass();
+        fallbackShader() = device->AllocShader("occluder colour");
+        glrender::IShaderPass* pass = fallbackShader()->AddPass();
         pass->desc.SetStreamMask(glrender::kStreamPosition | glrender::kStreamColor0);
         pass->desc.SetLightEnable(false);
         pass->desc.SetZTestEnable(true);
@@ -122,7 +106,7 @@ protected:
                               glrender::TEXTUREARG_NONE, 1);
         pass->desc.SetAlphaOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE,
                               glrender::TEXTUREARG_NONE, 1);
-        renderQueueHooks().drawItem = &drawItem;
+        installQueueDrawing();
 
         const std::vector<uint8_t> white(4 * 4 * 4, 255);
         ASSERT_NE(device->AllocateTexture("/data/white.tga", white.data(), 4, 4, 1, 0,
@@ -153,6 +137,7 @@ protected:
         occluder.reset();
         camera.clear();
         renderQueueHooks() = RenderQueueHooks();
+        fallbackShader() = nullptr;
         device.reset();
         render.reset();
         glrender::useDirect3D9 = true;

@@ -3,6 +3,8 @@
 // each item with its world and projection matrices, the lights the queue
 // selects for its position, and its shader with the item's texture-map
 // groups (one per pass); items without a shader use the fallback shader.
+// The render data's begin step decides whether it is drawn, and its end
+// step follows the draw.
 #include <vector>
 
 #include "engine/scene/RenderDatas.h"
@@ -32,7 +34,10 @@ inline void drawQueueItem(vexel::glrender::IRenderDevice* device, vexel::engine:
         }
     }
     device->SetShader(shader);
-    item->renderData->Render(device);
+    if (item->renderData->BeginRender(device)) {
+        item->renderData->Render(device);
+        item->renderData->EndRender(device);
+    }
     device->SetShader(nullptr);
 }
 
