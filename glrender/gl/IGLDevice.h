@@ -279,6 +279,9 @@ private:
     math::mat44* matrixOfKind(int32_t kind);
     // A matrix operation's result applied with SetTransform.
     void applyKind(int32_t kind);
+    // The kind's matrix multiplied by op on the left (op * matrix) or on the
+    // right, then applied; false for a kind without a matrix.
+    bool multiplyKind(int32_t kind, const math::mat44& op, bool onLeft);
     // Enables or disables client arrays so that exactly the mask's streams
     // are on (pointers untouched).
     void applyStreamMask(uint32_t mask);
