@@ -5,6 +5,7 @@
 // shader's state among their items.
 #include <algorithm>
 
+#include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/RenderQueue.h"
@@ -247,6 +248,10 @@ void registerRenderSubmission() {
     };
     hooks.drawShaderGroup = [](glrender::IRenderDevice* device, ShaderGroup* group, int32_t flags,
                                RenderQueue* queue) { group->draw(device, group->shader, flags, queue); };
+    hooks.drawDoodads = [](glrender::IRenderDevice* device, RenderQueue* queue, int32_t layer, int32_t blended) {
+        if (DoodadsCollector* collector = queue->findDoodadsCollector())
+            collector->render(device, layer, blended != 0);
+    };
 }
 
 }  // namespace vexel::engine

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "MaterialTestSupport.h"
+#include "VertexColourDrawing.h"
+#include "engine/scene/Doodads.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/PackedColor.h"
@@ -51,6 +53,38 @@ public:
     RenderDatas data;
     utils::AutoRef<Skin2> skin;
     int32_t kind = 0;
+};
+
+// 400 quads in clip space appended to one doodad manager at layer 3 each
+// time it is culled: the left half 199 red quads and a green one last, the
+// right half 200 blue ones.
+class DoodadNode : public Node {
+public:
+    // In front of the camera, so the frustum keeps it.
+    DoodadNode() {
+        setRefBound(Box{vec3(0, 0, -1), vec3(1, 1, 0.5f)});
+        invalidateBound(true);
+        setCullDistance(-1.0f);
+    }
+    void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
+        DoodadRequest request;
+        request.name = "Quads";
+        request.skin = skin.get();
+        request.layer = 3;
+        DynamicDoodadsMgr* manager = queue->getDoodadsCollector().getManager(request);
+        for (int k = 0; k < 400; ++k) {
+            const float x0 = k < 200 ? -1.0f : 0.0f;
+            const uint32_t colour = k < 199 ? packColor(1, 0, 0, 1) : k == 199 ? packColor(0, 1, 0, 1)
+                                                                               : packColor(0, 0, 1, 1);
+            const float corners[6][2] = {{x0, -1}, {x0 + 1, -1}, {x0 + 1, 1}, {x0, -1}, {x0 + 1, 1}, {x0, 1}};
+            for (const auto& c : corners) {
+                manager->addPosition(c[0], c[1], 0.5f);
+                manager->addColor(colour);
+            }
+            manager->addPrimitives(2);
+        }
+    }
+    utils::AutoRef<Skin> skin;
 };
 
 // Unlit, no depth test, both faces, the vertex colour and alpha as they are.
@@ -168,6 +202,32 @@ TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {
 
 // Direct3D 9 (true) is not listed yet: its pixels match, but a process
 // that drew a blended frame on it crashes the leak checker's exit scan.
+TEST_P(DrawMesaTest, FourHundredDoodadQuadsGoOutInOneDrawAtLayerThree) {
+    glrender::IRenderDevice* d = view->getDevice();
+    ASSERT_NE(makeVertexColourShader(*d, "doodad colour"), nullptr);
+    kernel::l3Kernel_RegisterClass("DoodadNode", &createStub<DoodadNode>, &destroyStub<DoodadNode>,
+                                   Node::Node_ScriptInterface::instance());
+    auto node = make<DoodadNode>("DoodadNode");
+    node->skin = make<Skin>("Skin");
+    node->skin->setShaderName("doodad colour");
+    root->addChild(node.get());
+    const int32_t drawsBefore = d->GetDrawCount();
+    view->setClearColor(vec4(0, 0, 0, 1));
+    view->frameBegin();
+    view->frameClear();
+    view->cullCameras(nullptr, nullptr);
+    view->render(nullptr);
+    EXPECT_EQ(d->GetDrawCount() - drawsBefore, 1);
+    std::vector<Rgba> pixels(size_t(kSize * kSize));
+    ASSERT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, pixels.data()));
+    view->frameEnd();
+    expectNear(pixels[size_t(16 * kSize + 8)], 0, 255, 0);
+    expectNear(pixels[size_t(16 * kSize + 24)], 0, 0, 255);
+    DynamicDoodadsMgr* manager = view->getDefaultCamera().getRenderQueue()->getDoodadsCollector().getManager(
+        DoodadRequest{"Quads", node->skin.get(), 3});
+    EXPECT_EQ(manager->getStreamCapacity(), 3072);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, DrawMesaTest, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MaterialTestSupport.h"
+#include "RecordingRenderDevice.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/SceneInterfaces.h"
 
@@ -26,7 +27,30 @@ public:
         note("light " + std::to_string(handle));
         return RecordingDevice::EnableLight(handle);
     }
+    // Streams kept in memory: "alloc <format hex> <count> <usage>",
+    // "free <format hex>", "stream <format hex>" / "stream off <mask hex>"
+    // and "draw <type> <count>".
+    glrender::IVertexArray* AllocVertexArray(uint32_t format, int32_t count, int32_t usage) override {
+        note("alloc " + hexText(format) + " " + std::to_string(count) + " " + std::to_string(usage));
+        auto created = std::make_unique<RecordingStream>(format, count, usage, calls);
+        glrender::IVertexArray* handle = created.get();
+        streams[handle] = std::move(created);
+        return handle;
+    }
+    void FreeVertexArray(glrender::IVertexArray* array) override {
+        note("free " + hexText(array->GetFormat()));
+        streams.erase(array);
+    }
+    void SetStreamSource(glrender::IVertexArray* array, uint32_t mask) override {
+        note(array ? "stream " + hexText(array->GetFormat()) : "stream off " + hexText(mask));
+        if (array) bound[array->GetFormat()] = static_cast<RecordingStream*>(array);
+    }
+    void RenderStreams(int32_t type, int32_t count, void*) override {
+        note("draw " + std::to_string(type) + " " + std::to_string(count));
+    }
     glrender::IShader* current = nullptr;
+    std::map<glrender::IVertexArray*, std::unique_ptr<RecordingStream>> streams;
+    std::map<uint32_t, RecordingStream*> bound;
 };
 
 // Render data that draws nothing and records what each draw saw.
