@@ -48,6 +48,21 @@ public:
     void RenderStreams(int32_t type, int32_t count, void*) override {
         note("draw " + std::to_string(type) + " " + std::to_string(count));
     }
+    // Textures made from pixels, named "tex1", "tex2" ... in order.
+    struct MadeTexture {
+        int32_t width, height, format;
+        uint32_t flags;
+        std::vector<uint8_t> pixels;
+    };
+    glrender::ITexture* AllocateTexture(const char*, const void* pixels, int32_t width, int32_t height, int32_t,
+                                        int32_t format, uint32_t flags) override {
+        const size_t bytes = size_t(width) * size_t(height) * (format == 23 ? 1u : 4u);
+        const auto* first = static_cast<const uint8_t*>(pixels);
+        made.push_back({width, height, format, flags,
+                        pixels ? std::vector<uint8_t>(first, first + bytes) : std::vector<uint8_t>()});
+        return addTexture("tex" + std::to_string(made.size()));
+    }
+    std::vector<MadeTexture> made;
     glrender::IShader* current = nullptr;
     std::map<glrender::IVertexArray*, std::unique_ptr<RecordingStream>> streams;
     std::map<uint32_t, RecordingStream*> bound;
