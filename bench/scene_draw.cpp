@@ -3,6 +3,11 @@
 // the render submission on a device whose calls do nothing, against a loop
 // that makes the same device calls directly. Heap allocations per frame are
 // counted with a replaced operator new (0 once warm).
+//
+// In the same run, on Mesa: 400 shadow quads per frame appended to one
+// doodad manager and drawn in one call, against a plain GL loop uploading
+// the same vertices into two buffer objects and drawing them. Both sides
+// finish the frame (glFinish).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,16 +15,26 @@
 #include <new>
 #include <vector>
 
+#include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/PackedColor.h"
+#include "engine/scene/Skin.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneClasses.h"
 #include "engine/scene/Skin2.h"
+#include "glrender/device/RenderGL.h"
+#include "glrender/device/VertexArray.h"
+#include "glrender/device/VertexBuffer.h"
+#include "glrender/gl/GLCore.h"
 #include "glrender/gl/IGLDevice.h"
+#include "glrender/window/GLExtensions.h"
 #include "glrender/material/IShader.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/LuaManager.h"
+#include "platform/Window.h"
+#include "tests/engine/scene/VertexColourDrawing.h"
 #include "vfs/KernelLua.h"
 
 namespace {
@@ -213,5 +228,133 @@ void BM_QueueDraw_Peer(benchmark::State& state) {
     f.device.calls = 0;
 }
 BENCHMARK(BM_QueueDraw_Peer)->Unit(benchmark::kMicrosecond);
+
+// ---- doodads on Mesa ----
+
+namespace gl = vexel::glrender;
+
+constexpr int kShadowQuads = 400;
+constexpr int kShadowVertices = kShadowQuads * 6;
+
+struct Display {
+    Display() {
+        frame();  // the kernel and the scene classes
+        platform::selectWindowBackend(platform::WindowBackend::Headless);
+        glrender::RegisterRenderClasses();
+        glrender::useDirect3D9 = false;
+        render.reset(dynamic_cast<glrender::l3RenderGL*>(kernel::l3Kernel_CreateObject("l3RenderGL")));
+        if (render && render->OpenDisplay(64, 64, 32, 24, 8, 0, "doodad bench", false, nullptr))
+            device = render->GetDevice();
+        if (!device) return;
+        ferro::test::setUpFlatDrawing(*device, 64, 64);
+        shader = ferro::test::makeVertexColourShader(*device, "doodad bench colour");
+        skin.reset(dynamic_cast<Skin*>(kernel::l3Kernel_CreateObject("Skin")));
+        if (skin) skin->setShaderName("doodad bench colour");
+    }
+    utils::AutoRef<glrender::l3RenderGL> render;
+    utils::AutoRef<glrender::IRenderDevice> device;
+    glrender::IShader* shader = nullptr;
+    utils::AutoRef<Skin> skin;
+};
+
+Display& display() {
+    static Display* shared = new Display;  // the context must outlast every case
+    return *shared;
+}
+
+// The vertices of quad q's two triangles, moved a little each frame.
+template <class Store>
+void shadowQuads(int64_t frameNumber, Store&& store) {
+    const float shift = float(frameNumber % 5) * 0.002f;
+    for (int q = 0; q < kShadowQuads; ++q) {
+        const float x = -0.95f + 0.095f * float(q % 20) + shift, y = -0.95f + 0.095f * float(q / 20);
+        const float corners[6][2] = {{x, y}, {x + 0.08f, y}, {x + 0.08f, y + 0.08f},
+                                     {x, y}, {x + 0.08f, y + 0.08f}, {x, y + 0.08f}};
+        for (const auto& c : corners) store(c[0], c[1], 0x80000000u);
+    }
+}
+
+void BM_ShadowDoodads_Ours(benchmark::State& state) {
+    Display& d = display();
+    if (!d.device || !d.shader || !d.skin) {
+        state.SkipWithError("no OpenGL display");
+        return;
+    }
+    DoodadsCollector collector;
+    DoodadRequest request;
+    request.name = "Shadow";
+    request.skin = d.skin.get();
+    request.layer = 1;
+    int64_t frameNumber = 0;
+    for (auto _ : state) {
+        DynamicDoodadsMgr* manager = collector.getManager(request);
+        shadowQuads(frameNumber++, [manager](float x, float y, uint32_t colour) {
+            manager->addPosition(x, y, 0.0f);
+            manager->addColor(colour);
+        });
+        manager->addPrimitives(kShadowQuads * 2);
+        collector.render(d.device.get(), 1, false);
+        gl::glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kShadowVertices);
+}
+BENCHMARK(BM_ShadowDoodads_Ours)->Unit(benchmark::kMicrosecond);
+
+using BindBuffer = void (*)(GLenum, GLuint);
+using GenBuffers = void (*)(GLsizei, GLuint*);
+using DeleteBuffers = void (*)(GLsizei, const GLuint*);
+using BufferData = void (*)(GLenum, intptr_t, const void*, GLenum);
+using BufferSubData = void (*)(GLenum, intptr_t, intptr_t, const void*);
+constexpr GLenum kArrayBuffer = 0x8892, kDynamicDraw = 0x88E8;
+
+void BM_ShadowDoodads_Peer(benchmark::State& state) {
+    Display& d = display();
+    const auto bind = glrender::glExtensionProcAs<BindBuffer>("glBindBufferARB");
+    const auto gen = glrender::glExtensionProcAs<GenBuffers>("glGenBuffersARB");
+    const auto erase = glrender::glExtensionProcAs<DeleteBuffers>("glDeleteBuffersARB");
+    const auto data = glrender::glExtensionProcAs<BufferData>("glBufferDataARB");
+    const auto subData = glrender::glExtensionProcAs<BufferSubData>("glBufferSubDataARB");
+    if (!d.device || !bind || !gen || !erase || !data || !subData) {
+        state.SkipWithError("no OpenGL display with buffer objects");
+        return;
+    }
+    std::vector<float> positions;
+    std::vector<uint32_t> colours;
+    positions.reserve(size_t(kShadowVertices) * 3);
+    colours.reserve(size_t(kShadowVertices));
+    GLuint buffers[2] = {0, 0};
+    gen(2, buffers);
+    bind(kArrayBuffer, buffers[0]);
+    data(kArrayBuffer, intptr_t(kShadowVertices * 3 * sizeof(float)), nullptr, kDynamicDraw);
+    bind(kArrayBuffer, buffers[1]);
+    data(kArrayBuffer, intptr_t(kShadowVertices * sizeof(uint32_t)), nullptr, kDynamicDraw);
+    gl::glDisable(GL_LIGHTING);
+    gl::glDisable(GL_TEXTURE_2D);
+    gl::glEnableClientState(GL_VERTEX_ARRAY);
+    gl::glEnableClientState(GL_COLOR_ARRAY);
+    int64_t frameNumber = 0;
+    for (auto _ : state) {
+        positions.clear();
+        colours.clear();
+        shadowQuads(frameNumber++, [&](float x, float y, uint32_t colour) {
+            positions.insert(positions.end(), {x, y, 0.0f});
+            colours.push_back(colour);
+        });
+        bind(kArrayBuffer, buffers[0]);
+        subData(kArrayBuffer, 0, intptr_t(positions.size() * sizeof(float)), positions.data());
+        gl::glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        bind(kArrayBuffer, buffers[1]);
+        subData(kArrayBuffer, 0, intptr_t(colours.size() * sizeof(uint32_t)), colours.data());
+        gl::glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+        gl::glDrawArrays(GL_TRIANGLES, 0, kShadowVertices);
+        gl::glFinish();
+    }
+    gl::glDisableClientState(GL_COLOR_ARRAY);
+    gl::glDisableClientState(GL_VERTEX_ARRAY);
+    glrender::UnbindVertexBufferTarget();
+    erase(2, buffers);
+    state.SetItemsProcessed(state.iterations() * kShadowVertices);
+}
+BENCHMARK(BM_ShadowDoodads_Peer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
