@@ -98,7 +98,7 @@ TEST_P(ClusterSceneFileTest, SceneFilesWithCapitalisedExtensionsLoadAtTheFirstCu
         EXPECT_FLOAT_EQ(dyna->getDuration(), 4.0f);
         EXPECT_EQ(dyna->getChildCount(), 1u);
         EXPECT_STREQ(cluster->getChild(1)->getClassName(), "Group");
-        EXPECT_STREQ(cluster->getLoadPath(), "/game/fx");
+        EXPECT_STREQ(cluster->getLoadPath(), "/game/fx/");
         // Loaded once: later culls change nothing.
         cull();
         EXPECT_EQ(cluster->getChildCount(), 2u);
@@ -237,8 +237,8 @@ TEST_F(ClusterTest, LuaPausesTrailsBelowNestedGroupsButNotTrailsInsideTrails) {
     ASSERT_TRUE(lua()->DoString(
         "luaCluster = AutorefObject2Ncluster(CreateObject('Ncluster', 'trails'))\n"
         "notCluster = AutorefObject2Ncluster(CreateObject('Group', 'plain'))\n"));
-    auto* found = dynamic_cast<Ncluster*>(kernel::l3Kernel_FindObject("trails"));
-    ASSERT_NE(found, nullptr);
+    utils::AutoRef<Ncluster> found(dynamic_cast<Ncluster*>(kernel::l3Kernel_FindObject("trails")));
+    ASSERT_TRUE(found);
     auto nested = make<Group>("Group");
     auto deep = make<Ndynatape>("Ndynatape");
     auto direct = make<Ndynatape>("Ndynatape");

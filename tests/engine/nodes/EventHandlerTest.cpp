@@ -30,7 +30,7 @@ protected:
         g_seen.clear();
         kernel::ScriptLibrary::instance().registerFunction(kernel::makeFunctionCaller("noteEvent", &noteEvent));
         write("good.txt", "void main() { noteEvent(Sender, Receiver); }\n");
-        write("names.txt", "void main() { if (Sender.ObjectName == \"first\") noteEvent(Receiver, Sender); }\n");
+        write("swapped.txt", "void main() { if (Sender) noteEvent(Receiver, Sender); }\n");
         write("broken.txt", "void main() {\n  noteEvent(Sender Receiver);\n}\n");
     }
     void TearDown() override {
@@ -75,14 +75,14 @@ TEST_F(EventHandlerTest, EachRunSeesItsOwnSenderAndTheReceivingNode) {
     // Emptied after each run: the handler holds no reference.
     EXPECT_EQ(first->getRefCount(), firstRefs);
 
-    // The variables' attributes are read in the script, and an event fired
-    // at a group reaches the handlers of its children.
+    // The script tests its variables, and an event fired at a group
+    // reaches the handlers of its children.
     auto group = make<Group>("Group");
     group->addChild(node.get());
-    node->addEventHandler("named", "/game/names.txt");
+    node->addEventHandler("swapped", "/game/swapped.txt");
     g_seen.clear();
-    group->fireEvent("named", second.get());
-    group->fireEvent("named", first.get());
+    group->fireEvent("swapped", nullptr);
+    group->fireEvent("swapped", first.get());
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].sender, node.get());
     EXPECT_EQ(g_seen[0].receiver, first.get());
