@@ -51,7 +51,12 @@ void sizeRibbon(RenderDatas& ribbon, int32_t n) {
 
 }  // namespace
 
-Ntape::Ntape() { second_.owner = static_cast<Node*>(this); }
+Ntape::Ntape() {
+    second_.owner = static_cast<Node*>(this);
+    // The bound of the default destination, so that it reads true before
+    // anything asks for it.
+    computeBound();
+}
 
 Ntape::~Ntape() = default;
 
