@@ -3,7 +3,7 @@
 // new node is constructed with. The scene writer leaves out values equal to
 // an attribute's default, so such a value would come back as the
 // constructed one after a reload; this accessor is written whatever its
-// value. Its default is still what getDefault reports.
+// value. Its default is still the declared one.
 #include "kernel/ScriptInterface.h"
 
 namespace vexel::engine {
@@ -12,7 +12,7 @@ template <class C, class Get, class Set = Get>
 class AlwaysSavedAttribAccessor : public kernel::PersistentAttribAccessor<C, Get, Set> {
 public:
     using kernel::PersistentAttribAccessor<C, Get, Set>::PersistentAttribAccessor;
-    bool hasDefault() const override { return false; }
+    bool isWrittenAlways() const override { return true; }
 };
 
 }  // namespace vexel::engine

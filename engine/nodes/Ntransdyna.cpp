@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/nodes/Ncluster.h"
+#include "engine/scene/EngineClasses.h"
 
 namespace vexel::engine {
 
@@ -207,10 +208,8 @@ Ntransdyna::Ntransdyna_ScriptInterface::Ntransdyna_ScriptInterface()
                                                               &T::getRotateAbsAxis, zero));
     addAttribute(new PersistentAttribAccessor<T, float>("RotAbsSpeed", &T::setRotAbsSpeed, &T::getRotAbsSpeed, 0.0f));
     addAttribute(new PersistentAttribAccessor<T, int32_t>("MoveTarget", &T::setMoveTargetAttr, &T::getMoveTarget, 0));
-    addAttribute(new PersistentAttribAccessor<T, const vec3&>("MoveTargetPos", &T::setMoveTargetPos,
-                                                              &T::getMoveTargetPos, zero));
-    addAttribute(new PersistentAttribAccessor<T, float>("MoveTargetSpeed", &T::setMoveTargetSpeed,
-                                                        &T::getMoveTargetSpeed, 1.0f));
+    addAttribute(new NodeMemberAttribAcccessor<T, vec3>("MoveTargetPos", &T::targetPosition_, zero));
+    addAttribute(new NodeMemberAttribAcccessor<T, float>("MoveTargetSpeed", &T::targetSpeed_, 1.0f));
     addAttribute(new PersistentAttribAccessor<T, int32_t>("TargetMovingDir", &T::setTargetMovingDirAttr,
                                                           &T::getTargetMovingDir, 0));
 }
