@@ -59,6 +59,9 @@ void Ncluster::cull(kernel::l3Object* view, RenderQueue* queue) {
 }
 
 bool Ncluster::load(kernel::l3Object* view, const char*) {
+    // The scene loader builds nodes only with a view to hand them: without
+    // one the content waits, still pending, for a call that has one.
+    if (!view && (reloadPending_ || sceneLoadPending_)) return false;
     if (reloadPending_) {
         reloadPending_ = false;
         sceneLoadPending_ = false;
@@ -120,9 +123,7 @@ utils::AutoRef<Node> Ncluster::clone(kernel::l3Object* view) {
 }
 
 void Ncluster::computeBound() {
-    // Loading needs a device to hand the new nodes; without one the content
-    // waits for the next cull.
-    if (kernel::l3Object* device = kernel::l3Kernel_FindObject("$RenderDevice")) load(device, nullptr);
+    load(kernel::l3Kernel_FindObject("$RenderDevice"), nullptr);
     Group::computeBound();
 }
 

@@ -112,6 +112,11 @@ INSTANTIATE_TEST_SUITE_P(Loading, ClusterSceneFileTest, ::testing::Values(false,
 
 TEST_F(ClusterTest, OtherFilesBecomeOneChildOfTheirClassAndBadPathsLeaveItEmptyAndReady) {
     cluster->setFile("/game/Rocks/Big.PolygonSoup");
+    // Without a view (no render device for a bound request) nothing can be
+    // built: the load waits.
+    EXPECT_FALSE(cluster->load(nullptr, nullptr));
+    static_cast<Node&>(*cluster).getBound();
+    EXPECT_TRUE(cluster->isReloadPending());
     ASSERT_TRUE(cull());
     ASSERT_EQ(cluster->getChildCount(), 1u);
     auto* soup = dynamic_cast<StandInSoup*>(cluster->getChild(0));

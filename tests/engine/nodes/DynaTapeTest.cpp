@@ -50,6 +50,9 @@ TEST_F(DynaTapeTest, SamplesEveryStripOfItsLifeAndDropsThemAfterTheirLife) {
         int frames;
         size_t samples;
     } table[] = {{1, 1}, {2, 2}, {10, 10}, {32, 32}, {33, 32}, {60, 32}};
+    // Updated but never culled: no samples.
+    carrier->update(900, 0.01f);
+    EXPECT_TRUE(trail->getSamples().empty());
     int done = 0;
     for (const auto& row : table) {
         for (; done < row.frames; ++done) frameAt(uint32_t(1000 + 32 * done), 0.15f * float(done));
