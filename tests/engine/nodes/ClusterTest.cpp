@@ -45,7 +45,7 @@ class ClusterTest : public EffectNodeTest {
 protected:
     void SetUp() override {
         EffectNodeTest::SetUp();
-        kernel::l3Kernel_RegisterClass("Npolygonsoup", &createNode<StandInSoup>, &destroyNode<StandInSoup>,
+        kernel::l3Kernel_RegisterClass("Npolygonsoup", &createStub<StandInSoup>, &destroyStub<StandInSoup>,
                                        StandInSoup::Interface::instance());
         cluster = make<Ncluster>("Ncluster");
         ASSERT_TRUE(cluster);

@@ -31,9 +31,7 @@ protected:
         carrier->update(milliseconds, 0.01f);
         RenderQueue queue;
         carrier->cull(view.get(), &queue);
-        size_t queued = 0;
-        for (const RenderLayer& layer : queue.layers)
-            queued += layer.plainItems.size() + layer.sortedItems.size() + layer.blendedItems.size();
+        const size_t queued = queuedDraws(queue);
         queue.reset();
         return queued;
     }

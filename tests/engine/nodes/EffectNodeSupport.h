@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/nodes/EffectNodeClasses.h"
+#include "engine/scene/SceneTestSupport.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Node.h"
@@ -29,18 +30,6 @@
 #include "vfs/VFS.h"
 
 namespace ferro::test {
-
-using namespace vexel;
-using namespace vexel::engine;
-
-template <class T>
-kernel::l3Object* createNode() {
-    return new T;
-}
-template <class T>
-void destroyNode(kernel::l3Object* object) {
-    delete static_cast<T*>(object);
-}
 
 // A group that counts its updates and culls (and passes both on).
 class CountingGroup : public Group {
@@ -67,7 +56,7 @@ protected:
         registerSceneClasses();
         fillEffectNodeEngineClasses();
         registerEngineClasses();
-        kernel::l3Kernel_RegisterClass("CountingGroup", &createNode<CountingGroup>, &destroyNode<CountingGroup>,
+        kernel::l3Kernel_RegisterClass("CountingGroup", &createStub<CountingGroup>, &destroyStub<CountingGroup>,
                                        Group::Group_ScriptInterface::instance());
         kernel::registerKernelLua();
         registerSceneLua(lua()->state());
@@ -107,10 +96,15 @@ protected:
     utils::AutoRef<Group> view;
 };
 
-inline mat44 translation(float x, float y, float z) {
-    mat44 m;
-    m.MakeTranslation(x, y, z);
-    return m;
+// The draws a cull queued, over every layer and bucket.
+inline size_t queuedDraws(const RenderQueue& queue) {
+    size_t queued = 0;
+    for (const RenderLayer& layer : queue.layers) {
+        queued += layer.plainItems.size() + layer.sortedItems.size() + layer.blendedItems.size();
+        for (const auto& [shader, group] : layer.groupedItems)
+            for (const auto& [node, items] : group->byNode) queued += items.size();
+    }
+    return queued;
 }
 
 inline vec3 positionOf(const mat44& m) { return vec3(m.m[12], m.m[13], m.m[14]); }

@@ -30,9 +30,7 @@ protected:
         (root ? root : tape.get())->update(0, dt);
         RenderQueue queue;
         (root ? root : tape.get())->cull(view.get(), &queue);
-        size_t queued = 0;
-        for (const RenderLayer& layer : queue.layers)
-            queued += layer.plainItems.size() + layer.sortedItems.size() + layer.blendedItems.size();
+        const size_t queued = queuedDraws(queue);
         queue.reset();
         return queued;
     }
