@@ -73,6 +73,10 @@ bool Ncluster::load(kernel::l3Object* view, const char*) {
             kernel::logError("[Ncluster::load]load %s faild.\r\n.", file_.c_str());
             return true;
         }
+        if (isInsideItsOwnFile()) {
+            kernel::logError("[Ncluster::load]load %s faild: the file holds a cluster of itself.\r\n", file_.c_str());
+            return true;
+        }
         if (isSceneExtension(file_.c_str() + dot)) {
             scene_.reset(dynamic_cast<SceneResource*>(
                 kernel::l3Kernel_LoadResource("SceneResource", file_.c_str(), false, 0, false)));
@@ -95,7 +99,7 @@ bool Ncluster::load(kernel::l3Object* view, const char*) {
     if (!sceneLoadPending_) return true;
     // A file that did not open or read stays an empty, ready cluster.
     if (!scene_ || scene_->isLoadFailed()) {
-        if (scene_) kernel::logError("[Ncluster::load]load %s faild.\r\n.", file_.c_str());
+        kernel::logError("[Ncluster::load]load %s faild.\r\n.", file_.c_str());
         sceneLoadPending_ = false;
         return true;
     }
@@ -103,6 +107,14 @@ bool Ncluster::load(kernel::l3Object* view, const char*) {
     SceneIO::getInstance().loadResource(view, scene_.get(), this);
     sceneLoadPending_ = false;
     return true;
+}
+
+bool Ncluster::isInsideItsOwnFile() const {
+    for (Node* p = getParent(); p; p = p->getParent()) {
+        auto* outer = dynamic_cast<Ncluster*>(p);
+        if (outer && outer->file_ == file_) return true;
+    }
+    return false;
 }
 
 utils::AutoRef<Node> Ncluster::clone(kernel::l3Object* view) {

@@ -8,7 +8,8 @@
 //
 // A cluster also restarts the timed nodes beneath it (transform dynamics
 // and scene effects): on request ("Reset"), or by itself whenever all of
-// them have run out ("cycle"). Main thread only.
+// them have run out ("cycle"). A cluster inside a cluster of the same file
+// stays empty. Main thread only.
 #include <string>
 
 #include "engine/scene/Group.h"
@@ -69,6 +70,10 @@ public:
     };
 
 private:
+    // A cluster below another of the same file: loading it would nest the
+    // file in itself without end.
+    bool isInsideItsOwnFile() const;
+
     std::string file_;
     bool reloadPending_ = true;
     bool cycle_ = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/scene/PackedColor.h"
+#include "kernel/Log.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/VertexArray.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr int32_t kTriangleStrip = 3;
 constexpr int32_t kBlendedBucket = 4;
+// More strips than any effect needs; a larger count from a file or script
+// would only exhaust memory.
+constexpr int32_t kMaxStrips = 16384;
 // Shorter moves of the segment's left end do not count as moves.
 constexpr float kStill = 0.0001f;
 constexpr int32_t kMostSubSamples = 10;
@@ -24,8 +28,12 @@ Ndynatape::~Ndynatape() = default;
 
 void Ndynatape::setStripCount(int32_t n) {
     if (n == strips_) return;
+    if (n > kMaxStrips) {
+        kernel::logError("[Ndynatape::setStripCount] %d strips are more than %d; kept %d.\r\n", n, kMaxStrips, strips_);
+        return;
+    }
     strips_ = n;
-    coordStep_ = 1.0f / float(n + 1);
+    coordStep_ = n == -1 ? 0.0f : 1.0f / float(n + 1);
     rebuildPending_ = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/nodes/AlwaysSavedAttrib.h"
 #include "engine/scene/PackedColor.h"
+#include "kernel/Log.h"
 #include "engine/scene/RandomRange.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int32_t kTriangleStrip = 3;
 constexpr int32_t kBlendedBucket = 4;
+// More strips than any effect needs; a larger count from a file or script
+// would only exhaust memory.
+constexpr int32_t kMaxStrips = 16384;
 
 // The two half-width axes of the ribbons by "FaceDir": 0 (and any value but
 // 1 and 2) Z and X, 1 Y and X, 2 Y and Z.
@@ -62,6 +66,10 @@ Ntape::~Ntape() = default;
 
 void Ntape::setStripCount(int32_t n) {
     if (n == strips_) return;
+    if (n > kMaxStrips) {
+        kernel::logError("[Ntape::setStripCount] %d strips are more than %d; kept %d.\r\n", n, kMaxStrips, strips_);
+        return;
+    }
     strips_ = n;
     geometryDirty_ = true;
 }

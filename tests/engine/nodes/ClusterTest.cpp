@@ -178,6 +178,19 @@ TEST_F(ClusterTest, OnlyADifferentFileReloadsAndTheReloadDiscardsEveryChild) {
     EXPECT_EQ(extra->getParent(), nullptr);
 }
 
+TEST_F(ClusterTest, AClusterFileHoldingAClusterOfItselfLoadsOnce) {
+    write("loop.cluster", "<node class=\"Ncluster\" file=\"/game/LOOP.cluster\"/><node class=\"Group\"/>");
+    ScopedLogCapture log;
+    cluster->setFile("/game/loop.cluster");
+    ASSERT_TRUE(cull());
+    ASSERT_EQ(cluster->getChildCount(), 2u);
+    auto* inner = dynamic_cast<Ncluster*>(cluster->getChild(0));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->getChildCount(), 0u);
+    EXPECT_TRUE(inner->isLoaded());
+    EXPECT_EQ(log.count("[Ncluster::load]load /game/loop.cluster faild: the file holds a cluster of itself."), 1);
+}
+
 TEST_F(ClusterTest, ACyclingClusterRestartsWhenEveryTimedNodeHasRunOut) {
     auto shortLife = make<Ntransdyna>("Ntransdyna");
     auto longLife = make<Ntransdyna>("Ntransdyna");

@@ -6,6 +6,7 @@
 #include "engine/nodes/Ntape.h"
 #include "engine/scene/PackedColor.h"
 #include "kernel/AttributeAccess.h"
+#include "kernel/LogCapture.h"
 #include "kernel/Value.h"
 #include "platform/CRuntime.h"
 
@@ -146,6 +147,13 @@ TEST_F(TapeTest, StripCountDefaultsAndRebuilds) {
         EXPECT_EQ(ribbon->positions.size(), 8u);
         EXPECT_EQ(ribbon->texCoords2[0].size(), 8u);
         EXPECT_EQ(ribbon->primitiveCount, 6);
+    }
+    // A count no effect needs is refused: it would only exhaust memory.
+    {
+        ScopedLogCapture log;
+        tape->setStripCount(2000000000);
+        EXPECT_EQ(tape->getStripCount(), 3);
+        EXPECT_EQ(log.count("[Ntape::setStripCount] 2000000000 strips are more than 16384; kept 3."), 1);
     }
     // No strips: nothing built or drawn.
     tape->setStripCount(0);
