@@ -2,21 +2,21 @@
 
 #include <cmath>
 
+#include "engine/nodes/StripDrawing.h"
 #include "engine/scene/PackedColor.h"
-#include "kernel/Log.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/VertexArray.h"
+#include "kernel/Log.h"
 
 namespace vexel::engine {
 
 namespace {
 
-constexpr int32_t kTriangleStrip = 3;
-constexpr int32_t kBlendedBucket = 4;
-// More strips than any effect needs; a larger count from a file or script
-// would only exhaust memory.
-constexpr int32_t kMaxStrips = 16384;
+using strips::kBlendedBucket;
+using strips::kMaxStrips;
+using strips::kTriangleStrip;
+
 // Shorter moves of the segment's left end do not count as moves.
 constexpr float kStill = 0.0001f;
 constexpr int32_t kMostSubSamples = 10;

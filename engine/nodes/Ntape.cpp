@@ -3,22 +3,21 @@
 #include <cmath>
 
 #include "engine/nodes/AlwaysSavedAttrib.h"
+#include "engine/nodes/StripDrawing.h"
 #include "engine/scene/PackedColor.h"
-#include "kernel/Log.h"
 #include "engine/scene/RandomRange.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/VertexArray.h"
+#include "kernel/Log.h"
 
 namespace vexel::engine {
 
 namespace {
 
-constexpr int32_t kTriangleStrip = 3;
-constexpr int32_t kBlendedBucket = 4;
-// More strips than any effect needs; a larger count from a file or script
-// would only exhaust memory.
-constexpr int32_t kMaxStrips = 16384;
+using strips::kBlendedBucket;
+using strips::kMaxStrips;
+using strips::kTriangleStrip;
 
 // The two half-width axes of the ribbons by "FaceDir": 0 (and any value but
 // 1 and 2) Z and X, 1 Y and X, 2 Y and Z.
