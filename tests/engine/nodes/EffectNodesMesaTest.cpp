@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EffectNodeSupport.h"
+#include "QueueDrawing.h"
 #include "engine/nodes/Ndynatape.h"
 #include "engine/nodes/Ntape.h"
 #include "engine/scene/Camera.h"
@@ -23,17 +24,6 @@ struct Rgb {
     int r, g, b;
 };
 
-glrender::IShader* g_vertexColour = nullptr;
-
-// Every queued item drawn in its own vertex colours.
-void drawInVertexColours(glrender::IRenderDevice* device, RenderItem* item, int32_t, RenderQueue*) {
-    device->SetShader(g_vertexColour);
-    device->SetTransform(glrender::TRANSFORM_WORLD, &item->world);
-    device->SetTransform(glrender::TRANSFORM_PROJECTION, &item->projection);
-    item->renderData->Render(device);
-    device->SetShader(nullptr);
-}
-
 class EffectNodesMesaTest : public EffectNodeTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -45,9 +35,11 @@ protected:
         viewSeams() = ViewSeams();
         display = make<View>("View");
         ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "effects", 0, 0));
-        g_vertexColour = makeVertexColourShader(*display->getDevice(), "effect colours");
-        ASSERT_NE(g_vertexColour, nullptr);
-        renderQueueHooks().drawItem = &drawInVertexColours;
+        // Items without a material (both tapes here) draw in their vertex
+        // colours.
+        fallbackShader() = makeVertexColourShader(*display->getDevice(), "effect colours");
+        ASSERT_NE(fallbackShader(), nullptr);
+        installQueueDrawing();
         root = make<Group>("Group");
         display->setRootNodePtr(root.get());
         display->setClearColor(vec4(0, 0, 0, 1));
@@ -61,6 +53,7 @@ protected:
         if (root) root->removeAllChildren();
         root.reset();
         display.reset();
+        fallbackShader() = nullptr;
         glrender::useDirect3D9 = true;
         EffectNodeTest::TearDown();
     }
