@@ -145,7 +145,8 @@ void saveAttribute(l3Object* object, AttribAccessorBase* accessor, TiXmlElement*
     const std::string& name = accessor->getName();
     if (isScalarCode(code)) {
         Value defaultValue;
-        if (accessor->hasDefault() && l3Kernel_GetAttributeDefault(accessor, defaultValue) &&
+        if (!accessor->isWrittenAlways() && accessor->hasDefault() &&
+            l3Kernel_GetAttributeDefault(accessor, defaultValue) &&
             value.equals(defaultValue))
             return;
         if (code == VT_OBJECT) {

@@ -75,6 +75,10 @@ public:
     virtual bool isReadOnly() const = 0;
     virtual bool isPersistent() const = 0;
     virtual bool hasDefault() const = 0;
+    // True for a persistent attribute written even when its value equals
+    // its default (a default that differs from the constructed value would
+    // otherwise not survive a save and reload).
+    virtual bool isWrittenAlways() const { return false; }
 
     const std::string& getName() const { return name_; }
     const std::string& getTypeName() const { return typeName_; }

@@ -98,9 +98,9 @@ void Group::pick(PickQuery& query) {
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->pick(query);
 }
 
-void Group::fireEvent(const char* name, int32_t argument) {
-    Node::fireEvent(name, argument);
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->fireEvent(name, argument);
+void Group::fireEvent(const char* name, kernel::l3Object* sender) {
+    Node::fireEvent(name, sender);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->fireEvent(name, sender);
 }
 
 utils::AutoRef<Node> Group::clone(kernel::l3Object* view) {

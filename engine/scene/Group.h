@@ -28,7 +28,7 @@ public:
     void treeHookA() override;
     void treeHookB() override;
     void pick(PickQuery& query) override;
-    void fireEvent(const char* name, int32_t argument) override;
+    void fireEvent(const char* name, kernel::l3Object* sender) override;
     utils::AutoRef<Node> clone(kernel::l3Object* view) override;
     void computeBound() override;
     void updateODEGeom() override;

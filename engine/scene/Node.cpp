@@ -239,8 +239,8 @@ void Node::pick(PickQuery& query) {
     }
 }
 
-void Node::fireEvent(const char* name, int32_t argument) {
-    if (IEventHandler* handler = getEventHandler(name)) handler->fire(argument, this);
+void Node::fireEvent(const char* name, kernel::l3Object* sender) {
+    if (IEventHandler* handler = getEventHandler(name)) handler->fire(sender, this);
 }
 
 // ---------------------------------------------------------------- bound

@@ -58,7 +58,9 @@ public:
     virtual void treeHookA() {}
     virtual void treeHookB() {}
     virtual void pick(PickQuery& query);
-    virtual void fireEvent(const char* name, int32_t argument);
+    // Runs the handler registered under the name, with the object the event
+    // came from (null for none).
+    virtual void fireEvent(const char* name, kernel::l3Object* sender);
     virtual bool isCulled(RenderQueue* queue);
     // Makes the node ready to draw; the base only marks it loaded.
     virtual bool load(kernel::l3Object* view, const char* loadPath);

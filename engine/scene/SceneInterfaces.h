@@ -41,12 +41,15 @@ public:
 // "EventHandler".
 class IEventHandler : public kernel::l3Object {
 public:
-    // Hands over the script text (compiled by the implementation).
-    virtual void setScript(const char* text) = 0;
+    // Loads and compiles the script file at that path of the file tree; a
+    // path that does not open leaves the handler as it was.
+    virtual void setScript(const char* path) = 0;
     virtual void setEnabled(bool enabled) = 0;
-    // True when a script is attached.
+    // True when a compiled script is attached.
     virtual bool isAssigned() const = 0;
-    virtual void fire(int32_t argument, Node* node) = 0;
+    // Runs the script once for an event the receiver got from the sender
+    // (null when the event carries none).
+    virtual void fire(kernel::l3Object* sender, Node* receiver) = 0;
 };
 
 // An animation channel, created by the class name "Channel".

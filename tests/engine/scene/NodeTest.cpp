@@ -226,10 +226,11 @@ TEST_F(NodeTest, EventsReachTheNamedHandler) {
     ASSERT_NE(hit, nullptr);
     EXPECT_TRUE(hit->enabled);
     EXPECT_FALSE(dynamic_cast<StubEventHandler*>(node->getEventHandler("empty"))->enabled);
-    node->fireEvent("hit", 7);
-    node->fireEvent("missing", 1);
+    auto sender = make<Node>("Node");
+    node->fireEvent("hit", sender.get());
+    node->fireEvent("missing", sender.get());
     ASSERT_EQ(hit->fired.size(), 1u);
-    EXPECT_EQ(hit->fired[0].first, 7);
+    EXPECT_EQ(hit->fired[0].first, sender.get());
     EXPECT_EQ(hit->fired[0].second, node.get());
     EXPECT_EQ(node->getEventHandlerNames(), (std::vector<std::string>{"empty", "hit"}));
 }

@@ -34,13 +34,13 @@ using namespace vexel::engine;
 // Event handler of the node library, reduced to a record of its calls.
 class StubEventHandler : public IEventHandler {
 public:
-    void setScript(const char* text) override { script = text ? text : ""; }
+    void setScript(const char* path) override { script = path ? path : ""; }
     void setEnabled(bool on) override { enabled = on; }
     bool isAssigned() const override { return !script.empty(); }
-    void fire(int32_t argument, Node* node) override { fired.emplace_back(argument, node); }
+    void fire(kernel::l3Object* sender, Node* node) override { fired.emplace_back(sender, node); }
     std::string script;
     bool enabled = false;
-    std::vector<std::pair<int32_t, Node*>> fired;
+    std::vector<std::pair<kernel::l3Object*, Node*>> fired;
 };
 
 class StubChannel : public IChannel {

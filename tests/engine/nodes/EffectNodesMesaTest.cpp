@@ -1,0 +1,185 @@
+// A tape and a trail drawn by both devices on Mesa and read back.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "EffectNodeSupport.h"
+#include "QueueDrawing.h"
+#include "engine/nodes/Ndynatape.h"
+#include "engine/nodes/Ntape.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/View.h"
+#include "engine/scene/ViewSeams.h"
+#include "engine/scene/VertexColourDrawing.h"
+#include "glrender/device/RenderGL.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+
+namespace ferro::test {
+namespace {
+
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class EffectNodesMesaTest : public EffectNodeTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EffectNodeTest::SetUp();
+        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
+        platform::resetInputState();
+        glrender::RegisterRenderClasses();
+        glrender::useDirect3D9 = GetParam();
+        viewSeams() = ViewSeams();
+        display = make<View>("View");
+        ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "effects", 0, 0));
+        // Items without a material (both tapes here) draw in their vertex
+        // colours.
+        fallbackShader() = makeVertexColourShader(*display->getDevice(), "effect colours");
+        ASSERT_NE(fallbackShader(), nullptr);
+        installQueueDrawing();
+        root = make<Group>("Group");
+        display->setRootNodePtr(root.get());
+        display->setClearColor(vec4(0, 0, 0, 1));
+    }
+    void TearDown() override {
+        if (display) {
+            display->getDefaultCamera().resetQueue();
+            display->setRootNodePtr(nullptr);
+            display->clear();
+        }
+        if (root) root->removeAllChildren();
+        root.reset();
+        display.reset();
+        fallbackShader() = nullptr;
+        glrender::useDirect3D9 = true;
+        EffectNodeTest::TearDown();
+    }
+
+    // One frame at that time, read back with the top row first.
+    std::vector<Rgb> frame(uint32_t milliseconds, float dt) {
+        root->update(milliseconds, dt);
+        display->frameBegin();
+        display->frameClear();
+        display->cullCameras(nullptr, nullptr);
+        display->render(nullptr);
+        glrender::IRenderDevice* device = display->getDevice();
+        std::vector<uint8_t> bytes(size_t(kWidth * kHeight * 4));
+        std::vector<Rgb> pixels(size_t(kWidth * kHeight));
+        if (GetParam()) {
+            display->frameEnd();
+            EXPECT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 4, glrender::READTYPE_UINT8, bytes.data()));
+            for (int i = 0; i < kWidth * kHeight; ++i) pixels[size_t(i)] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2]};
+        } else {
+            EXPECT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 0, glrender::READTYPE_UINT8, bytes.data()));
+            display->frameEnd();
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const size_t from = size_t(((kHeight - 1 - y) * kWidth + x) * 4);
+                    pixels[size_t(y * kWidth + x)] = {bytes[from], bytes[from + 1], bytes[from + 2]};
+                }
+        }
+        return pixels;
+    }
+    static Rgb at(const std::vector<Rgb>& pixels, int x, int y) { return pixels[size_t(y * kWidth + x)]; }
+
+    // Screen column and row (top first) of a point of the default camera's
+    // space (eye at the origin looking down -Z, 60 degrees high).
+    static void project(const vec3& p, float& column, float& row) {
+        const float f = 1.0f / std::tan(1.0472f / 2.0f);
+        const float aspect = float(kWidth) / float(kHeight);
+        const float nx = p.m[0] * f / aspect / -p.m[2], ny = p.m[1] * f / -p.m[2];
+        column = (nx + 1.0f) * 0.5f * float(kWidth);
+        row = (1.0f - ny) * 0.5f * float(kHeight);
+    }
+
+    utils::AutoRef<View> display;
+    utils::AutoRef<Group> root;
+};
+
+TEST_P(EffectNodesMesaTest, ATapeCoversTheBandBetweenItsTwoPoints) {
+    auto holder = make<Ntransform>("Ntransform");
+    holder->setMatrix(translation(-2.0f, 0.0f, -5.0f));
+    auto tape = make<Ntape>("Ntape");
+    tape->setCullDistance(-1.0f);
+    tape->setStripCount(4);
+    tape->setFaceDir(1);  // a ribbon across y faces the camera
+    tape->setTapeWidth(0.5f);
+    tape->setDestPoint(vec3(2.0f, 0.0f, -5.0f));
+    tape->setWorldDestPoint(1);
+    tape->setColor(vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    holder->addChild(tape.get());
+    root->addChild(holder.get());
+
+    const std::vector<Rgb> pixels = frame(1000, 0.05f);
+    float left, top, right, bottom;
+    project(vec3(-2.0f, 0.5f, -5.0f), left, top);
+    project(vec3(2.0f, -0.5f, -5.0f), right, bottom);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+            const Rgb c = at(pixels, x, y);
+            // One pixel of slack at the edges of the band.
+            if (cx > left + 1 && cx < right - 1 && cy > top + 1 && cy < bottom - 1) {
+                EXPECT_TRUE(c.r > 250 && c.g < 5 && c.b < 5) << x << "," << y;
+                ++inside;
+            } else if (cx < left - 1 || cx > right + 1 || cy < top - 1 || cy > bottom + 1) {
+                EXPECT_TRUE(c.r < 5 && c.g < 5 && c.b < 5) << x << "," << y;
+                ++outside;
+            }
+        }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(outside, 1000);
+}
+
+TEST_P(EffectNodesMesaTest, ATrailCoversThePathOfANodeMovingAcrossTheScreen) {
+    auto carrier = make<Ntransform>("Ntransform");
+    auto trail = make<Ndynatape>("Ndynatape");
+    trail->setCullDistance(-1.0f);
+    trail->setTapeWidth(1.0f);
+    trail->setTapeAngle(1.5707964f);  // the sampled segment stands upright
+    trail->setLife(1.0f);
+    trail->setColor(vec4(0.0f, 1.0f, 0.0f, 1.0f));
+    carrier->addChild(trail.get());
+    root->addChild(carrier.get());
+
+    // From x = -3 to x = 2 at depth 5, 0.25 a frame, 40 ms apart: a sample
+    // (with two sub-samples) every frame, none older than its life.
+    std::vector<Rgb> pixels;
+    for (int k = 0; k <= 20; ++k) {
+        carrier->setMatrix(translation(-3.0f + 0.25f * float(k), 0.0f, -5.0f));
+        pixels = frame(uint32_t(1000 + 40 * k), 0.04f);
+    }
+    ASSERT_GT(trail->getSamples().size(), 30u);
+    float left, top, right, bottom;
+    project(vec3(-3.0f, 0.5f, -5.0f), left, top);
+    project(vec3(2.0f, -0.5f, -5.0f), right, bottom);
+    const int middleRow = kHeight / 2;
+    int covered = 0;
+    for (int x = int(left) + 2; x < int(right) - 1; ++x) {
+        const Rgb c = at(pixels, x, middleRow);
+        EXPECT_TRUE(c.g > 250 && c.r < 5 && c.b < 5) << "path column " << x;
+        ++covered;
+    }
+    EXPECT_GT(covered, 20);
+    for (int x : {int(left) - 3, int(right) + 3}) {
+        const Rgb c = at(pixels, x, middleRow);
+        EXPECT_TRUE(c.g < 5) << "beyond the path, column " << x;
+    }
+    for (int y : {int(top) - 3, int(bottom) + 3}) {
+        const Rgb c = at(pixels, (int(left) + int(right)) / 2, y);
+        EXPECT_TRUE(c.g < 5) << "off the path, row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, EffectNodesMesaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Direct3D9" : "OpenGL";
+                         });
+
+}  // namespace
+}  // namespace ferro::test
