@@ -1,0 +1,113 @@
+#pragma once
+// Pieces of the drawing tests: a material device that also writes down the
+// shader, clip-plane and light calls, render data that records its draws
+// into the same list, and a callback that records its calls.
+#include <string>
+#include <vector>
+
+#include "MaterialTestSupport.h"
+#include "engine/scene/RenderDatas.h"
+#include "engine/scene/SceneInterfaces.h"
+
+namespace ferro::test {
+
+class DrawDevice : public MaterialDevice {
+public:
+    void SetShader(glrender::IShader* shader) override {
+        note(std::string("shader ") + (shader ? shader->GetName() : "none"));
+        current = shader;
+    }
+    glrender::IShader* GetShader() override { return current; }
+    void EnableClipPlane(int32_t index, bool enable) override {
+        note("clip " + std::to_string(index) + " " + b(enable));
+        if (index == 0) clipEnabled = enable;
+    }
+    bool EnableLight(int32_t handle) override {
+        note("light " + std::to_string(handle));
+        return RecordingDevice::EnableLight(handle);
+    }
+    glrender::IShader* current = nullptr;
+};
+
+// Render data that draws nothing and records what each draw saw.
+class RecordingData : public RenderDatas {
+public:
+    explicit RecordingData(DrawDevice& device, std::string name) : device_(device), name_(std::move(name)) {}
+    bool BeginRender(glrender::IRenderDevice*) override {
+        device_.note("begin " + name_);
+        return canBegin;
+    }
+    // The texture-map groups the current shader's passes hold while drawn.
+    void Render(glrender::IRenderDevice*) override {
+        std::string line = "render " + name_;
+        if (glrender::IShader* shader = device_.current)
+            for (int i = 0; i < shader->GetPassCount(); ++i)
+                line += " " + std::to_string(reinterpret_cast<uintptr_t>(shader->GetPass(i)->texMapGroup) & 0xFFFF);
+        device_.note(line);
+    }
+    void RenderRaw(glrender::IRenderDevice*, Pass2*) override { device_.note("raw " + name_); }
+    void EndRender(glrender::IRenderDevice*) override { device_.note("end " + name_); }
+    bool canBegin = true;
+
+private:
+    DrawDevice& device_;
+    std::string name_;
+};
+
+class RecordingCallback : public RenderCallback {
+public:
+    RecordingCallback(DrawDevice& device, std::string name) : device_(device), name_(std::move(name)) {}
+    void beforeShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override {
+        device_.note("before " + name_);
+    }
+    void afterShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override {
+        device_.note("after " + name_);
+    }
+    void beforePassDraw(Node*, glrender::IRenderDevice*, Pass2*) override { device_.note("beforePass " + name_); }
+    void afterPassDraw(Node*, glrender::IRenderDevice*, Pass2*) override { device_.note("afterPass " + name_); }
+    const char* getName() const override { return name_.c_str(); }
+
+private:
+    DrawDevice& device_;
+    std::string name_;
+};
+
+class DrawTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        glrender::RegisterRenderClasses();
+        registerMaterialClasses();
+        kernel::l3ObjectFactory::installed()->registerClass(
+            "DrawDevice", [] { return static_cast<kernel::l3Object*>(new DrawDevice); },
+            [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
+        kernel::l3ObjectFactory::installed()->registerClass(
+            "StandInProgram", [] { return static_cast<kernel::l3Object*>(new StandInProgram); },
+            [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
+        device = utils::AutoRef<DrawDevice>(kernel::l3Kernel_CreateObject("DrawDevice", "$RenderDevice"));
+        ASSERT_TRUE(device);
+    }
+    void TearDown() override {
+        device = nullptr;
+        SceneTest::TearDown();
+    }
+    // The recorded calls whose first word is one of the kinds, in order.
+    std::vector<std::string> only(std::initializer_list<const char*> kinds) const {
+        std::vector<std::string> out;
+        for (const std::string& call : device->calls) {
+            const std::string head = call.substr(0, call.find(' '));
+            for (const char* kind : kinds)
+                if (head == kind) out.push_back(call);
+        }
+        return out;
+    }
+    utils::AutoRef<Skin2> skin2(const char* script, int32_t type = 0) {
+        utils::AutoRef<Skin2> skin;
+        Skin2::CreateSkin2(skin, script, type, nullptr, nullptr);
+        return skin;
+    }
+
+    utils::AutoRef<DrawDevice> device;
+};
+
+}  // namespace ferro::test
