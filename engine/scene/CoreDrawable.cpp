@@ -364,6 +364,12 @@ CoreDrawable::~CoreDrawable() {
     loadedSkins_.clear();
 }
 
+std::string CoreDrawable::fullPath() const {
+    std::string path = getBaseDir();
+    if (!path.empty() && path.back() != '/' && getPath()[0] != '\0' && getPath()[0] != '/') path += '/';
+    return getPath()[0] == '/' ? std::string(getPath()) : path + getPath();
+}
+
 bool CoreDrawable::read() {
     l3Resource::read();  // has the file system fill the stream; its answer is not needed
     kernel::FileStream* stream = getStream();
@@ -372,7 +378,7 @@ bool CoreDrawable::read() {
     auto parsed = std::make_unique<Parsed>();
     std::string error;
     if (!parseDrawableFile(data, bytes, *parsed, &error)) {
-        kernel::logError("[CoreDrawable::read] %s: %s.\r\n", getPath(), error.c_str());
+        kernel::logError("[CoreDrawable::read] %s: %s.\r\n", fullPath().c_str(), error.c_str());
         return false;
     }
     pending_ = std::move(parsed);
@@ -392,9 +398,9 @@ bool CoreDrawable::finish() {
 }
 
 bool CoreDrawable::apply(Parsed& parsed, const char* who) {
-    if (parsed.versionTag == kVersionExt0) kernel::logError("Version Old1. %s\r\n", getPath());
+    if (parsed.versionTag == kVersionExt0) kernel::logError("Version Old1. %s\r\n", fullPath().c_str());
     if (parsed.droppedFaces != 0)
-        kernel::logInfo("[%s] %s: %u faces with a corner outside its list dropped.\r\n", who, getPath(),
+        kernel::logInfo("[%s] %s: %u faces with a corner outside its list dropped.\r\n", who, fullPath().c_str(),
                         parsed.droppedFaces);
     // Embedded skins first: a malformed one fails the load before anything
     // of it is kept.
@@ -408,7 +414,7 @@ bool CoreDrawable::apply(Parsed& parsed, const char* who) {
         embedded.resize(parsed.skinRefs.size());
         for (size_t i = 0; ok && i < embedded.size(); ++i) ok = readEmbeddedSkin(embedded[i], &stream, getBaseDir());
         if (!ok) {
-            kernel::logError("[%s] %s: embedded skin cut short or malformed.\r\n", who, getPath());
+            kernel::logError("[%s] %s: embedded skin cut short or malformed.\r\n", who, fullPath().c_str());
             return false;
         }
     }
@@ -463,7 +469,7 @@ bool CoreDrawable::loadFromMemory(const char* data, uint32_t bytes) {
     Parsed parsed;
     std::string error;
     if (!parseDrawableFile(data, bytes, parsed, &error)) {
-        kernel::logError("[CoreDrawable::loadFromFile] %s: %s.\r\n", getPath(), error.c_str());
+        kernel::logError("[CoreDrawable::loadFromFile] %s: %s.\r\n", fullPath().c_str(), error.c_str());
         return false;
     }
     return apply(parsed, "CoreDrawable::loadFromFile");
@@ -478,7 +484,7 @@ bool CoreDrawable::loadFromFile(kernel::l3File* file) {
     if (bytes < 0) return false;
     std::string buffer(static_cast<size_t>(bytes), '\0');
     if (bytes > 0 && file->Read(buffer.data(), bytes) != bytes) {
-        kernel::logError("[CoreDrawable::loadFromFile] %s: file cut short.\r\n", getPath());
+        kernel::logError("[CoreDrawable::loadFromFile] %s: file cut short.\r\n", fullPath().c_str());
         return false;
     }
     return loadFromMemory(buffer.data(), static_cast<uint32_t>(buffer.size()));

@@ -131,6 +131,8 @@ private:
     // answers false when they are malformed.
     bool apply(Parsed& parsed, const char* who);
     void buildCollisionMeshes();
+    // The base directory and path, for messages.
+    std::string fullPath() const;
 
     std::unique_ptr<Parsed> pending_;  // read's result, taken by finish
     std::vector<std::vector<utils::AutoRef<Skin>>> loadedSkins_;
