@@ -13,22 +13,14 @@
 #include "SkinFuzzDevice.h"
 #include "engine/scene/CoreDrawable.h"
 #include "kernel/KernelApi.h"
-#include "vfs/File.h"
+#include "tests/support/MemoryFile.h"
 
 using namespace vexel;
 using namespace vexel::engine;
 
 namespace {
 
-class MemoryFile : public kernel::l3File {
-public:
-    MemoryFile() : l3File(nullptr) {}
-    int32_t Write(const void* data, int32_t length) override {
-        bytes.append(static_cast<const char*>(data), static_cast<size_t>(length));
-        return length;
-    }
-    std::string bytes;
-};
+using ferro::test::MemoryFile;
 
 void checkGroups(const CoreDrawable& drawable) {
     for (const auto& group : drawable.groups) {
