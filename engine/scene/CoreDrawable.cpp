@@ -167,30 +167,15 @@ void buildPlain(const SimpleModel& model, uint32_t group, GroupArrays& out) {
 
 // ---------------------------------------------------------------- the optimised form
 
-template <class T, class ReadOne>
-bool readArray(BufferSource& source, std::vector<T>& list, uint64_t elementBytes, ReadOne readOne) {
-    uint32_t count = 0;
-    if (!readCount(source, count, elementBytes)) return false;
-    list.resize(count);
-    for (T& element : list)
-        if (!readOne(element)) return false;
-    return true;
-}
-
 bool readBlock(BufferSource& source, GroupArrays& out, std::string* error) {
     uint8_t flags[5];
     if (!source.bytes(flags, 5)) {
         *error = "render-data block cut short";
         return false;
     }
-    auto vec3 = [&](math::vec3& v) { return readVec3(source, v); };
-    auto vec2 = [&](math::vec2& v) { return readF32(source, v.m[0]) && readF32(source, v.m[1]); };
-    auto u16 = [&](uint16_t& v) { return readU16(source, v); };
-    if ((flags[0] && !readArray(source, out.positions, 12, vec3)) ||
-        (flags[1] && !readArray(source, out.normals, 12, vec3)) ||
-        (flags[2] && !readArray(source, out.unit0, 8, vec2)) ||
-        (flags[3] && !readArray(source, out.unit1, 8, vec2)) ||
-        (flags[4] && !readArray(source, out.indices, 2, u16))) {
+    if ((flags[0] && !readPackedList(source, out.positions)) || (flags[1] && !readPackedList(source, out.normals)) ||
+        (flags[2] && !readPackedList(source, out.unit0)) || (flags[3] && !readPackedList(source, out.unit1)) ||
+        (flags[4] && !readPackedList(source, out.indices))) {
         *error = "render-data block cut short or with a count past its bytes";
         return false;
     }

@@ -26,12 +26,7 @@ constexpr uint64_t kMinAnimationBytes = 2 + 12;
 
 template <class Source>
 bool readVec3List(Source& source, std::vector<math::vec3>& list) {
-    uint32_t count = 0;
-    if (!readCount(source, count, kVec3Bytes)) return false;
-    list.resize(count);
-    for (math::vec3& v : list)
-        if (!readVec3(source, v)) return false;
-    return true;
+    return readPackedList(source, list);
 }
 
 template <class Source>

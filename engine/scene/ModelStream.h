@@ -3,9 +3,12 @@
 // a memory stream or an open file, so that one parser serves both sources.
 // Internal to the model classes. Every read is all or nothing: a source with
 // fewer bytes left than asked gives false and the caller stops.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "engine/scene/SkinFiles.h"
 #include "kernel/StreamBuffer.h"
@@ -85,6 +88,24 @@ template <class Source>
 bool readCount(Source& source, uint32_t& count, uint64_t minBytes) {
     if (!readU32(source, count)) return false;
     return minBytes == 0 || static_cast<uint64_t>(count) <= source.left() / minBytes;
+}
+
+// Lists of plain little-endian values (floats, vectors of floats, u16) are
+// copied whole: the host is little-endian and the element types have no
+// padding, so the file bytes are the values.
+static_assert(std::endian::native == std::endian::little, "model files are read in host byte order");
+static_assert(sizeof(math::vec3) == 12 && sizeof(math::vec2) == 8, "vectors are packed floats");
+
+// A u32 count, then that many elements of T copied whole; the count is
+// checked against the bytes left before the list is sized.
+template <class Source, class T>
+bool readPackedList(Source& source, std::vector<T>& list) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    uint32_t count = 0;
+    if (!readU32(source, count)) return false;
+    if (static_cast<uint64_t>(count) > source.left() / sizeof(T)) return false;
+    list.resize(count);
+    return source.bytes(list.data(), static_cast<uint64_t>(count) * sizeof(T));
 }
 
 // Writes collect into one buffer, handed to the file in one call.
