@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
 #include "glrender/device/IRenderDevice.h"
 
@@ -99,6 +100,11 @@ RenderQueue::RenderQueue() = default;
 RenderQueue::~RenderQueue() {
     reset();
     if (renderQueueHooks().clearPostEffects) renderQueueHooks().clearPostEffects(this);
+}
+
+DoodadsCollector& RenderQueue::getDoodadsCollector() {
+    if (!doodads_) doodads_ = std::make_unique<DoodadsCollector>();
+    return *doodads_;
 }
 
 Camera* RenderQueue::cullCamera() const {
@@ -252,6 +258,7 @@ void RenderQueue::reset() {
         clearItems(layer.blendedItems);
         clearShaderGroups(layer.groupedItems);
     }
+    if (doodads_) doodads_->clearFrame();
     cullMatrix.setIdentity();
     lightCount = 0;
 }

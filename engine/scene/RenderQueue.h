@@ -10,6 +10,7 @@
 // only; the pools are not locked.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/scene/SceneTypes.h"
@@ -24,6 +25,7 @@ class TexMapGroup;
 namespace vexel::engine {
 
 class Camera;
+class DoodadsCollector;
 class RenderDatas;
 class RenderQueue;
 
@@ -108,8 +110,8 @@ void recycleItem(RenderItem* item);
 void clearItems(std::vector<RenderItem*>& items);
 void clearShaderGroups(std::map<glrender::IShader*, ShaderGroup*>& groups);
 
-// Fills the queue's item and shader-group drawing hooks with the drawing
-// above.
+// Fills the queue's item, shader-group and doodad drawing hooks with the
+// drawing above.
 void registerRenderSubmission();
 
 class RenderQueue {
@@ -146,6 +148,10 @@ public:
     Camera* eyeCamera() const;
     // Offset of a shake step at the amount (for tests and the device).
     static vec3 shakeOffset(int32_t step, int32_t amount);
+    // The queue's doodad collector, made on first use; reset empties its
+    // managers.
+    DoodadsCollector& getDoodadsCollector();
+    DoodadsCollector* findDoodadsCollector() const { return doodads_.get(); }
 
     RenderLayer layers[kLayerCount];
     bool overheadView = false;
@@ -182,6 +188,7 @@ private:
     void drawLayer(glrender::IRenderDevice* device, RenderLayer& layer);
     static float shakeTable(int32_t index);
 
+    std::unique_ptr<DoodadsCollector> doodads_;
     std::vector<int32_t> lightOrder_;
     std::vector<float> lightDistance_;
 };

@@ -5,6 +5,7 @@
 // shader's state among their items.
 #include <algorithm>
 
+#include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/RenderQueue.h"
@@ -127,8 +128,10 @@ void drawWithShader(RenderItem& item, glrender::IRenderDevice* device, int32_t f
     glrender::IShader* shader = item.shader;
     if (shader) {
         const int count = shader->GetPassCount();
-        for (int i = 0; i < count; ++i)
-            shader->SetTexMapGroup(i, static_cast<size_t>(i) < item.texMapGroups.size() ? item.texMapGroups[i] : nullptr);
+        for (int i = 0; i < count; ++i) {
+            const auto index = static_cast<size_t>(i);
+            shader->SetTexMapGroup(i, index < item.texMapGroups.size() ? item.texMapGroups[index] : nullptr);
+        }
     }
     device->SetShader(shader);
     setItemTransforms(device, item);
@@ -247,6 +250,10 @@ void registerRenderSubmission() {
     };
     hooks.drawShaderGroup = [](glrender::IRenderDevice* device, ShaderGroup* group, int32_t flags,
                                RenderQueue* queue) { group->draw(device, group->shader, flags, queue); };
+    hooks.drawDoodads = [](glrender::IRenderDevice* device, RenderQueue* queue, int32_t layer, int32_t blended) {
+        if (DoodadsCollector* collector = queue->findDoodadsCollector())
+            collector->render(device, layer, blended != 0);
+    };
 }
 
 }  // namespace vexel::engine

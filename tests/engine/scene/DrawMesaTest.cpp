@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "MaterialTestSupport.h"
+#include "VertexColourDrawing.h"
+#include "engine/scene/Doodads.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/PackedColor.h"
@@ -53,6 +55,38 @@ public:
     int32_t kind = 0;
 };
 
+// 400 quads in clip space appended to one doodad manager at layer 3 each
+// time it is culled: the left half 199 red quads and a green one last, the
+// right half 200 blue ones.
+class DoodadNode : public Node {
+public:
+    // In front of the camera, so the frustum keeps it.
+    DoodadNode() {
+        setRefBound(Box{vec3(0, 0, -1), vec3(1, 1, 0.5f)});
+        invalidateBound(true);
+        setCullDistance(-1.0f);
+    }
+    void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
+        DoodadRequest request;
+        request.name = "Quads";
+        request.skin = skin.get();
+        request.layer = 3;
+        DynamicDoodadsMgr* manager = queue->getDoodadsCollector().getManager(request);
+        for (int k = 0; k < 400; ++k) {
+            const float x0 = k < 200 ? -1.0f : 0.0f;
+            const uint32_t colour = k < 199 ? packColor(1, 0, 0, 1) : k == 199 ? packColor(0, 1, 0, 1)
+                                                                               : packColor(0, 0, 1, 1);
+            const float corners[6][2] = {{x0, -1}, {x0 + 1, -1}, {x0 + 1, 1}, {x0, -1}, {x0 + 1, 1}, {x0, 1}};
+            for (const auto& c : corners) {
+                manager->addPosition(c[0], c[1], 0.5f);
+                manager->addColor(colour);
+            }
+            manager->addPrimitives(2);
+        }
+    }
+    utils::AutoRef<Skin> skin;
+};
+
 // Unlit, no depth test, both faces, the vertex colour and alpha as they are.
 constexpr const char* kBlendedPass =
     "local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
@@ -63,12 +97,15 @@ constexpr const char* kBlendedPass =
     "s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_DIFFUSE\n"
     "s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_DIFFUSE\n";
 
-class DrawMesaTest : public MaterialTest, public ::testing::WithParamInterface<bool> {
+class DrawMesaTest : public SceneTest, public ::testing::WithParamInterface<bool> {
 protected:
     static constexpr int32_t kSize = 32;
     void SetUp() override {
-        MaterialTest::SetUp();
-        device = nullptr;  // the view's device is the one drawn with
+        SceneTest::SetUp();
+        glrender::RegisterRenderClasses();
+        // The view's device is the only "$RenderDevice": passes find it by
+        // that name.
+        registerMaterialClasses();
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         platform::resetInputState();
         glrender::useDirect3D9 = GetParam();
@@ -91,7 +128,7 @@ protected:
         if (view) view->clear();
         view = nullptr;
         glrender::useDirect3D9 = true;
-        MaterialTest::TearDown();
+        SceneTest::TearDown();
     }
     utils::AutoRef<QuadNode> quad(Group* parent, float half, float z, uint32_t colour) {
         auto node = make<QuadNode>("QuadNode");
@@ -132,16 +169,14 @@ protected:
     utils::AutoRef<Group> root;
 };
 
-TEST_P(DrawMesaTest, DefaultPathDrawsTheVertexColours) {
-    auto node = quad(root.get(), 3.0f, -1.0f, packColor(1.0f, 0.5f, 0.0f, 1.0f));
+// One quad, first without material (the default pass in its vertex
+// colours), then with a blended scripted pass over the background.
+TEST_P(DrawMesaTest, DefaultPathDrawsVertexColoursAndABlendedSkin2PassMixesOverTheBackground) {
+    auto node = quad(root.get(), 3.0f, -1.0f, packColor(1.0f, 0.5f, 0.0f, 0.5f));
     expectNear(frame(vec4(0, 0, 1, 1)), 255, 128, 0);
-}
-
-TEST_P(DrawMesaTest, BlendedSkin2PassMixesOverTheBackground) {
-    auto node = quad(root.get(), 3.0f, -1.0f, packColor(1.0f, 0.0f, 0.0f, 0.5f));
     node->skin = blendedSkin();
     node->kind = 1;
-    expectNear(frame(vec4(0, 0, 1, 1)), 128, 0, 127);
+    expectNear(frame(vec4(0, 0, 1, 1)), 128, 64, 127);
 }
 
 TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {
@@ -168,6 +203,32 @@ TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {
 
 // Direct3D 9 (true) is not listed yet: its pixels match, but a process
 // that drew a blended frame on it crashes the leak checker's exit scan.
+TEST_P(DrawMesaTest, FourHundredDoodadQuadsGoOutInOneDrawAtLayerThree) {
+    glrender::IRenderDevice* d = view->getDevice();
+    ASSERT_NE(makeVertexColourShader(*d, "doodad colour"), nullptr);
+    kernel::l3Kernel_RegisterClass("DoodadNode", &createStub<DoodadNode>, &destroyStub<DoodadNode>,
+                                   Node::Node_ScriptInterface::instance());
+    auto node = make<DoodadNode>("DoodadNode");
+    node->skin = make<Skin>("Skin");
+    node->skin->setShaderName("doodad colour");
+    root->addChild(node.get());
+    const int32_t drawsBefore = d->GetDrawCount();
+    view->setClearColor(vec4(0, 0, 0, 1));
+    view->frameBegin();
+    view->frameClear();
+    view->cullCameras(nullptr, nullptr);
+    view->render(nullptr);
+    EXPECT_EQ(d->GetDrawCount() - drawsBefore, 1);
+    std::vector<Rgba> pixels(size_t(kSize * kSize));
+    ASSERT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, pixels.data()));
+    view->frameEnd();
+    expectNear(pixels[size_t(16 * kSize + 8)], 0, 255, 0);
+    expectNear(pixels[size_t(16 * kSize + 24)], 0, 0, 255);
+    DynamicDoodadsMgr* manager = view->getDefaultCamera().getRenderQueue()->getDoodadsCollector().getManager(
+        DoodadRequest{"Quads", node->skin.get(), 3});
+    EXPECT_EQ(manager->getStreamCapacity(), 3072);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, DrawMesaTest, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MaterialTestSupport.h"
+#include "RecordingRenderDevice.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/SceneInterfaces.h"
 
@@ -26,7 +27,45 @@ public:
         note("light " + std::to_string(handle));
         return RecordingDevice::EnableLight(handle);
     }
+    // Streams kept in memory: "alloc <format hex> <count> <usage>",
+    // "free <format hex>", "stream <format hex>" / "stream off <mask hex>"
+    // and "draw <type> <count>".
+    glrender::IVertexArray* AllocVertexArray(uint32_t format, int32_t count, int32_t usage) override {
+        note("alloc " + hexText(format) + " " + std::to_string(count) + " " + std::to_string(usage));
+        auto created = std::make_unique<RecordingStream>(format, count, usage, calls);
+        glrender::IVertexArray* handle = created.get();
+        streams[handle] = std::move(created);
+        return handle;
+    }
+    void FreeVertexArray(glrender::IVertexArray* array) override {
+        note("free " + hexText(array->GetFormat()));
+        streams.erase(array);
+    }
+    void SetStreamSource(glrender::IVertexArray* array, uint32_t mask) override {
+        note(array ? "stream " + hexText(array->GetFormat()) : "stream off " + hexText(mask));
+        if (array) bound[array->GetFormat()] = static_cast<RecordingStream*>(array);
+    }
+    void RenderStreams(int32_t type, int32_t count, void*) override {
+        note("draw " + std::to_string(type) + " " + std::to_string(count));
+    }
+    // Textures made from pixels, named "tex1", "tex2" ... in order.
+    struct MadeTexture {
+        int32_t width, height, format;
+        uint32_t flags;
+        std::vector<uint8_t> pixels;
+    };
+    glrender::ITexture* AllocateTexture(const char*, const void* pixels, int32_t width, int32_t height, int32_t,
+                                        int32_t format, uint32_t flags) override {
+        const size_t bytes = size_t(width) * size_t(height) * (format == 23 ? 1u : 4u);
+        const auto* first = static_cast<const uint8_t*>(pixels);
+        made.push_back({width, height, format, flags,
+                        pixels ? std::vector<uint8_t>(first, first + bytes) : std::vector<uint8_t>()});
+        return addTexture("tex" + std::to_string(made.size()));
+    }
+    std::vector<MadeTexture> made;
     glrender::IShader* current = nullptr;
+    std::map<glrender::IVertexArray*, std::unique_ptr<RecordingStream>> streams;
+    std::map<uint32_t, RecordingStream*> bound;
 };
 
 // Render data that draws nothing and records what each draw saw.
