@@ -7,27 +7,6 @@
 
 namespace vexel::engine {
 
-Skin* CoreDrawable::getSkin(kernel::l3Object* context, int32_t part, int32_t alternative) {
-    if (part < 0 || part >= getPartCount()) return nullptr;
-    const std::vector<std::string>& names = partSkinNames[static_cast<size_t>(part)];
-    if (alternative < 0 || alternative >= static_cast<int32_t>(names.size())) return nullptr;
-    if (loadedSkins_.size() < partSkinNames.size()) loadedSkins_.resize(partSkinNames.size());
-    std::vector<utils::AutoRef<Skin>>& loaded = loadedSkins_[static_cast<size_t>(part)];
-    if (loaded.size() < names.size()) loaded.resize(names.size());
-    utils::AutoRef<Skin>& slot = loaded[static_cast<size_t>(alternative)];
-    if (!slot) {
-        const std::string& name = names[static_cast<size_t>(alternative)];
-        if (name.empty()) return nullptr;
-        loadSkinFile(slot, context, getBaseDir(), name.c_str(), getPriority() - kSkinPriorityDrop, 0, 0);
-    }
-    return slot.get();
-}
-
-void CoreDrawable::bindSkins(kernel::l3Object* context, std::vector<utils::AutoRef<Skin>>& parts) {
-    if (parts.size() < partSkinNames.size()) parts.resize(partSkinNames.size());
-    for (size_t i = 0; i < parts.size(); ++i) parts[i] = getSkin(context, static_cast<int32_t>(i), 0);
-}
-
 Drawable::~Drawable() {
     parts_.clear();
     core_ = nullptr;

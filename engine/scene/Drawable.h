@@ -2,41 +2,20 @@
 // Per-instance skin binding of a model and the action records of a
 // character's action table.
 //
-// CoreDrawable is the shared model resource the model library loads; the
-// scene core hosts the part of it a Drawable needs (its parts' skin names
-// and the skins loaded for them), so that two instances of one model can
-// wear different skins. Main thread only.
+// A Drawable binds a node to one shared CoreDrawable and keeps the node's
+// own skin per group, so that two instances of one model can wear
+// different skins. Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/scene/CoreDrawable.h"
 #include "engine/scene/Skin.h"
 #include "kernel/Resource.h"
 
 class TiXmlElement;
 
 namespace vexel::engine {
-
-class CoreDrawable : public kernel::l3Resource {
-public:
-    // Load priority of a part skin below the model's own, so the model's
-    // geometry arrives first.
-    static constexpr int32_t kSkinPriorityDrop = 16384;
-
-    int32_t getPartCount() const { return static_cast<int32_t>(partSkinNames.size()); }
-    // The skin of (part, alternative), loaded on first request relative to
-    // the model's directory and kept; null out of range or without a name.
-    Skin* getSkin(kernel::l3Object* context, int32_t part, int32_t alternative);
-    // Grows the list to the part count (a longer list keeps its length) and
-    // sets entry i to the skin of (i, 0), null beyond the part count.
-    void bindSkins(kernel::l3Object* context, std::vector<utils::AutoRef<Skin>>& parts);
-
-    // Per part, the names of its skin alternatives, first is the default.
-    std::vector<std::vector<std::string>> partSkinNames;
-
-private:
-    std::vector<std::vector<utils::AutoRef<Skin>>> loadedSkins_;
-};
 
 class Drawable {
 public:

@@ -20,8 +20,9 @@ protected:
     utils::AutoRef<CoreDrawable> model(const std::vector<std::string>& skins) {
         auto core = make<CoreDrawable>("CoreDrawable");
         for (const std::string& name : skins) {
-            core->partSkinNames.push_back(name.empty() ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{name});
+            SkinRef ref;
+            if (!name.empty()) ref.names.push_back(name);
+            core->skinRefs.push_back(ref);
             if (!name.empty() && live.find(name) == live.end()) live[name] = make<Skin>("Skin", name.c_str());
         }
         return core;
