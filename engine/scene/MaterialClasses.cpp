@@ -286,6 +286,7 @@ void registerMaterialClasses() {
     kernel::l3Kernel_RegisterClass("Skin2", &create<Skin2>, &destroy<Skin2>, kernel::l3Object_ScriptInterface::instance());
     renderQueueHooks().skin2State = &skin2State;
     renderQueueHooks().resolveSkin = &resolveSkin;
+    registerRenderSubmission();
     setSkinFileLoader(&loadNodeSkin);
     static bool added = false;
     if (!added) {
