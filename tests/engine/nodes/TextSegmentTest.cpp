@@ -102,10 +102,11 @@ TEST_P(TextSegmentTest, RebuildsOnlyAfterAChangeOrAViewportResize) {
     s->setText("World");
     cull();
     EXPECT_EQ(s->getRebuildCount(), 2);
-    camera.setViewport(0, 0, kWidth / 2, kHeight);
+    // The window shrinks: the device reports the new size.
+    setDeviceViewport(kWidth / 2, kHeight);
     cull();
     EXPECT_EQ(s->getRebuildCount(), 3) << "a viewport change rebuilds";
-    camera.setViewport(0, 0, kWidth, kHeight);
+    setDeviceViewport(kWidth, kHeight);
 }
 
 TEST_P(TextSegmentTest, DepthChoosesThePageMaterial) {
@@ -153,9 +154,9 @@ TEST_P(TextSegmentTest, OutlineSubmitsEachPageFiveTimesAndMaskedCamerasNone) {
     s->setEdgeMode(0);
     EXPECT_EQ(layer3(cull()).size(), pages);
 
-    camera.setPassMask(1);
+    camera.setItemFlags(1);
     EXPECT_TRUE(layer3(cull()).empty());
-    camera.setPassMask(0);
+    camera.setItemFlags(0);
 }
 
 TEST_P(TextSegmentTest, DrawCounterGivesFourEdgeDrawsThenTheText) {
@@ -188,7 +189,7 @@ TEST_P(TextSegmentTest, GlyphDataWithoutQuadsIsNotDrawn) {
 }
 
 TEST_P(TextSegmentTest, QuadFromPixelTenToTwentyInAHundredPixelViewport) {
-    gl.get()->SetViewport(0, 0, 100, 100);
+    setDeviceViewport(100, 100);
     RenderDatasGlyph data;
     data.resizeQuads(1);
     data.setQuad(0, 10, 10, 20, 20, 0, 0, 1, 1, 0.5f);
@@ -198,7 +199,7 @@ TEST_P(TextSegmentTest, QuadFromPixelTenToTwentyInAHundredPixelViewport) {
     EXPECT_NEAR(data.vertexPositions[2].m[0], right, 1e-6f);
     EXPECT_NEAR(data.vertexPositions[0].m[1], GetParam() ? -0.19f : -0.2f, 1e-6f);
     EXPECT_FLOAT_EQ(data.vertexPositions[0].m[2], 0.5f);
-    gl.get()->SetViewport(0, 0, kWidth, kHeight);
+    setDeviceViewport(kWidth, kHeight);
 }
 
 // Every inked pixel lies in some glyph quad (one pixel of slack), and every
@@ -259,8 +260,9 @@ TEST_P(TextSegmentTest, OutlineSurroundsTheTextColour) {
     for (int32_t y = 1; y + 1 < kHeight; ++y)
         for (int32_t x = 1; x + 1 < kWidth; ++x) {
             const Pixel& p = pixels[size_t(y * kWidth + x)];
-            if (p.r > 200 && p.g < 60) ++red;
-            if (p.r > 230 && p.g > 230 && p.b > 230) {
+            // Edge passes add red only; the text pass adds green and blue.
+            if (p.r > 100 && p.g < 40) ++red;
+            if (p.g > 150 && p.b > 150) {
                 ++white;
                 for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                     const Pixel& n = pixels[size_t((y + dy) * kWidth + x + dx)];

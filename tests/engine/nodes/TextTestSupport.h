@@ -24,6 +24,7 @@
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
+#include "glrender/window/IRenderWindow.h"
 #include "kernel/Resource.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
@@ -120,6 +121,13 @@ protected:
         pass->desc.SetColorOp(0, TEXTUREOP_REPLACE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, TEXTUREARG_NONE, 1);
         pass->desc.SetAlphaOp(0, TEXTUREOP_MODULATE, TEXTUREARG_TEXTURE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, 1);
         return shader;
+    }
+
+    // What the device answers as its viewport: the OpenGL device reports
+    // its window's size, the Direct3D-9-shaped one the viewport last set.
+    void setDeviceViewport(int32_t width, int32_t height) {
+        gl->SetViewport(0, 0, width, height);
+        if (glrender::IRenderWindow* window = gl->GetWindow()) window->SetViewportFields(0, 0, width, height);
     }
 
     // Culls the tree into the camera's fresh queue.
