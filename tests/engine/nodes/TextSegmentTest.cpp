@@ -228,9 +228,13 @@ void expectInkInQuads(const std::vector<Pixel>& pixels, const Ntextsegment& s, i
                     ++inkPerRect[k];
                 }
             }
-            if (!inside) ++stray;
+            if (!inside) {
+                ++stray;
+                if (stray < 6) ADD_FAILURE() << "ink outside every glyph quad at " << x << ", " << y;
+            }
         }
     EXPECT_EQ(stray, 0);
+    for (const Rect& r : rects) SCOPED_TRACE(::testing::Message() << r.l << "," << r.t << " - " << r.r << "," << r.b);
     for (size_t k = 0; k < rects.size(); ++k) EXPECT_GT(inkPerRect[k], 0) << "glyph " << k;
 }
 

@@ -146,7 +146,9 @@ protected:
         camera.render(gl.get());
         EXPECT_TRUE(gl->EndScene());
         std::vector<Pixel> pixels(size_t(width_ * height_));
-        EXPECT_TRUE(gl->ReadColorBuffer(0, 0, width_, height_, 0, glrender::READTYPE_UINT8, pixels.data()));
+        const int32_t format = glrender::useDirect3D9 ? 4 : 0;  // RGBA bytes on both
+        EXPECT_TRUE(gl->ReadColorBuffer(0, 0, width_, height_, format, glrender::READTYPE_UINT8, pixels.data()));
+        if (glrender::useDirect3D9) return pixels;  // already top row first
         std::vector<Pixel> flipped(pixels.size());
         for (int32_t row = 0; row < height_; ++row)
             std::memcpy(&flipped[size_t(row * width_)], &pixels[size_t((height_ - 1 - row) * width_)],
