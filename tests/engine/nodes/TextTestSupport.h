@@ -49,6 +49,15 @@ inline vexel::basic::FontHandle* testFontLookup(const char* name) {
     return sansFont();
 }
 
+// Every queued item of the layer, whatever its bucket.
+inline size_t queuedItemCount(RenderQueue* queue, int32_t layer) {
+    RenderLayer& l = queue->layers[layer];
+    size_t count = l.plainItems.size() + l.sortedItems.size() + l.blendedItems.size();
+    for (auto& [shader, group] : l.groupedItems)
+        for (auto& [node, list] : group->byNode) count += list.size();
+    return count;
+}
+
 class TextViewTest : public MaterialTest {
 protected:
     static constexpr int32_t kPixels = 16;
