@@ -142,11 +142,14 @@ TEST_P(GroundAndWorldTextTest, UnderPolygonGridOfEachDensity) {
         EXPECT_EQ(node->indices.size(), c.indices);
         EXPECT_EQ(node->texCoords2[0].size(), c.vertices);
         EXPECT_FLOAT_EQ(node->texCoords2[0].back().m[0], 1.0f);
-        const int32_t before = gl->GetDrawCount();
+        ASSERT_TRUE(gl->BeginScene());
+        const int32_t before = gl->GetIndexedDrawCount();
         gl->SetShader(gl->LookupShader("text"));
         node->Render(gl.get());
+        const int32_t draws = gl->GetIndexedDrawCount() - before;
         gl->SetShader(nullptr);
-        EXPECT_EQ(gl->GetDrawCount() - before, c.strips);
+        EXPECT_TRUE(gl->EndScene());
+        EXPECT_EQ(draws, c.strips) << "one strip per grid row";
     }
 }
 
