@@ -5,6 +5,7 @@
 
 #include "basic/font/FontApi.h"
 #include "basic/font/RenderCallback.h"
+#include "engine/nodes/AlwaysWrittenAttrib.h"
 #include "engine/nodes/TextSupport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Doodads.h"

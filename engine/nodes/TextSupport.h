@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "engine/scene/Skin.h"
-#include "kernel/ScriptInterface.h"
 
 namespace vexel::basic {
 struct FontHandle;
@@ -30,17 +29,5 @@ glrender::IRenderDevice* findNamedRenderDevice();
 // `texMapName` with `shaderName`, marked loaded. Null only when the object
 // factory makes no "Skin".
 utils::AutoRef<Skin> findOrMakeGlyphSkin(const char* skinName, const char* texMapName, const char* shaderName);
-
-// A persistent attribute that keeps its declared default for editors and
-// scripts but is written to scene files whatever its value: the class
-// constructs it with another value, and a value left out because it equals
-// the declared default would reload as the constructed one.
-template <class C, class Get, class Set = Get>
-class AlwaysWrittenAttrib : public kernel::PersistentAttribAccessor<C, Get, Set> {
-public:
-    using kernel::PersistentAttribAccessor<C, Get, Set>::PersistentAttribAccessor;
-    // Saving leaves out only values equal to a default it knows of.
-    bool hasDefault() const override { return false; }
-};
 
 }  // namespace vexel::engine
