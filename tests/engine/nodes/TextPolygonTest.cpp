@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+
 #include "TextTestSupport.h"
 #include "engine/nodes/Ntextpolygon.h"
 #include "engine/nodes/Ntextsegment.h"
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Doodads.h"
 #include "engine/scene/Nsebase.h"
+#include "engine/scene/Ntransform.h"
 
 namespace ferro::test {
 namespace {
@@ -114,6 +117,38 @@ TEST_P(GroundAndWorldTextTest, TextPolygonSubmitsEveryUnitAndRebuildsOnlyWhatCha
     node->setText("a");
     ASSERT_TRUE(node->load(gl.get(), nullptr));
     EXPECT_EQ(node->getSpareCount(), 2u) << "characters are pooled";
+}
+
+TEST_P(GroundAndWorldTextTest, TextPolygonLineIsDrawnWhereItsRectangleProjects) {
+    // 90 degrees: at depth 2 the view spans -2..2 on both axes, so the line
+    // of Width 2 and Height 0.5 covers pixels 16..48 across and 28..36 down.
+    camera.setPerspective(1.5707963f, 1.0f, 0.1f, 100.0f);
+    camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
+    auto place = make<Ntransform>("Ntransform");
+    math::mat44 at;
+    at.MakeTranslation(0.0f, 0.0f, -2.0f);
+    place->setLocalMatrix(at);
+    root->addChild(place.get());
+    auto node = make<Ntextpolygon>("Ntextpolygon");
+    node->setCullDistance(-1.0f);
+    node->setFont("");
+    node->setText("HHHH");
+    node->setWidth(2.0f);
+    node->setHeight(0.5f);
+    place->addChild(node.get());
+    frame();  // the node builds at its first cull
+    const std::vector<Pixel> pixels = frame();
+    int32_t ink = 0, stray = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            const Pixel& p = pixels[size_t(y * kSize + x)];
+            if (std::max({p.r, p.g, p.b}) < 64) continue;
+            if (x >= 15 && x <= 49 && y >= 27 && y <= 37) ++ink;
+            else ++stray;
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(stray, 0);
+    place->removeAllChildren();
 }
 
 TEST_P(GroundAndWorldTextTest, TextPolygonWithoutFontKeepsEmptyQuads) {
