@@ -107,7 +107,8 @@ void DynamicDoodadsMgr::ensureStreams(glrender::IRenderDevice* device, int32_t v
         capacity_ = std::max(kMinCapacity, (vertexCount + kCapacityStep - 1) / kCapacityStep * kCapacityStep);
     }
     if (!positionStream_) positionStream_ = device->AllocVertexArray(glrender::kStreamPosition, capacity_, 1);
-    if (!colorStream_ && !colors.empty()) colorStream_ = device->AllocVertexArray(glrender::kStreamColor0, capacity_, 1);
+    if (!colorStream_ && !colors.empty())
+        colorStream_ = device->AllocVertexArray(glrender::kStreamColor0, capacity_, 1);
     if (!texCoordStream_ && !texCoords.empty())
         texCoordStream_ = device->AllocVertexArray(kTexCoordStream, capacity_, 1);
 }

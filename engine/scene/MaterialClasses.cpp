@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/scene/Nsebase.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Skin.h"
 #include "engine/scene/Skin2.h"
@@ -287,6 +288,7 @@ void registerMaterialClasses() {
     renderQueueHooks().skin2State = &skin2State;
     renderQueueHooks().resolveSkin = &resolveSkin;
     registerRenderSubmission();
+    registerRenderCallbacks();
     setSkinFileLoader(&loadNodeSkin);
     static bool added = false;
     if (!added) {

@@ -128,8 +128,10 @@ void drawWithShader(RenderItem& item, glrender::IRenderDevice* device, int32_t f
     glrender::IShader* shader = item.shader;
     if (shader) {
         const int count = shader->GetPassCount();
-        for (int i = 0; i < count; ++i)
-            shader->SetTexMapGroup(i, static_cast<size_t>(i) < item.texMapGroups.size() ? item.texMapGroups[i] : nullptr);
+        for (int i = 0; i < count; ++i) {
+            const auto index = static_cast<size_t>(i);
+            shader->SetTexMapGroup(i, index < item.texMapGroups.size() ? item.texMapGroups[index] : nullptr);
+        }
     }
     device->SetShader(shader);
     setItemTransforms(device, item);

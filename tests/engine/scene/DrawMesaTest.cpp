@@ -97,12 +97,15 @@ constexpr const char* kBlendedPass =
     "s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_DIFFUSE\n"
     "s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_DIFFUSE\n";
 
-class DrawMesaTest : public MaterialTest, public ::testing::WithParamInterface<bool> {
+class DrawMesaTest : public SceneTest, public ::testing::WithParamInterface<bool> {
 protected:
     static constexpr int32_t kSize = 32;
     void SetUp() override {
-        MaterialTest::SetUp();
-        device = nullptr;  // the view's device is the one drawn with
+        SceneTest::SetUp();
+        glrender::RegisterRenderClasses();
+        // The view's device is the only "$RenderDevice": passes find it by
+        // that name.
+        registerMaterialClasses();
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         platform::resetInputState();
         glrender::useDirect3D9 = GetParam();
@@ -125,7 +128,7 @@ protected:
         if (view) view->clear();
         view = nullptr;
         glrender::useDirect3D9 = true;
-        MaterialTest::TearDown();
+        SceneTest::TearDown();
     }
     utils::AutoRef<QuadNode> quad(Group* parent, float half, float z, uint32_t colour) {
         auto node = make<QuadNode>("QuadNode");
@@ -166,16 +169,14 @@ protected:
     utils::AutoRef<Group> root;
 };
 
-TEST_P(DrawMesaTest, DefaultPathDrawsTheVertexColours) {
-    auto node = quad(root.get(), 3.0f, -1.0f, packColor(1.0f, 0.5f, 0.0f, 1.0f));
+// One quad, first without material (the default pass in its vertex
+// colours), then with a blended scripted pass over the background.
+TEST_P(DrawMesaTest, DefaultPathDrawsVertexColoursAndABlendedSkin2PassMixesOverTheBackground) {
+    auto node = quad(root.get(), 3.0f, -1.0f, packColor(1.0f, 0.5f, 0.0f, 0.5f));
     expectNear(frame(vec4(0, 0, 1, 1)), 255, 128, 0);
-}
-
-TEST_P(DrawMesaTest, BlendedSkin2PassMixesOverTheBackground) {
-    auto node = quad(root.get(), 3.0f, -1.0f, packColor(1.0f, 0.0f, 0.0f, 0.5f));
     node->skin = blendedSkin();
     node->kind = 1;
-    expectNear(frame(vec4(0, 0, 1, 1)), 128, 0, 127);
+    expectNear(frame(vec4(0, 0, 1, 1)), 128, 64, 127);
 }
 
 TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {

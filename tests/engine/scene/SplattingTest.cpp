@@ -60,8 +60,12 @@ protected:
         ASSERT_EQ(grey("32x32", "xc:gray(25%)", "a2.png"), 0);
         ASSERT_EQ(grey("32x32", "xc:gray(75%)", "a3.png"), 0);
         ASSERT_EQ(grey("64x64", "xc:gray(50%)", "big.png"), 0);
-        ASSERT_EQ(runProgram({convert, "-size", "32x32", "xc:rgba(200,10,10,0.5)", "PNG32:" + (host.path() / "rgba.png").string()}), 0);
-        ASSERT_EQ(runProgram({convert, "-size", "32x32", "xc:rgb(200,10,10)", "PNG24:" + (host.path() / "rgb.png").string()}), 0);
+        ASSERT_EQ(runProgram({convert, "-size", "32x32", "xc:rgba(200,10,10,0.5)",
+                              "PNG32:" + (host.path() / "rgba.png").string()}),
+                  0);
+        ASSERT_EQ(runProgram({convert, "-size", "32x32", "xc:rgb(200,10,10)",
+                              "PNG24:" + (host.path() / "rgb.png").string()}),
+                  0);
         ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/data") || kernel::l3Kernel_Exists("/data"));
         ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host.path().string().c_str()));
         asyncBefore = kernel::l3Kernel_SetAsyncLoading(false);
@@ -124,7 +128,8 @@ TEST_F(SplattingTest, LayerCountPicksTheConstructorWithItsNamesAndMatrices) {
         ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString("spy = nil"));
         auto detail = layers(c.n);
         utils::AutoRef<glrender::ITexture> packed;
-        utils::AutoRef<Skin2> skin = SplattingLg::GetSkin(device.get(), detail, first, second, packed, lightmap, c.flag);
+        utils::AutoRef<Skin2> skin =
+            SplattingLg::GetSkin(device.get(), detail, first, second, packed, lightmap, c.flag);
         ASSERT_TRUE(skin);
         EXPECT_EQ(skin->_nType, 4);
         EXPECT_EQ(spy(), c.spied);

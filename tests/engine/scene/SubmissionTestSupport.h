@@ -111,25 +111,8 @@ private:
     std::string name_;
 };
 
-class DrawTest : public SceneTest {
+class DrawTest : public DeviceTest<DrawDevice> {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        glrender::RegisterRenderClasses();
-        registerMaterialClasses();
-        kernel::l3ObjectFactory::installed()->registerClass(
-            "DrawDevice", [] { return static_cast<kernel::l3Object*>(new DrawDevice); },
-            [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
-        kernel::l3ObjectFactory::installed()->registerClass(
-            "StandInProgram", [] { return static_cast<kernel::l3Object*>(new StandInProgram); },
-            [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
-        device = utils::AutoRef<DrawDevice>(kernel::l3Kernel_CreateObject("DrawDevice", "$RenderDevice"));
-        ASSERT_TRUE(device);
-    }
-    void TearDown() override {
-        device = nullptr;
-        SceneTest::TearDown();
-    }
     // The recorded calls whose first word is one of the kinds, in order.
     std::vector<std::string> only(std::initializer_list<const char*> kinds) const {
         std::vector<std::string> out;
@@ -145,8 +128,6 @@ protected:
         Skin2::CreateSkin2(skin, script, type, nullptr, nullptr);
         return skin;
     }
-
-    utils::AutoRef<DrawDevice> device;
 };
 
 }  // namespace ferro::test
