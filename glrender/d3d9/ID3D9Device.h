@@ -183,7 +183,6 @@ public:
     bool SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspotY) override;
     // Nothing while the layer shows the cursor.
     void DrawCursor(int32_t x, int32_t y) override;
-    bool PixelCentresAtIntegers() const override { return true; }
 
 
     // ---- Streams and draws (ID3D9DeviceDraw.cpp) ----

@@ -79,6 +79,9 @@ struct ResourceGL {
     void (*endQuery)(GLenum) = nullptr;
     void (*getQueryObjectuiv)(GLuint, GLenum, GLuint*) = nullptr;
     void (*flush)() = nullptr;
+    void (*color4f)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
+    GLboolean (*isEnabled)(GLenum) = nullptr;
+    void (*materialfv)(GLenum, GLenum, const GLfloat*) = nullptr;
 };
 
 template <class F>
@@ -139,6 +142,9 @@ void loadResourceGL(ResourceGL& gl) {
     load(gl.endQuery, "glEndQuery");
     load(gl.getQueryObjectuiv, "glGetQueryObjectuiv");
     load(gl.flush, "glFlush");
+    load(gl.color4f, "glColor4f");
+    load(gl.isEnabled, "glIsEnabled");
+    load(gl.materialfv, "glMaterialfv");
     const char* extensions = glExtensionsString();
     gl.s3tc = extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc") != nullptr;
     gl.loaded = gl.texImage2D != nullptr && gl.drawArrays != nullptr;
@@ -566,6 +572,7 @@ struct D3D9DeviceResources {
     float vsFloat[256][4] = {}, psFloat[224][4] = {};
     int32_t vsInt[16][4] = {}, psInt[16][4] = {};
     std::map<std::pair<const void*, const void*>, LinkedProgram> programs;
+    bool colourMaterialSuspended = false;  // for the draw under way
 
     template <class T>
     static void hold(T*& slot, T* value) {
@@ -871,6 +878,30 @@ GLenum primitiveOf(uint32_t type, uint32_t primitives, GLsizei& vertices) {
 
 namespace {
 
+// A vertex without a diffuse colour is opaque white, and the material's
+// own colours light it whatever the material sources say: the colour
+// material is suspended for the draw (finishDraw resumes it) and the
+// colours it tracked are the material's again.
+void useDefaultDiffuse(IDirect3DDevice9* device, D3D9DeviceResources& r, const Declaration& declaration) {
+    ResourceGL& gl = r.gl;
+    for (const D3DVERTEXELEMENT9& e : declaration.elements) {
+        if (e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex == 0) return;
+    }
+    if (gl.isEnabled && gl.isEnabled(GL_COLOR_MATERIAL)) {
+        gl.disable(GL_COLOR_MATERIAL);
+        r.colourMaterialSuspended = true;
+        D3DMATERIAL9 m{};
+        device->GetMaterial(&m);
+        const float diffuse[4] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a};
+        const float ambient[4] = {m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a};
+        const float emissive[4] = {m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
+        gl.materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        gl.materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+        gl.materialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
+    }
+    gl.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
 // Binds vertex arrays, textures, program and constants for one draw; the
 // returned cleanup undoes the array bindings. False when nothing can draw.
 bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firstVertex, uint32_t lastVertex,
@@ -970,11 +1001,17 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
     }
     for (GLenum state : clientStates) gl.enableClientState(state);
     gl.clientActiveTexture(GL_TEXTURE0);
+    if (!r.vertexShader) useDefaultDiffuse(device, r, *declaration);
     return true;
 }
 
-void finishDraw(ResourceGL& gl, const std::vector<GLuint>& attribs, const std::vector<GLenum>& clientStates,
+void finishDraw(D3D9DeviceResources& r, const std::vector<GLuint>& attribs, const std::vector<GLenum>& clientStates,
                 const std::vector<uint32_t>& texCoordUnits) {
+    ResourceGL& gl = r.gl;
+    if (r.colourMaterialSuspended) {
+        gl.enable(GL_COLOR_MATERIAL);
+        r.colourMaterialSuspended = false;
+    }
     for (GLuint a : attribs) gl.disableVertexAttribArray(a);
     for (GLenum s : clientStates) gl.disableClientState(s);
     for (uint32_t unit : texCoordUnits) {
@@ -997,11 +1034,11 @@ HRESULT IDirect3DDevice9::DrawPrimitive(uint32_t type, uint32_t startVertex, uin
     std::vector<GLenum> states;
     std::vector<uint32_t> units;
     if (!prepareDraw(this, r, startVertex, startVertex + uint32_t(vertices) - 1, attribs, states, units)) {
-        finishDraw(r.gl, attribs, states, units);
+        finishDraw(r, attribs, states, units);
         return D3DERR_INVALIDCALL;
     }
     r.gl.drawArrays(mode, GLint(startVertex), vertices);
-    finishDraw(r.gl, attribs, states, units);
+    finishDraw(r, attribs, states, units);
     return D3D_OK;
 }
 
@@ -1028,7 +1065,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex
     std::vector<GLenum> states;
     std::vector<uint32_t> units;
     if (!prepareDraw(this, r, uint32_t(baseVertex), uint32_t(baseVertex) + highest, attribs, states, units)) {
-        finishDraw(r.gl, attribs, states, units);
+        finishDraw(r, attribs, states, units);
         return D3DERR_INVALIDCALL;
     }
     // The base vertex is applied by offsetting the arrays' origin.
@@ -1046,7 +1083,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex
         indexType = GL_UNSIGNED_INT;
     }
     r.gl.drawElements(mode, count, indexType, data);
-    finishDraw(r.gl, attribs, states, units);
+    finishDraw(r, attribs, states, units);
     return D3D_OK;
 }
 

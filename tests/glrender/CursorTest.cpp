@@ -31,18 +31,16 @@ constexpr int32_t kCursor = 32;
 // Columns from here on are fully transparent.
 constexpr int32_t kOpaqueColumns = 24;
 
-// Each texel tells where it is: red and green from its column and row. The
-// bytes are in the order the device keeps a 4-byte texture: RGBA on the
-// OpenGL device, BGRA on the Direct3D 9 device (A8R8G8B8 for engine formats
-// 0 and 4 alike).
-std::vector<uint8_t> cursorPixels(bool bgra) {
+// Each texel tells where it is: red and green from its column and row, in
+// the red-first bytes of engine format 0 on both devices.
+std::vector<uint8_t> cursorPixels() {
     std::vector<uint8_t> p(size_t(kCursor * kCursor * 4));
     for (int32_t y = 0; y < kCursor; ++y) {
         for (int32_t x = 0; x < kCursor; ++x) {
             uint8_t* t = &p[size_t(y * kCursor + x) * 4];
-            t[bgra ? 2 : 0] = uint8_t(x * 8);
+            t[0] = uint8_t(x * 8);
             t[1] = uint8_t(y * 8);
-            t[bgra ? 0 : 2] = 200;
+            t[2] = 200;
             t[3] = x < kOpaqueColumns ? 255 : 0;
         }
     }
@@ -112,7 +110,7 @@ protected:
     static constexpr Rgb kBackground{0, 0, 40};
 
     ITexture* cursorTexture() {
-        const std::vector<uint8_t> pixels = cursorPixels(GetParam());
+        const std::vector<uint8_t> pixels = cursorPixels();
         return device->AllocateTexture("cursor", pixels.data(), kCursor, kCursor, 1, 0,
                                        TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
     }
@@ -165,8 +163,8 @@ TEST_P(CursorTest, TexturedCursorIsDrawnWithItsHotSpotUnderTheMouse) {
 TEST_P(CursorTest, CursorImagesAndImagesThatFailToLoad) {
     AutoRef<vexel::basic::l3Image> image(vexel::kernel::l3Kernel_CreateObject("l3Image"));
     ASSERT_TRUE(image);
-    const std::vector<uint8_t> pixels = cursorPixels(GetParam());
-    ASSERT_TRUE(image->Init(kCursor, kCursor, GetParam() ? vexel::basic::BGRA8888 : vexel::basic::RGBA8888,
+    const std::vector<uint8_t> pixels = cursorPixels();
+    ASSERT_TRUE(image->Init(kCursor, kCursor, vexel::basic::RGBA8888,
                             pixels.data()));
     ASSERT_TRUE(device->SetCursorImage(image.get(), 0, 0));
     EXPECT_TRUE(device->IsCursorShown());

@@ -1,10 +1,8 @@
 // Whole frames drawn from shader texts, compared with reference pictures
 // (tests/glrender/reference/<scene>.png) within a tolerance of 3 per
 // channel: textured, lit, fogged, blended, alpha-tested, multi-pass and
-// cube-mapped scenes. The fixture draws through either device; the
-// Direct3D 9 device is not in the parameter list yet: its frames still
-// differ from the references (texture rows, texture alpha, the projection's
-// depth range, edge pixels). A frame that differs is written next
+// cube-mapped scenes, drawn by both devices and held to the same pictures.
+// A frame that differs is written next
 // to its reference as <scene>.actual.png. ImageMagick converts between the
 // raw frames and PNG. FERRO_UPDATE_REFERENCES=1 rewrites the references.
 #include <GL/gl.h>
@@ -105,6 +103,9 @@ protected:
         int worst = 0;
         size_t where = 0;
         for (size_t i = 0; i < got.size(); ++i) {
+            // The Direct3D 9 back buffer is X8R8G8B8: its fourth byte holds
+            // no alpha.
+            if (d3d && i % 4 == 3) continue;
             const int d = std::abs(int(got[i]) - int(want[i]));
             if (d > worst) worst = d, where = i;
         }
@@ -206,11 +207,8 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Devices, SceneTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, SceneTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "D3D9" : "GL"; });
-
-// Cube maps are made on the OpenGL device only.
-using GLSceneTest = SceneFixture;
 
 const uint8_t kWhite[4] = {255, 255, 255, 255};
 
@@ -353,7 +351,7 @@ Shader "two passes" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0)
     end(s);
 }
 
-TEST_F(GLSceneTest, CubeMapped) {
+TEST_P(SceneTest, CubeMapped) {
     begin();
     ITexture* cube = device->AllocateTexture("cube", nullptr, 0, 0, 0, 0, TEXFLAG_CUBEMAP | TEXFLAG_NOMIPMAP);
     ASSERT_NE(cube, nullptr);
