@@ -462,7 +462,9 @@ void ID3D9Device::GetClearColor(float& r, float& g, float& b, float& a) {
     a = float(clearColor >> 24) / 255.0f;
 }
 
-uint32_t ID3D9Device::targetHeight() const { return core.GetBackBufferDesc().Height; }
+uint32_t ID3D9Device::targetHeight() const {
+    return renderTarget ? renderTarget->GetHeight() : core.GetBackBufferDesc().Height;
+}
 
 void ID3D9Device::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     // The engine counts y from the bottom, the device from the top.
@@ -1106,8 +1108,11 @@ bool ID3D9Device::SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspot
             if (device) device->ShowCursor(0);
             return true;
         }
+        // The texture's SetCursorImage always answers false: the cursor is
+        // the layer's once the texture has a Direct3D texture to give.
         auto* d3dTexture = dynamic_cast<ID3D9Texture*>(texture);
-        if (d3dTexture && d3dTexture->SetCursorImage(uint32_t(hotspotX), uint32_t(hotspotY))) {
+        if (d3dTexture && d3dTexture->GetD3DTexture()) {
+            d3dTexture->SetCursorImage(uint32_t(hotspotX), uint32_t(hotspotY));
             cursorTexture = texture;
             cursorHotspot[0] = hotspotX;
             cursorHotspot[1] = hotspotY;

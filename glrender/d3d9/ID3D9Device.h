@@ -287,6 +287,8 @@ private:
     uint32_t cullValue() const;
     uint32_t fillValue() const;
     uint32_t targetHeight() const;
+    // The cached viewport of a new draw target (the layer resets its own).
+    void useTargetViewport(uint32_t width, uint32_t height);
     void applyTransform(int32_t kind);
     void setTextureBlend(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, bool dirty);
     void markDirty(bool dirty) {

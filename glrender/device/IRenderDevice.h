@@ -51,6 +51,7 @@ struct StretchRectDesc {
     ITexture* destination = nullptr;
     const int32_t* destinationRect = nullptr;
     int32_t filter = 0;
+    bool depth = false;  // the depth surfaces rather than the colour
 };
 
 class IRenderDevice : public kernel::l3Object {

@@ -11,11 +11,13 @@
 #include "basic/image/Image.h"
 #include "basic/image/ImageCodec.h"
 #include "basic/image/PixelFormat.h"
+#include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/texture/ITexture.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/Resource.h"
+#include "platform/D3D9.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
@@ -201,6 +203,49 @@ TEST_P(CursorTest, CursorImagesAndImagesThatFailToLoad) {
         EXPECT_TRUE(device->IsCursorShown()) << c.path;
     }
 }
+
+// An adapter that offers a hardware cursor: the Direct3D 9 device hands the
+// cursor image to the layer, and gives it again after a reset (the layer
+// forgets it).
+class HardwareCursorTest : public CursorTest {
+protected:
+    void SetUp() override {
+        platform::D3D9AdapterDescription adapter;
+        adapter.caps.CursorCaps = platform::D3DCURSORCAPS_COLOR;
+        platform::setD3D9AdaptersForTesting({adapter});
+        CursorTest::SetUp();
+    }
+    void TearDown() override {
+        CursorTest::TearDown();
+        platform::setD3D9AdaptersForTesting({});
+    }
+};
+
+TEST_P(HardwareCursorTest, IsGivenBackToTheLayerAfterAReset) {
+    auto* d3d9 = dynamic_cast<ID3D9Device*>(device);
+    ASSERT_NE(d3d9, nullptr);
+    ITexture* texture = cursorTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(device->SetCursor(texture, 3, 4));
+    ASSERT_TRUE(d3d9->UsesHardwareCursor());
+    platform::IDirect3DDevice9* layer = d3d9->GetD3DDevice();
+    ASSERT_NE(layer, nullptr);
+    // Lost at a present, then ready for a reset: the next frame resets the
+    // layer, which hides its cursor, and the device shows it again.
+    platform::setD3D9DeviceLossForTesting(layer, platform::D3D9LossState::Lost);
+    ASSERT_TRUE(device->BeginScene());
+    ASSERT_TRUE(device->EndScene());
+    device->SwapBuffers();
+    EXPECT_EQ(layer->TestCooperativeLevel(), platform::D3DERR_DEVICELOST);
+    platform::setD3D9DeviceLossForTesting(layer, platform::D3D9LossState::NotReset);
+    ASSERT_TRUE(device->BeginScene());
+    ASSERT_TRUE(device->EndScene());
+    EXPECT_EQ(layer->TestCooperativeLevel(), platform::D3D_OK);
+    EXPECT_TRUE(d3d9->UsesHardwareCursor());
+    EXPECT_EQ(layer->ShowCursor(1), 1);  // shown already
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct3D9, HardwareCursorTest, ::testing::Values(true));
 
 INSTANTIATE_TEST_SUITE_P(Devices, CursorTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {

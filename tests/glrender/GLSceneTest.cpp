@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -349,6 +350,125 @@ Shader "two passes" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0)
     EXPECT_EQ(device->GetDrawCount(), 2);
     compareWithReference("multi_pass");
     end(s);
+}
+
+// A texture drawn into as the render target, then unset and drawn into the
+// frame. Direct3D 9 targets keep their top row first and the OpenGL
+// device's copy keeps the bottom row first: the quad's v runs the matching
+// way, so both frames show the target upright.
+TEST_P(SceneTest, RenderTargetSetAndUnset) {
+    identityTransforms();
+    ASSERT_TRUE(device->BeginScene());
+    constexpr int32_t kTarget = 16;
+    ITexture* target =
+        device->AllocateTexture("target", nullptr, kTarget, kTarget, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(target, nullptr);
+    IShader* flat = shader(R"(!!L3CS
+Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { }
+} })");
+    ASSERT_TRUE(device->SetRenderTarget(target));
+    EXPECT_EQ(device->GetRenderTarget(), target);
+    device->SetViewport(0, 0, kTarget, kTarget);
+    device->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    device->Clear(true, true, true);
+    device->SetShader(flat);
+    // Red across the top half, green in the bottom-left quarter.
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    draw(quad(-1, 0, 1, 1, 0, red), PRIM_QUADS, 1);
+    draw(quad(-1, -1, 0, 0, 0, green), PRIM_QUADS, 1);
+    ASSERT_TRUE(device->SetRenderTarget(nullptr));
+    EXPECT_EQ(device->GetRenderTarget(), nullptr);
+
+    // Back in the frame: the target lands on a quad in the middle.
+    device->SetViewport(0, 0, kSize, kSize);
+    device->SetClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    device->Clear(true, true, true);
+    IShader* s = shader(R"(!!L3CS
+Shader "target" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0, UV0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+} })");
+    attach(s, target, "target map");
+    device->SetShader(s);
+    std::vector<Vertex> v = quad(-0.5f, -0.5f, 0.5f, 0.5f, 0, kWhite);
+    if (d3d) {
+        for (Vertex& corner : v) corner.v = 1.0f - corner.v;
+    }
+    draw(v, PRIM_QUADS, 1);
+    compareWithReference("render_target");
+    end(flat);
+    end(s);
+}
+
+// Copies between surfaces exist on the Direct3D 9 device only.
+class D3D9SceneTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        d3d = true;
+        SceneFixture::SetUp();
+    }
+    // Texel (x, y) of a 16 x 16 target, red-green-blue.
+    std::array<int, 3> texel(ITexture* target, int x, int y) {
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        EXPECT_TRUE(target->GetTexImage(0, pixels.data(), 0));
+        const uint8_t* p = &pixels[size_t(y * 16 + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+TEST_F(D3D9SceneTest, StretchRectCopiesTheFrameIntoATargetTopRowFirst) {
+    begin();
+    IShader* flat = shader(R"(!!L3CS
+Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { }
+} })");
+    device->SetShader(flat);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    draw(quad(-1, 0, 0, 1, 0, red), PRIM_QUADS, 1);  // the frame's top-left quarter
+    ITexture* target = device->AllocateTexture("copy", nullptr, 16, 16, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(target, nullptr);
+    const std::array<int, 3> kRed{255, 0, 0}, kGrey{25, 25, 25};
+
+    // No source: the current target, the whole frame scaled to the texture.
+    StretchRectDesc whole;
+    whole.destination = target;
+    ASSERT_TRUE(device->StretchRect(whole));
+    EXPECT_EQ(texel(target, 2, 2), kRed);
+    EXPECT_EQ(texel(target, 12, 2), kGrey);
+    EXPECT_EQ(texel(target, 2, 12), kGrey);
+
+    // Rectangles: the frame's top-left corner into the target's bottom right.
+    const int32_t from[4] = {0, 0, 8, 8}, to[4] = {8, 8, 16, 16};
+    StretchRectDesc part = whole;
+    part.sourceRect = from;
+    part.destinationRect = to;
+    ASSERT_TRUE(device->StretchRect(part));
+    EXPECT_EQ(texel(target, 12, 12), kRed);
+    EXPECT_EQ(texel(target, 12, 2), kGrey);
+
+    // A target texture as the source; a destination that is no render
+    // target and a rectangle outside the frame are refused.
+    ITexture* second =
+        device->AllocateTexture("second", nullptr, 16, 16, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    StretchRectDesc between;
+    between.source = target;
+    between.destination = second;
+    ASSERT_TRUE(device->StretchRect(between));
+    EXPECT_EQ(texel(second, 12, 12), kRed);
+    EXPECT_EQ(texel(second, 2, 12), kGrey);
+    std::vector<uint8_t> plainPixels(16 * 16 * 4, 0);
+    between.destination = device->AllocateTexture("plain", plainPixels.data(), 16, 16, 1, 0, TEXFLAG_NOMIPMAP);
+    EXPECT_FALSE(device->StretchRect(between));
+    const int32_t outside[4] = {24, 24, 40, 40};
+    part.sourceRect = outside;
+    EXPECT_FALSE(device->StretchRect(part));
+    end(flat);
 }
 
 TEST_P(SceneTest, CubeMapped) {
