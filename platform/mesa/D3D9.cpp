@@ -393,6 +393,8 @@ public:
     HRESULT GetDirect3D(IDirect3D9** out) override;
     HRESULT SetRenderState(uint32_t state, uint32_t value) override {
         if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
+        // A value the state holds already changes nothing: it is not sent.
+        if (renderStates[state] == value) return D3D_OK;
         renderStates[state] = value;
         if (current()) applyRenderState(state);
         return D3D_OK;
@@ -404,6 +406,7 @@ public:
     }
     HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
         if (stage >= D3D_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
+        if (stageStates[stage][type] == value) return D3D_OK;
         stageStates[stage][type] = value;
         if (current()) {
             // A disabled colour operation ends the cascade for every later
@@ -420,6 +423,7 @@ public:
     }
     HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override {
         if (sampler >= D3D_STAGES || type >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
+        if (samplerStates[sampler][type] == value) return D3D_OK;
         samplerStates[sampler][type] = value;
         if (current()) applySampler(sampler);
         return D3D_OK;
@@ -432,6 +436,7 @@ public:
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
         D3DMATRIX* slot = transformSlot(state);
         if (!slot || !matrix) return D3DERR_INVALIDCALL;
+        if (std::memcmp(slot, matrix, sizeof *slot) == 0) return D3D_OK;
         *slot = *matrix;
         if (current()) applyTransform(state);
         return D3D_OK;
@@ -444,6 +449,7 @@ public:
     }
     HRESULT SetLight(uint32_t index, const D3DLIGHT9* light) override {
         if (index >= kLights || !light || light->Type < 1 || light->Type > 3) return D3DERR_INVALIDCALL;
+        if (std::memcmp(&lights[index], light, sizeof *light) == 0) return D3D_OK;
         lights[index] = *light;
         if (current()) applyLight(index);
         return D3D_OK;
@@ -455,6 +461,7 @@ public:
     }
     HRESULT LightEnable(uint32_t index, int32_t enable) override {
         if (index >= kLights) return D3DERR_INVALIDCALL;
+        if (lightEnabled[index] == (enable != 0)) return D3D_OK;
         lightEnabled[index] = enable != 0;
         if (current()) lightEnabled[index] ? gl.enable(GL_LIGHT0 + index) : gl.disable(GL_LIGHT0 + index);
         return D3D_OK;
@@ -466,6 +473,7 @@ public:
     }
     HRESULT SetMaterial(const D3DMATERIAL9* value) override {
         if (!value) return D3DERR_INVALIDCALL;
+        if (std::memcmp(&material, value, sizeof *value) == 0) return D3D_OK;
         material = *value;
         if (current()) applyMaterial();
         return D3D_OK;
