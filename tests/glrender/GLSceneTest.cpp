@@ -119,6 +119,15 @@ protected:
         }
     }
 
+    // Vertex colours only.
+    IShader* flatShader() {
+        return shader(R"(!!L3CS
+Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { }
+} })");
+    }
     IShader* shader(const char* text) {
         int32_t line = 0;
         IShader* s = device->LoadShader(text, &line);
@@ -363,12 +372,7 @@ TEST_P(SceneTest, RenderTargetSetAndUnset) {
     ITexture* target =
         device->AllocateTexture("target", nullptr, kTarget, kTarget, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
     ASSERT_NE(target, nullptr);
-    IShader* flat = shader(R"(!!L3CS
-Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
-    StreamMask = (POSITION, COLOR0)
-    States { lighting = FALSE ztest = FALSE cull = NONE }
-    Stages { }
-} })");
+    IShader* flat = flatShader();
     ASSERT_TRUE(device->SetRenderTarget(target));
     EXPECT_EQ(device->GetRenderTarget(), target);
     device->SetViewport(0, 0, kTarget, kTarget);
@@ -422,12 +426,7 @@ protected:
 
 TEST_F(D3D9SceneTest, StretchRectCopiesTheFrameIntoATargetTopRowFirst) {
     begin();
-    IShader* flat = shader(R"(!!L3CS
-Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
-    StreamMask = (POSITION, COLOR0)
-    States { lighting = FALSE ztest = FALSE cull = NONE }
-    Stages { }
-} })");
+    IShader* flat = flatShader();
     device->SetShader(flat);
     const uint8_t red[4] = {255, 0, 0, 255};
     draw(quad(-1, 0, 0, 1, 0, red), PRIM_QUADS, 1);  // the frame's top-left quarter
