@@ -334,9 +334,38 @@ public:
     // (a managed resource's PreLoad).
     HRESULT PreLoad(IDirect3DBaseTexture9* texture);
 
+    // ---- Render targets (D3D9Resources.cpp). Target 0 only: the back
+    // buffer or a level of a texture made with D3DUSAGE_RENDERTARGET. A
+    // texture is drawn through a framebuffer object with its top row first,
+    // as a Direct3D target is, so that it samples the way it was drawn.
+    // Setting a target resets the viewport to the target's size.
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);
+    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface);
+    // A surface from CreateDepthStencilSurface, the automatic one or null.
+    // Texture targets use the surface set here; the back buffer always
+    // draws with the automatic one.
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    // Copies a rectangle of colour (null rectangles: the whole surface)
+    // between the back buffer and render-target texture levels, scaled with
+    // the filter (D3DTEXF_POINT or D3DTEXF_LINEAR).
+    HRESULT StretchRect(IDirect3DSurface9* source, const Rect* sourceRect, IDirect3DSurface9* destination,
+                        const Rect* destinationRect, uint32_t filter);
+
     D3D9DeviceResources& resources();
 
+protected:
+    // What draws land in changed: its size, whether its rows run top first
+    // (a texture) and its depth-stencil format (D3DFMT_UNKNOWN: none).
+    virtual void targetChanged(uint32_t width, uint32_t height, bool topFirst, D3DFORMAT depth) {
+        (void)width, (void)height, (void)topFirst, (void)depth;
+    }
+    // Back to the back buffer and the automatic depth-stencil (Reset).
+    void resetRenderTargets();
+
 private:
+    // Draws go to the current target from now on.
+    HRESULT bindRenderTarget();
+
     std::shared_ptr<D3D9DeviceResources> resources_;
 };
 

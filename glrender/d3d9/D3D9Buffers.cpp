@@ -276,9 +276,18 @@ bool ID3D9VBManager::BindStreams(uint32_t mask) {
         // An interleaved array gives each of its attributes a stream of its
         // own, starting at the attribute's place in the vertex.
         const int32_t offset = VertexStreamOffset(array->GetFormat(), kSlotMasks[slot] & array->GetFormat() & ~0x20u);
-        if (dev->SetStreamSource(stream, array->GetD3DBuffer(), uint32_t(offset > 0 ? offset : 0),
-                                 uint32_t(array->GetStride())) < 0) {
+        const BoundStream wanted{array->GetD3DBuffer(), uint32_t(offset > 0 ? offset : 0), uint32_t(array->GetStride())};
+        BoundStream& last = bound[stream];
+        if (wanted.buffer && last.buffer == wanted.buffer && last.offset == wanted.offset &&
+            last.stride == wanted.stride) {
+            ++stream;
+            continue;
+        }
+        if (dev->SetStreamSource(stream, wanted.buffer, wanted.offset, wanted.stride) < 0) {
             all = false;
+            last = BoundStream{};
+        } else {
+            last = wanted;
         }
         ++stream;
     }
@@ -335,9 +344,11 @@ IDirect3DVertexDeclaration9* ID3D9VBManager::GetDeclaration(uint32_t mask) {
 }
 
 void ID3D9VBManager::OnLost() {
+    forgetBoundStreams();
     for (ID3D9VertexArray* a : arrays) a->OnLost();
 }
 void ID3D9VBManager::OnDestroy() {
+    forgetBoundStreams();
     releaseDeclarations();
     for (ID3D9VertexArray* a : arrays) a->OnDestroy();
 }
@@ -345,6 +356,7 @@ void ID3D9VBManager::OnFree() {
     for (ID3D9VertexArray* a : arrays) a->OnFree();
 }
 int32_t ID3D9VBManager::OnReset() {
+    forgetBoundStreams();
     for (ID3D9VertexArray* a : arrays) a->OnReset();
     return 0;
 }

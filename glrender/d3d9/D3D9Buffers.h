@@ -6,6 +6,7 @@
 // the device events; a dynamic (pool kind 1) array lost with the device
 // comes back empty and says so (IsLost) until its owner refilled it.
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -122,6 +123,14 @@ private:
     std::set<ID3D9VertexArray*> arrays;
     std::map<uint32_t, platform::IDirect3DVertexDeclaration9*> declarations;
     ID3D9VertexArray* streams[16] = {};
+    // What the layer's streams were last given: a draw that binds the same
+    // again sends nothing. Forgotten with the device's resources.
+    struct BoundStream {
+        platform::IDirect3DVertexBuffer9* buffer = nullptr;
+        uint32_t offset = 0, stride = 0;
+    };
+    BoundStream bound[16];
+    void forgetBoundStreams() { std::fill(std::begin(bound), std::end(bound), BoundStream{}); }
 };
 
 class ID3D9IBManager : public IIBManager, public ID3D9Object {

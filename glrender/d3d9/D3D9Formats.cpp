@@ -47,15 +47,20 @@ TextureFormatBits g_bits = nullptr;
 
 }  // namespace
 
+// Engine formats name byte layouts (the first byte first); Direct3D formats
+// name the channels of a little-endian value, so A8R8G8B8 is blue, green,
+// red, alpha in memory. Each engine format maps to the Direct3D format of
+// the same bytes; RGB888 has none and is stored as X8B8G8R8.
 int32_t GetVexelFormat(D3DFORMAT format) {
     switch (format) {
-        case D3DFMT_R8G8B8: return 8;
-        case D3DFMT_A8R8G8B8: return 0;
+        case D3DFMT_R8G8B8: return 9;
+        case D3DFMT_A8R8G8B8: return 4;
         case D3DFMT_X8R8G8B8: return 5;
+        case D3DFMT_A8B8G8R8: return 0;
+        case D3DFMT_X8B8G8R8: return 1;
         case D3DFMT_A4R4G4B4: return 14;
         case D3DFMT_A8: return 23;
         case D3DFMT_X4R4G4B4: return 15;
-        case D3DFMT_A8B8G8R8: return 0;
         case D3DFMT_L8: return 24;
         case D3DFMT_A8L8: return 25;
         case D3DFMT_D24S8: return 28;
@@ -69,10 +74,11 @@ int32_t GetVexelFormat(D3DFORMAT format) {
 D3DFORMAT GetD3DFormat(int32_t engineFormat) {
     switch (engineFormat) {
         case -1: return D3DFMT_UNKNOWN;
-        case 0:
+        case 0: return D3DFMT_A8B8G8R8;
+        case 1:
+        case 8: return D3DFMT_X8B8G8R8;
         case 4: return D3DFMT_A8R8G8B8;
         case 5: return D3DFMT_X8R8G8B8;
-        case 8:
         case 9: return D3DFMT_R8G8B8;
         case 14: return D3DFMT_A4R4G4B4;
         case 15: return D3DFMT_X4R4G4B4;
@@ -170,20 +176,90 @@ void ReleaseWhiteTexture() {
     g_white = nullptr;
 }
 
+namespace {
+
+// The engine formats of whole bytes a channel (0..9 and 23..25): where each
+// of red, green, blue and alpha sits in the pixel (-1: absent).
+struct ByteLayout {
+    int8_t bytes, red, green, blue, alpha;
+};
+bool byteLayout(int32_t format, ByteLayout& out) {
+    static constexpr ByteLayout kLayouts[10] = {
+        {4, 0, 1, 2, 3},  {4, 0, 1, 2, -1}, {4, 1, 2, 3, 0},  {4, 1, 2, 3, -1}, {4, 2, 1, 0, 3},
+        {4, 2, 1, 0, -1}, {4, 3, 2, 1, 0},  {4, 3, 2, 1, -1}, {3, 0, 1, 2, -1}, {3, 2, 1, 0, -1}};
+    if (format >= 0 && format < 10) {
+        out = kLayouts[format];
+        return true;
+    }
+    if (format == 23) return out = {1, -1, -1, -1, 0}, true;  // alpha only, colour white
+    if (format == 24) return out = {1, 0, 0, 0, -1}, true;    // luminance
+    if (format == 25) return out = {2, 0, 0, 0, 1}, true;     // luminance, alpha
+    return false;
+}
+
+void convertByteLayout(const ByteLayout& from, const ByteLayout& to, const uint8_t* s, uint8_t* d) {
+    auto channel = [&](int8_t at, uint8_t otherwise) { return at < 0 ? otherwise : s[at]; };
+    const uint8_t rgba[4] = {channel(from.red, 0xFF), channel(from.green, 0xFF), channel(from.blue, 0xFF),
+                             channel(from.alpha, 0xFF)};
+    // Padding bytes are written opaque; a luminance target takes red.
+    std::memset(d, 0xFF, size_t(to.bytes));
+    if (to.red >= 0) d[to.red] = rgba[0];
+    if (to.green >= 0 && to.green != to.red) d[to.green] = rgba[1];
+    if (to.blue >= 0 && to.blue != to.red) d[to.blue] = rgba[2];
+    if (to.alpha >= 0) d[to.alpha] = rgba[3];
+}
+
+}  // namespace
+
+namespace {
+bool convertRows(int32_t from, const void* source, int32_t sourcePitch, int32_t to, void* destination,
+                 int32_t pitch, int32_t width, int32_t height);
+}  // namespace
+
+bool ConvertEngineRows(int32_t from, const void* source, int32_t to, void* destination, int32_t pitch, int32_t width,
+                       int32_t height) {
+    return convertRows(from, source, -1, to, destination, pitch, width, height);
+}
+
+namespace {
+// A negative source pitch: rows packed.
+bool convertRows(int32_t from, const void* source, int32_t sourcePitch, int32_t to, void* destination,
+                 int32_t pitch, int32_t width, int32_t height) {
+    if (!source || !destination || width <= 0 || height <= 0) return false;
+    // Byte layouts are converted here; other formats need the installed
+    // converter.
+    ByteLayout inLayout{}, outLayout{};
+    const bool bytes = byteLayout(from, inLayout) && byteLayout(to, outLayout);
+    if (!bytes && (!g_converter || !g_bits)) return false;
+    const uint32_t inBytes = bytes ? uint32_t(inLayout.bytes) : g_bits(from) / 8;
+    const uint32_t outBytes = bytes ? uint32_t(outLayout.bytes) : g_bits(to) / 8;
+    if (inBytes == 0 || outBytes == 0) return false;
+    const auto* in = static_cast<const uint8_t*>(source);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(destination) + ptrdiff_t(y) * pitch;
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t rowStart = sourcePitch < 0 ? size_t(y) * size_t(width) * inBytes : size_t(y) * size_t(sourcePitch);
+            const uint8_t* s = in + rowStart + size_t(x) * inBytes;
+            uint8_t* d = row + size_t(x) * outBytes;
+            if (bytes) {
+                convertByteLayout(inLayout, outLayout, s, d);
+            } else {
+                g_converter(from, to, s, d);
+            }
+        }
+    }
+    return true;
+}
+}  // namespace
+
 void ReadTexData(const D3DSURFACE_DESC& desc, const D3DLOCKED_RECT& locked, void* buffer, int32_t engineFormat) {
     const int32_t from = GetVexelFormat(desc.Format);
-    if (from < 0 || !g_converter || !g_bits) {
+    const int32_t width = int32_t(desc.Width), height = int32_t(desc.Height);
+    ByteLayout out{};
+    const int32_t outBytes = byteLayout(engineFormat, out) ? out.bytes : g_bits ? int32_t(g_bits(engineFormat) / 8) : 0;
+    if (from < 0 || outBytes == 0 || !buffer ||
+        !convertRows(from, locked.pBits, locked.Pitch, engineFormat, buffer, width * outBytes, width, height)) {
         kernel::logError("[ReadTexData]unsupported format .\r\n");
-        return;
-    }
-    const uint32_t inBytes = g_bits(from) / 8, outBytes = g_bits(engineFormat) / 8;
-    if (inBytes == 0 || outBytes == 0 || !buffer) return;
-    auto* out = static_cast<uint8_t*>(buffer);
-    for (uint32_t y = 0; y < desc.Height; ++y) {
-        const auto* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch;
-        for (uint32_t x = 0; x < desc.Width; ++x) {
-            g_converter(from, engineFormat, row + size_t(x) * inBytes, out + (size_t(y) * desc.Width + x) * outBytes);
-        }
     }
 }
 

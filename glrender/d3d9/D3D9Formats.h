@@ -36,6 +36,12 @@ void ReleaseWhiteTexture();
 void ReadTexData(const platform::D3DSURFACE_DESC& desc, const platform::D3DLOCKED_RECT& locked, void* buffer,
                  int32_t engineFormat);
 
+// Converts a w x h block of engineFormat pixels (rows packed) into rows of
+// another engine format at the given pitch, through the installed pixel
+// converter; false when either format has no pixels or none is installed.
+bool ConvertEngineRows(int32_t from, const void* source, int32_t to, void* destination, int32_t pitch, int32_t width,
+                       int32_t height);
+
 // The process-wide texture detail level (0..2).
 uint32_t GetTextureDetailLevel();
 void SetTextureDetailLevelValue(uint32_t level);

@@ -253,39 +253,33 @@ void ID3D9CubeTexture::OnFree() {
 }
 
 bool ID3D9CubeTexture::LoadTexImage(const void* pixels, int32_t w, int32_t h, int32_t, int32_t engineFormat) {
-    D3DFORMAT layout = D3DFMT_UNKNOWN;
-    uint32_t sourceBytes = 0;
     switch (engineFormat) {
-        case 0: layout = D3DFMT_A8B8G8R8, sourceBytes = 4; break;
-        case 1: layout = D3DFMT_X8B8G8R8, sourceBytes = 4; break;
-        case 8: layout = D3DFMT_X8B8G8R8, sourceBytes = 3; break;
-        case 23: layout = D3DFMT_A8, sourceBytes = 1; break;
+        case 0:
+        case 1:
+        case 8:
+        case 23: break;
         default:
             kernel::logInfo("[ID3D9CubeTexture::LoadTexImage] Invalid source format: %d.\n", engineFormat);
             return false;
     }
-    if (!texture || !pixels || w <= 0 || h <= 0 || currentFace >= 6) return false;
+    if (!pixels || w <= 0 || h <= 0 || w != h || currentFace >= 6) return false;
+    // A cube allocated without a size takes the size of its first face.
+    if (!fromFile && (!texture || width != uint32_t(w))) {
+        if (texture) texture->Release();
+        texture = nullptr;
+        width = height = uint32_t(w);
+        create(poolKind == POOLKIND_DEFAULT ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED);
+    }
+    if (!texture) return false;
     const Rect rect{0, 0, w, h};
     D3DLOCKED_RECT locked{};
     if (texture->LockRect(currentFace, 0, &locked, &rect, 0) < 0) return false;
-    const auto* src = static_cast<const uint8_t*>(pixels);
-    auto* dst = static_cast<uint8_t*>(locked.pBits);
-    // 3-byte sources are expanded to the texture's 4-byte pixels.
-    const uint32_t texBytes = uint32_t(std::max(D3DFormatBytes(format), 0));
-    for (int32_t y = 0; y < h && texBytes; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t* s = src + (size_t(y) * w + x) * sourceBytes;
-            uint8_t* d = dst + size_t(y) * size_t(locked.Pitch) + size_t(x) * texBytes;
-            if (texBytes == 4 && sourceBytes >= 3) {
-                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = sourceBytes == 4 ? s[3] : 0xFF;
-            } else {
-                std::memcpy(d, s, std::min(texBytes, sourceBytes));
-            }
-        }
-    }
-    (void)layout;
+    // Each pixel in the texture's own byte order.
+    const int32_t target = GetVexelFormat(format);
+    const bool written =
+        target >= 0 && ConvertEngineRows(engineFormat, pixels, target, locked.pBits, locked.Pitch, w, h);
     texture->UnlockRect(currentFace, 0);
-    return true;
+    return written;
 }
 
 bool ID3D9CubeTexture::LoadTexImageFromDDS(const void*, uint32_t) {

@@ -465,7 +465,9 @@ void ID3D9Device::GetClearColor(float& r, float& g, float& b, float& a) {
     a = float(clearColor >> 24) / 255.0f;
 }
 
-uint32_t ID3D9Device::targetHeight() const { return core.GetBackBufferDesc().Height; }
+uint32_t ID3D9Device::targetHeight() const {
+    return renderTarget ? renderTarget->GetHeight() : core.GetBackBufferDesc().Height;
+}
 
 void ID3D9Device::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     // The engine counts y from the bottom, the device from the top.
@@ -481,6 +483,7 @@ void ID3D9Device::SetViewport(int32_t x, int32_t y, int32_t width, int32_t heigh
     viewport.MinZ = 0.0f;
     viewport.MaxZ = 1.0f;
     if (IDirect3DDevice9* device = core.GetDevice()) device->SetViewport(&viewport);
+    applyTransform(TRANSFORM_PROJECTION);  // its half-pixel shift follows the viewport size
     // Render targets come with the textures: the window is always the target.
     if (window) window->SetViewportFields(x, top, width, height);
 }
@@ -884,10 +887,21 @@ void ID3D9Device::applyTransform(int32_t kind) {
             m = toD3D(transforms.world());
             device->SetTransform(D3DTS_WORLD, &m);
             break;
-        case TRANSFORM_PROJECTION:
+        case TRANSFORM_PROJECTION: {
+            // Pixel centres sit on whole coordinates here and half a pixel
+            // further on the OpenGL device: the image moves half a pixel
+            // left and up, so that both devices cover and sample the same
+            // pixels for the same engine geometry.
             m = toD3D(transforms.projection());
+            const float dx = -1.0f / float(std::max(viewport.Width, 1u));
+            const float dy = 1.0f / float(std::max(viewport.Height, 1u));
+            for (int row = 0; row < 4; ++row) {
+                m.m[row][0] += m.m[row][3] * dx;
+                m.m[row][1] += m.m[row][3] * dy;
+            }
             device->SetTransform(D3DTS_PROJECTION, &m);
             break;
+        }
         case TRANSFORM_TEXTURE:
             m = toD3D(transforms.texture(activeLayer));
             device->SetTransform(D3DTS_TEXTURE0 + uint32_t(activeLayer), &m);
@@ -1097,8 +1111,11 @@ bool ID3D9Device::SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspot
             if (device) device->ShowCursor(0);
             return true;
         }
+        // The texture's SetCursorImage always answers false: the cursor is
+        // the layer's once the texture has a Direct3D texture to give.
         auto* d3dTexture = dynamic_cast<ID3D9Texture*>(texture);
-        if (d3dTexture && d3dTexture->SetCursorImage(uint32_t(hotspotX), uint32_t(hotspotY))) {
+        if (d3dTexture && d3dTexture->GetD3DTexture()) {
+            d3dTexture->SetCursorImage(uint32_t(hotspotX), uint32_t(hotspotY));
             cursorTexture = texture;
             cursorHotspot[0] = hotspotX;
             cursorHotspot[1] = hotspotY;

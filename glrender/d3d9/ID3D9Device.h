@@ -183,7 +183,6 @@ public:
     bool SetCursor(ITexture* texture, int32_t hotspotX, int32_t hotspotY) override;
     // Nothing while the layer shows the cursor.
     void DrawCursor(int32_t x, int32_t y) override;
-    bool PixelCentresAtIntegers() const override { return true; }
 
 
     // ---- Streams and draws (ID3D9DeviceDraw.cpp) ----
@@ -288,6 +287,8 @@ private:
     uint32_t cullValue() const;
     uint32_t fillValue() const;
     uint32_t targetHeight() const;
+    // The cached viewport of a new draw target (the layer resets its own).
+    void useTargetViewport(uint32_t width, uint32_t height);
     void applyTransform(int32_t kind);
     void setTextureBlend(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, bool dirty);
     void markDirty(bool dirty) {

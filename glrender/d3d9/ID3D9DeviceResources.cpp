@@ -5,6 +5,7 @@
 
 #include "glrender/d3d9/D3D9Buffers.h"
 #include "glrender/d3d9/ID3D9Device.h"
+#include "glrender/d3d9/ID3D9Texture.h"
 #include "glrender/d3d9/ID3D9TextureManager.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/material/IShader.h"
@@ -14,6 +15,8 @@
 #include "kernel/Log.h"
 
 namespace vexel::glrender {
+
+using namespace platform;
 
 // ---- Textures ----
 
@@ -196,9 +199,19 @@ void ID3D9Device::ReportResources(bool verbose) {
 
 bool ID3D9Device::SetRenderTarget(ITexture* target) {
     if (target == renderTarget) return true;
+    IDirect3DDevice9* device = core.GetDevice();
     if (!target) {
         if (renderTarget) renderTarget->EndRender();
         renderTarget = nullptr;
+        if (device) {
+            IDirect3DSurface9* back = nullptr;
+            if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) >= 0 && back) {
+                device->SetRenderTarget(0, back);
+                back->Release();
+            }
+            device->SetDepthStencilSurface(depthStencilSurface);
+        }
+        useTargetViewport(core.GetBackBufferDesc().Width, core.GetBackBufferDesc().Height);
         SetStateDirty(true);
         return true;
     }
@@ -206,15 +219,66 @@ bool ID3D9Device::SetRenderTarget(ITexture* target) {
         kernel::logInfo2("[ID3D9Device::SetRenderTarget] Texture was not created with RENDERTARGET flag.\n");
         return false;
     }
-    // The layer draws into its back buffer only: a texture cannot become
-    // the target, and the current one stays.
-    kernel::logInfo2("[ID3D9Device::SetRenderTarget] BeginRender() failed.\n");
-    return false;
+    if (renderTarget) renderTarget->EndRender();
+    renderTarget = nullptr;
+    auto* texture = dynamic_cast<ID3D9Texture*>(target);
+    if (!texture || !target->BeginRender() || !texture->GetRenderSurface()) {
+        if (texture && texture->IsRenderActive()) target->EndRender();
+        kernel::logInfo2("[ID3D9Device::SetRenderTarget] BeginRender() failed.\n");
+        return false;
+    }
+    if (!device || device->SetRenderTarget(0, texture->GetRenderSurface()) < 0) {
+        target->EndRender();
+        return false;
+    }
+    device->SetDepthStencilSurface(texture->GetDepthSurface());
+    useTargetViewport(target->GetWidth(), target->GetHeight());
+    SetStateDirty(true);
+    renderTarget = target;
+    return true;
 }
 
-bool ID3D9Device::StretchRect(const StretchRectDesc&) {
-    kernel::logInfo2("[ID3D9Device::StretchRect] The device cannot copy between surfaces.\n");
-    return false;
+void ID3D9Device::useTargetViewport(uint32_t width, uint32_t height) {
+    // The layer reset the viewport with the target; the cached one follows,
+    // and the projection's half-pixel shift takes the new size.
+    viewport = {0, 0, width, height, 0.0f, 1.0f};
+    applyTransform(TRANSFORM_PROJECTION);
+}
+
+bool ID3D9Device::StretchRect(const StretchRectDesc& desc) {
+    IDirect3DDevice9* device = core.GetDevice();
+    auto* destination = dynamic_cast<ID3D9Texture*>(desc.destination);
+    if (!device || !destination || !destination->GetD3DTexture()) return false;
+    IDirect3DSurface9* from = nullptr;
+    if (desc.source) {
+        auto* source = dynamic_cast<ID3D9Texture*>(desc.source);
+        if (!source) return false;
+        from = desc.depth ? source->GetDepthSurface() : source->GetRenderSurface();
+        if (from) {
+            from->AddRef();
+        } else if (!desc.depth && source->GetD3DTexture()) {
+            source->GetD3DTexture()->GetSurfaceLevel(0, &from);
+        }
+    } else if (desc.depth) {
+        from = depthStencilSurface;
+        if (from) from->AddRef();
+    } else {
+        device->GetRenderTarget(0, &from);
+    }
+    IDirect3DSurface9* to = nullptr;
+    destination->GetD3DTexture()->GetSurfaceLevel(0, &to);
+    const uint32_t filter = desc.filter == 1 ? D3DTEXF_LINEAR : desc.filter == 3 ? D3DTEXF_ANISOTROPIC : D3DTEXF_POINT;
+    auto rect = [](const int32_t* r, Rect& out) -> const Rect* {
+        if (!r) return nullptr;
+        out = {r[0], r[1], r[2], r[3]};
+        return &out;
+    };
+    Rect a{}, b{};
+    const bool copied = from && to && device->StretchRect(from, rect(desc.sourceRect, a), to,
+                                                          rect(desc.destinationRect, b), filter) == 0;
+    if (from) from->Release();
+    if (to) to->Release();
+    return copied;
 }
 
 }  // namespace vexel::glrender

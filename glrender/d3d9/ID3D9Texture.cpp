@@ -421,15 +421,19 @@ bool ID3D9Texture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int3
         return false;
     }
     bool written = false;
-    if (source == D3DFMT_A8R8G8B8) {
-        const auto* src = static_cast<const uint8_t*>(pixels);
-        auto* dst = static_cast<uint8_t*>(locked.pBits);
-        if (format == D3DFMT_R8G8B8) {
-            PackRGB24(dst, locked.Pitch, src, w * 4, w, h);
-            written = true;
-        } else {
-            written = EncodeFromWork(format, dst, locked.Pitch, src, w, h);
-        }
+    auto* dst = static_cast<uint8_t*>(locked.pBits);
+    const int32_t target = isDXT(format) ? -1 : GetVexelFormat(format);
+    if (target >= 0) {
+        // Pixels of another layout are converted channel by channel.
+        written = ConvertEngineRows(engineFormat, pixels, target, dst, locked.Pitch, w, h);
+    } else if (isDXT(format)) {
+        // Compressed levels are encoded from blue-green-red-alpha rows.
+        std::vector<uint8_t> work(size_t(w) * size_t(h) * 4);
+        const bool ready = source == D3DFMT_A8R8G8B8
+                               ? (std::memcpy(work.data(), pixels, work.size()), true)
+                               : ConvertEngineRows(engineFormat, pixels, GetVexelFormat(D3DFMT_A8R8G8B8), work.data(),
+                                                   w * 4, w, h);
+        written = ready && EncodeFromWork(format, dst, locked.Pitch, work.data(), w, h);
     }
     texture->UnlockRect(0);
     if (!written) {

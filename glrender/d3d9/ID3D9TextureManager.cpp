@@ -127,6 +127,8 @@ ITexture* ID3D9TextureManager::AllocateTexture(const void* pixels, int32_t width
         return nullptr;
     }
     flags = ApplyTexLoadParams(flags);
+    // A texture allocated without a kind is two-dimensional.
+    if (!(flags & (TEXFLAG_TEX1D | TEXFLAG_TEX2D | TEXFLAG_TEX3D | TEXFLAG_CUBEMAP))) flags |= TEXFLAG_TEX2D;
     ITexture* texture = nullptr;
     if (flags & TEXFLAG_TEX2D) {
         auto* t = dynamic_cast<ID3D9Texture*>(kernel::l3Kernel_CreateObject("ID3D9Texture"));

@@ -277,10 +277,28 @@ int32_t PackedImageBytes(D3DFORMAT format, int32_t width, int32_t height) {
     return PackedRowBytes(format, width) * (block ? (height + 3) / 4 : height);
 }
 
+namespace {
+// Rows of red-first 32-bit pixels to and from the blue-first work layout:
+// the same swap of the first and third byte either way.
+void SwapRedBlueRows(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t width,
+                     int32_t height) {
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * srcPitch;
+        uint8_t* d = dst + ptrdiff_t(y) * dstPitch;
+        for (int32_t x = 0; x < width; ++x, s += 4, d += 4) {
+            const uint8_t pixel[4] = {s[2], s[1], s[0], s[3]};
+            std::memcpy(d, pixel, 4);
+        }
+    }
+}
+}  // namespace
+
 bool DecodeToWork(D3DFORMAT format, const uint8_t* src, int32_t srcPitch, uint8_t* work, int32_t width,
                   int32_t height) {
     const int32_t pitch = width * 4;
     switch (format) {
+        case D3DFMT_A8B8G8R8:
+        case D3DFMT_X8B8G8R8: SwapRedBlueRows(work, pitch, src, srcPitch, width, height); return true;
         case D3DFMT_R8G8B8: ExpandRGB24(work, pitch, src, srcPitch, width, height); return true;
         case D3DFMT_A8R8G8B8:
         case D3DFMT_X8R8G8B8: CopyRows32(work, pitch, src, srcPitch, width, height); return true;
@@ -295,6 +313,8 @@ bool EncodeFromWork(D3DFORMAT format, uint8_t* dst, int32_t dstPitch, const uint
                     int32_t height) {
     const int32_t pitch = width * 4;
     switch (format) {
+        case D3DFMT_A8B8G8R8:
+        case D3DFMT_X8B8G8R8: SwapRedBlueRows(dst, dstPitch, work, pitch, width, height); return true;
         case D3DFMT_R8G8B8: PackRGB24(dst, dstPitch, work, pitch, width, height); return true;
         case D3DFMT_A8R8G8B8:
         case D3DFMT_X8R8G8B8: CopyRows32(dst, dstPitch, work, pitch, width, height); return true;

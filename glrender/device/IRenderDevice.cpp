@@ -246,9 +246,10 @@ void IRenderDevice::DrawCursor(int32_t x, int32_t y) {
     PushMatrix(TRANSFORM_PROJECTION);
     math::mat44 offset;
     offset.setIdentity();
-    const float shift = PixelCentresAtIntegers() ? 0.5f : 0.0f;
-    offset.m[12] = 2.0f * (float(x) - shift) / w;
-    offset.m[13] = 2.0f * (float(y) + shift) / h;
+    // Both devices place pixel centres alike (the Direct3D 9 device shifts
+    // its projection), so whole offsets put texels on pixels.
+    offset.m[12] = 2.0f * float(x) / w;
+    offset.m[13] = 2.0f * float(y) / h;
     SetTransform(TRANSFORM_WORLD, &offset);
     LoadIdentity(TRANSFORM_CAMERA);
     LoadIdentity(TRANSFORM_PROJECTION);

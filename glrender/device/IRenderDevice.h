@@ -51,6 +51,7 @@ struct StretchRectDesc {
     ITexture* destination = nullptr;
     const int32_t* destinationRect = nullptr;
     int32_t filter = 0;
+    bool depth = false;  // the depth surfaces rather than the colour
 };
 
 class IRenderDevice : public kernel::l3Object {
@@ -369,9 +370,6 @@ protected:
     // The devices call it when they close: the cursor's shader, arrays and
     // map go with the managers, so the cursor forgets them and stops drawing.
     void ForgetCursorResources();
-    // Pixel centres at whole coordinates (Direct3D 9) rather than at halves:
-    // the cursor quad then moves by half a pixel so texels meet pixels.
-    virtual bool PixelCentresAtIntegers() const { return false; }
 
     // Cached render states: written by the devices when they apply them.
     bool lightingEnabled = false;

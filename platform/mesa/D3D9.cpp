@@ -393,6 +393,8 @@ public:
     HRESULT GetDirect3D(IDirect3D9** out) override;
     HRESULT SetRenderState(uint32_t state, uint32_t value) override {
         if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
+        // A value the state holds already changes nothing: it is not sent.
+        if (renderStates[state] == value) return D3D_OK;
         renderStates[state] = value;
         if (current()) applyRenderState(state);
         return D3D_OK;
@@ -404,6 +406,7 @@ public:
     }
     HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
         if (stage >= D3D_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
+        if (stageStates[stage][type] == value) return D3D_OK;
         stageStates[stage][type] = value;
         if (current()) {
             // A disabled colour operation ends the cascade for every later
@@ -420,6 +423,7 @@ public:
     }
     HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override {
         if (sampler >= D3D_STAGES || type >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
+        if (samplerStates[sampler][type] == value) return D3D_OK;
         samplerStates[sampler][type] = value;
         if (current()) applySampler(sampler);
         return D3D_OK;
@@ -432,6 +436,7 @@ public:
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
         D3DMATRIX* slot = transformSlot(state);
         if (!slot || !matrix) return D3DERR_INVALIDCALL;
+        if (std::memcmp(slot, matrix, sizeof *slot) == 0) return D3D_OK;
         *slot = *matrix;
         if (current()) applyTransform(state);
         return D3D_OK;
@@ -444,6 +449,7 @@ public:
     }
     HRESULT SetLight(uint32_t index, const D3DLIGHT9* light) override {
         if (index >= kLights || !light || light->Type < 1 || light->Type > 3) return D3DERR_INVALIDCALL;
+        if (std::memcmp(&lights[index], light, sizeof *light) == 0) return D3D_OK;
         lights[index] = *light;
         if (current()) applyLight(index);
         return D3D_OK;
@@ -455,6 +461,7 @@ public:
     }
     HRESULT LightEnable(uint32_t index, int32_t enable) override {
         if (index >= kLights) return D3DERR_INVALIDCALL;
+        if (lightEnabled[index] == (enable != 0)) return D3D_OK;
         lightEnabled[index] = enable != 0;
         if (current()) lightEnabled[index] ? gl.enable(GL_LIGHT0 + index) : gl.disable(GL_LIGHT0 + index);
         return D3D_OK;
@@ -466,6 +473,7 @@ public:
     }
     HRESULT SetMaterial(const D3DMATERIAL9* value) override {
         if (!value) return D3DERR_INVALIDCALL;
+        if (std::memcmp(&material, value, sizeof *value) == 0) return D3D_OK;
         material = *value;
         if (current()) applyMaterial();
         return D3D_OK;
@@ -503,6 +511,11 @@ public:
     HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) override;
 
     D3D9LossState loss = D3D9LossState::Operational;
+
+protected:
+    void targetChanged(uint32_t width, uint32_t height, bool topFirst, D3DFORMAT depth) override;
+
+public:
     // A texture of that target (0: none) now feeds the stage.
     void bindStageTarget(uint32_t stage, GLenum target) {
         if (stage >= D3D_STAGES) return;
@@ -582,6 +595,15 @@ private:
     GLenum stageTargets[D3D_STAGES] = {};
     GLuint samplers[D3D_STAGES] = {};
     bool switchedMode = false;  // the display runs this device's full-screen mode
+    // What draws land in: the back buffer (rows bottom up in GL) or a
+    // texture (rows top first), and its depth-stencil format.
+    uint32_t targetWidth = 0, targetHeight = 0;
+    bool targetTopFirst = false;
+    D3DFORMAT targetDepth = D3DFMT_UNKNOWN;
+    // The first GL row of `height` rows starting `top` rows from the top.
+    GLint glRow(uint32_t top, uint32_t height) const {
+        return targetTopFirst ? GLint(top) : GLint(targetHeight) - GLint(top + height);
+    }
 };
 
 class Direct3D9 final : public IDirect3D9 {
@@ -839,6 +861,11 @@ void Device::resetState(const D3DPRESENT_PARAMETERS& params) {
     material = D3DMATERIAL9{};
     std::memset(clipPlanes, 0, sizeof clipPlanes);
     viewport = {0, 0, present.BackBufferWidth, present.BackBufferHeight, 0.0f, 1.0f};
+    resetRenderTargets();
+    targetWidth = present.BackBufferWidth;
+    targetHeight = present.BackBufferHeight;
+    targetTopFirst = false;
+    targetDepth = present.EnableAutoDepthStencil ? present.AutoDepthStencilFormat : D3DFMT_UNKNOWN;
     cursorShown = false;
     std::fill(std::begin(stageTargets), std::end(stageTargets), GLenum(0));
     if (current()) {
@@ -847,6 +874,21 @@ void Device::resetState(const D3DPRESENT_PARAMETERS& params) {
         applyAllRenderStates();
         applyFixedFunction();
     }
+}
+
+void Device::targetChanged(uint32_t width, uint32_t height, bool topFirst, D3DFORMAT depth) {
+    targetWidth = width;
+    targetHeight = height;
+    targetTopFirst = topFirst;
+    targetDepth = depth;
+    // A new target resets the viewport to its whole size.
+    viewport = {0, 0, width, height, 0.0f, 1.0f};
+    if (!current()) return;
+    gl.viewport(0, 0, GLsizei(width), GLsizei(height));
+    gl.depthRange(0.0, 1.0);
+    applyTransform(D3DTS_PROJECTION);
+    applyRenderState(D3DRS_CULLMODE);
+    applyRenderState(D3DRS_ZENABLE);
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -875,9 +917,9 @@ HRESULT Device::Present(const void*, const void*, HWND destWindow, const void*) 
 HRESULT Device::Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t color, float z,
                       uint32_t stencil) {
     if (count != 0 || rects) return D3DERR_INVALIDCALL;
-    const bool depth = present.EnableAutoDepthStencil != 0;
+    const bool depth = targetDepth != D3DFMT_UNKNOWN;
     if ((flags & D3DCLEAR_ZBUFFER) && !depth) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !(depth && hasStencil(present.AutoDepthStencilFormat))) {
+    if ((flags & D3DCLEAR_STENCIL) && !(depth && hasStencil(targetDepth))) {
         return D3DERR_INVALIDCALL;
     }
     if (!current()) return D3DERR_DRIVERINTERNALERROR;
@@ -885,8 +927,8 @@ HRESULT Device::Clear(uint32_t count, const void* rects, uint32_t flags, uint32_
     // A clear writes every channel whatever the write masks say, and only
     // inside the viewport.
     gl.enable(GL_SCISSOR_TEST);
-    gl.scissor(GLint(viewport.X), GLint(present.BackBufferHeight) - GLint(viewport.Y + viewport.Height),
-               GLsizei(viewport.Width), GLsizei(viewport.Height));
+    gl.scissor(GLint(viewport.X), glRow(viewport.Y, viewport.Height), GLsizei(viewport.Width),
+               GLsizei(viewport.Height));
     if (flags & D3DCLEAR_TARGET) {
         float c[4];
         unpackColor(color, c);
@@ -1039,15 +1081,14 @@ HRESULT Device::GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destin
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* value) {
     if (!value || value->Width == 0 || value->Height == 0 ||
-        uint64_t(value->X) + value->Width > present.BackBufferWidth ||
-        uint64_t(value->Y) + value->Height > present.BackBufferHeight) {
+        uint64_t(value->X) + value->Width > targetWidth || uint64_t(value->Y) + value->Height > targetHeight) {
         return D3DERR_INVALIDCALL;
     }
     viewport = *value;
     if (current()) {
-        // GL counts rows from the bottom of the back buffer.
-        gl.viewport(GLint(viewport.X), GLint(present.BackBufferHeight - viewport.Y - viewport.Height),
-                    GLsizei(viewport.Width), GLsizei(viewport.Height));
+        // GL counts the back buffer's rows from the bottom.
+        gl.viewport(GLint(viewport.X), glRow(viewport.Y, viewport.Height), GLsizei(viewport.Width),
+                    GLsizei(viewport.Height));
         gl.depthRange(viewport.MinZ, viewport.MaxZ);
         applyTransform(D3DTS_PROJECTION);  // the half-pixel shift follows the viewport size
     }
@@ -1225,11 +1266,17 @@ void Device::applyTransform(D3DTRANSFORMSTATETYPE state) {
         // z' = 2z - w. Pixel centres sit on whole screen coordinates here
         // and half a pixel further in GL: the image moves half a pixel right
         // and down, so that what lines up with pixels here does in GL.
+        // A texture target keeps its top row first: y turns over, and the
+        // half pixel down is then a half pixel up in GL's rows.
         D3DMATRIX depth = identityMatrix();
         depth.m[2][2] = 2.0f;
         depth.m[3][2] = -1.0f;
         depth.m[3][0] = 1.0f / float(std::max(viewport.Width, 1u));
         depth.m[3][1] = -1.0f / float(std::max(viewport.Height, 1u));
+        if (targetTopFirst) {
+            depth.m[1][1] = -1.0f;
+            depth.m[3][1] = -depth.m[3][1];
+        }
         const D3DMATRIX projection = multiply(transforms[1], depth);
         gl.matrixMode(GL_PROJECTION);
         gl.loadMatrixf(&projection.m[0][0]);
@@ -1524,7 +1571,7 @@ void Device::applyRenderState(uint32_t state) {
     const uint32_t value = renderStates[state];
     auto toggle = [this](GLenum cap, bool on) { on ? gl.enable(cap) : gl.disable(cap); };
     switch (state) {
-        case D3DRS_ZENABLE: toggle(GL_DEPTH_TEST, value != 0 && present.EnableAutoDepthStencil); break;
+        case D3DRS_ZENABLE: toggle(GL_DEPTH_TEST, value != 0 && targetDepth != D3DFMT_UNKNOWN); break;
         case D3DRS_FILLMODE:
             gl.polygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
             break;
@@ -1539,7 +1586,9 @@ void Device::applyRenderState(uint32_t state) {
             // faces whatever is culled, so that the two-sided stencil and
             // lighting keep their sides.
             toggle(GL_CULL_FACE, value == D3DCULL_CW || value == D3DCULL_CCW);
-            gl.frontFace(GL_CW);
+            // A texture target is drawn upside down (its top row first):
+            // that turns every winding over.
+            gl.frontFace(targetTopFirst ? GL_CCW : GL_CW);
             gl.cullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
             break;
         case D3DRS_ZFUNC: gl.depthFunc(compareOf(value)); break;

@@ -79,6 +79,21 @@ struct ResourceGL {
     void (*endQuery)(GLenum) = nullptr;
     void (*getQueryObjectuiv)(GLuint, GLenum, GLuint*) = nullptr;
     void (*flush)() = nullptr;
+    void (*color4f)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
+    GLboolean (*isEnabled)(GLenum) = nullptr;
+    void (*materialfv)(GLenum, GLenum, const GLfloat*) = nullptr;
+    void (*genFramebuffers)(GLsizei, GLuint*) = nullptr;
+    void (*deleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
+    void (*bindFramebuffer)(GLenum, GLuint) = nullptr;
+    void (*framebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+    void (*framebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
+    GLenum (*checkFramebufferStatus)(GLenum) = nullptr;
+    void (*blitFramebuffer)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) = nullptr;
+    void (*genRenderbuffers)(GLsizei, GLuint*) = nullptr;
+    void (*deleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
+    void (*bindRenderbuffer)(GLenum, GLuint) = nullptr;
+    void (*renderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
+    void (*readPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) = nullptr;
 };
 
 template <class F>
@@ -139,6 +154,21 @@ void loadResourceGL(ResourceGL& gl) {
     load(gl.endQuery, "glEndQuery");
     load(gl.getQueryObjectuiv, "glGetQueryObjectuiv");
     load(gl.flush, "glFlush");
+    load(gl.color4f, "glColor4f");
+    load(gl.isEnabled, "glIsEnabled");
+    load(gl.materialfv, "glMaterialfv");
+    load(gl.genFramebuffers, "glGenFramebuffers");
+    load(gl.deleteFramebuffers, "glDeleteFramebuffers");
+    load(gl.bindFramebuffer, "glBindFramebuffer");
+    load(gl.framebufferTexture2D, "glFramebufferTexture2D");
+    load(gl.framebufferRenderbuffer, "glFramebufferRenderbuffer");
+    load(gl.checkFramebufferStatus, "glCheckFramebufferStatus");
+    load(gl.blitFramebuffer, "glBlitFramebuffer");
+    load(gl.genRenderbuffers, "glGenRenderbuffers");
+    load(gl.deleteRenderbuffers, "glDeleteRenderbuffers");
+    load(gl.bindRenderbuffer, "glBindRenderbuffer");
+    load(gl.renderbufferStorage, "glRenderbufferStorage");
+    load(gl.readPixels, "glReadPixels");
     const char* extensions = glExtensionsString();
     gl.s3tc = extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc") != nullptr;
     gl.loaded = gl.texImage2D != nullptr && gl.drawArrays != nullptr;
@@ -328,6 +358,7 @@ public:
     HRESULT UnlockRect() override { return store->unlock(face, level); }
     TextureStore* storage() { return store; }
     uint32_t levelIndex() const { return level; }
+    uint32_t faceIndex() const { return face; }
 
 private:
     ID3D9Unknown* owner;
@@ -423,11 +454,34 @@ public:
         return D3D_OK;
     }
 
+    ~PlainSurface() override {
+        if (renderbuffer && deleteRenderbuffers) deleteRenderbuffers(1, &renderbuffer);
+    }
+    // The GL storage a framebuffer object draws its depth into, made at
+    // the first use; 0 when the format has none.
+    GLuint depthBuffer(ResourceGL& gl) {
+        if (renderbuffer || !(desc.Usage & D3DUSAGE_DEPTHSTENCIL) || !gl.genRenderbuffers) return renderbuffer;
+        GLenum internal = GL_DEPTH24_STENCIL8;
+        if (desc.Format == D3DFMT_D16 || desc.Format == D3DFMT_D16_LOCKABLE) internal = GL_DEPTH_COMPONENT16;
+        if (desc.Format == D3DFMT_D32F_LOCKABLE) internal = GL_DEPTH_COMPONENT32F;
+        if (desc.Format == D3DFMT_D24X8 || desc.Format == D3DFMT_D32) internal = GL_DEPTH_COMPONENT24;
+        gl.genRenderbuffers(1, &renderbuffer);
+        gl.bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        gl.renderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(desc.Width), GLsizei(desc.Height));
+        gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+        deleteRenderbuffers = gl.deleteRenderbuffers;
+        return renderbuffer;
+    }
+    bool hasStencil() const { return desc.Format == D3DFMT_D24S8 || desc.Format == D3DFMT_D24FS8; }
+    D3DFORMAT format() const { return desc.Format; }
+
 private:
     D3DSURFACE_DESC desc;
     uint32_t pitch;
     std::vector<uint8_t> pixels;
     bool isLocked = false;
+    GLuint renderbuffer = 0;
+    void (*deleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
 };
 
 // ---------------------------------------------------------------- buffers
@@ -566,6 +620,13 @@ struct D3D9DeviceResources {
     float vsFloat[256][4] = {}, psFloat[224][4] = {};
     int32_t vsInt[16][4] = {}, psInt[16][4] = {};
     std::map<std::pair<const void*, const void*>, LinkedProgram> programs;
+    bool colourMaterialSuspended = false;  // for the draw under way
+    // Render target 0 (null: the back buffer) and the depth-stencil surface
+    // texture targets draw with (null: none); both held.
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depthStencil = nullptr;
+    bool autoDepthStencil = true;  // the automatic one is set
+    GLuint drawFramebuffer = 0, copyFramebuffers[2] = {};
 
     template <class T>
     static void hold(T*& slot, T* value) {
@@ -580,6 +641,8 @@ struct D3D9DeviceResources {
         hold<IDirect3DIndexBuffer9>(indices, nullptr);
         hold<VertexShader>(vertexShader, nullptr);
         hold<PixelShader>(pixelShader, nullptr);
+        hold<IDirect3DSurface9>(target, nullptr);
+        hold<IDirect3DSurface9>(depthStencil, nullptr);
     }
 };
 
@@ -736,6 +799,25 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantI(uint32_t start, const int32_t*
     return setRegisters(resources().psInt, start, data, count);
 }
 
+namespace {
+
+// A texture level as the colour of the framebuffer object bound at
+// `binding`; the level's GL storage is made first.
+bool attachLevel(ResourceGL& gl, GLenum binding, LevelSurface* surface) {
+    TextureStore* store = surface->storage();
+    const GLuint name = store->upload(gl);
+    const GLenum target = store->faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->faceIndex() : GL_TEXTURE_2D;
+    gl.framebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, target, name, GLint(surface->levelIndex()));
+    return gl.checkFramebufferStatus(binding) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool insideSurface(const Rect& r, const D3DSURFACE_DESC& desc) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= desc.Width &&
+           uint32_t(r.bottom) <= desc.Height;
+}
+
+}  // namespace
+
 HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
     auto* from = dynamic_cast<LevelSurface*>(renderTarget);
     auto* to = dynamic_cast<LevelSurface*>(destination);
@@ -745,6 +827,29 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
     to->GetDesc(&b);
     if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format) return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT src{}, dst{};
+    D3D9DeviceResources& r = resources();
+    ResourceGL& gl = r.gl;
+    GLFormat f{};
+    if ((a.Usage & D3DUSAGE_RENDERTARGET) && gl.readPixels && gl.genFramebuffers && glFormatOf(a.Format, f)) {
+        // What was drawn lives in GL: read it back, top row first.
+        if (!r.copyFramebuffers[0]) gl.genFramebuffers(2, r.copyFramebuffers);
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, r.copyFramebuffers[0]);
+        bool read = false;
+        if (attachLevel(gl, GL_READ_FRAMEBUFFER, from) && to->LockRect(&dst, nullptr, 0) >= 0) {
+            std::vector<uint8_t> rows(size_t(D3D9LevelBytes(a.Format, a.Width, a.Height)));
+            const uint32_t rowBytes = uint32_t(rows.size() / std::max(a.Height, 1u));
+            gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl.readPixels(0, 0, GLsizei(a.Width), GLsizei(a.Height), f.format, f.type, rows.data());
+            for (uint32_t y = 0; y < a.Height; ++y) {
+                std::memcpy(static_cast<uint8_t*>(dst.pBits) + size_t(y) * size_t(dst.Pitch),
+                            rows.data() + size_t(y) * rowBytes, rowBytes);
+            }
+            to->UnlockRect();
+            read = true;
+        }
+        gl.bindFramebuffer(GL_FRAMEBUFFER, r.target ? r.drawFramebuffer : 0);
+        return read ? D3D_OK : D3DERR_INVALIDCALL;
+    }
     if (from->LockRect(&src, nullptr, D3DLOCK_READONLY) < 0) return D3DERR_INVALIDCALL;
     if (to->LockRect(&dst, nullptr, 0) < 0) {
         from->UnlockRect();
@@ -754,6 +859,134 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
     to->UnlockRect();
     from->UnlockRect();
     return D3D_OK;
+}
+
+// ---------------------------------------------------------------- render targets
+
+
+HRESULT IDirect3DDevice9::bindRenderTarget() {
+    D3D9DeviceResources& r = resources();
+    ResourceGL& gl = r.gl;
+    if (!gl.bindFramebuffer || !gl.genFramebuffers) return D3DERR_NOTAVAILABLE;
+    auto* level = dynamic_cast<LevelSurface*>(r.target);
+    if (!level) {
+        gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        D3DSURFACE_DESC back{}, depth{};
+        IDirect3DSurface9* surface = nullptr;
+        if (GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) >= 0 && surface) {
+            surface->GetDesc(&back);
+            surface->Release();
+        }
+        surface = nullptr;
+        if (GetDepthStencilSurface(&surface) >= 0 && surface) {
+            surface->GetDesc(&depth);
+            surface->Release();
+        }
+        targetChanged(back.Width, back.Height, false, depth.Format);
+        return D3D_OK;
+    }
+    if (!r.drawFramebuffer) gl.genFramebuffers(1, &r.drawFramebuffer);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, r.drawFramebuffer);
+    const bool colour = attachLevel(gl, GL_FRAMEBUFFER, level);
+    auto* depth = dynamic_cast<PlainSurface*>(r.depthStencil);
+    const GLuint buffer = depth ? depth->depthBuffer(gl) : 0;
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (buffer) {
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, depth->hasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                   GL_RENDERBUFFER, buffer);
+    }
+    if (!colour || gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        detail::logLine("IDirect3DDevice9::SetRenderTarget", "The texture cannot be drawn into.");
+        D3D9DeviceResources::hold<IDirect3DSurface9>(r.target, nullptr);
+        bindRenderTarget();
+        return D3DERR_INVALIDCALL;
+    }
+    D3DSURFACE_DESC desc{};
+    level->GetDesc(&desc);
+    targetChanged(desc.Width, desc.Height, true, buffer ? depth->format() : D3DFMT_UNKNOWN);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) {
+    if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC desc{};
+    if (surface->GetDesc(&desc) < 0 || !(desc.Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+    D3D9DeviceResources& r = resources();
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.target, dynamic_cast<LevelSurface*>(surface) ? surface : nullptr);
+    return bindRenderTarget();
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) {
+    if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+    D3D9DeviceResources& r = resources();
+    if (!r.target) return GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface);
+    r.target->AddRef();
+    *surface = r.target;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+    D3D9DeviceResources& r = resources();
+    auto* own = dynamic_cast<PlainSurface*>(surface);
+    if (surface) {
+        D3DSURFACE_DESC desc{};
+        if (surface->GetDesc(&desc) < 0 || !(desc.Usage & D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    }
+    r.autoDepthStencil = surface && !own;
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.depthStencil, own);
+    return r.target ? bindRenderTarget() : D3D_OK;
+}
+
+void IDirect3DDevice9::resetRenderTargets() {
+    D3D9DeviceResources& r = resources();
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.target, nullptr);
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.depthStencil, nullptr);
+    r.autoDepthStencil = true;
+    if (r.gl.bindFramebuffer) r.gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const Rect* sourceRect,
+                                      IDirect3DSurface9* destination, const Rect* destinationRect, uint32_t filter) {
+    D3D9DeviceResources& r = resources();
+    ResourceGL& gl = r.gl;
+    if (!source || !destination || !gl.blitFramebuffer || !gl.genFramebuffers) return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC from{}, to{};
+    if (source->GetDesc(&from) < 0 || destination->GetDesc(&to) < 0) return D3DERR_INVALIDCALL;
+    // Colour only, into a render target.
+    if (((from.Usage | to.Usage) & D3DUSAGE_DEPTHSTENCIL) || !(to.Usage & D3DUSAGE_RENDERTARGET)) {
+        return D3DERR_INVALIDCALL;
+    }
+    const Rect a = sourceRect ? *sourceRect : Rect{0, 0, int32_t(from.Width), int32_t(from.Height)};
+    const Rect b = destinationRect ? *destinationRect : Rect{0, 0, int32_t(to.Width), int32_t(to.Height)};
+    if (!insideSurface(a, from) || !insideSurface(b, to)) return D3DERR_INVALIDCALL;
+    auto* sourceLevel = dynamic_cast<LevelSurface*>(source);
+    auto* destinationLevel = dynamic_cast<LevelSurface*>(destination);
+    if (!r.copyFramebuffers[0]) gl.genFramebuffers(2, r.copyFramebuffers);
+    auto bindSide = [&](GLenum binding, GLuint framebuffer, LevelSurface* level) {
+        gl.bindFramebuffer(binding, level ? framebuffer : 0);
+        return !level || attachLevel(gl, binding, level);
+    };
+    const bool ready = bindSide(GL_READ_FRAMEBUFFER, r.copyFramebuffers[0], sourceLevel) &&
+                       bindSide(GL_DRAW_FRAMEBUFFER, r.copyFramebuffers[1], destinationLevel);
+    if (ready) {
+        // Texture rows run top first, the back buffer's bottom up: a range
+        // given the other way round turns the copy over.
+        auto rows = [](const Rect& rect, bool topFirst, uint32_t height, GLint& y0, GLint& y1) {
+            y0 = topFirst ? rect.top : GLint(height) - rect.top;
+            y1 = topFirst ? rect.bottom : GLint(height) - rect.bottom;
+        };
+        GLint sy0 = 0, sy1 = 0, dy0 = 0, dy1 = 0;
+        rows(a, sourceLevel != nullptr, from.Height, sy0, sy1);
+        rows(b, destinationLevel != nullptr, to.Height, dy0, dy1);
+        const bool scissor = gl.isEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+        gl.disable(GL_SCISSOR_TEST);
+        gl.blitFramebuffer(a.left, sy0, a.right, sy1, b.left, dy0, b.right, dy1, GL_COLOR_BUFFER_BIT,
+                           filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC ? GL_LINEAR : GL_NEAREST);
+        if (scissor) gl.enable(GL_SCISSOR_TEST);
+    }
+    gl.bindFramebuffer(GL_FRAMEBUFFER, r.target ? r.drawFramebuffer : 0);
+    return ready ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT IDirect3DDevice9::PreLoad(IDirect3DBaseTexture9* texture) {
@@ -871,6 +1104,30 @@ GLenum primitiveOf(uint32_t type, uint32_t primitives, GLsizei& vertices) {
 
 namespace {
 
+// A vertex without a diffuse colour is opaque white, and the material's
+// own colours light it whatever the material sources say: the colour
+// material is suspended for the draw (finishDraw resumes it) and the
+// colours it tracked are the material's again.
+void useDefaultDiffuse(IDirect3DDevice9* device, D3D9DeviceResources& r, const Declaration& declaration) {
+    ResourceGL& gl = r.gl;
+    for (const D3DVERTEXELEMENT9& e : declaration.elements) {
+        if (e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex == 0) return;
+    }
+    if (gl.isEnabled && gl.isEnabled(GL_COLOR_MATERIAL)) {
+        gl.disable(GL_COLOR_MATERIAL);
+        r.colourMaterialSuspended = true;
+        D3DMATERIAL9 m{};
+        device->GetMaterial(&m);
+        const float diffuse[4] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a};
+        const float ambient[4] = {m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a};
+        const float emissive[4] = {m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
+        gl.materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        gl.materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+        gl.materialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
+    }
+    gl.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
 // Binds vertex arrays, textures, program and constants for one draw; the
 // returned cleanup undoes the array bindings. False when nothing can draw.
 bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firstVertex, uint32_t lastVertex,
@@ -970,11 +1227,17 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
     }
     for (GLenum state : clientStates) gl.enableClientState(state);
     gl.clientActiveTexture(GL_TEXTURE0);
+    if (!r.vertexShader) useDefaultDiffuse(device, r, *declaration);
     return true;
 }
 
-void finishDraw(ResourceGL& gl, const std::vector<GLuint>& attribs, const std::vector<GLenum>& clientStates,
+void finishDraw(D3D9DeviceResources& r, const std::vector<GLuint>& attribs, const std::vector<GLenum>& clientStates,
                 const std::vector<uint32_t>& texCoordUnits) {
+    ResourceGL& gl = r.gl;
+    if (r.colourMaterialSuspended) {
+        gl.enable(GL_COLOR_MATERIAL);
+        r.colourMaterialSuspended = false;
+    }
     for (GLuint a : attribs) gl.disableVertexAttribArray(a);
     for (GLenum s : clientStates) gl.disableClientState(s);
     for (uint32_t unit : texCoordUnits) {
@@ -997,11 +1260,11 @@ HRESULT IDirect3DDevice9::DrawPrimitive(uint32_t type, uint32_t startVertex, uin
     std::vector<GLenum> states;
     std::vector<uint32_t> units;
     if (!prepareDraw(this, r, startVertex, startVertex + uint32_t(vertices) - 1, attribs, states, units)) {
-        finishDraw(r.gl, attribs, states, units);
+        finishDraw(r, attribs, states, units);
         return D3DERR_INVALIDCALL;
     }
     r.gl.drawArrays(mode, GLint(startVertex), vertices);
-    finishDraw(r.gl, attribs, states, units);
+    finishDraw(r, attribs, states, units);
     return D3D_OK;
 }
 
@@ -1028,7 +1291,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex
     std::vector<GLenum> states;
     std::vector<uint32_t> units;
     if (!prepareDraw(this, r, uint32_t(baseVertex), uint32_t(baseVertex) + highest, attribs, states, units)) {
-        finishDraw(r.gl, attribs, states, units);
+        finishDraw(r, attribs, states, units);
         return D3DERR_INVALIDCALL;
     }
     // The base vertex is applied by offsetting the arrays' origin.
@@ -1046,7 +1309,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex
         indexType = GL_UNSIGNED_INT;
     }
     r.gl.drawElements(mode, count, indexType, data);
-    finishDraw(r.gl, attribs, states, units);
+    finishDraw(r, attribs, states, units);
     return D3D_OK;
 }
 

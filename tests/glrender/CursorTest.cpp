@@ -11,11 +11,13 @@
 #include "basic/image/Image.h"
 #include "basic/image/ImageCodec.h"
 #include "basic/image/PixelFormat.h"
+#include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/texture/ITexture.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/Resource.h"
+#include "platform/D3D9.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
@@ -31,18 +33,16 @@ constexpr int32_t kCursor = 32;
 // Columns from here on are fully transparent.
 constexpr int32_t kOpaqueColumns = 24;
 
-// Each texel tells where it is: red and green from its column and row. The
-// bytes are in the order the device keeps a 4-byte texture: RGBA on the
-// OpenGL device, BGRA on the Direct3D 9 device (A8R8G8B8 for engine formats
-// 0 and 4 alike).
-std::vector<uint8_t> cursorPixels(bool bgra) {
+// Each texel tells where it is: red and green from its column and row, in
+// the red-first bytes of engine format 0 on both devices.
+std::vector<uint8_t> cursorPixels() {
     std::vector<uint8_t> p(size_t(kCursor * kCursor * 4));
     for (int32_t y = 0; y < kCursor; ++y) {
         for (int32_t x = 0; x < kCursor; ++x) {
             uint8_t* t = &p[size_t(y * kCursor + x) * 4];
-            t[bgra ? 2 : 0] = uint8_t(x * 8);
+            t[0] = uint8_t(x * 8);
             t[1] = uint8_t(y * 8);
-            t[bgra ? 0 : 2] = 200;
+            t[2] = 200;
             t[3] = x < kOpaqueColumns ? 255 : 0;
         }
     }
@@ -112,7 +112,7 @@ protected:
     static constexpr Rgb kBackground{0, 0, 40};
 
     ITexture* cursorTexture() {
-        const std::vector<uint8_t> pixels = cursorPixels(GetParam());
+        const std::vector<uint8_t> pixels = cursorPixels();
         return device->AllocateTexture("cursor", pixels.data(), kCursor, kCursor, 1, 0,
                                        TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
     }
@@ -165,8 +165,8 @@ TEST_P(CursorTest, TexturedCursorIsDrawnWithItsHotSpotUnderTheMouse) {
 TEST_P(CursorTest, CursorImagesAndImagesThatFailToLoad) {
     AutoRef<vexel::basic::l3Image> image(vexel::kernel::l3Kernel_CreateObject("l3Image"));
     ASSERT_TRUE(image);
-    const std::vector<uint8_t> pixels = cursorPixels(GetParam());
-    ASSERT_TRUE(image->Init(kCursor, kCursor, GetParam() ? vexel::basic::BGRA8888 : vexel::basic::RGBA8888,
+    const std::vector<uint8_t> pixels = cursorPixels();
+    ASSERT_TRUE(image->Init(kCursor, kCursor, vexel::basic::RGBA8888,
                             pixels.data()));
     ASSERT_TRUE(device->SetCursorImage(image.get(), 0, 0));
     EXPECT_TRUE(device->IsCursorShown());
@@ -203,6 +203,49 @@ TEST_P(CursorTest, CursorImagesAndImagesThatFailToLoad) {
         EXPECT_TRUE(device->IsCursorShown()) << c.path;
     }
 }
+
+// An adapter that offers a hardware cursor: the Direct3D 9 device hands the
+// cursor image to the layer, and gives it again after a reset (the layer
+// forgets it).
+class HardwareCursorTest : public CursorTest {
+protected:
+    void SetUp() override {
+        platform::D3D9AdapterDescription adapter;
+        adapter.caps.CursorCaps = platform::D3DCURSORCAPS_COLOR;
+        platform::setD3D9AdaptersForTesting({adapter});
+        CursorTest::SetUp();
+    }
+    void TearDown() override {
+        CursorTest::TearDown();
+        platform::setD3D9AdaptersForTesting({});
+    }
+};
+
+TEST_P(HardwareCursorTest, IsGivenBackToTheLayerAfterAReset) {
+    auto* d3d9 = dynamic_cast<ID3D9Device*>(device);
+    ASSERT_NE(d3d9, nullptr);
+    ITexture* texture = cursorTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(device->SetCursor(texture, 3, 4));
+    ASSERT_TRUE(d3d9->UsesHardwareCursor());
+    platform::IDirect3DDevice9* layer = d3d9->GetD3DDevice();
+    ASSERT_NE(layer, nullptr);
+    // Lost at a present, then ready for a reset: the next frame resets the
+    // layer, which hides its cursor, and the device shows it again.
+    platform::setD3D9DeviceLossForTesting(layer, platform::D3D9LossState::Lost);
+    ASSERT_TRUE(device->BeginScene());
+    ASSERT_TRUE(device->EndScene());
+    device->SwapBuffers();
+    EXPECT_EQ(layer->TestCooperativeLevel(), platform::D3DERR_DEVICELOST);
+    platform::setD3D9DeviceLossForTesting(layer, platform::D3D9LossState::NotReset);
+    ASSERT_TRUE(device->BeginScene());
+    ASSERT_TRUE(device->EndScene());
+    EXPECT_EQ(layer->TestCooperativeLevel(), platform::D3D_OK);
+    EXPECT_TRUE(d3d9->UsesHardwareCursor());
+    EXPECT_EQ(layer->ShowCursor(1), 1);  // shown already
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct3D9, HardwareCursorTest, ::testing::Values(true));
 
 INSTANTIATE_TEST_SUITE_P(Devices, CursorTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {

@@ -1,15 +1,14 @@
 // Whole frames drawn from shader texts, compared with reference pictures
 // (tests/glrender/reference/<scene>.png) within a tolerance of 3 per
 // channel: textured, lit, fogged, blended, alpha-tested, multi-pass and
-// cube-mapped scenes. The fixture draws through either device; the
-// Direct3D 9 device is not in the parameter list yet: its frames still
-// differ from the references (texture rows, texture alpha, the projection's
-// depth range, edge pixels). A frame that differs is written next
+// cube-mapped scenes, drawn by both devices and held to the same pictures.
+// A frame that differs is written next
 // to its reference as <scene>.actual.png. ImageMagick converts between the
 // raw frames and PNG. FERRO_UPDATE_REFERENCES=1 rewrites the references.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +104,9 @@ protected:
         int worst = 0;
         size_t where = 0;
         for (size_t i = 0; i < got.size(); ++i) {
+            // The Direct3D 9 back buffer is X8R8G8B8: its fourth byte holds
+            // no alpha.
+            if (d3d && i % 4 == 3) continue;
             const int d = std::abs(int(got[i]) - int(want[i]));
             if (d > worst) worst = d, where = i;
         }
@@ -117,6 +119,15 @@ protected:
         }
     }
 
+    // Vertex colours only.
+    IShader* flatShader() {
+        return shader(R"(!!L3CS
+Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { }
+} })");
+    }
     IShader* shader(const char* text) {
         int32_t line = 0;
         IShader* s = device->LoadShader(text, &line);
@@ -206,11 +217,8 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Devices, SceneTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, SceneTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "D3D9" : "GL"; });
-
-// Cube maps are made on the OpenGL device only.
-using GLSceneTest = SceneFixture;
 
 const uint8_t kWhite[4] = {255, 255, 255, 255};
 
@@ -353,7 +361,116 @@ Shader "two passes" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0)
     end(s);
 }
 
-TEST_F(GLSceneTest, CubeMapped) {
+// A texture drawn into as the render target, then unset and drawn into the
+// frame. Direct3D 9 targets keep their top row first and the OpenGL
+// device's copy keeps the bottom row first: the quad's v runs the matching
+// way, so both frames show the target upright.
+TEST_P(SceneTest, RenderTargetSetAndUnset) {
+    identityTransforms();
+    ASSERT_TRUE(device->BeginScene());
+    constexpr int32_t kTarget = 16;
+    ITexture* target =
+        device->AllocateTexture("target", nullptr, kTarget, kTarget, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(target, nullptr);
+    IShader* flat = flatShader();
+    ASSERT_TRUE(device->SetRenderTarget(target));
+    EXPECT_EQ(device->GetRenderTarget(), target);
+    device->SetViewport(0, 0, kTarget, kTarget);
+    device->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    device->Clear(true, true, true);
+    device->SetShader(flat);
+    // Red across the top half, green in the bottom-left quarter.
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    draw(quad(-1, 0, 1, 1, 0, red), PRIM_QUADS, 1);
+    draw(quad(-1, -1, 0, 0, 0, green), PRIM_QUADS, 1);
+    ASSERT_TRUE(device->SetRenderTarget(nullptr));
+    EXPECT_EQ(device->GetRenderTarget(), nullptr);
+
+    // Back in the frame: the target lands on a quad in the middle.
+    device->SetViewport(0, 0, kSize, kSize);
+    device->SetClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    device->Clear(true, true, true);
+    IShader* s = shader(R"(!!L3CS
+Shader "target" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0, UV0)
+    States { lighting = FALSE ztest = FALSE cull = NONE }
+    Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+} })");
+    attach(s, target, "target map");
+    device->SetShader(s);
+    std::vector<Vertex> v = quad(-0.5f, -0.5f, 0.5f, 0.5f, 0, kWhite);
+    if (d3d) {
+        for (Vertex& corner : v) corner.v = 1.0f - corner.v;
+    }
+    draw(v, PRIM_QUADS, 1);
+    compareWithReference("render_target");
+    end(flat);
+    end(s);
+}
+
+// Copies between surfaces exist on the Direct3D 9 device only.
+class D3D9SceneTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        d3d = true;
+        SceneFixture::SetUp();
+    }
+    // Texel (x, y) of a 16 x 16 target, red-green-blue.
+    std::array<int, 3> texel(ITexture* target, int x, int y) {
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        EXPECT_TRUE(target->GetTexImage(0, pixels.data(), 0));
+        const uint8_t* p = &pixels[size_t(y * 16 + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+TEST_F(D3D9SceneTest, StretchRectCopiesTheFrameIntoATargetTopRowFirst) {
+    begin();
+    IShader* flat = flatShader();
+    device->SetShader(flat);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    draw(quad(-1, 0, 0, 1, 0, red), PRIM_QUADS, 1);  // the frame's top-left quarter
+    ITexture* target = device->AllocateTexture("copy", nullptr, 16, 16, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(target, nullptr);
+    const std::array<int, 3> kRed{255, 0, 0}, kGrey{25, 25, 25};
+
+    // No source: the current target, the whole frame scaled to the texture.
+    StretchRectDesc whole;
+    whole.destination = target;
+    ASSERT_TRUE(device->StretchRect(whole));
+    EXPECT_EQ(texel(target, 2, 2), kRed);
+    EXPECT_EQ(texel(target, 12, 2), kGrey);
+    EXPECT_EQ(texel(target, 2, 12), kGrey);
+
+    // Rectangles: the frame's top-left corner into the target's bottom right.
+    const int32_t from[4] = {0, 0, 8, 8}, to[4] = {8, 8, 16, 16};
+    StretchRectDesc part = whole;
+    part.sourceRect = from;
+    part.destinationRect = to;
+    ASSERT_TRUE(device->StretchRect(part));
+    EXPECT_EQ(texel(target, 12, 12), kRed);
+    EXPECT_EQ(texel(target, 12, 2), kGrey);
+
+    // A target texture as the source; a destination that is no render
+    // target and a rectangle outside the frame are refused.
+    ITexture* second =
+        device->AllocateTexture("second", nullptr, 16, 16, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    StretchRectDesc between;
+    between.source = target;
+    between.destination = second;
+    ASSERT_TRUE(device->StretchRect(between));
+    EXPECT_EQ(texel(second, 12, 12), kRed);
+    EXPECT_EQ(texel(second, 2, 12), kGrey);
+    std::vector<uint8_t> plainPixels(16 * 16 * 4, 0);
+    between.destination = device->AllocateTexture("plain", plainPixels.data(), 16, 16, 1, 0, TEXFLAG_NOMIPMAP);
+    EXPECT_FALSE(device->StretchRect(between));
+    const int32_t outside[4] = {24, 24, 40, 40};
+    part.sourceRect = outside;
+    EXPECT_FALSE(device->StretchRect(part));
+    end(flat);
+}
+
+TEST_P(SceneTest, CubeMapped) {
     begin();
     ITexture* cube = device->AllocateTexture("cube", nullptr, 0, 0, 0, 0, TEXFLAG_CUBEMAP | TEXFLAG_NOMIPMAP);
     ASSERT_NE(cube, nullptr);

@@ -3,6 +3,7 @@
 // object factory with the render classes, and headless windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,26 @@ protected:
 
     vexel::kernel::l3ObjectFactory factory;
 };
+
+// The frame just drawn, bottom row first, four bytes a pixel (red first).
+// The scene is ended first. The Direct3D 9 device reads the frame it shows,
+// top row first: the frame is presented and its rows turned over.
+template <class Pixel>
+std::vector<Pixel> readFrameBottomUp(vexel::glrender::IRenderDevice& device, int32_t width, int32_t height) {
+    static_assert(sizeof(Pixel) == 4, "four bytes a pixel");
+    EXPECT_TRUE(device.EndScene());
+    std::vector<Pixel> pixels(size_t(width) * size_t(height));
+    if (!vexel::glrender::useDirect3D9) {
+        EXPECT_TRUE(device.ReadColorBuffer(0, 0, width, height, 0, vexel::glrender::READTYPE_UINT8, pixels.data()));
+        return pixels;
+    }
+    device.SwapBuffers();
+    std::vector<Pixel> topDown(pixels.size());
+    EXPECT_TRUE(device.ReadColorBuffer(0, 0, width, height, 4, vexel::glrender::READTYPE_UINT8, topDown.data()));
+    for (int32_t y = 0; y < height; ++y) {
+        std::copy_n(&topDown[size_t(height - 1 - y) * size_t(width)], width, &pixels[size_t(y) * size_t(width)]);
+    }
+    return pixels;
+}
 
 }  // namespace ferro::test

@@ -1,10 +1,11 @@
 // A camera's projection on a real device: quads just inside the near and
 // far planes are drawn, one beyond the far plane is not, whether the cull
-// drops it or the device's clipping does. OpenGL on Mesa only: the
-// Direct3D 9 device does not draw yet.
+// drops it or the device's clipping does; on both devices (the Direct3D 9
+// depth range runs over 0..1 in clip space, OpenGL's over -1..1).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "VertexColourDrawing.h"
@@ -64,10 +65,12 @@ struct Rgba {
     bool operator==(const Rgba&) const = default;
 };
 
-class CameraMesaTest : public ferro::test::RenderTest {
+// false: the OpenGL device; true: Direct3D 9.
+class CameraMesaTest : public ferro::test::RenderTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
+        useDirect3D9 = GetParam();
         render.reset(dynamic_cast<l3RenderGL*>(factory.createObject("l3RenderGL")));
         ASSERT_TRUE(render);
         ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "camera", false, nullptr));
@@ -99,10 +102,7 @@ protected:
         queued = camera.getRenderQueue()->layers[1].plainItems.size();
         camera.render(device.get());
         device->SetShader(nullptr);
-        EXPECT_TRUE(device->EndScene());
-        std::vector<Rgba> pixels(size_t(kSize * kSize));
-        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, 0, READTYPE_UINT8, pixels.data()));
-        return pixels;
+        return ferro::test::readFrameBottomUp<Rgba>(*device, kSize, kSize);
     }
     static Rgba at(const std::vector<Rgba>& pixels, int x, int y) { return pixels[size_t(y * kSize + x)]; }
 
@@ -113,7 +113,7 @@ protected:
     ferro::test::RenderLogCapture log;
 };
 
-TEST_F(CameraMesaTest, QuadsJustInsideNearAndFarAreDrawnAndOneBeyondFarIsNot) {
+TEST_P(CameraMesaTest, QuadsJustInsideNearAndFarAreDrawnAndOneBeyondFarIsNot) {
     utils::AutoRef<Group> root(factory.createObject("Group"));
     // Screen quarters, left to right: just inside near, just inside far,
     // beyond far. Sizes and offsets scale with depth, so each covers the
@@ -150,5 +150,10 @@ TEST_F(CameraMesaTest, QuadsJustInsideNearAndFarAreDrawnAndOneBeyondFarIsNot) {
     for (const auto& q : quads) EXPECT_EQ(at(pixels, q.pixelX, 32), q.expected) << q.depth;
     root->removeAllChildren();
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, CameraMesaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Direct3D9" : "OpenGL");
+                         });
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Render data drawn by the OpenGL device on Mesa and read back: packed
-// colours reach the frame in the byte order the device reads, and indexed
-// strips, fans and line lists cover the pixels they should.
+// Render data drawn by both devices on Mesa and read back: packed colours
+// reach the frame in the byte order each device reads, and indexed strips,
+// fans and line lists cover the same pixels on both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,11 +36,12 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c) {
 // transforms.
 float clipOf(float pixel) { return (pixel + 0.5f) / (kSize / 2.0f) - 1.0f; }
 
-class RenderDatasMesaTest : public ferro::test::RenderTest {
+// false: the OpenGL device; true: Direct3D 9.
+class RenderDatasMesaTest : public ferro::test::RenderTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        useDirect3D9 = false;
+        useDirect3D9 = GetParam();
         render.reset(dynamic_cast<l3RenderGL*>(factory.createObject("l3RenderGL")));
         ASSERT_TRUE(render);
         ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "render data", false, nullptr));
@@ -58,12 +60,7 @@ protected:
         device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         device->Clear(true, true, false);
     }
-    std::vector<Rgba> readFrame() {
-        EXPECT_TRUE(device->EndScene());
-        std::vector<Rgba> pixels(size_t(kSize * kSize));
-        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, 0, READTYPE_UINT8, pixels.data()));
-        return pixels;
-    }
+    std::vector<Rgba> readFrame() { return ferro::test::readFrameBottomUp<Rgba>(*device, kSize, kSize); }
     static Rgba at(const std::vector<Rgba>& pixels, int x, int y) { return pixels[size_t(y * kSize + x)]; }
 
     // Vertices at pixel centres with one packed colour each.
@@ -88,7 +85,7 @@ void lowerLeftTriangle(RenderDatas& data, uint32_t color) {
     data.primitiveCount = 1;
 }
 
-TEST_F(RenderDatasMesaTest, PackedVertexColoursReachTheFrameExactly) {
+TEST_P(RenderDatasMesaTest, PackedVertexColoursReachTheFrameExactly) {
     const Rgba expected{0x11, 0x80, 0xEE, 0xFF};
     const uint32_t packed = packColor(0x11 / 255.0f + 0.001f, 0x80 / 255.0f + 0.001f, 0xEE / 255.0f + 0.001f, 1.0f);
 
@@ -119,14 +116,14 @@ TEST_F(RenderDatasMesaTest, PackedVertexColoursReachTheFrameExactly) {
         EXPECT_EQ(at(pixels, 60, 60), (Rgba{0, 0, 0, 255}));
     }
 
-    // The Direct3D 9 order on this device swaps red and blue: the check
-    // above really tells the two orders apart.
+    // The other device's order swaps red and blue: the check above really
+    // tells the two orders apart.
     {
-        useDirect3D9 = true;
-        const uint32_t direct3D = packColor(0x11 / 255.0f + 0.001f, 0x80 / 255.0f + 0.001f, 0xEE / 255.0f + 0.001f, 1.0f);
-        useDirect3D9 = false;
+        useDirect3D9 = !GetParam();
+        const uint32_t other = packColor(0x11 / 255.0f + 0.001f, 0x80 / 255.0f + 0.001f, 0xEE / 255.0f + 0.001f, 1.0f);
+        useDirect3D9 = GetParam();
         RenderDatas data;
-        lowerLeftTriangle(data, direct3D);
+        lowerLeftTriangle(data, other);
         beginFrame();
         data.RenderRaw(device.get(), nullptr);
         const std::vector<Rgba> pixels = readFrame();
@@ -145,7 +142,7 @@ struct IndexedCase {
     std::vector<std::pair<int, int>> unlit;  // pixels left black
 };
 
-TEST_F(RenderDatasMesaTest, IndexedStripsFansAndLineListsCoverTheirPixels) {
+TEST_P(RenderDatasMesaTest, IndexedStripsFansAndLineListsCoverTheirPixels) {
     const uint32_t green = packColor(0.0f, 1.0f, 0.0f, 1.0f);
     const IndexedCase cases[] = {
         {"strip: a rectangle from two triangles",
@@ -199,7 +196,7 @@ TEST_F(RenderDatasMesaTest, IndexedStripsFansAndLineListsCoverTheirPixels) {
     }
 }
 
-TEST_F(RenderDatasMesaTest, AShortIndexArrayIsReportedAndDrawsNothing) {
+TEST_P(RenderDatasMesaTest, AShortIndexArrayIsReportedAndDrawsNothing) {
     RenderDatas data;
     data.format = kStreamPosition | kStreamColor0;
     for (int i = 0; i < 6; ++i) addPoint(data, float(4 + 8 * i), float(i % 2 == 0 ? 4 : 40), packColor(1, 1, 1, 1));
@@ -214,5 +211,10 @@ TEST_F(RenderDatasMesaTest, AShortIndexArrayIsReportedAndDrawsNothing) {
     for (const Rgba& pixel : pixels) ASSERT_EQ(pixel, (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(device->GetIndexedDrawCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, RenderDatasMesaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Direct3D9" : "OpenGL");
+                         });
 
 }  // namespace

@@ -237,11 +237,7 @@ TEST_P(ViewStereoMesaTest, OneStereoFrameReadBackHasTheLeftEyeInRedAndTheRightEy
     root->removeAllChildren();
 }
 
-// Direct3D 9 (true) is not listed yet: that device cannot draw into a
-// texture (SetRenderTarget refuses it), so the left eye lands in the frame
-// and the target the quad adds stays empty; where both eyes see a
-// rectangle the green is then the right eye's alone.
-INSTANTIATE_TEST_SUITE_P(Devices, ViewStereoMesaTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, ViewStereoMesaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
                          });

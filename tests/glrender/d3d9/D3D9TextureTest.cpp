@@ -49,10 +49,17 @@ TEST(D3D9TextureFormats, TablesAndNames) {
     EXPECT_EQ(log.count("ID3D9TextureManager::GetVexelFormat Unsupported Texture Format : 0x31545844"), 1);
     EXPECT_EQ(GetD3DFormat(-1), D3DFMT_UNKNOWN);
     EXPECT_EQ(log.count("GetD3DFormat"), 0);
-    EXPECT_EQ(GetD3DFormat(1), D3DFMT_UNKNOWN);
-    EXPECT_EQ(log.count("ID3D9TextureManager::GetD3DFormat,Unsupported Texture Format : 0x00000001"), 1);
-    EXPECT_EQ(GetD3DFormat(9), D3DFMT_R8G8B8);
-    EXPECT_EQ(GetD3DFormat(4), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(GetD3DFormat(10), D3DFMT_UNKNOWN);
+    EXPECT_EQ(log.count("ID3D9TextureManager::GetD3DFormat,Unsupported Texture Format : 0x0000000A"), 1);
+    // Each engine byte layout maps to the Direct3D format of the same bytes
+    // and back (RGB888 has none: stored with a padding byte).
+    const std::pair<int32_t, D3DFORMAT> same[] = {{0, D3DFMT_A8B8G8R8}, {1, D3DFMT_X8B8G8R8}, {4, D3DFMT_A8R8G8B8},
+                                                  {5, D3DFMT_X8R8G8B8}, {9, D3DFMT_R8G8B8}};
+    for (const auto& [engine, d3d] : same) {
+        EXPECT_EQ(GetD3DFormat(engine), d3d) << engine;
+        EXPECT_EQ(GetVexelFormat(d3d), engine) << engine;
+    }
+    EXPECT_EQ(GetD3DFormat(8), D3DFMT_X8B8G8R8);
     EXPECT_EQ(D3DFormatBytes(D3DFMT_A16B16G16R16), 8);
     EXPECT_EQ(D3DFormatBytes(D3DFMT_A8B8G8R8), 4);
     EXPECT_EQ(D3DFormatBytes(D3DFMT_DXT5), 0);
@@ -135,11 +142,11 @@ TEST_F(D3D9ResourceTest, RawUpdatesCopyConvertAndCheckTheirRectangle) {
     EXPECT_FALSE(texture->UpdateTexImage(static_cast<const void*>(nullptr), 0, 0, 0, 4, 4, 0, 0));
     EXPECT_EQ(log.count("ID3D9Texture::UpdateTexImage, contents is NULL"), 1);
 
-    // A8R8G8B8 pixels into a DXT texture are encoded block by block.
+    // Pixels into a DXT texture are encoded block by block.
     ID3D9Texture* compressed = allocate(*textures, "compressed", TEXFLAG_TEX2D | TEXFLAG_COMPRESSED, 8, 8, 0);
     ASSERT_NE(compressed, nullptr);
     EXPECT_EQ(compressed->GetTextureFormat(), D3DFMT_DXT3);
-    std::vector<uint32_t> red(64, 0xFFFF0000u);
+    std::vector<uint32_t> red(64, 0xFF0000FFu);  // bytes red, green, blue, alpha
     EXPECT_TRUE(compressed->UpdateTexImage(red.data(), 0, 0, 0, 8, 8, 0, 0));
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(compressed->GetD3DTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
@@ -148,9 +155,11 @@ TEST_F(D3D9ResourceTest, RawUpdatesCopyConvertAndCheckTheirRectangle) {
     compressed->GetD3DTexture()->UnlockRect(0);
     EXPECT_EQ(work[2], 0xFF);
     EXPECT_EQ(work[3], 0xF0);
-    // Another source format cannot be written: refused with a line.
+    // Red-green-blue bytes are encoded too; a format without pixels is
+    // refused with a line.
     std::vector<uint8_t> rgb(64 * 3, 0);
-    EXPECT_FALSE(compressed->UpdateTexImage(rgb.data(), 0, 0, 0, 8, 8, 0, 8));
+    EXPECT_TRUE(compressed->UpdateTexImage(rgb.data(), 0, 0, 0, 8, 8, 0, 8));
+    EXPECT_FALSE(compressed->UpdateTexImage(rgb.data(), 0, 0, 0, 8, 8, 0, 27));
 }
 
 TEST_F(D3D9ResourceTest, TextureToTextureCopiesWholeSourceAndModulatesAcrossFormats) {
@@ -200,7 +209,7 @@ TEST_F(D3D9ResourceTest, ManagerRefusalsAndSamplerCache) {
     EXPECT_EQ(log.count("[ID3D9TextureManager::AllocateTexture] Texture(one) already allocated."), 1);
     EXPECT_EQ(textures->AllocateTexture(nullptr, 8, 8, 6, 0, TEXFLAG_TEX2D, "cube"), nullptr);
     EXPECT_EQ(log.count("ID3D9TextureManager::AllocateTexture , not support 3D or cube texture now !"), 1);
-    EXPECT_EQ(textures->AllocateTexture(nullptr, 8, 8, 1, 1, TEXFLAG_TEX2D, "badformat"), nullptr);
+    EXPECT_EQ(textures->AllocateTexture(nullptr, 8, 8, 1, 10, TEXFLAG_TEX2D, "badformat"), nullptr);
     EXPECT_EQ(textures->AllocateTexture(nullptr, 8, 8, 1, 0, TEXFLAG_TEX2D, nullptr), nullptr);
     EXPECT_EQ(textures->GetBoundTexture(8), nullptr);
     EXPECT_EQ(textures->GetBoundTexture(-1), nullptr);
