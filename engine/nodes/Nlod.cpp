@@ -55,9 +55,9 @@ void Nlod::updateNodeColor() {
     for (auto& level : levels_) level->setNodeColor(nodeColor_);
 }
 
-void Nlod::fireEvent(const char* name, int32_t argument) {
-    Node::fireEvent(name, argument);
-    for (size_t i = 0; i < levels_.size(); ++i) levels_[i]->fireEvent(name, argument);
+void Nlod::fireEvent(const char* name, kernel::l3Object* sender) {
+    Node::fireEvent(name, sender);
+    for (size_t i = 0; i < levels_.size(); ++i) levels_[i]->fireEvent(name, sender);
 }
 
 void Nlod::setCullDistance(float distance) {

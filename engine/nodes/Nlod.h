@@ -36,7 +36,7 @@ public:
     // The plain node cull (mask, Show, distance, load, frustum).
     void cull(kernel::l3Object* view, RenderQueue* queue) override { cullAsNode(view, queue); }
     void pick(PickQuery& query) override;
-    void fireEvent(const char* name, int32_t argument) override;
+    void fireEvent(const char* name, kernel::l3Object* sender) override;
     using Group::load;
     // Requests a changed file, and builds the levels once its loader is
     // loaded; true while the levels are built.

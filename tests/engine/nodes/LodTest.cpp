@@ -148,7 +148,7 @@ TEST_F(LodTest, DetachedLevelsFollowColourCullDistanceAndEvents) {
     lod->setNodeColor(vec4(0.5f, 0.25f, 1.0f, 0.75f));
     lod->setCullDistance(33.0f);
     auto handler = lod->getLevel(2)->addEventHandler("hit", "x");
-    lod->fireEvent("hit", 7);
+    lod->fireEvent("hit", lod.get());
     for (size_t i = 0; i < lod->getLevelCount(); ++i) {
         const vec4& c = lod->getLevel(i)->getNodeColor();
         EXPECT_EQ(std::vector<float>(c.m, c.m + 4), (std::vector<float>{0.5f, 0.25f, 1.0f, 0.75f})) << "level " << i;
@@ -157,7 +157,7 @@ TEST_F(LodTest, DetachedLevelsFollowColourCullDistanceAndEvents) {
     auto* stub = dynamic_cast<StubEventHandler*>(handler.get());
     ASSERT_NE(stub, nullptr);
     ASSERT_EQ(stub->fired.size(), 1u) << "a detached level receives the event";
-    EXPECT_EQ(stub->fired[0].first, 7);
+    EXPECT_EQ(stub->fired[0].first, lod.get());
 }
 
 TEST_F(LodTest, TheBoundIsTheCurrentLevelsAndANodeWithoutLevelsKeepsItsOwn) {
