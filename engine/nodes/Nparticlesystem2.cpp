@@ -387,7 +387,7 @@ void Nparticlesystem2::cull(kernel::l3Object* view, RenderQueue* queue) {
     auto* device = dynamic_cast<glrender::IRenderDevice*>(view);
     // A system whose texture was never named still gets its own pass, so
     // that it draws vertex-coloured quads with its blend mode.
-    if (device && (textureDirty_ || !shader_)) refreshDeviceObjects(device);
+    if (device && (textureDirty_ || !refreshed_)) refreshDeviceObjects(device);
     emitParticles();
     if (liveCount_ != 0) Node::cull(view, queue);
 }

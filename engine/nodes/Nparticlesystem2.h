@@ -230,6 +230,9 @@ private:
     uint32_t bufferParticles_ = 0;
     std::string textureName_;
     bool textureDirty_ = false;
+    // The device refresh ran once: a device that makes no shader is not
+    // asked again every frame.
+    bool refreshed_ = false;
     Variables* vars_ = nullptr;
     std::vector<math::DynamicValue<float>> paths_;
     // The file name last loaded through the visibility hook.

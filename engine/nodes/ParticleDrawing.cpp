@@ -120,7 +120,11 @@ bool Nparticlesystem2::BeginRender(IRenderDevice* device) {
         const uint16_t first = static_cast<uint16_t>(sortOrder_[j] * 4);
         for (uint16_t corner = 0; corner < 4; ++corner) indices[size_t(j) * 4 + corner] = uint16_t(first + corner);
     }
-    indexArray->UpdateData(indices.data(), int32_t(vertices * sizeof(uint16_t)));
+    if (void* target = indexArray->Lock(LOCK_WRITEONLY)) {
+        std::memcpy(target, indices.data(), vertices * sizeof(uint16_t));
+        indexArray->Unlock();
+    }
+    indexArray->ClearLost();
     positionStream->UpdateData(positions.data(), int32_t(vertices * sizeof(vec3)));
     texCoordStreams[0]->UpdateData(texCoords2[0].data(), int32_t(vertices * sizeof(math::vec2)));
     colorStream->UpdateData(colors.data(), int32_t(vertices * sizeof(uint32_t)));
@@ -215,6 +219,7 @@ void Nparticlesystem2::Render(IRenderDevice* device) {
 void Nparticlesystem2::refreshDeviceObjects(IRenderDevice* device) {
     if (!device) return;
     textureDirty_ = false;
+    refreshed_ = true;
     loadTexture(device);
     buildTextureMap(device);
     buildPass(device);
