@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "basic/image/Image.h"
+#include "basic/image/PixelFormat.h"
 #include "engine/nodes/Nparticlesystem2.h"
 #include "engine/scene/Skin.h"
 #include "glrender/device/DeviceCaps.h"
@@ -50,6 +53,11 @@ uint32_t vertexColour(const ScriptParticle& p) {
     return uint32_t(p.alpha) << 24 | uint32_t(p.blue) << 16 | uint32_t(p.green) << 8 | uint32_t(p.red);
 }
 
+// Indices one quad takes: OpenGL draws a list of quads from four; the
+// Direct3D 9 device draws a list of quads as a triangle list and reads six
+// (two triangles, 0 1 2 and 0 2 3).
+int32_t indicesPerQuad() { return useDirect3D9 ? 6 : 4; }
+
 // Float bits whose unsigned order is the float order (negatives flipped).
 uint32_t sortableBits(float key) {
     uint32_t bits;
@@ -69,7 +77,8 @@ bool Nparticlesystem2::BeginRender(IRenderDevice* device) {
     positions.resize(vertices);
     texCoords2[0].resize(vertices);
     colors.resize(vertices);
-    indices.resize(vertices);
+    const size_t perQuad = size_t(indicesPerQuad());
+    indices.resize(size_t(count) * perQuad);
 
     // The camera's axes and position in the node's local space; a device
     // that does not answer a kind leaves the identity.
@@ -116,12 +125,15 @@ bool Nparticlesystem2::BeginRender(IRenderDevice* device) {
 
     if (!ensureBuffers(device)) return false;
     sortByKey();
+    static const uint16_t kQuadCorners[4] = {0, 1, 2, 3};
+    static const uint16_t kTriangleCorners[6] = {0, 1, 2, 0, 2, 3};
+    const uint16_t* corners = perQuad == 4 ? kQuadCorners : kTriangleCorners;
     for (uint32_t j = 0; j < count; ++j) {
         const uint16_t first = static_cast<uint16_t>(sortOrder_[j] * 4);
-        for (uint16_t corner = 0; corner < 4; ++corner) indices[size_t(j) * 4 + corner] = uint16_t(first + corner);
+        for (size_t k = 0; k < perQuad; ++k) indices[size_t(j) * perQuad + k] = uint16_t(first + corners[k]);
     }
     if (void* target = indexArray->Lock(LOCK_WRITEONLY)) {
-        std::memcpy(target, indices.data(), vertices * sizeof(uint16_t));
+        std::memcpy(target, indices.data(), indices.size() * sizeof(uint16_t));
         indexArray->Unlock();
     }
     indexArray->ClearLost();
@@ -170,7 +182,10 @@ void Nparticlesystem2::sortByKey() {
 
 bool Nparticlesystem2::ensureBuffers(IRenderDevice* device) {
     const uint32_t needed = std::max(getCapacity(), liveCount_);
-    if (positionStream && bufferParticles_ < liveCount_) {
+    const int32_t perQuad = indicesPerQuad();
+    const bool tooSmall = bufferParticles_ < liveCount_ ||
+                          (indexArray && indexArray->GetIndexCount() < int32_t(bufferParticles_) * perQuad);
+    if (positionStream && tooSmall) {
         device->FreeVertexArray(positionStream);
         device->FreeVertexArray(texCoordStreams[0]);
         device->FreeVertexArray(colorStream);
@@ -184,7 +199,7 @@ bool Nparticlesystem2::ensureBuffers(IRenderDevice* device) {
         positionStream = device->AllocVertexArray(kStreamPosition, vertices, USAGE_DYNAMIC);
         texCoordStreams[0] = device->AllocVertexArray(kTexCoordFormat, vertices, USAGE_DYNAMIC);
         colorStream = device->AllocVertexArray(kStreamColor0, vertices, USAGE_DYNAMIC);
-        indexArray = device->AllocIndexArray(vertices, USAGE_DYNAMIC);
+        indexArray = device->AllocIndexArray(int32_t(needed) * perQuad, USAGE_DYNAMIC);
         bufferParticles_ = needed;
     }
     if (positionStream && texCoordStreams[0] && colorStream && indexArray) return true;
@@ -231,7 +246,7 @@ void Nparticlesystem2::loadTexture(IRenderDevice* device) {
         return;
     }
     utils::AutoRef<basic::l3Image> image(dynamic_cast<basic::l3Image*>(
-        kernel::l3Kernel_LoadResource("l3Image", textureName_.c_str(), false, 0, true)));
+        kernel::l3Kernel_LoadResource("l3Image", textureName_.c_str(), true, 0, true)));
     ImageResourceView view;
     const ImageResourceReader reader = GetImageResourceReader();
     const bool loaded = image && reader && reader(image.get(), view) && view.resource &&
@@ -242,9 +257,28 @@ void Nparticlesystem2::loadTexture(IRenderDevice* device) {
         releaseDeviceObjects(device);
         return;
     }
+    // The Direct3D 9 device stores both 32-bit orders as 0xAARRGGBB (blue
+    // first in memory): red-first images are handed over with red and blue
+    // exchanged, as the blue-first format.
+    std::vector<uint8_t> swapped;
+    if (useDirect3D9 && view.format == basic::RGBA8888) {
+        const auto* source = static_cast<const uint8_t*>(view.pixels);
+        swapped.assign(source, source + size_t(view.width) * size_t(view.height) * 4);
+        for (size_t i = 0; i < swapped.size(); i += 4) std::swap(swapped[i], swapped[i + 2]);
+        view.pixels = swapped.data();
+        view.format = basic::BGRA8888;
+    }
     if (texture_) {
-        texture_->LoadTexImage(view.pixels, view.width, view.height, 1, view.format);
-        return;
+        // Refilled in place: an image of the texture's size is updated (the
+        // Direct3D 9 textures take no new level 0), another one reloaded.
+        const bool sameSize =
+            texture_->GetWidth() == uint32_t(view.width) && texture_->GetHeight() == uint32_t(view.height);
+        if ((sameSize && texture_->UpdateTexImage(view.pixels, 0, 0, 0, view.width, view.height, 1, view.format)) ||
+            texture_->LoadTexImage(view.pixels, view.width, view.height, 1, view.format)) {
+            return;
+        }
+        // One that takes neither is made again, and its texture map with it.
+        releaseDeviceObjects(device);
     }
     const std::string name = firstFreeName("$PS2Texture%d", [&](const char* n) { return device->LookupTexture(n); });
     texture_.reset(device->AllocateTexture(name.c_str(), view.pixels, view.width, view.height, 1, view.format,

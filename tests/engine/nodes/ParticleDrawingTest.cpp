@@ -48,6 +48,8 @@ class ParticleDrawingTest : public ParticleTest {
 protected:
     void SetUp() override {
         ParticleTest::SetUp();
+        direct3D = glrender::useDirect3D9;
+        glrender::useDirect3D9 = false;
         device = std::make_unique<CameraDevice>();
         fresh();
     }
@@ -61,6 +63,7 @@ protected:
     void TearDown() override {
         system.reset();
         device.reset();
+        glrender::useDirect3D9 = direct3D;
         ParticleTest::TearDown();
     }
 
@@ -84,7 +87,7 @@ protected:
     std::vector<uint16_t> uploadedIndices() const {
         const RecordingIndexArray* array = device->indexArray(system->indexArray);
         if (!array) return {};
-        return std::vector<uint16_t>(array->indices.begin(), array->indices.begin() + system->getLiveCount() * 4);
+        return std::vector<uint16_t>(array->indices.begin(), array->indices.begin() + system->indices.size());
     }
 
     static void expectCorners(const std::vector<vec3>& got, size_t first, const std::vector<vec3>& want) {
@@ -97,6 +100,7 @@ protected:
 
     std::unique_ptr<CameraDevice> device;
     utils::AutoRef<Nparticlesystem2> system;
+    bool direct3D = true;
 };
 
 TEST_F(ParticleDrawingTest, CornersFollowTheCameraAxesAndTheRotation) {
@@ -139,22 +143,27 @@ TEST_F(ParticleDrawingTest, CornersFollowTheCameraAxesAndTheRotation) {
 
 TEST_F(ParticleDrawingTest, QuadsAreIndexedBackToFrontWithTiesInLiveListOrder) {
     // Live list: particles 1, 2, 3 from the head.
+    // On the Direct3D 9 device a quad takes six indices, two triangles.
     struct Case {
         const char* name;
         bool answers;
+        bool direct3D;
         std::vector<float> x, z;
         std::vector<uint16_t> indices;
     };
     const Case cases[] = {
         // Eye at x = -10 looking along +x: depths 11, 12, 13, the farthest first.
-        {"by the camera's view direction", true, {1, 2, 3}, {0, 0, 0},
+        {"by the camera's view direction", true, false, {1, 2, 3}, {0, 0, 0},
          {8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3}},
+        {"by the camera's view direction, Direct3D 9", true, true, {1, 2, 3}, {0, 0, 0},
+         {8, 9, 10, 8, 10, 11, 4, 5, 6, 4, 6, 7, 0, 1, 2, 0, 2, 3}},
         // No camera: by |z|, largest first; particles 1 and 3 tie.
-        {"by |z| without a camera", false, {0, 0, 0}, {-1, 0, 1},
+        {"by |z| without a camera", false, false, {0, 0, 0}, {-1, 0, 1},
          {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        glrender::useDirect3D9 = c.direct3D;
         device->answers = c.answers;
         device->worldView = math::mat44();
         device->worldView.m[0] = 0, device->worldView.m[2] = 1;   // view direction +x
@@ -165,13 +174,13 @@ TEST_F(ParticleDrawingTest, QuadsAreIndexedBackToFrontWithTiesInLiveListOrder) {
         system->FadeIn(3);
         ASSERT_TRUE(system->BeginRender(device.get()));
         EXPECT_EQ(uploadedIndices(), c.indices);
+        glrender::useDirect3D9 = false;
     }
 }
 
 TEST_F(ParticleDrawingTest, ColoursAndTheDrawCall) {
     place({0}, {0}, {0}, {0});
     system->FadeIn(1);
-    const bool direct3D = glrender::useDirect3D9;
     for (const bool d3d : {false, true}) {
         SCOPED_TRACE(d3d ? "Direct3D 9 order" : "OpenGL order");
         glrender::useDirect3D9 = d3d;
@@ -183,7 +192,7 @@ TEST_F(ParticleDrawingTest, ColoursAndTheDrawCall) {
             EXPECT_EQ(0, std::memcmp(&colours->bytes[size_t(corner) * 4], expected[d3d ? 1 : 0], 4));
         }
     }
-    glrender::useDirect3D9 = direct3D;
+    glrender::useDirect3D9 = false;
 
     device->calls.clear();
     system->Render(device.get());
