@@ -526,6 +526,10 @@ bool Nparticlesystem2::loadFile() {
         kernel::logError("[Nparticlesystem2::load] open %s failed.\r\n", file_.c_str());
         return false;
     }
+    return loadText(text);
+}
+
+bool Nparticlesystem2::loadText(const std::string& text) {
     TiXmlDocument document;
     if (!SceneIO::parseDocument(document, text.c_str(), text.size(), "Nparticlesystem2::load")) return false;
     TiXmlElement* ps = document.FirstChildElement("ps");

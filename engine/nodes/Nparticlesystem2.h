@@ -118,6 +118,9 @@ public:
     // False, with the node unchanged, when the file or one of its script
     // files cannot be read or the file has no root "ps".
     bool loadFile();
+    // The same for the text of a particle file (its script files are still
+    // read through the file tree).
+    bool loadText(const std::string& text);
 
     // ---- Attributes ----
     int32_t getMaxParticleCount() const { return maxParticleCount_; }
