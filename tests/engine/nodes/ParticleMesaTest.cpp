@@ -176,6 +176,12 @@ TEST_P(ParticleMesaTest, DeviceObjectsAndTheTexture) {
     EXPECT_EQ(pass->desc.GetAlphaSrcBlend(), glrender::BLENDFUNC_SRCALPHA);
     EXPECT_EQ(pass->desc.GetAlphaDestBlend(), glrender::BLENDFUNC_ONE);
 
+    // With the device present the command "load" loads at once.
+    EXPECT_EQ(first->loadCommand(file("cmd.ps", "<ps max_count=\"6\" emit_rate=\"0\"/>")), 1);
+    EXPECT_EQ(first->getMaxParticleCount(), 6);
+    EXPECT_EQ(first->loadCommand("/data/absent.ps"), 0);
+    EXPECT_EQ(first->getMaxParticleCount(), 6);
+
     // A second system takes the next free names.
     Nparticlesystem2* second = system({{10, 20, 30, 255}}, 4);
     ASSERT_NE(second, nullptr);

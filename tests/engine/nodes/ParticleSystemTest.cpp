@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -447,6 +448,16 @@ TEST_F(ParticleSystemTest, ScriptInterfaceListsItsOwnEntriesFirst) {
     ASSERT_EQ(system->getLiveCount(), 1u);
     EXPECT_EQ(system->firstParticle()->lifetime, 4.0f);
     EXPECT_TRUE(system->isFadingOut());
+
+    // The command "load" needs a render device; without one nothing loads.
+    EXPECT_EQ(system->loadCommand(psFile("max_count=\"8\"", 1.0f)), 0);
+    EXPECT_EQ(system->getMaxParticleCount(), 4);
+    EXPECT_EQ(system->getFile(), "/data/test.ps");
+
+    // The class-table row.
+    fillParticleSystemEngineClasses();
+    const std::vector<std::string> missing = missingEngineClasses();
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), "Nparticlesystem2"), missing.end());
 }
 
 }  // namespace
