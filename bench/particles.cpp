@@ -86,13 +86,15 @@ struct World {
         }
         system->setMaxParticleCount(kParticles);
         system->FadeIn(kParticles);
+        // Steps go on from the kernel time the particles were made at.
+        now = system->getStartTime();
         ok = system->getLiveCount() == uint32_t(kParticles);
     }
     utils::AutoRef<glrender::l3RenderGL> render;
     utils::AutoRef<glrender::IRenderDevice> device;
     utils::AutoRef<Nparticlesystem2> system;
     math::DynamicValue<float> paths[4];
-    uint32_t now = 1000;
+    uint32_t now = 0;
     bool ok = false;
 };
 
@@ -110,6 +112,7 @@ void BM_UpdateStep_Ours(benchmark::State& state) {
         w.now += 16;
         w.system->updateParticles(w.now);
     }
+    if (w.system->getLiveCount() != uint32_t(kParticles)) state.SkipWithError("particles died");
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_UpdateStep_Ours)->Unit(benchmark::kMillisecond);
@@ -214,8 +217,8 @@ void BM_DrawPreparation_Peer(benchmark::State& state) {
     glrender::IVertexArray* colourArray = w.device->AllocVertexArray(glrender::kStreamColor0, vertices, 1);
     if (!positionArray || !uvArray || !colourArray) return state.SkipWithError("no arrays");
     std::vector<vec3> positions(size_t(vertices), vec3(0, 0, 0));
-    std::vector<math::vec2> uvs(size_t(vertices));
-    std::vector<uint32_t> colours(size_t(vertices));
+    std::vector<math::vec2> uvs(static_cast<size_t>(vertices), math::vec2(0, 0));
+    std::vector<uint32_t> colours(static_cast<size_t>(vertices), 0u);
     std::vector<std::pair<float, const ScriptParticle*>> order(particles.size());
     for (auto _ : state) {
         math::mat44 m, inverse;

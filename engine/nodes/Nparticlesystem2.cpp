@@ -129,8 +129,10 @@ bool readScriptFile(const TiXmlElement* element, std::string& text, bool& presen
 // The 19 script cells shared by both tasks. The host keeps the storage
 // pointers so that copying a particle in and out costs no calls.
 struct Nparticlesystem2::Variables {
-    NodeRef<HostConstant<ObjectRef>> psys{new HostConstant<ObjectRef>(std::string("Nparticlesystem2"))};
-    NodeRef<HostConstant<float>> psysAge{new HostConstant<float>(0.0f)};
+    // Constants to the scripts (they cannot assign them); the host sets them
+    // around its runs.
+    NodeRef<kernel::ExpConstant<ObjectRef>> psys{new kernel::ExpConstant<ObjectRef>(std::string("Nparticlesystem2"))};
+    NodeRef<kernel::ExpConstant<float>> psysAge{new kernel::ExpConstant<float>(0.0f)};
     NodeRef<ExpLValue<vec3>> position{new ExpLValue<vec3>()};
     NodeRef<ExpLValue<int32_t>> red{new ExpLValue<int32_t>()};
     NodeRef<ExpLValue<int32_t>> green{new ExpLValue<int32_t>()};
@@ -218,11 +220,11 @@ uint32_t Nparticlesystem2::getCapacity() const {
 // ---------------------------------------------------------------- scripts
 
 void Nparticlesystem2::beginRun(uint32_t now) {
-    vars_->psys->set(ObjectRef(static_cast<Node*>(this)));
-    vars_->psysAge->set(static_cast<float>(now - startTime_) * 0.001f);
+    *vars_->psys->hostValue() = ObjectRef(static_cast<Node*>(this));
+    *vars_->psysAge->hostValue() = static_cast<float>(now - startTime_) * 0.001f;
 }
 
-void Nparticlesystem2::endRun() { vars_->psys->set(ObjectRef()); }
+void Nparticlesystem2::endRun() { vars_->psys->hostValue()->reset(); }
 
 void Nparticlesystem2::copyIn(const ScriptParticle& p) {
     Variables& v = *vars_;

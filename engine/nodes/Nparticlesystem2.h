@@ -51,15 +51,6 @@ struct ScriptParticle {
     ScriptParticle* next = nullptr;
 };
 
-// A value the scripts read but cannot assign; the host sets it between runs.
-template <class T>
-class HostConstant : public kernel::ExpConstant<T> {
-public:
-    using kernel::ExpConstant<T>::ExpConstant;
-    void set(const T& value) { this->value_ = value; }
-    const T& get() const { return this->value_; }
-};
-
 class Nparticlesystem2 : public Node, public RenderDatas {
 public:
     // 16-bit indices reach 65536 vertices, four per particle: the live
