@@ -2,7 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -72,7 +71,6 @@ int32_t millisecondsOf(float seconds) {
 int32_t intAttribute(const TiXmlElement* element, const char* name) {
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text) return 0;
-    errno = 0;
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;

@@ -12,6 +12,7 @@
 #include "ParticleTestSupport.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
+#include "engine/scene/ShownFrame.h"
 #include "engine/scene/Skin.h"
 #include "engine/scene/VertexColourDrawing.h"
 #include "glrender/device/RenderGL.h"
@@ -23,16 +24,6 @@ namespace ferro::test {
 namespace {
 
 constexpr int32_t kSize = 32;
-
-struct Rgb {
-    int r, g, b;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
-
-bool near(const Rgb& a, const Rgb& b) {
-    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
-}
 
 // Particle k (1, 2, ...) at the origin, half a clip unit wide, in colour
 // k of the paths: red, green, blue and alpha are paths 0..3 at k seconds.
@@ -104,18 +95,9 @@ protected:
         device->Clear(true, true, false);
         EXPECT_TRUE(s.BeginRender(device.get()));
         s.Render(device.get());
-        EXPECT_TRUE(device->EndScene());
-        const bool direct3D = GetParam();
-        if (direct3D) device->SwapBuffers();
-        std::vector<uint8_t> out(size_t(kSize * kSize * 4));
-        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, direct3D ? 4 : 0, glrender::READTYPE_UINT8,
-                                            out.data()));
-        return out;
+        return shownFrame(*device, kSize, GetParam());
     }
-    static Rgb at(const std::vector<uint8_t>& f, int x, int y) {
-        const uint8_t* p = &f[size_t(y * kSize + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
+    static Rgb at(const std::vector<uint8_t>& f, int x, int y) { return pixelAt(f, kSize, x, y); }
     void expectQuad(const std::vector<uint8_t>& f, const Rgb& inside) {
         for (auto [x, y] : {std::pair{16, 16}, std::pair{10, 10}, std::pair{21, 21}}) {
             EXPECT_TRUE(near(at(f, x, y), inside)) << at(f, x, y) << " at " << x << "," << y;
