@@ -40,13 +40,21 @@ void Group::updateNodeColor() {
     for (auto& child : children_) child->setNodeColor(effectiveColor_);
 }
 
+void Group::prefetchChild(size_t index) const {
+    if (index < children_.size()) children_[index]->prefetchForWalk();
+}
+
 void Group::updateChildren(uint32_t milliseconds, float seconds) {
     applyPending();
     // Index walk: pending changes wait, but a child's update may still
     // reach the list through the immediate operations ("Clear"); children
     // removed meanwhile are kept alive until the walk is over.
     ++walking_;
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->update(milliseconds, seconds);
+    for (size_t i = 0; i < kPrefetchAhead; ++i) prefetchChild(i);
+    for (size_t i = 0; i < children_.size(); ++i) {
+        prefetchChild(i + kPrefetchAhead);
+        children_[i]->update(milliseconds, seconds);
+    }
     endWalk();
     applyPending();
 }
@@ -54,7 +62,11 @@ void Group::updateChildren(uint32_t milliseconds, float seconds) {
 void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     applyPending();
     ++walking_;
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->cull(view, queue);
+    for (size_t i = 0; i < kPrefetchAhead; ++i) prefetchChild(i);
+    for (size_t i = 0; i < children_.size(); ++i) {
+        prefetchChild(i + kPrefetchAhead);
+        children_[i]->cull(view, queue);
+    }
     endWalk();
     applyPending();
 }

@@ -65,7 +65,11 @@ protected:
     std::vector<utils::AutoRef<Node>> pendingRemovals_;
 
 private:
+    // How many children ahead the walks ask for a child's first lines.
+    static constexpr size_t kPrefetchAhead = 4;
+
     void endWalk();
+    void prefetchChild(size_t index) const;
 
     // Depth of update and cull walks over the children in progress, and the
     // children removed at once during one: they must outlive the walk.

@@ -108,6 +108,15 @@ public:
     bool isWorldMatrixDirty() const { return worldMatrixDirty_; }
     void setWorldMatrixDirty() { worldMatrixDirty_ = true; }
 
+    // Asks the memory for the lines the update and cull walks read first
+    // (the object's start up to the world matrix): a walk over many nodes
+    // waits on memory, so a group asks for its next children early.
+    void prefetchForWalk() const {
+        const char* first = reinterpret_cast<const char*>(this);
+        const char* last = reinterpret_cast<const char*>(&worldMatrix_ + 1);
+        for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
+    }
+
     // --- misc
     const char* getLoadPath() const { return loadPath_.empty() ? nullptr : loadPath_.c_str(); }
     void setLoadPath(const char* path) { loadPath_ = path ? path : ""; }

@@ -6,15 +6,6 @@ namespace vexel::engine {
 
 namespace {
 
-// The plane seen from the space that m maps into the plane's space:
-// (a, b, c, d) times m.
-void carryPlane(Plane& plane, const mat44& m) {
-    const float a = plane.a, b = plane.b, c = plane.c, d = plane.d;
-    plane.set(a * m.m[0] + b * m.m[1] + c * m.m[2] + d * m.m[3], a * m.m[4] + b * m.m[5] + c * m.m[6] + d * m.m[7],
-              a * m.m[8] + b * m.m[9] + c * m.m[10] + d * m.m[11],
-              a * m.m[12] + b * m.m[13] + c * m.m[14] + d * m.m[15]);
-}
-
 // The world camera expressed in the space of a node with that world matrix:
 // camera-to-world, then world-to-local; its view matrix is the world
 // camera's view after the world matrix.

@@ -13,6 +13,13 @@ void Box::merge(const Box& other) {
     }
 }
 
+void carryPlane(Plane& plane, const mat44& m) {
+    const float a = plane.a, b = plane.b, c = plane.c, d = plane.d;
+    plane.set(a * m.m[0] + b * m.m[1] + c * m.m[2] + d * m.m[3], a * m.m[4] + b * m.m[5] + c * m.m[6] + d * m.m[7],
+              a * m.m[8] + b * m.m[9] + c * m.m[10] + d * m.m[11],
+              a * m.m[12] + b * m.m[13] + c * m.m[14] + d * m.m[15]);
+}
+
 Box Box::transformed(const mat44& m) const {
     Box out;
     for (int i = 0; i < 3; ++i) {

@@ -60,6 +60,10 @@ private:
     mutable uint8_t dirty = 1;
 };
 
+// The plane seen from the space that m maps into the plane's space:
+// (a, b, c, d) times m.
+void carryPlane(Plane& plane, const mat44& m);
+
 // Outside (1), intersecting (2) or inside (0) the six planes. Touching a
 // plane (value exactly 0 at the farthest corner) is not outside.
 int32_t classifyBox(const Box& box, const Plane planes[6]);

@@ -189,6 +189,9 @@ void ID3D9Device::fillCaps() {
     const D3DFORMAT depth = settings && settings->pp.EnableAutoDepthStencil ? settings->pp.AutoDepthStencilFormat : 0;
     caps.stencilBits = int32_t(StencilBits(depth));
     caps.isD3D9 = true;
+    // A query creation without a result pointer only asks for support.
+    IDirect3DDevice9* d3d = core.GetDevice();
+    caps.occlusionQuery = d3d && d3d->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr) >= 0;
     const uint32_t vsMajor = (c.VertexShaderVersion >> 8) & 0xFF, psMajor = (c.PixelShaderVersion >> 8) & 0xFF;
     const uint32_t psMinor = c.PixelShaderVersion & 0xFF;
     caps.vertexCaps1 = caps.vertexCaps2 = vsMajor < 1 ? 16 : 0;

@@ -29,6 +29,10 @@ struct DeviceCaps {
     bool textureEnvCombine4 = false;
     bool vertexBufferObject = false;
     bool compiledVertexArray = false;
+    // Occlusion queries (counting the pixels a draw passes): the OpenGL
+    // device's GL_ARB_occlusion_query or GL_NV_occlusion_query, Direct3D 9's
+    // occlusion query type.
+    bool occlusionQuery = false;
     int32_t maxClipPlanes = 0;
     int32_t maxTextureSize = 0;
     int32_t max3DTextureSize = 0;

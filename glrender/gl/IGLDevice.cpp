@@ -127,6 +127,7 @@ void IGLDevice::Close() {
     textureManager.reset();
     vbManager.reset();
     ibManager.reset();
+    ReleaseOcclusionQuery();
     currentPass = nullptr;
     currentShader = nullptr;
     renderTarget = nullptr;

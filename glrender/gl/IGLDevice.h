@@ -230,6 +230,13 @@ public:
     bool IsStateDirty() override { return stateDirty; }
     void SetStateDirty(bool dirty) override { stateDirty = dirty; }
     void FreeAllArrays() override;
+    // One query object, made on first use, through GL_ARB_occlusion_query
+    // or else GL_NV_occlusion_query; false without either.
+    bool BeginOcclusionQuery() override;
+    void EndOcclusionQuery() override;
+    // The pixel count of the last ended query (waits for it); 0xFFFFFFFF
+    // (-1 as a signed count) before any query ended, 0 without queries.
+    uint32_t GetOcclusionQueryResult() override;
     void ReportResources(bool verbose) override;
     GPUProgram2* CreateGPUProgram(const char* name) override;
     // Programs are never bound on this device: nothing changes and the
@@ -260,6 +267,8 @@ public:
 private:
     friend class IGLDisplayList;
 
+    // Deletes the query object (the device closes).
+    void ReleaseOcclusionQuery();
     void markDirty(bool dirty) {
         if (dirty) SetStateDirty(true);
     }
@@ -270,6 +279,9 @@ private:
     math::mat44* matrixOfKind(int32_t kind);
     // A matrix operation's result applied with SetTransform.
     void applyKind(int32_t kind);
+    // The kind's matrix multiplied by op on the left (op * matrix) or on the
+    // right, then applied; false for a kind without a matrix.
+    bool multiplyKind(int32_t kind, const math::mat44& op, bool onLeft);
     // Enables or disables client arrays so that exactly the mask's streams
     // are on (pointers untouched).
     void applyStreamMask(uint32_t mask);
@@ -310,6 +322,9 @@ private:
     uint32_t boundStreams = 0;
     IShader* currentShader = nullptr;
     std::unique_ptr<IShaderManager> shaderManager;
+    uint32_t occlusionQuery = 0;     // the query object, 0 before the first begin
+    bool occlusionQueryNV = false;   // made through the NV functions
+    bool occlusionQueryEnded = false;
     std::unique_ptr<ITexMapManager> texMapManager;
     std::vector<math::mat44> matrixStacks[3];
     std::vector<math::mat44> textureStacks[8];

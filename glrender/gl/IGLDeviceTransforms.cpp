@@ -56,6 +56,16 @@ math::mat44 scaling(float x, float y, float z) {
     return s;
 }
 
+// Rx * Ry * Rz.
+math::mat44 rotationXYZ(float angleX, float angleY, float angleZ) {
+    return product(product(rotation(angleX, 1, 0, 0), rotation(angleY, 0, 1, 0)), rotation(angleZ, 0, 0, 1));
+}
+
+// Rz * Ry * Rx.
+math::mat44 rotationZYX(float angleX, float angleY, float angleZ) {
+    return product(product(rotation(angleZ, 0, 0, 1), rotation(angleY, 0, 1, 0)), rotation(angleX, 1, 0, 0));
+}
+
 }  // namespace
 
 void IGLDevice::loadModelView() {
@@ -244,24 +254,22 @@ void IGLDevice::applyKind(int32_t kind) {
     SetTransform(kind, &m);
 }
 
-void IGLDevice::PostMultiply(int32_t kind, const math::mat44& matrix) {
+bool IGLDevice::multiplyKind(int32_t kind, const math::mat44& op, bool onLeft) {
     math::mat44* m = matrixOfKind(kind);
-    if (!m) {
-        kernel::logInfo2("[IGLDevice::PostMultiply] Invalid arguments: %d, 0x%08X.\n", int(kind), pointerBits(&matrix));
-        return;
-    }
-    *m = product(*m, matrix);
+    if (!m) return false;
+    *m = onLeft ? product(op, *m) : product(*m, op);
     applyKind(kind);
+    return true;
+}
+
+void IGLDevice::PostMultiply(int32_t kind, const math::mat44& matrix) {
+    if (!multiplyKind(kind, matrix, false))
+        kernel::logInfo2("[IGLDevice::PostMultiply] Invalid arguments: %d, 0x%08X.\n", int(kind), pointerBits(&matrix));
 }
 
 void IGLDevice::PreMultiply(int32_t kind, const math::mat44& matrix) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    if (!multiplyKind(kind, matrix, true))
         kernel::logInfo2("[IGLDevice::PreMultiply] Invalid arguments: %d, 0x%08X.\n", int(kind), pointerBits(&matrix));
-        return;
-    }
-    *m = product(matrix, *m);
-    applyKind(kind);
 }
 
 void IGLDevice::LoadIdentity(int32_t kind) {
@@ -275,105 +283,61 @@ void IGLDevice::LoadIdentity(int32_t kind) {
 }
 
 // The camera is the inverse of the view: an operation "after" the camera
-// multiplies on the other side than for the other kinds.
+// multiplies on the other side than for the other kinds, so a post-rotation
+// or post-translation goes on the left except for the camera, a
+// pre-operation the other way round.
 void IGLDevice::PostRotate(int32_t kind, float angle, float x, float y, float z) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    if (!multiplyKind(kind, rotation(angle, x, y, z), kind != TRANSFORM_CAMERA))
         kernel::logInfo2("[IGLDevice::PostRotate] Invalid arguments: %d, %f, %f, %f, %f.\n", int(kind), double(angle),
                          double(x), double(y), double(z));
-        return;
-    }
-    const math::mat44 r = rotation(angle, x, y, z);
-    *m = kind == TRANSFORM_CAMERA ? product(*m, r) : product(r, *m);
-    applyKind(kind);
 }
 
 void IGLDevice::PreRotate(int32_t kind, float angle, float x, float y, float z) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    if (!multiplyKind(kind, rotation(angle, x, y, z), kind == TRANSFORM_CAMERA))
         kernel::logInfo2("[IGLDevice::PreRotate] Invalid arguments: %d, %f, %f, %f, %f.\n", int(kind), double(angle),
                          double(x), double(y), double(z));
-        return;
-    }
-    const math::mat44 r = rotation(angle, x, y, z);
-    *m = kind == TRANSFORM_CAMERA ? product(r, *m) : product(*m, r);
-    applyKind(kind);
 }
 
+// Rotations about the three axes: a post-rotation puts Rx*Ry*Rz on the
+// camera's right and Rz*Ry*Rx on the other kinds' left; a pre-rotation
+// swaps both the products and the sides.
 void IGLDevice::PostRotate(int32_t kind, float angleX, float angleY, float angleZ) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    const bool camera = kind == TRANSFORM_CAMERA;
+    if (!multiplyKind(kind, camera ? rotationXYZ(angleX, angleY, angleZ) : rotationZYX(angleX, angleY, angleZ), !camera))
         kernel::logInfo2("[IGLDevice::PostRotate] Invalid arguments: %d, %f, %f, %f.\n", int(kind), double(angleX),
                          double(angleY), double(angleZ));
-        return;
-    }
-    const math::mat44 xyz = product(product(rotation(angleX, 1, 0, 0), rotation(angleY, 0, 1, 0)),
-                                    rotation(angleZ, 0, 0, 1));
-    const math::mat44 zyx = product(product(rotation(angleZ, 0, 0, 1), rotation(angleY, 0, 1, 0)),
-                                    rotation(angleX, 1, 0, 0));
-    *m = kind == TRANSFORM_CAMERA ? product(*m, xyz) : product(zyx, *m);
-    applyKind(kind);
 }
 
 void IGLDevice::PreRotate(int32_t kind, float angleX, float angleY, float angleZ) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    const bool camera = kind == TRANSFORM_CAMERA;
+    if (!multiplyKind(kind, camera ? rotationZYX(angleX, angleY, angleZ) : rotationXYZ(angleX, angleY, angleZ), camera))
         kernel::logInfo2("[IGLDevice::PreRotate] Invalid arguments: %d, %f, %f, %f.\n", int(kind), double(angleX),
                          double(angleY), double(angleZ));
-        return;
-    }
-    const math::mat44 xyz = product(product(rotation(angleX, 1, 0, 0), rotation(angleY, 0, 1, 0)),
-                                    rotation(angleZ, 0, 0, 1));
-    const math::mat44 zyx = product(product(rotation(angleZ, 0, 0, 1), rotation(angleY, 0, 1, 0)),
-                                    rotation(angleX, 1, 0, 0));
-    *m = kind == TRANSFORM_CAMERA ? product(zyx, *m) : product(*m, xyz);
-    applyKind(kind);
 }
 
 void IGLDevice::PostTranslate(int32_t kind, float x, float y, float z) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    if (!multiplyKind(kind, translation(x, y, z), kind != TRANSFORM_CAMERA))
         kernel::logInfo2("[IGLDevice::PostTranslate] Invalid arguments: %d, %f, %f, %f.\n", int(kind), double(x),
                          double(y), double(z));
-        return;
-    }
-    const math::mat44 t = translation(x, y, z);
-    *m = kind == TRANSFORM_CAMERA ? product(*m, t) : product(t, *m);
-    applyKind(kind);
 }
 
 void IGLDevice::PreTranslate(int32_t kind, float x, float y, float z) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    if (!multiplyKind(kind, translation(x, y, z), kind == TRANSFORM_CAMERA))
         kernel::logInfo2("[IGLDevice::PreTranslate] Invalid arguments: %d, %f, %f, %f.\n", int(kind), double(x),
                          double(y), double(z));
-        return;
-    }
-    const math::mat44 t = translation(x, y, z);
-    *m = kind == TRANSFORM_CAMERA ? product(t, *m) : product(*m, t);
-    applyKind(kind);
 }
 
+// Scaling takes the same side for every kind.
 void IGLDevice::PostScale(int32_t kind, float x, float y, float z) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    if (!multiplyKind(kind, scaling(x, y, z), true))
         kernel::logInfo2("[IGLDevice::PostScale] Invalid arguments: %d, %f, %f, %f.\n", int(kind), double(x),
                          double(y), double(z));
-        return;
-    }
-    *m = product(scaling(x, y, z), *m);
-    applyKind(kind);
 }
 
 void IGLDevice::PreScale(int32_t kind, float x, float y, float z) {
-    math::mat44* m = matrixOfKind(kind);
-    if (!m) {
+    if (!multiplyKind(kind, scaling(x, y, z), false))
         kernel::logInfo2("[IGLDevice::PreScale] Invalid arguments: %d, %f, %f, %f.\n", int(kind), double(x),
                          double(y), double(z));
-        return;
-    }
-    *m = product(*m, scaling(x, y, z));
-    applyKind(kind);
 }
 
 // ---- Project and UnProject ----

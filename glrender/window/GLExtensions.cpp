@@ -298,6 +298,7 @@ void fillCaps() {
     caps.anisotropicFilter = has(GLExt::EXT_texture_filter_anisotropic);
     caps.cubeMap = has(GLExt::ARB_texture_cube_map) || has(GLExt::EXT_texture_cube_map);
     caps.borderClamp = has(GLExt::ARB_texture_border_clamp);
+    caps.occlusionQuery = glHasARBOcclusionQuery() || has(GLExt::NV_occlusion_query);
     caps.mirroredRepeat = has(GLExt::ARB_texture_mirrored_repeat);
     caps.textureCompression = has(GLExt::ARB_texture_compression);
     caps.texture3D = has(GLExt::EXT_texture3D);
@@ -383,8 +384,49 @@ uint32_t g_extensionGeneration = 0;
 
 uint32_t glExtensionGeneration() { return g_extensionGeneration; }
 
+namespace {
+
+// The occlusion queries outside the probed table: GL_ARB_occlusion_query,
+// matched as a whole name (GL_ARB_occlusion_query2 is another extension),
+// with all five entry points. Its functions join the table's entry points.
+bool g_arbOcclusionQuery = false;
+
+bool hasWholeName(const char* list, const char* name) {
+    if (!list) return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+void loadOcclusionQuery(const char* extensions) {
+    ExtensionTable& t = table();
+    static const char* const kProcs[] = {"glGenQueriesARB", "glDeleteQueriesARB", "glBeginQueryARB", "glEndQueryARB",
+                                         "glGetQueryObjectuivARB"};
+    for (const char* name : kProcs) t.procs.erase(name);
+    g_arbOcclusionQuery = hasWholeName(extensions, "GL_ARB_occlusion_query");
+    if (!g_arbOcclusionQuery) return;
+    for (const char* name : kProcs) {
+        void* proc = platform::getProcAddress(name);
+        if (!proc) {
+            g_arbOcclusionQuery = false;
+            for (const char* other : kProcs) t.procs.erase(other);
+            return;
+        }
+        t.procs[name] = proc;
+    }
+}
+
+}  // namespace
+
+bool glHasARBOcclusionQuery() { return g_arbOcclusionQuery; }
+
 void LoadGLExtensions(const char* extensions) {
     ++g_extensionGeneration;
+    loadOcclusionQuery(extensions);
     for (int i = 0; i <= int(GLExt::IBM_texture_mirrored_repeat); ++i) {
         const GLExt id = GLExt(i);
         if (id == GLExt::ARB_fragment_program) {

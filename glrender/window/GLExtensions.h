@@ -100,6 +100,10 @@ struct GLLimits {
 };
 const GLLimits& glLimits();
 
+// True when the last load found GL_ARB_occlusion_query with its entry
+// points (not one of the probed table's rows).
+bool glHasARBOcclusionQuery();
+
 // Fills the GL table from the string, reads the limits from the current
 // context and fills the capabilities record.
 void LoadGLExtensions(const char* extensions);

@@ -25,6 +25,10 @@ struct ChildResult {
 // not unwind into the test framework's frames, which the child shares).
 inline void runChildBody(const std::function<void()>& body) noexcept { body(); }
 
+// Only the calling thread goes on in the child: another thread of the test
+// caught inside the allocator at the fork leaves its lock held there, and the
+// child's next allocation waits forever. Helper threads (fake servers) are
+// therefore parked before a test forks.
 inline ChildResult runInChild(const std::function<void()>& body) {
     fflush(nullptr);
     const pid_t pid = fork();

@@ -10,6 +10,8 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -49,6 +51,13 @@ public:
         platform::socketListen(listener_, 4);
         platform::socketLocalAddress(listener_, nullptr, &port_);
         thread_ = std::thread([this] { serve(); });
+        // The crash tests fork right after this. A thread still in its
+        // start-up at the fork (the sanitizer's runtime allocates and frees
+        // there) can leave an allocator lock held in the child, whose next
+        // allocation then waits forever: the serving thread is parked in its
+        // accept loop, where it allocates nothing, before this returns.
+        std::unique_lock<std::mutex> guard(lock_);
+        serving_.wait_for(guard, std::chrono::seconds(30), [this] { return started_; });
     }
     ~FakeFtpServer() {
         stop_ = true;
@@ -108,6 +117,11 @@ private:
     }
 
     void serve() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            started_ = true;
+        }
+        serving_.notify_all();
         while (!stop_) {
             if (platform::socketPoll(listener_, platform::kPollRead, 20000) <= 0) continue;
             Link control;
@@ -241,6 +255,8 @@ private:
     std::atomic<int> sessions_{0};
     std::thread thread_;
     std::mutex lock_;
+    std::condition_variable serving_;
+    bool started_ = false;  // the serving thread reached its accept loop
     std::set<std::string> folders_;
     std::map<std::string, std::string> stored_;
     std::string log_;

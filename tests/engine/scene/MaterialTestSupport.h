@@ -21,33 +21,17 @@
 #include "kernel/LogCapture.h"
 #include "glrender/material/IShader.h"
 #include "vfs/KernelFiles.h"
+#include "tests/support/RefusingTexture.h"
 
 namespace ferro::test {
 
 // A texture the device hands out by name; ready unless told otherwise.
-class NamedTexture : public glrender::ITexture {
+class NamedTexture : public RefusingTexture {
 public:
     explicit NamedTexture(const std::string& n) { SetName(n.c_str()); }
     bool LoadTexImage(const void*, int32_t, int32_t, int32_t, int32_t) override { return true; }
     bool LoadTexImageFromDDS(const void*, uint32_t) override { return true; }
-    bool UpdateTexImage(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
-        return false;
-    }
-    bool UpdateTexImage(const void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
-        return false;
-    }
-    bool CopyTexImage(int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool CopySubTexImage(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool GetTexImage(int32_t&, int32_t&, int32_t&, const void*&) override { return false; }
-    bool GetTexImage(int32_t, void*, int32_t) override { return false; }
-    void SetFilter(int32_t, int32_t) override {}
-    void SetWrapping(int32_t, int32_t) override {}
     bool Bind() override { return true; }
-    bool UpdateTexImageColor(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const float*,
-                             bool) override {
-        return false;
-    }
-    bool ReadDepthData(void*, int32_t&, int32_t&, int32_t&) override { return false; }
 };
 
 // A GPU program the device hands out by name; ready when told so. Records

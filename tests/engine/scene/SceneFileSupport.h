@@ -63,7 +63,8 @@ protected:
         SceneTest::SetUp();
         fs = server->getFileSystem();
         ASSERT_NE(fs, nullptr);
-        ASSERT_TRUE(fs->CreateDirectory("/game"));
+        // Left by an earlier case when the cases share one process.
+        fs->CreateDirectory("/game");
         ASSERT_TRUE(fs->MountVFS("/game", kernel::kMountHostFolder, dir.path().string().c_str()));
         kernel::l3Kernel_RegisterClass("Ncluster", &createStub<StubCluster>, &destroyStub<StubCluster>,
                                        StubCluster::Interface::instance());
@@ -80,6 +81,7 @@ protected:
         view.reset();
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         kernel::stopResourceLoading();
+        if (fs) fs->UnmountVFS("/game");
         SceneTest::TearDown();
     }
 

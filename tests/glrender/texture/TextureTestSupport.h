@@ -28,11 +28,12 @@
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
+#include "tests/support/RefusingTexture.h"
 
 namespace ferro::test {
 
 // Keeps what the texture layer uploaded into it.
-class RecordingTexture : public vexel::glrender::ITexture {
+class RecordingTexture : public RefusingTexture {
 public:
     struct Upload {
         uint32_t face;
@@ -58,25 +59,7 @@ public:
         uploads.push_back(std::move(upload));
         return true;
     }
-    bool LoadTexImageFromDDS(const void*, uint32_t) override { return false; }
-    bool UpdateTexImage(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
-        return false;
-    }
-    bool UpdateTexImage(const void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
-        return false;
-    }
-    bool CopyTexImage(int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool CopySubTexImage(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool GetTexImage(int32_t&, int32_t&, int32_t&, const void*&) override { return false; }
-    bool GetTexImage(int32_t, void*, int32_t) override { return false; }
-    void SetFilter(int32_t, int32_t) override {}
-    void SetWrapping(int32_t, int32_t) override {}
     bool Bind() override { return true; }
-    bool UpdateTexImageColor(ITexture*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const float*,
-                             bool) override {
-        return false;
-    }
-    bool ReadDepthData(void*, int32_t&, int32_t&, int32_t&) override { return false; }
 
     std::vector<Upload> uploads;
     int32_t failUploadAt = -1;

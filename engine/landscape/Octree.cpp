@@ -1,0 +1,250 @@
+#include "engine/landscape/Octree.h"
+
+#include <deque>
+
+#include "engine/scene/Node.h"
+#include "engine/scene/VisibleSet.h"
+#include "kernel/Log.h"
+
+namespace vexel::engine::landscape {
+
+namespace {
+
+constexpr size_t kPreallocatedNodes = 64;
+
+// Boxes that only touch are separate: a node holds an object only when they
+// share some volume (or, for a flat object, some area inside the node).
+bool overlaps(const Box& node, const Box& object) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const float nodeMin = node.centre.m[axis] - node.halfExtent.m[axis];
+        const float nodeMax = node.centre.m[axis] + node.halfExtent.m[axis];
+        const float objectMin = object.centre.m[axis] - object.halfExtent.m[axis];
+        const float objectMax = object.centre.m[axis] + object.halfExtent.m[axis];
+        if (nodeMin >= objectMax || nodeMax <= objectMin) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Created on first use rather than at library load, so that no other
+// static's construction order matters; its destruction at exit frees the
+// pooled nodes.
+struct Octree::Pool {
+    std::deque<Octree*> free;
+    size_t created = 0;
+
+    Pool() {
+        for (size_t i = 0; i < kPreallocatedNodes; ++i) free.push_back(make());
+    }
+    ~Pool() {
+        for (Octree* node : free) delete node;
+        free.clear();
+    }
+    Octree* make() {
+        ++created;
+        return new Octree;
+    }
+    static Pool& instance() {
+        static Pool pool;
+        return pool;
+    }
+};
+
+Octree::~Octree() {
+    // A pooled node has no children; a node deleted outright still owns its
+    // own.
+    for (Octree*& child : children_) {
+        delete child;
+        child = nullptr;
+    }
+}
+
+size_t Octree::getPoolSize() { return Pool::instance().free.size(); }
+size_t Octree::getCreatedCount() { return Pool::instance().created; }
+
+Octree* Octree::allocate() {
+    Pool& pool = Pool::instance();
+    if (pool.free.empty()) return pool.make();
+    Octree* node = pool.free.front();
+    pool.free.pop_front();
+    return node;
+}
+
+void Octree::release(Octree* node) {
+    if (node == nullptr) return;
+    node->reset();
+    Pool::instance().free.push_back(node);
+}
+
+void Octree::reset() {
+    for (Octree*& child : children_) {
+        release(child);
+        child = nullptr;
+    }
+    parent_ = nullptr;
+    childSlot_ = -1;
+    size_ = 0;
+    minimumSize_ = 0;
+    objects_.clear();
+    strays_.clear();
+    for (int axis = 0; axis < 3; ++axis) halfExtent_[axis] = centre_[axis] = 0.0f;
+}
+
+Box Octree::getBox() const {
+    Box box;
+    for (int axis = 0; axis < 3; ++axis) {
+        box.centre.m[axis] = centre_[axis];
+        box.halfExtent.m[axis] = halfExtent_[axis];
+    }
+    return box;
+}
+
+Octree* Octree::CreateRoot(int32_t size, int32_t minimumSize, float scaleX, float scaleY, float scaleZ,
+                           float centreX, float centreY, float centreZ) {
+    Octree* root = allocate();
+    root->parent_ = nullptr;
+    root->childSlot_ = -1;
+    root->size_ = size;
+    root->minimumSize_ = minimumSize;
+    root->halfExtent_[0] = static_cast<float>(size) * scaleX * 0.5f;
+    root->halfExtent_[1] = scaleY;
+    root->halfExtent_[2] = static_cast<float>(size) * scaleZ * 0.5f;
+    root->centre_[0] = centreX;
+    root->centre_[1] = centreY;
+    root->centre_[2] = centreZ;
+    return root;
+}
+
+void Octree::DestroyTree(Octree* root) {
+    if (root == nullptr) return;
+    release(root);
+}
+
+void Octree::InitStaticObjects(const std::vector<Node*>& objects) {
+    if (childSlot_ != -1 || parent_ != nullptr || !objects_.empty() || size_ <= 1) {
+        kernel::logInfo("[Octree::InitStaticObjects] Invalidate call\n");
+        return;
+    }
+    for (Octree* child : children_) {
+        if (child != nullptr) {
+            kernel::logInfo("[Octree::InitStaticObjects] Invalidate call\n");
+            return;
+        }
+    }
+    if (objects.empty()) return;
+    const Box rootBox = getBox();
+    for (Node* object : objects)
+        if (object != nullptr && overlaps(rootBox, object->getBound())) objects_.push_back(object);
+    if (objects_.empty()) return;
+    split();
+    // The root keeps the terrain's box for splitting, then grows to enclose
+    // objects that reach past the terrain's edge, so that a view of only
+    // their outer part still finds them.
+    Box grown = rootBox;
+    for (Node* object : objects_) grown.merge(object->getBound());
+    for (int axis = 0; axis < 3; ++axis) {
+        centre_[axis] = grown.centre.m[axis];
+        halfExtent_[axis] = grown.halfExtent.m[axis];
+    }
+}
+
+Octree* Octree::allocateChild(int32_t slot) {
+    // Size 1 halves to 0: without the second test a minimum size below 1
+    // would split forever.
+    if (size_ <= minimumSize_ || size_ < 2) return nullptr;
+    Octree* child = allocate();
+    child->parent_ = this;
+    child->childSlot_ = slot;
+    child->size_ = size_ / 2;
+    child->minimumSize_ = minimumSize_;
+    const float sign[3] = {slot < 4 ? 1.0f : -1.0f, (slot % 4) < 2 ? 1.0f : -1.0f, slot % 2 == 0 ? 1.0f : -1.0f};
+    for (int axis = 0; axis < 3; ++axis) {
+        child->halfExtent_[axis] = halfExtent_[axis] * 0.5f;
+        child->centre_[axis] = centre_[axis] + sign[axis] * halfExtent_[axis] * 0.5f;
+    }
+    return child;
+}
+
+bool Octree::distribute(Octree* child, std::vector<uint8_t>& taken) {
+    const Box slotBox = child->getBox();
+    Box united;
+    bool any = false;
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        const Box& bound = objects_[i]->getBound();
+        if (!overlaps(slotBox, bound)) continue;
+        child->objects_.push_back(objects_[i]);
+        taken[i] = 1;
+        if (any) {
+            united.merge(bound);
+        } else {
+            united = bound;
+            any = true;
+        }
+    }
+    if (!any) return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        child->centre_[axis] = united.centre.m[axis];
+        child->halfExtent_[axis] = united.halfExtent.m[axis];
+    }
+    child->split();
+    return true;
+}
+
+void Octree::split() {
+    std::vector<uint8_t> taken(objects_.size(), 0);
+    bool anyChild = false;
+    for (int32_t slot = 0; slot < 8; ++slot) {
+        Octree* child = allocateChild(slot);
+        if (child == nullptr) return;
+        if (distribute(child, taken)) {
+            children_[slot] = child;
+            anyChild = true;
+        } else {
+            release(child);
+        }
+    }
+    if (!anyChild) return;
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (!taken[i]) strays_.push_back(objects_[i]);
+}
+
+void Octree::Cull(const Plane frustum[6], VisibleSet& visible) const {
+    if (childSlot_ != -1 || parent_ != nullptr) {
+        kernel::logInfo("[Octree::Cull] Invalidate call\n");
+        return;
+    }
+    visible.clear();
+    visit(frustum, visible);
+}
+
+void Octree::addAll(VisibleSet& visible) const {
+    for (Node* object : objects_) visible.insert(object);
+}
+
+void Octree::visit(const Plane frustum[6], VisibleSet& visible) const {
+    switch (classifyBox(getBox(), frustum)) {
+        case 1:  // outside
+            return;
+        case 0:  // inside: the list already holds everything below
+            addAll(visible);
+            return;
+        default:
+            break;
+    }
+    bool anyChild = false;
+    if (size_ > minimumSize_) {
+        for (const Octree* child : children_) {
+            if (child == nullptr) continue;
+            anyChild = true;
+            child->visit(frustum, visible);
+        }
+    }
+    if (!anyChild) {
+        addAll(visible);
+        return;
+    }
+    for (Node* object : strays_) visible.insert(object);
+}
+
+}  // namespace vexel::engine::landscape

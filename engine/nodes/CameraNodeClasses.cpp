@@ -1,0 +1,32 @@
+#include "engine/nodes/CameraNodeClasses.h"
+
+#include "engine/nodes/CameraNodes.h"
+#include "engine/nodes/Nbbimage.h"
+#include "engine/nodes/Npointlight.h"
+#include "engine/nodes/Nprojection.h"
+#include "engine/nodes/Nskybox.h"
+#include "engine/scene/EngineClasses.h"
+#include "library/luabind/luabind.h"
+
+namespace vexel::engine {
+
+void fillCameraNodeEngineClasses() {
+    auto* transform = Ntransform::Ntransform_ScriptInterface::instance();
+    setEngineClass<Nbillboard>("Nbillboard", Nbillboard::Nbillboard_ScriptInterface::instance());
+    setEngineClass<Nconstpos>("Nconstpos", transform);
+    setEngineClass<Nhud3d>("Nhud3d", transform);
+    setEngineClass<Nprojection>("Nprojection", Nprojection::Nprojection_ScriptInterface::instance());
+    setEngineClass<Nskybox>("Nskybox", Nskybox::Nskybox_ScriptInterface::instance());
+    setEngineClass<Nbbimage>("Nbbimage", Nbbimage::Nbbimage_ScriptInterface::instance());
+    setEngineClass<Npointlight>("Npointlight", Npointlight::Npointlight_ScriptInterface::instance());
+}
+
+void registerCameraNodeLua(lua_State* L) {
+    static lua_State* registeredInto = nullptr;
+    if (!L || L == registeredInto) return;
+    registeredInto = L;
+    using luabind::class_;
+    luabind::module(L)[(class_<Nbillboard, Ntransform>("VXNbillboard"), class_<Nconstpos, Ntransform>("VXNconstpos"))];
+}
+
+}  // namespace vexel::engine
