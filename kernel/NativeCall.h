@@ -8,6 +8,7 @@
 // else by const reference without a copy.
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -202,6 +203,22 @@ protected:
     CallSignature signature_;
 };
 
+namespace native_detail {
+
+// The object as C, null when it is not one. An object of exactly class C
+// (the common case: a command sent to its own class) is cast without the
+// run-time search, which dominated calls in tight script loops.
+template <class C>
+C* objectAs(l3Object* object) {
+    if (!object) return nullptr;
+    if constexpr (requires(l3Object* o) { static_cast<C*>(o); }) {
+        if (&typeid(*object) == &typeid(C)) return static_cast<C*>(object);
+    }
+    return dynamic_cast<C*>(object);
+}
+
+}  // namespace native_detail
+
 template <class C, class F>
 class CommandCaller;
 
@@ -215,7 +232,7 @@ public:
     }
 
     void call(l3Object* object) override {
-        C* target = object ? dynamic_cast<C*>(object) : nullptr;
+        C* target = native_detail::objectAs<C>(object);
         if (!target || !method_) {
             logError("[CommandCallerBase::call] %s: the object is not of the command's class.\r\n",
                      signature_.name.c_str());
@@ -241,7 +258,7 @@ public:
     }
 
     void call(l3Object* object) override {
-        const C* target = object ? dynamic_cast<const C*>(object) : nullptr;
+        const C* target = native_detail::objectAs<C>(object);
         if (!target || !method_) {
             logError("[CommandCallerBase::call] %s: the object is not of the command's class.\r\n",
                      signature_.name.c_str());

@@ -168,7 +168,16 @@ public:
     ExpCommandCall(std::string className, CommandCallerBase* command) requires kCarriesClassName<R>
         : call_detail::CallNode<R>(std::move(className)), command_(command) {}
 
-    void setTarget(Expression<ObjectRef>* target) { target_ = target; }
+    void setTarget(Expression<ObjectRef>* target) {
+        target_ = target;
+        // A constant target (a host's own object, bound once) is read in
+        // place: copying the reference would retain and release the object
+        // through the factory at every call. Scripts cannot assign a
+        // constant, so the object stays held while the command runs.
+        constantTarget_ = node_detail::isExactly<ExpConstant<ObjectRef>>(target)
+                              ? static_cast<ExpConstant<ObjectRef>*>(target)->valueAddress()
+                              : nullptr;
+    }
     Expression<ObjectRef>* getTarget() const { return target_.get(); }
     CommandCallerBase* getCommand() const { return command_; }
 
@@ -187,6 +196,14 @@ public:
         }
         node_detail::ArgStackMark mark;
         this->pushAll(loop, returned);
+        if (constantTarget_) {
+            if (l3Object* object = constantTarget_->get()) {
+                command_->call(object);
+                return this->finish();
+            }
+            logError("[ExpCommandCall::evaluate] %s: no object receives the command.\r\n", command_->getName());
+            return this->finish();
+        }
         ObjectRef object = target_ ? target_->evaluate(loop, returned) : ObjectRef();
         if (object) {
             command_->call(object.get());
@@ -199,6 +216,7 @@ public:
 private:
     CommandCallerBase* command_;  // belongs to the class's script interface
     NodeRef<Expression<ObjectRef>> target_;
+    const ObjectRef* constantTarget_ = nullptr;  // the constant target's value
 };
 
 }  // namespace vexel::kernel

@@ -71,6 +71,9 @@ public:
     T evaluate(ExpLoop*, bool*) override { return value_; }
     // Where the value lives, for nodes that read it without a call.
     const T* valueAddress() const { return &value_; }
+    // For the host that binds the constant: the value it sets between runs
+    // (scripts only read it).
+    T* hostValue() { return &value_; }
 
 protected:
     T value_;

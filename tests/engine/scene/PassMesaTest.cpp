@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
+#include "ShownFrame.h"
 #include "VertexColourDrawing.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
@@ -29,16 +30,6 @@ namespace ferro::test {
 namespace {
 
 constexpr int32_t kSize = 32;
-
-struct Rgb {
-    int r, g, b;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
-
-bool near(const Rgb& a, const Rgb& b) {
-    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
-}
 
 // Texture halves and the vertex colour; the expected pixels are their
 // products.
@@ -114,20 +105,8 @@ protected:
         data.indexed = true;
         data.primitiveCount = 2;
     }
-    // The shown frame as RGBA rows (the Direct3D 9 device reads the frame
-    // it presented, in its 32-bit RGBA form).
-    std::vector<uint8_t> frame() {
-        EXPECT_TRUE(device->EndScene());
-        const bool direct3D = GetParam();
-        if (direct3D) device->SwapBuffers();
-        std::vector<uint8_t> out(size_t(kSize * kSize * 4));
-        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, direct3D ? 4 : 0, glrender::READTYPE_UINT8, out.data()));
-        return out;
-    }
-    static Rgb at(const std::vector<uint8_t>& f, int x, int y) {
-        const uint8_t* p = &f[size_t(y * kSize + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
+    std::vector<uint8_t> frame() { return shownFrame(*device, kSize, GetParam()); }
+    static Rgb at(const std::vector<uint8_t>& f, int x, int y) { return pixelAt(f, kSize, x, y); }
 
     TempDir host;
     utils::AutoRef<glrender::l3RenderGL> render;
