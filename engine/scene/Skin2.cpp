@@ -1,6 +1,7 @@
 #include "engine/scene/Skin2.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/scene/Node.h"
 #include "kernel/KernelApi.h"
@@ -9,6 +10,7 @@
 #include "kernel/LuaManager.h"
 #include "kernel/Time.h"
 #include "vfs/KernelFiles.h"
+#include "vfs/ResLoader.h"
 #include "vfs/FileStream.h"
 #include "vfs/StreamApi.h"
 
@@ -39,6 +41,34 @@ void bindLoadTable(Skin2* skin, Node* node) {
 }
 
 }  // namespace
+
+std::vector<utils::AutoRef<Skin2>> buildScriptedSkins(const char* prefix, const char* const* suffixes,
+                                                      int32_t count, const char* caller) {
+    std::vector<utils::AutoRef<Skin2>> skins;
+    const bool wasAsync = kernel::l3Kernel_SetAsyncLoading(false);
+    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+    for (int32_t i = 0; i < count; ++i) {
+        utils::AutoRef<Skin2> skin(kernel::l3Kernel_CreateObject("Skin2"));
+        if (!skin) continue;
+        const std::string name = std::string(prefix) + suffixes[i];
+        if (L != nullptr) {
+            const int top = lua_gettop(L);
+            lua_getglobal(L, name.c_str());
+            if (lua_isfunction(L, -1)) {
+                bindLoadTable(skin.get(), nullptr);
+                if (lua_pcall(L, 0, 0, 0) != 0) {
+                    const char* message = lua_tostring(L, -1);
+                    kernel::logInfo("[LUA]error occurred when call %s. bug: %s !\r\n", caller, message ? message : "");
+                }
+            }
+            lua_settop(L, top);
+        }
+        skin->loadAsync(nullptr);
+        skins.push_back(skin);
+    }
+    kernel::l3Kernel_SetAsyncLoading(wasAsync);
+    return skins;
+}
 
 // ---- Technique2 ----
 
@@ -223,25 +253,6 @@ void Skin2Config::setTypeName(uint32_t type, const char* name) { typeRecords[typ
 
 void Skin2Config::addTypeTech(uint32_t type, const char* name) {
     typeRecords[type].techniques.push_back(lookupTechName(name));
-}
-
-// ---- ShadowManager ----
-
-ShadowManager& ShadowManager::getInstance() {
-    static ShadowManager instance;
-    return instance;
-}
-
-void ShadowManager::setSplit(int32_t index, float value) {
-    if (index >= 0 && index < 3) splits_[index] = value;
-}
-
-float ShadowManager::getSplit(int32_t index) const { return index >= 0 && index < 3 ? splits_[index] : 0.0f; }
-
-Skin2* ShadowManager::getShadowSkin(Skin2*) { return nullptr; }
-
-Skin2* ShadowManager::getShadowSkinForShader(glrender::IShader*, const std::vector<glrender::TexMapGroup*>&) {
-    return nullptr;
 }
 
 bool& showSpindrift() {

@@ -8,6 +8,7 @@
 #include "basic/font/FontApi.h"
 #include "basic/font/FontFaceCache.h"
 #include "basic/media/BGMusic.h"
+#include "engine/scene/FramePasses.h"
 #include "engine/scene/PostEffect.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SEMgr.h"
@@ -354,6 +355,7 @@ void View::cullCamera(Camera* cam, const vec3* eye) {
     sceneSettings().nodeFrameCounter = 0;
     cam->resetQueue();
     cam->cullInto(scene, device.get());
+    if (cam->getPassMask() == 0) runFramePassCull(this, cam);
 }
 
 void View::render(Camera* cam) {
@@ -368,6 +370,7 @@ void View::render(Camera* cam) {
 }
 
 void View::renderOne(Camera* cam) {
+    if (cam->getPassMask() == 0) runFramePassRender(this);
     if (stereo) {
         renderStereo(cam);
         return;
@@ -630,6 +633,7 @@ void View::clear() {
         lua_gc(lua->state(), LUA_GCCOLLECT, 0);
     releaseStereo();
     SEMgr::getInstance()->clear();
+    clearFramePasses();
     kernel::ResLoader::instance().update();
     kernel::stopResourceLoading();
     kernel::releaseAllResources();
