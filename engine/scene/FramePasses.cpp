@@ -8,6 +8,9 @@ void runFramePassCull(View* view, Camera* camera) { ShadowManager::getInstance()
 
 void runFramePassRender(View* view) { ShadowManager::getInstance().renderMaps(view); }
 
-void clearFramePasses() { ShadowManager::getInstance().clear(); }
+void clearFramePasses() {
+    ShadowManager::getInstance().clear();
+    FoggedOptimize::getInstance().clear();
+}
 
 }  // namespace vexel::engine

@@ -11,7 +11,7 @@ class View;
 void runFramePassCull(View* view, Camera* camera);
 // The shadow maps are drawn.
 void runFramePassRender(View* view);
-// Shadow maps and materials are released.
+// Shadow maps and materials and the fogged variants are released.
 void clearFramePasses();
 
 }  // namespace vexel::engine

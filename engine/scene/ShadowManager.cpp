@@ -16,18 +16,7 @@ namespace vexel::engine {
 
 namespace {
 
-constexpr const char* kShadowSuffixes[ShadowManager::kMaterials] = {"Opacity", "CharacterGPU", "AlphaTest",
-                                                                    "BBWindGrass"};
-enum ShadowMaterial { kOpacity = 0, kCharacterGPU = 1, kAlphaTest = 2, kWindGrass = 3 };
-
 float dot(const vec3& a, const vec3& b) { return a.m[0] * b.m[0] + a.m[1] * b.m[1] + a.m[2] * b.m[2]; }
-
-// The first pass of the skin's current technique; a technique without
-// passes counts as none.
-Pass2* firstPass(Skin2* skin) {
-    if (skin == nullptr || skin->activeTechnique == nullptr) return nullptr;
-    return skin->activeTechnique->getPass(0);
-}
 
 }  // namespace
 
@@ -70,7 +59,7 @@ glrender::ITexture* ShadowManager::getMap(int32_t index) const {
 Camera& ShadowManager::getCamera(int32_t index) { return *cameras_[index]; }
 
 Skin2* ShadowManager::getMaterial(int32_t index) const {
-    return index >= 0 && index < int32_t(materials_.size()) ? materials_[size_t(index)].get() : nullptr;
+    return materials_.get(index);
 }
 
 void ShadowManager::Initialize(glrender::IRenderDevice* device) {
@@ -87,8 +76,7 @@ void ShadowManager::Initialize(glrender::IRenderDevice* device) {
         camera.setClearColour(true, vec4(0.0f, 0.0f, 0.0f, 0.0f));
         camera.setClearDepth(true);
     }
-    materials_ = buildScriptedSkins("createSkin2_ProjectShadow", kShadowSuffixes, kMaterials,
-                                    "ShadowManager::Initialize");
+    materials_.build("createSkin2_ProjectShadow", "ShadowManager::Initialize", false);
 }
 
 void ShadowManager::update(View* view, Camera*) {
@@ -140,35 +128,11 @@ void ShadowManager::renderMaps(View* view) {
     device->SetRenderTarget(nullptr);
 }
 
-Skin2* ShadowManager::materialWithStage0(int32_t index, glrender::ITexture* texture) {
-    Skin2* material = getMaterial(index);
-    // The draw's own cut-out texture casts the shape.
-    if (Pass2* pass = firstPass(material)) pass->textures[0] = texture;
-    return material;
-}
-
-Skin2* ShadowManager::getShadowSkin(Skin2* skin) {
-    Pass2* pass = firstPass(skin);
-    if (pass == nullptr) return getMaterial(kOpacity);
-    switch (skin->_nType) {
-        case 6:
-            return getMaterial(pass->vertexProgram ? kCharacterGPU : kOpacity);
-        case 10:
-            return materialWithStage0(kWindGrass, pass->textures[0].get());
-        default:
-            if (pass->_bEnableAlphaTest) return materialWithStage0(kAlphaTest, pass->textures[0].get());
-            return getMaterial(kOpacity);
-    }
-}
+Skin2* ShadowManager::getShadowSkin(Skin2* skin) { return materials_.forSkin(skin); }
 
 Skin2* ShadowManager::getShadowSkinForShader(glrender::IShader* shader,
                                              const std::vector<glrender::TexMapGroup*>& groups) {
-    glrender::IShaderPass* pass = shader && shader->GetPassCount() > 0 ? shader->GetPass(0) : nullptr;
-    if (pass == nullptr || !pass->desc.GetAlphaTestEnable() || groups.empty() || groups.front() == nullptr)
-        return getMaterial(kOpacity);
-    glrender::ITexMap* map = groups.front()->GetLayer(0);
-    if (map == nullptr) return getMaterial(kOpacity);
-    return materialWithStage0(kAlphaTest, map->GetTexture());
+    return materials_.forShader(shader, groups);
 }
 
 void ShadowManager::clear() {

@@ -42,33 +42,7 @@ void bindLoadTable(Skin2* skin, Node* node) {
 
 }  // namespace
 
-std::vector<utils::AutoRef<Skin2>> buildScriptedSkins(const char* prefix, const char* const* suffixes,
-                                                      int32_t count, const char* caller) {
-    std::vector<utils::AutoRef<Skin2>> skins;
-    const bool wasAsync = kernel::l3Kernel_SetAsyncLoading(false);
-    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
-    for (int32_t i = 0; i < count; ++i) {
-        utils::AutoRef<Skin2> skin(kernel::l3Kernel_CreateObject("Skin2"));
-        if (!skin) continue;
-        const std::string name = std::string(prefix) + suffixes[i];
-        if (L != nullptr) {
-            const int top = lua_gettop(L);
-            lua_getglobal(L, name.c_str());
-            if (lua_isfunction(L, -1)) {
-                bindLoadTable(skin.get(), nullptr);
-                if (lua_pcall(L, 0, 0, 0) != 0) {
-                    const char* message = lua_tostring(L, -1);
-                    kernel::logInfo("[LUA]error occurred when call %s. bug: %s !\r\n", caller, message ? message : "");
-                }
-            }
-            lua_settop(L, top);
-        }
-        skin->loadAsync(nullptr);
-        skins.push_back(skin);
-    }
-    kernel::l3Kernel_SetAsyncLoading(wasAsync);
-    return skins;
-}
+void bindSkinLoadTable(Skin2* skin) { bindLoadTable(skin, nullptr); }
 
 // ---- Technique2 ----
 

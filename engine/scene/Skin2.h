@@ -109,13 +109,50 @@ public:
     std::map<uint32_t, TypeRecord> typeRecords;
 };
 
-// Builds one "Skin2" per suffix with the Lua global named prefix + suffix
-// (called with "vexel_load".skin2 bound to it, when it is a function) and
-// finishes its loading; background loading is off meanwhile and restored
-// after. A missing constructor leaves an empty material in its slot; a Lua
-// error is logged under the caller's name.
-std::vector<utils::AutoRef<Skin2>> buildScriptedSkins(const char* prefix, const char* const* suffixes,
-                                                      int32_t count, const char* caller);
+// The four Lua-built stand-in materials of the shadow pass and of fogged
+// draws ("Opacity", "CharacterGPU", "AlphaTest", "BBWindGrass" after the
+// constructor prefix), and the choice among them from a draw's material.
+// A cut-out material hands its stage-0 texture to the chosen stand-in, so
+// the stand-in keeps the draw's shape.
+class VariantMaterials {
+public:
+    static constexpr int32_t kCount = 4;
+    enum Index { kOpacity = 0, kCharacterGPU = 1, kAlphaTest = 2, kWindGrass = 3 };
+
+    // Runs prefix + suffix for each slot with "vexel_load".skin2 bound
+    // (when it is a Lua function) and finishes the material's loading;
+    // background loading is off meanwhile and restored after. A missing
+    // constructor leaves an empty material; a Lua error is logged under the
+    // caller's name and, with stopOnError, ends the building there.
+    void build(const char* prefix, const char* caller, bool stopOnError);
+    void clear() { skins.clear(); }
+    // Null for a slot that was not built.
+    Skin2* get(int32_t index) const;
+    Skin2* forSkin(Skin2* skin);
+    Skin2* forShader(glrender::IShader* shader, const std::vector<glrender::TexMapGroup*>& groups);
+
+    std::vector<utils::AutoRef<Skin2>> skins;
+
+private:
+    Skin2* withStage0(int32_t index, glrender::ITexture* texture);
+};
+
+// The fogged variants: built on the first request, emptied when the view
+// clears and built again on the next request.
+class FoggedOptimize {
+public:
+    static FoggedOptimize& getInstance();
+    void checkInited();
+    Skin2* getFoggedSkin(Skin2* skin);
+    Skin2* getFoggedSkinForShader(glrender::IShader* shader, const std::vector<glrender::TexMapGroup*>& groups);
+    void clear();
+    bool isInited() const { return inited; }
+    Skin2* getVariant(int32_t index) const { return variants.get(index); }
+
+private:
+    bool inited = false;
+    VariantMaterials variants;
+};
 
 class Camera;
 class View;
@@ -171,7 +208,6 @@ public:
 
 private:
     void computeRatios();
-    Skin2* materialWithStage0(int32_t index, glrender::ITexture* texture);
 
     bool enabled_ = false;
     utils::AutoRef<glrender::IRenderDevice> device_;
@@ -183,7 +219,7 @@ private:
     float ratios_[4] = {};
     int32_t currentCascade_ = -1;
     vec3 focus_;
-    std::vector<utils::AutoRef<Skin2>> materials_;
+    VariantMaterials materials_;
 };
 
 // The switch the water code consults ("_bShowSpindrift").
