@@ -97,13 +97,7 @@ protected:
         SceneTest::TearDown();
     }
     std::vector<std::string> only(std::initializer_list<const char*> kinds) const {
-        std::vector<std::string> out;
-        for (const std::string& call : device->calls) {
-            const std::string head = call.substr(0, call.find(' '));
-            for (const char* kind : kinds)
-                if (head == kind) out.push_back(call);
-        }
-        return out;
+        return ferro::test::callsOf(device->calls, kinds);
     }
     static std::vector<std::string> names(const PostEffectQueue& queue) {
         std::vector<std::string> out;
