@@ -5,6 +5,7 @@
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/PostEffect.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
@@ -435,6 +436,19 @@ void Camera::updatePath(float, uint32_t elapsedMs) {
     }
     lookAt(eye, centre, up);
     if (finished) stopPath(restoreOnEnd);
+}
+
+void Camera::enableBloom(bool on) {
+    PostEffectQueue& effects = getRenderQueue()->getPostEffectQueue();
+    if (on)
+        effects.addPostEffect("PostEffectBloom");
+    else
+        effects.removePostEffect("PostEffectBloom");
+}
+
+bool Camera::isBloomEnabled() {
+    PostEffectQueue* effects = getRenderQueue()->findPostEffectQueue();
+    return effects != nullptr && effects->find("PostEffectBloom") != nullptr;
 }
 
 }  // namespace vexel::engine

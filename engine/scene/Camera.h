@@ -57,6 +57,9 @@ public:
 
     // --- queue and passes
     RenderQueue* getRenderQueue();
+    // Adds or removes "PostEffectBloom" in the queue's post effects.
+    void enableBloom(bool on);
+    bool isBloomEnabled();
     RenderQueue* peekRenderQueue() const { return queue_.get(); }
     void resetQueue();
     void cullInto(Node* root, glrender::IRenderDevice* device);

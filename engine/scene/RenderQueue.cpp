@@ -7,6 +7,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/PostEffect.h"
 #include "glrender/device/IRenderDevice.h"
 
 namespace vexel::engine {
@@ -99,7 +100,12 @@ RenderQueue::RenderQueue() = default;
 
 RenderQueue::~RenderQueue() {
     reset();
-    if (renderQueueHooks().clearPostEffects) renderQueueHooks().clearPostEffects(this);
+    if (postEffects_) postEffects_->clear();
+}
+
+PostEffectQueue& RenderQueue::getPostEffectQueue() {
+    if (!postEffects_) postEffects_ = std::make_unique<PostEffectQueue>(this);
+    return *postEffects_;
 }
 
 DoodadsCollector& RenderQueue::getDoodadsCollector() {
@@ -344,6 +350,7 @@ void RenderQueue::render(glrender::IRenderDevice* device) {
         device->SetUserPointer(nullptr);
     }
     if (overheadView) device->PopMatrix(0);
+    if (postEffects_) postEffects_->apply(device);
     if (hooks.drawPostEffects) hooks.drawPostEffects(device, this);
     if (hooks.drawDoodads) {
         hooks.drawDoodads(device, this, 3, 0);

@@ -26,6 +26,7 @@ namespace vexel::engine {
 
 class Camera;
 class DoodadsCollector;
+class PostEffectQueue;
 class RenderDatas;
 class RenderQueue;
 
@@ -82,7 +83,6 @@ struct RenderQueueHooks {
                             RenderQueue* queue) = nullptr;
     void (*drawDoodads)(glrender::IRenderDevice* device, RenderQueue* queue, int32_t pass, int32_t part) = nullptr;
     void (*drawPostEffects)(glrender::IRenderDevice* device, RenderQueue* queue) = nullptr;
-    void (*clearPostEffects)(RenderQueue* queue) = nullptr;
     // Materials: a Skin2's state for push (-1 not ready, 0 ready, 1 ready
     // with blending in its first pass); a Skin's shader and groups for
     // submit (false: not ready, counts as none).
@@ -152,6 +152,10 @@ public:
     // managers.
     DoodadsCollector& getDoodadsCollector();
     DoodadsCollector* findDoodadsCollector() const { return doodads_.get(); }
+    // The camera's post effects, made on first use; applied after layers 0
+    // and 1 and cleared when the queue goes.
+    PostEffectQueue& getPostEffectQueue();
+    PostEffectQueue* findPostEffectQueue() const { return postEffects_.get(); }
 
     RenderLayer layers[kLayerCount];
     bool overheadView = false;
@@ -189,6 +193,7 @@ private:
     static float shakeTable(int32_t index);
 
     std::unique_ptr<DoodadsCollector> doodads_;
+    std::unique_ptr<PostEffectQueue> postEffects_;
     std::vector<int32_t> lightOrder_;
     std::vector<float> lightDistance_;
 };

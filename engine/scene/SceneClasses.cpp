@@ -10,6 +10,7 @@
 #include "engine/scene/CoreNodes.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/PostEffect.h"
 #include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/View.h"
@@ -73,6 +74,7 @@ void setSceneElementLoader(SceneElementLoader loader) { g_loader = loader; }
 
 void registerSceneClasses() {
     registerMaterialClasses();
+    registerPostEffectClasses();
     kernel::l3Kernel_RegisterClass("Node", &createOf<Node>, &destroyOf<Node>,
                                    Node::Node_ScriptInterface::instance());
     kernel::l3Kernel_RegisterClass("Group", &createOf<Group>, &destroyOf<Group>,

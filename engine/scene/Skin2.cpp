@@ -1,6 +1,7 @@
 #include "engine/scene/Skin2.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/scene/Node.h"
 #include "kernel/KernelApi.h"
@@ -9,6 +10,7 @@
 #include "kernel/LuaManager.h"
 #include "kernel/Time.h"
 #include "vfs/KernelFiles.h"
+#include "vfs/ResLoader.h"
 #include "vfs/FileStream.h"
 #include "vfs/StreamApi.h"
 
@@ -39,6 +41,8 @@ void bindLoadTable(Skin2* skin, Node* node) {
 }
 
 }  // namespace
+
+void bindSkinLoadTable(Skin2* skin) { bindLoadTable(skin, nullptr); }
 
 // ---- Technique2 ----
 
@@ -223,25 +227,6 @@ void Skin2Config::setTypeName(uint32_t type, const char* name) { typeRecords[typ
 
 void Skin2Config::addTypeTech(uint32_t type, const char* name) {
     typeRecords[type].techniques.push_back(lookupTechName(name));
-}
-
-// ---- ShadowManager ----
-
-ShadowManager& ShadowManager::getInstance() {
-    static ShadowManager instance;
-    return instance;
-}
-
-void ShadowManager::setSplit(int32_t index, float value) {
-    if (index >= 0 && index < 3) splits_[index] = value;
-}
-
-float ShadowManager::getSplit(int32_t index) const { return index >= 0 && index < 3 ? splits_[index] : 0.0f; }
-
-Skin2* ShadowManager::getShadowSkin(Skin2*) { return nullptr; }
-
-Skin2* ShadowManager::getShadowSkinForShader(glrender::IShader*, const std::vector<glrender::TexMapGroup*>&) {
-    return nullptr;
 }
 
 bool& showSpindrift() {

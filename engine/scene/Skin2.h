@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/scene/Pass2.h"
+#include "engine/scene/SceneTypes.h"
 #include "kernel/Object.h"
 
 namespace vexel::kernel {
@@ -108,25 +109,117 @@ public:
     std::map<uint32_t, TypeRecord> typeRecords;
 };
 
-// The shadow manager's switch and splits, which Skin2Config and the script
-// ranges reach; the frame passes fill in the rest of the manager.
-class ShadowManager {
+// The four Lua-built stand-in materials of the shadow pass and of fogged
+// draws ("Opacity", "CharacterGPU", "AlphaTest", "BBWindGrass" after the
+// constructor prefix), and the choice among them from a draw's material.
+// A cut-out material hands its stage-0 texture to the chosen stand-in, so
+// the stand-in keeps the draw's shape.
+class VariantMaterials {
 public:
-    static ShadowManager& getInstance();
-    void setEnabled(bool enabled) { enabled_ = enabled; }
-    bool isEnabled() const { return enabled_; }
-    // Index 0..2; others change nothing.
-    void setSplit(int32_t index, float value);
-    float getSplit(int32_t index) const;
-    // The shadow-pass material for an item drawn with this Skin2 (or none),
-    // and for an old-style item with its shader and texture-map groups;
-    // null until the frame passes build the shadow materials.
-    Skin2* getShadowSkin(Skin2* skin);
-    Skin2* getShadowSkinForShader(glrender::IShader* shader, const std::vector<glrender::TexMapGroup*>& groups);
+    static constexpr int32_t kCount = 4;
+    enum Index { kOpacity = 0, kCharacterGPU = 1, kAlphaTest = 2, kWindGrass = 3 };
+
+    // Runs prefix + suffix for each slot with "vexel_load".skin2 bound
+    // (when it is a Lua function) and finishes the material's loading;
+    // background loading is off meanwhile and restored after. A missing
+    // constructor leaves an empty material; a Lua error is logged under the
+    // caller's name and, with stopOnError, ends the building there.
+    void build(const char* prefix, const char* caller, bool stopOnError);
+    void clear() { skins.clear(); }
+    // Null for a slot that was not built.
+    Skin2* get(int32_t index) const;
+    Skin2* forSkin(Skin2* skin);
+    Skin2* forShader(glrender::IShader* shader, const std::vector<glrender::TexMapGroup*>& groups);
+
+    std::vector<utils::AutoRef<Skin2>> skins;
 
 private:
+    Skin2* withStage0(int32_t index, glrender::ITexture* texture);
+};
+
+// The fogged variants: built on the first request, emptied when the view
+// clears and built again on the next request.
+class FoggedOptimize {
+public:
+    static FoggedOptimize& getInstance();
+    void checkInited();
+    Skin2* getFoggedSkin(Skin2* skin);
+    Skin2* getFoggedSkinForShader(glrender::IShader* shader, const std::vector<glrender::TexMapGroup*>& groups);
+    void clear();
+    bool isInited() const { return inited; }
+    Skin2* getVariant(int32_t index) const { return variants.get(index); }
+
+private:
+    bool inited = false;
+    VariantMaterials variants;
+};
+
+class Camera;
+class View;
+
+// Dynamic sun shadows with three cascaded maps: three orthographic light
+// cameras around the viewer along the first device light, culled while the
+// view culls a main camera and drawn into float maps before it renders.
+// While they draw, every item is drawn with one of four Lua-built shadow
+// materials chosen from its own material. One instance; main thread only.
+class ShadowManager {
+public:
+    static constexpr int32_t kCascades = 3;
+    static constexpr int32_t kMaterials = 4;
+    static constexpr const char* kMapName = "DynamicShadowMapTexture";
+    static constexpr uint32_t kMapFlags = 129;  // render target
+    static constexpr int32_t kMapFormat = 27;   // 32-bit float red
+
+    static ShadowManager& getInstance();
+    ShadowManager();
+    ~ShadowManager();
+
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool isEnabled() const { return enabled_; }
+    // Index 0..2 (others change nothing); recomputes the cascade ratios.
+    int32_t setSplit(int32_t index, float value);
+    float getSplit(int32_t index) const;
+    const float* getRatios() const { return ratios_; }
+
+    // Maps, light cameras and shadow materials.
+    void Initialize(glrender::IRenderDevice* device);
+    // Places and culls the light cameras (the camera is not used).
+    void update(View* view, Camera* camera);
+    void renderMaps(View* view);
+    // The shadow-pass material for an item drawn with this Skin2 (or none),
+    // and for an old-style item with its shader and texture-map groups;
+    // null while the slot has no material.
+    Skin2* getShadowSkin(Skin2* skin);
+    Skin2* getShadowSkinForShader(glrender::IShader* shader, const std::vector<glrender::TexMapGroup*>& groups);
+    // Off, and maps, materials and device released.
+    void clear();
+
+    // Texels per side of each map; takes effect when the maps are made.
+    int32_t mapSize = 2048;
+
+    glrender::ITexture* getMap(int32_t index) const;
+    Camera& getCamera(int32_t index);
+    const mat44& getShadowMatrix(int32_t index) const { return shadowMatrices_[index]; }
+    // Planes 0..3 of a cascade: the sides of its light volume.
+    const Plane* getPlanes(int32_t index) const { return planes_[index]; }
+    int32_t getCurrentCascade() const { return currentCascade_; }
+    const vec3& getFocus() const { return focus_; }
+    Skin2* getMaterial(int32_t index) const;
+
+private:
+    void computeRatios();
+
     bool enabled_ = false;
-    float splits_[3] = {0.0f, 0.0f, 0.0f};
+    utils::AutoRef<glrender::IRenderDevice> device_;
+    utils::AutoRef<glrender::ITexture> maps_[kCascades];
+    float splits_[kCascades] = {15.0f, 80.0f, 300.0f};
+    std::unique_ptr<Camera> cameras_[kCascades];
+    mat44 shadowMatrices_[kCascades];
+    Plane planes_[kCascades][6];
+    float ratios_[4] = {};
+    int32_t currentCascade_ = -1;
+    vec3 focus_;
+    VariantMaterials materials_;
 };
 
 // The switch the water code consults ("_bShowSpindrift").

@@ -8,6 +8,8 @@
 #include "basic/font/FontApi.h"
 #include "basic/font/FontFaceCache.h"
 #include "basic/media/BGMusic.h"
+#include "engine/scene/FramePasses.h"
+#include "engine/scene/PostEffect.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneIO.h"
@@ -353,6 +355,7 @@ void View::cullCamera(Camera* cam, const vec3* eye) {
     sceneSettings().nodeFrameCounter = 0;
     cam->resetQueue();
     cam->cullInto(scene, device.get());
+    if (cam->getPassMask() == 0) runFramePassCull(this, cam);
 }
 
 void View::render(Camera* cam) {
@@ -367,6 +370,7 @@ void View::render(Camera* cam) {
 }
 
 void View::renderOne(Camera* cam) {
+    if (cam->getPassMask() == 0) runFramePassRender(this);
     if (stereo) {
         renderStereo(cam);
         return;
@@ -629,6 +633,7 @@ void View::clear() {
         lua_gc(lua->state(), LUA_GCCOLLECT, 0);
     releaseStereo();
     SEMgr::getInstance()->clear();
+    clearFramePasses();
     kernel::ResLoader::instance().update();
     kernel::stopResourceLoading();
     kernel::releaseAllResources();
@@ -691,9 +696,15 @@ bool luaOpen(View& view, int32_t width, int32_t height, bool fullScreenSwitch, c
 }
 int32_t luaRun(View& view) { return view.mainLoop(); }
 // Camera 0: the first listed camera, else the default one.
+void luaAddPostEffect(View& view, const char* className) {
+    if (Camera* camera = view.getCamera(0)) camera->getRenderQueue()->getPostEffectQueue().addPostEffect(className);
+}
+void luaRemovePostEffect(View& view, const char* className) {
+    if (Camera* camera = view.getCamera(0)) camera->getRenderQueue()->getPostEffectQueue().removePostEffect(className);
+}
 void luaClearPostEffect(View& view) {
     Camera* camera = view.getCamera(0);
-    if (camera && renderQueueHooks().clearPostEffects) renderQueueHooks().clearPostEffects(camera->getRenderQueue());
+    if (camera) camera->getRenderQueue()->getPostEffectQueue().clearEffects();
 }
 View* autorefToView(const kernel::ObjectRef& object) { return dynamic_cast<View*>(object.get()); }
 
@@ -707,6 +718,8 @@ void registerViewLua(lua_State* L) {
     using luabind::def;
     luabind::module(L)[(class_<View, kernel::l3Object>("VXView").def("open", &luaOpen)
                             .def("run", &luaRun)
+                            .def("addPostEffect", &luaAddPostEffect)
+                            .def("removePostEffect", &luaRemovePostEffect)
                             .def("clearPostEffect", &luaClearPostEffect),
                         def("AutorefObject2View", &autorefToView))];
 }

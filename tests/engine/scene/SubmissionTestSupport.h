@@ -111,17 +111,22 @@ private:
     std::string name_;
 };
 
+// The recorded calls whose first word is one of the kinds, in order.
+inline std::vector<std::string> callsOf(const std::vector<std::string>& calls,
+                                        std::initializer_list<const char*> kinds) {
+    std::vector<std::string> out;
+    for (const std::string& call : calls) {
+        const std::string head = call.substr(0, call.find(' '));
+        for (const char* kind : kinds)
+            if (head == kind) out.push_back(call);
+    }
+    return out;
+}
+
 class DrawTest : public DeviceTest<DrawDevice> {
 protected:
-    // The recorded calls whose first word is one of the kinds, in order.
     std::vector<std::string> only(std::initializer_list<const char*> kinds) const {
-        std::vector<std::string> out;
-        for (const std::string& call : device->calls) {
-            const std::string head = call.substr(0, call.find(' '));
-            for (const char* kind : kinds)
-                if (head == kind) out.push_back(call);
-        }
-        return out;
+        return callsOf(device->calls, kinds);
     }
     utils::AutoRef<Skin2> skin2(const char* script, int32_t type = 0) {
         utils::AutoRef<Skin2> skin;

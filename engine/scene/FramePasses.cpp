@@ -1,0 +1,16 @@
+#include "engine/scene/FramePasses.h"
+
+#include "engine/scene/Skin2.h"
+
+namespace vexel::engine {
+
+void runFramePassCull(View* view, Camera* camera) { ShadowManager::getInstance().update(view, camera); }
+
+void runFramePassRender(View* view) { ShadowManager::getInstance().renderMaps(view); }
+
+void clearFramePasses() {
+    ShadowManager::getInstance().clear();
+    FoggedOptimize::getInstance().clear();
+}
+
+}  // namespace vexel::engine

@@ -1,0 +1,17 @@
+#pragma once
+// The view's calls into the frame passes: what runs after a main camera
+// (pass mask 0) is culled, before it is rendered, and when the view clears.
+
+namespace vexel::engine {
+
+class Camera;
+class View;
+
+// The shadow cascades are placed and culled.
+void runFramePassCull(View* view, Camera* camera);
+// The shadow maps are drawn.
+void runFramePassRender(View* view);
+// Shadow maps and materials and the fogged variants are released.
+void clearFramePasses();
+
+}  // namespace vexel::engine
