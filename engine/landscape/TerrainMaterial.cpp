@@ -179,7 +179,10 @@ void buildMultiPass(IShader* shader, const TerrainTechniqueStyle& style, size_t 
         if (d3d) {
             colorOp(*desc, 0, TEXTUREOP_SUB, TEXTUREARG_DIFFUSE, TEXTUREARG_DIFFUSE);
         } else {
-            colorOp(*desc, 0, TEXTUREOP_REPLACE, style.fogFromConstant ? TEXTUREARG_CONSTANT : TEXTUREARG_DIFFUSE);
+            // The OpenGL device hands the pass's diffuse colour (black) to
+            // the stage constants, not to the DIFFUSE argument, which stays
+            // the vertex colour: only the constant is black on every device.
+            colorOp(*desc, 0, TEXTUREOP_REPLACE, TEXTUREARG_CONSTANT);
             desc->SetDiffuseColor(0, 0, 0, 0);
         }
         overlay(*desc, BLENDFUNC_ONE, BLENDFUNC_ONE);
@@ -362,12 +365,12 @@ bool BuildTerrainTechnique(IRenderDevice* device, const TerrainTechniqueStyle& s
 }
 
 const TerrainTechniqueStyle& PatchMaterialStyle() {
-    static const TerrainTechniqueStyle style{false, false, false, false, false, true, 128};
+    static const TerrainTechniqueStyle style{false, false, false, false, true, 128};
     return style;
 }
 
 const TerrainTechniqueStyle& MaterialSetStyle() {
-    static const TerrainTechniqueStyle style{true, true, true, true, true, false, 144};
+    static const TerrainTechniqueStyle style{true, true, true, true, false, 144};
     return style;
 }
 

@@ -56,9 +56,6 @@ struct TerrainTechniqueStyle {
     // MODULATE(TEXTURE, DIFFUSE) instead of REPLACE(TEXTURE); on Direct3D 9
     // its stages then keep the alpha of the previous stage.
     bool lightPassModulates = false;
-    // The fog pass on other devices draws the stage constant instead of
-    // the diffuse colour (both black).
-    bool fogFromConstant = false;
     // Binding a group also adds normals to its pass's stream mask.
     bool bindAddsNormals = false;
     // Flags of a detail texture loaded from its file.

@@ -238,7 +238,7 @@ TEST_F(TerrainTechniqueTest, PatchMaterialOnOpenGLTakesOnePassPerLayerThenLightA
               "s3 | 1(3,0)/2(1,3) | opaque | z110 | light0 fog0 | diffuse 1,1\n"
               "s3 | 1(2,0)/1(16387,0) 2(3,1)/1(1,0) | blend 4 10 | z100 | light0 fog0 | diffuse 1,1\n"
               "s3 | 1(3,0)/2(1,3) 2(2,1)/2(1,3) | blend 0 2 | z100 | light1 fog1 fogcolour 0,0,0 | diffuse unchanged\n"
-              "s3 | 1(2,0)/2(1,3) | blend 1 1 | z100 | light0 fog1 | diffuse 0,0\n");
+              "s3 | 1(4,0)/2(1,3) | blend 1 1 | z100 | light0 fog1 | diffuse 0,0\n");
     const auto groups = groupLayers(material.GetGroups());
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[0], "d0.dds");
@@ -389,7 +389,7 @@ std::vector<DetailLayer> setLayers(size_t n) {
     return layers;
 }
 
-TEST_F(TerrainTechniqueTest, MaterialSetOnOpenGLDiffersInLightAndFogPasses) {
+TEST_F(TerrainTechniqueTest, MaterialSetOnOpenGLDiffersInTheLightPass) {
     caps(false, 8);
     TerrainMapTextures maps;
     maps.lightMap = device->addTexture("light.dds");
