@@ -82,7 +82,7 @@ protected:
         return image;
     }
     // The flat patch filling the view, with normals towards the viewer.
-    std::vector<uint8_t> draw(TerrainPatchMaterial& material) {
+    std::vector<uint8_t> draw(TerrainPatchMaterial& material, bool fog = false) {
         struct V {
             float x, y, z, nx, ny, nz;
         };
@@ -92,6 +92,13 @@ protected:
         EXPECT_TRUE(array && array->UpdateData(v, sizeof v));
         setUpFlatDrawing(*device, kSize, kSize);
         device->SetAmbientColor(0xFFFFFFFFu, false);
+        // Linear fog from -1 to 3: the patch at depth 0 is a quarter fogged.
+        // Without, the fog ends before the patch (no fog at depth 0).
+        device->SetFogMode(glrender::FOGMODE_LINEAR, false);
+        device->SetFogStart(fog ? -1.0f : 0.0f, false);
+        device->SetFogEnd(fog ? 3.0f : 1000.0f, false);
+        device->SetFogColor(0.0f, 1.0f, 0.0f, 1.0f, false);
+        device->SetFogEnable(fog, false);
         EXPECT_TRUE(device->BeginScene());
         device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         device->Clear(true, true, false);
@@ -152,6 +159,22 @@ TEST_P(TerrainMaterialMesaTest, SecondLayerShowsWhereItsAlphaIsFullTimesTheLight
 
 // The Direct3D 9 device is left out: it draws this patch mirrored (blue on
 // the left, red on the right) while it is being repaired.
+// The light pass fogs the frame towards black and the fog pass adds the
+// fog colour in proportion: the blend ends fogged like a single pass.
+TEST_P(TerrainMaterialMesaTest, FogMovesTheBlendTowardsTheFogColour) {
+    texture("red.png", "xc:rgb(255,0,0)");
+    texture("blue.png", "xc:rgb(0,0,255)");
+    texture("white.png", "xc:rgb(255,255,255)");
+    TerrainPatchMaterial material;
+    patch(material, "white.png");
+    ASSERT_TRUE(material.build(device.get()));
+    const std::vector<uint8_t> f = draw(material, true);
+    // A quarter fog: 3/4 of the blend plus 1/4 of green.
+    const Rgb left = at(f, kSize / 4, kSize / 2), right = at(f, 3 * kSize / 4, kSize / 2);
+    EXPECT_TRUE(near(left, {191, 64, 0})) << "left " << left;
+    EXPECT_TRUE(near(right, {0, 64, 191})) << "right " << right;
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, TerrainMaterialMesaTest, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
