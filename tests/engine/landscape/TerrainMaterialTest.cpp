@@ -474,5 +474,22 @@ TEST_F(TerrainTechniqueTest, MaterialSetsShareNamedShadersAndMaps) {
     EXPECT_EQ(terrainDevice().loads.size(), 4u);
 }
 
+TEST_F(TerrainTechniqueTest, MaterialSetSkinComesFromTheSplattingFactoryOnce) {
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(
+        "skinCalls = 0\n"
+        "function createSkin2_TerrainD1(names) skinCalls = skinCalls + 1 skinNames = table.concat(names, ',') end\n"));
+    TerrainMapTextures maps;
+    maps.lightMap = device->addTexture("light.dds");
+    math::mat44 identity;
+    identity.setIdentity();
+    PatchMaterialSet set;
+    ASSERT_TRUE(set.Init(setLayers(1), &maps, identity, identity));
+    Skin2* skin = set.GetSkin(device.get());
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(set.GetSkin(device.get()), skin);
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(
+        "assert(skinCalls == 1, 'calls ' .. skinCalls) assert(skinNames == 'Grass0.DDS,light.dds', skinNames)"));
+}
+
 }  // namespace
 }  // namespace ferro::test
