@@ -157,7 +157,9 @@ bool ITexMap::Update(uint32_t now, uint32_t start) {
             changed |= Advance(elapsed);
         }
     }
-    if (hasTransform) {
+    // A static transform (no animated steps) keeps the matrix its owner
+    // set; only an animated one is re-evaluated.
+    if (hasTransform && transforms.IsAnimated()) {
         std::memcpy(textureMatrix, transforms.Evaluate(static_cast<int32_t>(elapsed)), sizeof textureMatrix);
     }
     return changed;
