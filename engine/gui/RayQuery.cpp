@@ -21,28 +21,6 @@ constexpr int kMaxContacts = 32;
 // Queries slower than this many milliseconds are logged.
 constexpr uint32_t kSlowQueryMs = 4;
 
-// The tree keeps its geometries in a space, and a space is not something a
-// single geometry-to-geometry test answers for: the ray is tested against
-// every geometry in it (and in spaces nested in it), collecting contacts
-// until the buffer is full.
-struct ContactSink {
-    dGeomID ray;
-    dContactGeom* contacts;
-    int count;
-};
-
-void collectContacts(void* data, dGeomID a, dGeomID b) {
-    auto* sink = static_cast<ContactSink*>(data);
-    const int room = kMaxContacts - sink->count;
-    if (room <= 0) return;
-    if (dGeomIsSpace(a) || dGeomIsSpace(b)) {
-        dSpaceCollide2(a, b, data, &collectContacts);
-        return;
-    }
-    const int found = dCollide(a, b, room, sink->contacts + sink->count, int(sizeof(dContactGeom)));
-    if (found > 0) sink->count += found;
-}
-
 bool isFinite(float v) { return std::isfinite(v); }
 
 }  // namespace
@@ -73,19 +51,22 @@ int collideRay(const RayDesc& ray, Node* object, float* positions, float* normal
     uint32_t elapsed = uint32_t(l3Kernel_GetTimeMs()) - start;
     if (elapsed > kSlowQueryMs) kernel::logInfo("create ray ticks = %d.\r\n", int(elapsed));
 
+    // A space is itself a geometry to the collision library: colliding the
+    // ray with it tests every geometry inside, nested spaces included, until
+    // the buffer is full. Records are double precision (sizeof as the stride).
     dContactGeom contacts[kMaxContacts];
-    ContactSink sink{rayGeom, contacts, 0};
-    dSpaceCollide2(rayGeom, reinterpret_cast<dGeomID>(space), &sink, &collectContacts);
+    const int found =
+        dCollide(rayGeom, reinterpret_cast<dGeomID>(space), kMaxContacts, contacts, int(sizeof(dContactGeom)));
     elapsed = uint32_t(l3Kernel_GetTimeMs()) - start;
     if (elapsed > kSlowQueryMs) kernel::logInfo("dCollide ray ticks = %d.\r\n", int(elapsed));
 
-    const int count = std::min(sink.count, maxCount);
+    const int count = std::min(std::max(found, 0), maxCount);
     if (count > 0) {
         // Nearest first; a stable sort keeps the collision library's order
         // among contacts at the same distance.
         std::vector<std::pair<double, int>> order;
-        order.reserve(size_t(sink.count));
-        for (int i = 0; i < sink.count; ++i) {
+        order.reserve(size_t(found));
+        for (int i = 0; i < found; ++i) {
             const double ex = contacts[i].pos[0] - double(ray.x);
             const double ey = contacts[i].pos[1] - double(ray.y);
             const double ez = contacts[i].pos[2] - double(ray.z);

@@ -179,6 +179,32 @@ TEST_F(RayQueryTest, DirectionGivesTheLength) {
     EXPECT_NEAR(positions[4], -3.0f, 1e-5);
 }
 
+TEST_F(RayQueryTest, SpacesInsideTheSpaceAreSearchedAndHitsStopAt32) {
+    // 40 more layers below the three, in a space nested in the tree's.
+    dSpaceID inner = dSimpleSpaceCreate(root_->getODESpace());
+    dSpaceSetCleanup(inner, 0);
+    std::vector<std::unique_ptr<Layers>> deep;
+    for (int i = 0; i < 40; ++i)
+        deep.push_back(std::make_unique<Layers>(std::initializer_list<float>{-10.0f - float(i)},
+                                                CollidePropertyTerrain::instance(), inner));
+    std::vector<float> positions(64 * 3, kUntouched);
+    const int count = collideRay(down(100.0f), root_.get(), positions.data(), nullptr, nullptr, 64);
+    EXPECT_EQ(count, 32);
+    // Whatever the library visited first, what is reported is nearest first.
+    for (int i = 1; i < count; ++i) EXPECT_LT(positions[size_t(i) * 3 + 1], positions[size_t(i - 1) * 3 + 1]) << i;
+    EXPECT_EQ(positions[32 * 3], kUntouched);
+    // Only the nested layers: a ray starting below the three.
+    RayDesc low = down(100.0f);
+    low.y = -9.5f;
+    EXPECT_EQ(collideRay(low, root_.get(), nullptr, nullptr, nullptr, 64), 32);
+    low.length = 1.0f;  // reaches the first nested layer only
+    std::vector<void*> data(1, nullptr);
+    EXPECT_EQ(collideRay(low, root_.get(), nullptr, nullptr, data.data(), 64), 1);
+    EXPECT_EQ(data[0], CollidePropertyTerrain::instance());
+    deep.clear();
+    dSpaceDestroy(inner);
+}
+
 TEST_F(RayQueryTest, SlowQueriesAreLogged) {
     ScopedLogCapture log;
     // Each clock read moves on by step milliseconds: the ray is made after
