@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/scene/ViewSeams.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
 #include "glrender/device/VertexArray.h"
@@ -116,7 +117,19 @@ std::vector<uint16_t> buildPatchIndices(int32_t level, uint32_t key) {
     return out;
 }
 
+namespace {
+
+// The view's teardown frees the cached device arrays before the device goes;
+// the slot is filled when this library loads.
+const bool kTeardownSlotFilled = [] {
+    viewSeams().terrainReleaseShared = [] { PatchIndexCache::instance().releaseAll(); };
+    return true;
+}();
+
+}  // namespace
+
 PatchIndexCache& PatchIndexCache::instance() {
+    (void)kTeardownSlotFilled;
     static PatchIndexCache cache;
     return cache;
 }

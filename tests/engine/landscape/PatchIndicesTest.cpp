@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/landscape/PatchIndices.h"
+#include "engine/scene/RecordingRenderDevice.h"
+#include "engine/scene/ViewSeams.h"
 
 namespace ferro::test {
 namespace {
@@ -151,6 +153,30 @@ TEST(PatchIndices, SeamKeyCountsOnlyCoarserPresentNeighbours) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(patchSeamKey(c.level, c.neighbours.data()), c.key) << c.level << " " << c.neighbours[0];
+}
+
+TEST(PatchIndices, CacheBuildsEachListOnceAndTheViewTeardownFreesThem) {
+    RecordingRenderDevice device;
+    PatchIndexCache& cache = PatchIndexCache::instance();
+    int32_t count = 0;
+    vexel::glrender::IIndexArray* a = cache.get(&device, 1, kSeamRow0 | 1, &count);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(count, static_cast<int32_t>(buildPatchIndices(1, kSeamRow0 | 1).size()));
+    EXPECT_EQ(cache.get(&device, 1, kSeamRow0 | 1, &count), a);
+    EXPECT_NE(cache.get(&device, 5, 0, &count), a);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ialloc 6 0"), 1);
+    EXPECT_EQ(cache.size(), 2u);
+
+    // A refused allocation caches nothing.
+    device.failAllocations = 1;
+    EXPECT_EQ(cache.get(&device, 2, 0, &count), nullptr);
+    EXPECT_EQ(cache.size(), 2u);
+
+    ASSERT_NE(vexel::engine::viewSeams().terrainReleaseShared, nullptr);
+    vexel::engine::viewSeams().terrainReleaseShared();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ifree"), 2);
 }
 
 }  // namespace
