@@ -181,4 +181,37 @@ std::array<float, 16> patchTextureMatrix(int32_t vertexX0, int32_t vertexZ0, flo
     return m;
 }
 
+bool readPatchFolder(const std::string& folder, const char* xml, size_t xmlSize, const uint8_t* hm, size_t hmSize,
+                     float scaleX, float scaleZ, int32_t levels, AlphaLoader loadAlpha, void* context,
+                     PatchReadResult& out) {
+    TiXmlDocument document;
+    const std::string text(xml ? xml : "", xml ? xmlSize : 0);
+    document.Parse(text.c_str());
+    const TiXmlElement* patch = document.RootElement();
+    if (document.Error() || !patch || std::strcmp(patch->Value(), "patch") != 0) {
+        kernel::logInfo("[PatchLg::read] %spatch.xml: no \"patch\" element.\r\n", folder.c_str());
+        return false;
+    }
+    if (!decodePatchHeights(hm, hmSize, out.heights)) {
+        kernel::logInfo("[PatchLg::read] %spatch.hm: %zu bytes, not %zu.\r\n", folder.c_str(), hmSize,
+                        kPatchHeightBytes);
+        return false;
+    }
+    out.layers = parsePatchDetails(patch, folder);
+    std::array<AlphaImage, kPatchMaxLayers> views{};
+    for (size_t k = 1; k < out.layers.size(); ++k) {
+        OwnedAlpha& image = out.alphas[k];
+        if (!loadAlpha || !loadAlpha(context, out.layers[k].alpha, image)) continue;
+        if (image.width <= 0 || image.height <= 0 ||
+            image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+            continue;
+        views[k] = {image.pixels.data(), image.width, image.height};
+    }
+    out.grid = buildSurfaceGrid(out.layers, views);
+    out.vertexX0 = patchVertexIndex(out.heights.positions[0], scaleX);
+    out.vertexZ0 = patchVertexIndex(out.heights.positions[2], scaleZ);
+    out.thresholds = patchThresholds(out.heights.positions.data(), out.heights.box, levels);
+    return true;
+}
+
 }  // namespace vexel::engine::landscape

@@ -71,4 +71,28 @@ std::array<float, 16> patchThresholds(const float* positions, const std::array<f
 // translation in the last row).
 std::array<float, 16> patchTextureMatrix(int32_t vertexX0, int32_t vertexZ0, float scaleX, float scaleZ);
 
+// The whole read step of a patch folder from its bytes: "patch.xml" (its
+// "patch" element required), "patch.hm" (the whole record required), the
+// alpha images through `loadAlpha` (false: that layer has no weights), the
+// surface grid, the vertex origin and the thresholds. False, with one log
+// line, when the patch cannot be read; `out` is then unspecified.
+struct OwnedAlpha {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+struct PatchReadResult {
+    std::vector<PatchLayer> layers;
+    std::array<OwnedAlpha, kPatchMaxLayers> alphas;
+    PatchHeights heights;
+    std::vector<uint8_t> grid;
+    int32_t vertexX0 = 0;
+    int32_t vertexZ0 = 0;
+    std::array<float, 16> thresholds{};
+};
+using AlphaLoader = bool (*)(void* context, const std::string& path, OwnedAlpha& image);
+bool readPatchFolder(const std::string& folder, const char* xml, size_t xmlSize, const uint8_t* hm, size_t hmSize,
+                     float scaleX, float scaleZ, int32_t levels, AlphaLoader loadAlpha, void* context,
+                     PatchReadResult& out);
+
 }  // namespace vexel::engine::landscape

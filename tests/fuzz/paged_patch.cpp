@@ -44,5 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         patchTextureMatrix(patchVertexIndex(heights.positions[0], 1.0f), patchVertexIndex(heights.positions[2], 1.0f),
                            1.0f, 1.0f);
     }
+    // The combined read step, the XML text handed over as raw bytes.
+    PatchReadResult result;
+    if (readPatchFolder("f/", reinterpret_cast<const char*>(data + 2), xmlSize, hm, hmSize, 1.0f, 1.0f, 5, nullptr,
+                        nullptr, result) &&
+        result.grid.size() != 1024)
+        std::abort();
     return 0;
 }

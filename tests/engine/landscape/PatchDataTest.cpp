@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/landscape/PatchData.h"
@@ -185,6 +187,63 @@ TEST(PatchData, ThresholdsOfAFlatPatchAndOfABump) {
     EXPECT_NEAR(t[1], t0, 1e-2f);
     EXPECT_NEAR(t[2], 7.5f * 0.375f * 0.375f * t0, t0 * 1e-4f);
     EXPECT_NEAR(t[3], std::max(7.5f * 0.25f * t0, t0), t0 * 1e-4f);
+}
+
+// A patch (-1, 0) record at scale 2 over the plane y = 0.25 x + 0.1 z.
+std::vector<uint8_t> planeRecord(float scale) {
+    std::vector<float> f;
+    for (int r = 0; r < 33; ++r)
+        for (int c = 0; c < 33; ++c) {
+            const float x = (c - 32) * scale, z = r * scale;
+            f.insert(f.end(), {x, 0.25f * x + 0.1f * z, z});
+        }
+    for (int i = 0; i < 1089; ++i) f.insert(f.end(), {0.0f, 1.0f, 0.0f});
+    f.insert(f.end(), {-16 * scale, 0, 16 * scale, 16 * scale, 10, 16 * scale});
+    std::vector<uint8_t> bytes(f.size() * 4);
+    std::memcpy(bytes.data(), f.data(), bytes.size());
+    return bytes;
+}
+
+struct Alphas {
+    std::map<std::string, OwnedAlpha> images;
+    static bool load(void* self, const std::string& path, OwnedAlpha& image) {
+        auto& map = static_cast<Alphas*>(self)->images;
+        auto found = map.find(path);
+        if (found == map.end()) return false;
+        image = found->second;
+        return true;
+    }
+};
+
+TEST(PatchData, ReadStepFromFolderBytes) {
+    const std::string xml =
+        "<patch><details><detail tile='4' collide='3' texture='a'/><detail tile='8' collide='5' texture='b'/>"
+        "<detail collide='7' texture='c'/></details><childobjs/></patch>";
+    const std::vector<uint8_t> hm = planeRecord(2.0f);
+    Alphas alphas;
+    OwnedAlpha full{std::vector<uint8_t>(32 * 32, 0), 32, 32};
+    full.pixels[5] = 128;
+    alphas.images["t/patch.-1.0/alpha2.png"] = full;  // alpha1 missing: no weights
+    PatchReadResult out;
+    ASSERT_TRUE(readPatchFolder("t/patch.-1.0/", xml.data(), xml.size(), hm.data(), hm.size(), 2.0f, 2.0f, 5,
+                                &Alphas::load, &alphas, out));
+    ASSERT_EQ(out.layers.size(), 3u);
+    EXPECT_EQ(out.layers[2].tile, 8);
+    EXPECT_EQ(out.grid[5], 7);
+    EXPECT_EQ(out.grid[6], 3);
+    EXPECT_EQ(out.vertexX0, -32);
+    EXPECT_EQ(out.vertexZ0, 0);
+    for (int i = 0; i <= 5; ++i) EXPECT_NEAR(out.thresholds[i], out.thresholds[0], out.thresholds[0] * 1e-5f);
+
+    ScopedLogCapture log;
+    const std::string noPatch = "<terrain/>";
+    EXPECT_FALSE(readPatchFolder("f/", noPatch.data(), noPatch.size(), hm.data(), hm.size(), 1, 1, 5, nullptr,
+                                 nullptr, out));
+    EXPECT_FALSE(readPatchFolder("f/", nullptr, 0, hm.data(), hm.size(), 1, 1, 5, nullptr, nullptr, out));
+    EXPECT_FALSE(readPatchFolder("f/", xml.data(), xml.size(), hm.data(), hm.size() - 1, 1, 1, 5, nullptr,
+                                 nullptr, out));
+    EXPECT_EQ(log.count("no \"patch\" element"), 2);
+    EXPECT_EQ(log.count("26159 bytes, not 26160"), 1);
 }
 
 }  // namespace
