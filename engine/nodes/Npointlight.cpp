@@ -1,24 +1,9 @@
 #include "engine/nodes/Npointlight.h"
 
+#include "engine/nodes/AlwaysWrittenAttrib.h"
 #include "engine/scene/RenderQueue.h"
 
 namespace vexel::engine {
-
-namespace {
-
-// A persistent attribute that keeps its recorded default for editors and
-// scripts but is written to scene files whatever its value: a value left
-// out because it equals the recorded default would reload as the
-// constructor's value, and the light's constructor starts from others.
-template <class C, class Get, class Set = Get>
-class LightAttribAccessor : public kernel::PersistentAttribAccessor<C, Get, Set> {
-public:
-    using kernel::PersistentAttribAccessor<C, Get, Set>::PersistentAttribAccessor;
-    // Saving leaves out only values equal to a default it knows of.
-    bool hasDefault() const override { return false; }
-};
-
-}  // namespace
 
 Npointlight::Npointlight() {
     light_.type = 1;
@@ -75,14 +60,14 @@ Npointlight::Npointlight_ScriptInterface::Npointlight_ScriptInterface()
     using L = Npointlight;
     // A new light's attenuation and range differ from the recorded
     // defaults, so every value is written: a saved light reloads as it was.
-    addAttribute(new LightAttribAccessor<L, vec3, const vec3&>("Diffuse", &L::setDiffuse, &L::getDiffuse,
+    addAttribute(new AlwaysWrittenAttrib<L, vec3, const vec3&>("Diffuse", &L::setDiffuse, &L::getDiffuse,
                                                                       vec3(1, 1, 1), "Diffuse color"));
-    addAttribute(new LightAttribAccessor<L, vec3, const vec3&>("Specular", &L::setSpecular, &L::getSpecular,
+    addAttribute(new AlwaysWrittenAttrib<L, vec3, const vec3&>("Specular", &L::setSpecular, &L::getSpecular,
                                                                       vec3(0, 0, 0), "Specular color"));
-    addAttribute(new LightAttribAccessor<L, vec3, const vec3&>(
+    addAttribute(new AlwaysWrittenAttrib<L, vec3, const vec3&>(
         "Attenuation", &L::setAttenuation, &L::getAttenuation, vec3(0.1f, 0, 0), "Attenuation Factors"));
     addAttribute(
-        new LightAttribAccessor<L, float>("Range", &L::setRange, &L::getRange, 20.0f, "Lighting Range"));
+        new AlwaysWrittenAttrib<L, float>("Range", &L::setRange, &L::getRange, 20.0f, "Lighting Range"));
 }
 
 Npointlight::Npointlight_ScriptInterface* Npointlight::Npointlight_ScriptInterface::instance() {

@@ -4,6 +4,7 @@
 
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Channel.h"
+#include "engine/scene/CoreNodes.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/Ntransform.h"
@@ -191,6 +192,8 @@ void fillSceneEngineClasses() {
     setEngineClass<Ipol3f>("Ipol3f", Ipol3f::Ipol3f_ScriptInterface::instance());
     setEngineClass<Ipol4f>("Ipol4f", Ipol4f::Ipol4f_ScriptInterface::instance());
     setEngineClass<Nlevelconfig>("Nlevelconfig", Nlevelconfig::Nlevelconfig_ScriptInterface::instance());
+    setEngineClass<NSpeedUp>("NSpeedUp", NSpeedUp::NSpeedUp_ScriptInterface::instance());
+    setEngineClass<Nworld>("Nworld", Group::Group_ScriptInterface::instance());
 }
 
 }  // namespace vexel::engine

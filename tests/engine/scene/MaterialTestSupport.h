@@ -184,19 +184,22 @@ public:
     int released = 0;
 };
 
-class MaterialTest : public SceneTest {
+// A scene fixture whose "$RenderDevice" is a Device made by the factory,
+// with the material classes and the stand-in GPU program registered.
+template <class Device>
+class DeviceTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
         glrender::RegisterRenderClasses();
         registerMaterialClasses();
         kernel::l3ObjectFactory::installed()->registerClass(
-            "MaterialDevice", [] { return static_cast<kernel::l3Object*>(new MaterialDevice); },
+            "TestRenderDevice", [] { return static_cast<kernel::l3Object*>(new Device); },
             [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
         kernel::l3ObjectFactory::installed()->registerClass(
             "StandInProgram", [] { return static_cast<kernel::l3Object*>(new StandInProgram); },
             [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
-        device = utils::AutoRef<MaterialDevice>(kernel::l3Kernel_CreateObject("MaterialDevice", "$RenderDevice"));
+        device = utils::AutoRef<Device>(kernel::l3Kernel_CreateObject("TestRenderDevice", "$RenderDevice"));
         ASSERT_TRUE(device);
     }
     void TearDown() override {
@@ -204,7 +207,9 @@ protected:
         SceneTest::TearDown();
     }
 
-    utils::AutoRef<MaterialDevice> device;
+    utils::AutoRef<Device> device;
 };
+
+class MaterialTest : public DeviceTest<MaterialDevice> {};
 
 }  // namespace ferro::test

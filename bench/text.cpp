@@ -1,0 +1,236 @@
+// Screen text: 1,000 segments of 20 characters each (Latin from DejaVu Sans,
+// Chinese from WenQuanYi Micro Hei, 16 pixels) on the OpenGL device of a
+// headless window.
+// - First frame: the segments' first cull (layout, glyph placement on the
+//   pages, glyph data built) with empty glyph pages, against FreeType
+//   loading and rendering the same 20,000 glyphs by hand.
+// - Steady frame: a cull and draw of the ready segments through the render
+//   queue, against drawing the same prepared glyph data directly.
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "basic/font/FontApi.h"
+#include "basic/font/FontFaceCache.h"
+#include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/CameraNodes.h"
+#include "engine/nodes/Ntextsegment.h"
+#include "engine/nodes/TextNodeClasses.h"
+#include "engine/nodes/TextSupport.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/EngineClasses.h"
+#include "engine/scene/RenderQueue.h"
+#include "engine/scene/SceneClasses.h"
+#include "engine/scene/Skin2.h"
+#include "glrender/device/RenderGL.h"
+#include "glrender/device/VertexArray.h"
+#include "glrender/material/IShader.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/Resource.h"
+#include "platform/Window.h"
+
+namespace {
+
+using namespace vexel;
+using namespace vexel::engine;
+
+constexpr const char* kLatinPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kChinesePath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr int32_t kPixels = 16;
+constexpr int kSegments = 1000;
+constexpr int kLength = 20;
+constexpr int32_t kSize = 256;
+
+std::vector<uint8_t> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.empty()) {
+        std::fprintf(stderr, "%s is missing: run scripts/install-deps.sh\n", path);
+        std::exit(1);
+    }
+    return bytes;
+}
+
+basic::FontHandle* g_font = nullptr;
+basic::FontHandle* lookup(const char*) { return g_font; }
+
+struct Bench {
+    std::vector<uint8_t> latin = readFile(kLatinPath);
+    std::vector<uint8_t> chinese = readFile(kChinesePath);
+    std::vector<std::u16string> texts;
+    utils::AutoRef<glrender::l3RenderGL> render;
+    utils::AutoRef<glrender::IRenderDevice> device;
+    utils::AutoRef<Group> root;
+    Camera camera;
+
+    Bench() {
+        kernel::l3Kernel_GetServer();
+        platform::selectWindowBackend(platform::WindowBackend::Headless);
+        glrender::RegisterRenderClasses();
+        glrender::useDirect3D9 = false;
+        registerSceneClasses();
+        registerMaterialClasses();
+        fillCameraNodeEngineClasses();
+        fillTextNodeEngineClasses();
+        registerEngineClasses();
+        render.reset(dynamic_cast<glrender::l3RenderGL*>(kernel::l3Kernel_CreateObject("l3RenderGL")));
+        if (!render || !render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "text bench", false, nullptr)) std::exit(1);
+        device = render->GetDevice();
+        for (const char* name : {"text", "text_noz"}) {
+            glrender::IShader* shader = device->AllocShader(name);
+            glrender::IShaderPass* pass = shader->AddPass();
+            pass->desc.SetStreamMask(glrender::kStreamPosition | glrender::kStreamColor0 | glrender::TexCoordMask(0, 2));
+            pass->desc.SetLightEnable(false);
+            pass->desc.SetZTestEnable(false);
+            pass->desc.SetAlphaEnable(true);
+            pass->desc.SetNumberStages(1);
+            pass->desc.SetColorOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE,
+                                  glrender::TEXTUREARG_NONE, glrender::TEXTUREARG_NONE, 1);
+            pass->desc.SetAlphaOp(0, glrender::TEXTUREOP_MODULATE, glrender::TEXTUREARG_TEXTURE,
+                                  glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE, 1);
+        }
+        camera.setViewport(0, 0, kSize, kSize);
+        basic::l3Font_Init();
+        basic::vxFont_LoadFont(latin.size(), latin.data(), "DejaVuSans.ttf");
+        basic::vxFont_LoadFont(chinese.size(), chinese.data(), "wqy-microhei.ttc");
+        g_font = basic::vxFont_CreateFont("wqy-microhei.ttc", "Regular", kPixels, 0, "DejaVuSans.ttf", "Book");
+        setTextFontLookup(&lookup);
+        // Every segment a different mix: ten Latin and ten Chinese units.
+        for (int s = 0; s < kSegments; ++s) {
+            std::u16string t;
+            for (int i = 0; i < kLength / 2; ++i) {
+                t.push_back(char16_t(u'A' + (s + i) % 58));
+                t.push_back(char16_t(0x4E00 + (s * 7 + i * 13) % 3000));
+            }
+            texts.push_back(t);
+        }
+        root.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Nhud3d")));
+    }
+
+    void buildSegments() {
+        root->removeAllChildren();
+        for (int s = 0; s < kSegments; ++s) {
+            utils::AutoRef<Ntextsegment> segment(dynamic_cast<Ntextsegment*>(kernel::l3Kernel_CreateObject("Ntextsegment")));
+            segment->setFont(nullptr);
+            segment->setTextW(texts[size_t(s)].c_str());
+            segment->setPosition((s % 8) * 32, (s / 8) % 16 * 16);
+            segment->setColor(1, 1, 1, 1);
+            root->addChild(segment.get());
+        }
+    }
+    void cull() {
+        camera.resetQueue();
+        camera.cullInto(root.get(), device.get());
+    }
+};
+
+Bench& bench() {
+    static Bench* b = new Bench;  // lives until exit: the context must outlast every case
+    return *b;
+}
+
+void BM_TextFirstFrame_Ours(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.camera.resetQueue();
+        b.root->removeAllChildren();
+        kernel::l3Resource_clearCache();
+        basic::FontFaceCache::getInstance().clear();
+        b.buildSegments();
+        state.ResumeTiming();
+        b.cull();
+    }
+    state.SetItemsProcessed(state.iterations() * kSegments * kLength);
+}
+
+void BM_TextFirstFrame_Peer(benchmark::State& state) {
+    Bench& b = bench();
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    FT_Face latin = nullptr, hei = nullptr;
+    FT_New_Memory_Face(library, b.latin.data(), FT_Long(b.latin.size()), 0, &latin);
+    FT_New_Memory_Face(library, b.chinese.data(), FT_Long(b.chinese.size()), 0, &hei);
+    FT_Set_Pixel_Sizes(latin, 0, kPixels);
+    FT_Set_Pixel_Sizes(hei, 0, kPixels);
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const std::u16string& text : b.texts)
+            for (char16_t c : text) {
+                FT_Face face = c < 256 ? latin : hei;
+                FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT);
+                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+                sum += face->glyph->bitmap.width;
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    FT_Done_Face(latin);
+    FT_Done_Face(hei);
+    FT_Done_FreeType(library);
+    state.SetItemsProcessed(state.iterations() * kSegments * kLength);
+}
+
+void BM_TextSteadyFrame_Ours(benchmark::State& state) {
+    Bench& b = bench();
+    b.buildSegments();
+    // One frame first: the glyph data make their device streams at their
+    // first draw.
+    b.device->BeginScene();
+    b.cull();
+    b.camera.render(b.device.get());
+    b.device->EndScene();
+    for (auto _ : state) {
+        b.device->BeginScene();
+        b.cull();
+        b.camera.render(b.device.get());
+        b.device->EndScene();
+    }
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+
+void BM_TextSteadyFrame_Peer(benchmark::State& state) {
+    Bench& b = bench();
+    b.buildSegments();
+    b.cull();
+    std::vector<std::pair<RenderDatasGlyph*, Skin*>> datas;
+    for (const auto& node : b.root->getChildren()) {
+        auto* segment = dynamic_cast<Ntextsegment*>(node.get());
+        for (size_t i = 0; i < segment->getGlyphDatas().size(); ++i)
+            datas.emplace_back(segment->getGlyphDatas()[i].get(), segment->getGlyphSkins()[i].get());
+    }
+    glrender::IShader* shader = b.device->LookupShader("text_noz");
+    b.device->BeginScene();
+    b.cull();
+    b.camera.render(b.device.get());
+    b.device->EndScene();
+    for (auto _ : state) {
+        b.device->BeginScene();
+        b.device->SetShader(shader);
+        for (auto& [data, skin] : datas) {
+            shader->SetTexMapGroup(0, skin->getTexMapGroup(0));
+            data->drawCounter = 1;
+            if (data->BeginRender(b.device.get())) {
+                data->Render(b.device.get());
+                data->EndRender(b.device.get());
+            }
+        }
+        b.device->SetShader(nullptr);
+        b.device->EndScene();
+    }
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+
+BENCHMARK(BM_TextFirstFrame_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextFirstFrame_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSteadyFrame_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSteadyFrame_Peer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
