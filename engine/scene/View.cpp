@@ -636,7 +636,6 @@ void View::clear() {
     clearFramePasses();
     kernel::ResLoader::instance().update();
     kernel::stopResourceLoading();
-    kernel::releaseAllResources();
     const ViewSeams& seams = viewSeams();
     if (seams.guiDeleteManager) seams.guiDeleteManager();
     if (seams.fontClearFaceCache) seams.fontClearFaceCache();
@@ -649,7 +648,16 @@ void View::clear() {
     camera.clear();
     if (seams.characterReleaseShared) seams.characterReleaseShared();
     audManager::destroyInstance();
+    // Every holder of resources is gone by now. The cached ones go next:
+    // a glyph page skin takes its texture map, which hands its texture to
+    // the device's dirty set; the purge lets that go. Only then may every
+    // live resource lose one reference: a reference dropped earlier would
+    // be one a texture map or the dirty set still owns.
+    const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
+    kernel::l3Resource_clearCache();
     if (device) device->PurgeTextures();
+    kernel::releaseAllResources();
+    if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
     if (window) {
         window->Quit(0);
         window->Close();
