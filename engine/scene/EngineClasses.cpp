@@ -4,7 +4,10 @@
 
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Channel.h"
+#include "engine/scene/CoreDrawable.h"
+#include "engine/scene/CoreNodes.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/ModelFiles.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/SceneIO.h"
@@ -191,6 +194,11 @@ void fillSceneEngineClasses() {
     setEngineClass<Ipol3f>("Ipol3f", Ipol3f::Ipol3f_ScriptInterface::instance());
     setEngineClass<Ipol4f>("Ipol4f", Ipol4f::Ipol4f_ScriptInterface::instance());
     setEngineClass<Nlevelconfig>("Nlevelconfig", Nlevelconfig::Nlevelconfig_ScriptInterface::instance());
+    setEngineClass<NSpeedUp>("NSpeedUp", NSpeedUp::NSpeedUp_ScriptInterface::instance());
+    setEngineClass<Nworld>("Nworld", Group::Group_ScriptInterface::instance());
+    setEngineClass<CoreDrawable>("CoreDrawable", kernel::l3Resource_ScriptInterface::instance());
+    setEngineClass<SimpleModel>("SimpleModel", kernel::l3Object_ScriptInterface::instance());
+    setEngineClass<KeyframeModel>("KeyframeModel", kernel::l3Object_ScriptInterface::instance());
 }
 
 }  // namespace vexel::engine

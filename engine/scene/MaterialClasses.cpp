@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/scene/Nsebase.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Skin.h"
 #include "engine/scene/Skin2.h"
@@ -286,6 +287,8 @@ void registerMaterialClasses() {
     kernel::l3Kernel_RegisterClass("Skin2", &create<Skin2>, &destroy<Skin2>, kernel::l3Object_ScriptInterface::instance());
     renderQueueHooks().skin2State = &skin2State;
     renderQueueHooks().resolveSkin = &resolveSkin;
+    registerRenderSubmission();
+    registerRenderCallbacks();
     setSkinFileLoader(&loadNodeSkin);
     static bool added = false;
     if (!added) {

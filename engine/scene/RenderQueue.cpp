@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
 #include "glrender/device/IRenderDevice.h"
 
@@ -45,7 +46,9 @@ Pool<ShaderGroup>& groupPool() {
     return *pool;
 }
 
-void recycle(RenderItem* item) {
+}  // namespace
+
+void recycleItem(RenderItem* item) {
     item->skin2 = nullptr;
     item->node = nullptr;
     item->shader = nullptr;
@@ -54,7 +57,30 @@ void recycle(RenderItem* item) {
     itemPool().give(item);
 }
 
-}  // namespace
+void clearItems(std::vector<RenderItem*>& items) {
+    for (RenderItem* item : items) recycleItem(item);
+    items.clear();
+}
+
+void ShaderGroup::clear() {
+    for (auto& [node, items] : byNode)
+        for (RenderItem* item : items) recycleItem(item);
+    byNode.clear();
+}
+
+void clearShaderGroups(std::map<glrender::IShader*, ShaderGroup*>& groups) {
+    for (auto& [shader, group] : groups) {
+        group->clear();
+        group->shader = nullptr;
+        groupPool().give(group);
+    }
+    groups.clear();
+}
+
+ShaderGroup* findShaderGroup(std::map<glrender::IShader*, ShaderGroup*>& groups, glrender::IShader* shader) {
+    const auto found = groups.find(shader);
+    return found == groups.end() ? nullptr : found->second;
+}
 
 RenderQueueHooks& renderQueueHooks() {
     static RenderQueueHooks hooks;
@@ -74,6 +100,11 @@ RenderQueue::RenderQueue() = default;
 RenderQueue::~RenderQueue() {
     reset();
     if (renderQueueHooks().clearPostEffects) renderQueueHooks().clearPostEffects(this);
+}
+
+DoodadsCollector& RenderQueue::getDoodadsCollector() {
+    if (!doodads_) doodads_ = std::make_unique<DoodadsCollector>();
+    return *doodads_;
 }
 
 Camera* RenderQueue::cullCamera() const {
@@ -110,7 +141,7 @@ void RenderQueue::queueItem(int32_t layer, int32_t kind, RenderItem* item) {
             group->byNode[item->node.get()].push_back(item);
             return;
         }
-        default: recycle(item); return;
+        default: recycleItem(item); return;
     }
 }
 
@@ -222,21 +253,12 @@ void RenderQueue::selectLights(glrender::IRenderDevice* device, const vec3& posi
 
 void RenderQueue::reset() {
     for (RenderLayer& layer : layers) {
-        for (RenderItem* item : layer.plainItems) recycle(item);
-        for (RenderItem* item : layer.sortedItems) recycle(item);
-        for (RenderItem* item : layer.blendedItems) recycle(item);
-        for (auto& [shader, group] : layer.groupedItems) {
-            for (auto& [node, items] : group->byNode)
-                for (RenderItem* item : items) recycle(item);
-            group->byNode.clear();
-            group->shader = nullptr;
-            groupPool().give(group);
-        }
-        layer.plainItems.clear();
-        layer.sortedItems.clear();
-        layer.blendedItems.clear();
-        layer.groupedItems.clear();
+        clearItems(layer.plainItems);
+        clearItems(layer.sortedItems);
+        clearItems(layer.blendedItems);
+        clearShaderGroups(layer.groupedItems);
     }
+    if (doodads_) doodads_->clearFrame();
     cullMatrix.setIdentity();
     lightCount = 0;
 }

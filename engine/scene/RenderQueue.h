@@ -10,6 +10,7 @@
 // only; the pools are not locked.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/scene/SceneTypes.h"
@@ -24,6 +25,7 @@ class TexMapGroup;
 namespace vexel::engine {
 
 class Camera;
+class DoodadsCollector;
 class RenderDatas;
 class RenderQueue;
 
@@ -37,6 +39,11 @@ struct HeldObjectPolicy {
 
 // One queued draw.
 struct RenderItem {
+    // Draws the item with its material: a Skin2's passes, an old-style
+    // shader with its texture-map groups, or the default one-stage pass.
+    // Flag 4 marks a shadow-map pass, drawn with the shadow materials.
+    void draw(glrender::IRenderDevice* device, int32_t flags, RenderQueue* queue);
+
     mat44 world;
     mat44 projection;
     float depthKey = 0.0f;
@@ -50,6 +57,12 @@ struct RenderItem {
 
 // The items of one shader in a grouped bucket, by node.
 struct ShaderGroup {
+    // Sets the shader once; binds each node entry's texture-map groups with
+    // its first item only.
+    void draw(glrender::IRenderDevice* device, glrender::IShader* shader, int32_t flags, RenderQueue* queue);
+    // Recycles every item and empties the map.
+    void clear();
+
     glrender::IShader* shader = nullptr;
     std::map<Node*, std::vector<RenderItem*>> byNode;
 };
@@ -82,6 +95,24 @@ RenderQueueHooks& renderQueueHooks();
 // The item depth order both sorted buckets use: ascending keys, NaN last.
 bool lessByDepth(const RenderItem* a, const RenderItem* b);
 void sortByDepth(std::vector<RenderItem*>& items);
+
+// The bucket loops of the queue's render.
+void drawItems(std::vector<RenderItem*>& items, glrender::IRenderDevice* device, int32_t flags, RenderQueue* queue);
+void drawItemsReversed(std::vector<RenderItem*>& items, glrender::IRenderDevice* device, int32_t flags,
+                       RenderQueue* queue);
+void drawShaderGroups(std::map<glrender::IShader*, ShaderGroup*>& groups, glrender::IRenderDevice* device,
+                      int32_t flags, RenderQueue* queue);
+ShaderGroup* findShaderGroup(std::map<glrender::IShader*, ShaderGroup*>& groups, glrender::IShader* shader);
+
+// Recycling at the queue's reset: the items' references are dropped and
+// items and groups go back to their pools.
+void recycleItem(RenderItem* item);
+void clearItems(std::vector<RenderItem*>& items);
+void clearShaderGroups(std::map<glrender::IShader*, ShaderGroup*>& groups);
+
+// Fills the queue's item, shader-group and doodad drawing hooks with the
+// drawing above.
+void registerRenderSubmission();
 
 class RenderQueue {
 public:
@@ -117,6 +148,10 @@ public:
     Camera* eyeCamera() const;
     // Offset of a shake step at the amount (for tests and the device).
     static vec3 shakeOffset(int32_t step, int32_t amount);
+    // The queue's doodad collector, made on first use; reset empties its
+    // managers.
+    DoodadsCollector& getDoodadsCollector();
+    DoodadsCollector* findDoodadsCollector() const { return doodads_.get(); }
 
     RenderLayer layers[kLayerCount];
     bool overheadView = false;
@@ -153,6 +188,7 @@ private:
     void drawLayer(glrender::IRenderDevice* device, RenderLayer& layer);
     static float shakeTable(int32_t index);
 
+    std::unique_ptr<DoodadsCollector> doodads_;
     std::vector<int32_t> lightOrder_;
     std::vector<float> lightDistance_;
 };

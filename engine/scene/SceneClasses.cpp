@@ -7,6 +7,7 @@
 
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/CoreNodes.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/SEMgr.h"
@@ -84,6 +85,10 @@ void registerSceneClasses() {
                                    kernel::l3Resource_ScriptInterface::instance());
     kernel::l3Kernel_RegisterClass("CameraPath", &createOf<CameraPath>, &destroyOf<CameraPath>,
                                    kernel::l3Resource_ScriptInterface::instance());
+    kernel::l3Kernel_RegisterClass("NSpeedUp", &createOf<NSpeedUp>, &destroyOf<NSpeedUp>,
+                                   NSpeedUp::NSpeedUp_ScriptInterface::instance());
+    kernel::l3Kernel_RegisterClass("Nworld", &createOf<Nworld>, &destroyOf<Nworld>,
+                                   Group::Group_ScriptInterface::instance());
 }
 
 void registerSceneLua(lua_State* L) {

@@ -280,7 +280,7 @@ void loadSkinFile(utils::AutoRef<Skin>& out, kernel::l3Object* object, const cha
     if (pushed) kernel::l3Kernel_PopDir();
 }
 
-bool readEmbeddedSkin(utils::AutoRef<Skin>& out, kernel::StreamBuffer* stream) {
+bool readEmbeddedSkin(utils::AutoRef<Skin>& out, kernel::StreamBuffer* stream, const char* baseDir) {
     if (stream == nullptr) return false;
     const uint32_t start = stream->position;
     std::string name;
@@ -307,6 +307,7 @@ bool readEmbeddedSkin(utils::AutoRef<Skin>& out, kernel::StreamBuffer* stream) {
         return false;
     }
     skin->sourceName = objectName;
+    skin->setBaseDir(baseDir);
     if (!skin->readBinary(stream)) {
         stream->position = start;
         return false;

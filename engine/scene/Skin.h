@@ -82,8 +82,10 @@ void loadSkinFile(utils::AutoRef<Skin>& out, kernel::l3Object* object, const cha
                   int32_t priority, int32_t texLoadParamA, int32_t texLoadParamB);
 // An embedded skin (u32 count and name, then the binary body); an existing
 // object of that name is taken and the body skipped. False on a short or
-// malformed record (out then stays as it was).
-bool readEmbeddedSkin(utils::AutoRef<Skin>& out, kernel::StreamBuffer* stream);
+// malformed record (out then stays as it was). A new skin resolves the
+// names inside its body against baseDir (none when null), given explicitly:
+// the process-wide current directory is never changed for it.
+bool readEmbeddedSkin(utils::AutoRef<Skin>& out, kernel::StreamBuffer* stream, const char* baseDir = nullptr);
 
 glrender::IShader* loadShader(glrender::IRenderDevice* device, const char* baseDir, const char* name);
 bool preloadShaders(glrender::IRenderDevice* device, const char* directory);

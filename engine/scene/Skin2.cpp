@@ -238,7 +238,11 @@ void ShadowManager::setSplit(int32_t index, float value) {
 
 float ShadowManager::getSplit(int32_t index) const { return index >= 0 && index < 3 ? splits_[index] : 0.0f; }
 
-Skin2* ShadowManager::chooseMaterial(int32_t) const { return nullptr; }
+Skin2* ShadowManager::getShadowSkin(Skin2*) { return nullptr; }
+
+Skin2* ShadowManager::getShadowSkinForShader(glrender::IShader*, const std::vector<glrender::TexMapGroup*>&) {
+    return nullptr;
+}
 
 bool& showSpindrift() {
     static bool on = false;

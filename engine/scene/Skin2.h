@@ -17,6 +17,10 @@
 namespace vexel::kernel {
 class FileStream;
 }
+namespace vexel::glrender {
+class IShader;
+class TexMapGroup;
+}  // namespace vexel::glrender
 
 namespace vexel::engine {
 
@@ -114,9 +118,11 @@ public:
     // Index 0..2; others change nothing.
     void setSplit(int32_t index, float value);
     float getSplit(int32_t index) const;
-    // The material of a shadow pass for a kind of draw; none until the frame
-    // passes provide them.
-    Skin2* chooseMaterial(int32_t kind) const;
+    // The shadow-pass material for an item drawn with this Skin2 (or none),
+    // and for an old-style item with its shader and texture-map groups;
+    // null until the frame passes build the shadow materials.
+    Skin2* getShadowSkin(Skin2* skin);
+    Skin2* getShadowSkinForShader(glrender::IShader* shader, const std::vector<glrender::TexMapGroup*>& groups);
 
 private:
     bool enabled_ = false;

@@ -12,10 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/CoreDrawable.h"
 #include "engine/scene/DrawableGroups.h"
+#include "engine/scene/ModelTestSupport.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/SceneFileSupport.h"
 #include "engine/scene/SceneTestSupport.h"
@@ -347,11 +348,11 @@ TEST(SectorTest, ConstructionInitAndPortalOwnership) {
 
 // ---------------------------------------------------------------- collision model
 
-// Stands in for the drawable model resource under its class name: reads
-// "x y z" triples on the loader thread and makes its one group's render data
-// on the main thread. Its read waits at a gate the test opens, so that the
-// test sees the model before it has loaded.
-class StandInDrawable : public kernel::l3Resource, public IDrawableGroups {
+// The real drawable resource, registered as "CoreDrawable", whose read step
+// first waits at a gate the test opens, so that the test sees the model
+// before it has loaded. The model files come from the model fixture
+// generator.
+class GatedDrawable : public CoreDrawable {
 public:
     static std::mutex gateLock;
     static std::condition_variable gateChanged;
@@ -362,60 +363,45 @@ public:
         gateChanged.notify_all();
     }
 
-    bool canLoadInBackground() override { return true; }
     bool read() override {
         {
             std::unique_lock<std::mutex> lock(gateLock);
             if (!gateChanged.wait_for(lock, std::chrono::seconds(20), [] { return gateOpen; })) return false;
         }
-        if (!isStreamReady() || getStream() == nullptr) return false;
-        std::istringstream text(std::string(getStream()->GetBuffer(), getStream()->GetSize()));
-        float x, y, z;
-        while (text >> x >> y >> z) positions.emplace_back(x, y, z);
-        return !positions.empty();
+        return CoreDrawable::read();
     }
-    bool finish() override {
-        group = std::make_unique<RenderDatas>();
-        for (const vec3& p : positions) group->addVertex(p);
-        return closeStream();
-    }
-    int32_t getGroupCount() const override { return group ? 1 : 0; }
-    RenderDatas* getGroupRenderDatas(int32_t index) const override { return index == 0 ? group.get() : nullptr; }
-
-    std::vector<vec3> positions;
-    std::unique_ptr<RenderDatas> group;
 };
-std::mutex StandInDrawable::gateLock;
-std::condition_variable StandInDrawable::gateChanged;
-bool StandInDrawable::gateOpen = false;
+std::mutex GatedDrawable::gateLock;
+std::condition_variable GatedDrawable::gateChanged;
+bool GatedDrawable::gateOpen = false;
 
-// The scene-file fixture (a temporary folder at "/game") with the stand-in
-// registered as "CoreDrawable" and background loading on.
+// The scene-file fixture (a temporary folder at "/game") with the gated
+// drawable registered as "CoreDrawable" and background loading on.
 class SectorModelTest : public SceneFileTest {
 protected:
     void SetUp() override {
         SceneFileTest::SetUp();
         {
-            std::lock_guard<std::mutex> lock(StandInDrawable::gateLock);
-            StandInDrawable::gateOpen = false;
+            std::lock_guard<std::mutex> lock(GatedDrawable::gateLock);
+            GatedDrawable::gateOpen = false;
         }
-        kernel::l3Kernel_RegisterClass("CoreDrawable", &createStub<StandInDrawable>, &destroyStub<StandInDrawable>,
+        kernel::l3Kernel_RegisterClass("CoreDrawable", &createStub<GatedDrawable>, &destroyStub<GatedDrawable>,
                                        kernel::l3Resource_ScriptInterface::instance());
         kernel::vxRes::resetFrameBudget();
         kernel::l3Kernel_SetAsyncLoading(true);
     }
     void TearDown() override {
-        StandInDrawable::openGate();  // a failed case must not leave a worker waiting
+        GatedDrawable::openGate();  // a failed case must not leave a worker waiting
         SceneFileTest::TearDown();
     }
 };
 
 TEST_F(SectorModelTest, TheModelLoadsInTheBackgroundAndThenGivesItsFirstGroup) {
-    write("room.mdl", "0 0 0  1 0 0  0 0 1");
+    writeModelFixtures(dir.path(), {"two_group.model"});
     Sector sector;
     ScopedLogCapture log;
-    sector.loadCollideModel("/game/room.mdl");
-    auto* model = dynamic_cast<StandInDrawable*>(sector.getCollideModel());
+    sector.loadCollideModel("/game/two_group.model");
+    auto* model = dynamic_cast<GatedDrawable*>(sector.getCollideModel());
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(sector.isCollideModelLoaded());
     EXPECT_EQ(sector.getCollideMesh(), nullptr);
@@ -425,16 +411,19 @@ TEST_F(SectorModelTest, TheModelLoadsInTheBackgroundAndThenGivesItsFirstGroup) {
     sector.loadCollideModel("");
     EXPECT_EQ(sector.getCollideModel(), model);
 
-    StandInDrawable::openGate();
+    GatedDrawable::openGate();
     ASSERT_TRUE(eventually([&] { return sector.isCollideModelLoaded(); }));
-    ASSERT_NE(model->group, nullptr);
-    EXPECT_EQ(sector.getCollideMesh(), model->group.get());
-    EXPECT_EQ(model->positions.size(), 3u);
+    ASSERT_EQ(model->getGroupCount(), 2);
+    RenderDatas* mesh = sector.getCollideMesh();
+    EXPECT_EQ(mesh, model->getGroupRenderDatas(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->positions.size(), 4u);  // the floor quad of the fixture
+    EXPECT_EQ(mesh->indices.size(), 6u);
     EXPECT_EQ(log.count("faild"), 0);
 }
 
 TEST_F(SectorModelTest, MissingEmptyAndForeignModels) {
-    StandInDrawable::openGate();
+    GatedDrawable::openGate();
     ScopedLogCapture log;
     {
         Sector sector;
@@ -448,8 +437,8 @@ TEST_F(SectorModelTest, MissingEmptyAndForeignModels) {
         EXPECT_EQ(log.count("faild"), 1);
     }
     {
-        // A file whose read fails ends the wait with no mesh.
-        write("empty.mdl", "");
+        // A file whose read fails (neither form) ends the wait with no mesh.
+        write("empty.mdl", "0 0 0  1 0 0  0 0 1");
         Sector sector;
         sector.loadCollideModel("/game/empty.mdl");
         ASSERT_NE(sector.getCollideModel(), nullptr);

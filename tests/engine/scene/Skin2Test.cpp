@@ -78,7 +78,7 @@ TEST_F(Skin2Test, DynamicShadowSwitchFollowsTheStoredNames) {
                     "assert(g_Skin2Config._fShadowRangeNear == 10)"));
     EXPECT_FLOAT_EQ(shadows.getSplit(0), 10.0f);
     EXPECT_FLOAT_EQ(shadows.getSplit(2), 300.0f);
-    EXPECT_EQ(shadows.chooseMaterial(0), nullptr);
+    EXPECT_EQ(shadows.getShadowSkin(nullptr), nullptr);
     ASSERT_TRUE(lua("setSkin2TypeName(g_Skin2Config, 3, 'water') addSkin2Tech(g_Skin2Config, 3, 'wave')"));
     EXPECT_EQ(config.typeRecords[3].displayName, "water");
     ASSERT_EQ(config.typeRecords[3].techniques.size(), 1u);
