@@ -413,6 +413,7 @@ bool interpolates(const CoreDrawableKeyframe& d, uint32_t a, uint32_t m, uint32_
         }
     const float extent = any ? std::max({hi.m[0] - lo.m[0], hi.m[1] - lo.m[1], hi.m[2] - lo.m[2]}) : 0.0f;
     const float tolerance = CoreDrawableKeyframe::kPositionTolerance * extent;
+    if (d.keys[a].size() != d.keys[m].size() || d.keys[c].size() != d.keys[m].size()) return false;
     for (size_t g = 0; g < d.keys[m].size(); ++g) {
         const RenderDatas& A = *d.keys[a][g];
         const RenderDatas& C = *d.keys[c][g];
@@ -489,6 +490,14 @@ bool CoreDrawableKeyframe::writeOptimised(kernel::l3File* file) {
         plan.push_back(std::move(p));
     }
     const size_t groupCount = keys.empty() ? 0 : keys[0].size();
+    // The format holds at most 255 groups and vertices 16-bit indices reach.
+    bool fits = groupCount <= 255;
+    for (size_t g = 0; fits && g < groupCount; ++g) fits = keys[0][g]->positions.size() <= kMaxIndexedKeys + 1;
+    if (!fits) {
+        kernel::logError("[CoreDrawableKeyframe::writeOptimised] %s: more groups or vertices than the form holds.\r\n",
+                         getPath());
+        return false;
+    }
     uint32_t shared = 0;
     if (groupCount > 0) {
         const RenderDatas& first = *keys[0][0];
@@ -544,7 +553,11 @@ bool CoreDrawableKeyframe::writeOptimised(kernel::l3File* file) {
         for (const Planned& p : plan)
             for (size_t i = 0; i < p.kept.size(); ++i) {
                 out.f32(p.intervals[i]);
-                const RenderDatas& key = *keys[p.kept[i]][g];
+                // A key short of groups or vertices (an older file may hold
+                // any block count per key) writes zeros there.
+                static const RenderDatas kNone;
+                const auto& groupsOfKey = keys[p.kept[i]];
+                const RenderDatas& key = g < groupsOfKey.size() ? *groupsOfKey[g] : kNone;
                 for (uint32_t v = 0; v < vertices; ++v)
                     out.vec3(v < key.positions.size() ? key.positions[v] : math::vec3(0.0f, 0.0f, 0.0f));
                 for (uint32_t v = 0; v < vertices; ++v)
