@@ -74,8 +74,8 @@ public:
     // Reads a whole file and loads from it at once (main thread); no
     // collision meshes. False (logged) on bad content.
     virtual bool loadFromFile(kernel::l3File* file);
-    // The same from bytes in memory.
-    bool loadFromMemory(const char* data, uint32_t size);
+    // The same from bytes in memory (what loadFromFile hands on).
+    virtual bool loadFromMemory(const char* data, uint32_t size);
     // True after reading or writing a version-1 file.
     virtual bool isOptimised() const { return versionTag == kVersionCurrent; }
     // Writes the "OPT_PGS" form (version 1, one block per group, no skins)

@@ -309,7 +309,7 @@ bool CoreDrawableKeyframe::finish() {
     return ok;
 }
 
-bool CoreDrawableKeyframe::loadKeyframeBytes(const char* data, uint32_t bytes) {
+bool CoreDrawableKeyframe::loadFromMemory(const char* data, uint32_t bytes) {
     KeyParsed parsed;
     std::string error;
     std::vector<std::string> warnings;
@@ -349,21 +349,6 @@ bool CoreDrawableKeyframe::load(const SimpleModel& source) {
     parsed.model->animations = keyframe->animations;
     apply(parsed);
     return true;
-}
-
-bool CoreDrawableKeyframe::loadFromFile(kernel::l3File* file) {
-    if (file == nullptr) {
-        kernel::logError("[CoreDrawableKeyframe::loadFromFile] no file to load.\r\n");
-        return false;
-    }
-    const int32_t bytes = file->GetSize();
-    if (bytes < 0) return false;
-    std::string buffer(static_cast<size_t>(bytes), '\0');
-    if (bytes > 0 && file->Read(buffer.data(), bytes) != bytes) {
-        kernel::logError("[CoreDrawableKeyframe::loadFromFile] %s: file cut short.\r\n", getPath());
-        return false;
-    }
-    return loadKeyframeBytes(buffer.data(), static_cast<uint32_t>(buffer.size()));
 }
 
 const AnimationInfo* CoreDrawableKeyframe::findAnimation(const std::string& name) const {
@@ -577,8 +562,6 @@ void registerKeyframeDrawableClasses() {
                                    kernel::l3Resource_ScriptInterface::instance());
     kernel::l3Kernel_RegisterClass("CoreNKeyAni", &createEngineObject<CoreNKeyAni>, &destroyEngineObject<CoreNKeyAni>,
                                    kernel::l3Resource_ScriptInterface::instance());
-    setEngineClass<CoreDrawableKeyframe>("CoreDrawableKeyframe", kernel::l3Resource_ScriptInterface::instance());
-    setEngineClass<CoreNKeyAni>("CoreNKeyAni", kernel::l3Resource_ScriptInterface::instance());
 }
 
 }  // namespace vexel::engine

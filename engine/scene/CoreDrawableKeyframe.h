@@ -51,10 +51,9 @@ public:
     // model, a model without skin references or a group too large for
     // 16-bit indices.
     bool load(const SimpleModel& model) override;
-    bool loadFromFile(kernel::l3File* file) override;
-    // Reads any key-frame source from memory; false (logged, nothing kept)
-    // when it is malformed.
-    bool loadKeyframeBytes(const char* data, uint32_t size);
+    // Reads any key-frame source from memory (also what the inherited
+    // loadFromFile hands on); false (logged, nothing kept) when malformed.
+    bool loadFromMemory(const char* data, uint32_t size) override;
     // Version 1 with key reduction. False for a null file or a short write.
     bool writeOptimised(kernel::l3File* file) override;
 
@@ -112,10 +111,12 @@ std::vector<uint32_t> reduceKeys(const CoreDrawableKeyframe& drawable, const Ani
 class CoreNKeyAni : public CoreDrawable {
 public:
     bool loadFromFile(kernel::l3File*) override { return true; }
+    using CoreDrawable::loadFromMemory;
     static const char* scriptClassName() { return "CoreNKeyAni"; }
 };
 
-// Registers "CoreDrawableKeyframe" and "CoreNKeyAni" and fills their rows.
+// Registers "CoreDrawableKeyframe" and "CoreNKeyAni" with the object
+// factory (their engine class rows are filled with the scene library's).
 void registerKeyframeDrawableClasses();
 
 }  // namespace vexel::engine

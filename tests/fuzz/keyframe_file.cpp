@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     std::vector<char> bytes(data, data + size);
     CoreDrawableKeyframe drawable;
-    if (!drawable.loadKeyframeBytes(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    if (!drawable.loadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
         if (!drawable.keys.empty()) std::abort();
         return 0;
     }
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A refusal (more groups or vertices than the form holds) is logged.
     if (!drawable.writeOptimised(&file)) return 0;
     CoreDrawableKeyframe again;
-    if (!again.loadKeyframeBytes(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()))) std::abort();
+    if (!again.loadFromMemory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()))) std::abort();
     check(again);
     return 0;
 }

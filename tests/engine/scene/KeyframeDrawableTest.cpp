@@ -180,7 +180,7 @@ TEST_F(KeyframeDrawableTest, DamagedFilesFailCleanlyAndZeroDivisorsRefuseOnlyThe
             // A cut right after the 11-byte header of an optimised form is
             // still no version this reader knows: never a crash, and any
             // answer but a complete load leaves it empty.
-            if (!d.loadKeyframeBytes(part.data(), static_cast<uint32_t>(part.size()))) {
+            if (!d.loadFromMemory(part.data(), static_cast<uint32_t>(part.size()))) {
                 EXPECT_TRUE(d.keys.empty()) << name << " cut at " << cut;
                 EXPECT_EQ(log.count("[CoreDrawableKeyframe::"), 1) << name << " cut at " << cut;
             }
@@ -196,7 +196,7 @@ TEST_F(KeyframeDrawableTest, DamagedFilesFailCleanlyAndZeroDivisorsRefuseOnlyThe
         std::memcpy(damaged.data() + offset, &value, 4);
         CoreDrawableKeyframe d;
         ScopedLogCapture log;
-        EXPECT_FALSE(d.loadKeyframeBytes(damaged.data(), static_cast<uint32_t>(damaged.size()))) << offset;
+        EXPECT_FALSE(d.loadFromMemory(damaged.data(), static_cast<uint32_t>(damaged.size()))) << offset;
         EXPECT_TRUE(d.keys.empty());
     }
     // framesPerKey 0 and framesPerSecond 0 refuse that animation; the other
@@ -242,6 +242,7 @@ TEST_F(KeyframeDrawableTest, AGroupPastSixteenBitIndicesRefusesTheLoad) {
 }
 
 TEST_F(KeyframeDrawableTest, ClassRowsCreateByNameAndDestroyOnlyTheirOwnClass) {
+    fillSceneEngineClasses();
     const EngineClassEntry* table = engineClassTable();
     auto row = [&](const char* name) -> const EngineClassEntry* {
         for (size_t i = 0; i < kEngineClassCount; ++i)
