@@ -477,7 +477,11 @@ bool CoreDrawableKeyframe::writeOptimised(kernel::l3File* file) {
     const size_t groupCount = keys.empty() ? 0 : keys[0].size();
     // The format holds at most 255 groups and vertices 16-bit indices reach.
     bool fits = groupCount <= 255;
-    for (size_t g = 0; fits && g < groupCount; ++g) fits = keys[0][g]->positions.size() <= kMaxIndexedKeys + 1;
+    for (size_t g = 0; fits && g < groupCount; ++g) {
+        const RenderDatas& zero = *keys[0][g];
+        fits = std::max({zero.positions.size(), zero.normals.size(), zero.texCoords2[0].size(),
+                         zero.texCoords2[1].size()}) <= kMaxIndexedKeys + 1;
+    }
     if (!fits) {
         kernel::logError("[CoreDrawableKeyframe::writeOptimised] %s: more groups or vertices than the form holds.\r\n",
                          getPath());
@@ -524,7 +528,10 @@ bool CoreDrawableKeyframe::writeOptimised(kernel::l3File* file) {
             out.raw(path.data(), path.size());
         }
         const RenderDatas& zero = *keys[0][g];
-        const auto vertices = static_cast<uint32_t>(zero.positions.size());
+        // A file without per-key positions still counts its vertices: the
+        // count is the longest list key 0 holds.
+        const auto vertices = static_cast<uint32_t>(std::max({zero.positions.size(), zero.normals.size(),
+                                                             zero.texCoords2[0].size(), zero.texCoords2[1].size()}));
         out.u32(vertices);
         out.u32(static_cast<uint32_t>(zero.indices.size()));
         for (int unit = 0; unit < 2; ++unit)
