@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/scene/CoreDrawableKeyframe.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/ModelFiles.h"
 #include "engine/scene/ModelStream.h"
@@ -295,6 +296,25 @@ void writeBlock(Writer& out, const RenderDatas& data) {
 }
 
 }  // namespace
+
+bool buildIndexedModelGroups(const SimpleModel& model, CoreDrawable::Parsed& out) {
+    out.centre = model.centre;
+    out.size = model.size;
+    out.skinRefs = model.skinRefs;
+    out.groups.assign(model.skinRefs.size(), GroupArrays());
+    for (size_t g = 0; g < out.groups.size(); ++g)
+        if (!buildIndexed(model, static_cast<uint32_t>(g), out.groups[g])) return false;
+    return true;
+}
+
+std::unique_ptr<RenderDatas> makeGroupRenderDatas(CoreDrawable::GroupArrays& arrays, void* owner) {
+    return makeRenderDatas(arrays, owner);
+}
+
+bool readRenderDataBlock(kernel::StreamBuffer* stream, CoreDrawable::GroupArrays& out, std::string* error) {
+    BufferSource source(stream);
+    return readBlock(source, out, error);
+}
 
 void buildModelGroups(const SimpleModel& model, CoreDrawable::Parsed& out) {
     out.centre = model.centre;
@@ -598,6 +618,7 @@ bool CoreDrawable::prepareTangentSpace(int32_t group) {
 
 void registerDrawableClasses() {
     registerModelFileClasses();
+    registerKeyframeDrawableClasses();
     kernel::l3Kernel_RegisterClass("CoreDrawable", &createEngineObject<CoreDrawable>,
                                    &destroyEngineObject<CoreDrawable>, kernel::l3Resource_ScriptInterface::instance());
     setEngineClass<CoreDrawable>("CoreDrawable", kernel::l3Resource_ScriptInterface::instance());

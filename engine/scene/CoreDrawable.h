@@ -35,6 +35,7 @@
 
 namespace vexel::kernel {
 class l3File;
+struct StreamBuffer;
 }
 
 namespace vexel::engine {
@@ -73,8 +74,8 @@ public:
     // Reads a whole file and loads from it at once (main thread); no
     // collision meshes. False (logged) on bad content.
     virtual bool loadFromFile(kernel::l3File* file);
-    // The same from bytes in memory.
-    bool loadFromMemory(const char* data, uint32_t size);
+    // The same from bytes in memory (what loadFromFile hands on).
+    virtual bool loadFromMemory(const char* data, uint32_t size);
     // True after reading or writing a version-1 file.
     virtual bool isOptimised() const { return versionTag == kVersionCurrent; }
     // Writes the "OPT_PGS" form (version 1, one block per group, no skins)
@@ -155,6 +156,15 @@ struct CoreDrawable::Parsed {
 // used by the key-frame drawables. Faces with a corner outside its list are
 // skipped and counted.
 void buildModelGroups(const SimpleModel& model, CoreDrawable::Parsed& out);
+
+// The indexed build alone, one entry per skin reference: false when a
+// group's distinct corners do not fit 16-bit indices.
+bool buildIndexedModelGroups(const SimpleModel& model, CoreDrawable::Parsed& out);
+// Render data owning the arrays (moved out of them).
+std::unique_ptr<RenderDatas> makeGroupRenderDatas(CoreDrawable::GroupArrays& arrays, void* owner);
+// One render-data block of the optimised form, checked as the drawable's
+// own reader checks it. False with the reason in *error.
+bool readRenderDataBlock(kernel::StreamBuffer* stream, CoreDrawable::GroupArrays& out, std::string* error);
 
 // Parses a whole file of either form. False with the reason in *error.
 // Thread-safe: touches nothing but its arguments.

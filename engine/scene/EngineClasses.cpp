@@ -5,6 +5,7 @@
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Channel.h"
 #include "engine/scene/CoreDrawable.h"
+#include "engine/scene/CoreDrawableKeyframe.h"
 #include "engine/scene/CoreNodes.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/ModelFiles.h"
@@ -199,6 +200,8 @@ void fillSceneEngineClasses() {
     setEngineClass<CoreDrawable>("CoreDrawable", kernel::l3Resource_ScriptInterface::instance());
     setEngineClass<SimpleModel>("SimpleModel", kernel::l3Object_ScriptInterface::instance());
     setEngineClass<KeyframeModel>("KeyframeModel", kernel::l3Object_ScriptInterface::instance());
+    setEngineClass<CoreDrawableKeyframe>("CoreDrawableKeyframe", kernel::l3Resource_ScriptInterface::instance());
+    setEngineClass<CoreNKeyAni>("CoreNKeyAni", kernel::l3Resource_ScriptInterface::instance());
 }
 
 }  // namespace vexel::engine

@@ -37,9 +37,9 @@ TEST_F(EngineClassTest, TheTableKeepsItsRowsAndListsThoseNoLibraryHasFilled) {
     const std::vector<std::string> missing = missingEngineClasses();
     for (const char* filled : {"View", "Group", "Ntransform", "Path", "CameraPath", "SceneResource", "Channel",
                                "Ipolf", "Ipol3f", "Ipol4f", "Nlevelconfig", "NSpeedUp", "Nworld", "CoreDrawable",
-                               "SimpleModel", "KeyframeModel"})
+                               "SimpleModel", "KeyframeModel", "CoreDrawableKeyframe", "CoreNKeyAni"})
         EXPECT_EQ(std::find(missing.begin(), missing.end(), filled), missing.end()) << filled;
-    EXPECT_EQ(missing.size(), kEngineClassCount - 16);
+    EXPECT_EQ(missing.size(), kEngineClassCount - 18);
     std::string listing;
     for (const std::string& name : missing) listing += name + " ";
     std::printf("engine class rows still to be filled by later libraries (%zu): %s\n", missing.size(),

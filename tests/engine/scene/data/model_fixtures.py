@@ -160,6 +160,58 @@ def bad_corners():
                  refs=[('a', []), ('b', [])])
 
 
+def walk_keyframe():
+    """Five frames of one triangle (group 0, normals up); frame k lifts y by
+    k. "walk": 10 frames, 3 a key, 10 a second (keys 0..3); "idle": one frame
+    at key 4."""
+    tri = [(0, 0, 0), (1, 0, 0), (0, 0, 1)]
+    base = model((0, 0, 0), (1, 1, 1), [mesh('k', tri, UP[:3], faces=[simple_face(0, (0, 1, 2))])],
+                 refs=[('k', ['K.skin'])])
+    frames = [[mesh('k', [(x, y + k, z) for x, y, z in tri], UP[:3],
+                    faces=[simple_face(0, (0, 1, 2))] if k == 0 else [])] for k in range(5)]
+    return base, frames, [('idle', (4, 0, 1, 1, 10.0)), ('walk', (0, 0, 10, 3, 10.0))]
+
+
+def walk_model():
+    base, frames, animations = walk_keyframe()
+    return keyframe(base, frames, animations)
+
+
+def older_keyframe(tag):
+    """The older optimised key-frame form: header, box, skin references, the
+    whole key-frame model, then per key one block per group."""
+    base, frames, animations = walk_keyframe()
+    box = struct.pack('<6f', 0, 1, 0, 1, 0, 1)
+    keys = b''
+    for k in range(5):
+        positions = [(0, k, 0), (1, k, 0), (0, k, 1)]
+        keys += u32(1) + block(positions, UP[:3], [(0, 0), (1, 0), (0, 1)] if k == 0 else [],
+                               [], [0, 1, 2] if k == 0 else [])
+    return (b'OPT_PGS' + tag + box + u32(1) + skin_ref('k', ['k.skin']) + keyframe(base, frames, animations) +
+            u32(5) + keys)
+
+
+def version1_keyframe(animations):
+    """Version 1: one group, one triangle, unit 0 stored, positions and
+    normals per key. animations: (name, [(interval, lift), ...])."""
+    total = sum(len(keys) for _, keys in animations)
+    out = b'OPT_PGS' + u32(1) + struct.pack('<6f', 0, 0, 0, 1, 1, 1) + bytes([1]) + u32(total) + u32(3)
+    out += u32(1 << 31) + u16(len(animations))
+    for _, keys in animations:
+        out += b''.join(f32(i) for i, _ in keys)
+    first = 0
+    for name, keys in animations:
+        out += bytes([len(name)]) + name.encode() + u32(first) + u32(len(keys))
+        first += len(keys)
+    out += bytes([1, 6]) + b'k.skin' + u32(3) + u32(3)
+    out += b''.join(f32(c) for uv in [(0, 0), (1, 0), (0, 1)] for c in uv) + u16(0) + u16(1) + u16(2)
+    for _, keys in animations:
+        for interval, lift in keys:
+            out += f32(interval) + vec3_list([(0, lift, 0), (1, lift, 0), (0, lift, 1)])[4:]
+            out += vec3_list(UP[:3])[4:]
+    return out
+
+
 def fixtures():
     blocks_two = [
         block(QUAD, UP, [(0, 0), (1, 0), (1, 1), (0, 1)], [], [0, 1, 2, 0, 2, 3]),
@@ -192,6 +244,11 @@ def fixtures():
         'vertices_21845.model': lambda: strip(21845),
         'vertices_70000.model': lambda: strip(70000),
         'key_overflow.model': key_overflow,
+        'kf_walk.model': walk_model,
+        'kf_file.opt': lambda: older_keyframe(b'FILE'),
+        'kf_ext0.opt': lambda: older_keyframe(b'EXT0'),
+        'kf_v1.opt': lambda: version1_keyframe([('run', [(0.25, 0), (0.5, 2), (0, 3)]), ('idle', [(0, 7)])]),
+        'kf_v1_empty.opt': lambda: version1_keyframe([]),
     }
 
 
