@@ -175,7 +175,7 @@ TEST_P(TerrainMaterialMesaTest, FogMovesTheBlendTowardsTheFogColour) {
     EXPECT_TRUE(near(right, {0, 64, 191})) << "right " << right;
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, TerrainMaterialMesaTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, TerrainMaterialMesaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
                          });
