@@ -71,16 +71,6 @@ bool ID3D9ShaderPass::BeginPass(int32_t, int32_t startTime) {
     return true;
 }
 
-void ID3D9ShaderPass::EndPass() {
-    device->SetLightingEnable(savedLighting, false);
-    device->SetFogEnable(savedFog, false);
-    if (!desc.noFog && desc.overrideFogColor) {
-        device->SetFogColor(savedFogColor[0], savedFogColor[1], savedFogColor[2], savedFogColor[3], false);
-    }
-    device->ActivateTextureLayer(0);
-    device->SetStateDirty(false);
-}
-
 void ID3D9ShaderPass::applyRenderStates(int32_t now) {
     device->SetAlphaBlendEnable(desc.alphaEnable, false);
     if (desc.alphaEnable) {

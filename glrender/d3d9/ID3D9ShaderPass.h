@@ -21,7 +21,6 @@ public:
 
     bool Prepare() override { return true; }
     // Restores lighting, fog and the fog colour saved by BeginPass.
-    void EndPass() override;
     int32_t GetSubPassCount() override { return 1; }
     bool BeginPass(int32_t index, int32_t startTime) override;
 
@@ -33,9 +32,6 @@ private:
     void applyStageTextures();
     void applyMapSettings(int32_t stage, ITexMap* map, bool cubeMatrixSet);
 
-    bool savedLighting = false;
-    bool savedFog = false;
-    float savedFogColor[4] = {};
 };
 
 }  // namespace vexel::glrender

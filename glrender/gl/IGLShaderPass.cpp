@@ -80,16 +80,6 @@ bool IGLShaderPass::BeginPass(int32_t k, int32_t startTime) {
     return true;
 }
 
-void IGLShaderPass::EndPass() {
-    device->SetLightingEnable(savedLighting, false);
-    device->SetFogEnable(savedFog, false);
-    if (!desc.noFog && desc.overrideFogColor) {
-        device->SetFogColor(savedFogColor[0], savedFogColor[1], savedFogColor[2], savedFogColor[3], false);
-    }
-    device->ActivateTextureLayer(0);
-    device->SetStateDirty(false);
-}
-
 void IGLShaderPass::DisableLayersFrom(int32_t layer) {
     auto* gl = dynamic_cast<IGLDevice*>(device);
     for (int32_t l = layer; l < PassTextureUnitCount(); ++l) {

@@ -22,7 +22,6 @@ public:
     // Turns a pending description change into a state change; always true.
     bool Prepare() override;
     // Restores lighting, fog and the fog colour saved by BeginPass.
-    void EndPass() override;
     int32_t GetSubPassCount() override { return subPassCount; }
     // k is the pass's index in its shader; startTime goes to the texture
     // maps.
@@ -38,9 +37,6 @@ private:
     void ApplyFrameBufferBlend(int32_t stage);
     void DisableLayersFrom(int32_t layer);
 
-    bool savedLighting = false;
-    bool savedFog = false;
-    float savedFogColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t subPassCount = 0;
 };
 

@@ -8,6 +8,16 @@
 
 namespace vexel::glrender {
 
+void IShaderPass::EndPass() {
+    device->SetLightingEnable(savedLighting, false);
+    device->SetFogEnable(savedFog, false);
+    if (!desc.noFog && desc.overrideFogColor) {
+        device->SetFogColor(savedFogColor[0], savedFogColor[1], savedFogColor[2], savedFogColor[3], false);
+    }
+    device->ActivateTextureLayer(0);
+    device->SetStateDirty(false);
+}
+
 namespace {
 // Pointers appear in the messages as eight hex digits.
 unsigned pointerBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }

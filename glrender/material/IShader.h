@@ -34,8 +34,10 @@ public:
     virtual const char* GetName() { return desc.GetName(); }
     // Builds what the device pass derives from the description.
     virtual bool Prepare() = 0;
-    // Restores the device states the pass changed.
-    virtual void EndPass() = 0;
+    // Restores the device states the pass changed: lighting, fog and the fog
+    // colour saved by BeginPass, then texture layer 0 active and the device's
+    // state clean.
+    virtual void EndPass();
     // How many times the geometry is drawn for this pass.
     virtual int32_t GetSubPassCount() = 0;
     // Applies the pass before drawing: index is the pass's place in its
@@ -47,6 +49,12 @@ public:
     TexMapGroup* texMapGroup = nullptr;  // not owned
     // The device pass must rebuild what it derives from desc.
     bool rebuild = true;
+
+protected:
+    // What BeginPass found before it changed them, for EndPass.
+    bool savedLighting = false;
+    bool savedFog = false;
+    float savedFogColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 class IShader {
