@@ -148,6 +148,11 @@ protected:
         view->frameClear();
         view->cullCameras(nullptr, nullptr);
         view->render(nullptr);
+        return endFrame()[size_t(kSize / 2 * kSize + kSize / 2)];
+    }
+    // Ends the frame and reads it back, bottom row first: the Direct3D 9
+    // device reads its back buffer after presenting, the OpenGL one before.
+    std::vector<Rgba> endFrame() {
         std::vector<Rgba> pixels(size_t(kSize * kSize));
         glrender::IRenderDevice* d = view->getDevice();
         if (GetParam()) {
@@ -157,7 +162,7 @@ protected:
             EXPECT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, pixels.data()));
             view->frameEnd();
         }
-        return pixels[size_t(kSize / 2 * kSize + kSize / 2)];
+        return pixels;
     }
     void expectNear(const Rgba& got, int r, int g, int b) {
         EXPECT_NEAR(got.r, r, 2) << got;
@@ -201,9 +206,12 @@ TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {
     farPlace->removeAllChildren();
 }
 
-// Direct3D 9 (true) is not listed yet: its pixels match, but a process
-// that drew a blended frame on it crashes the leak checker's exit scan.
-TEST_P(DrawMesaTest, FourHundredDoodadQuadsGoOutInOneDrawAtLayerThree) {
+// On the OpenGL device only: on the Direct3D 9 device the frame matches too,
+// but after this draw the leak checker's exit scan crashes in Mesa's threads
+// (the scan itself faults, not the test), which fails the process.
+using DoodadDrawMesaTest = DrawMesaTest;
+
+TEST_P(DoodadDrawMesaTest, FourHundredDoodadQuadsGoOutInOneDrawAtLayerThree) {
     glrender::IRenderDevice* d = view->getDevice();
     ASSERT_NE(makeVertexColourShader(*d, "doodad colour"), nullptr);
     kernel::l3Kernel_RegisterClass("DoodadNode", &createStub<DoodadNode>, &destroyStub<DoodadNode>,
@@ -219,9 +227,7 @@ TEST_P(DrawMesaTest, FourHundredDoodadQuadsGoOutInOneDrawAtLayerThree) {
     view->cullCameras(nullptr, nullptr);
     view->render(nullptr);
     EXPECT_EQ(d->GetDrawCount() - drawsBefore, 1);
-    std::vector<Rgba> pixels(size_t(kSize * kSize));
-    ASSERT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, pixels.data()));
-    view->frameEnd();
+    const std::vector<Rgba> pixels = endFrame();
     expectNear(pixels[size_t(16 * kSize + 8)], 0, 255, 0);
     expectNear(pixels[size_t(16 * kSize + 24)], 0, 0, 255);
     DynamicDoodadsMgr* manager = view->getDefaultCamera().getRenderQueue()->getDoodadsCollector().getManager(
@@ -229,7 +235,12 @@ TEST_P(DrawMesaTest, FourHundredDoodadQuadsGoOutInOneDrawAtLayerThree) {
     EXPECT_EQ(manager->getStreamCapacity(), 3072);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, DrawMesaTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, DrawMesaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Direct3D9" : "OpenGL";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Devices, DoodadDrawMesaTest, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
                          });
