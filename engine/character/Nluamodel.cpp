@@ -189,4 +189,8 @@ void fillCharacterEngineClasses() {
     setEngineClass<Nluamodel>("Nluamodel", Nluamodel::Nluamodel_ScriptInterface::instance());
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillCharacterEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

@@ -36,4 +36,8 @@ void fillGuiEngineClasses() {
     setEngineClass<GUI_checkbox>("GUI_checkbox", plain);
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillGuiEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

@@ -29,4 +29,8 @@ void registerCameraNodeLua(lua_State* L) {
     luabind::module(L)[(class_<Nbillboard, Ntransform>("VXNbillboard"), class_<Nconstpos, Ntransform>("VXNconstpos"))];
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillCameraNodeEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

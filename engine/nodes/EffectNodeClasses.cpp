@@ -38,4 +38,8 @@ void registerEffectNodeLua(lua_State* L) {
                         def("AutorefObject2Ncluster", &autorefToNcluster))];
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillEffectNodeEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

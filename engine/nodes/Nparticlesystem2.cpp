@@ -654,4 +654,8 @@ void fillParticleSystemEngineClasses() {
                                      Nparticlesystem2::Nparticlesystem2_ScriptInterface::getInstance());
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillParticleSystemEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

@@ -13,4 +13,8 @@ void fillTextNodeEngineClasses() {
     setEngineClass<Nunderpolygon>("Nunderpolygon", Nunderpolygon::Nunderpolygon_ScriptInterface::instance());
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillTextNodeEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

@@ -15,4 +15,8 @@ void fillWorldNodeEngineClasses() {
     setEngineClass<Nlensflare>("Nlensflare", Nlensflare::Nlensflare_ScriptInterface::instance());
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillWorldNodeEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

@@ -204,4 +204,8 @@ void fillSceneEngineClasses() {
     setEngineClass<CoreNKeyAni>("CoreNKeyAni", kernel::l3Resource_ScriptInterface::instance());
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillSceneEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

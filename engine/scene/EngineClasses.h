@@ -59,6 +59,14 @@ bool setEngineClass(const char* className, kernel::ScriptInterfaceBase* scriptIn
 // Fills the rows of the classes this library builds.
 void fillSceneEngineClasses();
 
+// Runs a library's fill function while the program loads, so that every
+// library's rows are in place before start-up registers the table. The
+// table itself needs no construction, and the script interfaces are made
+// on first use, so the order in which libraries load does not matter.
+struct EngineClassFillAtLoad {
+    explicit EngineClassFillAtLoad(void (*fill)()) { fill(); }
+};
+
 // An attribute bound to a data member of C: persistent, never read-only,
 // always with a default. Setting copies the script value into the member,
 // getting copies it out; the member types are int, float, bool, vec3 and

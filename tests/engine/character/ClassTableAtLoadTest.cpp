@@ -1,0 +1,12 @@
+#include "engine/character/Nluamodel.h"
+#include "engine/scene/ClassTableAtLoad.h"
+
+namespace ferro::test {
+namespace {
+
+TEST(ClassTableAtLoad, CharacterRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillCharacterEngineClasses}, {"Nluamodel"});
+}
+
+}  // namespace
+}  // namespace ferro::test

@@ -1,0 +1,13 @@
+#include "engine/gui/GuiClasses.h"
+#include "engine/scene/ClassTableAtLoad.h"
+
+namespace ferro::test {
+namespace {
+
+TEST(ClassTableAtLoad, GuiRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillGuiEngineClasses},
+                           {"GUI_label", "GUI_button", "GUI_statictext", "GUI_checkbox"});
+}
+
+}  // namespace
+}  // namespace ferro::test

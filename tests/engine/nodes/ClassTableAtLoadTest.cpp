@@ -1,0 +1,20 @@
+#include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/EffectNodeClasses.h"
+#include "engine/nodes/Nparticlesystem2.h"
+#include "engine/nodes/TextNodeClasses.h"
+#include "engine/nodes/WorldNodeClasses.h"
+#include "engine/scene/ClassTableAtLoad.h"
+
+namespace ferro::test {
+namespace {
+
+using namespace vexel::engine;
+
+TEST(ClassTableAtLoad, NodeLibraryRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&fillCameraNodeEngineClasses, &fillEffectNodeEngineClasses, &fillTextNodeEngineClasses,
+                            &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses},
+                           {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2"});
+}
+
+}  // namespace
+}  // namespace ferro::test
