@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/landscape/PatchIndices.h"
+#include "engine/scene/SceneIO.h"
 #include "kernel/Log.h"
 
 namespace vexel::engine::landscape {
@@ -184,9 +185,11 @@ std::array<float, 16> patchTextureMatrix(int32_t vertexX0, int32_t vertexZ0, flo
 bool readPatchFolder(const std::string& folder, const char* xml, size_t xmlSize, const uint8_t* hm, size_t hmSize,
                      float scaleX, float scaleZ, int32_t levels, AlphaLoader loadAlpha, void* context,
                      PatchReadResult& out) {
-    TiXmlDocument document;
+    TiXmlDocument& document = out.document;
+    document.Clear();
     const std::string text(xml ? xml : "", xml ? xmlSize : 0);
-    document.Parse(text.c_str());
+    // Deeply nested text would exhaust a loading thread's stack.
+    if (!SceneIO::parseDocument(document, text.c_str(), text.size(), "PatchLg::read")) return false;
     const TiXmlElement* patch = document.RootElement();
     if (document.Error() || !patch || std::strcmp(patch->Value(), "patch") != 0) {
         kernel::logInfo("[PatchLg::read] %spatch.xml: no \"patch\" element.\r\n", folder.c_str());
