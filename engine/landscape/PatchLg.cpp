@@ -92,6 +92,8 @@ utils::AutoRef<basic::l3Image> materialAlpha(const OwnedAlpha& source) {
     }
     utils::AutoRef<basic::l3Image> image(kernel::l3Kernel_CreateObject("l3Image"));
     if (image && !image->Init(n, n, basic::A8, texels.data())) image.reset();
+    // Made from memory: loaded as far as the material's readiness check goes.
+    if (image) image->setState(kernel::vxRes::kStateLoaded);
     return image;
 }
 

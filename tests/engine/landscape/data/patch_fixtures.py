@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Paged-terrain patch folders for the patch tests, made with struct and zlib
 (independent of the C++ readers); the light map is an uncompressed DDS made
-by ImageMagick.
+by ImageMagick (32-bit BGRA).
 
   patch_fixtures.py write <terrain folder> <scale x> <scale z> <x,z>...
 
@@ -102,7 +102,8 @@ def write_patch(root, px, pz, sx, sz):
     for k, (size, texel) in ALPHAS[(px, pz)].items():
         with open(os.path.join(folder, 'alpha%d.png' % k), 'wb') as f:
             f.write(png_grey(size, size, texel))
-    subprocess.run(['convert', '-size', '8x8', 'xc:' + LIGHT[(px, pz)], '-define', 'dds:compression=none',
+    # 32 bits with alpha: the OpenGL device keeps such a light map exact.
+    subprocess.run(['convert', '-size', '8x8', 'xc:' + LIGHT[(px, pz)], '-alpha', 'set', '-define', 'dds:compression=none',
                     '-define', 'dds:mipmaps=0', os.path.join(folder, 'lightmap.dds')], check=True)
 
 
