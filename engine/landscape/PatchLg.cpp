@@ -99,6 +99,13 @@ utils::AutoRef<basic::l3Image> materialAlpha(const OwnedAlpha& source) {
 
 }  // namespace
 
+bool decodePatchAlpha(const uint8_t* bytes, size_t size, const std::string& path, OwnedAlpha& out) {
+    if (!bytes || size == 0) return false;
+    kernel::IRWopsMem source(const_cast<uint8_t*>(bytes), size);
+    basic::BaseImage decoded;
+    return basic::DecodeImage(decoded, &source, basic::kCodecPng, path.c_str()) && singleChannel(decoded, out);
+}
+
 // ---- PatchLgChildren ----
 
 void PatchLgChildren::getWorldMatrix(mat44& out, Node* relativeTo) {
@@ -193,11 +200,8 @@ bool PatchLg::loadAlpha(void* self, const std::string& path, OwnedAlpha& image) 
     for (size_t k = 1; k < kPatchMaxLayers; ++k) {
         kernel::FileStream* stream = patch->alphaStreams_[k];
         if (!stream || path != alphaPath(patch->folder_, k)) continue;
-        if (!files || !files->isStreamComplete(stream) || !stream->GetBuffer() || stream->GetSize() == 0) return false;
-        kernel::IRWopsMem bytes(stream->GetBuffer(), stream->GetSize());
-        basic::BaseImage decoded;
-        if (!basic::DecodeImage(decoded, &bytes, basic::kCodecPng, path.c_str())) return false;
-        return singleChannel(decoded, image);
+        if (!files || !files->isStreamComplete(stream) || !stream->GetBuffer()) return false;
+        return decodePatchAlpha(reinterpret_cast<const uint8_t*>(stream->GetBuffer()), stream->GetSize(), path, image);
     }
     return false;
 }

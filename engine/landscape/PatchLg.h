@@ -172,6 +172,11 @@ private:
     std::array<kernel::FileStream*, kPatchMaxLayers> alphaStreams_{};
 };
 
+// Decodes an alpha image file's bytes (PNG) into one byte per texel: grey
+// and alpha images as they are, others by their alpha (without alpha, their
+// red). False, with the codec's log line, when the bytes do not decode.
+bool decodePatchAlpha(const uint8_t* bytes, size_t size, const std::string& path, OwnedAlpha& out);
+
 // Fills the engine class rows "landscape::PatchLg" and
 // "landscape::PatchLgChildren".
 void fillPatchEngineClasses();
