@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "PngByHand.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/DDSCodec.h"
 #include "basic/image/Image.h"
@@ -145,36 +146,12 @@ void decodeThroughCodec(benchmark::State& state, const Bytes& file, int32_t kind
 void BM_PngDecode_Ours(benchmark::State& state) { decodeThroughCodec(state, pngFile(), vexel::basic::kCodecPng); }
 BENCHMARK(BM_PngDecode_Ours)->Unit(benchmark::kMillisecond);
 
-struct PngReader {
-    const uint8_t* data;
-    size_t left;
-};
-
-void readPng(png_structp png, png_bytep out, size_t length) {
-    auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (length > reader->left) png_error(png, "short");
-    std::memcpy(out, reader->data, length);
-    reader->data += length;
-    reader->left -= length;
-}
-
 void BM_PngDecode_Peer(benchmark::State& state) {
     const Bytes& file = pngFile();
     for (auto _ : state) {
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        PngReader reader{file.data(), file.size()};
-        png_set_read_fn(png, &reader, readPng);
-        png_read_info(png, info);
-        const size_t rowBytes = png_get_rowbytes(png, info);
-        const uint32_t height = png_get_image_height(png, info);
-        std::unique_ptr<uint8_t[]> pixels(new uint8_t[rowBytes * height]);
-        std::vector<png_bytep> rows(height);
-        for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.get() + rowBytes * y;
-        png_read_image(png, rows.data());
-        png_read_end(png, info);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels.get());
+        std::vector<uint8_t> pixels;
+        decodePngByHand(file.data(), file.size(), pixels);
+        benchmark::DoNotOptimize(pixels.data());
     }
 }
 BENCHMARK(BM_PngDecode_Peer)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PngByHand.h"
 #include "basic/MediaClasses.h"
 #include "engine/landscape/PatchCollision.h"
 #include "engine/landscape/PatchData.h"
@@ -133,19 +134,6 @@ void BM_PatchReadFinish_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchReadFinish_Ours)->Unit(benchmark::kMicrosecond);
 
-struct PngReader {
-    const uint8_t* data;
-    size_t left;
-};
-
-void readPng(png_structp png, png_bytep out, size_t length) {
-    auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (length > reader->left) png_error(png, "short");
-    std::memcpy(out, reader->data, length);
-    reader->data += length;
-    reader->left -= length;
-}
-
 void copyAndDecode(benchmark::State& state) {
     const Folder& f = folder();
     for (auto _ : state) {
@@ -156,21 +144,7 @@ void copyAndDecode(benchmark::State& state) {
         std::memcpy(normals.data(), f.hm.data() + 13068, 13068);
         std::memcpy(box, f.hm.data() + 26136, sizeof box);
         std::vector<uint8_t> pixels[4];
-        for (int k = 1; k < 4; ++k) {
-            PngReader reader{f.alphas[k].data(), f.alphas[k].size()};
-            png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-            png_infop info = png_create_info_struct(png);
-            png_set_read_fn(png, &reader, readPng);
-            png_read_info(png, info);
-            const size_t rowBytes = png_get_rowbytes(png, info);
-            const uint32_t height = png_get_image_height(png, info);
-            pixels[k].resize(rowBytes * height);
-            std::vector<png_bytep> rows(height);
-            for (uint32_t y = 0; y < height; ++y) rows[y] = &pixels[k][y * rowBytes];
-            png_read_image(png, rows.data());
-            png_read_end(png, info);
-            png_destroy_read_struct(&png, &info, nullptr);
-        }
+        for (int k = 1; k < 4; ++k) decodePngByHand(f.alphas[k].data(), f.alphas[k].size(), pixels[k]);
         benchmark::DoNotOptimize(xml.data());
         benchmark::DoNotOptimize(positions.data());
         benchmark::DoNotOptimize(normals.data());
