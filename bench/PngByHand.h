@@ -7,6 +7,12 @@
 #include <cstring>
 #include <vector>
 
+// libpng's write callback for encoding into a std::vector<uint8_t>.
+inline void appendPngToVector(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
 struct PngReader {
     const uint8_t* data;
     size_t left;

@@ -13,12 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "MediaKernel.h"
 #include "PngByHand.h"
-#include "basic/MediaClasses.h"
 #include "basic/image/DDSCodec.h"
 #include "basic/image/Image.h"
-#include "kernel/KernelApi.h"
-#include "platform/DebugOutput.h"
 #include "vfs/RWops.h"
 
 namespace {
@@ -29,15 +27,6 @@ using vexel::basic::BaseImage;
 constexpr uint32_t kPictureSide = 1024;
 constexpr uint32_t kDxtSide = 2048;
 
-void startKernel() {
-    static const bool ready = [] {
-        platform::setDebugOutputHook([](const char*, void*) {}, nullptr);
-        vexel::kernel::l3Kernel_GetServer();
-        vexel::basic::RegisterMediaClasses();
-        return true;
-    }();
-    (void)ready;
-}
 
 // A photo-like RGB picture: smooth gradients with a little noise.
 Bytes picture() {
@@ -55,10 +44,6 @@ Bytes picture() {
     return rgb;
 }
 
-void appendPng(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
 
 const Bytes& pngFile() {
     static const Bytes file = [] {
@@ -66,7 +51,7 @@ const Bytes& pngFile() {
         const Bytes rgb = picture();
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
-        png_set_write_fn(png, &out, appendPng, nullptr);
+        png_set_write_fn(png, &out, appendPngToVector, nullptr);
         png_set_IHDR(png, info, kPictureSide, kPictureSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -131,7 +116,7 @@ Bytes ddsFile(const char* code) {
 }
 
 void decodeThroughCodec(benchmark::State& state, const Bytes& file, int32_t kind) {
-    startKernel();
+    startMediaKernel();
     Bytes copy = file;
     for (auto _ : state) {
         BaseImage image;

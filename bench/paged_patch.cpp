@@ -14,13 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "MediaKernel.h"
 #include "PngByHand.h"
-#include "basic/MediaClasses.h"
 #include "engine/landscape/PatchCollision.h"
 #include "engine/landscape/PatchData.h"
 #include "engine/landscape/PatchLg.h"
-#include "kernel/KernelApi.h"
-#include "platform/DebugOutput.h"
 
 namespace {
 
@@ -30,27 +28,14 @@ using namespace vexel::engine::landscape;
 constexpr float kScale = 2.0f;
 const std::string kFolder = "/terrain/patch.3.-2/";
 
-void startKernel() {
-    static const bool ready = [] {
-        platform::setDebugOutputHook([](const char*, void*) {}, nullptr);
-        vexel::kernel::l3Kernel_GetServer();
-        vexel::basic::RegisterMediaClasses();
-        return true;
-    }();
-    (void)ready;
-}
 
-void appendPng(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
 
 // A 32 x 32 grey PNG with a soft diagonal edge, as terrain tools write them.
 Bytes alphaPng(int k) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, appendPng, nullptr);
+    png_set_write_fn(png, &out, appendPngToVector, nullptr);
     png_set_IHDR(png, info, 32, 32, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -112,7 +97,7 @@ bool readStep(benchmark::State& state, PatchReadResult& result) {
 
 // The read step alone (the loading thread's share), against the same peer.
 void BM_PatchReadStep_Ours(benchmark::State& state) {
-    startKernel();
+    startMediaKernel();
     for (auto _ : state) {
         PatchReadResult result;
         if (!readStep(state, result)) break;
@@ -122,7 +107,7 @@ void BM_PatchReadStep_Ours(benchmark::State& state) {
 BENCHMARK(BM_PatchReadStep_Ours)->Unit(benchmark::kMicrosecond);
 
 void BM_PatchReadFinish_Ours(benchmark::State& state) {
-    startKernel();
+    startMediaKernel();
     for (auto _ : state) {
         PatchReadResult result;
         if (!readStep(state, result)) break;
