@@ -57,6 +57,18 @@ public:
     PatchLg* patch = nullptr;
 };
 
+// A child object that counts the culls it gets.
+class CountingNode : public Node {
+public:
+    void standAt(const vec3& centre) {
+        setRefBound(Box{centre, vec3(1, 1, 1)});
+        invalidateBound(true);
+        setCullDistance(-1.0f);
+    }
+    void cullChildren(kernel::l3Object*, RenderQueue*) override { ++culled; }
+    int culled = 0;
+};
+
 class SpyProgram : public glrender::GPUProgram2 {
 public:
     void SetFloatArray(const char* name, const float* values, uint32_t count) override {
@@ -76,6 +88,8 @@ protected:
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         platform::resetInputState();
         glrender::useDirect3D9 = GetParam();
+        kernel::l3Kernel_RegisterClass("CountingNode", &createStub<CountingNode>, &destroyStub<CountingNode>,
+                                       Node::Node_ScriptInterface::instance());
         kernel::l3Kernel_RegisterClass("PatchNode", &createStub<PatchNode>, &destroyStub<PatchNode>,
                                        Node::Node_ScriptInterface::instance());
         ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(kLightMapOnly));
@@ -126,7 +140,7 @@ protected:
     utils::AutoRef<Group> tree;
 };
 
-TEST_P(PatchMesaTest, PatchCentreShowsTheLightMapAtFullAndCoarsestLevel) {
+TEST_P(PatchMesaTest, PatchCentreShowsTheLightMapAtFullAndCoarsestLevelWithItsObjectsCulled) {
     utils::AutoRef<PatchLg> patch = load(0, 0);
     ASSERT_TRUE(patch && patch->isPatchLoaded());
     ASSERT_NE(patch->getLightMap(), nullptr);
@@ -134,6 +148,10 @@ TEST_P(PatchMesaTest, PatchCentreShowsTheLightMapAtFullAndCoarsestLevel) {
     node->patch = patch.get();
     node->place(*patch);
     tree->addChild(node.get());
+    // An object standing on the patch is culled with it.
+    auto object = make<CountingNode>("CountingNode");
+    object->standAt(vec3(32, 12.8f, 48));
+    patch->getChildren()->addChild(object.get());
     // Looking straight down on the patch centre (32, 12.8, 48).
     scene->getDefaultCamera().lookAt(vec3(32, 100, 48), vec3(32, 12.8f, 48), vec3(0, 0, -1));
 
@@ -144,6 +162,7 @@ TEST_P(PatchMesaTest, PatchCentreShowsTheLightMapAtFullAndCoarsestLevel) {
         return near(centre, 200, 120, 40);
     }, std::chrono::seconds(20))) << centre;
     EXPECT_EQ(patch->getLevel(), 0);
+    EXPECT_GT(object->culled, 0);
     int32_t count = 0;
     EXPECT_NE(patch->indexBuffer(scene->getDevice(), &count), nullptr);
     EXPECT_EQ(count, 6144);
@@ -159,7 +178,10 @@ TEST_P(PatchMesaTest, PatchCentreShowsTheLightMapAtFullAndCoarsestLevel) {
 
     // Turned away, the patch is culled: the clear colour.
     scene->getDefaultCamera().lookAt(vec3(32, 100, 48), vec3(32, 200, 48), vec3(0, 0, -1));
+    const int culledBefore = object->culled;
     EXPECT_TRUE(near(frame(), 0, 0, 0));
+    EXPECT_EQ(object->culled, culledBefore);
+    patch->getChildren()->removeAllChildren();
     tree->removeAllChildren();
 }
 

@@ -4,6 +4,7 @@
 // and texture matrix of a patch at negative x, level selection and seams,
 // rays against its collision mesh, and "patch.xml" written back.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -254,6 +255,41 @@ TEST_F(PatchTest, RaysHitTheNegativePatchWithItsCodesAndFollowTheLandscapeNode) 
     terrain.owner = nullptr;
     patch->updateODEGeom();
     patch.reset();
+}
+
+TEST_F(PatchTest, ChildObjectsArePlacedAndCollideInTheLandscapeNodesFrame) {
+    utils::AutoRef<PatchLg> patch = load(0, 0);
+    ASSERT_TRUE(patch && patch->isPatchLoaded());
+    PatchLgChildren* children = patch->getChildren();
+    ASSERT_NE(children, nullptr);
+    EXPECT_EQ(children->patch, patch.get());
+    Node* rock = children->getChild(0);
+    ASSERT_NE(rock, nullptr);
+
+    // Without a landscape node: the matrix handed in stays, no space.
+    mat44 m = translation(1, 2, 3), expected = translation(1, 2, 3);
+    children->getWorldMatrix(m, nullptr);
+    EXPECT_EQ(std::memcmp(&m, &expected, sizeof m), 0);
+    EXPECT_EQ(children->getODESpace(), nullptr);
+    EXPECT_EQ(rock->getODESpace(), nullptr);
+    mat44 world;
+    world.setIdentity();
+    const mat44 plain = patch->getDrawMatrix();
+    EXPECT_EQ(std::memcmp(&plain, &world, sizeof world), 0);
+
+    // With one: its matrix and its space, for the children too.
+    auto node = make<Ntransform>("Ntransform");
+    node->createODESpace();
+    node->setLocalMatrix(translation(100.0f, 0.0f, 50.0f));
+    terrain.owner = node.get();
+    children->getWorldMatrix(m, nullptr);
+    expected = translation(100.0f, 0.0f, 50.0f);
+    EXPECT_EQ(std::memcmp(&m, &expected, sizeof m), 0);
+    EXPECT_EQ(children->getODESpace(), node->getODESpace());
+    EXPECT_EQ(rock->getODESpace(), node->getODESpace());
+    const mat44 drawn = patch->getDrawMatrix();
+    EXPECT_EQ(std::memcmp(&drawn, &expected, sizeof drawn), 0);
+    terrain.owner = nullptr;
 }
 
 TEST_F(PatchTest, SavedPatchXmlHasDetailsThenChildObjectsAndReadsBackEqual) {
