@@ -29,9 +29,19 @@ TEST_F(PatchTest, ReadsAFolderWithBackgroundLoadingOffAndOn) {
     for (bool async : {false, true}) {
         SCOPED_TRACE(async ? "background" : "at once");
         kernel::l3Kernel_SetAsyncLoading(async);
-        utils::AutoRef<PatchLg> patch = load(0, 0);
+        utils::AutoRef<PatchLg> patch = request(0, 0);
         ASSERT_TRUE(patch);
+        if (async) {
+            // The loading thread reads; the render data, the collision mesh
+            // and the child objects wait for the finish step on this thread.
+            ASSERT_TRUE(eventually([&] { return patch->getState() == vexel::kernel::vxRes::kStateRead; }));
+            EXPECT_TRUE(patch->positions.empty());
+            EXPECT_EQ(patch->getCollision().mesh(), nullptr);
+            EXPECT_EQ(patch->getChildren()->getChildCount(), 0u);
+        }
+        ASSERT_TRUE(settle(patch.get()));
         ASSERT_TRUE(patch->isPatchLoaded());
+        EXPECT_NE(patch->getCollision().mesh(), nullptr);
         EXPECT_TRUE(patch->ensureLoaded());
         EXPECT_EQ(patch->getFolder(), "/game/terrain/patch.0.0/");
 
