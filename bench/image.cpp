@@ -13,11 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "basic/MediaClasses.h"
+#include "MediaKernel.h"
+#include "PngByHand.h"
 #include "basic/image/DDSCodec.h"
 #include "basic/image/Image.h"
-#include "kernel/KernelApi.h"
-#include "platform/DebugOutput.h"
 #include "vfs/RWops.h"
 
 namespace {
@@ -28,15 +27,6 @@ using vexel::basic::BaseImage;
 constexpr uint32_t kPictureSide = 1024;
 constexpr uint32_t kDxtSide = 2048;
 
-void startKernel() {
-    static const bool ready = [] {
-        platform::setDebugOutputHook([](const char*, void*) {}, nullptr);
-        vexel::kernel::l3Kernel_GetServer();
-        vexel::basic::RegisterMediaClasses();
-        return true;
-    }();
-    (void)ready;
-}
 
 // A photo-like RGB picture: smooth gradients with a little noise.
 Bytes picture() {
@@ -54,10 +44,6 @@ Bytes picture() {
     return rgb;
 }
 
-void appendPng(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
 
 const Bytes& pngFile() {
     static const Bytes file = [] {
@@ -65,7 +51,7 @@ const Bytes& pngFile() {
         const Bytes rgb = picture();
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
-        png_set_write_fn(png, &out, appendPng, nullptr);
+        png_set_write_fn(png, &out, appendPngToVector, nullptr);
         png_set_IHDR(png, info, kPictureSide, kPictureSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -130,7 +116,7 @@ Bytes ddsFile(const char* code) {
 }
 
 void decodeThroughCodec(benchmark::State& state, const Bytes& file, int32_t kind) {
-    startKernel();
+    startMediaKernel();
     Bytes copy = file;
     for (auto _ : state) {
         BaseImage image;
@@ -145,36 +131,12 @@ void decodeThroughCodec(benchmark::State& state, const Bytes& file, int32_t kind
 void BM_PngDecode_Ours(benchmark::State& state) { decodeThroughCodec(state, pngFile(), vexel::basic::kCodecPng); }
 BENCHMARK(BM_PngDecode_Ours)->Unit(benchmark::kMillisecond);
 
-struct PngReader {
-    const uint8_t* data;
-    size_t left;
-};
-
-void readPng(png_structp png, png_bytep out, size_t length) {
-    auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (length > reader->left) png_error(png, "short");
-    std::memcpy(out, reader->data, length);
-    reader->data += length;
-    reader->left -= length;
-}
-
 void BM_PngDecode_Peer(benchmark::State& state) {
     const Bytes& file = pngFile();
     for (auto _ : state) {
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        PngReader reader{file.data(), file.size()};
-        png_set_read_fn(png, &reader, readPng);
-        png_read_info(png, info);
-        const size_t rowBytes = png_get_rowbytes(png, info);
-        const uint32_t height = png_get_image_height(png, info);
-        std::unique_ptr<uint8_t[]> pixels(new uint8_t[rowBytes * height]);
-        std::vector<png_bytep> rows(height);
-        for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.get() + rowBytes * y;
-        png_read_image(png, rows.data());
-        png_read_end(png, info);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels.get());
+        std::vector<uint8_t> pixels;
+        decodePngByHand(file.data(), file.size(), pixels);
+        benchmark::DoNotOptimize(pixels.data());
     }
 }
 BENCHMARK(BM_PngDecode_Peer)->Unit(benchmark::kMillisecond);

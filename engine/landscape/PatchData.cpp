@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/landscape/PatchIndices.h"
+#include "engine/scene/SceneIO.h"
 #include "kernel/Log.h"
 
 namespace vexel::engine::landscape {
@@ -131,15 +132,21 @@ V3 vertexOf(const float* positions, int32_t c, int32_t r) {
     return {p[0], p[1], p[2]};
 }
 
-// Height at (x, z) of the plane through p1, p2, p3.
-double planeHeight(V3 p1, V3 p2, V3 p3, double x, double z) {
-    V3 a{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z}, b{p3.x - p1.x, p3.y - p1.y, p3.z - p1.z};
-    V3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+// The plane through p1, p2, p3 as height = a x + b z + c; flat (the
+// height of p1) when the points are in line or the plane is vertical.
+struct HeightPlane {
+    double a = 0.0, b = 0.0, c = 0.0;
+    double at(double x, double z) const { return a * x + b * z + c; }
+};
+
+HeightPlane planeThrough(V3 p1, V3 p2, V3 p3) {
+    V3 u{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z}, v{p3.x - p1.x, p3.y - p1.y, p3.z - p1.z};
+    V3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (len == 0.0 || n.y == 0.0) return p1.y;
+    if (len == 0.0 || n.y == 0.0) return {0.0, 0.0, p1.y};
     n = {n.x / len, n.y / len, n.z / len};
-    const double d = n.x * p1.x + n.y * p1.y + n.z * p1.z;
-    return -(n.x * x + n.z * z - d) / n.y;
+    // -(n.x x + n.z z - n.p1) / n.y
+    return {-n.x / n.y, -n.z / n.y, (n.x * p1.x + n.y * p1.y + n.z * p1.z) / n.y};
 }
 
 }  // namespace
@@ -156,10 +163,12 @@ std::array<float, 16> patchThresholds(const float* positions, const std::array<f
             for (int32_t c = 0; c < kPatchCells; c += s) {
                 const V3 a = vertexOf(positions, c, r), b = vertexOf(positions, c + s, r);
                 const V3 d = vertexOf(positions, c, r + s), f = vertexOf(positions, c + s, r + s);
+                // The block's two triangles, each plane made once.
+                const HeightPlane first = planeThrough(a, d, b), second = planeThrough(b, d, f);
                 for (int32_t j = 0; j < s; ++j) {
                     for (int32_t k = 0; k < s; ++k) {
                         const V3 v = vertexOf(positions, c + k, r + j);
-                        const double h = k + j <= s ? planeHeight(a, d, b, v.x, v.z) : planeHeight(b, d, f, v.x, v.z);
+                        const double h = k + j <= s ? first.at(v.x, v.z) : second.at(v.x, v.z);
                         e = std::max(e, std::fabs(v.y - h));
                     }
                 }
@@ -184,9 +193,11 @@ std::array<float, 16> patchTextureMatrix(int32_t vertexX0, int32_t vertexZ0, flo
 bool readPatchFolder(const std::string& folder, const char* xml, size_t xmlSize, const uint8_t* hm, size_t hmSize,
                      float scaleX, float scaleZ, int32_t levels, AlphaLoader loadAlpha, void* context,
                      PatchReadResult& out) {
-    TiXmlDocument document;
+    TiXmlDocument& document = out.document;
+    document.Clear();
     const std::string text(xml ? xml : "", xml ? xmlSize : 0);
-    document.Parse(text.c_str());
+    // Deeply nested text would exhaust a loading thread's stack.
+    if (!SceneIO::parseDocument(document, text.c_str(), text.size(), "PatchLg::read")) return false;
     const TiXmlElement* patch = document.RootElement();
     if (document.Error() || !patch || std::strcmp(patch->Value(), "patch") != 0) {
         kernel::logInfo("[PatchLg::read] %spatch.xml: no \"patch\" element.\r\n", folder.c_str());

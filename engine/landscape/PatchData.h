@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class TiXmlElement;
+#include <tinyxml.h>
 
 namespace vexel::engine::landscape {
 
@@ -82,6 +82,8 @@ struct OwnedAlpha {
     int32_t height = 0;
 };
 struct PatchReadResult {
+    // The parsed "patch.xml", kept for the objects of "childobjs".
+    TiXmlDocument document;
     std::vector<PatchLayer> layers;
     std::array<OwnedAlpha, kPatchMaxLayers> alphas;
     PatchHeights heights;
