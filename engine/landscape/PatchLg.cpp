@@ -462,4 +462,8 @@ void fillPatchEngineClasses() {
     setEngineClass<PatchLgChildren>("landscape::PatchLgChildren", Group::Group_ScriptInterface::instance());
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillPatchEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine::landscape
