@@ -233,22 +233,23 @@ bool Nkeyframe::animate() {
 
         const Pose& pose = snapshot_[g];
         const size_t np = std::min(n, pose.positions.size());
+        const math::vec3* sp = pose.positions.data();
         for (size_t i = 0; i < np; ++i)
-            for (int c = 0; c < 3; ++c) out[i].m[c] += (pose.positions[i].m[c] - out[i].m[c]) * e;
+            for (int c = 0; c < 3; ++c) out[i].m[c] += (sp[i].m[c] - out[i].m[c]) * e;
         // Normals change only during a fade: between the keys first, then
         // towards the snapshot.
         const size_t nn = std::min(a.normals.size(), b.normals.size());
         if (nn == 0) continue;
         if (data.normals.size() != nn) data.normals.resize(nn);
         math::vec3* normals = data.normals.data();
+        const math::vec3* na = a.normals.data();
+        const math::vec3* nb = b.normals.data();
+        for (size_t i = 0; i < nn; ++i)
+            for (int c = 0; c < 3; ++c) normals[i].m[c] = na[i].m[c] + w * (nb[i].m[c] - na[i].m[c]);
         const size_t ns = std::min(nn, pose.normals.size());
-        for (size_t i = 0; i < nn; ++i) {
-            for (int c = 0; c < 3; ++c) {
-                float v = a.normals[i].m[c] + w * (b.normals[i].m[c] - a.normals[i].m[c]);
-                if (i < ns) v += (pose.normals[i].m[c] - v) * e;
-                normals[i].m[c] = v;
-            }
-        }
+        const math::vec3* sn = pose.normals.data();
+        for (size_t i = 0; i < ns; ++i)
+            for (int c = 0; c < 3; ++c) normals[i].m[c] += (sn[i].m[c] - normals[i].m[c]) * e;
         data.normalsChanged = true;
     }
 
