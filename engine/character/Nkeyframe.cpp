@@ -7,7 +7,6 @@
 
 #include "engine/character/KeyframeActionConfig.h"
 #include "engine/scene/AlwaysSavedAttrib.h"
-#include "engine/scene/EngineClasses.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneIO.h"
 #include "glrender/device/IRenderDevice.h"

@@ -141,6 +141,10 @@ TEST_F(KeyframeNodeTest, AnActionRestartsPlaysItsDurationAndFadesBackIntoTheCycl
     node->setActionName("jump");
     node->imRemoveAllAction();
     EXPECT_FALSE(node->isDoingAction());
+    // Removing one action by id removes whatever action plays.
+    node->setActionName("jump");
+    node->removeAction(3);
+    EXPECT_FALSE(node->isDoingAction());
     step(*node, 0.2f);
     const float elapsed = node->getElapsed();
     const float fade = node->getFadeTime();
