@@ -364,10 +364,18 @@ size_t ICharacter::liveLuaCallbacks() { return g_liveLuaCallbacks; }
 // --- attributes and Lua class
 
 void ICharacter::addAttributes(kernel::ClassScriptInterface& table) {
+    addListAttributes(table);
+    addRandomTimeAttributes(table);
+}
+
+void ICharacter::addListAttributes(kernel::ClassScriptInterface& table) {
     using Text = kernel::PersistentAttribAccessor<ICharacter, const std::string&>;
-    using Float = kernel::PersistentAttribAccessor<ICharacter, float>;
     table.addAttribute(new Text("action", &ICharacter::setActionText, &ICharacter::getActionText, std::string()));
     table.addAttribute(new Text("cycle", &ICharacter::setCycleText, &ICharacter::getCycleText, std::string()));
+}
+
+void ICharacter::addRandomTimeAttributes(kernel::ClassScriptInterface& table) {
+    using Float = kernel::PersistentAttribAccessor<ICharacter, float>;
     table.addAttribute(
         new Float("CycleRandomTime", &ICharacter::setCycleRandomTime, &ICharacter::getCycleRandomTime, 0.0f));
     table.addAttribute(new Float("ActionRandomTimeFrom", &ICharacter::setActionRandomTimeFrom,

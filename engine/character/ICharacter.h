@@ -139,6 +139,10 @@ public:
 
     // The five attributes, appended to a class's own table.
     static void addAttributes(kernel::ClassScriptInterface& table);
+    // The same in two parts, for a class that lists its own attributes
+    // between them: "action" and "cycle"; the three random times.
+    static void addListAttributes(kernel::ClassScriptInterface& table);
+    static void addRandomTimeAttributes(kernel::ClassScriptInterface& table);
     // "VXICharacter" and "AutorefObject2ICharacter"; once per state.
     static void registerLua(lua_State* L);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/character/Nkeyframe.h"
 #include "engine/scene/EngineClasses.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -187,6 +188,8 @@ void Nluamodel::registerLua(lua_State* L) {
 
 void fillCharacterEngineClasses() {
     setEngineClass<Nluamodel>("Nluamodel", Nluamodel::Nluamodel_ScriptInterface::instance());
+    setEngineClass<Nkeyframe>("Nkeyframe", Nkeyframe::Nkeyframe_ScriptInterface::instance());
+    setEngineClass<CharacterKey>("CharacterKey", CharacterKey::CharacterKey_ScriptInterface::instance());
 }
 
 namespace {

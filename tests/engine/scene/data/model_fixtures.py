@@ -212,6 +212,22 @@ def version1_keyframe(animations):
     return out
 
 
+def node_keyframe():
+    """Two groups of one triangle each (group 0 at x 0..1, group 1 at x
+    2..3), normals up; frame k lifts both by y = k. "walk": frames 0..9, 3 a
+    key, 10 a second (keys 0..3, 0.3 s apart, 1 s); "idle": key 4; "jump":
+    4 frames, 2 a key, 10 a second (keys 5, 6, 0.2 s apart, 0.4 s). Group 0
+    names two skins, group 1 one."""
+    tri = [(0, 0, 0), (1, 0, 0), (0, 0, 1), (2, 0, 0), (3, 0, 0), (2, 0, 1)]
+    faces = [simple_face(0, (0, 1, 2)), simple_face(1, (3, 4, 5))]
+    base = model((1.5, 0.5, 0.5), (3, 1, 1), [mesh('body', tri, [(0, 1, 0)] * 6, faces=faces)],
+                 refs=[('a', ['a0.skin', 'a1.skin']), ('b', ['b0.skin'])])
+    frames = [[mesh('body', [(x, y + k, z) for x, y, z in tri], [(0, 1, 0)] * 6, faces=faces if k == 0 else [])]
+              for k in range(7)]
+    return keyframe(base, frames, [('idle', (4, 0, 1, 1, 10.0)), ('jump', (5, 0, 4, 2, 10.0)),
+                                   ('walk', (0, 0, 10, 3, 10.0))])
+
+
 def fixtures():
     blocks_two = [
         block(QUAD, UP, [(0, 0), (1, 0), (1, 1), (0, 1)], [], [0, 1, 2, 0, 2, 3]),
@@ -249,6 +265,7 @@ def fixtures():
         'kf_ext0.opt': lambda: older_keyframe(b'EXT0'),
         'kf_v1.opt': lambda: version1_keyframe([('run', [(0.25, 0), (0.5, 2), (0, 3)]), ('idle', [(0, 7)])]),
         'kf_v1_empty.opt': lambda: version1_keyframe([]),
+        'kf_node.model': node_keyframe,
     }
 
 
