@@ -2,6 +2,7 @@
 // drawn by the render submission and read back. The OpenGL device runs on
 // Mesa in a headless window.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "MaterialTestSupport.h"
@@ -10,6 +11,8 @@
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/PackedColor.h"
+#include "engine/scene/Pass2.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
@@ -32,12 +35,13 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c) {
 // time it is culled.
 class QuadNode : public Node {
 public:
-    void place(float half, float z, uint32_t colour) {
-        data.format = glrender::kStreamPosition | glrender::kStreamColor0;
+    // Without a colour the vertices carry positions only.
+    void place(float half, float z, std::optional<uint32_t> colour) {
+        data.format = glrender::kStreamPosition | (colour ? glrender::kStreamColor0 : 0);
         const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
         for (const auto& c : corners) {
             data.addVertex(c[0], c[1], z);
-            data.addColor(colour);
+            if (colour) data.addColor(*colour);
         }
         data.addIndices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}.data(), 6);
         data.indexed = true;
@@ -130,7 +134,7 @@ protected:
         glrender::useDirect3D9 = true;
         SceneTest::TearDown();
     }
-    utils::AutoRef<QuadNode> quad(Group* parent, float half, float z, uint32_t colour) {
+    utils::AutoRef<QuadNode> quad(Group* parent, float half, float z, std::optional<uint32_t> colour) {
         auto node = make<QuadNode>("QuadNode");
         node->place(half, z, colour);
         parent->addChild(node.get());
@@ -182,6 +186,46 @@ TEST_P(DrawMesaTest, DefaultPathDrawsVertexColoursAndABlendedSkin2PassMixesOverT
     node->skin = blendedSkin();
     node->kind = 1;
     expectNear(frame(vec4(0, 0, 1, 1)), 128, 64, 127);
+}
+
+// "nodecolor" lights the unlit blended pass under white ambient with the
+// material scaled by the node colour. Lit geometry takes its diffuse colour,
+// and with it the lit alpha, from the vertex colour when the vertex has one
+// and from the material otherwise; ambient and emission always come from
+// the material. No light is on, so the lit colour is
+// white ambient x material ambient, and its alpha the diffuse alpha.
+TEST_P(DrawMesaTest, NodeColorFadesThroughTheMaterialDiffuseAlpha) {
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> vertex;
+        Rgba expected;
+    };
+    // Material ambient red and diffuse (1, 0, 0, 1), node colour
+    // (1, 1, 1, 0.5), over blue: red x 0.5 + blue x 0.5.
+    const Case cases[] = {
+        {"no vertex colour: the material's faded alpha", std::nullopt, {128, 0, 127, 0}},
+        // The vertex's opaque green feeds the diffuse, so the alpha stays 1
+        // and the colour is the ambient term alone.
+        {"vertex colour: the vertex's alpha", packColor(0.0f, 1.0f, 0.0f, 1.0f), {255, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = quad(root.get(), 3.0f, -1.0f, c.vertex);
+        node->skin = blendedSkin();
+        node->kind = 1;
+        Pass2* pass = node->skin->getTech("default")->getPass(0);
+        ASSERT_NE(pass, nullptr);
+        const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        std::copy(red, red + 4, pass->_Material._Diffuse);
+        std::copy(red, red + 4, pass->_Material._Ambient);
+        node->setNodeColor(vec4(1, 1, 1, 0.5f));
+        ASSERT_EQ(node->findRenderCallback("nodecolor"), getNodeColorCallback());
+        expectNear(frame(vec4(0, 0, 1, 1)), c.expected.r, c.expected.g, c.expected.b);
+        // The pass is as the script left it.
+        EXPECT_FALSE(pass->_bEnableLight);
+        EXPECT_FLOAT_EQ(pass->_Material._Diffuse[3], 1.0f);
+        root->removeAllChildren();
+    }
 }
 
 TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {
