@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "MaterialTestSupport.h"
+#include "VertexColourDrawing.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
-#include "VertexColourDrawing.h"
 #include "engine/scene/Doodads.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
@@ -287,8 +287,8 @@ TEST_P(DrawMesaTest, OldStyleSkinShowsItsTextureOnTheQuadsRectangle) {
               0);
     host.write("halves.texture",
                "!!L3TEX\nTexture \"halves\" {\n\ttype = TEX2D\n\tfile = \"halves.png\"\n\tflags = (NOMIPMAP)\n}");
-    // Nearest texels without mipmaps: Mesa filters anisotropically
-    // whatever the filter says.
+    // Nearest texels, no mipmaps and no anisotropy (Mesa filters an
+    // anisotropic texture linearly whatever the filter asks).
     host.write("halves.texmap",
                "!!L3TM\nTexMap \"halves\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
                "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
@@ -349,9 +349,11 @@ TEST_P(DrawMesaTest, OldStyleSkinShowsItsTextureOnTheQuadsRectangle) {
         view->frameBegin();
         view->frameClear();
         view->cullCameras(nullptr, nullptr);
-        if (kind == 1) {
+        RenderLayer& layer = view->getDefaultCamera().getRenderQueue()->layers[1];
+        if (kind == 0) {
+            EXPECT_EQ(layer.plainItems.size(), 1u);
+        } else {
             // Both items in one group of the textured shader.
-            RenderLayer& layer = view->getDefaultCamera().getRenderQueue()->layers[1];
             ASSERT_EQ(layer.groupedItems.size(), 1u);
             EXPECT_EQ(layer.groupedItems.begin()->second->byNode.size(), 2u);
         }
