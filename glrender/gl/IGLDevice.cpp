@@ -599,13 +599,41 @@ void IGLDevice::SetColorMaterial(int32_t mode, bool dirty) {
     static constexpr GLenum kFaces[4] = {0, GL_DIFFUSE, GL_EMISSION, GL_AMBIENT};
     if (mode < 0 || mode > 3) {
         kernel::logInfo2("[IGLDevice::SetColorMaterial] Invalid arguments: %d.\n", int(mode));
-    } else if (mode == 0) {
+        markDirty(dirty);
+        return;
+    }
+    // The component the old mode tracked still holds a vertex colour: it is
+    // the material's again once no longer tracked.
+    if (mode != colorMaterialMode && colorMaterialMode != 0) {
+        glDisable(GL_COLOR_MATERIAL);
+        restoreMaterialColours();
+    }
+    colorMaterialMode = mode;
+    if (mode == 0) {
         glDisable(GL_COLOR_MATERIAL);
     } else {
         glEnable(GL_COLOR_MATERIAL);
         glColorMaterial(GL_FRONT_AND_BACK, kFaces[mode]);
     }
     markDirty(dirty);
+}
+
+bool IGLDevice::suspendColorMaterial() {
+    if (colorMaterialMode == 0 || (enabledArrays & kStreamColor0) != 0 || !GetLightingEnable()) return false;
+    // Tracking would light the draw with the current colour instead.
+    glDisable(GL_COLOR_MATERIAL);
+    restoreMaterialColours();
+    return true;
+}
+
+void IGLDevice::resumeColorMaterial(bool suspended) {
+    if (suspended) glEnable(GL_COLOR_MATERIAL);
+}
+
+void IGLDevice::restoreMaterialColours() {
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, currentMaterial._Diffuse);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, currentMaterial._Ambient);
+    glMaterialfv(GL_FRONT, GL_EMISSION, currentMaterial._Emission);
 }
 
 void IGLDevice::SetFogMode(int32_t mode, bool dirty) {
@@ -762,6 +790,7 @@ void IGLDevice::SetFogDensity(float density, bool dirty) {
 // ---- Material and lights ----
 
 void IGLDevice::SetMaterial(const Material& material, bool dirty) {
+    currentMaterial = material;
     glMaterialfv(GL_FRONT, GL_DIFFUSE, material._Diffuse);
     glMaterialfv(GL_FRONT, GL_SPECULAR, material._Specular);
     glMaterialfv(GL_FRONT, GL_AMBIENT, material._Ambient);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/material/ShaderPassDesc.h"
 
 namespace vexel::glrender {
 
@@ -291,12 +292,23 @@ private:
                         IIndexArray* indices, int32_t firstIndex);
     bool checkIndexRange(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
                          int32_t& vertexCount);
+    // Lit geometry takes the colour-material component from the vertex
+    // colour only when the draw has a colour stream; without one the
+    // material's own colours light it. True when the colour material was
+    // switched off for the draw; resumeColorMaterial switches it back on.
+    bool suspendColorMaterial();
+    void resumeColorMaterial(bool suspended);
+    // The last SetMaterial's colours, given again where a colour material
+    // has overwritten one of them.
+    void restoreMaterialColours();
     void combinerStage(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, float scale);
     void disableTextureTargets();
     int32_t layer();
 
     // ---- Fields ----
     uint8_t globalColor[4] = {255, 255, 255, 255};
+    int32_t colorMaterialMode = 0;  // as SetColorMaterial last set it; 0 is GL's initial state
+    Material currentMaterial;
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool clearColorPending = false;
     float clearDepth = 1.0f;

@@ -205,7 +205,9 @@ void IGLDevice::RenderStreams(int32_t primitiveType, int32_t count, void* passPa
             if (auto f = [] { static GLProc<LockArrays> proc("glLockArraysEXT"); return proc.get(); }()) f(0, vertices);
         }
         if (pass) pass->BeginPass(i, int32_t(reinterpret_cast<intptr_t>(passParameter)));
+        const bool suspended = suspendColorMaterial();
         glDrawArrays(kModes[primitiveType], 0, vertices);
+        resumeColorMaterial(suspended);
         if (lock) {
             if (auto f = [] { static GLProc<UnlockArrays> proc("glUnlockArraysEXT"); return proc.get(); }()) f();
         }
@@ -266,7 +268,9 @@ void IGLDevice::RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType
             }
         }
         if (pass) pass->BeginPass(i, int32_t(reinterpret_cast<intptr_t>(passParameter)));
+        const bool suspended = suspendColorMaterial();
         glDrawElements(kModes[primitiveType], vertices, GL_UNSIGNED_SHORT, address);
+        resumeColorMaterial(suspended);
         if (pass) pass->EndPass();
         primitiveCount += count;
         indexedDrawCount += 1;
@@ -285,7 +289,9 @@ void IGLDevice::RenderStreams(int32_t primitiveType, int32_t count, uint32_t str
     if (lock) {
         if (auto f = [] { static GLProc<LockArrays> proc("glLockArraysEXT"); return proc.get(); }()) f(0, vertices);
     }
+    const bool suspended = suspendColorMaterial();
     glDrawArrays(kModes[primitiveType], 0, vertices);
+    resumeColorMaterial(suspended);
     if (lock) {
         if (auto f = [] { static GLProc<UnlockArrays> proc("glUnlockArraysEXT"); return proc.get(); }()) f();
     }
@@ -298,7 +304,9 @@ void IGLDevice::RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType
     int32_t vertices = 0;
     if (!checkIndexRange(indices, primitiveType, count, first, vertices)) return;
     applyStreamMask(streamMask & boundStreams);
+    const bool suspended = suspendColorMaterial();
     glDrawElements(kModes[primitiveType], vertices, GL_UNSIGNED_SHORT, indexAddress(indices, first));
+    resumeColorMaterial(suspended);
     primitiveCount += count;
     indexedDrawCount += 1;
 }

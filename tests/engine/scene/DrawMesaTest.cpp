@@ -2,20 +2,29 @@
 // drawn by the render submission and read back. The OpenGL device runs on
 // Mesa in a headless window.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "MaterialTestSupport.h"
 #include "VertexColourDrawing.h"
+#include "basic/MediaClasses.h"
+#include "basic/image/ImageCodec.h"
 #include "engine/scene/Doodads.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/PackedColor.h"
+#include "engine/scene/Pass2.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderDatas.h"
+#include "engine/scene/Skin.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/device/VertexArray.h"
+#include "kernel/KernelApi.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "support/Peers.h"
+#include "support/TestSupport.h"
 
 namespace ferro::test {
 namespace {
@@ -32,12 +41,13 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c) {
 // time it is culled.
 class QuadNode : public Node {
 public:
-    void place(float half, float z, uint32_t colour) {
-        data.format = glrender::kStreamPosition | glrender::kStreamColor0;
+    // Without a colour the vertices carry positions only.
+    void place(float half, float z, std::optional<uint32_t> colour) {
+        data.format = glrender::kStreamPosition | (colour ? glrender::kStreamColor0 : 0);
         const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
         for (const auto& c : corners) {
             data.addVertex(c[0], c[1], z);
-            data.addColor(colour);
+            if (colour) data.addColor(*colour);
         }
         data.addIndices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}.data(), 6);
         data.indexed = true;
@@ -87,6 +97,36 @@ public:
     utils::AutoRef<Skin> skin;
 };
 
+// A quad in clip space (the camera's view is the identity and the item's
+// projection too), u running left to right, handed to the queue with an
+// old-style skin each time it is culled.
+class SkinQuadNode : public Node {
+public:
+    SkinQuadNode() {
+        setRefBound(Box{vec3(0, 0, -1), vec3(1, 1, 0.5f)});
+        invalidateBound(true);
+        setCullDistance(-1.0f);
+    }
+    void place(float x0, float y0, float x1, float y1) {
+        data.format = glrender::kStreamPosition | glrender::TexCoordMask(0, 2);
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (const auto& c : corners) {
+            data.addVertex(c[0], c[1], 0.5f);
+            data.addTexCoord(0, c[0] == x0 ? 0.0f : 1.0f, c[1] == y0 ? 1.0f : 0.0f);
+        }
+        data.addIndices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}.data(), 6);
+        data.indexed = true;
+        data.primitiveCount = 2;
+    }
+    void cullChildren(kernel::l3Object* view, RenderQueue* queue) override {
+        auto* device = dynamic_cast<glrender::IRenderDevice*>(view);
+        queue->submit(device, 1, &data, mat44(), mat44(), this, skin.get(), kind);
+    }
+    RenderDatas data;
+    utils::AutoRef<Skin> skin;
+    int32_t kind = 0;
+};
+
 // Unlit, no depth test, both faces, the vertex colour and alpha as they are.
 constexpr const char* kBlendedPass =
     "local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
@@ -130,7 +170,7 @@ protected:
         glrender::useDirect3D9 = true;
         SceneTest::TearDown();
     }
-    utils::AutoRef<QuadNode> quad(Group* parent, float half, float z, uint32_t colour) {
+    utils::AutoRef<QuadNode> quad(Group* parent, float half, float z, std::optional<uint32_t> colour) {
         auto node = make<QuadNode>("QuadNode");
         node->place(half, z, colour);
         parent->addChild(node.get());
@@ -151,13 +191,18 @@ protected:
         return endFrame()[size_t(kSize / 2 * kSize + kSize / 2)];
     }
     // Ends the frame and reads it back, bottom row first: the Direct3D 9
-    // device reads its back buffer after presenting, the OpenGL one before.
+    // device reads the presented screen after presenting, top row first,
+    // the OpenGL one its back buffer before.
     std::vector<Rgba> endFrame() {
         std::vector<Rgba> pixels(size_t(kSize * kSize));
         glrender::IRenderDevice* d = view->getDevice();
         if (GetParam()) {
             view->frameEnd();
             EXPECT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 4, glrender::READTYPE_UINT8, pixels.data()));
+            for (int32_t row = 0; row < kSize / 2; ++row) {
+                std::swap_ranges(pixels.begin() + row * kSize, pixels.begin() + (row + 1) * kSize,
+                                 pixels.begin() + (kSize - 1 - row) * kSize);
+            }
         } else {
             EXPECT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, pixels.data()));
             view->frameEnd();
@@ -182,6 +227,148 @@ TEST_P(DrawMesaTest, DefaultPathDrawsVertexColoursAndABlendedSkin2PassMixesOverT
     node->skin = blendedSkin();
     node->kind = 1;
     expectNear(frame(vec4(0, 0, 1, 1)), 128, 64, 127);
+}
+
+// "nodecolor" lights the unlit blended pass under white ambient with the
+// material scaled by the node colour. Lit geometry takes its diffuse colour,
+// and with it the lit alpha, from the vertex colour when the vertex has one
+// and from the material otherwise; ambient and emission always come from
+// the material. No light is on, so the lit colour is
+// white ambient x material ambient, and its alpha the diffuse alpha.
+TEST_P(DrawMesaTest, NodeColorFadesThroughTheMaterialDiffuseAlpha) {
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> vertex;
+        Rgba expected;
+    };
+    // Material ambient red and diffuse (1, 0, 0, 1), node colour
+    // (1, 1, 1, 0.5), over blue: red x 0.5 + blue x 0.5.
+    const Case cases[] = {
+        {"no vertex colour: the material's faded alpha", std::nullopt, {128, 0, 127, 0}},
+        // The vertex's opaque green feeds the diffuse, so the alpha stays 1
+        // and the colour is the ambient term alone.
+        {"vertex colour: the vertex's alpha", packColor(0.0f, 1.0f, 0.0f, 1.0f), {255, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = quad(root.get(), 3.0f, -1.0f, c.vertex);
+        node->skin = blendedSkin();
+        node->kind = 1;
+        Pass2* pass = node->skin->getTech("default")->getPass(0);
+        ASSERT_NE(pass, nullptr);
+        const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        std::copy(red, red + 4, pass->_Material._Diffuse);
+        std::copy(red, red + 4, pass->_Material._Ambient);
+        node->setNodeColor(vec4(1, 1, 1, 0.5f));
+        ASSERT_EQ(node->findRenderCallback("nodecolor"), getNodeColorCallback());
+        expectNear(frame(vec4(0, 0, 1, 1)), c.expected.r, c.expected.g, c.expected.b);
+        // The pass is as the script left it.
+        EXPECT_FALSE(pass->_bEnableLight);
+        EXPECT_FLOAT_EQ(pass->_Material._Diffuse[3], 1.0f);
+        root->removeAllChildren();
+    }
+}
+
+// An old-style skin: a "!!L3CS" shader whose one stage shows its texture,
+// and a texture map whose texture is a PNG in two halves. Drawn on its own
+// (the shader path) and with a second node of the same skin (a grouped
+// bucket, whose second item reuses the first one's texture-map groups).
+TEST_P(DrawMesaTest, OldStyleSkinShowsItsTextureOnTheQuadsRectangle) {
+    basic::RegisterMediaClasses();
+    basic::InstallTextureImageCodecs();
+    kernel::l3Kernel_RegisterClass("SkinQuadNode", &createStub<SkinQuadNode>, &destroyStub<SkinQuadNode>,
+                                   Node::Node_ScriptInterface::instance());
+    TempDir host;
+    const std::string convert = findProgram("convert");
+    ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
+    // Left half (200, 100, 50), right half (50, 100, 200).
+    ASSERT_EQ(runProgram({convert, "-size", "4x4", "xc:rgb(200,100,50)", "-size", "4x4", "xc:rgb(50,100,200)",
+                          "+append", "PNG32:" + (host.path() / "halves.png").string()}),
+              0);
+    host.write("halves.texture",
+               "!!L3TEX\nTexture \"halves\" {\n\ttype = TEX2D\n\tfile = \"halves.png\"\n\tflags = (NOMIPMAP)\n}");
+    // Nearest texels, no mipmaps and no anisotropy (Mesa filters an
+    // anisotropic texture linearly whatever the filter asks).
+    host.write("halves.texmap",
+               "!!L3TM\nTexMap \"halves\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
+               "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
+               "{\ntype = NORMAL\ntexture = \"halves\"\n}\n}\n");
+    host.write("quad.skin", "!!L3SKIN Skin { shader = \"textured\" textures = ((\"halves\")) }");
+    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/skinquad"));
+    ASSERT_TRUE(kernel::l3Kernel_Mount("/skinquad", kernel::kMountHostFolder, host.path().string().c_str()));
+
+    glrender::IRenderDevice* d = view->getDevice();
+    int32_t line = 0;
+    ASSERT_NE(d->LoadShader("!!L3CS\nShader \"textured\" { StreamStatic = (POSITION, UV0) Pass \"\" {\n"
+                            "StreamMask = (POSITION, UV0)\n"
+                            "States { lighting = FALSE ztest = FALSE cull = NONE }\n"
+                            "Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) "
+                            "alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }\n} }",
+                            &line),
+              nullptr)
+        << "line " << line;
+    utils::AutoRef<Skin> skin;
+    loadSkinFile(skin, nullptr, "/skinquad", "quad.skin", 0, 0, 0);
+    ASSERT_TRUE(skin);
+    ASSERT_TRUE(skin->waitLoaded(10000));
+    // The texture map and its texture arrive in the background, the
+    // texture's pixels over a few frames.
+    ASSERT_TRUE(eventually([&] {
+        kernel::l3Kernel_UpdateFrame();
+        if (!skin->ensureLoaded()) return false;
+        glrender::ITexMap* map = skin->getTexMapGroup(0)->GetLayer(0);
+        glrender::ITexture* texture = map ? map->GetTexture() : nullptr;
+        return texture && texture->ensureLoaded();
+    }, std::chrono::seconds(10)));
+
+    // Clip x and y from -0.5 to 0.5: pixels 8 to 23 of 32 on both axes.
+    auto first = make<SkinQuadNode>("SkinQuadNode");
+    first->place(-0.5f, -0.5f, 0.5f, 0.5f);
+    first->skin = skin;
+    root->addChild(first.get());
+    // A second quad of the same skin below the first, only in the grouped
+    // case: clip y from -1 to -0.75, pixels 0 to 3.
+    auto second = make<SkinQuadNode>("SkinQuadNode");
+    second->place(-0.5f, -1.0f, 0.5f, -0.75f);
+    second->skin = skin;
+    const Rgba left{200, 100, 50, 0}, right{50, 100, 200, 0}, clear{0, 0, 0, 0};
+    struct Probe {
+        int x, y;  // y from the bottom row
+        Rgba expected;
+    };
+    const Probe onFirst[] = {{9, 16, left},  {14, 9, left},  {14, 22, left}, {17, 9, right}, {22, 16, right},
+                             {17, 22, right}, {6, 16, clear}, {25, 16, clear}, {16, 6, clear}, {16, 25, clear}};
+    for (int32_t kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "shader path" : "grouped bucket");
+        first->kind = kind;
+        if (kind == 1) {
+            second->kind = kind;
+            root->addChild(second.get());
+        }
+        view->setClearColor(vec4(0, 0, 0, 1));
+        view->frameBegin();
+        view->frameClear();
+        view->cullCameras(nullptr, nullptr);
+        RenderLayer& layer = view->getDefaultCamera().getRenderQueue()->layers[1];
+        if (kind == 0) {
+            EXPECT_EQ(layer.plainItems.size(), 1u);
+        } else {
+            // Both items in one group of the textured shader.
+            ASSERT_EQ(layer.groupedItems.size(), 1u);
+            EXPECT_EQ(layer.groupedItems.begin()->second->byNode.size(), 2u);
+        }
+        view->render(nullptr);
+        const std::vector<Rgba> pixels = endFrame();
+        for (const Probe& p : onFirst) {
+            SCOPED_TRACE(::testing::Message() << "pixel " << p.x << "," << p.y);
+            expectNear(pixels[size_t(p.y * kSize + p.x)], p.expected.r, p.expected.g, p.expected.b);
+        }
+        if (kind == 1) {
+            expectNear(pixels[size_t(1 * kSize + 10)], left.r, left.g, left.b);
+            expectNear(pixels[size_t(1 * kSize + 21)], right.r, right.g, right.b);
+        }
+    }
+    root->removeAllChildren();
 }
 
 TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {
