@@ -286,7 +286,10 @@ void Manager::destroyWidget(Widget* widget) {
 
 void Manager::rebuildStyleTable() {
     styleTable_.clear();
-    TiXmlElement* root = styleDoc_->RootElement();
+    // A document read more than once holds one root per read: the newest
+    // one counts.
+    TiXmlElement* root = nullptr;
+    for (TiXmlNode* n = styleDoc_->LastChild(); n && !root; n = n->PreviousSibling()) root = n->ToElement();
     if (!root) return;
     for (TiXmlElement* e = root->FirstChildElement("gui"); e; e = e->NextSiblingElement()) {
         if (const char* name = e->Attribute("guiname")) styleTable_[name] = e;

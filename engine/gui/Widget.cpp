@@ -9,6 +9,7 @@
 
 #include "basic/image/Image.h"
 #include "engine/gui/Container.h"
+#include "engine/gui/GuiViews.h"
 #include "engine/gui/Manager.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/ITexture.h"
@@ -50,19 +51,6 @@ std::string toNarrow(const std::u16string& wide) {
 
 constexpr size_t kCaptionBuffer = 2048;
 
-// Reads "x, y, w, h" from the attribute "rect" of the named child; false
-// when the child is absent (out unchanged).
-bool readRect(const TiXmlElement* style, const char* child, GuiRect& out) {
-    const TiXmlElement* e = style->FirstChildElement(child);
-    if (!e) return false;
-    const char* text = e->Attribute("rect");
-    if (!text) return true;
-    int v[4] = {0, 0, 0, 0};
-    if (std::sscanf(text, "%d, %d, %d, %d", &v[0], &v[1], &v[2], &v[3]) < 1) return true;
-    out = GuiRect{v[0], v[1], v[2], v[3]};
-    return true;
-}
-
 }  // namespace
 
 Widget::Widget() {
@@ -86,7 +74,7 @@ Widget::~Widget() {
     }
     if (listener_) listener_->release();
     releaseObject(image_);
-    releaseObject(viewNode_);
+    setViewNode(nullptr);
 }
 
 Widget* Widget::fromHandle(uint32_t handle) {
@@ -104,6 +92,9 @@ void Widget::forEachLiveWidget(const std::function<void(Widget*)>& f) {
 void Widget::setViewNode(kernel::l3Object* node) {
     if (node == viewNode_) return;
     retainObject(node);
+    // The old view may outlive this link (its parent view or a queued
+    // render item still holds it): it must not reach this widget again.
+    if (auto* old = dynamic_cast<WidgetV*>(viewNode_); old && old->getWidget() == this) old->forgetWidget();
     releaseObject(viewNode_);
     viewNode_ = node;
 }
@@ -543,6 +534,17 @@ int32_t Widget::skinKindFromName(const char* name) {
 
 // --- styles ----------------------------------------------------------------------
 
+bool Widget::readStyleRect(const TiXmlElement* style, const char* child, GuiRect& out) {
+    const TiXmlElement* e = style->FirstChildElement(child);
+    if (!e) return false;
+    const char* text = e->Attribute("rect");
+    if (!text) return true;
+    int v[4] = {0, 0, 0, 0};
+    if (std::sscanf(text, "%d, %d, %d, %d", &v[0], &v[1], &v[2], &v[3]) < 1) return true;
+    out = GuiRect{v[0], v[1], v[2], v[3]};
+    return true;
+}
+
 void Widget::applyStyle(const char* name) {
     if (!styleElement_) return;
     std::string wanted = name ? name : "";
@@ -576,7 +578,7 @@ void Widget::applyStyle(const char* name) {
             static const char* const kStates[] = {"enable", "disable", "mouseon", "mousedown"};
             for (int i = 0; i < 4; ++i) {
                 GuiRect r;
-                if (readRect(found, kStates[i], r)) setStateImageRect(i, r.x, r.y, r.w, r.h);
+                if (readStyleRect(found, kStates[i], r)) setStateImageRect(i, r.x, r.y, r.w, r.h);
             }
             break;
         }
@@ -586,7 +588,7 @@ void Widget::applyStyle(const char* name) {
                                                   "leftbottom", "bottom", "rightbottom", "body"};
             // Pieces a style does not name read as empty rectangles.
             GuiRect buffer[kPieceCount] = {};
-            for (int i = 0; i < 9; ++i) readRect(found, kPieces[i], buffer[i]);
+            for (int i = 0; i < 9; ++i) readStyleRect(found, kPieces[i], buffer[i]);
             for (int i = 0; i < kPieceCount; ++i) pieces_[i] = sources_[i] = buffer[i];
             calculateNineUV();
             break;
@@ -597,7 +599,7 @@ void Widget::applyStyle(const char* name) {
                                                   "centeron",   "righton",      "leftdown",    "centerdown",
                                                   "rightdown",  "leftdisable",  "centerdisable", "rightdisable"};
             GuiRect buffer[kPieceCount] = {};
-            for (int i = 0; i < 12; ++i) readRect(found, kPieces[i], buffer[i]);
+            for (int i = 0; i < 12; ++i) readStyleRect(found, kPieces[i], buffer[i]);
             for (int i = 0; i < kPieceCount; ++i) pieces_[i] = sources_[i] = buffer[i];
             calculateThreeUV();
             break;
