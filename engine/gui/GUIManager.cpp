@@ -167,9 +167,14 @@ GuiEventSink g_eventSink = nullptr;
 
 basic::FontHandle* guiFontLookup(const char* name) { return GUIManager::getInstance()->getFont(name); }
 
-// The view's and the text nodes' entries into the GUI, filled when this
-// library loads.
 const bool kSeamsFilled = [] {
+    installGuiSeams();
+    return true;
+}();
+
+}  // namespace
+
+void installGuiSeams() {
     ViewSeams& seams = viewSeams();
     seams.guiEvent = [](int32_t kind, int32_t a, int32_t b) {
         GUIManager* gui = GUIManager::getInstance();
@@ -180,10 +185,7 @@ const bool kSeamsFilled = [] {
     };
     seams.guiDeleteManager = &GUIManager::deleteInstance;
     setTextFontLookup(&guiFontLookup);
-    return true;
-}();
-
-}  // namespace
+}
 
 void setGuiEventSink(GuiEventSink sink) { g_eventSink = sink; }
 

@@ -32,6 +32,11 @@ class NodeContainerV;
 using GuiEventSink = void (*)(const GuiQueuedEvent& event);
 void setGuiEventSink(GuiEventSink sink);
 
+// Fills the view's GUI entries (input, event drain, manager deletion) and
+// the text nodes' font lookup. Runs when this library loads; callable again
+// after the slots were reset.
+void installGuiSeams();
+
 class GUIManager : public Manager {
 public:
     enum BuiltinShader : int32_t { kShaderGUI = 0, kShaderGUILine, kShaderGUIZTest, kShaderGUILineZTest };

@@ -9,6 +9,7 @@
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/Window.h"
 #include "engine/nodes/TextSupport.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/RenderCallbackCamera.h"
 #include "engine/scene/RenderQueue.h"
@@ -334,7 +335,10 @@ void NodeContainerV::submitImage(glrender::IRenderDevice* device, RenderQueue* q
     m.m[13] = center_.m[1];
     m.m[14] = center_.m[2];
     submitMatrix_ = m;
-    queue->submit(device, 3, renderData_.get(), m, queue->getProjection(), this, skin_.get(), 0);
+    // Placed in normalized device coordinates like the captions: the
+    // queue's screen-space layer takes the camera pose with the matrix.
+    const math::mat44 cameraPose = queue->camera ? queue->camera->getMatrix() : math::mat44();
+    queue->submit(device, 3, renderData_.get(), m, cameraPose, this, skin_.get(), 0);
 }
 
 void NodeContainerV::fitCaption() {

@@ -16,6 +16,8 @@
 #include "kernel/KernelApi.h"
 #include "kernel/Time.h"
 #include "platform/Text.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/RWops.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine {
@@ -50,6 +52,9 @@ std::string toNarrow(const std::u16string& wide) {
 }
 
 constexpr size_t kCaptionBuffer = 2048;
+constexpr int kOpenFileRead = 1;
+// The codec kind that lets the image decoders pick by content.
+constexpr int32_t kAnyImageCodec = 5;
 
 }  // namespace
 
@@ -371,6 +376,17 @@ glrender::ITexture* Widget::loadTexture(glrender::IRenderDevice* device, const c
     bool previous = kernel::l3Kernel_SetAsyncLoading(false);
     glrender::ITexture* texture = device->LoadTexture(file, file, 128, 0);
     kernel::l3Kernel_SetAsyncLoading(previous);
+    if (texture) return texture;
+    // A device without the file form decodes the image from a stream; the
+    // texture is shared by the file's name like the file form's.
+    if ((texture = device->LookupTexture(file))) return texture;
+    kernel::l3File* stream = kernel::l3Kernel_OpenFile(file, kOpenFileRead);
+    if (!stream) return nullptr;
+    {
+        kernel::IRWopsVFS source(stream);
+        texture = device->Create2DTexture(file, &source, kAnyImageCodec, false, false, false, false);
+    }
+    kernel::l3Kernel_CloseFile(stream);
     return texture;
 }
 
