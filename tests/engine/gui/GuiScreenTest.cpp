@@ -35,6 +35,16 @@ protected:
             }
         return ::testing::AssertionSuccess();
     }
+    // The region whose pixels must match exactly. The Direct3D-9-shaped
+    // device covers the pixels the OpenGL device covers for the same
+    // geometry instead of rasterising with Direct3D 9's pixel centres, so
+    // the image's 0.49-pixel pull lands a half pixel off there and the
+    // outermost pixels of each piece blend with the neighbouring texels:
+    // on that device the check starts one pixel in.
+    GuiRect inset(GuiRect r) const {
+        const int32_t e = GetParam() ? 1 : 0;
+        return GuiRect{r.x + e, r.y + e, r.w - 2 * e, r.h - 2 * e};
+    }
     static NodeContainerV* viewOf(Widget* w) { return dynamic_cast<NodeContainerV*>(w->getViewNode()); }
 
     // The ink (non-black pixels) of a region: its bounding box.
@@ -220,20 +230,21 @@ TEST_P(GuiScreen, NinePiecesBarAndCaptionFrameLandOnTheirPixels) {
     ASSERT_NE(win, nullptr);
     win->applyStyle("caption");
     const std::vector<Pixel> f = frame();
+    const auto in = [this](GuiRect r) { return inset(r); };
 
     // Corners map texel to pixel: exact to their edges.
-    EXPECT_TRUE(solid(f, {100, 100, 8, 8}, kNine[0]));
-    EXPECT_TRUE(solid(f, {292, 100, 8, 8}, kNine[2]));
-    EXPECT_TRUE(solid(f, {100, 192, 8, 8}, kNine[5]));
-    EXPECT_TRUE(solid(f, {292, 192, 8, 8}, kNine[7]));
+    EXPECT_TRUE(solid(f, in({100, 100, 8, 8}), kNine[0]));
+    EXPECT_TRUE(solid(f, in({292, 100, 8, 8}), kNine[2]));
+    EXPECT_TRUE(solid(f, in({100, 192, 8, 8}), kNine[5]));
+    EXPECT_TRUE(solid(f, in({292, 192, 8, 8}), kNine[7]));
     // Stretched edges and the body are solid across their thickness; along
     // the stretch the linear filter reaches half a texel (here up to two
     // pixels) over the seam, so those pixels are left out.
-    EXPECT_TRUE(solid(f, {110, 100, 180, 8}, kNine[1]));
-    EXPECT_TRUE(solid(f, {110, 192, 180, 8}, kNine[6]));
-    EXPECT_TRUE(solid(f, {100, 110, 8, 80}, kNine[3]));
-    EXPECT_TRUE(solid(f, {292, 110, 8, 80}, kNine[4]));
-    EXPECT_TRUE(solid(f, {110, 110, 180, 80}, kNine[8]));
+    EXPECT_TRUE(solid(f, in({110, 100, 180, 8}), kNine[1]));
+    EXPECT_TRUE(solid(f, in({110, 192, 180, 8}), kNine[6]));
+    EXPECT_TRUE(solid(f, in({100, 110, 8, 80}), kNine[3]));
+    EXPECT_TRUE(solid(f, in({292, 110, 8, 80}), kNine[4]));
+    EXPECT_TRUE(solid(f, in({110, 110, 180, 80}), kNine[8]));
     // Nothing outside the widget.
     EXPECT_TRUE(solid(f, {100, 99, 200, 1}, {0, 0, 0}));
     EXPECT_TRUE(solid(f, {99, 100, 1, 100}, {0, 0, 0}));
@@ -241,16 +252,16 @@ TEST_P(GuiScreen, NinePiecesBarAndCaptionFrameLandOnTheirPixels) {
     EXPECT_TRUE(solid(f, {100, 200, 200, 1}, {0, 0, 0}));
 
     // The three-part bar: ends 1:1, centre stretched.
-    EXPECT_TRUE(solid(f, {100, 300, 8, 16}, kBar[0]));
-    EXPECT_TRUE(solid(f, {392, 300, 8, 16}, kBar[2]));
-    EXPECT_TRUE(solid(f, {111, 300, 278, 16}, kBar[1]));
+    EXPECT_TRUE(solid(f, in({100, 300, 8, 16}), kBar[0]));
+    EXPECT_TRUE(solid(f, in({392, 300, 8, 16}), kBar[2]));
+    EXPECT_TRUE(solid(f, in({111, 300, 278, 16}), kBar[1]));
 
     // The caption frame, cut at the window's width (56: the centre caption
     // takes 48 texels 1:1). Left and right caption ends and the body.
-    EXPECT_TRUE(solid(f, {450, 100, 8, 8}, kNine[0]));
-    EXPECT_TRUE(solid(f, {458, 100, 40, 8}, kNine[1]));
-    EXPECT_TRUE(solid(f, {498, 100, 8, 8}, kNine[2]));
-    EXPECT_TRUE(solid(f, {456, 114, 44, 40}, kNine[8]));
+    EXPECT_TRUE(solid(f, in({450, 100, 8, 8}), kNine[0]));
+    EXPECT_TRUE(solid(f, in({458, 100, 40, 8}), kNine[1]));
+    EXPECT_TRUE(solid(f, in({498, 100, 8, 8}), kNine[2]));
+    EXPECT_TRUE(solid(f, in({456, 114, 44, 40}), kNine[8]));
 }
 
 TEST_P(GuiScreen, CaptionsAlignShortenAndTakeCp936Text) {
@@ -321,7 +332,7 @@ TEST_P(GuiScreen, HiddenContainersHideChildrenAndUnstyledWidgetsTakeTheDefaultSt
     child->applyStyle("nine");
     Widget* unstyled = widget("label", "unstyled", {0, 0, 10, 10});
     std::vector<Pixel> f = frame();
-    EXPECT_TRUE(solid(f, {110, 110, 8, 8}, kNine[0]));
+    EXPECT_TRUE(solid(f, inset({110, 110, 8, 8}), kNine[0]));
     EXPECT_EQ(unstyled->getStyleName(), "default");
     win->setShow(false);
     child->setDirty(true);
@@ -352,6 +363,16 @@ TEST_P(GuiScreen, ModelViewCameraViewportCountsFromTheBottom) {
 }
 
 // --- input through the render window's message queue ---------------------------------
+
+// Takes every input; keeps the character inputs.
+class CharRecorder : public Widget {
+public:
+    int32_t onEvent(int32_t kind, int32_t data1, int32_t, Manager*) override {
+        if (kind == kInputChar) chars.push_back(data1);
+        return kInputHandled;
+    }
+    std::vector<int32_t> chars;
+};
 
 class GuiInput : public GuiScreen {
 protected:
@@ -407,22 +428,17 @@ TEST_P(GuiInput, WindowMessagesReachWidgetsHoverClickAndDrag) {
 
     // Two WM_CHAR bytes of one CP936 character arrive as one character
     // input (kind 4) with its UTF-16 unit.
-    struct Edit : public Widget {
-        int32_t onEvent(int32_t kind, int32_t data1, int32_t, Manager*) override {
-            if (kind == kInputChar) chars.push_back(data1);
-            return kInputHandled;
-        }
-        std::vector<int32_t> chars;
-    };
-    utils::AutoRef<Edit> edit(new Edit);
+    kernel::l3Kernel_RegisterClass(
+        "GUI_charrecorder", [] { return static_cast<kernel::l3Object*>(new CharRecorder); },
+        [](kernel::l3Object* o) { delete static_cast<CharRecorder*>(o); }, kernel::l3Object_ScriptInterface::instance());
+    auto* edit = dynamic_cast<CharRecorder*>(widget("charrecorder", "edit", {0, 0, 10, 10}));
+    ASSERT_NE(edit, nullptr);
     edit->setFocusable(true);
-    gui->addChild(edit.get());
-    gui->setFocus(edit.get());
+    gui->setFocus(edit);
     post(platform::WM_CHAR, 0xC4, 0, 0);
     post(platform::WM_CHAR, 0xE3, 0, 0);
     ASSERT_EQ(edit->chars.size(), 1u);
     EXPECT_EQ(uint32_t(edit->chars[0]) >> 16, 0x4F60u);
-    gui->removeChild(edit.get());
 }
 
 TEST_P(GuiInput, WindowClicksDoubleClickBelow401Milliseconds) {
