@@ -8,6 +8,8 @@
 //   the steady frame.
 #include <benchmark/benchmark.h>
 
+#include "TextShaders.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -111,19 +113,7 @@ struct Bench {
         glrender::IRenderDevice* device = view->getDevice();
         basic::l3Font_Init();
         basic::vxFont_SetInternalCodePage(936);
-        for (const char* name : {"text", "text_noz"}) {
-            glrender::IShader* shader = device->AllocShader(name);
-            glrender::IShaderPass* pass = shader->AddPass();
-            pass->desc.SetStreamMask(glrender::kStreamPosition | glrender::kStreamColor0 | glrender::TexCoordMask(0, 2));
-            pass->desc.SetLightEnable(false);
-            pass->desc.SetZTestEnable(false);
-            pass->desc.SetAlphaEnable(true);
-            pass->desc.SetNumberStages(1);
-            pass->desc.SetColorOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE,
-                                  glrender::TEXTUREARG_NONE, glrender::TEXTUREARG_NONE, 1);
-            pass->desc.SetAlphaOp(0, glrender::TEXTUREOP_MODULATE, glrender::TEXTUREARG_TEXTURE,
-                                  glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE, 1);
-        }
+        benchsupport::makeTextShaders(device);
         // The skin image: a 64 x 64 texture known by the name the style gives.
         std::vector<uint32_t> pixels(64 * 64, 0xFF808080u);
         device->AllocateTexture("/bench/nine", pixels.data(), 64, 64, 1, 0, 130);

@@ -370,13 +370,8 @@ Widget* GUIManager::createWidget(const char* type, const char* name, const char*
         return nullptr;
     }
     const std::string className = std::string("GUI_") + type;
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className.c_str(), name);
-    Widget* widget = object ? dynamic_cast<Widget*>(object) : nullptr;
+    Widget* widget = createObjectAs<Widget>(className.c_str(), name);
     if (!widget) {
-        if (object) {
-            object->retain();
-            kernel::l3Kernel_ReleaseObject(object);
-        }
         kernel::logInfo("l3Error[GUIManager::createWidget]: Invalid params.You can change sUID<%s> and try again.\r\n",
                         name ? name : "NULL");
         return nullptr;
@@ -384,14 +379,11 @@ Widget* GUIManager::createWidget(const char* type, const char* name, const char*
     WidgetRef keep(widget);
     widget->setWindowZ(layer);
     const std::string viewClass = std::string("GUIVNode_") + type;
-    kernel::l3Object* viewObject = kernel::l3Kernel_CreateObject(viewClass.c_str());
-    if (!viewObject) viewObject = kernel::l3Kernel_CreateObject("NodeContainerV");
-    if (auto* view = dynamic_cast<WidgetV*>(viewObject)) {
+    const bool typed = kernel::l3Kernel_IsClassRegistered(viewClass.c_str()) != 0;
+    WidgetV* view = createObjectAs<WidgetV>(typed ? viewClass.c_str() : "NodeContainerV", nullptr);
+    if (view) {
         utils::AutoRef<WidgetV> hold(view);
         view->bindWidget(widget);
-    } else if (viewObject) {
-        viewObject->retain();
-        kernel::l3Kernel_ReleaseObject(viewObject);
     }
     (parent ? parent : static_cast<Container*>(this))->addChild(widget);
     widget->setManager(this);

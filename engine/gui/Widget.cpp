@@ -550,6 +550,10 @@ int32_t Widget::skinKindFromName(const char* name) {
 
 // --- styles ----------------------------------------------------------------------
 
+const char* const Widget::kStateStyleNames[4] = {"enable", "disable", "mouseon", "mousedown"};
+const char* const Widget::kNinePieceNames[9] = {"lefttop",    "top",    "righttop",    "left", "right",
+                                                "leftbottom", "bottom", "rightbottom", "body"};
+
 bool Widget::readStyleRect(const TiXmlElement* style, const char* child, GuiRect& out) {
     const TiXmlElement* e = style->FirstChildElement(child);
     if (!e) return false;
@@ -591,20 +595,17 @@ void Widget::applyStyle(const char* name) {
     switch (skinKind_) {
         case kSkinNormal: {
             image();
-            static const char* const kStates[] = {"enable", "disable", "mouseon", "mousedown"};
             for (int i = 0; i < 4; ++i) {
                 GuiRect r;
-                if (readStyleRect(found, kStates[i], r)) setStateImageRect(i, r.x, r.y, r.w, r.h);
+                if (readStyleRect(found, kStateStyleNames[i], r)) setStateImageRect(i, r.x, r.y, r.w, r.h);
             }
             break;
         }
         case kSkinNine: {
             image();
-            static const char* const kPieces[] = {"lefttop", "top",        "righttop", "left", "right",
-                                                  "leftbottom", "bottom", "rightbottom", "body"};
             // Pieces a style does not name read as empty rectangles.
             GuiRect buffer[kPieceCount] = {};
-            for (int i = 0; i < 9; ++i) readStyleRect(found, kPieces[i], buffer[i]);
+            for (int i = 0; i < 9; ++i) readStyleRect(found, kNinePieceNames[i], buffer[i]);
             for (int i = 0; i < kPieceCount; ++i) pieces_[i] = sources_[i] = buffer[i];
             calculateNineUV();
             break;

@@ -235,6 +235,10 @@ public:
     void calculateNineUV();
     void calculateThreeUV();
     static int32_t skinKindFromName(const char* name);
+    // Style element names: the four states of a "normal" skin (slots 0-3)
+    // and the nine pieces of a "partition_nine" skin (slots 0-8).
+    static const char* const kStateStyleNames[4];
+    static const char* const kNinePieceNames[9];
     int32_t getRenderMode() const { return skinKind_; }
     const GuiRect& getPieceRect(int32_t i) const { return pieces_[i]; }
     const GuiRect& getSourceRect(int32_t i) const { return sources_[i]; }

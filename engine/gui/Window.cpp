@@ -130,10 +130,9 @@ void GUI_window::applyStyle(const char* name) {
         switch (skinKind_) {
             case kSkinNormal: {
                 image();
-                static const char* const kStates[] = {"enable", "disable", "mouseon", "mousedown"};
                 for (int32_t i = 0; i < 4; ++i) {
                     GuiRect r;
-                    if (!readStyleRect(style, kStates[i], r)) continue;
+                    if (!readStyleRect(style, kStateStyleNames[i], r)) continue;
                     pieces_[i] = GuiRect{0, 0, r.w, r.h};
                     computeUV(texRects_[i], r);
                 }
@@ -142,10 +141,8 @@ void GUI_window::applyStyle(const char* name) {
             }
             case kSkinNine: {
                 image();
-                static const char* const kPieces[] = {"lefttop", "top",        "righttop",    "left", "right",
-                                                      "leftbottom", "bottom", "rightbottom", "body"};
                 GuiRect buffer[kPieceCount] = {};
-                for (int32_t i = 0; i < 9; ++i) readStyleRect(style, kPieces[i], buffer[i]);
+                for (int32_t i = 0; i < 9; ++i) readStyleRect(style, kNinePieceNames[i], buffer[i]);
                 styleFrameButton(style, "helpbutton", "windowhelpbtn", helpButton_, helpStyled_, buffer[9]);
                 styleFrameButton(style, "closebutton", "windowclosebtn", closeButton_, closeStyled_, buffer[11]);
                 for (int32_t i = 0; i < kPieceCount; ++i) pieces_[i] = sources_[i] = buffer[i];
