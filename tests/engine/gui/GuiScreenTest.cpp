@@ -362,6 +362,36 @@ TEST_P(GuiScreen, ModelViewCameraViewportCountsFromTheBottom) {
     EXPECT_EQ(viewOf(w)->findRenderCallback("camera"), nullptr);
 }
 
+std::vector<int32_t>& drained() {
+    static std::vector<int32_t> types;
+    return types;
+}
+
+TEST_P(GuiScreen, TheViewDrainsEventsAndItsTeardownDeletesTheManager) {
+    Widget* b = widget("button", "b", {0, 0, 10, 10});
+    drained().clear();
+    setGuiEventSink([](const GuiQueuedEvent& e) { drained().push_back(int32_t(e.Type)); });
+    gui->postEvent(GUIEVENT_MOUSECLICK, -1, 0, b);
+    gui->postEvent(GUIEVENT_SCROLL, 0, 0, b);
+    ASSERT_NE(viewSeams().guiDrainEvents, nullptr);
+    viewSeams().guiDrainEvents();
+    setGuiEventSink(nullptr);
+    EXPECT_EQ(drained(), (std::vector<int32_t>{GUIEVENT_MOUSECLICK, GUIEVENT_SCROLL}));
+    EXPECT_TRUE(gui->events().empty());
+
+    // The view's teardown deletes the manager; the next access makes a
+    // fresh, uninitialised one.
+    GUIManager* before = gui;
+    gui = nullptr;
+    root->removeAllChildren();
+    view->clear();
+    EXPECT_EQ(GUIManager::peekInstance(), nullptr);
+    GUIManager* fresh = GUIManager::getInstance();
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getRoot(), nullptr);
+    (void)before;
+}
+
 // --- input through the render window's message queue ---------------------------------
 
 // Takes every input; keeps the character inputs.
