@@ -182,6 +182,13 @@ void NodeContainerV::bringChildToFront(WidgetV* view) {
     }
 }
 
+void NodeContainerV::cullChildViews(kernel::l3Object* view, RenderQueue* queue) {
+    // By index, without a copy: drawing does not change the lists, and a
+    // list that changed under a draw still ends the walk within bounds.
+    for (auto& list : children_)
+        for (size_t i = 0; i < list.size(); ++i) list[i]->cull(view, queue);
+}
+
 void NodeContainerV::updateChildren(uint32_t milliseconds, float seconds) {
     if (auto* container = dynamic_cast<Container*>(widget_)) container->refreshTopChild();
     for (auto& list : children_) {
@@ -471,10 +478,7 @@ void NodeContainerV::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     if (widget_->getRenderMode() != kSkinNull) submitImage(device, queue);
     updateModelView();
     if (widget_->isDrawCaption() && !getTextW().empty()) Ntextsegment::cullChildren(view, queue);
-    for (auto& list : children_) {
-        const auto copy = list;
-        for (auto& child : copy) child->cull(view, queue);
-    }
+    cullChildViews(view, queue);
 }
 
 // --- typed views ------------------------------------------------------------------
@@ -503,10 +507,7 @@ bool GUIVNode_desktop::bindWidget(Widget* widget) {
 
 void GUIVNode_desktop::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     if (!widget_) return;
-    for (auto& list : children_) {
-        const auto copy = list;
-        for (auto& child : copy) child->cull(view, queue);
-    }
+    cullChildViews(view, queue);
 }
 
 }  // namespace vexel::engine

@@ -124,6 +124,8 @@ public:
 
 protected:
     void refreshColor();
+    // Draws the child views of layers 0 to 6, each list in order.
+    void cullChildViews(kernel::l3Object* view, RenderQueue* queue);
     void submitImage(glrender::IRenderDevice* device, RenderQueue* queue);
     void updateModelView();
     // Adds one quad in widget pixels around the widget centre.
