@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basic/font/FontApi.h"
+#include "engine/gui/GuiClasses.h"
 #include "engine/gui/GuiViews.h"
 #include "engine/nodes/TextSupport.h"
 #include "engine/scene/Config.h"
@@ -208,6 +209,8 @@ GUIManager* GUIManager::getInstance() {
     (void)kSeamsFilled;
     utils::AutoRef<GUIManager>& slot = instanceSlot();
     if (!slot) {
+        // Made by the factory, which also destroys it at its last release.
+        if (!kernel::l3Kernel_IsClassRegistered("GUIManager")) registerGuiClasses();
         auto* made = dynamic_cast<GUIManager*>(kernel::l3Kernel_CreateObject("GUIManager"));
         slot = made ? utils::AutoRef<GUIManager>(made) : utils::AutoRef<GUIManager>(new GUIManager);
     }
