@@ -522,6 +522,8 @@ TEST_P(GuiInput, WindowButtonsComeFromSixValueRectsAndStayOnResize) {
     EXPECT_EQ(cap->getCloseButton()->getRect(), (GuiRect{100 - 12 + 3, 1, 6, 6}));
     EXPECT_EQ(cap->getPieceRect(1), (GuiRect{8, 0, 92, 8}));
     EXPECT_EQ(cap->getSourceRect(1), (GuiRect{8, 0, 92, 8})) << "cut at the window's width";
+    cap->setRect(0, 0, 200, 80);
+    EXPECT_EQ(cap->getPieceRect(1), (GuiRect{8, 0, 92, 8})) << "laid out when the style is applied only";
     // Release destroys both buttons.
     win->releaseSubWidgets();
     EXPECT_EQ(win->getHelpButton(), nullptr);
