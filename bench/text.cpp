@@ -8,6 +8,8 @@
 //   queue, against drawing the same prepared glyph data directly.
 #include <benchmark/benchmark.h>
 
+#include "TextShaders.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -84,19 +86,7 @@ struct Bench {
         render.reset(dynamic_cast<glrender::l3RenderGL*>(kernel::l3Kernel_CreateObject("l3RenderGL")));
         if (!render || !render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "text bench", false, nullptr)) std::exit(1);
         device = render->GetDevice();
-        for (const char* name : {"text", "text_noz"}) {
-            glrender::IShader* shader = device->AllocShader(name);
-            glrender::IShaderPass* pass = shader->AddPass();
-            pass->desc.SetStreamMask(glrender::kStreamPosition | glrender::kStreamColor0 | glrender::TexCoordMask(0, 2));
-            pass->desc.SetLightEnable(false);
-            pass->desc.SetZTestEnable(false);
-            pass->desc.SetAlphaEnable(true);
-            pass->desc.SetNumberStages(1);
-            pass->desc.SetColorOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE,
-                                  glrender::TEXTUREARG_NONE, glrender::TEXTUREARG_NONE, 1);
-            pass->desc.SetAlphaOp(0, glrender::TEXTUREOP_MODULATE, glrender::TEXTUREARG_TEXTURE,
-                                  glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE, 1);
-        }
+        benchsupport::makeTextShaders(device.get());
         camera.setViewport(0, 0, kSize, kSize);
         basic::l3Font_Init();
         basic::vxFont_LoadFont(latin.size(), latin.data(), "DejaVuSans.ttf");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/gui/GuiViews.h"
 #include "engine/gui/Manager.h"
 
 namespace vexel::engine {
@@ -17,11 +18,16 @@ Container::~Container() {
 
 void Container::attach(Widget* child) {
     child->parent_ = this;
+    // The child's view joins this one's, in the list of the child's layer.
+    auto* own = dynamic_cast<ContainerV*>(viewNode_);
+    auto* view = dynamic_cast<WidgetV*>(child->viewNode_);
+    if (own && view) own->addChildView(view);
 }
 
 void Container::detach(Widget* child) {
-    // The view nodes join the tree of view nodes when the GUI draws; until
-    // then a widget leaves only its parent.
+    auto* own = dynamic_cast<ContainerV*>(viewNode_);
+    auto* view = dynamic_cast<WidgetV*>(child->viewNode_);
+    if (own && view) own->removeChildView(view);
     child->parent_ = nullptr;
 }
 

@@ -1,6 +1,9 @@
 #include "engine/gui/GuiClasses.h"
 
 #include "engine/gui/Controls.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/gui/GuiViews.h"
+#include "engine/gui/Window.h"
 #include "engine/gui/Manager.h"
 #include "engine/scene/EngineClasses.h"
 #include "kernel/KernelApi.h"
@@ -16,6 +19,13 @@ void add(const char* name) {
                                    kernel::l3Object_ScriptInterface::instance());
 }
 
+// View nodes answer scripts as text nodes.
+template <class T>
+void addView(const char* name) {
+    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
+                                   Ntextsegment::Ntextsegment_ScriptInterface::instance());
+}
+
 }  // namespace
 
 void registerGuiClasses() {
@@ -26,6 +36,15 @@ void registerGuiClasses() {
     add<GUI_button>("GUI_button");
     add<GUI_statictext>("GUI_statictext");
     add<GUI_checkbox>("GUI_checkbox");
+    add<GUI_window>("GUI_window");
+    add<GUIManager>("GUIManager");
+    addView<NodeContainerV>("NodeContainerV");
+    addView<GUIVNode_desktop>("GUIVNode_desktop");
+    addView<GUIVNode_label>("GUIVNode_label");
+    addView<GUIVNode_button>("GUIVNode_button");
+    addView<GUIVNode_statictext>("GUIVNode_statictext");
+    addView<GUIVNode_window>("GUIVNode_window");
+    addView<GUIVNode_listview_item>("GUIVNode_listview_item");
 }
 
 void fillGuiEngineClasses() {
@@ -34,6 +53,15 @@ void fillGuiEngineClasses() {
     setEngineClass<GUI_button>("GUI_button", plain);
     setEngineClass<GUI_statictext>("GUI_statictext", plain);
     setEngineClass<GUI_checkbox>("GUI_checkbox", plain);
+    setEngineClass<GUI_window>("GUI_window", plain);
+    kernel::ScriptInterfaceBase* text = Ntextsegment::Ntextsegment_ScriptInterface::instance();
+    setEngineClass<NodeContainerV>("NodeContainerV", text);
+    setEngineClass<GUIVNode_desktop>("GUIVNode_desktop", text);
+    setEngineClass<GUIVNode_label>("GUIVNode_label", text);
+    setEngineClass<GUIVNode_button>("GUIVNode_button", text);
+    setEngineClass<GUIVNode_statictext>("GUIVNode_statictext", text);
+    setEngineClass<GUIVNode_window>("GUIVNode_window", text);
+    setEngineClass<GUIVNode_listview_item>("GUIVNode_listview_item", text);
 }
 
 namespace {

@@ -235,14 +235,8 @@ Widget* Manager::createWidget(const char* type, const char* name, const char* ca
         return nullptr;
     }
     const std::string className = std::string("GUI_") + type;
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className.c_str(), name);
-    Widget* widget = object ? dynamic_cast<Widget*>(object) : nullptr;
+    Widget* widget = createObjectAs<Widget>(className.c_str(), name);
     if (!widget) {
-        if (object) {
-            // Not a widget: hand it back to the factory.
-            object->retain();
-            kernel::l3Kernel_ReleaseObject(object);
-        }
         kernel::logInfo("l3Error[Manger::createWidget]: Invalid params.You can change sUID and try again.\r\n");
         return nullptr;
     }
@@ -286,7 +280,10 @@ void Manager::destroyWidget(Widget* widget) {
 
 void Manager::rebuildStyleTable() {
     styleTable_.clear();
-    TiXmlElement* root = styleDoc_->RootElement();
+    // A document read more than once holds one root per read: the newest
+    // one counts.
+    TiXmlElement* root = nullptr;
+    for (TiXmlNode* n = styleDoc_->LastChild(); n && !root; n = n->PreviousSibling()) root = n->ToElement();
     if (!root) return;
     for (TiXmlElement* e = root->FirstChildElement("gui"); e; e = e->NextSiblingElement()) {
         if (const char* name = e->Attribute("guiname")) styleTable_[name] = e;

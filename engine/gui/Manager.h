@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/gui/Container.h"
+#include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
 
 class TiXmlDocument;
@@ -39,6 +40,10 @@ public:
     virtual Widget* createWidget(const char* type, const char* name, const char* caption, Container* parent,
                                  const GuiRect& rect, int32_t layer);
     virtual void destroyWidget(Widget* widget);
+    // An object of the class under the name (null: unnamed) when it is a T;
+    // anything else the factory made goes back to it, and the result is null.
+    template <class T>
+    static T* createObjectAs(const char* className, const char* name);
     virtual bool isKeyDown(int32_t /*key*/) { return false; }
     virtual void getCursorPos(int32_t* /*x*/, int32_t* /*y*/) {}
     virtual void setCursorPos(int32_t /*x*/, int32_t /*y*/) {}
@@ -104,5 +109,16 @@ protected:
     bool windowDrag_ = false;
     WidgetList topList_;
 };
+
+template <class T>
+T* Manager::createObjectAs(const char* className, const char* name) {
+    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, name);
+    T* typed = object ? dynamic_cast<T*>(object) : nullptr;
+    if (object && !typed) {
+        object->retain();
+        kernel::l3Kernel_ReleaseObject(object);
+    }
+    return typed;
+}
 
 }  // namespace vexel::engine

@@ -9,12 +9,15 @@
 
 #include "basic/image/Image.h"
 #include "engine/gui/Container.h"
+#include "engine/gui/GuiViews.h"
 #include "engine/gui/Manager.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/ITexture.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Time.h"
 #include "platform/Text.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/RWops.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine {
@@ -49,19 +52,9 @@ std::string toNarrow(const std::u16string& wide) {
 }
 
 constexpr size_t kCaptionBuffer = 2048;
-
-// Reads "x, y, w, h" from the attribute "rect" of the named child; false
-// when the child is absent (out unchanged).
-bool readRect(const TiXmlElement* style, const char* child, GuiRect& out) {
-    const TiXmlElement* e = style->FirstChildElement(child);
-    if (!e) return false;
-    const char* text = e->Attribute("rect");
-    if (!text) return true;
-    int v[4] = {0, 0, 0, 0};
-    if (std::sscanf(text, "%d, %d, %d, %d", &v[0], &v[1], &v[2], &v[3]) < 1) return true;
-    out = GuiRect{v[0], v[1], v[2], v[3]};
-    return true;
-}
+constexpr int kOpenFileRead = 1;
+// The codec kind that lets the image decoders pick by content.
+constexpr int32_t kAnyImageCodec = 5;
 
 }  // namespace
 
@@ -86,7 +79,7 @@ Widget::~Widget() {
     }
     if (listener_) listener_->release();
     releaseObject(image_);
-    releaseObject(viewNode_);
+    setViewNode(nullptr);
 }
 
 Widget* Widget::fromHandle(uint32_t handle) {
@@ -104,6 +97,9 @@ void Widget::forEachLiveWidget(const std::function<void(Widget*)>& f) {
 void Widget::setViewNode(kernel::l3Object* node) {
     if (node == viewNode_) return;
     retainObject(node);
+    // The old view may outlive this link (its parent view or a queued
+    // render item still holds it): it must not reach this widget again.
+    if (auto* old = dynamic_cast<WidgetV*>(viewNode_); old && old->getWidget() == this) old->forgetWidget();
     releaseObject(viewNode_);
     viewNode_ = node;
 }
@@ -380,6 +376,17 @@ glrender::ITexture* Widget::loadTexture(glrender::IRenderDevice* device, const c
     bool previous = kernel::l3Kernel_SetAsyncLoading(false);
     glrender::ITexture* texture = device->LoadTexture(file, file, 128, 0);
     kernel::l3Kernel_SetAsyncLoading(previous);
+    if (texture) return texture;
+    // A device without the file form decodes the image from a stream; the
+    // texture is shared by the file's name like the file form's.
+    if ((texture = device->LookupTexture(file))) return texture;
+    kernel::l3File* stream = kernel::l3Kernel_OpenFile(file, kOpenFileRead);
+    if (!stream) return nullptr;
+    {
+        kernel::IRWopsVFS source(stream);
+        texture = device->Create2DTexture(file, &source, kAnyImageCodec, false, false, false, false);
+    }
+    kernel::l3Kernel_CloseFile(stream);
     return texture;
 }
 
@@ -543,6 +550,21 @@ int32_t Widget::skinKindFromName(const char* name) {
 
 // --- styles ----------------------------------------------------------------------
 
+const char* const Widget::kStateStyleNames[4] = {"enable", "disable", "mouseon", "mousedown"};
+const char* const Widget::kNinePieceNames[9] = {"lefttop",    "top",    "righttop",    "left", "right",
+                                                "leftbottom", "bottom", "rightbottom", "body"};
+
+bool Widget::readStyleRect(const TiXmlElement* style, const char* child, GuiRect& out) {
+    const TiXmlElement* e = style->FirstChildElement(child);
+    if (!e) return false;
+    const char* text = e->Attribute("rect");
+    if (!text) return true;
+    int v[4] = {0, 0, 0, 0};
+    if (std::sscanf(text, "%d, %d, %d, %d", &v[0], &v[1], &v[2], &v[3]) < 1) return true;
+    out = GuiRect{v[0], v[1], v[2], v[3]};
+    return true;
+}
+
 void Widget::applyStyle(const char* name) {
     if (!styleElement_) return;
     std::string wanted = name ? name : "";
@@ -573,20 +595,17 @@ void Widget::applyStyle(const char* name) {
     switch (skinKind_) {
         case kSkinNormal: {
             image();
-            static const char* const kStates[] = {"enable", "disable", "mouseon", "mousedown"};
             for (int i = 0; i < 4; ++i) {
                 GuiRect r;
-                if (readRect(found, kStates[i], r)) setStateImageRect(i, r.x, r.y, r.w, r.h);
+                if (readStyleRect(found, kStateStyleNames[i], r)) setStateImageRect(i, r.x, r.y, r.w, r.h);
             }
             break;
         }
         case kSkinNine: {
             image();
-            static const char* const kPieces[] = {"lefttop", "top",        "righttop", "left", "right",
-                                                  "leftbottom", "bottom", "rightbottom", "body"};
             // Pieces a style does not name read as empty rectangles.
             GuiRect buffer[kPieceCount] = {};
-            for (int i = 0; i < 9; ++i) readRect(found, kPieces[i], buffer[i]);
+            for (int i = 0; i < 9; ++i) readStyleRect(found, kNinePieceNames[i], buffer[i]);
             for (int i = 0; i < kPieceCount; ++i) pieces_[i] = sources_[i] = buffer[i];
             calculateNineUV();
             break;
@@ -597,7 +616,7 @@ void Widget::applyStyle(const char* name) {
                                                   "centeron",   "righton",      "leftdown",    "centerdown",
                                                   "rightdown",  "leftdisable",  "centerdisable", "rightdisable"};
             GuiRect buffer[kPieceCount] = {};
-            for (int i = 0; i < 12; ++i) readRect(found, kPieces[i], buffer[i]);
+            for (int i = 0; i < 12; ++i) readStyleRect(found, kPieces[i], buffer[i]);
             for (int i = 0; i < kPieceCount; ++i) pieces_[i] = sources_[i] = buffer[i];
             calculateThreeUV();
             break;

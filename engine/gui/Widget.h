@@ -14,6 +14,7 @@
 #include "engine/scene/ViewSeams.h"
 #include "kernel/Functor.h"
 #include "kernel/Log.h"
+#include "kernel/math/BaseMatrix.h"
 #include "kernel/Object.h"
 
 class TiXmlElement;
@@ -234,6 +235,10 @@ public:
     void calculateNineUV();
     void calculateThreeUV();
     static int32_t skinKindFromName(const char* name);
+    // Style element names: the four states of a "normal" skin (slots 0-3)
+    // and the nine pieces of a "partition_nine" skin (slots 0-8).
+    static const char* const kStateStyleNames[4];
+    static const char* const kNinePieceNames[9];
     int32_t getRenderMode() const { return skinKind_; }
     const GuiRect& getPieceRect(int32_t i) const { return pieces_[i]; }
     const GuiRect& getSourceRect(int32_t i) const { return sources_[i]; }
@@ -241,6 +246,48 @@ public:
     // The three-part group the view shows for the current state: 0 enable,
     // 1 on, 2 down, 3 disable.
     int32_t threePartGroup() const;
+
+    // --- drawing ------------------------------------------------------------
+    int32_t getShadow() const { return shadow_; }
+    bool isDrawCaption() const { return drawCaption_; }
+    void setDrawCaption(bool on) { drawCaption_ = on; }
+    // Rotation (radians about the screen normal) and scale of the image;
+    // the view ignores values within a hair of 0 and 1.
+    void setRotation(float radians) { rotation_ = radians; }
+    float getRotation() const { return rotation_; }
+    void setScale(float scale) { scale_ = scale; }
+    float getScale() const { return scale_; }
+    basic::l3Image* getImageObject() const { return image_; }
+    const std::string& getCustomFile() const { return customFile_; }
+    const TexRect& getCustomRect(int32_t i) const { return customRects_[i]; }
+
+    // The 3-D model a view can show in the widget: a scene file drawn by a
+    // camera of its own, placed by these matrices and optionally moved
+    // along a camera path.
+    void setModelScene(const char* file) {
+        modelScene_ = file ? file : "";
+        modelDirty_ = true;
+    }
+    const std::string& getModelScene() const { return modelScene_; }
+    bool isModelDirty() const { return modelDirty_; }
+    void setModelDirty(bool on) { modelDirty_ = on; }
+    void setCameraPlacement(const math::mat44& m) {
+        cameraPlacement_ = m;
+        cameraDirty_ = true;
+    }
+    const math::mat44& getCameraPlacement() const { return cameraPlacement_; }
+    void setCameraProjection(const math::mat44& m) {
+        cameraProjection_ = m;
+        cameraDirty_ = true;
+    }
+    const math::mat44& getCameraProjection() const { return cameraProjection_; }
+    void setCameraPath(const char* name) {
+        cameraPath_ = name ? name : "";
+        cameraDirty_ = true;
+    }
+    const std::string& getCameraPath() const { return cameraPath_; }
+    bool isCameraDirty() const { return cameraDirty_; }
+    void setCameraDirty(bool on) { cameraDirty_ = on; }
 
     // --- styles -------------------------------------------------------------
     void setStyleElement(TiXmlElement* element) { styleElement_ = element; }
@@ -307,6 +354,10 @@ protected:
     friend class Container;
     friend class Manager;
 
+    // Reads "x, y, w, h" from the attribute "rect" of the named child; false
+    // when the child is absent (out unchanged; a child without a readable
+    // "rect" also leaves it unchanged).
+    static bool readStyleRect(const TiXmlElement* style, const char* child, GuiRect& out);
     void setStateImageRect(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
     // The click rules of a release under capture: double click within the
     // window, else a click by button. doubleData1 is the data1 of event 5.
@@ -380,6 +431,12 @@ protected:
     void* ownerDlg_ = nullptr;
     float rotation_ = 0.0f;
     float scale_ = 1.0f;
+    std::string modelScene_;
+    bool modelDirty_ = false;
+    math::mat44 cameraPlacement_;
+    std::string cameraPath_;
+    math::mat44 cameraProjection_;
+    bool cameraDirty_ = false;
 
 private:
     uint32_t handle_ = 0;

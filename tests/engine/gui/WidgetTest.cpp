@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "GuiTestSupport.h"
+#include "engine/gui/GuiViews.h"
 #include "basic/image/Image.h"
 #include "basic/image/PixelFormat.h"
 #include "engine/scene/EngineClasses.h"
@@ -329,17 +330,28 @@ TEST_F(WidgetTest, CaptionsTextAndFormats) {
 
 TEST_F(WidgetTest, TheEngineClassTableGetsTheGuiRows) {
     fillGuiEngineClasses();
-    const char* const ours[] = {"GUI_label", "GUI_button", "GUI_statictext", "GUI_checkbox"};
+    // Controls make widgets, view rows make view nodes.
+    const std::pair<const char*, bool> ours[] = {
+        {"GUI_label", false},        {"GUI_button", false},          {"GUI_statictext", false},
+        {"GUI_checkbox", false},     {"GUI_window", false},          {"NodeContainerV", true},
+        {"GUIVNode_desktop", true},  {"GUIVNode_label", true},       {"GUIVNode_button", true},
+        {"GUIVNode_window", true},   {"GUIVNode_statictext", true},  {"GUIVNode_listview_item", true}};
     const std::vector<std::string> missing = missingEngineClasses();
-    for (const char* name : ours) {
+    for (const auto& [name, isView] : ours) {
         EXPECT_EQ(std::count(missing.begin(), missing.end(), name), 0) << name;
         const EngineClassEntry* table = engineClassTable();
+        bool found = false;
         for (size_t i = 0; i < kEngineClassCount; ++i) {
             if (std::string(table[i].className) != name) continue;
+            found = true;
             kernel::l3Object* o = table[i].create();
-            EXPECT_NE(dynamic_cast<Widget*>(o), nullptr) << name;
+            if (isView)
+                EXPECT_NE(dynamic_cast<NodeContainerV*>(o), nullptr) << name;
+            else
+                EXPECT_NE(dynamic_cast<Widget*>(o), nullptr) << name;
             table[i].destroy(o);
         }
+        EXPECT_TRUE(found) << name;
     }
 }
 

@@ -1,0 +1,272 @@
+#pragma once
+// The GUI on a real screen: a view with a headless render window (OpenGL or
+// the Direct3D-9-shaped device), the GUI manager initialised from a real
+// "guistyle.xml" and an "engine.xml" naming DejaVu Sans as "labelfont" and
+// WenQuanYi Micro Hei as "cjk", skin images made by ImageMagick with one
+// solid colour per piece, and a frame helper that reads the colour buffer
+// back (top row first).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "basic/font/FontApi.h"
+#include "basic/font/FontFaceCache.h"
+#include "basic/MediaClasses.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/gui/GuiClasses.h"
+#include "engine/gui/GuiViews.h"
+#include "engine/gui/Window.h"
+#include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/CameraNodes.h"
+#include "engine/nodes/TextNodeClasses.h"
+#include "engine/nodes/TextTestSupport.h"
+#include "engine/scene/Config.h"
+#include "engine/scene/View.h"
+#include "engine/scene/ViewSeams.h"
+#include "kernel/Time.h"
+#include "support/TestSupport.h"
+#include "vfs/KernelFiles.h"
+
+namespace ferro::test {
+
+// Piece colours of the skin images (opaque).
+struct Rgb {
+    uint8_t r, g, b;
+};
+inline constexpr Rgb kNine[9] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0}, {255, 0, 255},
+                                 {0, 255, 255}, {128, 0, 0},   {0, 128, 0},   {0, 0, 128}};
+inline constexpr Rgb kBar[3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}};
+
+inline std::string hex(const Rgb& c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return text;
+}
+
+class GuiScreenTest : public TextViewTest {
+protected:
+    static constexpr int32_t kW = 800;
+    static constexpr int32_t kH = 600;
+    static inline uint64_t now_ = 0;
+    static uint64_t clock() { return now_; }
+
+    // Runs ImageMagick to paint rectangles (x, y, w, h) of colours into a
+    // 64 x 64 PNG under gui/.
+    bool paint(const std::string& name, const std::vector<std::pair<vexel::engine::GuiRect, Rgb>>& rects) {
+        std::vector<std::string> argv{magick_, "-size", "64x64", "xc:#000000"};
+        for (auto& [r, c] : rects) {
+            argv.insert(argv.end(), {"-fill", hex(c), "-draw",
+                                     "rectangle " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                                         std::to_string(r.x + r.w - 1) + "," + std::to_string(r.y + r.h - 1)});
+        }
+        argv.push_back("PNG32:" + (host_.path() / "gui" / name).string());
+        return runProgram(argv) == 0;
+    }
+
+    void startScreen(bool direct3D9) {
+        MaterialTest::SetUp();
+        device = nullptr;  // the view's device takes the name "$RenderDevice"
+        magick_ = findProgram("convert");
+        ASSERT_FALSE(magick_.empty()) << "ImageMagick is missing: run scripts/install-deps.sh";
+        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
+        platform::resetInputState();
+        glrender::RegisterRenderClasses();
+        basic::RegisterMediaClasses();
+        fillCameraNodeEngineClasses();
+        fillTextNodeEngineClasses();
+        fillGuiEngineClasses();
+        registerEngineClasses();
+        registerGuiClasses();
+        viewSeams() = ViewSeams();
+        installGuiSeams();
+        now_ = 100000;
+        l3Kernel_SetTimeSourceForTesting(&GuiScreenTest::clock);
+
+        std::filesystem::create_directories(host_.path() / "gui");
+        std::filesystem::create_directories(host_.path() / "font");
+        std::filesystem::copy_file(fonttest::kDejaVuSans, host_.path() / "font" / "DejaVuSans.ttf");
+        std::filesystem::copy_file(fonttest::kMicroHei, host_.path() / "font" / "wqy-microhei.ttc");
+        ASSERT_TRUE(paint("nine.png", {{{0, 0, 8, 8}, kNine[0]},
+                                       {{8, 0, 48, 8}, kNine[1]},
+                                       {{56, 0, 8, 8}, kNine[2]},
+                                       {{0, 8, 8, 48}, kNine[3]},
+                                       {{56, 8, 8, 48}, kNine[4]},
+                                       {{0, 56, 8, 8}, kNine[5]},
+                                       {{8, 56, 48, 8}, kNine[6]},
+                                       {{56, 56, 8, 8}, kNine[7]},
+                                       {{8, 8, 48, 48}, kNine[8]}}));
+        ASSERT_TRUE(paint("bar.png", {{{0, 0, 8, 16}, kBar[0]}, {{8, 0, 48, 16}, kBar[1]}, {{56, 0, 8, 16}, kBar[2]}}));
+        host_.write("config/guistyle.xml", styleText());
+        host_.write("engine.xml", R"(<?xml version="1.0" encoding="gb2312" ?>
+<engine>
+    <configfont>
+        <font name="labelfont" file="DejaVuSans.ttf" family="DejaVu Sans" style="Book" size="14" charset="CC_GB2312" />
+        <font name="cjk" file="wqy-microhei.ttc" family="WenQuanYi Micro Hei" style="Regular" size="16" charset="CC_GB2312" />
+    </configfont>
+</engine>
+)");
+        // Mount points; they stay in the tree once made.
+        kernel::l3Kernel_CreateDirectory("/data");
+        kernel::l3Kernel_CreateDirectory("/font");
+        ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host_.path().string().c_str()));
+        ASSERT_TRUE(
+            kernel::l3Kernel_Mount("/font", kernel::kMountHostFolder, (host_.path() / "font").string().c_str()));
+        Config& config = Config::getInstance();
+        // Files of the kind "font" live in "/font".
+        ASSERT_TRUE(config.autoMountAndMakeFileTypePath(
+            host_.write("vfs.cfg", "<vfs><directory type='font' path='/font'/></vfs>").string().c_str()));
+        config.fonts.clear();
+        const std::string engineXml = host_.read("engine.xml");
+        ASSERT_TRUE(config.initializeFromText(engineXml.c_str(), engineXml.size()));
+        glrender::useDirect3D9 = direct3D9;  // after the configuration's render settings
+
+        view = TextViewTest::make<View>("View");
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(view->initGfx(kW, kH, 32, 24, 8, 0, "gui screen", 0, 0));
+        ASSERT_NE(view->getDevice(), nullptr);
+        ASSERT_TRUE(basic::l3Font_Init());
+        basic::vxFont_SetInternalCodePage(936);
+        ASSERT_NE(makeTextShader(*view->getDevice(), "text"), nullptr);
+        ASSERT_NE(makeTextShader(*view->getDevice(), "text_noz"), nullptr);
+        root = TextViewTest::make<Nhud3d>("Nhud3d");
+        view->setRootNodePtr(root.get());
+        view->getDefaultCamera().setViewport(0, 0, kW, kH);
+        view->setClearColor(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        gui = GUIManager::getInstance();
+        ASSERT_TRUE(gui->initialize(view.get(), root.get(), "/data/config/guistyle.xml"));
+    }
+
+    void TearDown() override {
+        // The widgets and their views go while the device lives; then the
+        // view's teardown takes the rest.
+        gui = nullptr;
+        GUIManager::deleteInstance();
+        if (root) root->removeAllChildren();
+        root = nullptr;
+        view.reset();
+        Config::getInstance().fonts.clear();
+        kernel::l3Kernel_Unmount("/font");
+        kernel::l3Kernel_Unmount("/data");
+        l3Kernel_SetTimeSourceForTesting(nullptr);
+        TextViewTest::TearDown();
+    }
+
+    static std::string styleText() {
+        return R"(<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
+<guistyles>
+    <gui guiname="button">
+        <style name="default">
+            <render mode="null" />
+        </style>
+        <style name="nine">
+            <render mode="partition_nine" />
+            <image file="/data/gui/nine.png" />
+            <lefttop rect="0, 0, 8, 8" />
+            <top rect="8, 0, 48, 8" />
+            <righttop rect="56, 0, 8, 8" />
+            <left rect="0, 8, 8, 48" />
+            <right rect="56, 8, 8, 48" />
+            <leftbottom rect="0, 56, 8, 8" />
+            <bottom rect="8, 56, 48, 8" />
+            <rightbottom rect="56, 56, 8, 8" />
+            <body rect="8, 8, 48, 48" />
+        </style>
+        <style name="bar">
+            <render mode="partition_three" />
+            <image file="/data/gui/bar.png" />
+            <leftenable rect="0, 0, 8, 16" />
+            <centerenable rect="8, 0, 48, 16" />
+            <rightenable rect="56, 0, 8, 16" />
+            <lefton rect="0, 0, 8, 16" />
+            <centeron rect="8, 0, 48, 16" />
+            <righton rect="56, 0, 8, 16" />
+            <leftdown rect="0, 0, 8, 16" />
+            <centerdown rect="8, 0, 48, 16" />
+            <rightdown rect="56, 0, 8, 16" />
+            <leftdisable rect="0, 0, 8, 16" />
+            <centerdisable rect="8, 0, 48, 16" />
+            <rightdisable rect="56, 0, 8, 16" />
+        </style>
+        <style name="windowclosebtn"><render mode="null" /></style>
+        <style name="windowhelpbtn"><render mode="null" /></style>
+    </gui>
+    <gui guiname="label">
+        <style name="default"><render mode="null" /></style>
+    </gui>
+    <gui guiname="window">
+        <style name="frame">
+            <render mode="partition_nine" />
+            <image file="/data/gui/nine.png" />
+            <lefttop rect="0, 0, 8, 8" />
+            <top rect="8, 0, 48, 8" />
+            <righttop rect="56, 0, 8, 8" />
+            <left rect="0, 8, 8, 48" />
+            <right rect="56, 8, 8, 48" />
+            <leftbottom rect="0, 56, 8, 8" />
+            <bottom rect="8, 56, 48, 8" />
+            <rightbottom rect="56, 56, 8, 8" />
+            <body rect="8, 8, 48, 48" />
+            <helpbutton rect="-40, 4, 16, 16, 1, 0" />
+            <closebutton rect="-20, 4, 16, 16, 1, 0" style="windowclosebtn" />
+        </style>
+        <style name="plainframe">
+            <render mode="partition_nine" />
+            <image file="/data/gui/nine.png" />
+            <lefttop rect="0, 0, 8, 8" />
+            <body rect="8, 8, 48, 48" />
+        </style>
+        <style name="caption">
+            <render mode="windowcaption" />
+            <image file="/data/gui/nine.png" />
+            <leftcaption rect="0, 0, 8, 8" />
+            <centercaption rect="8, 0, 48, 8" />
+            <rightcaption rect="56, 0, 8, 8" />
+            <sidetop rect="0, 8, 8, 8" />
+            <sidemiddle rect="0, 8, 8, 8" />
+            <sidebottom rect="0, 56, 8, 8" />
+            <bordertop rect="8, 8, 48, 4" />
+            <borderbottom rect="8, 56, 48, 8" />
+            <body rect="8, 8, 48, 48" />
+            <helpbutton rect="0, 0, 6, 6" />
+            <closebutton rect="0, 0, 6, 6" />
+        </style>
+    </gui>
+</guistyles>
+)";
+    }
+
+    // One frame through the view's default camera over black; top row first.
+    std::vector<Pixel> frame() {
+        view->frameBegin();
+        view->frameClear();
+        view->cullCameras(nullptr, nullptr);
+        view->render(nullptr);
+        std::vector<Pixel> pixels(size_t(kW * kH));
+        const bool d3d = glrender::useDirect3D9;
+        EXPECT_TRUE(view->getDevice()->ReadColorBuffer(0, 0, kW, kH, d3d ? 4 : 0, glrender::READTYPE_UINT8,
+                                                       pixels.data()));
+        view->frameEnd();
+        if (d3d) return pixels;
+        std::vector<Pixel> flipped(pixels.size());
+        for (int32_t row = 0; row < kH; ++row)
+            std::memcpy(&flipped[size_t(row * kW)], &pixels[size_t((kH - 1 - row) * kW)], size_t(kW) * sizeof(Pixel));
+        return flipped;
+    }
+
+    Widget* widget(const char* type, const char* name, GuiRect rect, Container* parent = nullptr,
+                 const char* caption = "") {
+        Widget* w = gui->createWidget(type, name, caption, parent, rect, 3);
+        EXPECT_NE(w, nullptr) << type;
+        return w;
+    }
+
+    TempDir host_;
+    std::string magick_;
+    utils::AutoRef<View> view;
+    GUIManager* gui = nullptr;
+};
+
+}  // namespace ferro::test
