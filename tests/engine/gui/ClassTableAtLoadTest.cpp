@@ -6,7 +6,7 @@ namespace {
 
 TEST(ClassTableAtLoad, GuiRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillGuiEngineClasses},
-                           {"GUI_label", "GUI_button", "GUI_statictext", "GUI_checkbox"});
+                           {"GUI_label", "GUI_button", "GUI_statictext", "GUI_checkbox", "GUI_window", "GUIVNode_button"});
 }
 
 }  // namespace
