@@ -1,5 +1,7 @@
 #include "engine/character/Nluamodel.h"
 
+#include "engine/character/CoreCharacter.h"
+
 #include <cstdint>
 
 #include "engine/scene/EngineClasses.h"
@@ -187,6 +189,7 @@ void Nluamodel::registerLua(lua_State* L) {
 
 void fillCharacterEngineClasses() {
     setEngineClass<Nluamodel>("Nluamodel", Nluamodel::Nluamodel_ScriptInterface::instance());
+    fillCoreCharacterEngineClasses();
 }
 
 }  // namespace vexel::engine
