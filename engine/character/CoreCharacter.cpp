@@ -42,6 +42,13 @@ StreamBytes streamBytes(kernel::l3Resource& resource) {
     return {stream->GetBuffer(), stream->GetSize()};
 }
 
+// The resource's file as the file tree names it: after opening, the path
+// is the stream's name and the base directory its virtual folder.
+std::string virtualPath(kernel::l3Resource& resource) {
+    const char* path = resource.getPath();
+    return path[0] == '/' ? std::string(path) : std::string(resource.getBaseDir()) + path;
+}
+
 // A file name made full against a directory, in a buffer as long as it
 // needs; the name as written when the file tree cannot make it full.
 std::string makeFull(const std::string& name, const std::string& base) {
@@ -68,10 +75,7 @@ SkSKLoadHelper::~SkSKLoadHelper() = default;
 
 bool SkSKLoadHelper::finish() {
     const StreamBytes bytes = streamBytes(*this);
-    // The virtual path: the stream's name when rooted, else its folder and
-    // name.
-    const std::string name = getPath()[0] == '/' ? std::string(getPath()) : std::string(getBaseDir()) + getPath();
-    coreModel_ = std::make_unique<SkCoreLibrary>(name);
+    coreModel_ = std::make_unique<SkCoreLibrary>(virtualPath(*this));
     bool ok = false;
     if (bytes.data != nullptr) {
         RefHandle<SkCoreSkeleton> skeleton = SkFileReader::loadSkeleton(bytes.data, bytes.size);
@@ -96,7 +100,7 @@ bool SkActionLoadHelper::read() {
     if (bytes.data == nullptr) return false;
     animation_ = SkFileReader::loadAnimation(bytes.data, bytes.size, nullptr);
     if (!animation_) return false;
-    animation_->setName(getPath());
+    animation_->setName(virtualPath(*this));
     animation_->addCallback(&CharacterAnimationCallback::instance(), 0.0f);
     return true;
 }
@@ -150,13 +154,13 @@ bool ResSkinSlotVector::parse(const char* data, uint32_t size, std::vector<SkinR
 
 bool ResSkinSlotVector::read() {
     if (!l3Resource::read()) {
-        kernel::logInfo("[ResSkinSlotVector::read] %s: the file is not loaded.\r\n", getPath());
+        kernel::logInfo("[ResSkinSlotVector::read] %s: the file is not loaded.\r\n", virtualPath(*this).c_str());
         return false;
     }
     const StreamBytes bytes = streamBytes(*this);
     std::string error = "the file is not loaded";
     if (bytes.data == nullptr || !parse(bytes.data, bytes.size, slots, &error)) {
-        kernel::logInfo("[ResSkinSlotVector::read] %s: %s.\r\n", getPath(), error.c_str());
+        kernel::logInfo("[ResSkinSlotVector::read] %s: %s.\r\n", virtualPath(*this).c_str(), error.c_str());
         return false;
     }
     return true;
@@ -188,7 +192,9 @@ CoreCharacter::~CoreCharacter() {
 
 bool CoreCharacter::ensureLoaded() {
     if (!l3Resource::ensureLoaded()) return false;
-    return skeletonLoader_ && skeletonLoader_->ensureLoaded();
+    // A skeleton that could not be read leaves the kind unloaded: characters
+    // made from it stay empty instead of animating a model without bones.
+    return skeletonLoader_ && skeletonLoader_->ensureLoaded() && !skeletonLoader_->isLoadFailed();
 }
 
 bool CoreCharacter::finish() {
@@ -341,12 +347,12 @@ bool CoreCharacterSimple::parse(const char* data, uint32_t size, std::string* er
     document.Parse(text.c_str());
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {
-        if (error) *error = std::string("Invalid file ") + getPath() + ", no root element.\r\n";
+        if (error) *error = "Invalid file " + virtualPath(*this) + ", no root element.\r\n";
         return false;
     }
     const char* csf = root->Attribute("csf");
     if (csf == nullptr) {
-        if (error) *error = std::string("Invalid file ") + getPath() + ", no skeleton file.\r\n";
+        if (error) *error = "Invalid file " + virtualPath(*this) + ", no skeleton file.\r\n";
         return false;
     }
     skeletonPath = csf[0] == '/' ? std::string(csf) : std::string(getBaseDir()) + csf;
@@ -371,7 +377,7 @@ void CoreCharacterSimple::readShows(const TiXmlElement* root) {
                 skin->QueryIntAttribute("index", &index);
                 if (index < 0 || index >= static_cast<int>(info.skins.size())) {
                     kernel::logInfo("[CoreCharacterSimple::readShows] %s: show %d skin index %d outside 0..%d.\r\n",
-                                    getPath(), id, index, static_cast<int>(info.skins.size()) - 1);
+                                    virtualPath(*this).c_str(), id, index, static_cast<int>(info.skins.size()) - 1);
                     continue;
                 }
                 info.skins[static_cast<size_t>(index)].read(skin, base);

@@ -134,7 +134,8 @@ public:
 
     bool canLoadInBackground() override { return true; }
     // Loaded when this resource is and its skeleton loader exists and is
-    // loaded (which may finish the loader within the frame budget).
+    // loaded (which may finish the loader within the frame budget) with a
+    // skeleton.
     bool ensureLoaded() override;
     // Main thread: requests the skeleton loader. False (logged) without a
     // skeleton path or when it cannot be requested.

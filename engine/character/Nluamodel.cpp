@@ -1,9 +1,8 @@
 #include "engine/character/Nluamodel.h"
 
-#include "engine/character/CoreCharacter.h"
-
 #include <cstdint>
 
+#include "engine/character/CoreCharacter.h"
 #include "engine/scene/EngineClasses.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
