@@ -367,10 +367,18 @@ void CoreCharacterSimple::readShows(const TiXmlElement* root) {
          show = show->NextSiblingElement("show")) {
         int id = 0;
         if (show->QueryIntAttribute("id", &id) != TIXML_SUCCESS) continue;
-        ShowInfo& info = shows_[id];
         int slotCount = 0;
-        if (show->QueryIntAttribute("skinslot", &slotCount) == TIXML_SUCCESS) {
-            info.skins.resize(slotCount > 0 ? static_cast<size_t>(slotCount) : 0);
+        const bool slotted = show->QueryIntAttribute("skinslot", &slotCount) == TIXML_SUCCESS;
+        if (slotted && (slotCount < 0 || slotCount > kMaxSkinSlots)) {
+            // A count from the file sizes a list: one past any real look is
+            // refused rather than allocated.
+            kernel::logInfo("[CoreCharacterSimple::readShows] %s: show %d skinslot %d outside 0..%d; skipped.\r\n",
+                            virtualPath(*this).c_str(), id, slotCount, kMaxSkinSlots);
+            continue;
+        }
+        ShowInfo& info = shows_[id];
+        if (slotted) {
+            info.skins.resize(static_cast<size_t>(slotCount));
             for (const TiXmlElement* skin = show->FirstChildElement("skin"); skin != nullptr;
                  skin = skin->NextSiblingElement("skin")) {
                 int index = 0;

@@ -213,6 +213,9 @@ struct ShowInfo {
 // "csf" (the skeleton), "show" and "action" children.
 class CoreCharacterSimple : public CoreCharacter {
 public:
+    // A show's "skinslot" above this is refused (the player kind has 14).
+    static constexpr int32_t kMaxSkinSlots = 256;
+
     // Loaded test of the kind: the CoreCharacter test.
     bool ensureLoaded() override { return CoreCharacter::ensureLoaded(); }
     // Loader thread: parses the file. False (logged) without a stream,

@@ -37,6 +37,7 @@ const char* const kHeroFile = R"(<character csf="hero.csf">
   <show id="2" mesh="sword.cmf" skin2="swordmat"/>
   <show id="3" mesh="/cc/body.cmf" tex0="t0.dds" tex1="sub/t1.dds"/>
   <show id="4"/>
+  <show id="6" skinslot="100000000"><mesh file="body.cmf"/></show>
   <show skinslot="1"><mesh file="lost.cmf"/></show>
   <action id="10" animation="walk.caf" time="0"/>
   <action id="11" animation="/cc/wave.caf" time="2.5"/>
@@ -106,6 +107,9 @@ TEST_F(CoreCharacterFile, SimpleFileGivesShowsSkinsAndActionsWithFullPaths) {
     EXPECT_TRUE(hero->getShow(4)->meshFiles.empty() && hero->getShow(4)->skins.empty());
     EXPECT_EQ(hero->getShows().size(), 4u);
     EXPECT_EQ(hero->getShow(5), nullptr);
+    // A slot count no look needs is refused, not allocated.
+    EXPECT_EQ(hero->getShow(6), nullptr);
+    EXPECT_EQ(log.count("show 6 skinslot 100000000 outside 0..256; skipped."), 1);
 
     ASSERT_NE(hero->getAction(10), nullptr);
     EXPECT_EQ(hero->getAction(10)->animation, "/cc/walk.caf");
