@@ -143,8 +143,7 @@ void CharRenderDatas::buildCpu() {
         growTo(texCoords2[0], base + n);
         if (unit1) growTo(texCoords2[1], base + n);
         // Engine axes already: the renderer access converts.
-        access.vertices(positions[base].m, 0);
-        access.normals(normals[base].m, 0);
+        access.verticesAndNormals(positions[base].m, normals[base].m);
         if (rebuild) {
             access.texCoords(0, texCoords2[0][base].m, 0);
             texCoordsChanged[0] = true;
