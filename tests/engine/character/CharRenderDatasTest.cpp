@@ -121,6 +121,21 @@ TEST(CharRenderDatas, CpuSkinningGivesTheHandComputedPoseAndOffsetsEachSubmesh) 
     EXPECT_EQ(data.positions.data()->m, before);
     EXPECT_EQ(data.indices[0], 77);  // indices are written only on change
 
+    // The first pass with a vertex program switches to the interleaved
+    // layout and rebuilds it, although nothing else changed.
+    StandInProgram program;
+    vexel::engine::Pass2 pass;
+    pass.vertexProgram = &program;
+    data.RenderRaw(nullptr, &pass);
+    pass.vertexProgram = nullptr;
+    EXPECT_TRUE(data.format & 32u);
+    EXPECT_FALSE(data.format & 1u);
+    EXPECT_TRUE(data.positions.empty());
+    ASSERT_EQ(data.interleaved.size(), 7u);
+    expectNear(data.interleaved[3].position, 0, 0, 3, "unskinned weapon vertex");
+    EXPECT_EQ(data.primitiveCount, 3);
+    EXPECT_EQ(program.floats["mPalette"].size(), 36u);
+
     // Emptied by the renderer: the next draw draws nothing.
     data.removeSubmesh(0, 0);
     data.removeSubmesh(1, 1);
