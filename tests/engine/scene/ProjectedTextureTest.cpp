@@ -286,10 +286,12 @@ TEST_F(Projections, ClipPlaneFacesTheProjectorsFlattenedForwardAndAMaterialWitho
     EXPECT_NEAR(device->planes[0][2], 0.0f, 1e-5f);
     EXPECT_NEAR(device->planes[0][3], 4.0f, 1e-4f);
     EXPECT_EQ(device->planes[1], (std::array<float, 4>{0, 0, 0, 0}));
-    // Kept: drawn again with the next frame.
+    // Kept: drawn again with the next frame, until the view's teardown.
     view->render(nullptr);
     EXPECT_EQ(root->seen.size(), 2u);
     EXPECT_TRUE(manager().getSlot(1)->active);
+    view->clear();
+    EXPECT_EQ(manager().getSlotCount(), 0);
 }
 
 }  // namespace
