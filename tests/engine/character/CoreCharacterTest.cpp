@@ -4,6 +4,7 @@
 // stand-alone skin-slot table.
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "CoreCharacterFixtures.h"
@@ -353,6 +354,41 @@ TEST_F(CoreCharacterTest, SkinSlotTableReadsBackWhatWasWrittenAndDamagedTablesFa
         EXPECT_TRUE(bad->slots.empty()) << d.name;
     }
     EXPECT_EQ(log.count("[ResSkinSlotVector::read]"), 4);
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST_F(CoreCharacterTest, EngineClassRowsMakeTheResourceClasses) {
+    const std::vector<std::string> missing = vexel::engine::missingEngineClasses();
+    const vexel::engine::EngineClassEntry* table = vexel::engine::engineClassTable();
+    struct Row {
+        const char* name;
+        bool (*is)(kernel::l3Object*);
+    };
+    const Row rows[] = {
+        {"SkMeshLoadHelper", [](kernel::l3Object* o) { return dynamic_cast<SkMeshLoadHelper*>(o) != nullptr; }},
+        {"SkActionLoadHelper",
+         [](kernel::l3Object* o) { return dynamic_cast<vexel::engine::SkActionLoadHelper*>(o) != nullptr; }},
+        {"SkSKLoadHelper", [](kernel::l3Object* o) { return dynamic_cast<vexel::engine::SkSKLoadHelper*>(o) != nullptr; }},
+        {"ResSkinSlotVector", [](kernel::l3Object* o) { return dynamic_cast<ResSkinSlotVector*>(o) != nullptr; }},
+        {"CoreCharacterSimple", [](kernel::l3Object* o) { return dynamic_cast<CoreCharacterSimple*>(o) != nullptr; }},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), row.name), 0) << row.name;
+        int found = 0;
+        for (size_t i = 0; i < vexel::engine::kEngineClassCount; ++i) {
+            if (std::string(table[i].className) != row.name) continue;
+            ++found;
+            kernel::l3Object* object = table[i].create();
+            EXPECT_TRUE(row.is(object)) << row.name;
+            table[i].destroy(object);
+        }
+        EXPECT_EQ(found, 1) << row.name;
+    }
 }
 
 }  // namespace
