@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SkelCrowd.h"
 #include "library/pyxcore/skel/SkCoreAnimation.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"
 #include "library/pyxcore/skel/SkCoreSkeleton.h"
@@ -35,35 +36,8 @@ struct Crowd {
     Crowd() {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        RefHandle<SkCoreSkeleton> skeleton(new SkCoreSkeleton());
-        for (int32_t id = 0; id < kBones; ++id) {
-            auto bone = std::make_unique<SkCoreSkelBone>("bone" + std::to_string(id));
-            bone->setCoreSkeleton(skeleton.get());
-            if (id > 0) bone->setParentId((id - 1) / 3);
-            for (int32_t c = 3 * id + 1; c <= 3 * id + 3 && c < kBones; ++c) bone->addChild(c);
-            bone->setTranslation(SkVec3(0.2f * unit(random), 0.2f * unit(random), 0.5f));
-            bone->setBoneSpaceTranslation(SkVec3(0.1f * unit(random), 0.1f * unit(random), -0.5f));
-            skeleton->addBone(std::move(bone));
-        }
-        skeleton->computeState();
-        core.setSkeletonCore(skeleton.get());
-        for (int32_t a = 0; a < kAnimations; ++a) {
-            RefHandle<SkCoreAnimation> animation(new SkCoreAnimation());
-            animation->setDuration(2.0f);
-            for (int32_t bone = 0; bone < kBones; ++bone) {
-                auto track = std::make_unique<SkCoreTrack>();
-                track->setTrackBone(bone);
-                for (int32_t k = 0; k <= 8; ++k) {
-                    SkQuat q(0.3f * unit(random), 0.3f * unit(random), 0.3f * unit(random), 1.0f);
-                    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-                    track->addKeyframe(std::make_unique<SkCoreKeyframe>(
-                        0.25f * static_cast<float>(k), SkVec3(0.2f * unit(random), 0.2f * unit(random), 0.5f),
-                        SkQuat(q.x / n, q.y / n, q.z / n, q.w / n)));
-                }
-                animation->addTrack(std::move(track));
-            }
-            core.addAnimation(animation.get());
-        }
+        core.setSkeletonCore(benchskel::makeSkeleton(random, kBones).get());
+        for (int32_t a = 0; a < kAnimations; ++a) core.addAnimation(benchskel::makeAnimation(random, kBones).get());
         auto part = std::make_unique<SkCoreMeshPart>();
         part->reserve(kVertices, 0, 0, 0);
         for (int32_t i = 0; i < kVertices; ++i) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/character/Nkeyframe.h"
+#include "engine/character/CoreCharacter.h"
 #include "engine/scene/EngineClasses.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -190,6 +191,7 @@ void fillCharacterEngineClasses() {
     setEngineClass<Nluamodel>("Nluamodel", Nluamodel::Nluamodel_ScriptInterface::instance());
     setEngineClass<Nkeyframe>("Nkeyframe", Nkeyframe::Nkeyframe_ScriptInterface::instance());
     setEngineClass<CharacterKey>("CharacterKey", CharacterKey::CharacterKey_ScriptInterface::instance());
+    fillCoreCharacterEngineClasses();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "engine/scene/FramePasses.h"
 
+#include "engine/scene/ProjectedTextureManager.h"
 #include "engine/scene/Skin2.h"
 
 namespace vexel::engine {
@@ -11,6 +12,9 @@ void runFramePassRender(View* view) { ShadowManager::getInstance().renderMaps(vi
 void clearFramePasses() {
     ShadowManager::getInstance().clear();
     FoggedOptimize::getInstance().clear();
+    // Projection materials hold device textures: they go with the view,
+    // before its device does.
+    ProjectedTextureManager::getInstance().clear();
 }
 
 }  // namespace vexel::engine

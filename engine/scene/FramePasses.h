@@ -11,7 +11,8 @@ class View;
 void runFramePassCull(View* view, Camera* camera);
 // The shadow maps are drawn.
 void runFramePassRender(View* view);
-// Shadow maps and materials and the fogged variants are released.
+// Shadow maps and materials, the fogged variants and the projections are
+// released.
 void clearFramePasses();
 
 }  // namespace vexel::engine

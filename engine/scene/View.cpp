@@ -10,6 +10,7 @@
 #include "basic/media/BGMusic.h"
 #include "engine/scene/FramePasses.h"
 #include "engine/scene/PostEffect.h"
+#include "engine/scene/ProjectedTextureManager.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneIO.h"
@@ -376,6 +377,8 @@ void View::renderOne(Camera* cam) {
         return;
     }
     cam->render(device.get());
+    // Projections are drawn over what the main camera drew.
+    if (cam->getPassMask() == 0) ProjectedTextureManager::getInstance().renderAll(this, cam);
 }
 
 bool View::createStereoTarget(int32_t width, int32_t height) {

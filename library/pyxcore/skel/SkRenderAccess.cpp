@@ -68,6 +68,12 @@ int32_t SkRenderAccess::normals(float* buffer, int32_t stride) const {
     return copyEntries(part_->normalList().data(), part_->vertexCount(), 12, buffer, stride);
 }
 
+int32_t SkRenderAccess::verticesAndNormals(float* positions, float* normals) const {
+    if (!part_->hasOwnVertices()) return model_->skinning()->computeVerticesAndNormals(part_, positions, 0, normals, 0);
+    vertices(positions, 0);
+    return this->normals(normals, 0);
+}
+
 int32_t SkRenderAccess::verticesAndNormals(float* buffer, int32_t stride) const {
     if (!part_->hasOwnVertices()) return model_->skinning()->computeVerticesAndNormals(part_, buffer, stride);
     if (stride <= 0) stride = 24;

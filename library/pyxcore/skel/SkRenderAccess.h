@@ -33,6 +33,8 @@ public:
     int32_t vertices(float* buffer, int32_t stride = 0) const;
     int32_t normals(float* buffer, int32_t stride = 0) const;
     int32_t verticesAndNormals(float* buffer, int32_t stride = 0) const;
+    // What vertices() and normals() give, in one pass over the vertices.
+    int32_t verticesAndNormals(float* positions, float* normals) const;
     int32_t verticesNormalsAndTexCoords(float* buffer, int32_t texCoordCount) const;
     // Error 2 and -1 for a set without enabled tangents.
     int32_t tangents(int32_t setId, float* buffer, int32_t stride = 0) const;

@@ -163,6 +163,12 @@ int32_t SkSkinning::computeNormals(SkMeshPart* part, float* buffer, int32_t stri
     return skinEngineAxes<false, true>(part, nullptr, 0, bytes(buffer), stride <= 0 ? 12 : stride);
 }
 
+int32_t SkSkinning::computeVerticesAndNormals(SkMeshPart* part, float* positions, int32_t positionStride,
+                                              float* normals, int32_t normalStride) const {
+    return skinEngineAxes<true, true>(part, bytes(positions), positionStride <= 0 ? 12 : positionStride,
+                                      bytes(normals), normalStride <= 0 ? 12 : normalStride);
+}
+
 int32_t SkSkinning::computeVerticesAndNormals(SkMeshPart* part, float* buffer, int32_t stride) const {
     if (stride <= 0) stride = 24;
     loadBones();

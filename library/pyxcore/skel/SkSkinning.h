@@ -32,6 +32,10 @@ public:
     int32_t computeVertices(SkMeshPart* part, float* buffer, int32_t stride) const;
     // Normals in engine axes; every vertex is written.
     int32_t computeNormals(SkMeshPart* part, float* buffer, int32_t stride) const;
+    // Positions and normals in engine axes into two buffers, in one pass
+    // (the same values as computeVertices and computeNormals).
+    int32_t computeVerticesAndNormals(SkMeshPart* part, float* positions, int32_t positionStride, float* normals,
+                                      int32_t normalStride) const;
     // Position then normal per vertex, model axes.
     int32_t computeVerticesAndNormals(SkMeshPart* part, float* buffer, int32_t stride) const;
     // Position, normal and texCoordCount (u, v) pairs per packed vertex;

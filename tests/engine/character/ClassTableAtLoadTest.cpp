@@ -5,7 +5,7 @@ namespace ferro::test {
 namespace {
 
 TEST(ClassTableAtLoad, CharacterRowsAreFilledBeforeStartUp) {
-    expectRowsFilledAtLoad({&vexel::engine::fillCharacterEngineClasses}, {"Nluamodel", "Nkeyframe", "CharacterKey"});
+    expectRowsFilledAtLoad({&vexel::engine::fillCharacterEngineClasses}, {"Nluamodel", "Nkeyframe", "CharacterKey", "CoreCharacterSimple", "ResSkinSlotVector"});
 }
 
 }  // namespace

@@ -150,6 +150,17 @@ TEST_F(SkRenderAccessTest, StridesAndTextureSets) {
     uint16_t faces[6];
     EXPECT_EQ(access_->faces(faces), 2);
     EXPECT_EQ(faces[5], 3);
+
+    // Positions and normals into two buffers in one pass: bit for bit what
+    // the two separate queries give, on a posed skeleton.
+    model_->skeleton()->bone(1)->setRotation(SkQuat(0.70710677f, 0.0f, 0.0f, 0.70710677f));
+    model_->skeleton()->computeState();
+    float positions[12], normals[12], separatePositions[12], separateNormals[12];
+    EXPECT_EQ(access_->verticesAndNormals(positions, normals), 4);
+    EXPECT_EQ(access_->vertices(separatePositions, 0), 4);
+    EXPECT_EQ(access_->normals(separateNormals, 0), 4);
+    EXPECT_EQ(std::memcmp(positions, separatePositions, sizeof positions), 0);
+    EXPECT_EQ(std::memcmp(normals, separateNormals, sizeof normals), 0);
 }
 
 TEST_F(SkRenderAccessTest, SpringSubmeshServesItsOwnVertices) {
@@ -166,6 +177,10 @@ TEST_F(SkRenderAccessTest, SpringSubmeshServesItsOwnVertices) {
     EXPECT_EQ(access_->verticesAndNormals(vn, 0), 4);
     sktest::expectVec(SkVec3(vn[6], vn[7], vn[8]), 7, 8, 9, 0);
     sktest::expectVec(SkVec3(vn[9], vn[10], vn[11]), 0, 1, 0, 0);
+    float positions[12], normals[12];
+    EXPECT_EQ(access_->verticesAndNormals(positions, normals), 4);
+    sktest::expectVec(SkVec3(positions[3], positions[4], positions[5]), 7, 8, 9, 0);
+    sktest::expectVec(SkVec3(normals[3], normals[4], normals[5]), 0, 1, 0, 0);
 
     // Without own vertices the skinning stage computes again.
     model_->dropOwnVertices();
