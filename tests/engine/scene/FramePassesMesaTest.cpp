@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MaterialTestSupport.h"
+#include "basic/image/ImageCodec.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/PackedColor.h"
 #include "engine/scene/PostEffect.h"
@@ -242,20 +243,29 @@ TEST_P(FramePassesMesaTest, ShadowMapsHoldTheCasterAndTheClearValueElsewhere) {
 
     // The drawing reaches the shadow materials through the one manager.
     ShadowManager& shadows = ShadowManager::getInstance();
+    // The float maps are read back through the image library's converter.
+    basic::InstallTextureImageCodecs();
     shadows.clear();
     shadows.mapSize = 64;
     shadows.setEnabled(true);
+    view->setClearColor(vec4(0, 0, 0, 1));
     view->frameBegin();
+    view->frameClear();
     shadows.update(view.get(), nullptr);
     shadows.renderMaps(view.get());
-    view->frameEnd();
     if (!GetParam()) {
-        // This device has no float textures: no maps, and nothing drawn.
+        // This device has no float textures: no maps, and the light
+        // cameras draw nothing into the frame either.
         EXPECT_EQ(shadows.getMap(0), nullptr);
+        Rgba centre{};
+        EXPECT_TRUE(d->ReadColorBuffer(kSize / 2, kSize / 2, 1, 1, 0, glrender::READTYPE_UINT8, &centre));
+        expectNear(centre, 0, 0, 0);
+        view->frameEnd();
         shadows.clear();
         shadows.mapSize = 2048;
         return;
     }
+    view->frameEnd();
     for (int32_t i = 0; i < ShadowManager::kCascades; ++i) {
         SCOPED_TRACE(i);
         glrender::ITexture* map = shadows.getMap(i);
@@ -264,15 +274,17 @@ TEST_P(FramePassesMesaTest, ShadowMapsHoldTheCasterAndTheClearValueElsewhere) {
         ASSERT_TRUE(map->GetTexImage(ShadowManager::kMapFormat, texels.data(), 0));
         // The caster spans 10 of the cascade's 2 x split units around the
         // middle; the ground is no caster and leaves the clear value.
+        // A quarter, within one step of the 8-bit vertex colour.
+        constexpr float kQuarter = 0.25f, kColourStep = 1.5f / 255.0f;
         const float half = 64.0f * 5.0f / (2.0f * shadows.getSplit(i));
-        EXPECT_NEAR(texels[32 * 64 + 32], 64.0f / 255.0f, 1e-3f);
+        EXPECT_NEAR(texels[32 * 64 + 32], kQuarter, kColourStep);
         EXPECT_EQ(texels[0], 0.0f);
         EXPECT_EQ(texels[64 * 64 - 1], 0.0f);
         if (half >= 4.0f) {
             const int inner = 32 + int(half) - 2, outer = 32 + int(half) + 2;
-            EXPECT_NEAR(texels[32 * 64 + inner], 64.0f / 255.0f, 1e-3f);
+            EXPECT_NEAR(texels[32 * 64 + inner], kQuarter, kColourStep);
             EXPECT_EQ(texels[32 * 64 + outer], 0.0f);
-            EXPECT_NEAR(texels[size_t(inner * 64 + 32)], 64.0f / 255.0f, 1e-3f);
+            EXPECT_NEAR(texels[size_t(inner * 64 + 32)], kQuarter, kColourStep);
             EXPECT_EQ(texels[size_t(outer * 64 + 32)], 0.0f);
         }
     }
