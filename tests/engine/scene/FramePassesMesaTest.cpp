@@ -92,7 +92,8 @@ protected:
         if (view) view->clear();
         view = nullptr;
         kernel::l3Kernel_GetLuaManager()->DoString(
-            "createSkin2_PostEffectCommon = nil createSkin2_ProjectShadowOpacity = nil invertByArgument = nil");
+            "createSkin2_PostEffectCommon = nil createSkin2_ProjectShadowOpacity = nil invertByArgument = nil "
+            "shadowRuns = nil");
         glrender::useDirect3D9 = true;
         SceneTest::TearDown();
     }
@@ -217,6 +218,7 @@ TEST_P(FramePassesMesaTest, FiltersDrawOverTheCopiedFrameInOrder) {
 // the red channel of the float map.
 constexpr const char* kShadowMaterial =
     "function createSkin2_ProjectShadowOpacity()\n"
+    "  shadowRuns = (shadowRuns or 0) + 1\n"
     "  local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
     "  p._bEnableLight = false p._nCullMode = CULLMODE_NONE p._bEnableFog = false p._nStageCount = 1\n"
     "  local st = p:getStage(0)\n"
@@ -257,9 +259,18 @@ TEST_P(FramePassesMesaTest, ShadowMapsHoldTheCasterAndTheClearValueElsewhere) {
         // This device has no float textures: no maps, and the light
         // cameras draw nothing into the frame either.
         EXPECT_EQ(shadows.getMap(0), nullptr);
-        Rgba centre{};
-        EXPECT_TRUE(d->ReadColorBuffer(kSize / 2, kSize / 2, 1, 1, 0, glrender::READTYPE_UINT8, &centre));
-        expectNear(centre, 0, 0, 0);
+        // Nor are the materials built again each frame.
+        shadows.update(view.get(), nullptr);
+        lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+        lua_getglobal(L, "shadowRuns");
+        EXPECT_EQ(lua_tointeger(L, -1), 1);
+        lua_pop(L, 1);
+        // Drawn into the frame, each cascade would clear it first, and the
+        // last one would leave the caster on the middle texels of its
+        // 64-texel viewport: the frame's corner pixel (31, 31) is one.
+        Rgba covered{};
+        EXPECT_TRUE(d->ReadColorBuffer(31, 31, 1, 1, 0, glrender::READTYPE_UINT8, &covered));
+        expectNear(covered, 0, 0, 0);
         view->frameEnd();
         shadows.clear();
         shadows.mapSize = 2048;

@@ -285,6 +285,15 @@ TEST_F(Shadows, LightCamerasFollowTheFirstDirectionalLight) {
     EXPECT_EQ(manager.getCamera(2).getMatrix().m[12], kept.m[12]);
     EXPECT_FLOAT_EQ(manager.getFocus().m[0], 99.0f);
     manager.clear();
+    EXPECT_EQ(manager.getMap(0), nullptr);
+    // Enabled again, the next update builds maps and materials anew.
+    const size_t madeBefore = device->made.size();
+    manager.setEnabled(true);
+    manager.update(view.get(), nullptr);
+    EXPECT_EQ(device->made.size(), madeBefore + 3);
+    EXPECT_NE(manager.getMap(2), nullptr);
+    EXPECT_EQ(mark(manager.getMaterial(3)), 13);
+    manager.clear();
     view->attach(nullptr, nullptr);
 }
 
