@@ -354,7 +354,8 @@ bool IGLDevice::StretchRect(const StretchRectDesc& desc) {
     if (source) attach(kReadFramebuffer, kColorAttachment0, GL_TEXTURE_2D, source->GetTextureId(), 0);
     bind(kDrawFramebuffer, copyFramebuffers[1]);
     attach(kDrawFramebuffer, kColorAttachment0, GL_TEXTURE_2D, destination->GetTextureId(), 0);
-    const bool ready = status(kReadFramebuffer) == kFramebufferComplete && status(kDrawFramebuffer) == kFramebufferComplete;
+    const bool ready =
+        status(kReadFramebuffer) == kFramebufferComplete && status(kDrawFramebuffer) == kFramebufferComplete;
     if (ready) {
         // Rows of the back buffer counted from its bottom; a range given
         // the other way round turns the copy over.
