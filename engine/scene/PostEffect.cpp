@@ -202,6 +202,8 @@ void PostEffectQueue::setQuadTexture(int32_t unit, glrender::ITexture* texture, 
                              math::vec2((rx + rw) / w, (ry + rh) / h), math::vec2((rx + rw) / w, ry / h)};
     if (device) {
         device->ActivateTextureLayer(unit);
+        // The OpenGL device samples a unit only while its target is on.
+        device->EnableTexture(glrender::TEXTURE_2D, true);
         device->BindTexture(texture);
     }
 }

@@ -82,7 +82,9 @@ void ShadowManager::Initialize(glrender::IRenderDevice* device) {
 void ShadowManager::update(View* view, Camera*) {
     if (!enabled_ || view == nullptr) return;
     glrender::IRenderDevice* device = view->getDevice();
-    if (!maps_[0]) Initialize(device);
+    // Once per device: a device without float render targets makes no
+    // maps, and the materials' constructors must not run again each frame.
+    if (!device_) Initialize(device);
     focus_ = sceneSettings().eye;
     const glrender::LightDesc* light = device ? device->GetLight(1) : nullptr;
     if (light == nullptr || light->type != 3) return;  // the last placement stays
@@ -121,8 +123,9 @@ void ShadowManager::renderMaps(View* view) {
     glrender::IRenderDevice* device = view->getDevice();
     if (device == nullptr) return;
     for (int32_t i = 0; i < kCascades; ++i) {
+        // Without its map a cascade would draw into the frame itself.
+        if (!maps_[i] || !device->SetRenderTarget(maps_[i].get())) continue;
         currentCascade_ = i;
-        device->SetRenderTarget(maps_[i].get());
         cameras_[i]->render(device);
     }
     device->SetRenderTarget(nullptr);

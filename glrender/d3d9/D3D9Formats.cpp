@@ -255,6 +255,15 @@ bool convertRows(int32_t from, const void* source, int32_t sourcePitch, int32_t 
 void ReadTexData(const D3DSURFACE_DESC& desc, const D3DLOCKED_RECT& locked, void* buffer, int32_t engineFormat) {
     const int32_t from = GetVexelFormat(desc.Format);
     const int32_t width = int32_t(desc.Width), height = int32_t(desc.Height);
+    // Texels asked for in their own format are copied row by row: float
+    // formats such as the 32-bit red of render targets have no converter.
+    if (const int32_t bytes = D3DFormatBytes(desc.Format); from >= 0 && from == engineFormat && bytes > 0 && buffer) {
+        const size_t row = size_t(width) * size_t(bytes);
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(static_cast<uint8_t*>(buffer) + size_t(y) * row,
+                        static_cast<const uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch, row);
+        return;
+    }
     ByteLayout out{};
     const int32_t outBytes = byteLayout(engineFormat, out) ? out.bytes : g_bits ? int32_t(g_bits(engineFormat) / 8) : 0;
     if (from < 0 || outBytes == 0 || !buffer ||

@@ -248,7 +248,8 @@ void ID3D9Device::useTargetViewport(uint32_t width, uint32_t height) {
 bool ID3D9Device::StretchRect(const StretchRectDesc& desc) {
     IDirect3DDevice9* device = core.GetDevice();
     auto* destination = dynamic_cast<ID3D9Texture*>(desc.destination);
-    if (!device || !destination || !destination->GetD3DTexture()) return false;
+    // A surface copied onto itself would read what the copy writes.
+    if (!device || !destination || !destination->GetD3DTexture() || desc.source == desc.destination) return false;
     IDirect3DSurface9* from = nullptr;
     if (desc.source) {
         auto* source = dynamic_cast<ID3D9Texture*>(desc.source);

@@ -128,6 +128,7 @@ void IGLDevice::Close() {
     vbManager.reset();
     ibManager.reset();
     ReleaseOcclusionQuery();
+    ReleaseCopyFramebuffers();
     currentPass = nullptr;
     currentShader = nullptr;
     renderTarget = nullptr;
@@ -336,10 +337,6 @@ bool IGLDevice::ReadStencilBuffer(int32_t x, int32_t y, int32_t width, int32_t h
     glReadPixels(x, y, width, height, GL_STENCIL_INDEX, type, out);
     return true;
 }
-
-// Copies between surfaces are a Direct3D 9 operation: the OpenGL device
-// renders into the back buffer and copies it into textures (EndRender).
-bool IGLDevice::StretchRect(const StretchRectDesc&) { return false; }
 
 void IGLDevice::PushRenderStates() { glPushAttrib(0xFFFFF); }
 

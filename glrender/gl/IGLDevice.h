@@ -343,6 +343,14 @@ private:
     int32_t projectionOverflow = 0;
     int32_t textureOverflow[8] = {};
     ITexture* renderTarget = nullptr;
+    // The read and draw framebuffer objects of StretchRect, 0 before the
+    // first copy.
+    uint32_t copyFramebuffers[2] = {0, 0};
+    void ReleaseCopyFramebuffers();
+    // The size of what StretchRect reads without a source: the render
+    // target's, else the window's client (the viewport's far corner when
+    // the window gives none).
+    void GetFrameSize(int32_t& width, int32_t& height);
     std::vector<IGLDisplayList*> displayLists;
     bool lightsDirty = false;
     void* userPointer2 = nullptr;

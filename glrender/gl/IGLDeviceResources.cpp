@@ -16,6 +16,7 @@
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapText.h"
 #include "glrender/window/GLExtensions.h"
+#include "glrender/window/IRenderWindow.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/Log.h"
 #include "vfs/File.h"
@@ -254,6 +255,131 @@ bool IGLDevice::SetRenderTarget(ITexture* target) {
     SetStateDirty(true);
     renderTarget = target;
     return true;
+}
+
+// ---- Copies between surfaces ----
+
+namespace {
+
+constexpr GLenum kFramebuffer = 0x8D40, kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;
+constexpr GLenum kColorAttachment0 = 0x8CE0, kFramebufferComplete = 0x8CD5;
+constexpr GLenum kTextureBinding2D = 0x8069;
+
+using GenFramebuffers = void (*)(GLsizei, GLuint*);
+using BindFramebuffer = void (*)(GLenum, GLuint);
+using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+using CheckFramebufferStatus = GLenum (*)(GLenum);
+using BlitFramebuffer = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+using GenerateMipmap = void (*)(GLenum);
+
+// A 2D texture with its object made, or null.
+IGLTexture* colourTexture(ITexture* texture) {
+    auto* gl = dynamic_cast<IGLTexture*>(texture);
+    return gl && gl->GetTextureId() != 0 && gl->GetTarget() == GL_TEXTURE_2D ? gl : nullptr;
+}
+
+// (left, top, right, bottom) inside a width x height surface, not empty.
+bool inside(const int32_t r[4], int32_t width, int32_t height) {
+    return r[0] >= 0 && r[1] >= 0 && r[0] < r[2] && r[1] < r[3] && r[2] <= width && r[3] <= height;
+}
+
+}  // namespace
+
+void IGLDevice::GetFrameSize(int32_t& width, int32_t& height) {
+    if (renderTarget) {
+        width = int32_t(renderTarget->GetWidth());
+        height = int32_t(renderTarget->GetHeight());
+        return;
+    }
+    if (window && window->GetParams().width > 0 && window->GetParams().height > 0) {
+        width = window->GetParams().width;
+        height = window->GetParams().height;
+        return;
+    }
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, box);
+    width = box[0] + box[2];
+    height = box[1] + box[3];
+}
+
+void IGLDevice::ReleaseCopyFramebuffers() {
+    if (copyFramebuffers[0] == 0) return;
+    using DeleteFramebuffers = void (*)(GLsizei, const GLuint*);
+    if (auto remove = glExtensionProcAs<DeleteFramebuffers>("glDeleteFramebuffers")) remove(2, copyFramebuffers);
+    copyFramebuffers[0] = copyFramebuffers[1] = 0;
+}
+
+// The frame (the back buffer, where a render target's image also lives
+// until EndRender copies it) or a texture, into a render-target texture.
+// Rectangles count rows from the top as texture rows run; the back
+// buffer's rows run bottom up, so a copy out of it turns the rows over and
+// the texture holds the frame top row first, as the Direct3D 9 device's
+// copy does. Only colour is copied: this device keeps no depth surfaces.
+bool IGLDevice::StretchRect(const StretchRectDesc& desc) {
+    if (!glHasFramebufferBlit()) {
+        kernel::logInfo2("[IGLDevice::StretchRect] No framebuffer blit support.\n");
+        return false;
+    }
+    IGLTexture* destination = colourTexture(desc.destination);
+    if (!destination || !(destination->GetFlags() & TEXFLAG_RENDERTARGET)) {
+        kernel::logInfo2("[IGLDevice::StretchRect] The destination is not a render target.\n");
+        return false;
+    }
+    IGLTexture* source = desc.source ? colourTexture(desc.source) : nullptr;
+    if (desc.depth || (desc.source && !source) || source == destination) {
+        kernel::logInfo2("[IGLDevice::StretchRect] Invalid source.\n");
+        return false;
+    }
+    int32_t fromWidth = 0, fromHeight = 0;
+    if (source) {
+        fromWidth = int32_t(source->GetWidth());
+        fromHeight = int32_t(source->GetHeight());
+    } else {
+        GetFrameSize(fromWidth, fromHeight);
+    }
+    const int32_t toWidth = int32_t(destination->GetWidth()), toHeight = int32_t(destination->GetHeight());
+    const int32_t wholeFrom[4] = {0, 0, fromWidth, fromHeight}, wholeTo[4] = {0, 0, toWidth, toHeight};
+    const int32_t* a = desc.sourceRect ? desc.sourceRect : wholeFrom;
+    const int32_t* b = desc.destinationRect ? desc.destinationRect : wholeTo;
+    if (!inside(a, fromWidth, fromHeight) || !inside(b, toWidth, toHeight)) {
+        kernel::logInfo2("[IGLDevice::StretchRect] Rectangle outside the surface.\n");
+        return false;
+    }
+    const auto bind = glExtensionProcAs<BindFramebuffer>("glBindFramebuffer");
+    const auto attach = glExtensionProcAs<FramebufferTexture2D>("glFramebufferTexture2D");
+    const auto status = glExtensionProcAs<CheckFramebufferStatus>("glCheckFramebufferStatus");
+    const auto blit = glExtensionProcAs<BlitFramebuffer>("glBlitFramebuffer");
+    if (copyFramebuffers[0] == 0) glExtensionProcAs<GenFramebuffers>("glGenFramebuffers")(2, copyFramebuffers);
+    bind(kReadFramebuffer, source ? copyFramebuffers[0] : 0);
+    if (source) attach(kReadFramebuffer, kColorAttachment0, GL_TEXTURE_2D, source->GetTextureId(), 0);
+    bind(kDrawFramebuffer, copyFramebuffers[1]);
+    attach(kDrawFramebuffer, kColorAttachment0, GL_TEXTURE_2D, destination->GetTextureId(), 0);
+    const bool ready =
+        status(kReadFramebuffer) == kFramebufferComplete && status(kDrawFramebuffer) == kFramebufferComplete;
+    if (ready) {
+        // Rows of the back buffer counted from its bottom; a range given
+        // the other way round turns the copy over.
+        const GLint sy0 = source ? a[1] : fromHeight - a[1], sy1 = source ? a[3] : fromHeight - a[3];
+        const bool scissor = glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+        glDisable(GL_SCISSOR_TEST);
+        blit(a[0], sy0, a[2], sy1, b[0], b[1], b[2], b[3], GL_COLOR_BUFFER_BIT,
+             desc.filter == 1 || desc.filter == 3 ? GL_LINEAR : GL_NEAREST);  // linear, anisotropic
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+    if (source) attach(kReadFramebuffer, kColorAttachment0, GL_TEXTURE_2D, 0, 0);
+    attach(kDrawFramebuffer, kColorAttachment0, GL_TEXTURE_2D, 0, 0);
+    bind(kFramebuffer, 0);
+    if (ready && !(destination->GetFlags() & TEXFLAG_NOMIPMAP)) {
+        // A blit does not refresh generated mipmaps as copies into the
+        // texture do; the layer's binding is put back afterwards.
+        GLint bound = 0;
+        glGetIntegerv(kTextureBinding2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, destination->GetTextureId());
+        glExtensionProcAs<GenerateMipmap>("glGenerateMipmap")(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    }
+    if (!ready) kernel::logInfo2("[IGLDevice::StretchRect] Incomplete framebuffer.\n");
+    return ready;
 }
 
 // ---- Textures from descriptions ----

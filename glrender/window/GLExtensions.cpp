@@ -386,10 +386,12 @@ uint32_t glExtensionGeneration() { return g_extensionGeneration; }
 
 namespace {
 
-// The occlusion queries outside the probed table: GL_ARB_occlusion_query,
-// matched as a whole name (GL_ARB_occlusion_query2 is another extension),
-// with all five entry points. Its functions join the table's entry points.
+// Extensions outside the probed table, matched as a whole name (for
+// instance GL_ARB_occlusion_query2 is another extension than
+// GL_ARB_occlusion_query) and taken only with all of their entry points,
+// which join the table's entry points.
 bool g_arbOcclusionQuery = false;
+bool g_framebufferBlit = false;
 
 bool hasWholeName(const char* list, const char* name) {
     if (!list) return false;
@@ -402,31 +404,44 @@ bool hasWholeName(const char* list, const char* name) {
     return false;
 }
 
-void loadOcclusionQuery(const char* extensions) {
+template <size_t N>
+bool loadWholeExtension(const char* extensions, const char* extension, const char* const (&procs)[N]) {
     ExtensionTable& t = table();
-    static const char* const kProcs[] = {"glGenQueriesARB", "glDeleteQueriesARB", "glBeginQueryARB", "glEndQueryARB",
-                                         "glGetQueryObjectuivARB"};
-    for (const char* name : kProcs) t.procs.erase(name);
-    g_arbOcclusionQuery = hasWholeName(extensions, "GL_ARB_occlusion_query");
-    if (!g_arbOcclusionQuery) return;
-    for (const char* name : kProcs) {
+    for (const char* name : procs) t.procs.erase(name);
+    if (!hasWholeName(extensions, extension)) return false;
+    for (const char* name : procs) {
         void* proc = platform::getProcAddress(name);
         if (!proc) {
-            g_arbOcclusionQuery = false;
-            for (const char* other : kProcs) t.procs.erase(other);
-            return;
+            for (const char* other : procs) t.procs.erase(other);
+            return false;
         }
         t.procs[name] = proc;
     }
+    return true;
+}
+
+void loadOcclusionQuery(const char* extensions) {
+    static const char* const kProcs[] = {"glGenQueriesARB", "glDeleteQueriesARB", "glBeginQueryARB", "glEndQueryARB",
+                                         "glGetQueryObjectuivARB"};
+    g_arbOcclusionQuery = loadWholeExtension(extensions, "GL_ARB_occlusion_query", kProcs);
+}
+
+void loadFramebufferBlit(const char* extensions) {
+    static const char* const kProcs[] = {"glGenFramebuffers",      "glDeleteFramebuffers",     "glBindFramebuffer",
+                                         "glFramebufferTexture2D", "glCheckFramebufferStatus", "glBlitFramebuffer",
+                                         "glGenerateMipmap"};
+    g_framebufferBlit = loadWholeExtension(extensions, "GL_ARB_framebuffer_object", kProcs);
 }
 
 }  // namespace
 
 bool glHasARBOcclusionQuery() { return g_arbOcclusionQuery; }
+bool glHasFramebufferBlit() { return g_framebufferBlit; }
 
 void LoadGLExtensions(const char* extensions) {
     ++g_extensionGeneration;
     loadOcclusionQuery(extensions);
+    loadFramebufferBlit(extensions);
     for (int i = 0; i <= int(GLExt::IBM_texture_mirrored_repeat); ++i) {
         const GLExt id = GLExt(i);
         if (id == GLExt::ARB_fragment_program) {

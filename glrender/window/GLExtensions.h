@@ -103,6 +103,9 @@ const GLLimits& glLimits();
 // True when the last load found GL_ARB_occlusion_query with its entry
 // points (not one of the probed table's rows).
 bool glHasARBOcclusionQuery();
+// True when the last load found GL_ARB_framebuffer_object with the entry
+// points of framebuffer objects, blits and mipmap generation.
+bool glHasFramebufferBlit();
 
 // Fills the GL table from the string, reads the limits from the current
 // context and fills the capabilities record.

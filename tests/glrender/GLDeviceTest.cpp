@@ -15,6 +15,7 @@
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
+#include "glrender/texture/ITexture.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/gl/IGLShaderPass.h"
 #include "glrender/material/IShader.h"
@@ -420,6 +421,28 @@ math::mat44 mul(const math::mat44& a, const math::mat44& b) {
     math::mat44 out;
     math::mat44::multiply44(out, a, b);
     return out;
+}
+
+// Without framebuffer objects the device cannot copy between surfaces: the
+// copy is refused with one line and the frame is not touched.
+class GLDeviceWithoutFramebufferObjects : public GLDeviceTest {
+protected:
+    void SetUp() override {
+        startKernel();
+        platform::setExtensionTrimForTesting({"GL_ARB_framebuffer_object"});
+        openDisplay();
+    }
+};
+
+TEST_F(GLDeviceWithoutFramebufferObjects, StretchRectIsRefused) {
+    ASSERT_FALSE(glHasFramebufferBlit());
+    ITexture* target = device->AllocateTexture("copy", nullptr, 16, 16, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(target, nullptr);
+    ferro::test::RenderLogCapture log;
+    StretchRectDesc copy;
+    copy.destination = target;
+    EXPECT_FALSE(device->StretchRect(copy));
+    EXPECT_EQ(log.count("[IGLDevice::StretchRect] No framebuffer blit support.\n"), 1);
 }
 
 TEST_F(GLDeviceTest, DerivedMatricesFollowTheirSources) {

@@ -408,23 +408,27 @@ Shader "target" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(s);
 }
 
-// Copies between surfaces exist on the Direct3D 9 device only.
-class D3D9SceneTest : public SceneFixture {
+// Copies between the frame and render-target textures, on both devices:
+// the texture holds the frame top row first either way.
+class StretchRectTest : public SceneTest {
 protected:
-    void SetUp() override {
-        d3d = true;
-        SceneFixture::SetUp();
-    }
-    // Texel (x, y) of a 16 x 16 target, red-green-blue.
+    // Texel (x, y) of a 16 x 16 target, red-green-blue, top row first.
     std::array<int, 3> texel(ITexture* target, int x, int y) {
         std::vector<uint8_t> pixels(16 * 16 * 4);
         EXPECT_TRUE(target->GetTexImage(0, pixels.data(), 0));
         const uint8_t* p = &pixels[size_t(y * 16 + x) * 4];
         return {p[0], p[1], p[2]};
     }
+    // The clear grey of 0.1 rounds to 25 on one device and 26 on the other.
+    static void expectColour(const std::array<int, 3>& got, const std::array<int, 3>& expected) {
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[size_t(i)], expected[size_t(i)], 1) << i;
+    }
 };
 
-TEST_F(D3D9SceneTest, StretchRectCopiesTheFrameIntoATargetTopRowFirst) {
+INSTANTIATE_TEST_SUITE_P(Devices, StretchRectTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "D3D9" : "GL"; });
+
+TEST_P(StretchRectTest, CopiesTheFrameIntoATargetTopRowFirst) {
     begin();
     IShader* flat = flatShader();
     device->SetShader(flat);
@@ -438,9 +442,9 @@ TEST_F(D3D9SceneTest, StretchRectCopiesTheFrameIntoATargetTopRowFirst) {
     StretchRectDesc whole;
     whole.destination = target;
     ASSERT_TRUE(device->StretchRect(whole));
-    EXPECT_EQ(texel(target, 2, 2), kRed);
-    EXPECT_EQ(texel(target, 12, 2), kGrey);
-    EXPECT_EQ(texel(target, 2, 12), kGrey);
+    expectColour(texel(target, 2, 2), kRed);
+    expectColour(texel(target, 12, 2), kGrey);
+    expectColour(texel(target, 2, 12), kGrey);
 
     // Rectangles: the frame's top-left corner into the target's bottom right.
     const int32_t from[4] = {0, 0, 8, 8}, to[4] = {8, 8, 16, 16};
@@ -448,8 +452,8 @@ TEST_F(D3D9SceneTest, StretchRectCopiesTheFrameIntoATargetTopRowFirst) {
     part.sourceRect = from;
     part.destinationRect = to;
     ASSERT_TRUE(device->StretchRect(part));
-    EXPECT_EQ(texel(target, 12, 12), kRed);
-    EXPECT_EQ(texel(target, 12, 2), kGrey);
+    expectColour(texel(target, 12, 12), kRed);
+    expectColour(texel(target, 12, 2), kGrey);
 
     // A target texture as the source; a destination that is no render
     // target and a rectangle outside the frame are refused.
@@ -459,14 +463,25 @@ TEST_F(D3D9SceneTest, StretchRectCopiesTheFrameIntoATargetTopRowFirst) {
     between.source = target;
     between.destination = second;
     ASSERT_TRUE(device->StretchRect(between));
-    EXPECT_EQ(texel(second, 12, 12), kRed);
-    EXPECT_EQ(texel(second, 2, 12), kGrey);
+    expectColour(texel(second, 12, 12), kRed);
+    expectColour(texel(second, 2, 12), kGrey);
     std::vector<uint8_t> plainPixels(16 * 16 * 4, 0);
     between.destination = device->AllocateTexture("plain", plainPixels.data(), 16, 16, 1, 0, TEXFLAG_NOMIPMAP);
     EXPECT_FALSE(device->StretchRect(between));
     const int32_t outside[4] = {24, 24, 40, 40};
     part.sourceRect = outside;
     EXPECT_FALSE(device->StretchRect(part));
+    const int32_t empty[4] = {4, 4, 4, 8};
+    part.sourceRect = empty;
+    EXPECT_FALSE(device->StretchRect(part));
+    // A texture onto itself and a copy of depth are refused too.
+    between.source = between.destination = second;
+    EXPECT_FALSE(device->StretchRect(between));
+    StretchRectDesc depth = whole;
+    depth.depth = true;
+    depth.source = target;
+    depth.destination = second;
+    EXPECT_FALSE(device->StretchRect(depth));
     end(flat);
 }
 

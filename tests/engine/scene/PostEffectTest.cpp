@@ -240,7 +240,7 @@ TEST_F(PostEffects, FiltersDrawInOrderAndOnlyWithAFrameCopy) {
         EXPECT_EQ(only({"cull"}), (std::vector<std::string>{"cull 11", "cull 22"}));
         EXPECT_EQ(only({"copy"}).size(), 4u);  // one copy per effect
         EXPECT_EQ(only({"raw"}), (std::vector<std::string>{"raw 4 2", "raw 4 2"}));  // fans of two
-        // A device that cannot copy the frame (OpenGL) draws no effect.
+        // A device that cannot copy the frame draws no effect.
         device->calls.clear();
         device->copies = false;
         queue.apply(device.get());

@@ -168,6 +168,58 @@ TEST_F(Shadows, MapsAndMaterialsAreBuiltWithLoadingOffAndReleasedByClear) {
     kernel::l3Kernel_SetAsyncLoading(false);
 }
 
+// A texture the factory made, so that its references are really counted
+// (the device's own textures are not the factory's).
+class CountedTexture : public ferro::test::NamedTexture {
+public:
+    CountedTexture() : NamedTexture("leaf.dds") {}
+};
+
+// A cut-out texture handed to a shadow or fogged material is held by the
+// item's pass and by the material's pass: each holds one reference and
+// hands it back once, so the count returns to where it started and the
+// texture outlives whichever holder goes first.
+TEST_F(Shadows, AHandedOverTextureIsCountedOncePerHolder) {
+    ASSERT_TRUE(lua("function createSkin2_FoggedAlphaTest() vexel_load.skin2:addNewTech('default'):addPass() end"));
+    kernel::l3Kernel_RegisterClass("CountedTexture", &ferro::test::createStub<CountedTexture>,
+                                   &ferro::test::destroyStub<CountedTexture>,
+                                   kernel::l3Object_ScriptInterface::instance());
+    for (bool fogged : {false, true}) {
+        SCOPED_TRACE(fogged);
+        ShadowManager manager;
+        manager.mapSize = 4;
+        manager.Initialize(device.get());
+        FoggedOptimize::getInstance().clear();
+        auto held = make<glrender::ITexture>("CountedTexture");
+        glrender::ITexture* leaf = held.get();
+        const int32_t before = leaf->getRefCount();
+        auto fence = ready("vexel_load.skin2:addNewTech('default'):addPass()._bEnableAlphaTest = true", 3);
+        fence->activeTechnique->getPass(0)->textures[0] = leaf;
+        Skin2* variant = fogged ? FoggedOptimize::getInstance().getFoggedSkin(fence.get())
+                                : manager.getShadowSkin(fence.get());
+        ASSERT_NE(variant, nullptr);
+        EXPECT_EQ(variant->activeTechnique->getPass(0)->textures[0].get(), leaf);
+        EXPECT_EQ(leaf->getRefCount(), before + 2);
+        // Choosing again for the same item takes no further reference.
+        if (fogged) FoggedOptimize::getInstance().getFoggedSkin(fence.get());
+        else manager.getShadowSkin(fence.get());
+        EXPECT_EQ(leaf->getRefCount(), before + 2);
+
+        const int releasedBefore = device->released;
+        fence = nullptr;
+        EXPECT_EQ(leaf->getRefCount(), before + 1);
+        EXPECT_EQ(variant->activeTechnique->getPass(0)->textures[0].get(), leaf);
+        if (fogged) FoggedOptimize::getInstance().clear();
+        else manager.clear();
+        EXPECT_EQ(leaf->getRefCount(), before);
+        // Each holder handed it back once; the map releases of the manager
+        // come on top.
+        EXPECT_EQ(device->released - releasedBefore, fogged ? 2 : 2 + 3);
+        manager.clear();
+    }
+    lua("createSkin2_FoggedAlphaTest = nil");
+}
+
 class ShadowView : public View {};
 
 TEST_F(Shadows, LightCamerasFollowTheFirstDirectionalLight) {
@@ -232,6 +284,15 @@ TEST_F(Shadows, LightCamerasFollowTheFirstDirectionalLight) {
     manager.update(view.get(), nullptr);
     EXPECT_EQ(manager.getCamera(2).getMatrix().m[12], kept.m[12]);
     EXPECT_FLOAT_EQ(manager.getFocus().m[0], 99.0f);
+    manager.clear();
+    EXPECT_EQ(manager.getMap(0), nullptr);
+    // Enabled again, the next update builds maps and materials anew.
+    const size_t madeBefore = device->made.size();
+    manager.setEnabled(true);
+    manager.update(view.get(), nullptr);
+    EXPECT_EQ(device->made.size(), madeBefore + 3);
+    EXPECT_NE(manager.getMap(2), nullptr);
+    EXPECT_EQ(mark(manager.getMaterial(3)), 13);
     manager.clear();
     view->attach(nullptr, nullptr);
 }

@@ -262,6 +262,50 @@ TEST_F(SubmissionTest, ShadowPassDrawsOnlyThroughShadowMaterialsWithoutCallbacks
     group.byNode.clear();
 }
 
+TEST_F(SubmissionTest, ShadowPassDrawsEveryKindWithTheManagersMaterials) {
+    // Each shadow material marks its pass by a cull mode of its own.
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(
+        "local function make(mode) return function() vexel_load.skin2:addNewTech('default'):addPass()._nCullMode = "
+        "mode end end\n"
+        "createSkin2_ProjectShadowOpacity = make(10) createSkin2_ProjectShadowCharacterGPU = make(11)\n"
+        "createSkin2_ProjectShadowAlphaTest = make(12) createSkin2_ProjectShadowBBWindGrass = make(13)\n"));
+    ShadowManager& shadows = ShadowManager::getInstance();
+    shadows.clear();
+    shadows.mapSize = 4;
+    shadows.Initialize(device.get());
+    auto grass = skin2("vexel_load.skin2:addNewTech('default'):addPass()._bEnableLight = true", 10);
+    grass->loadAsync(nullptr);
+    auto fence = skin2("vexel_load.skin2:addNewTech('default'):addPass()._bEnableAlphaTest = true", 3);
+    fence->loadAsync(nullptr);
+    glrender::IShader* shader = device->LoadShader("!!L3CS Shader \"s\" {}", nullptr);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(shader->AddPass(), nullptr);
+    shader->GetPass(0)->desc.SetLightEnable(true);
+    RenderItem grassItem, fenceItem, old, plain, grouped;
+    fill(grassItem, grass.get(), translation(10, 0, 0));
+    fill(fenceItem, fence.get(), translation(10, 0, 0));
+    fill(old, nullptr, translation(10, 0, 0));
+    old.shader = shader;
+    fill(plain, nullptr, translation(10, 0, 0));
+    fill(grouped, nullptr, translation(10, 0, 0));
+    ShaderGroup group;
+    group.byNode[node.get()] = {&grouped};
+    for (RenderItem* item : {&grassItem, &fenceItem, &old, &plain}) item->draw(device.get(), 4, &queue);
+    group.draw(device.get(), shader, 4, &queue);
+    // One draw each through its shadow material; no callback, light or
+    // shader call.
+    EXPECT_EQ(only({"cull"}), (std::vector<std::string>{"cull 13", "cull 12", "cull 10", "cull 10", "cull 10"}));
+    EXPECT_EQ(only({"raw"}).size(), 5u);
+    EXPECT_EQ(only({"before", "after", "beforePass", "afterPass", "light", "shader", "render"}),
+              std::vector<std::string>{});
+    group.byNode.clear();
+    shadows.clear();
+    shadows.mapSize = 2048;
+    kernel::l3Kernel_GetLuaManager()->DoString(
+        "createSkin2_ProjectShadowOpacity = nil createSkin2_ProjectShadowCharacterGPU = nil "
+        "createSkin2_ProjectShadowAlphaTest = nil createSkin2_ProjectShadowBBWindGrass = nil");
+}
+
 TEST_F(SubmissionTest, ResetReturnsEveryReferenceItTook) {
     auto skin = skin2("vexel_load.skin2:addNewTech('default'):addPass()");
     auto blended = skin2("vexel_load.skin2:addNewTech('default'):addPass()._bEnableAlphaBlend = true");
