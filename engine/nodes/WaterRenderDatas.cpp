@@ -184,8 +184,8 @@ void WaterRenderDatas::buildMeshCollision(const vec3* points, uint32_t vertexCou
 
 bool WaterRenderDatas::loadRenderDatasFromWater(kernel::FileStream* stream) {
     if (stream == nullptr) return false;
-    return loadFromBytes(stream->getName(), reinterpret_cast<const uint8_t*>(stream->GetBuffer()),
-                         stream->GetSize());
+    return loadFromBytes(fileName_.empty() ? stream->getName() : fileName_.c_str(),
+                         reinterpret_cast<const uint8_t*>(stream->GetBuffer()), stream->GetSize());
 }
 
 bool WaterRenderDatas::loadFromBytes(const char* name, const uint8_t* data, size_t size) {
@@ -255,15 +255,17 @@ bool WaterRenderDatas::loadFromBytes(const char* name, const uint8_t* data, size
 
 bool WaterRenderDatas::readShoreLines(const uint8_t* data, size_t size, size_t& offset, int32_t lineCount,
                                       float cell) {
+    auto shoreFailed = [](const char* what) {
+        kernel::logError("[WaterRenderDatas::loadRenderDatasFromWater] shore line %s.\r\n", what);
+        return false;
+    };
     for (int32_t l = 0; l < lineCount; ++l) {
-        if (size - offset < 4) return false;
+        // A bad shore line keeps the surface and the particles made so far.
+        if (size - offset < 4) return shoreFailed("runs past the end");
         const int32_t count = readInt32(data + offset);
         offset += 4;
-        if (count < 0) {
-            kernel::logError("[WaterRenderDatas::loadRenderDatasFromWater] shore line count is negative.\r\n");
-            return false;
-        }
-        if (size_t(count) > (size - offset) / 3) return false;
+        if (count < 0) return shoreFailed("count is negative");
+        if (size_t(count) > (size - offset) / 3) return shoreFailed("runs past the end");
         const uint8_t* points = data + offset;
         offset += size_t(count) * 3;
         if (count == 0) continue;
