@@ -34,6 +34,9 @@ def fixtures():
     f = {}
     f["two_rows.water"] = header(2.0, 2, 0) + b"".join(TWO_ROWS)
     f["CAPS.WATER"] = f["two_rows.water"]
+    # Depth rising along x: alpha 0, 64, 128 and 255 at columns 0..3.
+    deepening = [0.0, 1.25, 2.5, 5.0]
+    f["deepening.water"] = header(2.0, 2, 0) + row(0, deepening, 0, 3) + row(0, deepening, 0, 0)
     f["one_row.water"] = header(1.0, 1, 0) + row(0, [1.0, 2.0], 0, 1)
     # Shore lines over the two rows, cell size 1.
     rows = header(1.0, 2, 1) + b"".join(TWO_ROWS)
