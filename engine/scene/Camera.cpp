@@ -7,6 +7,7 @@
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/PostEffect.h"
 #include "engine/scene/RenderQueue.h"
+#include "engine/scene/WaterManager.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Logger.h"
@@ -14,8 +15,6 @@
 namespace vexel::engine {
 
 namespace {
-
-CameraFrameHook g_frameHook = nullptr;
 
 void normalise(Plane& plane, float a, float b, float c, float d) {
     const float length = std::sqrt(a * a + b * b + c * c);
@@ -32,8 +31,6 @@ vec3 rotateOnly(const mat44& m, const vec3& v) {
 }
 
 }  // namespace
-
-void setCameraFrameHook(CameraFrameHook hook) { g_frameHook = hook; }
 
 Camera::Camera() = default;
 
@@ -130,8 +127,12 @@ void Camera::setPerspective(float newFov, float newAspect, float n, float f) {
 }
 
 void Camera::setOrtho(float l, float r, float b, float t, float n, float f) {
+    setProjectionBounds(false, l, r, b, t, n, f);
+}
+
+void Camera::setProjectionBounds(bool isPerspective, float l, float r, float b, float t, float n, float f) {
     left = l, right = r, bottom = b, top = t, nearZ = n, farZ = f;
-    perspective = false;
+    perspective = isPerspective;
     projectionDirty = projectionChanged = frustumDirty = true;
 }
 
@@ -207,7 +208,7 @@ RenderQueue* Camera::getRenderQueue() {
 }
 
 void Camera::resetQueue() {
-    if (passMask == 0 && g_frameHook) g_frameHook(this);
+    if (passMask == 0) WaterManager::getInstance().beginFrame();
     if (queue_) queue_->reset();
 }
 

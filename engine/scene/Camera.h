@@ -42,6 +42,8 @@ public:
     // --- projection and viewport
     void setPerspective(float fov, float aspect, float nearZ, float farZ);
     void setOrtho(float l, float r, float b, float t, float nearZ, float farZ);
+    // Off-centre bounds of either projection kind.
+    void setProjectionBounds(bool perspective, float l, float r, float b, float t, float nearZ, float farZ);
     const mat44& getProjectionMatrix();
     void setProjectionMatrix(const mat44& m);
     void setViewport(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -150,10 +152,5 @@ private:
 
     std::shared_ptr<RenderQueue> queue_;
 };
-
-// Runs when a camera with pass mask 0 resets its queue, before the reset:
-// the water pass's frame start. Null until the water library installs it.
-using CameraFrameHook = void (*)(Camera* camera);
-void setCameraFrameHook(CameraFrameHook hook);
 
 }  // namespace vexel::engine

@@ -145,14 +145,23 @@ std::unique_ptr<CollideGeom> wrapCollideMesh(dxGeom* mesh, CollideProperty* prop
         kernel::logError("[wrapCollideMesh] the mesh is already in a space.\r\n");
         return nullptr;
     }
-    auto transform = std::make_unique<CollideGeom>(space);
+    auto transform = makeCollideWrapper(property, space, world);
     dGeomTransformSetGeom(transform->getGeom(), mesh);
+    return transform;
+}
+
+std::unique_ptr<CollideGeom> makeCollideWrapper(CollideProperty* property, dxSpace* space, const mat44& world) {
+    auto transform = std::make_unique<CollideGeom>(space);
     dGeomTransformSetCleanup(transform->getGeom(), 0);
     dGeomTransformSetInfo(transform->getGeom(), 1);
     // Stored as the base pointer, so collidePropertyOf's cast back is exact.
     dGeomSetData(transform->getGeom(), static_cast<void*>(property));
     transform->setTransform(world);
     return transform;
+}
+
+void setWrappedGeom(CollideGeom& wrapper, dxGeom* geom) {
+    if (wrapper.getGeom()) dGeomTransformSetGeom(wrapper.getGeom(), geom);
 }
 
 CollideProperty* collidePropertyOf(dxGeom* geom) {

@@ -110,6 +110,13 @@ private:
 std::unique_ptr<CollideGeom> wrapCollideMesh(dxGeom* mesh, CollideProperty* property, dxSpace* space,
                                              const mat44& world);
 
+// The same transform wrapping nothing yet, for an owner whose geometry
+// arrives later (or changes); setWrappedGeom places one in it.
+std::unique_ptr<CollideGeom> makeCollideWrapper(CollideProperty* property, dxSpace* space, const mat44& world);
+// Puts geom (in no space; null for none) into the wrapper; the wrapper
+// never destroys it.
+void setWrappedGeom(CollideGeom& wrapper, dxGeom* geom);
+
 // The property a geometry wired by wrapCollideMesh carries; null for a
 // geometry without one.
 CollideProperty* collidePropertyOf(dxGeom* geom);

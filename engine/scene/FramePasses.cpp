@@ -2,14 +2,22 @@
 
 #include "engine/scene/ProjectedTextureManager.h"
 #include "engine/scene/Skin2.h"
+#include "engine/scene/WaterManager.h"
 
 namespace vexel::engine {
 
-void runFramePassCull(View* view, Camera* camera) { ShadowManager::getInstance().update(view, camera); }
+void runFramePassCull(View* view, Camera* camera) {
+    ShadowManager::getInstance().update(view, camera);
+    WaterManager::getInstance().prepare(view, camera);
+}
 
-void runFramePassRender(View* view) { ShadowManager::getInstance().renderMaps(view); }
+void runFramePassRender(View* view) {
+    ShadowManager::getInstance().renderMaps(view);
+    WaterManager::getInstance().renderImages(view);
+}
 
 void clearFramePasses() {
+    WaterManager::getInstance().clear();
     ShadowManager::getInstance().clear();
     FoggedOptimize::getInstance().clear();
     // Projection materials hold device textures: they go with the view,

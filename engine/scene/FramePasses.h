@@ -7,12 +7,13 @@ namespace vexel::engine {
 class Camera;
 class View;
 
-// The shadow cascades are placed and culled.
+// The shadow cascades are placed and culled, then the water contexts are
+// assigned and their cameras culled.
 void runFramePassCull(View* view, Camera* camera);
-// The shadow maps are drawn.
+// The shadow maps are drawn, then the water images.
 void runFramePassRender(View* view);
-// Shadow maps and materials, the fogged variants and the projections are
-// released.
+// Water contexts, shadow maps and materials, the fogged variants and the
+// projections are released.
 void clearFramePasses();
 
 }  // namespace vexel::engine

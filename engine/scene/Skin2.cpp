@@ -230,7 +230,7 @@ void Skin2Config::addTypeTech(uint32_t type, const char* name) {
 }
 
 bool& showSpindrift() {
-    static bool on = false;
+    static bool on = true;  // on at start
     return on;
 }
 

@@ -1,0 +1,16 @@
+#include "engine/nodes/WaterNodeClasses.h"
+
+#include "engine/nodes/Nwater.h"
+#include "engine/nodes/PortalNodes.h"
+#include "engine/scene/EngineClasses.h"
+
+namespace vexel::engine {
+
+void fillWaterNodeEngineClasses() {
+    setEngineClass<Nwater>("Nwater", Nwater::Nwater_ScriptInterface::instance());
+    setEngineClass<Neditportal>("Neditportal", Neditportal::Neditportal_ScriptInterface::instance());
+    setEngineClass<Neditsector>("Neditsector", Neditsector::Neditsector_ScriptInterface::instance());
+    setEngineClass<NPortalWorld>("NPortalWorld", NPortalWorld::NPortalWorld_ScriptInterface::instance());
+}
+
+}  // namespace vexel::engine

@@ -1,0 +1,170 @@
+// The water images on a real device: a scene with a quad above the water
+// plane and one below it, drawn into the two 512 x 512 targets and read
+// back. The refraction keeps only what lies below the plane; the
+// reflection shows the upper quad mirrored exactly onto the place of the
+// lower one, and nothing of the lower one.
+#include <algorithm>
+#include <vector>
+
+#include "MaterialTestSupport.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/PackedColor.h"
+#include "engine/scene/RenderDatas.h"
+#include "engine/scene/View.h"
+#include "engine/scene/ViewSeams.h"
+#include "engine/scene/WaterManager.h"
+#include "glrender/device/VertexArray.h"
+#include "glrender/texture/ITexture.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+
+namespace ferro::test {
+namespace {
+
+// An upright quad in the x-y plane at depth z, in one colour, seen by the
+// reflection and refraction passes.
+class UprightQuad : public Node {
+public:
+    void place(float y0, float y1, float z, uint32_t colour) {
+        data.format = glrender::kStreamPosition | glrender::kStreamColor0;
+        const float corners[4][2] = {{-1, y0}, {1, y0}, {1, y1}, {-1, y1}};
+        for (const auto& c : corners) {
+            data.addVertex(c[0], c[1], z);
+            data.addColor(colour);
+        }
+        data.addIndices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}.data(), 6);
+        data.indexed = true;
+        data.primitiveCount = 2;
+        setRefBound(Box{vec3(0, (y0 + y1) / 2, z), vec3(1, (y1 - y0) / 2, 0.01f)});
+        invalidateBound(true);
+        setCullDistance(-1.0f);
+        setReflection(1);
+        setRefraction(1);
+    }
+    void cullChildren(kernel::l3Object* view, RenderQueue* queue) override {
+        queue->push(dynamic_cast<glrender::IRenderDevice*>(view), 1, &data, worldMatrix_, queue->getProjection(), this,
+                    nullptr, 0);
+    }
+    RenderDatas data;
+};
+
+// The water surface y = 0, registered while the main camera culls it.
+class FlatWater : public Node, public IWaterSurface {
+public:
+    FlatWater() {
+        setRefBound(Box{vec3(0, 0, -10), vec3(20, 0, 10)});
+        invalidateBound(true);
+        setCullDistance(-1.0f);
+    }
+    void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
+        const float plane[4] = {0, 1, 0, 0};
+        if (queue->cullMask == 0) WaterManager::getInstance().registerWater(plane, this);
+    }
+    vec4 getWaterColour() const override { return vec4(0, 0.5f, 1, 1); }
+    void setWaterSkin(Skin2*) override {}
+    float getWaterDepth() const override { return 1.0f; }
+};
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+class WaterMesaTest : public SceneTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        glrender::RegisterRenderClasses();
+        registerMaterialClasses();
+        registerRenderSubmission();
+        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
+        platform::resetInputState();
+        glrender::useDirect3D9 = GetParam();
+        viewSeams() = ViewSeams();
+        for (const char* name : {"UprightQuad", "FlatWater"})
+            kernel::l3Kernel_RegisterClass(name,
+                                           name[0] == 'U' ? &createStub<UprightQuad> : &createStub<FlatWater>,
+                                           name[0] == 'U' ? &destroyStub<UprightQuad> : &destroyStub<FlatWater>,
+                                           Node::Node_ScriptInterface::instance());
+        view = make<View>("View");
+        // The OpenGL device draws a target in the frame and copies it out:
+        // the window holds a whole image.
+        ASSERT_TRUE(view->initGfx(WaterManager::kImageSize, WaterManager::kImageSize, 32, 24, 8, 0, "water", 0, 0));
+        root = make<Group>("Group");
+        view->setRootNodePtr(root.get());
+        view->getDevice()->SetCullMode(glrender::CULLMODE_NONE, false);
+        Skin2Config::getInstance().SetTechName(WaterManager::kWaterType, "refl_refr");
+    }
+    void TearDown() override {
+        Skin2Config::getInstance().SetTechName(WaterManager::kWaterType, "default");
+        if (root) root->removeAllChildren();
+        if (view) {
+            view->getDefaultCamera().resetQueue();
+            view->setRootNodePtr(nullptr);
+            view->clear();
+        }
+        root = nullptr;
+        view = nullptr;
+        glrender::useDirect3D9 = true;
+        SceneTest::TearDown();
+    }
+    // The target's pixels, red first.
+    static std::vector<Rgba> readBack(glrender::ITexture* target) {
+        std::vector<Rgba> pixels(size_t(WaterManager::kImageSize) * WaterManager::kImageSize);
+        EXPECT_TRUE(target->GetTexImage(0, pixels.data(), 0));
+        return pixels;
+    }
+    static bool isRed(const Rgba& p) { return p.r > 200 && p.g < 50 && p.b < 50; }
+    static bool isBlue(const Rgba& p) { return p.b > 200 && p.r < 50 && p.g < 50; }
+
+    utils::AutoRef<View> view;
+    utils::AutoRef<Group> root;
+};
+
+TEST_P(WaterMesaTest, RefractionIsClippedAtThePlaneAndTheReflectionIsMirrored) {
+    Camera& camera = view->getDefaultCamera();
+    camera.lookAt(vec3(0, 2, 0), vec3(0, 0, -10), vec3(0, 1, 0));
+    camera.setPerspective(1.0f, 1.0f, 0.5f, 100.0f);
+    auto above = make<UprightQuad>("UprightQuad");
+    auto below = make<UprightQuad>("UprightQuad");
+    above->place(1.0f, 3.0f, -10.0f, packColor(1, 0, 0, 1));
+    below->place(-3.0f, -1.0f, -10.0f, packColor(0, 0, 1, 1));
+    root->addChild(make<FlatWater>("FlatWater").get());
+    root->addChild(above.get());
+    root->addChild(below.get());
+
+    // The first cull makes the context; its cameras clear to black.
+    view->cullCameras(nullptr, nullptr);
+    WaterManager& manager = WaterManager::getInstance();
+    ASSERT_EQ(manager.getContextsInUse(), 1);
+    auto& context = manager.getContext(0);
+    for (Camera* pass : {&context.refractionCamera, &context.reflectionCamera})
+        pass->setClearColour(true, vec4(0, 0, 0, 1));
+    view->frameBegin();
+    view->render(nullptr);
+    view->frameEnd();
+
+    const std::vector<Rgba> refraction = readBack(context.refraction.get());
+    const std::vector<Rgba> reflection = readBack(context.reflection.get());
+    size_t blueRefracted = 0, redRefracted = 0, redReflected = 0, blueReflected = 0, both = 0;
+    for (size_t i = 0; i < refraction.size(); ++i) {
+        blueRefracted += isBlue(refraction[i]);
+        redRefracted += isRed(refraction[i]);
+        redReflected += isRed(reflection[i]);
+        blueReflected += isBlue(reflection[i]);
+        both += isBlue(refraction[i]) && isRed(reflection[i]);
+    }
+    EXPECT_GT(blueRefracted, 2000u);
+    EXPECT_EQ(redRefracted, 0u);  // above the plane: clipped
+    EXPECT_EQ(blueReflected, 0u);  // mirrored above the plane: clipped
+    // The mirrored upper quad covers the lower quad's pixels.
+    EXPECT_NEAR(double(redReflected), double(blueRefracted), blueRefracted * 0.03);
+    EXPECT_NEAR(double(both), double(blueRefracted), blueRefracted * 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, WaterMesaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Direct3D9" : "OpenGL";
+                         });
+
+}  // namespace
+}  // namespace ferro::test
