@@ -359,6 +359,9 @@ void Terrain::_ReleaseDeviceObjects() {
 bool Terrain::finish() {
     const bool loaded = Load();
     closeStream();
+    // The loader keeps no answer of the finish step; the flag is how the
+    // landscape node tells an unusable terrain.
+    setLoadFailed(!loaded);
     return loaded;
 }
 
