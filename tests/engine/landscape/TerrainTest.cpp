@@ -57,10 +57,14 @@ TEST_F(TerrainTest, LoadOutcomes) {
         utils::AutoRef<Terrain> terrain = loadTerrain("load" + std::to_string(n++) + ".xml", c.text);
         ASSERT_TRUE(terrain);
         EXPECT_EQ(loaded(terrain.get()), c.loads);
-        if (c.logged) EXPECT_EQ(log.count(c.logged), 1);
+        if (c.logged) {
+            EXPECT_EQ(log.count(c.logged), 1);
+        }
         EXPECT_EQ(terrain->getSize(), c.size);
         EXPECT_EQ(terrain->GetPatchCount(), c.patches);
-        if (c.loads) EXPECT_EQ(terrain->getPositions().size(), c.size ? size_t(c.size + 1) * size_t(c.size + 1) : 0u);
+        if (c.loads) {
+            EXPECT_EQ(terrain->getPositions().size(), c.size ? size_t(c.size + 1) * size_t(c.size + 1) : 0u);
+        }
     }
 }
 
@@ -197,11 +201,12 @@ TEST(TerrainIndexLists, StripsCoverEveryCellWithTheSharedDiagonal) {
             std::set<std::pair<int, int>> t = {at(strip[i], s), at(strip[i + 1], s), at(strip[i + 2], s)};
             if (t.size() == 3) drawn.insert(t);
         }
-        std::multiset<std::set<std::pair<int, int>>> expected;
+        using Triangle = std::set<std::pair<int, int>>;
+        std::multiset<Triangle> expected;
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c) {
-                expected.insert({{c, r}, {c, r + 1}, {c + 1, r}});
-                expected.insert({{c + 1, r}, {c, r + 1}, {c + 1, r + 1}});
+                expected.insert(Triangle{{c, r}, {c, r + 1}, {c + 1, r}});
+                expected.insert(Triangle{{c + 1, r}, {c, r + 1}, {c + 1, r + 1}});
             }
         EXPECT_EQ(drawn, expected);
         for (uint16_t i : strip) EXPECT_EQ((i % 33) % (1 << s) + (i / 33) % (1 << s), 0u) << "off the level grid";
@@ -274,7 +279,9 @@ TEST_F(TerrainTest, LevelErrorsOfABumpAndTheCentre) {
             EXPECT_EQ(record->level, level);
             EXPECT_EQ(record->cells, 32 >> level);
             EXPECT_NEAR(record->error, expected[level], 1e-4f) << level;
-            if (level) EXPECT_EQ(record->finer->coarser.get(), record);
+            if (level) {
+                EXPECT_EQ(record->finer->coarser.get(), record);
+            }
         }
         EXPECT_EQ(level, 5);
         EXPECT_FLOAT_EQ(patch->centre.m[0], 16 * kScaleX);

@@ -42,11 +42,15 @@ def convert(*args):
 
 
 def grey_map(path, width, height, fx, bits):
-    convert('-size', f'{width}x{height}', 'xc:black', '-fx', fx, '-colorspace', 'Gray', '-depth', str(bits), path)
+    # Plain grey at the asked depth: ImageMagick would otherwise store a
+    # two-level image as a palette or with fewer bits.
+    convert('-size', f'{width}x{height}', 'xc:black', '-fx', fx, '-colorspace', 'Gray', '-depth', str(bits),
+            '-define', 'png:color-type=0', '-define', f'png:bit-depth={bits}', path)
 
 
 def dds(path, size, colour):
-    convert('-size', f'{size}x{size}', f'xc:{colour}', '-define', 'dds:compression=none', path)
+    convert('-size', f'{size}x{size}', f'xc:{colour}', '-alpha', 'set', '-define', 'dds:compression=none',
+            '-define', 'dds:mipmaps=0', path)
 
 
 def base_maps(folder, sub, sizes):
