@@ -109,6 +109,14 @@ utils::AutoRef<basic::l3Image> loadImage(const std::string& path, int32_t priori
     return image;
 }
 
+// The name the file tree knows the resource's file by: the stream keeps
+// only the file name, its folder is the base directory.
+std::string fullPath(const kernel::l3Resource& resource) {
+    const char* path = resource.getPath();
+    if (path[0] == '/') return path;
+    return std::string(resource.getBaseDir()) + path;
+}
+
 }  // namespace
 
 // ---- the description ----
@@ -567,7 +575,7 @@ void Terrain::_CreateBaseMap(glrender::IRenderDevice* device) {
         firstFreeName("TerrainBasemapTexture%d", [&](const char* name) { return device->LookupTexture(name); });
     glrender::ITexture* texture = nullptr;
     if (glrender::GetDeviceCaps().isD3D9)
-        texture = device->LoadTexture(textureName.c_str(), basemapImage_->getPath(), kTextureFlags, -1);
+        texture = device->LoadTexture(textureName.c_str(), fullPath(*basemapImage_).c_str(), kTextureFlags, -1);
     else
         texture = device->AllocateTexture(textureName.c_str(), basemapImage_->GetPixels(), basemapImage_->GetWidth(),
                                           basemapImage_->GetHeight(), 1, basemapImage_->GetFormat(), kTextureFlags);
@@ -662,7 +670,8 @@ glrender::ITexture* Terrain::GetLightmapTexture() {
     if (!device) return nullptr;
     basic::l3Image* image = lightmapImage_.get();
     if (image->GetFormat() != basic::RGB888) image->CastFormat(basic::RGB888);
-    const char* name = image->getPath();
+    const std::string path = fullPath(*image);
+    const char* name = path.c_str();
     glrender::ITexture* texture = nullptr;
     if (glrender::GetDeviceCaps().isD3D9)
         texture = device->LoadTexture(name, name, kTextureFlags, -1);
