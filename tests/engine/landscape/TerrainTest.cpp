@@ -10,8 +10,10 @@
 #include <set>
 
 #include "TerrainTestSupport.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/CollideGeom.h"
 #include "engine/scene/RayCastSupport.h"
+#include "engine/scene/RenderQueue.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -406,6 +408,24 @@ TEST_F(TerrainPvsTest, CameraPlacesAndPatchIndex) {
             EXPECT_EQ(set, terrain->GetPatch(c.patch)->pvs[size_t(c.slab)].get());
         }
     }
+    // Through a cull context: its alternate camera when set, else its main
+    // camera.
+    Camera main, alternate;
+    mat44 m;
+    m.setIdentity();
+    m.m[12] = 70, m.m[13] = 3.0f, m.m[14] = 100;
+    main.setMatrix(m);
+    m.m[12] = 256, m.m[13] = 1.0f, m.m[14] = 10;
+    alternate.setMatrix(m);
+    RenderQueue context;
+    EXPECT_EQ(terrain->GetVisibleSet(&context), nullptr);
+    context.camera = &main;
+    EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(5)->pvs[2].get());
+    context.alternateCamera = &alternate;
+    EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(3)->pvs[0].get());
+    context.alternateCamera = nullptr;
+    context.camera = nullptr;
+
     // The height plays no part in the patch index.
     EXPECT_EQ(terrain->GetPatchIndex(70, 1000, 100), 5);
     EXPECT_EQ(terrain->GetPatchIndex(256, -50, 384), 15);
