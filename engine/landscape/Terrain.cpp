@@ -31,6 +31,10 @@ namespace vexel::engine {
 namespace {
 
 constexpr uint32_t kTextureFlags = 128;
+// Cells per side of the largest height map taken: the collision list alone
+// holds 6 indices per cell, so a few bytes of compressed image must not
+// ask for gigabytes.
+constexpr uint32_t kMaxTerrainSize = 4096;
 
 glrender::IRenderDevice* renderDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
@@ -398,6 +402,10 @@ bool Terrain::Load() {
         kernel::logInfo("[Terrain::Load]height map width != 2^n - 1\n");
         return false;
     }
+    if (size > kMaxTerrainSize) {
+        kernel::logInfo("[Terrain::Load]height map larger than %u x %u\n", kMaxTerrainSize + 1, kMaxTerrainSize + 1);
+        return false;
+    }
     // The samples are packed row by row whatever the image's pitch; the
     // cached image itself is not converted.
     basic::BaseImage samples(*heights);
@@ -420,6 +428,7 @@ bool Terrain::Load() {
     LoadLightmap(lightmapFile_.c_str());
     LoadPvs(description.pvs.c_str());
 
+    basemapImage_.reset();
     if (!basemapFile_.empty()) {
         const size_t dot = basemapFile_.rfind('.');
         auto variant = [&](const char* suffix) {

@@ -70,6 +70,19 @@ TEST_F(TerrainTest, LoadOutcomes) {
     }
 }
 
+// 8193 x 8193 zeros compress to a few kilobytes but would ask for gigabytes
+// of collision data.
+TEST_F(TerrainTest, HeightMapsAboveTheSizeLimitAreRefused) {
+    fixtures({"hm_huge_8193_8.png", "lightmap.png"});
+    ScopedLogCapture log;
+    utils::AutoRef<Terrain> terrain =
+        loadTerrain("huge.xml", description("hm_huge_8193_8.png", allPatch("")));
+    ASSERT_TRUE(terrain);
+    EXPECT_FALSE(loaded(terrain.get()));
+    EXPECT_EQ(log.count("[Terrain::Load]height map larger than 4097 x 4097\n"), 1);
+    EXPECT_EQ(terrain->GetPatchCount(), 0);
+}
+
 TEST_F(TerrainTest, PatchRecordsAndNeighbours) {
     fixtures({"hm_ramp_33_8.png", "hm_ramp_65_8.png", "lightmap.png"});
     utils::AutoRef<Terrain> one = loadTerrain("one.xml", description("hm_ramp_33_8.png", allPatch("")));

@@ -11,7 +11,8 @@ Height maps ("hm_<kind>_<side>_<bits>.png", grey):
   ramp   sample = row / (side - 1) of full scale (rises along z)
   bump   0 everywhere but full scale at vertex (16, 16)
 for sides 33, 65, 129 and 8 and 16 bits; also hm_ramp_257_16.png,
-hm_square_64_8.png (64 x 64) and hm_wide_65x33_8.png.
+hm_square_64_8.png (64 x 64), hm_wide_65x33_8.png and hm_huge_8193_8.png
+(zeros, written with zlib).
 
 Other images: lightmap.png (64 x 64 rgb(200, 120, 40)), grass.png and
 rock.png (detail textures), alpha_grass.png (grey 200) and
@@ -31,6 +32,7 @@ import os
 import struct
 import subprocess
 import sys
+import zlib
 
 PATCHES = 16
 SLABS = 4
@@ -46,6 +48,19 @@ def grey_map(path, width, height, fx, bits):
     # two-level image as a palette or with fewer bits.
     convert('-size', f'{width}x{height}', 'xc:black', '-fx', fx, '-colorspace', 'Gray', '-depth', str(bits),
             '-define', 'png:color-type=0', '-define', f'png:bit-depth={bits}', path)
+
+
+def png_zero_grey(path, side):
+    """8-bit grey PNG of zeros written directly: ImageMagick's resource
+    limits refuse images this large."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+
+    raw = bytes((side + 1) * side)  # a filter byte and the samples per row
+    header = struct.pack('>IIBBBBB', side, side, 8, 0, 0, 0, 0)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9)) +
+                chunk(b'IEND', b''))
 
 
 def dds(path, size, colour):
@@ -69,6 +84,7 @@ def images():
             out[f'hm_bump_{side}_{bits}.png'] = (
                 lambda s, b: lambda p: grey_map(p, s, s, '(i==16 && j==16) ? 1 : 0', b))(side, bits)
     out['hm_ramp_257_16.png'] = lambda p: grey_map(p, 257, 257, 'j/(h-1)', 16)
+    out['hm_huge_8193_8.png'] = lambda p: png_zero_grey(p, 8193)
     out['hm_square_64_8.png'] = lambda p: grey_map(p, 64, 64, '0.5', 8)
     out['hm_wide_65x33_8.png'] = lambda p: grey_map(p, 65, 33, '0.5', 8)
     out['lightmap.png'] = lambda p: convert('-size', '64x64', 'xc:rgb(200,120,40)', 'PNG24:' + p)
