@@ -108,8 +108,13 @@ std::string firstFreeName(const char* pattern, Lookup known) {
 utils::AutoRef<basic::l3Image> loadImage(const std::string& path, int32_t priority) {
     if (path.empty()) return nullptr;
     utils::AutoRef<basic::l3Image> image(kernel::l3Kernel_LoadResource("l3Image", path.c_str(), true, priority, true));
-    if (!image || image->isLoadFailed() || !image->GetPixels() || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+    if (!image) return nullptr;
+    if (image->isLoadFailed() || !image->GetPixels() || image->GetWidth() <= 0 || image->GetHeight() <= 0) {
+        // A failed open can leave its stream behind, which would hold the
+        // file system busy for as long as the resource is cached.
+        image->closeStream();
         return nullptr;
+    }
     return image;
 }
 

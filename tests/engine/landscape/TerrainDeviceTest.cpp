@@ -50,14 +50,19 @@ protected:
         fixtures({"hm_ramp_33_8.png", "lightmap.png", "base512"});
     }
     void TearDown() override {
+        // Released terrains wait in the resource cache; they hand their
+        // device objects back while the device still exists.
+        const int32_t limit = kernel::l3Resource_getCacheLimit();
+        kernel::l3Resource_clearCache();
+        kernel::l3Resource_setCacheLimit(limit);
         device = nullptr;
         GetDeviceCaps() = savedCaps;
         TerrainTest::TearDown();
     }
-    void makeDevice(bool d3d) {
+    bool makeDevice(bool d3d) {
         GetDeviceCaps().isD3D9 = d3d;
         device = utils::AutoRef<FileTextureDevice>(kernel::l3Kernel_CreateObject("FileTextureDevice", "$RenderDevice"));
-        ASSERT_TRUE(device);
+        return bool(device);
     }
     utils::AutoRef<Terrain> loadWithBaseMap(const std::string& name) {
         return loadTerrain(name, description("hm_ramp_33_8.png",
@@ -78,7 +83,7 @@ std::vector<uint16_t> contents(glrender::IIndexArray* array, size_t count) {
 }
 
 TEST_F(TerrainDeviceTest, SharedIndexBuffersHoldTheLists) {
-    makeDevice(false);
+    ASSERT_TRUE(makeDevice(false));
     utils::AutoRef<Terrain> terrain = loadWithBaseMap("lists.xml");
     ASSERT_TRUE(loaded(terrain.get()));
     EXPECT_EQ(terrain->GetStripIndexBuffer(0), nullptr);
@@ -103,7 +108,7 @@ TEST_F(TerrainDeviceTest, SharedIndexBuffersHoldTheLists) {
 }
 
 TEST_F(TerrainDeviceTest, BaseMapFromPixelsUnderTheFirstFreeNames) {
-    makeDevice(false);
+    ASSERT_TRUE(makeDevice(false));
     utils::AutoRef<Terrain> a = loadWithBaseMap("a.xml");
     utils::AutoRef<Terrain> b = loadWithBaseMap("b.xml");
     ASSERT_TRUE(loaded(a.get()) && loaded(b.get()));
@@ -156,7 +161,7 @@ TEST_F(TerrainDeviceTest, BaseMapFromPixelsUnderTheFirstFreeNames) {
 }
 
 TEST_F(TerrainDeviceTest, Direct3DLoadsTheTexturesFromTheirFiles) {
-    makeDevice(true);
+    ASSERT_TRUE(makeDevice(true));
     utils::AutoRef<Terrain> terrain = loadWithBaseMap("d3d.xml");
     ASSERT_TRUE(loaded(terrain.get()));
     terrain->BuildRenderData();
