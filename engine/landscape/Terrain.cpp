@@ -408,7 +408,8 @@ bool Terrain::Load() {
         return false;
     }
     if (size > kMaxTerrainSize) {
-        kernel::logInfo("[Terrain::Load]height map larger than %u x %u\n", kMaxTerrainSize + 1, kMaxTerrainSize + 1);
+        const uint32_t side = kMaxTerrainSize + 1;
+        kernel::logInfo("[Terrain::Load] height map larger than %u x %u.\r\n", side, side);
         return false;
     }
     // The samples are packed row by row whatever the image's pitch; the

@@ -47,8 +47,8 @@ TEST_F(TerrainTest, LoadOutcomes) {
          0, 0},
         {"65 x 33", description("hm_wide_65x33_8.png", patch), false, "[Terrain::Load]height map width != height\n",
          0, 0},
-        {"missing height map", description("nothere.png", patch), false, "[Terrain::Load]load /game/nothere.png failed.",
-         0, 0},
+        {"missing height map", description("nothere.png", patch), false,
+         "[Terrain::Load]load /game/nothere.png failed.\r\n", 0, 0},
         {"33 x 33", description("hm_ramp_33_8.png", patch), true, nullptr, 32, 1},
         {"65 x 65", description("hm_ramp_65_8.png", patch), true, nullptr, 64, 4},
     };
@@ -79,7 +79,7 @@ TEST_F(TerrainTest, HeightMapsAboveTheSizeLimitAreRefused) {
         loadTerrain("huge.xml", description("hm_huge_8193_8.png", allPatch("")));
     ASSERT_TRUE(terrain);
     EXPECT_FALSE(loaded(terrain.get()));
-    EXPECT_EQ(log.count("[Terrain::Load]height map larger than 4097 x 4097\n"), 1);
+    EXPECT_EQ(log.count("[Terrain::Load] height map larger than 4097 x 4097.\r\n"), 1);
     EXPECT_EQ(terrain->GetPatchCount(), 0);
 }
 
