@@ -17,6 +17,27 @@ namespace {
 using namespace vexel::engine;
 using vexel::glrender::GetDeviceCaps;
 
+// A texture of a size that records how its pixels are replaced.
+class SizedTexture : public NamedTexture {
+public:
+    SizedTexture(const std::string& name, int32_t w, int32_t h) : NamedTexture(name), width(w), height(h) {}
+    uint32_t GetWidth() override { return uint32_t(width); }
+    uint32_t GetHeight() override { return uint32_t(height); }
+    bool LoadTexImage(const void*, int32_t w, int32_t h, int32_t, int32_t format) override {
+        calls.push_back("load " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(format));
+        width = w, height = h;
+        return true;
+    }
+    bool UpdateTexImage(const void*, int32_t x, int32_t y, int32_t, int32_t w, int32_t h, int32_t,
+                        int32_t format) override {
+        calls.push_back("update " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                        std::to_string(h) + " " + std::to_string(format));
+        return true;
+    }
+    int32_t width, height;
+    std::vector<std::string> calls;
+};
+
 class FileTextureDevice : public DrawDevice {
 public:
     vexel::glrender::ITexture* LoadTexture(const char* name, const char* path, uint32_t flags, int32_t mips) override {
@@ -27,7 +48,11 @@ public:
     vexel::glrender::ITexture* AllocateTexture(const char*, const void*, int32_t width, int32_t height, int32_t,
                                                int32_t format, uint32_t flags) override {
         made.push_back({width, height, format, flags, {}});
-        return addTexture("tex" + std::to_string(made.size()));
+        const std::string name = "tex" + std::to_string(made.size());
+        auto& slot = textures[name];
+        slot = std::make_unique<SizedTexture>(name, width, height);
+        slot->retain();
+        return slot.get();
     }
     // Shaders the device allocated are found by name, as on a real device.
     vexel::glrender::IShader* LookupShader(const char* name) override {
@@ -158,6 +183,26 @@ TEST_F(TerrainDeviceTest, BaseMapFromPixelsUnderTheFirstFreeNames) {
     EXPECT_EQ(colour.arg1, glrender::TEXTUREARG_TEXTURE);
     EXPECT_EQ(colour.arg2, glrender::TEXTUREARG_DIFFUSE);
     EXPECT_EQ(shader->GetTexMapGroup(0), a->GetBasemapGroup());
+}
+
+TEST_F(TerrainDeviceTest, NewLightMapImagesReplaceTheTexturesPixels) {
+    ASSERT_TRUE(makeDevice(false));
+    utils::AutoRef<Terrain> terrain = loadWithBaseMap("light.xml");
+    ASSERT_TRUE(loaded(terrain.get()));
+    auto* texture = dynamic_cast<SizedTexture*>(terrain->GetLightmapTexture());
+    ASSERT_NE(texture, nullptr);
+    auto image = [](int32_t side) {
+        utils::AutoRef<basic::l3Image> made(kernel::l3Kernel_CreateObject("l3Image"));
+        EXPECT_TRUE(made && made->Init(side, side, basic::L8));
+        return made;
+    };
+    // The same size goes up as a sub-image, another size re-creates the
+    // contents; both as 24-bit RGB.
+    terrain->SetLightmapImage(image(64).get());
+    terrain->SetLightmapImage(image(32).get());
+    EXPECT_EQ(texture->calls, (std::vector<std::string>{"update 0 0 64 64 8", "load 32 32 8"}));
+    EXPECT_EQ(terrain->GetLightmapTexture(), texture);
+    EXPECT_EQ(terrain->GetLightmapImage()->GetFormat(), basic::RGB888);
 }
 
 TEST_F(TerrainDeviceTest, Direct3DLoadsTheTexturesFromTheirFiles) {
