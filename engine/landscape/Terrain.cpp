@@ -266,10 +266,9 @@ TerrainPatch::TerrainPatch(int32_t cells_, int32_t patchesPerSide_, int32_t inde
     whole.m[5] = cellsZ != 0.0f ? 1.0f / (cellsZ * float(side)) : 0.0f;
 }
 
-TerrainPatch::~TerrainPatch() {
-    // A long chain is short (five records); no recursion worries.
-    coarser.reset();
-}
+// The chain is five records deep at most, so freeing it recursively is
+// harmless.
+TerrainPatch::~TerrainPatch() = default;
 
 float TerrainPatch::ComputeError(const HeightField& terrain) const {
     if (level <= 0 || level >= 31) return 0.0f;
