@@ -13,4 +13,8 @@ void fillWaterNodeEngineClasses() {
     setEngineClass<NPortalWorld>("NPortalWorld", NPortalWorld::NPortalWorld_ScriptInterface::instance());
 }
 
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillWaterNodeEngineClasses);
+}  // namespace
+
 }  // namespace vexel::engine

@@ -2,6 +2,7 @@
 #include "engine/nodes/EffectNodeClasses.h"
 #include "engine/nodes/Nparticlesystem2.h"
 #include "engine/nodes/TextNodeClasses.h"
+#include "engine/nodes/WaterNodeClasses.h"
 #include "engine/nodes/WorldNodeClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -12,8 +13,8 @@ using namespace vexel::engine;
 
 TEST(ClassTableAtLoad, NodeLibraryRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&fillCameraNodeEngineClasses, &fillEffectNodeEngineClasses, &fillTextNodeEngineClasses,
-                            &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses},
-                           {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2"});
+                            &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses, &fillWaterNodeEngineClasses},
+                           {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2", "Nwater", "NPortalWorld"});
 }
 
 }  // namespace
