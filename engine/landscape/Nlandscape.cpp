@@ -22,6 +22,9 @@ LandscapeLoaderMaker g_loaderMaker = nullptr;
 constexpr int32_t kNoTerrainUseBasemap = 1;
 constexpr float kNoTerrainBasemapDistance = 100.0f;
 constexpr float kNoTerrainPixelError = 10.0f;
+// Half-extent of the bound of a paged terrain still loading: large, yet
+// finite so that transforming and merging it stays exact.
+constexpr float kUnknownExtent = 1.0e15f;
 // The small terrain's finest selectable level.
 constexpr int32_t kSmallTerrainMaxLevel = 4;
 
@@ -185,6 +188,7 @@ bool Nlandscape::loadAttribute(TiXmlElement* element) {
         if (paged_) {
             paged_->setOwner(this);
             paged_->loadAttribute(element);
+            invalidateBound(true);
         }
     }
     if (loader_) loader_->loadAttribute(element);
@@ -259,7 +263,12 @@ void Nlandscape::treeHookA() {
 }
 
 void Nlandscape::computeBound() {
-    if (paged_) {
+    if (paged_ && !paged_->isTerrainLoaded()) {
+        // The extent is unknown until the description has loaded: a box
+        // around everything, so that no frustum test on the way down (the
+        // node's own or an ancestor's) keeps the load from being retried.
+        bound_ = Box{vec3(0.0f, 0.0f, 0.0f), vec3(kUnknownExtent, kUnknownExtent, kUnknownExtent)};
+    } else if (paged_) {
         bound_ = paged_->getTerrainBound();
     } else if (loader_) {
         if (!loader_->getTerrainSettings()) bound_ = Box();
