@@ -22,6 +22,9 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneClasses.h"
+#include "engine/scene/Skin2.h"
+#include "kernel/LuaManager.h"
+#include "vfs/KernelLua.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "vfs/KernelFiles.h"
@@ -80,6 +83,17 @@ World& world() {
         startMediaKernel();
         kernel::l3Kernel_SetAsyncLoading(false);
         registerSceneClasses();
+        registerMaterialClasses();
+        kernel::registerKernelLua();
+        registerSceneLua(kernel::l3Kernel_GetLuaManager()->state());
+        // The patches' material: one unlit pass with the light map, built
+        // once per patch on its first cull as the game's skin script does.
+        kernel::l3Kernel_GetLuaManager()->DoString(R"(
+function createSkin2_TerrainD1(names, ...)
+  local p = vexel_load.skin2:addNewTech('default'):addPass()
+  p._bEnableLight = false p._nStageCount = 1
+  p:getTextureDef(0):addFile(names[#names])
+end)");
         fillPatchEngineClasses();
         fillTerrainLgEngineClasses();
         registerEngineClasses();

@@ -46,8 +46,10 @@ void TerrainLg::dropOwnSlots() {
             }
             resource->loadingSet().erase(it->first);
             resource->linkedSet().erase(it->first);
+            resource->linkedChanged();
             it->second.patch.reset();
             it->second.terrain = nullptr;
+            resource->bumpGeneration();
             it = erase ? table.erase(it) : std::next(it);
         }
     };
@@ -173,6 +175,9 @@ void TerrainLg::updatePaging(const vec3& position, float extraDistance) {
 }
 
 void TerrainLg::unloadFar(int32_t cx, int32_t cz, int32_t radius, bool background) {
+    // Loaded at once, patches are kept for good; a key whose slot vanished
+    // is dropped by the cull's walk over the same set.
+    if (!background) return;
     auto& table = resource_->table();
     auto& linked = resource_->linkedSet();
     keys_.assign(linked.begin(), linked.end());
@@ -180,9 +185,9 @@ void TerrainLg::unloadFar(int32_t cx, int32_t cz, int32_t radius, bool backgroun
         auto it = table.find(key);
         if (it == table.end()) {
             linked.erase(key);
+            resource_->linkedChanged();
             continue;
         }
-        if (!background) continue;  // loaded at once, kept for good
         const int32_t x = patchKeyX(key), z = patchKeyZ(key);
         if (squared(x - cx) + squared(z - cz) < squared(radius)) continue;
         auto unlinkFrom = [&](int32_t nx, int32_t nz, int32_t index) {
@@ -194,13 +199,20 @@ void TerrainLg::unloadFar(int32_t cx, int32_t cz, int32_t radius, bool backgroun
         unlinkFrom(x, z - 1, 1);
         unlinkFrom(x, z + 1, 0);
         linked.erase(key);
+        resource_->linkedChanged();
         it->second.patch.reset();
+        resource_->bumpGeneration();
     }
 }
 
 void TerrainLg::requestNear(int32_t cx, int32_t cz, int32_t radius, bool background) {
     if (background && kernel::l3Kernel_GetFrameCount() % 4 != 0) return;
+    const Scan scan{cx, cz, radius, resource_->getGeneration(), resource_.get()};
+    if (scan.cx == fullScan_.cx && scan.cz == fullScan_.cz && scan.r == fullScan_.r &&
+        scan.generation == fullScan_.generation && scan.resource == fullScan_.resource)
+        return;  // every slot in range still has its patch
     auto& table = resource_->table();
+    bool requested = false;
     for (int32_t z = cz - radius; z <= cz + radius; ++z) {
         for (int32_t x = cx - radius; x <= cx + radius; ++x) {
             if (squared(x - cx) + squared(z - cz) > squared(radius)) continue;
@@ -214,8 +226,10 @@ void TerrainLg::requestNear(int32_t cx, int32_t cz, int32_t radius, bool backgro
             resource_->loadingSet().insert(it->first);
             kernel::ResLoader::instance().reload(patch.get());
             if (background) return;
+            requested = true;
         }
     }
+    if (!requested) fullScan_ = scan;
 }
 
 void TerrainLg::linkLoaded(bool background) {
@@ -240,6 +254,7 @@ void TerrainLg::linkLoaded(bool background) {
         link(x, z + 1, 1, 0);
         loading.erase(key);
         resource_->linkedSet().insert(key);
+        resource_->linkedChanged();
         patch->updateODEGeom();
         if (background) return;
     }
@@ -256,17 +271,11 @@ void TerrainLg::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
             updatePaging(localEye(vec3(m[12], m[13], m[14])), far);
         }
     }
-    auto& table = resource_->table();
-    auto& linked = resource_->linkedSet();
-    for (auto key = linked.begin(); key != linked.end();) {
-        auto it = table.find(*key);
-        if (it == table.end()) {
-            key = linked.erase(key);
-            continue;
-        }
-        if (it->second.patch) it->second.patch->cull(view, queue);
-        ++key;
-    }
+    // A copy: what a patch's objects do while culled cannot pull the list
+    // away under the walk.
+    culling_ = resource_->linkedSlots();
+    for (const auto& [key, slot] : culling_)
+        if (slot->patch) slot->patch->cull(view, queue);
     if (owner_) owner_->Group::cullChildren(view, queue);
 }
 
@@ -352,6 +361,7 @@ bool TerrainLg::shareWithSibling() {
         offsetZ_ = b;
         auto& target = theirs.table();
         for (const auto& [key, slot] : resource_->table()) target[patchKey(slot.x + a, slot.z + b)] = slot;
+        theirs.bumpGeneration();
         Box moved = resource_->getBound();
         moved.centre = moved.centre.add3(d);
         terrain->terrainBound_ = unionOfBoxes(terrain->terrainBound_, moved);

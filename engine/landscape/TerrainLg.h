@@ -118,6 +118,13 @@ private:
     Box terrainBound_;
     // Reused per step: the sets change while they are walked.
     std::vector<uint32_t> keys_;
+    std::vector<std::pair<uint32_t, PatchSlot*>> culling_;
+    // The last request scan that found every slot in range with its patch.
+    struct Scan {
+        int32_t cx = 0, cz = 0, r = -1;
+        uint32_t generation = 0;
+        const TerrainLgRes* resource = nullptr;
+    } fullScan_;
 };
 
 // Fills the engine class rows "landscape::TerrainLg",

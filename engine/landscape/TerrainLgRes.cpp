@@ -65,7 +65,8 @@ Box unionOfBoxes(const Box& a, const Box& b) {
 bool readTerrainLgDescription(const char* bytes, size_t size, TerrainLgDescription& out) {
     out = TerrainLgDescription();
     TiXmlDocument document;
-    if (bytes && size > 0) document.Parse(std::string(bytes, size).c_str());
+    // CP936 text: read byte by byte, never as UTF-8 sequences.
+    if (bytes && size > 0) document.Parse(std::string(bytes, size).c_str(), nullptr, TIXML_ENCODING_LEGACY);
     TiXmlElement* terrain = document.FirstChildElement("terrain");
     if (!terrain) {
         kernel::logInfo("[TerrainLgRes::Load]terrain node not found \n");
@@ -132,6 +133,7 @@ void TerrainLgRes::apply(const TerrainLgDescription& description) {
     scaleZ_ = description.scaleZ;
     inversePatchWidth_ = description.inversePatchWidth;
     basemapFile_ = description.basemap;
+    bumpGeneration();
     for (const auto& [key, box] : description.patches) {
         auto [it, added] = table_.try_emplace(key);
         PatchSlot& slot = it->second;
@@ -172,6 +174,23 @@ bool TerrainLgRes::finish() {
 }
 
 bool TerrainLgRes::ensureLoaded() { return vxRes::ensureLoaded() && !isLoadFailed(); }
+
+const std::vector<std::pair<uint32_t, PatchSlot*>>& TerrainLgRes::linkedSlots() {
+    if (slotsGeneration_ == generation_ && slotsVersion_ == linkedVersion_) return linkedSlots_;
+    linkedSlots_.clear();
+    for (auto key = linked_.begin(); key != linked_.end();) {
+        auto it = table_.find(*key);
+        if (it == table_.end()) {
+            key = linked_.erase(key);
+            continue;
+        }
+        linkedSlots_.emplace_back(*key, &it->second);
+        ++key;
+    }
+    slotsGeneration_ = generation_;
+    slotsVersion_ = linkedVersion_;
+    return linkedSlots_;
+}
 
 void TerrainLgRes::bindTerrain(TerrainLg* terrain) {
     for (auto& [key, slot] : table_)

@@ -91,8 +91,19 @@ public:
     glrender::ITexture* getBasemapTexture() const { return basemap_.get(); }
 
     std::map<uint32_t, PatchSlot>& table() { return table_; }
+    // Counts changes that may leave a slot without its patch (slots added,
+    // patches released); a paging scan that found nothing to request
+    // needs no repeat while it and the centre stay the same.
+    uint32_t getGeneration() const { return generation_; }
+    void bumpGeneration() { ++generation_; }
     std::set<uint32_t>& loadingSet() { return loading_; }
     std::set<uint32_t>& linkedSet() { return linked_; }
+    // Whoever changes the linked set says so, which renews linkedSlots.
+    void linkedChanged() { ++linkedVersion_; }
+    // The slots of the linked keys in key order, kept between frames while
+    // neither the linked set nor the table changes; keys whose slot
+    // vanished leave the linked set here.
+    const std::vector<std::pair<uint32_t, PatchSlot*>>& linkedSlots();
 
 private:
     void apply(const TerrainLgDescription& description);
@@ -108,6 +119,11 @@ private:
     std::set<uint32_t> loading_;
     std::set<uint32_t> linked_;
     std::unique_ptr<TerrainLgDescription> pending_;  // read step -> finish step
+    uint32_t generation_ = 0;
+    uint32_t linkedVersion_ = 0;
+    std::vector<std::pair<uint32_t, PatchSlot*>> linkedSlots_;
+    uint32_t slotsGeneration_ = ~0u;
+    uint32_t slotsVersion_ = ~0u;
 };
 
 }  // namespace vexel::engine::landscape
