@@ -189,6 +189,13 @@ TEST_F(TerrainLgTest, WithBackgroundLoadingOnOneRequestEveryFourthFrameOneLinkPe
     EXPECT_EQ(linked.count({-1, 0}), 0u);
     for (auto kept : {std::pair{0, 0}, {0, 1}, {0, -1}, {1, 0}}) EXPECT_EQ(linked.count(kept), 1u);
     EXPECT_EQ(centre->getNeighbour(3), nullptr);
+
+    // Back at the origin the released patch is requested and linked again.
+    ASSERT_TRUE(eventually([&] {
+        step(vec3(1, 0, 1));
+        return linkedKeys(terrain).count({-1, 0}) == 1;
+    }));
+    EXPECT_EQ(centre->getNeighbour(3), terrain->findPatch(-1, 0));
     kernel::l3Kernel_SetAsyncLoading(false);
 }
 
