@@ -274,9 +274,54 @@ void TerrainLg::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     // A copy: what a patch's objects do while culled cannot pull the list
     // away under the walk.
     culling_ = resource_->linkedSlots();
-    for (const auto& [key, slot] : culling_)
-        if (slot->patch) slot->patch->cull(view, queue);
+    for (const auto& [key, slot] : culling_) {
+        if (!slot->patch) continue;
+        if (slot->terrain && slot->terrain != this && slot->terrain->owner_)
+            cullInFrameOf(*slot->terrain->owner_, *slot->patch, view, queue);
+        else
+            slot->patch->cull(view, queue);
+    }
     if (owner_) owner_->Group::cullChildren(view, queue);
+}
+
+namespace {
+
+// The world camera expressed in the space of a node with that world matrix.
+void carryInto(Camera& local, Camera& world, const mat44& worldMatrix, const mat44& inverseWorld) {
+    local.copyView(world);
+    mat44 matrix, view;
+    mat44::multiply44(matrix, inverseWorld, world.getMatrix());
+    mat44::multiply44(view, world.getViewMatrix(), worldMatrix);
+    local.setMatrix(matrix, view);
+}
+
+}  // namespace
+
+void TerrainLg::cullInFrameOf(Nlandscape& owner, PatchLg& patch, kernel::l3Object* view, RenderQueue* queue) {
+    // A patch shared by a sibling holds that sibling's local coordinates:
+    // it is tested, given its level and queued in the sibling's frame.
+    const mat44 world = owner.getCachedWorldMatrix();
+    mat44 inverse = world;
+    if (!inverse.invert44()) inverse.setIdentity();
+    const mat44 savedMatrix = queue->cullMatrix;
+    Camera* savedLocal = queue->localCamera;
+    Camera* savedAlternate = queue->localAlternateCamera;
+    const int32_t savedFlags = queue->cullFlags;
+    queue->cullMatrix = world;
+    queue->cullFlags &= ~8;  // the queue's own planes are in the source's frame
+    if (queue->camera) {
+        carryInto(foreignCamera_, *queue->camera, world, inverse);
+        queue->localCamera = &foreignCamera_;
+    }
+    if (queue->alternateCamera) {
+        carryInto(foreignAlternate_, *queue->alternateCamera, world, inverse);
+        queue->localAlternateCamera = &foreignAlternate_;
+    }
+    patch.cull(view, queue);
+    queue->cullMatrix = savedMatrix;
+    queue->localCamera = savedLocal;
+    queue->localAlternateCamera = savedAlternate;
+    queue->cullFlags = savedFlags;
 }
 
 void TerrainLg::updateChildren(uint32_t milliseconds, float seconds) {

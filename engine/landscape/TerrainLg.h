@@ -21,6 +21,7 @@
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/TerrainLgRes.h"
 #include "engine/landscape/TerrainSettings.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Group.h"
 
 namespace vexel::engine {
@@ -103,6 +104,7 @@ private:
     void unloadFar(int32_t cx, int32_t cz, int32_t radius, bool background);
     void requestNear(int32_t cx, int32_t cz, int32_t radius, bool background);
     void linkLoaded(bool background);
+    void cullInFrameOf(Nlandscape& owner, PatchLg& patch, kernel::l3Object* view, RenderQueue* queue);
     // Forgets every slot this terrain placed patches through.
     void dropOwnSlots();
 
@@ -119,6 +121,9 @@ private:
     // Reused per step: the sets change while they are walked.
     std::vector<uint32_t> keys_;
     std::vector<std::pair<uint32_t, PatchSlot*>> culling_;
+    // The cameras carried into a sibling's frame for its shared patches.
+    Camera foreignCamera_;
+    Camera foreignAlternate_;
     // The last request scan that found every slot in range with its patch.
     struct Scan {
         int32_t cx = 0, cz = 0, r = -1;

@@ -273,6 +273,20 @@ TEST_F(TerrainLgTest, SiblingOnTheSameGridSharesItsSlotsWithTheFirstWhichPagesTh
     const Box& bound = one->getTerrainBound();
     EXPECT_NEAR(bound.centre.m[0] + bound.halfExtent.m[0], 5 * kPatchWidth, 1e-3);
 
+    // Culled by the first, the shared patch is seen in the second's frame:
+    // an eye 11 units above its centre chooses the finest level (seen from
+    // the first's frame it would be 128 units off, past every threshold).
+    const auto& box = shared->getBox();
+    const float worldX = box[0] + 2 * kPatchWidth;
+    Camera camera;
+    camera.setPerspective(1.0f, 1.0f, 0.1f, 300.0f);
+    camera.lookAt(vec3(worldX, box[1] + 11, box[2]), vec3(worldX, box[1], box[2]), vec3(0, 0, 1));
+    shared->setLevel(3);
+    RenderQueue queue;
+    queue.camera = &camera;
+    one->cullPatches(view.get(), &queue);
+    EXPECT_EQ(shared->getLevel(), 0);
+
     // A later step of the second pages nothing of its own.
     two->updatePaging(vec3(1, 0, 1), 0.0f);
     EXPECT_TRUE(linkedKeys(two).empty());
