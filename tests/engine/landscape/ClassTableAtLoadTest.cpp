@@ -1,12 +1,15 @@
 #include "engine/landscape/PatchLg.h"
+#include "engine/landscape/TerrainLg.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
 namespace ferro::test {
 namespace {
 
 TEST(ClassTableAtLoad, LandscapeRowsAreFilledBeforeStartUp) {
-    expectRowsFilledAtLoad({&vexel::engine::landscape::fillPatchEngineClasses},
-                           {"landscape::PatchLg", "landscape::PatchLgChildren"});
+    expectRowsFilledAtLoad({&vexel::engine::landscape::fillPatchEngineClasses,
+                            &vexel::engine::landscape::fillTerrainLgEngineClasses},
+                           {"landscape::PatchLg", "landscape::PatchLgChildren", "landscape::TerrainLg",
+                            "landscape::TerrainLgRes", "Nlandscape"});
 }
 
 }  // namespace

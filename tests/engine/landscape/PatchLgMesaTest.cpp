@@ -6,41 +6,14 @@
 #include <map>
 #include <vector>
 
-#include "PatchTestSupport.h"
-#include "engine/scene/MaterialTestSupport.h"
+#include "PagedMesaSupport.h"
 #include "engine/scene/Pass2.h"
-#include "engine/scene/View.h"
 #include "glrender/d3d9/GPUProgram2.h"
-#include "platform/Input.h"
-#include "platform/Window.h"
 
 namespace ferro::test {
 namespace {
 
 using namespace vexel::engine::landscape;
-
-struct Rgba {
-    uint8_t r, g, b, a;
-};
-std::ostream& operator<<(std::ostream& out, const Rgba& c) {
-    return out << int(c.r) << "," << int(c.g) << "," << int(c.b);
-}
-
-// Every layer count builds one unlit pass showing the light map (the last
-// texture name).
-constexpr const char* kLightMapOnly = R"(
-for _, kind in ipairs({'D1', 'D2', 'D3', 'D4'}) do
-  _G['createSkin2_Terrain' .. kind] = function(names, ...)
-    local p = vexel_load.skin2:addNewTech('default'):addPass()
-    p._bEnableLight = false p._bEnableFog = false p._nCullMode = CULLMODE_NONE
-    p._nStageCount = 1
-    local s = p:getStage(0)
-    s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_TEXTURE
-    s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_TEXTURE
-    local d = p:getTextureDef(0) d:addFile(names[#names]) d._bMipmap = false
-  end
-end
-)";
 
 // The terrain's stand-in in the tree: culling it culls the patch.
 class PatchNode : public Node {
@@ -77,67 +50,17 @@ public:
     std::map<std::string, std::vector<float>> constants;
 };
 
-// Parameter: true for the Direct3D 9 device.
-class PatchMesaTest : public PatchTest, public ::testing::WithParamInterface<bool> {
+class PatchMesaTest : public PagedMesaFixture<PatchTest> {
 protected:
-    static constexpr int32_t kSize = 32;
     void SetUp() override {
-        PatchTest::SetUp();
-        glrender::RegisterRenderClasses();
-        registerMaterialClasses();
-        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
-        platform::resetInputState();
-        glrender::useDirect3D9 = GetParam();
+        PagedMesaFixture<PatchTest>::SetUp();
         kernel::l3Kernel_RegisterClass("CountingNode", &createStub<CountingNode>, &destroyStub<CountingNode>,
                                        Node::Node_ScriptInterface::instance());
         kernel::l3Kernel_RegisterClass("PatchNode", &createStub<PatchNode>, &destroyStub<PatchNode>,
                                        Node::Node_ScriptInterface::instance());
-        ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(kLightMapOnly));
-        scene = make<View>("View");
-        ASSERT_TRUE(scene->initGfx(kSize, kSize, 32, 24, 8, 0, "patch", 0, 0));
-        tree = make<Group>("Group");
-        scene->setRootNodePtr(tree.get());
     }
-    void TearDown() override {
-        if (scene) {
-            scene->getDefaultCamera().resetQueue();
-            scene->setRootNodePtr(nullptr);
-        }
-        if (tree) tree->removeAllChildren();
-        tree = nullptr;
-        // The view's teardown frees the shared index arrays with the device.
-        if (scene) scene->clear();
-        EXPECT_EQ(PatchIndexCache::instance().size(), 0u);
-        scene = nullptr;
-        glrender::useDirect3D9 = true;
-        PatchTest::TearDown();
-    }
-    // One frame; the pixel at the centre. The Direct3D 9 device reads its
-    // back buffer after presenting, the OpenGL one before.
-    Rgba frame() {
-        std::vector<Rgba> pixels(size_t(kSize * kSize));
-        glrender::IRenderDevice* d = scene->getDevice();
-        kernel::l3Kernel_UpdateFrame();
-        scene->setClearColor(vec4(0, 0, 0, 1));
-        scene->frameBegin();
-        scene->frameClear();
-        scene->cullCameras(nullptr, nullptr);
-        scene->render(nullptr);
-        if (GetParam()) {
-            scene->frameEnd();
-            EXPECT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 4, glrender::READTYPE_UINT8, pixels.data()));
-        } else {
-            EXPECT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, pixels.data()));
-            scene->frameEnd();
-        }
-        return pixels[size_t(kSize / 2 * kSize + kSize / 2)];
-    }
-    static bool near(const Rgba& c, int r, int g, int b) {
-        return std::abs(c.r - r) <= 2 && std::abs(c.g - g) <= 2 && std::abs(c.b - b) <= 2;
-    }
-
-    utils::AutoRef<View> scene;
-    utils::AutoRef<Group> tree;
+    // One frame; the pixel at the centre.
+    Rgba frame() { return drawFrame()[size_t(kSize / 2 * kSize + kSize / 2)]; }
 };
 
 TEST_P(PatchMesaTest, PatchCentreShowsTheLightMapAtFullAndCoarsestLevelWithItsObjectsCulled) {
@@ -229,10 +152,7 @@ TEST_P(PatchMesaTest, ProgramOfThePassReceivesThePatchConstants) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, PatchMesaTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Direct3D9" : "OpenGL";
-                         });
+INSTANTIATE_TEST_SUITE_P(Devices, PatchMesaTest, ::testing::Values(false, true), deviceName);
 
 }  // namespace
 }  // namespace ferro::test
