@@ -129,7 +129,7 @@ TEST_F(ClusterTest, OtherFilesBecomeOneChildOfTheirClassAndBadPathsLeaveItEmptyA
         const char* line;
     } const bad[] = {
         {"/game/nodot", "[Ncluster::load]load /game/nodot faild.\r\n."},
-        {"/game/lake.water", "[Ncluster::load]load /game/lake.water faild.\r\n."},
+        {"/game/lake.nosuchkind", "[Ncluster::load]load /game/lake.nosuchkind faild.\r\n."},
         {"/game/missing.cluster", "[Ncluster::load]load /game/missing.cluster faild.\r\n."},
     };
     for (const auto& b : bad) {
