@@ -361,6 +361,9 @@ protected:
     }
     // Back to the back buffer and the automatic depth-stencil (Reset).
     void resetRenderTargets();
+    // The texture unit of a stage was changed outside the draws (targets
+    // enabled or disabled): the next draw sets it up again.
+    void forgetStageTexture(uint32_t stage);
 
 private:
     // Draws go to the current target from now on.

@@ -1360,6 +1360,7 @@ void Device::applyMaterial() {
 
 void Device::applyStage(uint32_t stage) {
     if (stage >= D3D_STAGES || !gl.activeTexture) return;
+    forgetStageTexture(stage);
     gl.activeTexture(GL_TEXTURE0 + stage);
     // A stage draws when it has a texture and neither it nor any stage
     // before it has its colour operation disabled.
