@@ -343,7 +343,9 @@ public:
     HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface);
     // A surface from CreateDepthStencilSurface, the automatic one or null.
     // Texture targets use the surface set here; the back buffer always
-    // draws with the automatic one.
+    // draws with the automatic one. A lockable one (D3DFMT_D16_LOCKABLE,
+    // D3DFMT_D32F_LOCKABLE) shows what was drawn into it once the draws
+    // move to another target or depth-stencil surface.
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
     // Copies a rectangle of colour (null rectangles: the whole surface)
     // between the back buffer and render-target texture levels, scaled with

@@ -506,6 +506,18 @@ public:
     }
     bool hasStencil() const { return desc.Format == D3DFMT_D24S8 || desc.Format == D3DFMT_D24FS8; }
     D3DFORMAT format() const { return desc.Format; }
+    bool lockable() const { return desc.Format == D3DFMT_D16_LOCKABLE || desc.Format == D3DFMT_D32F_LOCKABLE; }
+    // Copies what was drawn into the depth buffer to the pixels a lock
+    // hands out: 0..1 as floats or as 16-bit fractions of 65535, rows top
+    // first (texture targets are drawn top row first). The framebuffer
+    // object bound for reading holds this surface's depth.
+    void readBack(ResourceGL& gl) {
+        if (!renderbuffer || !lockable() || !gl.readPixels || isLocked) return;
+        const bool floats = desc.Format == D3DFMT_D32F_LOCKABLE;
+        gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.readPixels(0, 0, GLsizei(desc.Width), GLsizei(desc.Height), GL_DEPTH_COMPONENT,
+                      floats ? GL_FLOAT : GL_UNSIGNED_SHORT, pixels.data());
+    }
 
 private:
     D3DSURFACE_DESC desc;
@@ -746,6 +758,9 @@ struct D3D9DeviceResources {
     IDirect3DSurface9* depthStencil = nullptr;
     bool autoDepthStencil = true;  // the automatic one is set
     GLuint drawFramebuffer = 0, copyFramebuffers[2] = {};
+    // The depth-stencil surface attached to the draw framebuffer (held):
+    // a lockable one takes what was drawn when the draws leave it.
+    IDirect3DSurface9* drawnDepth = nullptr;
     // The vertex-array object draws set their arrays in, so that they
     // stay set from one draw to the next: what the last draw gave it, and
     // the arrays it left enabled (client states by GL name, texture
@@ -789,6 +804,7 @@ struct D3D9DeviceResources {
         hold<PixelShader>(pixelShader, nullptr);
         hold<IDirect3DSurface9>(target, nullptr);
         hold<IDirect3DSurface9>(depthStencil, nullptr);
+        hold<IDirect3DSurface9>(drawnDepth, nullptr);
     }
 };
 
@@ -1016,6 +1032,13 @@ HRESULT IDirect3DDevice9::bindRenderTarget() {
     D3D9DeviceResources& r = resources();
     ResourceGL& gl = r.gl;
     if (!gl.bindFramebuffer || !gl.genFramebuffers) return D3DERR_NOTAVAILABLE;
+    // The draws leave the depth they were given: a lockable surface keeps
+    // what they drew there, as its lock shows it.
+    if (auto* drawn = dynamic_cast<PlainSurface*>(r.drawnDepth); drawn && r.drawFramebuffer) {
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, r.drawFramebuffer);
+        drawn->readBack(gl);
+    }
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.drawnDepth, nullptr);
     auto* level = dynamic_cast<LevelSurface*>(r.target);
     if (!level) {
         gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1050,6 +1073,7 @@ HRESULT IDirect3DDevice9::bindRenderTarget() {
         bindRenderTarget();
         return D3DERR_INVALIDCALL;
     }
+    if (buffer) D3D9DeviceResources::hold<IDirect3DSurface9>(r.drawnDepth, depth);
     D3DSURFACE_DESC desc{};
     level->GetDesc(&desc);
     targetChanged(desc.Width, desc.Height, true, buffer ? depth->format() : D3DFMT_UNKNOWN);
@@ -1094,6 +1118,7 @@ void IDirect3DDevice9::resetRenderTargets() {
     D3D9DeviceResources& r = resources();
     D3D9DeviceResources::hold<IDirect3DSurface9>(r.target, nullptr);
     D3D9DeviceResources::hold<IDirect3DSurface9>(r.depthStencil, nullptr);
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.drawnDepth, nullptr);
     r.autoDepthStencil = true;
     if (r.gl.bindFramebuffer) r.gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
 }
