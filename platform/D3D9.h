@@ -366,6 +366,10 @@ protected:
     // The texture unit of a stage was changed outside the draws (targets
     // enabled or disabled): the next draw sets it up again.
     void forgetStageTexture(uint32_t stage);
+    // How vertex programs' positions move into GL's clip space, as the
+    // fixed-function projection moves them: x + w * x, y * yScale + w * y
+    // (the half-pixel shift, and the row order of the target).
+    void setProgramClip(float x, float yScale, float y);
 
 private:
     // Draws go to the current target from now on.

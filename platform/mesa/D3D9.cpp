@@ -1277,6 +1277,7 @@ void Device::applyTransform(D3DTRANSFORMSTATETYPE state) {
             depth.m[1][1] = -1.0f;
             depth.m[3][1] = -depth.m[3][1];
         }
+        setProgramClip(depth.m[3][0], depth.m[1][1], depth.m[3][1]);
         const D3DMATRIX projection = multiply(transforms[1], depth);
         gl.matrixMode(GL_PROJECTION);
         gl.loadMatrixf(&projection.m[0][0]);

@@ -729,7 +729,29 @@ GLuint attributeLocation(uint32_t usage, uint32_t index) {
 struct LinkedProgram {
     GLuint name = 0;
     GLint vsFloats = -1, vsInts = -1, psFloats = -1, psInts = -1;
+    GLint clip = -1;  // the vertex program's clip-space correction
 };
+
+// A vertex program writes the position in Direct3D's clip space: depth
+// over 0..w, pixel centres on whole coordinates, rows as the target keeps
+// them. The program's own main runs first; the position is then carried
+// into GL's clip space the way the fixed-function projection is (see
+// setProgramClip): x + w * c.x, y * c.y + w * c.z, 2z - w.
+std::string withClipCorrection(const std::string& glsl) {
+    static const std::string kMain = "void main()";
+    const size_t at = glsl.find(kMain);
+    if (at == std::string::npos || glsl.find(kMain, at + 1) != std::string::npos) return glsl;
+    std::string out = glsl;
+    out.replace(at, kMain.size(), "void fw_main()");
+    out += "\nuniform vec4 fw_clip;\n"
+           "void main() {\n"
+           "    fw_main();\n"
+           "    gl_Position = vec4(gl_Position.x + gl_Position.w * fw_clip.x,\n"
+           "                       gl_Position.y * fw_clip.y + gl_Position.w * fw_clip.z,\n"
+           "                       2.0 * gl_Position.z - gl_Position.w, gl_Position.w);\n"
+           "}\n";
+    return out;
+}
 
 }  // namespace
 
@@ -785,6 +807,8 @@ struct D3D9DeviceResources {
     };
     std::array<Unit, 8> units{};
     uint64_t unitsGeneration = 0;
+    // The clip-space correction vertex programs get (setProgramClip).
+    float programClip[4] = {0.0f, 1.0f, 0.0f, 0.0f};
     std::vector<GLenum> enabledStates;
     std::vector<uint32_t> enabledCoordinates;
     std::vector<GLuint> enabledAttributes;
@@ -1110,6 +1134,13 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     return r.target ? bindRenderTarget() : D3D_OK;
 }
 
+void IDirect3DDevice9::setProgramClip(float x, float yScale, float y) {
+    float* clip = resources().programClip;
+    clip[0] = x;
+    clip[1] = yScale;
+    clip[2] = y;
+}
+
 void IDirect3DDevice9::forgetStageTexture(uint32_t stage) {
     if (stage < 8) resources().units[stage].known = false;
 }
@@ -1212,7 +1243,7 @@ LinkedProgram* programFor(D3D9DeviceResources& r) {
     const GLuint program = gl.createProgram();
     GLuint vs = 0, ps = 0;
     if (r.vertexShader) {
-        vs = compileStage(gl, GL_VERTEX_SHADER, r.vertexShader->blob.glsl);
+        vs = compileStage(gl, GL_VERTEX_SHADER, withClipCorrection(r.vertexShader->blob.glsl));
         if (vs) gl.attachShader(program, vs);
         for (const auto& [key, name] : r.vertexShader->blob.attributes) {
             gl.bindAttribLocation(program, attributeLocation(key >> 8, key & 0xFF), name.c_str());
@@ -1243,6 +1274,7 @@ LinkedProgram* programFor(D3D9DeviceResources& r) {
         samplers(r.vertexShader->blob);
         linked.vsFloats = gl.getUniformLocation(program, r.vertexShader->blob.floatArray.c_str());
         linked.vsInts = gl.getUniformLocation(program, r.vertexShader->blob.intArray.c_str());
+        linked.clip = gl.getUniformLocation(program, "fw_clip");
     }
     if (r.pixelShader) {
         samplers(r.pixelShader->blob);
@@ -1490,6 +1522,7 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
         if (r.vertexShader) {
             uploadRegisters(gl, program->vsFloats, r.vertexShader->blob.floatSlots, r.vsFloat, gl.uniform4fv);
             uploadRegisters(gl, program->vsInts, r.vertexShader->blob.intSlots, r.vsInt, gl.uniform4iv);
+            if (program->clip >= 0) gl.uniform4fv(program->clip, 1, r.programClip);
         }
         if (r.pixelShader) {
             uploadRegisters(gl, program->psFloats, r.pixelShader->blob.floatSlots, r.psFloat, gl.uniform4fv);

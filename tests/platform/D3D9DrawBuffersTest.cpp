@@ -1,8 +1,9 @@
 // What the Direct3D-9-shaped layer draws after buffers change between
 // draws (whole, partial and discarding locks; an index buffer rewritten; a
-// buffer released and another made in its place), and what a lockable
-// depth surface shows after a texture target was drawn into, read back
-// from Mesa.
+// buffer released and another made in its place), what a lockable depth
+// surface shows after a texture target was drawn into, and where vertex
+// programs land in texture targets and the back buffer, read back from
+// Mesa.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -251,6 +252,91 @@ TEST_F(D3D9DrawBuffersTest, ALockableDepthSurfaceShowsWhatATextureTargetDrewTopR
         for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{buffer, back, depth, colour, texture}) {
             object->Release();
         }
+    }
+}
+
+// The top half drawn red, through the fixed function or through vertex
+// programs of both translators, lands in the top rows of a texture target
+// and of the back buffer alike.
+TEST_F(D3D9DrawBuffersTest, VertexProgramsLandInTargetsAsFixedFunctionDrawsDo) {
+    constexpr uint32_t kTarget = 8;
+    const char* hlsl =
+        "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+        "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) {\n"
+        "  VOut o; o.pos = float4(pos, 1); o.col = col; return o; }\n";
+    const char* assembly = "vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n";
+    ID3DXBuffer *hlslCode = nullptr, *asmCode = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXCompileShader(hlsl, uint32_t(strlen(hlsl)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &hlslCode,
+                                &errors, nullptr),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    ASSERT_EQ(D3DXAssembleShader(assembly, uint32_t(strlen(assembly)), nullptr, nullptr, 0, &asmCode, &errors), D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    IDirect3DVertexShader9 *fromHlsl = nullptr, *fromAsm = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(hlslCode->GetBufferPointer()), &fromHlsl), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(asmCode->GetBufferPointer()), &fromAsm), D3D_OK);
+
+    IDirect3DVertexBuffer9* buffer = vertices(4);
+    ASSERT_NE(buffer, nullptr);
+    const uint32_t red = 0xFFFF0000u;
+    const Vertex top[4] = {{-1, 0, 0.5f, red}, {-1, 1, 0.5f, red}, {1, 0, 0.5f, red}, {1, 1, 0.5f, red}};
+    write(buffer, 0, top, 4);
+    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    IDirect3DTexture9 *texture = nullptr, *copy = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kTarget, kTarget, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     &texture, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(kTarget, kTarget, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    IDirect3DSurface9 *colour = nullptr, *copySurface = nullptr, *back = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &colour), D3D_OK);
+    ASSERT_EQ(copy->GetSurfaceLevel(0, &copySurface), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTarget(0, &back), D3D_OK);
+
+    struct Case {
+        const char* name;
+        IDirect3DVertexShader9* shader;
+    };
+    for (const Case& c : {Case{"fixed function", nullptr}, Case{"hlsl", fromHlsl}, Case{"assembly", fromAsm}}) {
+        SCOPED_TRACE(c.name);
+        device_->SetVertexShader(c.shader);
+        // The texture target, read back top row first.
+        ASSERT_EQ(device_->SetRenderTarget(0, colour), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(0, back), D3D_OK);
+        ASSERT_EQ(device_->GetRenderTargetData(colour, copySurface), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        auto texel = [&](uint32_t y) {
+            uint32_t bgra;
+            std::memcpy(&bgra, static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + 4, 4);
+            return bgra & 0xFFFFFF;
+        };
+        EXPECT_EQ(texel(1), 0xFF0000u);
+        EXPECT_EQ(texel(kTarget - 2), 0u);
+        copy->UnlockRect(0);
+        // The back buffer, as shown.
+        device_->BeginScene();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        device_->EndScene();
+        device_->Present(nullptr, nullptr, 0, nullptr);
+        std::vector<uint8_t> rgba;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(readFrame(rgba, w, h));
+        ASSERT_EQ(w, kSide);
+        auto pixel = [&](int32_t y) {
+            const uint8_t* p = &rgba[(size_t(y) * size_t(w) + 4) * 4];
+            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        };
+        EXPECT_EQ(pixel(2), 0xFF0000u);
+        EXPECT_EQ(pixel(kSide - 3), 0u);
+    }
+    device_->SetVertexShader(nullptr);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{
+             back, copySurface, colour, copy, texture, buffer, fromHlsl, fromAsm, hlslCode, asmCode}) {
+        object->Release();
     }
 }
 
