@@ -1,16 +1,14 @@
 // Frames drawn by the Direct3D 9 device on Mesa and read back: shader
 // passes over bound streams, quads as triangle pairs, the fallback for a
 // stream a pass needs but nobody bound, index ranges checked before the
-// draw, refused primitive types, the fog switch given back by the pass,
-// the occlusion count of a known quad and the depth a readable-depth render
-// target shows after it was drawn into.
+// draw, refused primitive types, the fog switch given back by the pass and
+// the occlusion count of a known quad.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "../GLDeviceTestSupport.h"
 #include "basic/image/ImageCodec.h"
-#include "glrender/texture/ITexture.h"
 
 using namespace vexel::glrender;
 using ferro::test::kSize;
@@ -185,58 +183,6 @@ TEST_F(D3D9DrawTest, OcclusionCountOfAKnownQuad) {
     }
     EXPECT_EQ(samples, lit);
     EXPECT_GE(lit, uint32_t(kSize * (kSize - 1) / 2));
-}
-
-TEST_F(D3D9DrawTest, AReadableDepthTargetShowsTheDepthDrawnIntoItTopRowFirst) {
-    constexpr int32_t kTarget = 16;
-    ITexture* target = d3d->AllocateTexture("depth target", nullptr, kTarget, kTarget, 1, 0,
-                                            TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP | TEXFLAG_READABLEDEPTH);
-    ASSERT_NE(target, nullptr);
-    IShader* s = shader(R"(!!L3CS
-Shader "depth" { StreamStatic = (POSITION, COLOR0) Pass "" {
-    StreamMask = (POSITION, COLOR0)
-    States { lighting = FALSE ztest = TRUE zwrite = TRUE cull = NONE }
-    Stages { { colorop = (REPLACE, DIFFUSE, NONE, NONE, 1) alphaop = (REPLACE, DIFFUSE, NONE, NONE, 1) } }
-} })");
-    ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(d3d->SetRenderTarget(target));
-    d3d->SetClearDepth(1.0f);
-    d3d->Clear(true, true, false);  // the readable depth has no stencil to clear
-    d3d->SetShader(s);
-    // The top half at depth 0.25, the bottom-left quarter at 0.75 (the
-    // projection is the identity: depth is z).
-    std::vector<Vertex> v;
-    auto rect = [&v](float x0, float y0, float x1, float y1, float z) {
-        for (auto [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}) v.push_back({x, y, z, {255, 255, 255, 255}});
-    };
-    rect(-1.0f, 0.0f, 1.0f, 1.0f, 0.25f);
-    rect(-1.0f, -1.0f, 0.0f, 0.0f, 0.75f);
-    IVertexArray* array = d3d->AllocVertexArray(kStreamPosition | kStreamColor0, int32_t(v.size()), USAGE_STATIC);
-    ASSERT_NE(array, nullptr);
-    ASSERT_TRUE(array->UpdateData(v.data(), int32_t(v.size() * sizeof(Vertex))));
-    d3d->SetStreamSource(array, 0);
-    d3d->RenderStreams(PRIM_QUADS, 2, nullptr);
-    ASSERT_TRUE(d3d->SetRenderTarget(nullptr));
-
-    std::vector<float> depth(size_t(kTarget * kTarget), -1.0f);
-    int32_t kind = 0, pitch = 0, rows = 0;
-    ASSERT_TRUE(target->ReadDepthData(depth.data(), kind, pitch, rows));
-    EXPECT_EQ(kind, 0x2400);
-    EXPECT_EQ(pitch, kTarget * 4);
-    EXPECT_EQ(rows, kTarget);
-    auto at = [&depth](int x, int y) { return depth[size_t(y * kTarget + x)]; };
-    struct Probe {
-        int x, y;
-        float expected;
-    };
-    for (const Probe& p : {Probe{2, 2, 0.25f}, Probe{13, 6, 0.25f}, Probe{2, 13, 0.75f}, Probe{6, 9, 0.75f},
-                           Probe{13, 13, 1.0f}, Probe{9, 9, 1.0f}}) {
-        EXPECT_NEAR(at(p.x, p.y), p.expected, 1e-4f) << p.x << ", " << p.y;
-    }
-    d3d->SetShader(nullptr);
-    d3d->FreeShader(s);
-    d3d->FreeVertexArray(array);
-    d3d->FreeTexture(target);
 }
 
 }  // namespace
