@@ -343,7 +343,9 @@ public:
     HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface);
     // A surface from CreateDepthStencilSurface, the automatic one or null.
     // Texture targets use the surface set here; the back buffer always
-    // draws with the automatic one.
+    // draws with the automatic one. A lockable one (D3DFMT_D16_LOCKABLE,
+    // D3DFMT_D32F_LOCKABLE) shows what was drawn into it once the draws
+    // move to another target or depth-stencil surface.
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
     // Copies a rectangle of colour (null rectangles: the whole surface)
     // between the back buffer and render-target texture levels, scaled with
@@ -361,6 +363,13 @@ protected:
     }
     // Back to the back buffer and the automatic depth-stencil (Reset).
     void resetRenderTargets();
+    // The texture unit of a stage was changed outside the draws (targets
+    // enabled or disabled): the next draw sets it up again.
+    void forgetStageTexture(uint32_t stage);
+    // How vertex programs' positions move into GL's clip space, as the
+    // fixed-function projection moves them: x + w * x, y * yScale + w * y
+    // (the half-pixel shift, and the row order of the target).
+    void setProgramClip(float x, float yScale, float y);
 
 private:
     // Draws go to the current target from now on.

@@ -1277,6 +1277,7 @@ void Device::applyTransform(D3DTRANSFORMSTATETYPE state) {
             depth.m[1][1] = -1.0f;
             depth.m[3][1] = -depth.m[3][1];
         }
+        setProgramClip(depth.m[3][0], depth.m[1][1], depth.m[3][1]);
         const D3DMATRIX projection = multiply(transforms[1], depth);
         gl.matrixMode(GL_PROJECTION);
         gl.loadMatrixf(&projection.m[0][0]);
@@ -1360,6 +1361,7 @@ void Device::applyMaterial() {
 
 void Device::applyStage(uint32_t stage) {
     if (stage >= D3D_STAGES || !gl.activeTexture) return;
+    forgetStageTexture(stage);
     gl.activeTexture(GL_TEXTURE0 + stage);
     // A stage draws when it has a texture and neither it nor any stage
     // before it has its colour operation disabled.

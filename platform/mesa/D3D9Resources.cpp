@@ -2,7 +2,8 @@
 // Direct3D-9-shaped device. Texture levels and buffer contents live on the
 // CPU side so that any thread may create, lock and fill them; the device
 // thread uploads changed texture levels when a texture is drawn with, and
-// draws buffers as client arrays.
+// the changed bytes of vertex and index buffers into their GL buffer
+// objects before a draw reads them.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/GLContext.h"
 #include "platform/mesa/D3D9Internal.h"
@@ -22,6 +24,9 @@ namespace platform {
 namespace {
 
 std::atomic<bool> g_compressedUpload{true};
+// Bumped whenever a texture's GL object goes: what the draws remember of
+// the texture units is then forgotten (GL unbinds a deleted texture).
+std::atomic<uint64_t> g_textureGeneration{1};
 
 // ---------------------------------------------------------------- GL entry points
 
@@ -94,6 +99,17 @@ struct ResourceGL {
     void (*bindRenderbuffer)(GLenum, GLuint) = nullptr;
     void (*renderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
     void (*readPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) = nullptr;
+    void (*genBuffers)(GLsizei, GLuint*) = nullptr;
+    void (*deleteBuffers)(GLsizei, const GLuint*) = nullptr;
+    void (*bindBuffer)(GLenum, GLuint) = nullptr;
+    void (*bufferData)(GLenum, GLsizeiptr, const void*, GLenum) = nullptr;
+    void (*bufferSubData)(GLenum, GLintptr, GLsizeiptr, const void*) = nullptr;
+    void (*genVertexArrays)(GLsizei, GLuint*) = nullptr;
+    void (*bindVertexArray)(GLuint) = nullptr;
+    void (*drawElementsBaseVertex)(GLenum, GLsizei, GLenum, const void*, GLint) = nullptr;
+    // Buffer objects hold vertex and index data; without them (never on
+    // Mesa) draws read the CPU copies as client arrays.
+    bool buffers = false;
 };
 
 template <class F>
@@ -169,6 +185,15 @@ void loadResourceGL(ResourceGL& gl) {
     load(gl.bindRenderbuffer, "glBindRenderbuffer");
     load(gl.renderbufferStorage, "glRenderbufferStorage");
     load(gl.readPixels, "glReadPixels");
+    load(gl.genBuffers, "glGenBuffers");
+    load(gl.deleteBuffers, "glDeleteBuffers");
+    load(gl.bindBuffer, "glBindBuffer");
+    load(gl.bufferData, "glBufferData");
+    load(gl.bufferSubData, "glBufferSubData");
+    load(gl.genVertexArrays, "glGenVertexArrays");
+    load(gl.bindVertexArray, "glBindVertexArray");
+    load(gl.drawElementsBaseVertex, "glDrawElementsBaseVertex");
+    gl.buffers = gl.genBuffers && gl.deleteBuffers && gl.bindBuffer && gl.bufferData && gl.bufferSubData;
     const char* extensions = glExtensionsString();
     gl.s3tc = extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc") != nullptr;
     gl.loaded = gl.texImage2D != nullptr && gl.drawArrays != nullptr;
@@ -243,6 +268,12 @@ public:
         // GL names belong to the device thread's context; a texture released
         // elsewhere leaks its name rather than touching another context.
         if (glName && deleteTextures) deleteTextures(1, &glName);
+        if (glName) ++g_textureGeneration;
+    }
+    // Whether the GL texture `name` already holds the current contents.
+    bool uploadedAs(GLuint name) {
+        std::lock_guard<std::mutex> hold(mutex);
+        return name && glName == name && !dirty;
     }
 
     HRESULT desc(uint32_t level, D3DSURFACE_DESC* out, uint32_t type) {
@@ -340,6 +371,7 @@ public:
     uint32_t lod = 0;
     bool dirty = true;
     GLuint glName = 0;
+    GLint baseLevel = 0;  // the GL texture's most detailed level
     void (*deleteTextures)(GLsizei, const GLuint*) = nullptr;
     std::vector<Level> levels_;
 };
@@ -474,6 +506,18 @@ public:
     }
     bool hasStencil() const { return desc.Format == D3DFMT_D24S8 || desc.Format == D3DFMT_D24FS8; }
     D3DFORMAT format() const { return desc.Format; }
+    bool lockable() const { return desc.Format == D3DFMT_D16_LOCKABLE || desc.Format == D3DFMT_D32F_LOCKABLE; }
+    // Copies what was drawn into the depth buffer to the pixels a lock
+    // hands out: 0..1 as floats or as 16-bit fractions of 65535, rows top
+    // first (texture targets are drawn top row first). The framebuffer
+    // object bound for reading holds this surface's depth.
+    void readBack(ResourceGL& gl) {
+        if (!renderbuffer || !lockable() || !gl.readPixels || isLocked) return;
+        const bool floats = desc.Format == D3DFMT_D32F_LOCKABLE;
+        gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.readPixels(0, 0, GLsizei(desc.Width), GLsizei(desc.Height), GL_DEPTH_COMPONENT,
+                      floats ? GL_FLOAT : GL_UNSIGNED_SHORT, pixels.data());
+    }
 
 private:
     D3DSURFACE_DESC desc;
@@ -486,17 +530,44 @@ private:
 
 // ---------------------------------------------------------------- buffers
 
+// Bumped whenever a buffer's GL object goes: vertex-array set-ups that
+// named it are made again.
+std::atomic<uint64_t> g_bufferGeneration{1};
+
+// Buffer contents live on the CPU side, where any thread may lock them; a
+// GL buffer object of the device's context mirrors them for drawing. A
+// write lock marks its range changed at Unlock, and the device thread sends
+// the changed bytes before the next draw that reads the buffer.
 template <class Interface, class Desc>
 class Buffer final : public Interface {
 public:
     Buffer(uint32_t length, uint32_t usage, D3DFORMAT format, uint32_t pool, uint32_t type)
         : bytes(length, 0), usage(usage), format(format), pool(pool), type(type) {}
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t) override {
+    ~Buffer() override {
+        // The name belongs to the context it was made in; elsewhere it is
+        // left to that context rather than deleting another object.
+        if (glName && deleteBuffers && getCurrentContext() == context) deleteBuffers(1, &glName);
+        if (glName) ++g_bufferGeneration;
+    }
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
         if (!data || offset > bytes.size() || (size && size > bytes.size() - offset)) return D3DERR_INVALIDCALL;
+        if (!(flags & D3DLOCK_READONLY)) {
+            const size_t end = size ? size_t(offset) + size : bytes.size();
+            std::lock_guard<std::mutex> hold(mutex);
+            // A discarding lock gives up the old contents: all of it is sent.
+            if (flags & D3DLOCK_DISCARD) widen(locked, 0, bytes.size());
+            widen(locked, offset, end);
+        }
         *data = bytes.data() + offset;
         return D3D_OK;
     }
-    HRESULT Unlock() override { return D3D_OK; }
+    HRESULT Unlock() override {
+        std::lock_guard<std::mutex> hold(mutex);
+        widen(changed, locked.first, locked.second);
+        locked = {0, 0};
+        ++contents;
+        return D3D_OK;
+    }
     HRESULT GetDesc(Desc* out) override {
         if (!out) return D3DERR_INVALIDCALL;
         std::memset(out, 0, sizeof(Desc));
@@ -507,10 +578,70 @@ public:
         out->Size = uint32_t(bytes.size());
         return D3D_OK;
     }
+    // Device thread: the GL buffer with the bytes as they were at the last
+    // Unlock, bound to `target`; 0 without buffer objects.
+    GLuint sync(ResourceGL& gl, GLenum target) {
+        if (!gl.buffers) return 0;
+        std::lock_guard<std::mutex> hold(mutex);
+        const HGLRC now = getCurrentContext();
+        if (!glName || context != now) {
+            gl.genBuffers(1, &glName);
+            context = now;
+            deleteBuffers = gl.deleteBuffers;
+            gl.bindBuffer(target, glName);
+            gl.bufferData(target, GLsizeiptr(bytes.size()), bytes.data(),
+                          (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            changed = {0, 0};
+            return glName;
+        }
+        gl.bindBuffer(target, glName);
+        if (changed.second > changed.first) {
+            if (changed.first == 0 && changed.second == bytes.size()) {
+                // A whole new content: the old storage may still be read by
+                // draws in flight, so it is replaced rather than written.
+                gl.bufferData(target, GLsizeiptr(bytes.size()), bytes.data(),
+                              (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            } else {
+                gl.bufferSubData(target, GLintptr(changed.first), GLsizeiptr(changed.second - changed.first),
+                                 bytes.data() + changed.first);
+            }
+            changed = {0, 0};
+        }
+        return glName;
+    }
+    // Counts the Unlocks, so that what was read from the bytes can be kept
+    // until they change.
+    uint64_t version() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return contents;
+    }
+
     std::vector<uint8_t> bytes;
     uint32_t usage;
     D3DFORMAT format;
     uint32_t pool, type;
+    GLuint glName = 0;
+    // Index buffers: the highest index of ranges drawn, for contents
+    // `scannedVersion`.
+    std::unordered_map<uint64_t, uint32_t> highest;
+    uint64_t scannedVersion = ~uint64_t(0);
+
+private:
+    using Range = std::pair<size_t, size_t>;  // [first, second), empty when equal
+    static void widen(Range& range, size_t from, size_t to) {
+        if (to <= from) return;
+        if (range.second <= range.first) {
+            range = {from, to};
+        } else {
+            range = {std::min(range.first, from), std::max(range.second, to)};
+        }
+    }
+
+    std::mutex mutex;
+    Range locked{0, 0}, changed{0, 0};
+    uint64_t contents = 0;
+    HGLRC context = 0;
+    void (*deleteBuffers)(GLsizei, const GLuint*) = nullptr;
 };
 using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
 using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
@@ -598,7 +729,29 @@ GLuint attributeLocation(uint32_t usage, uint32_t index) {
 struct LinkedProgram {
     GLuint name = 0;
     GLint vsFloats = -1, vsInts = -1, psFloats = -1, psInts = -1;
+    GLint clip = -1;  // the vertex program's clip-space correction
 };
+
+// A vertex program writes the position in Direct3D's clip space: depth
+// over 0..w, pixel centres on whole coordinates, rows as the target keeps
+// them. The program's own main runs first; the position is then carried
+// into GL's clip space the way the fixed-function projection is (see
+// setProgramClip): x + w * c.x, y * c.y + w * c.z, 2z - w.
+std::string withClipCorrection(const std::string& glsl) {
+    static const std::string kMain = "void main()";
+    const size_t at = glsl.find(kMain);
+    if (at == std::string::npos || glsl.find(kMain, at + 1) != std::string::npos) return glsl;
+    std::string out = glsl;
+    out.replace(at, kMain.size(), "void fw_main()");
+    out += "\nuniform vec4 fw_clip;\n"
+           "void main() {\n"
+           "    fw_main();\n"
+           "    gl_Position = vec4(gl_Position.x + gl_Position.w * fw_clip.x,\n"
+           "                       gl_Position.y * fw_clip.y + gl_Position.w * fw_clip.z,\n"
+           "                       2.0 * gl_Position.z - gl_Position.w, gl_Position.w);\n"
+           "}\n";
+    return out;
+}
 
 }  // namespace
 
@@ -627,6 +780,38 @@ struct D3D9DeviceResources {
     IDirect3DSurface9* depthStencil = nullptr;
     bool autoDepthStencil = true;  // the automatic one is set
     GLuint drawFramebuffer = 0, copyFramebuffers[2] = {};
+    // The depth-stencil surface attached to the draw framebuffer (held):
+    // a lockable one takes what was drawn when the draws leave it.
+    IDirect3DSurface9* drawnDepth = nullptr;
+    // The vertex-array object draws set their arrays in, so that they
+    // stay set from one draw to the next: what the last draw gave it, and
+    // the arrays it left enabled (client states by GL name, texture
+    // coordinates by unit, program attributes by location).
+    GLuint vertexArray = 0;
+    struct ArraySetup {
+        const void* declaration = nullptr;
+        bool program = false;
+        uint64_t generation = 0;
+        std::array<GLuint, 16> names{};
+        std::array<uint32_t, 16> offsets{}, strides{};
+        bool operator==(const ArraySetup&) const = default;
+    };
+    ArraySetup arrays;
+    // What the draws left on each texture unit: the texture bound and the
+    // target enabled (0: none); `known` false when something else touched
+    // the unit since. Unit 0 is the active unit between calls.
+    struct Unit {
+        bool known = false;
+        GLuint name = 0;
+        GLenum target = 0;
+    };
+    std::array<Unit, 8> units{};
+    uint64_t unitsGeneration = 0;
+    // The clip-space correction vertex programs get (setProgramClip).
+    float programClip[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    std::vector<GLenum> enabledStates;
+    std::vector<uint32_t> enabledCoordinates;
+    std::vector<GLuint> enabledAttributes;
 
     template <class T>
     static void hold(T*& slot, T* value) {
@@ -643,6 +828,7 @@ struct D3D9DeviceResources {
         hold<PixelShader>(pixelShader, nullptr);
         hold<IDirect3DSurface9>(target, nullptr);
         hold<IDirect3DSurface9>(depthStencil, nullptr);
+        hold<IDirect3DSurface9>(drawnDepth, nullptr);
     }
 };
 
@@ -803,9 +989,11 @@ namespace {
 
 // A texture level as the colour of the framebuffer object bound at
 // `binding`; the level's GL storage is made first.
-bool attachLevel(ResourceGL& gl, GLenum binding, LevelSurface* surface) {
+bool attachLevel(D3D9DeviceResources& r, GLenum binding, LevelSurface* surface) {
+    ResourceGL& gl = r.gl;
     TextureStore* store = surface->storage();
     const GLuint name = store->upload(gl);
+    r.units[0].name = 0;  // the upload bound it on the active unit
     const GLenum target = store->faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->faceIndex() : GL_TEXTURE_2D;
     gl.framebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, target, name, GLint(surface->levelIndex()));
     return gl.checkFramebufferStatus(binding) == GL_FRAMEBUFFER_COMPLETE;
@@ -835,7 +1023,7 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
         if (!r.copyFramebuffers[0]) gl.genFramebuffers(2, r.copyFramebuffers);
         gl.bindFramebuffer(GL_READ_FRAMEBUFFER, r.copyFramebuffers[0]);
         bool read = false;
-        if (attachLevel(gl, GL_READ_FRAMEBUFFER, from) && to->LockRect(&dst, nullptr, 0) >= 0) {
+        if (attachLevel(r, GL_READ_FRAMEBUFFER, from) && to->LockRect(&dst, nullptr, 0) >= 0) {
             std::vector<uint8_t> rows(size_t(D3D9LevelBytes(a.Format, a.Width, a.Height)));
             const uint32_t rowBytes = uint32_t(rows.size() / std::max(a.Height, 1u));
             gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -868,6 +1056,13 @@ HRESULT IDirect3DDevice9::bindRenderTarget() {
     D3D9DeviceResources& r = resources();
     ResourceGL& gl = r.gl;
     if (!gl.bindFramebuffer || !gl.genFramebuffers) return D3DERR_NOTAVAILABLE;
+    // The draws leave the depth they were given: a lockable surface keeps
+    // what they drew there, as its lock shows it.
+    if (auto* drawn = dynamic_cast<PlainSurface*>(r.drawnDepth); drawn && r.drawFramebuffer) {
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, r.drawFramebuffer);
+        drawn->readBack(gl);
+    }
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.drawnDepth, nullptr);
     auto* level = dynamic_cast<LevelSurface*>(r.target);
     if (!level) {
         gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -887,7 +1082,7 @@ HRESULT IDirect3DDevice9::bindRenderTarget() {
     }
     if (!r.drawFramebuffer) gl.genFramebuffers(1, &r.drawFramebuffer);
     gl.bindFramebuffer(GL_FRAMEBUFFER, r.drawFramebuffer);
-    const bool colour = attachLevel(gl, GL_FRAMEBUFFER, level);
+    const bool colour = attachLevel(r, GL_FRAMEBUFFER, level);
     auto* depth = dynamic_cast<PlainSurface*>(r.depthStencil);
     const GLuint buffer = depth ? depth->depthBuffer(gl) : 0;
     gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -902,6 +1097,7 @@ HRESULT IDirect3DDevice9::bindRenderTarget() {
         bindRenderTarget();
         return D3DERR_INVALIDCALL;
     }
+    if (buffer) D3D9DeviceResources::hold<IDirect3DSurface9>(r.drawnDepth, depth);
     D3DSURFACE_DESC desc{};
     level->GetDesc(&desc);
     targetChanged(desc.Width, desc.Height, true, buffer ? depth->format() : D3DFMT_UNKNOWN);
@@ -938,10 +1134,22 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     return r.target ? bindRenderTarget() : D3D_OK;
 }
 
+void IDirect3DDevice9::setProgramClip(float x, float yScale, float y) {
+    float* clip = resources().programClip;
+    clip[0] = x;
+    clip[1] = yScale;
+    clip[2] = y;
+}
+
+void IDirect3DDevice9::forgetStageTexture(uint32_t stage) {
+    if (stage < 8) resources().units[stage].known = false;
+}
+
 void IDirect3DDevice9::resetRenderTargets() {
     D3D9DeviceResources& r = resources();
     D3D9DeviceResources::hold<IDirect3DSurface9>(r.target, nullptr);
     D3D9DeviceResources::hold<IDirect3DSurface9>(r.depthStencil, nullptr);
+    D3D9DeviceResources::hold<IDirect3DSurface9>(r.drawnDepth, nullptr);
     r.autoDepthStencil = true;
     if (r.gl.bindFramebuffer) r.gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -965,7 +1173,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const Rect* sou
     if (!r.copyFramebuffers[0]) gl.genFramebuffers(2, r.copyFramebuffers);
     auto bindSide = [&](GLenum binding, GLuint framebuffer, LevelSurface* level) {
         gl.bindFramebuffer(binding, level ? framebuffer : 0);
-        return !level || attachLevel(gl, binding, level);
+        return !level || attachLevel(r, binding, level);
     };
     const bool ready = bindSide(GL_READ_FRAMEBUFFER, r.copyFramebuffers[0], sourceLevel) &&
                        bindSide(GL_DRAW_FRAMEBUFFER, r.copyFramebuffers[1], destinationLevel);
@@ -995,6 +1203,7 @@ HRESULT IDirect3DDevice9::PreLoad(IDirect3DBaseTexture9* texture) {
     if (!store || !r.gl.loaded) return D3DERR_INVALIDCALL;
     store->upload(r.gl);
     r.gl.bindTexture(store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 0);
+    r.units[0].name = 0;
     return D3D_OK;
 }
 
@@ -1034,7 +1243,7 @@ LinkedProgram* programFor(D3D9DeviceResources& r) {
     const GLuint program = gl.createProgram();
     GLuint vs = 0, ps = 0;
     if (r.vertexShader) {
-        vs = compileStage(gl, GL_VERTEX_SHADER, r.vertexShader->blob.glsl);
+        vs = compileStage(gl, GL_VERTEX_SHADER, withClipCorrection(r.vertexShader->blob.glsl));
         if (vs) gl.attachShader(program, vs);
         for (const auto& [key, name] : r.vertexShader->blob.attributes) {
             gl.bindAttribLocation(program, attributeLocation(key >> 8, key & 0xFF), name.c_str());
@@ -1065,6 +1274,7 @@ LinkedProgram* programFor(D3D9DeviceResources& r) {
         samplers(r.vertexShader->blob);
         linked.vsFloats = gl.getUniformLocation(program, r.vertexShader->blob.floatArray.c_str());
         linked.vsInts = gl.getUniformLocation(program, r.vertexShader->blob.intArray.c_str());
+        linked.clip = gl.getUniformLocation(program, "fw_clip");
     }
     if (r.pixelShader) {
         samplers(r.pixelShader->blob);
@@ -1128,51 +1338,93 @@ void useDefaultDiffuse(IDirect3DDevice9* device, D3D9DeviceResources& r, const D
     gl.color4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-// Binds vertex arrays, textures, program and constants for one draw; the
-// returned cleanup undoes the array bindings. False when nothing can draw.
-bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firstVertex, uint32_t lastVertex,
-                 std::vector<GLuint>& attribs,
-                 std::vector<GLenum>& clientStates, std::vector<uint32_t>& texCoordUnits) {
+// The textures of the draw: changed levels are uploaded, and each unit
+// samples (with fixed-function colour) when it has a texture, no pixel
+// program replaces the stages and neither it nor an earlier stage is
+// disabled. Units the last draw left as this one needs are not touched:
+// switching the active unit alone makes the driver take up all texture
+// state again.
+void bindTextures(IDirect3DDevice9* device, D3D9DeviceResources& r) {
     ResourceGL& gl = r.gl;
-    auto* declaration = static_cast<Declaration*>(r.declaration);
-    if (!declaration) return false;
-    LinkedProgram* program = programFor(r);
-    if ((r.vertexShader || r.pixelShader) && !program) return false;
-    gl.useProgram(program ? program->name : 0);
-    if (program) {
-        if (r.vertexShader) {
-            uploadRegisters(gl, program->vsFloats, r.vertexShader->blob.floatSlots, r.vsFloat, gl.uniform4fv);
-            uploadRegisters(gl, program->vsInts, r.vertexShader->blob.intSlots, r.vsInt, gl.uniform4iv);
-        }
-        if (r.pixelShader) {
-            uploadRegisters(gl, program->psFloats, r.pixelShader->blob.floatSlots, r.psFloat, gl.uniform4fv);
-            uploadRegisters(gl, program->psInts, r.pixelShader->blob.intSlots, r.psInt, gl.uniform4iv);
-        }
+    if (r.unitsGeneration != g_textureGeneration.load()) {
+        r.units = {};
+        r.unitsGeneration = g_textureGeneration.load();
     }
-    // Textures: changed levels are uploaded now.
     bool fixedFunctionColour = true;
+    uint32_t active = 0;
     for (uint32_t unit = 0; unit < 8; ++unit) {
-        gl.activeTexture(GL_TEXTURE0 + unit);
         TextureStore* store = storeOf(r.textures[unit]);
-        gl.disable(GL_TEXTURE_2D);
-        gl.disable(GL_TEXTURE_CUBE_MAP);
-        if (!store) continue;
-        store->upload(gl);
-        const GLenum target = store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-        // Filters and wrapping come from the device's sampler objects; the
-        // stage draws with fixed-function colour when it and every stage
-        // before it are enabled.
-        for (uint32_t s = 0; s <= unit && fixedFunctionColour; ++s) {
-            uint32_t op = 1;
-            device->GetTextureStageState(s, 1, &op);  // D3DTSS_COLOROP
-            if (op == 1) fixedFunctionColour = false;  // D3DTOP_DISABLE
+        D3D9DeviceResources::Unit& last = r.units[unit];
+        GLenum target = 0;
+        if (store) {
+            for (uint32_t s = 0; s <= unit && fixedFunctionColour; ++s) {
+                uint32_t op = D3DTOP_DISABLE;
+                device->GetTextureStageState(s, D3DTSS_COLOROP, &op);
+                if (op == D3DTOP_DISABLE) fixedFunctionColour = false;
+            }
+            if (!r.pixelShader && fixedFunctionColour) target = store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         }
-        gl.texParameteri(target, GL_TEXTURE_BASE_LEVEL, GLint(store->lod));
-        if (!r.pixelShader && fixedFunctionColour) gl.enable(target);
+        const bool bound = !store || (store->uploadedAs(last.name) && GLint(store->lod) == store->baseLevel);
+        if (last.known && bound && last.target == target) continue;
+        if (unit != active) gl.activeTexture(GL_TEXTURE0 + unit);
+        active = unit;
+        if (store) {
+            const GLenum kind = store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+            last.name = store->upload(gl);
+            const GLint level = GLint(store->lod);
+            if (store->baseLevel != level) {
+                gl.texParameteri(kind, GL_TEXTURE_BASE_LEVEL, level);
+                store->baseLevel = level;
+            }
+        }
+        // Filters and wrapping come from the device's sampler objects.
+        for (GLenum kind : {GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_CUBE_MAP)}) {
+            const bool on = last.known ? last.target == kind : gl.isEnabled(kind) != GL_FALSE;
+            if (on != (kind == target)) on ? gl.disable(kind) : gl.enable(kind);
+        }
+        last.target = target;
+        last.known = true;
     }
-    gl.activeTexture(GL_TEXTURE0);
-    // Vertex arrays from the streams.
-    for (const D3DVERTEXELEMENT9& e : declaration->elements) {
+    if (active != 0) gl.activeTexture(GL_TEXTURE0);
+}
+
+// Where one stream's vertices come from, bound for the array pointers: its
+// GL buffer (offsets then count from the buffer's start) or, without buffer
+// objects, the address of its CPU copy.
+uintptr_t streamOrigin(D3D9DeviceResources& r, const D3D9DeviceResources::Stream& stream, GLuint& name) {
+    auto* buffer = static_cast<VertexBuffer*>(stream.buffer);
+    name = buffer->sync(r.gl, GL_ARRAY_BUFFER);
+    return name ? 0 : reinterpret_cast<uintptr_t>(buffer->bytes.data());
+}
+
+// Makes `wanted` the enabled set of one kind of array: what is no longer
+// wanted is disabled, what is new enabled.
+template <class T, class Off, class On>
+void enableOnly(std::vector<T>& enabled, const std::vector<T>& wanted, Off off, On on) {
+    for (T item : enabled) {
+        if (std::find(wanted.begin(), wanted.end(), item) == wanted.end()) off(item);
+    }
+    for (T item : wanted) {
+        if (std::find(enabled.begin(), enabled.end(), item) == enabled.end()) on(item);
+    }
+    enabled = wanted;
+}
+
+// Points the vertex arrays at the streams of the declaration. The arrays
+// live in the device's own vertex-array object and are set again only when
+// the declaration, the kind of draw or a stream changed. False when a
+// stream is missing or the draw would read past one.
+bool bindArrays(D3D9DeviceResources& r, const Declaration& declaration, uint32_t firstVertex, uint32_t lastVertex) {
+    ResourceGL& gl = r.gl;
+    if (gl.genVertexArrays && gl.bindVertexArray) {
+        if (!r.vertexArray) gl.genVertexArrays(1, &r.vertexArray);
+        gl.bindVertexArray(r.vertexArray);
+    }
+    D3D9DeviceResources::ArraySetup wanted;
+    wanted.declaration = &declaration;
+    wanted.program = r.vertexShader != nullptr;
+    wanted.generation = g_bufferGeneration.load();
+    for (const D3DVERTEXELEMENT9& e : declaration.elements) {
         const auto& stream = r.streams[e.Stream];
         auto* buffer = static_cast<VertexBuffer*>(stream.buffer);
         if (!buffer) return false;
@@ -1181,7 +1433,25 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
         const uint64_t end = uint64_t(stream.offset) + e.Offset + uint64_t(lastVertex) * stream.stride +
                              kTypeBytes[std::min<uint32_t>(e.Type, 5)];
         if (lastVertex < firstVertex || end > buffer->bytes.size()) return false;
-        const uint8_t* data = buffer->bytes.data() + stream.offset + e.Offset;
+        GLuint name = 0;
+        streamOrigin(r, stream, name);
+        // Without a buffer object the arrays point into CPU memory, which
+        // may move: they are set for every draw.
+        wanted.names[e.Stream] = name;
+        if (!name) wanted.generation = 0;
+        wanted.offsets[e.Stream] = stream.offset;
+        wanted.strides[e.Stream] = stream.stride;
+    }
+    if (wanted.generation != 0 && wanted == r.arrays) return true;
+    // Half-made arrays (a refused element type) must not pass for any set-up.
+    r.arrays = {};
+    std::vector<GLenum> states;
+    std::vector<uint32_t> coordinates;
+    std::vector<GLuint> attributes;
+    for (const D3DVERTEXELEMENT9& e : declaration.elements) {
+        const auto& stream = r.streams[e.Stream];
+        GLuint name = 0;
+        const auto* data = reinterpret_cast<const void*>(streamOrigin(r, stream, name) + stream.offset + e.Offset);
         GLint size = 4;
         GLenum type = GL_FLOAT;
         GLboolean normalized = GL_FALSE;
@@ -1198,54 +1468,104 @@ bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firs
         if (r.vertexShader) {
             const GLuint location = attributeLocation(e.Usage, e.UsageIndex);
             gl.vertexAttribPointer(location, size, type, normalized, stride, data);
-            gl.enableVertexAttribArray(location);
-            attribs.push_back(location);
+            attributes.push_back(location);
             continue;
         }
         switch (e.Usage) {
             case D3DDECLUSAGE_POSITION:
                 gl.vertexPointer(size, type, stride, data);
-                clientStates.push_back(GL_VERTEX_ARRAY);
+                states.push_back(GL_VERTEX_ARRAY);
                 break;
             case D3DDECLUSAGE_NORMAL:
                 gl.normalPointer(type, stride, data);
-                clientStates.push_back(GL_NORMAL_ARRAY);
+                states.push_back(GL_NORMAL_ARRAY);
                 break;
             case D3DDECLUSAGE_COLOR:
                 if (e.UsageIndex != 0) break;
                 gl.colorPointer(size, type, stride, data);
-                clientStates.push_back(GL_COLOR_ARRAY);
+                states.push_back(GL_COLOR_ARRAY);
                 break;
-            case D3DDECLUSAGE_TEXCOORD:
-                gl.clientActiveTexture(GL_TEXTURE0 + std::min<uint32_t>(e.UsageIndex, 7));
+            case D3DDECLUSAGE_TEXCOORD: {
+                const uint32_t unit = std::min<uint32_t>(e.UsageIndex, 7);
+                gl.clientActiveTexture(GL_TEXTURE0 + unit);
                 gl.texCoordPointer(size, type, stride, data);
-                gl.enableClientState(GL_TEXTURE_COORD_ARRAY);
-                texCoordUnits.push_back(std::min<uint32_t>(e.UsageIndex, 7));
+                coordinates.push_back(unit);
                 break;
+            }
             default: break;
         }
     }
-    for (GLenum state : clientStates) gl.enableClientState(state);
+    enableOnly(r.enabledStates, states, gl.disableClientState, gl.enableClientState);
+    enableOnly(r.enabledAttributes, attributes, gl.disableVertexAttribArray, gl.enableVertexAttribArray);
+    auto coordinateArray = [&gl](bool on) {
+        return [&gl, on](uint32_t unit) {
+            gl.clientActiveTexture(GL_TEXTURE0 + unit);
+            on ? gl.enableClientState(GL_TEXTURE_COORD_ARRAY) : gl.disableClientState(GL_TEXTURE_COORD_ARRAY);
+        };
+    };
+    enableOnly(r.enabledCoordinates, coordinates, coordinateArray(false), coordinateArray(true));
     gl.clientActiveTexture(GL_TEXTURE0);
+    r.arrays = wanted;
+    return true;
+}
+
+// Binds program, constants, textures and vertex arrays for one draw over
+// the vertices first..last. False when nothing can draw.
+bool prepareDraw(IDirect3DDevice9* device, D3D9DeviceResources& r, uint32_t firstVertex, uint32_t lastVertex) {
+    ResourceGL& gl = r.gl;
+    auto* declaration = static_cast<Declaration*>(r.declaration);
+    if (!declaration) return false;
+    LinkedProgram* program = programFor(r);
+    if ((r.vertexShader || r.pixelShader) && !program) return false;
+    gl.useProgram(program ? program->name : 0);
+    if (program) {
+        if (r.vertexShader) {
+            uploadRegisters(gl, program->vsFloats, r.vertexShader->blob.floatSlots, r.vsFloat, gl.uniform4fv);
+            uploadRegisters(gl, program->vsInts, r.vertexShader->blob.intSlots, r.vsInt, gl.uniform4iv);
+            if (program->clip >= 0) gl.uniform4fv(program->clip, 1, r.programClip);
+        }
+        if (r.pixelShader) {
+            uploadRegisters(gl, program->psFloats, r.pixelShader->blob.floatSlots, r.psFloat, gl.uniform4fv);
+            uploadRegisters(gl, program->psInts, r.pixelShader->blob.intSlots, r.psInt, gl.uniform4iv);
+        }
+    }
+    bindTextures(device, r);
+    if (!bindArrays(r, *declaration, firstVertex, lastVertex)) return false;
     if (!r.vertexShader) useDefaultDiffuse(device, r, *declaration);
     return true;
 }
 
-void finishDraw(D3D9DeviceResources& r, const std::vector<GLuint>& attribs, const std::vector<GLenum>& clientStates,
-                const std::vector<uint32_t>& texCoordUnits) {
+void finishDraw(D3D9DeviceResources& r) {
     ResourceGL& gl = r.gl;
     if (r.colourMaterialSuspended) {
         gl.enable(GL_COLOR_MATERIAL);
         r.colourMaterialSuspended = false;
     }
-    for (GLuint a : attribs) gl.disableVertexAttribArray(a);
-    for (GLenum s : clientStates) gl.disableClientState(s);
-    for (uint32_t unit : texCoordUnits) {
-        gl.clientActiveTexture(GL_TEXTURE0 + unit);
-        gl.disableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+// The highest index a draw reads, for the bounds check of the streams; the
+// answers hold until the index buffer changes.
+uint32_t highestIndex(IndexBuffer& indices, uint32_t first, uint32_t count, uint32_t indexBytes) {
+    const uint64_t version = indices.version();
+    if (indices.scannedVersion != version) {
+        indices.highest.clear();
+        indices.scannedVersion = version;
     }
-    gl.clientActiveTexture(GL_TEXTURE0);
-    gl.useProgram(0);
+    const uint64_t key = uint64_t(first) << 32 | count;
+    const auto found = indices.highest.find(key);
+    if (found != indices.highest.end()) return found->second;
+    const uint8_t* at = indices.bytes.data() + size_t(first) * indexBytes;
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        std::memcpy(&value, at + size_t(i) * indexBytes, indexBytes);
+        highest = std::max(highest, value);
+    }
+    // A few ranges per buffer are drawn again and again; a buffer drawn in
+    // ever new ranges starts over rather than growing.
+    if (indices.highest.size() >= 64) indices.highest.clear();
+    indices.highest.emplace(key, highest);
+    return highest;
 }
 
 }  // namespace
@@ -1256,16 +1576,10 @@ HRESULT IDirect3DDevice9::DrawPrimitive(uint32_t type, uint32_t startVertex, uin
     GLsizei vertices = 0;
     const GLenum mode = primitiveOf(type, primitiveCount, vertices);
     if (!mode || vertices == 0) return D3DERR_INVALIDCALL;
-    std::vector<GLuint> attribs;
-    std::vector<GLenum> states;
-    std::vector<uint32_t> units;
-    if (!prepareDraw(this, r, startVertex, startVertex + uint32_t(vertices) - 1, attribs, states, units)) {
-        finishDraw(r, attribs, states, units);
-        return D3DERR_INVALIDCALL;
-    }
-    r.gl.drawArrays(mode, GLint(startVertex), vertices);
-    finishDraw(r, attribs, states, units);
-    return D3D_OK;
+    const bool ready = prepareDraw(this, r, startVertex, startVertex + uint32_t(vertices) - 1);
+    if (ready) r.gl.drawArrays(mode, GLint(startVertex), vertices);
+    finishDraw(r);
+    return ready ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t, uint32_t,
@@ -1279,37 +1593,36 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex
     if (!mode || count == 0 || (size_t(startIndex) + size_t(count)) * indexBytes > indices->bytes.size()) {
         return D3DERR_INVALIDCALL;
     }
-    // The vertices the indices reach, for the bounds check of the streams.
-    const uint8_t* first = indices->bytes.data() + size_t(startIndex) * indexBytes;
-    uint32_t highest = 0;
-    for (GLsizei i = 0; i < count; ++i) {
-        uint32_t value = 0;
-        std::memcpy(&value, first + size_t(i) * indexBytes, indexBytes);
-        highest = std::max(highest, value);
-    }
-    std::vector<GLuint> attribs;
-    std::vector<GLenum> states;
-    std::vector<uint32_t> units;
-    if (!prepareDraw(this, r, uint32_t(baseVertex), uint32_t(baseVertex) + highest, attribs, states, units)) {
-        finishDraw(r, attribs, states, units);
+    const uint32_t highest = highestIndex(*indices, startIndex, uint32_t(count), indexBytes);
+    if (uint64_t(baseVertex) + highest > 0xFFFFFFFFu ||
+        !prepareDraw(this, r, uint32_t(baseVertex), uint32_t(baseVertex) + highest)) {
+        finishDraw(r);
         return D3DERR_INVALIDCALL;
     }
-    // The base vertex is applied by offsetting the arrays' origin.
+    // The index buffer is part of the vertex-array object's state.
+    const GLuint name = indices->sync(r.gl, GL_ELEMENT_ARRAY_BUFFER);
+    const GLenum indexType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const size_t offset = size_t(startIndex) * indexBytes;
+    const void* data = name ? reinterpret_cast<const void*>(offset) : indices->bytes.data() + offset;
     std::vector<uint32_t> shifted;
-    const void* data = indices->bytes.data() + size_t(startIndex) * indexBytes;
-    GLenum indexType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    if (baseVertex != 0) {
-        shifted.resize(size_t(count));
-        for (GLsizei i = 0; i < count; ++i) {
-            uint32_t value = 0;
-            std::memcpy(&value, static_cast<const uint8_t*>(data) + size_t(i) * indexBytes, indexBytes);
-            shifted[size_t(i)] = value + uint32_t(baseVertex);
+    if (baseVertex != 0 && r.gl.drawElementsBaseVertex) {
+        r.gl.drawElementsBaseVertex(mode, count, indexType, data, GLint(baseVertex));
+    } else {
+        if (baseVertex != 0) {
+            // The base vertex added to every index, read from the CPU copy.
+            if (name) r.gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            shifted.resize(size_t(count));
+            const uint8_t* first = indices->bytes.data() + offset;
+            for (GLsizei i = 0; i < count; ++i) {
+                uint32_t value = 0;
+                std::memcpy(&value, first + size_t(i) * indexBytes, indexBytes);
+                shifted[size_t(i)] = value + uint32_t(baseVertex);
+            }
+            data = shifted.data();
         }
-        data = shifted.data();
-        indexType = GL_UNSIGNED_INT;
+        r.gl.drawElements(mode, count, baseVertex != 0 ? GL_UNSIGNED_INT : indexType, data);
     }
-    r.gl.drawElements(mode, count, indexType, data);
-    finishDraw(r, attribs, states, units);
+    finishDraw(r);
     return D3D_OK;
 }
 

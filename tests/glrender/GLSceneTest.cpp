@@ -519,4 +519,46 @@ Shader "cube mapped" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(s);
 }
 
+TEST_F(D3D9SceneTest, AReadableDepthTargetShowsTheDepthDrawnIntoItTopRowFirst) {
+    begin();
+    constexpr int32_t kTarget = 16;
+    ITexture* target = device->AllocateTexture("depth target", nullptr, kTarget, kTarget, 1, 0,
+                                               TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP | TEXFLAG_READABLEDEPTH);
+    ASSERT_NE(target, nullptr);
+    IShader* s = shader(R"(!!L3CS
+Shader "depth" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
+    StreamMask = (POSITION, COLOR0)
+    States { lighting = FALSE ztest = TRUE zwrite = TRUE cull = NONE }
+    Stages { }
+} })");
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(device->SetRenderTarget(target));
+    device->SetClearDepth(1.0f);
+    device->Clear(true, true, false);  // the readable depth has no stencil to clear
+    device->SetShader(s);
+    // The top half at depth 0.25, the bottom-left quarter at 0.75 (the
+    // transforms are the identity: depth is z).
+    const uint8_t white[4] = {255, 255, 255, 255};
+    draw(quad(-1, 0, 1, 1, 0.25f, white), PRIM_QUADS, 1);
+    draw(quad(-1, -1, 0, 0, 0.75f, white), PRIM_QUADS, 1);
+    ASSERT_TRUE(device->SetRenderTarget(nullptr));
+
+    std::vector<float> depth(size_t(kTarget * kTarget), -1.0f);
+    int32_t kind = 0, pitch = 0, rows = 0;
+    ASSERT_TRUE(target->ReadDepthData(depth.data(), kind, pitch, rows));
+    EXPECT_EQ(kind, 0x2400);
+    EXPECT_EQ(pitch, kTarget * 4);
+    EXPECT_EQ(rows, kTarget);
+    struct Probe {
+        int x, y;
+        float expected;
+    };
+    for (const Probe& p : {Probe{2, 2, 0.25f}, Probe{13, 6, 0.25f}, Probe{2, 13, 0.75f}, Probe{6, 9, 0.75f},
+                           Probe{13, 13, 1.0f}, Probe{9, 9, 1.0f}}) {
+        EXPECT_NEAR(depth[size_t(p.y * kTarget + p.x)], p.expected, 1e-4f) << p.x << ", " << p.y;
+    }
+    end(s);
+    device->FreeTexture(target);
+}
+
 }  // namespace
