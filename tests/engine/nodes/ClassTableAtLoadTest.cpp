@@ -1,6 +1,7 @@
 #include "engine/nodes/CameraNodeClasses.h"
 #include "engine/nodes/EffectNodeClasses.h"
 #include "engine/nodes/Nparticlesystem2.h"
+#include "engine/nodes/EmitterNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/nodes/WorldNodeClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
@@ -12,8 +13,10 @@ using namespace vexel::engine;
 
 TEST(ClassTableAtLoad, NodeLibraryRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&fillCameraNodeEngineClasses, &fillEffectNodeEngineClasses, &fillTextNodeEngineClasses,
-                            &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses},
-                           {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2"});
+                            &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses,
+                            &fillEmitterNodeEngineClasses},
+                           {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2", "Nparticlesys",
+                            "Nparticlering", "Nparticlenodesys", "Nfirering"});
 }
 
 }  // namespace
