@@ -94,12 +94,8 @@ bool billboardFrame(RenderQueue* queue, BillboardFrame& frame) {
     return true;
 }
 
-void quadCorners(float h, bool turned, float angle, vec3 (&corners)[4]) {
+void turnedQuadCorners(float h, float angle, vec3 (&corners)[4]) {
     const float base[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    if (!turned) {
-        for (int i = 0; i < 4; ++i) corners[i] = vec3(base[i][0], base[i][1], 0.0f);
-        return;
-    }
     mat44 r;
     r.MakeRotation(angle, 0.0f, 0.0f, 1.0f);
     for (int i = 0; i < 4; ++i) {

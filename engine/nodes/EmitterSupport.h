@@ -63,12 +63,25 @@ struct BillboardFrame {
 bool billboardFrame(RenderQueue* queue, BillboardFrame& frame);
 
 // The four corners (-h,-h), (h,-h), (h,h), (-h,h) in the z = 0 plane, turned
-// about +z by `angle` when `turned`.
-void quadCorners(float h, bool turned, float angle, vec3 (&corners)[4]);
-// Writes the six vertices p + c0, c1, c2, c2, c3, c0 of quad `index`.
-inline void writeQuad(RenderDatas& data, size_t index, const vec3& p, const vec3 (&c)[4], uint32_t colour) {
-    vec3* v = data.positions.data() + index * kVerticesPerQuad;
-    uint32_t* k = data.colors.data() + index * kVerticesPerQuad;
+// about +z by `angle`.
+void turnedQuadCorners(float h, float angle, vec3 (&corners)[4]);
+// The same, turned only when `turned`; inline, since it runs per particle.
+inline void quadCorners(float h, bool turned, float angle, vec3 (&corners)[4]) {
+    if (turned) {
+        turnedQuadCorners(h, angle, corners);
+        return;
+    }
+    corners[0] = vec3(-h, -h, 0.0f);
+    corners[1] = vec3(h, -h, 0.0f);
+    corners[2] = vec3(h, h, 0.0f);
+    corners[3] = vec3(-h, h, 0.0f);
+}
+// Writes the six vertices p + c0, c1, c2, c2, c3, c0 of quad `index` into
+// the position and colour arrays.
+inline void writeQuad(vec3* positions, uint32_t* colours, size_t index, const vec3& p, const vec3 (&c)[4],
+                      uint32_t colour) {
+    vec3* v = positions + index * kVerticesPerQuad;
+    uint32_t* k = colours + index * kVerticesPerQuad;
     static constexpr int kOrder[kVerticesPerQuad] = {0, 1, 2, 2, 3, 0};
     for (int i = 0; i < kVerticesPerQuad; ++i) {
         const vec3& corner = c[kOrder[i]];

@@ -152,7 +152,7 @@ void Nparticlering::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
             p.lastAnchor = anchor;
         }
         emitters::quadCorners(p.size * f.scale, followPath_, p.followAngle, corners);
-        emitters::writeQuad(*this, drawn, anchor, corners, packColorVec4(p.colour));
+        emitters::writeQuad(positions.data(), colors.data(), drawn, anchor, corners, packColorVec4(p.colour));
         ++drawn;
     }
     primitiveCount = int32_t(2 * drawn);

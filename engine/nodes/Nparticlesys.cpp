@@ -113,16 +113,26 @@ void Nparticlesys::updateChildren(uint32_t milliseconds, float dt) {
     dxSpace* space = (absPosition_ && collide) ? getODESpace() : nullptr;
     const PassRay ray(space != nullptr);
     const bool keyed = alphaCurve_.GetKeyCount() > 0;
-    count_ = 0;
+    // The loop reads the settings from locals: stores into the particles
+    // could otherwise alias the members and force a reload per particle.
+    const float life = life_;
+    const vec3 gravityStep = gravity_.scaled3(dt);
+    const float keep = 1.0f - resistance_;
+    const vec4 colourStep = colorChange_.mulScalar4(dt);
+    const float sizeStep = sizeChange_ * dt;
+    Particle* const all = particles_.data();
+    const size_t total = particles_.size();
+    int32_t counted = 0;
     size_t kept = 0;
-    for (size_t i = 0; i < particles_.size(); ++i) {
-        Particle p = particles_[i];
+    for (size_t i = 0; i < total; ++i) {
+        // Updated in place; moved down only once an older one was removed.
+        Particle& p = all[i];
         p.age += dt;
         // A particle whose age equals its life lives this frame.
-        if (p.age > life_) continue;
-        p.velocity.addInPlace3(gravity_.scaled3(dt));
-        p.velocity.mulScalar3(1.0f - resistance_);
-        const vec3 target = p.position.add3(p.velocity.scaled3(dt));
+        if (p.age > life) continue;
+        for (int k = 0; k < 3; ++k) p.velocity.m[k] = (p.velocity.m[k] + gravityStep.m[k]) * keep;
+        const vec3 target(p.position.m[0] + p.velocity.m[0] * dt, p.position.m[1] + p.velocity.m[1] * dt,
+                          p.position.m[2] + p.velocity.m[2] * dt);
         if (space) {
             const vec3 d = target.sub3(p.position);
             const float length = std::sqrt(d.lengthSquared3());
@@ -135,13 +145,15 @@ void Nparticlesys::updateChildren(uint32_t milliseconds, float dt) {
             }
         }
         p.position = target;
-        for (int c = 0; c < 4; ++c) p.colour.m[c] += colorChange_.m[c] * dt;
-        p.size += sizeChange_ * dt;
+        for (int c = 0; c < 4; ++c) p.colour.m[c] += colourStep.m[c];
+        p.size += sizeStep;
         p.rotation += p.rotationSpeed * dt;
         if (keyed) p.colour.m[3] = emitters::alphaAt(alphaCurve_, p.age);
-        particles_[kept++] = p;
-        ++count_;
+        if (kept != i) all[kept] = p;
+        ++kept;
+        ++counted;
     }
+    count_ = counted;
     particles_.resize(kept);
 
     if (emitTime_ != 0.0f && emitTime_ < elapsed_ - startTime_) return;
@@ -201,30 +213,34 @@ void Nparticlesys::drawBillboards(kernel::l3Object* view, RenderQueue* queue) {
     const vec3 right(f.cameraToWorld.m[0], f.cameraToWorld.m[1], f.cameraToWorld.m[2]);
     const vec3 up(f.cameraToWorld.m[4], f.cameraToWorld.m[5], f.cameraToWorld.m[6]);
     const size_t limit = std::min(size_t(countMax_), positions.size() / emitters::kVerticesPerQuad);
+    const bool abs = absPosition_, global = globalEffect_, follow = followPath_;
+    const float followAngle = followAngle_;
+    vec3* const vertices = positions.data();
+    uint32_t* const colours = colors.data();
     size_t drawn = 0;
     vec3 corners[4];
     for (const Particle& p : particles_) {
         if (drawn >= limit) break;
         vec3 anchor;
-        if (absPosition_) {
+        if (abs) {
             anchor = f.worldToCamera.transformPoint44(p.position);
-        } else if (globalEffect_) {
+        } else if (global) {
             anchor = p.position;
         } else {
             anchor = f.nodeToCamera.transformPoint44(p.position);
         }
         bool turned = p.rotation != 0.0f;
         float angle = p.rotation;
-        if (followPath_) {
+        if (follow) {
             const float* w = f.world.m;
             const vec3& u = p.velocity;
             const vec3 v(w[0] * u.m[0] + w[4] * u.m[1] + w[8] * u.m[2], w[1] * u.m[0] + w[5] * u.m[1] + w[9] * u.m[2],
                          w[2] * u.m[0] + w[6] * u.m[1] + w[10] * u.m[2]);
             turned = true;
-            angle = std::atan2(along(v, up), along(v, right)) - followAngle_;
+            angle = std::atan2(along(v, up), along(v, right)) - followAngle;
         }
         emitters::quadCorners(p.size * f.scale, turned, angle, corners);
-        emitters::writeQuad(*this, drawn, anchor, corners, packColorVec4(p.colour));
+        emitters::writeQuad(vertices, colours, drawn, anchor, corners, packColorVec4(p.colour));
         ++drawn;
     }
     primitiveCount = int32_t(2 * drawn);
@@ -251,8 +267,8 @@ void Nparticlesys::drawPlanar(kernel::l3Object* view, RenderQueue* queue) {
         }
         emitters::quadCorners(p.size, turned, angle, corners);
         // The particle's depth is not used: the quads lie in the screen.
-        emitters::writeQuad(*this, drawn, vec3(p.position.m[0], p.position.m[1], 0.0f), corners,
-                            packColorVec4(p.colour));
+        emitters::writeQuad(positions.data(), colors.data(), drawn, vec3(p.position.m[0], p.position.m[1], 0.0f),
+                            corners, packColorVec4(p.colour));
         ++drawn;
     }
     primitiveCount = int32_t(2 * drawn);
