@@ -62,6 +62,21 @@ void sizeQuadArrays(RenderDatas& data, int32_t quads) {
     data.positionsChanged = data.colorsChanged = data.texCoordsChanged[0] = true;
 }
 
+void visitQuadArrays(RenderDatas& data, bool& visited, bool& rebuildPending, int32_t countMax, float& accumulator,
+                     int32_t& count) {
+    if (!visited) {
+        visited = true;
+        firstVisit(data);
+    }
+    if (!rebuildPending) return;
+    rebuildPending = false;
+    sizeQuadArrays(data, countMax);
+    if (countMax > 0) {
+        accumulator = 0.0f;
+        count = 0;
+    }
+}
+
 void rebuildAlphaCurve(math::DynamicValue<float>& curve, const std::vector<vec2>& keys) {
     curve.ClearKey();
     for (const vec2& key : keys) curve.InsertKey(truncMilliseconds(key.m[0]), key.m[1]);

@@ -37,6 +37,12 @@ void firstVisit(RenderDatas& data);
 // again until the next resize.
 void sizeQuadArrays(RenderDatas& data, int32_t quads);
 
+// The visit step of the particle emitters: the first visit's set-up, then,
+// when a rebuild is pending, the arrays sized for `countMax` quads and (for
+// a positive count) the emission accumulator and count reset.
+void visitQuadArrays(RenderDatas& data, bool& visited, bool& rebuildPending, int32_t countMax, float& accumulator,
+                     int32_t& count);
+
 // Replaces the keys of the curve by one key per entry: time trunc(x * 1000)
 // milliseconds (evaluated in float), value y.
 void rebuildAlphaCurve(math::DynamicValue<float>& curve, const std::vector<vec2>& keys);

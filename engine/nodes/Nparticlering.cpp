@@ -102,18 +102,7 @@ void Nparticlering::emitOne() {
 }
 
 bool Nparticlering::load(kernel::l3Object* view, const char* loadPath) {
-    if (!visited_) {
-        visited_ = true;
-        emitters::firstVisit(*this);
-    }
-    if (rebuildPending_) {
-        rebuildPending_ = false;
-        emitters::sizeQuadArrays(*this, countMax_);
-        if (countMax_ > 0) {
-            emitAccumulator_ = 0.0f;
-            count_ = 0;
-        }
-    }
+    emitters::visitQuadArrays(*this, visited_, rebuildPending_, countMax_, emitAccumulator_, count_);
     return Nsebase::load(view, loadPath);
 }
 
