@@ -125,6 +125,30 @@ TEST_F(EmitterDrawingTest, OneAlphaKeyHoldsItsValueAndColourAndSizeChangeWithTim
     EXPECT_EQ(s->getAlphaValues().size(), 2u);
 }
 
+TEST_F(EmitterDrawingTest, FollowPathTurnsEachQuadAlongItsMotionOnScreen) {
+    // Moving up the screen with FollowAngle 0: a quarter turn, so corner
+    // c0 (-h, -h) lands on (h, -h); in the planar mode the same from the
+    // velocity itself.
+    for (int32_t planar : {0, 1}) {
+        SCOPED_TRACE(planar);
+        auto s = still(vec3(0.0f, 0.0f, -5.0f));
+        s->setPlanar(planar);
+        s->setEmitDirMin(vec3(0, 1, 0));
+        s->setEmitDirMax(vec3(0, 1, 0));
+        s->setEmitSpeedMin(1.0f);
+        s->setEmitSpeedMax(1.0f);
+        s->setFollowPath(1);
+        s->setFollowAngle(0.0f);
+        step(s.get(), 0.1f);
+        draw(s.get());
+        const vec3 at = s->getParticles().at(0).position;
+        const vec3 centre(at.m[0], at.m[1], planar ? 0.0f : at.m[2]);
+        expectVec3(s->positions[0], centre.add3(vec3(0.5f, -0.5f, 0.0f)), "c0");
+        expectVec3(s->positions[1], centre.add3(vec3(0.5f, 0.5f, 0.0f)), "c1");
+        expectVec3(s->positions[4], centre.add3(vec3(-0.5f, -0.5f, 0.0f)), "c3");
+    }
+}
+
 TEST_F(EmitterDrawingTest, DirectionTowardsMovToPointAndWeaponRanges) {
     auto s = make<Nparticlesys>("Nparticlesys");
     s->setEmitRangeMin(-1.0f, 2.0f, 3.0f);
