@@ -1,6 +1,7 @@
 #include "engine/nodes/CameraNodeClasses.h"
 #include "engine/nodes/EffectNodeClasses.h"
 #include "engine/nodes/Nparticlesystem2.h"
+#include "engine/nodes/EmitterNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/nodes/WaterNodeClasses.h"
 #include "engine/nodes/WorldNodeClasses.h"
@@ -13,8 +14,10 @@ using namespace vexel::engine;
 
 TEST(ClassTableAtLoad, NodeLibraryRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&fillCameraNodeEngineClasses, &fillEffectNodeEngineClasses, &fillTextNodeEngineClasses,
-                            &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses, &fillWaterNodeEngineClasses},
-                           {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2", "Nwater", "NPortalWorld"});
+                            &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses, &fillWaterNodeEngineClasses,
+                            &fillEmitterNodeEngineClasses},
+                           {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2", "Nwater", "NPortalWorld",
+                            "Nparticlesys", "Nparticlering", "Nparticlenodesys", "Nfirering"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EffectNodeSupport.h"
+#include "MesaFrame.h"
 #include "QueueDrawing.h"
 #include "engine/nodes/Ndynatape.h"
 #include "engine/nodes/Ntape.h"
@@ -19,10 +20,6 @@ namespace ferro::test {
 namespace {
 
 constexpr int32_t kWidth = 64, kHeight = 48;
-
-struct Rgb {
-    int r, g, b;
-};
 
 class EffectNodesMesaTest : public EffectNodeTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -61,38 +58,11 @@ protected:
     // One frame at that time, read back with the top row first.
     std::vector<Rgb> frame(uint32_t milliseconds, float dt) {
         root->update(milliseconds, dt);
-        display->frameBegin();
-        display->frameClear();
-        display->cullCameras(nullptr, nullptr);
-        display->render(nullptr);
-        glrender::IRenderDevice* device = display->getDevice();
-        std::vector<uint8_t> bytes(size_t(kWidth * kHeight * 4));
-        std::vector<Rgb> pixels(size_t(kWidth * kHeight));
-        if (GetParam()) {
-            display->frameEnd();
-            EXPECT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 4, glrender::READTYPE_UINT8, bytes.data()));
-            for (int i = 0; i < kWidth * kHeight; ++i) pixels[size_t(i)] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2]};
-        } else {
-            EXPECT_TRUE(device->ReadColorBuffer(0, 0, kWidth, kHeight, 0, glrender::READTYPE_UINT8, bytes.data()));
-            display->frameEnd();
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    const size_t from = size_t(((kHeight - 1 - y) * kWidth + x) * 4);
-                    pixels[size_t(y * kWidth + x)] = {bytes[from], bytes[from + 1], bytes[from + 2]};
-                }
-        }
-        return pixels;
+        return renderAndReadBack(*display, GetParam(), kWidth, kHeight);
     }
     static Rgb at(const std::vector<Rgb>& pixels, int x, int y) { return pixels[size_t(y * kWidth + x)]; }
-
-    // Screen column and row (top first) of a point of the default camera's
-    // space (eye at the origin looking down -Z, 60 degrees high).
     static void project(const vec3& p, float& column, float& row) {
-        const float f = 1.0f / std::tan(1.0472f / 2.0f);
-        const float aspect = float(kWidth) / float(kHeight);
-        const float nx = p.m[0] * f / aspect / -p.m[2], ny = p.m[1] * f / -p.m[2];
-        column = (nx + 1.0f) * 0.5f * float(kWidth);
-        row = (1.0f - ny) * 0.5f * float(kHeight);
+        projectDefaultCamera(p, kWidth, kHeight, column, row);
     }
 
     utils::AutoRef<View> display;

@@ -1,0 +1,172 @@
+// A billboard emitter drawn by both devices on Mesa and read back: one
+// textured particle at a known world point gives a camera-facing square at
+// the projected rectangle, its texture's left half on the left.
+#include <cmath>
+#include <vector>
+
+#include "EmitterTestSupport.h"
+#include "MesaFrame.h"
+#include "basic/MediaClasses.h"
+#include "basic/image/ImageCodec.h"
+#include "engine/scene/Skin.h"
+#include "engine/scene/Skin2.h"
+#include "engine/scene/SkinFiles.h"
+#include "engine/scene/View.h"
+#include "engine/scene/ViewSeams.h"
+#include "glrender/device/RenderGL.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/ITexture.h"
+#include "glrender/texture/TexMapGroup.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "support/Peers.h"
+
+namespace ferro::test {
+namespace {
+
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+class EmitterMesaTest : public EmitterTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EmitterTest::SetUp();
+        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
+        platform::resetInputState();
+        glrender::RegisterRenderClasses();
+        registerMaterialClasses();
+        basic::RegisterMediaClasses();
+        basic::InstallTextureImageCodecs();
+        glrender::useDirect3D9 = GetParam();
+        viewSeams() = ViewSeams();
+        display = make<View>("View");
+        ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "emitters", 0, 0));
+        root = make<Group>("Group");
+        display->setRootNodePtr(root.get());
+        display->setClearColor(vec4(0, 0, 0, 1));
+    }
+    void TearDown() override {
+        skin.reset();
+        if (display) {
+            display->getDefaultCamera().resetQueue();
+            display->setRootNodePtr(nullptr);
+        }
+        if (root) root->removeAllChildren();
+        root.reset();
+        if (display) display->clear();
+        display.reset();
+        glrender::useDirect3D9 = true;
+        EmitterTest::TearDown();
+    }
+
+    // A texture in two halves, left (200, 100, 50) and right (50, 100,
+    // 200), on a shader that shows it as it is; "/game/particle.skin".
+    void writeSkin() {
+        const std::string convert = findProgram("convert");
+        ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
+        ASSERT_EQ(runProgram({convert, "-size", "4x4", "xc:rgb(200,100,50)", "-size", "4x4", "xc:rgb(50,100,200)",
+                              "+append", "PNG32:" + (dir.path() / "halves.png").string()}),
+                  0);
+        write("halves.texture",
+              "!!L3TEX\nTexture \"halves\" {\n\ttype = TEX2D\n\tfile = \"halves.png\"\n\tflags = (NOMIPMAP)\n}");
+        write("halves.texmap",
+              "!!L3TM\nTexMap \"halves\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
+              "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
+              "{\ntype = NORMAL\ntexture = \"halves\"\n}\n}\n");
+        write("particle.skin", "!!L3SKIN Skin { shader = \"particle\" textures = ((\"halves\")) }");
+        int32_t line = 0;
+        ASSERT_NE(display->getDevice()->LoadShader(
+                      "!!L3CS\nShader \"particle\" { StreamStatic = (POSITION, UV0) Pass \"\" {\n"
+                      "StreamMask = (POSITION, UV0)\n"
+                      "States { lighting = FALSE ztest = FALSE cull = NONE }\n"
+                      "Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) "
+                      "alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }\n} }",
+                      &line),
+                  nullptr)
+            << "line " << line;
+        loadSkinFile(skin, nullptr, "/game", "particle.skin", 0, 0, 0);
+        ASSERT_TRUE(skin);
+        ASSERT_TRUE(skin->waitLoaded(10000));
+        ASSERT_TRUE(eventually(
+            [&] {
+                kernel::l3Kernel_UpdateFrame();
+                if (!skin->ensureLoaded()) return false;
+                glrender::ITexMap* map = skin->getTexMapGroup(0)->GetLayer(0);
+                glrender::ITexture* texture = map ? map->GetTexture() : nullptr;
+                return texture && texture->ensureLoaded();
+            },
+            std::chrono::seconds(10)));
+    }
+
+    // One frame at that time, read back with the top row first.
+    std::vector<Rgb> frame(float dt) {
+        root->update(0, dt);
+        return renderAndReadBack(*display, GetParam(), kWidth, kHeight);
+    }
+    static void project(const vec3& p, float& column, float& row) {
+        projectDefaultCamera(p, kWidth, kHeight, column, row);
+    }
+
+    utils::AutoRef<View> display;
+    utils::AutoRef<Group> root;
+    utils::AutoRef<Skin> skin;
+};
+
+TEST_P(EmitterMesaTest, OneTexturedParticleIsACameraFacingSquareAtItsProjectedRectangle) {
+    writeSkin();
+    const vec3 point(0.5f, 0.25f, -5.0f);
+    auto s = make<Nparticlesys>("Nparticlesys");
+    s->setCullDistance(-1.0f);
+    s->setBoundCentre(point);
+    s->setBoundWidth(vec3(4, 4, 4));
+    s->setLoadPath("/game");
+    s->setSkinPath("particle.skin");
+    s->setEmitRangeMinVec(point);
+    s->setEmitRangeMaxVec(point);
+    s->setEmitSpeedMin(0.0f);
+    s->setEmitSpeedMax(0.0f);
+    s->setEmitSizeMin(1.0f);
+    s->setEmitSizeMax(1.0f);
+    s->setCountMax(1);
+    s->setEmitRate(100.0f);
+    root->addChild(s.get());
+
+    frame(0.1f);  // emits after the first visit sized the arrays
+    const std::vector<Rgb> pixels = frame(0.1f);
+    ASSERT_EQ(s->getParticles().size(), 1u);
+    float left, top, right, bottom, middle, unused;
+    project(vec3(point.m[0] - 1.0f, point.m[1] + 1.0f, point.m[2]), left, top);
+    project(vec3(point.m[0] + 1.0f, point.m[1] - 1.0f, point.m[2]), right, bottom);
+    project(point, middle, unused);
+    int leftHalf = 0, rightHalf = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+            const Rgb c = pixels[size_t(y * kWidth + x)];
+            const bool inside = cx > left + 1 && cx < right - 1 && cy > top + 1 && cy < bottom - 1;
+            const bool beyond = cx < left - 1 || cx > right + 1 || cy < top - 1 || cy > bottom + 1;
+            if (inside && cx < middle - 1) {
+                EXPECT_TRUE(std::abs(c.r - 200) < 3 && std::abs(c.g - 100) < 3 && std::abs(c.b - 50) < 3)
+                    << x << "," << y << ": " << c.r << "," << c.g << "," << c.b;
+                ++leftHalf;
+            } else if (inside && cx > middle + 1) {
+                EXPECT_TRUE(std::abs(c.r - 50) < 3 && std::abs(c.g - 100) < 3 && std::abs(c.b - 200) < 3)
+                    << x << "," << y << ": " << c.r << "," << c.g << "," << c.b;
+                ++rightHalf;
+            } else if (beyond) {
+                EXPECT_TRUE(c.r < 3 && c.g < 3 && c.b < 3) << x << "," << y;
+                ++outside;
+            }
+        }
+    }
+    EXPECT_GT(leftHalf, 50);
+    EXPECT_GT(rightHalf, 50);
+    EXPECT_GT(outside, 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, EmitterMesaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Direct3D9" : "OpenGL";
+                         });
+
+}  // namespace
+}  // namespace ferro::test

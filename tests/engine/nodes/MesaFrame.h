@@ -1,0 +1,58 @@
+#pragma once
+// The read-back of the node library's Mesa tests: one frame of a view,
+// drawn and read back with the top row first whichever device drew it, and
+// the projection of a point through the view's default camera.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/scene/View.h"
+#include "glrender/device/IRenderDevice.h"
+
+namespace ferro::test {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Culls and renders the view's frame and reads it back. The Direct3D 9
+// device reads the presented screen after presenting, top row first; the
+// OpenGL one its back buffer before, bottom row first.
+inline std::vector<Rgb> renderAndReadBack(vexel::engine::View& display, bool direct3D, int32_t width, int32_t height) {
+    display.frameBegin();
+    display.frameClear();
+    display.cullCameras(nullptr, nullptr);
+    display.render(nullptr);
+    vexel::glrender::IRenderDevice* device = display.getDevice();
+    std::vector<uint8_t> bytes(size_t(width * height * 4));
+    std::vector<Rgb> pixels(size_t(width * height));
+    if (direct3D) {
+        display.frameEnd();
+        EXPECT_TRUE(device->ReadColorBuffer(0, 0, width, height, 4, vexel::glrender::READTYPE_UINT8, bytes.data()));
+        for (int i = 0; i < width * height; ++i) pixels[size_t(i)] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2]};
+    } else {
+        EXPECT_TRUE(device->ReadColorBuffer(0, 0, width, height, 0, vexel::glrender::READTYPE_UINT8, bytes.data()));
+        display.frameEnd();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t from = size_t(((height - 1 - y) * width + x) * 4);
+                pixels[size_t(y * width + x)] = {bytes[from], bytes[from + 1], bytes[from + 2]};
+            }
+    }
+    return pixels;
+}
+
+// Screen column and row (top first) of a point of the default camera's
+// space (eye at the origin looking down -Z, 60 degrees high).
+inline void projectDefaultCamera(const vexel::math::vec3& p, int32_t width, int32_t height, float& column,
+                                 float& row) {
+    const float f = 1.0f / std::tan(1.0472f / 2.0f);
+    const float aspect = float(width) / float(height);
+    const float nx = p.m[0] * f / aspect / -p.m[2], ny = p.m[1] * f / -p.m[2];
+    column = (nx + 1.0f) * 0.5f * float(width);
+    row = (1.0f - ny) * 0.5f * float(height);
+}
+
+}  // namespace ferro::test
