@@ -6,8 +6,8 @@
 // context's refraction and once more through its mirror; against one cull
 // of the same scene by the main camera. The device draws nothing and
 // records nothing; the shadow and water materials are empty. Heap
-// allocations per frame are counted with a replaced operator new (0 once
-// the pools are warm).
+// allocations per frame are counted with a replaced operator new (the
+// shadow culls make none once the pools are warm).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
