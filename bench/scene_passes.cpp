@@ -1,20 +1,26 @@
 // The frame passes' culling of a 20,000-node scene: the shadow manager's
 // update, which places the three light cameras around the viewer and culls
-// the scene's shadow casters into each of their queues, against one cull of
-// the same scene by the main camera. The device draws nothing and records
-// nothing; the shadow materials are empty. Heap allocations per frame are
-// counted with a replaced operator new (0 once the pools are warm).
+// the scene's shadow casters into each of their queues, then the water
+// preparation, which gives the waters the main camera saw their contexts
+// and, with the image technique on, culls the scene once more for each
+// context's refraction and once more through its mirror; against one cull
+// of the same scene by the main camera. The device draws nothing and
+// records nothing; the shadow and water materials are empty. Heap
+// allocations per frame are counted with a replaced operator new (the
+// shadow culls make none once the pools are warm).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/FramePasses.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneClasses.h"
 #include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
+#include "engine/scene/WaterManager.h"
 #include "glrender/d3d9/ID3D9Device.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -42,6 +48,25 @@ public:
 kernel::l3Object* createCaster() { return new CasterNode; }
 void destroyCaster(kernel::l3Object* object) { delete static_cast<CasterNode*>(object); }
 
+// A water surface as the water manager sees it: it registers its plane
+// while a main camera culls it and keeps the material it is given.
+class WaterNode : public Node, public IWaterSurface {
+public:
+    void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
+        if (queue->cullMask == 0) WaterManager::getInstance().registerWater(plane, this);
+    }
+    vec4 getWaterColour() const override { return colour; }
+    void setWaterSkin(Skin2* skin) override { material.reset(skin); }
+    float getWaterDepth() const override { return 5.0f; }
+
+    float plane[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    vec4 colour{0.0f, 0.5f, 0.8f, 0.7f};
+    utils::AutoRef<Skin2> material;
+};
+
+kernel::l3Object* createWater() { return new WaterNode; }
+void destroyWater(kernel::l3Object* object) { delete static_cast<WaterNode*>(object); }
+
 struct Scene {
     utils::AutoRef<Group> root;
     utils::AutoRef<View> view;
@@ -53,6 +78,8 @@ struct Scene {
         registerSceneClasses();
         registerMaterialClasses();
         kernel::l3Kernel_RegisterClass("BenchCaster", &createCaster, &destroyCaster,
+                                       Node::Node_ScriptInterface::instance());
+        kernel::l3Kernel_RegisterClass("BenchWater", &createWater, &destroyWater,
                                        Node::Node_ScriptInterface::instance());
         device.reset(new glrender::ID3D9Device);
         // The sun, slanted: the first device light the shadow manager reads.
@@ -84,6 +111,24 @@ struct Scene {
             }
             root->addChild(t.get());
         }
+        // Four waters: two in view on one plane (one context), one in view
+        // lower down (a second context), one behind the viewer (never
+        // registered).
+        struct Placed {
+            float x, y, z, halfX, halfZ;
+        };
+        const Placed waters[] = {{0.0f, -0.5f, -40.0f, 20.0f, 20.0f},
+                                 {60.0f, -0.5f, -100.0f, 30.0f, 15.0f},
+                                 {-80.0f, -2.0f, -150.0f, 25.0f, 25.0f},
+                                 {0.0f, -0.5f, 60.0f, 20.0f, 20.0f}};
+        for (const Placed& w : waters) {
+            utils::AutoRef<WaterNode> water(kernel::l3Kernel_CreateObject("BenchWater"));
+            water->plane[3] = -w.y;
+            water->setCullDistance(-1.0f);
+            water->setRefBound(Box{vec3(w.x, w.y, w.z), vec3(w.halfX, 0.1f, w.halfZ)});
+            water->invalidateBound(true);
+            root->addChild(water.get());
+        }
         root->update(16, 0.016f);
         root->getBound();
         view.reset(dynamic_cast<View*>(kernel::l3Kernel_CreateObject("View")));
@@ -92,6 +137,9 @@ struct Scene {
         sceneSettings().eye = vec3(0, 2, 0);
         camera.setPerspective(1.2f, 1.5f, 0.5f, 2000.0f);
         camera.lookAt(vec3(0, 2, 0), vec3(0, 2, -1), vec3(0, 1, 0));
+        // The water images wanted; naming a technique also sets the shadow
+        // switch, so the shadows are switched on after it.
+        Skin2Config::getInstance().SetTechName(WaterManager::kWaterType, WaterManager::kImageTechnique);
         ShadowManager& shadows = ShadowManager::getInstance();
         shadows.mapSize = 16;
         shadows.setEnabled(true);
@@ -111,14 +159,27 @@ void BM_FramePassCulls20k_Ours(benchmark::State& state) {
     size_t queued = 0;
     uint64_t allocations = 0;
     int frames = 0;
+    // The main camera's cull, outside the measure, registers the waters in
+    // view; they stay registered until that camera's queue is reset.
+    WaterManager& water = WaterManager::getInstance();
+    s.camera.resetQueue();
+    s.camera.cullInto(s.root.get(), s.device.get());
+    if (water.getWaterCount() != 3) {
+        state.SkipWithError("the three waters in view did not register");
+        return;
+    }
     for (auto _ : state) {
         const uint64_t before = g_allocations.load(std::memory_order_relaxed);
-        shadows.update(s.view.get(), nullptr);
+        runFramePassCull(s.view.get(), &s.camera);
         queued = queuedIn(shadows.getCamera(0)) + queuedIn(shadows.getCamera(1)) + queuedIn(shadows.getCamera(2));
+        for (int32_t k = 0; k < water.getContextsInUse(); ++k)
+            queued += queuedIn(water.getContext(size_t(k)).refractionCamera) +
+                      queuedIn(water.getContext(size_t(k)).reflectionCamera);
         if (frames++ > 0) allocations += g_allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(queued);
     }
     state.counters["queued"] = double(queued);
+    state.counters["water_contexts"] = double(water.getContextsInUse());
     state.counters["allocs_per_frame"] = frames > 1 ? double(allocations) / double(frames - 1) : 0.0;
 }
 BENCHMARK(BM_FramePassCulls20k_Ours)->Unit(benchmark::kMicrosecond);

@@ -426,7 +426,11 @@ void PatchLg::cull(kernel::l3Object* view, RenderQueue* queue) {
             }
         }
         auto* device = dynamic_cast<glrender::IRenderDevice*>(view);
-        if (Skin2* skin = material_.getCachedSkin(device ? device : renderDevice()))
+        // The device is only needed to build the material; once built, the
+        // kernel's name look-up is not paid again on every cull.
+        Skin2* skin = material_.cachedSkin.get();
+        if (!skin) skin = material_.getCachedSkin(device ? device : renderDevice());
+        if (skin)
             queue->push(device, kPatchDrawLayer, this, queue->cullMatrix, queue->getProjection(), ownerNode(), skin,
                         kPatchDrawKind);
     }
