@@ -519,6 +519,15 @@ Shader "cube mapped" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     end(s);
 }
 
+// Cases only the Direct3D 9 layer has (readable depth surfaces).
+class D3D9SceneTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        d3d = true;
+        SceneFixture::SetUp();
+    }
+};
+
 TEST_F(D3D9SceneTest, AReadableDepthTargetShowsTheDepthDrawnIntoItTopRowFirst) {
     begin();
     constexpr int32_t kTarget = 16;
