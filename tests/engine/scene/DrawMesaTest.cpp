@@ -393,9 +393,6 @@ TEST_P(DrawMesaTest, BlendedQuadsAreDrawnFarToNear) {
     farPlace->removeAllChildren();
 }
 
-// On the OpenGL device only: on the Direct3D 9 device the frame matches too,
-// but after this draw the leak checker's exit scan crashes in Mesa's threads
-// (the scan itself faults, not the test), which fails the process.
 using DoodadDrawMesaTest = DrawMesaTest;
 
 TEST_P(DoodadDrawMesaTest, FourHundredDoodadQuadsGoOutInOneDrawAtLayerThree) {
@@ -427,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, DrawMesaTest, ::testing::Values(false, true),
                              return info.param ? "Direct3D9" : "OpenGL";
                          });
 
-INSTANTIATE_TEST_SUITE_P(Devices, DoodadDrawMesaTest, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Devices, DoodadDrawMesaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
                          });
