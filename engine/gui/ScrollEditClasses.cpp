@@ -1,0 +1,35 @@
+#include "engine/gui/ScrollEditClasses.h"
+
+#include "engine/gui/ScrollBar.h"
+#include "engine/scene/EngineClasses.h"
+#include "kernel/KernelApi.h"
+#include "kernel/ScriptInterface.h"
+
+namespace vexel::engine {
+
+namespace {
+
+template <class T>
+void add(const char* name) {
+    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
+                                   kernel::l3Object_ScriptInterface::instance());
+}
+
+}  // namespace
+
+void registerScrollEditClasses() {
+    add<GUI_scrollbar>("GUI_scrollbar");
+    add<GUI_progressbar>("GUI_progressbar");
+}
+
+void fillScrollEditEngineClasses() {
+    kernel::ScriptInterfaceBase* plain = kernel::l3Object_ScriptInterface::instance();
+    setEngineClass<GUI_scrollbar>("GUI_scrollbar", plain);
+    setEngineClass<GUI_progressbar>("GUI_progressbar", plain);
+}
+
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillScrollEditEngineClasses);
+}  // namespace
+
+}  // namespace vexel::engine
