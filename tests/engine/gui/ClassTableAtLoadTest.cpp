@@ -11,7 +11,7 @@ TEST(ClassTableAtLoad, GuiRowsAreFilledBeforeStartUp) {
 }
 
 TEST(ClassTableAtLoad, ScrollAndEditRowsAreFilledBeforeStartUp) {
-    expectRowsFilledAtLoad({&vexel::engine::fillScrollEditEngineClasses}, {"GUI_scrollbar", "GUI_progressbar"});
+    expectRowsFilledAtLoad({&vexel::engine::fillScrollEditEngineClasses}, {"GUI_scrollbar", "GUI_progressbar", "GUI_edit", "GUIVNode_edit"});
 }
 
 }  // namespace
