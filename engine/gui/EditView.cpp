@@ -107,7 +107,8 @@ void GUIVNode_edit::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     placeCaret(changed);
     if (edit->getRenderMode() != kSkinNull) submitImage(device, queue);
     cullChildViews(view, queue);
-    if (caret_) caret_->cull(view, queue);
+    // Drawn like the captions: placed in pixels, past the scene's culling.
+    if (caret_ && !caret_->getTextW().empty()) caret_->Ntextsegment::cullChildren(view, queue);
 }
 
 }  // namespace vexel::engine
