@@ -148,6 +148,18 @@ public:
     void clearSelection();
     void collapseSelection();
     bool hasSelection() const;
+    // Direct selection setters (scripts); the end setters mark the selection
+    // for drawing again.
+    void setAnchorLine(int32_t line) { anchorLine_ = line; }
+    void setEndLine(int32_t line) {
+        endLine_ = line;
+        selectionDirty_ = true;
+    }
+    void setAnchorColumn(int32_t column) { anchorColumn_ = column; }
+    void setEndColumn(int32_t column) {
+        endColumn_ = column;
+        selectionDirty_ = true;
+    }
     // The selection ordered: start before end.
     void orderedSelection(int32_t& startLine, int32_t& startColumn, int32_t& endLine, int32_t& endColumn) const;
 
