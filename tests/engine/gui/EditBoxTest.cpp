@@ -482,6 +482,28 @@ TEST_P(EditScript, AutoReturnWrapsAtTheBoxWidthAndRejoins) {
     EXPECT_GT(cjkWidth(u"中"), cjkWidth(u"a"));
 }
 
+TEST_P(EditScript, LongSingleLineScrollsSidewaysToKeepTheCaretShown) {
+    auto* edit = makeEdit({100, 100, 50, 20});
+    gui->setFocus(edit);
+    type("abcdefghijklmnopqrst");
+    draw();
+    const int32_t offset = edit->getScrollOffset();
+    EXPECT_GT(offset, 0);
+    const int32_t x = edit->caretX();
+    EXPECT_GE(x, offset);
+    EXPECT_LE(x, offset + 50);
+    // Only cells inside the box show their labels.
+    for (const EditCell& cell : edit->getLines()[0].cells)
+        if (cell.label && cell.label->isShown()) {
+            EXPECT_GE(cell.x, offset);
+            EXPECT_LE(cell.x - offset + cell.w, 50);
+        }
+    key(VK_HOME);
+    draw();
+    EXPECT_EQ(edit->getScrollOffset(), 0);
+    EXPECT_TRUE(edit->getLines()[0].cells[0].label->isShown());
+}
+
 TEST_P(EditScript, ScrollBarFollowsTheLinesAndTheWheel) {
     auto* edit = makeEdit({100, 100, 200, 40}, EDITMODE_NORMAL, true, "notes");
     GUI_scrollbar* bar = edit->peekScrollBar();
