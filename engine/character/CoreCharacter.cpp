@@ -313,15 +313,9 @@ std::string CoreCharacter::fullPath(const std::string& name) const { return make
 // ---- CoreCharacterSimple ----
 
 bool CoreCharacterSimple::read() {
-    l3Resource::read();  // fills the stream; its state decides below
-    const StreamBytes bytes = streamBytes(*this);
-    if (bytes.data == nullptr) return false;
-    std::string error;
-    if (!parse(bytes.data, bytes.size, &error)) {
-        kernel::logError("%s", error.c_str());
-        return false;
-    }
-    return true;
+    return readWholeFile(*this, [this](const char* data, uint32_t size, std::string* error) {
+        return parse(data, size, error);
+    });
 }
 
 bool CoreCharacterSimple::parse(const char* data, uint32_t size, std::string* error) {

@@ -124,17 +124,9 @@ EquipLook::EquipLook() = default;
 EquipLook::~EquipLook() = default;
 
 bool EquipLook::read() {
-    if (!l3Resource::read()) {
-        kernel::logError("[EquipLook::loadFromSource] %s: the file is not complete.\r\n", virtualPath(*this).c_str());
-        return false;
-    }
-    const StreamBytes bytes = streamBytes(*this);
-    std::string error;
-    if (!parse(bytes.data, bytes.size, &error)) {
-        kernel::logError("%s", error.c_str());
-        return false;
-    }
-    return true;
+    return readWholeFile(*this, [this](const char* data, uint32_t size, std::string* error) {
+        return parse(data, size, error);
+    });
 }
 
 bool EquipLook::ensureLoaded() { return l3Resource::ensureLoaded() && !isLoadFailed(); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kernel/Log.h"
 #include "kernel/Resource.h"
 #include "vfs/FileStream.h"
 
@@ -27,6 +28,23 @@ inline StreamBytes streamBytes(kernel::l3Resource& resource) {
 inline std::string virtualPath(const kernel::l3Resource& resource) {
     const char* path = resource.getPath();
     return path[0] == '/' ? std::string(path) : std::string(resource.getBaseDir()) + path;
+}
+
+// The read step of a resource whose file is parsed whole: the base read
+// has the file tree fill the stream (its state decides), then
+// parse(data, size, &error) runs; a refusal is logged at Error level with
+// the reason it gives. False without loaded bytes or when refused.
+template <class Parse>
+bool readWholeFile(kernel::l3Resource& resource, Parse&& parse) {
+    resource.kernel::l3Resource::read();
+    const StreamBytes bytes = streamBytes(resource);
+    if (bytes.data == nullptr) return false;
+    std::string error;
+    if (!parse(bytes.data, bytes.size, &error)) {
+        kernel::logError("%s", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vexel::engine

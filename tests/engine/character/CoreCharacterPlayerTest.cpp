@@ -285,16 +285,7 @@ TEST_F(PlayerLookTest, PlayerCoreWaitsForTheEquipmentLooks) {
 
     // Spend this frame's finishing budget, so that the looks are read on
     // the loader thread but not finished.
-    static uint64_t fakeMs = 0;
-    vexel::kernel::vxRes::resetFrameBudget();
-    vexel::kernel::vxRes::setClock([] { return fakeMs += 200; });
-    struct Spent : vexel::kernel::vxRes {
-        bool open() override { return true; }
-        bool read() override { return true; }
-        bool finish() override { return true; }
-    } spent;
-    spent.setState(vexel::kernel::vxRes::kStateRead);
-    EXPECT_TRUE(spent.ensureLoaded());
+    spendFrameBudget();
 
     // The first test that reaches the looks starts their load.
     EXPECT_EQ(kernel::l3Kernel_FindObject((folder + "equiplook.xml").c_str()), nullptr);
@@ -305,8 +296,7 @@ TEST_F(PlayerLookTest, PlayerCoreWaitsForTheEquipmentLooks) {
     EXPECT_TRUE(eventually([&] { return looks->getState() == vexel::kernel::vxRes::kStateRead; }));
     EXPECT_FALSE(player->ensureLoaded());
 
-    vexel::kernel::vxRes::setClock(nullptr);
-    vexel::kernel::vxRes::resetFrameBudget();
+    restoreFrameBudget();
     EXPECT_TRUE(player->ensureLoaded());
 }
 

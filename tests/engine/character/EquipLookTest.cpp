@@ -371,16 +371,7 @@ TEST_F(PlayerLookTest, LooksAreEmptyUntilTheTableHasLoaded) {
     // thread waits unfinished, and meanwhile answers the defaults.
     useConfigFolder(kEquipLook);
     kernel::l3Kernel_SetAsyncLoading(true);
-    static uint64_t fakeMs = 0;
-    vexel::kernel::vxRes::resetFrameBudget();
-    vexel::kernel::vxRes::setClock([] { return fakeMs += 200; });
-    struct Spent : vexel::kernel::vxRes {
-        bool open() override { return true; }
-        bool read() override { return true; }
-        bool finish() override { return true; }
-    } spent;
-    spent.setState(vexel::kernel::vxRes::kStateRead);
-    EXPECT_TRUE(spent.ensureLoaded());
+    spendFrameBudget();
 
     EquipLook* looks = EquipLook::getInstance();
     ASSERT_NE(looks, nullptr);
@@ -392,8 +383,7 @@ TEST_F(PlayerLookTest, LooksAreEmptyUntilTheTableHasLoaded) {
     looks->loadWeapon(holder.get(), holder.get(), 1, 20);
     EXPECT_EQ(holder->getChildCount(), 0u);
 
-    vexel::kernel::vxRes::setClock(nullptr);
-    vexel::kernel::vxRes::resetFrameBudget();
+    restoreFrameBudget();
     EXPECT_TRUE(looks->ensureLoaded());
     EXPECT_EQ(looks->getWeaponInfo(1)->id, 1);
 }

@@ -73,6 +73,7 @@ protected:
         useConfigFolder();
     }
     void TearDown() override {
+        restoreFrameBudget();
         vexel::engine::EquipLook::releaseInstance();
         vexel::engine::Config::getInstance().configFolder = previousConfigFolder;
         CoreCharacterTest::TearDown();
@@ -96,6 +97,26 @@ protected:
             return looks != nullptr && looks->ensureLoaded();
         });
         return loaded ? looks : nullptr;
+    }
+
+    // Spends this frame's finishing budget (a finish step timed by a clock
+    // that jumps 200 ms a look): resources read on the loader thread then
+    // wait unfinished until restoreFrameBudget.
+    static void spendFrameBudget() {
+        static uint64_t fakeMs = 0;
+        vexel::kernel::vxRes::resetFrameBudget();
+        vexel::kernel::vxRes::setClock([] { return fakeMs += 200; });
+        struct Spent : vexel::kernel::vxRes {
+            bool open() override { return true; }
+            bool read() override { return true; }
+            bool finish() override { return true; }
+        } spent;
+        spent.setState(vexel::kernel::vxRes::kStateRead);
+        EXPECT_TRUE(spent.ensureLoaded());
+    }
+    static void restoreFrameBudget() {
+        vexel::kernel::vxRes::setClock(nullptr);
+        vexel::kernel::vxRes::resetFrameBudget();
     }
 
     std::string previousConfigFolder;
