@@ -4,6 +4,8 @@
 #include <tinyxml.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "PlayerLookFixtures.h"
@@ -59,11 +61,27 @@ protected:
 INSTANTIATE_TEST_SUITE_P(LoaderThread, EquipLookFile, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Background" : "AtOnce"; });
 
+// A locale whose numbers have a decimal comma, built once per process by
+// the C library's own tool into a temporary folder (the machine need not
+// have one installed). Switches LC_NUMERIC to it; false when that fails.
+bool useDecimalCommaLocale() {
+    static TempDir folder;
+    static const bool built = [] {
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder.path() / "de_DE.UTF-8").string() +
+                                    "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 && ::setenv("LOCPATH", folder.path().c_str(), 1) == 0;
+    }();
+    return built && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
 TEST_P(EquipLookFile, EveryKindOfEntryIsReadWithItsDefaultsAndACopyOfItsElement) {
-    // The effect position is read the same under a locale with a decimal
-    // comma (when the machine has one).
+    // The numbers are read the same under a locale with a decimal comma,
+    // under which the C library itself reads "1.5" as 1.
     const std::string previousLocale = std::setlocale(LC_NUMERIC, nullptr);
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_TRUE(useDecimalCommaLocale());
+    float scanned = 0.0f;
+    std::sscanf("1.5", "%f", &scanned);
+    EXPECT_EQ(scanned, 1.0f);
     useConfigFolder(kEquipLook);
     EquipLook* looks = loadedLooks();
     std::setlocale(LC_NUMERIC, previousLocale.c_str());
