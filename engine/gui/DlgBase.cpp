@@ -162,6 +162,9 @@ bool CDlgBase::load(const char* path, bool reload) {
     // Layout text is CP936: read as bytes, never as UTF-8.
     TiXmlDocument document;
     document.Parse(text.data(), nullptr, TIXML_ENCODING_LEGACY);
+    // A file that does not parse fails like one without a root window,
+    // never with half a document.
+    if (document.Error()) document.Clear();
     _bReload = reload;
     char folder[1024] = {0};
     kernel::l3Kernel_ExtractPath(_sFileName.c_str(), folder, sizeof folder);
@@ -362,7 +365,13 @@ void CDlgBase::onShowFalse() {
 // --- layout arithmetic ------------------------------------------------------------
 
 GuiRect CDlgBase::calcCtrlRect(const GuiRect& rect, const GuiRect& align, int32_t parentW, int32_t parentH) {
-    auto position = [](int32_t value, int32_t flags, int32_t parent) {
+    // Layout values come from files: products and sums wrap like 32-bit
+    // machine arithmetic instead of overflowing.
+    auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
+    auto base = [&](int32_t value, int32_t flags, int32_t parent) {
+        return (flags & 4) ? wrap(int64_t(parent) * value) / 10000 : value;
+    };
+    auto position = [&](int32_t value, int32_t flags, int32_t parent) {
         int32_t offset = 0;
         switch (flags & 3) {
             case 1: offset = parent; break;
@@ -370,13 +379,11 @@ GuiRect CDlgBase::calcCtrlRect(const GuiRect& rect, const GuiRect& align, int32_
             case 3: offset = parent >> 1; break;
             default: break;
         }
-        const int32_t base = (flags & 4) ? parent * value / 10000 : value;
-        return base + offset;
+        return wrap(int64_t(base(value, flags, parent)) + offset);
     };
-    auto size = [](int32_t value, int32_t flags, int32_t parent) {
+    auto size = [&](int32_t value, int32_t flags, int32_t parent) {
         const int32_t offset = (flags & 3) == 1 ? parent : 0;
-        const int32_t base = (flags & 4) ? parent * value / 10000 : value;
-        return base + offset;
+        return wrap(int64_t(base(value, flags, parent)) + offset);
     };
     return GuiRect{position(rect.x, align.x, parentW), position(rect.y, align.y, parentH), size(rect.w, align.w, parentW),
                    size(rect.h, align.h, parentH)};
