@@ -64,6 +64,10 @@ CDlgBase::~CDlgBase() {
     // Taken out first: destroying a widget may reach back into the map.
     std::map<std::string, DlgCtrl> ctrls;
     ctrls.swap(_mapCtrl);
+    // Controls outside the root's tree (made before the root, on the
+    // desktop) too: a widget someone still holds must not name this dialog.
+    for (auto& [name, ctrl] : ctrls)
+        if (ctrl.widget) ctrl.widget->setOwnerDlg(nullptr);
     for (auto& [name, ctrl] : ctrls) destroyCtrlWidget(ctrl.widget.get());
     ctrls.clear();
     _objOnShowFalse = luabind::object();

@@ -181,6 +181,21 @@ TEST_F(DlgBase, DelCtrlOfOwnAndForeignWidgets) {
     EXPECT_EQ(d.getCtrls().size(), 1u);
 }
 
+TEST_F(DlgBase, HeldControlsForgetTheirDeletedDialog) {
+    auto* d = new RecordingDlg("d");
+    // Made before the root: it sits on the desktop, outside the root's tree.
+    DlgCtrl* early = d->createCtrl("button", "", "early", nullptr, {0, 0, 10, 10}, {}, nullptr, 3);
+    d->withRoot({0, 0, 100, 100});
+    DlgCtrl* inside = d->createCtrl("button", "", "inside", nullptr, {0, 0, 10, 10}, {}, nullptr, 3);
+    ASSERT_TRUE(early && inside);
+    EXPECT_EQ(early->widget->getParent(), gui);
+    WidgetRef heldEarly = early->widget, heldInside = inside->widget;
+    delete d;
+    EXPECT_EQ(CDlgBase::ownerOf(heldEarly.get()), nullptr);
+    EXPECT_EQ(CDlgBase::ownerOf(heldInside.get()), nullptr);
+    EXPECT_EQ(heldEarly->getParent(), nullptr) << "destroyed: out of the tree";
+}
+
 TEST_F(DlgBase, OnResizeFollowsTheManagersSize) {
     RecordingDlg d("d");
     DlgCtrl* root = d.createCtrl("window", "", "root", nullptr, {-150, -100, 300, 200}, {2, 2, 0, 0}, nullptr, 3);
