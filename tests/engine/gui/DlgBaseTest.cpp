@@ -220,6 +220,34 @@ TEST_F(DlgBase, OnResizeFollowsTheManagersSize) {
     EXPECT_EQ(root->widget->getRect(), (GuiRect{10, 10, 760, 560}));
 }
 
+TEST_F(DlgBase, RecordOperations) {
+    RecordingDlg d("d");
+    d.withRoot({0, 0, 200, 100});
+    DlgCtrl* icon = d.createCtrl("button", "", "icon", nullptr, {-40, 10, 32, 32}, {1, 0, 0, 0}, nullptr, 3);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(d.SetCtrlImage("nothing", "/data/a.png", 1, 2, 3, 4));
+    // Without a render device the record still keeps the image.
+    EXPECT_TRUE(d.SetCtrlImage("icon", "/data/a.png", 1, 2, 3, 4));
+    EXPECT_EQ(icon->image, "/data/a.png");
+    EXPECT_EQ(icon->imageRect[3], 4.0f);
+
+    icon->widget->setRect(0, 0, 1, 1);
+    EXPECT_EQ(d.ResetCtrlRect("icon", false), icon);
+    EXPECT_EQ(icon->widget->getRect(), (GuiRect{0, 0, 32, 32})) << "size only";
+    EXPECT_EQ(d.ResetCtrlRect("icon", true), icon);
+    EXPECT_EQ(icon->widget->getRect(), (GuiRect{160, 10, 32, 32}));
+    EXPECT_EQ(d.ResetCtrlRect("nothing", true), nullptr);
+
+    RecordingDlg other("o");
+    other.withRoot({0, 0, 10, 10});
+    d.BringToTop();
+    EXPECT_EQ(gui->getTopChild(), d._pWindow.get());
+    d.Show(false, false);
+    other.BringToTop();
+    d.BringToTop();
+    EXPECT_EQ(gui->getTopChild(), other._pWindow.get()) << "a hidden dialog is not brought forward";
+}
+
 TEST_F(DlgBase, ShowPlaysSoundsOnlyOnChangeAndCallsTheHideHook) {
     kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
     ASSERT_TRUE(lua->DoString("hides = 0 function onHide() hides = hides + 1 end function badHide() error('boom') end"));
