@@ -20,7 +20,7 @@ RecordingDlg* dialog(const char* tag, bool modal, bool shown, int32_t keyAnswer 
 }
 
 TEST_F(DlgMgr, KeyRouting) {
-    struct Spec {
+    struct DialogSetup {
         const char* tag;
         bool modal, shown;
         int32_t answer;
@@ -28,7 +28,7 @@ TEST_F(DlgMgr, KeyRouting) {
     };
     struct Case {
         const char* name;
-        std::vector<Spec> dialogs;
+        std::vector<DialogSetup> dialogs;
         int32_t result;
         std::vector<std::string> calls;
     };
@@ -49,7 +49,7 @@ TEST_F(DlgMgr, KeyRouting) {
         {"nothing shown takes nothing", {{"m", true, false, 2, true}, {"n", false, false, 2, true}}, 0, {}},
     };
     for (const Case& c : cases) {
-        for (const Spec& s : c.dialogs) dialog(s.tag, s.modal, s.shown, s.answer)->_bAcceptKeys = s.acceptKeys;
+        for (const DialogSetup& s : c.dialogs) dialog(s.tag, s.modal, s.shown, s.answer)->_bAcceptKeys = s.acceptKeys;
         dialogCalls().clear();
         EXPECT_EQ(CDlgMgr::getInstance()->ProcessKeyDown(9), c.result) << c.name;
         EXPECT_EQ(dialogCalls(), c.calls) << c.name;
