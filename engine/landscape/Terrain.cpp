@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "basic/image/PixelFormat.h"
+#include "engine/landscape/Quadtree.h"
 #include "engine/scene/CollideGeom.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneIO.h"
@@ -335,6 +336,9 @@ void TerrainPatch::BuildLevels(const HeightField& terrain) {
 Terrain::Terrain() = default;
 
 Terrain::~Terrain() {
+    // The tree goes first: its nodes and the patch records point at each
+    // other.
+    quadtree_.reset();
     _ReleaseDeviceObjects();
     patches_.clear();
     // The geometry goes before the arrays it points into.
@@ -476,13 +480,14 @@ void Terrain::_AddDetailLayer(int32_t patch, const std::string& alpha, const std
 }
 
 void Terrain::Init(int32_t size, const uint8_t* samples, float scaleX, float scaleY, float scaleZ, bool eightBit) {
+    quadtree_.reset();
+    pickHit_ = nullptr;
     collideGeom_.reset();
     triangles_.clear();
     patches_.clear();
     detailLayers_.clear();
     patchesPerSide_ = 0;
     HeightField::Init(size, samples, scaleX, scaleY, scaleZ, eightBit);
-    quadtree_ = nullptr;
     const int32_t n = getSize();
     if (n <= 0) return;
 
@@ -527,15 +532,26 @@ const std::vector<TerrainDetailLayer>& Terrain::GetDetailLayers(int32_t index) c
 }
 
 void Terrain::BuildRenderData() {
+    if (!quadtree_) _CreateQuadtree();
     if (indexListsBuilt_) return;
     glrender::IRenderDevice* device = renderDevice();
     if (!device) {
         kernel::logInfo("[Terrain::BuildRenderData] no render device.\r\n");
         return;
     }
-    // The patch quadtree (boxes, level chains, patch vertex buffers) hooks
-    // in here, before the lists.
     _BuildIndexLists(device);
+}
+
+void Terrain::_CreateQuadtree() {
+    if (getSize() <= 0) return;
+    quadtree_ = std::make_unique<Quadtree>(getSize(), 0);
+    quadtree_->BuildForTerrain(*this);
+}
+
+QuadtreeBase* Terrain::Pick(const math::LineSegment& ray) {
+    pickDistance_ = 1000000.0f;
+    pickHit_ = quadtree_ ? quadtree_->Pick(*this, ray, pickDistance_) : nullptr;
+    return pickHit_;
 }
 
 void Terrain::_BuildIndexLists(glrender::IRenderDevice* device) {
@@ -558,6 +574,7 @@ void Terrain::_BuildIndexLists(glrender::IRenderDevice* device) {
     }
     indexListsBuilt_ = true;
     _CreateBaseMap(device);
+    if (quadtree_) quadtree_->CreatePatchBuffers(*this, device);
 }
 
 glrender::IIndexArray* Terrain::GetStripIndexBuffer(int32_t level) const {

@@ -434,9 +434,13 @@ TEST_F(TerrainPvsTest, CameraPlacesAndPatchIndex) {
     EXPECT_EQ(terrain->GetVisibleSet(&context), nullptr);
     context.camera = &main;
     EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(5)->pvs[2].get());
-    context.alternateCamera = &alternate;
+    context.localCamera = &alternate;
+    EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(3)->pvs[0].get());
+    // The second camera plays no part.
+    context.alternateCamera = &main;
     EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(3)->pvs[0].get());
     context.alternateCamera = nullptr;
+    context.localCamera = nullptr;
     context.camera = nullptr;
 
     // The height plays no part in the patch index.
