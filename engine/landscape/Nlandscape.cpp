@@ -269,6 +269,10 @@ void Nlandscape::computeBound() {
         bound_ = paged_->getTerrainBound();
     } else if (loader_) {
         if (!loader_->getTerrainSettings()) bound_ = Box();
+    } else if (!loadRun_ && !file_.empty()) {
+        // The small terrain sets the bound when it loads, on the first cull
+        // that reaches the node: until then nothing may cull it away.
+        bound_ = Box{vec3(0.0f, 0.0f, 0.0f), vec3(kUnknownExtent, kUnknownExtent, kUnknownExtent)};
     }
 }
 

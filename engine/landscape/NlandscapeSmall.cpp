@@ -34,6 +34,7 @@ bool Nlandscape::loadSmallTerrain(kernel::l3Object* view) {
         // Not retried: the node stays marked loaded.
         kernel::logInfo("[Nlandscape::load] %s: the terrain did not load.\r\n", file_.c_str());
         bound_ = Box();
+        invalidateBound(false);
         return false;
     }
     terrain->BuildRenderData();

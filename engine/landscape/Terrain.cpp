@@ -255,16 +255,23 @@ TerrainPatch::TerrainPatch(int32_t cells_, int32_t patchesPerSide_, int32_t inde
     : patchesPerSide(patchesPerSide_), index(index_), level(level_), cells(cells_) {
     const int32_t side = std::max(patchesPerSide, 1);
     const float cellsX = float(cells) * scaleX, cellsZ = float(cells) * scaleZ;
+    // The texture coordinates come from object-space positions, whose
+    // second coordinate is the height: both matrices first swap y and z,
+    // so that u follows x and v follows z across the ground.
+    auto swapped = [](math::mat44& m, float u, float v) {
+        m.setIdentity();
+        m.m[0] = u;
+        m.m[5] = 0.0f;
+        m.m[6] = 1.0f;
+        m.m[9] = v;
+        m.m[10] = 0.0f;
+    };
     math::mat44& detail = material.detailMatrix;
-    detail.setIdentity();
-    detail.m[0] = cellsX != 0.0f ? 1.0f / cellsX : 0.0f;
-    detail.m[5] = cellsZ != 0.0f ? 1.0f / cellsZ : 0.0f;
+    swapped(detail, cellsX != 0.0f ? 1.0f / cellsX : 0.0f, cellsZ != 0.0f ? 1.0f / cellsZ : 0.0f);
     detail.m[12] = -float(index % side);
     detail.m[13] = -float(index / side);
-    math::mat44& whole = material.lightMatrix;
-    whole.setIdentity();
-    whole.m[0] = cellsX != 0.0f ? 1.0f / (cellsX * float(side)) : 0.0f;
-    whole.m[5] = cellsZ != 0.0f ? 1.0f / (cellsZ * float(side)) : 0.0f;
+    swapped(material.lightMatrix, cellsX != 0.0f ? 1.0f / (cellsX * float(side)) : 0.0f,
+            cellsZ != 0.0f ? 1.0f / (cellsZ * float(side)) : 0.0f);
 }
 
 // The chain is five records deep at most, so freeing it recursively is

@@ -108,12 +108,15 @@ TEST_F(TerrainTest, PatchRecordsAndNeighbours) {
     // Texture matrices of patch 3 (column 1, row 1).
     const auto& detail = p[3]->material.detailMatrix.m;
     EXPECT_FLOAT_EQ(detail[0], 1.0f / (32 * kScaleX));
-    EXPECT_FLOAT_EQ(detail[5], 1.0f / (32 * kScaleZ));
+    // v follows z, not the height.
+    EXPECT_FLOAT_EQ(detail[9], 1.0f / (32 * kScaleZ));
+    EXPECT_FLOAT_EQ(detail[5], 0.0f);
     EXPECT_FLOAT_EQ(detail[12], -1.0f);
     EXPECT_FLOAT_EQ(detail[13], -1.0f);
     const auto& whole = p[3]->material.lightMatrix.m;
     EXPECT_FLOAT_EQ(whole[0], 1.0f / (64 * kScaleX));
-    EXPECT_FLOAT_EQ(whole[5], 1.0f / (64 * kScaleZ));
+    EXPECT_FLOAT_EQ(whole[9], 1.0f / (64 * kScaleZ));
+    EXPECT_FLOAT_EQ(whole[5], 0.0f);
     EXPECT_FLOAT_EQ(whole[12], 0.0f);
 }
 
