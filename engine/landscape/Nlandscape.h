@@ -79,6 +79,7 @@ public:
     // Children are listed per patch while a small terrain is held.
     void addChild(Node* node) override;
     bool removeChild(Node* node) override;
+    void removeAllChildren() override;
     // The small terrain's hit, then the transform's pick.
     void pick(PickQuery& query) override;
     // Holds the terrain when it differs: one collision geometry for its

@@ -66,16 +66,19 @@ void Nlandscape::setTerrain(Terrain* terrain) {
 
 void Nlandscape::cullSmallTerrain(kernel::l3Object* view, RenderQueue* queue) {
     if (!queue) return;
+    // Children queued for adding or removal join or leave their patches.
+    applyPending();
     if (small_->getTerrain() && (queue->cullMask == 0 || (queue->cullMask & flags_) != 0)) {
         auto* device = dynamic_cast<glrender::IRenderDevice*>(view);
         small_->selectPatches(queue, device, kLevelScale / getMinPixelError());
         queue->submit(device, kTerrainLayer, this, queue->cullMatrix, queue->getProjection(), this, nullptr,
                       kTerrainKind);
     }
-    if (small_->tracksObjects())
-        small_->cullObjects(view, queue);
-    else
+    if (small_->tracksObjects()) {
+        small_->cullObjects(view, queue, this);
+    } else {
         Group::cullChildren(view, queue);
+    }
 }
 
 void Nlandscape::Render(glrender::IRenderDevice* device) {
@@ -90,9 +93,18 @@ void Nlandscape::addChild(Node* node) {
 }
 
 bool Nlandscape::removeChild(Node* node) {
+    small_->keepWhileCulling(node);
     if (!Group::removeChild(node)) return false;
     small_->objectRemoved(node);
     return true;
+}
+
+void Nlandscape::removeAllChildren() {
+    for (const auto& child : children_) small_->keepWhileCulling(child.get());
+    Group::removeAllChildren();
+    small_->clearObjects();
+    // The group's empty bound is not the terrain's.
+    if (Terrain* terrain = small_->getTerrain()) bound_ = *terrain->GetBoundingBox();
 }
 
 void Nlandscape::pick(PickQuery& query) {

@@ -151,6 +151,11 @@ void SmallTerrainBackEnd::objectRemoved(Node* object) {
     }
 }
 
+void SmallTerrainBackEnd::clearObjects() {
+    for (auto& list : patchObjects_) list.clear();
+    std::fill(dirty_.begin(), dirty_.end(), uint8_t(1));
+}
+
 void SmallTerrainBackEnd::trackObjects() {
     const int32_t count = int32_t(patchObjects_.size());
     bool moved = true;
@@ -187,23 +192,31 @@ void SmallTerrainBackEnd::refreshBoxes() {
     }
 }
 
-void SmallTerrainBackEnd::cullObjects(kernel::l3Object* view, RenderQueue* queue) {
+void SmallTerrainBackEnd::cullObjects(kernel::l3Object* view, RenderQueue* queue, const Node* owner) {
     if (!queue || patchObjects_.empty()) return;
     trackObjects();
     refreshBoxes();
+    cullingObjects_ = true;
     for (size_t p = 0; p < patchObjects_.size(); ++p) {
         if (patchObjects_[p].empty()) continue;
         const int32_t where = classify(queue, boxes_[p]);
         if (where == kOutside) continue;
         culling_.clear();
-        for (const PatchObject& entry : patchObjects_[p]) culling_.emplace_back(entry.object);
+        for (const PatchObject& entry : patchObjects_[p]) culling_.push_back(entry.object);
         const int32_t savedFlags = queue->cullFlags;
         // A patch wholly in view has every object in view too.
         if (where == kInside) queue->cullFlags |= kSkipFrustumFlag;
-        for (auto& object : culling_) object->cull(view, queue);
+        for (Node* object : culling_)
+            if (object->getParent() == owner) object->cull(view, queue);
         queue->cullFlags = savedFlags;
     }
+    cullingObjects_ = false;
     culling_.clear();
+    removedWhileCulling_.clear();
+}
+
+void SmallTerrainBackEnd::keepWhileCulling(Node* object) {
+    if (cullingObjects_ && object) removedWhileCulling_.emplace_back(object);
 }
 
 // ---- drawing and picking ----

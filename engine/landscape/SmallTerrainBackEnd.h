@@ -69,8 +69,12 @@ public:
     // sorted nearest first. factor = 10000 / the maximum pixel error.
     void selectPatches(RenderQueue* queue, glrender::IRenderDevice* device, float factor);
     // Every pass: the per-patch object lists brought up to date, the dirty
-    // patch boxes refreshed, then the objects culled patch by patch.
-    void cullObjects(kernel::l3Object* view, RenderQueue* queue);
+    // patch boxes refreshed, then the objects culled patch by patch; an
+    // object no longer the owner's child is not culled.
+    void cullObjects(kernel::l3Object* view, RenderQueue* queue, const Node* owner);
+    // While objects are being culled, the owner hands over every child it
+    // is about to remove: it stays alive until the walk ends.
+    void keepWhileCulling(Node* object);
     // False when objects are not tracked per patch (no terrain or no
     // patches); the caller culls its children as a plain group then.
     bool tracksObjects() const { return !patchObjects_.empty(); }
@@ -78,6 +82,8 @@ public:
     // Lists the object under the patch of its bound (again, when listed).
     void objectAdded(Node* object);
     void objectRemoved(Node* object);
+    // Every object leaves its patch (the lists stay, empty).
+    void clearObjects();
 
     // Draws the frame items; level >= 0 forces that level's strips alone.
     // With useMaterials false the current shader is left as it is.
@@ -106,7 +112,9 @@ private:
     std::vector<Box> boxes_;
     // The objects of one patch while they are culled: a cull may remove
     // children, and the list must not change under the walk.
-    std::vector<utils::AutoRef<Node>> culling_;
+    std::vector<Node*> culling_;
+    bool cullingObjects_ = false;
+    std::vector<utils::AutoRef<Node>> removedWhileCulling_;
 };
 
 }  // namespace vexel::engine

@@ -25,7 +25,14 @@ constexpr float kSx = 2.0f, kSy = 5.0f, kSz = 3.0f;
 // context flags of every cull it gets.
 class CullRecorder : public Node {
 public:
-    void cull(kernel::l3Object*, RenderQueue* queue) override { flags.push_back(queue->cullFlags); }
+    void cull(kernel::l3Object*, RenderQueue* queue) override {
+        flags.push_back(queue->cullFlags);
+        // A cull that takes children out of the landscape under its walk.
+        if (auto* landscape = dynamic_cast<Nlandscape*>(getParent())) {
+            for (Node* victim : removes) landscape->removeChild(victim);
+            if (removesAll) landscape->removeAllChildren();
+        }
+    }
     void computeBound() override {
         bound_ = box;
         invalidateBound(false);
@@ -36,6 +43,8 @@ public:
     }
     Box box;
     std::vector<int32_t> flags;
+    std::vector<Node*> removes;
+    bool removesAll = false;
 };
 
 class NlandscapeSmallTest : public TerrainTest {
@@ -227,9 +236,20 @@ TEST_F(NlandscapeSmallTest, ObjectsAreListedPerPatchAndRelistedOnceWhenTheyMove)
     const Box* plain = node->getSmallTerrain().getPatchBox(14);
     EXPECT_LT(plain->centre.m[1] + plain->halfExtent.m[1], kSy + 0.01f);
     EXPECT_EQ(a->flags.size(), 3u);
-    // Removing a child takes it off its patch.
+    // Removing a child takes it off its patch; a deferred addition joins
+    // its patch at the next cull; removing every child empties the lists
+    // and keeps the terrain's bound.
     ASSERT_TRUE(node->removeChild(a.get()));
     EXPECT_TRUE(lists[1].empty());
+    node->appendDeferred(a.get());
+    EXPECT_TRUE(lists[1].empty());
+    cull();
+    EXPECT_EQ(lists[1].size(), 1u);
+    node->removeAllChildren();
+    for (const auto& list : lists) EXPECT_TRUE(list.empty());
+    const Box& bound = static_cast<Node*>(node.get())->getBound();
+    EXPECT_FLOAT_EQ(bound.halfExtent.m[0], terrain->GetBoundingBox()->halfExtent.m[0]);
+    cull();  // nothing left to cull, nothing dangling
     // Children added before the terrain are listed when it comes.
     auto early = make<Nlandscape>("Nlandscape");
     auto c = utils::AutoRef<CullRecorder>(kernel::l3Kernel_CreateObject("CullRecorder"));
@@ -238,6 +258,24 @@ TEST_F(NlandscapeSmallTest, ObjectsAreListedPerPatchAndRelistedOnceWhenTheyMove)
     early->setTerrain(terrain.get());
     ASSERT_EQ(early->getSmallTerrain().getPatchObjects().size(), 16u);
     EXPECT_EQ(early->getSmallTerrain().getPatchObjects()[3].size(), 1u);
+}
+
+TEST_F(NlandscapeSmallTest, ChildrenRemovedByACullAreNeitherCulledNorFreedUnderTheWalk) {
+    aim(main, vec3(128, 400, 192), vec3(128, 0, 192), vec3(0, 0, 1));
+    queue.camera = &main;
+    // Only the node holds these: a removal drops their last reference.
+    CullRecorder* killer = object(vec3(30, 3, 40)).get();
+    CullRecorder* victim = object(vec3(31, 3, 41)).get();
+    CullRecorder* later = object(vec3(200, 3, 300)).get();
+    killer->removes = {victim, killer};
+    cull();
+    EXPECT_EQ(node->getChildCount(), 1u);
+    EXPECT_TRUE(node->getSmallTerrain().getPatchObjects()[0].empty());
+    ASSERT_EQ(node->getChild(0), later);
+    EXPECT_EQ(later->flags.size(), 1u);
+    later->removesAll = true;
+    cull();
+    EXPECT_EQ(node->getChildCount(), 0u);
 }
 
 TEST_F(NlandscapeSmallTest, SkipFrustumFlagOnlyWhileAWhollyInsidePatchsObjectsAreCulled) {
