@@ -12,6 +12,7 @@
 #include "engine/landscape/SmallTerrainBackEnd.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/RenderQueue.h"
+#include "engine/scene/RayCastSupport.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -322,6 +323,56 @@ TEST_F(NlandscapeSmallTest, PickAddsTheTerrainHitThroughTheNodesTransform) {
     beside.direction = vec3(0, -1, 0);
     node->pick(beside);
     EXPECT_TRUE(beside.hits.empty());
+}
+
+TEST_F(NlandscapeSmallTest, LoadsItsTerrainOnceWithItsBoundAndCollisionOrKeepsAZeroBound) {
+    fixtures({"hm_ramp_65_8.png", "lightmap.png"});
+    write("ramp.xml", description("hm_ramp_65_8.png", allPatch("")));
+    auto loaded = make<Nlandscape>("Nlandscape");
+    loaded->setFile("/game/ramp.xml");
+    loaded->createODESpace();
+    // Until it has loaded nothing may cull it away.
+    EXPECT_GT(static_cast<Node*>(loaded.get())->getBound().halfExtent.m[0], 1e6f);
+    ASSERT_TRUE(loaded->load(nullptr, nullptr));
+    Terrain* small = loaded->getTerrain();
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(small->GetQuadtree());
+    const Box& bound = static_cast<Node*>(loaded.get())->getBound();
+    EXPECT_FLOAT_EQ(bound.centre.m[2], small->GetBoundingBox()->centre.m[2]);
+    EXPECT_FLOAT_EQ(bound.halfExtent.m[0], small->GetBoundingBox()->halfExtent.m[0]);
+    // One geometry for the whole mesh, the terrain's surface property, in
+    // the node's space and placed with it.
+    dSpaceID space = reinterpret_cast<dSpaceID>(loaded->getODESpace());
+    ASSERT_NE(space, nullptr);
+    for (const double dx : {0.0, 300.0}) {
+        if (dx != 0.0) {
+            mat44 m;
+            m.setIdentity();
+            m.m[12] = float(dx);
+            loaded->setLocalMatrix(m);
+            loaded->updateODEGeom();
+        }
+        const RayHit hit = castDownInto(space, 40.0 + dx, 90.0);
+        ASSERT_TRUE(hit.hit) << dx;
+        EXPECT_NEAR(hit.y, 5.0 * 90.0 / (64 * 3), 0.05) << dx;
+        EXPECT_EQ(collidePropertyOf(hit.geom), CollidePropertyTerrain::instance());
+    }
+
+    // A description that does not load: a zero bound, and no second try.
+    auto missing = make<Nlandscape>("Nlandscape");
+    missing->setFile("/game/none.xml");
+    ScopedLogCapture log;
+    main.setPerspective(1.0f, 1.0f, 0.5f, 100.0f);
+    main.lookAt(vec3(0, 10, -10), vec3(0, 0, 0), vec3(0, 1, 0));
+    queue.camera = &main;
+    missing->cull(nullptr, &queue);
+    missing->cull(nullptr, &queue);
+    EXPECT_TRUE(missing->isLoadRun());
+    EXPECT_EQ(missing->getTerrain(), nullptr);
+    EXPECT_EQ(log.count("did not load"), 1);
+    const Box& zero = static_cast<Node*>(missing.get())->getBound();
+    EXPECT_EQ(zero.halfExtent.m[0], 0.0f);
+    EXPECT_FALSE(missing->BeginRender(nullptr));
 }
 
 }  // namespace
