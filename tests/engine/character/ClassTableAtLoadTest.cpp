@@ -1,3 +1,4 @@
+#include "engine/character/Ncharsimple.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -6,6 +7,10 @@ namespace {
 
 TEST(ClassTableAtLoad, CharacterRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillCharacterEngineClasses}, {"Nluamodel", "Nkeyframe", "CharacterKey", "CoreCharacterSimple", "ResSkinSlotVector"});
+}
+
+TEST(ClassTableAtLoad, CharacterNodeRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillCharacterNodeEngineClasses}, {"Ncharsimple"});
 }
 
 }  // namespace
