@@ -95,7 +95,14 @@ struct World {
             if (!node) return;
             node->setFile("/bench/crowd.xml");
             node->setCycleText("0,1");
-            if (!node->load(nullptr, nullptr) || node->getAttachedMeshes().size() != size_t(kMeshes)) return;
+            // Finishing loaded files takes a share of each frame's budget:
+            // a few frames may pass before every mesh is attached.
+            bool ready = false;
+            for (int frame = 0; frame < 1000 && !ready; ++frame) {
+                kernel::l3Kernel_UpdateFrame();
+                ready = node->load(nullptr, nullptr) && node->getAttachedMeshes().size() == size_t(kMeshes);
+            }
+            if (!ready) return;
             node->updateChildren(0, 0.01f * static_cast<float>(c));
             nodes.push_back(node);
         }
@@ -123,7 +130,7 @@ struct World {
             if (!SkFileWriter::saveMesh(path(("mesh" + std::to_string(m) + ".cmf").c_str()), makeMesh(random).get()))
                 return false;
         std::ofstream xml(path("crowd.xml"));
-        xml << "<character csf=\"crowd.csf\"><show id=\"0\">"
+        xml << "<character csf=\"crowd.csf\"><show id=\"0\" skinslot=\"0\">"
                "<mesh file=\"mesh0.cmf\"/><mesh file=\"mesh1.cmf\"/><mesh file=\"mesh2.cmf\"/></show>"
                "<action id=\"0\" animation=\"cycle0.caf\"/><action id=\"1\" animation=\"cycle1.caf\"/>"
                "<action id=\"2\" animation=\"action.caf\"/></character>";

@@ -316,12 +316,14 @@ void Character::rebuildBoneBinds(kernel::l3Object* view) {
         const std::string file = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
         const size_t dot = file.rfind('.');
         if (colon == std::string::npos || dot == std::string::npos) {
-            kernel::logInfo("Invalid BoneBind %s\r\n", entry.c_str());
+            kernel::logError("Invalid BoneBind %s\r\n", entry.c_str());
             continue;
         }
         const std::string bone = entry.substr(0, colon);
+        std::string className = "N";
+        className.append(file, dot + 1, std::string::npos);
         TiXmlElement element("node");
-        element.SetAttribute("class", ("N" + file.substr(dot + 1)).c_str());
+        element.SetAttribute("class", className.c_str());
         element.SetAttribute("file", file.c_str());
         utils::AutoRef<Node> node(SceneIO::getInstance().load(view, &element, desc_.c_str(), nullptr));
         if (!node) {

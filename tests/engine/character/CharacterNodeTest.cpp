@@ -389,8 +389,32 @@ TEST_F(CharacterNodeTest, LuaCallbackHearsAOneSecondActionStartProgressNearEndAn
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0) + std::count(kinds.begin(), kinds.end(), 1) +
                   std::count(kinds.begin(), kinds.end(), 2) + 1,
               static_cast<long>(kinds.size()));
+
+    // The pose and attachment methods of the class.
+    auto marker = make<Node>("QueuingNode");
+    luabind::globals(L)["marker"] = kernel::ObjectRef(marker.get());
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(R"(
+        assert(ch:setBoneTranslation("hand", Vector3f(1, 2, 3)))
+        local v = Vector3f(0, 0, 0)
+        assert(ch:getBoneTranslation("hand", v))
+        got = {v.x, v.y, v.z}
+        missing = ch:setBoneRotation("tail", Vector3f(0, 0, 1))
+        ch:attach("hand", "fx", marker.pointer)
+    )"));
+    luabind::object got = luabind::globals(L)["got"];
+    EXPECT_EQ((std::array<float, 3>{luabind::object_cast<float>(got[1]), luabind::object_cast<float>(got[2]),
+                                    luabind::object_cast<float>(got[3])}),
+              (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+    EXPECT_FALSE(luabind::object_cast<bool>(luabind::globals(L)["missing"]));
+    hero->updateChildren(100, 0.0f);
+    EXPECT_EQ(hero->getAttachments().at("hand").nodes.at("fx").get(), marker.get());
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString("ch:detach('hand', 'fx')"));
+    hero->updateChildren(101, 0.0f);
+    EXPECT_TRUE(hero->getAttachments().empty());
+
     ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(
-        "for kind = 0, 3 do ch:unregistActionEvent('jab' .. kind) end ch = nil ref = nil heard = nil"));
+        "for kind = 0, 3 do ch:unregistActionEvent('jab' .. kind) end ch = nil ref = nil heard = nil marker = nil "
+        "got = nil missing = nil"));
     lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
