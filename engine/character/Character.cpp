@@ -701,8 +701,12 @@ Character::Character_ScriptInterface* Character::Character_ScriptInterface::inst
 
 namespace {
 
-bool luaAttach(Character& c, const char* bone, const char* key, Node* node) {
-    return c.attachToBone(bone, node, key);
+// Scripts hold plain object references as often as nodes: any object is
+// taken, and one that is not a node attaches nothing (detaching has its own
+// method).
+bool luaAttach(Character& c, const char* bone, const char* key, kernel::l3Object* object) {
+    Node* node = dynamic_cast<Node*>(object);
+    return node != nullptr && c.attachToBone(bone, node, key);
 }
 bool luaDetach(Character& c, const char* bone, const char* key) { return c.attachToBone(bone, nullptr, key); }
 
