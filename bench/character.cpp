@@ -49,33 +49,6 @@ constexpr int32_t kFacesPerMesh = 1800;
 constexpr int32_t kAction = 2;
 constexpr float kFrame = 1.0f / 60.0f;
 
-RefHandle<SkCoreMesh> makeMesh(std::mt19937& random) {
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    auto part = std::make_unique<SkCoreMeshPart>();
-    part->reserve(kVerticesPerMesh, 1, kFacesPerMesh, 0);
-    for (int32_t i = 0; i < kVerticesPerMesh; ++i) {
-        SkCoreMeshPart::Vertex v;
-        v.position = SkVec3(unit(random), unit(random), 3.0f * unit(random));
-        v.normal = SkVec3(unit(random), unit(random), unit(random));
-        float left = 1.0f;
-        for (int32_t k = 0; k < 4; ++k) {
-            const float w = k == 3 ? left : left * 0.5f;
-            left -= w;
-            v.influences.push_back({static_cast<int32_t>(random() % kBones), w});
-        }
-        part->setVertex(i, v);
-        part->setTexCoord(i, 0, {unit(random), unit(random)});
-    }
-    for (int32_t f = 0; f < kFacesPerMesh; ++f) {
-        SkCoreMeshPart::Face face;
-        for (auto& id : face.vertexId) id = static_cast<uint16_t>(random() % kVerticesPerMesh);
-        part->setFace(f, face);
-    }
-    RefHandle<SkCoreMesh> mesh(new SkCoreMesh());
-    mesh->addPart(std::move(part));
-    return mesh;
-}
-
 struct World {
     World() {
         kernel::l3Kernel_Initialize();
@@ -127,7 +100,7 @@ struct World {
             if (!SkFileWriter::saveAnimation(path(name), animation.get())) return false;
         }
         for (int32_t m = 0; m < kMeshes; ++m)
-            if (!SkFileWriter::saveMesh(path(("mesh" + std::to_string(m) + ".cmf").c_str()), makeMesh(random).get()))
+            if (!SkFileWriter::saveMesh(path(("mesh" + std::to_string(m) + ".cmf").c_str()), benchskel::makeMesh(random, kBones, kVerticesPerMesh, kFacesPerMesh).get()))
                 return false;
         std::ofstream xml(path("crowd.xml"));
         xml << "<character csf=\"crowd.csf\"><show id=\"0\" skinslot=\"0\">"

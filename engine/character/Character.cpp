@@ -338,6 +338,28 @@ void Character::rebuildBoneBinds(kernel::l3Object* view) {
 
 // ---------------------------------------------------------------- loading
 
+// Events may queue or remove requests: the walk goes over a copy and looks
+// each entry up again before using it. A record whose animation failed (an
+// id other than -1) is dropped with the finished event its waiters listen
+// for; one still loading stays.
+template <class Request, class Start>
+void Character::drainPending(std::map<Action*, Request>& table, Start&& start) {
+    const std::map<Action*, Request> copy = table;
+    for (const auto& [record, request] : copy) {
+        auto found = table.find(record);
+        if (found == table.end()) continue;
+        const int32_t id = core_->loadAction(record);
+        if (id == -1) continue;
+        table.erase(found);
+        if (id < 0) {
+            fireActionEvent(3, record->id, 0.0f, actionDuration(record));
+            continue;
+        }
+        growMixerSlots();
+        start(record, id, request);
+    }
+}
+
 bool Character::load(kernel::l3Object* view, const char*) {
     if (core_ == nullptr || !model_) return false;
 
@@ -351,40 +373,14 @@ bool Character::load(kernel::l3Object* view, const char*) {
         }
     }
 
-    // Events may queue or remove requests: walk over a copy and look each
-    // entry up again before using it. A record whose animation failed (an
-    // id other than -1) is dropped with the finished event its waiters
-    // listen for.
-    const std::map<Action*, PendingCycle> cycles = pendingCycles_;
-    for (const auto& [record, request] : cycles) {
-        auto found = pendingCycles_.find(record);
-        if (found == pendingCycles_.end()) continue;
-        const int32_t id = core_->loadAction(record);
-        if (id == -1) continue;
-        pendingCycles_.erase(found);
-        if (id < 0) {
-            fireActionEvent(3, record->id, 0.0f, actionDuration(record));
-            continue;
-        }
-        growMixerSlots();
+    drainPending(pendingCycles_, [&](Action* record, int32_t id, const PendingCycle& request) {
         if (getMixer()->fadeCycle(id, request.weight, request.delay))
             runningCycles_[record->id] = {record, request.weight};
-    }
-    const std::map<Action*, PendingAction> actions = pendingActions_;
-    for (const auto& [record, request] : actions) {
-        auto found = pendingActions_.find(record);
-        if (found == pendingActions_.end()) continue;
-        const int32_t id = core_->loadAction(record);
-        if (id == -1) continue;
-        pendingActions_.erase(found);
-        if (id < 0) {
-            fireActionEvent(3, record->id, 0.0f, actionDuration(record));
-            continue;
-        }
-        growMixerSlots();
+    });
+    drainPending(pendingActions_, [&](Action* record, int32_t id, const PendingAction& request) {
         getMixer()->playAction(id, request.fadeIn, request.fadeOut, 1.0f, request.lock);
         runningActions_.emplace(record->id, record);
-    }
+    });
 
     if (boneTextChanged_) {
         getMixer()->pose().load(boneText_);

@@ -216,6 +216,9 @@ private:
     };
 
     void dropInstance();
+    // Starts the pending requests whose animation has arrived.
+    template <class Request, class Start>
+    void drainPending(std::map<Action*, Request>& table, Start&& start);
     void applyAttachRequests();
     void updateLevelOfDetail(RenderQueue* queue);
     void cullAttachments(kernel::l3Object* view, RenderQueue* queue);

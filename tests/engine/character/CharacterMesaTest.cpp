@@ -44,18 +44,7 @@ end
 // "base" at the origin, "tip" one unit up the model's z; the quad spans x
 // -1..1 with its lower edge on "base" and its upper edge on "tip".
 void writeQuadCharacter(TempDir& dir) {
-    RefHandle<SkCoreSkeleton> skeleton(new SkCoreSkeleton());
-    const char* names[] = {"base", "tip"};
-    for (int32_t i = 0; i < 2; ++i) {
-        auto bone = std::make_unique<SkCoreSkelBone>(names[i]);
-        bone->setCoreSkeleton(skeleton.get());
-        bone->setParentId(i - 1);
-        if (i == 0) bone->addChild(1);
-        bone->setTranslation(SkVec3(0.0f, 0.0f, static_cast<float>(i)));
-        bone->setBoneSpaceTranslation(SkVec3(0.0f, 0.0f, -static_cast<float>(i)));
-        skeleton->addBone(std::move(bone));
-    }
-    skeleton->computeState();
+    RefHandle<SkCoreSkeleton> skeleton = makeChain({"base", "tip"});
     ASSERT_TRUE(SkFileWriter::saveSkeleton((dir.path() / "quad.csf").string(), skeleton.get()));
     RefHandle<SkCoreMesh> mesh(new SkCoreMesh());
     mesh->addPart(charfix::makePart(

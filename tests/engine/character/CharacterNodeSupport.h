@@ -37,6 +37,24 @@ inline constexpr const char* kSimpleHero = R"(<character csf="hero.csf">
   <action id="8" animation="wave.caf" time="1.25"/>
 </character>)";
 
+// A chain of bones: bone i one unit above bone i - 1 along the model's z,
+// with the bone-space translation that makes the rest pose deform nothing.
+inline RefHandle<SkCoreSkeleton> makeChain(const std::vector<const char*>& names) {
+    RefHandle<SkCoreSkeleton> skeleton(new SkCoreSkeleton());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto id = static_cast<int32_t>(i);
+        auto bone = std::make_unique<SkCoreSkelBone>(names[i]);
+        bone->setCoreSkeleton(skeleton.get());
+        bone->setParentId(id - 1);
+        if (i + 1 < names.size()) bone->addChild(id + 1);
+        bone->setTranslation(SkVec3(0.0f, 0.0f, i == 0 ? 0.0f : 1.0f));
+        bone->setBoneSpaceTranslation(SkVec3(0.0f, 0.0f, -static_cast<float>(id)));
+        skeleton->addBone(std::move(bone));
+    }
+    skeleton->computeState();
+    return skeleton;
+}
+
 // An Ncharsimple whose fade state a case can set.
 class FadingCharacter : public Ncharsimple {
 public:

@@ -38,18 +38,6 @@ struct Listener : ActionEventCallback {
     std::vector<Heard>& heard;
 };
 
-// The finish steps of one frame are refused once the frame budget is
-// spent; a clock that says each finish took 200 ms spends it at once.
-uint64_t g_fakeMs = 0;
-uint64_t slowClock() { return g_fakeMs += 200; }
-
-class Spent : public vexel::kernel::vxRes {
-public:
-    bool open() override { return true; }
-    bool read() override { return true; }
-    bool finish() override { return true; }
-};
-
 // Cases that load through the loader thread and without it.
 class CharacterNodeLoading : public CharacterNodeTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -184,8 +172,8 @@ TEST_F(CharacterNodeTest, RequestsWhoseAnimationStillLoadsWaitAndDroppedOnesAreH
     // Spend this frame's finishing budget: the animation loaders stay
     // unfinished until it is given back.
     vexel::kernel::vxRes::resetFrameBudget();
-    vexel::kernel::vxRes::setClock(&slowClock);
-    Spent spent;
+    vexel::kernel::vxRes::setClock(&charfix::slowClock);
+    charfix::Spent spent;
     spent.setState(vexel::kernel::vxRes::kStateRead);
     EXPECT_TRUE(spent.ensureLoaded());
 
@@ -291,17 +279,7 @@ TEST_F(CharacterNodeTest, BoneBindEntriesAttachTheFilesTheyNameAndLogTheRest) {
 TEST_F(CharacterNodeTest, BoneMatrixAndBoundFollowThePoseInEngineAxes) {
     // Two bones: "arm" at the origin and "hand" one unit up the model's z.
     {
-        RefHandle<SkCoreSkeleton> skeleton(new SkCoreSkeleton());
-        const char* names[] = {"arm", "hand"};
-        for (int32_t i = 0; i < 2; ++i) {
-            auto bone = std::make_unique<SkCoreSkelBone>(names[i]);
-            bone->setCoreSkeleton(skeleton.get());
-            bone->setParentId(i - 1);
-            if (i == 0) bone->addChild(1);
-            bone->setTranslation(SkVec3(0.0f, 0.0f, static_cast<float>(i)));
-            skeleton->addBone(std::move(bone));
-        }
-        skeleton->computeState();
+        RefHandle<SkCoreSkeleton> skeleton = makeChain({"arm", "hand"});
         ASSERT_TRUE(SkFileWriter::saveSkeleton((dir.path() / "duo.csf").string(), skeleton.get()));
         write("duo.xml", R"(<character csf="duo.csf"><show id="0"/></character>)");
     }
