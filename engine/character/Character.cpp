@@ -63,8 +63,25 @@ void Character::dropInstance() {
     model_.reset();
     if (renderer_) renderer_->reset();
     attachedMeshes_.clear();
+    pendingMeshes_.clear();
     runningCycles_.clear();
     runningActions_.clear();
+    // What waited for the old model's animations will not start: its
+    // waiters hear it was dropped.
+    std::map<Action*, PendingCycle> cycles;
+    cycles.swap(pendingCycles_);
+    std::map<Action*, PendingAction> actions;
+    actions.swap(pendingActions_);
+    for (const auto& [record, request] : cycles) fireActionEvent(3, record->id, 0.0f, record->time);
+    for (const auto& [record, request] : actions) fireActionEvent(3, record->id, 0.0f, record->time);
+    // Attachments are kept by bone name: they are resolved again against
+    // the next model's skeleton, whose bone ids may differ. Requests made
+    // since stay later, so they still win.
+    std::vector<AttachRequest> kept;
+    for (auto& [bone, attachment] : attachments_)
+        for (auto& [key, node] : attachment.nodes) kept.push_back({bone, key, node});
+    attachRequests_.insert(attachRequests_.begin(), kept.begin(), kept.end());
+    attachments_.clear();
 }
 
 CharacterRender* Character::createRenderer() { return new CharacterRenderCommon(this); }

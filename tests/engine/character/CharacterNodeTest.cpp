@@ -445,6 +445,31 @@ TEST_P(CharacterNodeLoading, CurshowSwapsMeshesAndSkinsAndAMissingShowFallsBackT
     EXPECT_TRUE(renderer->getRenderDatas().at(3)->getSubmeshes().empty());
 }
 
+TEST_F(CharacterNodeTest, AChangedFileStartsOverAndKeepsAttachmentsByBoneName) {
+    ASSERT_TRUE(SkFileWriter::saveSkeleton((dir.path() / "duo.csf").string(), makeChain({"arm", "hand"}).get()));
+    write("duo.xml", R"(<character csf="duo.csf"><show id="0"/></character>)");
+    auto hero = loadedHero();
+    ASSERT_TRUE(hero && hero->getModel());
+    auto ring = make<Node>("QueuingNode");
+    auto blade = make<Node>("QueuingNode");
+    hero->attachToBone("hand", ring.get(), "ring");
+    hero->attachToBone("weapon", blade.get(), "blade");
+    hero->updateChildren(1, 0.01f);
+    ASSERT_EQ(hero->getAttachments().at("hand").boneId, 2);
+    hero->setFile("/cc/duo.xml");
+    RenderQueue queue;
+    ASSERT_TRUE(eventually([&] {
+        hero->cull(nullptr, &queue);
+        return hero->getSimpleCore() != nullptr && hero->getCore() == hero->getSimpleCore();
+    }));
+    EXPECT_TRUE(hero->getAttachedMeshes().empty());
+    hero->updateChildren(2, 0.01f);
+    // "hand" is bone 1 of the new skeleton; "weapon" is not there.
+    ASSERT_EQ(hero->getAttachments().size(), 1u);
+    EXPECT_EQ(hero->getAttachments().at("hand").boneId, 1);
+    EXPECT_EQ(hero->getAttachments().at("hand").nodes.at("ring").get(), ring.get());
+}
+
 TEST_F(CharacterNodeTest, CreateTakesOnlyASimpleCore) {
     auto hero = make<Ncharsimple>("Ncharsimple");
     ScopedLogCapture log;
