@@ -202,6 +202,7 @@ public:
     void setPromptW(const char16_t* text);
     void setPrompt(const char* text);
     std::string getPrompt() const;
+    const std::u16string& getPromptW() const { return prompt_; }
     void setHyperText(const char* text);
     bool hasHyperText() const { return hasHyperText_; }
     const std::string& getHyperText() const { return hyperText_; }
