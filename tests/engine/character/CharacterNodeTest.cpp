@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CharacterNodeSupport.h"
+#include "engine/character/CoreCharacterPlayer.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneTypes.h"
@@ -17,7 +18,6 @@ namespace ferro::test {
 namespace {
 
 using vexel::engine::ActionEventCallback;
-using vexel::engine::CoreCharacter;
 using vexel::engine::RenderQueue;
 
 struct Heard {
@@ -473,8 +473,8 @@ TEST_F(CharacterNodeTest, AChangedFileStartsOverAndKeepsAttachmentsByBoneName) {
 TEST_F(CharacterNodeTest, CreateTakesOnlyASimpleCore) {
     auto hero = make<Ncharsimple>("Ncharsimple");
     ScopedLogCapture log;
-    CoreCharacter other;
-    EXPECT_FALSE(hero->create(&other));
+    vexel::engine::CoreCharacterPlayer player;
+    EXPECT_FALSE(hero->create(&player));
     EXPECT_EQ(log.count("imError[Ncharsimple::create]: We need CoreCharacterSimple object.\r\n"), 1);
     EXPECT_FALSE(hero->create(nullptr));
     EXPECT_EQ(log.count("imError[Ncharsimple::create]: Invalid params.\r\n"), 1);
