@@ -51,8 +51,8 @@ public:
     glrender::ITexture* GetRenderTarget() override { return renderTarget; }
     bool StretchRect(const glrender::StretchRectDesc& desc) override {
         note(std::string("copy ") + (desc.destination ? desc.destination->GetName() : "none") + " filter " +
-             std::to_string(desc.filter));
-        return copies;
+             std::to_string(desc.filter) + (desc.sourceRect ? "" : " whole"));
+        return desc.sourceRect ? copies : wholeCopies;
     }
     void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override {
         note("viewport " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
@@ -95,7 +95,9 @@ public:
 
     void* faint = nullptr;
     glrender::ITexture* renderTarget = nullptr;
+    // Copies of a rectangle (the frame copy) and of the whole surface.
     bool copies = true;
+    bool wholeCopies = true;
     bool refuseTargets = false;
     int unnamed = 0;
 };
@@ -119,7 +121,7 @@ protected:
         device = utils::AutoRef<ScreenDevice>(kernel::l3Kernel_CreateObject("ScreenDevice", "$RenderDevice"));
         ASSERT_TRUE(device);
         camera.lookAt(vec3(0, 0, 10), vec3(0, 0, 0), vec3(0, 1, 0));
-        camera.setPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+        camera.setPerspective(1.0471976f, 1.0f, 1.0f, 100.0f);  // 60 degrees
     }
     void TearDown() override {
         camera.clear();
