@@ -204,6 +204,13 @@ bool Nfade::load(kernel::l3Object* view, const char*) {
     desc.SetZFunc(glrender::COMPAREFUNC_ALWAYS);
     desc.SetZWriteEnable(false);
     desc.SetLightEnable(false);
+    // One stage that takes colour and alpha from the vertices: without it a
+    // device keeps the stage state of whatever was drawn before.
+    desc.SetNumberStages(1);
+    desc.SetColorOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE,
+                    glrender::TEXTUREARG_NONE, 1);
+    desc.SetAlphaOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE,
+                    glrender::TEXTUREARG_NONE, 1);
     desc.SetAllDirty();
     utils::AutoRef<Skin> skin(kernel::l3Kernel_CreateObject("Skin"));
     if (!skin) {
