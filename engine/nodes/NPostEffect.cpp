@@ -21,6 +21,17 @@ int32_t repeatMode(int32_t loop) {
                                                                                          : math::DynamicModes::CLAMPED;
 }
 
+// Entries (x, y, time in ms): one key of each curve per entry.
+void rebuildPair(const std::vector<vec3>& keys, math::DynamicValue<float>& x, math::DynamicValue<float>& y) {
+    x.ClearKey();
+    y.ClearKey();
+    for (const vec3& key : keys) {
+        const int32_t time = emitters::truncToInt32(key.m[2]);
+        x.InsertKey(time, key.m[0]);
+        y.InsertKey(time, key.m[1]);
+    }
+}
+
 }  // namespace
 
 NPostEffect::NPostEffect() = default;
@@ -42,24 +53,12 @@ void NPostEffect::setRotLoop(int32_t mode) {
 
 void NPostEffect::setMoveKeys(const std::vector<vec3>& keys) {
     moveKeys_ = keys;
-    moveX_.ClearKey();
-    moveY_.ClearKey();
-    for (const vec3& key : keys) {
-        const int32_t time = emitters::truncToInt32(key.m[2]);
-        moveX_.InsertKey(time, key.m[0]);
-        moveY_.InsertKey(time, key.m[1]);
-    }
+    rebuildPair(keys, moveX_, moveY_);
 }
 
 void NPostEffect::setScaleKeys(const std::vector<vec3>& keys) {
     scaleKeys_ = keys;
-    scaleX_.ClearKey();
-    scaleY_.ClearKey();
-    for (const vec3& key : keys) {
-        const int32_t time = emitters::truncToInt32(key.m[2]);
-        scaleX_.InsertKey(time, key.m[0]);
-        scaleY_.InsertKey(time, key.m[1]);
-    }
+    rebuildPair(keys, scaleX_, scaleY_);
 }
 
 void NPostEffect::setRotKeys(const std::vector<vec3>& keys) {
