@@ -75,7 +75,9 @@ protected:
         EffectNodeTest::TearDown();
     }
 
-    // "/game/picture.skin": a 4 x 4 texture of kPicture shown as it is.
+    // "/game/picture.skin": a 4 x 4 texture of kPicture shown as it is,
+    // without fog (a render-to-texture queue brings no fog settings of its
+    // own, so the device's last ones would apply).
     void writeSkin() {
         const std::string convert = findProgram("convert");
         ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
@@ -93,7 +95,7 @@ protected:
         ASSERT_NE(display->getDevice()->LoadShader(
                       "!!L3CS\nShader \"picture\" { StreamStatic = (POSITION, UV0) Pass \"\" {\n"
                       "StreamMask = (POSITION, UV0)\n"
-                      "States { lighting = FALSE ztest = FALSE cull = NONE }\n"
+                      "States { lighting = FALSE ztest = FALSE cull = NONE nofog = TRUE }\n"
                       "Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) "
                       "alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }\n} }",
                       &line),

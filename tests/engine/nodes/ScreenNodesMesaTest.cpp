@@ -1,7 +1,9 @@
 // Screen nodes drawn by both devices on Mesa and read back: a background
 // picture filling the lower-right quarter and a half-faded full-screen
-// quad over a full-screen picture.
+// quad over a full-screen picture; and, on the OpenGL device, a group
+// rendered into a named texture, read back from the texture.
 #include "ScreenMesaSupport.h"
+#include "engine/nodes/GroupHelperNodes.h"
 #include "engine/nodes/ScreenEffectNodes.h"
 
 namespace ferro::test {
@@ -46,6 +48,56 @@ INSTANTIATE_TEST_SUITE_P(Devices, ScreenNodesMesaTest, ::testing::Values(false, 
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
                          });
+
+
+// The OpenGL device draws a render target in the back buffer and copies it
+// into the texture when the target is switched off, so the target must fit
+// the window; its textures read back through GetTexImage. (The Direct3D 9
+// device has no read-back of a render-target texture through the device.)
+using RenderToTextureMesaTest = ScreenMesaTest;
+
+TEST_P(RenderToTextureMesaTest, ChildrenLandInTheNamedTextureAndAnotherSizeIsLeftAlone) {
+    auto target = make<Nrendertotexture>("Nrendertotexture");
+    target->setCullDistance(-1.0f);
+    target->setTextureName("rtt");
+    target->setSize(32, 32);
+    target->setFormat(0);
+    target->setFlags(129);
+    target->addChild(picture(math::vec4(0, 0, 0, 0)).get());
+    root->addChild(target.get());
+    // An unset group beside it makes nothing.
+    auto unset = make<Nrendertotexture>("Nrendertotexture");
+    unset->setCullDistance(-1.0f);
+    unset->addChild(picture(math::vec4(0, 0, 0, 0)).get());
+    root->addChild(unset.get());
+    frame(0.1f);
+
+    glrender::IRenderDevice* device = display->getDevice();
+    glrender::ITexture* texture = device->LookupTexture("rtt");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 32u);
+    std::vector<uint8_t> texels(32 * 32 * 4);
+    ASSERT_TRUE(texture->GetTexImage(0, texels.data(), 0));
+    for (int i : {0, 16 * 32 + 16, 32 * 32 - 1}) {
+        const Rgb texel{texels[size_t(4 * i)], texels[size_t(4 * i + 1)], texels[size_t(4 * i + 2)]};
+        EXPECT_TRUE(near(texel, kPicture)) << i << ": " << texel;
+    }
+
+    // A texture of that name at another size: the group draws nothing into
+    // it and leaves its texels as they were.
+    glrender::ITexture* other = device->AllocateTexture("other", nullptr, 16, 16, 1, 0, 129);
+    ASSERT_NE(other, nullptr);
+    std::vector<uint8_t> before(16 * 16 * 4), after(16 * 16 * 4);
+    ASSERT_TRUE(other->GetTexImage(0, before.data(), 0));
+    target->setTextureName("other");
+    frame(0.1f);
+    ASSERT_TRUE(other->GetTexImage(0, after.data(), 0));
+    EXPECT_EQ(before, after);
+    device->ReleaseTexture(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RenderToTextureMesaTest, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("OpenGL"); });
 
 }  // namespace
 }  // namespace ferro::test
