@@ -5,6 +5,7 @@
 #include "ScreenMesaSupport.h"
 #include "engine/nodes/GroupHelperNodes.h"
 #include "engine/nodes/ScreenEffectNodes.h"
+#include "engine/scene/Nlevelconfig.h"
 
 namespace ferro::test {
 namespace {
@@ -42,6 +43,24 @@ TEST_P(ScreenNodesMesaTest, FadeHalfWayHalvesThePictureBeneath) {
     fade->setBeforeGUI(1);
     const std::vector<Rgb> dark = frame(0.25f);  // 1000 ms: fully covered, before the GUI too
     EXPECT_TRUE(near(at(dark, 5, 5), Rgb{0, 0, 0})) << at(dark, 5, 5);
+}
+
+// A running black background culled before the level hides the level's
+// picture; shown off, the picture is back.
+TEST_P(ScreenNodesMesaTest, BlackBackgroundHidesTheLevelOnScreen) {
+    auto black = make<BlackBackGround>("BlackBackGround");
+    auto level = make<Nlevelconfig>("Nlevelconfig");
+    ASSERT_TRUE(black && level);
+    level->setCullDistance(-1.0f);
+    level->addChild(picture(math::vec4(0, 0, 0, 0)).get());
+    root->addChild(black.get());
+    root->addChild(level.get());
+    std::vector<Rgb> pixels = frame(0.1f);
+    EXPECT_TRUE(near(at(pixels, 32, 24), Rgb{0, 0, 0})) << at(pixels, 32, 24);
+    black->setShow(0);
+    pixels = frame(0.1f);
+    EXPECT_TRUE(near(at(pixels, 32, 24), kPicture)) << at(pixels, 32, 24);
+    setBlackBackground(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenNodesMesaTest, ::testing::Values(false, true),
