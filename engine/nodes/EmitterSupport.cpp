@@ -17,21 +17,20 @@ namespace {
 constexpr float kQuadUV[kVerticesPerQuad][2] = {{0.01f, 0.99f}, {0.99f, 0.99f}, {0.99f, 0.01f},
                                                 {0.99f, 0.01f}, {0.01f, 0.01f}, {0.01f, 0.99f}};
 
-// trunc(seconds * 1000) in float; NaN and values outside int32 are kept
-// within range instead of converting undefined.
-int32_t truncMilliseconds(float seconds) {
-    const float ms = seconds * 1000.0f;
-    if (!(ms == ms)) return 0;
-    if (ms >= 2147483520.0f) return INT32_MAX;
-    if (ms <= -2147483520.0f) return INT32_MIN;
-    return static_cast<int32_t>(ms);
-}
-
 float axisLength(const mat44& m, int first) {
     return std::sqrt(m.m[first] * m.m[first] + m.m[first + 1] * m.m[first + 1] + m.m[first + 2] * m.m[first + 2]);
 }
 
 }  // namespace
+
+int32_t truncToInt32(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483520.0f) return INT32_MAX;
+    if (value <= -2147483520.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+int32_t truncMilliseconds(float seconds) { return truncToInt32(seconds * 1000.0f); }
 
 void firstVisit(RenderDatas& data) {
     data.primitiveType = kTriangleList;

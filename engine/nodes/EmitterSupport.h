@@ -43,6 +43,13 @@ void sizeQuadArrays(RenderDatas& data, int32_t quads);
 void visitQuadArrays(RenderDatas& data, bool& visited, bool& rebuildPending, int32_t countMax, float& accumulator,
                      int32_t& count);
 
+// trunc(seconds * 1000) evaluated in float (not widened to double, which
+// would move times like 0.7 s across a millisecond); NaN gives 0 and values
+// outside int32 are kept within range instead of converting undefined.
+int32_t truncMilliseconds(float seconds);
+// The value truncated towards zero, NaN as 0 and the ends of int32 kept.
+int32_t truncToInt32(float value);
+
 // Replaces the keys of the curve by one key per entry: time trunc(x * 1000)
 // milliseconds (evaluated in float), value y.
 void rebuildAlphaCurve(math::DynamicValue<float>& curve, const std::vector<vec2>& keys);
