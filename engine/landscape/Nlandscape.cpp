@@ -8,6 +8,7 @@
 
 #include "engine/landscape/TerrainLg.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/RenderQueue.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -58,11 +59,12 @@ Nlandscape::Nlandscape() {
 }
 
 Nlandscape::~Nlandscape() {
+    // The geometries wrap meshes the back ends own: they go first.
+    collisionGeoms_.clear();
     loader_.reset();
     if (paged_) paged_->setOwner(nullptr);
     paged_ = nullptr;
     pagedRef_.reset();
-    collisionGeoms_.clear();
 }
 
 landscape::TerrainSettings* Nlandscape::largeSettings(bool& large) const {
@@ -251,6 +253,7 @@ void Nlandscape::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     if (paged_) {
         paged_->cullPatches(view, queue);
     } else if (loader_) {
+        if (!collisionReady_) collisionReady_ = loader_->wireCollision(collisionGeoms_, getODESpace(), queue->cullMatrix);
         loader_->cull(view, queue);
     } else {
         Group::cullChildren(view, queue);
@@ -262,6 +265,11 @@ void Nlandscape::treeHookA() {
     if (paged_) paged_->treeHookA();
 }
 
+void Nlandscape::updateNodeColor() {
+    Group::updateNodeColor();
+    if (loader_) loader_->setNodeColor(getNodeColor());
+}
+
 void Nlandscape::computeBound() {
     if (paged_ && !paged_->isTerrainLoaded()) {
         // The extent is unknown until the description has loaded: a box
@@ -271,7 +279,7 @@ void Nlandscape::computeBound() {
     } else if (paged_) {
         bound_ = paged_->getTerrainBound();
     } else if (loader_) {
-        if (!loader_->getTerrainSettings()) bound_ = Box();
+        bound_ = loader_->getTerrainBound();
     }
 }
 
