@@ -67,6 +67,11 @@ public:
     float getScaleX() const { return scale_[0]; }
     float getScaleY() const { return scale_[1]; }
     float getScaleZ() const { return scale_[2]; }
+    void setScales(float x, float y, float z) {
+        scale_[0] = x;
+        scale_[1] = y;
+        scale_[2] = z;
+    }
     HeightField& getHeightField() { return heightField_; }
     bool isHeightFieldReady() const { return heightFieldReady_; }
     size_t getPatchCount() const { return patchCount_; }
