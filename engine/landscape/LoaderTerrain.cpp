@@ -117,7 +117,8 @@ bool Terrain::_InitHeightField(float scaleX, float scaleY, float scaleZ) {
     kernel::logInfo("[Terrain::_InitHeightField]%s.\r\n", heightMapFile_.c_str());
     basic::BaseImage image;
     bool decoded = false;
-    if (heightStream_ && heightStream_->getState() == kernel::FileStream::kLoaded && heightStream_->GetBuffer() &&
+    kernel::ResourceFiles* files = kernel::getResourceFiles();
+    if (heightStream_ && files && files->isStreamComplete(heightStream_) && heightStream_->GetBuffer() &&
         heightStream_->GetSize() != 0) {
         kernel::IRWopsMem bytes(heightStream_->GetBuffer(), heightStream_->GetSize());
         decoded = basic::DecodeImage(image, &bytes, basic::GetTypeFromFileName(heightMapFile_.c_str()),
