@@ -65,6 +65,10 @@ public:
     // collision mesh; false without a device or terrain.
     bool BuildVertexData(glrender::IRenderDevice* device);
 
+    // The node's box and the render data's, both by their own signatures.
+    using Node::getBound;
+    using RenderDatas::getBound;
+
     // Node slot 15 for a visible patch: level, skin, queue.
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
     // Render data: the material's shader, or the pass of the queue's skin.
