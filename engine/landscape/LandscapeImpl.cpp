@@ -66,6 +66,8 @@ bool LandscapeImpl::writeAttribute(TiXmlElement* element, const char* className,
 
 bool LandscapeImpl::load(kernel::l3Object*, const char* objectName) {
     if (terrain_) return true;
+    loadTried_ = true;
+    if (owner_) owner_->invalidateBound(true);
     std::string path = file_;
     if (path.empty()) {
         const std::string name = objectName ? objectName : "";
@@ -92,14 +94,17 @@ bool LandscapeImpl::load(kernel::l3Object*, const char* objectName) {
     terrain->setPath(path.c_str());
     terrain->setPriority(kTerrainPriority);
     kernel::ResLoader::instance().reload(terrain);
-    if (owner_) owner_->invalidateBound(true);
     return true;
 }
 
 bool LandscapeImpl::isTerrainLoaded() const { return terrain_ && terrain_->ensureLoaded(); }
 
 Box LandscapeImpl::getTerrainBound() {
-    if (!terrain_) return Box();
+    if (!terrain_ && loadTried_) return Box();
+    // Until the node's first cull has asked for the terrain, and while it
+    // loads, the extent is unknown: a zero box would let the frustum test
+    // of the node or of an ancestor keep the cull that loads it from ever
+    // running.
     if (!isTerrainLoaded()) {
         Box unknown;
         unknown.halfExtent = vec3(kUnknownExtent, kUnknownExtent, kUnknownExtent);

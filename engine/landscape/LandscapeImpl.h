@@ -46,6 +46,7 @@ private:
     Octree* octree_ = nullptr;  // pooled; returned with the loader
     Nlandscape* owner_;
     std::string file_;
+    bool loadTried_ = false;
     VisibleSet visible_;  // refilled every cull
 };
 

@@ -12,6 +12,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneIO.h"
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/gl/IGLDevice.h"
 #include "glrender/texture/ITexture.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -32,10 +33,18 @@ glrender::IRenderDevice* renderDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
 }
 
-std::string normalised(const std::string& path) {
+// The device's texture by name, made from the file when it has none: the
+// OpenGL device loads files only through its own entry.
+glrender::ITexture* loadTexture(glrender::IRenderDevice* device, const std::string& path, uint32_t flags) {
     char buffer[1024];
-    if (kernel::l3Kernel_NormalizePath(path.c_str(), buffer, sizeof(buffer)) <= 0) return path;
-    return buffer;
+    const std::string name =
+        kernel::l3Kernel_NormalizePath(path.c_str(), buffer, sizeof(buffer)) > 0 ? std::string(buffer) : path;
+    glrender::ITexture* texture = device->LoadTexture(name.c_str(), path.c_str(), flags, -1);
+    if (!texture) {
+        if (auto* gl = dynamic_cast<glrender::IGLDevice*>(device))
+            texture = gl->LoadTextureFile(name.c_str(), path.c_str(), flags);
+    }
+    return texture;
 }
 
 // "base.dds" -> "base512.dds"; a name without a '.' gets "512" at its end.
@@ -78,8 +87,11 @@ void Terrain::closeHeightStream() {
 }
 
 void Terrain::dropPatches() {
-    patches_.reset();
-    patchCount_ = 0;
+    for (Patch* patch : patches_) {
+        patch->detach();
+        patch->release();
+    }
+    patches_.clear();
 }
 
 bool Terrain::open() {
@@ -177,7 +189,7 @@ void Terrain::loadLightmap() {
         glrender::IRenderDevice* device = renderDevice();
         glrender::ITexture* texture =
             device && !lightMapFile_.empty()
-                ? device->LoadTexture(normalised(lightMapFile_).c_str(), lightMapFile_.c_str(), kLightMapFlags, -1)
+                ? loadTexture(device, lightMapFile_, kLightMapFlags)
                 : nullptr;
         if (!texture) {
             lightMapDone_ = true;
@@ -197,7 +209,7 @@ bool Terrain::loadBasemap() {
     if (!kernel::l3Kernel_Exists(name.c_str())) return false;
     glrender::IRenderDevice* device = renderDevice();
     if (!device) return false;
-    glrender::ITexture* texture = device->LoadTexture(normalised(name).c_str(), name.c_str(), kBaseMapFlags, -1);
+    glrender::ITexture* texture = loadTexture(device, name, kBaseMapFlags);
     if (texture) texture->setPriority(getPriority());
     maps_.baseMap.reset(texture);
     return true;
@@ -221,42 +233,44 @@ bool Terrain::_InitPatchDetails(const std::vector<std::vector<TerrainDetailDesc>
         kernel::logInfo("[Terrain::_InitPatchDetails] Tile's pixel size != Tile Size\n");
         return false;
     }
-    std::unique_ptr<Patch[]> patches(new Patch[n]);
     for (size_t i = 0; i < n; ++i) {
+        auto* patch = new Patch;
+        patch->retain();
+        patches_.push_back(patch);
         const int32_t x0 = int32_t(i % size_t(side)) * tile;
         const int32_t z0 = int32_t(i / size_t(side)) * tile;
         // A patch that cannot be set up leaves the terrain empty: the
         // message is the patch's own.
-        if (!patches[i].Init(x0, z0, int32_t(i), details[i], this)) return false;
+        if (!patch->Init(x0, z0, int32_t(i), details[i], this)) {
+            dropPatches();
+            return false;
+        }
     }
+    std::vector<Patch*>& patches = patches_;
     for (int32_t j = 0; j < side; ++j) {
         for (int32_t k = 0; k < side; ++k) {
             const size_t e = size_t(j) * size_t(side) + size_t(k);
             if (j + 1 < side) {
-                patches[e].setNeighbour(Patch::kNextRow, &patches[e + size_t(side)]);
-                patches[e + size_t(side)].setNeighbour(Patch::kPrevRow, &patches[e]);
+                patches[e]->setNeighbour(Patch::kNextRow, patches[e + size_t(side)]);
+                patches[e + size_t(side)]->setNeighbour(Patch::kPrevRow, patches[e]);
             }
             if (k + 1 < side) {
-                patches[e].setNeighbour(Patch::kNextColumn, &patches[e + 1]);
-                patches[e + 1].setNeighbour(Patch::kPrevColumn, &patches[e]);
+                patches[e]->setNeighbour(Patch::kNextColumn, patches[e + 1]);
+                patches[e + 1]->setNeighbour(Patch::kPrevColumn, patches[e]);
             }
         }
     }
     settings_.patchesPerSide = side;
-    patches_ = std::move(patches);
-    patchCount_ = n;
     return true;
 }
 
 void Terrain::setNodeColor(const vec4& colour) {
-    for (size_t i = 0; i < patchCount_; ++i) patches_[i].setNodeColor(colour);
+    for (Patch* patch : patches_) patch->setNodeColor(colour);
 }
 
 void Terrain::buildOctree(Octree* octree) {
     if (!octree) return;
-    std::vector<Node*> objects;
-    objects.reserve(patchCount_);
-    for (size_t i = 0; i < patchCount_; ++i) objects.push_back(&patches_[i]);
+    const std::vector<Node*> objects(patches_.begin(), patches_.end());
     octree->InitStaticObjects(objects);
 }
 

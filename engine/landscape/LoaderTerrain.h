@@ -74,8 +74,8 @@ public:
     }
     HeightField& getHeightField() { return heightField_; }
     bool isHeightFieldReady() const { return heightFieldReady_; }
-    size_t getPatchCount() const { return patchCount_; }
-    Patch* getPatch(size_t index) const { return index < patchCount_ ? &patches_[index] : nullptr; }
+    size_t getPatchCount() const { return patches_.size(); }
+    Patch* getPatch(size_t index) const { return index < patches_.size() ? patches_[index] : nullptr; }
     TerrainMapTextures& getMapTextures() { return maps_; }
     glrender::ITexture* getLightMap() const { return maps_.lightMap.get(); }
     glrender::ITexture* getBaseMap() const { return maps_.baseMap.get(); }
@@ -102,8 +102,8 @@ private:
     std::string baseMapFile_;
     bool baseMapDone_ = false;
     TerrainMapTextures maps_;
-    std::unique_ptr<Patch[]> patches_;
-    size_t patchCount_ = 0;
+    // One reference each, dropped through Patch::detach and release.
+    std::vector<Patch*> patches_;
     bool patchDetailsDone_ = false;
     // Open step -> read step.
     bool described_ = false;

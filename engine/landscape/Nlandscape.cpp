@@ -287,6 +287,7 @@ void Nlandscape::updateODEGeom() {
     dxSpace* space = getODESpace();
     const mat44& world = getCachedWorldMatrix();
     for (auto& geom : collisionGeoms_) {
+        if (!geom) continue;  // a loader patch that has not drawn yet
         geom->setTransform(world);
         if (space != collisionSpace_) geom->moveToSpace(space);
     }

@@ -128,6 +128,18 @@ Patch::Patch() {
     format = glrender::kStreamPosition | glrender::kStreamNormal;
 }
 
+void Patch::detach() {
+    terrain_ = nullptr;
+    neighbours_.fill(nullptr);
+    materials_.terrain = nullptr;
+    initialised_ = false;
+    detached_ = true;
+}
+
+void Patch::release() {
+    if (dropReference() == 1 && detached_) delete this;
+}
+
 int32_t Patch::tileSize() const { return terrain_ ? terrain_->getSettings().tileSize : kPatchCells; }
 
 int32_t Patch::levelCount() const {

@@ -7,9 +7,11 @@
 // data, the collision mesh, the material and its skin are built on the first
 // draw, on the main thread.
 //
-// The patches are held by value in their terrain's array; the render queue
-// still takes references, which never reach the factory since the factory
-// did not make them. Main thread only.
+// The terrain makes its patches and holds one reference to each; the render
+// queue takes references of its own. A patch the terrain has let go of
+// (detach) forgets the terrain and deletes itself at its last release, so a
+// queue still holding it after the terrain has gone stays safe. Main thread
+// only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -43,6 +45,11 @@ public:
 
     Patch();
     ~Patch() override = default;
+
+    // The terrain lets go: no terrain, no neighbours, no terrain maps; the
+    // last release then deletes the patch.
+    void detach();
+    void release() override;
 
     // Origin (x0, z0) in vertices, the detail layers and the owning terrain.
     // False without a terrain, for a tile the shared index lists do not
@@ -119,6 +126,7 @@ private:
     std::unique_ptr<CollideTriMesh> mesh_;
     Box box_;
     bool vertexDataTried_ = false;
+    bool detached_ = false;
 };
 
 // Index lists the loader patches hold on their devices (all levels).
