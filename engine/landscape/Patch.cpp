@@ -61,14 +61,9 @@ public:
             byMask.erase(found);
         }
         const std::vector<uint16_t> list = buildPatchIndices(level, mask);
-        if (list.empty()) return nullptr;
-        const auto n = static_cast<int32_t>(list.size());
-        glrender::IIndexArray* array = device->AllocIndexArray(n, 0);
+        glrender::IIndexArray* array = uploadPatchIndices(device, list);
         if (!array) return nullptr;
-        if (void* target = array->Lock(glrender::LOCK_WRITEONLY)) {
-            std::memcpy(target, list.data(), list.size() * sizeof(uint16_t));
-            array->Unlock();
-        }
+        const auto n = static_cast<int32_t>(list.size());
         byMask[mask] = Entry{device, array, n};
         if (count) *count = n;
         return array;

@@ -16,7 +16,7 @@
 #include "engine/scene/RecordingRenderDevice.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/ViewSeams.h"
-#include "kernel/AttributeAccess.h"
+#include "AttributeTestSupport.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -71,16 +71,8 @@ protected:
         queue.reset();
         return items;
     }
-    static void set(kernel::l3Object* node, const char* name, kernel::Value value) {
-        ASSERT_TRUE(kernel::l3Kernel_SetObjectAttribute(node, name, value)) << name;
-    }
-    static double get(kernel::l3Object* node, const char* name) {
-        kernel::Value value;
-        EXPECT_TRUE(kernel::l3Kernel_GetObjectAttribute(node, name, value)) << name;
-        if (const int32_t* i = value.get<int32_t>()) return *i;
-        if (const float* f = value.get<float>()) return *f;
-        return -12345;
-    }
+    static void set(kernel::l3Object* node, const char* name, kernel::Value value) { setAttribute(node, name, value); }
+    static double get(kernel::l3Object* node, const char* name) { return numberAttribute(node, name); }
 
     RecordingRenderDevice device;
     Camera camera;
