@@ -253,7 +253,8 @@ void Nlandscape::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     if (paged_) {
         paged_->cullPatches(view, queue);
     } else if (loader_) {
-        if (!collisionReady_) collisionReady_ = loader_->wireCollision(collisionGeoms_, getODESpace(), queue->cullMatrix);
+        if (!collisionReady_)
+            collisionReady_ = loader_->wireCollision(collisionGeoms_, getODESpace(), queue->cullMatrix);
         loader_->cull(view, queue);
     } else {
         Group::cullChildren(view, queue);

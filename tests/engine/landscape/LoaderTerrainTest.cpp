@@ -23,8 +23,8 @@ TEST_F(LoaderTerrainResourceTest, SixteenPatchesOfThirtyTwoCellsLinkedWithTheirN
     for (bool background : {false, true}) {
         SCOPED_TRACE(background ? "background" : "synchronous");
         kernel::l3Kernel_SetAsyncLoading(background);
-        auto terrain = request("t.terrain", description(kHeights, "<basemap file=\"/game/Base.DDS\"/>" + patches(16, true),
-                                                        "2,5,3"));
+        const std::string base = "<basemap file=\"/game/Base.DDS\"/>";
+        auto terrain = request("t.terrain", description(kHeights, base + patches(16, true), "2,5,3"));
         ASSERT_TRUE(terrain);
         ASSERT_TRUE(finished(terrain.get()));
         EXPECT_FALSE(terrain->isLoadFailed());
