@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 
 #include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/PatchIndices.h"
+#include "engine/scene/Pass2.h"
 #include "engine/scene/RecordingRenderDevice.h"
 #include "engine/scene/SceneTestSupport.h"
 #include "engine/scene/ViewSeams.h"
@@ -44,16 +46,24 @@ std::unique_ptr<LoaderTerrain> terrainOf(int32_t side, const std::function<int32
     return terrain;
 }
 
+class SpyProgram : public vexel::glrender::GPUProgram2 {
+public:
+    void SetFloatArray(const char* name, const float* values, uint32_t count) override {
+        constants[name] = std::vector<float>(values, values + count);
+    }
+    std::map<std::string, std::vector<float>> constants;
+};
+
 int32_t paraboloid(int32_t x, int32_t z) { return (x - 16) * (x - 16) + (z - 16) * (z - 16); }
 
 class LoaderPatchTest : public SceneTest {
 protected:
-    // The cached lists belong to the test's device, which goes with the
-    // test.
+    // The cached lists belong to the test's device: freed while it exists.
     void TearDown() override {
         vexel::engine::viewSeams().terrainReleaseShared();
         SceneTest::TearDown();
     }
+    RecordingRenderDevice device;
 };
 
 TEST_F(LoaderPatchTest, InitRefusesAMipCountTheTileCannotHoldAndSetsBoxAndMatrices) {
@@ -216,7 +226,6 @@ TEST_F(LoaderPatchTest, SeamKeyAndSharedIndexListsFollowTheCoarserNeighbours) {
     patches[0]->setLevel(0);
     EXPECT_EQ(patches[0]->seamMask(), 0u);
 
-    RecordingRenderDevice device;
     // Mask 0: the plain grid of (32 / E)^2 cells.
     centre.setLevel(2);
     for (Patch* n : {patches[1].get(), patches[7].get(), patches[5].get(), patches[3].get()}) n->setLevel(1);
@@ -259,6 +268,63 @@ TEST_F(LoaderPatchTest, SeamKeyAndSharedIndexListsFollowTheCoarserNeighbours) {
     EXPECT_EQ(touchingCorner, 3);
     vexel::engine::viewSeams().terrainReleaseShared();
     EXPECT_EQ(vexel::engine::landscape::loaderIndexCacheSize(), 0u);
+}
+
+TEST_F(LoaderPatchTest, RawDrawHandsThePassProgramThePatchAndTerrainConstants) {
+    auto terrain = terrainOf(64, [](int32_t x, int32_t z) { return x + z; });
+    TerrainDetailDesc grass, rock;
+    grass.textureFile = "grass.png";
+    grass.tiling = 4;
+    rock.textureFile = "rock.png";
+    rock.tiling = 10;
+    using V = std::vector<float>;
+    const float sx = 1.0f / 64.0f, sz = 1.0f / 96.0f;  // one tile of 32 cells of 2 x 3
+    struct Case {
+        std::vector<TerrainDetailDesc> layers;
+        std::map<std::string, V> expected;
+    } cases[] = {
+        {{grass},
+         {{"vPosLeftTop", {64, 0, 96, 0}},
+          {"vDetail0_Scale", {4 * sx, 4 * sz}},
+          {"vDetail0_Offset", {-4, -4}},
+          {"vLightmap", {1.0f / 128.0f, 1.0f / 192.0f, 0, 0}}}},
+        {{grass, rock},
+         {{"vPosLeftTop", {64, 0, 96, 0}},
+          {"vAlpha_Scale", {sx, sz}},
+          {"vDetail0_Scale", {4 * sx, 4 * sz}},
+          {"vDetail0_Offset", {-4, -4}},
+          {"vDetail1_Scale", {10 * sx, 10 * sz}},
+          {"vDetail1_Offset", {-10, -10}},
+          {"vLightmap", {1.0f / 128.0f, 1.0f / 192.0f, 0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers.size());
+        Patch patch;
+        ASSERT_TRUE(patch.Init(32, 32, 3, c.layers, terrain.get()));
+        SpyProgram spy;
+        {
+            vexel::engine::Pass2 pass;
+            pass.vertexProgram.reset(&spy);
+            patch.RenderRaw(&device, &pass);
+        }
+        ASSERT_EQ(spy.constants.size(), c.expected.size());
+        for (const auto& [name, values] : c.expected) {
+            ASSERT_EQ(spy.constants.count(name), 1u) << name;
+            const V& got = spy.constants.at(name);
+            ASSERT_EQ(got.size(), values.size()) << name;
+            for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], values[i]) << name << " " << i;
+        }
+        // The vertex data came with the first draw: the tile's 33 x 33
+        // vertices from the height field, and the collision mesh over them.
+        ASSERT_EQ(patch.positions.size(), 33u * 33u);
+        EXPECT_FLOAT_EQ(patch.positions[0].m[0], 64.0f);
+        EXPECT_FLOAT_EQ(patch.positions[0].m[1], 64.0f);
+        EXPECT_FLOAT_EQ(patch.positions[34].m[2], 99.0f);
+        ASSERT_NE(patch.getCollisionMesh(), nullptr);
+        EXPECT_EQ(patch.getCollisionList().size(), 32u * 32u * 6u);
+        // Level 1 without coarser neighbours: 16 x 16 cells, two triangles each.
+        EXPECT_EQ(device.of("rawIndexed").back().rfind("rawIndexed 2 512 0", 0), 0u) << device.of("rawIndexed").back();
+    }
 }
 
 }  // namespace
