@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/character/ResourceBytes.h"
 #include "engine/scene/EngineClasses.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptInterface.h"
@@ -30,24 +31,6 @@ constexpr BoneKey kBoneKeys[CoreCharacter::kBoneCount] = {
     {"helm", "helm"},           {"weapon_waist", ""},       {"weapon_back", ""},
     {"weapon_l_waist", ""},     {"weapon_l_back", ""},      {"offhand_back", ""},
 };
-
-// The loaded bytes of a resource's stream, or {null, 0}.
-struct StreamBytes {
-    const char* data = nullptr;
-    uint32_t size = 0;
-};
-StreamBytes streamBytes(kernel::l3Resource& resource) {
-    kernel::FileStream* stream = resource.getStream();
-    if (stream == nullptr || stream->getState() != kernel::FileStream::kLoaded) return {};
-    return {stream->GetBuffer(), stream->GetSize()};
-}
-
-// The resource's file as the file tree names it: after opening, the path
-// is the stream's name and the base directory its virtual folder.
-std::string virtualPath(kernel::l3Resource& resource) {
-    const char* path = resource.getPath();
-    return path[0] == '/' ? std::string(path) : std::string(resource.getBaseDir()) + path;
-}
 
 // A file name made full against a directory, in a buffer as long as it
 // needs; the name as written when the file tree cannot make it full.
@@ -330,15 +313,9 @@ std::string CoreCharacter::fullPath(const std::string& name) const { return make
 // ---- CoreCharacterSimple ----
 
 bool CoreCharacterSimple::read() {
-    l3Resource::read();  // fills the stream; its state decides below
-    const StreamBytes bytes = streamBytes(*this);
-    if (bytes.data == nullptr) return false;
-    std::string error;
-    if (!parse(bytes.data, bytes.size, &error)) {
-        kernel::logError("%s", error.c_str());
-        return false;
-    }
-    return true;
+    return readWholeFile(*this, [this](const char* data, uint32_t size, std::string* error) {
+        return parse(data, size, error);
+    });
 }
 
 bool CoreCharacterSimple::parse(const char* data, uint32_t size, std::string* error) {

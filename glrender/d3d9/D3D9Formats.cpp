@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "glrender/d3d9/ID3D9Device.h"
 #include "kernel/Log.h"
@@ -50,7 +51,9 @@ TextureFormatBits g_bits = nullptr;
 // Engine formats name byte layouts (the first byte first); Direct3D formats
 // name the channels of a little-endian value, so A8R8G8B8 is blue, green,
 // red, alpha in memory. Each engine format maps to the Direct3D format of
-// the same bytes; RGB888 has none and is stored as X8B8G8R8.
+// the same bytes; RGB888 has none and is stored as X8B8G8R8, and the two
+// 4444 formats differ from theirs by the nibble order inside each byte,
+// which the copies into and out of such surfaces put right.
 int32_t GetVexelFormat(D3DFORMAT format) {
     switch (format) {
         case D3DFMT_R8G8B8: return 9;
@@ -252,9 +255,33 @@ bool convertRows(int32_t from, const void* source, int32_t sourcePitch, int32_t 
 }
 }  // namespace
 
-void ReadTexData(const D3DSURFACE_DESC& desc, const D3DLOCKED_RECT& locked, void* buffer, int32_t engineFormat) {
+bool IsNibbleSwappedFormat(D3DFORMAT format) { return format == D3DFMT_A4R4G4B4 || format == D3DFMT_X4R4G4B4; }
+
+void SwapSurfaceNibbles(D3DFORMAT format, void* rows, int32_t pitch, int32_t width, int32_t height) {
+    if (!IsNibbleSwappedFormat(format) || !rows) return;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* p = static_cast<uint8_t*>(rows) + ptrdiff_t(y) * pitch;
+        for (int32_t i = 0; i < width * 2; ++i) p[i] = uint8_t((p[i] << 4) | (p[i] >> 4));
+    }
+}
+
+void ReadTexData(const D3DSURFACE_DESC& desc, const D3DLOCKED_RECT& lockedLevel, void* buffer,
+                 int32_t engineFormat) {
     const int32_t from = GetVexelFormat(desc.Format);
     const int32_t width = int32_t(desc.Width), height = int32_t(desc.Height);
+    // A 4444 level is read through a copy in the engine's byte order.
+    D3DLOCKED_RECT locked = lockedLevel;
+    std::vector<uint8_t> engineOrder;
+    if (IsNibbleSwappedFormat(desc.Format) && locked.pBits && width > 0 && height > 0) {
+        const size_t row = size_t(width) * 2;
+        engineOrder.resize(row * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(engineOrder.data() + size_t(y) * row,
+                        static_cast<const uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch, row);
+        SwapSurfaceNibbles(desc.Format, engineOrder.data(), int32_t(row), width, height);
+        locked.pBits = engineOrder.data();
+        locked.Pitch = int32_t(row);
+    }
     // Texels asked for in their own format are copied row by row: float
     // formats such as the 32-bit red of render targets have no converter.
     if (const int32_t bytes = D3DFormatBytes(desc.Format); from >= 0 && from == engineFormat && bytes > 0 && buffer) {

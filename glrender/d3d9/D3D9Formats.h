@@ -32,6 +32,13 @@ bool SupportsAutoGenMipmap(ID3D9Device* device, platform::D3DFORMAT format, uint
 platform::IDirect3DTexture9* GetWhiteTexture(platform::IDirect3DDevice9* device);
 // Drops the shared white texture (the device is being destroyed).
 void ReleaseWhiteTexture();
+// Engine formats 14 and 15 (bytes [blue:green][red:alpha], high nibble
+// first) and A4R4G4B4 / X4R4G4B4 (a little-endian value, bytes
+// [green:blue][alpha:red]) hold the same channels with the two nibbles of
+// every byte exchanged. Rows written into or read from a surface of those
+// formats pass through here; other formats are left alone.
+bool IsNibbleSwappedFormat(platform::D3DFORMAT format);
+void SwapSurfaceNibbles(platform::D3DFORMAT format, void* rows, int32_t pitch, int32_t width, int32_t height);
 // Converts a locked level into packed pixels of engineFormat.
 void ReadTexData(const platform::D3DSURFACE_DESC& desc, const platform::D3DLOCKED_RECT& locked, void* buffer,
                  int32_t engineFormat);

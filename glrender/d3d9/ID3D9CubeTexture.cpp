@@ -278,6 +278,7 @@ bool ID3D9CubeTexture::LoadTexImage(const void* pixels, int32_t w, int32_t h, in
     const int32_t target = GetVexelFormat(format);
     const bool written =
         target >= 0 && ConvertEngineRows(engineFormat, pixels, target, locked.pBits, locked.Pitch, w, h);
+    if (written) SwapSurfaceNibbles(format, locked.pBits, locked.Pitch, w, h);
     texture->UnlockRect(currentFace, 0);
     return written;
 }

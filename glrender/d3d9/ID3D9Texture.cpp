@@ -171,6 +171,7 @@ bool ID3D9Texture::loadToDevice() {
                     std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
                                 image.pixels.data() + size_t(y) * srcRow, dstRow);
                 }
+                SwapSurfaceNibbles(wanted, locked.pBits, locked.Pitch, image.width, image.height);
                 texture->UnlockRect(0);
             }
         }
@@ -413,6 +414,7 @@ bool ID3D9Texture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int3
             std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(r) * size_t(locked.Pitch),
                         static_cast<const uint8_t*>(pixels) + size_t(r) * row, row);
         }
+        SwapSurfaceNibbles(format, locked.pBits, locked.Pitch, w, h);
         texture->UnlockRect(0);
         return true;
     }
@@ -426,6 +428,7 @@ bool ID3D9Texture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int3
     if (target >= 0) {
         // Pixels of another layout are converted channel by channel.
         written = ConvertEngineRows(engineFormat, pixels, target, dst, locked.Pitch, w, h);
+        if (written) SwapSurfaceNibbles(format, dst, locked.Pitch, w, h);
     } else if (isDXT(format)) {
         // Compressed levels are encoded from blue-green-red-alpha rows.
         std::vector<uint8_t> work(size_t(w) * size_t(h) * 4);

@@ -1,3 +1,5 @@
+#include "engine/character/CoreCharacterPlayer.h"
+#include "engine/character/EquipLook.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -6,6 +8,11 @@ namespace {
 
 TEST(ClassTableAtLoad, CharacterRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillCharacterEngineClasses}, {"Nluamodel", "Nkeyframe", "CharacterKey", "CoreCharacterSimple", "ResSkinSlotVector"});
+}
+
+TEST(ClassTableAtLoad, EquipmentLookAndPlayerDescriptionRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillEquipLookEngineClasses, &vexel::engine::fillCoreCharacterPlayerEngineClasses},
+                           {"EquipLook", "CoreCharacterPlayer"});
 }
 
 }  // namespace

@@ -162,6 +162,51 @@ TEST_F(D3D9ResourceTest, RawUpdatesCopyConvertAndCheckTheirRectangle) {
     EXPECT_FALSE(compressed->UpdateTexImage(rgb.data(), 0, 0, 0, 8, 8, 0, 27));
 }
 
+// Engine format 14 keeps blue:green then red:alpha; A4R4G4B4 keeps the same
+// channels with the nibbles of each byte exchanged. Red 0xF, green 0x8, blue
+// 0x2, alpha 0x5 is [0x28, 0xF5] to the engine and the value 0x5F82 (bytes
+// [0x82, 0x5F]) to Direct3D.
+TEST_F(D3D9ResourceTest, FourBitChannelsKeepTheirMeaningOnBothSidesOfTheDevice) {
+    const uint8_t engine[2] = {0x28, 0xF5}, direct3d[2] = {0x82, 0x5F};
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), engine, engine + 2);
+
+    for (const int32_t format : {14, 15}) {
+        SCOPED_TRACE(format);
+        ID3D9Texture* texture = allocate(*textures, format == 14 ? "argb4" : "xrgb4", TEXFLAG_TEX2D, 4, 4, format);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(texture->GetTextureFormat(), format == 14 ? D3DFMT_A4R4G4B4 : D3DFMT_X4R4G4B4);
+        ASSERT_TRUE(texture->UpdateTexImage(pixels.data(), 0, 0, 0, 4, 4, 0, format));
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->GetD3DTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto* bits = static_cast<const uint8_t*>(locked.pBits);
+        EXPECT_EQ(bits[0], direct3d[0]);
+        EXPECT_EQ(bits[1], direct3d[1]);
+        EXPECT_EQ(bits[3 * locked.Pitch + 6], direct3d[0]);
+        EXPECT_EQ(bits[3 * locked.Pitch + 7], direct3d[1]);
+        texture->GetD3DTexture()->UnlockRect(0);
+        // Read back in the engine's order, byte for byte what was written.
+        std::vector<uint8_t> back(32, 0);
+        ASSERT_TRUE(texture->GetTexImage(format, back.data(), 0));
+        EXPECT_EQ(back, pixels);
+    }
+
+    // A DDS file stores the Direct3D value; the engine reads its own order.
+    std::vector<uint8_t> file = DDSHeader(4, 4, D3DFMT_A4R4G4B4, 0);
+    for (int i = 0; i < 16; ++i) file.insert(file.end(), direct3d, direct3d + 2);
+    dir.write("tex/argb4.dds", std::string(file.begin(), file.end()));
+    vexel::utils::AutoRef<ITexture> loaded(
+        textures->AllocateTexture("argb4file", "/game/tex/argb4.dds", -1, TEXFLAG_TEX2D, 0));
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->waitLoaded(10000));
+    auto* fromFile = dynamic_cast<ID3D9Texture*>(loaded.get());
+    ASSERT_NE(fromFile->GetD3DTexture(), nullptr);
+    ASSERT_EQ(fromFile->GetTextureFormat(), D3DFMT_A4R4G4B4);
+    std::vector<uint8_t> back(32, 0);
+    ASSERT_TRUE(fromFile->GetTexImage(14, back.data(), 0));
+    EXPECT_EQ(back, pixels);
+}
+
 TEST_F(D3D9ResourceTest, TextureToTextureCopiesWholeSourceAndModulatesAcrossFormats) {
     ID3D9Texture* source = allocate(*textures, "source", TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP, 4, 4, 0);
     ID3D9Texture* same = allocate(*textures, "same", TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP, 8, 8, 0);
