@@ -9,6 +9,7 @@
 #include "engine/landscape/SmallTerrainBackEnd.h"
 #include "engine/landscape/TerrainLg.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/RenderQueue.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -59,11 +60,12 @@ Nlandscape::Nlandscape() : small_(std::make_unique<SmallTerrainBackEnd>()) {
 }
 
 Nlandscape::~Nlandscape() {
+    // The geometries wrap meshes the back ends own: they go first.
+    collisionGeoms_.clear();
     loader_.reset();
     if (paged_) paged_->setOwner(nullptr);
     paged_ = nullptr;
     pagedRef_.reset();
-    collisionGeoms_.clear();
 }
 
 landscape::TerrainSettings* Nlandscape::largeSettings(bool& large) const {
@@ -248,6 +250,8 @@ void Nlandscape::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     if (paged_) {
         paged_->cullPatches(view, queue);
     } else if (loader_) {
+        if (!collisionReady_)
+            collisionReady_ = loader_->wireCollision(collisionGeoms_, getODESpace(), queue->cullMatrix);
         loader_->cull(view, queue);
     } else {
         cullSmallTerrain(view, queue);
@@ -259,6 +263,11 @@ void Nlandscape::treeHookA() {
     if (paged_) paged_->treeHookA();
 }
 
+void Nlandscape::updateNodeColor() {
+    Group::updateNodeColor();
+    if (loader_) loader_->setNodeColor(getNodeColor());
+}
+
 void Nlandscape::computeBound() {
     if (paged_ && !paged_->isTerrainLoaded()) {
         // The extent is unknown until the description has loaded: a box
@@ -268,7 +277,7 @@ void Nlandscape::computeBound() {
     } else if (paged_) {
         bound_ = paged_->getTerrainBound();
     } else if (loader_) {
-        if (!loader_->getTerrainSettings()) bound_ = Box();
+        bound_ = loader_->getTerrainBound();
     } else if (!loadRun_ && !file_.empty()) {
         // The small terrain sets the bound when it loads, on the first cull
         // that reaches the node: until then nothing may cull it away.
@@ -280,6 +289,7 @@ void Nlandscape::updateODEGeom() {
     dxSpace* space = getODESpace();
     const mat44& world = getCachedWorldMatrix();
     for (auto& geom : collisionGeoms_) {
+        if (!geom) continue;  // a loader patch that has not drawn yet
         geom->setTransform(world);
         if (space != collisionSpace_) geom->moveToSpace(space);
     }

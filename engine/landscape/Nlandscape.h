@@ -46,6 +46,14 @@ public:
     virtual void setFile(const std::string& file) = 0;
     // The loaded terrain's settings; null while there is no terrain.
     virtual landscape::TerrainSettings* getTerrainSettings() = 0;
+    // The node's bound: the terrain's box (zero without a terrain).
+    virtual Box getTerrainBound() { return Box(); }
+    // Wraps each patch's collision mesh, once it has one, in a geometry of
+    // the node's (placed by world, in space); true once every patch of the
+    // finished terrain has its geometry.
+    virtual bool wireCollision(std::vector<std::unique_ptr<CollideGeom>>&, dxSpace*, const mat44&) { return true; }
+    // The node's colour changed.
+    virtual void setNodeColor(const vec4&) {}
 };
 using LandscapeLoaderMaker = std::unique_ptr<ILandscapeLoader> (*)(Nlandscape* owner);
 // Installed by the loader terrain's library; null leaves nodes without one.
@@ -66,6 +74,7 @@ public:
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
     void cull(kernel::l3Object* view, RenderQueue* queue) override;
     void treeHookA() override;
+    void updateNodeColor() override;
     void computeBound() override;
     // The node's geometries follow its world matrix and space, then the
     // paged terrain's patches, then the children.

@@ -128,6 +128,17 @@ const bool kTeardownSlotFilled = [] {
 
 }  // namespace
 
+glrender::IIndexArray* uploadPatchIndices(glrender::IRenderDevice* device, const std::vector<uint16_t>& list) {
+    if (!device || list.empty()) return nullptr;
+    glrender::IIndexArray* array = device->AllocIndexArray(static_cast<int32_t>(list.size()), 0);
+    if (!array) return nullptr;
+    if (void* target = array->Lock(glrender::LOCK_WRITEONLY)) {
+        std::memcpy(target, list.data(), list.size() * sizeof(uint16_t));
+        array->Unlock();
+    }
+    return array;
+}
+
 PatchIndexCache& PatchIndexCache::instance() {
     (void)kTeardownSlotFilled;
     static PatchIndexCache cache;
@@ -143,15 +154,10 @@ glrender::IIndexArray* PatchIndexCache::get(glrender::IRenderDevice* device, int
         }
     }
     if (!device) return nullptr;
-    std::vector<uint16_t> list = buildPatchIndices(level, key);
-    if (list.empty()) return nullptr;
-    const auto count = static_cast<int32_t>(list.size());
-    glrender::IIndexArray* array = device->AllocIndexArray(count, 0);
+    const std::vector<uint16_t> list = buildPatchIndices(level, key);
+    glrender::IIndexArray* array = uploadPatchIndices(device, list);
     if (!array) return nullptr;
-    if (void* target = array->Lock(glrender::LOCK_WRITEONLY)) {
-        std::memcpy(target, list.data(), list.size() * sizeof(uint16_t));
-        array->Unlock();
-    }
+    const auto count = static_cast<int32_t>(list.size());
     entries_.push_back({level, key, device, array, count});
     if (indexCount) *indexCount = count;
     return array;

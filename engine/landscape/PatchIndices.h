@@ -39,6 +39,10 @@ const std::vector<uint16_t>& patchFullIndices();
 // The triangle list of `level` (step 2^level, 0..5) with the seams of `key`.
 std::vector<uint16_t> buildPatchIndices(int32_t level, uint32_t key);
 
+// A new static device index array holding the list; null (nothing kept)
+// for an empty list or when the device refuses the allocation.
+glrender::IIndexArray* uploadPatchIndices(glrender::IRenderDevice* device, const std::vector<uint16_t>& list);
+
 // Device index arrays per (level, key), built on first request and shared.
 // Main-thread data; `releaseAll` frees every array (view teardown).
 class PatchIndexCache {

@@ -1,3 +1,4 @@
+#include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/TerrainLg.h"
 #include "engine/scene/ClassTableAtLoad.h"
@@ -7,8 +8,9 @@ namespace {
 
 TEST(ClassTableAtLoad, LandscapeRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::landscape::fillPatchEngineClasses,
-                            &vexel::engine::landscape::fillTerrainLgEngineClasses},
-                           {"landscape::PatchLg", "landscape::PatchLgChildren", "landscape::TerrainLg",
+                            &vexel::engine::landscape::fillTerrainLgEngineClasses,
+                            &vexel::engine::landscape::fillLoaderTerrainEngineClasses},
+                           {"landscape::Terrain", "landscape::PatchLg", "landscape::PatchLgChildren", "landscape::TerrainLg",
                             "landscape::TerrainLgRes", "Nlandscape"});
 }
 

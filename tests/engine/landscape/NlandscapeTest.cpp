@@ -10,7 +10,7 @@
 #include "engine/scene/ClassTablesSupport.h"
 #include "engine/scene/RayCastSupport.h"
 #include "engine/scene/SceneIO.h"
-#include "kernel/AttributeAccess.h"
+#include "AttributeTestSupport.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -40,16 +40,8 @@ protected:
         PagedTerrainTest::SetUp();
         writeLandscape("world", "world", -1, 1, -1, 1);
     }
-    static void set(kernel::l3Object* node, const char* name, kernel::Value value) {
-        ASSERT_TRUE(kernel::l3Kernel_SetObjectAttribute(node, name, value)) << name;
-    }
-    static double get(kernel::l3Object* node, const char* name) {
-        kernel::Value value;
-        EXPECT_TRUE(kernel::l3Kernel_GetObjectAttribute(node, name, value)) << name;
-        if (const int32_t* i = value.get<int32_t>()) return *i;
-        if (const float* f = value.get<float>()) return *f;
-        return -12345;
-    }
+    static void set(kernel::l3Object* node, const char* name, kernel::Value value) { setAttribute(node, name, value); }
+    static double get(kernel::l3Object* node, const char* name) { return numberAttribute(node, name); }
 };
 
 TEST_F(NlandscapeTest, TheTableMatchesTheGoldenListAndTheRowsAreFilled) {

@@ -11,7 +11,7 @@ Height maps ("hm_<kind>_<side>_<bits>.png", grey):
   ramp   sample = row / (side - 1) of full scale (rises along z)
   bump   0 everywhere but full scale at vertex (16, 16)
 for sides 33, 65, 129 and 8 and 16 bits; also hm_ramp_257_16.png,
-hm_square_64_8.png (64 x 64), hm_wide_65x33_8.png and hm_huge_8193_8.png
+hm_square_64_8.png (64 x 64), hm_square_128_8.png, hm_wide_65x33_8.png and hm_huge_8193_8.png
 (zeros, written with zlib).
 
 Other images: lightmap.png (64 x 64 rgb(200, 120, 40)), grass.png and
@@ -86,6 +86,7 @@ def images():
     out['hm_ramp_257_16.png'] = lambda p: grey_map(p, 257, 257, 'j/(h-1)', 16)
     out['hm_huge_8193_8.png'] = lambda p: png_zero_grey(p, 8193)
     out['hm_square_64_8.png'] = lambda p: grey_map(p, 64, 64, '0.5', 8)
+    out['hm_square_128_8.png'] = lambda p: grey_map(p, 128, 128, '0.5', 8)
     out['hm_wide_65x33_8.png'] = lambda p: grey_map(p, 65, 33, '0.5', 8)
     out['lightmap.png'] = lambda p: convert('-size', '64x64', 'xc:rgb(200,120,40)', 'PNG24:' + p)
     out['grass.png'] = lambda p: convert('-size', '64x64', 'xc:rgb(40,160,40)', 'PNG24:' + p)

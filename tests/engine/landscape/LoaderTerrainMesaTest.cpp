@@ -1,0 +1,124 @@
+// The loader terrain on the real devices (Mesa): the light map counted done
+// only once its texture has loaded, the base map taken only from its "512"
+// file, and a frame in which neighbouring patches draw at different levels
+// with their seams closed: no background inside the terrain and the light
+// map's colour everywhere (the test skins draw the light map alone).
+#include "LoaderTerrainTestSupport.h"
+#include "PagedMesaSupport.h"
+#include "engine/landscape/Nlandscape.h"
+#include "engine/landscape/TerrainLg.h"
+#include "glrender/texture/ITexture.h"
+#include "kernel/AttributeAccess.h"
+#include "kernel/LogCapture.h"
+
+namespace ferro::test {
+namespace {
+
+using vexel::engine::Nlandscape;
+
+class LoaderTerrainMesaTest : public PagedMesaFixture<LoaderTerrainTest> {
+protected:
+    void SetUp() override {
+        PagedMesaFixture<LoaderTerrainTest>::SetUp();
+        vexel::engine::landscape::fillTerrainLgEngineClasses();
+        registerEngineClasses();
+        fixtures({"hm_bump_129_8.png", "lightmap.png", "alpha_grass.png", "base512", "base0"});
+    }
+};
+
+TEST_P(LoaderTerrainMesaTest, LightMapIsDoneOnlyOnceItsTextureHasLoadedAndTheBaseMapIsThe512One) {
+    kernel::l3Kernel_SetAsyncLoading(true);
+    struct Case {
+        const char* base;
+        bool found;
+    } cases[] = {{"/game/base512/ground.dds", true}, {"/game/base0/ground.dds", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        ScopedLogCapture log;
+        auto terrain = request("t.terrain", description("hm_bump_129_8.png",
+                                                        std::string("<basemap file=\"") + c.base + "\"/>" +
+                                                            patches(16)));
+        ASSERT_TRUE(terrain);
+        ASSERT_TRUE(eventually([&] {
+            kernel::l3Kernel_UpdateFrame();
+            kernel::ResLoader::instance().update();
+            const bool complete = terrain->ensureLoaded();
+            vexel::glrender::ITexture* light = terrain->getLightMap();
+            if (light && light->getState() != vexel::kernel::vxRes::kStateLoaded) {
+                EXPECT_FALSE(terrain->isLightMapDone());
+                EXPECT_FALSE(complete);
+            }
+            return complete;
+        }));
+        ASSERT_NE(terrain->getLightMap(), nullptr);
+        EXPECT_EQ(terrain->getLightMap()->getState(), vexel::kernel::vxRes::kStateLoaded);
+        EXPECT_TRUE(terrain->isLightMapDone());
+        if (c.found) {
+            ASSERT_NE(terrain->getBaseMap(), nullptr);
+            terrain->getBaseMap()->waitLoaded();
+            EXPECT_EQ(terrain->getBaseMap()->GetWidth(), 512u);
+        } else {
+            EXPECT_EQ(terrain->getBaseMap(), nullptr);
+            EXPECT_EQ(log.count("ground512"), 0);
+        }
+        EXPECT_EQ(terrain->getPatchCount(), 16u);
+        terrain.reset();
+        kernel::ResLoader::instance().update();
+    }
+}
+
+TEST_P(LoaderTerrainMesaTest, NeighboursAtDifferentLevelsLeaveNoGapInTheLightMappedTerrain) {
+    write("t.terrain", description("hm_bump_129_8.png", patches(16)));
+    kernel::l3Kernel_GetCoreConfig().setIntegerVar("OptiTerrain", 1);
+    auto node = make<Nlandscape>("Nlandscape");
+    ASSERT_TRUE(node && node->getLoader());
+    TiXmlElement element("node");
+    element.SetAttribute("file", "/game/t.terrain");
+    ASSERT_TRUE(node->loadAttribute(&element));
+    tree->addChild(node.get());
+
+    // Straight down onto the corner of patches 0, 1, 4 and 5 (64, 96), 55
+    // above it: the 33 x 33 frame sees terrain only. With one pixel of
+    // error allowed, patch 0 (which holds the bump) stays fine, its flat
+    // neighbours go to the coarsest level.
+    Camera& camera = scene->getDefaultCamera();
+    camera.setPerspective(1.0f, 1.0f, 0.5f, 1000.0f);
+    camera.lookAt(vec3(64, 60, 96), vec3(64, 0, 96), vec3(0, 0, 1));
+
+    LandscapeImpl* loader = dynamic_cast<LandscapeImpl*>(node->getLoader());
+    ASSERT_NE(loader, nullptr);
+    auto isBackground = [](const Rgba& c) { return c.r + c.g + c.b < 10; };
+    std::vector<Rgba> pixels;
+    bool errorSet = false;
+    EXPECT_TRUE(eventually([&] {
+        pixels = drawFrameTopFirst();
+        if (!errorSet && loader->getTerrain() && loader->isTerrainLoaded()) {
+            kernel::Value error(1.0f);
+            EXPECT_TRUE(kernel::l3Kernel_SetObjectAttribute(node.get(), "MinPixelError", error));
+            errorSet = true;
+            return false;
+        }
+        if (!errorSet) return false;
+        for (const Rgba& c : pixels)
+            if (isBackground(c)) return false;
+        return true;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(errorSet);
+    LoaderTerrain* terrain = loader->getTerrain();
+    const int32_t fine = terrain->getPatch(0)->getLevel();
+    EXPECT_LT(fine, terrain->getPatch(1)->getLevel());
+    EXPECT_LT(fine, terrain->getPatch(4)->getLevel());
+    EXPECT_NE(terrain->getPatch(0)->seamMask(), 0u);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const Rgba& c = pixels[i];
+        EXPECT_TRUE(std::abs(c.r - 200) <= 3 && std::abs(c.g - 120) <= 3 && std::abs(c.b - 40) <= 3)
+            << i % kSize << "," << i / kSize << ": " << c;
+        if (HasFailure()) break;
+    }
+    tree->removeAllChildren();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LoaderTerrainMesaTest, ::testing::Values(false, true), deviceName);
+
+}  // namespace
+}  // namespace ferro::test
