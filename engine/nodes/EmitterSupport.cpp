@@ -109,6 +109,25 @@ bool billboardFrame(RenderQueue* queue, BillboardFrame& frame) {
     return true;
 }
 
+namespace {
+
+// The component of v along one camera axis; 0 for an axis of length 0.
+float along(const vec3& v, const vec3& axis) {
+    const float length = std::sqrt(axis.lengthSquared3());
+    return length == 0.0f ? 0.0f : v.dot3(axis) / length;
+}
+
+}  // namespace
+
+float followPathAngle(const BillboardFrame& f, const vec3& u, float followAngle) {
+    const vec3 right(f.cameraToWorld.m[0], f.cameraToWorld.m[1], f.cameraToWorld.m[2]);
+    const vec3 up(f.cameraToWorld.m[4], f.cameraToWorld.m[5], f.cameraToWorld.m[6]);
+    const float* w = f.world.m;
+    const vec3 v(w[0] * u.m[0] + w[4] * u.m[1] + w[8] * u.m[2], w[1] * u.m[0] + w[5] * u.m[1] + w[9] * u.m[2],
+                 w[2] * u.m[0] + w[6] * u.m[1] + w[10] * u.m[2]);
+    return std::atan2(along(v, up), along(v, right)) - followAngle;
+}
+
 void turnedQuadCorners(float h, float angle, vec3 (&corners)[4]) {
     const float base[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
     mat44 r;

@@ -67,6 +67,9 @@ struct BillboardFrame {
 };
 // False without a camera in the queue.
 bool billboardFrame(RenderQueue* queue, BillboardFrame& frame);
+// The turn of a quad that follows its path: the velocity carried by W's
+// rotation, its angle in the camera's right/up plane, less `followAngle`.
+float followPathAngle(const BillboardFrame& frame, const vec3& velocity, float followAngle);
 
 // The four corners (-h,-h), (h,-h), (h,h), (-h,h) in the z = 0 plane, turned
 // about +z by `angle`.
