@@ -2,6 +2,7 @@
 #include "engine/nodes/EffectNodeClasses.h"
 #include "engine/nodes/Nparticlesystem2.h"
 #include "engine/nodes/EmitterNodeClasses.h"
+#include "engine/nodes/SoupNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/nodes/WaterNodeClasses.h"
 #include "engine/nodes/WorldNodeClasses.h"
@@ -15,9 +16,10 @@ using namespace vexel::engine;
 TEST(ClassTableAtLoad, NodeLibraryRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&fillCameraNodeEngineClasses, &fillEffectNodeEngineClasses, &fillTextNodeEngineClasses,
                             &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses, &fillWaterNodeEngineClasses,
-                            &fillEmitterNodeEngineClasses},
+                            &fillEmitterNodeEngineClasses, &fillSoupNodeEngineClasses},
                            {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2", "Nwater", "NPortalWorld",
-                            "Nparticlesys", "Nparticlering", "Nparticlenodesys", "Nfirering"});
+                            "Nparticlesys", "Nparticlering", "Nparticlenodesys", "Nfirering", "Npolygonsoup",
+                            "Nwindgrass", "Nbbgrass", "Nparticlevertexsys"});
 }
 
 }  // namespace
