@@ -156,6 +156,77 @@ TEST_P(SoupMesaTest, TheSoupShowsItsOwnSkinThenItsScriptedSkin2InTheQuadsScreenS
     expectSquare(pixels, 8, 24, [](int) { return Rgb{255, 255, 255}; });
 }
 
+// Moves each billboard vertex by its corner offset (texture set 1, x and y)
+// in view space, so the quad faces the camera.
+constexpr const char* kBillboardProgram = R"(
+local p = vexel_load.gpuprogram2
+p._nType = 0
+p._sSyntaxCode = "hlsl"
+p._sProfile = "vs_2_0"
+p._sEntry = "VSMain"
+p:addConstant("mWorldView", 18)
+p:addConstant("mProjection", 10)
+p._sSource = [[
+float4x4 mWorldView;
+float4x4 mProjection;
+struct VOut { float4 pos : POSITION; float4 col : COLOR0; };
+VOut VSMain(float3 pos : POSITION, float3 corner : TEXCOORD1) {
+    VOut o;
+    float4 v = mul(float4(pos, 1.0), mWorldView);
+    v.xy += corner.xy;
+    o.pos = mul(v, mProjection);
+    o.col = float4(1.0, 1.0, 1.0, 1.0);
+    return o;
+}
+]]
+)";
+
+TEST_P(SoupMesaTest, ABillboardGrassQuadFacesTheCameraThroughItsVertexProgram) {
+    write("billboard.lua", kBillboardProgram);
+    // The blade stands in the x-y plane: seen from above it is edge-on.
+    auto place = make<Ntransform>("Ntransform");
+    mat44 at;
+    at.setIdentity();
+    at.m[12] = 0.5f;
+    at.m[14] = 1.0f;
+    place->setMatrix(at);
+    scene->addChild(place.get());
+    auto grass = make<Nbbgrass>("Nbbgrass");
+    grass->setFile("/game/grass_mesa.model");
+    grass->setCullDistance(-1.0f);
+    grass->setRefBound(Box{vec3(0, 0.5f, 0), vec3(1, 1, 1)});
+    grass->setSkin2Names({"local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
+                          "p._bEnableLight = false p._bEnableZTest = false p._nCullMode = CULLMODE_NONE\n"
+                          "p._bEnableFog = false p._nStageCount = 1\n"
+                          "p._sGPUProgram2VS = '/game/billboard.lua'\n"
+                          "local s = p:getStage(0)\n"
+                          "s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_DIFFUSE\n"
+                          "s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_DIFFUSE\n"});
+    place->addChild(grass.get());
+    std::vector<Rgb> pixels;
+    if (!GetParam()) {
+        // The OpenGL device runs no programs: the corners stay collapsed on
+        // the blade's foot and nothing shows.
+        for (int i = 0; i < 5; ++i) {
+            kernel::l3Kernel_UpdateFrame();
+            pixels = frame();
+        }
+        ASSERT_TRUE(grass->areBillboardsBuilt());
+        for (const Rgb& c : pixels) EXPECT_TRUE(c.r < 3 && c.g < 3 && c.b < 3);
+        return;
+    }
+    // Frames until the program has arrived (bounded).
+    ASSERT_TRUE(eventually(
+        [&] {
+            kernel::l3Kernel_UpdateFrame();
+            pixels = frame();
+            return pixels[size_t(16 * kSize + 16)].r > 250;
+        },
+        std::chrono::seconds(20)));
+    // The square centred on the blade's foot, one unit wide and high.
+    expectSquare(pixels, 8, 24, [](int) { return Rgb{255, 255, 255}; });
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, SoupMesaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";

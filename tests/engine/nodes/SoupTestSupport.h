@@ -38,7 +38,7 @@ protected:
         registerEngineClasses();
         registerSoupNodeLua(kernel::l3Kernel_GetLuaManager()->state());
         Nkeyframe::resetActionConfig();
-        fixtures({"soup_two.model", "soup.polygonsoup", "soup_half.model", "grass_quad.model", "grass_three.model", "kf_node.model"});
+        fixtures({"soup_two.model", "soup.polygonsoup", "soup_half.model", "grass_quad.model", "grass_three.model", "grass_mesa.model", "kf_node.model"});
         for (const char* skin : {"floor.skin", "floor_b.skin", "ledge.skin"})
             write(skin, "!!L3SKIN Skin { shader = \"plain\" }");
         root->createODESpace();

@@ -277,6 +277,17 @@ def grass_model(quads, extra=None):
     return model((0, 1.5, 5), (8, 3, 1), [mesh('grass', positions, normals, tc0, tc1, faces)], refs=refs)
 
 
+def grass_mesa():
+    """One upright quad in the x-y plane, x -0.5..0.5, y 0..1; texture set 1
+    u holds each corner's height, so the billboard's corner offsets are
+    (-+0.5, 0) at the foot and (+-0.5, 1) at the top."""
+    positions = [(-0.5, 0, 0), (0.5, 0, 0), (0.5, 1, 0), (-0.5, 1, 0)]
+    tc1 = [(0, 0, 0), (0, 0, 0), (1, 0, 0), (1, 0, 0)]
+    faces = [simple_face(0, (0, 1, 2)), simple_face(0, (0, 2, 3))]
+    return model((0, 0.5, 0), (1, 1, 0), [mesh('blade', positions, [(0, 0, 1)] * 4, QUAD_UV, tc1, faces)],
+                 refs=[('blade', [])])
+
+
 def fixtures():
     blocks_two = [
         block(QUAD, UP, [(0, 0), (1, 0), (1, 1), (0, 1)], [], [0, 1, 2, 0, 2, 3]),
@@ -317,6 +328,7 @@ def fixtures():
         'kf_node.model': node_keyframe,
         'soup_two.model': soup_two,
         'soup.polygonsoup': soup_two,
+        'grass_mesa.model': grass_mesa,
         'soup_half.model': lambda: soup_two([('floor', ['floor.skin']), ('ledge', [])]),
         'grass_quad.model': lambda: grass_model([(0, 5, (0, 0, 1))]),
         'grass_three.model': lambda: grass_model([(0, 5, (0, 0, 1)), (3, 6, (1, 0, 0)), (6, 7, (0, 1, 0))], extra=True),
