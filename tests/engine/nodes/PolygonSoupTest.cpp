@@ -188,6 +188,23 @@ TEST_F(PolygonSoupTest, AMissingModelDrawsAndCollidesNothing) {
     EXPECT_EQ(codeBelow(0.7f, 0.2f), 1);
 }
 
+TEST_F(PolygonSoupTest, ABackgroundLoadIsNotReadyUntilTheDrawableHasArrived) {
+    kernel::l3Kernel_SetAsyncLoading(true);
+    auto soup = node("Npolygonsoup", "/game/soup_two.model", root.get());
+    // Drawn before the drawable is there: nothing, and no collision yet.
+    draw(soup.get());
+    EXPECT_EQ(queuedDraws(queue), 0u);
+    ASSERT_TRUE(eventually([&] {
+        kernel::l3Kernel_UpdateFrame();
+        return soup->load(view.get(), nullptr);
+    }));
+    kernel::l3Kernel_SetAsyncLoading(false);
+    ASSERT_NE(soup->getDrawable().getCore(), nullptr);
+    EXPECT_EQ(codeBelow(0.7f, 0.2f), 1);
+    draw(soup.get());
+    EXPECT_EQ(items(1).size(), 2u);
+}
+
 TEST_F(PolygonSoupTest, TheExportWritesTheOptimisedFormBesideTheSourceEvenForLongPaths) {
     // One folder name of 200 characters makes the path longer than 256.
     const std::string deep(200, 'd');
