@@ -44,7 +44,6 @@ void buildBillboard(RenderDatas& s, RenderDatas& b) {
     b.format |= glrender::kStreamNormal;
     b.updateTexCoordFlags(0);
     b.updateTexCoordFlags(1);
-    b.indexed = true;
 
     const size_t n = s.positions.size();
     // Only whole quads are converted; a remainder is dropped.
@@ -61,10 +60,25 @@ void buildBillboard(RenderDatas& s, RenderDatas& b) {
             b.indices.insert(b.indices.end(), tri, tri + 3);
         }
         b.primitiveCount = std::min(s.primitiveCount, int32_t(b.indices.size() / 3));
+    } else if (s.indices.empty()) {
+        // Plain vertices (a model too large for 16-bit indices) are drawn in
+        // order: only primitives made of kept vertices.
+        b.indices.clear();
+        const int32_t v = int32_t(kept);
+        int32_t most = 0;
+        if (s.primitiveType == 2) most = v / 3;
+        else if (s.primitiveType == 3 || s.primitiveType == 4) most = std::max(v - 2, 0);
+        else if (s.primitiveType == 5) most = v / 2;
+        b.primitiveCount = std::min(s.primitiveCount, most);
     } else {
-        b.indices = s.indices;
-        b.primitiveCount = s.primitiveCount;
+        // Other primitives cannot lose single triangles: one that uses a
+        // dropped vertex leaves the billboard empty.
+        const bool whole = std::all_of(s.indices.begin(), s.indices.end(), [kept](uint16_t i) { return i < kept; });
+        b.indices = whole ? s.indices : std::vector<uint16_t>();
+        b.primitiveCount = whole ? s.primitiveCount : 0;
     }
+    // Indexed drawing needs indices to draw from.
+    b.indexed = !b.indices.empty();
     for (RenderDatas* d : {&s, &b}) {
         d->indicesChanged = d->normalsChanged = true;
         d->texCoordsChanged[0] = d->texCoordsChanged[1] = true;

@@ -78,6 +78,47 @@ TEST_F(GrassTest, ThreeMeshesGiveThreeBillboardsInOrderAndARemainderIsDropped) {
     EXPECT_EQ(queuedDraws(queue), 0u);
 }
 
+// Sources the model files do not make: plain vertices and other
+// primitives, each with a remainder of three vertices past two quads.
+TEST(BillboardBuild, ARemainderNeverLeavesAPrimitivePointingPastTheKeptVertices) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        std::vector<uint16_t> indices;
+        int32_t count;
+        int32_t wantCount;
+        size_t wantIndices;
+    };
+    const Case cases[] = {
+        {"plain list", 2, {}, 3, 2, 0},
+        {"plain strip", 3, {}, 9, 6, 0},
+        {"plain fan", 4, {}, 9, 6, 0},
+        {"plain lines", 5, {}, 5, 4, 0},
+        {"indexed strip within the quads", 3, {0, 1, 2, 3, 4}, 3, 3, 5},
+        {"indexed strip into the remainder", 3, {0, 1, 9}, 1, 0, 0},
+        {"indexed list", 2, {0, 1, 2, 4, 5, 9, 2, 3, 0}, 3, 2, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderDatas source;
+        for (int i = 0; i < 11; ++i) {
+            source.positions.push_back(vec3(float(i), 0, 0));
+            source.normals.push_back(vec3(0, 0, 1));
+        }
+        source.primitiveType = c.type;
+        source.primitiveCount = c.count;
+        source.indices = c.indices;
+        source.indexed = !c.indices.empty();
+        RenderDatas billboard;
+        buildBillboard(source, billboard);
+        EXPECT_EQ(billboard.positions.size(), 8u);
+        EXPECT_EQ(billboard.primitiveCount, c.wantCount);
+        EXPECT_EQ(billboard.indices.size(), c.wantIndices);
+        EXPECT_EQ(billboard.indexed, c.wantIndices > 0);
+        for (uint16_t i : billboard.indices) EXPECT_LT(i, 8);
+    }
+}
+
 TEST_F(GrassTest, AShortSkin2ListLeavesTheOtherBillboardsUndrawnAndTheyAreBuiltOnce) {
     auto grass = billboardGrass("/game/grass_three.model");
     grass->setSkin2Names({skin2Text(0), ""});
