@@ -7,6 +7,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/VertexArray.h"
+#include "kernel/Log.h"
 
 namespace vexel::engine::emitters {
 
@@ -83,6 +84,15 @@ void rebuildAlphaCurve(math::DynamicValue<float>& curve, const std::vector<vec2>
 }
 
 float alphaAt(math::DynamicValue<float>& curve, float age) { return curve.GetValue(truncMilliseconds(age)); }
+
+void setCountMax(const char* who, int32_t n, int32_t& countMax, bool& rebuildPending) {
+    if (n > kMaxCount) {
+        kernel::logError("[%s] %d particles are more than %d; kept %d.\r\n", who, n, kMaxCount, countMax);
+        return;
+    }
+    if (n > countMax) rebuildPending = true;
+    countMax = n;
+}
 
 int32_t emissionCount(float rate, float step, float dt, float& accumulator) {
     const float wanted = rate * (step + accumulator);

@@ -28,6 +28,14 @@ constexpr int32_t kTriangleList = 2;
 // without a usable skin).
 constexpr int32_t kBlendedBucket = 4;
 
+// Six vertices a particle: beyond this many the arrays would take
+// gigabytes.
+constexpr int32_t kMaxCount = 1 << 20;
+// The "CountMax" setter of the particle emitters: a count above kMaxCount is
+// refused with one log line naming `who`; a larger count asks for a rebuild
+// of the arrays.
+void setCountMax(const char* who, int32_t n, int32_t& countMax, bool& rebuildPending);
+
 // The first visit's set-up: a triangle list without primitives, drawn from
 // dynamic buffers.
 void firstVisit(RenderDatas& data);

@@ -22,10 +22,6 @@ namespace {
 
 using emitters::BillboardFrame;
 
-// Six vertices a particle: beyond this many the arrays would take
-// gigabytes; a larger "CountMax" is refused.
-constexpr int32_t kMaxCount = 1 << 20;
-
 // The ray of one update pass: made at its start, destroyed at its end, in
 // no space.
 class PassRay {
@@ -61,13 +57,7 @@ Nparticlesys::Nparticlesys() : collideElement_(std::make_unique<TiXmlElement>("n
 Nparticlesys::~Nparticlesys() = default;
 
 void Nparticlesys::setCountMax(int32_t n) {
-    if (n > kMaxCount) {
-        kernel::logError("[Nparticlesys::setCountMax] %d particles are more than %d; kept %d.\r\n", n, kMaxCount,
-                         countMax_);
-        return;
-    }
-    if (n > countMax_) rebuildPending_ = true;
-    countMax_ = n;
+    emitters::setCountMax("Nparticlesys::setCountMax", n, countMax_, rebuildPending_);
 }
 
 void Nparticlesys::setEmitTime(float seconds) {

@@ -22,9 +22,6 @@ namespace vexel::engine {
 
 namespace {
 
-// As for the other emitters: a larger "CountMax" is refused.
-constexpr int32_t kMaxCount = 1 << 20;
-
 // The per-mesh vertex arrays of the source: positions and normals in
 // parallel (normals may be missing).
 const RenderDatas* sourceMesh(Npolygonsoup* soup, Nkeyframe* keyframe, bool dynamic, int32_t index) {
@@ -46,13 +43,7 @@ Nparticlevertexsys::Nparticlevertexsys() = default;
 Nparticlevertexsys::~Nparticlevertexsys() = default;
 
 void Nparticlevertexsys::setCountMax(int32_t n) {
-    if (n > kMaxCount) {
-        kernel::logError("[Nparticlevertexsys::setCountMax] %d particles are more than %d; kept %d.\r\n", n, kMaxCount,
-                         countMax_);
-        return;
-    }
-    if (n > countMax_) rebuildPending_ = true;
-    countMax_ = n;
+    emitters::setCountMax("Nparticlevertexsys::setCountMax", n, countMax_, rebuildPending_);
 }
 
 void Nparticlevertexsys::setEmitTime(float v) {

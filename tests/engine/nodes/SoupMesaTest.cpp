@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "HalvesTexture.h"
 #include "MesaFrame.h"
 #include "SoupTestSupport.h"
 #include "basic/MediaClasses.h"
@@ -66,30 +67,7 @@ protected:
 
     // "floor.skin" becomes the texture in two halves, left (200, 100, 50)
     // and right (50, 100, 200), on a shader that shows it as it is.
-    void writeTexturedFloor() {
-        const std::string convert = findProgram("convert");
-        ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
-        ASSERT_EQ(runProgram({convert, "-size", "4x4", "xc:rgb(200,100,50)", "-size", "4x4", "xc:rgb(50,100,200)",
-                              "+append", "PNG32:" + (dir.path() / "halves.png").string()}),
-                  0);
-        write("halves.texture",
-              "!!L3TEX\nTexture \"halves\" {\n\ttype = TEX2D\n\tfile = \"halves.png\"\n\tflags = (NOMIPMAP)\n}");
-        write("halves.texmap",
-              "!!L3TM\nTexMap \"halves\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
-              "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
-              "{\ntype = NORMAL\ntexture = \"halves\"\n}\n}\n");
-        write("floor.skin", "!!L3SKIN Skin { shader = \"textured\" textures = ((\"halves\")) }");
-        int32_t line = 0;
-        ASSERT_NE(display->getDevice()->LoadShader(
-                      "!!L3CS\nShader \"textured\" { StreamStatic = (POSITION, UV0) Pass \"\" {\n"
-                      "StreamMask = (POSITION, UV0)\n"
-                      "States { lighting = FALSE ztest = FALSE cull = NONE }\n"
-                      "Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) "
-                      "alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }\n} }",
-                      &line),
-                  nullptr)
-            << "line " << line;
-    }
+    void writeTexturedFloor() { writeHalvesSkin(dir.path(), "floor.skin", "textured", *display->getDevice()); }
 
     std::vector<Rgb> frame() { return renderAndReadBack(*display, GetParam(), kSize, kSize); }
 
@@ -122,7 +100,7 @@ void expectSquare(const std::vector<Rgb>& pixels, int from, int to, Inner inner)
 }
 
 TEST_P(SoupMesaTest, TheSoupShowsItsOwnSkinThenItsScriptedSkin2InTheQuadsScreenSquare) {
-    writeTexturedFloor();
+    ASSERT_NO_FATAL_FAILURE(writeTexturedFloor());
     auto soup = make<Npolygonsoup>("Npolygonsoup");
     soup->setFile("/game/soup_two.model");
     soup->setCollision(0);
