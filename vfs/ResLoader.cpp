@@ -75,10 +75,14 @@ l3Resource* ResLoader::load(const char* className, const char* baseDir, const ch
         queueLoad(resource);
         return resource;
     }
-    if (resource->read())
+    if (resource->read()) {
         resource->finish();
-    else
+    } else {
+        // A failed resource may live on in the cache: an open stream would
+        // keep its file system busy (never unmounted) for nothing.
+        resource->closeStream();
         resource->setLoadFailed(true);
+    }
     resource->setState(vxRes::kStateLoaded);
     return resource;
 }
@@ -96,7 +100,11 @@ bool ResLoader::reload(l3Resource* resource) {
         return true;
     }
     bool ok = resource->read();
-    if (ok) ok = resource->finish();
+    if (ok) {
+        ok = resource->finish();
+    } else {
+        resource->closeStream();
+    }
     // A failed step still ends the load, so that nobody waits for it.
     resource->setLoadFailed(!ok);
     resource->setState(vxRes::kStateLoaded);

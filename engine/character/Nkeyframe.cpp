@@ -366,6 +366,11 @@ void Nkeyframe::writeToPGSFile() {
     writePgsExport(file_, *core_);
 }
 
+bool Nkeyframe::refreshFrame(kernel::l3Object* view) {
+    if (!initialised_ && !load(view, getLoadPath())) return false;
+    return animate();
+}
+
 // ---- ICharacter ----
 
 ICharacter::ActionHandle Nkeyframe::findAction(int32_t id) {

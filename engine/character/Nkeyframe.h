@@ -62,6 +62,11 @@ public:
     // The animation step alone (also for nodes that need the pose without
     // drawing it): at most once per update stamp; false when it did not run.
     bool animate();
+    // For an owner that keeps the node out of the scene tree and does not
+    // draw it (a particle source): sets the node up once its drawable has
+    // loaded, then runs the animation step, so the groups hold the current
+    // frame's positions and normals. True when the step ran.
+    bool refreshFrame(kernel::l3Object* view);
 
     // ---- ICharacter ----
     // The handle points at the node's Action for the id (animation name,

@@ -7,6 +7,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/VertexArray.h"
+#include "kernel/Log.h"
 
 namespace vexel::engine::emitters {
 
@@ -83,6 +84,15 @@ void rebuildAlphaCurve(math::DynamicValue<float>& curve, const std::vector<vec2>
 
 float alphaAt(math::DynamicValue<float>& curve, float age) { return curve.GetValue(truncMilliseconds(age)); }
 
+void setCountMax(const char* who, int32_t n, int32_t& countMax, bool& rebuildPending) {
+    if (n > kMaxCount) {
+        kernel::logError("[%s] %d particles are more than %d; kept %d.\r\n", who, n, kMaxCount, countMax);
+        return;
+    }
+    if (n > countMax) rebuildPending = true;
+    countMax = n;
+}
+
 int32_t emissionCount(float rate, float step, float dt, float& accumulator) {
     const float wanted = rate * (step + accumulator);
     // A rate of NaN or a huge one emits nothing rather than converting an
@@ -106,6 +116,25 @@ bool billboardFrame(RenderQueue* queue, BillboardFrame& frame) {
     frame.scale = std::max({axisLength(frame.world, 0), axisLength(frame.world, 4), axisLength(frame.world, 8)});
     frame.projection = camera->getProjectionMatrix();
     return true;
+}
+
+namespace {
+
+// The component of v along one camera axis; 0 for an axis of length 0.
+float along(const vec3& v, const vec3& axis) {
+    const float length = std::sqrt(axis.lengthSquared3());
+    return length == 0.0f ? 0.0f : v.dot3(axis) / length;
+}
+
+}  // namespace
+
+float followPathAngle(const BillboardFrame& f, const vec3& u, float followAngle) {
+    const vec3 right(f.cameraToWorld.m[0], f.cameraToWorld.m[1], f.cameraToWorld.m[2]);
+    const vec3 up(f.cameraToWorld.m[4], f.cameraToWorld.m[5], f.cameraToWorld.m[6]);
+    const float* w = f.world.m;
+    const vec3 v(w[0] * u.m[0] + w[4] * u.m[1] + w[8] * u.m[2], w[1] * u.m[0] + w[5] * u.m[1] + w[9] * u.m[2],
+                 w[2] * u.m[0] + w[6] * u.m[1] + w[10] * u.m[2]);
+    return std::atan2(along(v, up), along(v, right)) - followAngle;
 }
 
 void turnedQuadCorners(float h, float angle, vec3 (&corners)[4]) {

@@ -28,6 +28,14 @@ constexpr int32_t kTriangleList = 2;
 // without a usable skin).
 constexpr int32_t kBlendedBucket = 4;
 
+// Six vertices a particle: beyond this many the arrays would take
+// gigabytes.
+constexpr int32_t kMaxCount = 1 << 20;
+// The "CountMax" setter of the particle emitters: a count above kMaxCount is
+// refused with one log line naming `who`; a larger count asks for a rebuild
+// of the arrays.
+void setCountMax(const char* who, int32_t n, int32_t& countMax, bool& rebuildPending);
+
 // The first visit's set-up: a triangle list without primitives, drawn from
 // dynamic buffers.
 void firstVisit(RenderDatas& data);
@@ -74,6 +82,9 @@ struct BillboardFrame {
 };
 // False without a camera in the queue.
 bool billboardFrame(RenderQueue* queue, BillboardFrame& frame);
+// The turn of a quad that follows its path: the velocity carried by W's
+// rotation, its angle in the camera's right/up plane, less `followAngle`.
+float followPathAngle(const BillboardFrame& frame, const vec3& velocity, float followAngle);
 
 // The four corners (-h,-h), (h,-h), (h,h), (-h,h) in the z = 0 plane, turned
 // about +z by `angle`.

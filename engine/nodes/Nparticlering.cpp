@@ -13,25 +13,12 @@
 
 namespace vexel::engine {
 
-namespace {
-
-// As for Nparticlesys: a larger "CountMax" is refused.
-constexpr int32_t kMaxCount = 1 << 20;
-
-}  // namespace
-
 Nparticlering::Nparticlering() = default;
 
 Nparticlering::~Nparticlering() = default;
 
 void Nparticlering::setCountMax(int32_t n) {
-    if (n > kMaxCount) {
-        kernel::logError("[Nparticlering::setCountMax] %d particles are more than %d; kept %d.\r\n", n, kMaxCount,
-                         countMax_);
-        return;
-    }
-    if (n > countMax_) rebuildPending_ = true;
-    countMax_ = n;
+    emitters::setCountMax("Nparticlering::setCountMax", n, countMax_, rebuildPending_);
 }
 
 void Nparticlering::setAlphaValues(const std::vector<math::vec2>& keys) {

@@ -22,10 +22,6 @@ namespace {
 
 using emitters::BillboardFrame;
 
-// Six vertices a particle: beyond this many the arrays would take
-// gigabytes; a larger "CountMax" is refused.
-constexpr int32_t kMaxCount = 1 << 20;
-
 // The ray of one update pass: made at its start, destroyed at its end, in
 // no space.
 class PassRay {
@@ -54,13 +50,6 @@ private:
     dGeomID ray_;
 };
 
-// a / |axis| of the velocity against one camera axis; 0 for an axis of
-// length 0.
-float along(const vec3& v, const vec3& axis) {
-    const float length = std::sqrt(axis.lengthSquared3());
-    return length == 0.0f ? 0.0f : v.dot3(axis) / length;
-}
-
 }  // namespace
 
 Nparticlesys::Nparticlesys() : collideElement_(std::make_unique<TiXmlElement>("node")) {}
@@ -68,13 +57,7 @@ Nparticlesys::Nparticlesys() : collideElement_(std::make_unique<TiXmlElement>("n
 Nparticlesys::~Nparticlesys() = default;
 
 void Nparticlesys::setCountMax(int32_t n) {
-    if (n > kMaxCount) {
-        kernel::logError("[Nparticlesys::setCountMax] %d particles are more than %d; kept %d.\r\n", n, kMaxCount,
-                         countMax_);
-        return;
-    }
-    if (n > countMax_) rebuildPending_ = true;
-    countMax_ = n;
+    emitters::setCountMax("Nparticlesys::setCountMax", n, countMax_, rebuildPending_);
 }
 
 void Nparticlesys::setEmitTime(float seconds) {
@@ -199,8 +182,6 @@ void Nparticlesys::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
 void Nparticlesys::drawBillboards(kernel::l3Object* view, RenderQueue* queue) {
     BillboardFrame f;
     if (!emitters::billboardFrame(queue, f)) return;
-    const vec3 right(f.cameraToWorld.m[0], f.cameraToWorld.m[1], f.cameraToWorld.m[2]);
-    const vec3 up(f.cameraToWorld.m[4], f.cameraToWorld.m[5], f.cameraToWorld.m[6]);
     const size_t limit = std::min(size_t(countMax_), positions.size() / emitters::kVerticesPerQuad);
     const bool abs = absPosition_, global = globalEffect_, follow = followPath_;
     const float followAngle = followAngle_;
@@ -221,12 +202,8 @@ void Nparticlesys::drawBillboards(kernel::l3Object* view, RenderQueue* queue) {
         bool turned = p.rotation != 0.0f;
         float angle = p.rotation;
         if (follow) {
-            const float* w = f.world.m;
-            const vec3& u = p.velocity;
-            const vec3 v(w[0] * u.m[0] + w[4] * u.m[1] + w[8] * u.m[2], w[1] * u.m[0] + w[5] * u.m[1] + w[9] * u.m[2],
-                         w[2] * u.m[0] + w[6] * u.m[1] + w[10] * u.m[2]);
             turned = true;
-            angle = std::atan2(along(v, up), along(v, right)) - followAngle;
+            angle = emitters::followPathAngle(f, p.velocity, followAngle);
         }
         emitters::quadCorners(p.size * f.scale, turned, angle, corners);
         emitters::writeQuad(vertices, colours, drawn, anchor, corners, packColorVec4(p.colour));

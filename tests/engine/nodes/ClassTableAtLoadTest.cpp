@@ -3,6 +3,7 @@
 #include "engine/nodes/Nparticlesystem2.h"
 #include "engine/nodes/EmitterNodeClasses.h"
 #include "engine/nodes/ScreenNodeClasses.h"
+#include "engine/nodes/SoupNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/nodes/WaterNodeClasses.h"
 #include "engine/nodes/WorldNodeClasses.h"
@@ -16,11 +17,12 @@ using namespace vexel::engine;
 TEST(ClassTableAtLoad, NodeLibraryRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&fillCameraNodeEngineClasses, &fillEffectNodeEngineClasses, &fillTextNodeEngineClasses,
                             &fillWorldNodeEngineClasses, &fillParticleSystemEngineClasses, &fillWaterNodeEngineClasses,
-                            &fillEmitterNodeEngineClasses, &fillScreenNodeEngineClasses},
+                            &fillEmitterNodeEngineClasses, &fillScreenNodeEngineClasses, &fillSoupNodeEngineClasses},
                            {"Nbillboard", "Ndynatape", "Ntextsegment", "Nlod", "Nparticlesystem2", "Nwater", "NPortalWorld",
                             "Nparticlesys", "Nparticlering", "Nparticlenodesys", "Nfirering", "NShake", "NFaint",
                             "BlackBackGround", "Nfade", "NPostEffect", "PostEffectBloom", "PostEffectVolumnLight",
-                            "Npolygon", "NBGImage", "Nsceneloadhelper", "Nrendertotexture", "Nsequence"});
+                            "Npolygon", "NBGImage", "Nsceneloadhelper", "Nrendertotexture", "Nsequence", "Npolygonsoup",
+                            "Nwindgrass", "Nbbgrass", "Nparticlevertexsys"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/nodes/Ndynatape.h"
 #include "engine/nodes/Ntape.h"
 #include "engine/nodes/Ntransdyna.h"
+#include "engine/nodes/Npolygonsoup.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
 #include "kernel/Resource.h"
@@ -15,26 +16,6 @@
 
 namespace ferro::test {
 namespace {
-
-// Stand-in for the polygon soup node: a node with a "file".
-class StandInSoup : public Node {
-public:
-    void setFile(const std::string& path) { file = path; }
-    const std::string& getFile() const { return file; }
-    std::string file;
-
-    class Interface : public kernel::ClassScriptInterface {
-    public:
-        Interface() : ClassScriptInterface(Node::Node_ScriptInterface::instance()) {
-            addAttribute(new kernel::PersistentAttribAccessor<StandInSoup, const std::string&>(
-                "file", &StandInSoup::setFile, &StandInSoup::getFile, std::string()));
-        }
-        static Interface* instance() {
-            static Interface interface;
-            return &interface;
-        }
-    };
-};
 
 const char* const kScene =
     "<node class=\"Ntransdyna\" Duration=\"4\"><node class=\"CountingGroup\"/></node>\n"
@@ -45,8 +26,6 @@ class ClusterTest : public EffectNodeTest {
 protected:
     void SetUp() override {
         EffectNodeTest::SetUp();
-        kernel::l3Kernel_RegisterClass("Npolygonsoup", &createStub<StandInSoup>, &destroyStub<StandInSoup>,
-                                       StandInSoup::Interface::instance());
         cluster = make<Ncluster>("Ncluster");
         ASSERT_TRUE(cluster);
     }
@@ -119,9 +98,9 @@ TEST_F(ClusterTest, OtherFilesBecomeOneChildOfTheirClassAndBadPathsLeaveItEmptyA
     EXPECT_TRUE(cluster->isReloadPending());
     ASSERT_TRUE(cull());
     ASSERT_EQ(cluster->getChildCount(), 1u);
-    auto* soup = dynamic_cast<StandInSoup*>(cluster->getChild(0));
+    auto* soup = dynamic_cast<Npolygonsoup*>(cluster->getChild(0));
     ASSERT_NE(soup, nullptr);
-    EXPECT_EQ(soup->file, "/game/rocks/big.polygonsoup");
+    EXPECT_EQ(soup->getFile(), "/game/rocks/big.polygonsoup");
     EXPECT_FLOAT_EQ(soup->getCullDistance(), -1.0f);
 
     struct {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EmitterTestSupport.h"
+#include "HalvesTexture.h"
 #include "MesaFrame.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
@@ -61,28 +62,8 @@ protected:
     // A texture in two halves, left (200, 100, 50) and right (50, 100,
     // 200), on a shader that shows it as it is; "/game/particle.skin".
     void writeSkin() {
-        const std::string convert = findProgram("convert");
-        ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
-        ASSERT_EQ(runProgram({convert, "-size", "4x4", "xc:rgb(200,100,50)", "-size", "4x4", "xc:rgb(50,100,200)",
-                              "+append", "PNG32:" + (dir.path() / "halves.png").string()}),
-                  0);
-        write("halves.texture",
-              "!!L3TEX\nTexture \"halves\" {\n\ttype = TEX2D\n\tfile = \"halves.png\"\n\tflags = (NOMIPMAP)\n}");
-        write("halves.texmap",
-              "!!L3TM\nTexMap \"halves\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
-              "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
-              "{\ntype = NORMAL\ntexture = \"halves\"\n}\n}\n");
-        write("particle.skin", "!!L3SKIN Skin { shader = \"particle\" textures = ((\"halves\")) }");
-        int32_t line = 0;
-        ASSERT_NE(display->getDevice()->LoadShader(
-                      "!!L3CS\nShader \"particle\" { StreamStatic = (POSITION, UV0) Pass \"\" {\n"
-                      "StreamMask = (POSITION, UV0)\n"
-                      "States { lighting = FALSE ztest = FALSE cull = NONE }\n"
-                      "Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) "
-                      "alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }\n} }",
-                      &line),
-                  nullptr)
-            << "line " << line;
+        writeHalvesSkin(dir.path(), "particle.skin", "particle", *display->getDevice());
+        if (HasFatalFailure()) return;
         loadSkinFile(skin, nullptr, "/game", "particle.skin", 0, 0, 0);
         ASSERT_TRUE(skin);
         ASSERT_TRUE(skin->waitLoaded(10000));

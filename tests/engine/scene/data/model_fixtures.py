@@ -228,6 +228,66 @@ def node_keyframe():
                                    ('walk', (0, 0, 10, 3, 10.0))])
 
 
+SOUP_REFS = [('floor', ['floor.skin', 'floor_b.skin']), ('ledge', ['ledge.skin'])]
+
+
+def soup_two(refs=SOUP_REFS):
+    """The two-group geometry of two_group(); by default two skin paths for
+    group 0 ("floor.skin", "floor_b.skin") and one for group 1
+    ("ledge.skin")."""
+    positions = QUAD + HIGH_TRIANGLE
+    normals = UP + [(0, 1, 0)] * 3
+    tc0 = QUAD_UV + [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    faces = [simple_face(0, (0, 1, 2)), simple_face(0, (0, 2, 3)), simple_face(1, (4, 5, 6))]
+    return model((1.5, 0.5, 0.5), (3, 1, 1), [mesh('soup', positions, normals, tc0, tc0, faces)],
+                 refs=refs)
+
+
+GRASS_TC1 = [(0.5, 0.1, 0), (0.5, 0.2, 0), (0.5, 0.3, 0), (0.5, 0.4, 0)]
+
+
+def grass_quad(group, x0, z, normal):
+    """Four corners (x0, 0, z), (x0 + 2, 0, z), (x0 + 2, 3, z), (x0, 3, z)
+    with texture set 1 (0.5, 0.1 .. 0.4), as two faces of `group`."""
+    positions = [(x0, 0, z), (x0 + 2, 0, z), (x0 + 2, 3, z), (x0, 3, z)]
+    return positions, [normal] * 4, QUAD_UV, GRASS_TC1
+
+
+def grass_model(quads, extra=None):
+    """quads: (x0, z, normal) per group, each group one quad; `extra` adds
+    two vertices to the last group and a triangle that uses them."""
+    positions, normals, tc0, tc1, faces, refs = [], [], [], [], [], []
+    for group, (x0, z, normal) in enumerate(quads):
+        p, n, t0, t1 = grass_quad(group, x0, z, normal)
+        base = len(positions)
+        positions += p
+        normals += n
+        tc0 += t0
+        tc1 += t1
+        faces += [simple_face(group, (base, base + 1, base + 2)), simple_face(group, (base, base + 2, base + 3))]
+        refs.append(('grass%d' % group, []))
+    if extra:
+        base = len(positions)
+        last = len(quads) - 1
+        positions += [(9, 9, 9), (9, 8, 9)]
+        normals += [(0, 0, 1)] * 2
+        tc0 += [(0, 0, 0)] * 2
+        tc1 += [(0, 0, 0)] * 2
+        faces.append(simple_face(last, (base, base + 1, base - 4)))
+    return model((0, 1.5, 5), (8, 3, 1), [mesh('grass', positions, normals, tc0, tc1, faces)], refs=refs)
+
+
+def grass_mesa():
+    """One upright quad in the x-y plane, x -0.5..0.5, y 0..1; texture set 1
+    u holds each corner's height, so the billboard's corner offsets are
+    (-+0.5, 0) at the foot and (+-0.5, 1) at the top."""
+    positions = [(-0.5, 0, 0), (0.5, 0, 0), (0.5, 1, 0), (-0.5, 1, 0)]
+    tc1 = [(0, 0, 0), (0, 0, 0), (1, 0, 0), (1, 0, 0)]
+    faces = [simple_face(0, (0, 1, 2)), simple_face(0, (0, 2, 3))]
+    return model((0, 0.5, 0), (1, 1, 0), [mesh('blade', positions, [(0, 0, 1)] * 4, QUAD_UV, tc1, faces)],
+                 refs=[('blade', [])])
+
+
 def fixtures():
     blocks_two = [
         block(QUAD, UP, [(0, 0), (1, 0), (1, 1), (0, 1)], [], [0, 1, 2, 0, 2, 3]),
@@ -266,6 +326,12 @@ def fixtures():
         'kf_v1.opt': lambda: version1_keyframe([('run', [(0.25, 0), (0.5, 2), (0, 3)]), ('idle', [(0, 7)])]),
         'kf_v1_empty.opt': lambda: version1_keyframe([]),
         'kf_node.model': node_keyframe,
+        'soup_two.model': soup_two,
+        'soup.polygonsoup': soup_two,
+        'grass_mesa.model': grass_mesa,
+        'soup_half.model': lambda: soup_two([('floor', ['floor.skin']), ('ledge', [])]),
+        'grass_quad.model': lambda: grass_model([(0, 5, (0, 0, 1))]),
+        'grass_three.model': lambda: grass_model([(0, 5, (0, 0, 1)), (3, 6, (1, 0, 0)), (6, 7, (0, 1, 0))], extra=True),
     }
 
 
