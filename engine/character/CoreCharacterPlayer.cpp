@@ -3,7 +3,7 @@
 #include <tinyxml.h>
 
 #include "engine/character/EquipLook.h"
-#include "engine/character/NumberText.h"
+#include "engine/scene/NumberText.h"
 #include "engine/character/ResourceBytes.h"
 #include "engine/scene/EngineClasses.h"
 #include "kernel/Log.h"

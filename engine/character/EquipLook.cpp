@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/character/NumberText.h"
+#include "engine/scene/NumberText.h"
 #include "engine/character/ResourceBytes.h"
 #include "engine/scene/Config.h"
 #include "engine/scene/EngineClasses.h"

@@ -12,6 +12,7 @@
 #include "engine/landscape/Quadtree.h"
 #include "engine/scene/CollideGeom.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/NumberText.h"
 #include "engine/scene/SceneIO.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
@@ -65,21 +66,7 @@ int32_t readInt(const char* text, int32_t fallback) {
 
 // "%f,%f,%f", read without the process locale: the leading numbers that
 // parse are taken, the others keep their values.
-void readScale(const char* text, float scale[3]) {
-    if (!text) return;
-    const char* end = text + std::strlen(text);
-    for (int i = 0; i < 3 && text < end; ++i) {
-        while (text < end && (*text == ' ' || *text == '\t')) ++text;
-        if (text < end && *text == '+') ++text;
-        float value = 0.0f;
-        const auto result = std::from_chars(text, end, value);
-        if (result.ec != std::errc()) return;
-        scale[i] = value;
-        text = result.ptr;
-        if (text >= end || *text != ',') return;
-        ++text;
-    }
-}
+void readScale(const char* text, float scale[3]) { scanFloatList(text, scale, 3); }
 
 // The vertex at (x, z) of a 33 x 33 patch buffer.
 uint16_t patchVertex(int32_t x, int32_t z) { return uint16_t(z * TerrainPatch::kSide + x); }

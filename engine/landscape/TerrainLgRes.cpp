@@ -8,6 +8,7 @@
 
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/TerrainLg.h"
+#include "engine/scene/NumberText.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -20,34 +21,6 @@ namespace {
 
 // The base map is read as a small texture; the terrain never draws it.
 constexpr uint32_t kBasemapFlags = 146;
-
-// Up to `count` comma-separated floats as "%f,%f,..." reads them, whatever
-// the process locale: leading blanks before each number, an optional sign,
-// and the first value that does not parse ends the list. The number read.
-size_t scanFloatList(const char* text, float* out, size_t count) {
-    if (!text) return 0;
-    const char* at = text;
-    const char* end = text + std::strlen(text);
-    size_t read = 0;
-    while (read < count) {
-        while (at < end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r')) ++at;
-        bool negative = false;
-        if (at < end && (*at == '+' || *at == '-')) {
-            negative = *at == '-';
-            ++at;
-        }
-        if (at < end && (*at == '+' || *at == '-')) break;
-        float value = 0.0f;
-        const auto [next, error] = std::from_chars(at, end, value);
-        // A value out of a float's range ends the list like a bad one.
-        if (error != std::errc()) break;
-        out[read++] = negative ? -value : value;
-        at = next;
-        if (read == count || at >= end || *at != ',') break;
-        ++at;
-    }
-    return read;
-}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
-// Numbers in the character files, read the same whatever the process
-// locale: "%f,%f,..." lists and "%d" texts.
+// Numbers in the engine's text files (characters, terrains), read the same
+// whatever the process locale: "%f,%f,..." lists and "%d" texts.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,8 @@ inline size_t scanFloatList(const char* text, float* out, size_t count) {
             negative = *at == '-';
             ++at;
         }
+        // One sign only: "--1" is no number.
+        if (at < end && (*at == '+' || *at == '-')) break;
         float value = 0.0f;
         const auto [next, error] = std::from_chars(at, end, value);
         // A value out of a float's range ends the list like a bad one.
