@@ -3,6 +3,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiViews.h"
+#include "engine/gui/ScrollEditClasses.h"
 #include "engine/gui/Window.h"
 #include "engine/gui/Manager.h"
 #include "engine/scene/EngineClasses.h"
@@ -29,6 +30,7 @@ void addView(const char* name) {
 }  // namespace
 
 void registerGuiClasses() {
+    registerScrollEditClasses();
     add<Widget>("Widget");
     add<Container>("Container");
     add<Manager>("Manager");

@@ -1,0 +1,49 @@
+#include "engine/gui/ScrollEditClasses.h"
+
+#include "engine/gui/EditBox.h"
+#include "engine/gui/EditView.h"
+#include "engine/gui/ScrollBar.h"
+#include "engine/nodes/Ntextsegment.h"
+#include "engine/scene/EngineClasses.h"
+#include "kernel/KernelApi.h"
+#include "kernel/ScriptInterface.h"
+
+namespace vexel::engine {
+
+namespace {
+
+template <class T>
+void add(const char* name) {
+    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
+                                   kernel::l3Object_ScriptInterface::instance());
+}
+
+// View nodes answer scripts as text nodes.
+template <class T>
+void addView(const char* name) {
+    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
+                                   Ntextsegment::Ntextsegment_ScriptInterface::instance());
+}
+
+}  // namespace
+
+void registerScrollEditClasses() {
+    add<GUI_scrollbar>("GUI_scrollbar");
+    add<GUI_progressbar>("GUI_progressbar");
+    add<GUI_edit>("GUI_edit");
+    addView<GUIVNode_edit>("GUIVNode_edit");
+}
+
+void fillScrollEditEngineClasses() {
+    kernel::ScriptInterfaceBase* plain = kernel::l3Object_ScriptInterface::instance();
+    setEngineClass<GUI_scrollbar>("GUI_scrollbar", plain);
+    setEngineClass<GUI_progressbar>("GUI_progressbar", plain);
+    setEngineClass<GUI_edit>("GUI_edit", plain);
+    setEngineClass<GUIVNode_edit>("GUIVNode_edit", Ntextsegment::Ntextsegment_ScriptInterface::instance());
+}
+
+namespace {
+const EngineClassFillAtLoad g_fillAtLoad(&fillScrollEditEngineClasses);
+}  // namespace
+
+}  // namespace vexel::engine
