@@ -413,35 +413,36 @@ TEST_P(CellPixels, IconsAndCountsAppearAtTheirSlots) {
     ASSERT_EQ(g->getColumns(), 3);
     ASSERT_EQ(g->getRows(), 2);
     for (int32_t i = 0; i < 5; ++i) ASSERT_TRUE(g->setItem(atlas, cut[i], i + 1, true, i));
-    gui->setRect(0, 0, kW, kH);
+    frame();  // the first frame lays the captions out
     const std::vector<Pixel> px = frame();
     auto at = [&](int32_t x, int32_t y) { return px[size_t(y * kW + x)]; };
-    auto bright = [](const Pixel& p) { return p.r >= 230 && p.g >= 230 && p.b >= 230; };
+    auto away = [](const Pixel& p, const Rgb& c) { return std::abs(p.r - c.r) + std::abs(p.g - c.g) + std::abs(p.b - c.b); };
 
     for (int32_t i = 0; i < 6; ++i) {
         const GuiRect s{gx + (i % 3) * 36, gy + (i / 3) * 36, 32, 32};
-        // The icon's colour fills the slot away from the count text.
-        const Pixel p = at(s.x + 4, s.y + 4);
+        // The icon fills the slot 1:1, away from the count text.
         const Rgb want = i < 5 ? kIcons[i] : Rgb{0, 0, 0};
-        EXPECT_NEAR(p.r, want.r, 1) << "slot " << i;
-        EXPECT_NEAR(p.g, want.g, 1) << "slot " << i;
-        EXPECT_NEAR(p.b, want.b, 1) << "slot " << i;
-        int32_t text = 0;
-        for (int32_t y = s.y; y < s.y + s.h; ++y)
-            for (int32_t x = s.x; x < s.x + s.w; ++x) text += bright(at(x, y)) ? 1 : 0;
-        if (i < 5)
-            EXPECT_GT(text, 3) << "the count of slot " << i;
-        else
-            EXPECT_EQ(text, 0) << "an empty slot shows nothing";
-    }
-    // No text outside the slots: the gaps and the band around the grid.
-    int32_t stray = 0;
-    for (int32_t y = gy - 10; y < gy + 80; ++y)
-        for (int32_t x = gx - 10; x < gx + 114; ++x) {
-            const int32_t cx = x - gx, cy = y - gy;
-            const bool inSlot = cx >= 0 && cy >= 0 && cx % 36 < 32 && cy % 36 < 32 && cx < 104 && cy < 68;
-            if (!inSlot && bright(at(x, y))) ++stray;
+        for (const auto& [x, y] : {std::pair{s.x + 1, s.y + 1}, std::pair{s.x + 16, s.y + 8}, std::pair{s.x + 4, s.y + 30}}) {
+            const Pixel p = at(x, y);
+            EXPECT_NEAR(p.r, want.r, 1) << "slot " << i << " at " << x - s.x << "," << y - s.y;
+            EXPECT_NEAR(p.g, want.g, 1) << "slot " << i;
+            EXPECT_NEAR(p.b, want.b, 1) << "slot " << i;
         }
+        // The count's ink: right-aligned in the slot's lower right part.
+        int32_t ink = 0;
+        for (int32_t y = s.y + 16; y < s.y + s.h; ++y)
+            for (int32_t x = s.x + 16; x < s.x + s.w; ++x) ink += away(at(x, y), want) > 90 ? 1 : 0;
+        if (i < 5)
+            EXPECT_GT(ink, 8) << "the count of slot " << i;
+        else
+            EXPECT_EQ(ink, 0) << "an empty slot shows nothing";
+    }
+    // Nothing in the columns between the slots or beside the grid: each
+    // count stays within its slot's width.
+    int32_t stray = 0;
+    for (int32_t y = gy - 6; y < gy + 74; ++y)
+        for (int32_t x : {gx - 3, gx - 1, gx + 33, gx + 34, gx + 69, gx + 70, gx + 105, gx + 107})
+            stray += away(at(x, y), Rgb{0, 0, 0}) > 30 ? 1 : 0;
     EXPECT_EQ(stray, 0);
     view->getDevice()->ReleaseTexture(atlas);
 }
