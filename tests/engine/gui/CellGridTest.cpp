@@ -2,12 +2,9 @@
 // input goes through the render window's message queue with the injected
 // clock, events are read back from the GUI manager's queue, and one frame
 // per device is read back to find the icons and counts at their slots.
-#include <algorithm>
-
-#include "GuiScreenSupport.h"
+#include "ControlScreenSupport.h"
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/ScrollBar.h"
-#include "platform/Window.h"
 #include "support/Peers.h"
 
 namespace ferro::test {
@@ -15,24 +12,11 @@ namespace {
 
 using namespace platform;
 
-struct E {
-    int32_t type;
-    std::string sender;
-    int32_t data1;
-    int32_t data2;
-    bool operator==(const E&) const = default;
-};
-void PrintTo(const E& e, std::ostream* os) {
-    *os << "{" << e.type << ", " << e.sender << ", " << e.data1 << ", " << e.data2 << "}";
-}
-using Events = std::vector<E>;
-
-class CellScreen : public GuiScreenTest, public ::testing::WithParamInterface<bool> {
+class CellScreen : public ControlScreen {
 protected:
-    void SetUp() override { startScreen(GetParam()); }
     void TearDown() override {
         setCellLockTexture(nullptr);
-        GuiScreenTest::TearDown();
+        ControlScreen::TearDown();
     }
 
     // A grid of 40 x 40 slots that accepts drops.
@@ -49,40 +33,12 @@ protected:
     bool fill(GUI_cell* g, int32_t slot, int32_t count = 1) {
         return g->setItem(nullptr, GuiRect{0, 0, 32, 32}, count, true, slot);
     }
-
-    void post(uint32_t message, WPARAM w, int32_t x, int32_t y) {
-        ASSERT_TRUE(postMessage(view->getWindow()->GetHWND(), message, w,
-                                LPARAM(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16))));
-        view->pumpMessages();
-    }
-    void move(int32_t x, int32_t y, WPARAM buttons = 0) { post(WM_MOUSEMOVE, buttons, x, y); }
-    void leftDown(int32_t x, int32_t y) { post(WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
-    void leftUp(int32_t x, int32_t y) { post(WM_LBUTTONUP, 0, x, y); }
     // Press at one point, drag (after `hold` ms) to another, release there.
-    // Like Windows, the window posts no move to the position the pointer is
-    // already at: consecutive drags aim at different points.
     void drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint64_t hold = 0) {
         leftDown(x0, y0);
         now_ += hold;
         move(x1, y1, MK_LBUTTON);
         leftUp(x1, y1);
-    }
-
-    Events drain() {
-        Events out;
-        GuiQueuedEvent e;
-        while (gui->popEvent(e)) {
-            const char* n = e.sender ? e.sender->getObjectName() : nullptr;
-            out.push_back(E{int32_t(e.Type), n ? n : "", e.Data1, e.Data2});
-        }
-        return out;
-    }
-    // Only the events of the given types.
-    Events drainOnly(std::initializer_list<int32_t> types) {
-        Events all = drain(), out;
-        for (const E& e : all)
-            if (std::find(types.begin(), types.end(), e.type) != types.end()) out.push_back(e);
-        return out;
     }
 };
 
@@ -373,10 +329,7 @@ TEST_P(CellLogic, ScrollingByWholeLinesShowsSlotsFromTheTopLine) {
 
     // One wheel notch towards the user scrolls one line down.
     drain();
-    // A wheel message carries screen coordinates.
-    Point at{80, 80};
-    ASSERT_TRUE(clientToScreen(view->getWindow()->GetHWND(), at));
-    post(WM_MOUSEWHEEL, WPARAM(uint32_t(uint16_t(-120)) << 16), at.x, at.y);
+    wheel(-1, 80, 80);
     EXPECT_EQ(bar->getPosition(), 3);
     EXPECT_FALSE(g->getItem(8)->isShown());
     EXPECT_EQ(drain(), (Events{{GUIEVENT_SCROLL, "bag_scrollbar", 3, 2}}));
