@@ -79,7 +79,12 @@ void leaveHovered(Widget* owner, const Container& box, Widget* taker, int32_t da
 GUI_listbox::~GUI_listbox() = default;
 
 void GUI_listbox::releaseSubWidgets() {
-    clearItem();
+    // As clearItem, without the range update, which would make a scroll bar
+    // only to destroy it.
+    for (auto& line : lines_) freeLines_.push_back(line);
+    lines_.clear();
+    selected_ = -1;
+    topLine_ = 0;
     Manager* manager = getManager();
     if (manager) {
         if (scrollBar_) manager->destroyWidget(scrollBar_.get());
