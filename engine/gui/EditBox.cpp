@@ -739,28 +739,15 @@ int32_t GUI_edit::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* m
         if (kind == kInputButtonUp) {
             setState(kStateNormal);
             manager->setCapture(nullptr);
-            const uint32_t now = nowMs();
-            if (Widget::hitTest(data2) && now - mouseDownTime_ <= kClickMs) {
-                if (hasLastClick_ && now - lastClick_ <= kEditDoubleClickMs) {
-                    manager->postEvent(GUIEVENT_MOUSEDOUBLECLICK, data1, data2, this);
-                    lastClick_ = 0;
-                    hasLastClick_ = false;
-                } else {
-                    if (data1 & kMouseLeft)
-                        manager->postEvent(GUIEVENT_MOUSECLICK, -1, data2, this);
-                    else if (data1 & kMouseRight)
-                        manager->postEvent(GUIEVENT_MOUSERIGHTCLICK, -1, data2, this);
-                    lastClick_ = now;
-                    hasLastClick_ = true;
-                }
-            }
+            if (hitTest(data2) && nowMs() - mouseDownTime_ <= kClickMs)
+                postClick(data1, data2, data1, manager, kEditDoubleClickMs);
         } else if (kind == kInputMouseMove) {
             beginSelection();
             placeCaretAt(px, py, true);
         }
         return kInputHandled;
     }
-    const bool inside = Widget::hitTest(data2);
+    const bool inside = hitTest(data2);
     switch (kind) {
         case kInputMouseMove:
             if (!inside) return kInputNotHandled;

@@ -15,17 +15,14 @@ namespace vexel::engine {
 
 namespace {
 
+// Short names for the list below.
 template <class T>
 void add(const char* name) {
-    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
-                                   kernel::l3Object_ScriptInterface::instance());
+    registerGuiClass<T>(name);
 }
-
-// View nodes answer scripts as text nodes.
 template <class T>
 void addView(const char* name) {
-    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
-                                   Ntextsegment::Ntextsegment_ScriptInterface::instance());
+    registerGuiView<T>(name);
 }
 
 }  // namespace

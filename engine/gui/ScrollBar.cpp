@@ -178,16 +178,8 @@ void GUI_scrollbar::applyStyle(const char* name) {
     styleName_ = name ? name : "";
     TiXmlElement* style = findStyle(styleElement_, styleName_);
     if (!style) return;
-    if (const TiXmlElement* render = style->FirstChildElement("render")) {
-        const char* mode = render->Attribute("mode");
-        if (!mode) {
-            setRenderMode(kSkinNull);
-            return;
-        }
-        setRenderMode(skinKindFromName(mode));
-    }
-    if (skinKind_ != kSkinNormal) return;
-    if (const TiXmlElement* image = style->FirstChildElement("image")) setCustomTextureFile(image->Attribute("file"));
+    if (!applyStyleRender(style) || skinKind_ != kSkinNormal) return;
+    applyStyleImage(style);
     static const char* const kPieces[8] = {"horbottom", "horallow", "horbody", "horcursor",
                                            "verbottom", "verallow", "verbody", "vercursor"};
     for (int32_t i = 0; i < 8; ++i) readStyleRect(style, kPieces[i], pieces_[i]);
@@ -243,19 +235,9 @@ void GUI_progressbar::applyStyle(const char* name) {
     styleName_ = name ? name : "";
     for (TiXmlElement* style = findStyle(styleElement_, styleName_); style;
          style = findStyle(styleElement_, styleName_, style)) {
-        if (const TiXmlElement* render = style->FirstChildElement("render")) {
-            const char* mode = render->Attribute("mode");
-            if (!mode) {
-                setRenderMode(kSkinNull);
-                return;
-            }
-            setRenderMode(skinKindFromName(mode));
-        }
-        auto image = [&] {
-            if (const TiXmlElement* e = style->FirstChildElement("image")) setCustomTextureFile(e->Attribute("file"));
-        };
+        if (!applyStyleRender(style)) return;
         if (skinKind_ == kSkinNormal) {
-            image();
+            applyStyleImage(style);
             // Every state's region starts at the image origin: only the
             // size of each rect counts.
             for (int32_t i = 0; i < 4; ++i) {
@@ -265,7 +247,7 @@ void GUI_progressbar::applyStyle(const char* name) {
                 computeUV(texRects_[i], pieces_[i]);
             }
         } else if (skinKind_ == kSkinNine) {
-            image();
+            applyStyleImage(style);
             GuiRect read[10] = {};
             // "top" and "bar" keep their old rectangles when not named.
             read[1] = sources_[1];

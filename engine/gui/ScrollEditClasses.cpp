@@ -2,6 +2,7 @@
 
 #include "engine/gui/EditBox.h"
 #include "engine/gui/EditView.h"
+#include "engine/gui/GuiClasses.h"
 #include "engine/gui/ScrollBar.h"
 #include "engine/nodes/Ntextsegment.h"
 #include "engine/scene/EngineClasses.h"
@@ -10,28 +11,11 @@
 
 namespace vexel::engine {
 
-namespace {
-
-template <class T>
-void add(const char* name) {
-    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
-                                   kernel::l3Object_ScriptInterface::instance());
-}
-
-// View nodes answer scripts as text nodes.
-template <class T>
-void addView(const char* name) {
-    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
-                                   Ntextsegment::Ntextsegment_ScriptInterface::instance());
-}
-
-}  // namespace
-
 void registerScrollEditClasses() {
-    add<GUI_scrollbar>("GUI_scrollbar");
-    add<GUI_progressbar>("GUI_progressbar");
-    add<GUI_edit>("GUI_edit");
-    addView<GUIVNode_edit>("GUIVNode_edit");
+    registerGuiClass<GUI_scrollbar>("GUI_scrollbar");
+    registerGuiClass<GUI_progressbar>("GUI_progressbar");
+    registerGuiClass<GUI_edit>("GUI_edit");
+    registerGuiView<GUIVNode_edit>("GUIVNode_edit");
 }
 
 void fillScrollEditEngineClasses() {

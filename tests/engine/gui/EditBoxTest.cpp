@@ -160,9 +160,11 @@ protected:
         }
         return out;
     }
-    static int32_t width(const char16_t* text) {
+    static int32_t width(const char16_t* text) { return widthIn(text, "labelfont"); }
+    static int32_t cjkWidth(const char16_t* text) { return widthIn(text, "cjk"); }
+    static int32_t widthIn(const char16_t* text, const char* font) {
         int32_t bounds[4] = {0, 0, 0, 0};
-        GUIManager::measureText(text, 1, "labelfont", bounds);
+        GUIManager::measureText(text, 1, font, bounds);
         return bounds[2];
     }
 };
@@ -402,11 +404,18 @@ TEST_P(EditScript, MouseDragSelectsAndClickTiming) {
     now_ += 1000;
     click(301);
     EXPECT_TRUE(clicks.empty()) << "held too long for a click";
+    // The double-click window is inclusive: 500 ms between the releases is
+    // a double click, 501 ms two single clicks.
     now_ += 1000;
     click(10);
-    now_ += 501;
+    now_ += 490;
     click(10);
-    EXPECT_EQ(clicks, (std::vector<int32_t>{GUIEVENT_MOUSECLICK, GUIEVENT_MOUSECLICK}));
+    now_ += 1000;
+    click(10);
+    now_ += 491;
+    click(10);
+    EXPECT_EQ(clicks, (std::vector<int32_t>{GUIEVENT_MOUSECLICK, GUIEVENT_MOUSEDOUBLECLICK, GUIEVENT_MOUSECLICK,
+                                            GUIEVENT_MOUSECLICK}));
 }
 
 // Splits a text as auto-return must with the given widths: a character
@@ -459,6 +468,40 @@ TEST_P(EditScript, AutoReturnWrapsAtTheBoxWidthAndRejoins) {
     EXPECT_EQ(doc(edit), expectedWrap(u"abcdefghijklmnop", 60, &EditScreen::width));
     // Measured with the real font: "m" is wider than "i".
     EXPECT_GT(width(u"m"), width(u"i"));
+
+    // CJK text in WenQuanYi Micro Hei wraps by that font's widths.
+    auto* cjk = makeEdit({100, 320, 70, 200}, EDITMODE_NORMAL, true, "cjk");
+    cjk->setAutoReturn(true);
+    cjk->setFont("cjk");
+    gui->setFocus(cjk);
+    type("中文输入法测试abc");
+    draw();
+    const Lines cjkWrapped = expectedWrap(u16("中文输入法测试abc"), 70, &EditScreen::cjkWidth);
+    ASSERT_GT(cjkWrapped.size(), 1u);
+    EXPECT_EQ(doc(cjk), cjkWrapped);
+    EXPECT_GT(cjkWidth(u"中"), cjkWidth(u"a"));
+}
+
+TEST_P(EditScript, LongSingleLineScrollsSidewaysToKeepTheCaretShown) {
+    auto* edit = makeEdit({100, 100, 50, 20});
+    gui->setFocus(edit);
+    type("abcdefghijklmnopqrst");
+    draw();
+    const int32_t offset = edit->getScrollOffset();
+    EXPECT_GT(offset, 0);
+    const int32_t x = edit->caretX();
+    EXPECT_GE(x, offset);
+    EXPECT_LE(x, offset + 50);
+    // Only cells inside the box show their labels.
+    for (const EditCell& cell : edit->getLines()[0].cells)
+        if (cell.label && cell.label->isShown()) {
+            EXPECT_GE(cell.x, offset);
+            EXPECT_LE(cell.x - offset + cell.w, 50);
+        }
+    key(VK_HOME);
+    draw();
+    EXPECT_EQ(edit->getScrollOffset(), 0);
+    EXPECT_TRUE(edit->getLines()[0].cells[0].label->isShown());
 }
 
 TEST_P(EditScript, ScrollBarFollowsTheLinesAndTheWheel) {
@@ -557,6 +600,18 @@ TEST_P(EditPixels, SelectionBehindTheSelectedCellsAndTheCaretAtItsColumn) {
     EXPECT_NEAR(caretInk.front(), x1 - caretWidth / 2 + inkOffset, 1);
     EXPECT_LE(caretInk.back() - caretInk.front(), caretWidth);
     EXPECT_TRUE(redColumns(f, {90, 100, 270, lh}).empty()) << "the caret is on line 1 only";
+
+    // The caret blinks: its phase flips once more than a quarter second
+    // has passed, and the off phase draws nothing.
+    auto* editView = dynamic_cast<GUIVNode_edit*>(edit->getViewNode());
+    ASSERT_NE(editView, nullptr);
+    editView->updateChildren(200, 0.2f);
+    EXPECT_TRUE(editView->caretPhase());
+    editView->updateChildren(100, 0.1f);
+    EXPECT_FALSE(editView->caretPhase());
+    EXPECT_TRUE(redColumns(frame(), {90, top, 270, lh}).empty()) << "the off phase shows no caret";
+    editView->updateChildren(260, 0.26f);
+    EXPECT_TRUE(editView->caretPhase());
 
     // Unfocused: no selection, no caret.
     gui->setFocus(nullptr);

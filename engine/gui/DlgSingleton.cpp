@@ -1,0 +1,57 @@
+#include "engine/gui/DlgSingleton.h"
+
+#include "engine/gui/DlgMgr.h"
+
+namespace vexel::engine {
+
+std::vector<CDlgBase*>& CDlgSingleton::registry() {
+    static std::vector<CDlgBase*> entries;
+    return entries;
+}
+
+int32_t* CDlgSingleton::allocSlot(int32_t* slot) {
+    std::vector<CDlgBase*>& entries = registry();
+    entries.push_back(nullptr);
+    *slot = static_cast<int32_t>(entries.size()) - 1;
+    return slot;
+}
+
+CDlgSingleton::~CDlgSingleton() {
+    std::vector<CDlgBase*>& entries = registry();
+    if (_nSlot >= 0 && static_cast<size_t>(_nSlot) < entries.size() && entries[size_t(_nSlot)] == this)
+        entries[size_t(_nSlot)] = nullptr;
+}
+
+CDlgBase* CDlgSingleton::entryAt(int32_t slot) {
+    std::vector<CDlgBase*>& entries = registry();
+    return slot >= 0 && static_cast<size_t>(slot) < entries.size() ? entries[size_t(slot)] : nullptr;
+}
+
+void CDlgSingleton::store(int32_t slot, CDlgSingleton* dialog) {
+    std::vector<CDlgBase*>& entries = registry();
+    if (slot < 0) return;
+    if (static_cast<size_t>(slot) >= entries.size()) entries.resize(size_t(slot) + 1, nullptr);
+    entries[size_t(slot)] = dialog;
+    dialog->_nSlot = slot;
+}
+
+bool CDlgSingleton::isCreatedAt(int32_t slot) { return entryAt(slot) != nullptr; }
+
+bool CDlgSingleton::isShownAt(int32_t slot) {
+    CDlgBase* dialog = entryAt(slot);
+    return dialog && dialog->IsShow();
+}
+
+void CDlgSingleton::hideAt(int32_t slot) {
+    if (CDlgBase* dialog = entryAt(slot)) dialog->Show(false, true);
+}
+
+void CDlgSingleton::destroyAt(int32_t slot) {
+    CDlgBase* dialog = entryAt(slot);
+    if (!dialog) return;
+    CDlgMgr::getInstance()->DestroyDlg(dialog);
+    std::vector<CDlgBase*>& entries = registry();
+    if (static_cast<size_t>(slot) < entries.size()) entries[size_t(slot)] = nullptr;
+}
+
+}  // namespace vexel::engine
