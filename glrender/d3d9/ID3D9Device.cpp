@@ -755,11 +755,12 @@ void ID3D9Device::SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty
     switch (mode) {
         case TEXTUREGEN_IDENTITY: EnableTextureGen(coordinate, false, dirty); break;
         case TEXTUREGEN_OBJECTSPACE: {
-            math::mat44 worldView, inverse, result;
-            math::mat44::multiply44(worldView, transforms.world(), transforms.view());
-            inverse = worldView;
-            if (!inverse.invertFull44()) inverse.setIdentity();
-            math::mat44::multiply44(result, inverse, transforms.texture(s));
+            // The stage gets camera-space positions: the inverse world-view
+            // takes them back to object space before the map's own matrix
+            // (the right factor of a product applies first).
+            math::mat44 inverse, result;
+            if (!transforms.get(TRANSFORM_INVERSE_WORLDVIEW, inverse, s)) inverse.setIdentity();
+            math::mat44::multiply44(result, transforms.texture(s), inverse);
             if (device) {
                 const D3DMATRIX m = toD3D(result);
                 device->SetTransform(D3DTS_TEXTURE0 + uint32_t(s), &m);
@@ -780,8 +781,10 @@ void ID3D9Device::SetTextureGenMode(int32_t coordinate, int32_t mode, bool dirty
             setStageState(s, D3DTSS_TEXCOORDINDEX, 0, dirty);
             break;
         case 7: {
+            // Camera-space normals turned back into the world by the camera,
+            // then the stage's own matrix.
             math::mat44 result;
-            math::mat44::multiply44(result, transforms.camera(), transforms.texture(s));
+            math::mat44::multiply44(result, transforms.texture(s), transforms.camera());
             result.m[12] = result.m[13] = result.m[14] = 0.0f;
             if (device) {
                 const D3DMATRIX m = toD3D(result);

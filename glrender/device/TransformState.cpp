@@ -39,8 +39,11 @@ bool TransformState::set(int32_t kind, const math::mat44* matrix, int32_t layer)
 }
 
 bool TransformState::get(int32_t kind, math::mat44& out, int32_t layer) const {
+    // Engine matrices carry column vectors: a product applies its right
+    // factor first, so the world comes on the right of the view and the
+    // projection on the left of both.
     math::mat44 worldView;
-    math::mat44::multiply44(worldView, worldMatrix, viewMatrix);
+    math::mat44::multiply44(worldView, viewMatrix, worldMatrix);
     switch (kind) {
         case TRANSFORM_CAMERA: out = cameraMatrix; return true;
         case TRANSFORM_WORLD: out = worldMatrix; return true;
@@ -50,7 +53,7 @@ bool TransformState::get(int32_t kind, math::mat44& out, int32_t layer) const {
             out = textureMatrix[layer];
             return true;
         case TRANSFORM_WORLDVIEW: out = worldView; return true;
-        case TRANSFORM_WORLDVIEWPROJECTION: math::mat44::multiply44(out, worldView, projectionMatrix); return true;
+        case TRANSFORM_WORLDVIEWPROJECTION: math::mat44::multiply44(out, projectionMatrix, worldView); return true;
         case TRANSFORM_INVERSE_WORLD:
             out = worldMatrix;
             return out.invertFull44();
@@ -62,7 +65,7 @@ bool TransformState::get(int32_t kind, math::mat44& out, int32_t layer) const {
             out = worldView;
             return out.invertFull44();
         case TRANSFORM_INVERSE_WORLDVIEWPROJECTION:
-            math::mat44::multiply44(out, worldView, projectionMatrix);
+            math::mat44::multiply44(out, projectionMatrix, worldView);
             return out.invertFull44();
         default: return false;
     }

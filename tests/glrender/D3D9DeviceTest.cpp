@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -301,6 +302,71 @@ TEST_F(D3D9DeviceTest, TextureStagesClipPlanesAndMatrixStacksRefuseBadArguments)
     device->SetTextureBlendAlphaOp(TEXTUREOP_ADD, TEXTUREARG_TEXTURE0, TEXTUREARG_DIFFUSE, 0, 1.0f, false);
     EXPECT_TRUE(spy->calls.empty());
     EXPECT_EQ(log.count("SetTextureBlendColorOp, Arg is not supported\n"), 1);
+}
+
+// Engine matrices carry column vectors (a product applies its right factor
+// first), as on the OpenGL device: the derived matrices and the texture
+// matrices the generated coordinates need take the world before the view.
+TEST_F(D3D9DeviceTest, DerivedAndGeneratedTextureMatricesApplyTheWorldBeforeTheView) {
+    createWithSpy();
+    namespace math = vexel::math;
+    auto product = [](const math::mat44& a, const math::mat44& b) {
+        math::mat44 out;
+        math::mat44::multiply44(out, a, b);
+        return out;
+    };
+    auto near = [](const math::mat44& a, const math::mat44& b) {
+        for (int i = 0; i < 16; ++i)
+            if (std::fabs(a.m[i] - b.m[i]) > 1e-4f) return false;
+        return true;
+    };
+    auto moved = [&](float angle, float x, float y, float z) {
+        math::mat44 turn, move;
+        turn.MakeRotation(angle, 0.0f, 1.0f, 0.0f);
+        move.MakeTranslation(x, y, z);
+        return product(move, turn);
+    };
+    const math::mat44 camera = moved(0.9f, 5.0f, 1.0f, -2.0f), world = moved(-0.4f, 1.0f, 0.0f, 3.0f);
+    math::mat44 projection, view = camera;
+    projection.setPerspective(1.0f, 1.5f, 1.0f, 100.0f);
+    ASSERT_TRUE(view.invert44());
+    device->SetTransform(TRANSFORM_CAMERA, &camera);
+    device->SetTransform(TRANSFORM_WORLD, &world);
+    device->SetTransform(TRANSFORM_PROJECTION, &projection);
+    const math::mat44 worldView = product(view, world);
+    math::mat44 m;
+    ASSERT_TRUE(device->GetTransform(TRANSFORM_WORLDVIEW, m));
+    EXPECT_TRUE(near(m, worldView));
+    ASSERT_TRUE(device->GetTransform(TRANSFORM_WORLDVIEWPROJECTION, m));
+    EXPECT_TRUE(near(m, product(projection, worldView)));
+    ASSERT_TRUE(device->GetTransform(TRANSFORM_INVERSE_WORLDVIEW, m));
+    EXPECT_TRUE(near(product(m, worldView), math::mat44::identity44()));
+    ASSERT_TRUE(device->GetTransform(TRANSFORM_INVERSE_WORLDVIEWPROJECTION, m));
+    EXPECT_TRUE(near(product(m, product(projection, worldView)), math::mat44::identity44()));
+
+    // The stage's matrix scales unevenly, so that it does not commute with
+    // the turns.
+    math::mat44 texture;
+    texture.setScale44(2.0f, 3.0f, 1.0f);
+    texture.m[12] = 0.5f;
+    device->SetTransform(TRANSFORM_TEXTURE, &texture);
+    D3DMATRIX sent;
+    // Object space: camera-space positions back through the world-view,
+    // then the stage's matrix.
+    device->SetTextureGenMode(0, TEXTUREGEN_OBJECTSPACE, false);
+    ASSERT_EQ(spy->GetTransform(D3DTS_TEXTURE0, &sent), D3D_OK);
+    math::mat44 toObject = worldView;
+    ASSERT_TRUE(toObject.invert44());
+    std::memcpy(m.m, sent.m, sizeof m.m);
+    EXPECT_TRUE(near(m, product(texture, toObject)));
+    // Camera-space normals turned into the world, then the stage's matrix,
+    // without a translation.
+    device->SetTextureGenMode(0, 7, false);
+    ASSERT_EQ(spy->GetTransform(D3DTS_TEXTURE0, &sent), D3D_OK);
+    math::mat44 turned = product(texture, camera);
+    turned.m[12] = turned.m[13] = turned.m[14] = 0.0f;
+    std::memcpy(m.m, sent.m, sizeof m.m);
+    EXPECT_TRUE(near(m, turned));
 }
 
 TEST_F(D3D9DeviceTest, ViewportCountsFromTheBottomAndClearColourClamps) {

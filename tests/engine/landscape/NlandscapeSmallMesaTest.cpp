@@ -130,12 +130,7 @@ TEST_P(SmallTerrainMesaTest, SeamsLeaveNoCrackAndLayersShowWhereTheirAlphaPutsTh
     const Rgba nearRow = pixels[size_t((kSize - 3) * kSize + kSize / 2)];
     const Rgba farRow = pixels[size_t(2 * kSize + kSize / 2)];
     EXPECT_TRUE(nearColour(nearRow, 0, 0, 255)) << nearRow;
-    // The Direct3D 9 device mirrors object-space texture coordinates along
-    // x while it is being repaired (its own material test leaves that case
-    // out too): the far row shows patch 1's right half there.
-    if (!GetParam()) {
-        EXPECT_TRUE(nearColour(farRow, 255, 0, 0)) << farRow;
-    }
+    EXPECT_TRUE(nearColour(farRow, 255, 0, 0)) << farRow;
 }
 
 TEST_P(SmallTerrainMesaTest, ForcedLevelDrawsTheStripsAlone) {

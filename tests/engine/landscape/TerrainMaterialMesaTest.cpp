@@ -157,8 +157,6 @@ TEST_P(TerrainMaterialMesaTest, SecondLayerShowsWhereItsAlphaIsFullTimesTheLight
     }
 }
 
-// The Direct3D 9 device is left out: it draws this patch mirrored (blue on
-// the left, red on the right) while it is being repaired.
 // The light pass fogs the frame towards black and the fog pass adds the
 // fog colour in proportion: the blend ends fogged like a single pass.
 TEST_P(TerrainMaterialMesaTest, FogMovesTheBlendTowardsTheFogColour) {
