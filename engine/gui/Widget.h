@@ -159,6 +159,7 @@ public:
     virtual void setDirty(bool dirty);
     virtual void setMoved(bool moved) { moved_ = moved; }
     virtual int32_t getDragIndex() const { return dragIndex_; }
+    void setDragIndex(int32_t value) { dragIndex_ = value; }
     virtual void setScrollPosition(int32_t /*position*/, bool /*flag*/) {}
     virtual void setShadow(int32_t mode);
     virtual int32_t onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* manager);

@@ -1,4 +1,5 @@
 #include "engine/gui/GuiClasses.h"
+#include "engine/gui/ListCellClasses.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -12,6 +13,11 @@ TEST(ClassTableAtLoad, GuiRowsAreFilledBeforeStartUp) {
 
 TEST(ClassTableAtLoad, ScrollAndEditRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillScrollEditEngineClasses}, {"GUI_scrollbar", "GUI_progressbar", "GUI_edit", "GUIVNode_edit"});
+}
+
+TEST(ClassTableAtLoad, CellAndListRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillListCellEngineClasses},
+                           {"GUI_cell", "GUI_cell_data", "GUI_listbox", "GUI_listview", "GUI_listview_item"});
 }
 
 }  // namespace
