@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basic/font/FontApi.h"
+#include "engine/gui/EditBox.h"
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/GuiViews.h"
 #include "engine/nodes/TextSupport.h"
@@ -185,6 +186,7 @@ void installGuiSeams() {
         if (GUIManager* gui = GUIManager::peekInstance()) gui->drainEvents();
     };
     seams.guiDeleteManager = &GUIManager::deleteInstance;
+    seams.guiFocusedEdit = &focusedEditClipboard;
     setTextFontLookup(&guiFontLookup);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiViews.h"
+#include "engine/gui/ScrollEditClasses.h"
 #include "engine/gui/Window.h"
 #include "engine/gui/Manager.h"
 #include "engine/scene/EngineClasses.h"
@@ -13,22 +14,20 @@ namespace vexel::engine {
 
 namespace {
 
+// Short names for the list below.
 template <class T>
 void add(const char* name) {
-    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
-                                   kernel::l3Object_ScriptInterface::instance());
+    registerGuiClass<T>(name);
 }
-
-// View nodes answer scripts as text nodes.
 template <class T>
 void addView(const char* name) {
-    kernel::l3Kernel_RegisterClass(name, &createEngineObject<T>, &destroyEngineObject<T>,
-                                   Ntextsegment::Ntextsegment_ScriptInterface::instance());
+    registerGuiView<T>(name);
 }
 
 }  // namespace
 
 void registerGuiClasses() {
+    registerScrollEditClasses();
     add<Widget>("Widget");
     add<Container>("Container");
     add<Manager>("Manager");

@@ -565,6 +565,22 @@ bool Widget::readStyleRect(const TiXmlElement* style, const char* child, GuiRect
     return true;
 }
 
+bool Widget::applyStyleRender(const TiXmlElement* style) {
+    const TiXmlElement* render = style->FirstChildElement("render");
+    if (!render) return true;
+    const char* mode = render->Attribute("mode");
+    if (!mode) {
+        setRenderMode(kSkinNull);
+        return false;
+    }
+    setRenderMode(skinKindFromName(mode));
+    return true;
+}
+
+void Widget::applyStyleImage(const TiXmlElement* style) {
+    if (const TiXmlElement* e = style->FirstChildElement("image")) setCustomTextureFile(e->Attribute("file"));
+}
+
 void Widget::applyStyle(const char* name) {
     if (!styleElement_) return;
     std::string wanted = name ? name : "";
@@ -581,20 +597,10 @@ void Widget::applyStyle(const char* name) {
     if (!found) found = fallback;
     if (!found) return;
     styleName_ = found->Attribute("name");
-    if (const TiXmlElement* render = found->FirstChildElement("render")) {
-        const char* mode = render->Attribute("mode");
-        if (!mode) {
-            setRenderMode(kSkinNull);
-            return;
-        }
-        setRenderMode(skinKindFromName(mode));
-    }
-    auto image = [&] {
-        if (const TiXmlElement* e = found->FirstChildElement("image")) setCustomTextureFile(e->Attribute("file"));
-    };
+    if (!applyStyleRender(found)) return;
     switch (skinKind_) {
         case kSkinNormal: {
-            image();
+            applyStyleImage(found);
             for (int i = 0; i < 4; ++i) {
                 GuiRect r;
                 if (readStyleRect(found, kStateStyleNames[i], r)) setStateImageRect(i, r.x, r.y, r.w, r.h);
@@ -602,7 +608,7 @@ void Widget::applyStyle(const char* name) {
             break;
         }
         case kSkinNine: {
-            image();
+            applyStyleImage(found);
             // Pieces a style does not name read as empty rectangles.
             GuiRect buffer[kPieceCount] = {};
             for (int i = 0; i < 9; ++i) readStyleRect(found, kNinePieceNames[i], buffer[i]);
@@ -611,7 +617,7 @@ void Widget::applyStyle(const char* name) {
             break;
         }
         case kSkinThree: {
-            image();
+            applyStyleImage(found);
             static const char* const kPieces[] = {"leftenable", "centerenable", "rightenable", "lefton",
                                                   "centeron",   "righton",      "leftdown",    "centerdown",
                                                   "rightdown",  "leftdisable",  "centerdisable", "rightdisable"};
@@ -719,9 +725,9 @@ int32_t Widget::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* man
     return kInputNotHandled;
 }
 
-void Widget::postClick(int32_t data1, int32_t data2, int32_t doubleData1, Manager* manager) {
+void Widget::postClick(int32_t data1, int32_t data2, int32_t doubleData1, Manager* manager, uint32_t doubleClickMs) {
     const uint32_t now = static_cast<uint32_t>(l3Kernel_GetTimeMs());
-    if (hasLastClick_ && now - lastClick_ <= kDoubleClickMs) {
+    if (hasLastClick_ && now - lastClick_ <= doubleClickMs) {
         if (manager) manager->postEvent(GUIEVENT_MOUSEDOUBLECLICK, doubleData1, data2, this);
         lastClick_ = 0;
         hasLastClick_ = false;

@@ -360,9 +360,17 @@ protected:
     // "rect" also leaves it unchanged).
     static bool readStyleRect(const TiXmlElement* style, const char* child, GuiRect& out);
     void setStateImageRect(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
-    // The click rules of a release under capture: double click within the
-    // window, else a click by button. doubleData1 is the data1 of event 5.
-    void postClick(int32_t data1, int32_t data2, int32_t doubleData1, Manager* manager);
+    // The click rules of a release under capture: double click at most
+    // doubleClickMs after the previous click, else a click by button.
+    // doubleData1 is the data1 of event 5.
+    void postClick(int32_t data1, int32_t data2, int32_t doubleData1, Manager* manager,
+                   uint32_t doubleClickMs = kDoubleClickMs);
+    // A style's "render" child: sets the skin kind from its "mode"; false
+    // when the child has no mode (the kind is then null and the style ends
+    // there). Without the child nothing changes.
+    bool applyStyleRender(const TiXmlElement* style);
+    // A style's "image" child, when present: its "file" becomes the image.
+    void applyStyleImage(const TiXmlElement* style);
     void postEvent(int32_t type, int32_t data1, int32_t data2);
     void storeCaption(std::string narrow);
     void storeCaptionW(std::u16string wide);

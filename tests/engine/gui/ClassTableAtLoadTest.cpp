@@ -1,4 +1,5 @@
 #include "engine/gui/GuiClasses.h"
+#include "engine/gui/ScrollEditClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
 namespace ferro::test {
@@ -7,6 +8,10 @@ namespace {
 TEST(ClassTableAtLoad, GuiRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillGuiEngineClasses},
                            {"GUI_label", "GUI_button", "GUI_statictext", "GUI_checkbox", "GUI_window", "GUIVNode_button"});
+}
+
+TEST(ClassTableAtLoad, ScrollAndEditRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillScrollEditEngineClasses}, {"GUI_scrollbar", "GUI_progressbar", "GUI_edit", "GUIVNode_edit"});
 }
 
 }  // namespace
