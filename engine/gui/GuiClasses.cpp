@@ -3,6 +3,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiViews.h"
+#include "engine/gui/LogMapPageClasses.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/gui/Window.h"
 #include "engine/gui/Manager.h"
@@ -28,6 +29,7 @@ void addView(const char* name) {
 
 void registerGuiClasses() {
     registerScrollEditClasses();
+    registerLogMapPageClasses();
     add<Widget>("Widget");
     add<Container>("Container");
     add<Manager>("Manager");

@@ -1,4 +1,5 @@
 #include "engine/gui/GuiClasses.h"
+#include "engine/gui/LogMapPageClasses.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -12,6 +13,17 @@ TEST(ClassTableAtLoad, GuiRowsAreFilledBeforeStartUp) {
 
 TEST(ClassTableAtLoad, ScrollAndEditRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillScrollEditEngineClasses}, {"GUI_scrollbar", "GUI_progressbar", "GUI_edit", "GUIVNode_edit"});
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST(ClassTableAtLoad, LogMapAndPageRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillLogMapPageEngineClasses},
+                           {"GUI_editlog", "GUI_dotmap", "GUI_dot", "GUI_pagebar", "GUIVNode_editlog", "GUIVNode_pagebar"});
 }
 
 }  // namespace
