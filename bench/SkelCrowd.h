@@ -8,6 +8,7 @@
 #include <string>
 
 #include "library/pyxcore/skel/SkCoreAnimation.h"
+#include "library/pyxcore/skel/SkCoreMesh.h"
 #include "library/pyxcore/skel/SkCoreSkeleton.h"
 #include "library/pyxcore/skel/SkRefCounted.h"
 
@@ -46,6 +47,35 @@ inline RefHandle<SkCoreAnimation> makeAnimation(std::mt19937& random, int32_t bo
         animation->addTrack(std::move(track));
     }
     return animation;
+}
+
+// One submesh of random vertices, each on four random bones (weights 1/2,
+// 1/4, 1/8, 1/8), and random faces.
+inline RefHandle<SkCoreMesh> makeMesh(std::mt19937& random, int32_t bones, int32_t vertices, int32_t faces) {
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto part = std::make_unique<SkCoreMeshPart>();
+    part->reserve(vertices, 1, faces, 0);
+    for (int32_t i = 0; i < vertices; ++i) {
+        SkCoreMeshPart::Vertex v;
+        v.position = SkVec3(unit(random), unit(random), 3.0f * unit(random));
+        v.normal = SkVec3(unit(random), unit(random), unit(random));
+        float left = 1.0f;
+        for (int32_t k = 0; k < 4; ++k) {
+            const float w = k == 3 ? left : left * 0.5f;
+            left -= w;
+            v.influences.push_back({static_cast<int32_t>(random() % static_cast<uint32_t>(bones)), w});
+        }
+        part->setVertex(i, v);
+        part->setTexCoord(i, 0, {unit(random), unit(random)});
+    }
+    for (int32_t f = 0; f < faces; ++f) {
+        SkCoreMeshPart::Face face;
+        for (auto& id : face.vertexId) id = static_cast<uint16_t>(random() % static_cast<uint32_t>(vertices));
+        part->setFace(f, face);
+    }
+    RefHandle<SkCoreMesh> mesh(new SkCoreMesh());
+    mesh->addPart(std::move(part));
+    return mesh;
 }
 
 }  // namespace benchskel

@@ -51,34 +51,10 @@ struct Crowd {
     explicit Crowd(const char* technique) {
         vexel::engine::Skin2Config::getInstance().SetTechName(6, technique);
         std::mt19937 random(11);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         core.setSkeletonCore(benchskel::makeSkeleton(random, kBones).get());
         for (int32_t a = 0; a < 2; ++a) core.addAnimation(benchskel::makeAnimation(random, kBones).get());
-        for (int32_t m = 0; m < kMeshes; ++m) {
-            auto part = std::make_unique<SkCoreMeshPart>();
-            part->reserve(kVerticesPerMesh, 1, kFacesPerMesh, 0);
-            for (int32_t i = 0; i < kVerticesPerMesh; ++i) {
-                SkCoreMeshPart::Vertex v;
-                v.position = SkVec3(unit(random), unit(random), 3.0f * unit(random));
-                v.normal = SkVec3(unit(random), unit(random), unit(random));
-                float left = 1.0f;
-                for (int32_t k = 0; k < 4; ++k) {
-                    const float w = k == 3 ? left : left * 0.5f;
-                    left -= w;
-                    v.influences.push_back({static_cast<int32_t>(random() % kBones), w});
-                }
-                part->setVertex(i, v);
-                part->setTexCoord(i, 0, {unit(random), unit(random)});
-            }
-            for (int32_t f = 0; f < kFacesPerMesh; ++f) {
-                SkCoreMeshPart::Face face;
-                for (auto& id : face.vertexId) id = static_cast<uint16_t>(random() % kVerticesPerMesh);
-                part->setFace(f, face);
-            }
-            RefHandle<SkCoreMesh> mesh(new SkCoreMesh());
-            mesh->addPart(std::move(part));
-            core.addMesh(mesh.get());
-        }
+        for (int32_t m = 0; m < kMeshes; ++m)
+            core.addMesh(benchskel::makeMesh(random, kBones, kVerticesPerMesh, kFacesPerMesh).get());
         for (int32_t c = 0; c < kCharacters; ++c) {
             auto character = std::make_unique<Character>();
             character->model = std::make_unique<SkModel>(&core);

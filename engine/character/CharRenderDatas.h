@@ -174,7 +174,8 @@ private:
     std::map<glrender::ITexture*, uint32_t> keys_;
 };
 
-// Empties both pools (the view's teardown calls it through its seam).
+// Empties both pools and the simple-character cache (the view's teardown
+// calls it through its seam).
 void releaseCharacterShared();
 
 }  // namespace vexel::engine

@@ -1,4 +1,5 @@
 #include "engine/character/CharRenderDatas.h"
+#include "engine/character/Ncharsimple.h"
 
 #include <algorithm>
 
@@ -151,6 +152,9 @@ void CharacterTexturePool::statistics() const {
 }
 
 void releaseCharacterShared() {
+    // The view releases every resource next: the cached simple characters
+    // must be let go while they still hold their loaders.
+    Ncharsimple::clearCoreCache();
     CharacterTexturePool::getInstance().releaseAll();
     CharacterRenderDatasPool::getInstance().clear();
 }

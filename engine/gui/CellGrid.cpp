@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "basic/image/Image.h"
+#include "engine/gui/ControlSupport.h"
 #include "engine/gui/Manager.h"
 #include "glrender/texture/ITexture.h"
 #include "engine/gui/ScrollBar.h"
@@ -32,25 +33,9 @@ LockMarks& lockMarks() {
     return marks;
 }
 
-template <class T>
-void replaceCounted(T*& slot, T* value) {
-    if (value == slot) return;
-    if (value) value->retain();
-    if (slot) kernel::l3Kernel_ReleaseObject(slot);
-    slot = value;
-}
 
-uint32_t nowMs() { return static_cast<uint32_t>(l3Kernel_GetTimeMs()); }
 
-// Ceiling of a quotient for a positive divisor, any numerator.
-int32_t ceilDiv(int32_t a, int32_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
-void setAllStates(Widget* w, const GuiRect& r) {
-    w->setNormalImageRect(r.x, r.y, r.w, r.h);
-    w->setDisableImageRect(r.x, r.y, r.w, r.h);
-    w->setMouseOnImageRect(r.x, r.y, r.w, r.h);
-    w->setMouseDownImageRect(r.x, r.y, r.w, r.h);
-}
 
 void applyColor(Widget* w, const GuiColor& c) {
     if (w) w->setColor(c.r, c.g, c.b, c.a);
@@ -121,11 +106,11 @@ void GUI_cell_data::finishFill(int32_t count) {
     GUI_cell* grid = getGrid();
     if (icon_) {
         icon_->setRenderMode(kSkinNormal);
-        setAllStates(icon_.get(), alternate_);
+        setAllStateRects(icon_.get(), alternate_);
         icon_->setEnable(false);
     }
     if (lock_) {
-        setAllStates(lock_.get(), alternate_);
+        setAllStateRects(lock_.get(), alternate_);
         lock_->setEnable(false);
         lock_->setShow(false);
     }
@@ -176,7 +161,7 @@ void GUI_cell_data::setFrameCommon(bool shown, const GuiRect& source, const GuiR
     if (!frame_) return;
     (void)rect;
     frame_->setRenderMode(kSkinNormal);
-    setAllStates(frame_.get(), source);
+    setAllStateRects(frame_.get(), source);
     frame_->setEnable(false);
     frame_->setShow(shown);
 }
@@ -198,7 +183,7 @@ void GUI_cell_data::setCount(int32_t n) {
 }
 
 void GUI_cell_data::showNormalRect() {
-    if (icon_) setAllStates(icon_.get(), normal_);
+    if (icon_) setAllStateRects(icon_.get(), normal_);
 }
 
 void GUI_cell_data::dragTo(int32_t point, Manager* manager) {
@@ -225,12 +210,12 @@ int32_t GUI_cell_data::onEvent(int32_t kind, int32_t data1, int32_t data2, Manag
             if (grid) grid->raiseItemLabel(slot_);
             if (data1 == kMouseLeft) {
                 if (manager) manager->setCapture(this);
-                pressTime_ = nowMs();
+                pressTime_ = guiNowMs();
                 if (grid) grid->postEventAs(GUIEVENT_MOUSELEFTDOWN, slot_, data2);
             } else if (data1 == kMouseRight) {
                 if (manager) manager->setCapture(this);
                 if (grid) grid->postEventAs(GUIEVENT_MOUSERIGHTDOWN, slot_, data2);
-                pressTime_ = nowMs();
+                pressTime_ = guiNowMs();
             } else {
                 return kInputHandled;
             }
@@ -251,7 +236,7 @@ int32_t GUI_cell_data::onEvent(int32_t kind, int32_t data1, int32_t data2, Manag
         if (data1 != kMouseLeft) return kInputHandled;
         if (dragging_) {
             dragTo(data2, manager);
-        } else if (movable_ && (nowMs() - pressTime_ > kDragDelayMs || !hitTest(data2))) {
+        } else if (movable_ && (guiNowMs() - pressTime_ > kDragDelayMs || !hitTest(data2))) {
             dragging_ = true;
             dragTo(data2, manager);
             if (grid) grid->postEventAs(GUIEVENT_MOUSEDRAG_BEGIN, slot_, 0);
@@ -279,7 +264,7 @@ int32_t GUI_cell_data::onRelease(int32_t data1, int32_t data2, Manager* manager)
         if (!grid->isManualSelect()) grid->select(slot);
         return kInputHandled;
     }
-    const uint32_t now = nowMs();
+    const uint32_t now = guiNowMs();
     if (hasClick_ && now - clickTime_ <= kCellDoubleClickMs) {
         if (grid) grid->postEventAs(GUIEVENT_MOUSEDOUBLECLICK, slot_, data2);
         return kInputHandled;
@@ -615,7 +600,7 @@ void GUI_cell::setSelectTexture(glrender::ITexture* texture, const GuiRect& sour
         if (!label) continue;
         label->setImageTexture(texture);
         label->setRenderMode(kSkinNormal);
-        setAllStates(label, source);
+        setAllStateRects(label, source);
         label->setEnable(false);
     }
     updateItems();
@@ -627,7 +612,7 @@ void GUI_cell::setSelectImage(basic::l3Image* image, const GuiRect& source) {
         if (!label) continue;
         label->setImageObject(image);
         label->setRenderMode(kSkinNormal);
-        setAllStates(label, source);
+        setAllStateRects(label, source);
         label->setEnable(false);
     }
     updateItems();
@@ -815,21 +800,11 @@ void GUI_cell::showScrollBar(bool show) {
         scrollBar_->setShow(show);
         return;
     }
-    Manager* manager = getManager();
-    if (!manager) return;
-    const char* own = getObjectName();
-    const std::string name = own && *own ? std::string(own) + "_scrollbar" : std::string();
-    Widget* made = manager->createWidget("scrollbar", name.empty() ? nullptr : name.c_str(), "", getParent(),
-                                         GuiRect{rect_.x + area_.x + area_.w + kScrollBarGap, rect_.y + area_.y,
-                                                 kScrollBarWidth, area_.h},
-                                         kDefaultWindowLayer);
-    auto* bar = dynamic_cast<GUI_scrollbar*>(made);
-    if (!bar) {
-        if (made) manager->destroyWidget(made);
-        return;
-    }
+    GUI_scrollbar* bar = makeCompanionScrollBar(
+        this, getParent(),
+        GuiRect{rect_.x + area_.x + area_.w + kScrollBarGap, rect_.y + area_.y, kScrollBarWidth, area_.h});
+    if (!bar) return;
     scrollBar_ = bar;
-    bar->setOwner(this);
     bar->setMax(count_);
     bar->setScrollable(true);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "basic/image/Image.h"
+#include "engine/gui/ControlSupport.h"
 #include "engine/gui/Manager.h"
 #include "glrender/texture/ITexture.h"
 #include "engine/gui/ScrollBar.h"
@@ -26,25 +27,9 @@ constexpr int32_t kFallbackLineHeight = 16;
 // Cells start this far in from a row's left edge.
 constexpr int32_t kCellStartX = 5;
 
-uint32_t nowMs() { return static_cast<uint32_t>(l3Kernel_GetTimeMs()); }
 
-// Ceiling of a quotient for a positive divisor, any numerator.
-int32_t ceilDiv(int32_t a, int32_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
-void setAllStates(Widget* w, const GuiRect& r) {
-    w->setNormalImageRect(r.x, r.y, r.w, r.h);
-    w->setDisableImageRect(r.x, r.y, r.w, r.h);
-    w->setMouseOnImageRect(r.x, r.y, r.w, r.h);
-    w->setMouseDownImageRect(r.x, r.y, r.w, r.h);
-}
 
-template <class T>
-void replaceCounted(T*& slot, T* value) {
-    if (value == slot) return;
-    if (value) value->retain();
-    if (slot) kernel::l3Kernel_ReleaseObject(slot);
-    slot = value;
-}
 
 // Tab among a container's children: layers 6 down to 0, each from its last
 // child to its first; the first focusable child after the focus widget takes
@@ -94,7 +79,12 @@ void leaveHovered(Widget* owner, const Container& box, Widget* taker, int32_t da
 GUI_listbox::~GUI_listbox() = default;
 
 void GUI_listbox::releaseSubWidgets() {
-    clearItem();
+    // As clearItem, without the range update, which would make a scroll bar
+    // only to destroy it.
+    for (auto& line : lines_) freeLines_.push_back(line);
+    lines_.clear();
+    selected_ = -1;
+    topLine_ = 0;
     Manager* manager = getManager();
     if (manager) {
         if (scrollBar_) manager->destroyWidget(scrollBar_.get());
@@ -284,20 +274,10 @@ bool GUI_listbox::setSpacing(int32_t rowSpacing, int32_t topMargin, int32_t bott
 
 GUI_scrollbar* GUI_listbox::getScrollBar() {
     if (scrollBar_) return scrollBar_.get();
-    Manager* manager = getManager();
-    if (!manager) return nullptr;
-    const char* own = getObjectName();
-    const std::string name = own && *own ? std::string(own) + "_scrollbar" : std::string();
-    Widget* made = manager->createWidget("scrollbar", name.empty() ? nullptr : name.c_str(), "", getParent(),
-                                         GuiRect{rect_.x + rect_.w + kScrollBarGap, rect_.y, kScrollBarWidth, rect_.h},
-                                         kDefaultWindowLayer);
-    auto* bar = dynamic_cast<GUI_scrollbar*>(made);
-    if (!bar) {
-        if (made) manager->destroyWidget(made);
-        return nullptr;
-    }
+    GUI_scrollbar* bar = makeCompanionScrollBar(
+        this, getParent(), GuiRect{rect_.x + rect_.w + kScrollBarGap, rect_.y, kScrollBarWidth, rect_.h});
+    if (!bar) return nullptr;
     scrollBar_ = bar;
-    bar->setOwner(this);
     bar->setShow(false);
     updateScrollRange();
     return bar;
@@ -364,7 +344,7 @@ int32_t GUI_listbox::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager
         manager->setCapture(nullptr);
         if (!hitTest(data2)) return kInputHandled;
         const int32_t line = lineAt(data2);
-        const uint32_t now = nowMs();
+        const uint32_t now = guiNowMs();
         if (line == lastClickedLine_ && hasClick_ && now - lastClick_ < kListDoubleClickMs) {
             postEvent(GUIEVENT_MOUSEDOUBLECLICK, line, data2);
             hasClick_ = false;
@@ -459,7 +439,7 @@ void GUI_listview_item::layout() {
         cell->setAlignment(caption_ ? list->getCaptionAlign() : list->getCellAlign(), cell->getAlignV());
         glrender::ITexture* image = caption_ ? list->getCaptionImage() : list->getRowImage();
         cell->setImageTexture(image);
-        if (image) setAllStates(cell.get(), caption_ ? list->getCaptionImageRect() : list->getRowImageRect());
+        if (image) setAllStateRects(cell.get(), caption_ ? list->getCaptionImageRect() : list->getRowImageRect());
         cell->setShow(true);
         x += width + list->getColSpacing();
         ++k;
@@ -620,19 +600,9 @@ void GUI_listview::showScrollBar(bool show) {
         scrollBar_->setShow(show);
         return;
     }
-    Manager* manager = getManager();
-    if (!manager) return;
-    const char* own = getObjectName();
-    const std::string name = own && *own ? std::string(own) + "_scrollbar" : std::string();
-    Widget* made = manager->createWidget("scrollbar", name.empty() ? nullptr : name.c_str(), "", this,
-                                         GuiRect{rect_.w, 0, kScrollBarWidth, rect_.h}, kDefaultWindowLayer);
-    auto* bar = dynamic_cast<GUI_scrollbar*>(made);
-    if (!bar) {
-        if (made) manager->destroyWidget(made);
-        return;
-    }
+    GUI_scrollbar* bar = makeCompanionScrollBar(this, this, GuiRect{rect_.w, 0, kScrollBarWidth, rect_.h});
+    if (!bar) return;
     scrollBar_ = bar;
-    bar->setOwner(this);
     bar->setMax(0);
     bar->setShow(show);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/landscape/SmallTerrainBackEnd.h"
 #include "engine/landscape/TerrainLg.h"
 #include "engine/scene/EngineClasses.h"
 #include "kernel/CoreConfig.h"
@@ -51,7 +52,7 @@ const std::string& emptyText() {
 
 void setLandscapeLoaderMaker(LandscapeLoaderMaker maker) { g_loaderMaker = maker; }
 
-Nlandscape::Nlandscape() {
+Nlandscape::Nlandscape() : small_(std::make_unique<SmallTerrainBackEnd>()) {
     int32_t opti = 0;
     if (g_loaderMaker && kernel::l3Kernel_GetCoreConfig().queryIntegerVar("OptiTerrain", opti) && opti != 0)
         loader_ = g_loaderMaker(this);
@@ -225,11 +226,7 @@ bool Nlandscape::load(kernel::l3Object* view, const char* loadPath) {
     if (paged_) return paged_->loadTerrain();
     if (loader_) return loader_->load(view, getObjectName());
     (void)loadPath;
-    // The small terrain's back end is not part of this library yet: the
-    // load fails as a missing terrain does, with a zero bound.
-    kernel::logInfo("[Nlandscape::load] %s: no terrain back end for this file.\r\n", file_.c_str());
-    bound_ = Box();
-    return false;
+    return loadSmallTerrain(view);
 }
 
 void Nlandscape::cull(kernel::l3Object* view, RenderQueue* queue) {
@@ -253,7 +250,7 @@ void Nlandscape::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     } else if (loader_) {
         loader_->cull(view, queue);
     } else {
-        Group::cullChildren(view, queue);
+        cullSmallTerrain(view, queue);
     }
 }
 
@@ -272,6 +269,10 @@ void Nlandscape::computeBound() {
         bound_ = paged_->getTerrainBound();
     } else if (loader_) {
         if (!loader_->getTerrainSettings()) bound_ = Box();
+    } else if (!loadRun_ && !file_.empty()) {
+        // The small terrain sets the bound when it loads, on the first cull
+        // that reaches the node: until then nothing may cull it away.
+        bound_ = Box{vec3(0.0f, 0.0f, 0.0f), vec3(kUnknownExtent, kUnknownExtent, kUnknownExtent)};
     }
 }
 
@@ -288,12 +289,9 @@ void Nlandscape::updateODEGeom() {
 }
 
 bool Nlandscape::BeginRender(glrender::IRenderDevice*) {
-    // The large terrains draw their own patches; nothing of the small one
-    // is loaded here.
-    return paged_ || loader_;
+    // The large terrains draw their own patches (Render then does nothing).
+    return paged_ || loader_ || small_->getTerrain();
 }
-
-void Nlandscape::Render(glrender::IRenderDevice*) {}
 
 Nlandscape::Nlandscape_ScriptInterface::Nlandscape_ScriptInterface()
     : ClassScriptInterface(Ntransform::Ntransform_ScriptInterface::instance()) {

@@ -31,6 +31,8 @@ class TerrainLg;
 }
 
 class Nlandscape;
+class SmallTerrainBackEnd;
+class Terrain;
 
 // What the node needs of the loader back end.
 class ILandscapeLoader {
@@ -72,6 +74,19 @@ public:
     // Render data: only the small terrain draws from it.
     bool BeginRender(glrender::IRenderDevice* device) override;
     void Render(glrender::IRenderDevice* device) override;
+
+    // ---- small terrain (SmallTerrainBackEnd.h) ----
+    // Children are listed per patch while a small terrain is held.
+    void addChild(Node* node) override;
+    bool removeChild(Node* node) override;
+    void removeAllChildren() override;
+    // The small terrain's hit, then the transform's pick.
+    void pick(PickQuery& query) override;
+    // Holds the terrain when it differs: one collision geometry for its
+    // mesh in the node's space, and the node's bound becomes its box.
+    void setTerrain(Terrain* terrain);
+    Terrain* getTerrain() const;
+    SmallTerrainBackEnd& getSmallTerrain() const { return *small_; }
 
     landscape::TerrainLg* getPagedTerrain() const { return paged_; }
     ILandscapeLoader* getLoader() const { return loader_.get(); }
@@ -120,6 +135,10 @@ private:
     std::vector<std::unique_ptr<CollideGeom>> collisionGeoms_;
     bool collisionReady_ = false;
     bool loadRun_ = false;
+    bool isSmallTerrain() const { return !paged_ && !loader_; }
+    bool loadSmallTerrain(kernel::l3Object* view);
+    void cullSmallTerrain(kernel::l3Object* view, RenderQueue* queue);
+    std::unique_ptr<SmallTerrainBackEnd> small_;
 };
 
 }  // namespace vexel::engine

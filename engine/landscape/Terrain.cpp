@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "basic/image/PixelFormat.h"
+#include "engine/landscape/Quadtree.h"
 #include "engine/scene/CollideGeom.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneIO.h"
@@ -254,16 +255,23 @@ TerrainPatch::TerrainPatch(int32_t cells_, int32_t patchesPerSide_, int32_t inde
     : patchesPerSide(patchesPerSide_), index(index_), level(level_), cells(cells_) {
     const int32_t side = std::max(patchesPerSide, 1);
     const float cellsX = float(cells) * scaleX, cellsZ = float(cells) * scaleZ;
+    // The texture coordinates come from object-space positions, whose
+    // second coordinate is the height: both matrices first swap y and z,
+    // so that u follows x and v follows z across the ground.
+    auto swapped = [](math::mat44& m, float u, float v) {
+        m.setIdentity();
+        m.m[0] = u;
+        m.m[5] = 0.0f;
+        m.m[6] = 1.0f;
+        m.m[9] = v;
+        m.m[10] = 0.0f;
+    };
     math::mat44& detail = material.detailMatrix;
-    detail.setIdentity();
-    detail.m[0] = cellsX != 0.0f ? 1.0f / cellsX : 0.0f;
-    detail.m[5] = cellsZ != 0.0f ? 1.0f / cellsZ : 0.0f;
+    swapped(detail, cellsX != 0.0f ? 1.0f / cellsX : 0.0f, cellsZ != 0.0f ? 1.0f / cellsZ : 0.0f);
     detail.m[12] = -float(index % side);
     detail.m[13] = -float(index / side);
-    math::mat44& whole = material.lightMatrix;
-    whole.setIdentity();
-    whole.m[0] = cellsX != 0.0f ? 1.0f / (cellsX * float(side)) : 0.0f;
-    whole.m[5] = cellsZ != 0.0f ? 1.0f / (cellsZ * float(side)) : 0.0f;
+    swapped(material.lightMatrix, cellsX != 0.0f ? 1.0f / (cellsX * float(side)) : 0.0f,
+            cellsZ != 0.0f ? 1.0f / (cellsZ * float(side)) : 0.0f);
 }
 
 // The chain is five records deep at most, so freeing it recursively is
@@ -335,6 +343,9 @@ void TerrainPatch::BuildLevels(const HeightField& terrain) {
 Terrain::Terrain() = default;
 
 Terrain::~Terrain() {
+    // The tree goes first: its nodes and the patch records point at each
+    // other.
+    quadtree_.reset();
     _ReleaseDeviceObjects();
     patches_.clear();
     // The geometry goes before the arrays it points into.
@@ -476,13 +487,14 @@ void Terrain::_AddDetailLayer(int32_t patch, const std::string& alpha, const std
 }
 
 void Terrain::Init(int32_t size, const uint8_t* samples, float scaleX, float scaleY, float scaleZ, bool eightBit) {
+    quadtree_.reset();
+    pickHit_ = nullptr;
     collideGeom_.reset();
     triangles_.clear();
     patches_.clear();
     detailLayers_.clear();
     patchesPerSide_ = 0;
     HeightField::Init(size, samples, scaleX, scaleY, scaleZ, eightBit);
-    quadtree_ = nullptr;
     const int32_t n = getSize();
     if (n <= 0) return;
 
@@ -527,15 +539,26 @@ const std::vector<TerrainDetailLayer>& Terrain::GetDetailLayers(int32_t index) c
 }
 
 void Terrain::BuildRenderData() {
+    if (!quadtree_) _CreateQuadtree();
     if (indexListsBuilt_) return;
     glrender::IRenderDevice* device = renderDevice();
     if (!device) {
         kernel::logInfo("[Terrain::BuildRenderData] no render device.\r\n");
         return;
     }
-    // The patch quadtree (boxes, level chains, patch vertex buffers) hooks
-    // in here, before the lists.
     _BuildIndexLists(device);
+}
+
+void Terrain::_CreateQuadtree() {
+    if (getSize() <= 0) return;
+    quadtree_ = std::make_unique<Quadtree>(getSize(), 0);
+    quadtree_->BuildForTerrain(*this);
+}
+
+QuadtreeBase* Terrain::Pick(const math::LineSegment& ray) {
+    pickDistance_ = 1000000.0f;
+    pickHit_ = quadtree_ ? quadtree_->Pick(*this, ray, pickDistance_) : nullptr;
+    return pickHit_;
 }
 
 void Terrain::_BuildIndexLists(glrender::IRenderDevice* device) {
@@ -558,6 +581,7 @@ void Terrain::_BuildIndexLists(glrender::IRenderDevice* device) {
     }
     indexListsBuilt_ = true;
     _CreateBaseMap(device);
+    if (quadtree_) quadtree_->CreatePatchBuffers(*this, device);
 }
 
 glrender::IIndexArray* Terrain::GetStripIndexBuffer(int32_t level) const {

@@ -23,6 +23,7 @@
 #include "engine/landscape/TerrainMaterial.h"
 #include "engine/scene/BitArray.h"
 #include "kernel/Resource.h"
+#include "kernel/math/LineBox.h"
 
 namespace vexel::glrender {
 class IIndexArray;
@@ -36,6 +37,7 @@ class TexMapGroup;
 namespace vexel::engine {
 
 class CollideTriMesh;
+class Quadtree;
 class QuadtreeBase;
 class RenderQueue;
 class Terrain;
@@ -163,8 +165,17 @@ public:
     // their neighbour links.
     void Init(int32_t size, const uint8_t* samples, float scaleX, float scaleY, float scaleZ, bool eightBit) override;
 
-    // Once, after loading: the index lists and the base-map resources.
+    // After loading: the patch quadtree (boxes, level chains, materials'
+    // layers), then, once a render device exists, the index lists, the
+    // base-map resources and the patch vertex buffers.
     void BuildRenderData();
+
+    // The nearest hit of the ray on the terrain's triangles (in the
+    // terrain's space), or null; the distance is in units of the ray's
+    // direction. Needs the quadtree.
+    QuadtreeBase* Pick(const math::LineSegment& ray);
+    QuadtreeBase* GetPickHit() const { return pickHit_; }
+    float GetPickDistance() const { return pickDistance_; }
 
     // ---- index lists (after BuildRenderData) ----
     glrender::IIndexArray* GetStripIndexBuffer(int32_t level) const;
@@ -212,7 +223,7 @@ public:
     const std::string& GetPvsFile() const { return pvsFile_; }
     CollideTriMesh* GetCollideGeom() const { return collideGeom_.get(); }
     const std::vector<uint32_t>& GetTriangleList() const { return triangles_; }
-    QuadtreeBase* GetQuadtree() const { return quadtree_; }
+    Quadtree* GetQuadtree() const { return quadtree_.get(); }
 
 private:
     void _AddDetailLayer(int32_t patch, const std::string& alpha, const std::string& texture, int32_t tiling,
@@ -222,8 +233,9 @@ private:
     void _CreateBaseMap(glrender::IRenderDevice* device);
     void _ReleaseDeviceObjects();
     void _ResetAllPvs();
+    void _CreateQuadtree();
 
-    QuadtreeBase* quadtree_ = nullptr;  // made with the patch quadtree
+    std::unique_ptr<Quadtree> quadtree_;
     QuadtreeBase* pickHit_ = nullptr;
     float pickDistance_ = 0.0f;
     int32_t slabCount_ = kDefaultSlabCount;

@@ -132,7 +132,9 @@ BitArray* Terrain::GetVisibleSetAt(const vec3& position) const {
 
 BitArray* Terrain::GetVisibleSet(RenderQueue* context) const {
     if (!context) return nullptr;
-    Camera* camera = context->alternateCamera ? context->alternateCamera : context->camera;
+    // The alternate is the camera carried into the nearest transform's
+    // space, where the terrain lies.
+    Camera* camera = context->eyeCamera();
     if (!camera) return nullptr;
     const float* m = camera->getMatrix().m;
     return GetVisibleSetAt(vec3(m[12], m[13], m[14]));

@@ -1,5 +1,6 @@
 #include "engine/character/CoreCharacterPlayer.h"
 #include "engine/character/EquipLook.h"
+#include "engine/character/Ncharsimple.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -13,6 +14,10 @@ TEST(ClassTableAtLoad, CharacterRowsAreFilledBeforeStartUp) {
 TEST(ClassTableAtLoad, EquipmentLookAndPlayerDescriptionRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillEquipLookEngineClasses, &vexel::engine::fillCoreCharacterPlayerEngineClasses},
                            {"EquipLook", "CoreCharacterPlayer"});
+}
+
+TEST(ClassTableAtLoad, CharacterNodeRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillCharacterNodeEngineClasses}, {"Ncharsimple"});
 }
 
 }  // namespace

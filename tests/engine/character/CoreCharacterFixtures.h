@@ -120,6 +120,18 @@ inline void writeFiles(const std::filesystem::path& folder) {
     ASSERT_TRUE(SkFileWriter::saveAnimation((folder / "wave.caf").string(), makeAnimation(2.0f).get()));
 }
 
+// The finish steps of one frame are refused once the frame budget is
+// spent; a clock that says each finish took 200 ms spends it at once.
+inline uint64_t g_fakeMs = 0;
+inline uint64_t slowClock() { return g_fakeMs += 200; }
+
+class Spent : public vexel::kernel::vxRes {
+public:
+    bool open() override { return true; }
+    bool read() override { return true; }
+    bool finish() override { return true; }
+};
+
 }  // namespace charfix
 
 // The scene test fixture with the character classes registered and a

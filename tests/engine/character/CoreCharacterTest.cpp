@@ -219,17 +219,6 @@ TEST_F(CoreCharacterFile, ActionDurationIsFilledOnceAndAPositiveTimeIsKept) {
     EXPECT_FLOAT_EQ(hero->getActionDuration(&missing), 0.0f);
 }
 
-// The finish steps of one frame are refused once the frame budget is
-// spent; a clock that says each finish took 200 ms spends it at once.
-uint64_t g_fakeMs = 0;
-uint64_t slowClock() { return g_fakeMs += 200; }
-
-class Spent : public vexel::kernel::vxRes {
-public:
-    bool open() override { return true; }
-    bool read() override { return true; }
-    bool finish() override { return true; }
-};
 
 TEST_F(CoreCharacterFile, LoaderThreadGivesMinusOneUntilTheLoaderFinishesAndAsksTheKernelOncePerName) {
     kernel::l3Kernel_SetAsyncLoading(true);
@@ -239,8 +228,8 @@ TEST_F(CoreCharacterFile, LoaderThreadGivesMinusOneUntilTheLoaderFinishesAndAsks
 
     // Spend this frame's finishing budget: read loaders stay unfinished.
     vexel::kernel::vxRes::resetFrameBudget();
-    vexel::kernel::vxRes::setClock(&slowClock);
-    Spent spent;
+    vexel::kernel::vxRes::setClock(&charfix::slowClock);
+    charfix::Spent spent;
     spent.setState(vexel::kernel::vxRes::kStateRead);
     EXPECT_TRUE(spent.ensureLoaded());
 
@@ -274,8 +263,8 @@ TEST_F(CoreCharacterFile, LoaderThreadGivesMinusOneUntilTheLoaderFinishesAndAsks
 TEST_F(CoreCharacterFile, MeshesBeforeTheSkeletonGiveMinusTwo) {
     kernel::l3Kernel_SetAsyncLoading(true);
     vexel::kernel::vxRes::resetFrameBudget();
-    vexel::kernel::vxRes::setClock(&slowClock);
-    Spent spent;
+    vexel::kernel::vxRes::setClock(&charfix::slowClock);
+    charfix::Spent spent;
     spent.setState(vexel::kernel::vxRes::kStateRead);
     EXPECT_TRUE(spent.ensureLoaded());
     auto hero = load<CoreCharacterSimple>("CoreCharacterSimple", "/cc/hero.xml", false);

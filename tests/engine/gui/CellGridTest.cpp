@@ -335,6 +335,64 @@ TEST_P(CellLogic, ScrollingByWholeLinesShowsSlotsFromTheTopLine) {
     EXPECT_EQ(drain(), (Events{{GUIEVENT_SCROLL, "bag_scrollbar", 3, 2}}));
 }
 
+TEST_P(CellLogic, ANinePieceStyleInsetsTheItemAreaAndHighlightsTheSelectedAndTargetSlots) {
+    host_.write("config/cellstyle.xml", R"(<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
+<guistyles>
+    <gui guiname="cell">
+        <style name="bag">
+            <render mode="partition_nine" />
+            <image file="/data/gui/nine.png" />
+            <lefttop rect="0, 0, 8, 8" />
+            <top rect="8, 0, 48, 6" />
+            <righttop rect="56, 0, 8, 8" />
+            <left rect="0, 8, 7, 48" />
+            <right rect="56, 8, 9, 48" />
+            <leftbottom rect="0, 56, 8, 8" />
+            <bottom rect="8, 56, 48, 5" />
+            <rightbottom rect="56, 56, 8, 8" />
+            <body rect="8, 8, 48, 48" />
+            <bodysquar rect="8, 8, 16, 16" />
+            <select rect="8, 8, 40, 40" />
+        </style>
+    </gui>
+</guistyles>
+)");
+    gui->loadGUIStyle("/data/config/cellstyle.xml");
+    GUI_cell* g = grid("bag", {20, 30, 8 + 120 + 9, 6 + 80 + 5}, 6);
+    ASSERT_NE(g, nullptr);
+    g->applyStyle("bag");
+    ASSERT_EQ(g->getRenderMode(), kSkinNine);
+    // (left-top width, left-top height, width - right - left, height - bottom - top)
+    EXPECT_EQ(g->getItemArea(), (GuiRect{8, 8, 137 - 9 - 7, 91 - 5 - 6}));
+    EXPECT_EQ(g->getColumns(), 3);
+    EXPECT_EQ(g->getRows(), 2);
+    Widget* selection = g->getSelectLabel();
+    ASSERT_NE(selection, nullptr) << "the style's select rectangle makes the highlights";
+    EXPECT_EQ(selection->getImageTexture(), g->getImageTexture());
+    EXPECT_EQ(selection->getPieceRect(0), (GuiRect{8, 8, 40, 40}));
+
+    for (int32_t i = 0; i < 6; ++i) ASSERT_TRUE(fill(g, i));
+    EXPECT_EQ(g->getItem(4)->getRect(), (GuiRect{48, 48, 40, 40}));
+    g->select(4);
+    EXPECT_FALSE(selection->isShown()) << "not without show selection";
+    g->showSelect(true);
+    EXPECT_TRUE(selection->isShown());
+    EXPECT_EQ(selection->getRect(), (GuiRect{48, 48, 40, 40}));
+    // The left-top text sits two pixels into its slot.
+    g->setItemLabel(5, "E");
+    EXPECT_EQ(g->getItemLabel(5)->getRect(), (GuiRect{88 + 2, 48 + 2, 36, 10}));
+    g->setItemLabel(5, nullptr);
+    EXPECT_FALSE(g->getItemLabel(5)->isShown());
+    // A dragged item over slot 5 lights the hover highlight there.
+    EXPECT_EQ(gui->onEvent(kInputDragHover, 0, packPosition(20 + 100, 30 + 60), gui), kInputNotHandled);
+    EXPECT_EQ(g->getDropTarget(), 5);
+    EXPECT_TRUE(g->getHoverLabel()->isShown());
+    EXPECT_EQ(g->getHoverLabel()->getRect(), (GuiRect{88, 48, 40, 40}));
+    gui->onEvent(kInputDragHover, 0, packPosition(700, 500), gui);
+    EXPECT_FALSE(g->getHoverLabel()->isShown());
+    EXPECT_EQ(g->getDropTarget(), -1);
+}
+
 // The icons of a 3 x 2 grid, cut from an atlas ImageMagick made, each at
 // its slot, and each count's text inside its slot.
 class CellPixels : public CellScreen {};

@@ -108,12 +108,15 @@ TEST_F(TerrainTest, PatchRecordsAndNeighbours) {
     // Texture matrices of patch 3 (column 1, row 1).
     const auto& detail = p[3]->material.detailMatrix.m;
     EXPECT_FLOAT_EQ(detail[0], 1.0f / (32 * kScaleX));
-    EXPECT_FLOAT_EQ(detail[5], 1.0f / (32 * kScaleZ));
+    // v follows z, not the height.
+    EXPECT_FLOAT_EQ(detail[9], 1.0f / (32 * kScaleZ));
+    EXPECT_FLOAT_EQ(detail[5], 0.0f);
     EXPECT_FLOAT_EQ(detail[12], -1.0f);
     EXPECT_FLOAT_EQ(detail[13], -1.0f);
     const auto& whole = p[3]->material.lightMatrix.m;
     EXPECT_FLOAT_EQ(whole[0], 1.0f / (64 * kScaleX));
-    EXPECT_FLOAT_EQ(whole[5], 1.0f / (64 * kScaleZ));
+    EXPECT_FLOAT_EQ(whole[9], 1.0f / (64 * kScaleZ));
+    EXPECT_FLOAT_EQ(whole[5], 0.0f);
     EXPECT_FLOAT_EQ(whole[12], 0.0f);
 }
 
@@ -434,9 +437,13 @@ TEST_F(TerrainPvsTest, CameraPlacesAndPatchIndex) {
     EXPECT_EQ(terrain->GetVisibleSet(&context), nullptr);
     context.camera = &main;
     EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(5)->pvs[2].get());
-    context.alternateCamera = &alternate;
+    context.localCamera = &alternate;
+    EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(3)->pvs[0].get());
+    // The second camera plays no part.
+    context.alternateCamera = &main;
     EXPECT_EQ(terrain->GetVisibleSet(&context), terrain->GetPatch(3)->pvs[0].get());
     context.alternateCamera = nullptr;
+    context.localCamera = nullptr;
     context.camera = nullptr;
 
     // The height plays no part in the patch index.
