@@ -184,6 +184,7 @@ protected:
     void fillWidget(LogRun& run);
     GUI_label* takeLabel();
     int32_t measureWidth(const std::u16string& text, int32_t length);
+    void useLabelMargin();
     void updateScrollRange();
     int32_t scrollPosition() const;
 
