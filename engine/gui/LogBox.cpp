@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "basic/font/FontApi.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/Manager.h"
@@ -136,7 +137,7 @@ bool isLogImageFileAllowed(std::string_view file) {
     }
     // A file system mounted deeper than "/data" would serve the path
     // instead of the game data.
-    kernel::l3KernelServer* server = kernel::l3Kernel_GetServer();
+    kernel::l3KernelServer* server = kernel::l3Kernel_PeekServer();
     auto* tree = server ? dynamic_cast<kernel::l3AbstractFS*>(server->getFileSystem()) : nullptr;
     if (tree) {
         for (const std::string& point : tree->mountPoints()) {
@@ -387,7 +388,6 @@ void GUI_editlog::onCaptionChanged() {
     int32_t a = 0;
     getColor(style_.r, style_.g, style_.b, a);
     style_.hyperKey.clear();
-    startLine();
     parseLogMarkup(captionW_, style_, lines_, FaceTable::getInstance());
     for (LogLine& line : lines_)
         for (const LogRun& run : line.runs)
@@ -498,6 +498,7 @@ int32_t GUI_editlog::measureWidth(const std::u16string& text, int32_t length) {
 
 void GUI_editlog::updateFont() {
     for (const WidgetRef& w : runWidgets_) w->setFont(font_.c_str());
+    useLabelMargin();
     int32_t bounds[4] = {0, 0, 0, 0};
     bool measured = false;
     if (auto* view = dynamic_cast<WidgetV*>(getViewNode()))
@@ -662,7 +663,20 @@ void GUI_editlog::layoutLine(size_t index) {
     }
 }
 
+void GUI_editlog::useLabelMargin() {
+    // The character margin is one setting for every font; a text node sets
+    // its own before it measures or draws. Runs are measured as their labels
+    // will draw them, or a line would wrap at widths its labels do not have.
+    if (!basic::vxFont_IsInitialized()) return;
+    int32_t margin = 0;
+    if (!runWidgets_.empty())
+        if (auto* view = dynamic_cast<Ntextsegment*>(runWidgets_.front()->getViewNode()))
+            margin = view->getCharMargin();
+    basic::vxFont_SetCharMargin(margin);
+}
+
 void GUI_editlog::layoutLines() {
+    useLabelMargin();
     if (laidOutWidth_ != rect_.w) {
         if (laidOutWidth_ >= 0) joinContinuations();
         for (LogLine& line : lines_) line.needsLayout = true;

@@ -118,7 +118,8 @@ public:
     // --- lines ---------------------------------------------------------------
     // The line count after trimming; 0 for an empty text. r, g, b set the
     // run colour when all lie in 0..255; a non-empty key makes what follows
-    // hyper text.
+    // hyper text. The text is markup: text typed by other players must
+    // reach it with its "[" and "#" made harmless by the caller.
     int32_t addLine(const char16_t* text, bool newLine, const char16_t* hyperKey, int32_t r, int32_t g, int32_t b);
     int32_t addLineA(const char* text, bool newLine, const char* hyperKey, int32_t r, int32_t g, int32_t b);
     void clear();
@@ -184,6 +185,7 @@ protected:
     void fillWidget(LogRun& run);
     GUI_label* takeLabel();
     int32_t measureWidth(const std::u16string& text, int32_t length);
+    void useLabelMargin();
     void updateScrollRange();
     int32_t scrollPosition() const;
 

@@ -22,7 +22,9 @@ public:
 
     void applyStyle(const char* name) override;
     void setRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
-    void onCaptionChanged() override { fixedCaption_ = true; }
+    // A caption given from outside fixes the caption; an empty one (a new
+    // bar's) leaves the page numbers.
+    void onCaptionChanged() override { fixedCaption_ = !captionW_.empty(); }
     int32_t onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* manager) override;
 
     void setPage(int32_t page);
