@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/gui/Controls.h"
 #include "engine/gui/DlgBase.h"
 #include "engine/gui/DlgLayoutSettings.h"
 #include "engine/gui/EditBox.h"
@@ -102,8 +103,10 @@ void writeEdit(TiXmlElement* element, GUI_edit* edit) {
     if (edit->isMultiLine()) {
         element->SetAttribute("multiline", 1);
         element->SetAttribute("rowspace", edit->getRowSpace());
+        // A hidden bar is written too: a multi-line box shows one unless
+        // the layout says 0.
         GUI_scrollbar* bar = edit->peekScrollBar();
-        if (bar && bar->isShown()) element->SetAttribute("scrollbar", 1);
+        element->SetAttribute("scrollbar", bar && bar->isShown() ? 1 : 0);
     }
     if (edit->getMaxLength() != 0) element->SetAttribute("maxlength", edit->getMaxLength());
     if (edit->getEditMode() == EDITMODE_PASSWORD) element->SetAttribute("editmode", "password");
@@ -142,8 +145,12 @@ void CDlgBase::writeCtrl(Widget* parent, TiXmlNode* node) {
             rect->SetAttribute("align", fourInts(ctrl.align.x, ctrl.align.y, ctrl.align.w, ctrl.align.h).c_str());
         element->LinkEndChild(rect);
 
+        // A static text starts left-aligned, so its centred caption is
+        // written; every other class starts centred and writes no "middle".
+        const int32_t defaultH = dynamic_cast<GUI_statictext*>(widget) ? 0 : 2;
         if (widget->getAlignH() == 1) element->SetAttribute("capalignH", "right");
-        if (widget->getAlignH() == 0) element->SetAttribute("capalignH", "left");
+        if (widget->getAlignH() == 0 && defaultH != 0) element->SetAttribute("capalignH", "left");
+        if (widget->getAlignH() == 2 && defaultH != 2) element->SetAttribute("capalignH", "middle");
         if (widget->getAlignV() == 1) element->SetAttribute("capalignV", "bottom");
         if (widget->getAlignV() == 0) element->SetAttribute("capalignV", "top");
 

@@ -17,6 +17,13 @@ using math::ivec4;
 
 namespace {
 
+// A vector's default is not all zeros: neutral answers are built here.
+ivec4 zeroVector() {
+    ivec4 v;
+    for (auto& x : v.m) x = 0;
+    return v;
+}
+
 ivec4 toVector(const GuiColor& c) {
     ivec4 v;
     v.m[0] = c.r;
@@ -82,14 +89,14 @@ void setListAutoSelColor(GUIWidget& h, bool on) {
 }
 ivec4 listSelColor(const GUIWidget& h) {
     auto* l = as<GUI_listbox>(h);
-    return l ? toVector(l->getSelColor()) : ivec4();
+    return l ? toVector(l->getSelColor()) : zeroVector();
 }
 void setListSelColor(GUIWidget& h, const ivec4& c) {
     if (auto* l = as<GUI_listbox>(h)) l->setSelColor(c.m[0], c.m[1], c.m[2], c.m[3]);
 }
 ivec4 listUnselColor(const GUIWidget& h) {
     auto* l = as<GUI_listbox>(h);
-    return l ? toVector(l->getUnselColor()) : ivec4();
+    return l ? toVector(l->getUnselColor()) : zeroVector();
 }
 void setListUnselColor(GUIWidget& h, const ivec4& c) {
     if (auto* l = as<GUI_listbox>(h)) l->setUnselColor(c.m[0], c.m[1], c.m[2], c.m[3]);
@@ -98,7 +105,7 @@ void listSetItemColor(GUIWidget& h, int32_t index, const ivec4& c) {
     if (auto* l = as<GUI_listbox>(h)) l->setItemColor(index, c.m[0], c.m[1], c.m[2], c.m[3]);
 }
 ivec4 listGetItemColor(GUIWidget& h, int32_t index) {
-    ivec4 v;
+    ivec4 v = zeroVector();
     if (auto* l = as<GUI_listbox>(h)) l->getItemColor(index, v.m[0], v.m[1], v.m[2], v.m[3]);
     return v;
 }

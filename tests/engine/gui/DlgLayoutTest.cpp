@@ -3,6 +3,8 @@
 // layers and every control's own settings), failures, and save-reload
 // cycles, GBK captions included.
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +47,13 @@ protected:
         EXPECT_TRUE(d->load(path, false)) << path;
         return d;
     }
+    // Queued events hold their senders: drained, a destroyed dialog's
+    // widgets and names are gone at once.
+    void drainEvents() {
+        GuiQueuedEvent event;
+        while (gui->popEvent(event)) {
+        }
+    }
     template <class T>
     static T* ctrl(CDlgBase* d, const char* name) {
         Widget* w = d->GetDlgCtrl(name);
@@ -61,6 +70,51 @@ protected:
 
     TempDir host_;
 };
+
+// What a save-reload cycle must keep of one control.
+struct ControlState {
+    std::string className, caption, prompt, font, parent;
+    GuiRect rect, align, real;
+    int32_t shadow = 0, layer = 0, alignH = 0, alignV = 0;
+    bool enable = false;
+    GuiColor colors[5];
+    bool operator==(const ControlState& o) const {
+        for (int i = 0; i < 5; ++i)
+            if (!(colors[i] == o.colors[i])) return false;
+        return className == o.className && caption == o.caption && prompt == o.prompt && font == o.font &&
+               parent == o.parent && rect == o.rect && align == o.align && real == o.real && shadow == o.shadow &&
+               layer == o.layer && alignH == o.alignH && alignV == o.alignV && enable == o.enable;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const ControlState& s) {
+    return out << s.className << " '" << s.caption << "' rect " << s.rect.x << "," << s.rect.y << "," << s.rect.w << ","
+               << s.rect.h << " font " << s.font << " layer " << s.layer << " parent " << s.parent;
+}
+
+// The named controls (automatic names are not written) by name.
+std::map<std::string, ControlState> snapshot(CDlgBase* d) {
+    std::map<std::string, ControlState> out;
+    for (const auto& [name, record] : d->getCtrls()) {
+        if (name.rfind(CDlgBase::kAutoIdPrefix, 0) == 0) continue;
+        Widget* w = record.widget.get();
+        ControlState& s = out[name];
+        s.className = w->getClassName();
+        s.caption = w->getCaption();
+        s.prompt = w->getPrompt();
+        s.font = w->getFont();
+        s.parent = w->getParent() && w->getParent()->getObjectName() ? w->getParent()->getObjectName() : "";
+        s.rect = record.rect;
+        s.align = record.align;
+        s.real = w->getRect();
+        s.shadow = w->getShadow();
+        s.layer = w->getWindowZ();
+        s.alignH = w->getAlignH();
+        s.alignV = w->getAlignV();
+        s.enable = record.enable;
+        for (int32_t i = 0; i < 5; ++i) w->getTextColor(s.colors[i].r, s.colors[i].g, s.colors[i].b, s.colors[i].a, i);
+    }
+    return out;
+}
 
 struct RectRow {
     const char* name;
@@ -276,29 +330,18 @@ TEST_F(DlgLayout, SaveAndReloadKeepWhatTheWriterWrites) {
     EXPECT_NE(text.find("texture=\"gui/skin.png\""), std::string::npos) << "image names are written lower case";
     EXPECT_EQ(first->findCtrl("img")->image, "gui/Skin.PNG") << "the dialog's record keeps its name";
 
+    // Object names are process-wide: the first dialog goes before the
+    // second can take the same names.
+    const std::map<std::string, ControlState> before = snapshot(first);
+    drainEvents();
+    CDlgMgr::getInstance()->DestroyDlg(first);
     RecordingDlg* second = load("/data/layouts/saved.xml");
-    ASSERT_EQ(second->getCtrls().size(), first->getCtrls().size());
-    for (const auto& [name, a] : first->getCtrls()) {
-        if (name.rfind(CDlgBase::kAutoIdPrefix, 0) == 0) continue;  // automatic names are not written
-        SCOPED_TRACE(name);
-        const DlgCtrl* b = second->findCtrl((name + "").c_str());
-        ASSERT_NE(b, nullptr);
-        Widget* wa = a.widget.get();
-        Widget* wb = b->widget.get();
-        EXPECT_STREQ(wa->getClassName(), wb->getClassName());
-        EXPECT_EQ(a.rect, b->rect);
-        EXPECT_EQ(a.align, b->align);
-        EXPECT_EQ(wa->getRect(), wb->getRect());
-        EXPECT_EQ(wa->getCaption(), wb->getCaption());
-        EXPECT_EQ(wa->getPrompt(), wb->getPrompt());
-        EXPECT_EQ(wa->getFont(), wb->getFont());
-        EXPECT_EQ(wa->getShadow(), wb->getShadow());
-        EXPECT_EQ(wa->getWindowZ(), wb->getWindowZ());
-        EXPECT_EQ(wa->getAlignH(), wb->getAlignH());
-        EXPECT_EQ(wa->getAlignV(), wb->getAlignV());
-        EXPECT_EQ(a.enable, b->enable);
-        for (int32_t s = 0; s < 5; ++s) EXPECT_EQ(textColor(wa, s), textColor(wb, s)) << "state " << s;
-        EXPECT_EQ(wa->getParent() == first->getRootWindow(), wb->getParent() == second->getRootWindow());
+    const std::map<std::string, ControlState> after = snapshot(second);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, state] : before) {
+        auto it = after.find(name);
+        ASSERT_NE(it, after.end()) << name;
+        EXPECT_EQ(it->second, state) << name;
     }
     EXPECT_EQ(second->GetDlgCtrl("title")->getCaption(), "50% off %s");
     EXPECT_EQ(second->GetDlgCtrl("ok")->getCaption(), "100%");
@@ -350,7 +393,8 @@ TEST_F(DlgLayout, GbkCaptionsSurviveSaveAndReloadByteForByte) {
     const std::string saved = host_.read("layouts/gbk2.xml");
     EXPECT_NE(saved.find("encoding=\"gb2312\""), std::string::npos);
     EXPECT_NE(saved.find("caption=\"" + gbk + "\""), std::string::npos) << "bytes written as read, % doubled";
-    first->DelCtrl(first->getRootWindow());
+    drainEvents();
+    CDlgMgr::getInstance()->DestroyDlg(first);
     RecordingDlg* second = load("/data/layouts/gbk2.xml");
     EXPECT_EQ(second->GetDlgCtrl("w")->getCaption(), expected);
 }
