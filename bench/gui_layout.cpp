@@ -20,6 +20,7 @@
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/ObjectFactory.h"
+#include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 
 namespace {
@@ -30,28 +31,36 @@ using namespace vexel::engine;
 constexpr int kControls = 300;
 const char* const kTypes[] = {"button", "label", "checkbox", "edit", "scrollbar", "progressbar"};
 
+// One control line; appends only, so no temporary strings are joined.
+void appendControl(std::string& text, int i, bool versioned) {
+    const std::string type = kTypes[i % 6];
+    text += "<";
+    text += type;
+    text += " id=\"c";
+    text += std::to_string(i);
+    text += "\" caption=\"item ";
+    text += std::to_string(i);
+    text += versioned ? "\" prompt=\"tip\" capalignH=\"left\"><rect value=\"" : "\" prompt=\"tip\"><percentrect value=\"";
+    text += std::to_string(i % 20 * 10);
+    text += ",";
+    text += std::to_string(i / 20 * 20);
+    text += versioned ? ",60,18\" align=\"0,0,0,0\" /><font color=\"255,255,0,255\" /></"
+                      : ",60,18\" /><fontcolor value=\"255,255,0,255\" /></";
+    text += type;
+    text += ">\n";
+}
+
 std::string versionedLayout() {
     std::string text = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<window version=\"1\" id=\"root\">\n"
                        "<rect value=\"-300,-200,600,400\" align=\"2,2,0,0\" />\n";
-    for (int i = 1; i < kControls; ++i) {
-        const char* type = kTypes[i % 6];
-        text += "<" + std::string(type) + " id=\"c" + std::to_string(i) + "\" caption=\"item " + std::to_string(i) +
-                "\" prompt=\"tip\" capalignH=\"left\"><rect value=\"" + std::to_string(i % 20 * 10) + "," +
-                std::to_string(i / 20 * 20) + ",60,18\" align=\"0,0,0,0\" /><font color=\"255,255,0,255\" /></" + type +
-                ">\n";
-    }
+    for (int i = 1; i < kControls; ++i) appendControl(text, i, true);
     return text + "</window>\n";
 }
 
 std::string oldLayout() {
     std::string text = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<window id=\"root\" alignH=\"middle\">\n"
                        "<rect value=\"-300,100,600,400\" />\n";
-    for (int i = 1; i < kControls; ++i) {
-        const char* type = kTypes[i % 6];
-        text += "<" + std::string(type) + " id=\"c" + std::to_string(i) + "\" caption=\"item " + std::to_string(i) +
-                "\" prompt=\"tip\"><percentrect value=\"" + std::to_string(i % 20 * 10) + "," +
-                std::to_string(i / 20 * 20) + ",60,18\" /><fontcolor value=\"255,255,0,255\" /></" + type + ">\n";
-    }
+    for (int i = 1; i < kControls; ++i) appendControl(text, i, false);
     return text + "</window>\n";
 }
 
