@@ -91,6 +91,8 @@ Widget* GUI_cell_data::makePart(utils::AutoRef<Widget>& part, const GuiRect& rec
 void GUI_cell_data::prepareFill(const GuiRect& normal, int32_t slot, const GuiRect& alternate) {
     GUI_cell* grid = getGrid();
     slot_ = slot;
+    // A reused item may have been freed mid-drag (its capture dropped).
+    dragging_ = false;
     const int32_t itemW = grid ? grid->getItemWidth() : rect_.w;
     const int32_t itemH = grid ? grid->getItemHeight() : rect_.h;
     const int32_t frameW = grid ? grid->getFrameWidth() : 0;

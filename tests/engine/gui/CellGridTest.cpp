@@ -5,7 +5,6 @@
 #include "ControlScreenSupport.h"
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/ScrollBar.h"
-#include "support/Peers.h"
 
 namespace ferro::test {
 namespace {
@@ -402,13 +401,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, CellPixels, ::testing::Values(false, true),
 TEST_P(CellPixels, IconsAndCountsAppearAtTheirSlots) {
     constexpr Rgb kIcons[5] = {{200, 0, 0}, {0, 150, 0}, {0, 0, 200}, {150, 150, 0}, {150, 0, 150}};
     const GuiRect cut[5] = {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {0, 32, 32, 32}, {32, 32, 32, 32}};
-    std::vector<std::string> argv{magick_, "-size", "128x64", "xc:#000000"};
-    for (int32_t i = 0; i < 5; ++i)
-        argv.insert(argv.end(), {"-fill", hex(kIcons[i]), "-draw",
-                                 "rectangle " + std::to_string(cut[i].x) + "," + std::to_string(cut[i].y) + " " +
-                                     std::to_string(cut[i].x + 31) + "," + std::to_string(cut[i].y + 31)});
-    argv.push_back("PNG32:" + (host_.path() / "gui" / "atlas.png").string());
-    ASSERT_EQ(runProgram(argv), 0);
+    std::vector<std::pair<GuiRect, Rgb>> pieces;
+    for (int32_t i = 0; i < 5; ++i) pieces.emplace_back(cut[i], kIcons[i]);
+    ASSERT_TRUE(paint("atlas.png", pieces, "128x64"));
     glrender::ITexture* atlas = Widget::loadTexture(view->getDevice(), "/data/gui/atlas.png");
     ASSERT_NE(atlas, nullptr);
 

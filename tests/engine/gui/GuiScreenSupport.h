@@ -54,9 +54,10 @@ protected:
     static uint64_t clock() { return now_; }
 
     // Runs ImageMagick to paint rectangles (x, y, w, h) of colours into a
-    // 64 x 64 PNG under gui/.
-    bool paint(const std::string& name, const std::vector<std::pair<vexel::engine::GuiRect, Rgb>>& rects) {
-        std::vector<std::string> argv{magick_, "-size", "64x64", "xc:#000000"};
+    // black PNG under gui/ (64 x 64 unless a size "WxH" is given).
+    bool paint(const std::string& name, const std::vector<std::pair<vexel::engine::GuiRect, Rgb>>& rects,
+               const char* size = "64x64") {
+        std::vector<std::string> argv{magick_, "-size", size, "xc:#000000"};
         for (auto& [r, c] : rects) {
             argv.insert(argv.end(), {"-fill", hex(c), "-draw",
                                      "rectangle " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +

@@ -82,7 +82,7 @@ TEST_P(ListLogic, AddingInsertingAndDeletingKeepTheSelectionOnItsLine) {
 }
 
 TEST_P(ListLogic, ClicksCarryTheSelectedLineAndDoubleClicksNeedOneLineWithin400Milliseconds) {
-    GUI_listbox* box = listBox("names", {"a", "b", "c"});
+    ASSERT_NE(listBox("names", {"a", "b", "c"}), nullptr);
     drain();
     // A press on line 1 selects it; the release reports the selection.
     leftDown(150, lineY(1));
