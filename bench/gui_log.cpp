@@ -19,6 +19,7 @@
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/LogBox.h"
 #include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/CameraNodes.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/scene/Config.h"
 #include "engine/scene/EngineClasses.h"

@@ -229,6 +229,18 @@ TEST_P(LogLayout, FacesComeFromThePngAndGoWithTheirLines) {
     EXPECT_EQ(shown(log), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_P(LogLayout, ImageMarkupRefusesFilesOfAnotherMountBelowData) {
+    std::filesystem::create_directories(host_.path() / "other");
+    kernel::l3Kernel_CreateDirectory("/data/mounted");
+    ASSERT_TRUE(kernel::l3Kernel_Mount("/data/mounted", kernel::kMountHostFolder,
+                                       (host_.path() / "other").string().c_str()));
+    EXPECT_TRUE(isLogImageFileAllowed("/data/gui/face.png"));
+    EXPECT_FALSE(isLogImageFileAllowed("/data/mounted/face.png"));
+    EXPECT_FALSE(isLogImageFileAllowed("/DATA/Mounted/x/y.png"));
+    EXPECT_TRUE(isLogImageFileAllowed("/data/mountedx/y.png"));
+    kernel::l3Kernel_Unmount("/data/mounted");
+}
+
 TEST_P(LogPixels, RunColoursFaceImageAndHyperText) {
     GUI_editlog* log = makeLog({100, 100, 400, 200});
     ASSERT_NE(log, nullptr);
