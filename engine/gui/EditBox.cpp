@@ -739,7 +739,7 @@ int32_t GUI_edit::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* m
         if (kind == kInputButtonUp) {
             setState(kStateNormal);
             manager->setCapture(nullptr);
-            if (Widget::hitTest(data2) && nowMs() - mouseDownTime_ <= kClickMs)
+            if (hitTest(data2) && nowMs() - mouseDownTime_ <= kClickMs)
                 postClick(data1, data2, data1, manager, kEditDoubleClickMs);
         } else if (kind == kInputMouseMove) {
             beginSelection();
@@ -747,7 +747,7 @@ int32_t GUI_edit::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* m
         }
         return kInputHandled;
     }
-    const bool inside = Widget::hitTest(data2);
+    const bool inside = hitTest(data2);
     switch (kind) {
         case kInputMouseMove:
             if (!inside) return kInputNotHandled;

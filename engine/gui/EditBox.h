@@ -142,6 +142,8 @@ public:
     void setCaret(int32_t line, int32_t column, bool extend);
     // A screen point.
     void placeCaretAt(int32_t x, int32_t y, bool extend);
+    // The widget's own point test stays reachable beside the cell lookup.
+    using Widget::hitTest;
     // The cell under a screen point among the visible lines, or null.
     const EditCell* hitTest(int32_t x, int32_t y, int32_t* line, int32_t* column);
     void beginSelection();

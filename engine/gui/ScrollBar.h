@@ -38,6 +38,8 @@ public:
     void applyStyle(const char* name) override;
     int32_t onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* manager) override;
 
+    // The widget's own placement stays reachable beside the scroll position.
+    using Container::setPosition;
     // Clamps to [minimum, maximum]; nothing at all while not scrollable.
     // With postEvents a change posts GUIEVENT_SCROLL (data1 new, data2 old)
     // and runs the listener; with notifyOwner the owner hears the position.

@@ -102,6 +102,10 @@ TEST_F(ScrollBarTest, PositionClampsPostsOnChangeAndTellsTheOwner) {
     EXPECT_FALSE(bar->isScrollable());
     EXPECT_EQ(bar->getState(), kStateDisable);
 
+    // The two-argument form still places the widget.
+    bar->setPosition(120, 60);
+    EXPECT_EQ(bar->getRect(), (GuiRect{120, 60, 15, 200}));
+
     // An owner destroyed before its scroll bar is not reached.
     bar->setActive(true);
     manager_->destroyWidget(owner);
