@@ -6,32 +6,14 @@
 //   font API alone.
 #include <benchmark/benchmark.h>
 
-#include "TextShaders.h"
+#include "GuiBenchScreen.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "basic/MediaClasses.h"
-#include "basic/font/FontApi.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/GuiClasses.h"
 #include "engine/gui/LogBox.h"
-#include "engine/nodes/CameraNodeClasses.h"
-#include "engine/nodes/TextNodeClasses.h"
-#include "engine/scene/Config.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/SceneClasses.h"
-#include "engine/scene/Skin2.h"
-#include "engine/scene/View.h"
-#include "engine/scene/ViewSeams.h"
-#include "glrender/device/RenderGL.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
 #include "platform/Text.h"
-#include "platform/Window.h"
-#include "vfs/KernelFiles.h"
 
 namespace {
 
@@ -47,71 +29,21 @@ const char* const kStyle = R"(<guistyles>
 </guistyles>
 )";
 
-void writeHost(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::exit(1);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
 std::u16string wide(const std::string& utf8) {
     return platform::toUtf16(utf8, platform::CodePage::Utf8).value_or(u"");
 }
 
-struct Bench {
-    utils::AutoRef<View> view;
-    utils::AutoRef<Group> root;
-    GUIManager* gui = nullptr;
+struct Bench : benchsupport::GuiBenchScreen {
     GUI_editlog* log = nullptr;
     std::vector<std::u16string> lines;  // with markup
     std::vector<std::u16string> plain;  // the same, markup taken out
 
-    Bench() {
-        kernel::l3KernelServer* server = kernel::l3Kernel_GetServer();
-        kernel::l3ObjectFactory::install(server->getFactory());
-        platform::selectWindowBackend(platform::WindowBackend::Headless);
-        glrender::RegisterRenderClasses();
-        basic::RegisterMediaClasses();
-        registerSceneClasses();
-        registerMaterialClasses();
-        fillCameraNodeEngineClasses();
-        fillTextNodeEngineClasses();
-        fillGuiEngineClasses();
-        registerEngineClasses();
-        registerGuiClasses();
-        installGuiSeams();
-        char folder[] = "/tmp/gui_log_XXXXXX";
-        if (!mkdtemp(folder)) std::exit(1);
-        writeHost(std::string(folder) + "/guistyle.xml", kStyle);
-        writeHost(std::string(folder) + "/vfs.cfg", "<vfs><directory type='font' path='/font'/></vfs>");
-        kernel::l3Kernel_CreateDirectory("/data");
-        kernel::l3Kernel_CreateDirectory("/font");
-        kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder);
-        kernel::l3Kernel_Mount("/font", kernel::kMountHostFolder, "/usr/share/fonts/truetype/dejavu");
-        Config& config = Config::getInstance();
-        config.autoMountAndMakeFileTypePath((std::string(folder) + "/vfs.cfg").c_str());
-        FontConfig label;
-        label.name = "labelfont";
-        label.file = "DejaVuSans.ttf";
-        label.family = "DejaVu Sans";
-        label.style = "Book";
-        label.size = 12;
-        config.addFontConfig(label);
-        glrender::useDirect3D9 = false;
-
-        view.reset(dynamic_cast<View*>(kernel::l3Kernel_CreateObject("View")));
-        if (!view || !view->initGfx(800, 600, 32, 24, 8, 0, "gui log bench", 0, 0)) std::exit(1);
-        glrender::IRenderDevice* device = view->getDevice();
-        basic::l3Font_Init();
-        basic::vxFont_SetInternalCodePage(936);
-        benchsupport::makeTextShaders(device);
-        std::vector<uint32_t> pixels(64 * 64, 0xFF00FFFFu);
-        device->AllocateTexture("/data/face.png", pixels.data(), 64, 64, 1, 0, 130);
+    Bench()
+        : GuiBenchScreen(kStyle, 800, 600, "gui log bench", [](glrender::IRenderDevice* device) {
+              std::vector<uint32_t> pixels(64 * 64, 0xFF00FFFFu);
+              device->AllocateTexture("/data/face.png", pixels.data(), 64, 64, 1, 0, 130);
+          }) {
         FaceTable::getInstance().registerFace("ab", "/data/face.png", {0, 0, 16, 16}, 16, 16);
-
-        root.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Nhud3d")));
-        gui = GUIManager::getInstance();
-        if (!gui->initialize(view.get(), root.get(), "/data/guistyle.xml")) std::exit(1);
 
         for (int i = 0; i < 64; ++i) {
             char line[256];

@@ -619,7 +619,14 @@ void GUI_editlog::layoutLine(size_t index) {
             }
         } else {
             const int32_t n = static_cast<int32_t>(run.text.size());
-            int32_t fit = fitPrefix(n, width - x, [&](int32_t length) { return measureWidth(run.text, length); });
+            // The search measures the whole text first and the kept prefix
+            // last or nearly: remembered, the placed run needs no new one.
+            std::pair<int32_t, int32_t> measured[2] = {{-1, 0}, {-1, 0}};
+            int32_t fit = fitPrefix(n, width - x, [&](int32_t length) {
+                const int32_t w = measureWidth(run.text, length);
+                measured[length == n ? 0 : 1] = {length, w};
+                return w;
+            });
             // Never between the halves of a surrogate pair.
             if (fit > 0 && fit < n && run.text[size_t(fit)] >= 0xDC00 && run.text[size_t(fit)] <= 0xDFFF) --fit;
             if (fit == 0) {
@@ -641,7 +648,10 @@ void GUI_editlog::layoutLine(size_t index) {
                 moveFrom = k + 1;
             }
             LogRun& placed = line.runs[k];
-            placed.w = measureWidth(placed.text, static_cast<int32_t>(placed.text.size()));
+            const auto length = static_cast<int32_t>(placed.text.size());
+            placed.w = measured[0].first == length   ? measured[0].second
+                       : measured[1].first == length ? measured[1].second
+                                                     : measureWidth(placed.text, length);
             placed.h = lineHeight_;
         }
         LogRun& placed = line.runs[k];
@@ -727,12 +737,16 @@ void GUI_editlog::placeLines() {
         const bool shown = showing && static_cast<int32_t>(i) >= first && y + line.height <= room;
         if (static_cast<int32_t>(i) >= first && !shown) showing = false;
         for (LogRun& run : line.runs) {
-            if (!run.widget) continue;
+            GUI_label* label = run.widget;
+            if (!label) continue;
             if (shown) {
-                run.widget->setRect(run.x, y + line.height - run.h, run.w, run.h);
-                run.widget->setShow(true);
-            } else {
-                run.widget->setShow(false);
+                // Unchanged rectangles stay: setting one makes the label
+                // rebuild its quads.
+                const GuiRect r{run.x, y + line.height - run.h, run.w, run.h};
+                if (!(label->getRect() == r)) label->setRect(r.x, r.y, r.w, r.h);
+                if (!label->isShown()) label->setShow(true);
+            } else if (label->isShown()) {
+                label->setShow(false);
             }
         }
         if (shown) y += line.height + rowSpace_;

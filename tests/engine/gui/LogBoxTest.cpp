@@ -229,6 +229,27 @@ TEST_P(LogLayout, FacesComeFromThePngAndGoWithTheirLines) {
     EXPECT_EQ(shown(log), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_P(LogLayout, ImageMarkupRefusesFilesOfAnotherMountBelowData) {
+    // A file system mounted at a folder of the tree's "/data" (made while
+    // "/data" itself is not mounted) serves paths below it.
+    std::filesystem::create_directories(host_.path() / "other");
+    ASSERT_TRUE(kernel::l3Kernel_Unmount("/data"));
+    kernel::l3Kernel_CreateDirectory("/data/mounted");
+    const bool mounted =
+        kernel::l3Kernel_Mount("/data/mounted", kernel::kMountHostFolder, (host_.path() / "other").string().c_str());
+    const bool plain = isLogImageFileAllowed("/data/gui/face.png");
+    const bool inMount = isLogImageFileAllowed("/data/mounted/face.png");
+    const bool inMountCase = isLogImageFileAllowed("/DATA/Mounted/x/y.png");
+    const bool besideMount = isLogImageFileAllowed("/data/mountedx/y.png");
+    kernel::l3Kernel_Unmount("/data/mounted");
+    ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host_.path().string().c_str()));
+    ASSERT_TRUE(mounted);
+    EXPECT_TRUE(plain);
+    EXPECT_FALSE(inMount);
+    EXPECT_FALSE(inMountCase);
+    EXPECT_TRUE(besideMount);
+}
+
 TEST_P(LogPixels, RunColoursFaceImageAndHyperText) {
     GUI_editlog* log = makeLog({100, 100, 400, 200});
     ASSERT_NE(log, nullptr);

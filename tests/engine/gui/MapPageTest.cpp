@@ -26,16 +26,7 @@ protected:
         <style name="pages">
             <render mode="partition_nine" />
             <image file="/data/gui/nine.png" />
-            <lefttop rect="0, 0, 8, 8" />
-            <top rect="8, 0, 48, 8" />
-            <righttop rect="56, 0, 8, 8" />
-            <left rect="0, 8, 8, 48" />
-            <right rect="56, 8, 8, 48" />
-            <leftbottom rect="0, 56, 8, 8" />
-            <bottom rect="8, 56, 48, 8" />
-            <rightbottom rect="56, 56, 8, 8" />
-            <body rect="8, 8, 48, 48" />
-            <arrow rect="0, 0, 32, 32" />
+)" + ninePieces() + R"(            <arrow rect="0, 0, 32, 32" />
             <leftblock rect="8, 8, 4, 48" />
             <bodyblock rect="12, 8, 40, 48" />
             <rightblock rect="52, 8, 4, 48" />
