@@ -8,7 +8,7 @@
 //   the steady frame.
 #include <benchmark/benchmark.h>
 
-#include "TextShaders.h"
+#include "GuiBenchScreen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,67 +60,17 @@ const char* const kStyle = R"(<guistyles>
 </guistyles>
 )";
 
-void writeHost(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::exit(1);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
-struct Bench {
-    utils::AutoRef<View> view;
-    utils::AutoRef<Group> root;
+struct Bench : benchsupport::GuiBenchScreen {
     Camera camera;
-    GUIManager* gui = nullptr;
     Widget* changing = nullptr;
     int flip = 0;
 
-    Bench() {
-        kernel::l3KernelServer* server = kernel::l3Kernel_GetServer();
-        kernel::l3ObjectFactory::install(server->getFactory());
-        platform::selectWindowBackend(platform::WindowBackend::Headless);
-        glrender::RegisterRenderClasses();
-        basic::RegisterMediaClasses();
-        registerSceneClasses();
-        registerMaterialClasses();
-        fillCameraNodeEngineClasses();
-        fillTextNodeEngineClasses();
-        fillGuiEngineClasses();
-        registerEngineClasses();
-        registerGuiClasses();
-        installGuiSeams();
-        char folder[] = "/tmp/gui_frame_XXXXXX";
-        if (!mkdtemp(folder)) std::exit(1);
-        writeHost(std::string(folder) + "/guistyle.xml", kStyle);
-        writeHost(std::string(folder) + "/vfs.cfg", "<vfs><directory type='font' path='/font'/></vfs>");
-        kernel::l3Kernel_CreateDirectory("/data");
-        kernel::l3Kernel_CreateDirectory("/font");
-        kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder);
-        kernel::l3Kernel_Mount("/font", kernel::kMountHostFolder, "/usr/share/fonts/truetype/dejavu");
-        Config& config = Config::getInstance();
-        config.autoMountAndMakeFileTypePath((std::string(folder) + "/vfs.cfg").c_str());
-        FontConfig label;
-        label.name = "labelfont";
-        label.file = "DejaVuSans.ttf";
-        label.family = "DejaVu Sans";
-        label.style = "Book";
-        label.size = 12;
-        config.addFontConfig(label);
-        glrender::useDirect3D9 = false;
-
-        view.reset(dynamic_cast<View*>(kernel::l3Kernel_CreateObject("View")));
-        if (!view || !view->initGfx(kW, kH, 32, 24, 8, 0, "gui bench", 0, 0)) std::exit(1);
-        glrender::IRenderDevice* device = view->getDevice();
-        basic::l3Font_Init();
-        basic::vxFont_SetInternalCodePage(936);
-        benchsupport::makeTextShaders(device);
-        // The skin image: a 64 x 64 texture known by the name the style gives.
-        std::vector<uint32_t> pixels(64 * 64, 0xFF808080u);
-        device->AllocateTexture("/bench/nine", pixels.data(), 64, 64, 1, 0, 130);
-
-        root.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Nhud3d")));
-        gui = GUIManager::getInstance();
-        if (!gui->initialize(view.get(), root.get(), "/data/guistyle.xml")) std::exit(1);
+    Bench()
+        : GuiBenchScreen(kStyle, kW, kH, "gui bench", [](glrender::IRenderDevice* device) {
+              // The skin image: a 64 x 64 texture known by the name the style gives.
+              std::vector<uint32_t> pixels(64 * 64, 0xFF808080u);
+              device->AllocateTexture("/bench/nine", pixels.data(), 64, 64, 1, 0, 130);
+          }) {
         camera.setViewport(0, 0, kW, kH);
         for (int i = 0; i < 100; ++i) {
             const int32_t x = (i % 10) * 80, y = (i / 10) * 60;

@@ -36,6 +36,16 @@ class GUI_checkbox : public Widget {
 public:
     GUI_checkbox() = default;
 
+    // The flags are checked, auto-check (a left click toggles checked) and
+    // drag-over, in that order.
+    void setChecked(bool on) {
+        checkFlags_[0] = on;
+        setDirty(true);
+    }
+    bool isChecked() const { return checkFlags_[0]; }
+    void setAutoCheck(bool on) { checkFlags_[1] = on; }
+    bool isAutoCheck() const { return checkFlags_[1]; }
+
 protected:
     int32_t checkValue_ = 1;
     bool checkFlags_[3] = {false, true, false};

@@ -103,6 +103,15 @@ public:
     // root window, or the desktop before there is one).
     void readCtrls(TiXmlNode* node, Container* parent);
     void readCtrlOld(TiXmlNode* node, Container* parent);
+    // One control element of the versioned dialect with its children; false
+    // when it is not a control or its widget was not made.
+    bool readCtrl(TiXmlElement* element, Container* parent);
+    // Writes the controls as a versioned layout (CP936 text declared as
+    // "gb2312"); false when the file cannot be written.
+    bool save(const char* path);
+    // Writes every control whose parent is `parent` (null: the desktop) as a
+    // child element of `node`, in name order.
+    void writeCtrl(Widget* parent, TiXmlNode* node);
 
     // --- controls -------------------------------------------------------------
     // Creates one control (or, in reload mode, reuses the one of the same id

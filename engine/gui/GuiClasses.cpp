@@ -4,6 +4,7 @@
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiViews.h"
 #include "engine/gui/ListCellClasses.h"
+#include "engine/gui/LogMapPageClasses.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/gui/Window.h"
 #include "engine/gui/Manager.h"
@@ -30,6 +31,7 @@ void addView(const char* name) {
 void registerGuiClasses() {
     registerScrollEditClasses();
     registerListCellClasses();
+    registerLogMapPageClasses();
     add<Widget>("Widget");
     add<Container>("Container");
     add<Manager>("Manager");

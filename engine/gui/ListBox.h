@@ -77,6 +77,7 @@ public:
     const GuiColor& getSelColor() const { return selColor_; }
     const GuiColor& getUnselColor() const { return unselColor_; }
     void setAutoSelectColor(bool on) { autoSelColor_ = on; }
+    bool isAutoSelectColor() const { return autoSelColor_; }
     void setSelectEnabled(bool on) { selectEnabled_ = on; }
     bool isSelectEnabled() const { return selectEnabled_; }
     int32_t getItemWidth() const { return itemW_; }

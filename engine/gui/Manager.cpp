@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/gui/LogBox.h"
 #include "kernel/KernelApi.h"
 #include "vfs/XmlFile.h"
 
@@ -198,13 +199,20 @@ void Manager::setHover(Widget* widget, int32_t flags, int32_t position) {
     if (old) {
         postEvent(GUIEVENT_MOUSELEAVE, hoverFlags_, position, old.get());
         if (old->getState() == kStateMouseOn) old->setState(kStateNormal);
+        highlightLogHyper(old.get(), false);
     }
     hover_ = widget;
     hoverFlags_ = flags;
     if (widget) {
         postEvent(GUIEVENT_MOUSEON, flags, position, widget);
         if (widget->getState() == kStateNormal) widget->setState(kStateMouseOn);
+        highlightLogHyper(widget, true);
     }
+}
+
+void Manager::highlightLogHyper(Widget* widget, bool on) {
+    if (!widget->hasHyperText()) return;
+    if (auto* log = dynamic_cast<GUI_editlog*>(widget->getParent())) log->highlightHyper(widget->getHyperText().c_str(), on);
 }
 
 // --- children ------------------------------------------------------------------

@@ -95,6 +95,8 @@ protected:
     // Moves the focus along the tab stops of the focus widget's layer: 0
     // when another widget took it, 2 when none did.
     int32_t tabToNext(Widget* focus);
+    // A hypertext run of a log box lights every run of its key with it.
+    void highlightLogHyper(Widget* widget, bool on);
     // Clears the manager pointer of every live widget that names this one.
     void forgetWidgets();
 

@@ -725,18 +725,20 @@ int32_t Widget::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* man
     return kInputNotHandled;
 }
 
-void Widget::postClick(int32_t data1, int32_t data2, int32_t doubleData1, Manager* manager, uint32_t doubleClickMs) {
+void Widget::postClick(int32_t data1, int32_t data2, int32_t doubleData1, Manager* manager, uint32_t doubleClickMs,
+                       Widget* sender, int32_t clickData1) {
+    if (!sender) sender = this;
     const uint32_t now = static_cast<uint32_t>(l3Kernel_GetTimeMs());
     if (hasLastClick_ && now - lastClick_ <= doubleClickMs) {
-        if (manager) manager->postEvent(GUIEVENT_MOUSEDOUBLECLICK, doubleData1, data2, this);
+        if (manager) manager->postEvent(GUIEVENT_MOUSEDOUBLECLICK, doubleData1, data2, sender);
         lastClick_ = 0;
         hasLastClick_ = false;
         return;
     }
     if (data1 & kMouseLeft) {
-        if (manager) manager->postEvent(GUIEVENT_MOUSECLICK, -1, data2, this);
+        if (manager) manager->postEvent(GUIEVENT_MOUSECLICK, clickData1, data2, sender);
     } else if (data1 & kMouseRight) {
-        if (manager) manager->postEvent(GUIEVENT_MOUSERIGHTCLICK, -1, data2, this);
+        if (manager) manager->postEvent(GUIEVENT_MOUSERIGHTCLICK, clickData1, data2, sender);
     }
     lastClick_ = now;
     hasLastClick_ = true;

@@ -363,9 +363,10 @@ protected:
     void setStateImageRect(int32_t index, int32_t x, int32_t y, int32_t w, int32_t h);
     // The click rules of a release under capture: double click at most
     // doubleClickMs after the previous click, else a click by button.
-    // doubleData1 is the data1 of event 5.
+    // doubleData1 is the data1 of event 5. The events name `sender` (this
+    // widget when null), single clicks with clickData1.
     void postClick(int32_t data1, int32_t data2, int32_t doubleData1, Manager* manager,
-                   uint32_t doubleClickMs = kDoubleClickMs);
+                   uint32_t doubleClickMs = kDoubleClickMs, Widget* sender = nullptr, int32_t clickData1 = -1);
     // A style's "render" child: sets the skin kind from its "mode"; false
     // when the child has no mode (the kind is then null and the style ends
     // there). Without the child nothing changes.

@@ -1,5 +1,6 @@
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/ListCellClasses.h"
+#include "engine/gui/LogMapPageClasses.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -18,6 +19,17 @@ TEST(ClassTableAtLoad, ScrollAndEditRowsAreFilledBeforeStartUp) {
 TEST(ClassTableAtLoad, CellAndListRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillListCellEngineClasses},
                            {"GUI_cell", "GUI_cell_data", "GUI_listbox", "GUI_listview", "GUI_listview_item"});
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST(ClassTableAtLoad, LogMapAndPageRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillLogMapPageEngineClasses},
+                           {"GUI_editlog", "GUI_dotmap", "GUI_dot", "GUI_pagebar", "GUIVNode_editlog", "GUIVNode_pagebar"});
 }
 
 }  // namespace

@@ -155,6 +155,21 @@ protected:
         TextViewTest::TearDown();
     }
 
+    // The nine pieces of "nine.png" as style elements.
+    static std::string ninePieces() {
+        return R"(
+            <lefttop rect="0, 0, 8, 8" />
+            <top rect="8, 0, 48, 8" />
+            <righttop rect="56, 0, 8, 8" />
+            <left rect="0, 8, 8, 48" />
+            <right rect="56, 8, 8, 48" />
+            <leftbottom rect="0, 56, 8, 8" />
+            <bottom rect="8, 56, 48, 8" />
+            <rightbottom rect="56, 56, 8, 8" />
+            <body rect="8, 8, 48, 48" />
+)";
+    }
+
     static std::string styleText() {
         return R"(<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
 <guistyles>
@@ -165,16 +180,7 @@ protected:
         <style name="nine">
             <render mode="partition_nine" />
             <image file="/data/gui/nine.png" />
-            <lefttop rect="0, 0, 8, 8" />
-            <top rect="8, 0, 48, 8" />
-            <righttop rect="56, 0, 8, 8" />
-            <left rect="0, 8, 8, 48" />
-            <right rect="56, 8, 8, 48" />
-            <leftbottom rect="0, 56, 8, 8" />
-            <bottom rect="8, 56, 48, 8" />
-            <rightbottom rect="56, 56, 8, 8" />
-            <body rect="8, 8, 48, 48" />
-        </style>
+)" + ninePieces() + R"(        </style>
         <style name="bar">
             <render mode="partition_three" />
             <image file="/data/gui/bar.png" />
@@ -201,16 +207,7 @@ protected:
         <style name="frame">
             <render mode="partition_nine" />
             <image file="/data/gui/nine.png" />
-            <lefttop rect="0, 0, 8, 8" />
-            <top rect="8, 0, 48, 8" />
-            <righttop rect="56, 0, 8, 8" />
-            <left rect="0, 8, 8, 48" />
-            <right rect="56, 8, 8, 48" />
-            <leftbottom rect="0, 56, 8, 8" />
-            <bottom rect="8, 56, 48, 8" />
-            <rightbottom rect="56, 56, 8, 8" />
-            <body rect="8, 8, 48, 48" />
-            <helpbutton rect="-40, 4, 16, 16, 1, 0" />
+)" + ninePieces() + R"(            <helpbutton rect="-40, 4, 16, 16, 1, 0" />
             <closebutton rect="-20, 4, 16, 16, 1, 0" style="windowclosebtn" />
         </style>
         <style name="plainframe">
