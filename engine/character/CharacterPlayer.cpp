@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/character/CharacterRender.h"
+#include "engine/character/CharacterAtlasRender.h"
 #include "engine/character/CoreCharacterPlayer.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Ntransform.h"
@@ -104,7 +104,11 @@ bool CharacterPlayer::create(CoreCharacter* core) {
     return Character::create(core);
 }
 
-CharacterRender* CharacterPlayer::createRenderer() { return new CharacterRenderCommon(this); }
+CharacterRender* CharacterPlayer::createRenderer() {
+    const auto* core = dynamic_cast<CoreCharacterPlayer*>(getCore());
+    if (core != nullptr && core->getRenderType() == 1) return new CharacterRenderTw(this);
+    return new CharacterRenderS2(this);
+}
 
 ICharacter::ActionHandle CharacterPlayer::findAction(int32_t id) {
     return playerCore_ ? playerCore_->findAction(actionGroup_, id) : nullptr;

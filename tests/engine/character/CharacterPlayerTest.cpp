@@ -5,6 +5,7 @@
 // attribute table and the Lua class write requested entries only.
 #include "CharacterNodeSupport.h"
 #include "PlayerLookFixtures.h"
+#include "engine/character/CharacterAtlasRender.h"
 #include "engine/character/CharacterPlayer.h"
 #include "engine/scene/Ntransform.h"
 #include "kernel/AttributeAccess.h"
@@ -124,6 +125,8 @@ TEST_F(CharacterPlayerTest, TheFirstFrameBuildsTheRequestedLook) {
     ASSERT_NE(player->getBackNode()->getChild(0), nullptr);
     EXPECT_STREQ(player->getBackNode()->getChild(0)->getClassName(), "Nluamodel");
     EXPECT_EQ(atBone(*player, "hip"), player->getBackNode());
+    // Render type 0 draws through the S2 atlas renderer.
+    EXPECT_NE(dynamic_cast<vexel::engine::CharacterRenderS2*>(player->getRenderer()), nullptr);
 }
 
 TEST_F(CharacterPlayerTest, BigSleeveRobeAndMissingComponentFollowTheBody) {
@@ -297,6 +300,48 @@ TEST_F(CharacterPlayerTest, TheSameFileChangesNothingAndCreateWantsAPlayerCore) 
     vexel::engine::CoreCharacterSimple simple;
     EXPECT_FALSE(player->create(&simple));
     EXPECT_EQ(log.count("imError[CharacterPlayer::create]: We need CoreCharacterPlayer object.\r\n"), 1);
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+using vexel::engine::CharacterRenderS2;
+
+// Where the S2 renderer draws a submesh: slot layers x coordinate sets x
+// the worn body's big sleeve and big trousers.
+TEST(CharacterRenderS2Route, SlotLayersSetsAndBodyFlagsChooseTheRenderData) {
+    struct Case {
+        int32_t slot;
+        int8_t layers;
+        int32_t sets;
+        bool sleeve, trousers;
+        CharacterRenderS2::Route expected;
+    };
+    const Case cases[] = {
+        {-1, 1, 1, false, false, CharacterRenderS2::kSkip},
+        {0, 0, 1, false, false, CharacterRenderS2::kTexmap},
+        {0, 2, 2, false, false, CharacterRenderS2::kTexmap},
+        {3, 1, 1, false, false, CharacterRenderS2::kNormal},
+        {3, 1, 2, false, false, CharacterRenderS2::kNormal},
+        {3, 1, 0, false, false, CharacterRenderS2::kSkip},
+        {3, 2, 2, false, false, CharacterRenderS2::kEffect},
+        {3, 2, 1, false, false, CharacterRenderS2::kSkip},
+        {3, 0, 2, false, false, CharacterRenderS2::kSkip},
+        {11, CharacterRenderS2::kTexmapLayers, 1, false, false, CharacterRenderS2::kSkip},
+        {12, 1, 1, false, false, CharacterRenderS2::kNormal},
+        {12, 1, 1, true, false, CharacterRenderS2::kSkip},
+        {12, 1, 1, false, true, CharacterRenderS2::kNormal},
+        {13, 2, 2, false, false, CharacterRenderS2::kEffect},
+        {13, 2, 2, false, true, CharacterRenderS2::kSkip},
+        {13, 1, 1, true, false, CharacterRenderS2::kNormal},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CharacterRenderS2::route(c.slot, c.layers, c.sets, c.sleeve, c.trousers), c.expected)
+            << "slot " << c.slot << " layers " << int(c.layers) << " sets " << c.sets << " sleeve " << c.sleeve
+            << " trousers " << c.trousers;
 }
 
 }  // namespace
