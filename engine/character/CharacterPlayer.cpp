@@ -50,12 +50,7 @@ CharacterPlayer::CharacterPlayer() { optimisedMeshes_ = true; }
 CharacterPlayer::~CharacterPlayer() = default;
 
 utils::AutoRef<CoreCharacterPlayer> CharacterPlayer::cachedCore(const std::string& file) {
-    auto& cache = coreCache();
-    if (auto found = cache.find(file); found != cache.end()) return found->second;
-    kernel::l3Resource* resource = kernel::l3Kernel_LoadResource("CoreCharacterPlayer", file.c_str(), false, 0, false);
-    utils::AutoRef<CoreCharacterPlayer> core(dynamic_cast<CoreCharacterPlayer*>(resource));
-    cache.emplace(file, core);
-    return core;
+    return cachedCoreResource(coreCache(), "CoreCharacterPlayer", file);
 }
 
 void CharacterPlayer::clearCoreCache() { coreCache().clear(); }
