@@ -61,6 +61,13 @@ public:
     void addSubmesh(int32_t meshId, int32_t submesh);
     // Removes the first equal pair, if any.
     void removeSubmesh(int32_t meshId, int32_t submesh);
+    // Replaces the list; a list equal to the current one changes nothing
+    // (no rebuild).
+    void setSubmeshes(const std::vector<std::pair<int32_t, int32_t>>& list) {
+        if (list == submeshes_) return;
+        submeshes_ = list;
+        submeshesChanged_ = true;
+    }
     void setMaterial(kernel::l3Object* material) { material_.reset(material); }
     kernel::l3Object* getMaterial() const { return material_.get(); }
     // The model's level of detail changed: rebuild on the next draw.

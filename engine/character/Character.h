@@ -185,6 +185,10 @@ public:
     };
 
 protected:
+    struct PendingCycle {
+        float weight, delay;
+    };
+
     // Would the draw gate let the character draw in this pass? Counts a
     // heavy character it lets through.
     bool passDrawGate();
@@ -197,6 +201,18 @@ protected:
 
     // Sizes the skin-slot tables; new slots are empty and unchanged.
     void resizeSkinSlots(size_t count);
+    // Moves every cycle still waiting for its animation to the record
+    // `retarget` names for it (keeping its weight and delay); a null answer
+    // leaves it where it is.
+    template <class Retarget>
+    void retargetPendingCycles(Retarget&& retarget) {
+        std::map<Action*, PendingCycle> moved;
+        for (const auto& [record, request] : pendingCycles_) {
+            Action* target = retarget(record);
+            moved[target != nullptr ? target : record] = request;
+        }
+        pendingCycles_.swap(moved);
+    }
 
     bool optimisedMeshes_ = false;
     bool bindChanged_ = false;
@@ -210,9 +226,6 @@ private:
     struct PendingAction {
         float fadeIn, fadeOut;
         bool lock;
-    };
-    struct PendingCycle {
-        float weight, delay;
     };
 
     void dropInstance();

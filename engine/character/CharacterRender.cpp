@@ -13,17 +13,12 @@
 
 namespace vexel::engine {
 
-namespace {
-
-// The core mesh of an id, or null.
-SkCoreMesh* coreMeshOf(Character* character, int32_t meshId) {
+SkCoreMesh* CharacterRender::coreMeshOf(Character* character, int32_t meshId) {
     CoreCharacter* core = character != nullptr ? character->getCore() : nullptr;
     SkCoreLibrary* coreModel = core != nullptr ? core->getCoreModel() : nullptr;
     if (coreModel == nullptr || meshId < 0 || meshId >= coreModel->coreMeshCount()) return nullptr;
     return coreModel->coreMesh(meshId);
 }
-
-}  // namespace
 
 CharacterRenderCommon::~CharacterRenderCommon() {
     CharacterRenderDatasPool& pool = CharacterRenderDatasPool::getInstance();

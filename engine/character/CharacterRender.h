@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <map>
 
+class SkCoreMesh;
+
 namespace vexel::kernel {
 class l3Object;
 }
@@ -47,7 +49,11 @@ public:
 
     Character* getCharacter() const { return character_; }
 
+    // The core mesh of an id attached to the character, or null.
+    static SkCoreMesh* coreMeshOf(Character* character, int32_t meshId);
+
 protected:
+
     Character* character_;  // not owned: the character owns the renderer
 };
 

@@ -23,6 +23,7 @@
 #include "engine/scene/Drawable.h"
 #include "engine/scene/SkinFiles.h"
 #include "kernel/Resource.h"
+#include "vfs/ResLoader.h"
 #include "library/pyxcore/skel/SkAnimationCallback.h"
 #include "library/pyxcore/skel/SkCoreAnimation.h"
 #include "library/pyxcore/skel/SkCoreMesh.h"
@@ -244,5 +245,20 @@ private:
 
 // Fills the engine class rows of the resources above.
 void fillCoreCharacterEngineClasses();
+
+// The resource of a character file from a process-wide cache by file name,
+// loaded as `className` on first use (a failed load is cached as null, so
+// it is not requested every frame). The caches are never destroyed:
+// resources must not outlive the kernel, so their owners empty them at
+// tear-down instead of the process's static destruction.
+template <class Core>
+utils::AutoRef<Core> cachedCoreResource(std::map<std::string, utils::AutoRef<Core>>& cache, const char* className,
+                                        const std::string& file) {
+    if (auto found = cache.find(file); found != cache.end()) return found->second;
+    kernel::l3Resource* resource = kernel::l3Kernel_LoadResource(className, file.c_str(), false, 0, false);
+    utils::AutoRef<Core> core(dynamic_cast<Core*>(resource));
+    cache.emplace(file, core);
+    return core;
+}
 
 }  // namespace vexel::engine

@@ -285,10 +285,7 @@ const EquipLook::WeaponInfo* EquipLook::loadWeapon(kernel::l3Object* context, Gr
         }
         if (particles != nullptr) {
             particles->loadAttribute(effect->node.get());
-            const kernel::vec3& s = look->effectSize;
-            setVec3Attribute(particles, "EmitRangeMin", kernel::vec3(-0.5f * s.m[0], -0.5f * s.m[1], -0.5f * s.m[2]));
-            setVec3Attribute(particles, "EmitRangeMax", kernel::vec3(0.5f * s.m[0], 0.5f * s.m[1], 0.5f * s.m[2]));
-            particles->setBoundWidth(kernel::vec3(2.0f * s.m[0], 2.0f * s.m[1], 2.0f * s.m[2]));
+            sizeParticleEffect(particles, look->effectSize);
             particles->load(context, nullptr);
         }
     }
@@ -324,6 +321,15 @@ const EquipLook::ShoulderInfo* EquipLook::loadShoulder(kernel::l3Object* context
         side.holder->addChild(model.get());
     }
     return look;
+}
+
+bool sizeParticleEffect(Node* node, const kernel::vec3& size) {
+    if (!isParticleSystem(node)) return false;
+    const kernel::vec3& s = size;
+    setVec3Attribute(node, "EmitRangeMin", kernel::vec3(-0.5f * s.m[0], -0.5f * s.m[1], -0.5f * s.m[2]));
+    setVec3Attribute(node, "EmitRangeMax", kernel::vec3(0.5f * s.m[0], 0.5f * s.m[1], 0.5f * s.m[2]));
+    node->setBoundWidth(kernel::vec3(2.0f * s.m[0], 2.0f * s.m[1], 2.0f * s.m[2]));
+    return true;
 }
 
 void fillEquipLookEngineClasses() {

@@ -27,6 +27,7 @@ class TiXmlElement;
 namespace vexel::engine {
 
 class Group;
+class Node;
 
 // A weapon effect: the "effect" element, a particle-system description.
 struct EffectInfo {
@@ -154,6 +155,11 @@ private:
     std::map<int32_t, ShoulderInfo> shoulders_;
     std::map<int32_t, EffectInfo> effects_;
 };
+
+// Sizes an effect node that is a particle system: its emission box from
+// -0.5 to +0.5 times `size` and its bound twice `size`. A node of any other
+// class is left as it is. False when it was not a particle system.
+bool sizeParticleEffect(Node* node, const kernel::vec3& size);
 
 // Fills the engine class row of "EquipLook".
 void fillEquipLookEngineClasses();

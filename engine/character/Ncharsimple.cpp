@@ -29,12 +29,7 @@ Ncharsimple::Ncharsimple() {
 Ncharsimple::~Ncharsimple() = default;
 
 utils::AutoRef<CoreCharacterSimple> Ncharsimple::cachedCore(const std::string& file) {
-    auto& cache = coreCache();
-    if (auto found = cache.find(file); found != cache.end()) return found->second;
-    kernel::l3Resource* resource = kernel::l3Kernel_LoadResource("CoreCharacterSimple", file.c_str(), false, 0, false);
-    utils::AutoRef<CoreCharacterSimple> core(dynamic_cast<CoreCharacterSimple*>(resource));
-    cache.emplace(file, core);
-    return core;
+    return cachedCoreResource(coreCache(), "CoreCharacterSimple", file);
 }
 
 void Ncharsimple::clearCoreCache() { coreCache().clear(); }

@@ -1,3 +1,4 @@
+#include "engine/character/CharacterPlayer.h"
 #include "engine/character/CoreCharacterPlayer.h"
 #include "engine/character/EquipLook.h"
 #include "engine/character/Ncharsimple.h"
@@ -18,6 +19,10 @@ TEST(ClassTableAtLoad, EquipmentLookAndPlayerDescriptionRowsAreFilledBeforeStart
 
 TEST(ClassTableAtLoad, CharacterNodeRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillCharacterNodeEngineClasses}, {"Ncharsimple"});
+}
+
+TEST(ClassTableAtLoad, PlayerCharacterRowIsFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillCharacterPlayerEngineClasses}, {"CharacterPlayer"});
 }
 
 }  // namespace

@@ -1,0 +1,348 @@
+// The player character node on real files: a description whose bodies,
+// hands, feet and legs exercise the big-sleeve, big-trousers and robe rules,
+// an equipment-look table with two weapons of different action groups and
+// carry types, an off-hand item and a back item carrying a Lua model; the
+// attribute table and the Lua class write requested entries only.
+#include "CharacterNodeSupport.h"
+#include "PlayerLookFixtures.h"
+#include "engine/character/CharacterAtlasRender.h"
+#include "engine/character/CharacterPlayer.h"
+#include "engine/scene/Ntransform.h"
+#include "kernel/AttributeAccess.h"
+#include "kernel/LogCapture.h"
+
+namespace ferro::test {
+namespace {
+
+using vexel::engine::CharacterPlayer;
+using vexel::engine::Ntransform;
+
+const char* const kEquipLook = R"(<equiplook>
+  <weapon id="1" class="Group" actiongroup="0" packonback="1"/>
+  <weapon id="2" class="Ntransform" actiongroup="3"/>
+  <offhand id="4" class="Group" effpos="0,1,2" effsize="3"/>
+  <shoulder id="7" class="Group"/>
+  <shoulder id="7" left="1" class="Ntransform"/>
+</equiplook>)";
+
+// Bodies: 0 plain, 1 big sleeve, 2 robe with big trousers. Legs 0 plain,
+// 1 big trousers. Every part has a mesh file of its own, so attaching and
+// detaching shows in the model.
+const char* const kPlayer = R"(<player>
+  <skeleton file="hero.csf"/>
+  <bonedef weapon_back="hip" weapon_waist="hand" offhand="hand" back="hip" shoulder_l="hand" shoulder_r="hip"/>
+  <components rendertype="0">
+    <tous><c id="0" mesh="head.cmf" skin="red.skin"/></tous>
+    <shentis>
+      <c id="0" mesh="body.cmf" skin="red.skin"/>
+      <c id="1" mesh="sleeve.cmf" skin="red.skin" bigsleeve="1"/>
+      <c id="2" mesh="robe.cmf" skin="red.skin" robe="1" bigtrousering="1"/>
+    </shentis>
+    <shous><c id="0" mesh="hands0.cmf" skin="hand.skin"/><c id="5" mesh="hands5.cmf" skin="hand.skin"/></shous>
+    <jiaos><c id="0" mesh="feet.cmf" skin="foot.skin"/></jiaos>
+    <tuis><c id="0" mesh="legs0.cmf" skin="red.skin"/><c id="3" mesh="legs3.cmf" skin="red.skin"/></tuis>
+  </components>
+  <skins>
+    <toufas><s id="0" skin="red.skin"/></toufas>
+    <pifus><s id="0" skin="red.skin"/></pifus>
+    <yanjings><s id="0" skin="red.skin"/></yanjings>
+    <head><s id="0" skin="red.skin"/></head>
+  </skins>
+  <pifengs>
+    <b id="0" mesh="&lt;node class=&quot;Nluamodel&quot;/&gt;"/>
+  </pifengs>
+  <actiongroup weapon="0"><a id="0" animation="walk.caf"/><a id="1" animation="wave.caf"/></actiongroup>
+  <actiongroup weapon="3"><a id="0" animation="wave.caf"/><a id="1" animation="wave.caf"/></actiongroup>
+</player>)";
+
+class CharacterPlayerTest : public PlayerLookTest {
+protected:
+    void SetUp() override {
+        PlayerLookTest::SetUp();
+        vexel::engine::fillCharacterPlayerEngineClasses();
+        registerEngineClasses();
+        useConfigFolder(kEquipLook);
+        // What the scene loader hands every node it builds.
+        context = make<vexel::engine::Group>("Group");
+        ASSERT_TRUE(context);
+        write("player.xml", kPlayer);
+        for (const char* skin : {"red.skin", "hand.skin", "foot.skin"})
+            write(skin, "!!L3SKIN Skin { shader = \"plain\" }");
+        for (const char* mesh : {"head.cmf", "sleeve.cmf", "robe.cmf", "hands0.cmf", "hands5.cmf", "feet.cmf",
+                                 "legs0.cmf", "legs3.cmf"})
+            ASSERT_TRUE(SkFileWriter::saveMesh((dir.path() / mesh).string(), charfix::makeBody().get()));
+    }
+    void TearDown() override {
+        CharacterPlayer::clearCoreCache();
+        context.reset();
+        PlayerLookTest::TearDown();
+    }
+
+    // A player whose whole look is built (every mesh attached).
+    utils::AutoRef<CharacterPlayer> loadedPlayer(const std::function<void(CharacterPlayer&)>& request = {}) {
+        auto player = make<CharacterPlayer>("CharacterPlayer");
+        EXPECT_TRUE(player);
+        if (!player) return player;
+        player->setFile("/cc/player.xml");
+        if (request) request(*player);
+        EXPECT_TRUE(settle(*player));
+        return player;
+    }
+    // Runs visible frames until the requests are applied and the meshes in.
+    bool settle(CharacterPlayer& player) {
+        return eventually([&] {
+            kernel::l3Kernel_UpdateFrame();
+            const bool loaded = player.load(context.get(), nullptr) && player.getPendingMeshes().empty();
+            player.updateChildren(1, 0.01f);
+            return loaded;
+        });
+    }
+    static kernel::LuaManager* lua() { return kernel::l3Kernel_GetLuaManager(); }
+    static bool attached(CharacterPlayer& player, const char* mesh) {
+        const int32_t id = player.getCore()->loadMesh((std::string("/cc/") + mesh).c_str());
+        const auto& meshes = player.getAttachedMeshes();
+        return std::find(meshes.begin(), meshes.end(), id) != meshes.end();
+    }
+    static vexel::engine::Node* atBone(CharacterPlayer& player, const char* bone) {
+        auto found = player.getAttachments().find(bone);
+        if (found == player.getAttachments().end()) return nullptr;
+        auto node = found->second.nodes.find("");
+        return node != found->second.nodes.end() ? node->second.get() : nullptr;
+    }
+
+    utils::AutoRef<vexel::engine::Group> context;
+};
+
+TEST_F(CharacterPlayerTest, TheFirstFrameBuildsTheRequestedLook) {
+    auto player = loadedPlayer();
+    ASSERT_TRUE(player && player->getModel());
+    for (const char* mesh : {"head.cmf", "body.cmf", "hands0.cmf", "feet.cmf", "legs0.cmf"})
+        EXPECT_TRUE(attached(*player, mesh)) << mesh;
+    EXPECT_FALSE(player->isRobe());
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kShou), 0);
+    // The back item is a Lua model hung at the back bone.
+    ASSERT_NE(player->getBackNode(), nullptr);
+    ASSERT_NE(player->getBackNode()->getChild(0), nullptr);
+    EXPECT_STREQ(player->getBackNode()->getChild(0)->getClassName(), "Nluamodel");
+    EXPECT_EQ(atBone(*player, "hip"), player->getBackNode());
+    // Render type 0 draws through the S2 atlas renderer.
+    EXPECT_NE(dynamic_cast<vexel::engine::CharacterRenderS2*>(player->getRenderer()), nullptr);
+}
+
+TEST_F(CharacterPlayerTest, BigSleeveRobeAndMissingComponentFollowTheBody) {
+    auto player = loadedPlayer([](CharacterPlayer& p) { p.setAppearance(CharacterPlayer::kShenti, 1); });
+    ASSERT_TRUE(player && player->getModel());
+    ASSERT_TRUE(player->isBigSleeve());
+    auto& slots = player->getSkinSlots();
+
+    // Hands under a big sleeve: the mesh goes on, slot 12 stays empty.
+    player->setAppearance(CharacterPlayer::kShou, 5);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_TRUE(attached(*player, "hands5.cmf"));
+    EXPECT_FALSE(attached(*player, "hands0.cmf"));
+    ASSERT_TRUE(slots[4].skin);
+    EXPECT_FALSE(slots[12].skin);
+
+    // A body without a big sleeve copies slot 4 into slot 12.
+    player->setAppearance(CharacterPlayer::kShenti, 0);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_FALSE(player->isBigSleeve());
+    EXPECT_EQ(slots[12].skin.get(), slots[4].skin.get());
+
+    // A robe takes the legs off and brings big trousers; without the robe
+    // the legs of applied entry 6 come back.
+    player->setAppearance(CharacterPlayer::kTui, 3);
+    ASSERT_TRUE(settle(*player));
+    ASSERT_TRUE(attached(*player, "legs3.cmf"));
+    player->setAppearance(CharacterPlayer::kShenti, 2);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_TRUE(player->isRobe());
+    EXPECT_TRUE(player->isBigTrousers());
+    EXPECT_FALSE(attached(*player, "legs3.cmf"));
+    EXPECT_FALSE(slots[13].skin);
+    player->setAppearance(CharacterPlayer::kShenti, 0);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_FALSE(player->isRobe());
+    EXPECT_FALSE(player->isBigTrousers());
+    EXPECT_TRUE(attached(*player, "legs3.cmf"));
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kTui), 3);
+    EXPECT_EQ(slots[13].skin.get(), slots[5].skin.get());
+
+    // A component the description lacks falls back to id 0.
+    ScopedLogCapture log;
+    EXPECT_FALSE(player->attachComponent(nullptr, CharacterPlayer::kTui, 42));
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kTui), 0);
+    EXPECT_EQ(player->getAppearance(CharacterPlayer::kTui), 0);
+    EXPECT_TRUE(attached(*player, "legs0.cmf"));
+    // Nothing at all for the kind: the Chinese line, kept as UTF-8 bytes.
+    EXPECT_FALSE(player->attachComponent(nullptr, CharacterPlayer::kMianju, 9));
+    EXPECT_EQ(log.count("[CharacterPlayer::attachComponent][player.xml]:\xe6\xad\xa4type=2, id=0 "
+                        "\xe9\x83\xa8\xe4\xbb\xb6\xe6\xb2\xa1\xe6\x9c\x89\xe9\x85\x8d\xe7\xbd\xae.\r\n"),
+              1);
+}
+
+TEST_F(CharacterPlayerTest, WeaponsFollowBattleStateAndTheirActionGroup) {
+    auto player = loadedPlayer([](CharacterPlayer& p) { p.setAppearance(CharacterPlayer::kWeapon, 1); });
+    ASSERT_TRUE(player && player->getModel());
+    Ntransform* weapon = player->getRightWeaponNode();
+    ASSERT_NE(weapon, nullptr);
+    // Carry type 1 rests on "weapon_back" ("hip" here).
+    EXPECT_EQ(atBone(*player, "hip"), weapon);
+    EXPECT_EQ(player->getItemTypeInRightHand(), 1u);
+    EXPECT_EQ(player->getItemTypeInLeftHand(), 0u);
+
+    player->setBattleState(true);
+    player->updateChildren(1, 0.01f);
+    EXPECT_EQ(atBone(*player, "weapon"), weapon);
+    EXPECT_NE(atBone(*player, "hip"), weapon);
+    const auto before = player->getAttachments().size();
+    player->setBattleState(true);
+    player->updateChildren(1, 0.01f);
+    EXPECT_EQ(player->getAttachments().size(), before);
+    EXPECT_EQ(atBone(*player, "weapon"), weapon);
+
+    // Cycle 0 runs walk in group 0; weapon 2 (group 3) re-resolves it.
+    ASSERT_EQ(player->getRunningCycles().count(0), 1u);
+    EXPECT_EQ(player->getRunningCycles().at(0).first->animation, "/cc/walk.caf");
+    player->setAppearance(CharacterPlayer::kWeapon, 2);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_EQ(player->getActionGroup(), 3);
+    ASSERT_EQ(player->getRunningCycles().count(0), 1u);
+    EXPECT_EQ(player->getRunningCycles().at(0).first->animation, "/cc/wave.caf");
+    EXPECT_EQ(player->getItemTypeInRightHand(), 2u);
+
+    // The off-hand: a look, then -1 empties its node.
+    EXPECT_TRUE(player->attachOffhand(context.get(), 4));
+    EXPECT_EQ(player->getOffhandNode()->getChildCount(), 1u);
+    EXPECT_EQ(player->getItemTypeInLeftHand(), 3u);
+    EXPECT_TRUE(player->attachOffhand(context.get(), -1));
+    EXPECT_EQ(player->getOffhandNode()->getChildCount(), 0u);
+    EXPECT_EQ(player->getAppearance(CharacterPlayer::kOffhand), -1);
+
+    // A weapon id the table lacks: entries -1, nothing in the hand.
+    EXPECT_TRUE(player->attachWeapon(context.get(), 99, true));
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kWeaponLeft), -1);
+    EXPECT_EQ(player->getLeftWeaponNode()->getChildCount(), 0u);
+}
+
+TEST_F(CharacterPlayerTest, ALuaModelOnTheBackHearsEveryAction) {
+    auto player = loadedPlayer();
+    ASSERT_TRUE(player && player->getBackNode());
+    auto* model = dynamic_cast<vexel::engine::ICharacter*>(player->getBackNode()->getChild(0));
+    ASSERT_NE(model, nullptr);
+    const size_t before = model->pendingRequests().size();
+    ScopedLogCapture log;
+    EXPECT_TRUE(player->imDoAction(player->findAction(1), 0.1f, 0.2f, true));
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("CharacterPlayer::doAction frame = ") != std::string::npos; }),
+              1);
+    ASSERT_EQ(model->pendingRequests().size(), before + 1);
+    const auto& request = model->pendingRequests().back();
+    EXPECT_FALSE(request.isCycle);
+    EXPECT_EQ(request.id, 1);
+    EXPECT_FALSE(request.lock);
+    EXPECT_TRUE(player->imDoCycle(player->findAction(0), 0.5f, 0.0f));
+    EXPECT_TRUE(model->pendingRequests().back().isCycle);
+}
+
+TEST_F(CharacterPlayerTest, AttributesAndLuaWriteRequestedEntriesOnly) {
+    auto player = loadedPlayer();
+    ASSERT_TRUE(player);
+    struct Row {
+        const char* attribute;
+        int32_t entry;
+    };
+    const Row rows[] = {{"Pifu", 8},   {"Toufa", 9},   {"Yanjing", 10}, {"Lian", 11},      {"Toushi", 1},
+                        {"Tou", 0},    {"Mianju", 2},  {"Shenti", 3},   {"Shou", 4},       {"Tui", 6},
+                        {"Jiao", 5},   {"Pifeng", 7},  {"Weapon", 12},  {"WeaponLeft", 14}, {"Offhand", 13},
+                        {"Shoulder", 15}, {"Helm", 16}};
+    for (const Row& row : rows) {
+        const int32_t applied = player->getApplied(row.entry);
+        kernel::Value value(int32_t(7));
+        ASSERT_TRUE(kernel::l3Kernel_SetAttribute(
+            player.get(), kernel::l3Kernel_GetClassAttribute("CharacterPlayer", row.attribute), value))
+            << row.attribute;
+        EXPECT_EQ(player->getAppearance(row.entry), 7) << row.attribute;
+        EXPECT_EQ(player->getApplied(row.entry), applied) << row.attribute;
+    }
+
+    CharacterPlayer::registerLua(lua()->state());
+    struct LuaRow {
+        const char* method;
+        int32_t entry;
+    };
+    const LuaRow luaRows[] = {{"setWeapon", 12}, {"setWeaponLeft", 14}, {"setOffhand", 13}, {"setShoulder", 15},
+                              {"setBody", 3},    {"setHand", 4},        {"setFoot", 5},     {"setBack", 7},
+                              {"setHelm", 1},    {"setWaist", 6}};
+    luabind::globals(lua()->state())["player"] = player.get();
+    for (const LuaRow& row : luaRows) {
+        ASSERT_TRUE(lua()->DoString((std::string("player:") + row.method + "(11)").c_str())) << row.method;
+        EXPECT_EQ(player->getAppearance(row.entry), 11) << row.method;
+    }
+    EXPECT_EQ(player->getAppearance(CharacterPlayer::kHelm), 7);  // "setHelm" is the head ornament
+    ASSERT_TRUE(lua()->DoString("player._bBattleState = true; was = player._bBattleState"));
+    EXPECT_TRUE(player->getBattleState());
+    EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(lua()->state())["was"]));
+    luabind::globals(lua()->state())["ref"] = kernel::ObjectRef(player.get());
+    ASSERT_TRUE(lua()->DoString("same = AutorefObject2CharacterPlayer(ref) ref = nil"));
+    EXPECT_EQ(luabind::object_cast<CharacterPlayer*>(luabind::globals(lua()->state())["same"]), player.get());
+}
+
+TEST_F(CharacterPlayerTest, TheSameFileChangesNothingAndCreateWantsAPlayerCore) {
+    auto player = loadedPlayer();
+    ASSERT_TRUE(player && player->getModel());
+    SkModel* model = player->getModel();
+    player->setFile("/cc/player.xml");
+    ASSERT_TRUE(player->load(context.get(), nullptr));
+    EXPECT_EQ(player->getModel(), model);
+
+    ScopedLogCapture log;
+    vexel::engine::CoreCharacterSimple simple;
+    EXPECT_FALSE(player->create(&simple));
+    EXPECT_EQ(log.count("imError[CharacterPlayer::create]: We need CoreCharacterPlayer object.\r\n"), 1);
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+using vexel::engine::CharacterRenderS2;
+
+// Where the S2 renderer draws a submesh: slot layers x coordinate sets x
+// the worn body's big sleeve and big trousers.
+TEST(CharacterRenderS2Route, SlotLayersSetsAndBodyFlagsChooseTheRenderData) {
+    struct Case {
+        int32_t slot;
+        int8_t layers;
+        int32_t sets;
+        bool sleeve, trousers;
+        CharacterRenderS2::Route expected;
+    };
+    const Case cases[] = {
+        {-1, 1, 1, false, false, CharacterRenderS2::kSkip},
+        {0, 0, 1, false, false, CharacterRenderS2::kTexmap},
+        {0, 2, 2, false, false, CharacterRenderS2::kTexmap},
+        {3, 1, 1, false, false, CharacterRenderS2::kNormal},
+        {3, 1, 2, false, false, CharacterRenderS2::kNormal},
+        {3, 1, 0, false, false, CharacterRenderS2::kSkip},
+        {3, 2, 2, false, false, CharacterRenderS2::kEffect},
+        {3, 2, 1, false, false, CharacterRenderS2::kSkip},
+        {3, 0, 2, false, false, CharacterRenderS2::kSkip},
+        {11, CharacterRenderS2::kTexmapLayers, 1, false, false, CharacterRenderS2::kSkip},
+        {12, 1, 1, false, false, CharacterRenderS2::kNormal},
+        {12, 1, 1, true, false, CharacterRenderS2::kSkip},
+        {12, 1, 1, false, true, CharacterRenderS2::kNormal},
+        {13, 2, 2, false, false, CharacterRenderS2::kEffect},
+        {13, 2, 2, false, true, CharacterRenderS2::kSkip},
+        {13, 1, 1, true, false, CharacterRenderS2::kNormal},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CharacterRenderS2::route(c.slot, c.layers, c.sets, c.sleeve, c.trousers), c.expected)
+            << "slot " << c.slot << " layers " << int(c.layers) << " sets " << c.sets << " sleeve " << c.sleeve
+            << " trousers " << c.trousers;
+}
+
+}  // namespace
+}  // namespace ferro::test
