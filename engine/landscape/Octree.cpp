@@ -88,6 +88,7 @@ void Octree::reset() {
     minimumSize_ = 0;
     objects_.clear();
     strays_.clear();
+    cullNodes_.clear();
     for (int axis = 0; axis < 3; ++axis) halfExtent_[axis] = centre_[axis] = 0.0f;
 }
 
@@ -147,6 +148,7 @@ void Octree::InitStaticObjects(const std::vector<Node*>& objects) {
         centre_[axis] = grown.centre.m[axis];
         halfExtent_[axis] = grown.halfExtent.m[axis];
     }
+    buildCullNodes();
 }
 
 Octree* Octree::allocateChild(int32_t slot) {
@@ -209,42 +211,85 @@ void Octree::split() {
         if (!taken[i]) strays_.push_back(objects_[i]);
 }
 
+// A frustum plane with the corner each axis takes for the plane's farthest
+// (and, the other one, nearest) point: the same corners and the same sums
+// as classifyBox, so a node is outside, inside or intersecting exactly when
+// classifyBox says so.
+struct Octree::CullPlane {
+    Plane plane;
+    int far[3];
+};
+
+void Octree::buildCullNodes() {
+    cullNodes_.clear();
+    cullNodes_.resize(1);
+    flatten(cullNodes_, 0);
+}
+
+void Octree::flatten(std::vector<CullNode>& nodes, uint32_t index) const {
+    // Children as the recursive cull took them: in slot order, and only
+    // while the node may have children at all.
+    const Octree* kids[8];
+    uint32_t count = 0;
+    if (size_ > minimumSize_)
+        for (const Octree* child : children_)
+            if (child != nullptr) kids[count++] = child;
+    const uint32_t first = static_cast<uint32_t>(nodes.size());
+    nodes.resize(nodes.size() + count);
+    CullNode& node = nodes[index];
+    for (int axis = 0; axis < 3; ++axis) {
+        node.corner[0][axis] = centre_[axis] - halfExtent_[axis];
+        node.corner[1][axis] = centre_[axis] + halfExtent_[axis];
+    }
+    node.objects = objects_.data();
+    node.objectCount = static_cast<uint32_t>(objects_.size());
+    node.strays = strays_.data();
+    node.strayCount = static_cast<uint32_t>(strays_.size());
+    node.firstChild = first;
+    node.childCount = count;
+    for (uint32_t k = 0; k < count; ++k) kids[k]->flatten(nodes, first + k);
+}
+
 void Octree::Cull(const Plane frustum[6], VisibleSet& visible) const {
     if (childSlot_ != -1 || parent_ != nullptr) {
         kernel::logInfo("[Octree::Cull] Invalidate call\n");
         return;
     }
     visible.clear();
-    visit(frustum, visible);
-}
-
-void Octree::addAll(VisibleSet& visible) const {
-    for (Node* object : objects_) visible.insert(object);
-}
-
-void Octree::visit(const Plane frustum[6], VisibleSet& visible) const {
-    switch (classifyBox(getBox(), frustum)) {
-        case 1:  // outside
-            return;
-        case 0:  // inside: the list already holds everything below
-            addAll(visible);
-            return;
-        default:
-            break;
-    }
-    bool anyChild = false;
-    if (size_ > minimumSize_) {
-        for (const Octree* child : children_) {
-            if (child == nullptr) continue;
-            anyChild = true;
-            child->visit(frustum, visible);
-        }
-    }
-    if (!anyChild) {
-        addAll(visible);
+    if (cullNodes_.empty()) {
+        // An unfilled root: its own (empty) list is all there is.
+        for (Node* object : objects_) visible.insert(object);
         return;
     }
-    for (Node* object : strays_) visible.insert(object);
+    CullPlane planes[6];
+    for (int p = 0; p < 6; ++p) {
+        planes[p].plane = frustum[p];
+        for (int axis = 0; axis < 3; ++axis) planes[p].far[axis] = frustum[p].sign(3 + axis) > 0 ? 1 : 0;
+    }
+    visit(cullNodes_.data(), 0, planes, visible);
+}
+
+void Octree::visit(const CullNode* nodes, uint32_t index, const CullPlane planes[6], VisibleSet& visible) {
+    const CullNode& node = nodes[index];
+    const float(*corner)[3] = node.corner;
+    bool intersects = false;
+    for (int p = 0; p < 6; ++p) {
+        const CullPlane& cp = planes[p];
+        const float far =
+            cp.plane.distance(corner[cp.far[0]][0], corner[cp.far[1]][1], corner[cp.far[2]][2]);
+        if (far < 0.0f) return;  // outside
+        const float nearest =
+            cp.plane.distance(corner[1 - cp.far[0]][0], corner[1 - cp.far[1]][1], corner[1 - cp.far[2]][2]);
+        if (nearest < 0.0f) intersects = true;
+    }
+    if (!intersects || node.childCount == 0) {
+        // Inside, the list already holds everything below; a node without
+        // children adds its own list.
+        for (uint32_t i = 0; i < node.objectCount; ++i) visible.insert(node.objects[i]);
+        return;
+    }
+    for (uint32_t k = 0; k < node.childCount; ++k) visit(nodes, node.firstChild + k, planes, visible);
+    for (uint32_t i = 0; i < node.strayCount; ++i) visible.insert(node.strays[i]);
 }
 
 }  // namespace vexel::engine::landscape

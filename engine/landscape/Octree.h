@@ -74,8 +74,23 @@ private:
     // when none does.
     bool distribute(Octree* child, std::vector<uint8_t>& taken);
     void split();
-    void visit(const Plane frustum[6], VisibleSet& visible) const;
-    void addAll(VisibleSet& visible) const;
+    // The root's copy of the tree for culling, made once the tree is built:
+    // the nodes in one array with each node's children side by side, each
+    // with its box as corners, so that a cull reads memory in order and
+    // picks a plane's nearest and farthest corners without arithmetic.
+    struct CullNode {
+        float corner[2][3];  // minimum, maximum
+        Node* const* objects;
+        uint32_t objectCount;
+        uint32_t strayCount;
+        Node* const* strays;
+        uint32_t firstChild;  // index into cullNodes_
+        uint32_t childCount;  // 0: the node adds its own list
+    };
+    struct CullPlane;
+    void buildCullNodes();
+    void flatten(std::vector<CullNode>& nodes, uint32_t index) const;
+    static void visit(const CullNode* nodes, uint32_t index, const CullPlane planes[6], VisibleSet& visible);
 
     int32_t size_ = 0;
     int32_t minimumSize_ = 0;
@@ -89,6 +104,7 @@ private:
     // lying exactly on a split plane only touches the children on both
     // sides. A culled node with children still adds these itself.
     std::vector<Node*> strays_;
+    std::vector<CullNode> cullNodes_;
 };
 
 }  // namespace vexel::engine::landscape
