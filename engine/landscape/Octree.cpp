@@ -1,5 +1,6 @@
 #include "engine/landscape/Octree.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "engine/scene/Node.h"
@@ -88,6 +89,10 @@ void Octree::reset() {
     minimumSize_ = 0;
     objects_.clear();
     strays_.clear();
+    cullNodes_.clear();
+    cullList_.clear();
+    cullObjects_.clear();
+    taken_.clear();
     for (int axis = 0; axis < 3; ++axis) halfExtent_[axis] = centre_[axis] = 0.0f;
 }
 
@@ -147,6 +152,7 @@ void Octree::InitStaticObjects(const std::vector<Node*>& objects) {
         centre_[axis] = grown.centre.m[axis];
         halfExtent_[axis] = grown.halfExtent.m[axis];
     }
+    buildCullNodes();
 }
 
 Octree* Octree::allocateChild(int32_t slot) {
@@ -209,42 +215,116 @@ void Octree::split() {
         if (!taken[i]) strays_.push_back(objects_[i]);
 }
 
+// A frustum plane with the corner each axis takes for the plane's farthest
+// (and, the other one, nearest) point: the same corners and the same sums
+// as classifyBox, so a node is outside, inside or intersecting exactly when
+// classifyBox says so.
+struct Octree::CullPlane {
+    Plane plane;
+    int far[3];
+};
+
+struct Octree::CullState {
+    const CullNode* nodes;
+    const uint32_t* list;
+    Node* const* objects;
+    uint32_t* taken;
+    uint32_t number;
+    const CullPlane* planes;
+    VisibleSet* visible;
+
+    void add(uint32_t first, uint32_t count) const {
+        for (uint32_t i = first; i < first + count; ++i) {
+            const uint32_t object = list[i];
+            if (taken[object] == number) continue;
+            taken[object] = number;
+            visible->appendNew(objects[object]);
+        }
+    }
+};
+
+void Octree::buildCullNodes() {
+    // The root's list may name an object twice; it gets one index.
+    std::unordered_map<const Node*, uint32_t> objectIndex;
+    cullObjects_.clear();
+    for (Node* object : objects_)
+        if (objectIndex.emplace(object, static_cast<uint32_t>(cullObjects_.size())).second)
+            cullObjects_.push_back(object);
+    cullNodes_.assign(1, CullNode{});
+    cullList_.clear();
+    flatten(cullNodes_, 0, cullList_, objectIndex);
+    taken_.assign(cullObjects_.size(), 0);
+    cullNumber_ = 0;
+}
+
+void Octree::flatten(std::vector<CullNode>& nodes, uint32_t index, std::vector<uint32_t>& list,
+                     const std::unordered_map<const Node*, uint32_t>& objectIndex) const {
+    // Children as the recursive cull took them: in slot order, and only
+    // while the node may have children at all.
+    const Octree* kids[8];
+    uint32_t count = 0;
+    if (size_ > minimumSize_)
+        for (const Octree* child : children_)
+            if (child != nullptr) kids[count++] = child;
+    const uint32_t first = static_cast<uint32_t>(nodes.size());
+    nodes.resize(nodes.size() + count);
+    CullNode& node = nodes[index];
+    for (int axis = 0; axis < 3; ++axis) {
+        node.corner[0][axis] = centre_[axis] - halfExtent_[axis];
+        node.corner[1][axis] = centre_[axis] + halfExtent_[axis];
+    }
+    node.first = static_cast<uint32_t>(list.size());
+    node.objectCount = static_cast<uint32_t>(objects_.size());
+    node.strayCount = static_cast<uint32_t>(strays_.size());
+    node.firstChild = first;
+    node.childCount = count;
+    for (const Node* object : objects_) list.push_back(objectIndex.at(object));
+    for (const Node* object : strays_) list.push_back(objectIndex.at(object));
+    for (uint32_t k = 0; k < count; ++k) kids[k]->flatten(nodes, first + k, list, objectIndex);
+}
+
 void Octree::Cull(const Plane frustum[6], VisibleSet& visible) const {
     if (childSlot_ != -1 || parent_ != nullptr) {
         kernel::logInfo("[Octree::Cull] Invalidate call\n");
         return;
     }
     visible.clear();
-    visit(frustum, visible);
+    if (cullNodes_.empty()) return;  // not filled: nothing to add
+    if (++cullNumber_ == 0) {
+        // The cull number wrapped: no old mark may pass for the new cull.
+        std::fill(taken_.begin(), taken_.end(), 0u);
+        cullNumber_ = 1;
+    }
+    CullPlane planes[6];
+    for (int p = 0; p < 6; ++p) {
+        planes[p].plane = frustum[p];
+        for (int axis = 0; axis < 3; ++axis) planes[p].far[axis] = frustum[p].sign(3 + axis) > 0 ? 1 : 0;
+    }
+    const CullState state{cullNodes_.data(), cullList_.data(), cullObjects_.data(), taken_.data(),
+                          cullNumber_,       planes,           &visible};
+    visit(state, 0);
 }
 
-void Octree::addAll(VisibleSet& visible) const {
-    for (Node* object : objects_) visible.insert(object);
-}
-
-void Octree::visit(const Plane frustum[6], VisibleSet& visible) const {
-    switch (classifyBox(getBox(), frustum)) {
-        case 1:  // outside
-            return;
-        case 0:  // inside: the list already holds everything below
-            addAll(visible);
-            return;
-        default:
-            break;
+void Octree::visit(const CullState& state, uint32_t index) {
+    const CullNode& node = state.nodes[index];
+    const float(*corner)[3] = node.corner;
+    bool intersects = false;
+    for (int p = 0; p < 6; ++p) {
+        const CullPlane& cp = state.planes[p];
+        const float far = cp.plane.distance(corner[cp.far[0]][0], corner[cp.far[1]][1], corner[cp.far[2]][2]);
+        if (far < 0.0f) return;  // outside
+        const float nearest =
+            cp.plane.distance(corner[1 - cp.far[0]][0], corner[1 - cp.far[1]][1], corner[1 - cp.far[2]][2]);
+        if (nearest < 0.0f) intersects = true;
     }
-    bool anyChild = false;
-    if (size_ > minimumSize_) {
-        for (const Octree* child : children_) {
-            if (child == nullptr) continue;
-            anyChild = true;
-            child->visit(frustum, visible);
-        }
-    }
-    if (!anyChild) {
-        addAll(visible);
+    if (!intersects || node.childCount == 0) {
+        // Inside, the list already holds everything below; a node without
+        // children adds its own list.
+        state.add(node.first, node.objectCount);
         return;
     }
-    for (Node* object : strays_) visible.insert(object);
+    for (uint32_t k = 0; k < node.childCount; ++k) visit(state, node.firstChild + k);
+    state.add(node.first + node.objectCount, node.strayCount);
 }
 
 }  // namespace vexel::engine::landscape

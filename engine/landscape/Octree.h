@@ -15,6 +15,7 @@
 // exit); building and destroying trees recycles them. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/scene/SceneTypes.h"
@@ -74,8 +75,26 @@ private:
     // when none does.
     bool distribute(Octree* child, std::vector<uint8_t>& taken);
     void split();
-    void visit(const Plane frustum[6], VisibleSet& visible) const;
-    void addAll(VisibleSet& visible) const;
+    // The root's copy of the tree for culling, made once the tree is built:
+    // the nodes in one array with each node's children side by side, each
+    // with its box as corners, so that a cull reads memory in order and
+    // picks a plane's nearest and farthest corners without arithmetic. The
+    // lists hold indices into the root's objects, each object once, so that
+    // a cull marks what it took in a flat array instead of asking the set.
+    struct CullNode {
+        float corner[2][3];  // minimum, maximum
+        uint32_t first;       // the node's list, then its strays, in cullList_
+        uint32_t objectCount;
+        uint32_t strayCount;
+        uint32_t firstChild;  // index into cullNodes_
+        uint32_t childCount;  // 0: the node adds its own list
+    };
+    struct CullPlane;
+    struct CullState;
+    void buildCullNodes();
+    void flatten(std::vector<CullNode>& nodes, uint32_t index, std::vector<uint32_t>& list,
+                 const std::unordered_map<const Node*, uint32_t>& objectIndex) const;
+    static void visit(const CullState& state, uint32_t index);
 
     int32_t size_ = 0;
     int32_t minimumSize_ = 0;
@@ -89,6 +108,12 @@ private:
     // lying exactly on a split plane only touches the children on both
     // sides. A culled node with children still adds these itself.
     std::vector<Node*> strays_;
+    std::vector<CullNode> cullNodes_;
+    std::vector<uint32_t> cullList_;
+    std::vector<Node*> cullObjects_;  // each object of the tree once
+    // Per object, the number of the cull that last took it.
+    mutable std::vector<uint32_t> taken_;
+    mutable uint32_t cullNumber_ = 0;
 };
 
 }  // namespace vexel::engine::landscape

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -56,6 +57,41 @@ Camera cameraLooking(const vec3& eye, const vec3& at, float fov, float farZ) {
     camera.lookAt(eye, at, vertical ? vec3(0.0f, 0.0f, 1.0f) : vec3(0.0f, 1.0f, 0.0f));
     camera.setPerspective(fov, 1.0f, 0.5f, farZ);
     return camera;
+}
+
+// The cull walked over the tree's own nodes: outside adds nothing, inside
+// adds the node's whole list, intersecting visits the children in slot
+// order and then adds the objects no child took; a node without children
+// adds its list. The set the tree fills must match it object for object,
+// in order.
+std::vector<Node*> referenceCull(const Octree* root, const Plane* planes) {
+    std::vector<Node*> order;
+    std::set<Node*> seen;
+    const auto add = [&](Node* o) {
+        if (seen.insert(o).second) order.push_back(o);
+    };
+    std::function<void(const Octree*)> visit = [&](const Octree* node) {
+        const int32_t side = classifyBox(node->getBox(), planes);
+        if (side == 1) return;
+        std::vector<const Octree*> children;
+        if (node->getSize() > node->getMinimumSize())
+            for (int32_t i = 0; i < 8; ++i)
+                if (const Octree* child = node->getChild(i)) children.push_back(child);
+        if (side == 0 || children.empty()) {
+            for (Node* o : node->getObjects()) add(o);
+            return;
+        }
+        for (const Octree* child : children) visit(child);
+        for (Node* o : node->getObjects()) {
+            bool taken = false;
+            for (const Octree* child : children)
+                taken |= std::find(child->getObjects().begin(), child->getObjects().end(), o) !=
+                         child->getObjects().end();
+            if (!taken) add(o);
+        }
+    };
+    visit(root);
+    return order;
 }
 
 class OctreeTest : public SceneTest {
@@ -344,6 +380,8 @@ TEST_F(OctreeTest, RandomCullsNeverMissWhatABruteForceTestSees) {
         Camera camera = cameraLooking(eye, at, fov(random), farZ(random));
         const Plane* planes = camera.getFrustum();
         tree->Cull(planes, visible);
+        ASSERT_EQ(std::vector<Node*>(visible.begin(), visible.end()), referenceCull(tree, planes))
+            << "round " << round;
         for (size_t i = 0; i < objects.size(); ++i) {
             const bool bruteForce = classifyBox(objects[i]->getBound(), planes) != 1;
             if (bruteForce) {
@@ -418,6 +456,29 @@ TEST(VisibleSetTest, HoldsEachObjectOnceInFirstInsertionOrder) {
     EXPECT_FALSE(set.contains(a));
     EXPECT_TRUE(set.insert(a));
     EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(VisibleSetTest, RefillsAcrossGrowthKeepOnlyTheCurrentFill) {
+    // Far more objects than the first table holds, so the set grows while
+    // filled; every later fill must forget the earlier ones.
+    std::vector<Node*> all;
+    for (uintptr_t i = 1; i <= 3000; ++i) all.push_back(reinterpret_cast<Node*>(i * 48));
+    VisibleSet set;
+    for (int fill = 0; fill < 4; ++fill) {
+        set.clear();
+        std::vector<Node*> expected;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i % 4 == size_t(fill)) continue;
+            EXPECT_TRUE(set.insert(all[i]));
+            expected.push_back(all[i]);
+        }
+        for (size_t i = 0; i < all.size(); i += 7) EXPECT_EQ(set.insert(all[i]), i % 4 == size_t(fill));
+        for (size_t i = 0; i < all.size(); i += 7)
+            if (i % 4 == size_t(fill)) expected.push_back(all[i]);
+        ASSERT_EQ(std::vector<Node*>(set.begin(), set.end()), expected) << "fill " << fill;
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_TRUE(set.contains(all[i]) == (i % 4 != size_t(fill) || i % 7 == 0)) << "fill " << fill << ", " << i;
+    }
 }
 
 }  // namespace
