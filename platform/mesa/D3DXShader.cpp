@@ -105,9 +105,15 @@ void replaceVarying(std::string& glsl, const std::string& name, const std::strin
 
 class ConstantTable final : public ID3DXConstantTable {
 public:
+    // Register layout of a constant: each array element starts a register
+    // and spans `perElement` of them; a scalar or vector fills one register
+    // from `component`; a matrix puts a row in each register, or a column
+    // when `columnRegisters` (column_major, the default).
     struct Entry {
         std::string name;
         uint32_t set, index, count, component, rows, columns, elements, bytes;
+        uint32_t perElement = 1;
+        bool columnRegisters = false;
     };
     ConstantTable(bool pixel, std::vector<Entry> entries) : pixel(pixel), entries(std::move(entries)) {}
 
@@ -133,15 +139,20 @@ public:
     HRESULT SetFloatArray(IDirect3DDevice9* device, D3DXHANDLE handle, const float* values, uint32_t count) override {
         const Entry* e = find(handle);
         if (!device || !e || !values || e->set != D3DXRS_FLOAT4) return D3DERR_INVALIDCALL;
-        // Values fill the constant's components from its first one, register
-        // by register, never past the constant.
-        const uint32_t capacity = e->count * 4 - e->component;
-        count = std::min(count, capacity);
+        // Values run element by element, each element's rows in turn (as
+        // SetMatrix takes a matrix), never past the constant: a `float`
+        // array puts one value in the .x of each register, a float2 array
+        // two, and so on.
+        const uint32_t perValue = e->rows * e->columns;
+        count = std::min(count, perValue * e->elements);
+        uint32_t last = e->index;
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t at = e->component + i;
-            shadow[e->index + at / 4][at % 4] = values[i];
+            const uint32_t element = i / perValue, row = i % perValue / e->columns, column = i % e->columns;
+            const uint32_t reg = e->index + element * e->perElement + (e->columnRegisters ? column : row);
+            shadow[reg][e->component + (e->columnRegisters ? row : column)] = values[i];
+            last = std::max(last, reg);
         }
-        return writeRegisters(device, e->index, (e->component + count + 3) / 4);
+        return count ? writeRegisters(device, e->index, last - e->index + 1) : D3D_OK;
     }
     HRESULT SetInt(IDirect3DDevice9* device, D3DXHANDLE handle, int32_t value) override {
         return SetIntArray(device, handle, &value, 1);
@@ -379,11 +390,28 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
             spvc_compiler_type_struct_member_offset(compiler, block, m, &offset);
             spvc_compiler_get_declared_struct_member_size(compiler, block, m, &bytes);
             uint32_t elements = 1;
-            if (spvc_type_get_num_array_dimensions(member) > 0) elements = spvc_type_get_array_dimension(member, 0);
-            table.push_back({spvc_compiler_get_member_name(compiler, list[i].base_type_id, m), D3DXRS_FLOAT4,
-                             offset / 16, uint32_t((offset % 16 + bytes + 15) / 16), (offset % 16) / 4,
-                             spvc_type_get_columns(member), spvc_type_get_vector_size(member), elements,
-                             uint32_t(bytes)});
+            for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(member); ++d)
+                elements *= spvc_type_get_array_dimension(member, d);
+            // The HLSL front end keeps HLSL's rows as SPIR-V columns and marks
+            // column_major matrices RowMajor. Arrays come out with a register
+            // (or a matrix's registers) per element, which the table reports
+            // as a Direct3D 9 table does: one register per element, Bytes the
+            // values' own size.
+            ConstantTable::Entry entry{spvc_compiler_get_member_name(compiler, list[i].base_type_id, m),
+                                       D3DXRS_FLOAT4,
+                                       offset / 16,
+                                       uint32_t((offset % 16 + bytes + 15) / 16),
+                                       (offset % 16) / 4,
+                                       spvc_type_get_columns(member),
+                                       spvc_type_get_vector_size(member),
+                                       std::max(elements, 1u),
+                                       0};
+            entry.bytes = entry.rows * entry.columns * entry.elements * 4;
+            entry.perElement = std::max(entry.count / entry.elements, 1u);
+            entry.columnRegisters =
+                entry.rows > 1 &&
+                spvc_compiler_has_member_decoration(compiler, list[i].base_type_id, m, SpvDecorationRowMajor);
+            table.push_back(std::move(entry));
         }
         // The flattened array takes the block type's name.
         spvc_compiler_set_name(compiler, list[i].id, "fw_c");
@@ -399,7 +427,7 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
     for (size_t i = 0; i < count; ++i) {
         const uint32_t unit = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
         const std::string name = "fw_s" + std::to_string(unit);
-        table.push_back({list[i].name, D3DXRS_SAMPLER, unit, 1, 0, 1, 1, 1, 4});
+        table.push_back({list[i].name, D3DXRS_SAMPLER, unit, 1, 0, 1, 1, 1, 4, 1, false});
         spvc_compiler_set_name(compiler, list[i].id, name.c_str());
         blob.samplers.emplace_back(unit, name);
     }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -333,6 +334,69 @@ TEST_F(D3D9ResourcesTest, HlslProgramsDrawWithTextureAndConstantTable) {
     for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, texture, vsCode, psCode, vsTable, psTable}) {
         object->Release();
     }
+}
+
+// Arrays of scalars and small vectors take a register per element, the
+// values set through the table land one element a register (the .x of each
+// for `float`), and a matrix set from a value list takes it row by row into
+// its column registers: the program reads each back where it was set.
+TEST_F(D3D9ResourcesTest, ConstantArraysTakeARegisterPerElement) {
+    const char* ps =
+        "float w[15];\n"
+        "float2 pair[3];\n"
+        "float3x2 m;\n"
+        "float4 PSMain(float2 uv : TEXCOORD0) : COLOR {\n"
+        "  float s = 0; for (int i = 0; i < 15; ++i) s += w[i];\n"
+        "  return float4(s, pair[2].y, m[2][1], 1); }\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_3_0", 0, &code, &errors,
+                                &table),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    struct Expected {
+        const char* name;
+        uint32_t registers, rows, columns, elements, bytes;
+    };
+    const Expected expected[] = {{"w", 15, 1, 1, 15, 60}, {"pair", 3, 1, 2, 3, 24}, {"m", 2, 3, 2, 1, 24}};
+    std::set<uint32_t> used;
+    for (const Expected& x : expected) {
+        D3DXCONSTANT_DESC desc{};
+        ASSERT_EQ(table->GetConstantDesc(table->GetConstantByName(nullptr, x.name), &desc, nullptr), D3D_OK) << x.name;
+        EXPECT_EQ(desc.RegisterSet, D3DXRS_FLOAT4) << x.name;
+        EXPECT_EQ(desc.RegisterCount, x.registers) << x.name;
+        EXPECT_EQ(desc.Rows, x.rows) << x.name;
+        EXPECT_EQ(desc.Columns, x.columns) << x.name;
+        EXPECT_EQ(desc.Elements, x.elements) << x.name;
+        EXPECT_EQ(desc.Bytes, x.bytes) << x.name;
+        for (uint32_t r = desc.RegisterIndex; r < desc.RegisterIndex + desc.RegisterCount; ++r)
+            EXPECT_TRUE(used.insert(r).second) << x.name << " shares register " << r;
+    }
+
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel), D3D_OK);
+    device_->SetPixelShader(pixel);
+    // Weights 1..15 over 240 sum to one half; only the last tap is large
+    // enough to show alone, so every element must arrive.
+    float weights[15];
+    for (int i = 0; i < 15; ++i) weights[i] = float(i + 1) / 240.0f;
+    const float pairs[6] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.25f};
+    const float matrix[6] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.75f};  // rows of three by two; m[2][1] last
+    ASSERT_EQ(table->SetFloatArray(device_, "w", weights, 15), D3D_OK);
+    ASSERT_EQ(table->SetFloatArray(device_, "pair", pairs, 6), D3D_OK);
+    ASSERT_EQ(table->SetFloatArray(device_, "m", matrix, 6), D3D_OK);
+    const uint32_t centre = drawQuad(device_);
+    EXPECT_NEAR(int(centre >> 24), 0x80, 2);
+    EXPECT_NEAR(int(centre >> 16 & 0xFF), 0x40, 2);
+    EXPECT_NEAR(int(centre >> 8 & 0xFF), 0xBF, 2);
+
+    // A shorter list sets only the leading elements; the rest keep theirs.
+    const float half[2] = {0.0f, 0.0f};
+    ASSERT_EQ(table->SetFloatArray(device_, "w", half, 2), D3D_OK);
+    EXPECT_NEAR(int(drawQuad(device_) >> 24), int(std::lround(255.0 * 117.0 / 240.0)), 2);
+
+    device_->SetPixelShader(nullptr);
+    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{pixel, code, table}) object->Release();
 }
 
 TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {

@@ -40,16 +40,9 @@ std::string program(const std::string& source) {
            source + "]]\n";
 }
 
-// The 15 blur taps written out (the programs' compiler cannot index a
-// vector's components by a loop variable); `shift` places the offset o.
+// The 15 blur taps; `shift` places the tap's offset vOffset[i].
 std::string taps(const std::string& shift) {
-    std::string text;
-    for (int i = 0; i < 15; ++i) {
-        const std::string c = std::string(1, "xyzw"[i % 4]), r = std::to_string(i / 4);
-        text += "  { float o = vOffset[" + r + "]." + c + "; s += tex2D(src, uv + " + shift + ") * vWeight[" + r +
-                "]." + c + "; }\n";
-    }
-    return text;
+    return "  for (int i = 0; i < 15; ++i) s += tex2D(src, uv + " + shift + ") * vWeight[i];\n";
 }
 
 // The luminance the grey program computes, on 0..255.
@@ -68,15 +61,13 @@ protected:
                                        "  return float4(1 - tex2D(frame, uv).rgb, 1); }\n"));
         write("fx_copy.lua", program("sampler2D frame : register(s0);\n"
                                      "float4 PSMain(float2 uv : TEXCOORD0) : COLOR { return tex2D(frame, uv); }\n"));
-        // The device layer's constant table fills an array four values a
-        // register, so the 15 values are read as four float4s.
-        const std::string blur = "float4 vWeight[4];\nfloat4 vOffset[4];\nsampler2D src : register(s0);\n";
+        const std::string blur = "float vWeight[15];\nfloat vOffset[15];\nsampler2D src : register(s0);\n";
         write("fx_blurx.lua", program(blur + "float4 PSMain(float2 uv : TEXCOORD0) : COLOR {\n  float4 s = 0;\n" +
-                                      taps("float2(o, 0)") + "  return s; }\n"));
+                                      taps("float2(vOffset[i], 0)") + "  return s; }\n"));
         write("fx_blury.lua", program(blur + "sampler2D scene : register(s1);\n"
                                              "float4 PSMain(float2 uv : TEXCOORD0, float2 uv1 : TEXCOORD1) : COLOR {\n"
                                              "  float4 s = 0;\n" +
-                                      taps("float2(0, o)") + "  return float4(s.rgb + tex2D(scene, uv1).rgb, 1); }\n"));
+                                      taps("float2(0, vOffset[i])") + "  return float4(s.rgb + tex2D(scene, uv1).rgb, 1); }\n"));
         ASSERT_TRUE(lua()->DoString(kConstructors));
     }
     void TearDown() override {
