@@ -181,7 +181,7 @@ bool colourStep(const Pixel& p, const Pixel& q) {
 }
 
 // Marks the pixels of the rectangles that lie next to a step (by the
-// predicate) in either picture.
+// predicate, diagonals included) in either picture.
 template <class Step>
 void markFringe(const std::vector<Pixel>& a, const std::vector<Pixel>& b, int32_t w, int32_t h,
                 const std::vector<GuiRect>& rects, Step step, std::vector<bool>& mask) {
@@ -190,11 +190,12 @@ void markFringe(const std::vector<Pixel>& a, const std::vector<Pixel>& b, int32_
             for (int32_t x = std::max(r.x, 0); x < std::min(r.x + r.w, w); ++x) {
                 bool edge = false;
                 for (const std::vector<Pixel>* f : {&a, &b})
-                    for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                        const int32_t nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                        edge = edge || step((*f)[size_t(y * w + x)], (*f)[size_t(ny * w + nx)]);
-                    }
+                    for (int32_t dy = -1; dy <= 1; ++dy)
+                        for (int32_t dx = -1; dx <= 1; ++dx) {
+                            const int32_t nx = x + dx, ny = y + dy;
+                            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                            edge = edge || step((*f)[size_t(y * w + x)], (*f)[size_t(ny * w + nx)]);
+                        }
                 if (edge) mask[size_t(y * w + x)] = true;
             }
 }
@@ -238,9 +239,11 @@ TEST_P(DialogScreen, DrawnDialogMatchesItsReferencePicture) {
     // The Direct3D-9-shaped device covers the pixels the OpenGL device
     // covers but samples the skins a half pixel off (Direct3D 9's pixel
     // centres), so the outermost pixel of every skin piece blends with its
-    // neighbour there: on that device the one-pixel fringe of every colour
-    // step is left out. Everything else matches the OpenGL picture.
-    if (GetParam()) markFringe(want, got, kW, kH, {{0, 0, kW, kH}}, colourStep, masked);
+    // neighbours (diagonal ones too: the filter is bilinear) there: on that device the one-pixel fringe of every colour
+    // step of the reference is left out (of the reference only, so a piece
+    // drawn two pixels off still fails). Everything else matches the
+    // OpenGL picture.
+    if (GetParam()) markFringe(want, want, kW, kH, {{0, 0, kW, kH}}, colourStep, masked);
     int32_t bad = 0, firstX = -1, firstY = -1, skipped = 0;
     for (int32_t y = 0; y < kH; ++y)
         for (int32_t x = 0; x < kW; ++x) {
