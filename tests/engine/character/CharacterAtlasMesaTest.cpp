@@ -1,4 +1,4 @@
-// The player atlas renderers on Mesa (OpenGL device): every skin slot wears a
+// The player atlas renderers on Mesa, both devices: every skin slot wears a
 // solid-colour PNG made by ImageMagick (solid, so the mip a device copies
 // from at a lower detail level does not matter); after a render the atlas
 // texture read back from the device must show each slot's colour inside
@@ -203,7 +203,7 @@ TEST_P(CharacterAtlasMesaTest, EverySlotsColourLandsInItsRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CharacterAtlasMesaTest,
-    ::testing::Combine(::testing::Values(false), ::testing::Values(Case{false, 0}, Case{true, 0})),
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values(Case{false, 0}, Case{true, 0})),
     [](const ::testing::TestParamInfo<std::tuple<bool, Case>>& info) {
         const Case c = std::get<1>(info.param);
         return std::string(std::get<0>(info.param) ? "Direct3D9" : "OpenGL") + (c.s2 ? "_S2" : "_Tw") + "_Level" +
