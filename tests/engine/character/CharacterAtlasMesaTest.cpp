@@ -5,6 +5,8 @@
 // the slot's layout rectangle, at the atlas size the detail level gives.
 // The hair slot is copied tinted by the hair colour; on the S2 layout the
 // skin colour tints nothing.
+#include <memory>
+
 #include "CharacterNodeSupport.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
@@ -165,40 +167,37 @@ protected:
 
 TEST_P(CharacterAtlasMesaTest, EverySlotsColourLandsInItsRectangle) {
     const Case c = std::get<1>(GetParam());
-    const Texel hair{128, 255, 255, 255};
+    dress(c.s2 ? CharacterRenderS2::kSlots : 12);
+    if (HasFatalFailure()) return;
+    hero->setHairColor(vexel::math::vec4(0.5f, 1.0f, 1.0f, 1.0f));
+    // The S2 layout tints nothing by the skin colour.
+    if (c.s2) hero->setSkinColor(vexel::math::vec4(0.25f, 0.25f, 0.25f, 1.0f));
+    std::unique_ptr<CharacterRenderS2> s2;
+    std::unique_ptr<CharacterRenderTw> tw;
+    glrender::ITexture* atlas = nullptr;
     if (c.s2) {
-        dress(CharacterRenderS2::kSlots);
-        if (HasFatalFailure()) return;
-        hero->setHairColor(vexel::math::vec4(0.5f, 1.0f, 1.0f, 1.0f));
-        hero->setSkinColor(vexel::math::vec4(0.25f, 0.25f, 0.25f, 1.0f));
-        CharacterRenderS2 renderer(hero.get());
-        renderer.colorChanged(vexel::engine::CharacterRender::kSkinColor);
-        renderer.colorChanged(vexel::engine::CharacterRender::kHairColor);
-        ASSERT_TRUE(renderUntilApplied(renderer));
-        const CharacterTextureLayout& layout = vexel::engine::characterTextureLayout();
-        const int32_t width = layout.getSize(0) >> c.detail, height = layout.getSize(1) >> c.detail;
-        ASSERT_NE(renderer.getAtlas(0), nullptr);
-        EXPECT_EQ(int32_t(renderer.getAtlas(0)->GetWidth()), width);
-        const std::vector<Texel> texels = readAtlas(renderer.getAtlas(0), width, height);
-        for (int32_t slot = 0; slot < 10; ++slot)
-            expectRectangle(texels, width, height, layout, slot, slot == 9 ? hair : colourOf(slot), "S2");
-        // One-layer slots need no effect render data: normal and texture map.
-        EXPECT_EQ(renderer.getEffect(), nullptr);
-        for (int32_t slot = 0; slot < 10; ++slot) EXPECT_EQ(renderer.getSlotLayers(slot), 1) << slot;
+        s2 = std::make_unique<CharacterRenderS2>(hero.get());
+        s2->colorChanged(vexel::engine::CharacterRender::kSkinColor);
+        s2->colorChanged(vexel::engine::CharacterRender::kHairColor);
+        ASSERT_TRUE(renderUntilApplied(*s2));
+        atlas = s2->getAtlas(0);
+        // One-layer slots need no effect render data.
+        EXPECT_EQ(s2->getEffect(), nullptr);
+        for (int32_t slot = 0; slot < 10; ++slot) EXPECT_EQ(s2->getSlotLayers(slot), 1) << slot;
     } else {
-        dress(12);
-        if (HasFatalFailure()) return;
-        hero->setHairColor(vexel::math::vec4(0.5f, 1.0f, 1.0f, 1.0f));
-        CharacterRenderTw renderer(hero.get());
-        ASSERT_TRUE(renderUntilApplied(renderer));
-        const CharacterTextureLayout& layout = vexel::engine::characterTwTextureLayout();
-        const int32_t width = layout.getSize(0) >> c.detail, height = layout.getSize(1) >> c.detail;
-        ASSERT_NE(renderer.getAtlas(0), nullptr);
-        EXPECT_EQ(int32_t(renderer.getAtlas(0)->GetWidth()), width);
-        const std::vector<Texel> texels = readAtlas(renderer.getAtlas(0), width, height);
-        for (int32_t slot = 0; slot < 10; ++slot)
-            expectRectangle(texels, width, height, layout, slot, slot == 9 ? hair : colourOf(slot), "Tw");
+        tw = std::make_unique<CharacterRenderTw>(hero.get());
+        ASSERT_TRUE(renderUntilApplied(*tw));
+        atlas = tw->getAtlas(0);
     }
+    const CharacterTextureLayout& layout =
+        c.s2 ? vexel::engine::characterTextureLayout() : vexel::engine::characterTwTextureLayout();
+    const int32_t width = layout.getSize(0) >> c.detail, height = layout.getSize(1) >> c.detail;
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(int32_t(atlas->GetWidth()), width);
+    const std::vector<Texel> texels = readAtlas(atlas, width, height);
+    const Texel hair{128, 255, 255, 255};
+    for (int32_t slot = 0; slot < 10; ++slot)
+        expectRectangle(texels, width, height, layout, slot, slot == 9 ? hair : colourOf(slot), c.s2 ? "S2" : "Tw");
 }
 
 INSTANTIATE_TEST_SUITE_P(
