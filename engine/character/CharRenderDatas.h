@@ -149,7 +149,9 @@ private:
 class CharacterTexturePool {
 public:
     static constexpr size_t kMaxFree = 64;  // a release appends while the free list holds this many or fewer
-    static constexpr uint32_t kTextureFlags = 146;
+    // Two-dimensional, one level, not compressed: atlases are filled by
+    // rectangle copies, which a compressed texture refuses on OpenGL.
+    static constexpr uint32_t kTextureFlags = 130;
 
     static CharacterTexturePool& getInstance();
     ~CharacterTexturePool();

@@ -423,16 +423,25 @@ bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t x, int32
     int32_t format = 0, sw = 0, sh = 0;
     const void* pixels = nullptr;
     if (!source || !source->GetTexImage(format, sw, sh, pixels) || !pixels) return false;
-    auto* other = dynamic_cast<IGLTexture*>(source);
     if (format != sourceFormat) return false;
-    if (!other || target != GL_TEXTURE_2D || other->target != GL_TEXTURE_2D) {
+    if (target != GL_TEXTURE_2D) {
         kernel::logInfo2("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n");
+        return false;
+    }
+    // The kept image is modulated here and uploaded like a plain update: a
+    // source that keeps its pixels has no level on the card to copy from.
+    if (sourceX != 0 || sourceY != 0 || bytesPerPixel(format) != 4 || w <= 0 || h <= 0 || w > sw || h > sh ||
+        (w != sw && h > 1)) {
+        kernel::logInfo2("IGLTexture::UpdateTexImageColor,the textures' format are not match\n");
         return false;
     }
     static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const float* c = color ? color : white;
-    return CopyGLTextureColored(textureId, other->textureId, 0, x, y, w, h, sourceX, sourceY, c[0], c[1], c[2], c[3],
-                                alphaWeighted) != 0;
+    std::vector<uint8_t> tinted(static_cast<const uint8_t*>(pixels),
+                                static_cast<const uint8_t*>(pixels) + size_t(w) * size_t(h) * 4);
+    // The modulation works on blue-first pixels; these are red-first.
+    ModulateColors(tinted.data(), w, h, ColorFactor{c[2], c[1], c[0], c[3]}, alphaWeighted);
+    return UpdateTexImage(tinted.data(), x, y, 0, w, h, 0, sourceFormat);
 }
 
 bool IGLTexture::CopyTexImage(int32_t format, int32_t x, int32_t y, int32_t w, int32_t h) {

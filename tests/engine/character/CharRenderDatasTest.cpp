@@ -355,7 +355,7 @@ TEST_F(CharacterPools, TexturePoolMakesTexturesAtTheDetailLevelAndKeysThemByTheR
     glrender::ITexture* b = pool.get(512, 256);
     glrender::ITexture* c = pool.get(128, 128);
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(device->made, (std::vector<std::string>{"256x128 0 0 146", "256x128 0 0 146", "64x64 0 0 146"}));
+    EXPECT_EQ(device->made, (std::vector<std::string>{"256x128 0 0 130", "256x128 0 0 130", "64x64 0 0 130"}));
     pool.release(a);
     EXPECT_EQ(pool.getFreeCount(512, 256), 1u);
     EXPECT_EQ(pool.get(512, 256), a);  // reused, not made again
