@@ -114,5 +114,28 @@ inline void writeQuad(vec3* positions, uint32_t* colours, size_t index, const ve
     }
 }
 
+// Where a camera-facing particle sits in camera space: fixed in the world,
+// carried in the global effect's own space, or carried by the node.
+inline vec3 billboardAnchor(const BillboardFrame& f, const vec3& position, bool absolute, bool global) {
+    if (absolute) return f.worldToCamera.transformPoint44(position);
+    if (global) return position;
+    return f.nodeToCamera.transformPoint44(position);
+}
+// Writes quad `index` of a camera-facing particle at `anchor`: turned by
+// its own rotation, or along its path when it follows it.
+inline void writeBillboard(const BillboardFrame& f, vec3* positions, uint32_t* colours, size_t index,
+                           const vec3& anchor, float size, float rotation, bool followPath, const vec3& velocity,
+                           float followAngle, uint32_t colour) {
+    bool turned = rotation != 0.0f;
+    float angle = rotation;
+    if (followPath) {
+        turned = true;
+        angle = followPathAngle(f, velocity, followAngle);
+    }
+    vec3 corners[4];
+    quadCorners(size * f.scale, turned, angle, corners);
+    writeQuad(positions, colours, index, anchor, corners, colour);
+}
+
 }  // namespace emitters
 }  // namespace vexel::engine

@@ -188,25 +188,11 @@ void Nparticlesys::drawBillboards(kernel::l3Object* view, RenderQueue* queue) {
     vec3* const vertices = positions.data();
     uint32_t* const colours = colors.data();
     size_t drawn = 0;
-    vec3 corners[4];
     for (const Particle& p : particles_) {
         if (drawn >= limit) break;
-        vec3 anchor;
-        if (abs) {
-            anchor = f.worldToCamera.transformPoint44(p.position);
-        } else if (global) {
-            anchor = p.position;
-        } else {
-            anchor = f.nodeToCamera.transformPoint44(p.position);
-        }
-        bool turned = p.rotation != 0.0f;
-        float angle = p.rotation;
-        if (follow) {
-            turned = true;
-            angle = emitters::followPathAngle(f, p.velocity, followAngle);
-        }
-        emitters::quadCorners(p.size * f.scale, turned, angle, corners);
-        emitters::writeQuad(vertices, colours, drawn, anchor, corners, packColorVec4(p.colour));
+        const vec3 anchor = emitters::billboardAnchor(f, p.position, abs, global);
+        emitters::writeBillboard(f, vertices, colours, drawn, anchor, p.size, p.rotation, follow, p.velocity,
+                                 followAngle, packColorVec4(p.colour));
         ++drawn;
     }
     primitiveCount = int32_t(2 * drawn);

@@ -203,30 +203,16 @@ void Nparticlevertexsys::cullChildren(kernel::l3Object* view, RenderQueue* queue
     if (!emitters::billboardFrame(queue, f)) return;
     const size_t limit = std::min(size_t(std::max(countMax_, 0)), positions.size() / emitters::kVerticesPerQuad);
     size_t drawn = 0;
-    vec3 corners[4];
     for (Particle& p : particles_) {
         if (drawn >= limit) break;
-        vec3 anchor;
-        if (absPosition_) {
-            // Fixed in world space where the node was at the first draw.
-            if (p.worldPending) {
-                p.position = f.world.transformPoint44(p.position);
-                p.worldPending = false;
-            }
-            anchor = f.worldToCamera.transformPoint44(p.position);
-        } else if (globalEffect_) {
-            anchor = p.position;
-        } else {
-            anchor = f.nodeToCamera.transformPoint44(p.position);
+        // Fixed in world space where the node was at the first draw.
+        if (absPosition_ && p.worldPending) {
+            p.position = f.world.transformPoint44(p.position);
+            p.worldPending = false;
         }
-        bool turned = p.rotation != 0.0f;
-        float angle = p.rotation;
-        if (followPath_) {
-            turned = true;
-            angle = emitters::followPathAngle(f, p.velocity, followAngle_);
-        }
-        emitters::quadCorners(p.size * f.scale, turned, angle, corners);
-        emitters::writeQuad(positions.data(), colors.data(), drawn, anchor, corners, packColorVec4(p.colour));
+        const vec3 anchor = emitters::billboardAnchor(f, p.position, absPosition_, globalEffect_);
+        emitters::writeBillboard(f, positions.data(), colors.data(), drawn, anchor, p.size, p.rotation, followPath_,
+                                 p.velocity, followAngle_, packColorVec4(p.colour));
         ++drawn;
     }
     primitiveCount = int32_t(2 * drawn);
