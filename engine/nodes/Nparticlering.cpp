@@ -107,19 +107,12 @@ void Nparticlering::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
         mat44 r;
         r.MakeRotation(p.angle, p.axis.m[0], p.axis.m[1], p.axis.m[2]);
         const vec3 onCircle = vec3(r.m[0], r.m[1], r.m[2]).scaled3(p.radius);
-        vec3 anchor;
-        if (absPosition_) {
-            // The circle stays where the node was at the particle's first draw.
-            if (p.worldPending) {
-                p.centre = f.world.transformPoint44(p.centre);
-                p.worldPending = false;
-            }
-            anchor = f.worldToCamera.transformPoint44(p.centre.add3(onCircle));
-        } else if (globalEffect_) {
-            anchor = p.centre.add3(onCircle);
-        } else {
-            anchor = f.nodeToCamera.transformPoint44(p.centre.add3(onCircle));
+        // The circle stays where the node was at the particle's first draw.
+        if (absPosition_ && p.worldPending) {
+            p.centre = f.world.transformPoint44(p.centre);
+            p.worldPending = false;
         }
+        const vec3 anchor = emitters::billboardAnchor(f, p.centre.add3(onCircle), absPosition_, globalEffect_);
         if (followPath_) {
             const vec3 d = anchor.sub3(p.lastAnchor);
             // Barely moved: the last turn stays.
