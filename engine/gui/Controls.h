@@ -30,11 +30,26 @@ protected:
 class GUI_statictext : public GUI_button {
 public:
     GUI_statictext();
+
+    // A three-part skin ("partition_three_no_stretch": "left", "center",
+    // "right") stretches only its centre across the width; other kinds take
+    // the plain widget's style. The current style name is not applied again.
+    void applyStyle(const char* name) override;
 };
 
+// A check box: one state image at its left (parts 0-4: checked, unchecked,
+// checked and disabled, disabled, a drag it accepts over it) and a caption.
 class GUI_checkbox : public Widget {
 public:
     GUI_checkbox() = default;
+
+    // A "normal" skin reads the five state images, each centred vertically
+    // at the box's left; other kinds take the plain widget's style.
+    void applyStyle(const char* name) override;
+    // A left click toggles checked while auto-check is on; a drop inside
+    // posts GUIEVENT_MOUSEDRAG (dragged widget's handle, its drag index);
+    // a drag the box accepts lights it while over it.
+    int32_t onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* manager) override;
 
     // The flags are checked, auto-check (a left click toggles checked) and
     // drag-over, in that order.
@@ -45,6 +60,11 @@ public:
     bool isChecked() const { return checkFlags_[0]; }
     void setAutoCheck(bool on) { checkFlags_[1] = on; }
     bool isAutoCheck() const { return checkFlags_[1]; }
+    bool isDragOver() const { return checkFlags_[2]; }
+    // 1: the caption may use the whole width; 0: the state image's width is
+    // left free.
+    void setCaptionOverImage(bool on) { checkValue_ = on ? 1 : 0; }
+    bool isCaptionOverImage() const { return checkValue_ != 0; }
 
 protected:
     int32_t checkValue_ = 1;

@@ -1,5 +1,6 @@
 #include "engine/gui/GuiClasses.h"
 
+#include "engine/gui/ControlViews.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiViews.h"
@@ -32,6 +33,7 @@ void registerGuiClasses() {
     registerScrollEditClasses();
     registerListCellClasses();
     registerLogMapPageClasses();
+    registerControlViews();
     add<Widget>("Widget");
     add<Container>("Container");
     add<Manager>("Manager");

@@ -249,17 +249,20 @@ void NodeContainerV::addQuad(const GuiRect& r, const TexRect& uv, float vw, floa
     }
 }
 
-void NodeContainerV::rebuildGeometry(glrender::IRenderDevice* device) {
+bool NodeContainerV::beginGeometry(glrender::IRenderDevice* device) {
     RenderDatas& d = *renderData_;
     d.clear();
     d.format = glrender::kStreamPosition | glrender::kStreamColor0;
     d.updateTexCoordFlags(0);
-    if (!widget_ || !device) return;
+    if (!widget_ || !device) return false;
     int32_t x = 0, y = 0;
     widget_->clientToScreen(&x, &y);
     int32_t vx = 0, vy = 0, vw = 0, vh = 0;
     device->GetViewport(vx, vy, vw, vh);
-    if (vw <= 0 || vh <= 0) return;
+    if (vw <= 0 || vh <= 0) {
+        viewportW_ = viewportH_ = 0;
+        return false;
+    }
     viewportW_ = vw;
     viewportH_ = vh;
     const GuiRect& rect = widget_->getRect();
@@ -268,15 +271,30 @@ void NodeContainerV::rebuildGeometry(glrender::IRenderDevice* device) {
                          1.0f - 2.0f * (float(y) + float(rect.h) / 2.0f) / fh, 0.5f);
     widthFraction_ = float(rect.w) / fw;
     heightFraction_ = float(rect.h) / fh;
-    const bool d3d = isDirect3D9();
-    d.primitiveType = d3d ? glrender::PRIM_TRIANGLES : glrender::PRIM_QUADS;
-    const float z = widget_->getDepth();
-    auto quad = [&](int32_t i) { addQuad(widget_->getPieceRect(i), widget_->getTexRect(i), fw, fh, z, d3d); };
+    d.primitiveType = isDirect3D9() ? glrender::PRIM_TRIANGLES : glrender::PRIM_QUADS;
+    return true;
+}
+
+void NodeContainerV::addPartQuad(const GuiRect& rect, const TexRect& uv) {
+    addQuad(rect, uv, float(viewportW_), float(viewportH_), widget_->getDepth(), isDirect3D9());
+}
+
+void NodeContainerV::endGeometry() {
+    RenderDatas& d = *renderData_;
+    const int32_t vertices = d.getVertexCount();
+    d.primitiveCount = isDirect3D9() ? vertices / 3 : vertices / 4;
+    d.markVerticesChanged();
+}
+
+void NodeContainerV::rebuildGeometry(glrender::IRenderDevice* device) {
+    if (!beginGeometry(device)) return;
+    auto quad = [&](int32_t i) { addPartQuad(widget_->getPieceRect(i), widget_->getTexRect(i)); };
+    const GuiRect& rect = widget_->getRect();
     const int32_t kind = widget_->getRenderMode();
     if (kind == kSkinNormal || (widget_->isCustomImage() && kind != kSkinNull)) {
         const int32_t state = widget_->getState();
         const int32_t entry = (state == 0 || state == 1 || state == 3) ? state : 2;
-        addQuad(GuiRect{0, 0, rect.w, rect.h}, widget_->getTexRect(entry), fw, fh, z, d3d);
+        addPartQuad(GuiRect{0, 0, rect.w, rect.h}, widget_->getTexRect(entry));
     } else if (kind == kSkinNine) {
         for (int32_t i = 0; i < 9; ++i) quad(i);
     } else if (kind == kSkinWindowCaption) {
@@ -287,9 +305,7 @@ void NodeContainerV::rebuildGeometry(glrender::IRenderDevice* device) {
     } else if (kind == kSkinThreeNoStretch) {
         for (int32_t i = 0; i < 3; ++i) quad(i);
     }
-    const int32_t vertices = d.getVertexCount();
-    d.primitiveCount = d3d ? vertices / 3 : vertices / 4;
-    d.markVerticesChanged();
+    endGeometry();
 }
 
 void NodeContainerV::makeView(glrender::IRenderDevice* device, RenderQueue*) {
@@ -385,20 +401,26 @@ void NodeContainerV::placeCaption() {
 
 void NodeContainerV::updateCaption() { updateCaptionWith(true); }
 
+void NodeContainerV::refreshCaptionFont() {
+    if (!widget_->isFontDirty()) return;
+    widget_->setFontDirty(false);
+    setFontHandle(GUIManager::getInstance()->getFont(widget_->getFont().c_str()));
+}
+
+void NodeContainerV::refreshCaptionColor() {
+    if (!widget_->isCaptionColorDirty()) return;
+    widget_->setCaptionColorDirty(false);
+    float r = 0, g = 0, b = 0, a = 0;
+    widget_->getColorF(r, g, b, a);
+    setColor(r, g, b, a);
+    setEdgeColor(0.0f, 0.0f, 0.0f, a);
+    setEdgeMode(widget_->getShadow());
+}
+
 void NodeContainerV::updateCaptionWith(bool shorten) {
     if (!widget_) return;
-    if (widget_->isFontDirty()) {
-        widget_->setFontDirty(false);
-        setFontHandle(GUIManager::getInstance()->getFont(widget_->getFont().c_str()));
-    }
-    if (widget_->isCaptionColorDirty()) {
-        widget_->setCaptionColorDirty(false);
-        float r = 0, g = 0, b = 0, a = 0;
-        widget_->getColorF(r, g, b, a);
-        setColor(r, g, b, a);
-        setEdgeColor(0.0f, 0.0f, 0.0f, a);
-        setEdgeMode(widget_->getShadow());
-    }
+    refreshCaptionFont();
+    refreshCaptionColor();
     if (widget_->isCaptionDirty()) {
         widget_->setCaptionDirty(false);
         widget_->prepareCaption();

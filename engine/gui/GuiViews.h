@@ -128,6 +128,13 @@ protected:
     void cullChildViews(kernel::l3Object* view, RenderQueue* queue);
     void submitImage(glrender::IRenderDevice* device, RenderQueue* queue);
     void updateModelView();
+    // A geometry in three steps: clear the render data and place the node
+    // from the widget's screen rectangle (false, nothing to add, without a
+    // widget, a device or a viewport); add quads of widget pixels at the
+    // widget's depth; count the primitives and mark the vertices changed.
+    bool beginGeometry(glrender::IRenderDevice* device);
+    void addPartQuad(const GuiRect& rect, const TexRect& uv);
+    void endGeometry();
     // Adds one quad in widget pixels around the widget centre.
     void addQuad(const GuiRect& rect, const TexRect& uv, float vw, float vh, float z, bool direct3D9);
     // The caption shortened with "..." until it fits the widget, when it
@@ -136,6 +143,10 @@ protected:
     void placeCaption();
     // The caption steps; `shorten` allows the "..." form.
     void updateCaptionWith(bool shorten);
+    // The first two caption steps, each only on its dirty flag: the GUI
+    // font of the widget's font name; the caption colour with a black edge.
+    void refreshCaptionFont();
+    void refreshCaptionColor();
     bool takesLayer(WidgetV* view, std::vector<utils::AutoRef<WidgetV>>*& list);
 
     math::vec3 center_{0.0f, 0.0f, 0.5f};
