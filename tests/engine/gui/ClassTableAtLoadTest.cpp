@@ -1,3 +1,4 @@
+#include "engine/gui/ControlViews.h"
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/ListCellClasses.h"
 #include "engine/gui/LogMapPageClasses.h"
@@ -26,6 +27,12 @@ TEST(ClassTableAtLoad, CellAndListRowsAreFilledBeforeStartUp) {
 
 namespace ferro::test {
 namespace {
+
+TEST(ClassTableAtLoad, ControlViewRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillControlViewEngineClasses},
+                           {"GUIVNode_scrollbar", "GUIVNode_checkbox", "GUIVNode_cell", "GUIVNode_listbox",
+                            "GUIVNode_progressbar", "GUIVNode_listview"});
+}
 
 TEST(ClassTableAtLoad, LogMapAndPageRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillLogMapPageEngineClasses},

@@ -38,7 +38,12 @@ protected:
                                          {{56, 0, 8, 16}, {30, 90, 30}},
                                          {{0, 16, 64, 16}, {90, 90, 90}}},
                           "64x32"));
-        ASSERT_TRUE(paint("panel.png", {{{0, 0, 32, 32}, {160, 160, 160}}, {{4, 4, 24, 24}, {20, 20, 20}}}, "32x32"));
+        // A frame of two greys: the grid's empty-slot images (the whole
+        // panel) then sit beside the frame's inner grey with a colour step
+        // between them.
+        ASSERT_TRUE(paint("panel.png",
+                          {{{0, 0, 32, 32}, {160, 160, 160}}, {{2, 2, 28, 28}, {120, 120, 120}}, {{4, 4, 24, 24}, {20, 20, 20}}},
+                          "32x32"));
         ASSERT_TRUE(paint("log.png", {{{0, 0, 32, 32}, {100, 80, 40}}, {{4, 4, 24, 24}, {10, 10, 30}}}, "32x32"));
         // Two item icons for the grid.
         ASSERT_TRUE(paint("icons.png", {{{0, 0, 32, 32}, {200, 60, 60}},

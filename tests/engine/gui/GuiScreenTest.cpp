@@ -139,7 +139,7 @@ TEST_P(GuiScreen, StyleFilesAddToTheDocumentAndTheLaterGuiElementWins) {
 
 TEST_P(GuiScreen, CreateWidgetBindsTypedOrFallbackViewsUnderTheParentsView) {
     Widget* button = widget("button", "ok", {10, 20, 80, 30}, nullptr, "OK");
-    Widget* box = widget("checkbox", "tick", {5, 5, 10, 10}, nullptr);
+    Widget* box = widget("cell_data", "tick", {5, 5, 10, 10}, nullptr);
     Widget* win = widget("window", "dlg", {100, 100, 300, 200});
     Widget* inner = widget("label", "inner", {10, 10, 50, 20}, dynamic_cast<Container*>(win), "x");
     EXPECT_NE(dynamic_cast<GUIVNode_button*>(viewOf(button)), nullptr);
