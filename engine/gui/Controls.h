@@ -23,6 +23,11 @@ class GUI_button : public Widget {
 public:
     GUI_button() = default;
 
+    // Two integers for derived classes; the page bar's view moves its
+    // caption by them (x, y).
+    int32_t getButtonData(int32_t i) const { return buttonData_[i & 1]; }
+    void setButtonData(int32_t i, int32_t value) { buttonData_[i & 1] = value; }
+
 protected:
     int32_t buttonData_[2] = {0, 0};
 };

@@ -184,9 +184,56 @@ void GUIVNode_pagebar::rebuildGeometry(glrender::IRenderDevice* device) {
 }
 
 void GUIVNode_pagebar::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
+    auto* device = dynamic_cast<glrender::IRenderDevice*>(view);
     auto* bar = dynamic_cast<GUI_pagebar*>(widget_);
-    if (bar && bar->isVisible() && bar->isCaptionDirty()) bar->updateCaption();
-    NodeContainerV::cullChildren(view, queue);
+    if (!bar || !device || !queue || !bar->isVisible()) return;
+    WidgetRef keep(bar);
+    if (bar->isDirty()) {
+        if (bar->getStyleName().empty()) bar->applyStyle("default");
+        makeView(device, queue);
+        Ntextsegment::setDepth(bar->getDepth());
+        refreshCaptionFont();
+        bar->setDirty(false);
+        bar->setCaptionDirty(true);
+    }
+    refreshColor();
+    updateCaption();
+    submitImage(device, queue);
+    if (bar->isDrawCaption() && !getTextW().empty()) Ntextsegment::cullChildren(view, queue);
+}
+
+void GUIVNode_pagebar::updateCaption() {
+    auto* bar = dynamic_cast<GUI_pagebar*>(widget_);
+    if (!bar) return;
+    refreshCaptionFont();
+    refreshCaptionColor();
+    if (!bar->isCaptionDirty()) return;
+    bar->updateCaption();
+    const int32_t margin = bar->getRenderMode() != kSkinNull ? 5 : 0;
+    bar->prepareCaption();
+    std::u16string text = bar->getCaptionW();
+    setTextW(text.c_str());
+    int32_t x0 = 0, y0 = 0, tw = 0, th = 0;
+    getTextExtent(&x0, &y0, &tw, &th);
+    const GuiRect& rect = bar->getRect();
+    while (tw > rect.w) {
+        if (!text.empty()) text.pop_back();
+        if (text.size() < 4) {
+            setTextW(u"...");
+            break;
+        }
+        setTextW((text + u"...").c_str());
+        getTextExtent(&x0, &y0, &tw, &th);
+    }
+    getTextExtent(&x0, &y0, &tw, &th);
+    int32_t x = (rect.w - tw) / 2 - x0, y = (rect.h - th) / 2 - y0;
+    if (bar->getAlignH() & 1) x = rect.w - x0 - tw - margin;
+    if (bar->getAlignV() & 1) y = rect.h - y0 - th - margin;
+    x += bar->getButtonData(0);
+    y += bar->getButtonData(1);
+    bar->clientToScreen(&x, &y);
+    setPosition(x, y);
+    bar->setCaptionDirty(false);
 }
 
 }  // namespace vexel::engine

@@ -70,11 +70,16 @@ protected:
     GuiRect styleRects_[4];
 };
 
+// Draws the frame, the arrows and blocks and the page caption, never the
+// bar's children. The caption is shortened with "..." one character at a
+// time and placed with a margin of 5 against a skinned edge, then moved by
+// the button's two integers.
 class GUIVNode_pagebar : public NodeContainerV {
 public:
     bool bindWidget(Widget* widget) override;
     void rebuildGeometry(glrender::IRenderDevice* device) override;
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
+    void updateCaption() override;
 };
 
 }  // namespace vexel::engine

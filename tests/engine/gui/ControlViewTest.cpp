@@ -11,6 +11,7 @@
 #include "engine/gui/ControlViews.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/ListBox.h"
+#include "engine/gui/PageBar.h"
 #include "engine/gui/ScrollBar.h"
 
 namespace ferro::test {
@@ -245,6 +246,14 @@ protected:
             <render mode="partition_nine" />
             <image file="/data/gui/nine.png" />
 )" + ninePieces() + R"(            <bar rect="8, 8, 48, 48" />
+        </style>
+    </gui>
+    <gui guiname="pagebar">
+        <style name="default"><render mode="null" /></style>
+        <style name="pages">
+            <render mode="partition_nine" />
+            <image file="/data/gui/nine.png" />
+)" + ninePieces() + R"(            <arrow rect="0, 0, 32, 32" />
         </style>
     </gui>
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
@@ -553,6 +562,13 @@ TEST_P(ControlViewLogic, CheckBoxCaptionIsCutWithoutEllipsisThenGivesUp) {
         }
         gui->destroyWidget(b);
     }
+    // The first step takes two characters: a box that would just hold nine
+    // of the ten shows eight.
+    GUI_checkbox* nine = box("nine", {100, 100, width(caption.substr(0, 9)), 20}, "check", "abcdefghij");
+    frame();
+    EXPECT_EQ(viewOf(nine)->getTextW(), u"abcdefgh");
+    gui->destroyWidget(nine);
+
     // Placement: right-aligned text ends at the available width; centred
     // text sits half the spare width plus one in.
     GUI_checkbox* b = box("placed", {100, 100, 216, 20}, "check", "ab");
@@ -635,6 +651,54 @@ TEST_P(ControlViewLogic, GridListAndProgressGeometry) {
     EXPECT_EQ(q[9].first, bar->getPieceRect(GUI_progressbar::kBarPiece));
     EXPECT_EQ(q[9].first.w, 184 / 4);
     EXPECT_EQ(q[9].second, uvOf({8, 8, 48, 48}));
+}
+
+TEST_P(ControlViewLogic, PageBarCaptionKeepsAMarginMovesByTheButtonOffsetsAndShortensWithEllipsis) {
+    auto* bar = dynamic_cast<GUI_pagebar*>(widget("pagebar", "pages", {100, 300, 200, 24}));
+    ASSERT_NE(bar, nullptr);
+    bar->applyStyle("pages");
+    bar->setMax(12);
+    bar->setPage(7);
+    bar->setAlignment(1, 1);
+    bar->setButtonData(0, 3);
+    bar->setButtonData(1, -2);
+    frame();
+    NodeContainerV* v = viewOf(bar);
+    EXPECT_EQ(v->getTextW(), u"7/12");
+    int32_t x0 = 0, y0 = 0, tw = 0, th = 0;
+    v->getTextExtent(&x0, &y0, &tw, &th);
+    // Against the right and bottom edges with a margin of 5 (the bar has a
+    // skin), then moved by (3, -2).
+    EXPECT_EQ(v->getX(), 100 + 200 - x0 - tw - 5 + 3);
+    EXPECT_EQ(v->getY(), 300 + 24 - y0 - th - 5 - 2);
+    bar->setAlignment(2, 2);
+    bar->setCaptionDirty(true);
+    frame();
+    EXPECT_EQ(v->getX(), 100 + (200 - tw) / 2 - x0 + 3);
+    EXPECT_EQ(v->getY(), 300 + (24 - th) / 2 - y0 - 2);
+
+    // Too wide: one character at a time, with "..."; "..." alone once
+    // fewer than four would be left.
+    auto width = [](const std::u16string& text) {
+        int32_t bounds[4] = {};
+        GUIManager::measureText(text.c_str(), int32_t(text.size()), "labelfont", bounds);
+        return bounds[2];
+    };
+    bar->setRect(100, 300, 60, 24);
+    bar->setText("abcdefghijkl");
+    bar->setCaptionDirty(true);
+    frame();
+    const std::u16string shown = v->getTextW(), full = u"abcdefghijkl";
+    ASSERT_GT(shown.size(), 3u);
+    ASSERT_EQ(shown.substr(shown.size() - 3), u"...");
+    const std::u16string kept = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(full.compare(0, kept.size(), kept), 0);
+    EXPECT_LE(width(shown), 60);
+    EXPECT_GT(width(full.substr(0, kept.size() + 1) + u"..."), 60);
+    bar->setRect(100, 300, 10, 24);
+    bar->setCaptionDirty(true);
+    frame();
+    EXPECT_EQ(v->getTextW(), u"...");
 }
 
 // --- pixels --------------------------------------------------------------------------
