@@ -25,11 +25,13 @@ TexRect texCoords(const GuiRect& r, int32_t texW, int32_t texH) {
 }
 
 // How far along the track the thumb sits: room x (position - minimum) /
-// (maximum - minimum), truncated. An empty range has nowhere to move, so
-// the thumb stays at the track's start instead of dividing by zero.
+// (maximum - minimum), truncated. An empty range, or a track no longer
+// than the thumb, has nowhere to move: the thumb stays at the track's
+// start instead of dividing by zero or leaving the track backwards (the
+// bar's pointer mapping answers the minimum there too).
 int32_t thumbOffset(int32_t room, int32_t minimum, int32_t maximum, int32_t position) {
     const int64_t range = int64_t(maximum) - minimum;
-    if (range == 0) return 0;
+    if (range == 0 || room <= 0) return 0;
     const float step = float(room) / float(range);
     const double offset = double(step * float(int64_t(position) - minimum));
     // Only values an int holds convert; anything else (or NaN) clamps.
@@ -270,13 +272,7 @@ void GUIVNode_listbox::cullChildren(kernel::l3Object* view, RenderQueue* queue) 
     auto* list = dynamic_cast<GUI_listbox*>(widget_);
     if (!list || !device || !queue || !list->isVisible()) return;
     WidgetRef keep(list);
-    if (list->isDirty()) {
-        if (list->getStyleName().empty()) list->applyStyle("default");
-        makeView(device, queue);
-        Ntextsegment::setDepth(list->getDepth());
-        list->setDirty(false);
-        list->setCaptionDirty(true);
-    }
+    remakeWhenDirty(device, queue);
     refreshColor();
     // The lines from the top line down, as many as fit the height; a nine-
     // piece frame moves them inside its top-left corner.

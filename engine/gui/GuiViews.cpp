@@ -275,6 +275,16 @@ bool NodeContainerV::beginGeometry(glrender::IRenderDevice* device) {
     return true;
 }
 
+bool NodeContainerV::remakeWhenDirty(glrender::IRenderDevice* device, RenderQueue* queue) {
+    if (!widget_->isDirty()) return false;
+    if (widget_->getStyleName().empty()) widget_->applyStyle("default");
+    makeView(device, queue);
+    Ntextsegment::setDepth(widget_->getDepth());
+    widget_->setDirty(false);
+    widget_->setCaptionDirty(true);
+    return true;
+}
+
 void NodeContainerV::addPartQuad(const GuiRect& rect, const TexRect& uv) {
     addQuad(rect, uv, float(viewportW_), float(viewportH_), widget_->getDepth(), isDirect3D9());
 }

@@ -133,6 +133,11 @@ protected:
     // widget, a device or a viewport); add quads of widget pixels at the
     // widget's depth; count the primitives and mark the vertices changed.
     bool beginGeometry(glrender::IRenderDevice* device);
+    // The typed views' redraw step, on the widget's dirty flag only: the
+    // "default" style when the widget has no style name, the image
+    // (makeView) and the caption's depth; then the dirty flag is cleared
+    // and the caption marked dirty. True when it ran.
+    bool remakeWhenDirty(glrender::IRenderDevice* device, RenderQueue* queue);
     void addPartQuad(const GuiRect& rect, const TexRect& uv);
     void endGeometry();
     // Adds one quad in widget pixels around the widget centre.

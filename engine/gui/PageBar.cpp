@@ -3,8 +3,6 @@
 #include <tinyxml.h>
 
 #include "engine/gui/Manager.h"
-#include "engine/scene/RenderDatas.h"
-#include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
 #include "platform/Text.h"
 
@@ -171,16 +169,11 @@ void GUIVNode_pagebar::rebuildGeometry(glrender::IRenderDevice* device) {
     NodeContainerV::rebuildGeometry(device);
     auto* bar = dynamic_cast<GUI_pagebar*>(widget_);
     if (!bar || !device || viewportW_ <= 0 || viewportH_ <= 0 || bar->getRenderMode() == kSkinNull) return;
-    RenderDatas& d = *renderData_;
-    const bool d3d = glrender::GetDeviceCaps().isD3D9;
-    const float fw = float(viewportW_), fh = float(viewportH_), z = bar->getDepth();
-    addQuad(bar->leftArrowRect(), bar->leftArrowTexture(), fw, fh, z, d3d);
+    addPartQuad(bar->leftArrowRect(), bar->leftArrowTexture());
     for (int32_t i = GUI_pagebar::kLeftBlock; i <= GUI_pagebar::kRightBlock; ++i)
-        addQuad(bar->getPieceRect(i), bar->getTexRect(i), fw, fh, z, d3d);
-    addQuad(bar->rightArrowRect(), bar->rightArrowTexture(), fw, fh, z, d3d);
-    const int32_t vertices = d.getVertexCount();
-    d.primitiveCount = d3d ? vertices / 3 : vertices / 4;
-    d.markVerticesChanged();
+        addPartQuad(bar->getPieceRect(i), bar->getTexRect(i));
+    addPartQuad(bar->rightArrowRect(), bar->rightArrowTexture());
+    endGeometry();
 }
 
 void GUIVNode_pagebar::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
@@ -188,14 +181,7 @@ void GUIVNode_pagebar::cullChildren(kernel::l3Object* view, RenderQueue* queue) 
     auto* bar = dynamic_cast<GUI_pagebar*>(widget_);
     if (!bar || !device || !queue || !bar->isVisible()) return;
     WidgetRef keep(bar);
-    if (bar->isDirty()) {
-        if (bar->getStyleName().empty()) bar->applyStyle("default");
-        makeView(device, queue);
-        Ntextsegment::setDepth(bar->getDepth());
-        refreshCaptionFont();
-        bar->setDirty(false);
-        bar->setCaptionDirty(true);
-    }
+    if (remakeWhenDirty(device, queue)) refreshCaptionFont();
     refreshColor();
     updateCaption();
     submitImage(device, queue);

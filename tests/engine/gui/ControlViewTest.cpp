@@ -157,6 +157,13 @@ TEST(ScrollPartGeometry, AVerticalBarThatCannotScrollKeepsItsThumbAndNoImageComp
         EXPECT_FALSE(computeScrollParts(in, untouched));
         EXPECT_EQ(untouched[2].drawn, ScrollPart().drawn);
     }
+    // A track no longer than the thumb keeps the thumb at its start.
+    in = horizontal();
+    in.w = 50;
+    in.cursor = {48, 8, 16, 12};
+    ASSERT_TRUE(computeScrollParts(in, parts));
+    EXPECT_EQ(parts[4].drawn, (GuiRect{24, 4, 2, 8}));
+    EXPECT_EQ(parts[5].drawn.x, 24);
     // Far positions and ranges stay within what an int holds.
     in = horizontal(0, false, INT32_MIN, INT32_MAX);
     in.position = INT32_MAX;
