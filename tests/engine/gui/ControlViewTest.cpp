@@ -22,7 +22,8 @@ using namespace platform;
 // --- the scroll bar's part geometry as numbers ---------------------------------------
 
 TexRect uvOf(const GuiRect& r, int32_t w = 64, int32_t h = 64) {
-    return TexRect{float(r.x) / float(w), float(r.y) / float(h), float(r.x + r.w) / float(w), float(r.y + r.h) / float(h)};
+    return TexRect{float(r.x) / float(w), float(r.y) / float(h), float(r.x + r.w) / float(w),
+                   float(r.y + r.h) / float(h)};
 }
 
 struct PartsCase {

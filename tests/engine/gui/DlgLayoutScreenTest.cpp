@@ -42,7 +42,9 @@ protected:
         // panel) then sit beside the frame's inner grey with a colour step
         // between them.
         ASSERT_TRUE(paint("panel.png",
-                          {{{0, 0, 32, 32}, {160, 160, 160}}, {{2, 2, 28, 28}, {120, 120, 120}}, {{4, 4, 24, 24}, {20, 20, 20}}},
+                          {{{0, 0, 32, 32}, {160, 160, 160}},
+                           {{2, 2, 28, 28}, {120, 120, 120}},
+                           {{4, 4, 24, 24}, {20, 20, 20}}},
                           "32x32"));
         ASSERT_TRUE(paint("log.png", {{{0, 0, 32, 32}, {100, 80, 40}}, {{4, 4, 24, 24}, {10, 10, 30}}}, "32x32"));
         // Two item icons for the grid.
