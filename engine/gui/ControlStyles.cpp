@@ -1,6 +1,9 @@
 // The check box's style and input, and the static text's style.
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/gui/Controls.h"
@@ -11,6 +14,12 @@
 namespace vexel::engine {
 
 namespace {
+
+// Style rectangles come from files: sums and differences with them are
+// taken wide and brought back within an int.
+int32_t narrowed(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 bool namedStyle(const TiXmlElement* e, const std::string& name) {
     const char* n = e->Attribute("name");
@@ -43,7 +52,7 @@ void GUI_checkbox::applyStyle(const char* name) {
         if (!readStyleRect(e, "dragover", source[4])) source[4] = source[0];
         for (int32_t i = 0; i < 5; ++i) {
             const GuiRect& s = source[i];
-            pieces_[i] = GuiRect{0, (rect_.h - s.h) / 2, s.w, s.h};
+            pieces_[i] = GuiRect{0, narrowed((int64_t(rect_.h) - s.h) / 2), s.w, s.h};
             sources_[i] = s;
             computeUV(texRects_[i], s);
         }
@@ -113,8 +122,8 @@ void GUI_statictext::applyStyle(const char* name) {
         readStyleRect(e, "right", R);
         const int32_t W = rect_.w;
         pieces_[0] = GuiRect{0, 0, L.w, L.h};
-        pieces_[1] = GuiRect{L.w, 0, W - R.w - L.w, C.h};
-        pieces_[2] = GuiRect{W - R.w, 0, R.w, R.h};
+        pieces_[1] = GuiRect{L.w, 0, narrowed(int64_t(W) - R.w - L.w), C.h};
+        pieces_[2] = GuiRect{narrowed(int64_t(W) - R.w), 0, R.w, R.h};
         const GuiRect source[3] = {L, C, R};
         for (int32_t i = 0; i < 3; ++i) {
             sources_[i] = source[i];

@@ -21,8 +21,15 @@ namespace {
 
 TexRect texCoords(const GuiRect& r, int32_t texW, int32_t texH) {
     const float w = float(texW), h = float(texH);
-    return TexRect{float(r.x) / w, float(r.y) / h, float(r.x + r.w) / w, float(r.y + r.h) / h};
+    return TexRect{float(r.x) / w, float(r.y) / h, float(int64_t(r.x) + r.w) / w, float(int64_t(r.y) + r.h) / h};
 }
+
+// Sizes and style rectangles come from layout and style files. Held within
+// a million pixels (far past any screen or texture), every sum and
+// difference of the part geometry stays within an int.
+constexpr int32_t kPixelLimit = 1 << 20;
+int32_t limited(int32_t v) { return v < -kPixelLimit ? -kPixelLimit : (v > kPixelLimit ? kPixelLimit : v); }
+GuiRect limited(const GuiRect& r) { return GuiRect{limited(r.x), limited(r.y), limited(r.w), limited(r.h)}; }
 
 // How far along the track the thumb sits: room x (position - minimum) /
 // (maximum - minimum), truncated. An empty range, or a track no longer
@@ -59,8 +66,8 @@ bool imageSize(const Widget& widget, int32_t& w, int32_t& h) {
 
 bool computeScrollParts(const ScrollPartInput& in, ScrollPart parts[GUI_scrollbar::kPartCount]) {
     if (in.texW <= 0 || in.texH <= 0) return false;
-    const int32_t W = in.w, H = in.h;
-    const GuiRect &B = in.bottom, &A = in.allow, &D = in.body, &C = in.cursor;
+    const int32_t W = limited(in.w), H = limited(in.h);
+    const GuiRect B = limited(in.bottom), A = limited(in.allow), D = limited(in.body), C = limited(in.cursor);
     auto set = [&](int32_t i, const GuiRect& drawn, const GuiRect& source) {
         parts[i].drawn = drawn;
         parts[i].texture = texCoords(source, in.texW, in.texH);

@@ -492,7 +492,10 @@ void Widget::computeUV(TexRect& out, const GuiRect& r) const {
         out = TexRect{0, 0, 1, 1};
         return;
     }
-    out = TexRect{float(r.x) / float(w), float(r.y) / float(h), float(r.x + r.w) / float(w), float(r.y + r.h) / float(h)};
+    // Style rectangles come from files: the far edges are summed wide so
+    // that no value overflows.
+    out = TexRect{float(r.x) / float(w), float(r.y) / float(h), float(int64_t(r.x) + r.w) / float(w),
+                  float(int64_t(r.y) + r.h) / float(h)};
 }
 
 void Widget::calculateNineUV() {

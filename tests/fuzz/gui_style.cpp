@@ -1,5 +1,6 @@
 // Style documents from outside: each "gui" element's styles applied to a
-// widget with an image size and to one without, by every style name the
+// widget (a check box or static text for those elements, else a button)
+// with an image size and to one without, by every style name the
 // text holds plus a name it lacks. Whatever the text, the widget keeps or
 // takes values and nothing crashes.
 #include "FuzzQuiet.h"
@@ -52,9 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<std::string> names{"no such style"};
         for (const TiXmlElement* s = gui->FirstChildElement("style"); s; s = s->NextSiblingElement("style"))
             if (const char* n = s->Attribute("name")) names.emplace_back(n);
+        // The check box and the static text read their own style elements.
+        const std::string kind = type ? type : "";
+        const char* made = kind == "checkbox" || kind == "statictext" ? kind.c_str() : "button";
         for (int sized = 0; sized < 2; ++sized) {
             utils::AutoRef<engine::Widget> widget(
-                manager->createWidget("button", ("w" + std::to_string(count) + "_" + std::to_string(sized)).c_str(),
+                manager->createWidget(made, ("w" + std::to_string(count) + "_" + std::to_string(sized)).c_str(),
                                       "", nullptr, {0, 0, 100, 40}, 3));
             widget->setStyleElement(manager->getWidgetStyleNode(type));
             if (sized) widget->setImageObject(image.get());
