@@ -6,14 +6,14 @@
 // the skinning benchmark on the same 100 models: SkModel::update plus the
 // renderer access's positions and normals into one flat buffer (peer).
 //
-// In the same run, on a headless OpenGL device: 100 player characters on
-// the one-atlas renderer, every one of their 14 skin slots applied (the
+// In the same run, on the Direct3D 9 device over headless Mesa: 100 player
+// characters on CharacterRenderS2, every one of their 14 skin slots applied (the
 // same skeleton, animations and 3,000 vertices, split over the body-part
 // meshes and slots), one frame of the same steps (ours) against the 100
 // simple characters (peer): once applied, the atlases must cost nothing per
 // frame. And the time a new player takes from creation until all 14 slots
-// are applied (ours), against the atlas copies alone made straight on the
-// device (peer).
+// are applied (ours), against loading the same images and copying them into
+// an atlas straight on the device (peer).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -55,6 +55,7 @@
 #include "library/pyxcore/skel/SkModel.h"
 #include "library/pyxcore/skel/SkRenderAccess.h"
 #include "platform/Window.h"
+#include "tests/kernel/LogCapture.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/ResLoader.h"
 
@@ -222,8 +223,9 @@ constexpr int32_t kScreen = 16;
 
 // The body-part meshes and the skin slot of each of their submeshes: 12
 // submeshes of 250 vertices, the 3,000 of a simple character. Eyes (10) and
-// head skin (11) get images too, but draw no submesh of their own: the
-// one-atlas layout gives them no rectangle.
+// head skin (11) get images too but have no submesh, which CharacterRenderS2
+// would not draw: the built-in layout gives the eyes no rectangle, and only
+// slot 0 goes to the texture-map render data.
 struct PlayerMesh {
     const char* file;
     std::vector<int32_t> slots;
@@ -290,6 +292,7 @@ struct Players {
         config.setInt("TextureDetailLevel", 0);
         config.configFolder = "/bench/";
         if (!writeFiles()) return;
+        ferro::test::ScopedLogCapture log;
         for (int32_t c = 0; c < kCharacters; ++c) {
             utils::AutoRef<CharacterPlayer> player = newPlayer();
             if (!player) return;
@@ -298,7 +301,8 @@ struct Players {
             players.push_back(player);
         }
         // The measured frames must draw every submesh from applied atlases:
-        // nothing waiting, no slot left to copy.
+        // every copy made, nothing waiting, no slot left to copy.
+        if (log.count("::setTex]Update Texture") != 0) return;
         for (auto& player : players) {
             if (player->getAttachedMeshes().size() != std::size(kPlayerMeshes)) return;
             auto* renderer = dynamic_cast<CharacterRenderS2*>(player->getRenderer());
@@ -416,10 +420,10 @@ BENCHMARK(BM_PlayerApplySlots_Ours)->Unit(benchmark::kMicrosecond);
 // player's slot loads them and copied into a pooled atlas straight on the
 // device (the hair tinted; the eyes' empty rectangle and the two skins copy
 // nothing). As for a new player, only the hands', feet's and hair's images
-// stay loaded between iterations (the crowd keeps those: the one-atlas
-// renderer lets go of every other source once copied); the others are
-// loaded afresh, from files of their own so that the players' images are
-// not kept loaded by this case.
+// stay loaded between iterations (the crowd keeps those: CharacterRenderS2
+// lets go of every other source once copied); the others are loaded afresh,
+// from files of their own so that this case keeps none of the players'
+// images loaded.
 void BM_PlayerApplySlots_Peer(benchmark::State& state) {
     Players& p = players();
     if (!p.ok) return state.SkipWithError("no player characters");
