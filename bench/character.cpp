@@ -11,7 +11,7 @@
 // same skeleton, animations and 3,000 vertices, split over the body-part
 // meshes and slots), one frame of the same steps (ours) against the 100
 // simple characters (peer): once applied, the atlases must cost nothing per
-// frame. And the time a new player takes from creation until all 14 slots
+// frame, also when scripts set the colours again. And the time a new player takes from creation until all 14 slots
 // are applied (ours), against loading the same images and copying them into
 // an atlas straight on the device (peer).
 #include <benchmark/benchmark.h>
@@ -383,23 +383,39 @@ Players& players() {
     return *shared;
 }
 
+// With argument 1 every character's three colours are set again, to the
+// values they have, before each frame, as scripts refreshing a look do: the
+// tinted atlas slots must not be copied again for that.
+template <class Kind>
+void resetColours(std::vector<utils::AutoRef<Kind>>& nodes) {
+    for (auto& node : nodes) {
+        node->setHairColor(node->getHairColor());
+        node->setEyeColor(node->getEyeColor());
+        node->setSkinColor(node->getSkinColor());
+    }
+}
+
 void BM_PlayerFrame_Ours(benchmark::State& state) {
     Players& p = players();
     if (!p.ok) return state.SkipWithError("no player characters");
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (state.range(0) != 0) resetColours(p.players);
         crowdFrame(p.players, p.device.get(), p.crowd, [](CharacterPlayer& n, auto&& b) { eachPlayerData(n, b); });
+    }
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
-BENCHMARK(BM_PlayerFrame_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlayerFrame_Peer(benchmark::State& state) {
     Players& p = players();
     if (!p.ok) return state.SkipWithError("no player characters");
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (state.range(0) != 0) resetColours(p.crowd.nodes);
         crowdFrame(p.crowd.nodes, p.device.get(), p.crowd, [](Ncharsimple& n, auto&& b) { eachSimpleData(n, b); });
+    }
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
-BENCHMARK(BM_PlayerFrame_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerFrame_Peer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A new player from creation until its 14 slots are applied; its release
 // (atlas and render data back to their pools) is not timed.
