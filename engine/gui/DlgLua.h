@@ -33,6 +33,7 @@ public:
 
     // Lua dialogs are made by CDlgMgr::LoadGUI or CDlgMgr::CreateDlgLua.
     bool Create(bool, bool) override { return true; }
+    using CDlgBase::Create;
     // Without an event handler the dialog takes every event (2).
     int32_t ProcessMsg(const GuiQueuedEvent& event) override;
     int32_t ProcessKeyDown(int32_t key) override;

@@ -246,10 +246,12 @@ TEST_P(DlgLuaScreen, DragBetweenTwoLuaDialogsGridsCallsTheSourceDialogWithTheDro
     };
     // The target dialog lets the drop event through: the source dialog
     // gets the hand-over, once, with the slots as the drop point.
-    run("GetDlgLua('side'):SetOnGUIEvent(function(e) table.insert(calls, 'side ' .. e.Type) return 0 end)");
+    run("GetDlgLua('side'):SetOnGUIEvent(function(e) "
+        "  local extra = e.Type == 6 and (' ' .. e:GetData1AsWidget():GetName()) or '' "
+        "  table.insert(calls, 'side ' .. e.Type .. extra) return 0 end)");
     dragOver(0);
     const std::string seen = calls();
-    EXPECT_NE(seen.find("side 6|drag bag chest 1 3"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("side 6 bag|drag bag chest 1 3"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("drag "), seen.rfind("drag ")) << "one hand-over: " << seen;
     // A target dialog that takes the event ends the routing there.
     run("GetDlgLua('side'):SetOnGUIEvent(function(e) return 2 end)");
@@ -511,6 +513,78 @@ TEST_P(DlgLuaScreen, MergeReuseAndMultiInstanceLoads) {
     EXPECT_EQ(eval("GetDlgBase('no such widget')"), "nil");
     EXPECT_EQ(eval("GetWidget('ok'):GetName()"), "ok");
     EXPECT_EQ(eval("GetWidget('no such widget'):IsValid()"), "false");
+}
+
+// The rules that need no script: a pop-up of another dialog goes away
+// without a sound on any event from a click on, a widget outside every
+// dialog shows its own prompt text, and a drag's Data1 that names no
+// widget hands nothing over.
+TEST_P(DlgLuaScreen, PopUpsHideSilentlyAndLooseWidgetsShowTheirOwnPrompt) {
+    CDlgLua* d = loadMain();
+    CDlgLua* side = loadSide();
+    ASSERT_TRUE(d && side);
+    run("main:SetOnGUIEvent(function(e) return 0 end)");
+    manager->setActivePopup(side);
+    takeSounds();
+    struct Row {
+        int32_t type;
+        bool popupStays;
+    };
+    for (const Row& row : {Row{GUIEVENT_MOUSELEAVE, true}, Row{GUIEVENT_MOUSECLICK, false}}) {
+        SCOPED_TRACE(row.type);
+        side->Show(true, false);
+        takeSounds();
+        GuiQueuedEvent e;
+        e.Type = uint32_t(row.type);
+        e.sender = d->GetDlgCtrl("bag");
+        manager->ProcessGUIEvent(&e);
+        EXPECT_EQ(side->IsShow(), row.popupStays);
+        EXPECT_EQ(manager->_pActivePopup, side) << "it stays the active pop-up";
+        const std::vector<int32_t> played = takeSounds();
+        EXPECT_EQ(std::count(played.begin(), played.end(), manager->_nSoundHide), 0) << "hidden without a sound";
+    }
+    // From the pop-up's own controls it stays.
+    side->Show(true, false);
+    GuiQueuedEvent own;
+    own.Type = GUIEVENT_MOUSECLICK;
+    own.sender = side->GetDlgCtrl("chest");
+    manager->ProcessGUIEvent(&own);
+    EXPECT_TRUE(side->IsShow());
+    manager->setActivePopup(nullptr);
+
+    // A widget of no dialog: its prompt text after 0.25 s, placed by its
+    // screen rectangle; without text the prompt goes.
+    Widget* loose = widget("button", "loose", {600, 500, 60, 20});
+    loose->setPrompt("loose tip");
+    move(620, 510);
+    dispatch();
+    viewSeams().promptUpdate(0.24f);
+    ASSERT_TRUE(CDlgPrompt::IsCreated());
+    EXPECT_FALSE(CDlgPrompt::GetInstance()->CDlgBase::IsShow());
+    viewSeams().promptUpdate(0.01f);
+    EXPECT_TRUE(CDlgPrompt::GetInstance()->CDlgBase::IsShow());
+    ASSERT_EQ(CDlgPrompt::GetInstance()->getPrompt().getLines().size(), 1u);
+    EXPECT_EQ(CDlgPrompt::GetInstance()->getPrompt().getLines()[0].text, u"loose tip");
+    EXPECT_EQ(CDlgPrompt::GetInstance()->getPrompt()._Rect, (GuiRect{600, 500, 60, 20}));
+    loose->setPrompt("");
+    GuiQueuedEvent on;
+    on.Type = GUIEVENT_MOUSEON;
+    on.sender = loose;
+    EXPECT_EQ(manager->ProcessGUIEvent(&on), 0);
+    EXPECT_FALSE(CDlgPrompt::GetInstance()->CDlgBase::IsShow());
+    gui->destroyWidget(loose);
+
+    // A drop event whose Data1 is no live widget's handle.
+    run("main:SetOnDragItemFromHere(function() table.insert(calls, 'drag') return true end)");
+    calls();
+    GuiQueuedEvent forged;
+    forged.Type = GUIEVENT_MOUSEDRAG;
+    forged.sender = d->GetDlgCtrl("bag");
+    for (int32_t data1 : {0, 0x7FFFFFF0}) {
+        forged.Data1 = data1;
+        EXPECT_EQ(manager->ProcessGUIEvent(&forged), 2);
+    }
+    EXPECT_EQ(calls(), "");
 }
 
 TEST_P(DlgLuaScreen, DestroyDlgCallsOnDestroyAndKeptHandlesRaiseLuaErrors) {
