@@ -178,24 +178,29 @@ bool CDlgBase::Create(const char* path, bool show, bool modal, bool designMode) 
     return true;
 }
 
-bool CDlgBase::load(const char* path, bool reload) {
-    _sFileName = path ? path : "";
-    kernel::l3FileRef file(path, kLayoutOpenFlags);
-    if (!file) {
-        kernel::logInfo2("[CDlgBase::load]open %s failed\n", _sFileName.c_str());
-        return false;
-    }
+bool CDlgBase::readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document) {
+    kernel::l3FileRef file(path, openFlags);
+    if (!file) return false;
     const int32_t size = file->GetSize();
     std::vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
     const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
     text[static_cast<size_t>(got > 0 ? got : 0)] = '\0';
     file.release();
     // Layout text is CP936: read as bytes, never as UTF-8.
-    TiXmlDocument document;
     document.Parse(text.data(), nullptr, TIXML_ENCODING_LEGACY);
-    // A file that does not parse fails like one without a root window,
+    // A file that does not parse fails like one without a root element,
     // never with half a document.
     if (document.Error()) document.Clear();
+    return true;
+}
+
+bool CDlgBase::load(const char* path, bool reload) {
+    _sFileName = path ? path : "";
+    TiXmlDocument document;
+    if (!readLayoutDocument(path, kLayoutOpenFlags, document)) {
+        kernel::logInfo2("[CDlgBase::load]open %s failed\n", _sFileName.c_str());
+        return false;
+    }
     _bReload = reload;
     char folder[1024] = {0};
     kernel::l3Kernel_ExtractPath(_sFileName.c_str(), folder, sizeof folder);

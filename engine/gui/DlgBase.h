@@ -95,6 +95,10 @@ public:
     // Reads a layout file of the file tree (reload: merge into the controls
     // that exist). The file's folder is the current directory meanwhile.
     bool load(const char* path, bool reload);
+    // Reads a layout file of the file tree whole and parses it as CP936
+    // bytes; a document that does not parse comes back empty. False only
+    // when the file does not open.
+    static bool readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document);
     // Reads the controls of a parsed layout, then (unless reloading) runs
     // onXmlLoad, registers the dialog and runs onInitDlg.
     bool loadDocument(TiXmlDocument& document);

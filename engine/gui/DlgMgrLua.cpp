@@ -14,7 +14,6 @@
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
-#include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 
 namespace vexel::engine {
@@ -178,21 +177,11 @@ CDlgLua* CDlgMgr::CreateDlgLua(const char* id, const char* caption, const char* 
 
 CDlgLua* CDlgMgr::LoadGUI(const char* path, bool multiInstance) {
     const char* shown = path ? path : "";
-    kernel::l3FileRef file(path, kLoadGuiOpenFlags);
-    if (!file) {
+    TiXmlDocument document;
+    if (!CDlgBase::readLayoutDocument(path, kLoadGuiOpenFlags, document)) {
         kernel::logError("CDlgMgr::LoadGUI(%s),open failed.\r\n", shown);
         return nullptr;
     }
-    const int32_t size = file->GetSize();
-    std::vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-    const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
-    text[static_cast<size_t>(got > 0 ? got : 0)] = '\0';
-    file.release();
-    // Layout text is CP936: read as bytes, never as UTF-8. A document that
-    // does not parse counts as one without a root element.
-    TiXmlDocument document;
-    document.Parse(text.data(), nullptr, TIXML_ENCODING_LEGACY);
-    if (document.Error()) document.Clear();
     TiXmlElement* first = document.FirstChildElement();
     if (!first) {
         kernel::logError("CDlgMgr::LoadGUI(%s),no root element.\r\n", shown);

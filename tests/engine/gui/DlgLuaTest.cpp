@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ControlScreenSupport.h"
+#include "LuaScriptSupport.h"
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/DlgLua.h"
 #include "engine/gui/DlgMgr.h"
@@ -70,7 +71,7 @@ constexpr const char* kSideLayout = R"(<window version="1" id="side">
     <cell id="chest" cellwidth="40" cellheight="40" count="4"><rect value="10,10,160,40" /></cell>
 </window>)";
 
-class DlgLuaScreen : public ControlScreen {
+class DlgLuaScreen : public ControlScreen, public LuaScriptHelpers {
 protected:
     void SetUp() override {
         ControlScreen::SetUp();
@@ -112,16 +113,6 @@ protected:
     static std::vector<int32_t>& sounds() {
         static std::vector<int32_t> played;
         return played;
-    }
-    void run(const std::string& chunk) { ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(chunk.c_str())) << chunk; }
-    std::string eval(const std::string& expression) {
-        run("__result = tostring(" + expression + ")");
-        return luabind::object_cast<std::string>(luabind::globals(L)["__result"]);
-    }
-    // The error of a chunk run under pcall, "" when it ran.
-    std::string error(const std::string& chunk) {
-        run("local ok, e = pcall(function() " + chunk + " end) __result = ok and '' or tostring(e)");
-        return luabind::object_cast<std::string>(luabind::globals(L)["__result"]);
     }
     // What the scripts recorded since the last call, joined by "|".
     std::string calls() {
@@ -392,20 +383,18 @@ TEST_P(DlgLuaScreen, TheMouseRestingAQuarterSecondShowsThePromptTheDialogFills) 
     EXPECT_FALSE(boxShown());
 
     // OnPrompt answering false: the control's own text, else the global.
-    const GuiRect tip = screenOf(d, "tip");
-    move(tip.x + 5, tip.y + 5);
-    dispatch();
-    promptUpdate(0.25f);
-    ASSERT_TRUE(boxShown());
-    EXPECT_EQ(firstLine(), u"plain tip");
+    auto hoverPrompt = [&](const char* name) {
+        const GuiRect r = screenOf(d, name);
+        move(r.x + 5, r.y + 5);
+        dispatch();
+        promptUpdate(0.25f);
+        EXPECT_TRUE(boxShown()) << name;
+        return firstLine();
+    };
+    EXPECT_EQ(hoverPrompt("tip"), u"plain tip");
     run("function lua_createPromptInfo(dlg, w, p) p:add('global for ' .. w:GetName()) "
         "  seen = (dlg == main) return true end");
-    const GuiRect buy = screenOf(d, "buy");
-    move(buy.x + 5, buy.y + 5);
-    dispatch();
-    promptUpdate(0.25f);
-    ASSERT_TRUE(boxShown());
-    EXPECT_EQ(firstLine(), u"global for buy");
+    EXPECT_EQ(hoverPrompt("buy"), u"global for buy");
     EXPECT_EQ(eval("seen"), "true") << "the dialog reaches the global as its own handle";
 }
 
