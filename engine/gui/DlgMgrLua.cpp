@@ -48,6 +48,38 @@ std::vector<uint32_t>& dialogsBeingDestroyed() {
     return handles;
 }
 
+// Dialogs inside LoadGUI's loadDocument, and those of them a script asked
+// to destroy meanwhile: the load still runs on the dialog, so it goes when
+// the load is over.
+struct LoadingDialog {
+    uint32_t handle;
+    bool destroyAsked;
+};
+std::vector<LoadingDialog>& dialogsLoading() {
+    static std::vector<LoadingDialog> loading;
+    return loading;
+}
+
+bool contains(const std::vector<uint32_t>& handles, uint32_t handle) {
+    return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
+
+// OnDestroy, then DestroyDlg; once per dialog even when OnDestroy asks for
+// its own destruction again.
+void destroyLua(CDlgMgr& manager, CDlgLua* dialog) {
+    const uint32_t handle = dialog->getDlgHandle();
+    std::vector<uint32_t>& busy = dialogsBeingDestroyed();
+    if (contains(busy, handle)) return;
+    busy.push_back(handle);
+    dialog->OnDestroy();
+    busy.erase(std::find(busy.begin(), busy.end(), handle));
+    // OnDestroy may have deleted it some other way; its destructor has then
+    // taken it out of every list and of the map.
+    if (CDlgBase::fromDlgHandle(handle) != dialog) return;
+    // The destructor erases the map entry with the other references.
+    manager.DestroyDlg(dialog);
+}
+
 }  // namespace
 
 void installDialogEventSink() {
@@ -145,17 +177,12 @@ CDlgLua* CDlgMgr::GetDlgLua(const char* name) {
 void CDlgMgr::destroyLuaDlg(const char* name) {
     CDlgLua* dialog = GetDlgLua(name);
     if (!dialog) return;
-    const uint32_t handle = dialog->getDlgHandle();
-    std::vector<uint32_t>& busy = dialogsBeingDestroyed();
-    if (std::find(busy.begin(), busy.end(), handle) != busy.end()) return;
-    busy.push_back(handle);
-    dialog->OnDestroy();
-    busy.erase(std::find(busy.begin(), busy.end(), handle));
-    // OnDestroy may have deleted it some other way; its destructor has then
-    // taken it out of every list and of the map.
-    if (CDlgBase::fromDlgHandle(handle) != dialog) return;
-    // The destructor erases the map entry with the other references.
-    DestroyDlg(dialog);
+    for (LoadingDialog& loading : dialogsLoading()) {
+        if (loading.handle != dialog->getDlgHandle()) continue;
+        loading.destroyAsked = true;
+        return;
+    }
+    destroyLua(*this, dialog);
 }
 
 CDlgLua* CDlgMgr::CreateDlgLua(const char* id, const char* caption, const char* prompt, const GuiRect& rect,
@@ -226,10 +253,20 @@ CDlgLua* CDlgMgr::LoadGUI(const char* path, bool multiInstance) {
         dialog->_bMultiInstance = multiInstance;
     }
     const uint32_t handle = dialog->getDlgHandle();
+    std::vector<LoadingDialog>& loading = dialogsLoading();
+    loading.push_back({handle, false});
     const bool loaded = dialog->loadDocument(document);
     kernel::l3Kernel_PopDir();
-    // The dialog's scripts ran during the load and may have destroyed it.
+    auto entry = std::find_if(loading.begin(), loading.end(), [handle](const LoadingDialog& l) { return l.handle == handle; });
+    const bool destroyAsked = entry->destroyAsked;
+    loading.erase(entry);
+    // Scripts run during the load reach the dialog only by name, which
+    // defers its destruction to here.
     if (CDlgBase::fromDlgHandle(handle) != dialog) return nullptr;
+    if (destroyAsked) {
+        destroyLua(*this, dialog);
+        return nullptr;
+    }
     if (reused) {
         // Later createCtrl calls must make controls again, not reuse them. A
         // failed reload leaves the registered dialog as it was: it is still

@@ -603,12 +603,47 @@ TEST_P(DlgLuaScreen, DestroyDlgCallsOnDestroyAndKeptHandlesRaiseLuaErrors) {
     EXPECT_EQ(calls(), "destroy");
     EXPECT_EQ(manager->GetDlgLua("main"), nullptr);
 
+    // A script destroying its dialog while the dialog loads: it goes once
+    // the load is over, and the load answers nil.
+    host_.write("ui/doomed.xml", R"(<window version="1" id="doomed"><rect value="0,0,50,50" />
+    <lua file="doomed.lua" /></window>)");
+    host_.write("ui/doomed.lua", R"(
+local d = GetDlgLua("doomed")
+d:SetOnDestroy(function() table.insert(calls, "doomed destroy") end)
+d:SetOnInitDlg(function() table.insert(calls, "doomed init") DestroyDlg("doomed") end)
+)");
+    calls();
+    EXPECT_EQ(eval("LoadGUI('/data/ui/doomed.xml')"), "nil");
+    EXPECT_EQ(calls(), "doomed init|doomed destroy");
+    EXPECT_EQ(manager->GetDlgLua("doomed"), nullptr);
+
     // A dialog deleted by the manager, not by name, leaves the map too.
     d = loadMain();
     ASSERT_NE(d, nullptr);
     manager->DestroyDlg(d);
     EXPECT_EQ(manager->GetDlgLua("main"), nullptr);
     EXPECT_NE(error("main:Show(true, false)"), "");
+}
+
+// The manager's walks over its lists call into dialogs whose scripts may
+// destroy a dialog the walk has not reached yet: it is passed over.
+TEST_P(DlgLuaScreen, WalksOverTheListsPassOverDialogsAScriptDestroyed) {
+    CDlgLua* d = loadMain();
+    ASSERT_NE(d, nullptr);
+    for (const char* script : {"main:SetOnResize(function() DestroyDlg('side') end)",
+                               "main:SetOnKeyDown(function(k) DestroyDlg('side') return 0 end)",
+                               "main:SetOnShowFalse(function() DestroyDlg('side') end)"}) {
+        SCOPED_TRACE(script);
+        ASSERT_NE(loadSide(), nullptr);
+        run("main:SetOnResize(nil) main:SetOnKeyDown(nil) main:SetOnShowFalse(nil)");
+        run(script);
+        d->Show(true, false);
+        manager->relayoutAll(true);
+        EXPECT_EQ(manager->ProcessKeyDown(65), 0);
+        manager->hideAll();
+        EXPECT_EQ(manager->GetDlgLua("side"), nullptr);
+        EXPECT_EQ(manager->_listNormal.size(), 1u);
+    }
 }
 
 TEST_P(DlgLuaScreen, FailedLoadsAndCreationsLeaveNothingDangling) {
