@@ -257,7 +257,8 @@ CDlgLua* CDlgMgr::LoadGUI(const char* path, bool multiInstance) {
     loading.push_back({handle, false});
     const bool loaded = dialog->loadDocument(document);
     kernel::l3Kernel_PopDir();
-    auto entry = std::find_if(loading.begin(), loading.end(), [handle](const LoadingDialog& l) { return l.handle == handle; });
+    auto entry =
+        std::find_if(loading.begin(), loading.end(), [handle](const LoadingDialog& l) { return l.handle == handle; });
     const bool destroyAsked = entry->destroyAsked;
     loading.erase(entry);
     // Scripts run during the load reach the dialog only by name, which

@@ -325,7 +325,8 @@ TEST_P(DlgLuaScreen, FailingHandlersAreLoggedWithTheirFallbackAndTheDialogGoesOn
 TEST_P(DlgLuaScreen, WidgetNameHandlersAnsweringTwoTakeTheEventBeforeTheDialog) {
     CDlgLua* d = loadMain();
     ASSERT_NE(d, nullptr);
-    run("RegGUIEventHandler('ok', 'h', function(e) seen = e:GetWidget():GetName() .. ' ' .. e.Type return verdict end)");
+    run("RegGUIEventHandler('ok', 'h', function(e) "
+        "  seen = e:GetWidget():GetName() .. ' ' .. e.Type return verdict end)");
     const GuiRect r = screenOf(d, "ok");
     move(r.x + 5, r.y + 5);
     dispatch();
@@ -478,7 +479,8 @@ TEST_P(DlgLuaScreen, MergeReuseAndMultiInstanceLoads) {
     EXPECT_FALSE(d->_bReload);
     EXPECT_EQ(std::count(manager->_listNormal.begin(), manager->_listNormal.end(), d), 1);
     // With the reload over, a control of an existing name is not reused.
-    EXPECT_EQ(eval("main:CreateCtrl('button', 'ok', '', '', Vector4i(0, 0, 5, 5), Vector4i(0, 0, 0, 0), 3, nil):IsValid()"),
+    EXPECT_EQ(eval("main:CreateCtrl('button', 'ok', '', '', Vector4i(0, 0, 5, 5), Vector4i(0, 0, 0, 0), 3, nil)"
+                   ":IsValid()"),
               "false");
     EXPECT_EQ(d->GetDlgCtrl("ok"), ok);
 
@@ -701,7 +703,8 @@ TEST_P(DlgLuaScreen, FailedLoadsAndCreationsLeaveNothingDangling) {
     EXPECT_EQ(made->getRootWindow()->getRect(), (GuiRect{10, 20, 50, 60}));
     EXPECT_EQ(eval("made:GetWindow():GetName()"), "made");
     // Controls made from Lua under it, and deleted again.
-    run("b = made:CreateCtrl('button', 'mb', 'B', 'tip', Vector4i(1, 2, 3, 4), Vector4i(0, 0, 0, 0), 3, made:GetWindow())");
+    run("b = made:CreateCtrl('button', 'mb', 'B', 'tip', Vector4i(1, 2, 3, 4), Vector4i(0, 0, 0, 0), 3, "
+        "made:GetWindow())");
     ASSERT_NE(made->findCtrl("mb"), nullptr);
     EXPECT_EQ(made->findCtrl("mb")->widget->getParent(), made->getRootWindow());
     {
