@@ -349,6 +349,13 @@ TEST_P(DlgLuaScreen, WidgetNameHandlersAnsweringTwoTakeTheEventBeforeTheDialog) 
         EXPECT_EQ(seen.find("event 3 ok") != std::string::npos, row.dialogSees) << seen;
         EXPECT_EQ(takeSounds(), row.dialogSees ? std::vector<int32_t>{8} : std::vector<int32_t>{});
     }
+
+    // A record the GUI did not route carries no sender: the handler sees an
+    // empty widget, never a guess at memory past the kernel's record.
+    run("RegGUIEventHandler('ok', 'h', function(e) seen = tostring(e:GetWidget():IsValid()) .. ' ' .. e.Data1 "
+        "  return 2 end)");
+    EXPECT_TRUE(kernel::ScriptEventMgr::getInstance().fireGUIEvent("ok", kernel::GUIEvent{3, 17, 0}));
+    EXPECT_EQ(eval("seen"), "false 17");
 }
 
 TEST_P(DlgLuaScreen, TheMouseRestingAQuarterSecondShowsThePromptTheDialogFills) {
