@@ -5,6 +5,7 @@
 #include "engine/gui/GuiViews.h"
 #include "engine/gui/ListCellClasses.h"
 #include "engine/gui/LogMapPageClasses.h"
+#include "engine/gui/PopMenu.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/gui/Window.h"
 #include "engine/gui/Manager.h"
@@ -32,6 +33,7 @@ void registerGuiClasses() {
     registerScrollEditClasses();
     registerListCellClasses();
     registerLogMapPageClasses();
+    registerPopMenuClasses();
     add<Widget>("Widget");
     add<Container>("Container");
     add<Manager>("Manager");
