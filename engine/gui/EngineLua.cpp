@@ -1,5 +1,6 @@
 #include "engine/gui/EngineLua.h"
 
+#include "engine/gui/DlgLua.h"
 #include "engine/gui/GUIWidgetLua.h"
 #include "engine/gui/PopMenu.h"
 #include "engine/scene/SEMgr.h"
@@ -32,7 +33,7 @@ EngineLuaSteps& engineLuaSteps() {
                                 &registerMaterialsWithCurves,
                                 &registerSEMgrLua,
                                 &registerGUIWidgetLua,
-                                nullptr,
+                                &registerDlgLua,
                                 &registerPopMenuLua,
                                 &registerViewLua,
                                 &registerSkin2ConfigLua,

@@ -47,9 +47,12 @@ TEST_F(EngineLua, RegistersOnceInOrderThenRunsTheStartScriptOnce) {
 s2t_runs = (s2t_runs or 0) + 1
 -- Everything is bound before the script runs.
 s2t_bound = CDlgPopMenu ~= nil and GUIWidget ~= nil and g_SEMgr ~= nil and g_Skin2Config ~= nil
-    and VXNode ~= nil and VXView ~= nil and Skin2 ~= nil
+    and VXNode ~= nil and VXView ~= nil and Skin2 ~= nil and CDlgLua ~= nil and LoadGUI ~= nil
 CDlgPopMenu.Reset()
 CDlgPopMenu.AddMenuItem("abc", 5, true, false)
+local tip = GUIPrompt()
+tip:add("a tip")
+CDlgPopMenu.AddMenuItem("abcdef", 6, false, false, tip)
 )");
     EngineLuaSteps& s = engineLuaSteps();
     (void)real();
@@ -103,7 +106,12 @@ CDlgPopMenu.AddMenuItem("abc", 5, true, false)
     lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
     EXPECT_EQ(luabind::object_cast<int>(luabind::globals(L)["s2t_runs"]), 1);
     EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(L)["s2t_bound"]));
-    EXPECT_EQ(CDlgPopMenu::getInstance()->_nMenuWidth, 30) << "the script reached the pop-up menu";
+    CDlgPopMenu* menu = CDlgPopMenu::getInstance();
+    EXPECT_EQ(menu->_nMenuWidth, 60) << "the script reached the pop-up menu";
+    ASSERT_EQ(menu->_mapEntries.size(), 2u);
+    size_t prompted = 0;
+    for (auto& [name, entry] : menu->_mapEntries) prompted += entry.prompt.getLines().size();
+    EXPECT_EQ(prompted, 1u) << "the entry took a copy of the script's prompt";
 }
 
 }  // namespace

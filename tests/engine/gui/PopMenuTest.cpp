@@ -114,15 +114,19 @@ TEST_P(PopMenu, AReleaseOverNoControlHidesTheMenu) {
     fillThree();
     CDlgPopMenu::Popup(100, 100);
     step();
-    // A click that a control takes leaves the menu open.
+    // A release that a control takes leaves the menu open.
     press(620, 410);
     release(620, 410);
-    step();
     EXPECT_TRUE(CDlgPopMenu::IsShow());
-    // A release where no control is hides it.
-    press(400, 500);
+    step();
+    // A release where no control is hides it (the press happened elsewhere).
+    CDlgPopMenu::Popup(100, 100);
+    step();
+    ASSERT_TRUE(CDlgPopMenu::IsShow());
+    mouse(platform::WM_MOUSEMOVE, 0, 400, 500);
     release(400, 500);
     EXPECT_FALSE(CDlgPopMenu::IsShow());
+    EXPECT_EQ(CDlgMgr::getInstance()->_pActivePopup, nullptr);
     EXPECT_TRUE(popupCalls().empty());
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Pop-up menus and message boxes on a headless screen: mouse input through
 // the render window's message queue, real fonts, the injected clock, and a
-// frame step that drains the GUI events to the dialog of their sender (the
-// dialog manager's routing, reduced to what these dialogs need) after
-// drawing. Every dialog is destroyed before the screen goes.
+// frame step that draws and then drains the GUI events into the dialog
+// manager's routing. Every dialog is destroyed before the screen goes.
 #include <string>
 #include <vector>
 
@@ -39,7 +38,7 @@ protected:
     </gui>
     <gui guiname="progressbar"><style name="loading2"><render mode="null" /></style></gui>
     <gui guiname="popupmenu"><style name="default"><render mode="null" /></style></gui>)");
-        setGuiEventSink(&routeToOwner);
+        installDialogEventSink();
         popupCalls().clear();
         L = kernel::l3Kernel_GetLuaManager()->state();
         static const bool bound = [] {
@@ -49,7 +48,6 @@ protected:
         (void)bound;
     }
     void TearDown() override {
-        setGuiEventSink(nullptr);
         CMsgBox::setButtonTextHook(nullptr);
         CDlgMgr::getInstance()->destroyAll();
         run("collectgarbage()");
@@ -57,9 +55,6 @@ protected:
     }
 
     static void record(const char* what) { popupCalls().push_back(what ? what : ""); }
-    static void routeToOwner(const GuiQueuedEvent& event) {
-        if (CDlgBase* dialog = CDlgBase::ownerOf(event.sender.get())) dialog->ProcessMsg(event);
-    }
     // One frame: views lay out and draw, then the queued events reach their
     // dialogs as the view's per-frame drain hands them on.
     void step() {
