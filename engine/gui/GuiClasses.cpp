@@ -33,7 +33,6 @@ void registerGuiClasses() {
     registerScrollEditClasses();
     registerListCellClasses();
     registerLogMapPageClasses();
-    registerPopMenuClasses();
     add<Widget>("Widget");
     add<Container>("Container");
     add<Manager>("Manager");
@@ -50,6 +49,7 @@ void registerGuiClasses() {
     addView<GUIVNode_statictext>("GUIVNode_statictext");
     addView<GUIVNode_window>("GUIVNode_window");
     addView<GUIVNode_listview_item>("GUIVNode_listview_item");
+    registerPopMenuClasses();
 }
 
 void fillGuiEngineClasses() {
