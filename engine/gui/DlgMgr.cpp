@@ -20,6 +20,22 @@ const bool kSeamsFilled = [] {
     return true;
 }();
 
+// A dialog as a walk over the lists saw it. The walk calls into dialogs, and
+// a dialog's script may delete another one (DestroyDlg); the walk then
+// passes over it instead of touching freed memory.
+struct ListedDialog {
+    CDlgBase* dialog;
+    uint32_t handle;
+    bool alive() const { return CDlgBase::fromDlgHandle(handle) == dialog; }
+};
+
+template <class It>
+std::vector<ListedDialog> snapshot(It begin, It end) {
+    std::vector<ListedDialog> out;
+    for (It it = begin; it != end; ++it) out.push_back({*it, (*it)->getDlgHandle()});
+    return out;
+}
+
 }  // namespace
 
 void installDialogSeams() {
@@ -182,19 +198,17 @@ int32_t CDlgMgr::routeKey(Call&& call) {
     if (!gui->isVisible()) return 0;
     if (!_listModal.empty()) {
         // A copy: a handler may close (and so unregister) dialogs.
-        const std::vector<CDlgBase*> modal(_listModal.rbegin(), _listModal.rend());
         bool anyShown = false;
-        for (CDlgBase* dialog : modal) {
-            if (!dialog->IsShow()) continue;
+        for (const ListedDialog& listed : snapshot(_listModal.rbegin(), _listModal.rend())) {
+            if (!listed.alive() || !listed.dialog->IsShow()) continue;
             anyShown = true;
-            if (const int32_t result = call(dialog)) return result;
+            if (const int32_t result = call(listed.dialog)) return result;
         }
         if (anyShown) return kDlgHandled;
     }
-    const std::vector<CDlgBase*> normal(_listNormal.begin(), _listNormal.end());
-    for (CDlgBase* dialog : normal) {
-        if (!dialog->IsShow() || !dialog->_bAcceptKeys) continue;
-        if (const int32_t result = call(dialog)) return result;
+    for (const ListedDialog& listed : snapshot(_listNormal.begin(), _listNormal.end())) {
+        if (!listed.alive() || !listed.dialog->IsShow() || !listed.dialog->_bAcceptKeys) continue;
+        if (const int32_t result = call(listed.dialog)) return result;
     }
     return 0;
 }
@@ -224,7 +238,9 @@ bool CDlgMgr::closeTopDialog() {
 
 void CDlgMgr::relayoutAll(bool moveAlso) {
     for (std::list<CDlgBase*>* list : {&_listModal, &_listNormal}) {
-        for (CDlgBase* dialog : *list) {
+        for (const ListedDialog& listed : snapshot(list->begin(), list->end())) {
+            if (!listed.alive()) continue;
+            CDlgBase* dialog = listed.dialog;
             if (moveAlso) {
                 dialog->OnResize(true);
             } else if (GUI_window* root = dialog->_pWindow.get()) {
@@ -237,9 +253,8 @@ void CDlgMgr::relayoutAll(bool moveAlso) {
 
 void CDlgMgr::hideAll() {
     for (std::list<CDlgBase*>* list : {&_listModal, &_listNormal}) {
-        const std::vector<CDlgBase*> dialogs(list->begin(), list->end());
-        for (CDlgBase* dialog : dialogs)
-            if (dialog->IsShow()) dialog->Show(false, true);
+        for (const ListedDialog& listed : snapshot(list->begin(), list->end()))
+            if (listed.alive() && listed.dialog->IsShow()) listed.dialog->Show(false, true);
     }
 }
 
