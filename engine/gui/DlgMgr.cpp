@@ -42,6 +42,15 @@ void installDialogSeams() {
     ViewSeams& seams = viewSeams();
     seams.dialogKeyDown = [](int32_t key) { return CDlgMgr::getInstance()->ProcessKeyDown(key) != 0; };
     seams.dialogKeyUp = [](int32_t key) { return CDlgMgr::getInstance()->ProcessKeyUp(key) != 0; };
+    // A press that no control takes closes the open pop-up; the press is
+    // spent on closing it, so the world does not act on it as well.
+    seams.dialogDropFocus = [] {
+        CDlgMgr* manager = CDlgMgr::getInstance();
+        CDlgBase* popup = manager->_pActivePopup;
+        const bool wasShown = popup && popup->IsShow();
+        manager->setActivePopup(nullptr);
+        return wasShown;
+    };
     seams.promptUpdate = [](float dt) {
         if (CDlgPrompt::IsCreated()) CDlgPrompt::GetInstance()->update(dt);
     };

@@ -130,6 +130,21 @@ TEST_P(PopMenu, AReleaseOverNoControlHidesTheMenu) {
     EXPECT_TRUE(popupCalls().empty());
 }
 
+TEST_P(PopMenu, APressOverNoControlClosesTheMenuAndIsSpentOnIt) {
+    fillThree();
+    CDlgPopMenu::Popup(100, 100);
+    step();
+    ASSERT_TRUE(CDlgPopMenu::IsShow());
+    // Straight at the view: the answer says whether the press was taken.
+    EXPECT_TRUE(view->OnButtonDown(1, 400, 500));
+    EXPECT_FALSE(CDlgPopMenu::IsShow());
+    EXPECT_EQ(CDlgMgr::getInstance()->_pActivePopup, nullptr);
+    // With nothing open the press goes on to the world.
+    EXPECT_FALSE(view->OnButtonDown(1, 400, 500));
+    step();
+    EXPECT_TRUE(popupCalls().empty());
+}
+
 TEST_P(PopMenu, ResetEmptiesTheMenuAndPopupThenDoesNothing) {
     QePrompt prompt;
     prompt.addLine("first line\\nsecond line");

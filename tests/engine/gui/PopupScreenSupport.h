@@ -27,6 +27,7 @@ protected:
         startScreen(GetParam());
         if (HasFatalFailure()) return;
         installPopMenuSeam();
+        installDialogSeams();
         loadPlainStyles(R"(
     <gui guiname="button">
         <style name="default"><render mode="null" /></style>
