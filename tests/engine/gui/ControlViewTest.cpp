@@ -661,7 +661,7 @@ TEST_P(ControlViewLogic, GridListAndProgressGeometry) {
     EXPECT_EQ(q[9].second, uvOf({8, 8, 48, 48}));
 }
 
-TEST_P(ControlViewLogic, PageBarCaptionKeepsAMarginMovesByTheButtonOffsetsAndShortensWithEllipsis) {
+TEST_P(ControlViewLogic, PageBarQuadsInOrderAndACaptionWithMarginOffsetsAndEllipsis) {
     auto* bar = dynamic_cast<GUI_pagebar*>(widget("pagebar", "pages", {100, 300, 200, 24}));
     ASSERT_NE(bar, nullptr);
     bar->applyStyle("pages");
@@ -672,6 +672,21 @@ TEST_P(ControlViewLogic, PageBarCaptionKeepsAMarginMovesByTheButtonOffsetsAndSho
     bar->setButtonData(1, -2);
     frame();
     NodeContainerV* v = viewOf(bar);
+    // The frame's nine pieces, the left arrow, the three blocks, the right
+    // arrow; a pressed arrow shows its pressed quarter.
+    auto q = quads(v);
+    ASSERT_EQ(q.size(), 14u);
+    EXPECT_EQ(q[9].first, bar->leftArrowRect());
+    EXPECT_EQ(q[10].first, bar->getPieceRect(GUI_pagebar::kLeftBlock));
+    EXPECT_EQ(q[12].first, bar->getPieceRect(GUI_pagebar::kRightBlock));
+    EXPECT_EQ(q[13].first, bar->rightArrowRect());
+    EXPECT_EQ(q[13].second, uvOf({16, 0, 16, 16}));
+    bar->setPressedArrow(2);
+    frame();
+    q = quads(v);
+    EXPECT_EQ(q[13].second, uvOf({16, 16, 16, 16}));
+    EXPECT_EQ(q[9].second, uvOf({0, 0, 16, 16}));
+    bar->setPressedArrow(0);
     EXPECT_EQ(v->getTextW(), u"7/12");
     int32_t x0 = 0, y0 = 0, tw = 0, th = 0;
     v->getTextExtent(&x0, &y0, &tw, &th);
