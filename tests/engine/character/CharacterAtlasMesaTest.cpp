@@ -202,7 +202,7 @@ TEST_P(CharacterAtlasMesaTest, EverySlotsColourLandsInItsRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CharacterAtlasMesaTest,
-    ::testing::Combine(::testing::Values(false, true), ::testing::Values(Case{false, 0}, Case{true, 0})),
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values(Case{false, 0}, Case{true, 0}, Case{false, 1}, Case{true, 1})),
     [](const ::testing::TestParamInfo<std::tuple<bool, Case>>& info) {
         const Case c = std::get<1>(info.param);
         return std::string(std::get<0>(info.param) ? "Direct3D9" : "OpenGL") + (c.s2 ? "_S2" : "_Tw") + "_Level" +
