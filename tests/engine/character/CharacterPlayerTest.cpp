@@ -8,6 +8,7 @@
 #include "engine/character/CharacterAtlasRender.h"
 #include "engine/character/CharacterPlayer.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/RenderQueue.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
 
@@ -23,6 +24,7 @@ const char* const kEquipLook = R"(<equiplook>
   <offhand id="4" class="Group" effpos="0,1,2" effsize="3"/>
   <shoulder id="7" class="Group"/>
   <shoulder id="7" left="1" class="Ntransform"/>
+  <effect id="20" class="Nparticlesys" Rate="3"/>
 </equiplook>)";
 
 // Bodies: 0 plain, 1 big sleeve, 2 robe with big trousers. Legs 0 plain,
@@ -50,6 +52,7 @@ const char* const kPlayer = R"(<player>
   </skins>
   <pifengs>
     <b id="0" mesh="&lt;node class=&quot;Nluamodel&quot;/&gt;"/>
+    <b id="1" mesh="cape.cmf" skin="foot.skin"/>
   </pifengs>
   <actiongroup weapon="0"><a id="0" animation="walk.caf"/><a id="1" animation="wave.caf"/></actiongroup>
   <actiongroup weapon="3"><a id="0" animation="wave.caf"/><a id="1" animation="wave.caf"/></actiongroup>
@@ -69,7 +72,7 @@ protected:
         for (const char* skin : {"red.skin", "hand.skin", "foot.skin"})
             write(skin, "!!L3SKIN Skin { shader = \"plain\" }");
         for (const char* mesh : {"head.cmf", "sleeve.cmf", "robe.cmf", "hands0.cmf", "hands5.cmf", "feet.cmf",
-                                 "legs0.cmf", "legs3.cmf"})
+                                 "legs0.cmf", "legs3.cmf", "cape.cmf"})
             ASSERT_TRUE(SkFileWriter::saveMesh((dir.path() / mesh).string(), charfix::makeBody().get()));
     }
     void TearDown() override {
@@ -108,6 +111,26 @@ protected:
         if (found == player.getAttachments().end()) return nullptr;
         auto node = found->second.nodes.find("");
         return node != found->second.nodes.end() ? node->second.get() : nullptr;
+    }
+
+    // Writes an attribute of the class's table by name.
+    static bool setAttribute(CharacterPlayer& player, const char* name, kernel::Value value) {
+        return kernel::l3Kernel_SetAttribute(&player, kernel::l3Kernel_GetClassAttribute("CharacterPlayer", name),
+                                             value);
+    }
+    static kernel::Value attribute(vexel::engine::Node* node, const char* name) {
+        kernel::Value value;
+        EXPECT_TRUE(kernel::l3Kernel_GetObjectAttribute(node, name, value)) << name;
+        return value;
+    }
+    static int32_t intAttribute(vexel::engine::Node* node, const char* name) {
+        const kernel::Value value = attribute(node, name);
+        const int32_t* v = value.get<int32_t>();
+        return v != nullptr ? *v : -99;
+    }
+    static bool vecIs(const kernel::Value& value, float x, float y, float z) {
+        const kernel::vec3* v = value.get<kernel::vec3>();
+        return v != nullptr && v->m[0] == x && v->m[1] == y && v->m[2] == z;
     }
 
     utils::AutoRef<vexel::engine::Group> context;
@@ -223,6 +246,163 @@ TEST_F(CharacterPlayerTest, WeaponsFollowBattleStateAndTheirActionGroup) {
     EXPECT_TRUE(player->attachWeapon(context.get(), 99, true));
     EXPECT_EQ(player->getApplied(CharacterPlayer::kWeaponLeft), -1);
     EXPECT_EQ(player->getLeftWeaponNode()->getChildCount(), 0u);
+}
+
+TEST_F(CharacterPlayerTest, OffhandEffectAndShouldersHangWhereTheLooksSay) {
+    auto player = loadedPlayer([](CharacterPlayer& p) { p.setAppearance(CharacterPlayer::kOffhand, 4); });
+    ASSERT_TRUE(player && player->getOffhandNode());
+    Ntransform* offhand = player->getOffhandNode();
+    EXPECT_EQ(atBone(*player, "hand"), offhand);
+    ASSERT_EQ(offhand->getChildCount(), 1u);
+    EXPECT_EQ(player->getOffhandEffectNode(), nullptr);
+
+    // The effect is built at the next visible frame, at the look's effect
+    // position, its emitter sized by the look's effect size (3, 1, 1).
+    ASSERT_TRUE(setAttribute(*player, "OffhandEffect", kernel::Value(int32_t(20))));
+    EXPECT_EQ(offhand->getChildCount(), 1u);
+    ASSERT_TRUE(settle(*player));
+    Ntransform* effect = player->getOffhandEffectNode();
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(offhand->getChildCount(), 2u);
+    EXPECT_EQ(offhand->getChild(1), effect);
+    EXPECT_TRUE(vecIs(kernel::Value(effect->getPosition()), 0, 1, 2));
+    auto* particles = dynamic_cast<StandInParticles*>(effect->getChild(0));
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(particles->rate, 3.0f);
+    EXPECT_TRUE(vecIs(attribute(particles, "EmitRangeMin"), -1.5f, -0.5f, -0.5f));
+    EXPECT_TRUE(vecIs(attribute(particles, "EmitRangeMax"), 1.5f, 0.5f, 0.5f));
+    EXPECT_TRUE(vecIs(attribute(particles, "AABBWidth"), 6, 2, 2));
+
+    // Effect -1 takes it off; a new effect on an empty off-hand builds nothing.
+    ASSERT_TRUE(setAttribute(*player, "OffhandEffect", kernel::Value(int32_t(-1))));
+    ASSERT_TRUE(settle(*player));
+    EXPECT_EQ(offhand->getChildCount(), 1u);
+    EXPECT_EQ(effect->getChildCount(), 0u);
+    player->setAppearance(CharacterPlayer::kOffhand, -1);
+    ASSERT_TRUE(setAttribute(*player, "OffhandEffect", kernel::Value(int32_t(20))));
+    ASSERT_TRUE(settle(*player));
+    EXPECT_EQ(offhand->getChildCount(), 0u);
+
+    // Shoulders: the left look in the first node at "shoulder_l" ("hand"
+    // here), the right one in the second at "shoulder_r" ("hip").
+    player->setAppearance(CharacterPlayer::kShoulder, 7);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kShoulder), 7);
+    Ntransform* left = player->getShoulderNode(0);
+    Ntransform* right = player->getShoulderNode(1);
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(atBone(*player, "hand"), left);
+    EXPECT_EQ(atBone(*player, "hip"), right);
+    ASSERT_EQ(left->getChildCount(), 1u);
+    ASSERT_EQ(right->getChildCount(), 1u);
+    EXPECT_STREQ(left->getChild(0)->getClassName(), "Ntransform");
+    EXPECT_STREQ(right->getChild(0)->getClassName(), "Group");
+    // An id the table lacks empties both.
+    player->setAppearance(CharacterPlayer::kShoulder, 99);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_EQ(left->getChildCount(), 0u);
+    EXPECT_EQ(right->getChildCount(), 0u);
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kShoulder), -1);
+}
+
+TEST_F(CharacterPlayerTest, MeshBackItemsAndMissingSkinsAndBacks) {
+    auto player = loadedPlayer();
+    ASSERT_TRUE(player && player->getBackNode());
+    auto& slots = player->getSkinSlots();
+    // A mesh back item: its skin in slot 7 and its mesh on the model; the
+    // Lua model of the scene back item goes.
+    player->setAppearance(CharacterPlayer::kPifeng, 1);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_TRUE(attached(*player, "cape.cmf"));
+    ASSERT_TRUE(slots[7].skin);
+    EXPECT_EQ(player->getBackNode()->getChildCount(), 0u);
+    // Back to the scene item: the cape's mesh comes off.
+    player->setAppearance(CharacterPlayer::kPifeng, 0);
+    ASSERT_TRUE(settle(*player));
+    EXPECT_FALSE(attached(*player, "cape.cmf"));
+    EXPECT_EQ(player->getBackNode()->getChildCount(), 1u);
+
+    ScopedLogCapture log;
+    // A missing back: the current one is off, both entries -1.
+    EXPECT_FALSE(player->attachBack(context.get(), 9));
+    EXPECT_EQ(log.count("[CharacterPlayer::attachBack]: Can't find the back <9> in this CoreCharacterPlayer.\r\n"), 1);
+    EXPECT_EQ(player->getBackNode()->getChildCount(), 0u);
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kPifeng), -1);
+    EXPECT_EQ(player->getAppearance(CharacterPlayer::kPifeng), -1);
+
+    // Missing skins: false, the slot untouched, the request back at the
+    // applied id, one line each.
+    struct Setter {
+        bool (CharacterPlayer::*set)(kernel::l3Object*, int32_t);
+        int32_t entry;
+        const char* line;
+    };
+    const Setter setters[] = {
+        {&CharacterPlayer::setPifu, 8, "imError[CharacterPlayer::setPifu]: Can't find pifu = 42.\r\n"},
+        {&CharacterPlayer::setToufa, 9, "imError[CharacterPlayer::setToufa]: Can't find skin toufa = 42.\r\n"},
+        {&CharacterPlayer::setYanjing, 10, "imError[CharacterPlayer::setYanjing]: Can't find skin 42.\r\n"},
+        {&CharacterPlayer::setHeadSkin, 11, "imError[CharacterPlayer::setHeadSkin]: Can't find skin head = 42.\r\n"},
+    };
+    for (const Setter& setter : setters) {
+        vexel::engine::Skin* before = slots[size_t(setter.entry)].skin.get();
+        ASSERT_NE(before, nullptr) << setter.line;
+        player->setAppearance(setter.entry, 42);
+        EXPECT_FALSE(((*player).*setter.set)(context.get(), 42)) << setter.line;
+        EXPECT_EQ(log.count(setter.line), 1) << setter.line;
+        EXPECT_EQ(player->getApplied(setter.entry), 0) << setter.line;
+        EXPECT_EQ(player->getAppearance(setter.entry), 0) << setter.line;
+        EXPECT_EQ(slots[size_t(setter.entry)].skin.get(), before) << setter.line;
+    }
+}
+
+TEST_F(CharacterPlayerTest, EffectAndBattleAttributesReadAndWrite) {
+    auto player = loadedPlayer();
+    ASSERT_TRUE(player);
+    for (const char* name : {"WeaponEffect", "OffhandEffect", "HelmEffect"}) {
+        EXPECT_EQ(intAttribute(player.get(), name), -1) << name;
+        ASSERT_TRUE(setAttribute(*player, name, kernel::Value(int32_t(20)))) << name;
+        EXPECT_EQ(intAttribute(player.get(), name), 20) << name;
+    }
+    EXPECT_EQ(player->getWeaponEffect(), 20);
+    EXPECT_EQ(player->getHelmEffect(), 20);
+    const kernel::Value file = attribute(player.get(), "file");
+    ASSERT_NE(file.get<std::string>(), nullptr);
+    EXPECT_EQ(*file.get<std::string>(), "/cc/player.xml");
+    EXPECT_EQ(intAttribute(player.get(), "InBattle"), 0);
+    ASSERT_TRUE(setAttribute(*player, "InBattle", kernel::Value(int32_t(1))));
+    EXPECT_TRUE(player->getBattleState());
+    EXPECT_EQ(intAttribute(player.get(), "InBattle"), 1);
+    // The next weapon is loaded with the weapon effect: an effect holder
+    // beside the model. The helm effect builds nothing.
+    player->setAppearance(CharacterPlayer::kWeapon, 2);
+    ASSERT_TRUE(settle(*player));
+    ASSERT_NE(player->getRightWeaponNode(), nullptr);
+    EXPECT_EQ(player->getRightWeaponNode()->getChildCount(), 2u);
+    EXPECT_EQ(player->getHelmNode(), nullptr);
+}
+
+// Requests wait for the node's next visible frame: neither a frame update
+// nor a pass over a hidden node applies them.
+TEST_F(CharacterPlayerTest, ChangesTakeEffectOnlyAtTheNextVisibleFrame) {
+    auto player = loadedPlayer();
+    ASSERT_TRUE(player && player->getModel());
+    ASSERT_TRUE(setAttribute(*player, "Shenti", kernel::Value(int32_t(1))));
+    ASSERT_TRUE(setAttribute(*player, "Pifeng", kernel::Value(int32_t(1))));
+    vexel::engine::RenderQueue queue;
+    player->updateChildren(2, 0.01f);
+    player->setShow(0);
+    player->cull(context.get(), &queue);
+    EXPECT_TRUE(attached(*player, "body.cmf"));
+    EXPECT_FALSE(attached(*player, "sleeve.cmf"));
+    EXPECT_FALSE(attached(*player, "cape.cmf"));
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kShenti), 0);
+    player->setShow(1);
+    player->cull(context.get(), &queue);
+    EXPECT_FALSE(attached(*player, "body.cmf"));
+    EXPECT_TRUE(attached(*player, "sleeve.cmf"));
+    EXPECT_TRUE(attached(*player, "cape.cmf"));
+    EXPECT_TRUE(player->isBigSleeve());
+    EXPECT_EQ(player->getApplied(CharacterPlayer::kShenti), 1);
 }
 
 TEST_F(CharacterPlayerTest, ALuaModelOnTheBackHearsEveryAction) {
