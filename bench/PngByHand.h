@@ -13,6 +13,24 @@ inline void appendPngToVector(png_structp png, png_bytep data, size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
+// Rows of `channels` bytes per pixel (1 grey, 3 RGB, 4 RGBA), top first,
+// encoded as an 8-bit PNG.
+inline std::vector<uint8_t> encodePngByHand(uint32_t width, uint32_t height, int channels, const uint8_t* pixels) {
+    std::vector<uint8_t> out;
+    const int type = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendPngToVector, nullptr);
+    png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * static_cast<size_t>(channels)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 struct PngReader {
     const uint8_t* data;
     size_t left;

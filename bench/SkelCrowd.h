@@ -50,11 +50,13 @@ inline RefHandle<SkCoreAnimation> makeAnimation(std::mt19937& random, int32_t bo
 }
 
 // One submesh of random vertices, each on four random bones (weights 1/2,
-// 1/4, 1/8, 1/8), and random faces.
-inline RefHandle<SkCoreMesh> makeMesh(std::mt19937& random, int32_t bones, int32_t vertices, int32_t faces) {
+// 1/4, 1/8, 1/8), and random faces, drawn with skin slot `slot`.
+inline std::unique_ptr<SkCoreMeshPart> makePart(std::mt19937& random, int32_t bones, int32_t vertices, int32_t faces,
+                                                int32_t slot = 0) {
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     auto part = std::make_unique<SkCoreMeshPart>();
     part->reserve(vertices, 1, faces, 0);
+    part->setCoreMaterialThreadId(slot);
     for (int32_t i = 0; i < vertices; ++i) {
         SkCoreMeshPart::Vertex v;
         v.position = SkVec3(unit(random), unit(random), 3.0f * unit(random));
@@ -73,8 +75,13 @@ inline RefHandle<SkCoreMesh> makeMesh(std::mt19937& random, int32_t bones, int32
         for (auto& id : face.vertexId) id = static_cast<uint16_t>(random() % static_cast<uint32_t>(vertices));
         part->setFace(f, face);
     }
+    return part;
+}
+
+// A mesh of one such submesh.
+inline RefHandle<SkCoreMesh> makeMesh(std::mt19937& random, int32_t bones, int32_t vertices, int32_t faces) {
     RefHandle<SkCoreMesh> mesh(new SkCoreMesh());
-    mesh->addPart(std::move(part));
+    mesh->addPart(makePart(random, bones, vertices, faces));
     return mesh;
 }
 

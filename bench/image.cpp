@@ -47,19 +47,8 @@ Bytes picture() {
 
 const Bytes& pngFile() {
     static const Bytes file = [] {
-        Bytes out;
         const Bytes rgb = picture();
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_write_fn(png, &out, appendPngToVector, nullptr);
-        png_set_IHDR(png, info, kPictureSide, kPictureSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (uint32_t y = 0; y < kPictureSide; ++y)
-            png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * kPictureSide * 3]));
-        png_write_end(png, info);
-        png_destroy_write_struct(&png, &info);
-        return out;
+        return encodePngByHand(kPictureSide, kPictureSide, 3, rgb.data());
     }();
     return file;
 }

@@ -32,21 +32,10 @@ const std::string kFolder = "/terrain/patch.3.-2/";
 
 // A 32 x 32 grey PNG with a soft diagonal edge, as terrain tools write them.
 Bytes alphaPng(int k) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, appendPngToVector, nullptr);
-    png_set_IHDR(png, info, 32, 32, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    uint8_t row[32];
-    for (int r = 0; r < 32; ++r) {
-        for (int c = 0; c < 32; ++c) row[c] = static_cast<uint8_t>(std::clamp((c + r * k - 24) * 16, 0, 255));
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    uint8_t pixels[32 * 32];
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) pixels[r * 32 + c] = static_cast<uint8_t>(std::clamp((c + r * k - 24) * 16, 0, 255));
+    return encodePngByHand(32, 32, 1, pixels);
 }
 
 struct Folder {

@@ -544,6 +544,10 @@ void Character::setSkinSlot(kernel::l3Object* device, const SkinDesc& desc, int3
 }
 
 void Character::setColor(int index, const vec4& colour) {
+    // Only a new value reaches the renderer: an atlas renderer copies the
+    // tinted slots again for it, and scripts and scene files set colours
+    // the node already has, some of them every frame.
+    if (std::equal(colour.m, colour.m + 4, colors_[index].m)) return;
     colors_[index] = colour;
     colorChanged_[index] = true;
 }

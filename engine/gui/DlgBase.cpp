@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/gui/DlgMgr.h"
@@ -29,6 +30,18 @@ int32_t g_autoId = 0;
 constexpr int kLayoutOpenFlags = 17;
 
 PromptWidgetToLua g_promptWidgetToLua = nullptr;
+PromptDialogToLua g_promptDialogToLua = nullptr;
+
+// Live dialogs by number. Never destroyed: dialogs may be deleted during
+// exit, after every function-local static is gone.
+struct DlgHandles {
+    uint32_t next = 1;
+    std::unordered_map<uint32_t, CDlgBase*> live;
+};
+DlgHandles& dlgHandles() {
+    static DlgHandles* table = new DlgHandles;
+    return *table;
+}
 
 uint32_t nowMs() { return static_cast<uint32_t>(l3Kernel_GetTimeMs()); }
 
@@ -39,6 +52,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 void setPromptWidgetToLua(PromptWidgetToLua convert) { g_promptWidgetToLua = convert; }
+void setPromptDialogToLua(PromptDialogToLua convert) { g_promptDialogToLua = convert; }
 
 // --- IntervalTimer ----------------------------------------------------------------
 
@@ -56,9 +70,21 @@ bool IntervalTimer::isElapsed(uint32_t now) {
 
 // --- construction -----------------------------------------------------------------
 
-CDlgBase::CDlgBase() = default;
+CDlgBase::CDlgBase() {
+    DlgHandles& table = dlgHandles();
+    _hDlg = table.next++;
+    if (table.next == 0) table.next = 1;
+    table.live[_hDlg] = this;
+}
+
+CDlgBase* CDlgBase::fromDlgHandle(uint32_t handle) {
+    auto& live = dlgHandles().live;
+    auto it = live.find(handle);
+    return it == live.end() ? nullptr : it->second;
+}
 
 CDlgBase::~CDlgBase() {
+    dlgHandles().live.erase(_hDlg);
     if (CDlgMgr* manager = CDlgMgr::peekInstance()) manager->forget(this);
     if (_pWindow) _pWindow->setOwnerDlg(nullptr);
     // Taken out first: destroying a widget may reach back into the map.
@@ -126,7 +152,8 @@ bool CDlgBase::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         luabind::object function = lua->getGlobal()["lua_createPromptInfo"];
         if (luabind::type(function) != LUA_TFUNCTION) return false;
         luabind::object handle = g_promptWidgetToLua ? g_promptWidgetToLua(L, widget) : luabind::object();
-        luabind::object result = function(this, handle, &prompt);
+        luabind::object self = g_promptDialogToLua ? g_promptDialogToLua(L, this) : luabind::object();
+        luabind::object result = function(self, handle, &prompt);
         if (!lua->checkType(result, LUA_TBOOLEAN, false, nullptr)) {
             kernel::logError("[CDlgBase::createPromptInfo]: lua_createPromptInfo() return not bool!\r\n");
             return false;
@@ -151,24 +178,29 @@ bool CDlgBase::Create(const char* path, bool show, bool modal, bool designMode) 
     return true;
 }
 
-bool CDlgBase::load(const char* path, bool reload) {
-    _sFileName = path ? path : "";
-    kernel::l3FileRef file(path, kLayoutOpenFlags);
-    if (!file) {
-        kernel::logInfo2("[CDlgBase::load]open %s failed\n", _sFileName.c_str());
-        return false;
-    }
+bool CDlgBase::readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document) {
+    kernel::l3FileRef file(path, openFlags);
+    if (!file) return false;
     const int32_t size = file->GetSize();
     std::vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
     const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
     text[static_cast<size_t>(got > 0 ? got : 0)] = '\0';
     file.release();
     // Layout text is CP936: read as bytes, never as UTF-8.
-    TiXmlDocument document;
     document.Parse(text.data(), nullptr, TIXML_ENCODING_LEGACY);
-    // A file that does not parse fails like one without a root window,
+    // A file that does not parse fails like one without a root element,
     // never with half a document.
     if (document.Error()) document.Clear();
+    return true;
+}
+
+bool CDlgBase::load(const char* path, bool reload) {
+    _sFileName = path ? path : "";
+    TiXmlDocument document;
+    if (!readLayoutDocument(path, kLayoutOpenFlags, document)) {
+        kernel::logInfo2("[CDlgBase::load]open %s failed\n", _sFileName.c_str());
+        return false;
+    }
     _bReload = reload;
     char folder[1024] = {0};
     kernel::l3Kernel_ExtractPath(_sFileName.c_str(), folder, sizeof folder);

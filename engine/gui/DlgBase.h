@@ -95,6 +95,10 @@ public:
     // Reads a layout file of the file tree (reload: merge into the controls
     // that exist). The file's folder is the current directory meanwhile.
     bool load(const char* path, bool reload);
+    // Reads a layout file of the file tree whole and parses it as CP936
+    // bytes; a document that does not parse comes back empty. False only
+    // when the file does not open.
+    static bool readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document);
     // Reads the controls of a parsed layout, then (unless reloading) runs
     // onXmlLoad, registers the dialog and runs onInitDlg.
     bool loadDocument(TiXmlDocument& document);
@@ -152,6 +156,11 @@ public:
         return widget ? static_cast<CDlgBase*>(widget->getOwnerDlg()) : nullptr;
     }
     GUI_window* getRootWindow() const { return _pWindow.get(); }
+    // The dialog's number, never reused in the run; scripts hold dialogs by
+    // it so a kept dialog reads as gone instead of dangling.
+    uint32_t getDlgHandle() const { return _hDlg; }
+    // The live dialog of a number, or null (0, unknown or deleted).
+    static CDlgBase* fromDlgHandle(uint32_t handle);
     const std::map<std::string, DlgCtrl>& getCtrls() const { return _mapCtrl; }
 
     // The automatic control name's prefix; the whole name is the prefix, the
@@ -179,6 +188,8 @@ public:
     luabind::object _objOnShowFalse;
 
 protected:
+    uint32_t _hDlg = 0;
+
     // The record of a name in reload and lookup: exact, or in multi-instance
     // mode the first whose name begins with id + the automatic id's prefix.
     std::map<std::string, DlgCtrl>::iterator lookup(const char* id);
@@ -193,5 +204,8 @@ protected:
 // passed as nil.
 using PromptWidgetToLua = luabind::object (*)(lua_State* L, Widget* widget);
 void setPromptWidgetToLua(PromptWidgetToLua convert);
+// The same for the dialog itself, installed by the dialog script interface.
+using PromptDialogToLua = luabind::object (*)(lua_State* L, CDlgBase* dialog);
+void setPromptDialogToLua(PromptDialogToLua convert);
 
 }  // namespace vexel::engine

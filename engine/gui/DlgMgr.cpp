@@ -20,12 +20,37 @@ const bool kSeamsFilled = [] {
     return true;
 }();
 
+// A dialog as a walk over the lists saw it. The walk calls into dialogs, and
+// a dialog's script may delete another one (DestroyDlg); the walk then
+// passes over it instead of touching freed memory.
+struct ListedDialog {
+    CDlgBase* dialog;
+    uint32_t handle;
+    bool alive() const { return CDlgBase::fromDlgHandle(handle) == dialog; }
+};
+
+template <class It>
+std::vector<ListedDialog> snapshot(It begin, It end) {
+    std::vector<ListedDialog> out;
+    for (It it = begin; it != end; ++it) out.push_back({*it, (*it)->getDlgHandle()});
+    return out;
+}
+
 }  // namespace
 
 void installDialogSeams() {
     ViewSeams& seams = viewSeams();
     seams.dialogKeyDown = [](int32_t key) { return CDlgMgr::getInstance()->ProcessKeyDown(key) != 0; };
     seams.dialogKeyUp = [](int32_t key) { return CDlgMgr::getInstance()->ProcessKeyUp(key) != 0; };
+    // A press that no control takes closes the open pop-up; the press is
+    // spent on closing it, so the world does not act on it as well.
+    seams.dialogDropFocus = [] {
+        CDlgMgr* manager = CDlgMgr::getInstance();
+        CDlgBase* popup = manager->_pActivePopup;
+        const bool wasShown = popup && popup->IsShow();
+        manager->setActivePopup(nullptr);
+        return wasShown;
+    };
     seams.promptUpdate = [](float dt) {
         if (CDlgPrompt::IsCreated()) CDlgPrompt::GetInstance()->update(dt);
     };
@@ -182,19 +207,17 @@ int32_t CDlgMgr::routeKey(Call&& call) {
     if (!gui->isVisible()) return 0;
     if (!_listModal.empty()) {
         // A copy: a handler may close (and so unregister) dialogs.
-        const std::vector<CDlgBase*> modal(_listModal.rbegin(), _listModal.rend());
         bool anyShown = false;
-        for (CDlgBase* dialog : modal) {
-            if (!dialog->IsShow()) continue;
+        for (const ListedDialog& listed : snapshot(_listModal.rbegin(), _listModal.rend())) {
+            if (!listed.alive() || !listed.dialog->IsShow()) continue;
             anyShown = true;
-            if (const int32_t result = call(dialog)) return result;
+            if (const int32_t result = call(listed.dialog)) return result;
         }
         if (anyShown) return kDlgHandled;
     }
-    const std::vector<CDlgBase*> normal(_listNormal.begin(), _listNormal.end());
-    for (CDlgBase* dialog : normal) {
-        if (!dialog->IsShow() || !dialog->_bAcceptKeys) continue;
-        if (const int32_t result = call(dialog)) return result;
+    for (const ListedDialog& listed : snapshot(_listNormal.begin(), _listNormal.end())) {
+        if (!listed.alive() || !listed.dialog->IsShow() || !listed.dialog->_bAcceptKeys) continue;
+        if (const int32_t result = call(listed.dialog)) return result;
     }
     return 0;
 }
@@ -224,7 +247,9 @@ bool CDlgMgr::closeTopDialog() {
 
 void CDlgMgr::relayoutAll(bool moveAlso) {
     for (std::list<CDlgBase*>* list : {&_listModal, &_listNormal}) {
-        for (CDlgBase* dialog : *list) {
+        for (const ListedDialog& listed : snapshot(list->begin(), list->end())) {
+            if (!listed.alive()) continue;
+            CDlgBase* dialog = listed.dialog;
             if (moveAlso) {
                 dialog->OnResize(true);
             } else if (GUI_window* root = dialog->_pWindow.get()) {
@@ -237,9 +262,8 @@ void CDlgMgr::relayoutAll(bool moveAlso) {
 
 void CDlgMgr::hideAll() {
     for (std::list<CDlgBase*>* list : {&_listModal, &_listNormal}) {
-        const std::vector<CDlgBase*> dialogs(list->begin(), list->end());
-        for (CDlgBase* dialog : dialogs)
-            if (dialog->IsShow()) dialog->Show(false, true);
+        for (const ListedDialog& listed : snapshot(list->begin(), list->end()))
+            if (listed.alive() && listed.dialog->IsShow()) listed.dialog->Show(false, true);
     }
 }
 

@@ -22,6 +22,8 @@ class l3Image;
 
 namespace vexel::engine {
 
+class CDlgLua;
+
 class DlgCtrlStack {
 public:
     // Adds the widget's record in `dialog` under the row, after the entries
@@ -89,6 +91,27 @@ public:
     void destroyShownModal();
     void logDialogCount();
 
+    // --- GUI events and Lua dialogs (DlgMgrLua.cpp) ---------------------------
+    // Routes one queued event: script handlers of the sender's name, prompts,
+    // pop-up hiding, interface sounds, then the sender's dialog, its root's
+    // right click and the drag hand-over. 2 when taken, 0 otherwise.
+    int32_t ProcessGUIEvent(const GuiQueuedEvent* event);
+    // The Lua dialog of exactly that root-window name, or null.
+    CDlgLua* GetDlgLua(const char* name);
+    // OnDestroy, then DestroyDlg; the entry goes with the dialog.
+    void destroyLuaDlg(const char* name);
+    // Enters the dialog under its root window's name, replacing an earlier
+    // entry of that name.
+    void registerLuaDlg(CDlgLua* dialog);
+    // Loads a layout as a Lua dialog (new, or the registered one of the same
+    // root "id" reloaded in place), or merges a fragment whose root names a
+    // "parent" into existing dialogs (null then). Null on failure, logged.
+    CDlgLua* LoadGUI(const char* path, bool multiInstance);
+    // A Lua dialog with an empty root window, registered; null when the root
+    // could not be made.
+    CDlgLua* CreateDlgLua(const char* id, const char* caption, const char* prompt, const GuiRect& rect,
+                          const GuiRect& align, int32_t windowZ, bool movable, bool modal);
+
     std::list<CDlgBase*> _listModal;
     std::list<CDlgBase*> _listNormal;
     CDlgBase* _pActivePopup = nullptr;
@@ -113,5 +136,9 @@ private:
 // Fills the view's dialog-key and prompt-update entries. Runs when this
 // library loads; callable again after the entries were reset.
 void installDialogSeams();
+// Makes the dialog manager the sink of the GUI manager's per-frame event
+// drain (CDlgMgr::ProcessGUIEvent). Runs when this library loads; callable
+// again after the sink was reset.
+void installDialogEventSink();
 
 }  // namespace vexel::engine

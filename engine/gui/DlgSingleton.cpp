@@ -1,5 +1,7 @@
 #include "engine/gui/DlgSingleton.h"
 
+#include <algorithm>
+
 #include "engine/gui/DlgMgr.h"
 
 namespace vexel::engine {
@@ -52,6 +54,28 @@ void CDlgSingleton::destroyAt(int32_t slot) {
     CDlgMgr::getInstance()->DestroyDlg(dialog);
     std::vector<CDlgBase*>& entries = registry();
     if (static_cast<size_t>(slot) < entries.size()) entries[size_t(slot)] = nullptr;
+}
+
+size_t CDlgSingleton::hideBitBytes() { return (registry().size() + 7) / 8; }
+
+void CDlgSingleton::hideAll(std::vector<uint8_t>* bits) {
+    if (bits) bits->assign(hideBitBytes(), 0);
+    // By index: hiding a dialog may make another singleton (its slot is
+    // then past the walk, or empty before it).
+    for (size_t i = 0; i < registry().size(); ++i) {
+        auto* dialog = static_cast<CDlgSingleton*>(registry()[i]);
+        if (!dialog || dialog->_bExemptFromHideAll || !dialog->IsShow()) continue;
+        dialog->Show(false, false);
+        if (bits && i / 8 < bits->size()) (*bits)[i / 8] |= uint8_t(1u << (i % 8));
+    }
+}
+
+void CDlgSingleton::restoreAll(std::vector<uint8_t>& bits) {
+    for (size_t i = 0; i < registry().size() && i / 8 < bits.size(); ++i) {
+        if (!(bits[i / 8] & (1u << (i % 8)))) continue;
+        if (CDlgBase* dialog = registry()[i]) dialog->Show(true, false);
+    }
+    std::fill(bits.begin(), bits.end(), uint8_t(0));
 }
 
 }  // namespace vexel::engine

@@ -34,6 +34,17 @@ public:
     static void hideAt(int32_t slot);
     static void destroyAt(int32_t slot);
 
+    // Screen changes: hideAll hides every existing, non-exempt singleton
+    // whose root is shown (without notification) and sets its bit, slot i
+    // in byte i / 8, bit i % 8 (lowest first). `bits`, when given, becomes
+    // hideBitBytes() bytes, all clear, before that. restoreAll shows every
+    // existing singleton whose bit is set (reading only the bytes given)
+    // and then clears the bits.
+    static void hideAll(std::vector<uint8_t>* bits);
+    static void restoreAll(std::vector<uint8_t>& bits);
+    // ceil(slots / 8).
+    static size_t hideBitBytes();
+
     int32_t _nSlot = -1;
     // CDlgSingleton hiding of everything leaves such dialogs shown.
     bool _bExemptFromHideAll = false;

@@ -5,6 +5,7 @@
 #include "engine/gui/GuiViews.h"
 #include "engine/gui/ListCellClasses.h"
 #include "engine/gui/LogMapPageClasses.h"
+#include "engine/gui/PopMenu.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/gui/Window.h"
 #include "engine/gui/Manager.h"
@@ -48,6 +49,7 @@ void registerGuiClasses() {
     addView<GUIVNode_statictext>("GUIVNode_statictext");
     addView<GUIVNode_window>("GUIVNode_window");
     addView<GUIVNode_listview_item>("GUIVNode_listview_item");
+    registerPopMenuClasses();
 }
 
 void fillGuiEngineClasses() {

@@ -207,7 +207,19 @@ void bindTextureDef(lua_State* L) {
                            .def_readwrite("_AutoTransform", &TextureDef2::_AutoTransform)];
 }
 
-void bindMaterials(lua_State* L) {
+// Each binds once per state: the engine's script registration calls them by
+// name, and the dynamic-value binders run them with the curve classes.
+bool firstTimeFor(lua_State* L, lua_State*& registeredInto) {
+    if (!L || L == registeredInto) return false;
+    registeredInto = L;
+    return true;
+}
+
+}  // namespace
+
+void registerMaterialLua(lua_State* L) {
+    static lua_State* registeredInto = nullptr;
+    if (!firstTimeFor(L, registeredInto)) return;
     using luabind::class_;
     using luabind::def;
     luabind::module(L)[(
@@ -266,7 +278,17 @@ void bindMaterials(lua_State* L) {
             .def("addNewTech", &addNewTech)
             .def("getTech", &getTech)
             .def("getTechCount", &getTechCount)
-            .def("loadFromFile", &loadFromFile),
+            .def("loadFromFile", &loadFromFile))];
+    luabind::object globals = luabind::globals(L);
+    for (const Constant& constant : kConstants) globals[constant.name] = constant.value;
+}
+
+void registerSkin2ConfigLua(lua_State* L) {
+    static lua_State* registeredInto = nullptr;
+    if (!firstTimeFor(L, registeredInto)) return;
+    using luabind::class_;
+    using luabind::def;
+    luabind::module(L)[(
         class_<Skin2Config>("Skin2Config")
             .def("setActiveTech", &setActiveTech)
             .def("getActiveTech", &getActiveTech)
@@ -275,10 +297,12 @@ void bindMaterials(lua_State* L) {
             .property("_fShadowRangeFar", &rangeFar, &setRangeFar)
             .property("_bShowSpindrift", &getSpindrift, &setSpindrift),
         def("setSkin2TypeName", &setSkin2TypeName), def("addSkin2Tech", &addSkin2Tech))];
-    luabind::object globals = luabind::globals(L);
-    globals["g_Skin2Config"] = &Skin2Config::getInstance();
-    for (const Constant& constant : kConstants) globals[constant.name] = constant.value;
+    luabind::globals(L)["g_Skin2Config"] = &Skin2Config::getInstance();
 }
+
+namespace {
+
+void bindMaterials(lua_State* L) { registerMaterialLua(L); }
 
 }  // namespace
 

@@ -93,11 +93,10 @@ void registerSceneClasses() {
                                    Group::Group_ScriptInterface::instance());
 }
 
-void registerSceneLua(lua_State* L) {
+void registerNodeLua(lua_State* L) {
     static lua_State* registeredInto = nullptr;
     if (!L || L == registeredInto) return;
     registeredInto = L;
-    kernel::registerDynamicValueLua();
     using luabind::class_;
     using luabind::def;
     luabind::module(L)[(class_<Node, kernel::l3Object>("VXNode").def("GetParent", &getParent),
@@ -110,9 +109,18 @@ void registerSceneLua(lua_State* L) {
                         def("LoadObjectFromXml", &loadThrough), def("LoadObjectFromXmlString", &loadObjectFromXmlString),
                         def("AutorefObject2Node", &autorefToNode),
                         def("AutorefObject2Ntransform", &autorefToNtransform))];
+}
+
+void registerSceneLua(lua_State* L) {
+    static lua_State* registeredInto = nullptr;
+    if (!L || L == registeredInto) return;
+    registeredInto = L;
+    kernel::registerDynamicValueLua();
+    registerNodeLua(L);
     registerLevelConfigLua(L);
     registerSEMgrLua(L);
     registerViewLua(L);
+    registerSkin2ConfigLua(L);
 }
 
 }  // namespace vexel::engine

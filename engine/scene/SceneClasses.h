@@ -12,6 +12,9 @@ namespace vexel::engine {
 class Node;
 void registerSceneClasses();
 void registerSceneLua(lua_State* L);
+// The node part alone: "VXNode", "VXGroup", "VXNtransform" and the loader
+// functions. Once per state.
+void registerNodeLua(lua_State* L);
 
 // The scene loader's entry points the Lua loaders call ("LoadObject",
 // "LoadObjectFromXml", "LoadObjectFromXmlString"): an element and the view

@@ -15,6 +15,8 @@
 #include "engine/scene/SceneTypes.h"
 #include "kernel/Object.h"
 
+struct lua_State;
+
 namespace vexel::kernel {
 class FileStream;
 }
@@ -230,5 +232,10 @@ bool& showSpindrift();
 // binders ("TextureDef2" after the curve classes); they are bound with the
 // scene's Lua classes, after the kernel's.
 void registerMaterialClasses();
+// The Lua side alone, once per state: the material classes ("Material" to
+// "Skin2") with the texture constants, and the Skin2 configuration
+// ("Skin2Config", "g_Skin2Config", "setSkin2TypeName", "addSkin2Tech").
+void registerMaterialLua(lua_State* L);
+void registerSkin2ConfigLua(lua_State* L);
 
 }  // namespace vexel::engine

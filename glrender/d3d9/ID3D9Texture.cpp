@@ -146,15 +146,11 @@ bool ID3D9Texture::loadToDevice() {
         D3DXCreateTextureFromFileInMemoryEx(dev, data, size, 0, 0, levels, usage, wanted, pool, D3DX_DEFAULT,
                                             D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
     } else {
-        if (wanted == D3DFMT_UNKNOWN) wanted = (flags & TEXFLAG_COMPRESSED) ? D3DFMT_DXT3 : D3DFMT_A8B8G8R8;
-        int32_t engineFormat = GetVexelFormat(wanted);
         // The image decoders give no block-compressed pixels: a compressed
         // request for a plain image file keeps the image uncompressed
-        // rather than failing the load.
-        if (engineFormat < 0 && (flags & TEXFLAG_COMPRESSED) && format == D3DFMT_UNKNOWN) {
-            wanted = D3DFMT_A8B8G8R8;
-            engineFormat = GetVexelFormat(wanted);
-        }
+        // rather than failing the load (and logs nothing: nothing failed).
+        if (wanted == D3DFMT_UNKNOWN) wanted = D3DFMT_A8B8G8R8;
+        const int32_t engineFormat = GetVexelFormat(wanted);
         TextureImageDecoder decode = GetTextureImageDecoder();
         DecodedImage image;
         const std::string name = GetFaceImageName(0) ? GetFaceImageName(0) : "";

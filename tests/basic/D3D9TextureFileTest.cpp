@@ -74,6 +74,14 @@ TEST_F(D3D9TextureFileTest, EngineDecodedFilesReadBackTexelByTexel) {
         }
         EXPECT_LE(worst, c.tolerance) << c.file;
     }
+    // A compressed request for a plain image file keeps it uncompressed:
+    // the image loads, and nothing reports an unsupported format.
+    vexel::utils::AutoRef<ITexture> asked(textures->AllocateTexture(
+        "asked", "/game/tex/image.png", -1, TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP | TEXFLAG_COMPRESSED, 0));
+    ASSERT_TRUE(asked->waitLoaded(10000));
+    ASSERT_NE(dynamic_cast<ID3D9Texture*>(asked.get())->GetD3DTexture(), nullptr);
+    EXPECT_EQ(dynamic_cast<ID3D9Texture*>(asked.get())->GetTextureFormat(), D3DFMT_A8B8G8R8);
+    EXPECT_EQ(log.count("Unsupported Texture Format"), 0);
     // A file no codec reads fails with the creation message.
     dir.write("tex/garbage.png", "this is not an image");
     vexel::utils::AutoRef<ITexture> garbage(

@@ -1,6 +1,10 @@
 // Layout files from outside, loaded into a dialog through CDlgBase::load:
 // whichever dialect the bytes choose, the dialog gets the controls it can
-// make, saving it writes a file, and nothing crashes or leaks.
+// make, saving it writes a file, and nothing crashes or leaks. The same
+// bytes then go through CDlgMgr::LoadGUI as Lua dialogs: a new dialog, a
+// second load of the same root id (the reload in place), a multi-instance
+// load, and fragments merged into the containers of a dialog that exists;
+// no Lua dialog stays in the map after its dialog went.
 #include "FuzzQuiet.h"
 
 #include <cstddef>
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "engine/gui/DlgBase.h"
+#include "engine/gui/DlgLua.h"
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiClasses.h"
@@ -53,11 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             delete dialog;
         }
     }
+    engine::CDlgMgr* manager = engine::CDlgMgr::getInstance();
+    // Containers a fragment may name: "host" (a root) and "panel" (a child
+    // window).
+    if (engine::CDlgLua* host =
+            manager->CreateDlgLua("host", "", "", engine::GuiRect{0, 0, 400, 300}, engine::GuiRect{}, 3, false, false))
+        host->createCtrl("window", "", "panel", "", engine::GuiRect{10, 10, 100, 100}, engine::GuiRect{}, nullptr, 3);
+    manager->LoadGUI("/fuzzlayout/layout.xml", false);
+    manager->LoadGUI("/fuzzlayout/layout.xml", false);
+    manager->LoadGUI("/fuzzlayout/layout.xml", true);
+    manager->relayoutAll(true);
     // Queued events hold their senders.
     engine::GuiQueuedEvent event;
     while (gui->popEvent(event)) {
     }
-    engine::CDlgMgr::getInstance()->destroyAll();
+    manager->destroyAll();
+    if (!manager->_mapLuaDlg.empty()) std::abort();
     engine::GUIManager::deleteInstance();
     return 0;
 }

@@ -3,6 +3,7 @@
 // files are still loading, bone binds, bone matrices and the bound, action
 // events heard from Lua, and the simple character's shows.
 #include <cmath>
+#include <functional>
 
 #include "CharacterNodeSupport.h"
 #include "engine/character/CoreCharacterPlayer.h"
@@ -103,6 +104,71 @@ TEST_P(CharacterNodeLoading, AttachmentsApplyOnUpdateAndTheLevelOfDetailMovesOnl
     EXPECT_TRUE(hero->setLodLevel(0.7f));
     EXPECT_FLOAT_EQ(hero->getLodLevel(), 0.7f);
     EXPECT_FALSE(hero->setLodLevel(std::nanf("")));
+}
+
+// An Ncharsimple whose renderer records the colour kinds the node tells it
+// of.
+class ColourWatchingCharacter : public Ncharsimple {
+public:
+    vexel::engine::CharacterRender* createRenderer() override { return new Watcher(this); }
+    std::vector<int32_t> heard;
+
+private:
+    struct Watcher : CharacterRenderCommon {
+        explicit Watcher(ColourWatchingCharacter* watched) : CharacterRenderCommon(watched), owner(watched) {}
+        void colorChanged(int32_t kind) override { owner->heard.push_back(kind); }
+        ColourWatchingCharacter* owner;
+    };
+};
+
+TEST_F(CharacterNodeTest, TheRendererHearsOnlyColoursWhoseValueChanged) {
+    kernel::l3Kernel_RegisterClass("ColourWatchingCharacter", &createStub<ColourWatchingCharacter>,
+                                   &destroyStub<ColourWatchingCharacter>,
+                                   Ncharsimple::Ncharsimple_ScriptInterface::instance());
+    auto hero = loadedHero<ColourWatchingCharacter>(0, "ColourWatchingCharacter");
+    ASSERT_TRUE(hero);
+    using vexel::math::vec4;
+    const vec4 white(1.0f, 1.0f, 1.0f, 1.0f), tint(0.5f, 1.0f, 1.0f, 1.0f);
+    struct Step {
+        const char* what;
+        std::function<void(Character&)> set;
+        std::vector<int32_t> heard;  // hair 9, eyes 10, skin 8, in that order
+    };
+    const Step steps[] = {
+        {"every colour set to the value it has",
+         [&](Character& c) {
+             c.setHairColor(white);
+             c.setEyeColor(white);
+             c.setSkinColor(white);
+         },
+         {}},
+        {"hair and skin tinted",
+         [&](Character& c) {
+             c.setSkinColor(tint);
+             c.setHairColor(tint);
+         },
+         {9, 8}},
+        {"the same tints again, as a script setting them every frame does",
+         [&](Character& c) {
+             c.setHairColor(tint);
+             c.setSkinColor(tint);
+         },
+         {}},
+        {"hair back to white and the eyes tinted",
+         [&](Character& c) {
+             c.setHairColor(white);
+             c.setEyeColor(tint);
+         },
+         {9, 10}},
+    };
+    RenderQueue queue;
+    for (const Step& step : steps) {
+        hero->heard.clear();
+        step.set(*hero);
+        hero->cullChildren(nullptr, &queue);
+        EXPECT_EQ(hero->heard, step.heard) << step.what;
+        queue.reset();
+    }
 }
 
 TEST_F(CharacterNodeTest, DrawGateHoldsBackHeavyCharactersAndOnesFadingOutUnseen) {

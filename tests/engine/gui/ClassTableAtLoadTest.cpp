@@ -1,6 +1,7 @@
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/ListCellClasses.h"
 #include "engine/gui/LogMapPageClasses.h"
+#include "engine/gui/PopMenu.h"
 #include "engine/gui/ScrollEditClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
@@ -30,6 +31,16 @@ namespace {
 TEST(ClassTableAtLoad, LogMapAndPageRowsAreFilledBeforeStartUp) {
     expectRowsFilledAtLoad({&vexel::engine::fillLogMapPageEngineClasses},
                            {"GUI_editlog", "GUI_dotmap", "GUI_dot", "GUI_pagebar", "GUIVNode_editlog", "GUIVNode_pagebar"});
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST(ClassTableAtLoad, PopupMenuRowsAreFilledBeforeStartUp) {
+    expectRowsFilledAtLoad({&vexel::engine::fillPopMenuEngineClasses}, {"GUI_popupmenu", "GUIVNode_popupmenu"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DlgTestSupport.h"
+#include "LuaScriptSupport.h"
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/EditBox.h"
@@ -34,7 +35,7 @@ constexpr const char* kLayout = R"(<window version="1" id="dlg">
     <cell id="grid" cellwidth="20" cellheight="20"><rect value="220,120,60,60" /></cell>
 </window>)";
 
-class GUIWidgetLuaTest : public DlgFixture {
+class GUIWidgetLuaTest : public DlgFixture, public LuaScriptHelpers {
 protected:
     void SetUp() override {
         DlgFixture::SetUp();
@@ -59,18 +60,6 @@ protected:
         kernel::l3Kernel_Unmount("/data");
         DlgFixture::TearDown();
     }
-    void run(const std::string& chunk) { ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(chunk.c_str())) << chunk; }
-    // The result of an expression, as Lua's tostring shows it.
-    std::string eval(const std::string& expression) {
-        run("__result = tostring(" + expression + ")");
-        return luabind::object_cast<std::string>(luabind::globals(L)["__result"]);
-    }
-    // The error message of a chunk, or "" when it ran.
-    std::string error(const std::string& chunk) {
-        run("local ok, e = pcall(function() " + chunk + " end) __result = ok and '' or tostring(e)");
-        return luabind::object_cast<std::string>(luabind::globals(L)["__result"]);
-    }
-
     lua_State* L = nullptr;
     TempDir host_;
     RecordingDlg* dlg = nullptr;
