@@ -67,7 +67,9 @@ int8_t slotState(Character::SkinSlot& slot) {
 
 // Walks the slots the renderer covers: applies those whose sources are
 // ready through `apply`, leaves waiting ones marked, and drops the skins of
-// the slots past its range.
+// the slots past its range. Those slots are never applied, so their marks
+// go too: a slot left marked would count the character as one still being
+// dressed (heavy) in every pass, and only one such character draws a pass.
 template <class Apply>
 void updateSlots(Character* character, int32_t count, Apply&& apply) {
     auto& slots = character->getSkinSlots();
@@ -81,7 +83,11 @@ void updateSlots(Character* character, int32_t count, Apply&& apply) {
         apply(i, slot);
         slot.state = 0;
     }
-    for (size_t i = static_cast<size_t>(count); i < slots.size(); ++i) slots[i].skin.reset();
+    for (size_t i = static_cast<size_t>(count); i < slots.size(); ++i) {
+        slots[i].skin.reset();
+        slots[i].changed = false;
+        slots[i].state = 0;
+    }
 }
 
 template <class Route>

@@ -49,7 +49,24 @@ bool hasPrefix(const char* text, const char* prefix) { return std::strncmp(text,
 
 kernel::KernelConfig* g_config = nullptr;
 
+// The texture-load parameters of the skin loadSkinFile is creating. A skin
+// loaded without the loader thread is read and finished, texture maps and
+// all, inside l3Kernel_LoadResource: it must hold its parameters from the
+// start, not only once the call returns.
+struct CreatingParams {
+    bool active = false;
+    int32_t a = 0, b = 0;
+};
+thread_local CreatingParams g_creating;
+
 }  // namespace
+
+Skin::Skin() {
+    if (g_creating.active) {
+        texLoadParamA = g_creating.a;
+        texLoadParamB = g_creating.b;
+    }
+}
 
 Skin::~Skin() { closePending(); }
 
@@ -254,7 +271,9 @@ void loadSkinFile(utils::AutoRef<Skin>& out, kernel::l3Object* object, const cha
         kernel::l3Kernel_NormalizePath(path, normalized, sizeof(normalized)) == 0 && normalized[0] != '\0') {
         const std::string name = normalized;
         auto loadAs = [&](const std::string& file, bool cache) {
+            g_creating = {true, texLoadParamA, texLoadParamB};
             kernel::l3Resource* resource = kernel::l3Kernel_LoadResource("Skin", file.c_str(), cache, priority, false);
+            g_creating = {};
             auto* skin = dynamic_cast<Skin*>(resource);
             if (skin != nullptr && !skin->isLoadFailed()) {
                 skin->texLoadParamA = texLoadParamA;

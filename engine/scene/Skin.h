@@ -27,7 +27,8 @@ namespace vexel::engine {
 
 class Skin : public kernel::l3Resource {
 public:
-    Skin() = default;
+    // Takes the texture-load parameters loadSkinFile is loading with.
+    Skin();
     // Closes the texture-map streams still pending.
     ~Skin() override;
 

@@ -456,9 +456,17 @@ void ID3D9Texture::copyLevels(ID3D9Texture* source, int32_t sourceLevel, int32_t
     for (uint32_t i = 0; i < levels && (w >> i) > 0 && (h >> i) > 0; ++i) {
         const Rect dstRect{x >> i, y >> i, (x >> i) + (w >> i), (y >> i) + (h >> i)};
         const Rect srcRect{sx >> i, sy >> i, (sx >> i) + (w >> i), (sy >> i) + (h >> i)};
+        const uint32_t from = uint32_t(sourceLevel) + i;
+        if (from >= source->texture->GetLevelCount()) {
+            // A source loaded without a mip chain: its level 0 reduced
+            // stands in for the level asked for.
+            CopyLevelRectColored(texture, i, dstRect, source->texture, from, srcRect, 1.0f, 1.0f, 1.0f, 1.0f,
+                                 false);
+            continue;
+        }
         D3DLOCKED_RECT dst{}, src{};
         if (texture->LockRect(i, &dst, &dstRect, 0) < 0) continue;
-        if (source->texture->LockRect(uint32_t(sourceLevel) + i, &src, &srcRect, D3DLOCK_READONLY) < 0) {
+        if (source->texture->LockRect(from, &src, &srcRect, D3DLOCK_READONLY) < 0) {
             texture->UnlockRect(i);
             continue;
         }
@@ -467,7 +475,7 @@ void ID3D9Texture::copyLevels(ID3D9Texture* source, int32_t sourceLevel, int32_t
             std::memcpy(static_cast<uint8_t*>(dst.pBits) + size_t(r) * size_t(dst.Pitch),
                         static_cast<const uint8_t*>(src.pBits) + size_t(r) * size_t(src.Pitch), row);
         }
-        source->texture->UnlockRect(uint32_t(sourceLevel) + i);
+        source->texture->UnlockRect(from);
         texture->UnlockRect(i);
     }
 }
@@ -531,8 +539,8 @@ bool ID3D9Texture::UpdateTexImage(ITexture* source, int32_t sourceLevel, int32_t
     return UpdateTexImageColor(source, sourceLevel, x, y, w, h, sx, sy, white, false);
 }
 
-bool ID3D9Texture::UpdateTexImageColor(ITexture* source, int32_t, int32_t x, int32_t y, int32_t w, int32_t h,
-                                       int32_t sx, int32_t sy, const float color[4], bool alphaWeighted) {
+bool ID3D9Texture::UpdateTexImageColor(ITexture* source, int32_t sourceLevel, int32_t x, int32_t y, int32_t w,
+                                       int32_t h, int32_t sx, int32_t sy, const float color[4], bool alphaWeighted) {
     ID3D9Texture* other = copySource(source, x, y, w, h, sx, sy, &kColorMessages);
     if (!other) return false;
     if (!color) return false;
@@ -540,8 +548,10 @@ bool ID3D9Texture::UpdateTexImageColor(ITexture* source, int32_t, int32_t x, int
     for (uint32_t i = 0; i < levels && (w >> i) > 0 && (h >> i) > 0; ++i) {
         const Rect dstRect{x >> i, y >> i, (x >> i) + (w >> i), (y >> i) + (h >> i)};
         const Rect srcRect{sx >> i, sy >> i, (sx >> i) + (w >> i), (sy >> i) + (h >> i)};
-        CopyTextureRectColored(texture, other->texture, i, dstRect, srcRect, color[0], color[1], color[2], color[3],
-                               alphaWeighted);
+        // From the source level asked for, like the plain copy: a detail
+        // level above 0 copies the reduced image, never a corner of level 0.
+        CopyLevelRectColored(texture, i, dstRect, other->texture, uint32_t(std::max(sourceLevel, 0)) + i, srcRect,
+                             color[0], color[1], color[2], color[3], alphaWeighted);
     }
     return true;
 }

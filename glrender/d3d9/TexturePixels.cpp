@@ -327,29 +327,95 @@ bool EncodeFromWork(D3DFORMAT format, uint8_t* dst, int32_t dstPitch, const uint
 
 // ---------------------------------------------------------------- copies
 
-int32_t CopyTextureRectColored(IDirect3DTexture9* destination, IDirect3DTexture9* source, uint32_t level,
-                               const Rect& destinationRect, const Rect& sourceRect, float red, float green,
-                               float blue, float alpha, bool alphaWeighted) {
+void ReduceImage(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height, int32_t bytesPerPixel,
+                 int32_t halvings) {
+    if (bytesPerPixel < 1 || bytesPerPixel > 4 || width <= 0 || height <= 0) return;
+    const size_t bpp = size_t(bytesPerPixel);
+    for (int32_t step = 0; step < halvings && (width > 1 || height > 1); ++step) {
+        const int32_t w = std::max(width / 2, 1), h = std::max(height / 2, 1);
+        std::vector<uint8_t> half(size_t(w) * size_t(h) * bpp);
+        for (int32_t y = 0; y < h; ++y) {
+            // An odd last row or column (or a side of 1) repeats its edge.
+            const size_t y0 = size_t(std::min(2 * y, height - 1)), y1 = size_t(std::min(2 * y + 1, height - 1));
+            for (int32_t x = 0; x < w; ++x) {
+                const size_t x0 = size_t(std::min(2 * x, width - 1)), x1 = size_t(std::min(2 * x + 1, width - 1));
+                const uint8_t* a = &pixels[(y0 * size_t(width) + x0) * bpp];
+                const uint8_t* b = &pixels[(y0 * size_t(width) + x1) * bpp];
+                const uint8_t* c = &pixels[(y1 * size_t(width) + x0) * bpp];
+                const uint8_t* d = &pixels[(y1 * size_t(width) + x1) * bpp];
+                uint8_t* out = &half[(size_t(y) * size_t(w) + size_t(x)) * bpp];
+                for (size_t k = 0; k < bpp; ++k) out[k] = uint8_t((a[k] + b[k] + c[k] + d[k] + 2) / 4);
+            }
+        }
+        pixels.swap(half);
+        width = w;
+        height = h;
+    }
+}
+
+bool ReadLevelToWork(IDirect3DTexture9* source, uint32_t level, const Rect& rect, std::vector<uint8_t>& work) {
+    const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (!source || width <= 0 || height <= 0 || rect.left < 0 || rect.top < 0) return false;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    work.assign(size_t(width) * size_t(height) * 4, 0);
+    if (level < source->GetLevelCount()) {
+        if (source->GetLevelDesc(level, &desc) < 0 || int64_t(rect.right) > desc.Width ||
+            int64_t(rect.bottom) > desc.Height || source->LockRect(level, &locked, &rect, D3DLOCK_READONLY) < 0) {
+            return false;
+        }
+        const bool decoded = DecodeToWork(desc.Format, static_cast<const uint8_t*>(locked.pBits), locked.Pitch,
+                                          work.data(), width, height);
+        source->UnlockRect(level);
+        return decoded;
+    }
+    if (source->GetLevelDesc(0, &desc) < 0 || source->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) < 0)
+        return false;
+    int32_t fullWidth = int32_t(desc.Width), fullHeight = int32_t(desc.Height);
+    std::vector<uint8_t> full(size_t(fullWidth) * size_t(fullHeight) * 4);
+    const bool decoded = DecodeToWork(desc.Format, static_cast<const uint8_t*>(locked.pBits), locked.Pitch,
+                                      full.data(), fullWidth, fullHeight);
+    source->UnlockRect(0);
+    if (!decoded) return false;
+    ReduceImage(full, fullWidth, fullHeight, 4, int32_t(level));
+    if (rect.right > fullWidth || rect.bottom > fullHeight) return false;
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(&work[size_t(y) * size_t(width) * 4],
+                    &full[(size_t(rect.top + y) * size_t(fullWidth) + size_t(rect.left)) * 4], size_t(width) * 4);
+    return true;
+}
+
+int32_t CopyLevelRectColored(IDirect3DTexture9* destination, uint32_t destinationLevel, const Rect& destinationRect,
+                             IDirect3DTexture9* source, uint32_t sourceLevel, const Rect& sourceRect, float red,
+                             float green, float blue, float alpha, bool alphaWeighted) {
     if (!destination || !source) return 0;
-    D3DSURFACE_DESC dstDesc{}, srcDesc{};
-    if (destination->GetLevelDesc(level, &dstDesc) < 0 || source->GetLevelDesc(level, &srcDesc) < 0) return 0;
+    D3DSURFACE_DESC dstDesc{};
+    if (destination->GetLevelDesc(destinationLevel, &dstDesc) < 0) return 0;
     const int32_t width = destinationRect.right - destinationRect.left;
     const int32_t height = destinationRect.bottom - destinationRect.top;
     if (width <= 0 || height <= 0 || sourceRect.right - sourceRect.left != width ||
         sourceRect.bottom - sourceRect.top != height) {
         return 0;
     }
-    D3DLOCKED_RECT locked{};
-    if (source->LockRect(level, &locked, &sourceRect, D3DLOCK_READONLY) < 0) return 0;
-    std::vector<uint8_t> work(size_t(width) * size_t(height) * 4);
-    DecodeToWork(srcDesc.Format, static_cast<const uint8_t*>(locked.pBits), locked.Pitch, work.data(), width,
-                 height);
-    source->UnlockRect(level);
+    std::vector<uint8_t> work;
+    if (!ReadLevelToWork(source, sourceLevel, sourceRect, work)) return 0;
     ModulateColors(work.data(), width, height, ColorFactor{red, green, blue, alpha}, alphaWeighted);
-    if (destination->LockRect(level, &locked, &destinationRect, 0) < 0) return 0;
-    EncodeFromWork(dstDesc.Format, static_cast<uint8_t*>(locked.pBits), locked.Pitch, work.data(), width, height);
-    destination->UnlockRect(level);
-    return 1;
+    D3DLOCKED_RECT locked{};
+    if (destination->LockRect(destinationLevel, &locked, &destinationRect, 0) < 0) return 0;
+    const bool encoded = EncodeFromWork(dstDesc.Format, static_cast<uint8_t*>(locked.pBits), locked.Pitch,
+                                        work.data(), width, height);
+    destination->UnlockRect(destinationLevel);
+    return encoded ? 1 : 0;
+}
+
+int32_t CopyTextureRectColored(IDirect3DTexture9* destination, IDirect3DTexture9* source, uint32_t level,
+                               const Rect& destinationRect, const Rect& sourceRect, float red, float green,
+                               float blue, float alpha, bool alphaWeighted) {
+    // Both textures must have the level: this copy never reduces.
+    D3DSURFACE_DESC srcDesc{};
+    if (!source || source->GetLevelDesc(level, &srcDesc) < 0) return 0;
+    return CopyLevelRectColored(destination, level, destinationRect, source, level, sourceRect, red, green, blue,
+                                alpha, alphaWeighted);
 }
 
 int32_t CopyTextureColored(IDirect3DTexture9* destination, IDirect3DTexture9* source, uint32_t level, int32_t dstX,

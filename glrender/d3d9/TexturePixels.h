@@ -10,6 +10,7 @@
 // width, height); for block data the pitch is that of one block row (the
 // data of 4 pixel rows).
 #include <cstdint>
+#include <vector>
 
 #include "platform/D3D9.h"
 
@@ -42,6 +43,13 @@ struct ColorFactor {
 };
 void ModulateColors(uint8_t* pixels, int32_t width, int32_t height, const ColorFactor& color, bool alphaWeighted);
 
+// Halves an image (rows width * bytesPerPixel apart, 1 to 4 bytes a pixel)
+// `halvings` times by averaging 2 x 2 blocks, giving what level `halvings`
+// of its mip chain holds: each side halves rounded down, never below 1.
+// Nothing changes for halvings of 0 or less.
+void ReduceImage(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height, int32_t bytesPerPixel,
+                 int32_t halvings);
+
 // True for the six formats the copies convert (R8G8B8, A8R8G8B8, X8R8G8B8,
 // DXT1, DXT3, DXT5).
 bool IsPixelCopyFormat(platform::D3DFORMAT format);
@@ -64,6 +72,19 @@ int32_t CopyTextureRectColored(platform::IDirect3DTexture9* destination, platfor
                                uint32_t level, const platform::Rect& destinationRect,
                                const platform::Rect& sourceRect, float red, float green, float blue, float alpha,
                                bool alphaWeighted);
+// Level `level` of a texture, the rectangle given in that level's pixels,
+// as work pixels. A level the texture lacks (it was loaded without a mip
+// chain) is reduced from level 0. False for formats without a converter,
+// failed locks and rectangles outside the level.
+bool ReadLevelToWork(platform::IDirect3DTexture9* source, uint32_t level, const platform::Rect& rect,
+                     std::vector<uint8_t>& work);
+// Source level `sourceLevel` (reduced from level 0 when missing, as above)
+// into destination level `destinationLevel`, modulated by the colour; the
+// rectangles must have the same size. 1 on success, 0 otherwise.
+int32_t CopyLevelRectColored(platform::IDirect3DTexture9* destination, uint32_t destinationLevel,
+                             const platform::Rect& destinationRect, platform::IDirect3DTexture9* source,
+                             uint32_t sourceLevel, const platform::Rect& sourceRect, float red, float green,
+                             float blue, float alpha, bool alphaWeighted);
 // The same with coordinates; width or height 0 means the source level's.
 int32_t CopyTextureColored(platform::IDirect3DTexture9* destination, platform::IDirect3DTexture9* source,
                            uint32_t level, int32_t dstX, int32_t dstY, int32_t width, int32_t height, int32_t srcX,

@@ -73,6 +73,21 @@ int32_t bytesPerPixel(int32_t format) {
     }
 }
 
+// The source's kept image as level `level` of its mip chain would hold it:
+// the kept pixels are level 0 only, so a higher level is a reduced copy in
+// `scratch`. False when the source keeps nothing.
+bool keptLevel(ITexture* source, int32_t level, int32_t& format, int32_t& width, int32_t& height,
+               const void*& pixels, std::vector<uint8_t>& scratch) {
+    if (!source || !source->GetTexImage(format, width, height, pixels) || !pixels) return false;
+    const int32_t bytes = bytesPerPixel(format);
+    if (level <= 0 || bytes == 0 || width <= 0 || height <= 0) return true;
+    const auto* first = static_cast<const uint8_t*>(pixels);
+    scratch.assign(first, first + size_t(width) * size_t(height) * size_t(bytes));
+    ReduceImage(scratch, width, height, bytes, level);
+    pixels = scratch.data();
+    return true;
+}
+
 // The unpacking state of the context, saved around uploads that change it.
 struct PixelStoreState {
     GLint alignment = 4, rowLength = 0, swapBytes = 0, skipRows = 0, skipPixels = 0;
@@ -400,7 +415,7 @@ bool IGLTexture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int32_
     return true;
 }
 
-bool IGLTexture::UpdateTexImage(ITexture* source, int32_t, int32_t x, int32_t y, int32_t w, int32_t h,
+bool IGLTexture::UpdateTexImage(ITexture* source, int32_t sourceLevel, int32_t x, int32_t y, int32_t w, int32_t h,
                                 int32_t sourceX, int32_t sourceY) {
     if (sourceX != 0 || sourceY != 0) {
         kernel::logInfo2("IGLTexture::UpdateTexImage,Sub-Updating is not implement\n");
@@ -408,7 +423,8 @@ bool IGLTexture::UpdateTexImage(ITexture* source, int32_t, int32_t x, int32_t y,
     }
     int32_t format = 0, sw = 0, sh = 0;
     const void* pixels = nullptr;
-    if (!source || !source->GetTexImage(format, sw, sh, pixels) || !pixels) return false;
+    std::vector<uint8_t> reduced;
+    if (!keptLevel(source, sourceLevel, format, sw, sh, pixels, reduced)) return false;
     // The kept buffer holds the source image in its own format: a rectangle
     // it cannot cover, or another format, is refused rather than read past.
     if (format != sourceFormat || w > sw || h > sh || (w != sw && h > 1)) {
@@ -418,11 +434,13 @@ bool IGLTexture::UpdateTexImage(ITexture* source, int32_t, int32_t x, int32_t y,
     return UpdateTexImage(pixels, x, y, 0, w, h, 0, sourceFormat);
 }
 
-bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t, int32_t x, int32_t y, int32_t w, int32_t h,
-                                     int32_t sourceX, int32_t sourceY, const float* color, bool alphaWeighted) {
+bool IGLTexture::UpdateTexImageColor(ITexture* source, int32_t sourceLevel, int32_t x, int32_t y, int32_t w,
+                                     int32_t h, int32_t sourceX, int32_t sourceY, const float* color,
+                                     bool alphaWeighted) {
     int32_t format = 0, sw = 0, sh = 0;
     const void* pixels = nullptr;
-    if (!source || !source->GetTexImage(format, sw, sh, pixels) || !pixels) return false;
+    std::vector<uint8_t> reduced;
+    if (!keptLevel(source, sourceLevel, format, sw, sh, pixels, reduced)) return false;
     if (format != sourceFormat) return false;
     if (target != GL_TEXTURE_2D) {
         kernel::logInfo2("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n");

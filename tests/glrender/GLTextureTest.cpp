@@ -260,6 +260,33 @@ TEST_F(GLTextureTest, ColouredUpdateFromAnotherTexture) {
     EXPECT_EQ(log.count("IGLTexture::UpdateTexImageColor, the textures' target are not GL_TEXTURE_2D\n"), 1);
 }
 
+// The kept pixels are level 0 only: a copy from source level 1 takes them
+// reduced, so the four quarters of a 4 x 4 source land as four texels.
+TEST_F(GLTextureTest, CopiesFromSourceLevelOneTakeTheReducedKeptImage) {
+    const uint8_t quarter[4] = {0x20, 0x40, 0x60, 0x80};
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c) pixels[size_t(y * 4 + x) * 4 + size_t(c)] = quarter[(y / 2) * 2 + x / 2];
+    std::vector<uint8_t> zero(8 * 8 * 4, 0);
+    ITexture* target = device->AllocateTexture("target", zero.data(), 8, 8, 0, 0, TEXFLAG_NOMIPMAP);
+    ITexture* source = device->AllocateTexture("quarters", pixels.data(), 4, 4, 0, 0, TEXFLAG_NOMIPMAP);
+    ASSERT_TRUE(target && source);
+    glTexture(source)->KeepPixels(pixels.data(), 4, 4, 0);
+    ASSERT_TRUE(target->UpdateTexImage(source, 1, 2, 2, 2, 2, 0, 0));
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    ASSERT_TRUE(target->UpdateTexImageColor(source, 1, 5, 5, 2, 2, 0, 0, half, false));
+    // The full-size image does not fit a rectangle of level 1's size.
+    EXPECT_FALSE(target->UpdateTexImage(source, 1, 0, 0, 4, 4, 0, 0));
+    const std::vector<uint8_t> out = texels(target, 0, 64);
+    for (int i = 0; i < 4; ++i) {
+        const int dx = i % 2, dy = i / 2;
+        EXPECT_EQ(out[size_t((2 + dy) * 8 + 2 + dx) * 4], quarter[i]) << i;
+        EXPECT_EQ(out[size_t((5 + dy) * 8 + 5 + dx) * 4], quarter[i] / 2) << i;
+    }
+    EXPECT_EQ(out[size_t(1 * 8 + 1) * 4], 0);
+}
+
 TEST_F(GLTextureTest, AllocationFlagsAndSizes) {
     ferro::test::RenderLogCapture log;
     std::vector<uint8_t> pixels(16 * 16 * 4, 0);

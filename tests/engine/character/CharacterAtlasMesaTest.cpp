@@ -7,23 +7,10 @@
 // skin colour tints nothing.
 #include <memory>
 
+#include "AtlasMesaSupport.h"
 #include "CharacterNodeSupport.h"
-#include "basic/MediaClasses.h"
-#include "basic/image/ImageCodec.h"
-#include "engine/character/CharRenderDatas.h"
 #include "engine/character/CharacterAtlasRender.h"
-#include "engine/nodes/MesaFrame.h"
-#include "engine/scene/CharacterTextureLayout.h"
-#include "engine/scene/Skin2.h"
-#include "engine/scene/View.h"
-#include "engine/scene/ViewSeams.h"
 #include "glrender/device/DeviceCaps.h"
-#include "glrender/device/IRenderDevice.h"
-#include "glrender/device/RenderGL.h"
-#include "glrender/texture/ITexture.h"
-#include "platform/Input.h"
-#include "platform/Window.h"
-#include "support/Peers.h"
 
 namespace ferro::test {
 namespace {
@@ -31,16 +18,6 @@ namespace {
 using vexel::engine::CharacterRenderS2;
 using vexel::engine::CharacterRenderTw;
 using vexel::engine::CharacterTextureLayout;
-
-struct Texel {
-    uint8_t r, g, b, a;
-};
-
-// The slot's solid colour; slot 9 (hair) is white so the tint shows.
-Texel colourOf(int32_t slot) {
-    if (slot == 9) return {255, 255, 255, 255};
-    return {uint8_t(20 + 20 * slot), uint8_t(240 - 17 * slot), uint8_t((60 + 53 * slot) % 256), 255};
-}
 
 struct Case {
     bool s2;
@@ -51,41 +28,19 @@ class CharacterAtlasMesaTest : public CharacterNodeTest, public ::testing::WithP
 protected:
     void SetUp() override {
         CharacterNodeTest::SetUp();
-        glrender::RegisterRenderClasses();
-        registerMaterialClasses();
-        basic::RegisterMediaClasses();
-        basic::InstallTextureImageCodecs();
-        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
-        platform::resetInputState();
-        glrender::useDirect3D9 = std::get<0>(GetParam());
-        vexel::engine::Config::getInstance().setInt("TextureDetailLevel", std::get<1>(GetParam()).detail);
-        viewSeams() = ViewSeams();
-        view3d = make<View>("View");
-        ASSERT_TRUE(view3d->initGfx(16, 16, 32, 24, 8, 0, "atlas", 0, 0));
-        device = dynamic_cast<glrender::IRenderDevice*>(view3d->getDevice());
-        ASSERT_NE(device, nullptr);
-
-        const std::string convert = findProgram("convert");
-        ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
+        atlasView.open(std::get<0>(GetParam()), std::get<1>(GetParam()).detail);
+        if (HasFatalFailure()) return;
         // Each image has its rectangle's size at full detail, as the game's
         // slot images do; loaded the way a merged slot's textures are.
         const CharacterTextureLayout& layout = std::get<1>(GetParam()).s2 ? vexel::engine::characterTextureLayout()
                                                                           : vexel::engine::characterTwTextureLayout();
         glrender::PushTexLoadParams(Character::kMergedSlotTexLoadParam, 0);
         for (int32_t slot = 0; slot < 10; ++slot) {
-            const Texel c = colourOf(slot);
             const std::string name = "slot" + std::to_string(slot);
-            const vexel::engine::LayoutRect r = layout.getLayoutRect(slot);
-            const std::string size = std::to_string(int32_t(r.w * float(layout.getSize(0)))) + "x" +
-                                     std::to_string(int32_t(r.h * float(layout.getSize(1))));
-            ASSERT_EQ(runProgram({convert, "-size", size,
-                                  "xc:rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
-                                      std::to_string(c.b) + ")",
-                                  "PNG32:" + (dir.path() / (name + ".png")).string()}),
-                      0);
+            writeSolidPng((dir.path() / (name + ".png")).string(), atlasRectSize(layout, slot), atlasSlotColour(slot));
             const std::string script = "!!L3TEX\nTexture \"" + name + "\" {\n\ttype = TEX2D\n\tfile = \"/cc/" + name +
                                        ".png\"\n}";
-            sources.emplace_back(device->LoadTextureScript(script.c_str(), nullptr));
+            sources.emplace_back(atlasView.device->LoadTextureScript(script.c_str(), nullptr));
         }
         glrender::PopTexLoadParams();
         for (const auto& texture : sources) ASSERT_TRUE(texture);
@@ -93,11 +48,7 @@ protected:
     void TearDown() override {
         sources.clear();
         hero = nullptr;
-        vexel::engine::releaseCharacterShared();
-        if (view3d) view3d->clear();
-        view3d = nullptr;
-        glrender::useDirect3D9 = true;
-        vexel::engine::Config::getInstance().setInt("TextureDetailLevel", 0);
+        atlasView.close();
         CharacterNodeTest::TearDown();
     }
 
@@ -122,45 +73,14 @@ protected:
     bool renderUntilApplied(Renderer& renderer) {
         return eventually([&] {
             kernel::l3Kernel_UpdateFrame();
-            renderer.render(view3d->getDevice(), nullptr);
+            renderer.render(atlasView.device, nullptr);
             for (const auto& slot : hero->getSkinSlots())
                 if (slot.changed) return false;
             return true;
         });
     }
 
-    std::vector<Texel> readAtlas(glrender::ITexture* atlas, int32_t width, int32_t height) {
-        std::vector<Texel> texels(size_t(width) * size_t(height));
-        EXPECT_TRUE(atlas->GetTexImage(0, texels.data(), 0));
-        return texels;
-    }
-
-    // Every texel two inside the rectangle of layout entry `entry` is within
-    // 2 of `want`.
-    static void expectRectangle(const std::vector<Texel>& texels, int32_t width, int32_t height,
-                                const CharacterTextureLayout& layout, int32_t entry, Texel want, const char* what) {
-        const vexel::engine::LayoutRect r = layout.getLayoutRect(entry);
-        const auto x0 = int32_t(r.x * float(width)), y0 = int32_t(r.y * float(height));
-        const auto x1 = x0 + int32_t(r.w * float(width)), y1 = y0 + int32_t(r.h * float(height));
-        int wrong = 0, seen = 0;
-        for (int32_t y = y0 + 2; y < y1 - 2; ++y) {
-            for (int32_t x = x0 + 2; x < x1 - 2; ++x) {
-                const Texel& t = texels[size_t(y) * size_t(width) + size_t(x)];
-                ++seen;
-                if (std::abs(t.r - want.r) > 2 || std::abs(t.g - want.g) > 2 || std::abs(t.b - want.b) > 2) {
-                    if (++wrong <= 3)
-                        ADD_FAILURE() << what << " entry " << entry << " texel " << x << "," << y << " = "
-                                      << int(t.r) << "," << int(t.g) << "," << int(t.b) << " want " << int(want.r)
-                                      << "," << int(want.g) << "," << int(want.b);
-                }
-            }
-        }
-        EXPECT_GT(seen, 0) << what << " entry " << entry;
-        EXPECT_EQ(wrong, 0) << what << " entry " << entry;
-    }
-
-    utils::AutoRef<View> view3d;
-    glrender::IRenderDevice* device = nullptr;
+    AtlasView atlasView;
     std::vector<utils::AutoRef<glrender::ITexture>> sources;
     utils::AutoRef<Ncharsimple> hero;
 };
@@ -194,15 +114,17 @@ TEST_P(CharacterAtlasMesaTest, EverySlotsColourLandsInItsRectangle) {
     const int32_t width = layout.getSize(0) >> c.detail, height = layout.getSize(1) >> c.detail;
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(int32_t(atlas->GetWidth()), width);
-    const std::vector<Texel> texels = readAtlas(atlas, width, height);
+    EXPECT_EQ(int32_t(atlas->GetHeight()), height);
+    const std::vector<Texel> texels = readAtlas(atlas);
     const Texel hair{128, 255, 255, 255};
     for (int32_t slot = 0; slot < 10; ++slot)
-        expectRectangle(texels, width, height, layout, slot, slot == 9 ? hair : colourOf(slot), c.s2 ? "S2" : "Tw");
+        expectRectangle(texels, width, height, layout, slot, slot == 9 ? hair : atlasSlotColour(slot),
+                        c.s2 ? "S2" : "Tw");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CharacterAtlasMesaTest,
-    ::testing::Combine(::testing::Values(false, true), ::testing::Values(Case{false, 0}, Case{true, 0})),
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values(Case{false, 0}, Case{true, 0}, Case{false, 1}, Case{true, 1})),
     [](const ::testing::TestParamInfo<std::tuple<bool, Case>>& info) {
         const Case c = std::get<1>(info.param);
         return std::string(std::get<0>(info.param) ? "Direct3D9" : "OpenGL") + (c.s2 ? "_S2" : "_Tw") + "_Level" +

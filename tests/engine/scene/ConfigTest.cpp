@@ -25,9 +25,10 @@ std::vector<int32_t> sizes(const CharacterTextureLayout& layout) {
 TEST(CharacterTextureLayouts, BuiltInValuesAndLimits) {
     CharacterTextureLayout s2(24), tw(12);
     const std::pair<int, LayoutRect> shared[] = {
-        {0, {0, 0, 0.1f, 0.1f}},        {1, {0.25f, 0.5f, 0.25f, 0.25f}}, {3, {0.75f, 0.5f, 0.25f, 0.25f}},
-        {4, {0, 0.75f, 0.25f, 0.25f}},  {7, {0.75f, 0.75f, 0.25f, 0.25f}}, {8, {0.5f, 0, 0.5f, 0.5f}},
-        {9, {0, 0.5f, 0.25f, 0.25f}},   {10, {0, 0, 0, 0}},                {11, {0, 0, 0, 0}},
+        {0, {0, 0, 0.1f, 0.1f}},           {1, {0.25f, 0.5f, 0.25f, 0.25f}},  {2, {0.5f, 0.5f, 0.25f, 0.25f}},
+        {3, {0.75f, 0.5f, 0.25f, 0.25f}},  {4, {0, 0.75f, 0.25f, 0.25f}},     {5, {0.25f, 0.75f, 0.25f, 0.25f}},
+        {6, {0.5f, 0.75f, 0.25f, 0.25f}},  {7, {0.75f, 0.75f, 0.25f, 0.25f}}, {8, {0.5f, 0, 0.5f, 0.5f}},
+        {9, {0, 0.5f, 0.25f, 0.25f}},      {10, {0, 0, 0, 0}},                {11, {0, 0, 0, 0}},
     };
     for (const auto& [id, rect] : shared) {
         expectRect(s2, id, rect);

@@ -163,6 +163,30 @@ TEST_F(SkinFilesTest, TextureMapsResolveFromFilesAndLightMaps) {
     EXPECT_TRUE(plain->prepareTexMaps(device.get()));
 }
 
+// The texture-load parameters a skin is loaded with reach its texture maps
+// (and so the textures they create) whether the skin finishes inside the
+// load call or later on the loader's schedule.
+TEST_F(SkinFilesTest, MapsTakeTheSkinsTextureLoadParametersInEitherLoadingMode) {
+    device->addTexture("t1");
+    for (const bool background : {false, true}) {
+        const std::string map = background ? "mb" : "mf";
+        host.write("maps/" + map + ".texmap",
+                   "!!L3TM\nTexMap \"" + map + "\" {\n{\n}\n{\ntype = NORMAL\ntexture = \"t1\"\n}\n}\n");
+        host.write("maps/" + map + ".skin", "!!L3SKIN Skin { shader = \"s\" textures = ((\"" + map + "\")) }");
+        kernel::l3Kernel_SetAsyncLoading(background);
+        utils::AutoRef<Skin> skin;
+        loadSkinFile(skin, nullptr, "/data/maps", (map + ".skin").c_str(), 0, 0x280012, 0x4);
+        ASSERT_TRUE(skin) << map;
+        EXPECT_EQ(skin->texLoadParamA, 0x280012) << map;
+        ASSERT_TRUE(skin->waitLoaded(10000)) << map;
+        ASSERT_TRUE(eventually([&] { return skin->ensureLoaded(); })) << map;
+        glrender::ITexMap* layer = skin->getTexMapGroup(0)->GetLayer(0);
+        ASSERT_NE(layer, nullptr) << map;
+        EXPECT_EQ(layer->loadSetFlags, 0x280012u) << map;
+        EXPECT_EQ(layer->loadClearFlags, 0x4u) << map;
+    }
+}
+
 TEST_F(SkinFilesTest, ShadersLoadFromTheirFolder) {
     host.write("shaders/one.shader", "!!L3CS\nShader \"one\" {\n}\n");
     host.write("shaders/two.shader", "!!L3CS\nShader \"two\" {\n}\n");

@@ -232,6 +232,34 @@ TEST_F(D3D9ResourceTest, TextureToTextureCopiesWholeSourceAndModulatesAcrossForm
     EXPECT_EQ(log.count("ID3D9Texture::UpdateTexImage,Invalid arguments"), 1);
 }
 
+// A copy from source level 1 of a texture without a mip chain takes its
+// level 0 reduced: the four quarters of a 4 x 4 source become the four
+// texels of a 2 x 2 copy, never the source's top-left corner.
+TEST_F(D3D9ResourceTest, CopiesFromAMissingSourceLevelTakeTheReducedImage) {
+    ID3D9Texture* source = allocate(*textures, "quarters", TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP, 4, 4, 0);
+    ID3D9Texture* target = allocate(*textures, "target", TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP, 8, 8, 0);
+    ASSERT_TRUE(source && target);
+    ASSERT_EQ(source->GetD3DTexture()->GetLevelCount(), 1u);
+    const uint32_t quarter[4] = {0xFF202020u, 0xFF404040u, 0xFF606060u, 0xFF808080u};
+    std::vector<uint32_t> pixels(16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) pixels[size_t(y * 4 + x)] = quarter[(y / 2) * 2 + x / 2];
+    ASSERT_TRUE(source->UpdateTexImage(pixels.data(), 0, 0, 0, 4, 4, 0, 0));
+    ASSERT_TRUE(target->UpdateTexImage(source, 1, 2, 2, 2, 2, 0, 0));
+    // Halved through the colour path: 0x20 -> 0x10 and so on.
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    ASSERT_TRUE(target->UpdateTexImageColor(source, 1, 5, 5, 2, 2, 0, 0, half, false));
+    std::vector<uint32_t> back(64, 0);
+    ASSERT_TRUE(target->GetTexImage(0, back.data(), 0));
+    for (int i = 0; i < 4; ++i) {
+        const int dx = i % 2, dy = i / 2;
+        EXPECT_EQ(back[size_t((2 + dy) * 8 + 2 + dx)], quarter[i]) << i;
+        const uint32_t halved = 0xFF000000u | ((quarter[i] & 0xFFu) / 2) * 0x010101u;
+        EXPECT_EQ(back[size_t((5 + dy) * 8 + 5 + dx)], halved) << i;
+    }
+    EXPECT_EQ(back[1 * 8 + 1], 0u);
+}
+
 TEST_F(D3D9ResourceTest, ReadableDepthRenderTargetReportsItsDepthKind) {
     ID3D9Texture* target =
         allocate(*textures, "depth", TEXFLAG_TEX2D | TEXFLAG_RENDERTARGET | TEXFLAG_READABLEDEPTH, 16, 8, 0);

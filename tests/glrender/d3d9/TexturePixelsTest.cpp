@@ -193,3 +193,33 @@ TEST(TexturePixels, ConvertersAndDDSInMemory) {
     EXPECT_EQ(image[16], 0xFF);  // second block alpha 0
     EXPECT_EQ(ConvertPixels(nullptr, D3DFMT_DXT5, 0, 0, 8, argb.data(), D3DFMT_A8R8G8B8, 4, 4), 0);
 }
+
+// Reducing averages 2 x 2 blocks per halving; an odd side drops its last
+// row or column, a side of 1 repeats itself, and halving stops at 1 x 1.
+TEST(TexturePixels, ReduceImageHalvesLikeAMipChain) {
+    struct Case {
+        const char* what;
+        int32_t width, height, bytes, halvings;
+        std::vector<uint8_t> pixels;
+        int32_t wantWidth, wantHeight;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {
+        {"2x2 to 1x1, rounded", 2, 2, 1, 1, {0, 1, 1, 1}, 1, 1, {1}},
+        {"4x2 keeps columns apart", 4, 2, 1, 1, {10, 20, 100, 200, 30, 40, 100, 200}, 2, 1, {25, 150}},
+        {"3x3 drops its last row and column", 3, 3, 1, 1, {4, 8, 99, 12, 16, 99, 99, 99, 99}, 1, 1, {10}},
+        {"1x4 repeats its single column", 1, 4, 1, 1, {10, 30, 50, 70}, 1, 2, {20, 60}},
+        {"channels stay apart", 2, 2, 2, 1, {0, 200, 4, 200, 8, 0, 12, 0}, 1, 1, {6, 100}},
+        {"two halvings", 4, 4, 1, 2, std::vector<uint8_t>(16, 80), 1, 1, {80}},
+        {"stops at 1x1", 2, 2, 1, 5, {40, 40, 40, 40}, 1, 1, {40}},
+        {"no halving", 2, 1, 1, 0, {1, 2}, 2, 1, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels = c.pixels;
+        int32_t width = c.width, height = c.height;
+        ReduceImage(pixels, width, height, c.bytes, c.halvings);
+        EXPECT_EQ(width, c.wantWidth) << c.what;
+        EXPECT_EQ(height, c.wantHeight) << c.what;
+        EXPECT_EQ(pixels, c.want) << c.what;
+    }
+}
