@@ -311,19 +311,7 @@ TEST_F(DlgBase, SetPositionClearsTheRootsAlignment) {
 
 // --- layout files -----------------------------------------------------------------
 
-class DlgLayoutFiles : public DlgFixture {
-protected:
-    void SetUp() override {
-        DlgFixture::SetUp();
-        kernel::l3Kernel_CreateDirectory("/data");
-        ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host_.path().string().c_str()));
-    }
-    void TearDown() override {
-        kernel::l3Kernel_Unmount("/data");
-        DlgFixture::TearDown();
-    }
-    TempDir host_;
-};
+using DlgLayoutFiles = DataMountDlgFixture;
 
 // Notes the current directory while the layout is read.
 class FolderDlg : public RecordingDlg {

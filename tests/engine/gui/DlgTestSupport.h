@@ -16,6 +16,8 @@
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/Time.h"
+#include "support/TestSupport.h"
+#include "vfs/KernelFiles.h"
 
 namespace ferro::test {
 
@@ -108,6 +110,22 @@ protected:
 
     kernel::l3ObjectFactory factory_;
     GUIManager* gui = nullptr;
+};
+
+// The same, with a temporary folder mounted on "/data" for layouts and
+// scripts the test writes.
+class DataMountDlgFixture : public DlgFixture {
+protected:
+    void SetUp() override {
+        DlgFixture::SetUp();
+        kernel::l3Kernel_CreateDirectory("/data");
+        ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host_.path().string().c_str()));
+    }
+    void TearDown() override {
+        kernel::l3Kernel_Unmount("/data");
+        DlgFixture::TearDown();
+    }
+    TempDir host_;
 };
 
 }  // namespace ferro::test

@@ -27,19 +27,12 @@ void call(void (*step)(lua_State*), lua_State* L) {
     if (step) step(L);
 }
 
-class EngineLua : public DlgFixture {
+class EngineLua : public DataMountDlgFixture {
 protected:
-    void SetUp() override {
-        DlgFixture::SetUp();
-        kernel::l3Kernel_CreateDirectory("/data");
-        ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host_.path().string().c_str()));
-    }
     void TearDown() override {
         engineLuaSteps() = real();
-        kernel::l3Kernel_Unmount("/data");
-        DlgFixture::TearDown();
+        DataMountDlgFixture::TearDown();
     }
-    TempDir host_;
 };
 
 TEST_F(EngineLua, RegistersOnceInOrderThenRunsTheStartScriptOnce) {
