@@ -154,6 +154,10 @@ void ResLoader::update() {
     // Outside the lock: releasing a reference may destroy resources.
     for (JobRecord* record : records) {
         l3Resource* resource = record->resource.get();
+        // As on the synchronous path: a failed read keeps no stream open,
+        // or a cached failure would hold its file system busy. The loader
+        // thread is done with it once the record is here.
+        if (resource->isLoadFailed() && resource->getState() >= vxRes::kStateRead) resource->closeStream();
         if (resource->getRefCount() > 1 && resource->getState() == vxRes::kStateOpening) {
             requeue(record, resource->getPriority());
         } else if (resource->isInCache()) {

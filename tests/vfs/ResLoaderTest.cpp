@@ -173,6 +173,12 @@ TEST_F(ResLoading, FailuresAreReportedByStateAndFlag) {
     EXPECT_TRUE(bg->isLoadFailed());
     EXPECT_EQ(bg->finishes, 0);
     EXPECT_FALSE(bg->waitLoaded());
+    // Failed reads keep no stream open, on either path, once the frame
+    // has taken in the loader thread's results.
+    EXPECT_EQ(bad->getStream(), nullptr);
+    ASSERT_TRUE(eventually([&] { return loader.getFinishedCount() > 0; }));
+    loader.update();
+    EXPECT_EQ(bg->getStream(), nullptr);
 }
 
 TEST_F(ResLoading, RefusedNamesAndClasses) {
