@@ -180,27 +180,38 @@ constexpr int GWLP_USERDATA = -21;
 constexpr uint32_t PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001;
 
 // ---- Window classes ----
+// A class belongs to a module instance: two modules may register the same
+// name (in any case) and each keeps its own procedure. Instance 0 holds the
+// process's shared classes ("STATIC"), which every module falls back to.
 struct WindowClass {
-    std::string name;  // matched case-insensitively
+    std::string name;  // matched case-insensitively within its instance
     uint32_t style = 0;
     WindowProc proc = nullptr;
+    uintptr_t instance = 0;  // the registering module; 0: shared by the process
 };
 
-// Registers a class; false (and a log line) when the name is taken or the
-// procedure is null. "STATIC" is predefined with the default procedure.
+// Registers a class; false (and a log line) when the instance has the name
+// already or the procedure is null. "STATIC" is predefined in instance 0
+// with the default procedure.
 bool registerClass(const WindowClass& windowClass);
-// False when no class has the name or a window of it still exists.
-bool unregisterClass(const char* name);
+// Removes the instance's own class of the name (no fall-back to instance 0);
+// false when it has none or a window of it still exists.
+bool unregisterClass(const char* name, uintptr_t instance = 0);
+// The class a window of the name made by the instance would get: its own,
+// else the shared one of instance 0 (windowClass.instance tells which).
+// False when neither exists.
+bool getClassInfo(uintptr_t instance, const char* name, WindowClass& windowClass);
 
 // ---- Windows ----
 // Creates a window of the class on the calling thread: x, y are in the
 // parent's client coordinates (screen for top-level windows), cx, cy the
 // outer size. Sends WM_NCCREATE (0 fails) and WM_CREATE (-1 fails), both
 // with a CreateStruct, then WM_MOVE and WM_SIZE; WS_VISIBLE shows it (and
-// activates a top-level window). 0 on failure.
+// activates a top-level window). The class is the instance's own of the
+// name, else the shared one of instance 0. 0 on failure.
 HWND createWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style,
                   int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent,
-                  uintptr_t createParam = 0);
+                  uintptr_t createParam = 0, uintptr_t instance = 0);
 // Sends WM_DESTROY to the window, destroys its children, then sends
 // WM_NCDESTROY and frees the handle; drops its queued messages, focus,
 // capture and activation. Owner thread only.

@@ -18,6 +18,11 @@ constexpr const char* kDefaultTitle = "vexel render window";
 constexpr uint32_t kPopupStyle = 0x86000000, kNakedStyle = 0x80000000, kWindowedStyle = 0x86CA0000,
                    kResizableStyle = 0x86CF0000, kChildStyle = WS_CHILD | WS_TABSTOP;
 
+// This module's instance value: its class is its own, apart from the OpenGL
+// window's class whose name differs only in case.
+char g_moduleTag = 0;
+uintptr_t moduleInstance() { return reinterpret_cast<uintptr_t>(&g_moduleTag); }
+
 // The window that receives messages, set by the attach message. Main thread.
 ID3D9Window* g_current = nullptr;
 // The desktop refresh rate, remembered once per process, then the rate of
@@ -133,9 +138,10 @@ std::unique_ptr<GLWindowInfo> d3dCreateWindow(int32_t width, int32_t height, int
     windowClass.name = kClassName;
     windowClass.style = CS_OWNDC;
     windowClass.proc = d3dWindowProc;
+    windowClass.instance = moduleInstance();
     registerClass(windowClass);  // already registered by another window: fine
     const HWND hwnd = createWindow(0, kClassName, title ? title : kDefaultTitle, style, x, y, outerWidth,
-                                   outerHeight, fullscreen ? 0 : host);
+                                   outerHeight, fullscreen ? 0 : host, 0, moduleInstance());
     if (!hwnd) {
         kernel::logInfo2("[CreateRenderWindow] Create window failed.\n");
         if (fullscreen) restoreDisplayMode();
@@ -176,7 +182,7 @@ void destroyD3DWindow(GLWindowInfo* info) {
             setWindowProc(info->hostWindow, info->previousProc);
         }
     }
-    unregisterClass(kClassName);  // refused while another window of the class lives
+    unregisterClass(kClassName, moduleInstance());  // refused while another window of the class lives
 }
 
 bool d3dResizeWindow(GLWindowInfo* info, int32_t width, int32_t height, int32_t colorBits, bool resizable,

@@ -23,6 +23,11 @@ constexpr uint32_t kPopupStyle = 0x86000000;      // pop-up, clipping siblings a
 constexpr const char* kClassName = "vexel_WCLASS";
 constexpr const char* kDefaultTitle = "vexel render window";
 
+// This module's instance value: its class is its own, apart from the
+// Direct3D 9 window's class whose name differs only in case.
+char g_moduleTag = 0;
+uintptr_t moduleInstance() { return reinterpret_cast<uintptr_t>(&g_moduleTag); }
+
 // The one render window that receives messages: set by the attach message,
 // cleared by detach. Main thread only.
 IRenderWindow* g_currentWindow = nullptr;
@@ -53,16 +58,19 @@ LRESULT renderWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lPar
     return defWindowProc(hwnd, message, wParam, lParam);
 }
 
+// Registers the class whenever it is not there: another module may have
+// unregistered a class of the same name, so nothing is remembered here.
 bool registerRenderClass() {
-    static bool registered = false;
-    if (!registered) {
-        WindowClass windowClass;
-        windowClass.name = kClassName;
-        windowClass.style = CS_OWNDC;
-        windowClass.proc = renderWindowProc;
-        registered = registerClass(windowClass);
+    WindowClass windowClass;
+    if (getClassInfo(moduleInstance(), kClassName, windowClass) && windowClass.instance == moduleInstance()) {
+        return true;
     }
-    return registered;
+    windowClass = WindowClass{};
+    windowClass.name = kClassName;
+    windowClass.style = CS_OWNDC;
+    windowClass.proc = renderWindowProc;
+    windowClass.instance = moduleInstance();
+    return registerClass(windowClass);
 }
 
 std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, int32_t colorBits, bool resizable,
@@ -108,7 +116,7 @@ std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, 
             setWindowPos(host, 0, 0, 0, int32_t(mode.width), int32_t(mode.height), SWP_NOZORDER | SWP_FRAMECHANGED);
         } else {
             hwnd = createWindow(0, kClassName, title ? title : kDefaultTitle, kPopupStyle, 0, 0,
-                                int32_t(mode.width), int32_t(mode.height), 0);
+                                int32_t(mode.width), int32_t(mode.height), 0, 0, moduleInstance());
             if (!hwnd) {
                 kernel::logInfo2("[CreateRenderWindow] Create window failed.\n");
                 restoreDisplayMode();
@@ -136,7 +144,8 @@ std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, 
             }
             const int32_t x = (int32_t(desktop.width) - outerWidth) / 2;
             const int32_t y = (int32_t(desktop.height) - outerHeight) / 2;
-            hwnd = createWindow(0, kClassName, title ? title : kDefaultTitle, style, x, y, outerWidth, outerHeight, 0);
+            hwnd = createWindow(0, kClassName, title ? title : kDefaultTitle, style, x, y, outerWidth, outerHeight, 0,
+                                0, moduleInstance());
             if (!hwnd) {
                 kernel::logInfo2("[CreateRenderWindow] Create window failed.\n");
                 return nullptr;

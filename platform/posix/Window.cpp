@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,9 +91,12 @@ struct ClassRec {
     int windows = 0;
 };
 
+// A class is found by its module instance and its lower-cased name.
+using ClassKey = std::pair<uintptr_t, std::string>;
+
 struct WindowRec {
     HWND hwnd = 0;
-    std::string className;  // key into g_classes
+    ClassKey classKey;  // key into g_classes
     WindowProc proc = nullptr;
     uint32_t style = 0;
     uint32_t exStyle = 0;
@@ -114,7 +118,7 @@ struct WindowRec {
 };
 
 std::mutex g_mutex;
-std::unordered_map<std::string, ClassRec> g_classes;  // key: lower-case name
+std::map<ClassKey, ClassRec> g_classes;
 std::unordered_map<HWND, WindowRec> g_windows;
 HWND g_nextHandle = 0x00010000;
 HWND g_focus = 0;
@@ -135,9 +139,18 @@ std::string lower(std::string_view text) {
 
 void ensureBuiltinClasses() {
     // Caller holds g_mutex.
-    if (g_classes.find("static") == g_classes.end()) {
-        g_classes["static"] = ClassRec{"STATIC", 0, &defWindowProc, 0};
-    }
+    const ClassKey key{0, "static"};
+    if (g_classes.find(key) == g_classes.end()) g_classes[key] = ClassRec{"STATIC", 0, &defWindowProc, 0};
+}
+
+// The instance's own class of the name, else the shared one of instance 0.
+// Caller holds g_mutex.
+std::map<ClassKey, ClassRec>::iterator findClass(uintptr_t instance, const char* name) {
+    ensureBuiltinClasses();
+    std::string key = lower(name ? name : "");
+    auto it = g_classes.find(ClassKey{instance, key});
+    if (it == g_classes.end() && instance != 0) it = g_classes.find(ClassKey{0, key});
+    return it;
 }
 
 WindowRec* find(HWND hwnd) {
@@ -410,7 +423,7 @@ bool registerClass(const WindowClass& windowClass) {
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     ensureBuiltinClasses();
-    std::string key = lower(windowClass.name);
+    ClassKey key{windowClass.instance, lower(windowClass.name)};
     if (g_classes.count(key)) {
         detail::logLine("platform::registerClass", "Class %s exists already.", windowClass.name.c_str());
         return false;
@@ -419,19 +432,32 @@ bool registerClass(const WindowClass& windowClass) {
     return true;
 }
 
-bool unregisterClass(const char* name) {
+bool unregisterClass(const char* name, uintptr_t instance) {
     if (!name) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_classes.find(lower(name));
-    if (it == g_classes.end() || it->second.windows > 0 || it->first == "static") return false;
+    const ClassKey key{instance, lower(name)};
+    auto it = g_classes.find(key);
+    if (it == g_classes.end() || it->second.windows > 0 || key == ClassKey{0, "static"}) return false;
     g_classes.erase(it);
+    return true;
+}
+
+bool getClassInfo(uintptr_t instance, const char* name, WindowClass& windowClass) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = findClass(instance, name);
+    if (it == g_classes.end()) return false;
+    windowClass.name = it->second.name;
+    windowClass.style = it->second.style;
+    windowClass.proc = it->second.proc;
+    windowClass.instance = it->first.first;
     return true;
 }
 
 // ---------------------------------------------------------------- windows
 
 HWND createWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style,
-                  int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent, uintptr_t createParam) {
+                  int32_t x, int32_t y, int32_t cx, int32_t cy, HWND parent, uintptr_t createParam,
+                  uintptr_t instance) {
     detail::NativeWindows* nat = native();
     Queue& queue = myQueue();
     (void)queue;
@@ -439,8 +465,7 @@ HWND createWindow(uint32_t exStyle, const char* className, const char* title, ui
     CreateStruct cs;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        ensureBuiltinClasses();
-        auto cls = g_classes.find(lower(className ? className : ""));
+        auto cls = findClass(instance, className);
         if (cls == g_classes.end()) {
             detail::logLine("platform::createWindow", "Unknown window class %s.", className ? className : "(null)");
             return 0;
@@ -457,7 +482,7 @@ HWND createWindow(uint32_t exStyle, const char* className, const char* title, ui
         if (g_nextHandle == 0) g_nextHandle = 0x00010000;
         WindowRec& w = g_windows[hwnd];
         w.hwnd = hwnd;
-        w.className = cls->first;
+        w.classKey = cls->first;
         w.proc = cls->second.proc;
         w.style = style & ~WS_VISIBLE;
         w.exStyle = exStyle;
@@ -532,7 +557,7 @@ void destroyRecursive(HWND hwnd) {
                 list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
             }
         }
-        auto cls = g_classes.find(w->className);
+        auto cls = g_classes.find(w->classKey);
         if (cls != g_classes.end()) cls->second.windows--;
         if (std::shared_ptr<Queue> q = w->queue) {
             std::lock_guard<std::mutex> qlock(q->mutex);
@@ -650,8 +675,9 @@ std::string getClassName(HWND hwnd) {
     std::lock_guard<std::mutex> lock(g_mutex);
     const WindowRec* w = find(hwnd);
     if (!w) return std::string();
-    auto cls = g_classes.find(w->className);
-    return cls == g_classes.end() ? w->className : cls->second.name;
+    // A class cannot go while it has windows, so the record is there.
+    auto cls = g_classes.find(w->classKey);
+    return cls == g_classes.end() ? w->classKey.second : cls->second.name;
 }
 
 bool getWindowRect(HWND hwnd, Rect& rect) {
