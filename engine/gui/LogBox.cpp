@@ -487,13 +487,11 @@ int32_t GUI_editlog::scrollPosition() const { return scrollBar_ ? scrollBar_->ge
 
 // --- layout -------------------------------------------------------------------------------
 
-int32_t GUI_editlog::measureWidth(const std::u16string& text, int32_t length) {
-    int32_t bounds[4] = {0, 0, 0, 0};
-    if (auto* view = dynamic_cast<WidgetV*>(getViewNode()))
-        view->measureText(text.c_str(), length, font_.c_str(), bounds);
-    else
-        GUIManager::measureText(text.c_str(), length, font_.c_str(), bounds);
-    return bounds[2];
+const int32_t* GUI_editlog::measurePrefixes(const std::u16string& text) {
+    prefixWidths_.resize(std::max<size_t>(text.size(), 1));
+    GUIManager::measurePrefixWidths(text.c_str(), static_cast<int32_t>(text.size()), font_.c_str(),
+                                    prefixWidths_.data());
+    return prefixWidths_.data();
 }
 
 void GUI_editlog::updateFont() {
@@ -619,14 +617,10 @@ void GUI_editlog::layoutLine(size_t index) {
             }
         } else {
             const int32_t n = static_cast<int32_t>(run.text.size());
-            // The search measures the whole text first and the kept prefix
-            // last or nearly: remembered, the placed run needs no new one.
-            std::pair<int32_t, int32_t> measured[2] = {{-1, 0}, {-1, 0}};
-            int32_t fit = fitPrefix(n, width - x, [&](int32_t length) {
-                const int32_t w = measureWidth(run.text, length);
-                measured[length == n ? 0 : 1] = {length, w};
-                return w;
-            });
+            // Every prefix the search probes, and the kept one, from one walk
+            // of the text: the same widths as measuring each prefix alone.
+            const int32_t* widths = measurePrefixes(run.text);
+            int32_t fit = fitPrefix(n, width - x, [widths](int32_t length) { return widths[length - 1]; });
             // Never between the halves of a surrogate pair.
             if (fit > 0 && fit < n && run.text[size_t(fit)] >= 0xDC00 && run.text[size_t(fit)] <= 0xDFFF) --fit;
             if (fit == 0) {
@@ -649,9 +643,7 @@ void GUI_editlog::layoutLine(size_t index) {
             }
             LogRun& placed = line.runs[k];
             const auto length = static_cast<int32_t>(placed.text.size());
-            placed.w = measured[0].first == length   ? measured[0].second
-                       : measured[1].first == length ? measured[1].second
-                                                     : measureWidth(placed.text, length);
+            placed.w = length > 0 ? widths[length - 1] : 0;
             placed.h = lineHeight_;
         }
         LogRun& placed = line.runs[k];

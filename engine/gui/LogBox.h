@@ -184,7 +184,9 @@ protected:
     void layoutLine(size_t index);
     void fillWidget(LogRun& run);
     GUI_label* takeLabel();
-    int32_t measureWidth(const std::u16string& text, int32_t length);
+    // The widths of every prefix of the text in the log's font (index
+    // L - 1 for L units); valid until the next call.
+    const int32_t* measurePrefixes(const std::u16string& text);
     void useLabelMargin();
     void updateScrollRange();
     int32_t scrollPosition() const;
@@ -202,6 +204,7 @@ protected:
     std::map<std::u16string, int32_t> faceUses_;
     std::vector<WidgetRef> runWidgets_;
     std::vector<GUI_label*> freeLabels_;
+    std::vector<int32_t> prefixWidths_;
     bool contentChanged_ = false;
     bool layoutChanged_ = false;
     bool scrollChanged_ = false;
