@@ -271,8 +271,10 @@ void vxFont_CalcUnicodeStringBounds(FontHandle* font, const char16_t* text, int3
 
 void vxFont_CalcUnicodePrefixWidths(FontHandle* font, const char16_t* text, int32_t count, int32_t* widths) {
     if (widths == nullptr || count <= 0) return;
-    std::fill(widths, widths + count, 0);
-    if (!usable("vxFont_CalcUnicodePrefixWidths", font) || text == nullptr) return;
+    if (!usable("vxFont_CalcUnicodePrefixWidths", font)) {
+        std::fill(widths, widths + count, 0);
+        return;
+    }
     setRenderFaces(font->face, font->latinFace, std::min(font->size, 65535));
     measure_prefixes(text, count, widths, font->useAdvance);
 }

@@ -352,10 +352,12 @@ bool GUIManager::measureText(const char16_t* text, int32_t length, const char* f
 bool GUIManager::measurePrefixWidths(const char16_t* text, int32_t length, const char* fontName,
                                      int32_t* widths) {
     if (length <= 0) return false;
-    std::fill(widths, widths + length, 0);
     GUIManager* gui = peekInstance();
     basic::FontHandle* font = gui ? gui->getFont(fontName) : nullptr;
-    if (!font || !text) return false;
+    if (!font || !text) {
+        std::fill(widths, widths + length, 0);
+        return false;
+    }
     basic::vxFont_CalcUnicodePrefixWidths(font, text, length, widths);
     return true;
 }

@@ -311,11 +311,11 @@ int32_t GUI_editlog::addLineA(const char* text, bool newLine, const char* hyperK
 }
 
 void GUI_editlog::trim() {
-    if (maxLines <= 0) return;
-    while (static_cast<int32_t>(lines_.size()) > maxLines) {
-        releaseLine(lines_.front());
-        lines_.erase(lines_.begin());
-    }
+    if (maxLines <= 0 || static_cast<int32_t>(lines_.size()) <= maxLines) return;
+    // Oldest first, in one erase: the kept lines move once.
+    const auto excess = static_cast<std::ptrdiff_t>(lines_.size()) - maxLines;
+    for (std::ptrdiff_t i = 0; i < excess; ++i) releaseLine(lines_[size_t(i)]);
+    lines_.erase(lines_.begin(), lines_.begin() + excess);
 }
 
 void GUI_editlog::releaseLine(LogLine& line) {
