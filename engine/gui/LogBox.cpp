@@ -67,9 +67,10 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // The pending plain text of the parser and where it goes.
+template <class Lines>
 struct MarkupSink {
     LogStyle& style;
-    std::vector<LogLine>& lines;
+    Lines& lines;
     std::u16string pending;
 
     LogLine& line() {
@@ -149,9 +150,11 @@ bool isLogImageFileAllowed(std::string_view file) {
     return true;
 }
 
-void parseLogMarkup(std::u16string_view text, LogStyle& style, std::vector<LogLine>& lines,
-                    const FaceTable& faces) {
-    MarkupSink sink{style, lines, {}};
+namespace {
+
+template <class Lines>
+void parseMarkupInto(std::u16string_view text, LogStyle& style, Lines& lines, const FaceTable& faces) {
+    MarkupSink<Lines> sink{style, lines, {}};
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
@@ -230,6 +233,17 @@ void parseLogMarkup(std::u16string_view text, LogStyle& style, std::vector<LogLi
         ++i;
     }
     sink.flush();
+}
+
+}  // namespace
+
+void parseLogMarkup(std::u16string_view text, LogStyle& style, std::vector<LogLine>& lines,
+                    const FaceTable& faces) {
+    parseMarkupInto(text, style, lines, faces);
+}
+
+void parseLogMarkup(std::u16string_view text, LogStyle& style, std::deque<LogLine>& lines, const FaceTable& faces) {
+    parseMarkupInto(text, style, lines, faces);
 }
 
 int32_t fitPrefix(int32_t n, int32_t available, const std::function<int32_t(int32_t)>& widthOf) {
