@@ -566,8 +566,9 @@ void GUI_editlog::fillWidget(LogRun& run) {
             label->setMouseDownImageRect(source.x, source.y, source.w, source.h);
         }
     } else {
+        // The text comes from layoutLine once it knows the part that stays
+        // on this line: each text set converts it to the narrow caption.
         if (label->getImageTexture()) label->setImageTexture(nullptr);
-        label->setTextW(run.text.c_str());
         label->setTextColor(run.r, run.g, run.b, 255, 6);
         if (!run.hyperKey.empty()) {
             label->setTextColor(hyperColor_.r, hyperColor_.g, hyperColor_.b, hyperColor_.a, kStateMouseOn);
@@ -639,6 +640,7 @@ void GUI_editlog::layoutLine(size_t index) {
             if (fit > 0 && fit < n && run.text[size_t(fit)] >= 0xDC00 && run.text[size_t(fit)] <= 0xDFFF) --fit;
             if (fit == 0) {
                 if (x != insets_[0]) {
+                    if (run.widget) run.widget->setTextW(run.text.c_str());
                     moveFrom = k;
                     break;
                 }
@@ -651,10 +653,9 @@ void GUI_editlog::layoutLine(size_t index) {
                 rest.splitTail = true;
                 run.text.resize(size_t(fit));
                 line.runs.insert(line.runs.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(rest));
-                LogRun& head = line.runs[k];
-                head.widget->setTextW(head.text.c_str());
                 moveFrom = k + 1;
             }
+            if (GUI_label* label = line.runs[k].widget) label->setTextW(line.runs[k].text.c_str());
             LogRun& placed = line.runs[k];
             const auto length = static_cast<int32_t>(placed.text.size());
             placed.w = length > 0 ? widths[length - 1] : 0;
