@@ -700,8 +700,13 @@ void GUI_editlog::layoutLines() {
         laidOutWidth_ = rect_.w;
     }
     // Lines may grow while this runs: a wrapped tail is laid out next.
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].needsLayout) layoutLine(i);
+    // Laying out inserts lines, so the iterator is taken again after each.
+    size_t i = 0;
+    for (auto it = lines_.begin(); it != lines_.end(); ++it, ++i) {
+        if (!it->needsLayout) continue;
+        layoutLine(i);
+        it = lines_.begin() + static_cast<std::ptrdiff_t>(i);
+    }
     // Wrapping may have added lines beyond the maximum.
     trim();
     contentChanged_ = false;
@@ -715,8 +720,9 @@ void GUI_editlog::updateScrollRange() {
     int32_t fit = 0;
     int32_t bottom = 0;
     bool fitting = true;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        const LogLine& line = lines_[i];
+    size_t i = 0;
+    for (auto it = lines_.begin(); it != lines_.end(); ++it, ++i) {
+        const LogLine& line = *it;
         contentWidth_ = std::max(contentWidth_, line.width);
         contentHeight_ += line.height + (i > 0 ? rowSpace_ : 0);
         bottom += line.height;
@@ -739,8 +745,10 @@ void GUI_editlog::placeLines() {
     const int32_t room = rect_.h - insets_[1] - insets_[3];
     int32_t y = 0;
     bool showing = true;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        LogLine& line = lines_[i];
+    // By iterator: indexing a deque costs more than stepping through it.
+    size_t i = 0;
+    for (auto it = lines_.begin(); it != lines_.end(); ++it, ++i) {
+        LogLine& line = *it;
         const bool shown = showing && static_cast<int32_t>(i) >= first && y + line.height <= room;
         if (static_cast<int32_t>(i) >= first && !shown) showing = false;
         for (LogRun& run : line.runs) {
