@@ -269,6 +269,16 @@ void vxFont_CalcUnicodeStringBounds(FontHandle* font, const char16_t* text, int3
     measure_string(text, count, x, y, width, height, font->useAdvance);
 }
 
+void vxFont_CalcUnicodePrefixWidths(FontHandle* font, const char16_t* text, int32_t count, int32_t* widths) {
+    if (widths == nullptr || count <= 0) return;
+    if (!usable("vxFont_CalcUnicodePrefixWidths", font)) {
+        std::fill(widths, widths + count, 0);
+        return;
+    }
+    setRenderFaces(font->face, font->latinFace, std::min(font->size, 65535));
+    measure_prefixes(text, count, widths, font->useAdvance);
+}
+
 void vxFont_SetInternalCodePage(int32_t codePage) { setInternalCodePage(codePage); }
 
 int32_t vxFont_GetSystemCodePage() { return systemCodePage(); }

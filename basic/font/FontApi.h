@@ -73,6 +73,10 @@ void vxFont_SetRenderMode(int32_t mode);
 void vxFont_RenderUnicodeString(FontHandle* font, const char16_t* text, int32_t count, RenderCallback* sink);
 void vxFont_CalcUnicodeStringBounds(FontHandle* font, const char16_t* text, int32_t count, int32_t* x, int32_t* y,
                                     int32_t* width, int32_t* height);
+// widths[i] = the width vxFont_CalcUnicodeStringBounds gives for the first
+// i + 1 code units (0 where it gives none), all from one walk of the text:
+// a wrap search probing many prefixes measures the text once.
+void vxFont_CalcUnicodePrefixWidths(FontHandle* font, const char16_t* text, int32_t count, int32_t* widths);
 
 void vxFont_SetInternalCodePage(int32_t codePage);
 int32_t vxFont_GetSystemCodePage();

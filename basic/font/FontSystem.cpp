@@ -5,6 +5,7 @@
 #include FT_CACHE_H
 #include FT_GLYPH_H
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -445,28 +446,56 @@ void render_string(const char16_t* text, int32_t count, int32_t x, int32_t y, Re
     }
 }
 
-void measure_string(const char16_t* text, int32_t count, int32_t* x, int32_t* y, int32_t* width,
-                    int32_t* height, bool useAdvance) {
-    if (text == nullptr || count <= 0) return;
-    GlyphWalk walk;
-    if (!walk.begin()) return;
-    const int32_t lineHeight = static_cast<int32_t>(walk.size()->metrics.height >> 6);
+namespace {
+
+// Walks the text as rendering lays it out and reports after each code unit
+// the extent so far: the width measure_string gives for that prefix. False
+// when a lookup ends the walk early.
+template <class OnPrefix>
+bool walkExtent(GlyphWalk& walk, const char16_t* text, int32_t count, bool useAdvance, int64_t& minX,
+                OnPrefix&& onPrefix) {
     const int64_t margin = state().charMargin;
-    int64_t minX = 0, maxX = 0, pen = 0;
+    int64_t maxX = 0, pen = 0;
+    minX = 0;
     for (int32_t i = 0; i < count; ++i) {
         Glyph glyph;
-        if (!walk.next(text[i], &glyph)) return;
+        if (!walk.next(text[i], &glyph)) return false;
         if (pen + glyph.bitmap->left < minX) minX = pen + glyph.bitmap->left;
         const int64_t step =
             (!useAdvance && glyph.bitmap->bitmap.width != 0) ? static_cast<int64_t>(glyph.bitmap->bitmap.width)
                                                               : glyph.advance;
         if (pen + step > maxX) maxX = pen + step;
         pen += step + glyph.kerning + margin;
+        onPrefix(i, clampToInt32(maxX - minX + 1));
     }
+    return true;
+}
+
+}  // namespace
+
+void measure_string(const char16_t* text, int32_t count, int32_t* x, int32_t* y, int32_t* width,
+                    int32_t* height, bool useAdvance) {
+    if (text == nullptr || count <= 0) return;
+    GlyphWalk walk;
+    if (!walk.begin()) return;
+    const int32_t lineHeight = static_cast<int32_t>(walk.size()->metrics.height >> 6);
+    int64_t minX = 0;
+    int32_t last = 0;
+    if (!walkExtent(walk, text, count, useAdvance, minX, [&](int32_t, int32_t w) { last = w; })) return;
     if (x != nullptr) *x = clampToInt32(minX);
     if (y != nullptr) *y = 0;
-    if (width != nullptr) *width = clampToInt32(maxX - minX + 1);
+    if (width != nullptr) *width = last;
     if (height != nullptr) *height = lineHeight;
+}
+
+void measure_prefixes(const char16_t* text, int32_t count, int32_t* widths, bool useAdvance) {
+    if (widths == nullptr || count <= 0) return;
+    std::fill(widths, widths + count, 0);
+    if (text == nullptr) return;
+    GlyphWalk walk;
+    if (!walk.begin()) return;
+    int64_t minX = 0;
+    walkExtent(walk, text, count, useAdvance, minX, [&](int32_t i, int32_t w) { widths[i] = w; });
 }
 
 void setInternalCodePage(int32_t codePage) {

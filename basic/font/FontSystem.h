@@ -85,6 +85,9 @@ void render_string(const char16_t* text, int32_t count, int32_t x, int32_t y, Re
 // height. Each output only when not null; none when a lookup fails.
 void measure_string(const char16_t* text, int32_t count, int32_t* x, int32_t* y, int32_t* width,
                     int32_t* height, bool useAdvance);
+// In one walk, widths[i] = the width measure_string gives for the first
+// i + 1 code units, or 0 where it would give none.
+void measure_prefixes(const char16_t* text, int32_t count, int32_t* widths, bool useAdvance);
 
 // Code pages: the internal one (936 at load) picks the second charmap of
 // faces opened later (936 GB2312, 950 Big5, any other MS Symbol) and the

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -345,6 +346,19 @@ bool GUIManager::measureText(const char16_t* text, int32_t length, const char* f
     basic::FontHandle* font = gui ? gui->getFont(fontName) : nullptr;
     if (!font || !text) return false;
     basic::vxFont_CalcUnicodeStringBounds(font, text, length, &bounds[0], &bounds[1], &bounds[2], &bounds[3]);
+    return true;
+}
+
+bool GUIManager::measurePrefixWidths(const char16_t* text, int32_t length, const char* fontName,
+                                     int32_t* widths) {
+    if (length <= 0) return false;
+    GUIManager* gui = peekInstance();
+    basic::FontHandle* font = gui ? gui->getFont(fontName) : nullptr;
+    if (!font || !text) {
+        std::fill(widths, widths + length, 0);
+        return false;
+    }
+    basic::vxFont_CalcUnicodePrefixWidths(font, text, length, widths);
     return true;
 }
 

@@ -74,6 +74,9 @@ public:
     // without a font. The narrow forms take CP936 text and font names.
     static bool measureText(const char16_t* text, int32_t length, const char* fontName, int32_t bounds[4]);
     static bool measureTextA(const char* text, int32_t length, const char* fontName, int32_t bounds[4]);
+    // widths[i] = the width measureText gives for the first i + 1 units,
+    // from one walk of the text; all 0 and false without a font.
+    static bool measurePrefixWidths(const char16_t* text, int32_t length, const char* fontName, int32_t* widths);
 
     glrender::IShader* getShader(int32_t which) const { return shaders_[which]; }
     View* getView() const { return view_.get(); }

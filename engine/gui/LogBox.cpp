@@ -67,9 +67,10 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // The pending plain text of the parser and where it goes.
+template <class Lines>
 struct MarkupSink {
     LogStyle& style;
-    std::vector<LogLine>& lines;
+    Lines& lines;
     std::u16string pending;
 
     LogLine& line() {
@@ -149,9 +150,11 @@ bool isLogImageFileAllowed(std::string_view file) {
     return true;
 }
 
-void parseLogMarkup(std::u16string_view text, LogStyle& style, std::vector<LogLine>& lines,
-                    const FaceTable& faces) {
-    MarkupSink sink{style, lines, {}};
+namespace {
+
+template <class Lines>
+void parseMarkupInto(std::u16string_view text, LogStyle& style, Lines& lines, const FaceTable& faces) {
+    MarkupSink<Lines> sink{style, lines, {}};
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
@@ -230,6 +233,17 @@ void parseLogMarkup(std::u16string_view text, LogStyle& style, std::vector<LogLi
         ++i;
     }
     sink.flush();
+}
+
+}  // namespace
+
+void parseLogMarkup(std::u16string_view text, LogStyle& style, std::vector<LogLine>& lines,
+                    const FaceTable& faces) {
+    parseMarkupInto(text, style, lines, faces);
+}
+
+void parseLogMarkup(std::u16string_view text, LogStyle& style, std::deque<LogLine>& lines, const FaceTable& faces) {
+    parseMarkupInto(text, style, lines, faces);
 }
 
 int32_t fitPrefix(int32_t n, int32_t available, const std::function<int32_t(int32_t)>& widthOf) {
@@ -311,11 +325,11 @@ int32_t GUI_editlog::addLineA(const char* text, bool newLine, const char* hyperK
 }
 
 void GUI_editlog::trim() {
-    if (maxLines <= 0) return;
-    while (static_cast<int32_t>(lines_.size()) > maxLines) {
-        releaseLine(lines_.front());
-        lines_.erase(lines_.begin());
-    }
+    if (maxLines <= 0 || static_cast<int32_t>(lines_.size()) <= maxLines) return;
+    // Oldest first, in one erase: the kept lines move once.
+    const auto excess = static_cast<std::ptrdiff_t>(lines_.size()) - maxLines;
+    for (std::ptrdiff_t i = 0; i < excess; ++i) releaseLine(lines_[size_t(i)]);
+    lines_.erase(lines_.begin(), lines_.begin() + excess);
 }
 
 void GUI_editlog::releaseLine(LogLine& line) {
@@ -487,13 +501,11 @@ int32_t GUI_editlog::scrollPosition() const { return scrollBar_ ? scrollBar_->ge
 
 // --- layout -------------------------------------------------------------------------------
 
-int32_t GUI_editlog::measureWidth(const std::u16string& text, int32_t length) {
-    int32_t bounds[4] = {0, 0, 0, 0};
-    if (auto* view = dynamic_cast<WidgetV*>(getViewNode()))
-        view->measureText(text.c_str(), length, font_.c_str(), bounds);
-    else
-        GUIManager::measureText(text.c_str(), length, font_.c_str(), bounds);
-    return bounds[2];
+const int32_t* GUI_editlog::measurePrefixes(const std::u16string& text) {
+    prefixWidths_.resize(std::max<size_t>(text.size(), 1));
+    GUIManager::measurePrefixWidths(text.c_str(), static_cast<int32_t>(text.size()), font_.c_str(),
+                                    prefixWidths_.data());
+    return prefixWidths_.data();
 }
 
 void GUI_editlog::updateFont() {
@@ -554,8 +566,9 @@ void GUI_editlog::fillWidget(LogRun& run) {
             label->setMouseDownImageRect(source.x, source.y, source.w, source.h);
         }
     } else {
+        // The text comes from layoutLine once it knows the part that stays
+        // on this line: each text set converts it to the narrow caption.
         if (label->getImageTexture()) label->setImageTexture(nullptr);
-        label->setTextW(run.text.c_str());
         label->setTextColor(run.r, run.g, run.b, 255, 6);
         if (!run.hyperKey.empty()) {
             label->setTextColor(hyperColor_.r, hyperColor_.g, hyperColor_.b, hyperColor_.a, kStateMouseOn);
@@ -619,18 +632,15 @@ void GUI_editlog::layoutLine(size_t index) {
             }
         } else {
             const int32_t n = static_cast<int32_t>(run.text.size());
-            // The search measures the whole text first and the kept prefix
-            // last or nearly: remembered, the placed run needs no new one.
-            std::pair<int32_t, int32_t> measured[2] = {{-1, 0}, {-1, 0}};
-            int32_t fit = fitPrefix(n, width - x, [&](int32_t length) {
-                const int32_t w = measureWidth(run.text, length);
-                measured[length == n ? 0 : 1] = {length, w};
-                return w;
-            });
+            // Every prefix the search probes, and the kept one, from one walk
+            // of the text: the same widths as measuring each prefix alone.
+            const int32_t* widths = measurePrefixes(run.text);
+            int32_t fit = fitPrefix(n, width - x, [widths](int32_t length) { return widths[length - 1]; });
             // Never between the halves of a surrogate pair.
             if (fit > 0 && fit < n && run.text[size_t(fit)] >= 0xDC00 && run.text[size_t(fit)] <= 0xDFFF) --fit;
             if (fit == 0) {
                 if (x != insets_[0]) {
+                    if (run.widget) run.widget->setTextW(run.text.c_str());
                     moveFrom = k;
                     break;
                 }
@@ -643,15 +653,12 @@ void GUI_editlog::layoutLine(size_t index) {
                 rest.splitTail = true;
                 run.text.resize(size_t(fit));
                 line.runs.insert(line.runs.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(rest));
-                LogRun& head = line.runs[k];
-                head.widget->setTextW(head.text.c_str());
                 moveFrom = k + 1;
             }
+            if (GUI_label* label = line.runs[k].widget) label->setTextW(line.runs[k].text.c_str());
             LogRun& placed = line.runs[k];
             const auto length = static_cast<int32_t>(placed.text.size());
-            placed.w = measured[0].first == length   ? measured[0].second
-                       : measured[1].first == length ? measured[1].second
-                                                     : measureWidth(placed.text, length);
+            placed.w = length > 0 ? widths[length - 1] : 0;
             placed.h = lineHeight_;
         }
         LogRun& placed = line.runs[k];
@@ -693,8 +700,13 @@ void GUI_editlog::layoutLines() {
         laidOutWidth_ = rect_.w;
     }
     // Lines may grow while this runs: a wrapped tail is laid out next.
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].needsLayout) layoutLine(i);
+    // Laying out inserts lines, so the iterator is taken again after each.
+    size_t i = 0;
+    for (auto it = lines_.begin(); it != lines_.end(); ++it, ++i) {
+        if (!it->needsLayout) continue;
+        layoutLine(i);
+        it = lines_.begin() + static_cast<std::ptrdiff_t>(i);
+    }
     // Wrapping may have added lines beyond the maximum.
     trim();
     contentChanged_ = false;
@@ -708,8 +720,9 @@ void GUI_editlog::updateScrollRange() {
     int32_t fit = 0;
     int32_t bottom = 0;
     bool fitting = true;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        const LogLine& line = lines_[i];
+    size_t i = 0;
+    for (auto it = lines_.begin(); it != lines_.end(); ++it, ++i) {
+        const LogLine& line = *it;
         contentWidth_ = std::max(contentWidth_, line.width);
         contentHeight_ += line.height + (i > 0 ? rowSpace_ : 0);
         bottom += line.height;
@@ -732,8 +745,10 @@ void GUI_editlog::placeLines() {
     const int32_t room = rect_.h - insets_[1] - insets_[3];
     int32_t y = 0;
     bool showing = true;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        LogLine& line = lines_[i];
+    // By iterator: indexing a deque costs more than stepping through it.
+    size_t i = 0;
+    for (auto it = lines_.begin(); it != lines_.end(); ++it, ++i) {
+        LogLine& line = *it;
         const bool shown = showing && static_cast<int32_t>(i) >= first && y + line.height <= room;
         if (static_cast<int32_t>(i) >= first && !shown) showing = false;
         for (LogRun& run : line.runs) {

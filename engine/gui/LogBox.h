@@ -8,6 +8,7 @@
 // The markup parser and the prefix search are free functions over plain
 // records, so tests and the fuzzer drive them without widgets or fonts.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -93,6 +94,7 @@ bool isLogImageFileAllowed(std::string_view file);
 // `style` carries the colour and hyper key across calls. Carriage returns
 // are dropped; markup that does not complete is plain text.
 void parseLogMarkup(std::u16string_view text, LogStyle& style, std::vector<LogLine>& lines, const FaceTable& faces);
+void parseLogMarkup(std::u16string_view text, LogStyle& style, std::deque<LogLine>& lines, const FaceTable& faces);
 
 // The longest prefix of a text of n characters that fits in `available`
 // pixels, by a halving search over prefix widths; `widthOf(L)` measures the
@@ -124,7 +126,8 @@ public:
     int32_t addLineA(const char* text, bool newLine, const char* hyperKey, int32_t r, int32_t g, int32_t b);
     void clear();
     void removeLine(int32_t index);
-    const std::vector<LogLine>& getLines() const { return lines_; }
+    // A deque: trimming drops the oldest line without moving the others.
+    const std::deque<LogLine>& getLines() const { return lines_; }
     int32_t getLineCount() const { return static_cast<int32_t>(lines_.size()); }
 
     // The maximum line count; 0 keeps every line.
@@ -184,7 +187,9 @@ protected:
     void layoutLine(size_t index);
     void fillWidget(LogRun& run);
     GUI_label* takeLabel();
-    int32_t measureWidth(const std::u16string& text, int32_t length);
+    // The widths of every prefix of the text in the log's font (index
+    // L - 1 for L units); valid until the next call.
+    const int32_t* measurePrefixes(const std::u16string& text);
     void useLabelMargin();
     void updateScrollRange();
     int32_t scrollPosition() const;
@@ -198,10 +203,11 @@ protected:
     GuiColor baseColor_{255, 228, 0, 255};
     GuiColor hyperColor_{255, 126, 0, 255};
     LogStyle style_;
-    std::vector<LogLine> lines_;
+    std::deque<LogLine> lines_;
     std::map<std::u16string, int32_t> faceUses_;
     std::vector<WidgetRef> runWidgets_;
     std::vector<GUI_label*> freeLabels_;
+    std::vector<int32_t> prefixWidths_;
     bool contentChanged_ = false;
     bool layoutChanged_ = false;
     bool scrollChanged_ = false;

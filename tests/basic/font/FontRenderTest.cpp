@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "FontTestSupport.h"
 #include "basic/font/FontApi.h"
@@ -145,6 +146,55 @@ TEST_F(FontRenderTest, LatinFaceServesCodeUnitsBelow256) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->latinFace, -1);
     EXPECT_EQ(render(plain, u"g").glyphs[0].bytes, hei.render(U'g', false).bytes);
+}
+
+// The wrap search of the log box takes every prefix width from one walk; each
+// must be what measuring that prefix alone gives, whatever moves the pen:
+// kerned pairs, negative left bearings, the margin, the switch between the
+// Latin and the main face, surrogate halves and characters the face lacks.
+TEST_F(FontRenderTest, PrefixWidthsFromOneWalkEqualMeasuringEachPrefix) {
+    ASSERT_TRUE(loadFontFile(kMicroHei, "wqy-microhei.ttc"));
+    FontHandle* mixed = vxFont_CreateFont("wqy-microhei.ttc", "Regular", 20, 0, "DejaVuSans.ttf", "Book");
+    ASSERT_NE(mixed, nullptr);
+    const std::u16string texts[] = {
+        u"AVAWAYTo, jyj. LT",
+        u"[Player7]: hello  there 你好世界 and chat",
+        u"g\u4E2D\u00E9\u0100 fj\u00C1",
+        u"a\U0001F600b\xD83D" u"c",  // a pair, then a lone high half
+        u"  \u4E2D",
+    };
+    for (FontHandle* f : {font, mixed})
+        for (bool useAdvance : {false, true})
+            for (int32_t margin : {0, 3, -2}) {
+                vxFont_SetUseAdvance(f, useAdvance);
+                vxFont_SetCharMargin(margin);
+                for (const std::u16string& text : texts) {
+                    const auto n = static_cast<int32_t>(text.size());
+                    std::vector<int32_t> widths(text.size(), -7);
+                    vxFont_CalcUnicodePrefixWidths(f, text.c_str(), n, widths.data());
+                    for (int32_t length = 1; length <= n; ++length) {
+                        int32_t x = 0, y = 0, width = 0, height = 0;
+                        vxFont_CalcUnicodeStringBounds(f, text.c_str(), length, &x, &y, &width, &height);
+                        ASSERT_EQ(widths[size_t(length - 1)], width)
+                            << "font " << (f == font ? "plain" : "mixed") << ", advance " << useAdvance
+                            << ", margin " << margin << ", text #" << (&text - texts) << ", length " << length;
+                    }
+                }
+            }
+    vxFont_SetCharMargin(0);
+
+    // Nothing to measure leaves zeros; without the font system or a valid
+    // handle every width is 0 after the call's log line.
+    std::vector<int32_t> widths(3, -7);
+    vxFont_CalcUnicodePrefixWidths(font, nullptr, 3, widths.data());
+    EXPECT_EQ(widths, std::vector<int32_t>(3, 0));
+    vxFont_CalcUnicodePrefixWidths(font, u"abc", 0, nullptr);
+    ferro::test::ScopedLogCapture log;
+    int32_t notAFont = 0;
+    widths.assign(3, -7);
+    vxFont_CalcUnicodePrefixWidths(reinterpret_cast<FontHandle*>(&notAFont), u"abc", 3, widths.data());
+    EXPECT_EQ(widths, std::vector<int32_t>(3, 0));
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(FontRenderTest, MonochromeGlyphsAreFlaggedAndHoldOneBitPerPixel) {
