@@ -6,6 +6,7 @@
 // load, and fragments merged into the containers of a dialog that exists;
 // no Lua dialog stays in the map after its dialog went.
 #include "FuzzQuiet.h"
+#include "GuiFuzzFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,25 +30,8 @@ using namespace vexel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static std::string hostFile = [] {
-        kernel::l3KernelServer* s = kernel::l3Kernel_GetServer();
-        kernel::l3ObjectFactory::install(s->getFactory());
-        engine::registerSceneClasses();
-        engine::registerGuiClasses();
-        char folder[] = "/tmp/gui_layout_XXXXXX";
-        const char* made = mkdtemp(folder);
-        kernel::l3Kernel_CreateDirectory("/fuzzlayout");
-        kernel::l3Kernel_Mount("/fuzzlayout", kernel::kMountHostFolder, made ? made : "/tmp");
-        return std::string(made ? made : "/tmp") + "/layout.xml";
-    }();
-    {
-        std::ofstream out(hostFile, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-
-    engine::GUIManager* gui = engine::GUIManager::getInstance();
-    gui->setManager(gui);
-    gui->setRect(0, 0, 800, 600);
+    fuzzing::writeGuiFuzzFile("/fuzzlayout", "layout.xml", data, size);
+    engine::GUIManager* gui = fuzzing::guiFuzzScreen();
     {
         auto* dialog = new engine::CDlgBase;
         if (dialog->load("/fuzzlayout/layout.xml", false)) {

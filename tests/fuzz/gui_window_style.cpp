@@ -4,6 +4,7 @@
 // each. Whatever the text, the widgets keep or take values, the window's
 // buttons come and go, and nothing crashes.
 #include "FuzzQuiet.h"
+#include "GuiFuzzFile.h"
 
 #include <tinyxml.h>
 
@@ -34,25 +35,8 @@ const char* const kKinds[] = {"null",          "normal",   "partition_nine", "pa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static std::string hostFile = [] {
-        kernel::l3KernelServer* s = kernel::l3Kernel_GetServer();
-        kernel::l3ObjectFactory::install(s->getFactory());
-        engine::registerSceneClasses();
-        engine::registerGuiClasses();
-        char folder[] = "/tmp/gui_window_style_XXXXXX";
-        const char* made = mkdtemp(folder);
-        kernel::l3Kernel_CreateDirectory("/fuzzgui");
-        kernel::l3Kernel_Mount("/fuzzgui", kernel::kMountHostFolder, made ? made : "/tmp");
-        return std::string(made ? made : "/tmp") + "/style.xml";
-    }();
-    {
-        std::ofstream out(hostFile, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-
-    engine::GUIManager* gui = engine::GUIManager::getInstance();
-    gui->setManager(gui);
-    gui->setRect(0, 0, 800, 600);
+    fuzzing::writeGuiFuzzFile("/fuzzgui", "style.xml", data, size);
+    engine::GUIManager* gui = fuzzing::guiFuzzScreen();
     gui->loadGUIStyle("/fuzzgui/style.xml");
     const TiXmlElement* root = gui->styleDocument().RootElement();
     std::vector<std::string> names{"no such style"};
