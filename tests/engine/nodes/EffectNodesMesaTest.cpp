@@ -42,16 +42,8 @@ protected:
         display->setClearColor(vec4(0, 0, 0, 1));
     }
     void TearDown() override {
-        if (display) {
-            display->getDefaultCamera().resetQueue();
-            display->setRootNodePtr(nullptr);
-            display->clear();
-        }
-        if (root) root->removeAllChildren();
-        root.reset();
-        display.reset();
+        closeMesaView(display, root);
         fallbackShader() = nullptr;
-        glrender::useDirect3D9 = true;
         EffectNodeTest::TearDown();
     }
 

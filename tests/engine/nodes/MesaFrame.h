@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scene/Group.h"
 #include "engine/scene/View.h"
+#include "glrender/device/RenderGL.h"
+#include "kernel/Object.h"
 #include "glrender/device/IRenderDevice.h"
 
 namespace ferro::test {
@@ -53,6 +56,21 @@ inline void projectDefaultCamera(const vexel::math::vec3& p, int32_t width, int3
     const float nx = p.m[0] * f / aspect / -p.m[2], ny = p.m[1] * f / -p.m[2];
     column = (nx + 1.0f) * 0.5f * float(width);
     row = (1.0f - ny) * 0.5f * float(height);
+}
+
+// Takes a Mesa test's view down: the queue and the scene let go before the
+// device goes, then the default device comes back for the next test.
+inline void closeMesaView(vexel::utils::AutoRef<vexel::engine::View>& display,
+                          vexel::utils::AutoRef<vexel::engine::Group>& root) {
+    if (display) {
+        display->getDefaultCamera().resetQueue();
+        display->setRootNodePtr(nullptr);
+    }
+    if (root) root->removeAllChildren();
+    root.reset();
+    if (display) display->clear();
+    display.reset();
+    vexel::glrender::useDirect3D9 = true;
 }
 
 }  // namespace ferro::test

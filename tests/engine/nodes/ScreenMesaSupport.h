@@ -63,15 +63,7 @@ protected:
     }
     void TearDown() override {
         pictureSkin.reset();
-        if (display) {
-            display->getDefaultCamera().resetQueue();
-            display->setRootNodePtr(nullptr);
-        }
-        if (root) root->removeAllChildren();
-        root.reset();
-        if (display) display->clear();
-        display.reset();
-        glrender::useDirect3D9 = true;
+        closeMesaView(display, root);
         EffectNodeTest::TearDown();
     }
 

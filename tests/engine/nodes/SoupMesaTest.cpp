@@ -53,15 +53,7 @@ protected:
         eye.setOrtho(-1, 1, -1, 1, 0.1f, 100.0f);
     }
     void TearDown() override {
-        if (scene) scene->removeAllChildren();
-        if (display) {
-            display->getDefaultCamera().resetQueue();
-            display->setRootNodePtr(nullptr);
-            display->clear();
-        }
-        scene.reset();
-        display.reset();
-        glrender::useDirect3D9 = true;
+        closeMesaView(display, scene);
         SoupTest::TearDown();
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EffectNodeSupport.h"
+#include "MesaFrame.h"
 #include "engine/nodes/Nwater.h"
 #include "engine/nodes/WaterNodeClasses.h"
 #include "engine/scene/PackedColor.h"
@@ -87,15 +88,7 @@ protected:
     }
     void TearDown() override {
         lua()->DoString("createSkin2_Water = nil");
-        if (root) root->removeAllChildren();
-        if (display) {
-            display->getDefaultCamera().resetQueue();
-            display->setRootNodePtr(nullptr);
-            display->clear();
-        }
-        root.reset();
-        display.reset();
-        glrender::useDirect3D9 = true;
+        closeMesaView(display, root);
         EffectNodeTest::TearDown();
     }
     // One frame, bottom row first, red first.
