@@ -137,5 +137,13 @@ inline void writeBillboard(const BillboardFrame& f, vec3* positions, uint32_t* c
     writeQuad(positions, colours, index, anchor, corners, colour);
 }
 
+// After the particles' quads were written: draw that many and upload the
+// rewritten positions and colours.
+inline void markQuadsWritten(RenderDatas& arrays, size_t quads) {
+    arrays.primitiveCount = int32_t(2 * quads);
+    arrays.markVerticesChanged();
+    arrays.colorsChanged = true;
+}
+
 }  // namespace emitters
 }  // namespace vexel::engine

@@ -124,9 +124,7 @@ void Nparticlering::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
         emitters::writeQuad(positions.data(), colors.data(), drawn, anchor, corners, packColorVec4(p.colour));
         ++drawn;
     }
-    primitiveCount = int32_t(2 * drawn);
-    markVerticesChanged();
-    colorsChanged = true;
+    emitters::markQuadsWritten(*this, drawn);
     queue->submit(dynamic_cast<glrender::IRenderDevice*>(view), 1, this, f.cameraToWorld, f.projection, this,
                   skin_.get(), emitters::kBlendedBucket);
 }

@@ -195,9 +195,7 @@ void Nparticlesys::drawBillboards(kernel::l3Object* view, RenderQueue* queue) {
                                  followAngle, packColorVec4(p.colour));
         ++drawn;
     }
-    primitiveCount = int32_t(2 * drawn);
-    markVerticesChanged();
-    colorsChanged = true;
+    emitters::markQuadsWritten(*this, drawn);
     if (drawn == 0) return;
     queue->submit(dynamic_cast<glrender::IRenderDevice*>(view), 1, this, f.cameraToWorld, f.projection, this,
                   skin_.get(), emitters::kBlendedBucket);
@@ -223,9 +221,7 @@ void Nparticlesys::drawPlanar(kernel::l3Object* view, RenderQueue* queue) {
                             corners, packColorVec4(p.colour));
         ++drawn;
     }
-    primitiveCount = int32_t(2 * drawn);
-    markVerticesChanged();
-    colorsChanged = true;
+    emitters::markQuadsWritten(*this, drawn);
     if (drawn == 0) return;
     // T in the projection's place cancels the camera's view: the vertices
     // reach the device as normalised device coordinates.

@@ -215,9 +215,7 @@ void Nparticlevertexsys::cullChildren(kernel::l3Object* view, RenderQueue* queue
                                  p.velocity, followAngle_, packColorVec4(p.colour));
         ++drawn;
     }
-    primitiveCount = int32_t(2 * drawn);
-    markVerticesChanged();
-    colorsChanged = true;
+    emitters::markQuadsWritten(*this, drawn);
     queue->submit(dynamic_cast<glrender::IRenderDevice*>(view), 1, this, f.cameraToWorld, f.projection, this,
                   skin_.get(), emitters::kBlendedBucket);
 }
