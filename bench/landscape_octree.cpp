@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "RandomBoxNodes.h"
 #include "engine/landscape/Octree.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
@@ -34,17 +35,7 @@ struct Terrain {
         kernel::l3Kernel_GetServer();
         registerSceneClasses();
         std::mt19937 random(7);
-        std::uniform_real_distribution<float> along(0.0f, float(kSize)), height(0.0f, 40.0f), extent(0.5f, 6.0f);
-        for (int i = 0; i < kObjects; ++i) {
-            utils::AutoRef<Node> node(kernel::l3Kernel_CreateObject("Node"));
-            Box box;
-            box.centre = vec3(along(random), height(random), along(random));
-            box.halfExtent = vec3(extent(random), extent(random), extent(random));
-            node->setRefBound(box);
-            node->getBound();
-            objects.push_back(node.get());
-            nodes.push_back(node);
-        }
+        benchsupport::addRandomBoxNodes(random, kObjects, kSize, 6.0f, nodes, objects);
         tree = landscape::Octree::CreateRoot(kSize, 32, 1.0f, 64.0f, 1.0f, kSize * 0.5f, 0.0f, kSize * 0.5f);
         tree->InitStaticObjects(objects);
         camera.lookAt(vec3(300, 30, 300), vec3(500, 10, 420), vec3(0, 1, 0));

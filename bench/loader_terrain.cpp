@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "RandomBoxNodes.h"
 #include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/Octree.h"
 #include "engine/scene/Camera.h"
@@ -50,17 +51,7 @@ struct Scene {
         terrain->getSettings().size = kSize;
         terrain->_InitPatchDetails(std::vector<std::vector<TerrainDetailDesc>>(256));
         for (size_t i = 0; i < terrain->getPatchCount(); ++i) objects.push_back(terrain->getPatch(i));
-        std::uniform_real_distribution<float> along(0.0f, float(kSize)), height(0.0f, 40.0f), extent(0.5f, 4.0f);
-        for (int i = 0; i < kObjects; ++i) {
-            utils::AutoRef<Node> node(kernel::l3Kernel_CreateObject("Node"));
-            Box box;
-            box.centre = vec3(along(random), height(random), along(random));
-            box.halfExtent = vec3(extent(random), extent(random), extent(random));
-            node->setRefBound(box);
-            node->getBound();
-            objects.push_back(node.get());
-            nodes.push_back(node);
-        }
+        benchsupport::addRandomBoxNodes(random, kObjects, kSize, 4.0f, nodes, objects);
         // The loader's root: the terrain's size and tile, centred on it.
         tree = landscape::Octree::CreateRoot(kSize, 32, 1.0f, 64.0f, 1.0f, kSize * 0.5f, 0.0f, kSize * 0.5f);
         tree->InitStaticObjects(objects);
