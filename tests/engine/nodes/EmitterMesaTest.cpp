@@ -56,18 +56,8 @@ protected:
     void writeSkin() {
         writeHalvesSkin(dir.path(), "particle.skin", "particle", *display->getDevice());
         if (HasFatalFailure()) return;
-        loadSkinFile(skin, nullptr, "/game", "particle.skin", 0, 0, 0);
-        ASSERT_TRUE(skin);
-        ASSERT_TRUE(skin->waitLoaded(10000));
-        ASSERT_TRUE(eventually(
-            [&] {
-                kernel::l3Kernel_UpdateFrame();
-                if (!skin->ensureLoaded()) return false;
-                glrender::ITexMap* map = skin->getTexMapGroup(0)->GetLayer(0);
-                glrender::ITexture* texture = map ? map->GetTexture() : nullptr;
-                return texture && texture->ensureLoaded();
-            },
-            std::chrono::seconds(10)));
+        loadShownSkin(skin, "/game", "particle.skin");
+        if (HasFatalFailure()) return;
     }
 
     // One frame at that time, read back with the top row first.

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/Group.h"
+#include "engine/scene/Skin.h"
 #include "engine/scene/View.h"
 #include "glrender/device/RenderGL.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/ITexture.h"
+#include "glrender/texture/TexMapGroup.h"
+#include "kernel/KernelApi.h"
+#include "support/TestSupport.h"
 #include "kernel/Object.h"
 #include "glrender/device/IRenderDevice.h"
 
@@ -71,6 +77,24 @@ inline void closeMesaView(vexel::utils::AutoRef<vexel::engine::View>& display,
     if (display) display->clear();
     display.reset();
     vexel::glrender::useDirect3D9 = true;
+}
+
+// Loads "<folder>/<file>" and waits until its first layer's texture is on
+// the device, stepping the frame so background loads finish.
+inline void loadShownSkin(vexel::utils::AutoRef<vexel::engine::Skin>& skin, const char* folder, const char* file) {
+    using namespace vexel;
+    engine::loadSkinFile(skin, nullptr, folder, file, 0, 0, 0);
+    ASSERT_TRUE(skin);
+    ASSERT_TRUE(skin->waitLoaded(10000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            kernel::l3Kernel_UpdateFrame();
+            if (!skin->ensureLoaded()) return false;
+            glrender::ITexMap* map = skin->getTexMapGroup(0)->GetLayer(0);
+            glrender::ITexture* texture = map ? map->GetTexture() : nullptr;
+            return texture && texture->ensureLoaded();
+        },
+        std::chrono::seconds(10)));
 }
 
 }  // namespace ferro::test

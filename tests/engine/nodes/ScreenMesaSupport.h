@@ -94,18 +94,8 @@ protected:
                   nullptr)
             << "line " << line;
         utils::AutoRef<Skin> skin;
-        loadSkinFile(skin, nullptr, "/game", "picture.skin", 0, 0, 0);
-        ASSERT_TRUE(skin);
-        ASSERT_TRUE(skin->waitLoaded(10000));
-        ASSERT_TRUE(eventually(
-            [&] {
-                kernel::l3Kernel_UpdateFrame();
-                if (!skin->ensureLoaded()) return false;
-                glrender::ITexMap* map = skin->getTexMapGroup(0)->GetLayer(0);
-                glrender::ITexture* texture = map ? map->GetTexture() : nullptr;
-                return texture && texture->ensureLoaded();
-            },
-            std::chrono::seconds(10)));
+        loadShownSkin(skin, "/game", "picture.skin");
+        if (HasFatalFailure()) return;
         pictureSkin = skin;
     }
     utils::AutoRef<NBGImage> picture(const math::vec4& rect) {
