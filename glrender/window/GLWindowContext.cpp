@@ -162,4 +162,15 @@ bool CreateGLContext(GLWindowInfo* info, uint8_t depthBits, uint8_t stencilBits)
     return true;
 }
 
+bool RegisterModuleClass(const char* name, platform::WindowProc proc, uintptr_t instance) {
+    platform::WindowClass windowClass;
+    if (platform::getClassInfo(instance, name, windowClass) && windowClass.instance == instance) return true;
+    windowClass = platform::WindowClass{};
+    windowClass.name = name;
+    windowClass.style = platform::CS_OWNDC;
+    windowClass.proc = proc;
+    windowClass.instance = instance;
+    return platform::registerClass(windowClass);
+}
+
 }  // namespace vexel::glrender

@@ -55,5 +55,9 @@ void FullscreenDefaults(uint32_t& width, uint32_t& height, uint32_t& bits);
 // The outer rectangle of a window of this client size and style, clamped
 // to the desktop work area and centred in it.
 platform::Rect CenteredInWorkArea(int32_t width, int32_t height, uint32_t style);
+// Registers a render window module's class (own-DC style) unless that
+// module has it already. Nothing is remembered: another module may have
+// unregistered a class of the same name in between.
+bool RegisterModuleClass(const char* name, platform::WindowProc proc, uintptr_t instance);
 
 }  // namespace vexel::glrender

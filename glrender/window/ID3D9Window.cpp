@@ -134,12 +134,7 @@ std::unique_ptr<GLWindowInfo> d3dCreateWindow(int32_t width, int32_t height, int
             return nullptr;
         }
     }
-    WindowClass windowClass;
-    windowClass.name = kClassName;
-    windowClass.style = CS_OWNDC;
-    windowClass.proc = d3dWindowProc;
-    windowClass.instance = moduleInstance();
-    registerClass(windowClass);  // already registered by another window: fine
+    RegisterModuleClass(kClassName, d3dWindowProc, moduleInstance());
     const HWND hwnd = createWindow(0, kClassName, title ? title : kDefaultTitle, style, x, y, outerWidth,
                                    outerHeight, fullscreen ? 0 : host, 0, moduleInstance());
     if (!hwnd) {

@@ -58,20 +58,6 @@ LRESULT renderWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lPar
     return defWindowProc(hwnd, message, wParam, lParam);
 }
 
-// Registers the class whenever it is not there: another module may have
-// unregistered a class of the same name, so nothing is remembered here.
-bool registerRenderClass() {
-    WindowClass windowClass;
-    if (getClassInfo(moduleInstance(), kClassName, windowClass) && windowClass.instance == moduleInstance()) {
-        return true;
-    }
-    windowClass = WindowClass{};
-    windowClass.name = kClassName;
-    windowClass.style = CS_OWNDC;
-    windowClass.proc = renderWindowProc;
-    windowClass.instance = moduleInstance();
-    return registerClass(windowClass);
-}
 
 std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, int32_t colorBits, bool resizable,
                                                  bool naked, bool fullscreen, HWND host, const char* title,
@@ -80,7 +66,7 @@ std::unique_ptr<GLWindowInfo> CreateRenderWindow(int32_t width, int32_t height, 
         kernel::logInfo2("[CreateRenderWindow] Invalid window handle: 0x%08X.\n", unsigned(host));
         return nullptr;
     }
-    registerRenderClass();
+    RegisterModuleClass(kClassName, renderWindowProc, moduleInstance());
     const DisplayMode desktop = desktopMode();
     auto info = std::make_unique<GLWindowInfo>();
     info->name = objectName ? objectName : "";
