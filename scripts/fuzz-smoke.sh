@@ -39,6 +39,10 @@ run_one() {
         printf '%-28s missing: no %s\n' "$name" "$exe"
         return
     fi
+    # A target's token dictionary, when it has one, steers mutations towards
+    # the names its files use.
+    local dict=()
+    [ -f "$ROOT/tests/fuzz/dict/$1.dict" ] && dict=(-dict="$ROOT/tests/fuzz/dict/$1.dict")
     local start=$SECONDS
     # UBSan halts (the fuzz build also compiles it non-recoverable);
     # LP_NUM_THREADS=0 and ALSOFT_DRIVERS=null as in the test build, so
@@ -47,7 +51,7 @@ run_one() {
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0 \
         "$exe" -max_total_time="$SECONDS_EACH" -max_len=262144 -rss_limit_mb=512 -timeout=60 \
-        -print_final_stats=1 -artifact_prefix="$dir/" "$dir/new" "$ROOT/tests/fuzz/corpus/$name" \
+        -print_final_stats=1 "${dict[@]}" -artifact_prefix="$dir/" "$dir/new" "$ROOT/tests/fuzz/corpus/$name" \
         >"$dir/log" 2>&1
     local rc=$? took=$((SECONDS - start))
     local runs corpus found slow
