@@ -19,6 +19,7 @@
 #include "engine/gui/LogBox.h"
 #include "engine/scene/Config.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/Group.h"
 #include "engine/scene/SceneClasses.h"
 #include "engine/scene/View.h"
 #include "kernel/KernelApi.h"
@@ -68,6 +69,9 @@ GUIManager* screen() {
         Group* root = dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Group"));
         GUIManager* manager = GUIManager::getInstance();
         if (!view || !root || !manager->initialize(view, root, "/data/guistyle.xml")) std::abort();
+        // Taken down before the font system's own statics go, as the game
+        // takes its GUI down before it ends.
+        std::atexit([] { GUIManager::deleteInstance(); });
         return manager;
     }();
     return gui;
