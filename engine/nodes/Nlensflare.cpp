@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/nodes/SharedDrawing.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneIO.h"
@@ -31,11 +32,12 @@ constexpr int32_t kFan = 4;           // triangle fan
 constexpr int32_t kMaxHalfBox = 10;   // the box is at most 21 x 21 pixels
 constexpr int32_t kReadFloat = 6;     // depth read-back as floats
 
-// What every lens flare of the process shares: the quad drawn for the
-// occlusion query, and the last measurement (one per node and cull).
+// What every lens flare shares: the quad drawn for the occlusion query,
+// and the last measurement (one per node and cull). Kept until the view's
+// teardown, which lets the quad's arrays go through its device.
 struct SharedOcclusion {
     IRenderDevice* device = nullptr;
-    RenderDatas* quad = nullptr;  // kept for the process; see quadFor
+    RenderDatas* quad = nullptr;  // see quadFor
     int32_t left = 0, top = 0, width = 0, height = 0;
     const Nlensflare* owner = nullptr;
     uint32_t stamp = 0;
@@ -47,17 +49,27 @@ SharedOcclusion& shared() {
     return instance;
 }
 
-// The shared quad of this device. A quad made on an earlier device holds
-// arrays of that device, which its own teardown frees: they are forgotten,
-// not freed through the current one.
+// Deletes the quad and forgets the device and the measurement. The quad's
+// teardown frees its arrays through "$RenderDevice", which must be
+// `current` for that; a quad of another device holds arrays which that
+// device's own teardown frees: they are forgotten, never freed through a
+// device not theirs.
+void dropQuad(IRenderDevice* current) {
+    SharedOcclusion& s = shared();
+    if (s.quad && s.device != current) {
+        s.quad->positionStream = nullptr;
+        s.quad->indexArray = nullptr;
+    }
+    delete s.quad;
+    s = SharedOcclusion();
+}
+
+// The shared quad of this device.
 RenderDatas* quadFor(IRenderDevice* device) {
     SharedOcclusion& s = shared();
     if (s.quad && s.device == device) return s.quad;
-    if (s.quad) {
-        s.quad->positionStream = nullptr;
-        s.quad->indexArray = nullptr;
-        delete s.quad;
-    }
+    dropQuad(nullptr);
+    fillNodesTeardownSlot();
     s.quad = new RenderDatas;
     s.quad->format = glrender::kStreamPosition;
     s.quad->primitiveType = kFan;
@@ -97,6 +109,10 @@ std::string freeName(const char* pattern, Lookup lookup) {
 }
 
 }  // namespace
+
+void releaseLensFlareShared() {
+    dropQuad(dynamic_cast<IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice")));
+}
 
 // ---------------------------------------------------------------- box
 
