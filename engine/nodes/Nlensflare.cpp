@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/nodes/SharedDrawing.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneIO.h"
@@ -44,11 +45,12 @@ struct FlareOcclusion {
     int32_t result = -1;
 };
 
-// What every lens flare of the process shares: the quad drawn for the
-// occlusion queries and each node's measurement.
+// What every lens flare shares: the quad drawn for the occlusion queries
+// and each node's measurement. Kept until the view's teardown, which lets
+// the quad's arrays go through its device.
 struct SharedOcclusion {
     IRenderDevice* device = nullptr;
-    RenderDatas* quad = nullptr;  // kept for the process; see quadFor
+    RenderDatas* quad = nullptr;  // see quadFor
     std::map<const Nlensflare*, FlareOcclusion> flares;
     std::vector<uint32_t> freeSlots;  // slots of destroyed nodes
     uint32_t nextSlot = 1;            // slot 0 is the device's default query
@@ -59,17 +61,27 @@ SharedOcclusion& shared() {
     return instance;
 }
 
-// The shared quad of this device. A quad made on an earlier device holds
-// arrays of that device, which its own teardown frees: they are forgotten,
-// not freed through the current one.
+// Deletes the quad and forgets the device and the measurement. The quad's
+// teardown frees its arrays through "$RenderDevice", which must be
+// `current` for that; a quad of another device holds arrays which that
+// device's own teardown frees: they are forgotten, never freed through a
+// device not theirs.
+void dropQuad(IRenderDevice* current) {
+    SharedOcclusion& s = shared();
+    if (s.quad && s.device != current) {
+        s.quad->positionStream = nullptr;
+        s.quad->indexArray = nullptr;
+    }
+    delete s.quad;
+    s = SharedOcclusion();
+}
+
+// The shared quad of this device.
 RenderDatas* quadFor(IRenderDevice* device) {
     SharedOcclusion& s = shared();
     if (s.quad && s.device == device) return s.quad;
-    if (s.quad) {
-        s.quad->positionStream = nullptr;
-        s.quad->indexArray = nullptr;
-        delete s.quad;
-    }
+    dropQuad(nullptr);
+    fillNodesTeardownSlot();
     s.quad = new RenderDatas;
     s.quad->format = glrender::kStreamPosition;
     s.quad->primitiveType = kFan;
@@ -127,6 +139,10 @@ std::string freeName(const char* pattern, Lookup lookup) {
 }
 
 }  // namespace
+
+void releaseLensFlareShared() {
+    dropQuad(dynamic_cast<IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice")));
+}
 
 // ---------------------------------------------------------------- box
 

@@ -385,19 +385,14 @@ protected:
             std::lock_guard<std::mutex> lock(GatedDrawable::gateLock);
             GatedDrawable::gateOpen = false;
         }
-        // The first registration of a name holds: an earlier case may have
-        // registered the real drawable, which goes for this case only.
-        kernel::l3Kernel_UnregisterClass("CoreDrawable");
-        kernel::l3Kernel_RegisterClass("CoreDrawable", &createStub<GatedDrawable>, &destroyStub<GatedDrawable>,
-                                       kernel::l3Resource_ScriptInterface::instance());
+        replaceClass("CoreDrawable", &createStub<GatedDrawable>, &destroyStub<GatedDrawable>,
+                     kernel::l3Resource_ScriptInterface::instance());
         kernel::vxRes::resetFrameBudget();
         kernel::l3Kernel_SetAsyncLoading(true);
     }
     void TearDown() override {
         GatedDrawable::openGate();  // a failed case must not leave a worker waiting
         SceneFileTest::TearDown();
-        // Later cases register the real drawable again.
-        kernel::l3Kernel_UnregisterClass("CoreDrawable");
     }
 };
 

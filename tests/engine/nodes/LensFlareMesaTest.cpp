@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/nodes/Nlensflare.h"
+#include "engine/nodes/SharedDrawing.h"
 #include "engine/nodes/WorldNodeClasses.h"
 #include "QueueDrawing.h"
 #include "engine/scene/EngineClasses.h"
@@ -139,6 +140,8 @@ protected:
         camera.clear();
         renderQueueHooks() = RenderQueueHooks();
         fallbackShader() = nullptr;
+        // As the view's teardown does: the shared quad goes with its device.
+        releaseNodesShared();
         device.reset();
         render.reset();
         glrender::useDirect3D9 = true;
@@ -216,6 +219,12 @@ TEST_P(LensFlareMesaTest, AdditiveFlaresAlongTheLineAndHiddenBehindAnOccluder) {
     f = frame();
     if (p.query) f = frame();
     EXPECT_PRED2(near, at(f, 24, 24), brightness(1.0f * intensity)) << at(f, 24, 24);
+
+    // The view's teardown lets the shared occlusion quad go while its
+    // device still lives.
+    const int32_t live = RenderDatas::liveCount();
+    releaseNodesShared();
+    EXPECT_EQ(RenderDatas::liveCount(), live - (p.query ? 1 : 0));
 }
 
 // Two lens flares on screen, the first one's light behind the occluder and
