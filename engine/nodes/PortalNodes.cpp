@@ -138,6 +138,12 @@ bool Neditsector::loadResource(kernel::l3Object*) {
         kernel::logError("[Neditsector::loadResource]load %s faild.\r\n.", file_.c_str());
         return false;
     }
+    // A sector inside its own file (or a file it sits in) stays empty.
+    if (isInsideContentFile(file_)) {
+        kernel::logError("[Neditsector::loadResource]load %s faild: the file holds a sector of itself.\r\n",
+                         file_.c_str());
+        return true;
+    }
     scene_.reset(dynamic_cast<SceneResource*>(kernel::l3Kernel_LoadResource("SceneResource", file_.c_str(), false,
                                                                              0, false)));
     childrenPending_ = true;

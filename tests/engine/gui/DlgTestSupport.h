@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the dialog tests: the GUI manager singleton (not bound to
-// a view) covering 800 x 600 in a fresh object factory, an injected clock,
+// a view) covering 800 x 600 on the kernel's object factory, an injected clock,
 // a dialog that records what reaches it, and a recording sound callback.
 // Every dialog still registered is deleted at the end, and no widget may
 // outlive the test.
@@ -13,6 +13,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiClasses.h"
+#include "engine/gui/GuiTestSupport.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/Time.h"
@@ -80,7 +81,7 @@ protected:
     }
 
     void SetUp() override {
-        kernel::l3ObjectFactory::install(&factory_);
+        kernel_.emplace();
         registerGuiClasses();
         now_ = 100000;
         l3Kernel_SetTimeSourceForTesting(&DlgFixture::clock);
@@ -104,11 +105,11 @@ protected:
         GUIManager::deleteInstance();
         l3Kernel_SetTimeSourceForTesting(nullptr);
         EXPECT_EQ(Widget::liveWidgetCount(), 0u) << "widgets outlived the test";
-        EXPECT_EQ(factory_.getLiveObjectCount(), 0u) << "objects outlived the test";
-        kernel::l3ObjectFactory::install(nullptr);
+        EXPECT_EQ(kernel_->madeAndLive(), 0u) << "objects outlived the test";
+        kernel_.reset();
     }
 
-    kernel::l3ObjectFactory factory_;
+    std::optional<KernelFactoryScope> kernel_;
     GUIManager* gui = nullptr;
 };
 

@@ -1,10 +1,11 @@
 #pragma once
-// Shared pieces of the GUI tests: a fixture with an object factory, the GUI
-// classes and a recording widget class registered, an injected millisecond
-// clock and a manager covering 800 x 600.
+// Shared pieces of the GUI tests: a fixture on the kernel's object factory
+// with the GUI classes and a recording widget class registered, an injected
+// millisecond clock and a manager covering 800 x 600.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/Manager.h"
 #include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/ScriptInterface.h"
 #include "kernel/Time.h"
@@ -46,13 +48,34 @@ inline void PrintTo(const Ev& e, std::ostream* os) {
     *os << "{" << e.type << ", " << e.sender << ", " << e.data1 << ", " << e.data2 << "}";
 }
 
+// The kernel's object factory, installed: every kernel call creates and
+// finds objects there, and releases reach the installed factory, so the two
+// must be one. An earlier case (or another fixture) may have left another
+// factory installed. The objects already live are counted, so that a case
+// answers only for what it made.
+class KernelFactoryScope {
+public:
+    KernelFactoryScope() {
+        factory_ = kernel::l3Kernel_GetServer()->getFactory();
+        kernel::l3ObjectFactory::install(factory_);
+        before_ = factory_->getLiveObjectCount();
+    }
+    kernel::l3ObjectFactory& factory() { return *factory_; }
+    // Objects made since the scope began and still live.
+    size_t madeAndLive() const { return factory_->getLiveObjectCount() - before_; }
+
+private:
+    kernel::l3ObjectFactory* factory_ = nullptr;
+    size_t before_ = 0;
+};
+
 class GuiFixture : public ::testing::Test {
 protected:
     static inline uint64_t now_ = 0;
     static uint64_t clock() { return now_; }
 
     void SetUp() override {
-        kernel::l3ObjectFactory::install(&factory_);
+        kernel_.emplace();
         registerGuiClasses();
         kernel::l3Kernel_RegisterClass(
             "GUI_recorder", [] { return static_cast<kernel::l3Object*>(new GUI_recorder); },
@@ -72,8 +95,8 @@ protected:
     void TearDown() override {
         manager_ = nullptr;
         l3Kernel_SetTimeSourceForTesting(nullptr);
-        EXPECT_EQ(factory_.getLiveObjectCount(), 0u) << "objects outlived the test";
-        kernel::l3ObjectFactory::install(nullptr);
+        EXPECT_EQ(kernel_->madeAndLive(), 0u) << "objects outlived the test";
+        kernel_.reset();
     }
 
     template <class T = Widget>
@@ -94,7 +117,7 @@ protected:
         return out;
     }
 
-    kernel::l3ObjectFactory factory_;
+    std::optional<KernelFactoryScope> kernel_;
     utils::AutoRef<Manager> manager_;
 };
 

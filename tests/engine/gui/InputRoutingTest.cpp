@@ -171,7 +171,7 @@ TEST_F(RoutingTable, ScriptedSequencesGiveTheExactEventQueue) {
         SCOPED_TRACE(c.name);
         if (index++ > 0) {
             manager_ = nullptr;
-            ASSERT_EQ(factory_.getLiveObjectCount(), 0u);
+            ASSERT_EQ(kernel_->madeAndLive(), 0u);
             manager_ = dynamic_cast<Manager*>(kernel::l3Kernel_CreateObject("Manager", "desktop"));
             manager_->setManager(manager_.get());
             manager_->setRect(0, 0, 800, 600);

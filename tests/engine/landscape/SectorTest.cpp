@@ -385,6 +385,9 @@ protected:
             std::lock_guard<std::mutex> lock(GatedDrawable::gateLock);
             GatedDrawable::gateOpen = false;
         }
+        // The first registration of a name holds: an earlier case may have
+        // registered the real drawable, which goes for this case only.
+        kernel::l3Kernel_UnregisterClass("CoreDrawable");
         kernel::l3Kernel_RegisterClass("CoreDrawable", &createStub<GatedDrawable>, &destroyStub<GatedDrawable>,
                                        kernel::l3Resource_ScriptInterface::instance());
         kernel::vxRes::resetFrameBudget();
@@ -393,6 +396,8 @@ protected:
     void TearDown() override {
         GatedDrawable::openGate();  // a failed case must not leave a worker waiting
         SceneFileTest::TearDown();
+        // Later cases register the real drawable again.
+        kernel::l3Kernel_UnregisterClass("CoreDrawable");
     }
 };
 

@@ -142,6 +142,8 @@ protected:
         render.reset();
         glrender::useDirect3D9 = true;
         platform::setExtensionTrimForTesting({});
+        kernel::l3Kernel_Unmount("/data");
+        kernel::l3Kernel_Remove("/data");
         SceneTest::TearDown();
     }
 

@@ -14,6 +14,7 @@
 
 #include "engine/scene/EngineClasses.h"
 #include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
 #include "kernel/Object.h"
 #include "kernel/ObjectFactory.h"
 
@@ -27,15 +28,18 @@ inline void expectRowsFilledAtLoad(std::initializer_list<void (*)()> linkedFillF
     for (const char* name : rows)
         EXPECT_EQ(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
 
-    kernel::l3ObjectFactory factory;
-    kernel::l3ObjectFactory::install(&factory);
+    // The kernel's own factory: kernel calls create there and releases
+    // reach the installed one, so they must be the same.
+    kernel::l3ObjectFactory* factory = kernel::l3Kernel_GetServer()->getFactory();
+    kernel::l3ObjectFactory::install(factory);
+    const size_t before = factory->getLiveObjectCount();
     engine::registerEngineClasses();
     for (const char* name : rows) {
         utils::AutoRef<kernel::l3Object> object(kernel::l3Kernel_CreateObject(name));
         ASSERT_TRUE(object) << name;
         EXPECT_STREQ(object->getClassName(), name);
     }
-    kernel::l3ObjectFactory::install(nullptr);
+    EXPECT_EQ(factory->getLiveObjectCount(), before) << "objects outlived their check";
 }
 
 }  // namespace ferro::test
