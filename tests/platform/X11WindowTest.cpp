@@ -1,4 +1,4 @@
-// Draws on an X display: DISPLAY, else an Xvfb the test starts.
+// Draws and types on an X display: DISPLAY, else an Xvfb the test starts.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
