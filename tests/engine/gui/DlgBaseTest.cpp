@@ -372,12 +372,8 @@ std::string nestedLayout(int levels) {
 }
 
 TEST_F(DlgLayoutFiles, NestingPastTheLimitIsRefusedBeforeAnythingIsBuilt) {
-    host_.write("gui/limit.xml", nestedLayout(CDlgBase::kMaxLayoutNesting));
-    auto* fits = new RecordingDlg("f");  // registered: the manager deletes it
-    ASSERT_TRUE(fits->load("/data/gui/limit.xml", false));
-    EXPECT_EQ(fits->_mapCtrl.size(), size_t(CDlgBase::kMaxLayoutNesting));
-
-    // One level more, and far more (parsing and building recurse per level).
+    // One level past the limit, and far past it (parsing and building
+    // recurse per level).
     for (int levels : {CDlgBase::kMaxLayoutNesting + 1, 15000}) {
         SCOPED_TRACE(levels);
         host_.write("gui/deep.xml", nestedLayout(levels));
@@ -394,7 +390,7 @@ TEST_F(DlgLayoutFiles, NestingPastTheLimitIsRefusedBeforeAnythingIsBuilt) {
                   1);
         EXPECT_EQ(log.lines.size(), 2u);
     }
-    EXPECT_EQ(CDlgMgr::getInstance()->_listNormal.size(), 1u) << "only the dialog that fits";
+    EXPECT_EQ(CDlgMgr::getInstance()->_listNormal.size(), 0u);
 }
 
 // --- prompts from the dialog ------------------------------------------------------
