@@ -232,6 +232,9 @@ TEST_F(PortalTest, ASectorInsideItsOwnFileStaysEmpty) {
         auto* innermost = dynamic_cast<Neditsector*>(inner);
         ASSERT_NE(innermost, nullptr);
         EXPECT_NE(innermost, room.get());
+        // Its own load (as its first cull would run it) takes nothing in.
+        EXPECT_TRUE(innermost->loadResource(view.get()));
+        EXPECT_FALSE(innermost->isChildrenPending());
         EXPECT_EQ(innermost->getChildCount(), 0u);
         EXPECT_EQ(log.count("the file holds a sector of itself."), 1);
         EXPECT_EQ(log.lines.size(), 1u);
