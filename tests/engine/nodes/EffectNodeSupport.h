@@ -65,7 +65,7 @@ protected:
         renderQueueHooks() = RenderQueueHooks();
         fs = server->getFileSystem();
         ASSERT_NE(fs, nullptr);
-        ASSERT_TRUE(fs->CreateDirectory("/game"));
+        fs->CreateDirectory("/game");  // or kept by a fixture that leaves it empty
         ASSERT_TRUE(fs->MountVFS("/game", kernel::kMountHostFolder, dir.path().string().c_str()));
         previousAsync = kernel::l3Kernel_SetAsyncLoading(false);
         view = make<Group>("Group");

@@ -81,7 +81,10 @@ protected:
         view.reset();
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         kernel::stopResourceLoading();
-        if (fs) fs->UnmountVFS("/game");
+        if (fs) {
+            fs->UnmountVFS("/game");
+            fs->Remove("/game");
+        }
         SceneTest::TearDown();
     }
 
