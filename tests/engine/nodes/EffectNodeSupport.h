@@ -65,7 +65,7 @@ protected:
         renderQueueHooks() = RenderQueueHooks();
         fs = server->getFileSystem();
         ASSERT_NE(fs, nullptr);
-        ASSERT_TRUE(fs->CreateDirectory("/game"));
+        fs->CreateDirectory("/game");  // or kept by a fixture that leaves it empty
         ASSERT_TRUE(fs->MountVFS("/game", kernel::kMountHostFolder, dir.path().string().c_str()));
         previousAsync = kernel::l3Kernel_SetAsyncLoading(false);
         view = make<Group>("Group");
@@ -73,6 +73,10 @@ protected:
     void TearDown() override {
         view.reset();
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
+        // As the view's teardown: loads done in the background are taken in
+        // (a failed one closes its file) before the loader stops, or the
+        // folder would stay busy and could not be unmounted.
+        kernel::ResLoader::instance().update();
         kernel::stopResourceLoading();
         // The tree is process-wide: the next case makes "/game" again.
         if (fs) {

@@ -80,8 +80,15 @@ protected:
         root.reset();
         view.reset();
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
+        // As the view's teardown: loads done in the background are taken in
+        // (a failed one closes its file) before the loader stops, or the
+        // folder would stay busy and could not be unmounted.
+        kernel::ResLoader::instance().update();
         kernel::stopResourceLoading();
-        if (fs) fs->UnmountVFS("/game");
+        if (fs) {
+            fs->UnmountVFS("/game");
+            fs->Remove("/game");
+        }
         SceneTest::TearDown();
     }
 
