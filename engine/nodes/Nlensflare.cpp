@@ -88,8 +88,6 @@ RenderDatas* quadFor(IRenderDevice* device) {
     s.quad->primitiveCount = 2;
     s.quad->indexed = false;
     s.device = device;
-    // The queries in flight belonged to the earlier device.
-    for (auto& [owner, flare] : s.flares) flare = FlareOcclusion{flare.slot};
     return s.quad;
 }
 
