@@ -2,7 +2,7 @@
 // Fuzz targets that load scene content register every class of the engine
 // class table (scene, node library, landscape and characters) and the image
 // codecs, so a file may name any node or image the game could load, with
-// synchronous loading.
+// synchronous loading; cullQueue sets a camera up for culling a tree.
 #include <set>
 
 #include "basic/MediaClasses.h"
@@ -26,7 +26,9 @@
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/nodes/WaterNodeClasses.h"
 #include "engine/nodes/WorldNodeClasses.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/RenderQueue.h"
 #include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneClasses.h"
 #include "engine/scene/Skin2.h"
@@ -91,6 +93,22 @@ inline void destroyObjectsOfThisInput() {
     vexel::kernel::l3ObjectFactory* factory = engineFuzzServer()->getFactory();
     for (vexel::kernel::l3Object* object : factory->getLiveObjects())
         if (!keptObjects().count(object) && factory->isAlive(object)) factory->destroyObject(object);
+}
+
+// The camera placed at the eye looking at the centre, with a fresh queue
+// set up as Camera::cullInto sets it, for a cull with a view object of the
+// target's own (the nodes load their files with it).
+inline vexel::engine::RenderQueue* cullQueue(vexel::engine::Camera& camera, const vexel::math::vec3& eye,
+                                             const vexel::math::vec3& centre) {
+    camera.lookAt(eye, centre, vexel::math::vec3(0, 1, 0));
+    camera.setPerspective(1.5f, 1.0f, 0.1f, 1000.0f);
+    camera.resetQueue();
+    vexel::engine::RenderQueue* queue = camera.getRenderQueue();
+    queue->cullMatrix.setIdentity();
+    queue->camera = &camera;
+    queue->localCamera = nullptr;
+    queue->cullMask = camera.getItemFlags();
+    return queue;
 }
 
 // The engine's Lua classes (kernel, nodes, materials, effects, views, the

@@ -13,8 +13,6 @@
 #include <cstdint>
 
 #include "engine/character/Nluamodel.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/RenderQueue.h"
 #include "platform/Thread.h"
 
 using namespace vexel;
@@ -31,18 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dynamic_cast<engine::Nluamodel*>(kernel::l3Kernel_CreateObject("Nluamodel")));
         model->setFile(path);
         engine::Camera camera;
-        camera.lookAt(math::vec3(0, 2, 10), math::vec3(0, 0, 0), math::vec3(0, 1, 0));
-        camera.setPerspective(1.5f, 1.0f, 0.1f, 1000.0f);
         // The script runs from the cull pass once its file has been read
         // in the background; the file is local, so that takes a moment.
         for (int i = 0; i < 2000 && !model->getModelTable().is_valid(); ++i) {
-            camera.resetQueue();
-            engine::RenderQueue* queue = camera.getRenderQueue();
-            queue->cullMatrix.setIdentity();
-            queue->camera = &camera;
-            queue->localCamera = nullptr;
-            queue->cullMask = camera.getItemFlags();
-            model->cullChildren(nullptr, queue);
+            model->cullChildren(nullptr, fuzzing::cullQueue(camera, math::vec3(0, 2, 10), math::vec3(0, 0, 0)));
             if (!model->getModelTable().is_valid()) platform::sleepMs(1);
         }
         camera.resetQueue();

@@ -16,30 +16,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/Camera.h"
 #include "engine/scene/Group.h"
-#include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneIO.h"
 
 using namespace vexel;
-
-namespace {
-
-void cullFrom(engine::Camera& camera, engine::Node* root, kernel::l3Object* view, const math::vec3& eye) {
-    camera.lookAt(eye, math::vec3(eye.m[0] + 1, eye.m[1], eye.m[2] - 1), math::vec3(0, 1, 0));
-    camera.setPerspective(1.5f, 1.0f, 0.1f, 1000.0f);
-    camera.resetQueue();
-    // As Camera::cullInto, with an object of our own as the view the nodes
-    // load their files with.
-    engine::RenderQueue* queue = camera.getRenderQueue();
-    queue->cullMatrix.setIdentity();
-    queue->camera = &camera;
-    queue->localCamera = nullptr;
-    queue->cullMask = camera.getItemFlags();
-    root->cull(view, queue);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
@@ -60,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (engine::SceneIO::getInstance().loadScene(view.get(), path.c_str(), root.get())) {
             engine::Camera camera;
             for (const math::vec3& eye : {math::vec3(0, 0, 0), math::vec3(0.5f, 2, 0.5f), math::vec3(100, 5, -40)})
-                cullFrom(camera, root.get(), view.get(), eye);
+                root->cull(view.get(),
+                           fuzzing::cullQueue(camera, eye, math::vec3(eye.m[0] + 1, eye.m[1], eye.m[2] - 1)));
             camera.resetQueue();
         }
     }

@@ -12,9 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/scene/Camera.h"
 #include "engine/scene/Group.h"
-#include "engine/scene/RenderQueue.h"
 #include "engine/scene/SEMgr.h"
 
 using namespace vexel;
@@ -44,17 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager->addTransformFromText(text.c_str(), placed, 0.0f, nullptr);
 
     engine::Camera camera;
-    camera.lookAt(math::vec3(0, 2, 10), math::vec3(0, 0, 0), math::vec3(0, 1, 0));
-    camera.setPerspective(1.5f, 1.0f, 0.1f, 1000.0f);
     for (int frame = 0; frame < 6; ++frame) {
         manager->update(0.1f);
-        camera.resetQueue();
-        engine::RenderQueue* queue = camera.getRenderQueue();
-        queue->cullMatrix.setIdentity();
-        queue->camera = &camera;
-        queue->localCamera = nullptr;
-        queue->cullMask = camera.getItemFlags();
-        root->cull(device.get(), queue);
+        root->cull(device.get(), fuzzing::cullQueue(camera, math::vec3(0, 2, 10), math::vec3(0, 0, 0)));
     }
     camera.resetQueue();
     // The timed effect has expired; the endless one stays until cleared.
