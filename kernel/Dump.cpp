@@ -107,6 +107,7 @@ const std::string& Dump::version() { return state().version; }
 void Dump::setReportFolder(const std::string& folder) { state().folder = folder; }
 std::string Dump::reportFolder() { return state().folder.empty() ? workDir() : state().folder; }
 bool Dump::filterInstalled() { return state().filterInstalled; }
+void Dump::forgetFilterForTesting() { state().filterInstalled = false; }
 
 void Dump::reset() {
     DumpState& s = state();

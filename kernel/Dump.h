@@ -81,6 +81,9 @@ public:
     static void reset();
     // True once a Dump was set up: faults then go to dumpFilter.
     static bool filterInstalled();
+    // Tests only: as if no report was ever set up (see
+    // resetCrashCaptureForTesting, which also takes the fault handler away).
+    static void forgetFilterForTesting();
 };
 
 // Sets up the crash report of this process: the recipient from the setting

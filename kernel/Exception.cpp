@@ -183,6 +183,15 @@ bool crashCaptureOn() { return gCaptureOn != 0; }
 bool crashDumpOnly() { return gDumpOnly != 0; }
 bool crashFullMemory() { return gFullMemory != 0; }
 
+void resetCrashCaptureForTesting() {
+    gCaptureOn = 0;
+    gDumpOnly = 0;
+    gFullMemory = 0;
+    Dump::forgetFilterForTesting();
+    platform::setFaultHandler(nullptr);
+    platform::setPureCallHook(nullptr);
+}
+
 l3Kernel_InitCrashHandler::l3Kernel_InitCrashHandler() {
     if (switchOn("SEH")) gCaptureOn = 1;
     if (switchOn("SEHDumpOnly")) gDumpOnly = 1;

@@ -77,6 +77,11 @@ std::string stackWalkText(const platform::FaultRecord& record);
 bool crashCaptureOn();
 bool crashDumpOnly();
 bool crashFullMemory();
+// Tests only: back to a process in which capture was never switched on and
+// no report was set up (switches off, no fault handler or pure-call hook, no
+// report filter). A crash test's child forked from a test process that did
+// either starts from here, as the game's process does.
+void resetCrashCaptureForTesting();
 
 // Built first by every thread entry: reads the switches and, when capture is
 // on, logs "Enable Expception handler." and installs the crash filter, the

@@ -281,13 +281,16 @@ TEST_F(GatewayEventChannel, ReplyStatusIsOnePairWhileNotificationsArriveAndTheCh
     std::atomic<int> readsAfterClose{0};
     std::thread reader([&] {
         while (readsAfterClose.load() < 200) {
-            const bool wasClosing = closing.load();
+            // Closed before the read: the read must find no channel. Gone at
+            // the read: the close must have begun by the time the read is
+            // over (read after it; this thread may sleep between the two).
             const bool wasClosed = closed.load();
             uint32_t value = 0xDEADBEEF;
             uint32_t code = DorlinkGetReplyStatus(channel, &value);
+            const bool closingByNow = closing.load();
             if (code == 1 && value == 0xDEADBEEF) {
                 // Only an unknown channel answers 1 without a value.
-                if (!wasClosing) torn.fetch_add(1);
+                if (!closingByNow) torn.fetch_add(1);
             } else if (wasClosed || code != (value & 0xFFFF)) {
                 torn.fetch_add(1);
             }

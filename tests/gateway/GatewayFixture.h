@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,8 +97,55 @@ protected:
         dorlink::resetCurrentConnectionForTest();
         DorlinkDllGSetLastError(0);
         stopServer();
+        endAutostartedGateways();
         dorlink::setWindowMessagePoster(nullptr);
         platform::setSettingsRoot("");
+    }
+
+    // A gateway the library started itself (autostart, with the fixture's
+    // program setting) is a child of this process that no case holds; left
+    // running, the next case would find a gateway it did not start. Ends
+    // every such child and waits until each is gone or only a zombie.
+    static void endAutostartedGateways() {
+        std::error_code ec;
+        const std::filesystem::path program = std::filesystem::canonical(FAKE_GATEWAY_PATH, ec);
+        if (ec) return;
+        std::vector<pid_t> ended;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            std::error_code linkError;
+            if (parentOf(pid) != getpid() || std::filesystem::read_symlink(entry.path() / "exe", linkError) != program)
+                continue;
+            kill(pid, SIGKILL);
+            ended.push_back(pid);
+        }
+        for (pid_t pid : ended) {
+            EXPECT_TRUE(ferro::test::eventually([pid] { return processState(pid) == 'Z' || processState(pid) == 0; }))
+                << "autostarted gateway " << pid << " did not end";
+        }
+    }
+
+    // The fields of /proc/<pid>/stat after the command name (which may hold
+    // spaces and parentheses): state, parent, ...; "" when the process is gone.
+    static std::string statFields(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        return close == std::string::npos ? std::string() : line.substr(close + 2);
+    }
+    static char processState(pid_t pid) {
+        const std::string fields = statFields(pid);
+        return fields.empty() ? 0 : fields[0];
+    }
+    static pid_t parentOf(pid_t pid) {
+        std::istringstream fields(statFields(pid));
+        char state = 0;
+        long parent = 0;
+        fields >> state >> parent;
+        return static_cast<pid_t>(parent);
     }
 
     // Starts the fake server and waits until it is ready.

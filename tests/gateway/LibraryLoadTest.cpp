@@ -2,12 +2,12 @@
 // loading it does and that its interface is reachable by name.
 #include "gateway/api/DebugTrace.h"
 #include "platform/Settings.h"
+#include "support/Peers.h"
 #include "support/TestSupport.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -34,16 +34,20 @@ TEST(LibraryLoad, LoadingStartsTheTraceAndExportsResolve) {
     ASSERT_TRUE(platform::writeSettingsString(dorlink::kClientSettingsKey, "DebugFile", log));
     platform::setSettingsRoot("");
     // The library has its own settings store, found through the environment.
-    const char* previous = std::getenv("FERRO_SETTINGS_DIR");
-    std::string saved = previous ? previous : "";
-    setenv("FERRO_SETTINGS_DIR", dir.path().c_str(), 1);
-
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
+    // A library stays in a process once loaded, so its first load runs in a
+    // host process of its own.
+    std::string probeOutput;
+    EXPECT_EQ(ferro::test::runProgram({"/usr/bin/env", "FERRO_SETTINGS_DIR=" + dir.path().string(), LOAD_PROBE_PATH,
+                                       library.string()},
+                                      &probeOutput),
+              0)
+        << probeOutput;
     std::string text = dir.read("gw.txt");
     EXPECT_EQ(text.find("left from before"), std::string::npos);
     EXPECT_NE(text.find(") WSAStartup: 0\r\n"), std::string::npos) << text;
 
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
     for (const char* name : {"DorlinkDllGDebugOut", "DorlinkDllGDebugOutArg", "DorlinkDllGDebugOutData",
                              "DorlinkDllGDebugOutStart", "DorlinkDllGDebugOutEnd", "DorlinkDllGNew",
                              "DorlinkDllGDelete", "InitGP", "ClearGP", "CopyGP", "CopyGPNoDel", "CopyGPDirect",
@@ -58,9 +62,6 @@ TEST(LibraryLoad, LoadingStartsTheTraceAndExportsResolve) {
     // Internal helpers stay hidden.
     EXPECT_EQ(dlsym(handle, "_ZN7dorlink13processAttachEv"), nullptr);
     dlclose(handle);
-
-    if (previous) setenv("FERRO_SETTINGS_DIR", saved.c_str(), 1);
-    else unsetenv("FERRO_SETTINGS_DIR");
 }
 
 }  // namespace

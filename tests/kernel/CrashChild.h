@@ -33,6 +33,9 @@ inline ChildResult runInChild(const std::function<void()>& body) {
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // Cases before this one may have set up a report or switched capture
+        // on in the test process; the child starts as the game's process does.
+        vexel::kernel::resetCrashCaptureForTesting();
         runChildBody(body);
         _exit(0);
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "NetTestSupport.h"
 #include "platform/DebugOutput.h"
 
 namespace vexel::netio {
@@ -26,10 +27,12 @@ bool dispatch(const std::string& bytes, uint32_t word) {
     return rvNMsgDispatcher::process(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), &size);
 }
 
-// The table is process-wide: these cases run in one test to keep its story.
+// The table is process-wide: these cases run in one test to keep its story,
+// on an emptied table.
 TEST(DispatcherTest, RoutesByIdAndRefusesWhatHasNoHandler) {
+    test::ScopedDispatcherTable emptied;
     platform::DebugOutputCapture log;
-    static Recorder five, nineHundred, zero, replacement;
+    Recorder five, nineHundred, zero, replacement;
     rvNMsgDispatcher::registerProcedurer(5, &five);
     rvNMsgProcedurerTable& table = rvNMsgDispatcher::GetProcedurerTable();
     EXPECT_EQ(table.capacity(), 768u);

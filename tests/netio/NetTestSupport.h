@@ -10,12 +10,37 @@
 #include <thread>
 #include <vector>
 
+#include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
 #include "platform/Socket.h"
 
 namespace vexel::netio::test {
 
 constexpr uint32_t kLoopback = 0x7F000001u;
+
+// The dispatcher's table is process-wide and its handlers are never taken
+// out: a case that registers handlers of its own holds one of these, so it
+// starts from an empty table and leaves the table as it found it (none of
+// its handlers, which die with the case, stay registered).
+class ScopedDispatcherTable {
+public:
+    ScopedDispatcherTable() {
+        rvNMsgProcedurerTable& table = rvNMsgDispatcher::GetProcedurerTable();
+        saved_.assign(table.data(), table.data() + table.count());
+        table.clear();
+    }
+    ~ScopedDispatcherTable() {
+        rvNMsgDispatcher::GetProcedurerTable().clear();
+        for (size_t id = 0; id < saved_.size(); ++id) {
+            if (saved_[id] != nullptr) rvNMsgDispatcher::registerProcedurer(static_cast<uint16_t>(id), saved_[id]);
+        }
+    }
+    ScopedDispatcherTable(const ScopedDispatcherTable&) = delete;
+    ScopedDispatcherTable& operator=(const ScopedDispatcherTable&) = delete;
+
+private:
+    std::vector<rvNMsgProcedurer*> saved_;
+};
 
 // A listening socket on 127.0.0.1 with a port chosen by the system.
 class Listener {

@@ -82,6 +82,8 @@ protected:
     }
 
     Collector events_, data_;
+    // Declared after the handlers: the table lets go of them before they die.
+    test::ScopedDispatcherTable table_;
     test::Listener listener_;
     Peer peer_;
 };

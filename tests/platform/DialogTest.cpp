@@ -68,6 +68,7 @@ TEST(Dialogs, ModalRunsNeedADriverAndEndWithTheirCode) {
 }
 
 TEST(Dialogs, EditsSubclassingAndRecords) {
+    g_swallowed = 0;
     setModalDriver([](Handle d, const std::string&) {
         Handle edit = dialogItem(d, 10);
         setEditSelection(edit, 1, 2);

@@ -264,8 +264,8 @@ TEST(GLContextOSMesa, ClearsAndReadsBackThroughItsOwnEntryPoints) {
     // it, but that only helps where LSAN_OPTIONS reaches the test.
     FERRO_LSAN_DISABLER;
     ASSERT_TRUE(selectWindowBackend(WindowBackend::Headless));
-    // The back end is chosen once per process: this case needs a process of
-    // its own, as ctest gives every case.
+    // The back end is chosen once per process: this case runs in a process
+    // of its own (ALONE in tests/platform/CMakeLists.txt).
     ASSERT_TRUE(selectGLBackend(GLBackend::OSMesa) || activeGLBackend() == GLBackend::OSMesa)
         << "EGL started first in this process";
     EXPECT_EQ(activeGLBackend(), GLBackend::OSMesa);

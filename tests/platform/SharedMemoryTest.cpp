@@ -179,7 +179,9 @@ TEST(NamedObjects, MappingsSharedByNameAndByHandleText) {
     closeHandle(a);
     closeHandle(b);
     closeHandle(c);
-    EXPECT_NE(openFileMapping("map-one"), kNoHandle);
+    Handle reopened = openFileMapping("map-one");
+    EXPECT_NE(reopened, kNoHandle);
+    closeHandle(reopened);
     EXPECT_TRUE(unmapView(va));
     EXPECT_TRUE(unmapView(vb));
     EXPECT_TRUE(unmapView(vc));

@@ -207,7 +207,9 @@ TEST_F(WindowTest, SendMessageFromAnotherThreadRunsOnTheOwnerThread) {
     EXPECT_EQ(result, 42);
     EXPECT_EQ(g_procThread.load(), std::this_thread::get_id());
 
-    // A window whose thread has ended answers 0 instead of blocking.
+    // A window whose thread has ended answers 0 instead of blocking. It stays
+    // for the rest of the process: this case runs alone
+    // (tests/platform/CMakeLists.txt).
     HWND orphan = 0;
     std::thread owner([&] { orphan = createWindow(0, "Recording", "x", WS_POPUP, 0, 0, 1, 1, 0); });
     owner.join();
@@ -517,6 +519,7 @@ TEST_F(WindowTest, DisplayModesSwitchAndRestore) {
     setDisplayForTesting(DisplayMode{1024, 768, 8, 60}, {DisplayMode{1024, 768, 8, 60}});
     EXPECT_EQ(desktopMode().bitsPerPixel, 8u);
     EXPECT_EQ(enumDisplayModes().size(), 1u);
+    setDisplayForTesting(desktop, modes);  // the display as the next case expects it
 }
 
 }  // namespace

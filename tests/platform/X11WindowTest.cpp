@@ -24,6 +24,7 @@ TEST(X11Window, MapsPaintsAndDrawsThroughGLX) {
     FERRO_REQUIRE_DISPLAY();
     ASSERT_TRUE(selectWindowBackend(WindowBackend::X11));
     ASSERT_EQ(activeWindowBackend(), WindowBackend::X11);
+    g_painted = false;
     ASSERT_TRUE(registerClass(WindowClass{"X11Paint", CS_OWNDC, &paintProc}));
     HWND hwnd = createWindow(0, "X11Paint", "x11 test", 0x06CA0000, 10, 10, 120, 90, 0);
     ASSERT_NE(hwnd, 0u);
@@ -60,6 +61,7 @@ TEST(X11Window, MapsPaintsAndDrawsThroughGLX) {
     makeCurrent(0, 0);
     deleteContext(context);
     EXPECT_TRUE(destroyWindow(hwnd));
+    EXPECT_TRUE(unregisterClass("X11Paint"));
 }
 
 std::vector<std::pair<uint32_t, WPARAM>> g_keys;

@@ -32,13 +32,16 @@ std::string eval(const std::string& expression) {
 }
 
 TEST(DynamicValueLua, CurvesFromScriptsGiveTheWorkedValues) {
+    // The binding is once per process and binders stay added: a binder runs
+    // once, at the first registration or, added after it, at once.
+    const int before = g_binderRuns;
     addDynamicValueLuaBinder(&countingBinder);
     registerDynamicValueLua();
     registerDynamicValueLua();
-    EXPECT_EQ(g_binderRuns, 1);
+    EXPECT_EQ(g_binderRuns, before + 1);
     // Added afterwards, a binder runs at once.
     addDynamicValueLuaBinder(&countingBinder);
-    EXPECT_EQ(g_binderRuns, 2);
+    EXPECT_EQ(g_binderRuns, before + 2);
 
     ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString(
         "function line(interp, repeatMode)\n"

@@ -148,6 +148,7 @@ TEST_F(OwnershipTest, EqualityAndTextMetamethods) {
 }
 
 TEST_F(OwnershipTest, NativeExceptionsBecomeLuaErrors) {
+    Guard::destroyed = 0;
     module(L)[(
         def("throws_std", [] { throw std::runtime_error("native failure"); }),
         def("throws_int", [] { throw 3; }),
