@@ -82,6 +82,8 @@ protected:
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         kernel::stopResourceLoading();
         if (fs) fs->UnmountVFS("/game");
+        // Other fixtures register stubs of their own under these names.
+        for (const char* stub : {"Ncluster", "FailingGroup", "Nsceneloadhelper"}) kernel::l3Kernel_UnregisterClass(stub);
         SceneTest::TearDown();
     }
 

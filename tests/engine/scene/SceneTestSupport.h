@@ -23,6 +23,7 @@
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ObjectFactory.h"
+#include "kernel/Resource.h"
 #include "kernel/ScriptInterface.h"
 #include "vfs/KernelLua.h"
 
@@ -150,6 +151,11 @@ protected:
     void TearDown() override {
         renderQueueHooks() = RenderQueueHooks();
         setDefaultNodeColorCallback(nullptr);
+        // Resources a case let go wait in the kernel's cache under their
+        // paths; the next case's loads must not find them there.
+        const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
+        kernel::l3Resource_clearCache();
+        if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
     }
 
     template <class T>
