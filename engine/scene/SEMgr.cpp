@@ -161,6 +161,7 @@ void SEMgr::clear() {
     std::map<int32_t, EffectEntry> all;
     all.swap(effects_);
     for (auto& [id, entry] : all) release(entry);
+    device_.reset();
 }
 
 void SEMgr::update(float dt) {

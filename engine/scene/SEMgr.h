@@ -91,7 +91,9 @@ public:
     int32_t addTransform(TiXmlElement* element, const mat44* transform, float duration, Group* parent);
     void Remove(int32_t id);
     void setDuration(int32_t id, float seconds);
-    // Detaches and forgets every effect; scripts stay.
+    // Detaches and forgets every effect and lets go of the render device
+    // (the view clears it as it closes its display, and the next view's
+    // device is found again by name); scripts stay.
     void clear();
     // Advances effects and scripts by dt seconds, at most 0.1 per call.
     void update(float dt);

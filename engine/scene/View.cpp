@@ -645,7 +645,8 @@ void View::clear() {
     if (seams.fontShutdown) seams.fontShutdown();
     if (seams.terrainReleaseShared) seams.terrainReleaseShared();
     rootNode.reset();
-    display.reset();
+    // The display goes with doneGfx below: closing it closes the device,
+    // which the cameras, the texture purge and the window still use.
     for (Camera* listed : cameras) listed->clear();
     cameras.clear();
     camera.clear();

@@ -151,6 +151,7 @@ void ID3D9Device::Close() {
     ibManager.reset();
     core.Shutdown(0);
     releaseSurfaces();
+    GiveUpNames();
 }
 
 // ---- Creation ----

@@ -38,6 +38,11 @@ IRenderDevice::~IRenderDevice() {
     matrixKeys.clear();
 }
 
+void IRenderDevice::GiveUpNames() {
+    if (windowAlive(window.get()) && window->GetDevice() == this && window->getObjectName()) window->renameObject("");
+    if (getObjectName()) renameObject("");
+}
+
 void IRenderDevice::SetWindow(IRenderWindow* renderWindow) {
     if (window && window.get() != renderWindow && window->GetDevice() == this) window->SetDevice(nullptr);
     window.reset(renderWindow);

@@ -381,6 +381,11 @@ protected:
     // The devices call it when they close: the cursor's shader, arrays and
     // map go with the managers, so the cursor forgets them and stops drawing.
     void ForgetCursorResources();
+    // The devices call it last when they close: a closed device is no longer
+    // the render device, so it and its window give up their object names.
+    // Whoever still holds them then cannot be found by name, and the next
+    // display opened in this process creates its own under the same names.
+    void GiveUpNames();
 
     // Cached render states: written by the devices when they apply them.
     bool lightingEnabled = false;

@@ -182,6 +182,10 @@ void l3RenderGL::CloseDisplay() {
         kernel::logInfo2("[l3RenderGL::CloseDisplay] Display not opened.\n");
         return;
     }
+    // Closing drops the device's managers first: the texture maps they hold
+    // hold the device in turn, and without the close that cycle would keep
+    // the device (and its name) alive after the display is gone.
+    device->Close();
     device.reset();
 }
 

@@ -43,7 +43,8 @@ public:
     virtual bool OpenDisplay(int32_t width, int32_t height, int32_t colorBits, uint8_t depthBits,
                              uint8_t stencilBits, uint32_t flags, const char* title, bool show,
                              const platform::HWND* host);
-    // Releases the device (and through it the window).
+    // Closes and releases the device (and through it the window); both give
+    // up their object names even while others still hold them.
     virtual void CloseDisplay();
     virtual utils::AutoRef<IRenderDevice> GetDevice();
     virtual utils::AutoRef<IRenderWindow> GetWindow();

@@ -134,6 +134,7 @@ void IGLDevice::Close() {
     renderTarget = nullptr;
     while (!displayLists.empty()) DeleteDisplayList(displayLists.back());
     closed = true;
+    GiveUpNames();
 }
 
 // ---- Global ambient, clear values, viewport ----

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -114,8 +117,20 @@ TEST_F(DisplayTest, OSMesaFallbackClearsAndReadsBackThroughTheDevice) {
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
     __lsan::ScopedDisabler lsanDisabler;  // OSMesa keeps per-process state it never frees
 #endif
-    // Each test runs in its own process, so no EGL context exists yet.
-    ASSERT_TRUE(platform::selectGLBackend(platform::GLBackend::OSMesa));
+    // The back end is chosen once per process, before the first context:
+    // after earlier cases of this process made theirs, the case runs again
+    // alone in a process of its own and reports through its exit status.
+    if (!platform::selectGLBackend(platform::GLBackend::OSMesa)) {
+        ASSERT_EQ(std::getenv("FERRO_CASE_ALONE"), nullptr) << "no back end can be chosen in a fresh process";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        // Without the runner's sharding, which could leave the child nothing
+        // to run, and without its report file, which the child would replace.
+        const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT "
+                                    "FERRO_CASE_ALONE=1 '" + self +
+                                    "' --gtest_filter=DisplayTest.OSMesaFallbackClearsAndReadsBackThroughTheDevice";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return;
+    }
     ASSERT_TRUE(open(24, 16));
     ASSERT_EQ(platform::activeGLBackend(), platform::GLBackend::OSMesa);
     vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();
@@ -233,6 +248,29 @@ TEST_F(DisplayTest, OpenAndCloseAreNotRepeated) {
 
     // Closed, it opens again.
     EXPECT_TRUE(render->OpenDisplay(32, 32, 32, 24, 8, 0, nullptr, false, nullptr));
+}
+
+// Someone else may still hold the device (a pass, an effect manager):
+// closing the display must still free both names for the next display of
+// the process, and the device goes with its last holder.
+TEST_F(DisplayTest, AClosedDisplayLeavesNoDeviceUnderItsNames) {
+    for (const bool direct3D9 : {false, true}) {
+        SCOPED_TRACE(direct3D9 ? "Direct3D 9" : "OpenGL");
+        useDirect3D9 = direct3D9;
+        ASSERT_TRUE(open(32, 32));
+        vexel::utils::AutoRef<IRenderDevice> stale = render->GetDevice();
+        IRenderDevice* first = stale.get();
+        render->CloseDisplay();
+        EXPECT_EQ(factory.findObject("$RenderDevice"), nullptr);
+        EXPECT_EQ(factory.findObject("render window"), nullptr);
+
+        ASSERT_TRUE(render->OpenDisplay(32, 32, 32, 24, 8, 0, nullptr, false, nullptr));
+        EXPECT_NE(render->GetDevice().get(), first);
+        EXPECT_EQ(factory.findObject("$RenderDevice"), render->GetDevice().get());
+        stale.reset();
+        EXPECT_FALSE(factory.isAlive(first));
+        render->CloseDisplay();
+    }
 }
 
 TEST_F(DisplayTest, DisplayInsideAHostWindow) {

@@ -24,6 +24,11 @@ namespace {
 
 class GLShaderPassTest : public GLDeviceTest {
 protected:
+    // The groups go while the device that made their maps is still open.
+    void TearDown() override {
+        groups.clear();
+        GLDeviceTest::TearDown();
+    }
     IShader* makeShader(const char* name, int passes) {
         IShader* shader = device->AllocShader(name);
         for (int i = 0; i < passes; ++i) shader->AddPass();

@@ -24,7 +24,8 @@ protected:
         fs = server->getFileSystem();
         ASSERT_NE(fs, nullptr);
         root = dir.path().string();
-        ASSERT_TRUE(fs->CreateDirectory("/game"));
+        // Another fixture of the process may have made the folder already.
+        ASSERT_TRUE(fs->CreateDirectory("/game") || fs->IsDirectory("/game"));
         ASSERT_TRUE(fs->MountVFS("/game", vexel::kernel::kMountHostFolder, root.c_str()));
     }
     void TearDown() override {

@@ -12,6 +12,7 @@
 #include "MediaTestSupport.h"
 #include "vfs/HttpTestServer.h"
 #include "vfs/RemoteFiles.h"
+#include "platform/CRuntime.h"
 #include "platform/Text.h"
 #include "vfs/StreamApi.h"
 #include "vfs/http/HttpDownload.h"
@@ -205,6 +206,9 @@ TEST_F(BGMusicTest, ShutdownEndsTheThreadAndSilences) {
 }
 
 TEST_F(BGMusicTest, WithoutAThreadTheFrameUpdateStepsThePlayer) {
+    // The pick runs on this thread, whose generator earlier cases of the
+    // process may have drawn from: start it where a fresh thread starts.
+    platform::crtSrand(1);
     ASSERT_TRUE(music.setThreaded(false));
     ASSERT_TRUE(music.play(list3(), 0));
     EXPECT_EQ(music.thread, platform::kNoHandle);
@@ -216,7 +220,7 @@ TEST_F(BGMusicTest, WithoutAThreadTheFrameUpdateStepsThePlayer) {
     EXPECT_EQ(log.count(kListChange), 1);
     mediatest::g_now += 100;
     music.update(16);
-    // This thread's generator has been used by nobody else: 41 % 3.
+    // The generator's first value after seed 1: 41 % 3.
     EXPECT_EQ(calls("run", "c.ogg"), 1);
     music.setSilent(true);
     EXPECT_EQ(music.player, nullptr);

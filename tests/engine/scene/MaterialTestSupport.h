@@ -49,9 +49,19 @@ public:
 
 class MaterialDevice : public RecordingDevice {
 public:
-    glrender::ITexMap* AllocTexMap(int32_t kind, const char* name) override { return maps->AllocTexMap(kind, name); }
-    glrender::ITexMap* LookupTexMap(const char* name) override { return maps->FindTexMap(name); }
-    void FreeTexMap(glrender::ITexMap* map) override { maps->RemoveTexMap(map); }
+    glrender::ITexMap* AllocTexMap(int32_t kind, const char* name) override {
+        return maps ? maps->AllocTexMap(kind, name) : nullptr;
+    }
+    glrender::ITexMap* LookupTexMap(const char* name) override { return maps ? maps->FindTexMap(name) : nullptr; }
+    void FreeTexMap(glrender::ITexMap* map) override {
+        if (maps) maps->RemoveTexMap(map);
+    }
+    // The maps hold the device: closing lets them go, as a real device's
+    // close does, so the device goes with its last holder.
+    void Close() override {
+        maps.reset();
+        RecordingDevice::Close();
+    }
     glrender::ITexMap* LoadTexMap(const char* text, int32_t* line) override {
         return glrender::LoadTexMapText(this, text, line);
     }
@@ -203,7 +213,11 @@ protected:
         ASSERT_TRUE(device);
     }
     void TearDown() override {
+        if (device) device->Close();
         device = nullptr;
+        // Each fixture registers its own device class under this name; a
+        // registration left behind would make the next fixture's device.
+        kernel::l3ObjectFactory::installed()->unregisterClass("TestRenderDevice");
         SceneTest::TearDown();
     }
 

@@ -93,6 +93,7 @@ protected:
     }
     void TearDown() override {
         kernel::l3Kernel_GetLuaManager()->DoString("createSkin2_PostEffectCommon = nil");
+        if (device) device->Close();
         device = nullptr;
         SceneTest::TearDown();
     }

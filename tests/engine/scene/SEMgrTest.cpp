@@ -54,6 +54,9 @@ protected:
     void TearDown() override {
         manager->clear();
         manager->setRoot(nullptr);
+        // Other fixtures register stubs of their own under these names.
+        kernel::l3Kernel_UnregisterClass("Ntransdyna");
+        kernel::l3Kernel_UnregisterClass("Ncluster");
         SceneTest::TearDown();
     }
 

@@ -89,6 +89,8 @@ protected:
             fs->UnmountVFS("/game");
             fs->Remove("/game");
         }
+        // Other fixtures register stubs of their own under these names.
+        for (const char* stub : {"Ncluster", "FailingGroup", "Nsceneloadhelper"}) kernel::l3Kernel_UnregisterClass(stub);
         SceneTest::TearDown();
     }
 

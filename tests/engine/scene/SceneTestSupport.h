@@ -23,6 +23,7 @@
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ObjectFactory.h"
+#include "kernel/Resource.h"
 #include "kernel/ScriptInterface.h"
 #include "vfs/KernelLua.h"
 
@@ -155,6 +156,11 @@ protected:
         setDefaultNodeColorCallback(nullptr);
         for (const std::string& name : replaced) kernel::l3Kernel_UnregisterClass(name.c_str());
         replaced.clear();
+        // Resources a case let go wait in the kernel's cache under their
+        // paths; the next case's loads must not find them there.
+        const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
+        kernel::l3Resource_clearCache();
+        if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
     }
 
     // Registers a stand-in under the name for this case only.

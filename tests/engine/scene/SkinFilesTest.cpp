@@ -39,12 +39,14 @@ protected:
         host.write("b/y.skin", "!!L3SKIN Skin { shader = \"textShader\" }");
         host.write("b/y.skinb", binarySkin("binShader"));
         host.write("c/z.skinB", binarySkin("upperB"));
-        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/data"));
+        // The folder may be left by an earlier case of the process.
+        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/data") || kernel::l3Kernel_Exists("/data"));
         ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host.path().string().c_str()));
         wasAsync = kernel::l3Kernel_SetAsyncLoading(false);
     }
     void TearDown() override {
         kernel::l3Kernel_SetAsyncLoading(wasAsync);
+        kernel::l3Kernel_Unmount("/data");
         MaterialTest::TearDown();
     }
     std::string cwd() {

@@ -49,6 +49,7 @@ class SplattingTest : public DrawTest {
 protected:
     void SetUp() override {
         DrawTest::SetUp();
+        if (HasFatalFailure()) return;
         basic::RegisterMediaClasses();
         const std::string convert = findProgram("convert");
         ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";

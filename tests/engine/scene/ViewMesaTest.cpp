@@ -13,6 +13,7 @@
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/device/RenderGL.h"
+#include "glrender/texture/ITexMap.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
 #include "kernel/Value.h"
@@ -95,6 +96,43 @@ TEST_F(ViewMesaTest, InitGfxOpensTheDisplayAndSetsUpTheDefaultCamera) {
     EXPECT_EQ(bare->pumpMessages(), 0);
     EXPECT_FALSE(bare->isKeyDown(118));
     EXPECT_EQ(bare->getWidth(), 0);
+}
+
+// The game goes back to its login screen and builds its world again: a
+// second view in the same process must find a display of its own, not the
+// first one's device under the names every part looks up.
+TEST_F(ViewMesaTest, ASecondViewInTheProcessStartsClean) {
+    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+    ASSERT_TRUE(view->initGfx(32, 32, 32, 24, 8, 0, "first", 0, 0));
+    glrender::IRenderDevice* first = view->getDevice();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(factory->findObject("$RenderDevice"), first);
+    // A texture map holds its device, and the device's map table holds the
+    // map; a holder from outside (an effect, a pass) keeps the device too.
+    ASSERT_NE(first->AllocTexMap(glrender::TEXMAP_NORMAL, "grass"), nullptr);
+    utils::AutoRef<glrender::IRenderDevice> stale(first);
+    view->clear();
+    view.reset();
+    EXPECT_EQ(factory->findObject("$RenderDevice"), nullptr);
+    EXPECT_EQ(factory->findObject("render window"), nullptr);
+    stale.reset();
+    EXPECT_FALSE(factory->isAlive(first));
+
+    view = make<View>("View");
+    ASSERT_TRUE(view->initGfx(32, 32, 32, 24, 8, 0, "second", 0, 0));
+    glrender::IRenderDevice* second = view->getDevice();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(factory->findObject("$RenderDevice"), second);
+    EXPECT_EQ(factory->findObject("render window"), view->getWindow());
+    EXPECT_EQ(second->LookupTexMap("grass"), nullptr);
+    view->setClearColor(vec4(0.0f, 1.0f, 0.0f, 1.0f));
+    view->frameBegin();
+    view->frameClear();
+    std::vector<Rgba> pixels(32 * 32);
+    ASSERT_TRUE(second->ReadColorBuffer(0, 0, 32, 32, 0, glrender::READTYPE_UINT8, pixels.data()));
+    view->frameEnd();
+    EXPECT_EQ(pixels[0], (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(pixels[32 * 32 - 1], (Rgba{0, 255, 0, 255}));
 }
 
 TEST_F(ViewMesaTest, CopiedDataSentToTheDirect3D9WindowReachesItsOwnHandler) {
