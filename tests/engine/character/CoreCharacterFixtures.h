@@ -154,6 +154,10 @@ protected:
     void TearDown() override {
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         kernel::stopResourceLoading();
+        // Cached resources may still hold a file of the folder open.
+        const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
+        kernel::l3Resource_clearCache();
+        if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
         if (fs) fs->UnmountVFS("/cc");
         SceneTest::TearDown();
     }

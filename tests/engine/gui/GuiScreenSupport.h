@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ protected:
         fillGuiEngineClasses();
         registerEngineClasses();
         registerGuiClasses();
+        // Only the GUI's entries for these screens; the process's own are
+        // put back afterwards, for the cases that come next.
+        savedSeams_ = viewSeams();
         viewSeams() = ViewSeams();
         installGuiSeams();
         now_ = 100000;
@@ -152,6 +156,7 @@ protected:
         kernel::l3Kernel_Unmount("/font");
         kernel::l3Kernel_Unmount("/data");
         l3Kernel_SetTimeSourceForTesting(nullptr);
+        if (savedSeams_) viewSeams() = *savedSeams_;
         TextViewTest::TearDown();
     }
 
@@ -263,6 +268,7 @@ protected:
 
     TempDir host_;
     std::string magick_;
+    std::optional<ViewSeams> savedSeams_;
     utils::AutoRef<View> view;
     GUIManager* gui = nullptr;
 };
