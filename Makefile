@@ -2,9 +2,11 @@
 # make test  - install what is missing, build with sanitizers, run every test
 # make bench - release build of the benchmarks, run them, print our/peer ratios
 # make fuzz  - build the libFuzzer targets (clang)
+# make fuzz-smoke - build them, run each for FUZZ_SECONDS (60) on its corpus,
+#              FUZZ_JOBS (3) at a time, inputs up to 256 KB, 512 MB memory
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench fuzz deps clean
+.PHONY: run test bench fuzz fuzz-smoke deps clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +29,9 @@ bench: deps
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz-smoke: fuzz
+	bash scripts/fuzz-smoke.sh
 
 clean:
 	rm -rf build

@@ -4,6 +4,9 @@
 // - Ours: addLine, then the view's wrapping and placing steps.
 // - Peer (the floor): measuring the same texts, markup taken out, with the
 //   font API alone.
+// One line of 128k characters (no markup) into the same log, laid out and
+// placed once, beside measuring that text once with the font API: wrapping
+// it must cost about what measuring it costs.
 #include <benchmark/benchmark.h>
 
 #include "GuiBenchScreen.h"
@@ -21,6 +24,7 @@ using namespace vexel;
 using namespace vexel::engine;
 
 constexpr int32_t kLines = 10000;
+constexpr size_t kLongLine = 128 * 1024;
 
 const char* const kStyle = R"(<guistyles>
 <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
@@ -37,6 +41,7 @@ struct Bench : benchsupport::GuiBenchScreen {
     GUI_editlog* log = nullptr;
     std::vector<std::u16string> lines;  // with markup
     std::vector<std::u16string> plain;  // the same, markup taken out
+    std::u16string longLine;
 
     Bench()
         : GuiBenchScreen(kStyle, 800, 600, "gui log bench", [](glrender::IRenderDevice* device) {
@@ -57,6 +62,9 @@ struct Bench : benchsupport::GuiBenchScreen {
                           i, i % 3 ? "" : " once more around the log box");
             plain.push_back(wide(line));
         }
+        const std::u16string words = wide("some long chat text 你好世界 without a break ");
+        while (longLine.size() < kLongLine) longLine += words;
+        longLine.resize(kLongLine);
         newLog();
     }
 
@@ -105,7 +113,35 @@ void BM_LogAppend_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+void BM_LogLongLine_Ours(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.newLog();
+        state.ResumeTiming();
+        b.log->addLine(b.longLine.c_str(), true, nullptr, -1, 0, 0);
+        b.log->layoutLines();
+        b.log->placeLines();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLongLine) * 2);
+}
+
+void BM_LogLongLine_Peer(benchmark::State& state) {
+    Bench& b = bench();
+    basic::FontHandle* font = b.gui->getFont("labelfont");
+    int64_t sum = 0;
+    for (auto _ : state) {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        basic::vxFont_CalcUnicodeStringBounds(font, b.longLine.c_str(), int32_t(b.longLine.size()), &x, &y, &w, &h);
+        sum += w;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLongLine) * 2);
+}
+
 BENCHMARK(BM_LogAppend_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogAppend_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogLongLine_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogLongLine_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kernel/ObjectFactory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -22,7 +23,7 @@ l3ObjectFactory::l3ObjectFactory() { live_.reserve(100); }
 
 l3ObjectFactory::~l3ObjectFactory() {
     // Objects that outlive the factory must not find it again.
-    for (l3Object* object : live_) object->factory_ = nullptr;
+    for (auto& [object, serial] : live_) object->factory_ = nullptr;
     l3ObjectFactory* self = this;
     installedFactory.compare_exchange_strong(self, nullptr);
 }
@@ -63,7 +64,7 @@ l3Object* l3ObjectFactory::createObject(const char* className, const char* objec
     object->setClassName(it->first.c_str());
     object->destroy_ = it->second.destroy;
     object->factory_ = this;
-    live_.insert(object);
+    live_.emplace(object, ++nextSerial_);
     if (!empty(objectName)) {
         object->setObjectName(objectName);
         named_[objectName] = object;
@@ -135,7 +136,43 @@ void l3ObjectFactory::destroyObject(l3Object* object) {
 
 void l3ObjectFactory::destroyAll() {
     Guard guard(*this);
-    while (!live_.empty()) destroyObject(*live_.begin());
+    // Destroying in any other order lets a destructor read an object it
+    // holds after that object was freed (a texture group asking its maps
+    // for their device, a device finding its window).
+    struct Entry {
+        uint64_t serial;
+        l3Object* object;
+    };
+    std::vector<Entry> order;
+    auto stillLive = [this](const Entry& entry) {
+        auto it = live_.find(entry.object);
+        return it != live_.end() && it->second == entry.serial;
+    };
+    while (!live_.empty()) {
+        order.clear();
+        for (auto& [object, serial] : live_) order.push_back({serial, object});
+        std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.serial > b.serial; });
+        bool destroyed = false;
+        // One pass over the unheld objects; a destructor may destroy or
+        // release others of the list, so each is checked again before it
+        // goes.
+        for (const Entry& entry : order) {
+            if (!stillLive(entry) || entry.object->getRefCount() > 0) continue;
+            destroyObject(entry.object);
+            destroyed = true;
+        }
+        if (destroyed) continue;
+        // Everything left is held, from outside the factory's objects or in
+        // a cycle. A holder from outside (a view kept by the application, a
+        // device kept by its opener) holds a root once, and a root is made
+        // before what it holds: the least-held, oldest object goes, and its
+        // destructor lets go of the rest.
+        const Entry* pick = &order.back();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            if (it->object->getRefCount() < pick->object->getRefCount()) pick = &*it;
+        }
+        destroyObject(pick->object);
+    }
 }
 
 size_t l3ObjectFactory::getNamedObjectCount() {
@@ -145,7 +182,10 @@ size_t l3ObjectFactory::getNamedObjectCount() {
 
 std::vector<l3Object*> l3ObjectFactory::getLiveObjects() {
     Guard guard(*this);
-    return std::vector<l3Object*>(live_.begin(), live_.end());
+    std::vector<l3Object*> objects;
+    objects.reserve(live_.size());
+    for (auto& [object, serial] : live_) objects.push_back(object);
+    return objects;
 }
 
 size_t l3ObjectFactory::getLiveObjectCount() {
@@ -157,7 +197,7 @@ size_t l3ObjectFactory::getLiveObjectCount(const char* className) {
     if (!className) return 0;
     Guard guard(*this);
     size_t count = 0;
-    for (l3Object* object : live_) {
+    for (auto& [object, serial] : live_) {
         const char* name = object->getClassName();
         if (name && std::strcmp(name, className) == 0) ++count;
     }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/Object.h"
@@ -58,7 +58,11 @@ public:
     // Forgets the object and runs its class's destroy function; objects
     // that are not live are ignored.
     void destroyObject(l3Object* object);
-    // Destroys every live object regardless of references.
+    // Destroys every live object. Objects nobody holds go first, newest
+    // first; each one's destructor lets go of what it holds, so an object
+    // goes only after the live objects that hold it. When every object left
+    // is still held (from outside the factory's objects, or in a cycle),
+    // the least-held, oldest one goes next, and the rule applies again.
     void destroyAll();
     size_t getNamedObjectCount();
     size_t getLiveObjectCount();
@@ -87,7 +91,10 @@ private:
 
     std::map<std::string, ClassRecord> classes_;
     std::map<std::string, l3Object*> named_;
-    std::unordered_set<l3Object*> live_;
+    // Each live object with the serial of its creation: the teardown order
+    // and a check that a pointer still names the object it was taken from.
+    std::unordered_map<l3Object*, uint64_t> live_;
+    uint64_t nextSerial_ = 0;
 };
 
 }  // namespace vexel::kernel

@@ -325,6 +325,25 @@ void NetTCP::getHostIP(std::vector<uint32_t>& list) {
     }
 }
 
+namespace {
+
+// One decimal number as scanf's "%d" takes it: leading blanks, an optional
+// sign, at least one digit. Values past 99999 are kept as 99999 (every
+// caller refuses them alike), so no number overflows. Moves the cursor
+// behind the digits.
+bool readDecimal(const char*& at, long* value) {
+    while (std::isspace(static_cast<unsigned char>(*at))) ++at;
+    bool negative = false;
+    if (*at == '+' || *at == '-') negative = *at++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*at))) return false;
+    long v = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*at)); ++at) v = std::min(v * 10 + (*at - '0'), 99999L);
+    *value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 bool NetTCP::parseAddress(const char* text, uint32_t* address, uint16_t* port) {
     if (text == nullptr) return false;
     const size_t length = std::strlen(text);
@@ -344,8 +363,20 @@ bool NetTCP::parseAddress(const char* text, uint32_t* address, uint16_t* port) {
         if (port) *port = static_cast<uint16_t>(p);
         return true;
     }
-    int a = 0, b = 0, c = 0, d = 0, p = 0;
-    if (std::sscanf(text, "%d.%d.%d.%d:%d", &a, &b, &c, &d, &p) != 5) return false;
+    // Read as "%d.%d.%d.%d:%d" would (blanks and a sign before a number,
+    // anything after the port ignored), but a number too long for an int
+    // stays out of range instead of wrapping: "4294967297.0.0.1" is no
+    // address, not 1.0.0.1.
+    long fields[5] = {};
+    const char* at = text;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            if (*at != (i == 4 ? ':' : '.')) return false;
+            ++at;
+        }
+        if (!readDecimal(at, &fields[i])) return false;
+    }
+    const long a = fields[0], b = fields[1], c = fields[2], d = fields[3], p = fields[4];
     if (a < 0 || a > 255 || b < 0 || b > 255 || c < 0 || c > 255 || d < 0 || d > 255 || p < 0 || p > 0xFFFF) {
         return false;
     }

@@ -321,4 +321,11 @@ enum class WindowBackend { Automatic, Headless, X11 };
 bool selectWindowBackend(WindowBackend backend);
 WindowBackend activeWindowBackend();
 
+// Test hook (X11 backend): gives a spare key code the key symbol of the
+// Unicode character, puts the keyboard focus on the window (once it is
+// shown on the screen) and presses and releases that key through the X
+// server's test extension; the key code keeps the symbol. False headless,
+// for an unknown window, or without the extension or a spare key code.
+bool typeCharacterForTesting(HWND hwnd, char32_t character);
+
 }  // namespace platform

@@ -87,6 +87,10 @@ void Nluamodel::runScript() {
         if (!model_.is_valid() || luabind::type(model_) != LUA_TTABLE) {
             model_ = luabind::newtable(L);
             model_["_model"] = this;
+        } else {
+            // A reload runs in the same table, which keeps the script's own
+            // state; the functions are only those the new script defines.
+            for (const char* name : kFunctionNames) model_[name] = luabind::object();
         }
         luabind::globals(L)["model"] = model_;
         const char* text = stream_->GetBuffer();

@@ -1,6 +1,5 @@
 #include "engine/gui/ControlViews.h"
 
-#include <limits>
 #include <string>
 
 #include "basic/font/FontApi.h"
@@ -24,12 +23,6 @@ TexRect texCoords(const GuiRect& r, int32_t texW, int32_t texH) {
     return TexRect{float(r.x) / w, float(r.y) / h, float(int64_t(r.x) + r.w) / w, float(int64_t(r.y) + r.h) / h};
 }
 
-// Sizes and style rectangles come from layout and style files. Held within
-// a million pixels (far past any screen or texture), every sum and
-// difference of the part geometry stays within an int.
-constexpr int32_t kPixelLimit = 1 << 20;
-int32_t limited(int32_t v) { return v < -kPixelLimit ? -kPixelLimit : (v > kPixelLimit ? kPixelLimit : v); }
-GuiRect limited(const GuiRect& r) { return GuiRect{limited(r.x), limited(r.y), limited(r.w), limited(r.h)}; }
 
 // How far along the track the thumb sits: room x (position - minimum) /
 // (maximum - minimum), truncated. An empty range, or a track no longer
@@ -41,9 +34,11 @@ int32_t thumbOffset(int32_t room, int32_t minimum, int32_t maximum, int32_t posi
     if (range == 0 || room <= 0) return 0;
     const float step = float(room) / float(range);
     const double offset = double(step * float(int64_t(position) - minimum));
-    // Only values an int holds convert; anything else (or NaN) clamps.
-    if (!(offset >= double(std::numeric_limits<int32_t>::min()))) return std::numeric_limits<int32_t>::min();
-    if (offset > double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    // A position far outside the range gives an offset far past the track:
+    // held to the pixel limit like every other part size (NaN too), adding
+    // it to the arrows' widths stays within an int and keeps its sign.
+    if (!(offset >= double(-kGuiPixelLimit))) return -kGuiPixelLimit;
+    if (offset > double(kGuiPixelLimit)) return kGuiPixelLimit;
     return static_cast<int32_t>(offset);
 }
 
@@ -66,8 +61,9 @@ bool imageSize(const Widget& widget, int32_t& w, int32_t& h) {
 
 bool computeScrollParts(const ScrollPartInput& in, ScrollPart parts[GUI_scrollbar::kPartCount]) {
     if (in.texW <= 0 || in.texH <= 0) return false;
-    const int32_t W = limited(in.w), H = limited(in.h);
-    const GuiRect B = limited(in.bottom), A = limited(in.allow), D = limited(in.body), C = limited(in.cursor);
+    const int32_t W = heldToPixelLimit(in.w), H = heldToPixelLimit(in.h);
+    const GuiRect B = heldToPixelLimit(in.bottom), A = heldToPixelLimit(in.allow);
+    const GuiRect D = heldToPixelLimit(in.body), C = heldToPixelLimit(in.cursor);
     auto set = [&](int32_t i, const GuiRect& drawn, const GuiRect& source) {
         parts[i].drawn = drawn;
         parts[i].texture = texCoords(source, in.texW, in.texH);

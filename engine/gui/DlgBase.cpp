@@ -10,6 +10,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/Prompt.h"
+#include "engine/scene/SceneIO.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -178,27 +179,34 @@ bool CDlgBase::Create(const char* path, bool show, bool modal, bool designMode) 
     return true;
 }
 
-bool CDlgBase::readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document) {
+CDlgBase::LayoutRead CDlgBase::readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document) {
     kernel::l3FileRef file(path, openFlags);
-    if (!file) return false;
+    if (!file) return LayoutRead::kNotOpened;
     const int32_t size = file->GetSize();
     std::vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
     const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
     text[static_cast<size_t>(got > 0 ? got : 0)] = '\0';
     file.release();
+    if (!sceneTextNestingWithin(text.data(), std::strlen(text.data()), kMaxLayoutNesting)) return LayoutRead::kTooDeep;
     // Layout text is CP936: read as bytes, never as UTF-8.
     document.Parse(text.data(), nullptr, TIXML_ENCODING_LEGACY);
     // A file that does not parse fails like one without a root element,
     // never with half a document.
     if (document.Error()) document.Clear();
-    return true;
+    return LayoutRead::kRead;
 }
 
 bool CDlgBase::load(const char* path, bool reload) {
     _sFileName = path ? path : "";
     TiXmlDocument document;
-    if (!readLayoutDocument(path, kLayoutOpenFlags, document)) {
+    const LayoutRead read = readLayoutDocument(path, kLayoutOpenFlags, document);
+    if (read == LayoutRead::kNotOpened) {
         kernel::logInfo2("[CDlgBase::load]open %s failed\n", _sFileName.c_str());
+        return false;
+    }
+    if (read == LayoutRead::kTooDeep) {
+        kernel::logError("[CDlgBase::load]%s nests elements deeper than %d levels; refused.\r\n", _sFileName.c_str(),
+                         kMaxLayoutNesting);
         return false;
     }
     _bReload = reload;

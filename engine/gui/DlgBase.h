@@ -96,9 +96,12 @@ public:
     // that exist). The file's folder is the current directory meanwhile.
     bool load(const char* path, bool reload);
     // Reads a layout file of the file tree whole and parses it as CP936
-    // bytes; a document that does not parse comes back empty. False only
-    // when the file does not open.
-    static bool readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document);
+    // bytes; a document that does not parse comes back empty. A text that
+    // nests elements deeper than kMaxLayoutNesting is not parsed (parsing
+    // and building recurse per level): the document stays empty.
+    enum class LayoutRead { kRead, kNotOpened, kTooDeep };
+    static constexpr int kMaxLayoutNesting = 64;
+    static LayoutRead readLayoutDocument(const char* path, int openFlags, TiXmlDocument& document);
     // Reads the controls of a parsed layout, then (unless reloading) runs
     // onXmlLoad, registers the dialog and runs onInitDlg.
     bool loadDocument(TiXmlDocument& document);

@@ -205,8 +205,14 @@ CDlgLua* CDlgMgr::CreateDlgLua(const char* id, const char* caption, const char* 
 CDlgLua* CDlgMgr::LoadGUI(const char* path, bool multiInstance) {
     const char* shown = path ? path : "";
     TiXmlDocument document;
-    if (!CDlgBase::readLayoutDocument(path, kLoadGuiOpenFlags, document)) {
+    const CDlgBase::LayoutRead read = CDlgBase::readLayoutDocument(path, kLoadGuiOpenFlags, document);
+    if (read == CDlgBase::LayoutRead::kNotOpened) {
         kernel::logError("CDlgMgr::LoadGUI(%s),open failed.\r\n", shown);
+        return nullptr;
+    }
+    if (read == CDlgBase::LayoutRead::kTooDeep) {
+        kernel::logError("CDlgMgr::LoadGUI(%s), nests elements deeper than %d levels; refused.\r\n", shown,
+                         CDlgBase::kMaxLayoutNesting);
         return nullptr;
     }
     TiXmlElement* first = document.FirstChildElement();

@@ -1,8 +1,16 @@
 #include "engine/gui/EngineLua.h"
 
+#include "engine/character/CharacterPlayer.h"
+#include "engine/character/Ncharsimple.h"
+#include "engine/character/Nkeyframe.h"
+#include "engine/character/Nluamodel.h"
 #include "engine/gui/DlgLua.h"
 #include "engine/gui/GUIWidgetLua.h"
 #include "engine/gui/PopMenu.h"
+#include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/EffectNodeClasses.h"
+#include "engine/nodes/SoupNodeClasses.h"
+#include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneClasses.h"
 #include "engine/scene/Skin2.h"
@@ -23,13 +31,28 @@ void registerMaterialsWithCurves(lua_State* L) {
     registerMaterialLua(L);
 }
 
+// The node classes of every library: the scene core's first, since the
+// others name its classes as their bases; then the later libraries' node
+// and character classes with their "AutorefObject2" casts.
+void registerAllNodeLua(lua_State* L) {
+    registerNodeLua(L);
+    registerLevelConfigLua(L);
+    registerCameraNodeLua(L);
+    registerSoupNodeLua(L);
+    registerEffectNodeLua(L);
+    Nkeyframe::registerLua(L);
+    Nluamodel::registerLua(L);
+    Ncharsimple::registerLua(L);
+    CharacterPlayer::registerLua(L);
+}
+
 bool runEntryScript(const char* path) { return kernel::LuaUtil::DoFile(path); }
 
 }  // namespace
 
 EngineLuaSteps& engineLuaSteps() {
     static EngineLuaSteps steps{&kernel::registerKernelLua,
-                                &registerNodeLua,
+                                &registerAllNodeLua,
                                 &registerMaterialsWithCurves,
                                 &registerSEMgrLua,
                                 &registerGUIWidgetLua,

@@ -15,7 +15,7 @@ constexpr const char* kEngineEntryScript = "/data/skin/skin2/template/s2t_entry.
 // engine's own registrations; tests may wrap them to watch the order.
 struct EngineLuaSteps {
     void (*kernel)();
-    void (*nodes)(lua_State* L);
+    void (*nodes)(lua_State* L);  // the node classes of every library, characters included
     void (*materials)(lua_State* L);
     void (*sceneEffects)(lua_State* L);
     void (*widgets)(lua_State* L);

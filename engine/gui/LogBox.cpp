@@ -152,9 +152,34 @@ bool isLogImageFileAllowed(std::string_view file) {
 
 namespace {
 
+// The longest file part the image form takes: a longer one names no file
+// and stays plain text, so no opener narrows or logs a whole text.
+constexpr size_t kLongestImageFile = 260;
+
+// The next occurrence of one unit at or after a position, remembered: a
+// later search starting no further than the answer reuses it. Openers that
+// never close then cost one walk of the text together, not one each.
+struct NextUnit {
+    std::u16string_view text;
+    char16_t unit;
+    size_t from = 0;
+    size_t at = std::u16string_view::npos;
+    bool known = false;
+
+    size_t find(size_t start) {
+        if (!known || start < from || start > at) {
+            at = text.find(unit, start);
+            from = start;
+            known = true;
+        }
+        return at;
+    }
+};
+
 template <class Lines>
 void parseMarkupInto(std::u16string_view text, LogStyle& style, Lines& lines, const FaceTable& faces) {
     MarkupSink<Lines> sink{style, lines, {}};
+    NextUnit nextClose{text, u']'}, nextGreater{text, u'>'};
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
@@ -199,7 +224,7 @@ void parseMarkupInto(std::u16string_view text, LogStyle& style, Lines& lines, co
             if (matched) continue;
         }
         if (c == u'[' && i + 1 < n && text[i + 1] == u'#') {
-            const size_t close = text.find(u']', i + 2);
+            const size_t close = nextClose.find(i + 2);
             if (close != std::u16string_view::npos) {
                 sink.flush();
                 style.hyperKey = text.substr(i + 2, close - i - 2);
@@ -208,10 +233,11 @@ void parseMarkupInto(std::u16string_view text, LogStyle& style, Lines& lines, co
             }
         }
         if (c == u'[' && i + 1 < n && text[i + 1] == u'<') {
-            const size_t gt = text.find(u'>', i + 2);
-            const size_t close = gt == std::u16string_view::npos ? gt : text.find(u']', gt + 1);
+            const size_t gt = nextGreater.find(i + 2);
+            const size_t close = gt == std::u16string_view::npos ? gt : nextClose.find(gt + 1);
             int32_t rect[4];
-            if (close != std::u16string_view::npos && readFourInts(text.substr(i + 2, gt - i - 2), rect)) {
+            if (close != std::u16string_view::npos && close - gt - 1 <= kLongestImageFile &&
+                readFourInts(text.substr(i + 2, gt - i - 2), rect)) {
                 const std::u16string_view file = text.substr(gt + 1, close - gt - 1);
                 const std::string narrowFile = narrowOf(file);
                 if (isLogImageFileAllowed(narrowFile)) {
@@ -501,11 +527,27 @@ int32_t GUI_editlog::scrollPosition() const { return scrollBar_ ? scrollBar_->ge
 
 // --- layout -------------------------------------------------------------------------------
 
-const int32_t* GUI_editlog::measurePrefixes(const std::u16string& text) {
-    prefixWidths_.resize(std::max<size_t>(text.size(), 1));
-    GUIManager::measurePrefixWidths(text.c_str(), static_cast<int32_t>(text.size()), font_.c_str(),
-                                    prefixWidths_.data());
-    return prefixWidths_.data();
+int32_t GUI_editlog::fitLine(const std::u16string& text, size_t from, int32_t available) {
+    const auto left = static_cast<int32_t>(text.size() - from);
+    if (left <= 0) return 0;
+    // Prefix widths never shrink as the prefix grows: once a measured
+    // prefix is too wide, every longer one is too, and a line costs about
+    // what it shows (doubling the measured span, at most twice that).
+    constexpr int32_t kFirstSpan = 64;
+    int32_t measured = std::min(left, kFirstSpan);
+    for (;;) {
+        prefixWidths_.resize(size_t(measured));
+        GUIManager::measurePrefixWidths(text.c_str() + from, measured, font_.c_str(), prefixWidths_.data());
+        if (measured == left || prefixWidths_[size_t(measured) - 1] > available) break;
+        measured = static_cast<int32_t>(std::min<int64_t>(left, int64_t(measured) * 2));
+    }
+    const int32_t* widths = prefixWidths_.data();
+    int32_t fit = fitPrefix(left, available, [widths, measured, available](int32_t length) {
+        return length <= measured ? widths[length - 1] : available + 1;
+    });
+    // Never between the halves of a surrogate pair.
+    if (fit > 0 && fit < left && text[from + size_t(fit)] >= 0xDC00 && text[from + size_t(fit)] <= 0xDFFF) --fit;
+    return fit;
 }
 
 void GUI_editlog::updateFont() {
@@ -632,12 +674,7 @@ void GUI_editlog::layoutLine(size_t index) {
             }
         } else {
             const int32_t n = static_cast<int32_t>(run.text.size());
-            // Every prefix the search probes, and the kept one, from one walk
-            // of the text: the same widths as measuring each prefix alone.
-            const int32_t* widths = measurePrefixes(run.text);
-            int32_t fit = fitPrefix(n, width - x, [widths](int32_t length) { return widths[length - 1]; });
-            // Never between the halves of a surrogate pair.
-            if (fit > 0 && fit < n && run.text[size_t(fit)] >= 0xDC00 && run.text[size_t(fit)] <= 0xDFFF) --fit;
+            int32_t fit = fitLine(run.text, 0, width - x);
             if (fit == 0) {
                 if (x != insets_[0]) {
                     if (run.widget) run.widget->setTextW(run.text.c_str());
@@ -646,20 +683,13 @@ void GUI_editlog::layoutLine(size_t index) {
                 }
                 fit = std::min(n, (n > 1 && run.text[1] >= 0xDC00 && run.text[1] <= 0xDFFF) ? 2 : 1);
             }
+            run.w = fit > 0 ? prefixWidths_[size_t(fit) - 1] : 0;
+            run.h = lineHeight_;
             if (fit < n) {
-                LogRun rest = run;
-                rest.text = run.text.substr(size_t(fit));
-                rest.widget = nullptr;
-                rest.splitTail = true;
-                run.text.resize(size_t(fit));
-                line.runs.insert(line.runs.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(rest));
+                wrapRun(index, k, size_t(fit));
                 moveFrom = k + 1;
             }
             if (GUI_label* label = line.runs[k].widget) label->setTextW(line.runs[k].text.c_str());
-            LogRun& placed = line.runs[k];
-            const auto length = static_cast<int32_t>(placed.text.size());
-            placed.w = length > 0 ? widths[length - 1] : 0;
-            placed.h = lineHeight_;
         }
         LogRun& placed = line.runs[k];
         placed.x = x;
@@ -676,8 +706,74 @@ void GUI_editlog::layoutLine(size_t index) {
         tail.runs.assign(std::make_move_iterator(line.runs.begin() + static_cast<std::ptrdiff_t>(moveFrom)),
                          std::make_move_iterator(line.runs.end()));
         line.runs.erase(line.runs.begin() + static_cast<std::ptrdiff_t>(moveFrom), line.runs.end());
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index + 1), std::move(tail));
+        // One insertion for every line the wrap made: the lines after this
+        // one move once.
+        wrapLines_.push_back(std::move(tail));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index + 1),
+                      std::make_move_iterator(wrapLines_.begin()), std::make_move_iterator(wrapLines_.end()));
+        wrapLines_.clear();
     }
+}
+
+void GUI_editlog::wrapRun(size_t index, size_t k, size_t fit) {
+    LogLine& line = lines_[index];
+    LogRun& run = line.runs[k];
+    auto styled = [&run] {
+        LogRun part;
+        part.r = run.r;
+        part.g = run.g;
+        part.b = run.b;
+        part.hyperKey = run.hyperKey;
+        part.splitTail = true;
+        return part;
+    };
+    // The whole lines the rest fills, each from the left inset, found
+    // before anything is made of them.
+    const int32_t room = rect_.w - insets_[0];
+    const size_t n = run.text.size();
+    size_t from = fit;
+    wrapPieces_.clear();
+    for (;;) {
+        const auto left = static_cast<int32_t>(n - from);
+        int32_t length = fitLine(run.text, from, room);
+        if (length == 0) length = std::min(left, (left > 1 && run.text[from + 1] >= 0xDC00 &&
+                                                  run.text[from + 1] <= 0xDFFF) ? 2 : 1);
+        // The last part goes on with the runs after it.
+        if (length >= left) break;
+        wrapPieces_.push_back({from, length, prefixWidths_[size_t(length) - 1]});
+        from += size_t(length);
+    }
+    // Lines the trim after the layout drops are never made: with this
+    // line gone among them, the pieces right after it go too.
+    size_t skip = 0;
+    if (maxLines > 0) {
+        const int64_t dropped = int64_t(lines_.size()) + int64_t(wrapPieces_.size()) + 1 - maxLines;
+        if (dropped > int64_t(index) + 1)
+            skip = static_cast<size_t>(std::min<int64_t>(int64_t(wrapPieces_.size()), dropped - int64_t(index) - 1));
+    }
+    wrapLines_.clear();
+    for (size_t p = skip; p < wrapPieces_.size(); ++p) {
+        const WrapPiece& piece = wrapPieces_[p];
+        LogLine whole;
+        whole.continuation = true;
+        whole.needsLayout = false;
+        LogRun part = styled();
+        part.text.assign(run.text, piece.from, size_t(piece.length));
+        fillWidget(part);
+        if (part.widget) part.widget->setTextW(part.text.c_str());
+        part.x = insets_[0];
+        part.w = piece.width;
+        part.h = lineHeight_;
+        whole.width = part.x + part.w;
+        whole.height = part.h;
+        whole.runs.push_back(std::move(part));
+        wrapLines_.push_back(std::move(whole));
+    }
+    LogRun rest = styled();
+    rest.text.assign(run.text, from, std::u16string::npos);
+    run.text.resize(fit);
+    run.text.shrink_to_fit();
+    line.runs.insert(line.runs.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(rest));
 }
 
 void GUI_editlog::useLabelMargin() {

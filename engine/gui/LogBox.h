@@ -183,13 +183,23 @@ protected:
     void trim();
     void releaseLine(LogLine& line);
     void joinContinuations();
-    // Lays out one line; wrapped parts go to a new continuation line after it.
+    // Lays out one line; wrapped parts go to new continuation lines after
+    // it: whole lines a long text run fills come laid out, the last part
+    // goes on with the runs after it in a line still to lay out.
     void layoutLine(size_t index);
     void fillWidget(LogRun& run);
+    // Splits text run k of line `index` after `fit` units: the whole lines
+    // its rest fills wait in wrapLines_ (laid out), the last part follows
+    // run k in the line.
+    void wrapRun(size_t index, size_t k, size_t fit);
     GUI_label* takeLabel();
-    // The widths of every prefix of the text in the log's font (index
-    // L - 1 for L units); valid until the next call.
-    const int32_t* measurePrefixes(const std::u16string& text);
+    // The longest prefix of text[from..] that fits `available` pixels (the
+    // prefix search over the text as a text of its own), never splitting a
+    // surrogate pair; 0 when nothing fits. Prefix widths are measured only
+    // as far as a line can show, in prefixWidths_ (index L - 1 for L
+    // units, from `from`), valid until the next call; they cover the
+    // answer and at least one unit.
+    int32_t fitLine(const std::u16string& text, size_t from, int32_t available);
     void useLabelMargin();
     void updateScrollRange();
     int32_t scrollPosition() const;
@@ -208,6 +218,13 @@ protected:
     std::vector<WidgetRef> runWidgets_;
     std::vector<GUI_label*> freeLabels_;
     std::vector<int32_t> prefixWidths_;
+    // Where a long text run breaks into whole lines; reused.
+    struct WrapPiece {
+        size_t from;
+        int32_t length, width;
+    };
+    std::vector<WrapPiece> wrapPieces_;
+    std::vector<LogLine> wrapLines_;
     bool contentChanged_ = false;
     bool layoutChanged_ = false;
     bool scrollChanged_ = false;

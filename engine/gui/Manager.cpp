@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/gui/EditBox.h"
 #include "engine/gui/LogBox.h"
 #include "kernel/KernelApi.h"
 #include "vfs/XmlFile.h"
@@ -131,6 +132,9 @@ int32_t Manager::tabToNext(Widget* focus) {
         Widget* w = list[(start + step) % list.size()].get();
         if (w->isTabStop() && w->isEnabled()) {
             setFocus(w);
+            // Tabbing onto an edit box selects its whole text, so typing
+            // replaces what was there.
+            if (auto* edit = dynamic_cast<GUI_edit*>(w)) edit->selectAll();
             return kInputHandled;
         }
     }

@@ -506,8 +506,10 @@ void Widget::calculateNineUV() {
         kernel::logError("[Widget::calculateNineUV] %s image=NULL||_sNewTextureID invalid\r\n", name ? name : "");
         return;
     }
-    const int32_t W = rect_.w, H = rect_.h;
-    const GuiRect* S = sources_;
+    // Held sizes: a style width of 2^31 - 1 must not wrap the sums below.
+    const int32_t W = heldToPixelLimit(rect_.w), H = heldToPixelLimit(rect_.h);
+    GuiRect S[9];
+    for (int i = 0; i < 9; ++i) S[i] = heldToPixelLimit(sources_[i]);
     GuiRect* P = pieces_;
     P[0] = GuiRect{0, 0, S[0].w, S[0].h};
     P[1] = GuiRect{S[0].w, 0, W - S[0].w - S[2].w, S[1].h};
@@ -518,14 +520,14 @@ void Widget::calculateNineUV() {
     P[6] = GuiRect{S[0].w, H - S[5].h, W - S[7].w - S[5].w, S[6].h};
     P[7] = GuiRect{W - S[7].w, H - S[7].h, S[7].w, S[7].h};
     P[8] = GuiRect{S[0].w, S[0].h, W - S[4].w - S[3].w, H - S[5].h - S[0].h};
-    for (int i = 0; i < 9; ++i) computeUV(texRects_[i], S[i]);
+    for (int i = 0; i < 9; ++i) computeUV(texRects_[i], sources_[i]);
 }
 
 void Widget::calculateThreeUV() {
-    const int32_t W = rect_.w, H = rect_.h;
+    const int32_t W = heldToPixelLimit(rect_.w), H = heldToPixelLimit(rect_.h);
     for (int g = 0; g < 4; ++g) {
-        const GuiRect& L = sources_[3 * g];
-        const GuiRect& R = sources_[3 * g + 2];
+        const GuiRect L = heldToPixelLimit(sources_[3 * g]);
+        const GuiRect R = heldToPixelLimit(sources_[3 * g + 2]);
         pieces_[3 * g] = GuiRect{0, 0, L.w, H};
         pieces_[3 * g + 1] = GuiRect{L.w, 0, W - R.w - L.w, H};
         pieces_[3 * g + 2] = GuiRect{W - R.w, 0, R.w, H};

@@ -118,6 +118,16 @@ struct GuiRect {
     int32_t x = 0, y = 0, w = 0, h = 0;
     bool operator==(const GuiRect&) const = default;
 };
+// Sizes and style rectangles come from layout and style files. Held within
+// a million pixels (far past any screen or texture), every sum and
+// difference of a widget's part geometry stays within an int.
+constexpr int32_t kGuiPixelLimit = 1 << 20;
+constexpr int32_t heldToPixelLimit(int32_t v) {
+    return v < -kGuiPixelLimit ? -kGuiPixelLimit : (v > kGuiPixelLimit ? kGuiPixelLimit : v);
+}
+constexpr GuiRect heldToPixelLimit(const GuiRect& r) {
+    return GuiRect{heldToPixelLimit(r.x), heldToPixelLimit(r.y), heldToPixelLimit(r.w), heldToPixelLimit(r.h)};
+}
 struct TexRect {
     float left = 0, top = 0, right = 0, bottom = 0;
     bool operator==(const TexRect&) const = default;

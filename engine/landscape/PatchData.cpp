@@ -78,13 +78,27 @@ bool decodePatchHeights(const uint8_t* data, size_t size, PatchHeights& out) {
     return true;
 }
 
+namespace {
+// The unrounded vertex position; double, so that no float rounding moves a
+// coordinate across the limit or across a half.
+double vertexPosition(float coordinate, float scale) { return std::floor(double(coordinate / scale) + 0.5); }
+}  // namespace
+
+bool patchVertexInRange(float coordinate, float scale) {
+    const double v = vertexPosition(coordinate, scale);
+    return v >= -double(kPatchVertexLimit) && v <= double(kPatchVertexLimit);
+}
+
 int32_t patchVertexIndex(float coordinate, float scale) {
     // Truncation would move every negative vertex one column towards zero.
-    return static_cast<int32_t>(std::floor(coordinate / scale + 0.5f));
+    const double v = vertexPosition(coordinate, scale);
+    if (std::isnan(v)) return 0;
+    return static_cast<int32_t>(std::clamp(v, -double(kPatchVertexLimit), double(kPatchVertexLimit)));
 }
 
 int32_t patchOfVertex(int32_t v) {
-    return v >= 0 ? v / kPatchCells : -((-v + kPatchCells - 1) / kPatchCells);
+    // Wide: the least int has no negation in an int.
+    return v >= 0 ? v / kPatchCells : static_cast<int32_t>(-((-int64_t(v) + kPatchCells - 1) / kPatchCells));
 }
 
 std::vector<uint8_t> buildSurfaceGrid(const std::vector<PatchLayer>& layers,
@@ -208,6 +222,12 @@ bool readPatchFolder(const std::string& folder, const char* xml, size_t xmlSize,
                         kPatchHeightBytes);
         return false;
     }
+    const float firstX = out.heights.positions[0], firstZ = out.heights.positions[2];
+    if (!patchVertexInRange(firstX, scaleX) || !patchVertexInRange(firstZ, scaleZ)) {
+        kernel::logInfo("[PatchLg::read] %spatch.hm: the first vertex (%g, %g) lies outside the terrain.\r\n",
+                        folder.c_str(), double(firstX), double(firstZ));
+        return false;
+    }
     out.layers = parsePatchDetails(patch, folder);
     std::array<AlphaImage, kPatchMaxLayers> views{};
     for (size_t k = 1; k < out.layers.size(); ++k) {
@@ -219,8 +239,8 @@ bool readPatchFolder(const std::string& folder, const char* xml, size_t xmlSize,
         views[k] = {image.pixels.data(), image.width, image.height};
     }
     out.grid = buildSurfaceGrid(out.layers, views);
-    out.vertexX0 = patchVertexIndex(out.heights.positions[0], scaleX);
-    out.vertexZ0 = patchVertexIndex(out.heights.positions[2], scaleZ);
+    out.vertexX0 = patchVertexIndex(firstX, scaleX);
+    out.vertexZ0 = patchVertexIndex(firstZ, scaleZ);
     out.thresholds = patchThresholds(out.heights.positions.data(), out.heights.box, levels);
     return true;
 }

@@ -44,8 +44,16 @@ struct PatchHeights {
 // False unless exactly the whole record is there; `out` is untouched then.
 bool decodePatchHeights(const uint8_t* data, size_t size, PatchHeights& out);
 
+// The largest global vertex column (or row) a patch may start at, on
+// either side of zero: far past any map, and small enough that vertex and
+// patch arithmetic stays within an int.
+constexpr int32_t kPatchVertexLimit = 1 << 24;
+// Whether a terrain-local coordinate names a vertex within that limit
+// (false for NaN and infinities too).
+bool patchVertexInRange(float coordinate, float scale);
 // Global vertex column (or row) of a terrain-local coordinate: rounds to
-// the nearest vertex, halves upwards, on both sides of zero.
+// the nearest vertex, halves upwards, on both sides of zero. Coordinates
+// out of range clamp to the limit (NaN gives 0); readers refuse them first.
 int32_t patchVertexIndex(float coordinate, float scale);
 // The patch holding global vertex column (or row) `v`: floor division.
 int32_t patchOfVertex(int32_t v);

@@ -61,6 +61,7 @@ class PatchLgChildren : public Group {
 public:
     // The landscape node's world matrix; `out` unchanged without one.
     void getWorldMatrix(mat44& out, Node* relativeTo) override;
+    bool transformsWorld() const override { return true; }
     // The landscape node's collision space, null without one.
     dxSpace* getODESpace() override;
 

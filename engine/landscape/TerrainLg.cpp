@@ -2,7 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/landscape/Nlandscape.h"
 #include "engine/scene/Camera.h"
@@ -21,6 +23,16 @@ namespace {
 constexpr float kLoadAtOnceDistance = 300.0f;
 
 int64_t squared(int64_t v) { return v * v; }
+
+// Patch coordinates and radii paging works with. Keys hold 16-bit
+// coordinates, so nothing lies farther out; held within this, a position or
+// distance from anywhere converts without leaving an int, and coordinate
+// differences square within 64 bits.
+constexpr float kPagingLimit = float(1 << 20);
+int32_t pagingCoordinate(float v) {
+    if (!(v > -kPagingLimit)) return std::isnan(v) ? 0 : -(1 << 20);
+    return v < kPagingLimit ? static_cast<int32_t>(v) : (1 << 20);
+}
 
 }  // namespace
 
@@ -164,9 +176,9 @@ PatchLg* TerrainLg::findPatch(int32_t x, int32_t z) {
 void TerrainLg::updatePaging(const vec3& position, float extraDistance) {
     if (!resource_) return;
     const float inverseWidth = resource_->getInversePatchWidth();
-    const auto cx = static_cast<int32_t>(inverseWidth * position.m[0]);
-    const auto cz = static_cast<int32_t>(inverseWidth * position.m[2]);
-    const auto r = static_cast<int32_t>((preloadDistance() + extraDistance) * inverseWidth);
+    const int32_t cx = pagingCoordinate(inverseWidth * position.m[0]);
+    const int32_t cz = pagingCoordinate(inverseWidth * position.m[2]);
+    const int32_t r = pagingCoordinate((preloadDistance() + extraDistance) * inverseWidth);
     const bool background = kernel::l3Kernel_IsAsyncLoading();
     unloadFar(cx, cz, r + 2, background);
     if (source_) return;
@@ -212,21 +224,45 @@ void TerrainLg::requestNear(int32_t cx, int32_t cz, int32_t radius, bool backgro
         scan.generation == fullScan_.generation && scan.resource == fullScan_.resource)
         return;  // every slot in range still has its patch
     auto& table = resource_->table();
+    auto within = [&](int32_t x, int32_t z) {
+        return squared(int64_t(x) - cx) + squared(int64_t(z) - cz) <= squared(radius);
+    };
     bool requested = false;
-    for (int32_t z = cz - radius; z <= cz + radius; ++z) {
-        for (int32_t x = cx - radius; x <= cx + radius; ++x) {
-            if (squared(x - cx) + squared(z - cz) > squared(radius)) continue;
-            auto it = table.find(patchKey(x, z));
+    // False when paging must stop for this step.
+    auto request = [&](uint32_t key, PatchSlot& slot) {
+        utils::AutoRef<PatchLg> patch(kernel::l3Kernel_CreateObject("landscape::PatchLg"));
+        if (!patch) return false;
+        slot.patch = patch;
+        patch->init(slot.x, slot.z, slot.terrain ? slot.terrain : this);
+        resource_->loadingSet().insert(key);
+        kernel::ResLoader::instance().reload(patch.get());
+        requested = true;
+        return !background;
+    };
+    // Rows of z, each by x. A circle of more cells than the table has slots
+    // (a large radius from a small patch width) walks the slots instead: the
+    // same requests in the same order, at the table's cost.
+    const int64_t side = 2 * int64_t(radius) + 1;
+    if (side * side > int64_t(table.size())) {
+        waiting_.clear();
+        for (const auto& [key, slot] : table)
+            if (!slot.patch && within(patchKeyX(key), patchKeyZ(key))) waiting_.push_back(key);
+        std::sort(waiting_.begin(), waiting_.end(), [](uint32_t a, uint32_t b) {
+            return std::pair(patchKeyZ(a), patchKeyX(a)) < std::pair(patchKeyZ(b), patchKeyX(b));
+        });
+        for (uint32_t key : waiting_) {
+            auto it = table.find(key);
             if (it == table.end() || it->second.patch) continue;
-            PatchSlot& slot = it->second;
-            utils::AutoRef<PatchLg> patch(kernel::l3Kernel_CreateObject("landscape::PatchLg"));
-            if (!patch) return;
-            slot.patch = patch;
-            patch->init(slot.x, slot.z, slot.terrain ? slot.terrain : this);
-            resource_->loadingSet().insert(it->first);
-            kernel::ResLoader::instance().reload(patch.get());
-            if (background) return;
-            requested = true;
+            if (!request(key, it->second)) return;
+        }
+    } else {
+        for (int32_t z = cz - radius; z <= cz + radius; ++z) {
+            for (int32_t x = cx - radius; x <= cx + radius; ++x) {
+                if (!within(x, z)) continue;
+                auto it = table.find(patchKey(x, z));
+                if (it == table.end() || it->second.patch) continue;
+                if (!request(it->first, it->second)) return;
+            }
         }
     }
     if (!requested) fullScan_ = scan;

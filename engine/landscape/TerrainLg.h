@@ -17,6 +17,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/TerrainLgRes.h"
@@ -130,6 +131,9 @@ private:
         uint32_t generation = 0;
         const TerrainLgRes* resource = nullptr;
     } fullScan_;
+    // Keys of slots still without a patch, gathered by a scan that walks
+    // the table; kept to reuse its storage.
+    std::vector<uint32_t> waiting_;
 };
 
 // Fills the engine class rows "landscape::TerrainLg",

@@ -22,6 +22,17 @@ namespace {
 // The base map is read as a small texture; the terrain never draws it.
 constexpr uint32_t kBasemapFlags = 146;
 
+// Cell sizes across (x and z) a paged terrain may have, by magnitude; 0
+// stays allowed (no patch width: only patch (0, 0) pages). Far smaller cells
+// would page millions of patches around the eye, and neither bound lets a
+// patch coordinate of a position within the world leave an int.
+constexpr float kSmallestCell = 0.01f;
+constexpr float kLargestCell = 100000.0f;
+bool cellSizeAllowed(float scale) {
+    const float size = std::fabs(scale);
+    return size == 0.0f || (size >= kSmallestCell && size <= kLargestCell);
+}
+
 }  // namespace
 
 Box unionOfBoxes(const Box& a, const Box& b) {
@@ -55,6 +66,12 @@ bool readTerrainLgDescription(const char* bytes, size_t size, TerrainLgDescripti
     float scale[3] = {out.scaleX, out.scaleY, out.scaleZ};
     if (const char* text = heightmap->Attribute("scale")) {
         scanFloatList(text, scale, 3);
+        if (!cellSizeAllowed(scale[0]) || !cellSizeAllowed(scale[2])) {
+            kernel::logInfo("[TerrainLgRes::Load] heightmap scale %g, %g: cells across must measure %g to %g.\r\n",
+                            double(scale[0]), double(scale[2]), double(kSmallestCell), double(kLargestCell));
+            out = TerrainLgDescription();
+            return false;
+        }
         out.scaleX = scale[0];
         out.scaleY = scale[1];
         out.scaleZ = scale[2];

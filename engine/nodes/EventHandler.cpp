@@ -8,8 +8,11 @@ namespace vexel::engine {
 
 namespace {
 
-// The static class of both variables: scripts see them as plain objects.
-constexpr const char* kObjectClass = "l3Object";
+// The static class of both variables: scripts reach the members of the
+// scene node that received the event and of the node that sent it. An
+// object of another class in either is refused member by member at run
+// time, never misread.
+constexpr const char* kObjectClass = "Node";
 
 }  // namespace
 

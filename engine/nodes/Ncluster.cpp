@@ -73,7 +73,7 @@ bool Ncluster::load(kernel::l3Object* view, const char*) {
             kernel::logError("[Ncluster::load]load %s faild.\r\n.", file_.c_str());
             return true;
         }
-        if (isInsideItsOwnFile()) {
+        if (isInsideContentFile(file_)) {
             kernel::logError("[Ncluster::load]load %s faild: the file holds a cluster of itself.\r\n", file_.c_str());
             return true;
         }
@@ -107,14 +107,6 @@ bool Ncluster::load(kernel::l3Object* view, const char*) {
     SceneIO::getInstance().loadResource(view, scene_.get(), this);
     sceneLoadPending_ = false;
     return true;
-}
-
-bool Ncluster::isInsideItsOwnFile() const {
-    for (Node* p = getParent(); p; p = p->getParent()) {
-        auto* outer = dynamic_cast<Ncluster*>(p);
-        if (outer && outer->file_ == file_) return true;
-    }
-    return false;
 }
 
 utils::AutoRef<Node> Ncluster::clone(kernel::l3Object* view) {

@@ -69,11 +69,9 @@ public:
         Ncluster_ScriptInterface();
     };
 
-private:
-    // A cluster below another of the same file: loading it would nest the
-    // file in itself without end.
-    bool isInsideItsOwnFile() const;
+    const std::string* contentFile() const override { return &file_; }
 
+private:
     std::string file_;
     bool reloadPending_ = true;
     bool cycle_ = false;

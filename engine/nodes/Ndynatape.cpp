@@ -110,8 +110,10 @@ void Ndynatape::takeSample() {
     // One sub-sample per tenth of a unit the left end moved, at most ten;
     // the last lands on the new sample. Each bends from the last direction
     // towards the new one.
-    int32_t t = int32_t(lenL * 10.0f);
-    if (t > kMostSubSamples) t = kMostSubSamples;
+    // Counted before converting: a jump too long for an int (or NaN) takes
+    // the most.
+    const float tenths = lenL * 10.0f;
+    const int32_t t = tenths < float(kMostSubSamples) ? int32_t(tenths) : kMostSubSamples;
     const float f = t > 0 ? 1.0f / float(t) : 0.0f;
     for (int32_t j = 1; j <= t; ++j) {
         const float u = float(j) * f;

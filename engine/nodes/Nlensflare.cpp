@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
+#include "engine/nodes/SharedDrawing.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneIO.h"
@@ -31,15 +34,26 @@ constexpr int32_t kFan = 4;           // triangle fan
 constexpr int32_t kMaxHalfBox = 10;   // the box is at most 21 x 21 pixels
 constexpr int32_t kReadFloat = 6;     // depth read-back as floats
 
-// What every lens flare of the process shares: the quad drawn for the
-// occlusion query, and the last measurement (one per node and cull).
-struct SharedOcclusion {
-    IRenderDevice* device = nullptr;
-    RenderDatas* quad = nullptr;  // kept for the process; see quadFor
+// One lens flare's measurement: its own query slot on the device, so that
+// two flares on screen never read each other's counts, and the last count
+// taken (one per node and cull; all flares of one node share it).
+struct FlareOcclusion {
+    uint32_t slot = 0;
+    bool issued = false;  // a query of this slot is in flight on this device
     int32_t left = 0, top = 0, width = 0, height = 0;
-    const Nlensflare* owner = nullptr;
     uint32_t stamp = 0;
     int32_t result = -1;
+};
+
+// What every lens flare shares: the quad drawn for the occlusion queries
+// and each node's measurement. Kept until the view's teardown, which lets
+// the quad's arrays go through its device.
+struct SharedOcclusion {
+    IRenderDevice* device = nullptr;
+    RenderDatas* quad = nullptr;  // see quadFor
+    std::map<const Nlensflare*, FlareOcclusion> flares;
+    std::vector<uint32_t> freeSlots;  // slots of destroyed nodes
+    uint32_t nextSlot = 1;            // slot 0 is the device's default query
 };
 
 SharedOcclusion& shared() {
@@ -47,26 +61,54 @@ SharedOcclusion& shared() {
     return instance;
 }
 
-// The shared quad of this device. A quad made on an earlier device holds
-// arrays of that device, which its own teardown frees: they are forgotten,
-// not freed through the current one.
+// Deletes the quad and forgets the device and the measurement. The quad's
+// teardown frees its arrays through "$RenderDevice", which must be
+// `current` for that; a quad of another device holds arrays which that
+// device's own teardown frees: they are forgotten, never freed through a
+// device not theirs.
+void dropQuad(IRenderDevice* current) {
+    SharedOcclusion& s = shared();
+    if (s.quad && s.device != current) {
+        s.quad->positionStream = nullptr;
+        s.quad->indexArray = nullptr;
+    }
+    delete s.quad;
+    s = SharedOcclusion();
+}
+
+// The shared quad of this device.
 RenderDatas* quadFor(IRenderDevice* device) {
     SharedOcclusion& s = shared();
     if (s.quad && s.device == device) return s.quad;
-    if (s.quad) {
-        s.quad->positionStream = nullptr;
-        s.quad->indexArray = nullptr;
-        delete s.quad;
-    }
+    dropQuad(nullptr);
+    fillNodesTeardownSlot();
     s.quad = new RenderDatas;
     s.quad->format = glrender::kStreamPosition;
     s.quad->primitiveType = kFan;
     s.quad->primitiveCount = 2;
     s.quad->indexed = false;
     s.device = device;
-    s.owner = nullptr;
-    s.result = -1;
+    // The queries in flight belonged to the earlier device.
+    for (auto& [owner, flare] : s.flares) flare = FlareOcclusion{flare.slot};
     return s.quad;
+}
+
+// The node's measurement, with a query slot of its own; null when every
+// slot is taken (the flare is then drawn unmeasured).
+FlareOcclusion* occlusionOf(const Nlensflare* owner) {
+    SharedOcclusion& s = shared();
+    auto found = s.flares.find(owner);
+    if (found != s.flares.end()) return &found->second;
+    uint32_t slot = 0;
+    if (!s.freeSlots.empty()) {
+        slot = s.freeSlots.back();
+        s.freeSlots.pop_back();
+    } else if (s.nextSlot < IRenderDevice::kOcclusionQuerySlots) {
+        slot = s.nextSlot++;
+    } else {
+        return nullptr;
+    }
+    return &s.flares.emplace(owner, FlareOcclusion{slot}).first->second;
 }
 
 glrender::IShader* occlusionShader(IRenderDevice* device) {
@@ -97,6 +139,10 @@ std::string freeName(const char* pattern, Lookup lookup) {
 }
 
 }  // namespace
+
+void releaseLensFlareShared() {
+    dropQuad(dynamic_cast<IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice")));
+}
 
 // ---------------------------------------------------------------- box
 
@@ -143,20 +189,19 @@ bool LensFlareRenderDatas::BeginRender(IRenderDevice* device) {
     const LensFlareBox box = lensFlareBox(lightPixelX, lightPixelY, w, h, query);
     intensity *= box.factor;
     const int32_t total = box.width * box.height;
-    if (intensity > 0.0f && query) {
-        SharedOcclusion& s = shared();
-        RenderDatas* quad = quadFor(device);
-        const bool same = s.left == box.left && s.top == box.row && s.width == box.width &&
-                          s.height == box.height && s.owner == owner_ && s.stamp == cullStamp && s.result != -1;
+    RenderDatas* quad = intensity > 0.0f && query ? quadFor(device) : nullptr;
+    if (FlareOcclusion* s = quad ? occlusionOf(owner_) : nullptr) {
+        const bool same = s->left == box.left && s->top == box.row && s->width == box.width &&
+                          s->height == box.height && s->stamp == cullStamp && s->result != -1;
         if (!same) {
-            s.left = box.left, s.top = box.row, s.width = box.width, s.height = box.height;
-            s.owner = owner_;
-            s.stamp = cullStamp;
-            // The query issued for an earlier draw: the measurement is one
-            // frame late.
-            s.result = static_cast<int32_t>(device->GetOcclusionQueryResult());
+            s->left = box.left, s->top = box.row, s->width = box.width, s->height = box.height;
+            s->stamp = cullStamp;
+            // The query this node issued for an earlier draw: the
+            // measurement is one frame late.
+            s->result = s->issued ? static_cast<int32_t>(device->GetOcclusionQueryResult(s->slot)) : -1;
+            s->issued = false;
             glrender::IShader* shader = occlusionShader(device);
-            if (shader && device->BeginOcclusionQuery()) {
+            if (shader && device->BeginOcclusionQuery(s->slot)) {
                 // The quad covers exactly the box's pixels: Direct3D 9 has
                 // its pixel centres at whole coordinates, hence the half
                 // pixel; OpenGL has them at halves and needs none.
@@ -183,12 +228,13 @@ bool LensFlareRenderDatas::BeginRender(IRenderDevice* device) {
                 for (int32_t kind : {glrender::TRANSFORM_PROJECTION, glrender::TRANSFORM_WORLD,
                                      glrender::TRANSFORM_CAMERA})
                     device->PopMatrix(kind);
-                device->EndOcclusionQuery();
+                device->EndOcclusionQuery(s->slot);
+                s->issued = true;
             }
         }
-        if (s.result >= 0 && s.result <= total)
-            intensity *= static_cast<float>(s.result) / static_cast<float>(total);
-    } else if (intensity > 0.0f) {
+        if (s->result >= 0 && s->result <= total)
+            intensity *= static_cast<float>(s->result) / static_cast<float>(total);
+    } else if (intensity > 0.0f && !query) {
         float depth[(2 * kMaxHalfBox + 1) * (2 * kMaxHalfBox + 1)] = {};
         int32_t clear = 0;
         if (device->ReadDepthBuffer(vx + box.left, vy + box.row, box.width, box.height, kReadFloat, depth)) {
@@ -219,10 +265,10 @@ Nlensflare::Nlensflare() = default;
 
 Nlensflare::~Nlensflare() {
     SharedOcclusion& s = shared();
-    if (s.owner == this) {
-        s.owner = nullptr;
-        s.result = -1;
-    }
+    auto found = s.flares.find(this);
+    if (found == s.flares.end()) return;
+    s.freeSlots.push_back(found->second.slot);
+    s.flares.erase(found);
 }
 
 bool Nlensflare::loadAttribute(TiXmlElement* element) {

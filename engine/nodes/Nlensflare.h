@@ -8,8 +8,9 @@
 //
 // The brightness is highest with the light at the screen centre, and is
 // scaled at draw time by how much of a small pixel box around the light
-// scene geometry leaves uncovered: measured with an occlusion query whose
-// result arrives one frame later, or, on a device without queries, by
+// scene geometry leaves uncovered: measured with an occlusion query of the
+// node's own (so that several flares on screen never read one another's
+// counts) whose result arrives one frame later, or, on a device without queries, by
 // reading back the depth values of at most 21 x 21 pixels.
 //
 // The flare list comes from a "lensflare" file, read by the scene loader

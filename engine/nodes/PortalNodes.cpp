@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/nodes/SharedDrawing.h"
 #include "engine/scene/CollideGeom.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Skin2.h"
@@ -25,25 +26,37 @@ bool isClass(kernel::l3Object* object, const char* name) {
     return className && std::strcmp(className, name) == 0;
 }
 
-// Shared by every portal gizmo; made on first use and kept for the process.
+// Shared by every portal gizmo: made on first use, held (with the device
+// its pass takes when drawn) until the view's teardown lets it go.
+Skin2*& heldGizmoSkin() {
+    static Skin2* skin = nullptr;
+    return skin;
+}
+
 Skin2* gizmoSkin() {
-    static Skin2* skin = [] {
-        auto* made = dynamic_cast<Skin2*>(kernel::l3Kernel_CreateObject("Skin2"));
-        if (made == nullptr) return made;
-        if (Technique2* technique = made->addNewTech("default")) {
-            Pass2* pass = technique->addPass();
-            pass->_nStageCount = 0;
-            pass->_nCullMode = 2;
-            pass->_bEnableLight = false;
-        }
-        return made;
-    }();
+    Skin2*& skin = heldGizmoSkin();
+    if (skin != nullptr) return skin;
+    skin = dynamic_cast<Skin2*>(kernel::l3Kernel_CreateObject("Skin2"));
+    if (skin == nullptr) return nullptr;
+    fillNodesTeardownSlot();
+    if (Technique2* technique = skin->addNewTech("default")) {
+        Pass2* pass = technique->addPass();
+        pass->_nStageCount = 0;
+        pass->_nCullMode = 2;
+        pass->_bEnableLight = false;
+    }
     return skin;
 }
 
 }  // namespace
 
 bool isViewMode() { return sceneSettings().runMode != 0; }
+
+void releasePortalGizmoSkin() {
+    Skin2*& skin = heldGizmoSkin();
+    if (skin != nullptr) kernel::l3Kernel_ReleaseObject(skin);
+    skin = nullptr;
+}
 
 // ---- Neditportal ----
 
@@ -137,6 +150,12 @@ bool Neditsector::loadResource(kernel::l3Object*) {
     if (file_.rfind('.') == std::string::npos) {
         kernel::logError("[Neditsector::loadResource]load %s faild.\r\n.", file_.c_str());
         return false;
+    }
+    // A sector inside its own file (or a file it sits in) stays empty.
+    if (isInsideContentFile(file_)) {
+        kernel::logError("[Neditsector::loadResource]load %s faild: the file holds a sector of itself.\r\n",
+                         file_.c_str());
+        return true;
     }
     scene_.reset(dynamic_cast<SceneResource*>(kernel::l3Kernel_LoadResource("SceneResource", file_.c_str(), false,
                                                                              0, false)));

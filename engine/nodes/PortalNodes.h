@@ -92,6 +92,7 @@ public:
     const std::string& getCollideFile() const { return collideFile_; }
     void setCollideFile(const std::string& path) { collideFile_ = path; }
     bool isChildrenPending() const { return childrenPending_; }
+    const std::string* contentFile() const override { return &file_; }
 
     class Neditsector_ScriptInterface : public kernel::ClassScriptInterface {
     public:

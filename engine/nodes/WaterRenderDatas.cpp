@@ -202,7 +202,8 @@ bool WaterRenderDatas::loadFromBytes(const char* name, const uint8_t* data, size
 
     size_t offset = kHeaderSize;
     std::vector<WaterRow> rows;
-    int32_t minCell = 9999, maxCell = 0;
+    // Wide: a file's first cell and cell count may each be any int.
+    int64_t minCell = 9999, maxCell = 0;
     for (int32_t i = 0; i < rowCount; ++i) {
         if (size - offset < 16) return failRead(name, "row runs past the end");
         WaterRow row{readInt32(data + offset), readInt32(data + offset + 4), readInt32(data + offset + 8),
@@ -212,8 +213,8 @@ bool WaterRenderDatas::loadFromBytes(const char* name, const uint8_t* data, size
         if (size_t(row.vertexCount) > (size - offset) / 4) return failRead(name, "row runs past the end");
         if (int64_t(positions.size()) + row.vertexCount > kMaxVertices)
             return failRead(name, "has too many vertices for 16-bit indices");
-        minCell = std::min(minCell, row.firstCell);
-        maxCell = int32_t(std::max<int64_t>(maxCell, int64_t(row.firstCell) + row.cellCount));
+        minCell = std::min<int64_t>(minCell, row.firstCell);
+        maxCell = std::max<int64_t>(maxCell, int64_t(row.firstCell) + row.cellCount);
         for (int32_t j = 0; j < row.vertexCount; ++j) {
             const float depth = readFloat32(data + offset);
             offset += 4;
@@ -259,6 +260,9 @@ bool WaterRenderDatas::readShoreLines(const uint8_t* data, size_t size, size_t& 
         kernel::logError("[WaterRenderDatas::loadRenderDatasFromWater] shore line %s.\r\n", what);
         return false;
     };
+    // Key times are whole length units along a line: a line longer than an
+    // int holds (a huge cell size) is refused before its length converts.
+    constexpr float kLongestLine = 2147483648.0f;
     for (int32_t l = 0; l < lineCount; ++l) {
         // A bad shore line keeps the surface and the particles made so far.
         if (size - offset < 4) return shoreFailed("runs past the end");
@@ -283,6 +287,7 @@ bool WaterRenderDatas::readShoreLines(const uint8_t* data, size_t size, size_t& 
                 const vec2 before = at(k - 1);
                 total += std::hypot(here.m[0] - before.m[0], here.m[1] - before.m[1]);
             }
+            if (!(total < kLongestLine)) return shoreFailed("is too long");
             spindriftDirection(flags(k > 0 ? k - 1 : 0), flags(k), direction);
             curve.InsertKey(int32_t(total), vec4(here.m[0], here.m[1], direction.m[0], direction.m[1]));
         }
@@ -293,6 +298,7 @@ bool WaterRenderDatas::readShoreLines(const uint8_t* data, size_t size, size_t& 
             std::abs(int(first[2]) - int(last[2])) <= 1) {
             const vec2 start = at(0), end = at(count - 1);
             total += std::hypot(start.m[0] - end.m[0], start.m[1] - end.m[1]);
+            if (!(total < kLongestLine)) return shoreFailed("is too long");
             spindriftDirection(last[2], first[2], direction);
             curve.InsertKey(int32_t(total), vec4(start.m[0], start.m[1], direction.m[0], direction.m[1]));
         }

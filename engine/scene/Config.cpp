@@ -9,6 +9,7 @@
 #include "engine/scene/CharacterTextureLayout.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/SceneTypes.h"
+#include "engine/scene/Skin2.h"
 #include "basic/font/FontApi.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/KernelServer.h"
@@ -19,6 +20,9 @@
 namespace vexel::engine {
 
 namespace {
+
+// The material type of the characters' skins.
+constexpr int32_t kCharacterSkinTechType = 6;
 
 // The font system takes "internal_cp" unless a caller installs another.
 FontCodePageSetter g_codePageSetter = &basic::vxFont_SetInternalCodePage;
@@ -75,6 +79,10 @@ void Config::applyRenderSettings() {
     };
     glrender::ApplyRenderConfig(value("OpenGL"), value("TextureDetailLevel"), value("TextureFilterLevel"),
                                 value("TextureAnisotropy"));
+    // GPU skinning: the character materials pick their technique by this
+    // type's name, and the character meshes their vertex layout. Zero
+    // leaves the name as it is ("default" unless a script chose another).
+    if (value("OptiCharGPU") != 0) Skin2Config::getInstance().SetTechName(kCharacterSkinTechType, "gpu");
 }
 
 bool Config::initialize() {

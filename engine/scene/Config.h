@@ -49,7 +49,8 @@ public:
     // The same from a text already read (no file access).
     bool initializeFromText(const char* text, size_t size);
     // The store's "OpenGL", "TextureDetailLevel", "TextureFilterLevel" and
-    // "TextureAnisotropy" (absent counts as 0) through the render layer.
+    // "TextureAnisotropy" (absent counts as 0) through the render layer;
+    // a non-zero "OptiCharGPU" names the characters' skin technique "gpu".
     void applyRenderSettings();
 
     float getCullDistanceFactor() const { return cullDistanceFactor; }

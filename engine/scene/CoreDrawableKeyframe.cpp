@@ -120,6 +120,11 @@ bool parseVersion1(BufferSource& source, KeyParsed& out, std::string* error) {
         if (info.firstKey > keyCount || info.keyCount > keyCount - info.firstKey)
             return *error = "animation keys past the key list", false;
     }
+    // Every group of every key holds at least its 4-byte interval record
+    // below: counts that ask for more records than the bytes left are
+    // refused before the key arrays are made from them.
+    if (static_cast<uint64_t>(keyCount) * groupCount > source.left() / 4)
+        return *error = "key and group counts past the bytes left", false;
     out.keys.assign(keyCount, std::vector<GroupArrays>(groupCount));
     out.skinRefs.resize(groupCount);
     const bool unit0 = (shared & kSharedUnit0) != 0, unit1 = (shared & kSharedUnit1) != 0;
@@ -207,8 +212,16 @@ bool buildKeyframeKeys(const KeyframeModel& model, KeyParsed& out, std::string* 
     KeyframeModel work;
     work.skinRefs = model.skinRefs;
     work.meshes = model.frames.empty() ? model.meshes : model.frames[0];
+    out.repeatsPrevious.clear();
     for (size_t k = 0; k < model.frames.size(); ++k) {
         const auto& frame = model.frames[k];
+        // A frame without meshes lends nothing: its key is the key before
+        // it, built once and shared, however many such frames follow.
+        if (k > 0 && frame.empty()) {
+            out.repeatsPrevious.resize(model.frames.size(), 0);
+            out.repeatsPrevious[k] = 1;
+            continue;
+        }
         for (size_t j = 0; j < work.meshes.size() && j < frame.size(); ++j) {
             if (frame[j].positions.size() != work.meshes[j].positions.size())
                 return *error = "a frame whose positions differ in count from frame 0", false;
@@ -265,8 +278,13 @@ void CoreDrawableKeyframe::apply(KeyParsed& parsed) {
     skinRefs = std::move(parsed.skinRefs);
     keys.clear();
     keys.resize(parsed.keys.size());
-    for (size_t k = 0; k < parsed.keys.size(); ++k)
+    for (size_t k = 0; k < parsed.keys.size(); ++k) {
+        if (k > 0 && k < parsed.repeatsPrevious.size() && parsed.repeatsPrevious[k]) {
+            keys[k] = keys[k - 1];
+            continue;
+        }
         for (GroupArrays& arrays : parsed.keys[k]) keys[k].push_back(makeGroupRenderDatas(arrays, this));
+    }
     groups.clear();
     animations = std::move(parsed.animations);
     keyIntervals = std::move(parsed.keyIntervals);
@@ -356,7 +374,7 @@ const AnimationInfo* CoreDrawableKeyframe::findAnimation(const std::string& name
     return it == animations.end() ? nullptr : &it->second;
 }
 
-const std::vector<std::unique_ptr<RenderDatas>>* CoreDrawableKeyframe::getKey(uint32_t k) const {
+const std::vector<std::shared_ptr<RenderDatas>>* CoreDrawableKeyframe::getKey(uint32_t k) const {
     return k < keys.size() ? &keys[k] : nullptr;
 }
 

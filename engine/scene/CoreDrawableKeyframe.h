@@ -59,7 +59,7 @@ public:
 
     const AnimationInfo* findAnimation(const std::string& name) const;
     // The groups of key k; null out of range.
-    const std::vector<std::unique_ptr<RenderDatas>>* getKey(uint32_t k) const;
+    const std::vector<std::shared_ptr<RenderDatas>>* getKey(uint32_t k) const;
     float getKeyInterval(uint32_t k) const { return k < keyIntervals.size() ? keyIntervals[k] : 0.0f; }
     // Fills target from key 0's group g: indexed triangle list, positions,
     // normals, unit 0 and indices. False for a group out of range.
@@ -67,7 +67,9 @@ public:
 
     std::unique_ptr<KeyframeModel> model;
     std::map<std::string, AnimationRange> ranges;
-    std::vector<std::vector<std::unique_ptr<RenderDatas>>> keys;
+    // Per key, its groups. A key that repeats the one before it (an empty
+    // frame of a model stream) shares that key's groups.
+    std::vector<std::vector<std::shared_ptr<RenderDatas>>> keys;
     std::map<std::string, AnimationInfo> animations;
     std::vector<float> keyIntervals;
 
@@ -80,6 +82,9 @@ public:
         math::vec3 size{0.0f, 0.0f, 0.0f};
         std::vector<SkinRef> skinRefs;
         std::vector<std::vector<GroupArrays>> keys;
+        // Non-zero for a key that is the key before it again; its own entry
+        // in `keys` stays empty. Empty when no key repeats.
+        std::vector<uint8_t> repeatsPrevious;
         std::map<std::string, AnimationInfo> animations;
         std::vector<float> keyIntervals;
         std::unique_ptr<KeyframeModel> model;

@@ -11,8 +11,12 @@
 #include "engine/scene/ModelFiles.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/PostEffect.h"
+#include "engine/scene/Skin.h"
+#include "engine/scene/Skin2.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/View.h"
+#include "basic/audio/SoundObjects.h"
 #include "kernel/KernelApi.h"
 
 namespace vexel::engine {
@@ -202,6 +206,20 @@ void fillSceneEngineClasses() {
     setEngineClass<KeyframeModel>("KeyframeModel", kernel::l3Object_ScriptInterface::instance());
     setEngineClass<CoreDrawableKeyframe>("CoreDrawableKeyframe", kernel::l3Resource_ScriptInterface::instance());
     setEngineClass<CoreNKeyAni>("CoreNKeyAni", kernel::l3Resource_ScriptInterface::instance());
+    setEngineClass<Skin>("Skin", kernel::l3Resource_ScriptInterface::instance());
+    setEngineClass<Skin2>("Skin2", kernel::l3Object_ScriptInterface::instance());
+    // The sound objects come from the media library, which has no table of
+    // its own in this order; the scene library is the first to see both.
+    setEngineClass<sndBuffer>("sndBuffer", kernel::l3Resource_ScriptInterface::instance());
+    setEngineClass<sndSource>("sndSource", kernel::l3Object_ScriptInterface::instance());
+    kernel::ScriptInterfaceBase* plain = kernel::l3Object_ScriptInterface::instance();
+    setEngineClass<PostEffectGray>("PostEffectGray", plain);
+    setEngineClass<PostEffectEmboss>("PostEffectEmboss", plain);
+    setEngineClass<PostEffectMosaic>("PostEffectMosaic", plain);
+    setEngineClass<PostEffectSmooth>("PostEffectSmooth", plain);
+    setEngineClass<PostEffectSharpen>("PostEffectSharpen", plain);
+    setEngineClass<PostEffectWaterColor>("PostEffectWaterColor", plain);
+    setEngineClass<PostEffectInvertColor>("PostEffectInvertColor", plain);
 }
 
 namespace {

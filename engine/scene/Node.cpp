@@ -262,11 +262,24 @@ Box Node::getWorldBound(Node* relativeTo) {
 }
 
 void Node::getWorldMatrix(mat44& out, Node* relativeTo) {
-    if (parent_) {
-        parent_->getWorldMatrix(out, relativeTo);
+    // A plain node adds no transform: its world matrix is that of its
+    // nearest ancestor that has one, or identity. Walked up in a loop, one
+    // step per level: GUI view trees nest plain nodes deeply.
+    Node* holder = parent_;
+    while (holder && !holder->transformsWorld()) holder = holder->parent_;
+    if (holder) {
+        holder->getWorldMatrix(out, relativeTo);
     } else {
         out.setIdentity();
     }
+}
+
+bool Node::isInsideContentFile(const std::string& file) const {
+    for (const Node* p = parent_; p; p = p->parent_) {
+        const std::string* held = p->contentFile();
+        if (held && *held == file) return true;
+    }
+    return false;
 }
 
 const mat44& Node::getCachedWorldMatrix() {

@@ -69,6 +69,17 @@ public:
     virtual Box getLocalBound();
     virtual Box getWorldBound(Node* relativeTo);
     virtual void getWorldMatrix(mat44& out, Node* relativeTo);
+    // True for a node whose world matrix is more than its parent's: every
+    // class that overrides getWorldMatrix answers true, or plain nodes below
+    // it would skip it on their walk up.
+    virtual bool transformsWorld() const { return false; }
+    // The file this node loads its children from while it is culled; null
+    // for nodes that load none. Such a node checks isInsideContentFile
+    // first: a file holding a node that names it (or a file it sits in)
+    // would otherwise load into itself without end.
+    virtual const std::string* contentFile() const { return nullptr; }
+    // Whether some ancestor loaded its children from `file`.
+    bool isInsideContentFile(const std::string& file) const;
     virtual const mat44& getCachedWorldMatrix();
     virtual void updateChannels(float seconds);
     virtual void applyChannel(const char* name, IChannel* channel, float seconds);

@@ -23,6 +23,7 @@ public:
     void pick(PickQuery& query) override;
     Box getLocalBound() override;
     void getWorldMatrix(mat44& out, Node* relativeTo) override;
+    bool transformsWorld() const override { return true; }
     const mat44& getCachedWorldMatrix() override;
 
     virtual void push(RenderQueue* queue);

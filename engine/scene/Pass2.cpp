@@ -34,6 +34,15 @@ void enableTextureTarget(glrender::IRenderDevice* d, glrender::ITexture* texture
     for (int32_t k = glrender::TEXTURE_1D; k <= glrender::TEXTURE_CUBEMAP; ++k) d->EnableTexture(k, k == kind);
 }
 
+// Binds the stage's texture, or switches a stage without one off. The
+// OpenGL device samples only the targets switched on, so switching them
+// off is enough there (its texture manager refuses a null texture as an
+// error); the Direct3D 9 device takes a null texture as the unbind.
+void bindStageTexture(glrender::IRenderDevice* d, glrender::ITexture* texture) {
+    enableTextureTarget(d, texture);
+    if (texture != nullptr || glrender::GetDeviceCaps().isD3D9) d->BindTexture(texture);
+}
+
 glrender::IRenderDevice* findDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
 }
@@ -446,8 +455,7 @@ bool Pass2::apply(const RenderItem& item) {
             d->SetTextureBlendAlphaOp(stage._OpAlpha._nOperate, stage._OpAlpha._nArg1, stage._OpAlpha._nArg2,
                                       stage._OpAlpha._nArg3, static_cast<float>(stage._OpAlpha._nScaler), false);
         }
-        enableTextureTarget(d, textures[i].get());
-        d->BindTexture(textures[i].get());
+        bindStageTexture(d, textures[i].get());
         if (vertexProgram) {
             // The vertex program makes the coordinates itself.
             d->SetTextureTransformFlags(i, 0);
@@ -473,8 +481,7 @@ bool Pass2::apply(const RenderItem& item) {
     identity.setIdentity();
     for (int32_t i = count; i < maxStages; ++i) {
         d->ActivateTextureLayer(i);
-        enableTextureTarget(d, nullptr);
-        d->BindTexture(nullptr);
+        bindStageTexture(d, nullptr);
         d->SetTextureTransformFlags(i, 0);
         for (int c = 0; c < 4; ++c) d->EnableTextureGen(c, false, false);
         d->SetTextureBlendColorOp(0, 0, 0, 0, 1.0f, false);

@@ -157,7 +157,20 @@ Node* SceneIO::load(kernel::l3Object* view, TiXmlElement* element, const char* l
     }
     const char* name = element->Attribute("name");
     if (name && *name) {
-        if (auto* existing = dynamic_cast<Node*>(kernel::l3Kernel_FindObject(name))) return existing;
+        if (auto* existing = dynamic_cast<Node*>(kernel::l3Kernel_FindObject(name))) {
+            // The element's children go to the node of that name. When that
+            // node holds the place they are loaded into, a file naming it
+            // would build into itself: a cluster or sector loading its file
+            // there adds another one that loads the same file, without end.
+            for (Node* p = parent; p; p = p->getParent()) {
+                if (p == existing) {
+                    kernel::logError("[SceneIO::load]: the node <%s> holds the place it is loaded into; refused.\r\n",
+                                     name);
+                    return nullptr;
+                }
+            }
+            return existing;
+        }
     }
     kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, name && *name ? name : nullptr);
     Node* node = dynamic_cast<Node*>(object);

@@ -115,6 +115,11 @@ void Skin2::load(const char* text) {
 }
 
 void Skin2::loadFromFile(const char* path) {
+    if (runningFileScript_) {
+        kernel::logError("[Skin2::loadFromFile]%s: the skin is still loading its script; refused.\r\n",
+                         path ? path : "");
+        return;
+    }
     if (scriptStream != nullptr) kernel::l3Kernel_CloseStream(scriptStream);
     scriptStream = kernel::l3Kernel_OpenStream(path, 1, true, 0);
     if (scriptStream == nullptr) kernel::logError("[Skin2::loadFromFile]open %s failed.\r\n", path ? path : "");
@@ -132,7 +137,9 @@ bool Skin2::loadAsync(Node* node) {
         kernel::FileStream* stream = scriptStream;
         scriptStream = nullptr;
         const uint64_t start = ::l3Kernel_GetTimeMs();
+        runningFileScript_ = true;
         load(std::string(stream->GetBuffer(), stream->GetSize()).c_str());
+        runningFileScript_ = false;
         const uint64_t spent = ::l3Kernel_GetTimeMs() - start;
         if (spent > 4) kernel::logInfo("load skin2 %d \r\n", static_cast<int32_t>(spent));
         kernel::l3Kernel_CloseStream(stream);

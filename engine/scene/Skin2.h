@@ -64,6 +64,7 @@ public:
     static bool CreateSkin2(utils::AutoRef<Skin2>& ref, const char* text, int32_t type, Node* node,
                             const char* directory);
     void load(const char* text);
+    // Refused (logged) while the script of an earlier file runs.
     void loadFromFile(const char* path);
     // Runs a pending script once its file has arrived, chooses the
     // technique and prepares its passes; true when ready to draw.
@@ -84,6 +85,12 @@ public:
     kernel::FileStream* scriptStream = nullptr;
 
     static const char* scriptClassName() { return "Skin2"; }
+
+private:
+    // Set while loadAsync runs the script of the file: the skin is loading,
+    // and a script that asked for another file for it would run again on
+    // every later loadAsync, for ever.
+    bool runningFileScript_ = false;
 };
 
 class Skin2Config {

@@ -650,6 +650,7 @@ void View::clear() {
     cameras.clear();
     camera.clear();
     if (seams.characterReleaseShared) seams.characterReleaseShared();
+    if (seams.nodesReleaseShared) seams.nodesReleaseShared();
     audManager::destroyInstance();
     // Every holder of resources is gone by now. The cached ones go next:
     // a glyph page skin takes its texture map, which hands its texture to

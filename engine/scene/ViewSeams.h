@@ -66,9 +66,11 @@ struct ViewSeams {
     // The background music's step when it runs without its thread.
     void (*musicUpdate)(uint32_t elapsedMs) = &defaultMusicUpdate;
     // Teardown of shared data: the paged terrain's device buffers, the
-    // character system's shared data.
+    // character system's shared data, the node library's shared drawing
+    // data (it may hold the device and its buffers).
     void (*terrainReleaseShared)() = nullptr;
     void (*characterReleaseShared)() = nullptr;
+    void (*nodesReleaseShared)() = nullptr;
 };
 
 ViewSeams& viewSeams();

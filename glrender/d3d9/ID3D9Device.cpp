@@ -139,8 +139,7 @@ void ID3D9Device::Close() {
     SetShader(nullptr);
     shaderManager.reset();
     texMapManager.reset();
-    if (occlusionQuery) occlusionQuery->Release();
-    occlusionQuery = nullptr;
+    releaseOcclusionQueries();
     if (quadIndices) quadIndices->Release();
     quadIndices = nullptr;
     quadIndexCapacity = 0;
@@ -330,8 +329,7 @@ void ID3D9Device::forgetDeviceBindings() {
     lastIndices = nullptr;
     boundVertexShader = nullptr;
     boundPixelShader = nullptr;
-    if (occlusionQuery) occlusionQuery->Release();
-    occlusionQuery = nullptr;
+    releaseOcclusionQueries();
 }
 
 void ID3D9Device::releaseSurfaces() {
@@ -975,6 +973,9 @@ bool ID3D9Device::EndScene() {
     }
     if (IDirect3DDevice9* device = core.GetDevice()) device->EndScene();
     ++frameCount;
+    // Released textures wait out their delay and are freed here, during
+    // play, not only when the whole view is cleared.
+    if (textureManager) textureManager->CollectDirtyTextures();
     return true;
 }
 

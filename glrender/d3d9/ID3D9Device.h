@@ -211,9 +211,9 @@ public:
     void TexCoord2(int32_t layer, float s, float t) override;
     void TexCoord3(int32_t layer, float s, float t, float r) override;
     void End() override;
-    bool BeginOcclusionQuery() override;
-    void EndOcclusionQuery() override;
-    uint32_t GetOcclusionQueryResult() override;
+    bool BeginOcclusionQuery(uint32_t slot = 0) override;
+    void EndOcclusionQuery(uint32_t slot = 0) override;
+    uint32_t GetOcclusionQueryResult(uint32_t slot = 0) override;
     GPUProgram2* CreateGPUProgram(const char* name) override;
     bool BindGPUProgram(GPUProgram2* program) override;
     void UnbindGPUProgram(int32_t kind) override;
@@ -352,7 +352,8 @@ private:
     IIndexArray* lastIndices = nullptr;
     platform::IDirect3DIndexBuffer9* quadIndices = nullptr;
     int32_t quadIndexCapacity = 0;  // quads
-    platform::IDirect3DQuery9* occlusionQuery = nullptr;
+    std::vector<platform::IDirect3DQuery9*> occlusionQueries;  // by slot; null before its first begin
+    void releaseOcclusionQueries();
     ITexture* renderTarget = nullptr;
     ITexture* cursorTexture = nullptr;
     int32_t cursorHotspot[2] = {};

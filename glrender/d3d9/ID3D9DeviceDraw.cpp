@@ -361,28 +361,37 @@ void ID3D9Device::End() { immediateMode(); }
 
 // ---- Occlusion queries ----
 
-bool ID3D9Device::BeginOcclusionQuery() {
+bool ID3D9Device::BeginOcclusionQuery(uint32_t slot) {
     IDirect3DDevice9* device = core.GetDevice();
-    if (!device) return false;
-    if (!occlusionQuery && (device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &occlusionQuery) < 0 || !occlusionQuery)) {
-        occlusionQuery = nullptr;
+    if (!device || slot >= kOcclusionQuerySlots) return false;
+    if (slot >= occlusionQueries.size()) occlusionQueries.resize(slot + 1, nullptr);
+    platform::IDirect3DQuery9*& query = occlusionQueries[slot];
+    if (!query && (device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query) < 0 || !query)) {
+        query = nullptr;
         return false;
     }
-    return occlusionQuery->Issue(D3DISSUE_BEGIN) >= 0;
+    return query->Issue(D3DISSUE_BEGIN) >= 0;
 }
 
-void ID3D9Device::EndOcclusionQuery() {
-    if (occlusionQuery) occlusionQuery->Issue(D3DISSUE_END);
+void ID3D9Device::EndOcclusionQuery(uint32_t slot) {
+    if (slot < occlusionQueries.size() && occlusionQueries[slot]) occlusionQueries[slot]->Issue(D3DISSUE_END);
 }
 
-uint32_t ID3D9Device::GetOcclusionQueryResult() {
-    if (!occlusionQuery) return 0;
+uint32_t ID3D9Device::GetOcclusionQueryResult(uint32_t slot) {
+    platform::IDirect3DQuery9* query = slot < occlusionQueries.size() ? occlusionQueries[slot] : nullptr;
+    if (!query) return 0;
     uint32_t pixels = 0;
     HRESULT hr;
     // The flush makes the result arrive: the poll ends.
-    while ((hr = occlusionQuery->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH)) == S_FALSE) {
+    while ((hr = query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH)) == S_FALSE) {
     }
     return hr < 0 ? 0 : pixels;
+}
+
+void ID3D9Device::releaseOcclusionQueries() {
+    for (platform::IDirect3DQuery9* query : occlusionQueries)
+        if (query) query->Release();
+    occlusionQueries.clear();
 }
 
 // ---- GPU programs ----

@@ -32,7 +32,13 @@ public:
     void SetTextureFilter(ITexture* texture, int32_t target, int32_t mode) override;
     void EnableAnisotropicFilter(ITexture*, bool) override {}
     void SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode) override;
-    void FreeTexture(ITexture* texture) override { ITextureManager::FreeTexture(texture); }
+    // Also forgets the texture on the units that show it: a texture freed
+    // during play (its release delay over) leaves no stale binding.
+    void FreeTexture(ITexture* texture) override {
+        for (Unit& unit : units)
+            if (texture && unit.bound == texture) unit.bound = nullptr;
+        ITextureManager::FreeTexture(texture);
+    }
 
     // The file form (textures loaded by file name, the error texture).
     ITexture* AllocateTexture(const char* name, const char* fileName, int32_t format, uint32_t flags,

@@ -332,9 +332,20 @@ public:
     // (x, y): the cursor's offset in pixels from the window centre, y up.
     virtual void DrawCursor(int32_t x, int32_t y);
     virtual void FreeAllArrays() = 0;
-    virtual bool BeginOcclusionQuery() { return false; }
-    virtual void EndOcclusionQuery() {}
-    virtual uint32_t GetOcclusionQueryResult() { return 0; }
+    // Occlusion queries by slot: each slot is a query object of its own,
+    // made on its first begin, so that several users measure in one frame
+    // without reading one another's counts. Slots run from 0 to
+    // kOcclusionQuerySlots - 1; another slot is refused.
+    static constexpr uint32_t kOcclusionQuerySlots = 256;
+    virtual bool BeginOcclusionQuery(uint32_t slot = 0) {
+        (void)slot;
+        return false;
+    }
+    virtual void EndOcclusionQuery(uint32_t slot = 0) { (void)slot; }
+    virtual uint32_t GetOcclusionQueryResult(uint32_t slot = 0) {
+        (void)slot;
+        return 0;
+    }
     virtual void Reserved(uintptr_t) {}
     virtual void ReportResources(bool verbose) = 0;
     virtual bool Project(float objX, float objY, float objZ, const math::mat44& modelView,

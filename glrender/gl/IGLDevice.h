@@ -231,13 +231,15 @@ public:
     bool IsStateDirty() override { return stateDirty; }
     void SetStateDirty(bool dirty) override { stateDirty = dirty; }
     void FreeAllArrays() override;
-    // One query object, made on first use, through GL_ARB_occlusion_query
-    // or else GL_NV_occlusion_query; false without either.
-    bool BeginOcclusionQuery() override;
-    void EndOcclusionQuery() override;
-    // The pixel count of the last ended query (waits for it); 0xFFFFFFFF
-    // (-1 as a signed count) before any query ended, 0 without queries.
-    uint32_t GetOcclusionQueryResult() override;
+    // One query object per slot, made on the slot's first begin, through
+    // GL_ARB_occlusion_query or else GL_NV_occlusion_query; false without
+    // either.
+    bool BeginOcclusionQuery(uint32_t slot = 0) override;
+    void EndOcclusionQuery(uint32_t slot = 0) override;
+    // The pixel count of the slot's last ended query (waits for it);
+    // 0xFFFFFFFF (-1 as a signed count) before the slot's first query
+    // ended, 0 without queries.
+    uint32_t GetOcclusionQueryResult(uint32_t slot = 0) override;
     void ReportResources(bool verbose) override;
     GPUProgram2* CreateGPUProgram(const char* name) override;
     // Programs are never bound on this device: nothing changes and the
@@ -268,7 +270,7 @@ public:
 private:
     friend class IGLDisplayList;
 
-    // Deletes the query object (the device closes).
+    // Deletes the query objects (the device closes).
     void ReleaseOcclusionQuery();
     void markDirty(bool dirty) {
         if (dirty) SetStateDirty(true);
@@ -334,9 +336,12 @@ private:
     uint32_t boundStreams = 0;
     IShader* currentShader = nullptr;
     std::unique_ptr<IShaderManager> shaderManager;
-    uint32_t occlusionQuery = 0;     // the query object, 0 before the first begin
-    bool occlusionQueryNV = false;   // made through the NV functions
-    bool occlusionQueryEnded = false;
+    struct OcclusionQuerySlot {
+        uint32_t name = 0;  // the query object, 0 before the first begin
+        bool nv = false;    // made through the NV functions
+        bool ended = false;
+    };
+    std::vector<OcclusionQuerySlot> occlusionQueries;  // by slot
     std::unique_ptr<ITexMapManager> texMapManager;
     std::vector<math::mat44> matrixStacks[3];
     std::vector<math::mat44> textureStacks[8];

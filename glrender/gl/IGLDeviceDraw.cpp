@@ -12,6 +12,7 @@
 #include "glrender/gl/GLCore.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/gl/IGLShaderPass.h"
+#include "glrender/gl/IGLTexture.h"
 #include "glrender/material/IShader.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/IRenderWindow.h"
@@ -69,6 +70,9 @@ bool IGLDevice::EndScene() {
     // texture maps advance at the same speed on both devices.
     FlushDeletedVertexBuffers();
     FlushDeletedIndexBuffers();
+    // Released textures wait out their delay and are freed here, during
+    // play, not only when the whole view is cleared.
+    if (textureManager) textureManager->CollectDirtyTextures();
     return true;
 }
 

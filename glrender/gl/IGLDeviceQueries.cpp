@@ -1,5 +1,5 @@
-// Occlusion queries of the OpenGL device: one query object, begun and ended
-// around a draw, whose result the next caller reads.
+// Occlusion queries of the OpenGL device: one query object per slot, begun
+// and ended around a draw, whose result the slot's next reader takes.
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/gl/GLCore.h"
 #include "glrender/gl/IGLDevice.h"
@@ -21,68 +21,75 @@ constexpr GLenum kSamplesPassed = 0x8914;   // GL_SAMPLES_PASSED_ARB
 constexpr GLenum kQueryResult = 0x8866;     // GL_QUERY_RESULT_ARB
 constexpr GLenum kPixelCountNV = 0x8866;    // GL_PIXEL_COUNT_NV
 
+void deleteQuery(GLuint query, bool nv) {
+    if (query == 0) return;
+    if (auto remove = glExtensionProcAs<DeleteQueries>(nv ? "glDeleteOcclusionQueriesNV" : "glDeleteQueriesARB"))
+        remove(1, &query);
+}
+
 }  // namespace
 
-bool IGLDevice::BeginOcclusionQuery() {
+bool IGLDevice::BeginOcclusionQuery(uint32_t slot) {
     const bool arb = glHasARBOcclusionQuery();
     const bool nv = !arb && glHasExtension(GLExt::NV_occlusion_query);
-    if (!arb && !nv) return false;
-    if (occlusionQuery == 0 || occlusionQueryNV != nv) {
-        ReleaseOcclusionQuery();
+    if ((!arb && !nv) || slot >= kOcclusionQuerySlots) return false;
+    if (slot >= occlusionQueries.size()) occlusionQueries.resize(slot + 1);
+    OcclusionQuerySlot& query = occlusionQueries[slot];
+    if (query.name == 0 || query.nv != nv) {
+        deleteQuery(query.name, query.nv);
+        query = OcclusionQuerySlot();
         auto gen = glExtensionProcAs<GenQueries>(arb ? "glGenQueriesARB" : "glGenOcclusionQueriesNV");
         if (!gen) return false;
         GLuint name = 0;
         gen(1, &name);
         if (name == 0) return false;
-        occlusionQuery = name;
-        occlusionQueryNV = nv;
+        query.name = name;
+        query.nv = nv;
     }
     if (nv) {
         auto begin = glExtensionProcAs<BeginQueryNV>("glBeginOcclusionQueryNV");
         if (!begin) return false;
-        begin(occlusionQuery);
+        begin(query.name);
     } else {
         auto begin = glExtensionProcAs<BeginQuery>("glBeginQueryARB");
         if (!begin) return false;
-        begin(kSamplesPassed, occlusionQuery);
+        begin(kSamplesPassed, query.name);
     }
     return true;
 }
 
-void IGLDevice::EndOcclusionQuery() {
-    if (occlusionQuery == 0) return;
-    if (occlusionQueryNV) {
+void IGLDevice::EndOcclusionQuery(uint32_t slot) {
+    if (slot >= occlusionQueries.size() || occlusionQueries[slot].name == 0) return;
+    OcclusionQuerySlot& query = occlusionQueries[slot];
+    if (query.nv) {
         if (auto end = glExtensionProcAs<EndQueryNV>("glEndOcclusionQueryNV")) end();
     } else {
         if (auto end = glExtensionProcAs<EndQuery>("glEndQueryARB")) end(kSamplesPassed);
     }
-    occlusionQueryEnded = true;
+    query.ended = true;
 }
 
-uint32_t IGLDevice::GetOcclusionQueryResult() {
-    if (occlusionQuery == 0) return GetDeviceCaps().occlusionQuery ? 0xFFFFFFFFu : 0u;
-    if (!occlusionQueryEnded) return 0xFFFFFFFFu;
+uint32_t IGLDevice::GetOcclusionQueryResult(uint32_t slot) {
+    if (slot >= occlusionQueries.size() || occlusionQueries[slot].name == 0)
+        return GetDeviceCaps().occlusionQuery ? 0xFFFFFFFFu : 0u;
+    const OcclusionQuerySlot& query = occlusionQueries[slot];
+    if (!query.ended) return 0xFFFFFFFFu;
     GLuint pixels = 0;
-    if (occlusionQueryNV) {
+    if (query.nv) {
         auto get = glExtensionProcAs<GetQueryUint>("glGetOcclusionQueryuivNV");
         if (!get) return 0;
-        get(occlusionQuery, kPixelCountNV, &pixels);
+        get(query.name, kPixelCountNV, &pixels);
     } else {
         auto get = glExtensionProcAs<GetQueryUint>("glGetQueryObjectuivARB");
         if (!get) return 0;
-        get(occlusionQuery, kQueryResult, &pixels);
+        get(query.name, kQueryResult, &pixels);
     }
     return pixels;
 }
 
 void IGLDevice::ReleaseOcclusionQuery() {
-    if (occlusionQuery != 0) {
-        const char* name = occlusionQueryNV ? "glDeleteOcclusionQueriesNV" : "glDeleteQueriesARB";
-        if (auto remove = glExtensionProcAs<DeleteQueries>(name)) remove(1, &occlusionQuery);
-    }
-    occlusionQuery = 0;
-    occlusionQueryNV = false;
-    occlusionQueryEnded = false;
+    for (const OcclusionQuerySlot& query : occlusionQueries) deleteQuery(query.name, query.nv);
+    occlusionQueries.clear();
 }
 
 }  // namespace vexel::glrender

@@ -393,6 +393,15 @@ WindowBackend activeWindowBackend() {
     return g_backendState.load() == 2 ? WindowBackend::X11 : WindowBackend::Headless;
 }
 
+bool typeCharacterForTesting(HWND hwnd, char32_t character) {
+    detail::NativeWindows* n = native();
+    if (!n) {
+        detail::logLine("platform::typeCharacterForTesting", "No X11 display.");
+        return false;
+    }
+    return n->pressCharacterKey(hwnd, character);
+}
+
 namespace detail {
 
 NativeWindows* nativeWindows() { return native(); }

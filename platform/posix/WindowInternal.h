@@ -48,6 +48,8 @@ public:
     // The X Display* and Window of a window, for the GL context.
     virtual bool nativeHandles(HWND hwnd, void*& display, unsigned long& window) = 0;
     virtual void* display() = 0;
+    // Test hook behind typeCharacterForTesting.
+    virtual bool pressCharacterKey(HWND hwnd, char32_t character) = 0;
 };
 // Null when headless.
 NativeWindows* nativeWindows();

@@ -1,18 +1,27 @@
 // Top-level windows on an X11 display. The X window is the client area
 // (the window manager draws the frame); its events become the same posted
-// messages that tests inject headless.
+// messages that tests inject headless. Text comes through the X input
+// method, so what an input method for Chinese commits reaches the windows
+// as CP936 characters.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/DebugOutput.h"
 #include "platform/Input.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
+#include "platform/posix/Log.h"
 #include "platform/posix/WindowInternal.h"
 
 namespace platform::detail {
@@ -106,10 +115,49 @@ LPARAM pointLParam(int x, int y) {
     return static_cast<LPARAM>((static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
 }
 
+// The text a key press commits, in UTF-8: through the window's input
+// context, or (without one) the Latin-1 text of the key symbol.
+std::string committedText(XKeyEvent& key, XIC ic) {
+    if (ic) {
+        std::string text(32, '\0');
+        KeySym symbol = NoSymbol;
+        Status status = 0;
+        int n = Xutf8LookupString(ic, &key, text.data(), static_cast<int>(text.size()), &symbol, &status);
+        if (status == XBufferOverflow && n > 0) {
+            text.assign(static_cast<size_t>(n), '\0');
+            n = Xutf8LookupString(ic, &key, text.data(), n, &symbol, &status);
+        }
+        if ((status != XLookupChars && status != XLookupBoth) || n <= 0) return {};
+        text.resize(static_cast<size_t>(n));
+        return text;
+    }
+    char latin1[8];
+    int n = XLookupString(&key, latin1, sizeof latin1, nullptr, nullptr);
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        uint8_t c = static_cast<uint8_t>(latin1[i]);
+        if (c < 0x80) {
+            text.push_back(static_cast<char>(c));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return text;
+}
+
+// The key symbol of a Unicode character: Latin-1 symbols are the code
+// itself, the others the code with bit 24 set.
+KeySym keySymOf(char32_t character) {
+    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
+    return 0x01000000 | character;
+}
+
 class X11Windows final : public NativeWindows {
 public:
     explicit X11Windows(Display* display) : display_(display) {
         deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+        openInputMethod();
     }
 
     bool create(HWND hwnd, const Rect& client, const char* title) override {
@@ -120,14 +168,24 @@ public:
                                             static_cast<unsigned>(std::max(1, client.height())), 0,
                                             BlackPixel(display_, screen), BlackPixel(display_, screen));
         if (!window) return false;
+        XIC ic = nullptr;
+        unsigned long imEvents = 0;
+        if (im_) {
+            ic = XCreateIC(im_, XNInputStyle, imStyle_, XNClientWindow, window, XNFocusWindow, window, nullptr);
+            if (ic) {
+                XGetICValues(ic, XNFilterEvents, &imEvents, nullptr);
+            } else {
+                logLine("platform::X11", "No input context for a window: its keys give Latin-1 text only.");
+            }
+        }
         XSelectInput(display_, window,
                      KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                         StructureNotifyMask | FocusChangeMask | ExposureMask);
+                         StructureNotifyMask | FocusChangeMask | ExposureMask | static_cast<long>(imEvents));
         XSetWMProtocols(display_, window, &deleteAtom_, 1);
         XStoreName(display_, window, title);
         XFlush(display_);
         byWindow_[window] = hwnd;
-        byHandle_[hwnd] = Native{window, client.width(), client.height()};
+        byHandle_[hwnd] = Native{window, client.width(), client.height(), ic};
         return true;
     }
 
@@ -135,6 +193,7 @@ public:
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         auto it = byHandle_.find(hwnd);
         if (it == byHandle_.end()) return;
+        if (it->second.ic) XDestroyIC(it->second.ic);
         XDestroyWindow(display_, it->second.window);
         XFlush(display_);
         byWindow_.erase(it->second.window);
@@ -213,6 +272,13 @@ public:
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
+                // The input method sees every event first; the keys it takes
+                // (those of a composition) are not input for the window.
+                if (XFilterEvent(&event, None)) continue;
+                if (event.type == MappingNotify) {
+                    XRefreshKeyboardMapping(&event.xmapping);
+                    continue;
+                }
                 auto it = byWindow_.find(event.xany.window);
                 if (it == byWindow_.end()) continue;
                 HWND hwnd = it->second;
@@ -225,19 +291,7 @@ public:
                         bool ctrl = event.xkey.state & ControlMask;
                         uint32_t message = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
                         if (key.vk) postMessage(hwnd, message, key.vk, keyLParam(key, up));
-                        if (!up && !ctrl && !alt) {
-                            // Text the key translation cannot produce (keys
-                            // without a virtual key, non-ASCII) arrives as
-                            // VK_PACKET with its character.
-                            char text[8];
-                            KeySym ks;
-                            int n = XLookupString(&event.xkey, text, sizeof text, &ks, nullptr);
-                            for (int i = 0; i < n; ++i) {
-                                uint8_t c = static_cast<uint8_t>(text[i]);
-                                if (key.vk && c < 0x80) continue;
-                                postMessage(hwnd, WM_KEYDOWN, VK_PACKET, static_cast<LPARAM>(uint32_t(c) << 16) | 1);
-                            }
-                        }
+                        if (!up && !ctrl && !alt) postText(hwnd, key, committedText(event.xkey, byHandle_[hwnd].ic));
                         break;
                     }
                     case ButtonPress:
@@ -274,9 +328,11 @@ public:
                         break;
                     }
                     case FocusIn:
+                        if (XIC ic = byHandle_[hwnd].ic) XSetICFocus(ic);
                         deferred.push_back({Deferred::Activated, hwnd, 0, 0, 0, 0});
                         break;
                     case FocusOut:
+                        if (XIC ic = byHandle_[hwnd].ic) XUnsetICFocus(ic);
                         deferred.push_back({Deferred::Deactivated, hwnd, 0, 0, 0, 0});
                         break;
                     case Expose:
@@ -314,15 +370,132 @@ public:
         }
     }
 
+    bool pressCharacterKey(HWND hwnd, char32_t character) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        auto it = byHandle_.find(hwnd);
+        if (it == byHandle_.end()) return false;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+            logLine("platform::typeCharacterForTesting", "The X server has no test extension.");
+            return false;
+        }
+        KeyCode code = spareKeyCode();
+        if (!code) {
+            logLine("platform::typeCharacterForTesting", "No spare key code.");
+            return false;
+        }
+        KeySym symbol = keySymOf(character);
+        XChangeKeyboardMapping(display_, code, 1, &symbol, 1);
+        // Only a window shown on the screen can take the focus.
+        const Window window = it->second.window;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                logLine("platform::typeCharacterForTesting", "The window is not shown.");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+        return true;
+    }
+
 private:
     struct Native {
         Window window = 0;
         int32_t width = 0;
         int32_t height = 0;
+        XIC ic = nullptr;
     };
+
+    // The user's input method (named by XMODIFIERS) when one runs, else
+    // Xlib's own, which still commits the text of every key symbol.
+    void openInputMethod() {
+        if (XSetLocaleModifiers("")) im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+        if (!im_ && XSetLocaleModifiers("@im=none")) im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+        if (!im_) {
+            logLine("platform::X11", "No input method: keys give Latin-1 text only.");
+            return;
+        }
+        // Composition shown by the input method itself, or none at all.
+        XIMStyles* styles = nullptr;
+        if (!XGetIMValues(im_, XNQueryInputStyle, &styles, nullptr) && styles) {
+            for (unsigned short i = 0; i < styles->count_styles; ++i) {
+                XIMStyle style = styles->supported_styles[i];
+                if (style == (XIMPreeditNothing | XIMStatusNothing)) imStyle_ = style;
+                if (style == (XIMPreeditNone | XIMStatusNone) && !imStyle_) imStyle_ = style;
+            }
+            XFree(styles);
+        }
+        if (!imStyle_) {
+            logLine("platform::X11", "The input method offers no usable style: keys give Latin-1 text only.");
+            XCloseIM(im_);
+            im_ = nullptr;
+            return;
+        }
+        XIMCallback gone{reinterpret_cast<XPointer>(this), &X11Windows::onInputMethodGone};
+        XSetIMValues(im_, XNDestroyCallback, &gone, nullptr);
+    }
+
+    // An input method server that ends takes its contexts with it.
+    static void onInputMethodGone(XIM, XPointer self, XPointer) {
+        auto* windows = reinterpret_cast<X11Windows*>(self);
+        windows->im_ = nullptr;
+        for (auto& [hwnd, native] : windows->byHandle_) native.ic = nullptr;
+    }
+
+    // Committed text becomes WM_CHAR messages of CP936 bytes, lead byte
+    // first. ASCII of a key that has a virtual key is left out: the key
+    // translation makes that character from WM_KEYDOWN.
+    void postText(HWND hwnd, const KeyCodeInfo& key, std::string utf8) {
+        if (key.vk) {
+            utf8.erase(std::remove_if(utf8.begin(), utf8.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }),
+                       utf8.end());
+        }
+        if (utf8.empty()) return;
+        // A character CP936 lacks becomes one '?'; none lies outside the
+        // basic plane, so a surrogate pair is replaced whole.
+        std::u16string wide = toUtf16(utf8, CodePage::Utf8, Unmappable::Replace).value_or(u"");
+        std::u16string units;
+        for (size_t i = 0; i < wide.size(); ++i) {
+            const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+                              wide[i + 1] <= 0xDFFF;
+            units.push_back(pair ? u'?' : wide[i]);
+            if (pair) ++i;
+        }
+        std::string bytes = fromUtf16(units, CodePage::Cp936, Unmappable::Replace).value_or("");
+        for (char c : bytes) postMessage(hwnd, WM_CHAR, static_cast<uint8_t>(c), 1);
+    }
+
+    // A key code without symbols, found once (from the top: keyboards leave
+    // the high codes free).
+    KeyCode spareKeyCode() {
+        if (spareKey_) return spareKey_;
+        int low = 0, high = 0, perCode = 0;
+        XDisplayKeycodes(display_, &low, &high);
+        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(low), high - low + 1, &perCode);
+        if (!map) return 0;
+        for (int code = high; code >= low && !spareKey_; --code) {
+            const KeySym* symbols = map + static_cast<ptrdiff_t>(code - low) * perCode;
+            if (std::all_of(symbols, symbols + perCode, [](KeySym s) { return s == NoSymbol; })) {
+                spareKey_ = static_cast<KeyCode>(code);
+            }
+        }
+        XFree(map);
+        return spareKey_;
+    }
+
     std::recursive_mutex mutex_;
     Display* display_;
     Atom deleteAtom_;
+    XIM im_ = nullptr;
+    XIMStyle imStyle_ = 0;
+    KeyCode spareKey_ = 0;
     std::unordered_map<Window, HWND> byWindow_;
     std::unordered_map<HWND, Native> byHandle_;
 };

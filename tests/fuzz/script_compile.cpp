@@ -9,10 +9,12 @@
 
 #include "script/ScriptNodes.h"
 #include "script/ScriptTask.h"
+#include "script/nodes/Operators.h"
 
 namespace {
 
-int32_t twice(int32_t v) { return v * 2; }
+// Wraps like the script's own int arithmetic: scripts pass it any int.
+int32_t twice(int32_t v) { return vexel::kernel::script_ops::mul(v, 2); }
 
 constexpr int32_t kIterationsPerRun = 20000;
 int32_t g_iterationsLeft = 0;

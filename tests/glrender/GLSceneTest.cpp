@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "glrender/gl/IGLTexture.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
+#include "kernel/Time.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -221,6 +223,31 @@ INSTANTIATE_TEST_SUITE_P(Devices, SceneTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "D3D9" : "GL"; });
 
 const uint8_t kWhite[4] = {255, 255, 255, 255};
+
+// A released texture is freed by the end of the first frame that closes
+// more than its delay after the release, while the game runs.
+uint64_t g_sceneNowMs = 0;
+uint64_t sceneClock() { return g_sceneNowMs; }
+
+TEST_P(SceneTest, ReleasedTexturesAreFreedAtTheEndOfAFrameAfterTheirDelay) {
+    g_sceneNowMs = 50000;
+    l3Kernel_SetTimeSourceForTesting(&sceneClock);
+    const std::unique_ptr<void, void (*)(void*)> realClock(&g_sceneNowMs,
+                                                           [](void*) { l3Kernel_SetTimeSourceForTesting(nullptr); });
+    ITexture* texture = checker("released");
+    ASSERT_NE(texture, nullptr);
+    const float delay = texture->GetReleaseTimeout();
+    device->ReleaseTexture(texture);
+    const auto frameAt = [&](uint64_t ms) {
+        g_sceneNowMs = ms;
+        ASSERT_TRUE(device->BeginScene());
+        ASSERT_TRUE(device->EndScene());
+    };
+    ASSERT_NO_FATAL_FAILURE(frameAt(50000 + uint64_t(delay * 1000.0f)));  // exactly the delay: kept
+    EXPECT_EQ(device->LookupTexture("released"), texture);
+    ASSERT_NO_FATAL_FAILURE(frameAt(50001 + uint64_t(delay * 1000.0f)));
+    EXPECT_EQ(device->LookupTexture("released"), nullptr);
+}
 
 TEST_P(SceneTest, Textured) {
     begin();

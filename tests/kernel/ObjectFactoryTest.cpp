@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,21 @@ public:
 };
 
 l3Object* createNothing() { return nullptr; }
+
+// Holds one object and, as it goes, reads the name of what it holds, so a
+// teardown that frees the held object first is a use after free.
+class Holder : public l3Object {
+public:
+    static inline std::vector<std::string> log;
+    static l3Object* create() { return new Holder; }
+    static void destroy(l3Object* object) {
+        auto* holder = static_cast<Holder*>(object);
+        const char* held = holder->held ? holder->held->getObjectName() : nullptr;
+        log.push_back(std::string(holder->getObjectName()) + ">" + (held ? held : "-"));
+        delete holder;
+    }
+    AutoRef<l3Object> held;
+};
 
 }  // namespace
 
@@ -139,6 +156,44 @@ TEST_F(FactoryTest, DestroyAllIgnoresReferences) {
     EXPECT_EQ(TestObject::destroyed, 3);
     EXPECT_EQ(factory.getNamedObjectCount(), 0u);
     // The dangling holder's release is ignored by the guarded release.
+}
+
+// Each chain is built as a list of (name, held name) in creation order; the
+// first one may be held from outside the factory's objects.
+TEST_F(FactoryTest, DestroyAllTearsHoldersDownBeforeWhatTheyHold) {
+    factory.registerClass("Holder", &Holder::create, &Holder::destroy, l3Object_ScriptInterface::instance());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> made;
+        bool outsideHoldsFirst;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"an unheld holder made before what it holds",
+         {{"h", "a"}, {"a", nullptr}},
+         false,
+         {"h>a", "a>-"}},
+        {"a chain whose root is held from outside",
+         {{"root", "mid"}, {"mid", "leaf"}, {"leaf", nullptr}, {"loose", nullptr}},
+         true,
+         {"loose>-", "root>mid", "mid>leaf", "leaf>-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Holder::log.clear();
+        std::map<std::string, Holder*> byName;
+        for (const auto& [name, held] : c.made) {
+            byName[name] = dynamic_cast<Holder*>(factory.createObject("Holder", name));
+            ASSERT_NE(byName[name], nullptr);
+        }
+        for (const auto& [name, held] : c.made) {
+            if (held) byName[name]->held.reset(byName[held]);
+        }
+        AutoRef<l3Object> outside(c.outsideHoldsFirst ? byName[c.made.front().first] : nullptr);
+        factory.destroyAll();
+        EXPECT_EQ(factory.getLiveObjectCount(), 0u);
+        EXPECT_EQ(Holder::log, c.expected);
+    }
 }
 
 TEST_F(FactoryTest, AutoRefCastsAtRunTimeAndSurvivesSelfAssignment) {

@@ -189,6 +189,29 @@ TEST(NetTCPAddressTest, TextForms) {
     EXPECT_FALSE(NetTCP::parseAddress("localhost", &address, &port));
     EXPECT_FALSE(NetTCP::parseAddress("1.2.3:4", &address, &port));
     EXPECT_FALSE(NetTCP::parseAddress("300.2.3.4:5", &address, &port));
+    // Numbers read as "%d" reads them, but one too long for an int is out of
+    // range rather than wrapped into it.
+    struct Dotted {
+        const char* text;
+        bool ok;
+        uint32_t address;
+        uint16_t port;
+    };
+    const Dotted dotted[] = {{" 10. +2.003.4:80 ;#", true, 0x0A020304u, 80},
+                             {"-0.0.0.0:0", true, 0u, 0},
+                             {"4294967297.0.0.1:80", false, 0, 0},
+                             {"1.0.0.1:4294967376", false, 0, 0},
+                             {"1.2.3.4:-1", false, 0, 0},
+                             {"1.2.3.4:65536", false, 0, 0},
+                             {"1.2.3.4:", false, 0, 0},
+                             {"1.2.3.4 :5", false, 0, 0}};
+    for (const Dotted& d : dotted) {
+        address = 0;
+        port = 0;
+        EXPECT_EQ(NetTCP::parseAddress(d.text, &address, &port), d.ok) << d.text;
+        EXPECT_EQ(address, d.address) << d.text;
+        EXPECT_EQ(port, d.port) << d.text;
+    }
 
     platform::DebugOutputCapture log;
     EXPECT_EQ(NetTCP::getAddrByName(nullptr), 0u);

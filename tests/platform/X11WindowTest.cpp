@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/GLContext.h"
+#include "platform/Input.h"
 #include "platform/Window.h"
 #include "support/TestSupport.h"
 
@@ -59,6 +60,53 @@ TEST(X11Window, MapsPaintsAndDrawsThroughGLX) {
     makeCurrent(0, 0);
     deleteContext(context);
     EXPECT_TRUE(destroyWindow(hwnd));
+}
+
+std::vector<std::pair<uint32_t, WPARAM>> g_keys;
+LRESULT keyProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) g_keys.emplace_back(message, wParam);
+    return defWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Keys pressed on the X server reach the window through the input method:
+// what it commits comes as CP936 WM_CHAR bytes, lead byte first, and a key
+// that has a virtual key gives its ASCII character once.
+TEST(X11Window, TypedCharactersArriveAsCp936CharacterMessages) {
+    FERRO_REQUIRE_DISPLAY();
+    ASSERT_TRUE(selectWindowBackend(WindowBackend::X11));
+    resetInputState();
+    ASSERT_TRUE(registerClass(WindowClass{"X11Keys", 0, &keyProc}));
+    HWND hwnd = createWindow(0, "X11Keys", "keys", 0x06CA0000, 10, 10, 120, 90, 0);
+    ASSERT_NE(hwnd, 0u);
+    showWindow(hwnd, SW_SHOW);
+    using Messages = std::vector<std::pair<uint32_t, WPARAM>>;
+    struct Case {
+        char32_t character;
+        Messages want;
+    };
+    const Case cases[] = {
+        {U'\u4F60', {{WM_CHAR, 0xC4}, {WM_CHAR, 0xE3}}},      // no virtual key: the committed text alone
+        {U'a', {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}},
+        {U'\u00E9', {{WM_CHAR, 0xA8}, {WM_CHAR, 0xA6}}},      // a Latin-1 symbol, a CP936 pinyin letter
+        {U'\U0001F600', {{WM_CHAR, '?'}}},                    // outside CP936
+        {U'\u4E2D', {{WM_CHAR, 0xD6}, {WM_CHAR, 0xD0}}},      // the same key code given another symbol
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<uint32_t>(c.character));
+        g_keys.clear();
+        ASSERT_TRUE(typeCharacterForTesting(hwnd, c.character));
+        // The hook returns once the server has sent the key events, so one
+        // pass over the queue takes them all.
+        Msg m;
+        while (peekMessage(m, 0, 0, 0, PM_REMOVE)) {
+            translateMessage(m);
+            dispatchMessage(m);
+        }
+        EXPECT_EQ(g_keys, c.want);
+    }
+    EXPECT_TRUE(destroyWindow(hwnd));
+    EXPECT_FALSE(typeCharacterForTesting(hwnd, U'a')) << "a window that is gone";
+    unregisterClass("X11Keys");
 }
 
 }  // namespace

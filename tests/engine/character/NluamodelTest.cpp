@@ -108,8 +108,7 @@ TEST_F(NluamodelTest, AChangedFileKeepsTheTableAndReplacesTheFunctions) {
     const std::string two =
         "loaded = 'two'\n"
         "two_kept = model.kept two_model = model._model\n"
-        "function model.doCycle(m, h, w, d) seen = 'two' .. w end\n"
-        "model.removeAction = nil\n";
+        "function model.doCycle(m, h, w, d) seen = 'two' .. w end\n";
     kernel::l3File* file = fs->Open("/lmmem/two.lua", kernel::kOpenWrite);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->Write(two.data(), static_cast<int32_t>(two.size())), static_cast<int32_t>(two.size()));
@@ -118,7 +117,12 @@ TEST_F(NluamodelTest, AChangedFileKeepsTheTableAndReplacesTheFunctions) {
     const luabind::object first = model->getModelTable();
     model->imDoCycle(nullptr, 1.0f, 0.25f);
     EXPECT_EQ(global<std::string>("seen"), "one");
-    loadScript("/lmmem/two.lua", "two");
+    {
+        // The second script leaves "removeAction" out: it becomes empty.
+        ScopedLogCapture log;
+        loadScript("/lmmem/two.lua", "two");
+        EXPECT_EQ(log.count("[Nluamodel::load(/lmmem/two.lua)]luamodel.removeAction function not inited.\r\n"), 1);
+    }
     EXPECT_TRUE(first == model->getModelTable());
     EXPECT_EQ(global<int>("two_kept"), 42);
     luabind::globals(lua()->state())["ref"] = kernel::ObjectRef(model.get());

@@ -363,6 +363,40 @@ TEST_F(DlgLayoutFiles, LoadOrderFailuresAndReload) {
     EXPECT_EQ(CDlgMgr::getInstance()->_listNormal.size(), 1u);
 }
 
+// Windows nested `levels` deep, the root included.
+std::string nestedLayout(int levels) {
+    std::string text = "<window version=\"1\">";
+    for (int i = 1; i < levels; ++i) text += "<window>";
+    for (int i = 1; i < levels; ++i) text += "</window>";
+    return text + "</window>";
+}
+
+TEST_F(DlgLayoutFiles, NestingPastTheLimitIsRefusedBeforeAnythingIsBuilt) {
+    host_.write("gui/limit.xml", nestedLayout(CDlgBase::kMaxLayoutNesting));
+    auto* fits = new RecordingDlg("f");  // registered: the manager deletes it
+    ASSERT_TRUE(fits->load("/data/gui/limit.xml", false));
+    EXPECT_EQ(fits->_mapCtrl.size(), size_t(CDlgBase::kMaxLayoutNesting));
+
+    // One level more, and far more (parsing and building recurse per level).
+    for (int levels : {CDlgBase::kMaxLayoutNesting + 1, 15000}) {
+        SCOPED_TRACE(levels);
+        host_.write("gui/deep.xml", nestedLayout(levels));
+        const size_t widgets = Widget::liveWidgetCount();
+        ScopedLogCapture log;
+        RecordingDlg deep("d");
+        EXPECT_FALSE(deep.load("/data/gui/deep.xml", false));
+        EXPECT_TRUE(deep._mapCtrl.empty());
+        EXPECT_EQ(CDlgMgr::getInstance()->LoadGUI("/data/gui/deep.xml", false), nullptr);
+        EXPECT_EQ(Widget::liveWidgetCount(), widgets);
+        EXPECT_EQ(log.count("[CDlgBase::load]/data/gui/deep.xml nests elements deeper than 64 levels; refused.\r\n"),
+                  1);
+        EXPECT_EQ(log.count("CDlgMgr::LoadGUI(/data/gui/deep.xml), nests elements deeper than 64 levels; refused.\r\n"),
+                  1);
+        EXPECT_EQ(log.lines.size(), 2u);
+    }
+    EXPECT_EQ(CDlgMgr::getInstance()->_listNormal.size(), 1u) << "only the dialog that fits";
+}
+
 // --- prompts from the dialog ------------------------------------------------------
 
 class DlgPromptInfo : public DlgFixture {

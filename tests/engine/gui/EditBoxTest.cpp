@@ -62,7 +62,7 @@ Act Cap(const char* text) { return Act{Act::kCaption, text}; }
 class EditScreen : public GuiScreenTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        startScreen(GetParam());
+        startScreen(GetParam(), backend_);
         ASSERT_TRUE(paint("sel.png", {{{0, 0, 64, 64}, kSelection}}));
         host_.write("config/editstyle.xml", R"(<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
 <guistyles>
@@ -84,7 +84,9 @@ protected:
         viewSeams().dialogKeyDown = &recordDialogKey;
     }
 
-    GUI_edit* makeEdit(GuiRect rect, int32_t mode = EDITMODE_NORMAL, bool multiLine = false,
+    WindowBackend backend_ = WindowBackend::Headless;
+
+        GUI_edit* makeEdit(GuiRect rect, int32_t mode = EDITMODE_NORMAL, bool multiLine = false,
                        const char* name = "edit") {
         auto* edit = dynamic_cast<GUI_edit*>(widget("edit", name, rect));
         EXPECT_NE(edit, nullptr);
@@ -534,6 +536,69 @@ TEST_P(EditScript, ScrollBarFollowsTheLinesAndTheWheel) {
     EXPECT_FALSE(bar->isScrollable());
     EXPECT_EQ(bar->getMax(), 0);
     EXPECT_EQ(edit->getTopLine(), 0);
+}
+
+// Tab with real key messages between two boxes: the focus moves and the
+// whole text of the box it lands on is selected, so typing replaces it; the
+// Tab character the loop translates is typed nowhere.
+TEST_P(EditScript, TabSelectsTheWholeTextOfTheBoxItMovesTo) {
+    auto* notes = makeEdit({100, 100, 300, 120}, EDITMODE_NORMAL, true, "notes");
+    auto* name = makeEdit({100, 300, 300, 30}, EDITMODE_NORMAL, false, "name");
+    ASSERT_TRUE(notes && name);
+    notes->setText("ab\ncd");
+    name->setText(toCp936("你好").c_str());
+    draw();
+    gui->setFocus(notes);
+    key(VK_END);
+    ASSERT_TRUE(selectionOf(notes).empty());
+
+    key(VK_TAB);
+    draw();
+    EXPECT_EQ(gui->getFocusWidget(), name);
+    EXPECT_EQ(selectionOf(name), (std::vector<int32_t>{0, 0, 0, 2}));
+    EXPECT_EQ(doc(name), (Lines{"你好$"}));
+    type("x");
+    draw();
+    EXPECT_EQ(doc(name), (Lines{"x$"}));
+
+    key(VK_TAB);
+    draw();
+    EXPECT_EQ(gui->getFocusWidget(), notes);
+    EXPECT_EQ(selectionOf(notes), (std::vector<int32_t>{0, 0, 1, 2})) << "across both lines";
+    EXPECT_EQ(doc(notes), (Lines{"ab¶", "cd$"}));
+    EXPECT_TRUE(g_dialogKeys.empty()) << "the GUI took every Tab";
+}
+
+// The edit box on an X display: keys pressed on the X server reach it
+// through the input method as CP936 characters.
+class EditOnDisplay : public EditScreen {
+protected:
+    void SetUp() override {
+        FERRO_REQUIRE_DISPLAY();
+        backend_ = WindowBackend::X11;
+        EditScreen::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Devices, EditOnDisplay, ::testing::Values(false),
+                         [](const auto&) { return std::string("OpenGL"); });
+
+TEST_P(EditOnDisplay, KeysOfTheInputMethodTypeCp936Characters) {
+    auto* edit = makeEdit({100, 100, 300, 30});
+    ASSERT_NE(edit, nullptr);
+    gui->setFocus(edit);
+    const HWND hwnd = view->getWindow()->GetHWND();
+    showWindow(hwnd, SW_SHOW);  // the screen's window starts hidden
+    // The hook returns once the server has sent the key events, so one pass
+    // over the queue takes them all.
+    for (char32_t c : {U'\u4F60', U'a'}) {
+        ASSERT_TRUE(typeCharacterForTesting(hwnd, c));
+        view->pumpMessages();
+        draw();
+    }
+    EXPECT_EQ(doc(edit), (Lines{"你a$"}));
+    edit->prepareCaption();
+    EXPECT_EQ(edit->getCaption(), "\xC4\xE3"
+                                  "a");
 }
 
 // --- pixels ----------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "basic/font/FontApi.h"
 #include "basic/font/FontFaceCache.h"
 #include "basic/MediaClasses.h"
+#include "engine/gui/EditBox.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/GuiViews.h"
@@ -47,6 +48,15 @@ inline std::string hex(const Rgb& c) {
     return text;
 }
 
+// An edit box's ordered selection (start line, start column, end line, end
+// column), or empty without one.
+inline std::vector<int32_t> selectionOf(const vexel::engine::GUI_edit* edit) {
+    if (!edit->hasSelection()) return {};
+    int32_t sl = 0, sc = 0, el = 0, ec = 0;
+    edit->orderedSelection(sl, sc, el, ec);
+    return {sl, sc, el, ec};
+}
+
 class GuiScreenTest : public TextViewTest {
 protected:
     static constexpr int32_t kW = 800;
@@ -68,12 +78,13 @@ protected:
         return runProgram(argv) == 0;
     }
 
-    void startScreen(bool direct3D9) {
+    // Headless unless another window backend is asked for.
+    void startScreen(bool direct3D9, platform::WindowBackend backend = platform::WindowBackend::Headless) {
         MaterialTest::SetUp();
         device = nullptr;  // the view's device takes the name "$RenderDevice"
         magick_ = findProgram("convert");
         ASSERT_FALSE(magick_.empty()) << "ImageMagick is missing: run scripts/install-deps.sh";
-        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
+        ASSERT_TRUE(platform::selectWindowBackend(backend));
         platform::resetInputState();
         glrender::RegisterRenderClasses();
         basic::RegisterMediaClasses();

@@ -21,6 +21,11 @@ protected:
         ASSERT_TRUE(platform::postMessage(view->getWindow()->GetHWND(), message, w, l));
         view->pumpMessages();
     }
+    // A key pressed and released; the loop translates it as the game's does.
+    void key(uint32_t vk) {
+        post(platform::WM_KEYDOWN, vk);
+        post(platform::WM_KEYUP, vk);
+    }
     void mouse(uint32_t message, platform::WPARAM buttons, int32_t x, int32_t y) {
         post(message, buttons, platform::LPARAM(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16)));
     }

@@ -126,6 +126,58 @@ TEST_P(LogLayout, ALineTwiceTheWidthWrapsAndJoinsAgainWhenWidened) {
     EXPECT_EQ(shown(log), (std::vector<std::string>{"W", "+W"}));
 }
 
+// A line of thousands of characters: every display line is the longest
+// prefix of what is left that fits, pieces keep their order and style, and
+// only the lines the cap keeps get labels. A run after it goes on in the
+// last line.
+TEST_P(LogLayout, ALongLineWrapsIntoTheLongestFittingPiecesAndKeepsOnlyCappedLines) {
+    std::u16string text;
+    while (text.size() < 6000) text += u"lorem ipsum 你好世界 dolor sit amet ";
+    GUI_editlog* log = makeLog({50, 50, 120, 300});
+    ASSERT_NE(log, nullptr);
+    const size_t widgetsBefore = Widget::liveWidgetCount();
+    const std::u16string markup = text + u"\\c00FF00end";
+    for (int32_t cap : {50, 0}) {
+        SCOPED_TRACE(cap);
+        log->maxLines = cap;
+        log->clear();
+        log->addLine(markup.c_str(), true, nullptr, 255, 255, 255);
+        draw();
+        const auto& lines = log->getLines();
+        ASSERT_GT(lines.size(), 100u * (cap == 0));
+        if (cap > 0) EXPECT_EQ(lines.size(), size_t(cap));
+        // The kept lines, joined, are the end of the text, then the green run.
+        std::u16string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const LogLine& line = lines[i];
+            EXPECT_TRUE(line.continuation || (cap == 0 && i == 0)) << i;
+            EXPECT_LE(line.width, log->getRect().w) << i;
+            for (const LogRun& run : line.runs) joined += run.text;
+            if (i + 1 < lines.size()) {
+                // Longest fit: the next unit would not have fitted.
+                ASSERT_EQ(line.runs.size(), 1u) << i;
+                const std::u16string& piece = line.runs[0].text;
+                EXPECT_EQ(line.runs[0].w, width(piece)) << i;
+                EXPECT_GT(width(piece + lines[i + 1].runs[0].text[0]), log->getRect().w) << i;
+                EXPECT_EQ(line.runs[0].r, 255);
+            }
+        }
+        ASSERT_GE(joined.size(), 3u);
+        EXPECT_EQ(joined, (cap == 0 ? text : text.substr(text.size() - (joined.size() - 3))) + u"end");
+        const LogRun& last = lines.back().runs.back();
+        EXPECT_EQ(last.text, u"end");
+        EXPECT_EQ(last.g, 255);
+        EXPECT_EQ(last.r, 0);
+        if (cap > 0) EXPECT_LT(Widget::liveWidgetCount() - widgetsBefore, 4u * size_t(cap));
+    }
+    // Widened, the pieces join into one line again.
+    log->maxLines = 0;
+    log->setRect(50, 50, 100000, 300);
+    draw();
+    ASSERT_GE(log->getLines().size(), 1u);
+    EXPECT_EQ(log->getLines()[0].runs[0].text, text);
+}
+
 TEST_P(LogLayout, TrimmingNewLineFlagAndCaption) {
     GUI_editlog* log = makeLog({50, 50, 400, 300});
     ASSERT_NE(log, nullptr);

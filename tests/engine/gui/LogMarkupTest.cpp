@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gui/LogBox.h"
+#include "kernel/LogCapture.h"
 #include "platform/Text.h"
 
 namespace ferro::test {
@@ -65,11 +66,15 @@ TEST(LogMarkup, RunsColoursHyperKeysFacesAndImages) {
         {"an unknown face is text", "#99", {{"#99/FFFFFF"}}},
         {"hyper key around Bob", "[#7]Bob[#] says", {{"Bob/FFFFFF#7", " says/FFFFFF"}}},
         {"hyper key without ] is text", "[#7Bob", {{"[#7Bob/FFFFFF"}}},
+        {"the first ] closes every opener before it", "[#a[#b]x]y", {{"x]y/FFFFFF#a[#b"}}},
+        {"openers after the last ] are text", "[#k]a[#b[#c", {{"a[#b[#c/FFFFFF#k"}}},
         {"image markup", "a[<1,2,16,8>/data/gui/f.png]b",
          {{"a/FFFFFF", "img:/data/gui/f.png@1,2,16,8", "b/FFFFFF"}}},
         {"image without ] is text", "[<0,0,16,16>/data/gui/f.png", {{"[<0,0,16,16>/data/gui/f.png/FFFFFF"}}},
         {"image without > is text", "[<0,0,16,16/data/gui/f.png]", {{"[<0,0,16,16/data/gui/f.png]/FFFFFF"}}},
         {"image with three numbers is text", "[<0,0,16>/data/gui/f.png]", {{"[<0,0,16>/data/gui/f.png]/FFFFFF"}}},
+        {"an image whose > comes after an earlier opener's", "[<1[<0,0,8,8>/data/a.png]",
+         {{"[<1/FFFFFF", "img:/data/a.png@0,0,8,8"}}},
         {"line feed, \\n and CR", "a\r\nb\\nc\rd", {{"a/FFFFFF"}, {"b/FFFFFF"}, {"cd/FFFFFF"}}},
         {"a trailing line feed leaves an empty line", "a\n", {{"a/FFFFFF"}, {}}},
         {"percent signs stay as they are", "100%s %n %%", {{"100%s %n %%/FFFFFF"}}},
@@ -112,6 +117,29 @@ TEST(LogMarkup, ImageMarkupNamesOnlyGameDataAtBoundedSize) {
         {"/data/a/..", false},       {"", false},
     };
     for (const Path& p : paths) EXPECT_EQ(isLogImageFileAllowed(p.path), p.allowed) << p.path;
+}
+
+TEST(LogMarkup, OpenersThatNeverCloseStayTextAndLogNothing) {
+    FaceTable faces;
+    // Openers of both forms that never close, and image openers whose one
+    // far ']' would make the whole rest their file part: all plain text,
+    // and none of them logs the rest of the text as a refused file.
+    std::string unclosed, farClose;
+    for (int i = 0; i < 2000; ++i) unclosed += i % 2 ? "[#" : "[<";
+    for (int i = 0; i < 2000; ++i) farClose += "[<0,0,8,8>/data/a";
+    farClose += std::string(300, ' ') + "]";
+    const std::string longFile = "[<0,0,8,8>/data/" + std::string(300, 'a') + ".png]";
+    ScopedLogCapture log;
+    for (const std::string& text : {unclosed, farClose, longFile}) {
+        const Lines lines = parse(text, faces);
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].size(), 1u);
+        EXPECT_EQ(lines[0][0], text + "/FFFFFF");
+    }
+    EXPECT_TRUE(log.lines.empty());
+    // A refused file of a path's length is still logged, once.
+    EXPECT_EQ(parse("[<0,0,8,8>/etc/" + std::string(200, 'b') + "]", faces).size(), 1u);
+    EXPECT_EQ(log.count("[GUI_editlog::addLine] Image file refused: /etc/bbb"), 1);
 }
 
 TEST(LogMarkup, FaceTableKeepsTheFirstEntry) {

@@ -5,6 +5,8 @@
 // by its view, the item under the pointer, removal and reuse of items).
 #include "PopupScreenSupport.h"
 #include "engine/gui/Controls.h"
+#include "engine/gui/EditBox.h"
+#include "platform/Input.h"
 
 namespace ferro::test {
 namespace {
@@ -304,6 +306,37 @@ TEST_P(PopupControl, RemovedItemsAreHiddenAndReusedAtTheEnd) {
     EXPECT_EQ(m->getUsedCount(), 0);
     EXPECT_EQ(m->getItems().size(), 3u);
     for (auto& item : m->getItems()) EXPECT_FALSE(item->isShown());
+}
+
+// Tab among edit boxes inside a menu, with real key messages: without a
+// focus the menu on top gives it to its first tab stop; from there the
+// manager moves it along the menu's children, past the item button, and
+// selects the whole text of the box it lands on.
+TEST_P(PopupControl, TabWalksTheEditBoxesInsideTheMenu) {
+    GUI_popupmenu* m = makeMenu();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->setItemSize(80, 20));
+    m->addItem("A");
+    auto* one = dynamic_cast<GUI_edit*>(widget("edit", "one", {10, 40, 150, 20}, m));
+    auto* two = dynamic_cast<GUI_edit*>(widget("edit", "two", {10, 70, 150, 20}, m));
+    ASSERT_TRUE(one && two);
+    one->setText("abc");
+    two->setText("de");
+    step();
+
+    gui->setFocus(nullptr);
+    key(platform::VK_TAB);
+    EXPECT_EQ(gui->getFocusWidget(), one);
+    key(platform::VK_TAB);
+    EXPECT_EQ(gui->getFocusWidget(), two);
+    EXPECT_EQ(selectionOf(two), (std::vector<int32_t>{0, 0, 0, 2}));
+    key(platform::VK_TAB);
+    EXPECT_EQ(gui->getFocusWidget(), one);
+    EXPECT_EQ(selectionOf(one), (std::vector<int32_t>{0, 0, 0, 3}));
+    EXPECT_TRUE(m->isShown());
+    step();
+    EXPECT_EQ(one->getCaption(), "abc") << "the Tab character is typed nowhere";
+    EXPECT_EQ(two->getCaption(), "de");
 }
 
 }  // namespace

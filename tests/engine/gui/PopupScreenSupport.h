@@ -38,7 +38,8 @@ protected:
         <style name="sysprompt"><render mode="null" /></style>
     </gui>
     <gui guiname="progressbar"><style name="loading2"><render mode="null" /></style></gui>
-    <gui guiname="popupmenu"><style name="default"><render mode="null" /></style></gui>)");
+    <gui guiname="popupmenu"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="edit"><style name="default"><render mode="null" /></style></gui>)");
         installDialogEventSink();
         popupCalls().clear();
         L = kernel::l3Kernel_GetLuaManager()->state();

@@ -6,9 +6,11 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/landscape/PatchData.h"
@@ -109,6 +111,16 @@ TEST(PatchData, VertexRoundingAndPatchOfVertexFloorOnBothSides) {
         EXPECT_EQ(patchVertexIndex(c.coordinate, c.scale), c.vertex) << c.coordinate;
         EXPECT_EQ(patchOfVertex(c.vertex), c.patch) << c.vertex;
     }
+    EXPECT_EQ(patchOfVertex(INT32_MIN), INT32_MIN / 32);
+    // Out of range: refused by the readers, clamped (never undefined) here.
+    const float limit = float(kPatchVertexLimit);
+    EXPECT_TRUE(patchVertexInRange(-limit, 1.0f));
+    EXPECT_TRUE(patchVertexInRange(limit, 1.0f));
+    for (float far : {2.0f * limit, 1e12f, -1e12f, INFINITY, NAN}) {
+        EXPECT_FALSE(patchVertexInRange(far, 1.0f)) << far;
+        EXPECT_EQ(patchVertexIndex(far, 1.0f), std::isnan(far) ? 0 : far > 0 ? kPatchVertexLimit : -kPatchVertexLimit);
+    }
+    EXPECT_FALSE(patchVertexInRange(1.0f, 0.0f));
     // Patch (-1, 0): its corner maps to (0, 0) and its far corner to (1, 1).
     const float sx = 2.0f, sz = 3.0f;
     auto m = patchTextureMatrix(patchVertexIndex(-32 * sx, sx), 0, sx, sz);
@@ -244,6 +256,14 @@ TEST(PatchData, ReadStepFromFolderBytes) {
                                  nullptr, out));
     EXPECT_EQ(log.count("no \"patch\" element"), 2);
     EXPECT_EQ(log.count("26159 bytes, not 26160"), 1);
+    // A first vertex no terrain can hold, in x or in z.
+    for (const auto& [at, value] : std::vector<std::pair<size_t, float>>{{0, NAN}, {0, 1e12f}, {2, -INFINITY}}) {
+        std::vector<uint8_t> far = hm;
+        std::memcpy(far.data() + at * 4, &value, 4);
+        EXPECT_FALSE(readPatchFolder("f/", xml.data(), xml.size(), far.data(), far.size(), 1, 1, 5, nullptr, nullptr,
+                                     out));
+    }
+    EXPECT_EQ(log.count("f/patch.hm: the first vertex"), 3);
 }
 
 }  // namespace

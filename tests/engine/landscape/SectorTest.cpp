@@ -385,8 +385,8 @@ protected:
             std::lock_guard<std::mutex> lock(GatedDrawable::gateLock);
             GatedDrawable::gateOpen = false;
         }
-        kernel::l3Kernel_RegisterClass("CoreDrawable", &createStub<GatedDrawable>, &destroyStub<GatedDrawable>,
-                                       kernel::l3Resource_ScriptInterface::instance());
+        replaceClass("CoreDrawable", &createStub<GatedDrawable>, &destroyStub<GatedDrawable>,
+                     kernel::l3Resource_ScriptInterface::instance());
         kernel::vxRes::resetFrameBudget();
         kernel::l3Kernel_SetAsyncLoading(true);
     }

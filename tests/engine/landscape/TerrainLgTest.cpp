@@ -45,6 +45,12 @@ TEST_F(PatchTest, DescriptionReaderTakesPatchesWithBoxesAndReportsMissingParts) 
         {"", false, "terrain node not found"},
         {"<other/>", false, "terrain node not found"},
         {"<terrain><allpatch/></terrain>", false, "no height map"},
+        // Cells across too small to page, too large, or no number.
+        {"<terrain><heightmap scale='0.001,1,1'/></terrain>", false, "scale 0.001, 1: cells across must measure"},
+        {"<terrain><heightmap scale='1,1,-0.0003'/></terrain>", false, "scale 1, -0.0003: cells across"},
+        {"<terrain><heightmap scale='1e9,1,1'/></terrain>", false, "cells across must measure 0.01 to 100000"},
+        {"<terrain><heightmap scale='nan,1,1'/></terrain>", false, "cells across must measure"},
+        {"<terrain><heightmap scale='1,1,inf'/></terrain>", false, "cells across must measure"},
     };
     for (const Case& c : failing) {
         ScopedLogCapture log;
@@ -197,6 +203,38 @@ TEST_F(TerrainLgTest, WithBackgroundLoadingOnOneRequestEveryFourthFrameOneLinkPe
     }));
     EXPECT_EQ(centre->getNeighbour(3), terrain->findPatch(-1, 0));
     kernel::l3Kernel_SetAsyncLoading(false);
+}
+
+// A radius whose circle holds far more cells than the table has slots (a
+// tiny patch width, or a far clip plane): paging walks the slots, with the
+// requests of the cell scan in its order.
+TEST_F(TerrainLgTest, ARadiusFarBeyondTheTablePagesLikeTheScanAtTheTablesCost) {
+    setRadius(100000, 300.0f);
+    sceneSettings().eye = vec3(1.0f, 0.0f, 1.0f);
+    auto atOnce = landscape(kWorld);
+    ASSERT_TRUE(atOnce && atOnce->load(view.get(), nullptr));
+    EXPECT_EQ(linkedKeys(atOnce->getPagedTerrain()).size(), 24u);  // 5 x 5 but (2, 2)
+    atOnce.reset();
+
+    writeLandscape("far", "far", -2, 2, -2, 2, {});
+    setRadius(1, 300.0f);
+    sceneSettings().eye = vec3(9000.0f, 0.0f, 9000.0f);
+    auto node = landscape("/game/far/far.landscapelg");
+    ASSERT_TRUE(node && node->load(view.get(), nullptr));
+    TerrainLg* terrain = node->getPagedTerrain();
+    ASSERT_TRUE(linkedKeys(terrain).empty());
+    kernel::l3Kernel_SetAsyncLoading(true);
+    std::vector<std::pair<int32_t, int32_t>> order;
+    for (int frame = 0; frame < 40 && order.size() < 6; ++frame) {
+        kernel::l3Kernel_UpdateFrame();
+        terrain->updatePaging(vec3(1, 0, 1), 1.0e30f);
+        for (auto& [key, slot] : terrain->getResource()->table())
+            if (slot.patch && std::find(order.begin(), order.end(), std::pair(slot.x, slot.z)) == order.end())
+                order.emplace_back(slot.x, slot.z);
+    }
+    kernel::l3Kernel_SetAsyncLoading(false);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{-2, -2}, {-1, -2}, {0, -2}, {1, -2}, {2, -2}, {-2, -1}};
+    EXPECT_EQ(order, expected);
 }
 
 // The same paging seen from a node moved by two patches along x and from

@@ -1,5 +1,6 @@
 // The dynamic tape's sampling, sub-samples, alpha tail and pause, driven by
 // frame times handed to its update.
+#include <algorithm>
 #include <cmath>
 
 #include "EffectNodeSupport.h"
@@ -84,7 +85,7 @@ TEST_F(DynaTapeTest, JumpsAreFilledWithSubSamples) {
     const struct {
         float jump;
         size_t added;
-    } jumps[] = {{5.0f, 10}, {0.35f, 3}, {0.05f, 0}};
+    } jumps[] = {{5.0f, 10}, {0.35f, 3}, {0.05f, 0}, {3.0e9f, 10}};
     for (const auto& j : jumps) {
         SCOPED_TRACE(j.jump);
         trail = make<Ndynatape>("Ndynatape");
@@ -99,7 +100,7 @@ TEST_F(DynaTapeTest, JumpsAreFilledWithSubSamples) {
         // Straight on: the sub-samples are evenly spaced up to the new one.
         for (size_t i = 0; i < j.added; ++i) {
             const float expected = 0.15f + j.jump * float(i + 1) / float(j.added);
-            EXPECT_NEAR(trail->getSamples()[2 + i].left.m[1], expected, 1e-4f) << i;
+            EXPECT_NEAR(trail->getSamples()[2 + i].left.m[1], expected, std::max(1e-4f, expected * 1e-6f)) << i;
         }
     }
 }

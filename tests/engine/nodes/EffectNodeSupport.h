@@ -74,6 +74,11 @@ protected:
         view.reset();
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         kernel::stopResourceLoading();
+        // The tree is process-wide: the next case makes "/game" again.
+        if (fs) {
+            fs->UnmountVFS("/game");
+            fs->Remove("/game");
+        }
         renderQueueHooks() = RenderQueueHooks();
     }
 

@@ -8,6 +8,8 @@
 #include "QueueDrawing.h"
 #include "engine/nodes/Ndynatape.h"
 #include "engine/nodes/Ntape.h"
+#include "engine/nodes/PortalNodes.h"
+#include "engine/nodes/WorldNodeClasses.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
@@ -136,6 +138,42 @@ TEST_P(EffectNodesMesaTest, ATrailCoversThePathOfANodeMovingAcrossTheScreen) {
         const Rgb c = at(pixels, (int(left) + int(right)) / 2, y);
         EXPECT_TRUE(c.g < 5) << "off the path, row " << y;
     }
+}
+
+// The portal gizmos share one material, which takes the device the first
+// time it is drawn: the view's teardown lets it go, so the device goes with
+// its view, and the next view draws the gizmos again on its own device.
+TEST_P(EffectNodesMesaTest, TheSharedGizmoMaterialLetsTheDeviceGoWithItsView) {
+    fillWorldNodeEngineClasses();
+    registerEngineClasses();
+    sceneSettings().runMode = 1;
+    for (int view = 0; view < 2; ++view) {
+        if (view == 1) {
+            glrender::useDirect3D9 = GetParam();
+            display = make<View>("View");
+            ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "effects", 0, 0));
+            fallbackShader() = makeVertexColourShader(*display->getDevice(), "effect colours");
+            root = make<Group>("Group");
+            display->setRootNodePtr(root.get());
+            display->setClearColor(vec4(0, 0, 0, 1));
+        }
+        kernel::l3Object* device = kernel::l3Kernel_FindObject("$RenderDevice");
+        ASSERT_EQ(device, display->getDevice());
+        auto holder = make<Ntransform>("Ntransform");
+        holder->setMatrix(translation(0.0f, 0.0f, -5.0f));
+        auto portal = make<Neditportal>("Neditportal");
+        holder->addChild(portal.get());
+        root->addChild(holder.get());
+        frame(1000, 0.05f);
+        ASSERT_NE(portal->getGizmo(false), nullptr) << "view " << view;
+
+        holder = nullptr;
+        portal = nullptr;
+        fallbackShader() = nullptr;
+        closeMesaView(display, root);
+        EXPECT_EQ(kernel::l3Kernel_FindObject("$RenderDevice"), nullptr) << "view " << view;
+    }
+    sceneSettings().runMode = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, EffectNodesMesaTest, ::testing::Values(false, true),

@@ -88,6 +88,20 @@ TEST_F(EventHandlerTest, EachRunSeesItsOwnSenderAndTheReceivingNode) {
     EXPECT_EQ(g_seen[0].receiver, first.get());
 }
 
+TEST_F(EventHandlerTest, ScriptsReachTheNodeMembersOfSenderAndReceiver) {
+    write("hide.txt", "void main() { Receiver.Show = 0; if (Sender) Sender.Show = 0; }\n");
+    auto node = make<Node>("Node");
+    auto sender = make<Group>("Group", "sender");
+    auto handler = node->addEventHandler("hide", "/game/hide.txt");
+    ASSERT_EQ(intAttribute(handler.get(), "assigned"), 1);
+    ASSERT_EQ(intAttribute(node.get(), "Show"), 1);
+    node->fireEvent("hide", nullptr);
+    EXPECT_EQ(intAttribute(node.get(), "Show"), 0);
+    EXPECT_EQ(intAttribute(sender.get(), "Show"), 1);
+    node->fireEvent("hide", sender.get());
+    EXPECT_EQ(intAttribute(sender.get(), "Show"), 0);
+}
+
 TEST_F(EventHandlerTest, ASyntaxErrorLeavesTheHandlerInertAndAMissingFileChangesNothing) {
     auto handler = make<EventHandler>("EventHandler");
     auto node = make<Node>("Node");

@@ -6,12 +6,14 @@
 // read-back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/nodes/Nlensflare.h"
+#include "engine/nodes/SharedDrawing.h"
 #include "engine/nodes/WorldNodeClasses.h"
 #include "QueueDrawing.h"
 #include "engine/scene/EngineClasses.h"
@@ -138,10 +140,14 @@ protected:
         camera.clear();
         renderQueueHooks() = RenderQueueHooks();
         fallbackShader() = nullptr;
+        // As the view's teardown does: the shared quad goes with its device.
+        releaseNodesShared();
         device.reset();
         render.reset();
         glrender::useDirect3D9 = true;
         platform::setExtensionTrimForTesting({});
+        kernel::l3Kernel_Unmount("/data");
+        kernel::l3Kernel_Remove("/data");
         SceneTest::TearDown();
     }
 
@@ -213,6 +219,42 @@ TEST_P(LensFlareMesaTest, AdditiveFlaresAlongTheLineAndHiddenBehindAnOccluder) {
     f = frame();
     if (p.query) f = frame();
     EXPECT_PRED2(near, at(f, 24, 24), brightness(1.0f * intensity)) << at(f, 24, 24);
+
+    // The view's teardown lets the shared occlusion quad go while its
+    // device still lives.
+    const int32_t live = RenderDatas::liveCount();
+    releaseNodesShared();
+    EXPECT_EQ(RenderDatas::liveCount(), live - (p.query ? 1 : 0));
+}
+
+// Two lens flares on screen, the first one's light behind the occluder and
+// the second one's clear: each measures its own light.
+TEST_P(LensFlareMesaTest, TwoFlaresEachMeasureTheirOwnLight) {
+    const Param p = GetParam();
+    auto second = make<Nlensflare>("Nlensflare");
+    second->setFile("/data/sun.lensflare");
+    ASSERT_TRUE(second->load(device.get(), nullptr));
+    // NDC (-0.72, 0.5): pixel (4, 24); its box, 4 by 7 pixels each side of
+    // the light, is left of the occluder. Its mirror flare sits at NDC
+    // (0.72, -0.5), pixel (27, 8), below the occluder.
+    second->setLightPosition(vec3(-72, 50, -100));
+    root->addChild(second.get());
+    addOccluder();
+    const float x = -0.72f, y = 0.5f;
+    const float base = 0.5f + 0.5f * (1.0f - std::sqrt((x * x + y * y) * 0.5f));
+    const float intensity = base * (4.0f * 7.0f) / (p.query ? 150.0f : 100.0f);
+    std::vector<uint8_t> f = frame();
+    // The queries are read one frame late: the second and third frames
+    // draw with them.
+    for (int i = 0; i < (p.query ? 2 : 1); ++i) {
+        if (p.query) f = frame();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(at(f, 24, 24), (Rgb{255, 0, 0})) << "the flare on the hidden light is hidden";
+        EXPECT_EQ(at(f, 8, 8), (Rgb{51, 51, 51})) << "and so is its mirror";
+        EXPECT_PRED2(near, at(f, 4, 24), brightness(1.0f * intensity)) << at(f, 4, 24);
+        EXPECT_PRED2(near, at(f, 27, 8), brightness(0.5f * intensity)) << at(f, 27, 8);
+    }
+    root->removeChild(second.get());
 }
 
 TEST_P(LensFlareMesaTest, ALightOnTheEdgeOrOffTheScreenDrawsNothing) {

@@ -36,13 +36,14 @@ protected:
                                        Nparticlesystem2::Nparticlesystem2_ScriptInterface::getInstance());
         g_particleClock = 1000000;
         l3Kernel_SetTimeSourceForTesting(&particleClock);
-        kernel::l3Kernel_CreateDirectory("/data");
+        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/data"));
         ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host.path().string().c_str()));
         queue.cullFlags = 4;  // no frustum test
     }
     void TearDown() override {
         queue.reset();
         kernel::l3Kernel_Unmount("/data");
+        kernel::l3Kernel_Remove("/data");
         l3Kernel_SetTimeSourceForTesting(nullptr);
         SceneTest::TearDown();
     }

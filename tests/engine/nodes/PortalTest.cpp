@@ -213,5 +213,30 @@ TEST_F(PortalTest, ASectorsFileIsLowerCasedAndAReloadDetachesItsChildren) {
     EXPECT_EQ(kept->getParent(), nullptr);
 }
 
+// A sector whose file holds a sector naming that file, directly or through
+// a cluster: the file loads once and the inner sector stays empty.
+TEST_F(PortalTest, ASectorInsideItsOwnFileStaysEmpty) {
+    std::ofstream(dir.path() / "self.3sg") << "<node class=\"Neditsector\" file=\"/game/SELF.3sg\"/>";
+    std::ofstream(dir.path() / "outer.3sg") << "<node class=\"Ncluster\" file=\"/game/inner.3sg\"/>";
+    std::ofstream(dir.path() / "inner.3sg") << "<node class=\"Neditsector\" file=\"/game/outer.3sg\"/>";
+    for (const char* file : {"/game/self.3sg", "/game/outer.3sg"}) {
+        SCOPED_TRACE(file);
+        auto room = make<Neditsector>("Neditsector");
+        room->setFile(file);
+        ScopedLogCapture log;
+        for (int frame = 0; frame < 3; ++frame) cull(room.get(), vec3(0, 0, 5));
+        // Down the chain to the sector that names a file it sits in.
+        Node* inner = room.get();
+        for (int level = 0; level < 4 && dynamic_cast<Group*>(inner)->getChildCount() > 0; ++level)
+            inner = dynamic_cast<Group*>(inner)->getChild(0);
+        auto* innermost = dynamic_cast<Neditsector*>(inner);
+        ASSERT_NE(innermost, nullptr);
+        EXPECT_NE(innermost, room.get());
+        EXPECT_EQ(innermost->getChildCount(), 0u);
+        EXPECT_EQ(log.count("the file holds a sector of itself."), 1);
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace ferro::test

@@ -89,6 +89,10 @@ protected:
         device.reset();
         render.reset();
         glrender::useDirect3D9 = true;
+        if (!mount.empty()) {
+            kernel::l3Kernel_Unmount(mount.c_str());
+            kernel::l3Kernel_Remove(mount.c_str());
+        }
         NodesTest::TearDown();
     }
 

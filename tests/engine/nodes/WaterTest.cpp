@@ -176,11 +176,14 @@ TEST_F(WaterTest, MalformedFilesFailCleanlyWithALogLine) {
         }
     }
     // Bad shore lines keep the surface and its collision.
-    fixtures({"huge_shore.water", "negative_shore.water", "negative_lines.water"});
-    for (const char* name : {"/game/huge_shore.water", "/game/negative_shore.water", "/game/negative_lines.water"}) {
+    fixtures({"huge_shore.water", "negative_shore.water", "negative_lines.water", "huge_cell_shore.water"});
+    for (const char* name : {"/game/huge_shore.water", "/game/negative_shore.water", "/game/negative_lines.water",
+                             "/game/huge_cell_shore.water"}) {
         SCOPED_TRACE(name);
         WaterRenderDatas data;
+        ScopedLogCapture log;
         load(data, name);
+        EXPECT_EQ(log.count("shore line"), name == std::string("/game/negative_lines.water") ? 0 : 1);
         EXPECT_EQ(data.primitiveCount, name == std::string("/game/negative_lines.water") ? 0 : 6);
         EXPECT_EQ(data.getParticleCount(), 0u);
     }

@@ -1,6 +1,8 @@
 #include "engine/scene/CharacterTextureLayout.h"
 #include "engine/scene/Config.h"
+#include "engine/scene/Skin2.h"
 
+#include <utility>
 #include <vector>
 
 #include "SceneFileSupport.h"
@@ -161,6 +163,23 @@ TEST_F(ConfigFileTest, RenderSettingsOfTheStoreReachTheRenderLayer) {
     EXPECT_EQ(glrender::textureFilterLevel, 3);
     EXPECT_FLOAT_EQ(glrender::maxAnisotropy, 8.0f);
     EXPECT_EQ(glrender::textureDetailLevel, 0) << "the detail level is a Direct3D 9 setting";
+}
+
+TEST_F(ConfigFileTest, OptiCharGpuChoosesTheCharactersSkinTechnique) {
+    constexpr int32_t kCharacterType = 6;
+    Skin2Config& skins = Skin2Config::getInstance();
+    const bool direct3D9 = glrender::useDirect3D9;
+    const int32_t detail = glrender::textureDetailLevel;
+    for (const auto& [value, expected] : {std::pair{0, "default"}, std::pair{1, "gpu"}, std::pair{7, "gpu"}}) {
+        skins.SetTechName(kCharacterType, "default");
+        config.setInt("OptiCharGPU", value);
+        config.applyRenderSettings();
+        EXPECT_STREQ(skins.GetTechName(kCharacterType), expected) << value;
+        EXPECT_STREQ(skins.GetTechName(kCharacterType + 1), "default") << "only the characters' type changes";
+    }
+    skins.SetTechName(kCharacterType, "default");
+    glrender::useDirect3D9 = direct3D9;
+    glrender::textureDetailLevel = detail;
 }
 
 }  // namespace

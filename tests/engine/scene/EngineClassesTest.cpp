@@ -23,7 +23,7 @@ protected:
 // with its ancestor's interface.
 class StandInConstpos : public Ntransform {};
 
-TEST_F(EngineClassTest, TheTableKeepsItsRowsAndListsThoseNoLibraryHasFilled) {
+TEST_F(EngineClassTest, TheTableKeepsItsRowsAndThisLibraryFillsItsOwn) {
     const EngineClassEntry* table = engineClassTable();
     EXPECT_STREQ(table[0].className, "Skin");
     EXPECT_STREQ(table[4].className, "View");
@@ -35,15 +35,12 @@ TEST_F(EngineClassTest, TheTableKeepsItsRowsAndListsThoseNoLibraryHasFilled) {
     EXPECT_FALSE(setEngineClassRow("Nwater", &createEngineObject<Group>, &destroyEngineObject<Group>, nullptr));
 
     const std::vector<std::string> missing = missingEngineClasses();
-    for (const char* filled : {"View", "Group", "Ntransform", "Path", "CameraPath", "SceneResource", "Channel",
-                               "Ipolf", "Ipol3f", "Ipol4f", "Nlevelconfig", "NSpeedUp", "Nworld", "CoreDrawable",
-                               "SimpleModel", "KeyframeModel", "CoreDrawableKeyframe", "CoreNKeyAni"})
+    for (const char* filled :
+         {"View", "Group", "Ntransform", "Path", "CameraPath", "SceneResource", "Channel", "Ipolf", "Ipol3f", "Ipol4f",
+          "Nlevelconfig", "NSpeedUp", "Nworld", "CoreDrawable", "SimpleModel", "KeyframeModel", "CoreDrawableKeyframe",
+          "CoreNKeyAni", "Skin", "Skin2", "sndBuffer", "sndSource", "PostEffectGray", "PostEffectEmboss",
+          "PostEffectMosaic", "PostEffectSmooth", "PostEffectSharpen", "PostEffectWaterColor", "PostEffectInvertColor"})
         EXPECT_EQ(std::find(missing.begin(), missing.end(), filled), missing.end()) << filled;
-    EXPECT_EQ(missing.size(), kEngineClassCount - 18);
-    std::string listing;
-    for (const std::string& name : missing) listing += name + " ";
-    std::printf("engine class rows still to be filled by later libraries (%zu): %s\n", missing.size(),
-                listing.c_str());
 }
 
 TEST_F(EngineClassTest, CreateAndDestroyByNameAndAWrongRowNeverDeletes) {

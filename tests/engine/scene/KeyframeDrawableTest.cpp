@@ -221,6 +221,54 @@ TEST_F(KeyframeDrawableTest, DamagedFilesFailCleanlyAndZeroDivisorsRefuseOnlyThe
     EXPECT_EQ(log.count("l3Error[CoreDrawableKeyframe::load]: Invalid params.\r\n"), 1);
 }
 
+// A version-1 file whose counts ask for more key records than it holds:
+// refused before the key arrays are made (255 groups of 4,000 keys would
+// be a million group records from 16 KB).
+TEST_F(KeyframeDrawableTest, Version1CountsPastTheBytesLeftAreRefusedBeforeAllocating) {
+    auto version1 = [](uint8_t groups, uint32_t keys) {
+        std::string bytes = "OPT_PGS";
+        auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+        u32(1);
+        bytes.append(24, '\0');  // the box
+        bytes.push_back(char(groups));
+        u32(keys);
+        u32(3);  // per-key positions and normals
+        u32(0);
+        bytes.append(2, '\0');  // no animations
+        bytes.append(size_t(keys) * 4, '\0');
+        // One group record: no skin paths, no vertices, no indices.
+        bytes.append(9, '\0');
+        return bytes;
+    };
+    for (auto [groups, keys] : {std::pair<uint8_t, uint32_t>{255, 4000}, {2, 4000}}) {
+        const std::string bytes = version1(groups, keys);
+        CoreDrawableKeyframe d;
+        ScopedLogCapture log;
+        EXPECT_FALSE(d.loadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()))) << int(groups);
+        EXPECT_TRUE(d.keys.empty());
+        EXPECT_EQ(log.count("key and group counts past the bytes left"), 1);
+    }
+}
+
+// Frames without meshes lend nothing: their keys are the key before them,
+// built once and shared, however many follow.
+TEST_F(KeyframeDrawableTest, EmptyFramesOfAModelShareTheKeyBeforeThem) {
+    auto model = liftedModel({0, 1}, {{"all", AnimationRange{0, 0, 1000, 1, 10.0f}}});
+    model->frames.insert(model->frames.end(), 997, std::vector<SimpleMesh>{});
+    model->frames.push_back(liftedModel({5}, {})->frames[0]);
+    CoreDrawableKeyframe d;
+    ASSERT_TRUE(d.load(*model));
+    ASSERT_EQ(d.keys.size(), 1000u);
+    for (uint32_t k : {2u, 500u, 998u}) {
+        EXPECT_EQ((*d.getKey(k))[0], (*d.getKey(1))[0]) << k;
+        EXPECT_FLOAT_EQ(keyY(d, k), 1.0f) << k;
+    }
+    EXPECT_NE((*d.getKey(999))[0], (*d.getKey(1))[0]);
+    EXPECT_FLOAT_EQ(keyY(d, 999), 5.0f);
+    EXPECT_FLOAT_EQ(keyY(d, 0), 0.0f);
+    EXPECT_EQ(d.findAnimation("all")->keyCount, 1000u);
+}
+
 TEST_F(KeyframeDrawableTest, AGroupPastSixteenBitIndicesRefusesTheLoad) {
     auto model = liftedModel({0}, {{"a", AnimationRange{0, 0, 1, 1, 10.0f}}});
     SimpleMesh& mesh = model->meshes[0];

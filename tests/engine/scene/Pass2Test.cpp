@@ -3,6 +3,7 @@
 // and the texture definitions' sources and frame animation on a frame
 // clock driven by the test.
 #include "MaterialTestSupport.h"
+#include "glrender/device/DeviceCaps.h"
 
 namespace ferro::test {
 namespace {
@@ -78,36 +79,52 @@ TEST_F(Pass2Test, ApplySetsTheStatesInOrder) {
     }
 }
 
+// A stage without a texture is switched off: on Direct3D 9 by binding no
+// texture, on OpenGL by its targets alone (that device refuses a null
+// texture as an error).
 TEST_F(Pass2Test, StagesBindTheirTexturesAndTheRestAreDisabled) {
-    Pass2 pass;
-    pass.device = device.get();
-    pass._nStageCount = 1;
-    pass.stages[0]._OpColor = {2, 3, 2, 0, 1};
-    pass.stages[0]._OpAlpha = {1, 3, 0, 0, 1};
-    pass.textureDefs[0]._nAddressMode = 2;
-    pass.textureDefs[0]._nTransformFlag = 2;
-    pass.textures[0] = device->addTexture("tex");
-    std::vector<std::string> calls = applied(pass);
-    auto at = std::find(calls.begin(), calls.end(), "layer 0");
-    ASSERT_NE(at, calls.end());
-    const std::vector<std::string> stage0 = {"layer 0", "colorop 2 3 2 0 1", "alphaop 1 3 0 0 1", "bind tex",
-                                             "ttflags 0 2", "transform 3", "genmode 0 0", "genmode 1 0",
-                                             "aniso 1", "wrap 0 2", "wrap 1 2", "wrap 2 2", "filter 0 1",
-                                             "filter 1 1"};
-    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(stage0.size())), stage0);
-    for (int i = 1; i < 8; ++i) {
-        auto layer = std::find(calls.begin(), calls.end(), "layer " + std::to_string(i));
-        ASSERT_NE(layer, calls.end()) << i;
-        const std::vector<std::string> off = {"layer " + std::to_string(i), "bind none",
-                                              "ttflags " + std::to_string(i) + " 0", "gen 0 0", "gen 1 0",
-                                              "gen 2 0", "gen 3 0", "colorop 0 0 0 0 1", "alphaop 0 0 0 0 1"};
-        EXPECT_EQ(std::vector<std::string>(layer, layer + static_cast<long>(off.size())), off) << i;
+    glrender::DeviceCaps& caps = glrender::GetDeviceCaps();
+    const glrender::DeviceCaps saved = caps;
+    for (const bool d3d9 : {true, false}) {
+        SCOPED_TRACE(d3d9 ? "Direct3D 9" : "OpenGL");
+        caps.isD3D9 = d3d9;
+        Pass2 pass;
+        pass.device = device.get();
+        pass._nStageCount = 2;
+        pass.stages[0]._OpColor = {2, 3, 2, 0, 1};
+        pass.stages[0]._OpAlpha = {1, 3, 0, 0, 1};
+        pass.textureDefs[0]._nAddressMode = 2;
+        pass.textureDefs[0]._nTransformFlag = 2;
+        pass.textures[0] = device->addTexture("tex");
+        std::vector<std::string> calls = applied(pass);
+        auto at = std::find(calls.begin(), calls.end(), "layer 0");
+        ASSERT_NE(at, calls.end());
+        const std::vector<std::string> stage0 = {"layer 0", "colorop 2 3 2 0 1", "alphaop 1 3 0 0 1", "bind tex",
+                                                 "ttflags 0 2", "transform 3", "genmode 0 0", "genmode 1 0",
+                                                 "aniso 1", "wrap 0 2", "wrap 1 2", "wrap 2 2", "filter 0 1",
+                                                 "filter 1 1"};
+        EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(stage0.size())), stage0);
+        // Stage 1 is used but has no texture: switched off like the rest.
+        auto textureless = std::find(calls.begin(), calls.end(), "layer 1");
+        ASSERT_NE(textureless, calls.end());
+        EXPECT_EQ(*std::next(textureless, 3), d3d9 ? "bind none" : "ttflags 1 0");
+        for (int i = 2; i < 8; ++i) {
+            auto layer = std::find(calls.begin(), calls.end(), "layer " + std::to_string(i));
+            ASSERT_NE(layer, calls.end()) << i;
+            std::vector<std::string> off = {"layer " + std::to_string(i), "ttflags " + std::to_string(i) + " 0",
+                                            "gen 0 0", "gen 1 0", "gen 2 0", "gen 3 0", "colorop 0 0 0 0 1",
+                                            "alphaop 0 0 0 0 1"};
+            if (d3d9) off.insert(off.begin() + 1, "bind none");
+            EXPECT_EQ(std::vector<std::string>(layer, layer + static_cast<long>(off.size())), off) << i;
+        }
+        // Stage count 0: nothing bound, every stage disabled.
+        Pass2 none;
+        none.device = device.get();
+        calls = applied(none);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "bind none"), d3d9 ? 8 : 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "colorop 0 0 0 0 1"), 8);
     }
-    // Stage count 0: nothing bound, every stage disabled.
-    Pass2 none;
-    none.device = device.get();
-    calls = applied(none);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "bind none"), 8);
+    caps = saved;
 }
 
 TEST_F(Pass2Test, LightDirectionFactorUsesTheNodeOrTheIdentity) {

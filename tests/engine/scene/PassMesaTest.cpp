@@ -133,11 +133,14 @@ TEST_P(PassMesaTest, TexturedQuadModulatedByTheVertexColour) {
     device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     device->Clear(true, true, false);
     RenderItem item;
+    // The stages the pass leaves unused are switched off without an error.
+    RenderLogCapture log;
     ASSERT_TRUE(pass->apply(item));
     RenderDatas data;
     fillQuad(data);
     data.RenderRaw(device.get(), pass);
     const std::vector<uint8_t> f = frame();
+    EXPECT_EQ(log.count("BindTexture"), 0) << (log.lines.empty() ? "" : log.lines.front());
 
     for (int y : {4, kSize / 2, kSize - 5}) {
         const Rgb left = at(f, kSize / 4, y), right = at(f, 3 * kSize / 4, y);

@@ -66,12 +66,12 @@ protected:
         // Left by an earlier case when the cases share one process.
         fs->CreateDirectory("/game");
         ASSERT_TRUE(fs->MountVFS("/game", kernel::kMountHostFolder, dir.path().string().c_str()));
-        kernel::l3Kernel_RegisterClass("Ncluster", &createStub<StubCluster>, &destroyStub<StubCluster>,
-                                       StubCluster::Interface::instance());
-        kernel::l3Kernel_RegisterClass("FailingGroup", &createStub<FailingGroup>, &destroyStub<FailingGroup>,
-                                       Group::Group_ScriptInterface::instance());
-        kernel::l3Kernel_RegisterClass("Nsceneloadhelper", &createStub<StubLoadHelper>,
-                                       &destroyStub<StubLoadHelper>, Group::Group_ScriptInterface::instance());
+        replaceClass("Ncluster", &createStub<StubCluster>, &destroyStub<StubCluster>,
+                     StubCluster::Interface::instance());
+        replaceClass("FailingGroup", &createStub<FailingGroup>, &destroyStub<FailingGroup>,
+                     Group::Group_ScriptInterface::instance());
+        replaceClass("Nsceneloadhelper", &createStub<StubLoadHelper>, &destroyStub<StubLoadHelper>,
+                     Group::Group_ScriptInterface::instance());
         previousAsync = kernel::l3Kernel_SetAsyncLoading(false);
         root = make<Group>("Group");
         view = make<Group>("Group");

@@ -75,6 +75,27 @@ TEST_F(SceneFileTest, ANamedNodeIsReusedWithoutItsAttributesButGetsItsChildrenAg
     EXPECT_EQ(childClasses(*existing), (std::vector<std::string>{"Ntransform", "Ntransform"}));
 }
 
+TEST_F(SceneFileTest, ANamedNodeHoldingThePlaceItIsLoadedIntoIsRefused) {
+    // A file loaded below a node of that name (as a cluster loads its file
+    // below itself) must not add its children to that ancestor again.
+    auto outer = make<Group>("Group", "outer");
+    root->addChild(outer.get());
+    auto holder = make<Group>("Group");
+    outer->addChild(holder.get());
+    write("self.3sg", "<node class=\"Group\" name=\"outer\"><node class=\"Ntransform\"/></node>");
+    ScopedLogCapture log;
+    ASSERT_TRUE(SceneIO::getInstance().loadScene(view.get(), "/game/self.3sg", holder.get()));
+    EXPECT_EQ(childClasses(*outer), (std::vector<std::string>{"Group"}));
+    EXPECT_EQ(holder->getChildCount(), 0u);
+    EXPECT_EQ(log.count("[SceneIO::load]: the node <outer> holds the place it is loaded into; refused."), 1);
+    // Loaded into the named node itself, the same.
+    ASSERT_TRUE(SceneIO::getInstance().loadScene(view.get(), "/game/self.3sg", outer.get()));
+    EXPECT_EQ(childClasses(*outer), (std::vector<std::string>{"Group"}));
+    // Elsewhere the named node still takes the children.
+    ASSERT_TRUE(SceneIO::getInstance().loadScene(view.get(), "/game/self.3sg", root.get()));
+    EXPECT_EQ(childClasses(*outer), (std::vector<std::string>{"Group", "Ntransform"}));
+}
+
 TEST_F(SceneFileTest, FileReferencesBecomeANodeOfTheExtensionsClass) {
     Node* cluster = SceneIO::getInstance().loadNodeText(view.get(), "/a/b.cluster", "/a", root.get());
     auto* typed = dynamic_cast<StubCluster*>(cluster);

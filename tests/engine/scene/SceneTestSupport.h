@@ -136,12 +136,15 @@ protected:
         // and leave none behind.
         kernel::l3ObjectFactory::install(server->getFactory());
         registerSceneClasses();
-        kernel::l3Kernel_RegisterClass("EventHandler", &createStub<StubEventHandler>,
-                                       &destroyStub<StubEventHandler>, kernel::l3Object_ScriptInterface::instance());
-        kernel::l3Kernel_RegisterClass("Channel", &createStub<StubChannel>, &destroyStub<StubChannel>,
-                                       kernel::l3Object_ScriptInterface::instance());
-        kernel::l3Kernel_RegisterClass("QueuingNode", &createStub<QueuingNode>, &destroyStub<QueuingNode>,
-                                       Node::Node_ScriptInterface::instance());
+        // The first registration of a name holds, and the classes outlive
+        // the case: an earlier case's real handler or channel gives way to
+        // the stand-in here, and the stand-ins go again in TearDown.
+        replaceClass("EventHandler", &createStub<StubEventHandler>, &destroyStub<StubEventHandler>,
+                     kernel::l3Object_ScriptInterface::instance());
+        replaceClass("Channel", &createStub<StubChannel>, &destroyStub<StubChannel>,
+                     kernel::l3Object_ScriptInterface::instance());
+        replaceClass("QueuingNode", &createStub<QueuingNode>, &destroyStub<QueuingNode>,
+                     Node::Node_ScriptInterface::instance());
         kernel::registerKernelLua();
         registerSceneLua(kernel::l3Kernel_GetLuaManager()->state());
         sceneSettings() = SceneSettings();
@@ -150,6 +153,16 @@ protected:
     void TearDown() override {
         renderQueueHooks() = RenderQueueHooks();
         setDefaultNodeColorCallback(nullptr);
+        for (const std::string& name : replaced) kernel::l3Kernel_UnregisterClass(name.c_str());
+        replaced.clear();
+    }
+
+    // Registers a stand-in under the name for this case only.
+    void replaceClass(const char* name, kernel::ObjectCreateFunction create, kernel::ObjectDestroyFunction destroy,
+                      kernel::ScriptInterfaceBase* interface) {
+        kernel::l3Kernel_UnregisterClass(name);
+        kernel::l3Kernel_RegisterClass(name, create, destroy, interface);
+        replaced.emplace_back(name);
     }
 
     template <class T>
@@ -158,6 +171,7 @@ protected:
     }
 
     kernel::l3KernelServer* server = nullptr;
+    std::vector<std::string> replaced;
 };
 
 inline math::mat44 translation(float x, float y, float z) {

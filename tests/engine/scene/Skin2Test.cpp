@@ -178,5 +178,32 @@ TEST_F(Skin2Test, ScriptFromAFileRunsOnceItArrives) {
     EXPECT_EQ(missing->getTechCount(), 0);
 }
 
+// A file script that loads a file (itself, or any other) for its own skin
+// while it runs: refused, so the script runs once instead of on every
+// later loadAsync.
+TEST_F(Skin2Test, AFileScriptCannotLoadItsOwnSkinAgain) {
+    TempDir host;
+    host.write("self.lua",
+               "vexel_load.skin2:addNewTech('t'):addPass() vexel_load.skin2:loadFromFile('/selfmats/self.lua')");
+    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/selfmats"));
+    ASSERT_TRUE(kernel::l3Kernel_Mount("/selfmats", kernel::kMountHostFolder, host.path().string().c_str()));
+    auto skin = make<Skin2>("Skin2");
+    skin->loadFromFile("/selfmats/self.lua");
+    ScopedLogCapture log;
+    ASSERT_TRUE(eventually([&] {
+        skin->loadAsync(nullptr);
+        return skin->scriptStream == nullptr;
+    }));
+    for (int call = 0; call < 5; ++call) skin->loadAsync(nullptr);
+    EXPECT_EQ(skin->scriptStream, nullptr);
+    EXPECT_EQ(skin->getTech("t")->getPassCount(), 1) << "the script ran once";
+    EXPECT_EQ(log.count("[Skin2::loadFromFile]/selfmats/self.lua: the skin is still loading its script; refused.\r\n"),
+              1);
+    // Loaded, the skin takes a new file again.
+    skin->loadFromFile("/selfmats/self.lua");
+    EXPECT_NE(skin->scriptStream, nullptr);
+    kernel::l3Kernel_Unmount("/selfmats");
+}
+
 }  // namespace
 }  // namespace ferro::test

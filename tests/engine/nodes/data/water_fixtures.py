@@ -57,6 +57,8 @@ def fixtures():
     f["next_row_short.water"] = header(1.0, 2, 0) + row(0, [1.0] * 4, 0, 3) + row(0, [1.0] * 2, 0, 0)
     f["too_many_vertices.water"] = header(1.0, 2, 0) + row(0, [1.0] * 35000, 0, 0) + row(0, [1.0] * 35000, 0, 0)
     f["huge_shore.water"] = header(1.0, 2, 1) + b"".join(TWO_ROWS) + struct.pack("<i", 0x7FFFFFFF) + b"\1\1\1"
+    # A cell size so large that a shore line's length passes an int.
+    f["huge_cell_shore.water"] = header(1.0e30, 2, 1) + b"".join(TWO_ROWS) + line([(0, 0, 1), (3, 0, 1)])
     f["negative_shore.water"] = header(1.0, 2, 1) + b"".join(TWO_ROWS) + struct.pack("<i", -2)
     f["negative_depth.water"] = header(1.0, 1, 0) + row(0, [-3.0, 2.0], 0, 0)
     return f

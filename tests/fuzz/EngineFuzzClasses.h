@@ -1,0 +1,117 @@
+#pragma once
+// Fuzz targets that load scene content register every class of the engine
+// class table (scene, node library, landscape and characters) and the image
+// codecs, so a file may name any node or image the game could load, with
+// synchronous loading.
+#include <set>
+
+#include "basic/MediaClasses.h"
+#include "basic/image/ImageCodec.h"
+#include "engine/character/CharacterPlayer.h"
+#include "engine/character/CoreCharacter.h"
+#include "engine/character/CoreCharacterPlayer.h"
+#include "engine/character/EquipLook.h"
+#include "engine/character/Ncharsimple.h"
+#include "engine/character/Nluamodel.h"
+#include "engine/landscape/LoaderTerrain.h"
+#include "engine/landscape/PatchLg.h"
+#include "engine/landscape/Terrain.h"
+#include "engine/landscape/TerrainLg.h"
+#include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/EffectNodeClasses.h"
+#include "engine/nodes/EmitterNodeClasses.h"
+#include "engine/nodes/Nparticlesystem2.h"
+#include "engine/nodes/ScreenNodeClasses.h"
+#include "engine/nodes/SoupNodeClasses.h"
+#include "engine/nodes/TextNodeClasses.h"
+#include "engine/nodes/WaterNodeClasses.h"
+#include "engine/nodes/WorldNodeClasses.h"
+#include "engine/scene/EngineClasses.h"
+#include "engine/scene/SEMgr.h"
+#include "engine/scene/SceneClasses.h"
+#include "engine/scene/Skin2.h"
+#include "engine/scene/View.h"
+#include "kernel/KernelApi.h"
+#include "vfs/KernelLua.h"
+#include "kernel/KernelServer.h"
+#include "kernel/LuaManager.h"
+#include "kernel/ObjectFactory.h"
+#include "script/DynamicValueLua.h"
+#include "vfs/ResLoader.h"
+
+namespace fuzzing {
+
+inline vexel::kernel::l3KernelServer* engineFuzzServer() {
+    using namespace vexel;
+    static kernel::l3KernelServer* server = [] {
+        kernel::l3KernelServer* s = kernel::l3Kernel_GetServer();
+        kernel::l3ObjectFactory::install(s->getFactory());
+        basic::RegisterMediaClasses();
+        basic::InstallTextureImageCodecs();
+        engine::registerSceneClasses();
+        engine::fillSceneEngineClasses();
+        engine::fillTextNodeEngineClasses();
+        engine::fillWorldNodeEngineClasses();
+        engine::fillWaterNodeEngineClasses();
+        engine::fillEmitterNodeEngineClasses();
+        engine::fillScreenNodeEngineClasses();
+        engine::fillCameraNodeEngineClasses();
+        engine::fillEffectNodeEngineClasses();
+        engine::fillParticleSystemEngineClasses();
+        engine::fillSoupNodeEngineClasses();
+        engine::landscape::fillPatchEngineClasses();
+        engine::landscape::fillTerrainLgEngineClasses();
+        engine::landscape::fillLoaderTerrainEngineClasses();
+        engine::fillTerrainEngineClasses();
+        engine::fillCharacterNodeEngineClasses();
+        engine::fillEquipLookEngineClasses();
+        engine::fillCharacterEngineClasses();
+        engine::fillCoreCharacterPlayerEngineClasses();
+        engine::fillCharacterPlayerEngineClasses();
+        engine::fillCoreCharacterEngineClasses();
+        engine::registerEngineClasses();
+        kernel::l3Kernel_SetAsyncLoading(false);
+        return s;
+    }();
+    return server;
+}
+
+// The objects alive once a target is set up (the file tree, its mounts,
+// objects the target keeps): what an input made besides them is destroyed
+// after it, caches included, so no input sees what an earlier one loaded.
+inline std::set<vexel::kernel::l3Object*>& keptObjects() {
+    static std::set<vexel::kernel::l3Object*> kept;
+    return kept;
+}
+inline void keepLiveObjects() {
+    for (vexel::kernel::l3Object* object : engineFuzzServer()->getFactory()->getLiveObjects())
+        keptObjects().insert(object);
+}
+inline void destroyObjectsOfThisInput() {
+    vexel::kernel::l3ObjectFactory* factory = engineFuzzServer()->getFactory();
+    for (vexel::kernel::l3Object* object : factory->getLiveObjects())
+        if (!keptObjects().count(object) && factory->isAlive(object)) factory->destroyObject(object);
+}
+
+// The engine's Lua classes (kernel, nodes, materials, effects, views, the
+// Skin2 configuration, model scripts), bound once, for targets whose input
+// is a script.
+inline lua_State* engineFuzzLua() {
+    using namespace vexel;
+    static lua_State* state = [] {
+        engineFuzzServer();
+        kernel::registerKernelLua();
+        lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+        engine::registerNodeLua(L);
+        kernel::registerDynamicValueLua();
+        engine::registerMaterialLua(L);
+        engine::registerSEMgrLua(L);
+        engine::registerViewLua(L);
+        engine::registerSkin2ConfigLua(L);
+        engine::Nluamodel::registerLua(L);
+        return L;
+    }();
+    return state;
+}
+
+}  // namespace fuzzing
