@@ -28,6 +28,7 @@
 #include "engine/scene/Config.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
+#include "engine/scene/ViewSeamsScope.h"
 #include "kernel/Time.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
@@ -95,7 +96,7 @@ protected:
         registerGuiClasses();
         // Only the GUI's entries for these screens; the process's own are
         // put back afterwards, for the cases that come next.
-        savedSeams_ = viewSeams();
+        seamsScope_.emplace();
         viewSeams() = ViewSeams();
         installGuiSeams();
         now_ = 100000;
@@ -167,7 +168,6 @@ protected:
         kernel::l3Kernel_Unmount("/font");
         kernel::l3Kernel_Unmount("/data");
         l3Kernel_SetTimeSourceForTesting(nullptr);
-        if (savedSeams_) viewSeams() = *savedSeams_;
         TextViewTest::TearDown();
     }
 
@@ -279,7 +279,7 @@ protected:
 
     TempDir host_;
     std::string magick_;
-    std::optional<ViewSeams> savedSeams_;
+    std::optional<ViewSeamsScope> seamsScope_;
     utils::AutoRef<View> view;
     GUIManager* gui = nullptr;
 };
