@@ -1,4 +1,5 @@
 #include "engine/character/CharRenderDatas.h"
+#include "engine/character/EquipLook.h"
 #include "engine/character/Ncharsimple.h"
 
 #include <algorithm>
@@ -153,8 +154,12 @@ void CharacterTexturePool::statistics() const {
 
 void releaseCharacterShared() {
     // The view releases every resource next: the cached simple characters
-    // must be let go while they still hold their loaders.
+    // must be let go while they still hold their loaders, and the
+    // equipment-look table's slot emptied while its reference is still its
+    // own, so that the next view loads the table again instead of finding a
+    // destroyed one.
     Ncharsimple::clearCoreCache();
+    EquipLook::releaseInstance();
     CharacterTexturePool::getInstance().releaseAll();
     CharacterRenderDatasPool::getInstance().clear();
 }

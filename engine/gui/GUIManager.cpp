@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "basic/font/FontApi.h"
+#include "engine/gui/DlgMgr.h"
 #include "engine/gui/EditBox.h"
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/GuiViews.h"
@@ -225,6 +226,10 @@ GUIManager* GUIManager::peekInstance() { return instanceSlot().get(); }
 void GUIManager::deleteInstance() {
     utils::AutoRef<GUIManager>& slot = instanceSlot();
     if (!slot) return;
+    // Every registered dialog's controls are widgets of this manager: the
+    // dialogs go with it, so the next manager (the next view) starts without
+    // dialogs whose windows are no longer on any screen.
+    if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     utils::AutoRef<GUIManager> gone = std::move(slot);
     // The widget tree goes with it: children keep no manager and no parent.
     gone->setViewNode(nullptr);

@@ -6,7 +6,8 @@
 // document. Widgets made through it get their view node and style element.
 //
 // Lifetime: getInstance creates it on first use; the view's teardown
-// deletes it (deleteInstance) and a later getInstance creates a new one.
+// deletes it (deleteInstance), destroying every dialog the dialog manager
+// lists with it, and a later getInstance creates a new one.
 #include <cstdint>
 #include <map>
 #include <set>

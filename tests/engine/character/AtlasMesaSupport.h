@@ -4,6 +4,7 @@
 // images made by ImageMagick (solid, so the mip a device copies from at a
 // lower detail level does not matter), and the check that an atlas read
 // back shows a colour inside a layout rectangle.
+#include <optional>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
+#include "engine/scene/ViewSeamsScope.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/texture/ITexture.h"
@@ -72,6 +74,7 @@ public:
         platform::resetInputState();
         vexel::glrender::useDirect3D9 = direct3D;
         vexel::engine::Config::getInstance().setInt("TextureDetailLevel", detail);
+        seamsScope.emplace();
         vexel::engine::viewSeams() = vexel::engine::ViewSeams();
         view = vexel::utils::AutoRef<vexel::engine::View>(vexel::kernel::l3Kernel_CreateObject("View"));
         ASSERT_TRUE(view);
@@ -88,6 +91,7 @@ public:
         vexel::engine::Config::getInstance().setInt("TextureDetailLevel", 0);
     }
 
+    std::optional<ViewSeamsScope> seamsScope;
     vexel::utils::AutoRef<vexel::engine::View> view;
     vexel::glrender::IRenderDevice* device = nullptr;
 };

@@ -4,6 +4,8 @@
 // turns the skin into the slot's material. The red area read back must lie
 // where the hand-computed projection of the posed quad falls, and follow it
 // when the pose changes.
+#include <optional>
+
 #include "CharacterNodeSupport.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
@@ -12,6 +14,7 @@
 #include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
+#include "engine/scene/ViewSeamsScope.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/texture/ITexture.h"
 #include "kernel/LuaManager.h"
@@ -68,6 +71,7 @@ protected:
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         platform::resetInputState();
         glrender::useDirect3D9 = GetParam();
+        seamsScope.emplace();
         viewSeams() = ViewSeams();
         view3d = make<View>("View");
         ASSERT_TRUE(view3d->initGfx(kSize, kSize, 32, 24, 8, 0, "character", 0, 0));
@@ -144,6 +148,7 @@ protected:
         EXPECT_GT(red, 20);
     }
 
+    std::optional<ViewSeamsScope> seamsScope;
     utils::AutoRef<View> view3d;
     utils::AutoRef<Group> scene;
     utils::AutoRef<Ntransform> place;

@@ -150,15 +150,36 @@ protected:
         ASSERT_TRUE(fs->MountVFS("/cc", kernel::kMountHostFolder, dir.path().string().c_str()));
         previousAsync = kernel::l3Kernel_SetAsyncLoading(false);
         charfix::writeFiles(dir.path());
+        startQuietFrame();
     }
     void TearDown() override {
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         kernel::stopResourceLoading();
+        // Cached resources may still hold a file of the folder open.
+        emptyResourceCache();
         if (fs) fs->UnmountVFS("/cc");
         SceneTest::TearDown();
     }
 
     void write(const std::string& name, const std::string& text) { dir.write(name, text); }
+
+    // The kernel's frame statistics outlive a case: after an earlier case's
+    // long last frame, resources read on the loader thread would never be
+    // finished here (a slow frame finishes none). One tick of no length
+    // makes the last frame an ordinary one.
+    void startQuietFrame() {
+        server->setClock([] { return kernel::l3Kernel_GetServer()->getFrameStart(); });
+        server->updateFrame();
+        server->setClock(nullptr);
+    }
+
+    // Drops every cached resource, as a view's teardown does; the cache
+    // keeps its limit.
+    static void emptyResourceCache() {
+        const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
+        kernel::l3Resource_clearCache();
+        if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
+    }
 
     template <class T>
     utils::AutoRef<T> load(const char* className, const std::string& path, bool synchronous = true) {

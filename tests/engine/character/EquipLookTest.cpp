@@ -11,6 +11,7 @@
 #include "PlayerLookFixtures.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/ViewSeams.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
 
@@ -202,6 +203,32 @@ TEST_P(EquipLookFile, AFileWithoutRootLeavesTheDefaultsAndNeverLoads) {
     EXPECT_EQ(log.count("can't find"), 0);
     // The same table is kept: the request is not repeated.
     EXPECT_EQ(EquipLook::getInstance(), looks);
+}
+
+// The view's teardown lets the table go: the next view reads the file again
+// (from the configuration folder it has then) instead of keeping a table the
+// teardown's release of every resource destroyed.
+TEST_P(EquipLookFile, TheViewTeardownLetsTheTableGoAndTheNextViewReadsItAgain) {
+    useConfigFolder(kEquipLook);
+    EquipLook* first = loadedLooks();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->getWeapons().count(1), 1u);
+    auto teardown = vexel::engine::viewSeams().characterReleaseShared;
+    ASSERT_NE(teardown, nullptr);
+    // The view's teardown in its order: the loader's finished jobs handed
+    // over and the loader stopped, the shared data let go, the cache emptied.
+    kernel::ResLoader::instance().update();
+    kernel::stopResourceLoading();
+    teardown();
+    // What the view's teardown does next: cached resources go.
+    emptyResourceCache();
+    EXPECT_EQ(server->getFactory()->getLiveObjectCount("EquipLook"), 0u);
+
+    useConfigFolder(R"(<equiplook><weapon id="42" class="Group"/></equiplook>)");
+    EquipLook* second = loadedLooks();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getWeapons().count(1), 0u);
+    EXPECT_EQ(second->getWeapons().count(42), 1u);
 }
 
 // ---- Building the nodes ----

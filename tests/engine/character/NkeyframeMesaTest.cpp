@@ -1,10 +1,13 @@
 // The key-frame node drawn by a real device (on Mesa, headless): the pose a
 // change of animation fades from is the one the device streams hold, read
 // back through their locks, not the node's arrays.
+#include <optional>
+
 #include "KeyframeNodeSupport.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
+#include "engine/scene/ViewSeamsScope.h"
 #include "glrender/device/RenderGL.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
@@ -19,6 +22,7 @@ protected:
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         platform::resetInputState();
         glrender::useDirect3D9 = GetParam();
+        seamsScope.emplace();
         viewSeams() = ViewSeams();
         view3d = make<View>("View");
         ASSERT_TRUE(view3d->initGfx(32, 32, 32, 24, 8, 0, "keyframe", 0, 0));
@@ -55,6 +59,7 @@ protected:
         view3d->frameEnd();
     }
 
+    std::optional<ViewSeamsScope> seamsScope;
     utils::AutoRef<View> view3d;
     utils::AutoRef<Group> scene;
     utils::AutoRef<Ntransform> place;

@@ -252,6 +252,37 @@ TEST_F(DlgMgr, SingletonLifeCycle) {
     EXPECT_FALSE(S::IsCreated());
 }
 
+// The view's teardown deletes the GUI manager; the dialogs, whose controls
+// were its widgets, go with it, so the next screen starts without them.
+TEST_F(DlgMgr, DeletingTheGuiManagerDestroysEveryListedDialog) {
+    SingleB* single = SingleB::GetInstance();
+    ASSERT_NE(single, nullptr);
+    dialog("n", false, true);
+    RecordingDlg* modal = dialog("m", true, true);
+    CDlgMgr* manager = CDlgMgr::getInstance();
+    manager->setActivePopup(modal);
+    RecordingDlg::destroyed() = 0;
+
+    GUIManager::deleteInstance();
+    EXPECT_EQ(RecordingDlg::destroyed(), 2);
+    EXPECT_FALSE(SingleB::IsCreated());
+    EXPECT_TRUE(manager->_listNormal.empty());
+    EXPECT_TRUE(manager->_listModal.empty());
+    EXPECT_EQ(manager->_pActivePopup, nullptr);
+    EXPECT_EQ(Widget::liveWidgetCount(), 0u) << "a control of the old screen is left";
+
+    // The next manager's dialogs route keys as the first one's did.
+    gui = GUIManager::getInstance();
+    gui->setRect(0, 0, 800, 600);
+    SingleB* again = SingleB::GetInstance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->_pWindow->getParent(), gui);
+    dialog("k", true, true, 2);
+    dialogCalls().clear();
+    EXPECT_EQ(manager->ProcessKeyDown(4), 2);
+    EXPECT_EQ(dialogCalls(), (std::vector<std::string>{"k down 4"}));
+}
+
 // --- the row stack ----------------------------------------------------------------
 
 TEST_F(DlgMgr, StackArrangesRowsAndMeasures) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "engine/scene/Config.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
+#include "engine/scene/ViewSeamsScope.h"
 #include "kernel/Time.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
@@ -92,6 +94,9 @@ protected:
         fillGuiEngineClasses();
         registerEngineClasses();
         registerGuiClasses();
+        // Only the GUI's entries for these screens; the process's own are
+        // put back afterwards, for the cases that come next.
+        seamsScope_.emplace();
         viewSeams() = ViewSeams();
         installGuiSeams();
         now_ = 100000;
@@ -274,6 +279,7 @@ protected:
 
     TempDir host_;
     std::string magick_;
+    std::optional<ViewSeamsScope> seamsScope_;
     utils::AutoRef<View> view;
     GUIManager* gui = nullptr;
 };
