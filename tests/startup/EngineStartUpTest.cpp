@@ -42,7 +42,9 @@ protected:
         liveBefore_ = factory_->getLiveObjectCount();
     }
     void TearDown() override {
-        if (factory_) EXPECT_EQ(factory_->getLiveObjectCount(), liveBefore_) << "objects outlived the test";
+        if (factory_) {
+            EXPECT_EQ(factory_->getLiveObjectCount(), liveBefore_) << "objects outlived the test";
+        }
     }
     kernel::l3ObjectFactory* factory_ = nullptr;
     size_t liveBefore_ = 0;

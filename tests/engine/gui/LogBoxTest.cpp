@@ -145,7 +145,9 @@ TEST_P(LogLayout, ALongLineWrapsIntoTheLongestFittingPiecesAndKeepsOnlyCappedLin
         draw();
         const auto& lines = log->getLines();
         ASSERT_GT(lines.size(), 100u * (cap == 0));
-        if (cap > 0) EXPECT_EQ(lines.size(), size_t(cap));
+        if (cap > 0) {
+            EXPECT_EQ(lines.size(), size_t(cap));
+        }
         // The kept lines, joined, are the end of the text, then the green run.
         std::u16string joined;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -168,7 +170,9 @@ TEST_P(LogLayout, ALongLineWrapsIntoTheLongestFittingPiecesAndKeepsOnlyCappedLin
         EXPECT_EQ(last.text, u"end");
         EXPECT_EQ(last.g, 255);
         EXPECT_EQ(last.r, 0);
-        if (cap > 0) EXPECT_LT(Widget::liveWidgetCount() - widgetsBefore, 4u * size_t(cap));
+        if (cap > 0) {
+            EXPECT_LT(Widget::liveWidgetCount() - widgetsBefore, 4u * size_t(cap));
+        }
     }
     // Widened, the pieces join into one line again.
     log->maxLines = 0;
