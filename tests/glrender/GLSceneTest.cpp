@@ -203,6 +203,12 @@ Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
         for (int i = 0; i < s->GetPassCount(); ++i) s->SetTexMapGroup(i, nullptr);
         device->FreeShader(s);
     }
+    // The groups, and with them their maps, go while the device that made
+    // the maps is still open.
+    void TearDown() override {
+        groups.clear();
+        GLDeviceTest::TearDown();
+    }
 
     ferro::test::TempDir temp;
     std::vector<vexel::utils::AutoRef<TexMapGroup>> groups;
