@@ -200,14 +200,14 @@ bool LensFlareRenderDatas::BeginRender(IRenderDevice* device) {
             s->issued = false;
             glrender::IShader* shader = occlusionShader(device);
             if (shader && device->BeginOcclusionQuery(s->slot)) {
-                // The quad covers exactly the box's pixels: Direct3D 9 has
-                // its pixel centres at whole coordinates, hence the half
-                // pixel; OpenGL has them at halves and needs none.
-                const float shift = glrender::GetDeviceCaps().isD3D9 ? 0.5f : 0.0f;
-                const float x0 = (float(box.left) - shift) * 2.0f / float(w) - 1.0f;
-                const float x1 = (float(box.left + box.width) - shift) * 2.0f / float(w) - 1.0f;
-                const float y0 = 1.0f - (float(box.row) - shift) * 2.0f / float(h);
-                const float y1 = 1.0f - (float(box.row + box.height) - shift) * 2.0f / float(h);
+                // The quad covers exactly the box's pixels. Both devices
+                // put pixel centres at halves here: the Direct3D 9 device
+                // already cancels its whole-coordinate centres itself, so a
+                // shift of our own would drop the box's first column.
+                const float x0 = float(box.left) * 2.0f / float(w) - 1.0f;
+                const float x1 = float(box.left + box.width) * 2.0f / float(w) - 1.0f;
+                const float y0 = 1.0f - float(box.row) * 2.0f / float(h);
+                const float y1 = 1.0f - float(box.row + box.height) * 2.0f / float(h);
                 quad->clearVertices();
                 quad->addVertex(x0, y0, 0.9999f);
                 quad->addVertex(x0, y1, 0.9999f);

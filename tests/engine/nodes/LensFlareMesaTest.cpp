@@ -231,10 +231,6 @@ TEST_P(LensFlareMesaTest, AdditiveFlaresAlongTheLineAndHiddenBehindAnOccluder) {
 // the second one's clear: each measures its own light.
 TEST_P(LensFlareMesaTest, TwoFlaresEachMeasureTheirOwnLight) {
     const Param p = GetParam();
-    // On the Direct3D 9 layer the query box off the light's row counts about
-    // one row short (80 against 84 at the second light), a pixel-centre
-    // difference between the two devices that is still open.
-    if (p.direct3D && p.query) GTEST_SKIP() << "query box one row short on Direct3D 9";
     auto second = make<Nlensflare>("Nlensflare");
     second->setFile("/data/sun.lensflare");
     ASSERT_TRUE(second->load(device.get(), nullptr));
