@@ -11,6 +11,11 @@ but Python's standard library, so the bytes are the same on every run:
   packs/sounds.rvp           pack file: /tone.wav (deflated), /readme.txt
   packs/scripts.zip          zip archive: hello.lua, hello.es
 
+The game's sample data (the download site under site/, level grids, tables,
+scenarios) comes from the modules of scripts/sample/: each defines
+write_sample(write), called here in name order with the writer below, so a
+module adds its files without touching this one.
+
 Run it again after changing it; the tool's tests check the colours drawn
 from these images at fixed points."""
 import math
@@ -181,7 +186,20 @@ def main():
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = 0o644 << 16
             z.writestr(info, text)
+    write_modules()
     return 0
+
+
+def write_modules():
+    import importlib
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample")
+    if not os.path.isdir(folder):
+        return
+    sys.path.insert(0, os.path.dirname(folder))
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".py") and not name.startswith("_"):
+            module = importlib.import_module("sample." + name[:-3])
+            module.write_sample(write)
 
 
 if __name__ == "__main__":
