@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/D3D9.h"
@@ -467,6 +468,50 @@ TEST_F(D3D9ResourcesTest, PixelProgramsTheLayerCannotTranslateAreRefusedWithARea
     EXPECT_NE(log.text().find("[IDirect3DDevice9::CreatePixelShader] The shader code cannot be used: "),
               std::string::npos)
         << log.text();
+    code->Release();
+}
+
+// A level locked on one thread (a loader writing it) is not uploaded by a
+// draw on the device thread: the draw keeps the last unlocked contents, and
+// the unlock brings the new ones to the next draw.
+TEST_F(D3D9ResourcesTest, DrawsUploadOnlyLevelsThatAreNotLocked) {
+    const char* source = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(source, uint32_t(strlen(source)), nullptr, nullptr, 0, &code, &errors), D3D_OK);
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    auto fill = [&](uint32_t level, uint32_t argb, bool unlock) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        const uint32_t side = level == 0 ? 2 : 1;
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + x * 4, &argb, 4);
+        if (unlock) {
+            ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+        }
+    };
+    fill(0, 0xFFFF0000u, true);
+    fill(1, 0xFF0000FFu, true);
+    device_->SetTexture(0, texture);
+    device_->SetPixelShader(pixel);
+    EXPECT_EQ(drawQuad(device_) >> 8, 0xFF0000u);
+
+    // Another level changes, so the next draw uploads; meanwhile a loader
+    // thread has level 0 locked and half written.
+    fill(1, 0xFF0000FFu, true);
+    std::thread loader([&] { fill(0, 0xFF00FF00u, false); });
+    loader.join();
+    EXPECT_EQ(drawQuad(device_) >> 8, 0xFF0000u);  // still locked: the old texels
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(drawQuad(device_) >> 8, 0x00FF00u);
+
+    device_->SetPixelShader(nullptr);
+    device_->SetTexture(0, nullptr);
+    pixel->Release();
+    texture->Release();
     code->Release();
 }
 
