@@ -404,8 +404,21 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) return fail(errors, "error: more than one constant buffer");
         spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        // Register layout: every constant starts a register of its own, as
+        // the Direct3D 9 compiler places them (two scalars declared together
+        // take c0 and c1, not c0.x and c0.y); a constant the front end placed
+        // further on (an explicit register) keeps its register.
         size_t size = 0;
-        spvc_compiler_get_declared_struct_size(compiler, block, &size);
+        for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
+            unsigned offset = 0;
+            size_t bytes = 0;
+            spvc_compiler_type_struct_member_offset(compiler, block, m, &offset);
+            spvc_compiler_get_declared_struct_member_size(compiler, block, m, &bytes);
+            const size_t placed = std::max((size + 15) / 16 * 16, size_t(offset) / 16 * 16);
+            spvc_compiler_set_member_decoration(compiler, list[i].base_type_id, m, SpvDecorationOffset,
+                                                unsigned(placed));
+            size = placed + (offset % 16 + bytes + 15) / 16 * 16;
+        }
         for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
             spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
             const spvc_basetype base = spvc_type_get_basetype(member);

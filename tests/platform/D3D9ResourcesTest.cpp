@@ -342,6 +342,44 @@ TEST_F(D3D9ResourcesTest, HlslProgramsDrawWithTextureAndConstantTable) {
 // values set through the table land one element a register (the .x of each
 // for `float`), and a matrix set from a value list takes it row by row into
 // its column registers: the program reads each back where it was set.
+// Constants declared together each take a register of their own (c0, c1,
+// then c2 for the vector after them), and a draw reads each from its own.
+TEST_F(D3D9ResourcesTest, ScalarsDeclaredTogetherTakeARegisterEach) {
+    const char* ps =
+        "float a, b;\n"
+        "float4 tint;\n"
+        "float4 PSMain(float2 uv : TEXCOORD0) : COLOR { return float4(a, b, tint.z, 1); }\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &code, &errors,
+                                &table),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    const struct {
+        const char* name;
+        uint32_t index, count;
+    } expected[] = {{"a", 0, 1}, {"b", 1, 1}, {"tint", 2, 1}};
+    for (const auto& x : expected) {
+        D3DXCONSTANT_DESC desc{};
+        ASSERT_EQ(table->GetConstantDesc(table->GetConstantByName(nullptr, x.name), &desc, nullptr), D3D_OK) << x.name;
+        EXPECT_EQ(desc.RegisterIndex, x.index) << x.name;
+        EXPECT_EQ(desc.RegisterCount, x.count) << x.name;
+    }
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel), D3D_OK);
+    device_->SetPixelShader(pixel);
+    const float registers[12] = {0.25f, 0.9f, 0.9f, 0.9f, 0.75f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.5f, 0.9f};
+    ASSERT_EQ(device_->SetPixelShaderConstantF(0, registers, 3), D3D_OK);
+    const uint32_t centre = drawQuad(device_);
+    EXPECT_NEAR(int(centre >> 24), 0x40, 2);
+    EXPECT_NEAR(int(centre >> 16 & 0xFF), 0xBF, 2);
+    EXPECT_NEAR(int(centre >> 8 & 0xFF), 0x80, 2);
+    device_->SetPixelShader(nullptr);
+    pixel->Release();
+    table->Release();
+    code->Release();
+}
+
 TEST_F(D3D9ResourcesTest, ConstantArraysTakeARegisterPerElement) {
     const char* ps =
         "float w[15];\n"
