@@ -88,6 +88,23 @@ TEST(TalkRes, ConverterToolAndExportedEntryWriteWhatAnIndependentWriterWrites) {
     expectFixtureLines(talk);
 }
 
+TEST(TalkRes, TheSampleWorldsBinaryHoldsTheLinesOfItsXml) {
+    const std::string folder = std::string(FERRO_SAMPLE_FOLDER) + "/site/config/";
+    std::string bin, xml;
+    ASSERT_TRUE(platform::readWholeFile(folder + "talk.bin", &bin));
+    ASSERT_TRUE(platform::readWholeFile(folder + "talk.xml", &xml));
+    TalkRes fromBin, fromXml;
+    fromBin.readBinary(bin);
+    TiXmlDocument document;
+    document.Parse(xml.c_str());
+    ASSERT_FALSE(document.Error()) << document.ErrorDesc();
+    fromXml.parseXml(document);
+    ASSERT_FALSE(fromXml.groups().empty());
+    ASSERT_EQ(fromBin.groups().size(), fromXml.groups().size());
+    for (const auto& [id, group] : fromXml.groups()) EXPECT_EQ(lines(fromBin, id), group.texts) << id;
+    EXPECT_EQ(lines(fromXml, 1002).at(1), cp936("最近城外不太平，小心行事。"));
+}
+
 TEST(TalkRes, FirstRequestLoadsTheBinaryElseTheXml) {
     ConfigFolder config;
     std::string xml;

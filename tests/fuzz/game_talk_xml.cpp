@@ -1,0 +1,27 @@
+// "talk.xml" from outside: any text parsed as XML and applied to a talk
+// table that scripts already added lines to; whatever it holds, the script
+// lines stay first and every group answers a line or the miss text.
+#include "FuzzQuiet.h"
+
+#include <tinyxml.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "game/app/data/TalkRes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    TalkRes talk;
+    talk.addTalk(1, "script line", -1);
+    talk.parseXml(document);
+    if (talk.groups().at(1).texts.front() != "script line") std::abort();
+    for (const auto& [id, group] : talk.groups())
+        for (int32_t n : {0, 7, -3}) talk.getTalk(id, n);
+    return 0;
+}
