@@ -6,18 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
 #include "game/app/data/TalkRes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     TalkRes talk;
-    talk.readBinary(std::string_view(reinterpret_cast<const char*>(data), size));
+    talk.readBinary(std::string(reinterpret_cast<const char*>(data), size));
     size_t lines = 0;
-    for (const auto& [id, group] : talk.groups()) {
+    for (const auto& group : talk.groups()) {
         lines += group.texts.size();
-        for (int32_t n : {0, 1, -1}) talk.getTalk(id, n);
+        for (int32_t n : {0, 1, -1}) talk.getTalk(group.id, n);
     }
     // Every line takes at least its 4-byte length in the data.
     if (lines > size / 4) std::abort();

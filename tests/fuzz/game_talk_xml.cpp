@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TalkRes talk;
     talk.addTalk(1, "script line", -1);
     talk.parseXml(document);
-    if (talk.groups().at(1).texts.front() != "script line") std::abort();
-    for (const auto& [id, group] : talk.groups())
-        for (int32_t n : {0, 7, -3}) talk.getTalk(id, n);
+    if (talk.findGroup(1) == nullptr || talk.findGroup(1)->texts.front() != "script line") std::abort();
+    for (const auto& group : talk.groups())
+        for (int32_t n : {0, 7, -3}) talk.getTalk(group.id, n);
     return 0;
 }

@@ -64,6 +64,19 @@ bool containsAny(const std::vector<std::u16string>& words, const std::u16string&
     return false;
 }
 
+// The "root" element of a filter file not tried yet, or null. A file is
+// tried once, whether it reads or not; one without a root is logged with
+// the method and the file's name.
+const TiXmlElement* firstTry(bool& tried, const char* path, TiXmlDocument& document, const char* method,
+                             const char* fileName) {
+    if (tried) return nullptr;
+    tried = true;
+    vexel::kernel::loadXmlDocument(path, document);
+    const TiXmlElement* root = document.FirstChildElement("root");
+    if (root == nullptr) logInfo("[FilterKeyword::%s] %s Invalid\r\n", method, fileName);
+    return root;
+}
+
 // A decimal character code read as the C library reads numbers (leading
 // blanks, then digits up to the first other character), kept to 16 bits.
 uint16_t charCode(const char* text) { return static_cast<uint16_t>(std::strtoul(text, nullptr, 10)); }
@@ -76,28 +89,17 @@ FilterKeyword& FilterKeyword::getInstance() {
 }
 
 void FilterKeyword::loadChatFilterString(const char* path) {
-    if (chatLoaded_) return;
-    chatLoaded_ = true;
     TiXmlDocument document;
-    vexel::kernel::loadXmlDocument(path, document);
-    const TiXmlElement* root = document.FirstChildElement("root");
-    if (root == nullptr) {
-        logInfo("[FilterKeyword::loadChatFilterString] filterChatKeyword.xml Invalid\r\n");
-        return;
-    }
-    chatWords_ = readWords(root);
+    const TiXmlElement* root =
+        firstTry(chatLoaded_, path, document, "loadChatFilterString", "filterChatKeyword.xml");
+    if (root != nullptr) chatWords_ = readWords(root);
 }
 
 void FilterKeyword::loadNameFilterString(const char* path) {
-    if (nameLoaded_) return;
-    nameLoaded_ = true;
     TiXmlDocument document;
-    vexel::kernel::loadXmlDocument(path, document);
-    const TiXmlElement* root = document.FirstChildElement("root");
-    if (root == nullptr) {
-        logInfo("[FilterKeyword::loadNameFilterString] filterNameKeyword.xml Invalid\r\n");
-        return;
-    }
+    const TiXmlElement* root =
+        firstTry(nameLoaded_, path, document, "loadNameFilterString", "filterNameKeyword.xml");
+    if (root == nullptr) return;
     ranges_.clear();
     for (const TiXmlElement* e = root->FirstChildElement("includerange"); e != nullptr;
          e = e->NextSiblingElement("includerange")) {

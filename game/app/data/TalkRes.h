@@ -10,10 +10,16 @@
 // count and that many texts, each a u32 length and its bytes (no
 // terminator). A count of 0 marks an empty table whatever follows.
 //
+// Lines are views into bytes the table owns: a binary file is kept whole
+// and its lines point into it, and the groups' line lists come from one
+// growing arena, so loading it costs one read and nothing per line or group
+// (the binary exists to make loading cheap).
+//
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +30,7 @@ class TalkRes {
 public:
     struct Group {
         uint32_t id = 0;
-        std::vector<std::string> texts;
+        std::pmr::vector<std::string_view> texts;  // into bytes the table owns
     };
 
     TalkRes() = default;
@@ -34,9 +40,10 @@ public:
 
     // Line n of the group, n taken as unsigned modulo the group's line
     // count. A missing or empty group gives "Can't find talk(<group>, <n>).",
-    // formatted into one buffer that the next miss overwrites. The first call
-    // loads the table (once, whatever the outcome).
-    const std::string& getTalk(uint32_t groupId, int32_t n);
+    // formatted into one buffer that the next miss overwrites. The text stays
+    // valid until the table or that buffer changes. The first call loads the
+    // table (once, whatever the outcome).
+    std::string_view getTalk(uint32_t groupId, int32_t n);
 
     // Inserts the text before the line at position, or appends it when
     // position is negative or past the last line. A missing group is made.
@@ -50,9 +57,9 @@ public:
     // Reads "talk.bin" from the configuration folder: false only when it
     // cannot be opened. A group found there has its lines replaced.
     bool loadFromBin();
-    // Applies the binary form held in memory (what loadFromBin reads).
+    // Applies the binary form (what loadFromBin reads), keeping the bytes.
     // Reading stops at the first record or text that runs past the end.
-    void readBinary(std::string_view data);
+    void readBinary(std::string data);
     // Appends every "string"/"value" of every "group" under "root" to its
     // group, in document order.
     void parseXml(const TiXmlDocument& document);
@@ -60,10 +67,21 @@ public:
     // and a log line when it cannot be written.
     bool saveToBin(const char* path) const;
 
-    const std::map<uint32_t, Group>& groups() const { return groups_; }
+    // The groups in ascending id.
+    const std::vector<Group>& groups() const { return groups_; }
+    const Group* findGroup(uint32_t id) const;
 
 private:
-    std::map<uint32_t, Group> groups_;
+    // The group of that id, made (empty) when missing.
+    Group& group(uint32_t id);
+    // Keeps the bytes for the table's lifetime and gives a view of them.
+    std::string_view keep(std::string bytes);
+
+    // What the lines point into (a deque never moves what it holds), and
+    // where the line lists live; both go only with the table.
+    std::deque<std::string> storage_;
+    std::pmr::monotonic_buffer_resource arena_;
+    std::vector<Group> groups_;  // sorted by id
     bool loaded_ = false;
     std::string miss_;
 };

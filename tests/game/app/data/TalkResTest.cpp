@@ -31,8 +31,9 @@ std::string u32(uint32_t v) {
 std::string line(const std::string& text) { return u32(static_cast<uint32_t>(text.size())) + text; }
 
 std::vector<std::string> lines(const TalkRes& talk, uint32_t id) {
-    auto it = talk.groups().find(id);
-    return it != talk.groups().end() ? it->second.texts : std::vector<std::string>{};
+    const TalkRes::Group* group = talk.findGroup(id);
+    return group != nullptr ? std::vector<std::string>(group->texts.begin(), group->texts.end())
+                            : std::vector<std::string>{};
 }
 
 // Runs a program to its end; its exit code, or -1 when it did not start.
@@ -52,7 +53,7 @@ void expectFixtureLines(TalkRes& talk) {
                                                            "Fish & chips, \"fresh\"", cp936("第四句")}));
     EXPECT_EQ(lines(talk, 3), std::vector<std::string>{cp936("只有一句")});
     EXPECT_EQ(lines(talk, 0xFFFFFFFEu), (std::vector<std::string>{cp936("组号为负"), ""}));
-    ASSERT_EQ(talk.groups().count(7), 1u);
+    ASSERT_NE(talk.findGroup(7), nullptr);
     EXPECT_TRUE(lines(talk, 7).empty());
     EXPECT_EQ(talk.groups().size(), 4u);
 }
@@ -101,7 +102,7 @@ TEST(TalkRes, TheSampleWorldsBinaryHoldsTheLinesOfItsXml) {
     fromXml.parseXml(document);
     ASSERT_FALSE(fromXml.groups().empty());
     ASSERT_EQ(fromBin.groups().size(), fromXml.groups().size());
-    for (const auto& [id, group] : fromXml.groups()) EXPECT_EQ(lines(fromBin, id), group.texts) << id;
+    for (const auto& group : fromXml.groups()) EXPECT_EQ(lines(fromBin, group.id), lines(fromXml, group.id)) << group.id;
     EXPECT_EQ(lines(fromXml, 1002).at(1), cp936("最近城外不太平，小心行事。"));
 }
 
@@ -119,7 +120,7 @@ TEST(TalkRes, FirstRequestLoadsTheBinaryElseTheXml) {
     config.write("talk.bin", u32(1) + u32(3) + u32(1) + line("from the binary"));
     TalkRes talk;
     EXPECT_EQ(talk.getTalk(3, 0), "from the binary");
-    EXPECT_EQ(talk.groups().count(1001), 0u);
+    EXPECT_EQ(talk.findGroup(1001), nullptr);
 }
 
 TEST(TalkRes, LinesAreChosenModuloTheCountAndMissesSayWhatWasAsked) {
@@ -146,7 +147,7 @@ TEST(TalkRes, LinesAreChosenModuloTheCountAndMissesSayWhatWasAsked) {
     // A group left without lines is a miss too, with no division by zero.
     TalkRes empty;
     empty.readBinary(u32(1) + u32(7) + u32(0));
-    ASSERT_EQ(empty.groups().count(7), 1u);
+    ASSERT_NE(empty.findGroup(7), nullptr);
     EXPECT_EQ(empty.getTalk(7, 0), "Can't find talk(7, 0).");
 }
 
@@ -215,7 +216,7 @@ TEST(TalkRes, SaveAndReloadKeepEveryGroupAndLine) {
     TalkRes loaded;
     loaded.readBinary(bytes);
     ASSERT_EQ(loaded.groups().size(), talk.groups().size());
-    for (const auto& [id, group] : talk.groups()) EXPECT_EQ(lines(loaded, id), group.texts) << id;
+    for (const auto& group : talk.groups()) EXPECT_EQ(lines(loaded, group.id), lines(talk, group.id)) << group.id;
 }
 
 TEST(TalkRes, FailuresOfTheConverterAreLogged) {
