@@ -185,7 +185,9 @@ extern "C" void OptimizeTalk(void*, void*, const char* commandLine, int32_t) {
     const std::string output = input.substr(0, input.size() - 3) + "bin";
     std::string text;
     TiXmlDocument document;
-    if (!platform::readWholeFile(input, &text) || (document.Parse(text.c_str()), document.Error())) {
+    const bool read = platform::readWholeFile(input, &text);
+    if (read) document.Parse(text.c_str());
+    if (!read || document.Error()) {
         logError("[OptimizeTalk]parse %s failed\r\n", commandLine);
         return;
     }
