@@ -8,13 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "game/app/data/TalkRes.h"
+#include "kernel/XmlNesting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // Readers refuse texts nested beyond the bound before parsing them.
+    if (!vexel::kernel::xmlNestingWithin(text.c_str(), std::strlen(text.c_str()))) return 0;
     TiXmlDocument document;
     document.Parse(text.c_str());
     TalkRes talk;

@@ -10,6 +10,7 @@
 #include "engine/scene/Config.h"
 #include "kernel/FileRef.h"
 #include "kernel/Log.h"
+#include "kernel/XmlNesting.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/XmlFile.h"
@@ -185,7 +186,9 @@ extern "C" void OptimizeTalk(void*, void*, const char* commandLine, int32_t) {
     const std::string output = input.substr(0, input.size() - 3) + "bin";
     std::string text;
     TiXmlDocument document;
-    const bool read = platform::readWholeFile(input, &text);
+    // A text nested without end would exhaust the recursive parser's stack.
+    const bool read = platform::readWholeFile(input, &text) &&
+                      vexel::kernel::xmlNestingWithin(text.c_str(), std::strlen(text.c_str()));
     if (read) document.Parse(text.c_str());
     if (!read || document.Error()) {
         logError("[OptimizeTalk]parse %s failed\r\n", commandLine);

@@ -227,9 +227,13 @@ TEST(TalkRes, FailuresOfTheConverterAreLogged) {
     EXPECT_EQ(log.count("[TalkRes::saveToBin]save to "), 1);
 
     dir.write("broken.xml", "<root><group id=\"1\">");
-    OptimizeTalk(nullptr, nullptr, (dir.path() / "broken.xml").string().c_str(), 0);
-    OptimizeTalk(nullptr, nullptr, (dir.path() / "absent.xml").string().c_str(), 0);
-    EXPECT_EQ(log.count("[OptimizeTalk]parse "), 2);
+    std::string deep = "<root>";
+    for (int i = 0; i < 100000; ++i) deep += "<group>";
+    dir.write("deep.xml", deep);
+    for (const char* name : {"broken.xml", "absent.xml", "deep.xml"})
+        OptimizeTalk(nullptr, nullptr, (dir.path() / name).string().c_str(), 0);
+    EXPECT_EQ(log.count("[OptimizeTalk]parse "), 3);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "deep.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "broken.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.bin"));
 
