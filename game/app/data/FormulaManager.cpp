@@ -100,7 +100,10 @@ bool FormulaManager::begin(int32_t id) {
     lua_State* L = luaState();
     if (entry == nullptr || L == nullptr) {
         current_ = -1;
-        logError("[FormulaManager::begin] no formula %d.\r\n", id);
+        if (entry == nullptr)
+            logError("[FormulaManager::begin] no formula %d.\r\n", id);
+        else
+            logError("[FormulaManager::begin] no Lua state for formula %d.\r\n", id);
         return false;
     }
     current_ = id;

@@ -92,9 +92,10 @@ public:
     // Closes the call: the stack height of begin comes back.
     void end();
 
-    // A whole call. Results go to the given doubles in order; when the call
-    // fails nothing is written, the failure is logged and the result is
-    // false (callers start their outputs at a value they can use).
+    // A whole call. Results go to the given doubles in order; a failed call
+    // writes none, and a result that is not a number or a boolean leaves its
+    // double as it was. False (logged) in both cases, so callers start their
+    // outputs at a value they can use.
     bool calc(int32_t id, std::span<const double> args, std::span<double* const> results);
     // The same in the form calc(id, argument count, result count, arguments...,
     // result pointers...): the counts must match what follows.
