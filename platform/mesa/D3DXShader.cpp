@@ -189,12 +189,26 @@ public:
                            uint32_t count) override {
         const Entry* e = find(handle);
         if (!device || !e || !matrices || e->set != D3DXRS_FLOAT4) return D3DERR_INVALIDCALL;
-        // Column-major packing: register i of a matrix holds its column i.
-        count = std::min(count, e->count / 4);
+        if (e->rows <= 1) {
+            // Not a matrix (a float4 array): four registers a matrix, each
+            // holding a column.
+            count = std::min(count, e->count / 4);
+            for (uint32_t m = 0; m < count; ++m)
+                for (uint32_t c = 0; c < 4; ++c)
+                    for (uint32_t r = 0; r < 4; ++r) shadow[e->index + m * 4 + c][r] = matrices[m].m[r][c];
+            return writeRegisters(device, e->index, count * 4);
+        }
+        // The constant's own shape: its rows by columns corner of each
+        // matrix, a column a register (column_major, so a float4x3 takes
+        // three registers) or a row a register, element after element.
+        count = std::min(count, e->elements);
         for (uint32_t m = 0; m < count; ++m)
-            for (uint32_t c = 0; c < 4; ++c)
-                for (uint32_t r = 0; r < 4; ++r) shadow[e->index + m * 4 + c][r] = matrices[m].m[r][c];
-        return writeRegisters(device, e->index, count * 4);
+            for (uint32_t r = 0; r < e->rows && r < 4; ++r)
+                for (uint32_t c = 0; c < e->columns && c < 4; ++c) {
+                    const uint32_t reg = e->index + m * e->perElement + (e->columnRegisters ? c : r);
+                    shadow[reg][e->component + (e->columnRegisters ? r : c)] = matrices[m].m[r][c];
+                }
+        return count ? writeRegisters(device, e->index, count * e->perElement) : D3D_OK;
     }
 
 private:

@@ -380,6 +380,65 @@ TEST_F(D3D9ResourcesTest, ScalarsDeclaredTogetherTakeARegisterEach) {
     code->Release();
 }
 
+// Four-bone skinning with the usual float4x3 palette: each bone takes three
+// registers (a column each), and the palette set through the table moves the
+// quad's centre where the same blend computed here puts it.
+TEST_F(D3D9ResourcesTest, AFloat4x3BonePaletteSkinsAsTheCpuDoes) {
+    const char* vs =
+        "float4x3 bones[4];\n"
+        "float4 weights;\n"
+        "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+        "VOut VSMain(float3 pos : POSITION) {\n"
+        "  float4 v = float4(pos, 1);\n"
+        "  float3 p = weights.x * mul(v, bones[0]) + weights.y * mul(v, bones[1]) +\n"
+        "             weights.z * mul(v, bones[2]) + weights.w * mul(v, bones[3]);\n"
+        "  VOut o; o.pos = float4(pos, 1); o.col = float4(p, 1); return o; }\n";
+    const char* ps = "float4 PSMain(float4 col : COLOR0) : COLOR { return col; }\n";
+    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
+                                &table),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
+                                nullptr),
+              D3D_OK);
+    D3DXCONSTANT_DESC desc{};
+    ASSERT_EQ(table->GetConstantDesc(table->GetConstantByName(nullptr, "bones"), &desc, nullptr), D3D_OK);
+    EXPECT_EQ(desc.RegisterCount, 12u);
+    EXPECT_EQ(desc.Rows, 4u);
+    EXPECT_EQ(desc.Columns, 3u);
+
+    // Bone b: rows 0-1 anything, row 2 (z) and row 3 (translation) distinct
+    // per bone; the centre (0, 0, 0.5) reads only those two rows.
+    D3DMATRIX bones[4]{};
+    for (int b = 0; b < 4; ++b)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) bones[b].m[r][c] = 0.05f * float(b + 1) + 0.1f * float(r) + 0.02f * float(c);
+    const float weights[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    float expected[3] = {0, 0, 0};
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 3; ++c) expected[c] += weights[b] * (0.5f * bones[b].m[2][c] + bones[b].m[3][c]);
+
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
+    device_->SetVertexShader(vertex);
+    device_->SetPixelShader(pixel);
+    ASSERT_EQ(table->SetMatrixArray(device_, "bones", bones, 4), D3D_OK);
+    ASSERT_EQ(table->SetFloatArray(device_, "weights", weights, 4), D3D_OK);
+    const uint32_t centre = drawQuad(device_);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(int(centre >> (24 - 8 * c) & 0xFF), int(std::lround(expected[c] * 255.0f)), 2) << c;
+    }
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, vsCode, psCode, table}) {
+        object->Release();
+    }
+}
+
 TEST_F(D3D9ResourcesTest, ConstantArraysTakeARegisterPerElement) {
     const char* ps =
         "float w[15];\n"
