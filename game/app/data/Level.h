@@ -16,28 +16,27 @@
 #include <memory>
 #include <vector>
 
+#include "game/app/data/PackedField.h"
 #include "kernel/math/BaseMatrix.h"
 
 namespace vexel::math {
 struct LineSegment;
 }
 
-#pragma pack(push, 1)
 // One region's record as a version 1.5 file holds it. The client stores,
 // copies and writes these but reads none of their fields.
 struct LevelRegion {
     uint8_t id;  // the slot the record belongs to
-    uint16_t groupA[6];
-    uint16_t groupB[6];
-    uint32_t groupC[6];
-    uint32_t groupD[6];
-    uint16_t groupE[6];
+    PackedField<uint16_t> groupA[6];
+    PackedField<uint16_t> groupB[6];
+    PackedField<uint32_t> groupC[6];
+    PackedField<uint32_t> groupD[6];
+    PackedField<uint16_t> groupE[6];
     uint8_t groupF[6];
-    uint32_t groupG[6];
-    uint32_t groupH[6];
-    uint32_t trailing;
+    PackedField<uint32_t> groupG[6];
+    PackedField<uint32_t> groupH[6];
+    PackedField<uint32_t> trailing;
 };
-#pragma pack(pop)
 static_assert(sizeof(LevelRegion) == 143);
 static_assert(offsetof(LevelRegion, groupA) == 1 && offsetof(LevelRegion, groupB) == 13 &&
               offsetof(LevelRegion, groupC) == 25 && offsetof(LevelRegion, groupD) == 49 &&
