@@ -7,6 +7,7 @@
 // are PackedField members (byte aligned, read and written with memcpy).
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "game/app/data/PackedField.h"
 
@@ -73,8 +74,8 @@ struct Item {
     static uint32_t getWeaponKind(const uint8_t* itemInfo, size_t size);
 };
 
-struct ItemStallInfo {
-    Item item;
+// The item's record followed by the price; an Item to every caller.
+struct ItemStallInfo : Item {
     PackedField<uint32_t> _nPrice;
     uint8_t _cIndex;  // index in the stall
 
@@ -85,8 +86,7 @@ struct ItemStallInfo {
     static constexpr size_t kMaxPacked = Item::kMaxPacked + 5;
 };
 
-struct ItemSaleInfo {
-    Item item;
+struct ItemSaleInfo : Item {
     PackedField<uint32_t> _nPrice;
 
     // The item form, then the price; 0 when fewer than 4 bytes follow.
@@ -103,8 +103,10 @@ static_assert(offsetof(Item, extraA) == 11 && offsetof(Item, extraB) == 15 && of
               offsetof(Item, extraD) == 21 && offsetof(Item, reserved) == 22);
 static_assert(offsetof(Item, addPro) == 23 && offsetof(Item, hole) == 27 && offsetof(Item, name) == 31 &&
               offsetof(Item, expire) == 52 && offsetof(Item, _bFreeze) == 56);
-static_assert(sizeof(ItemStallInfo) == 62 && offsetof(ItemStallInfo, _nPrice) == 57 &&
-              offsetof(ItemStallInfo, _cIndex) == 61);
-static_assert(sizeof(ItemSaleInfo) == 61 && offsetof(ItemSaleInfo, _nPrice) == 57);
+// The derived records are no standard-layout types, so offsetof is only
+// conditionally supported for them; their sizes pin the layout all the same,
+// since every member has byte alignment and follows the base in order.
+static_assert(sizeof(ItemStallInfo) == 62 && sizeof(ItemSaleInfo) == 61);
+static_assert(std::is_trivially_copyable_v<ItemStallInfo> && std::is_trivially_copyable_v<ItemSaleInfo>);
 
 }  // namespace tarrow

@@ -306,10 +306,15 @@ TEST_F(ItemClock, StallAndSaleFormsCarryThePrice) {
     put(stall, 4, 1);
     ItemStallInfo s;
     ASSERT_EQ(ItemStallInfo::unpack(s, stall.data(), stall.size(), true), stall.size());
-    EXPECT_EQ(s.item._nID, 77u);
-    EXPECT_STREQ(s.item.name, "ok");
+    EXPECT_EQ(s._nID, 77u);
+    EXPECT_STREQ(s.name, "ok");
     EXPECT_EQ(s._nPrice, 123456u);
     EXPECT_EQ(s._cIndex, 4);
+    uint8_t image[62];
+    std::memcpy(image, &s, sizeof(image));
+    EXPECT_EQ(image[57] | image[58] << 8 | image[59] << 16 | image[60] << 24, 123456);
+    EXPECT_EQ(image[61], 4);
+    EXPECT_EQ(image[31], 'o');  // the item's name at its own offset
     uint8_t out[ItemStallInfo::kMaxPacked];
     ASSERT_EQ(ItemStallInfo::pack(s, out, true), stall.size());
     EXPECT_EQ(Bytes(out, out + stall.size()), stall);
