@@ -2,8 +2,8 @@
 //  - LevelLoad: CLevel::load of a 1024 x 1024-cell version 1.5 file with 20
 //    regions (mode 1); the peer opens the same file through the same file
 //    system, reads it into memory and copies it once.
-//  - FindPath: CLevel::findPath across a 400 x 400 grid whose walls force
-//    a serpentine route (search limit 800); the peer is a plain 8-neighbour
+//  - FindPathMaze, FindPathWalls: CLevel::findPath across a 400 x 400 grid
+//    with walls (layouts below); the peer is a plain 8-neighbour
 //    breadth-first search over the same cells with a parent walk back.
 #include <benchmark/benchmark.h>
 
@@ -52,6 +52,7 @@ struct LevelFile {
         }
         for (int i = 0; i < kSide * kSide; ++i) bytes.push_back(static_cast<char>(i % 21));
         std::ofstream(root / "level.lvl", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        kernel::l3Kernel_CreateDirectory("/benchlevel");
         if (!kernel::l3Kernel_Mount("/benchlevel", kernel::kMountHostFolder, root.string().c_str())) std::abort();
     }
     ~LevelFile() { std::filesystem::remove_all(root); }
@@ -88,51 +89,80 @@ void BM_LevelLoad_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelLoad_Memcpy)->Unit(benchmark::kMillisecond);
 
-// 400 x 400 cells; walls every 50 columns, open alternately at the bottom
-// and at the top, so a walk from the left edge to the right edge snakes.
+// 400 x 400 cells in two layouts, walked from (2, 200) to (397, 200) with
+// the search limit 800:
+//  - Maze: walls every 50 columns, open alternately at the bottom and at the
+//    top, so the walk snakes through the whole grid (the worst case of the
+//    straightening, which tests one line per ancestor per waypoint);
+//  - Walls: 300 straight wall pieces of 5 to 30 cells scattered at random
+//    (a fixed sequence), the kind of map a click-to-walk crosses.
 constexpr int kGrid = 400;
+constexpr int kStartX = 2, kStartY = 200, kTargetX = 397, kTargetY = 200;
 
-bool wall(int x, int y) {
+bool mazeWall(int x, int y) {
     if (x % 50 != 25) return false;
     const bool openAtBottom = (x / 50) % 2 == 0;
     return openAtBottom ? y < kGrid - 4 : y >= 4;
 }
 
+std::vector<uint8_t> scatteredWalls() {
+    std::vector<uint8_t> cells(kGrid * kGrid, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int x = static_cast<int>(next(kGrid)), y = static_cast<int>(next(kGrid));
+        const int length = 5 + static_cast<int>(next(26));
+        const bool horizontal = next(2) == 0;
+        for (int k = 0; k < length; ++k) {
+            const int cx = horizontal ? x + k : x, cy = horizontal ? y : y + k;
+            if (cx < kGrid && cy < kGrid) cells[cy * kGrid + cx] = 1;
+        }
+    }
+    cells[kStartY * kGrid + kStartX] = cells[kTargetY * kGrid + kTargetX] = 0;
+    return cells;
+}
+
 struct PathGrid {
     CLevel level;
     std::vector<uint8_t> cells;
-    PathGrid() : cells(kGrid * kGrid, 0) {
+    explicit PathGrid(std::vector<uint8_t> layout) : cells(std::move(layout)) {
         level.setBounds(0, 0, kGrid / 2.0f, kGrid / 2.0f);
         for (int y = 0; y < kGrid; ++y)
-            for (int x = 0; x < kGrid; ++x) {
-                cells[y * kGrid + x] = wall(x, y) ? 1 : 0;
-                level.setCell(x, y, cells[y * kGrid + x]);
-            }
+            for (int x = 0; x < kGrid; ++x) level.setCell(x, y, cells[y * kGrid + x]);
     }
 };
 
-PathGrid& pathGrid() {
-    static PathGrid grid;
-    return grid;
+PathGrid& pathGrid(bool maze) {
+    static PathGrid mazeGrid([] {
+        std::vector<uint8_t> cells(kGrid * kGrid, 0);
+        for (int y = 0; y < kGrid; ++y)
+            for (int x = 0; x < kGrid; ++x) cells[y * kGrid + x] = mazeWall(x, y) ? 1 : 0;
+        return cells;
+    }());
+    static PathGrid wallGrid(scatteredWalls());
+    return maze ? mazeGrid : wallGrid;
 }
 
-constexpr int kStartX = 2, kStartY = 200, kTargetX = 397, kTargetY = 200;
-
-void BM_FindPath_Ours(benchmark::State& state) {
-    PathGrid& grid = pathGrid();
+void findPathOurs(benchmark::State& state, bool maze) {
+    PathGrid& grid = pathGrid(maze);
     CLevel::setSearchLimit(800);
+    size_t waypoints = 0;
     for (auto _ : state) {
         const auto& path = grid.level.findPath(kStartX * 0.5f + 0.25f, kStartY * 0.5f + 0.25f,
                                                kTargetX * 0.5f + 0.25f, kTargetY * 0.5f + 0.25f, 0);
         if (path.empty() || path.back() != GridCell{kTargetX, kTargetY}) std::abort();
+        waypoints = path.size();
         benchmark::DoNotOptimize(path.data());
     }
+    state.counters["waypoints"] = static_cast<double>(waypoints);
     CLevel::setSearchLimit(200);
 }
-BENCHMARK(BM_FindPath_Ours)->Unit(benchmark::kMicrosecond);
 
-void BM_FindPath_Bfs(benchmark::State& state) {
-    PathGrid& grid = pathGrid();
+void findPathBfs(benchmark::State& state, bool maze) {
+    PathGrid& grid = pathGrid(maze);
     std::vector<int32_t> parent(kGrid * kGrid);
     std::vector<int32_t> queue(kGrid * kGrid);
     std::vector<GridCell> path;
@@ -161,6 +191,14 @@ void BM_FindPath_Bfs(benchmark::State& state) {
         benchmark::DoNotOptimize(path.data());
     }
 }
-BENCHMARK(BM_FindPath_Bfs)->Unit(benchmark::kMicrosecond);
+
+void BM_FindPathMaze_Ours(benchmark::State& state) { findPathOurs(state, true); }
+void BM_FindPathMaze_Bfs(benchmark::State& state) { findPathBfs(state, true); }
+void BM_FindPathWalls_Ours(benchmark::State& state) { findPathOurs(state, false); }
+void BM_FindPathWalls_Bfs(benchmark::State& state) { findPathBfs(state, false); }
+BENCHMARK(BM_FindPathMaze_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathMaze_Bfs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathWalls_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathWalls_Bfs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -177,22 +177,25 @@ public:
 
 private:
     struct BoxNode;
+    // One node per cell, addressed by the cell's index; 16 bytes, so a big
+    // grid's nodes stay in cache as far as they can.
+    static constexpr int32_t kNone = -1;
     struct SearchNode {
-        int32_t x = 0, y = 0;
-        int32_t distance = 0;  // |x - targetX| + |y - targetY|
-        int32_t state = 0;     // 0 untouched, 1 open, 2 closed; valid while stamp is the search's
-        uint32_t stamp = 0;
-        SearchNode* parent = nullptr;
-        SearchNode* nextOpen = nullptr;  // the next node of equal distance in the open set
+        int32_t parent = kNone;    // node index, kNone for the start
+        int32_t nextOpen = kNone;  // the next node of equal distance in the open set
+        int32_t distance = 0;      // |x - targetX| + |y - targetY|
+        // The search stamp times 4 plus the state (0 untouched, 1 open, 2
+        // closed); a node whose stamp is not the current search's is untouched.
+        uint32_t mark = 0;
     };
 
-    // The open set ordered by distance, equal distances in insertion order: one
-    // FIFO list per distance, linked through the nodes themselves, so opening a
-    // node allocates nothing.
+    // The open set ordered by distance, equal distances in insertion order:
+    // one FIFO list per distance, linked through the nodes themselves, so
+    // opening a node allocates nothing.
     struct OpenSet {
         struct Bucket {
-            SearchNode* head = nullptr;
-            SearchNode* tail = nullptr;
+            int32_t head = kNone;
+            int32_t tail = kNone;
         };
         std::vector<Bucket> buckets;
         size_t lowest = 0;  // no bucket below is filled
@@ -204,26 +207,28 @@ private:
             lowest = buckets.size();
             count = 0;
         }
-        void insert(SearchNode* node) {
-            Bucket& bucket = buckets[static_cast<size_t>(node->distance)];
-            node->nextOpen = nullptr;
-            if (bucket.tail)
-                bucket.tail->nextOpen = node;
+        void insert(std::vector<SearchNode>& nodes, int32_t node) {
+            const size_t distance = static_cast<size_t>(nodes[node].distance);
+            Bucket& bucket = buckets[distance];
+            nodes[node].nextOpen = kNone;
+            if (bucket.tail != kNone)
+                nodes[bucket.tail].nextOpen = node;
             else
                 bucket.head = node;
             bucket.tail = node;
-            lowest = std::min(lowest, static_cast<size_t>(node->distance));
+            lowest = std::min(lowest, distance);
             ++count;
         }
-        SearchNode* first() {
-            while (lowest < buckets.size() && !buckets[lowest].head) ++lowest;
+        // Only while count is not 0.
+        int32_t first() {
+            while (buckets[lowest].head == kNone) ++lowest;
             return buckets[lowest].head;
         }
         // Removes the node, which is the head of its bucket.
-        void removeHead(SearchNode* node) {
-            Bucket& bucket = buckets[static_cast<size_t>(node->distance)];
-            bucket.head = node->nextOpen;
-            if (!bucket.head) bucket.tail = nullptr;
+        void removeHead(const std::vector<SearchNode>& nodes, int32_t node) {
+            Bucket& bucket = buckets[static_cast<size_t>(nodes[node].distance)];
+            bucket.head = nodes[node].nextOpen;
+            if (bucket.head == kNone) bucket.tail = kNone;
             --count;
         }
     };
@@ -246,7 +251,7 @@ private:
     bool pickNode(int32_t node, const vec3& origin, const vec3& direction, bool backFacing);
 
     bool search();
-    bool expand(int32_t x, int32_t y, SearchNode* parent);
+    bool expand(int32_t x, int32_t y, int32_t parent);
     void buildPath(std::vector<GridCell>& result);
 
     int32_t mode_ = 0;
@@ -274,6 +279,6 @@ private:
     int32_t nodesWidth_ = 0, nodesHeight_ = 0;
     uint32_t searchStamp_ = 0;
     OpenSet open_;
-    SearchNode* found_ = nullptr;
-    std::vector<SearchNode*> chain_;
+    int32_t found_ = kNone;
+    std::vector<int32_t> chain_;
 };
