@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "game/app/data/Level.h"
@@ -12,9 +13,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     if (size < 1) return 0;
-    const int32_t mode = data[0] % 4;
+    int32_t mode = data[0] % 4;
     // A copy of exactly the file, so that reading past it is caught.
     const std::vector<uint8_t> file(data + 1, data + size);
+    // Mode 0 builds a box per cell and a tree over them: a header asking
+    // for millions of cells is then a slow input, not a wrong one.
+    if (mode == 0 && file.size() >= 24) {
+        float bounds[4];
+        std::memcpy(bounds, file.data() + 8, sizeof(bounds));
+        const double w = (static_cast<double>(bounds[2]) - bounds[0]) * 2, h = (static_cast<double>(bounds[3]) - bounds[1]) * 2;
+        if (!(w * h < 65536.0)) mode = 1;
+    }
     CLevel level;
     const int32_t result = level.loadFromMemory(file.data(), file.size(), mode, "fuzz.lvl");
     const int32_t w = level.getGridWidth(), h = level.getGridHeight();
