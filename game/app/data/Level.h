@@ -148,7 +148,10 @@ public:
     void clipLineLength(int32_t x0, int32_t y0, int32_t& x1, int32_t& y1) const;
 
     // Nearest intersection of a ray (start, direction) with the ground;
-    // mode 0 only. backFacing picks the triangles facing away from the ray.
+    // mode 0 only. A cell's triangles have upward normals ((b - a) x (c - a)
+    // in the cell's corner order); backFacing false keeps the triangles whose
+    // normal does not point against the ray, true those whose normal does
+    // not point along it, so a ray from above hits the ground with true.
     bool pick(const vexel::math::LineSegment& ray, vec3& point, bool backFacing);
 
     // --- path search ---
@@ -165,8 +168,9 @@ public:
 
     // Blocked by the overlay, off the grid, or a blocked cell.
     bool isBlocked(int32_t cellX, int32_t cellY) const;
-    // The first free of the eight neighbours, from (x+1, y) counter-clockwise
-    // to (x+1, y-1); false and the cell itself when all are blocked.
+    // The first free of the eight neighbours in the order of the direction
+    // codes 0 to 7: (x+1, y), (x+1, y+1), (x, y+1), ... (x+1, y-1); false and
+    // the cell itself when all are blocked.
     bool findFreeNeighbour(int32_t cellX, int32_t cellY, int32_t& outX, int32_t& outY) const;
     // Appends every cell of the line (no test, no clamp). False when start
     // and end are one cell (appended once).
