@@ -206,7 +206,7 @@ uint32_t Item::getWeaponKind(const uint8_t* info, size_t size) {
 size_t ItemStallInfo::unpack(ItemStallInfo& info, const uint8_t* input, size_t available, bool convertRelative) {
     info._nPrice = 0;
     info._cIndex = 0;
-    const size_t used = Item::unpack(info.item, input, available, convertRelative);
+    const size_t used = Item::unpack(info, input, available, convertRelative);
     if (used == 0 || available - used < 5) return 0;
     info._nPrice = getLE32(input + used);
     info._cIndex = input[used + 4];
@@ -214,7 +214,7 @@ size_t ItemStallInfo::unpack(ItemStallInfo& info, const uint8_t* input, size_t a
 }
 
 size_t ItemStallInfo::pack(const ItemStallInfo& info, uint8_t* out, bool convertRelative) {
-    const size_t used = Item::pack(info.item, out, convertRelative);
+    const size_t used = Item::pack(info, out, convertRelative);
     putLE32(out + used, info._nPrice);
     out[used + 4] = info._cIndex;
     return used + 5;
@@ -222,14 +222,14 @@ size_t ItemStallInfo::pack(const ItemStallInfo& info, uint8_t* out, bool convert
 
 size_t ItemSaleInfo::unpack(ItemSaleInfo& info, const uint8_t* input, size_t available, bool convertRelative) {
     info._nPrice = 0;
-    const size_t used = Item::unpack(info.item, input, available, convertRelative);
+    const size_t used = Item::unpack(info, input, available, convertRelative);
     if (used == 0 || available - used < 4) return 0;
     info._nPrice = getLE32(input + used);
     return used + 4;
 }
 
 size_t ItemSaleInfo::pack(const ItemSaleInfo& info, uint8_t* out, bool convertRelative) {
-    const size_t used = Item::pack(info.item, out, convertRelative);
+    const size_t used = Item::pack(info, out, convertRelative);
     putLE32(out + used, info._nPrice);
     return used + 4;
 }

@@ -3,15 +3,16 @@
 // price (stall and sale goods), its variable-length network form, the
 // equipment-slot arithmetic and the expiry rules of timed items.
 //
-// The records are packed little-endian images: members are read and written
-// by name (the compiler handles the unaligned ones) or as bytes with memcpy,
-// never through pointer casts.
+// The records are byte-exact little-endian images whose multi-byte fields
+// are PackedField members (byte aligned, read and written with memcpy).
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "game/app/data/PackedField.h"
 
 namespace tarrow {
 
-#pragma pack(push, 1)
 
 struct Item {
     // Flag word bits of the network form.
@@ -19,27 +20,27 @@ struct Item {
     static constexpr uint16_t kFlagExtraA = 0x0020;
     static constexpr uint16_t kFlagExtraBCD = 0x0040;
     static constexpr uint16_t kFlagAddPro0 = 0x0080;  // << k for added-property byte k, k = 0..3
-    static constexpr uint16_t kFlagHole0 = 0x0800;    // << k for hole byte k, k = 0..2
+    static constexpr uint16_t kFlagHole0 = 0x0800;  // << k for hole byte k, k = 0..2
     static constexpr uint16_t kFlagExpire = 0x4000;
     static constexpr uint16_t kFlagFrozen = 0x8000;
     static constexpr size_t kNameMax = 20;
     static constexpr size_t kHeadBytes = 11;  // id, slot, count, maximum, flag word
 
-    uint32_t _nID;              // 0 = empty slot
+    PackedField<uint32_t> _nID;  // 0 = empty slot
     uint8_t _cSlot;
-    uint16_t _wCountOrEndure;   // stack count, or durability for equipment
-    uint16_t _wCurrEndureMax;
-    uint16_t _wFlag;            // as received
-    uint32_t extraA;
-    uint32_t extraB;
-    uint16_t extraC;
+    PackedField<uint16_t> _wCountOrEndure;  // stack count, or durability for equipment
+    PackedField<uint16_t> _wCurrEndureMax;
+    PackedField<uint16_t> _wFlag;  // as received
+    PackedField<uint32_t> extraA;
+    PackedField<uint32_t> extraB;
+    PackedField<uint16_t> extraC;
     uint8_t extraD;
-    uint8_t reserved;           // always 0
+    uint8_t reserved;  // always 0
     uint8_t addPro[4];
-    uint8_t hole[4];            // the network carries the first three
-    char name[21];              // at most 20 bytes, zero-terminated
-    int32_t expire;             // 0 = none; see the expiry rules below
-    uint8_t _bFreeze;           // 1: expire is a duration that has not started
+    uint8_t hole[4];  // the network carries the first three
+    char name[21];  // at most 20 bytes, zero-terminated
+    PackedField<int32_t> expire;  // 0 = none; see the expiry rules below
+    uint8_t _bFreeze;  // 1: expire is a duration that has not started
 
     // Decodes the network form into the record (zeroed first). The bytes
     // used, or 0 when the input ends early (the record may then be partly
@@ -73,9 +74,9 @@ struct Item {
     static uint32_t getWeaponKind(const uint8_t* itemInfo, size_t size);
 };
 
-struct ItemStallInfo {
-    Item item;
-    uint32_t _nPrice;
+// The item's record followed by the price; an Item to every caller.
+struct ItemStallInfo : Item {
+    PackedField<uint32_t> _nPrice;
     uint8_t _cIndex;  // index in the stall
 
     // The item form, then price and index; 0 when fewer than 5 bytes follow
@@ -85,9 +86,8 @@ struct ItemStallInfo {
     static constexpr size_t kMaxPacked = Item::kMaxPacked + 5;
 };
 
-struct ItemSaleInfo {
-    Item item;
-    uint32_t _nPrice;
+struct ItemSaleInfo : Item {
+    PackedField<uint32_t> _nPrice;
 
     // The item form, then the price; 0 when fewer than 4 bytes follow.
     static size_t unpack(ItemSaleInfo& info, const uint8_t* input, size_t available, bool convertRelative);
@@ -95,7 +95,6 @@ struct ItemSaleInfo {
     static constexpr size_t kMaxPacked = Item::kMaxPacked + 4;
 };
 
-#pragma pack(pop)
 
 static_assert(sizeof(Item) == 57);
 static_assert(offsetof(Item, _nID) == 0 && offsetof(Item, _cSlot) == 4 && offsetof(Item, _wCountOrEndure) == 5 &&
@@ -104,8 +103,10 @@ static_assert(offsetof(Item, extraA) == 11 && offsetof(Item, extraB) == 15 && of
               offsetof(Item, extraD) == 21 && offsetof(Item, reserved) == 22);
 static_assert(offsetof(Item, addPro) == 23 && offsetof(Item, hole) == 27 && offsetof(Item, name) == 31 &&
               offsetof(Item, expire) == 52 && offsetof(Item, _bFreeze) == 56);
-static_assert(sizeof(ItemStallInfo) == 62 && offsetof(ItemStallInfo, _nPrice) == 57 &&
-              offsetof(ItemStallInfo, _cIndex) == 61);
-static_assert(sizeof(ItemSaleInfo) == 61 && offsetof(ItemSaleInfo, _nPrice) == 57);
+// The derived records are no standard-layout types, so offsetof is only
+// conditionally supported for them; their sizes pin the layout all the same,
+// since every member has byte alignment and follows the base in order.
+static_assert(sizeof(ItemStallInfo) == 62 && sizeof(ItemSaleInfo) == 61);
+static_assert(std::is_trivially_copyable_v<ItemStallInfo> && std::is_trivially_copyable_v<ItemSaleInfo>);
 
 }  // namespace tarrow

@@ -112,7 +112,7 @@ void CLevel::clear() {
     boxesDirty_ = false;
     for (auto& region : regions_) region.reset();
     std::vector<uint8_t>().swap(regionCells_);
-    found_ = nullptr;
+    found_ = kNone;
 }
 
 bool CLevel::setBounds(float minX, float minZ, float maxX, float maxZ) {
@@ -420,25 +420,42 @@ bool CLevel::testLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* l
     // Walk the major axis a cell at a time. The line runs through the start
     // cell's centre; in each column it enters half a step before the column
     // centre and leaves half a step after it, and both cells it touches
-    // there are tested. Computed exactly from the integer deltas, so a line
-    // through a cell corner always falls the same way.
+    // there are tested. Minor positions are kept exactly, in units of
+    // 1 / (2n) cell (n the columns to walk), so a line through a cell corner
+    // always falls the same way; they never go below 0 or reach the grid's
+    // far side, since the slope is below 1.
     const bool xMajor = adx > ady;
     const int32_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
     const int32_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
     const int32_t step = dMajor > 0 ? 1 : -1;
-    const int32_t minorCount = xMajor ? height_ : width_;
-    const double slope = static_cast<double>(dMinor) / dMajor;
-    auto cellAt = [&](double value) { return std::clamp(static_cast<int32_t>(value), 0, minorCount - 1); };
-    for (int32_t k = 1; k <= std::abs(dMajor); ++k) {
+    const int64_t n = std::abs(dMajor), twoN = 2 * n, twoMinor = 2 * int64_t{dMinor};
+    // The entry position as a cell and a remainder 0 .. 2n - 1; each column
+    // moves it by 2 * dMinor, less than one cell.
+    const int64_t first = (2 * int64_t{minor0} + 1) * n + dMinor;
+    auto entryCell = static_cast<int32_t>(first / twoN);
+    int64_t remainder = first % twoN;
+    // Cells are reached by strides from the start column's entry cell.
+    const ptrdiff_t majorStride = xMajor ? step : ptrdiff_t{step} * width_;
+    const ptrdiff_t minorStride = xMajor ? width_ : 1;
+    const uint8_t* entryAt = cells_.data() + (xMajor ? index(major0, entryCell) : index(entryCell, major0));
+    for (int32_t k = 1; k <= n; ++k) {
+        int32_t exitCell = entryCell;
+        remainder += twoMinor;
+        if (remainder >= twoN) {
+            remainder -= twoN;
+            ++exitCell;
+        } else if (remainder < 0) {
+            remainder += twoN;
+            --exitCell;
+        }
+        entryAt += majorStride;
+        const uint8_t* exitAt = entryAt + (exitCell - entryCell) * minorStride;
+        if (*entryAt == kBlocked || *exitAt == kBlocked) return report(freeX, freeY, false);
         const int32_t major = major0 + step * k;
-        const double centre = minor0 + 0.5 + slope * step * k;
-        const int32_t entry = cellAt(centre - slope * step * 0.5);
-        const int32_t exit = cellAt(centre + slope * step * 0.5);
-        const int32_t ex = xMajor ? major : entry, ey = xMajor ? entry : major;
-        const int32_t xx = xMajor ? major : exit, xy = xMajor ? exit : major;
-        if (cellBlocked(ex, ey) || (exit != entry && cellBlocked(xx, xy))) return report(freeX, freeY, false);
-        freeX = xx;
-        freeY = xy;
+        freeX = xMajor ? major : exitCell;
+        freeY = xMajor ? exitCell : major;
+        entryCell = exitCell;
+        entryAt = exitAt;
     }
     return report(x1, y1, true);
 }
@@ -447,23 +464,31 @@ namespace {
 
 // The per-column stepping shared by clipLine and clipLineLength: major axis
 // the longer delta (x when they are equal), minor value starting at the
-// start's own coordinate.
+// start's own coordinate and moving by the slope per column, kept exactly as
+// minor0 * n + dMinor * k over n; cells truncate towards zero.
 struct ClipWalk {
     bool xMajor;
-    int32_t major0, minor0, steps, step;
-    double slope;
+    int32_t major0, minor0, dMinor, steps, step;
 
     ClipWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         const int32_t dx = x1 - x0, dy = y1 - y0;
         xMajor = std::abs(dx) >= std::abs(dy);
         major0 = xMajor ? x0 : y0;
         minor0 = xMajor ? y0 : x0;
-        const int32_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
+        const int32_t dMajor = xMajor ? dx : dy;
+        dMinor = xMajor ? dy : dx;
         steps = std::abs(dMajor);
         step = dMajor >= 0 ? 1 : -1;
-        slope = dMajor == 0 ? 0.0 : static_cast<double>(dMinor) / dMajor;
     }
-    double minorAt(int32_t k) const { return minor0 + slope * step * k; }
+    // truncate(v) and truncate(v + 0.5) of column k.
+    int32_t minorAt(int32_t k) const {
+        const int64_t n = std::max(steps, 1);
+        return static_cast<int32_t>((int64_t{minor0} * n + int64_t{dMinor} * k) / n);
+    }
+    int32_t minorRoundedAt(int32_t k) const {
+        const int64_t n = std::max(steps, 1);
+        return static_cast<int32_t>((2 * (int64_t{minor0} * n + int64_t{dMinor} * k) + n) / (2 * n));
+    }
     void cell(int32_t k, int32_t minor, int32_t& x, int32_t& y) const {
         const int32_t major = major0 + step * k;
         x = xMajor ? major : minor;
@@ -480,10 +505,9 @@ void CLevel::clipLine(int32_t x0, int32_t y0, int32_t& x1, int32_t& y1) const {
     int32_t passX = x0, passY = y0;
     const int32_t last = std::min(walk.steps, kClipColumns);
     for (int32_t k = 0; k <= last; ++k) {
-        const double v = walk.minorAt(k);
         int32_t ax, ay, bx, by;
-        walk.cell(k, static_cast<int32_t>(v), ax, ay);
-        walk.cell(k, static_cast<int32_t>(v + 0.5), bx, by);
+        walk.cell(k, walk.minorAt(k), ax, ay);
+        walk.cell(k, walk.minorRoundedAt(k), bx, by);
         if (isBlockedCell(ax, ay) || isBlockedCell(bx, by)) {
             x1 = passX;
             y1 = passY;
@@ -501,7 +525,7 @@ void CLevel::clipLine(int32_t x0, int32_t y0, int32_t& x1, int32_t& y1) const {
 void CLevel::clipLineLength(int32_t x0, int32_t y0, int32_t& x1, int32_t& y1) const {
     const ClipWalk walk(x0, y0, x1, y1);
     if (walk.steps <= kClipColumns) return;
-    walk.cell(kClipColumns, static_cast<int32_t>(walk.minorAt(kClipColumns)), x1, y1);
+    walk.cell(kClipColumns, walk.minorAt(kClipColumns), x1, y1);
 }
 
 bool CLevel::isBlockedCell(int32_t x, int32_t y) const { return !onGrid(x, y) || cellBlocked(x, y); }

@@ -16,28 +16,27 @@
 #include <memory>
 #include <vector>
 
+#include "game/app/data/PackedField.h"
 #include "kernel/math/BaseMatrix.h"
 
 namespace vexel::math {
 struct LineSegment;
 }
 
-#pragma pack(push, 1)
 // One region's record as a version 1.5 file holds it. The client stores,
 // copies and writes these but reads none of their fields.
 struct LevelRegion {
     uint8_t id;  // the slot the record belongs to
-    uint16_t groupA[6];
-    uint16_t groupB[6];
-    uint32_t groupC[6];
-    uint32_t groupD[6];
-    uint16_t groupE[6];
+    PackedField<uint16_t> groupA[6];
+    PackedField<uint16_t> groupB[6];
+    PackedField<uint32_t> groupC[6];
+    PackedField<uint32_t> groupD[6];
+    PackedField<uint16_t> groupE[6];
     uint8_t groupF[6];
-    uint32_t groupG[6];
-    uint32_t groupH[6];
-    uint32_t trailing;
+    PackedField<uint32_t> groupG[6];
+    PackedField<uint32_t> groupH[6];
+    PackedField<uint32_t> trailing;
 };
-#pragma pack(pop)
 static_assert(sizeof(LevelRegion) == 143);
 static_assert(offsetof(LevelRegion, groupA) == 1 && offsetof(LevelRegion, groupB) == 13 &&
               offsetof(LevelRegion, groupC) == 25 && offsetof(LevelRegion, groupD) == 49 &&
@@ -149,7 +148,10 @@ public:
     void clipLineLength(int32_t x0, int32_t y0, int32_t& x1, int32_t& y1) const;
 
     // Nearest intersection of a ray (start, direction) with the ground;
-    // mode 0 only. backFacing picks the triangles facing away from the ray.
+    // mode 0 only. A cell's triangles have upward normals ((b - a) x (c - a)
+    // in the cell's corner order); backFacing false keeps the triangles whose
+    // normal does not point against the ray, true those whose normal does
+    // not point along it, so a ray from above hits the ground with true.
     bool pick(const vexel::math::LineSegment& ray, vec3& point, bool backFacing);
 
     // --- path search ---
@@ -166,8 +168,9 @@ public:
 
     // Blocked by the overlay, off the grid, or a blocked cell.
     bool isBlocked(int32_t cellX, int32_t cellY) const;
-    // The first free of the eight neighbours, from (x+1, y) counter-clockwise
-    // to (x+1, y-1); false and the cell itself when all are blocked.
+    // The first free of the eight neighbours in the order of the direction
+    // codes 0 to 7: (x+1, y), (x+1, y+1), (x, y+1), ... (x+1, y-1); false and
+    // the cell itself when all are blocked.
     bool findFreeNeighbour(int32_t cellX, int32_t cellY, int32_t& outX, int32_t& outY) const;
     // Appends every cell of the line (no test, no clamp). False when start
     // and end are one cell (appended once).
@@ -178,22 +181,25 @@ public:
 
 private:
     struct BoxNode;
+    // One node per cell, addressed by the cell's index; 16 bytes, so a big
+    // grid's nodes stay in cache as far as they can.
+    static constexpr int32_t kNone = -1;
     struct SearchNode {
-        int32_t x = 0, y = 0;
-        int32_t distance = 0;  // |x - targetX| + |y - targetY|
-        int32_t state = 0;     // 0 untouched, 1 open, 2 closed; valid while stamp is the search's
-        uint32_t stamp = 0;
-        SearchNode* parent = nullptr;
-        SearchNode* nextOpen = nullptr;  // the next node of equal distance in the open set
+        int32_t parent = kNone;    // node index, kNone for the start
+        int32_t nextOpen = kNone;  // the next node of equal distance in the open set
+        int32_t distance = 0;      // |x - targetX| + |y - targetY|
+        // The search stamp times 4 plus the state (0 untouched, 1 open, 2
+        // closed); a node whose stamp is not the current search's is untouched.
+        uint32_t mark = 0;
     };
 
-    // The open set ordered by distance, equal distances in insertion order: one
-    // FIFO list per distance, linked through the nodes themselves, so opening a
-    // node allocates nothing.
+    // The open set ordered by distance, equal distances in insertion order:
+    // one FIFO list per distance, linked through the nodes themselves, so
+    // opening a node allocates nothing.
     struct OpenSet {
         struct Bucket {
-            SearchNode* head = nullptr;
-            SearchNode* tail = nullptr;
+            int32_t head = kNone;
+            int32_t tail = kNone;
         };
         std::vector<Bucket> buckets;
         size_t lowest = 0;  // no bucket below is filled
@@ -205,26 +211,28 @@ private:
             lowest = buckets.size();
             count = 0;
         }
-        void insert(SearchNode* node) {
-            Bucket& bucket = buckets[static_cast<size_t>(node->distance)];
-            node->nextOpen = nullptr;
-            if (bucket.tail)
-                bucket.tail->nextOpen = node;
+        void insert(std::vector<SearchNode>& nodes, int32_t node) {
+            const size_t distance = static_cast<size_t>(nodes[node].distance);
+            Bucket& bucket = buckets[distance];
+            nodes[node].nextOpen = kNone;
+            if (bucket.tail != kNone)
+                nodes[bucket.tail].nextOpen = node;
             else
                 bucket.head = node;
             bucket.tail = node;
-            lowest = std::min(lowest, static_cast<size_t>(node->distance));
+            lowest = std::min(lowest, distance);
             ++count;
         }
-        SearchNode* first() {
-            while (lowest < buckets.size() && !buckets[lowest].head) ++lowest;
+        // Only while count is not 0.
+        int32_t first() {
+            while (buckets[lowest].head == kNone) ++lowest;
             return buckets[lowest].head;
         }
         // Removes the node, which is the head of its bucket.
-        void removeHead(SearchNode* node) {
-            Bucket& bucket = buckets[static_cast<size_t>(node->distance)];
-            bucket.head = node->nextOpen;
-            if (!bucket.head) bucket.tail = nullptr;
+        void removeHead(const std::vector<SearchNode>& nodes, int32_t node) {
+            Bucket& bucket = buckets[static_cast<size_t>(nodes[node].distance)];
+            bucket.head = nodes[node].nextOpen;
+            if (bucket.head == kNone) bucket.tail = kNone;
             --count;
         }
     };
@@ -247,7 +255,7 @@ private:
     bool pickNode(int32_t node, const vec3& origin, const vec3& direction, bool backFacing);
 
     bool search();
-    bool expand(int32_t x, int32_t y, SearchNode* parent);
+    bool expand(int32_t x, int32_t y, int32_t parent);
     void buildPath(std::vector<GridCell>& result);
 
     int32_t mode_ = 0;
@@ -275,6 +283,6 @@ private:
     int32_t nodesWidth_ = 0, nodesHeight_ = 0;
     uint32_t searchStamp_ = 0;
     OpenSet open_;
-    SearchNode* found_ = nullptr;
-    std::vector<SearchNode*> chain_;
+    int32_t found_ = kNone;
+    std::vector<int32_t> chain_;
 };

@@ -61,7 +61,7 @@ const std::vector<GridCell>& CLevel::findPath(float startX, float startZ, float 
     }
     if (search()) buildPath(result);
     if (result.empty()) result.push_back({lastX, lastY});
-    found_ = nullptr;
+    found_ = kNone;
     return result;
 }
 
@@ -77,53 +77,46 @@ bool CLevel::search() {
         searchStamp_ = 0;
     }
     // A new stamp makes every node untouched without visiting them all.
-    if (++searchStamp_ == 0) {
-        for (SearchNode& node : nodes_) node.stamp = 0;
+    if (++searchStamp_ >= (1u << 30)) {
+        for (SearchNode& node : nodes_) node.mark = 0;
         searchStamp_ = 1;
     }
-    found_ = nullptr;
-    SearchNode* start = &nodes_[index(startX_, startY_)];
-    start->x = startX_;
-    start->y = startY_;
-    start->parent = nullptr;
-    start->distance = std::abs(startX_ - targetX_) + std::abs(startY_ - targetY_);
-    start->state = 1;
-    start->stamp = searchStamp_;
-    open_.insert(start);
+    found_ = kNone;
+    const int32_t start = static_cast<int32_t>(index(startX_, startY_));
+    nodes_[start].parent = kNone;
+    nodes_[start].distance = std::abs(startX_ - targetX_) + std::abs(startY_ - targetY_);
+    nodes_[start].mark = searchStamp_ * 4 + 1;
+    open_.insert(nodes_, start);
     while (open_.count != 0) {
-        SearchNode* p = open_.first();
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                if (dx == 0 && dy == 0) continue;
-                if (expand(p->x + dx, p->y + dy, p)) return true;
-            }
-        }
-        p->state = 2;
-        open_.removeHead(p);
+        const int32_t p = open_.first();
+        const int32_t px = p % width_, py = p / width_;
+        if (expand(px - 1, py - 1, p) || expand(px, py - 1, p) || expand(px + 1, py - 1, p) ||
+            expand(px - 1, py, p) || expand(px + 1, py, p) || expand(px - 1, py + 1, p) ||
+            expand(px, py + 1, p) || expand(px + 1, py + 1, p))
+            return true;
+        nodes_[p].mark = searchStamp_ * 4 + 2;
+        open_.removeHead(nodes_, p);
     }
     return false;
 }
 
-bool CLevel::expand(int32_t x, int32_t y, SearchNode* parent) {
+// Inlined into the search loop: it runs eight times per opened node.
+inline bool CLevel::expand(int32_t x, int32_t y, int32_t parent) {
     if (!onGrid(x, y)) return false;
-    SearchNode& node = nodes_[index(x, y)];
-    const bool touched = node.stamp == searchStamp_;
-    if (touched && node.state == 2) return false;
-    if (touched && node.state == 1) {
-        node.parent = parent;
-        return false;
+    const int32_t at = static_cast<int32_t>(index(x, y));
+    SearchNode& node = nodes_[at];
+    if (node.mark >> 2 == searchStamp_) {
+        if ((node.mark & 3) == 1) node.parent = parent;  // open: only the parent changes
+        return false;                                    // open or closed
     }
     if (cellBlocked(x, y)) return false;
-    node.x = x;
-    node.y = y;
     node.distance = std::abs(x - targetX_) + std::abs(y - targetY_);
     if (node.distance > g_searchLimit) return false;
-    node.stamp = searchStamp_;
     node.parent = parent;
-    node.state = 1;
-    open_.insert(&node);
+    node.mark = searchStamp_ * 4 + 1;
+    open_.insert(nodes_, at);
     if (std::abs(x - targetX_) <= range_ && std::abs(y - targetY_) <= range_) {
-        found_ = &node;
+        found_ = at;
         return true;
     }
     return false;
@@ -132,20 +125,23 @@ bool CLevel::expand(int32_t x, int32_t y, SearchNode* parent) {
 void CLevel::buildPath(std::vector<GridCell>& result) {
     // Waypoints from the found node back towards the start: from each one,
     // the ancestor nearest the start that it can see becomes the next.
-    std::vector<GridCell> reversed{{found_->x, found_->y}};
-    SearchNode* current = found_;
-    while (current->parent) {
+    auto cellOf = [this](int32_t node) { return GridCell{node % width_, node / width_}; };
+    std::vector<GridCell> reversed{cellOf(found_)};
+    int32_t current = found_;
+    while (nodes_[current].parent != kNone) {
         chain_.clear();
-        for (SearchNode* a = current->parent; a; a = a->parent) chain_.push_back(a);
-        SearchNode* seen = nullptr;
+        for (int32_t a = nodes_[current].parent; a != kNone; a = nodes_[a].parent) chain_.push_back(a);
+        const GridCell to = cellOf(current);
+        int32_t seen = kNone;
         for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-            if (testLine((*it)->x, (*it)->y, current->x, current->y, nullptr, nullptr)) {
+            const GridCell from = cellOf(*it);
+            if (testLine(from.x, from.y, to.x, to.y, nullptr, nullptr)) {
                 seen = *it;
                 break;
             }
         }
-        if (!seen || !seen->parent) break;  // none, or the start itself
-        reversed.push_back({seen->x, seen->y});
+        if (seen == kNone || nodes_[seen].parent == kNone) break;  // none, or the start itself
+        reversed.push_back(cellOf(seen));
         current = seen;
     }
     result.assign(reversed.rbegin(), reversed.rend());
@@ -182,8 +178,10 @@ bool CLevel::getLineCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::v
     const int32_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
     const int32_t step = dMajor > 0 ? 1 : -1;
     for (int32_t k = 0; k <= std::abs(dMajor); ++k) {
-        // Exact from the integer deltas, so the last cell is the end.
-        const int32_t minor = static_cast<int32_t>(minor0 + static_cast<double>(dMinor) * k / std::abs(dMajor));
+        // v = minor0 + dMinor * k / n exactly, truncated towards zero, so
+        // the last cell is the end.
+        const int64_t n = std::abs(dMajor);
+        const auto minor = static_cast<int32_t>((int64_t{minor0} * n + int64_t{dMinor} * k) / n);
         const int32_t major = major0 + step * k;
         list.push_back(xMajor ? GridCell{major, minor} : GridCell{minor, major});
     }

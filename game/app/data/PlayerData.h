@@ -2,68 +2,69 @@
 // The own player's property record: a packed little-endian image of 319
 // bytes that arrives whole in the world-login reply. Only the fields the
 // client uses are named; the other bytes are kept as they arrive, since
-// other subsystems read some of them. Members are accessed by name or as
-// bytes with memcpy, never through pointer casts (several are unaligned).
+// other subsystems read some of them. Multi-byte fields are PackedField
+// members (byte aligned, read and written with memcpy): several lie at odd
+// offsets, the 64-bit fatigue start among them.
 #include <cstddef>
 #include <cstdint>
 
+#include "game/app/data/PackedField.h"
+
 namespace tarrow {
 
-#pragma pack(push, 1)
 
 struct PlayerData {
-    int32_t nDBID;             // database id of the character
+    PackedField<int32_t> nDBID;  // database id of the character
     uint8_t unknown4[2];
-    char sName[21];            // zero-terminated, at most 20 bytes
+    char sName[21];  // zero-terminated, at most 20 bytes
     uint8_t cSex;
     uint8_t cJob;
-    int16_t Level;
-    int16_t wAddPoint;         // unassigned attribute points
-    int32_t dwExp;
-    int32_t dwGold;
-    int32_t dwDeposit;
+    PackedField<int16_t> Level;
+    PackedField<int16_t> wAddPoint;  // unassigned attribute points
+    PackedField<int32_t> dwExp;
+    PackedField<int32_t> dwGold;
+    PackedField<int32_t> dwDeposit;
     uint8_t unknown45;
-    uint8_t playerByte;        // the byte of property 53
-    uint32_t property54;       // the word of property 54
-    char text55[21];           // string property 55, zero-terminated
-    char text56[21];           // string property 56, zero-terminated
-    uint32_t timeLockEnd;      // millisecond clock value, 0 = none
-    uint32_t timeLockHold;     // 0 = running
-    uint32_t nGuildDBID;
+    uint8_t playerByte;  // the byte of property 53
+    PackedField<uint32_t> property54;  // the word of property 54
+    char text55[21];  // string property 55, zero-terminated
+    char text56[21];  // string property 56, zero-terminated
+    PackedField<uint32_t> timeLockEnd;  // millisecond clock value, 0 = none
+    PackedField<uint32_t> timeLockHold;  // 0 = running
+    PackedField<uint32_t> nGuildDBID;
     uint8_t unknown105[23];
-    int32_t nReputation;
+    PackedField<int32_t> nReputation;
     uint8_t unknown132[4];
-    int16_t wStr;              // base attributes
-    int16_t wVit;
-    int16_t wAgi;
-    int16_t wInt;
-    int32_t nHP;
-    int32_t nMP;
-    int16_t wSta;              // stamina
+    PackedField<int16_t> wStr;  // base attributes
+    PackedField<int16_t> wVit;
+    PackedField<int16_t> wAgi;
+    PackedField<int16_t> wInt;
+    PackedField<int32_t> nHP;
+    PackedField<int32_t> nMP;
+    PackedField<int16_t> wSta;  // stamina
     uint8_t unknown154[3];
-    uint8_t look[7];           // hair style, hair colour, five further look values
-    uint8_t equipSet;          // shown equipment set, 0 or 1
+    uint8_t look[7];  // hair style, hair colour, five further look values
+    uint8_t equipSet;  // shown equipment set, 0 or 1
     uint8_t unknown165;
-    uint16_t MapID;
+    PackedField<uint16_t> MapID;
     uint8_t unknown168[53];
-    uint32_t switchWord1;
-    uint32_t switchWord2;
+    PackedField<uint32_t> switchWord1;
+    PackedField<uint32_t> switchWord2;
     uint8_t unknown229[20];
-    uint32_t nAccountLV;
+    PackedField<uint32_t> nAccountLV;
     uint8_t unknown253[24];
-    uint8_t displayMode;       // 0 .. 3
-    uint8_t cTitle;            // current title, 255 = none
-    uint8_t titles[8];         // title t owned: bit t % 8 of byte t / 8
+    uint8_t displayMode;  // 0 .. 3
+    uint8_t cTitle;  // current title, 255 = none
+    uint8_t titles[8];  // title t owned: bit t % 8 of byte t / 8
     uint8_t unknown287;
-    int32_t nTheme_ID;
+    PackedField<int32_t> nTheme_ID;
     uint8_t nTheme_Hard;
-    uint8_t bFatigue;          // fatigue applies (a bool byte)
-    int64_t fatigueStart;      // GameClock seconds
-    uint8_t nRebirthTime;      // rebirth count
+    uint8_t bFatigue;  // fatigue applies (a bool byte)
+    PackedField<int64_t> fatigueStart;  // GameClock seconds
+    uint8_t nRebirthTime;  // rebirth count
     uint8_t unknown303[16];
 };
 
-#pragma pack(pop)
 
 static_assert(sizeof(PlayerData) == 319);
 static_assert(offsetof(PlayerData, nDBID) == 0 && offsetof(PlayerData, sName) == 6 && offsetof(PlayerData, cSex) == 27 &&
