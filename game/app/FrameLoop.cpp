@@ -83,10 +83,10 @@ void MyView::OnIdle() {
 
     bool renderNow = active != 0;
     if (!renderNow) {
-        counters.inactiveRenderTime += frameDelta_;
-        if (counters.inactiveRenderTime > 0.05f) {
+        counters.inactiveRenderMs += static_cast<uint32_t>(std::lround(frameDelta_ * 1000.0f));
+        if (counters.inactiveRenderMs > 50) {
             renderNow = true;
-            counters.inactiveRenderTime = 0.0f;
+            counters.inactiveRenderMs = 0;
         }
     }
     if (renderNow) renderFrame();

@@ -43,7 +43,11 @@ struct FrameCounters {
     uint32_t render = 0;            // of rendering
     uint32_t updateDirty = 0;       // between two clock reads right after rendering
     uint32_t sleep = 0;             // slept
-    float inactiveRenderTime = 0.0f;  // deltas since the last render of an inactive window
+    // Frame deltas since the last render of an inactive window, in whole
+    // milliseconds: summed as float seconds, five 10 ms deltas already pass
+    // 0.05 and the window would draw every fifth frame instead of every
+    // sixth.
+    uint32_t inactiveRenderMs = 0;
     uint32_t nextCollectionTime = 0;  // frame time (ms) of the next Lua collection; 0 not planned
 };
 FrameCounters& frameCounters();
@@ -143,8 +147,10 @@ protected:
     void updatePickRay();
     void runLuaIdle();
 
-private:
     bool endOfFrame();
+
+    // Protected so that tests can put the view in a state (a video
+    // playing, a cursor position) without a window.
 
     int32_t mouseX_ = 0, mouseY_ = 0;
     int32_t mouseButtons_ = 0;
