@@ -1,0 +1,2 @@
+!!L3CS Shader "gui_sample" {
+}
