@@ -202,6 +202,7 @@ void MyView::updatePickRay() {
 
 void MyView::renderFrame() {
     if (getDevice() == nullptr) return;
+    cullCameras(nullptr, nullptr);
     frameBegin();
     render(nullptr);
     frameEnd();

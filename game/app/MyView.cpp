@@ -44,11 +44,16 @@ constexpr int32_t kCustomEventWindowResize = 24;
 constexpr uint32_t kWmMove = 0x0003, kWmPaint = 0x000F;
 constexpr float kSceneFov = 0.7854f;
 
+// A new object of the class held by the reference (objects start without
+// one); null when the class is unknown or not a T.
 template <class T>
 utils::AutoRef<T> createAs(const char* className) {
     kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
-    utils::AutoRef<T> typed(dynamic_cast<T*>(object));
-    if (object != nullptr) object->release();
+    utils::AutoRef<T> typed(object);
+    if (object != nullptr && !typed) {
+        object->retain();
+        object->release();
+    }
     return typed;
 }
 
@@ -319,7 +324,13 @@ void MyView::frame() {
         VideoPlayer::getInstance()->repaint(getWindow());
         return;
     }
-    renderFrame();
+    glrender::IRenderDevice* dev = getDevice();
+    if (dev == nullptr) return;
+    cullCameras(nullptr, nullptr);
+    frameBegin();
+    dev->Clear(false, true, false);
+    render(nullptr);
+    frameEnd();
 }
 
 void MyView::OnResize(int32_t width, int32_t height) {
@@ -371,6 +382,7 @@ std::string MyView::SaveScreenshot() {
     // buffer after (its 32-bit format, top row first).
     const bool d3d9 = glrender::useDirect3D9;
     bool read = false;
+    cullCameras(nullptr, nullptr);
     frameBegin();
     render(nullptr);
     if (!d3d9) read = dev->ReadColorBuffer(x, y, width, height, 0, glrender::READTYPE_UINT8, pixels.data());

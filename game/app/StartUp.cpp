@@ -248,8 +248,7 @@ int ClientMain(const char* handleText) {
     view.initAfterDevice();
 
     kernel::l3Object* object = kernel::l3Kernel_CreateObject("Ntextsegment", nullptr);
-    state.status.reset(dynamic_cast<engine::Ntextsegment*>(object));
-    if (object != nullptr) object->release();
+    state.status = utils::AutoRef<engine::Ntextsegment>(object);
     if (state.status && view.getHudRootB() != nullptr) {
         view.getHudRootB()->addChild(state.status.get());
         state.status->setPosition(10, 10);

@@ -1,0 +1,194 @@
+// ferro-launcher: the game launcher for development. Makes a fresh local
+// game folder, serves the sample download site with nginx, creates the
+// shared block and the host window, and starts the client in this process.
+// With a display the game is played in its window until it is closed;
+// headless (or with --screenshots) the launcher presses Print Screen once
+// the client is ready, copies the screenshot out and closes the game.
+//
+//   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
+//                  [--destroy-host] [--report FILE] [--work DIR]
+//
+// Exit code: the client's result (0 after a normal close) or 1 when the
+// launcher could not start it or a headless run did not get its
+// screenshot; 2 for bad arguments.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "game/app/StartUp.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "support/Peers.h"
+#include "tools/launcher/Launcher.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::string site = FERRO_SAMPLE_SITE;
+    bool noSite = false;
+    std::string screenshots;
+    int32_t width = 800;
+    int32_t height = 600;
+    bool destroyHost = false;
+    std::string report;
+    std::string work;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]\n"
+                 "                      [--destroy-host] [--report FILE] [--work DIR]\n"
+                 "  --site DIR         download site to serve (default: the sample game's)\n"
+                 "  --no-site          give the client a download site that does not answer\n"
+                 "  --screenshots DIR  press Print Screen once the client is ready and copy the\n"
+                 "                     picture here, then close the game (the default headless)\n"
+                 "  --width/--height N the host window's client area (default 800 x 600)\n"
+                 "  --destroy-host     destroy the host window once the client is ready\n"
+                 "  --report FILE      write what the host window received\n"
+                 "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n");
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (arg == "--site" && (v = value())) {
+            options.site = v;
+        } else if (arg == "--no-site") {
+            options.noSite = true;
+        } else if (arg == "--screenshots" && (v = value())) {
+            options.screenshots = v;
+        } else if ((arg == "--width" || arg == "--height") && (v = value())) {
+            char* end = nullptr;
+            const long n = std::strtol(v, &end, 10);
+            if (*end != '\0' || n < 0 || n > 8192) return false;
+            (arg == "--width" ? options.width : options.height) = static_cast<int32_t>(n);
+        } else if (arg == "--destroy-host") {
+            options.destroyHost = true;
+        } else if (arg == "--work" && (v = value())) {
+            options.work = v;
+        } else if (arg == "--report" && (v = value())) {
+            options.report = v;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool endsLikeJpeg(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() < 4) return false;
+    in.seekg(-2, std::ios::end);
+    char end[2] = {0, 0};
+    in.read(end, 2);
+    return in && static_cast<uint8_t>(end[0]) == 0xFF && static_cast<uint8_t>(end[1]) == 0xD9;
+}
+
+void writeReport(const std::string& path, const launcher::Launcher& host) {
+    std::ofstream out(path);
+    for (const launcher::CopyData& entry : host.copyData()) {
+        out << "copydata " << entry.code << ' ' << entry.byteCount;
+        if (entry.code == 2) out << ' ' << std::string(entry.bytes.begin(), entry.bytes.end());
+        out << '\n';
+    }
+    for (uint32_t message : host.hostMessages()) out << "message " << message << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    const bool headless = std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0';
+    if (headless && options.screenshots.empty() && !options.destroyHost) options.screenshots = "screenshots";
+
+    std::string made = options.work;
+    if (made.empty()) {
+        made = (fs::temp_directory_path() / "ferro-launcher-XXXXXX").string();
+        if (mkdtemp(made.data()) == nullptr) {
+            std::fprintf(stderr, "ferro-launcher: cannot make a local folder\n");
+            return 1;
+        }
+    }
+    const fs::path work(made);
+    const std::string local = (work / "game").string() + "/";
+    fs::create_directories(local);
+
+    ferro::test::NginxServer nginx;
+    std::string sites = "http://127.0.0.1:9/";  // discard port: nothing answers
+    if (!options.noSite) {
+        std::string error;
+        ferro::test::openToPeers(work, true);
+        if (!nginx.start(options.site, work / "nginx", &error)) {
+            std::fprintf(stderr, "ferro-launcher: nginx: %s\n", error.c_str());
+            return 1;
+        }
+        sites = nginx.base() + "/";
+    }
+    std::printf("local folder %s, download site %s\n", local.c_str(), sites.c_str());
+
+    launcher::Settings settings;
+    settings.localFolder = local;
+    settings.downloadSites = sites;
+    settings.configuration = "local_dir=" + local + ";download_urls=" + sites + ";game_server_version=1.0.0.0";
+    settings.width = options.width;
+    settings.height = options.height;
+    launcher::Launcher host;
+    std::string error;
+    if (!host.create(settings, &error)) {
+        std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The driver of a headless run: waits for the client, then acts through
+    // message entries as a player at the host window would.
+    bool shot = false;
+    std::thread driver([&] {
+        if (!host.waitReady(std::chrono::seconds(120))) return;
+        if (options.destroyHost) {
+            host.destroyHostWindow();
+            return;
+        }
+        if (options.screenshots.empty()) return;
+        host.post(platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0);
+        host.post(platform::WM_KEYUP, platform::VK_SNAPSHOT, 0);
+        const fs::path picture = fs::path(local) / "screenshot" / "screenshot0000.jpg";
+        // The client writes the file on its own thread: it is whole once it
+        // ends with the JPEG end marker.
+        bool whole = false;
+        for (int i = 0; i < 600 && !(whole = endsLikeJpeg(picture)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::error_code failed;
+        fs::create_directories(options.screenshots, failed);
+        const fs::path copy = fs::path(options.screenshots) / "ferro-launcher.jpg";
+        shot = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
+        std::printf("screenshot %s\n", shot ? copy.c_str() : "not saved");
+        host.post(platform::WM_CLOSE, 0, 0);
+    });
+    const int result = host.run(&TargetEntry);
+    driver.join();
+    std::printf("\nclient ended with %d\n", result);
+    if (!options.report.empty()) writeReport(options.report, host);
+    nginx.stop();
+    if (options.work.empty()) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+    if (!options.screenshots.empty() && !shot) return 1;
+    return result;
+}
