@@ -18,6 +18,7 @@
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/Time.h"
+#include "platform/Thread.h"
 
 using namespace vexel;
 using namespace vexel::engine;
@@ -208,7 +209,7 @@ void MyView::renderFrame() {
     frameEnd();
 }
 
-void MyView::sleepFrame(uint32_t milliseconds) { kernel::l3Kernel_Sleep(milliseconds); }
+void MyView::sleepFrame(uint32_t milliseconds) { platform::sleepMs(milliseconds); }
 
 void MyView::screenMouseMove(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/KernelApi.h"
+#include "platform/Thread.h"
 #include "kernel/Log.h"
 
 uint32_t LauncherBlockView::field(size_t offset) const {
@@ -39,7 +39,7 @@ bool LauncherBlockView::takeMessages(std::vector<LauncherMessage>& out) const {
     while (lock.exchange(1, std::memory_order_acquire) == 1) {
         if (tries == kLauncherLockTries) return false;
         ++tries;
-        vexel::kernel::l3Kernel_Sleep(1);
+        platform::sleepMs(1);
     }
     const uint32_t count = field(offsetof(LauncherBlockHeader, messageCount));
     if (count != 0) {

@@ -102,7 +102,13 @@ bool MyView::initScene() {
     if (hudRootB_) root->addChild(hudRootB_.get());
     GUIManager* gui = GUIManager::getInstance();
     gui->initFonts();
-    gui->loadGUIStyle(guiStylePath().c_str());
+    // A style that cannot be read is a fatal line of the GUI (it throws);
+    // the client starts without it.
+    try {
+        gui->loadGUIStyle(guiStylePath().c_str());
+    } catch (int) {
+        kernel::logError("[MyView::initScene] the GUI style could not be loaded; going on without it.\r\n");
+    }
     for (auto& layer : layers_) {
         layer = createAs<Group>("Group");
         if (layer) root->addChild(layer.get());
@@ -125,7 +131,13 @@ bool MyView::initAfterDevice() {
         platform::setWindowText(win->GetHWND(), title ? title->c_str() : "");
     }
     if (glrender::IRenderDevice* dev = getDevice()) preloadShaders(dev, "/data/skin/shader");
-    if (!GUIManager::getInstance()->initialize(this, hudRootB_.get(), guiStylePath().c_str())) {
+    bool guiReady = false;
+    try {
+        guiReady = GUIManager::getInstance()->initialize(this, hudRootB_.get(), guiStylePath().c_str());
+    } catch (int) {
+        guiReady = false;
+    }
+    if (!guiReady) {
         kernel::logError("[MyView::initAfterDevice] the GUI could not be initialised.\r\n");
         return false;
     }
@@ -375,7 +387,10 @@ std::string MyView::SaveScreenshot() {
     }
     int32_t x = 0, y = 0, width = 0, height = 0;
     dev->GetViewport(x, y, width, height);
-    if (width < 1 || height < 1) return {};
+    if (width < 1 || height < 1) {
+        kernel::logError("[MyView::SaveScreenshot] the viewport (%d, %d, %d, %d) is empty.\r\n", x, y, width, height);
+        return {};
+    }
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     // The picture is drawn again for the read: OpenGL reads its back buffer
     // before presenting (RGBA, bottom row first), Direct3D 9 its front

@@ -177,8 +177,11 @@ bool InitThreadFunc_Before_GFX() {
     CreatePathDir(logPath.c_str());
     logger.addAppender(&file, 31, logPath.c_str());
 
-    // The engine configuration's "OpenGL" key still chooses; the default
-    // here is OpenGL, the device this platform has.
+    // The engine configuration's "OpenGL" key still chooses; without one
+    // the device is OpenGL, the one this platform has natively.
+    engine::Config& engineConfig = engine::Config::getInstance();
+    int32_t openGL = 0;
+    if (!engineConfig.getInt("OpenGL", &openGL)) engineConfig.setInt("OpenGL", 1);
     glrender::useDirect3D9 = false;
     kernel::l3Kernel_SetAsyncLoading(true);
 

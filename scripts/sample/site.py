@@ -43,8 +43,7 @@ GUISTYLE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
 </guistyles>
 """
 
-GUI_SHADER = """!!L3CS Shader "gui_sample" {
-}
+GUI_SHADER = """!!L3CS Shader "gui_sample" {}
 """
 
 ENTRY_LUA = """-- The sample game's start script: the client runs it once the GUI is up.

@@ -6,13 +6,14 @@
 // the client is ready, copies the screenshot out and closes the game.
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
-//                  [--destroy-host] [--report FILE] [--work DIR]
+//                  [--destroy-host] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
 //
 // Exit code: the client's result (0 after a normal close) or 1 when the
 // launcher could not start it or a headless run did not get its
 // screenshot; 2 for bad arguments.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/app/StartUp.h"
 #include "platform/Input.h"
@@ -41,12 +43,15 @@ struct Options {
     bool destroyHost = false;
     std::string report;
     std::string work;
+    uint32_t resize = 0;      // code-5 lParam: width | height << 16; 0 none
+    int32_t holdLockMs = 0;   // the launcher holds the lock this long after queueing
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]\n"
-                 "                      [--destroy-host] [--report FILE] [--work DIR]\n"
+                 "                      [--destroy-host] [--report FILE] [--work DIR] [--resize WxH]\n"
+                 "                      [--hold-lock MS]\n"
                  "  --site DIR         download site to serve (default: the sample game's)\n"
                  "  --no-site          give the client a download site that does not answer\n"
                  "  --screenshots DIR  press Print Screen once the client is ready and copy the\n"
@@ -54,7 +59,9 @@ void usage() {
                  "  --width/--height N the host window's client area (default 800 x 600)\n"
                  "  --destroy-host     destroy the host window once the client is ready\n"
                  "  --report FILE      write what the host window received\n"
-                 "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n");
+                 "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n"
+                 "  --resize WxH       once ready, ask the client to resize its window first\n"
+                 "  --hold-lock MS     hold the block's lock this long after queueing the keys\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -75,6 +82,12 @@ bool parse(int argc, char** argv, Options& options) {
             (arg == "--width" ? options.width : options.height) = static_cast<int32_t>(n);
         } else if (arg == "--destroy-host") {
             options.destroyHost = true;
+        } else if (arg == "--resize" && (v = value())) {
+            unsigned width = 0, height = 0;
+            if (std::sscanf(v, "%ux%u", &width, &height) != 2 || width > 0xFFFF || height > 0xFFFF) return false;
+            options.resize = width | height << 16;
+        } else if (arg == "--hold-lock" && (v = value())) {
+            options.holdLockMs = std::atoi(v);
         } else if (arg == "--work" && (v = value())) {
             options.work = v;
         } else if (arg == "--report" && (v = value())) {
@@ -164,20 +177,34 @@ int main(int argc, char** argv) {
             return;
         }
         if (options.screenshots.empty()) return;
+        const fs::path folder = fs::path(local) / "screenshot";
+        std::vector<fs::path> before;
+        std::error_code failed;
+        for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
+        if (options.resize != 0) host.post(5, 0, options.resize);
         host.post(platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0);
         host.post(platform::WM_KEYUP, platform::VK_SNAPSHOT, 0);
-        const fs::path picture = fs::path(local) / "screenshot" / "screenshot0000.jpg";
+        if (options.holdLockMs > 0) host.holdLock(std::chrono::milliseconds(options.holdLockMs));
+        // The first picture that was not there before.
+        auto newPicture = [&]() -> fs::path {
+            for (const auto& entry : fs::directory_iterator(folder, failed)) {
+                if (std::find(before.begin(), before.end(), entry.path()) == before.end()) return entry.path();
+            }
+            return {};
+        };
+        fs::path picture;
         // The client writes the file on its own thread: it is whole once it
         // ends with the JPEG end marker.
         bool whole = false;
-        for (int i = 0; i < 600 && !(whole = endsLikeJpeg(picture)); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 600 && !whole; ++i) {
+            picture = newPicture();
+            whole = !picture.empty() && endsLikeJpeg(picture);
+            if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::error_code failed;
         fs::create_directories(options.screenshots, failed);
         const fs::path copy = fs::path(options.screenshots) / "ferro-launcher.jpg";
         shot = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
-        std::printf("screenshot %s\n", shot ? copy.c_str() : "not saved");
+        std::printf("screenshot %s from %s\n", shot ? copy.c_str() : "not saved", picture.filename().c_str());
         host.post(platform::WM_CLOSE, 0, 0);
     });
     const int result = host.run(&TargetEntry);

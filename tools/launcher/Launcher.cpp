@@ -149,7 +149,13 @@ void Launcher::destroyHostWindow() {
 
 int Launcher::run(EntryFunction entry) {
     std::string text = handleText_;
-    return entry(0, 0, text.data(), 0);
+    const int result = entry(0, 0, text.data(), 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+    return result;
 }
 
 void Launcher::takeLock() {
@@ -209,7 +215,8 @@ void Launcher::record(uint32_t message, uint32_t, const void* data) {
 
 bool Launcher::waitReady(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return ready_; });
+    changed_.wait_for(lock, timeout, [this] { return ready_ || ended_; });
+    return ready_;
 }
 
 std::vector<CopyData> Launcher::copyData() const {

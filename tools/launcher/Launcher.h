@@ -62,8 +62,8 @@ public:
     void holdLock(std::chrono::milliseconds duration);
     uint32_t pendingMessages() const;
 
-    // Blocks until the client reported ready (copy-data code 1) or the
-    // timeout passed.
+    // Blocks until the client reported ready (copy-data code 1), its run
+    // ended or the timeout passed; true when it is ready.
     bool waitReady(std::chrono::milliseconds timeout);
     std::vector<CopyData> copyData() const;
     std::vector<uint32_t> hostMessages() const;
@@ -96,6 +96,7 @@ private:
     std::condition_variable changed_;
     bool windowMade_ = false;
     bool ready_ = false;
+    bool ended_ = false;
     std::vector<CopyData> copyData_;
     std::vector<uint32_t> hostMessages_;
 };

@@ -1,2 +1,1 @@
-!!L3CS Shader "gui_sample" {
-}
+!!L3CS Shader "gui_sample" {}
