@@ -5,7 +5,7 @@ tests and by the launcher.
   config/engine.xml        the engine configuration
   config/guistyle.xml      the GUI style
   skin/image/gui/gui.png   the GUI skin image
-  skin/shader/gui.shader   a shader of the render device's text format
+  skin/shader/sample_colour.shader   a shader of the render device's text format
   script/client/entry.lua  the start script
   filelist.bin             every file of the site with its size and time
 
@@ -43,7 +43,26 @@ GUISTYLE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
 </guistyles>
 """
 
-GUI_SHADER = """!!L3CS Shader "gui_sample" {}
+GUI_SHADER = """!!L3CS
+# Vertex colours, blended, without depth test or lighting.
+Shader "sample_colour" {
+    StreamStatic = (POSITION, COLOR0)
+    Pass "" {
+        StreamMask = (POSITION, COLOR0)
+        States {
+            alphablend = TRUE
+            ztest = FALSE
+            zwrite = FALSE
+            lighting = FALSE
+        }
+        Stages {
+            {
+                colorop = (MODULATE, DIFFUSE, PREV, NONE, 1)
+                alphaop = (MODULATE, DIFFUSE, PREV, NONE, 1)
+            }
+        }
+    }
+}
 """
 
 ENTRY_LUA = """-- The sample game's start script: the client runs it once the GUI is up.
@@ -89,7 +108,7 @@ def write_sample(write):
     write(SITE + "config/engine.xml", ENGINE_XML.encode())
     write(SITE + "config/guistyle.xml", GUISTYLE_XML.encode())
     write(SITE + "skin/image/gui/gui.png", png(32, 32, gui_pixel))
-    write(SITE + "skin/shader/gui.shader", GUI_SHADER.encode())
+    write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
     write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())
     # After every other module has added its files.
     atexit.register(lambda: write(SITE + "filelist.bin", file_list()))

@@ -1,1 +1,0 @@
-!!L3CS Shader "gui_sample" {}
