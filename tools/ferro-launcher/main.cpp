@@ -122,6 +122,10 @@ void writeReport(const std::string& path, const launcher::Launcher& host) {
 
 int main(int argc, char** argv) {
     Options options;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        usage();
+        return 0;
+    }
     if (!parse(argc, argv, options)) {
         usage();
         return 2;
