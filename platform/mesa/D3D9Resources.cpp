@@ -904,7 +904,11 @@ HRESULT IDirect3DDevice9::CreateVertexShader(const uint32_t* function, IDirect3D
     ShaderBlob blob;
     std::string error;
     if (!function || !shader) return D3DERR_INVALIDCALL;
-    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) return D3DERR_INVALIDCALL;
+    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) {
+        detail::logLine("IDirect3DDevice9::CreateVertexShader", "The shader code cannot be used: %s",
+                        error.empty() ? "translation failed" : error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     if (blob.pixel) return D3DERR_INVALIDCALL;
     *shader = new VertexShader(std::move(blob));
     return D3D_OK;
@@ -914,7 +918,11 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const uint32_t* function, IDirect3DP
     ShaderBlob blob;
     std::string error;
     if (!function || !shader) return D3DERR_INVALIDCALL;
-    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) return D3DERR_INVALIDCALL;
+    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) {
+        detail::logLine("IDirect3DDevice9::CreatePixelShader", "The shader code cannot be used: %s",
+                        error.empty() ? "translation failed" : error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     if (!blob.pixel) return D3DERR_INVALIDCALL;
     *shader = new PixelShader(std::move(blob));
     return D3D_OK;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/D3D9.h"
+#include "platform/DebugOutput.h"
 #include "support/D3D9Quad.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
@@ -399,6 +400,76 @@ TEST_F(D3D9ResourcesTest, ConstantArraysTakeARegisterPerElement) {
     for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{pixel, code, table}) object->Release();
 }
 
+// Both stages' constants live in one linked GL program: each stage keeps
+// its own registers, whether the two declare the same amount or not.
+TEST_F(D3D9ResourcesTest, EachStageKeepsItsOwnConstants) {
+    struct Case {
+        const char* vertexConstants;
+        const char* vertexUse;
+    };
+    const Case cases[] = {
+        {"float4 shade;", "shade"},
+        {"float4 shades[3];", "shades[0] + shades[1] + shades[2]"},
+    };
+    const char* ps =
+        "float4 fogColour;\n"
+        "float4 PSMain(float4 col : COLOR0) : COLOR { return fogColour + col * 0.0; }\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertexConstants);
+        const std::string vs = std::string(c.vertexConstants) +
+                               "\nstruct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+                               "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) {\n"
+                               "  VOut o; o.pos = float4(pos, 1); o.col = col * " +
+                               c.vertexUse + "; return o; }\n";
+        ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
+        ASSERT_EQ(D3DXCompileShader(vs.c_str(), uint32_t(vs.size()), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode,
+                                    &errors, nullptr),
+                  D3D_OK)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
+                                    nullptr),
+                  D3D_OK)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        IDirect3DVertexShader9* vertex = nullptr;
+        IDirect3DPixelShader9* pixel = nullptr;
+        ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+        ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
+        device_->SetVertexShader(vertex);
+        device_->SetPixelShader(pixel);
+        const float vertexValues[12] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        const float fog[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        ASSERT_EQ(device_->SetVertexShaderConstantF(0, vertexValues, 3), D3D_OK);
+        ASSERT_EQ(device_->SetPixelShaderConstantF(0, fog, 1), D3D_OK);
+        platform::DebugOutputCapture log;
+        const uint32_t centre = drawQuad(device_);
+        EXPECT_EQ(log.text().find("link failed"), std::string::npos) << log.text();
+        EXPECT_NEAR(int(centre >> 24), 0x00, 2);
+        EXPECT_NEAR(int(centre >> 16 & 0xFF), 0xFF, 2);
+        EXPECT_NEAR(int(centre >> 8 & 0xFF), 0x00, 2);
+        device_->SetVertexShader(nullptr);
+        device_->SetPixelShader(nullptr);
+        for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, vsCode, psCode}) object->Release();
+    }
+}
+
+// Pixel programs of model 1.4 assemble but cannot be translated; the
+// device says why instead of failing without a word.
+TEST_F(D3D9ResourcesTest, PixelProgramsTheLayerCannotTranslateAreRefusedWithAReason) {
+    const char* source = "ps_1_4\ntexld r0, t0\nmov r0, r0\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(source, uint32_t(strlen(source)), nullptr, nullptr, 0, &code, &errors), D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    IDirect3DPixelShader9* pixel = nullptr;
+    platform::DebugOutputCapture log;
+    EXPECT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(pixel, nullptr);
+    EXPECT_NE(log.text().find("[IDirect3DDevice9::CreatePixelShader] The shader code cannot be used: "),
+              std::string::npos)
+        << log.text();
+    code->Release();
+}
+
 TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {
     const char* source = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c2\nmov oC0, r0\n";
     ID3DXBuffer *code = nullptr, *errors = nullptr;
@@ -423,6 +494,9 @@ TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {
 }
 
 TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
+    // Ten thousand parentheses would exhaust the compiler's stack.
+    const std::string deep = "float4 main() : COLOR { return " + std::string(10000, '(') + "1" +
+                             std::string(10000, ')') + "; }";
     struct Case {
         const char* source;
         const char* profile;
@@ -431,6 +505,9 @@ TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
     const Case cases[] = {
         {"float4 main() : COLOR { return undefinedThing; }", "ps_2_0", "undefinedThing"},
         {"float4 main() : COLOR { return 1; }", "xs_9_9", "invalid profile"},
+        {"float4 main() : COLOR { return 1; }", "ps_9_9", "invalid profile"},
+        {"float4 main() : COLOR { return 1; }", "ps_2_", "invalid profile"},
+        {deep.c_str(), "ps_2_0", "nested deeper than 256 levels"},
     };
     for (const Case& c : cases) {
         ID3DXBuffer *code = nullptr, *errors = nullptr;
