@@ -248,3 +248,47 @@ TEST(MakeLookAtTable, RowsAreSideUpBackAndEye) {
 }
 
 }  // namespace
+
+#include "engine/scene/EngineClasses.h"
+#include "kernel/ObjectFactory.h"
+#include "game/app/StartUp.h"
+
+namespace {
+
+TEST(MyViewObject, SetSceneWithTheShownNodeChangesNothing) {
+    vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+    vexel::engine::registerEngineClasses();
+    MyView view;
+    ASSERT_TRUE(view.initScene());
+    ASSERT_NE(view.getLayer3(), nullptr);
+    vexel::utils::AutoRef<vexel::engine::Nlevelconfig> node(
+        vexel::kernel::l3Kernel_CreateObject("Nlevelconfig", nullptr));
+    ASSERT_TRUE(node);
+    node->setVFNear(2.0f);
+    node->setVFFar(300.0f);
+    view.SetScene(node.get());
+    EXPECT_FLOAT_EQ(view.getCamera().getNear(), 2.0f);
+    EXPECT_FLOAT_EQ(view.getCamera().getFar(), 300.0f);
+    ASSERT_EQ(view.getLayer3()->getChildCount(), 1u);
+
+    view.getCamera().setPerspective(1.0f, 1.0f, 5.0f, 50.0f);
+    view.SetScene(node.get());
+    EXPECT_FLOAT_EQ(view.getCamera().getNear(), 5.0f) << "the shown node again changes nothing";
+    EXPECT_FLOAT_EQ(view.getCamera().getFar(), 50.0f);
+    ASSERT_EQ(view.getLayer3()->getChildCount(), 1u);
+    EXPECT_EQ(view.getLayer3()->getChild(0), node.get());
+
+    view.SetScene(nullptr);
+    EXPECT_EQ(view.getLayer3()->getChildCount(), 0u);
+}
+
+TEST(StartUpEntry, AHandleTextNamingNoMappingEndsAtOnce) {
+    for (const char* text : {"", "not a number", "4294967295"}) {
+        std::string copy = text;
+        EXPECT_EQ(TargetEntry(0, 0, copy.data(), 0), 0) << '"' << text << '"';
+    }
+    EXPECT_FALSE(launcherBlock().valid());
+    EXPECT_FALSE(clientRunning());
+}
+
+}  // namespace
