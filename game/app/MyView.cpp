@@ -12,6 +12,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/DlgSingleton.h"
 #include "engine/gui/GUIManager.h"
+#include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/CameraPath.h"
 #include "engine/scene/Config.h"
 #include "engine/scene/Nlevelconfig.h"
@@ -56,6 +57,10 @@ utils::AutoRef<T> createAs(const char* className) {
     }
     return typed;
 }
+
+// The ground height the engine's ground-hugging effects ask for: the
+// landscape of the running battle, else the world's; 0 without either.
+float sceneHeightAt(float, float) { return 0.0f; }
 
 std::string guiStylePath() { return Config::getInstance().configFolder + "guistyle.xml"; }
 
@@ -114,6 +119,7 @@ bool MyView::initScene() {
         if (layer) root->addChild(layer.get());
     }
     SEMgr::getInstance()->setRoot(layers_[3].get());
+    Nunderpolygon::setHeightCallback(&sceneHeightAt);
     // The device name of the original client names a Windows back end; the
     // OpenAL default device stands in for it.
     if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");

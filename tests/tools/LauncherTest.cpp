@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <jpeglib.h>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -46,17 +45,13 @@ protected:
 
     // ferro-launcher headless with the arguments; its local folder and
     // report stay in the test's folder.
-    LauncherRun launch(const std::string& arguments) {
+    LauncherRun launch(const std::vector<std::string>& arguments) {
         LauncherRun run;
         const fs::path report = work_ / "report.txt";
-        const std::string command = "env -u DISPLAY '" FERRO_LAUNCHER_PATH "' --work '" + (work_ / "w").string() +
-                                    "' --report '" + report.string() + "' " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return run;
-        std::array<char, 4096> block;
-        for (size_t n; (n = std::fread(block.data(), 1, block.size(), pipe)) > 0;) run.output.append(block.data(), n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> argv = {ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
+                                         "--work", (work_ / "w").string(), "--report", report.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        run.exitCode = ferro::test::runProgram(argv, &run.output);
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) run.report.push_back(line);
         run.game = work_ / "w" / "game";
@@ -110,7 +105,7 @@ bool decodeJpeg(const fs::path& path, Jpeg& out) {
 }
 
 TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
-    const LauncherRun run = launch("--screenshots '" + shots().string() + "'");
+    const LauncherRun run = launch({"--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Status reports first (byte count = text length, no zero), then the
     // render window's 4-byte handle, then ready.
@@ -143,7 +138,7 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
 }
 
 TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {
-    const LauncherRun run = launch("--no-site --screenshots '" + shots().string() + "'");
+    const LauncherRun run = launch({"--no-site", "--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.report,
               (std::vector<std::string>{
@@ -156,8 +151,8 @@ TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {
 TEST_F(Launcher, AResizeEntryResizesTheRenderWindowWhileTheLauncherHoldsTheLock) {
     // The launcher holds the block's lock for 30 ms right after queueing:
     // frames go on meanwhile and take the entries later.
-    const LauncherRun run = launch("--width 640 --height 480 --resize 800x600 --hold-lock 30 --screenshots '" +
-                           shots().string() + "'");
+    const LauncherRun run = launch({"--width", "640", "--height", "480", "--resize", "800x600", "--hold-lock", "30",
+                                  "--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     Jpeg picture;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
@@ -171,7 +166,7 @@ TEST_F(Launcher, ScreenshotsTakeTheFirstFreeNumber) {
     for (const char* name : {"screenshot0000.jpg", "screenshot0001.jpg", "screenshot0002.jpg"}) {
         std::ofstream(folder / name) << "taken";
     }
-    const LauncherRun run = launch("--screenshots '" + shots().string() + "'");
+    const LauncherRun run = launch({"--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("from screenshot0003.jpg"), std::string::npos) << run.output;
     Jpeg picture;
@@ -183,7 +178,7 @@ TEST_F(Launcher, ScreenshotsTakeTheFirstFreeNumber) {
 }
 
 TEST_F(Launcher, TheClientEndsAtOnceWhenTheLauncherWindowIsGone) {
-    const LauncherRun run = launch("--destroy-host");
+    const LauncherRun run = launch({"--destroy-host"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("client ended"), std::string::npos) << "no return to the launcher";
     const std::string log = logText(run);
