@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Peers.h"
@@ -109,7 +110,8 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Status reports first (byte count = text length, no zero), then the
     // render window's 4-byte handle, then ready.
-    EXPECT_EQ(run.report, (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0"}));
+    EXPECT_EQ(run.report, (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0",
+                                                     "render window at ready 800x600"}));
 
     // The remote store downloaded the pre-loaded folders into the local
     // folder, and the log file is named after the start time.
@@ -144,7 +146,7 @@ TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {
               (std::vector<std::string>{
                   "copydata 2 12 Mounting vfs",
                   "copydata 2 69 Mounting vfs failed, please make sure your network to internet is OK.",
-                  "copydata 0 4", "copydata 1 0"}));
+                  "copydata 0 4", "copydata 1 0", "render window at ready 800x600"}));
     EXPECT_FALSE(fs::exists(run.game / "config" / "engine.xml")) << "nothing was pre-loaded";
 }
 
@@ -158,6 +160,16 @@ TEST_F(Launcher, AResizeEntryResizesTheRenderWindowWhileTheLauncherHoldsTheLock)
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
     EXPECT_EQ(picture.width, 800u);
     EXPECT_EQ(picture.height, 600u);
+}
+
+TEST_F(Launcher, ALauncherWindowWithoutWidthOrHeightGetsATenPixelRenderWindow) {
+    for (const auto& [width, height, expected] :
+         {std::tuple{"0", "300", "10x300"}, std::tuple{"500", "0", "500x10"}}) {
+        const LauncherRun run = launch({"--width", width, "--height", height, "--close"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_FALSE(run.report.empty());
+        EXPECT_EQ(run.report.back(), std::string("render window at ready ") + expected);
+    }
 }
 
 TEST_F(Launcher, ScreenshotsTakeTheFirstFreeNumber) {

@@ -6,7 +6,7 @@
 // the client is ready, copies the screenshot out and closes the game.
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
-//                  [--destroy-host] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
+//                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
 //
 // Exit code: the client's result (0 after a normal close) or 1 when the
 // launcher could not start it or a headless run did not get its
@@ -41,6 +41,7 @@ struct Options {
     int32_t width = 800;
     int32_t height = 600;
     bool destroyHost = false;
+    bool closeWhenReady = false;
     std::string report;
     std::string work;
     uint32_t resize = 0;      // code-5 lParam: width | height << 16; 0 none
@@ -50,7 +51,7 @@ struct Options {
 void usage() {
     std::fprintf(stderr,
                  "usage: ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]\n"
-                 "                      [--destroy-host] [--report FILE] [--work DIR] [--resize WxH]\n"
+                 "                      [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH]\n"
                  "                      [--hold-lock MS]\n"
                  "  --site DIR         download site to serve (default: the sample game's)\n"
                  "  --no-site          give the client a download site that does not answer\n"
@@ -58,6 +59,7 @@ void usage() {
                  "                     picture here, then close the game (the default headless)\n"
                  "  --width/--height N the host window's client area (default 800 x 600)\n"
                  "  --destroy-host     destroy the host window once the client is ready\n"
+                 "  --close            close the game once it is ready (no screenshot)\n"
                  "  --report FILE      write what the host window received\n"
                  "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n"
                  "  --resize WxH       once ready, ask the client to resize its window first\n"
@@ -80,6 +82,8 @@ bool parse(int argc, char** argv, Options& options) {
             const long n = std::strtol(v, &end, 10);
             if (*end != '\0' || n < 0 || n > 8192) return false;
             (arg == "--width" ? options.width : options.height) = static_cast<int32_t>(n);
+        } else if (arg == "--close") {
+            options.closeWhenReady = true;
         } else if (arg == "--destroy-host") {
             options.destroyHost = true;
         } else if (arg == "--resize" && (v = value())) {
@@ -118,6 +122,13 @@ void writeReport(const std::string& path, const launcher::Launcher& host) {
     for (uint32_t message : host.hostMessages()) out << "message " << message << '\n';
 }
 
+// The render window's client area as the client left it, for the report.
+std::string renderWindowSize(const launcher::Launcher& host) {
+    platform::Rect client;
+    if (host.renderWindow() == 0 || !platform::getClientRect(host.renderWindow(), client)) return "none";
+    return std::to_string(client.width()) + "x" + std::to_string(client.height());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +142,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool headless = std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0';
-    if (headless && options.screenshots.empty() && !options.destroyHost) options.screenshots = "screenshots";
+    if (headless && options.screenshots.empty() && !options.destroyHost && !options.closeWhenReady) {
+        options.screenshots = "screenshots";
+    }
 
     std::string made = options.work;
     if (made.empty()) {
@@ -174,10 +187,16 @@ int main(int argc, char** argv) {
     // The driver of a headless run: waits for the client, then acts through
     // message entries as a player at the host window would.
     bool shot = false;
+    std::string renderSize = "none";
     std::thread driver([&] {
         if (!host.waitReady(std::chrono::seconds(120))) return;
         if (options.destroyHost) {
             host.destroyHostWindow();
+            return;
+        }
+        renderSize = renderWindowSize(host);
+        if (options.closeWhenReady) {
+            host.post(platform::WM_CLOSE, 0, 0);
             return;
         }
         if (options.screenshots.empty()) return;
@@ -214,7 +233,10 @@ int main(int argc, char** argv) {
     const int result = host.run(&TargetEntry);
     driver.join();
     std::printf("\nclient ended with %d\n", result);
-    if (!options.report.empty()) writeReport(options.report, host);
+    if (!options.report.empty()) {
+        writeReport(options.report, host);
+        std::ofstream(options.report, std::ios::app) << "render window at ready " << renderSize << '\n';
+    }
     nginx.stop();
     if (options.work.empty()) {
         std::error_code ignored;

@@ -47,7 +47,9 @@ platform::LRESULT hostProc(platform::HWND hwnd, uint32_t message, platform::WPAR
                 owner->post(message, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
                 return 0;
             case platform::WM_SIZE:
-                owner->post(5, 0, static_cast<uint32_t>(lParam));
+                // The client takes its size from the host window when it
+                // starts; only later changes are sent on.
+                if (owner->isReady()) owner->post(5, 0, static_cast<uint32_t>(lParam));
                 return 0;
             case platform::WM_CLOSE:
                 platform::destroyWindow(hwnd);
@@ -211,6 +213,11 @@ void Launcher::record(uint32_t message, uint32_t, const void* data) {
         hostMessages_.push_back(message);
     }
     changed_.notify_all();
+}
+
+bool Launcher::isReady() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ready_;
 }
 
 bool Launcher::waitReady(std::chrono::milliseconds timeout) {

@@ -65,6 +65,7 @@ public:
     // Blocks until the client reported ready (copy-data code 1), its run
     // ended or the timeout passed; true when it is ready.
     bool waitReady(std::chrono::milliseconds timeout);
+    bool isReady() const;
     std::vector<CopyData> copyData() const;
     std::vector<uint32_t> hostMessages() const;
     // The render window the client announced (copy-data code 0), 0 before.
