@@ -84,9 +84,9 @@ void guardFaultHandler(const platform::FaultRecord& record) {
     siglongjmp(g_guardJump, 1);
 }
 
-int guardedClientMain(const char* handleText) {
+int bodyUnderCatch(int (*body)(const char*), const char* argument) {
     try {
-        return ClientMain(handleText);
+        return body(argument);
     } catch (const std::exception& error) {
         kernel::logError("[TargetEntry] the run ended with an exception: %s\r\n", error.what());
     } catch (...) {
@@ -101,11 +101,15 @@ LauncherBlockView& launcherBlock() { return link().block; }
 bool clientRunning() { return link().running; }
 
 extern "C" __attribute__((visibility("default"))) int TargetEntry(int, int, char* handleText, int) {
+    return runGuarded(&ClientMain, handleText);
+}
+
+int runGuarded(int (*body)(const char*), const char* argument) {
     int result = 0;
     if (sigsetjmp(g_guardJump, 1) == 0) {
         g_guardArmed = 1;
         platform::setFaultHandler(&guardFaultHandler);
-        result = guardedClientMain(handleText);
+        result = bodyUnderCatch(body, argument);
     } else {
         kernel::logError("[TargetEntry] a fault ended the run; back to the launcher.\r\n");
         result = 0;

@@ -18,6 +18,12 @@ constexpr uint32_t kCopyDataStatus = 2;        // a status text without its zero
 // start-up stopped early or the guard caught something.
 extern "C" __attribute__((visibility("default"))) int TargetEntry(int, int, char* handleText, int);
 
+// The guard of TargetEntry around a body: an exception the body throws
+// (a Fatal log line throws) is logged and ends the run; a fault goes
+// through the kernel's crash report (dump only, no dialog) and then back
+// here. The body's 8-bit result, 0 after an exception or a fault.
+int runGuarded(int (*body)(const char*), const char* argument);
+
 // The whole start-up and run.
 int ClientMain(const char* handleText);
 // Start-up before any graphics exist; true when every step succeeded.
