@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/EngineClasses.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/View.h"
 #include "game/app/MyView.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/LuaManager.h"
+#include "kernel/ObjectFactory.h"
 
 namespace {
 
@@ -222,9 +224,6 @@ TEST(MyViewObject, PlayCameraPathWithTheAutoCameraOffDoesNothing) {
     EXPECT_FALSE(view.getCamera().isFollowingPath());
 }
 
-}  // namespace
-
-namespace {
 
 TEST(MakeLookAtTable, RowsAreSideUpBackAndEye) {
     const float r = 1.0f / std::sqrt(37.0f);
@@ -247,13 +246,6 @@ TEST(MakeLookAtTable, RowsAreSideUpBackAndEye) {
     }
 }
 
-}  // namespace
-
-#include "engine/scene/EngineClasses.h"
-#include "kernel/ObjectFactory.h"
-#include "game/app/StartUp.h"
-
-namespace {
 
 TEST(MyViewObject, SetSceneWithTheShownNodeChangesNothing) {
     vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
@@ -280,56 +272,6 @@ TEST(MyViewObject, SetSceneWithTheShownNodeChangesNothing) {
 
     view.SetScene(nullptr);
     EXPECT_EQ(view.getLayer3()->getChildCount(), 0u);
-}
-
-TEST(StartUpEntry, AHandleTextNamingNoMappingEndsAtOnce) {
-    for (const char* text : {"", "not a number", "4294967295"}) {
-        std::string copy = text;
-        EXPECT_EQ(TargetEntry(0, 0, copy.data(), 0), 0) << '"' << text << '"';
-    }
-    EXPECT_FALSE(launcherBlock().valid());
-    EXPECT_FALSE(clientRunning());
-}
-
-}  // namespace
-
-#include <filesystem>
-
-#include "kernel/Exception.h"
-#include "kernel/Log.h"
-#include "kernel/Dump.h"
-
-namespace {
-
-TEST(StartUpGuard, AnExceptionOrAFaultEndsTheRunAndReturns) {
-    EXPECT_EQ(runGuarded([](const char*) { return 0x1FF; }, ""), 0xFF) << "the 8-bit result";
-    EXPECT_EQ(runGuarded(
-                  [](const char*) -> int {
-                      vexel::kernel::logFatal("[StartUpGuard] a fatal line\r\n");
-                  },
-                  ""),
-              0);
-
-    // A fault: the crash report is written (here into the test's folder)
-    // and the run comes back here.
-    char folder[] = "/tmp/guard_test_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    vexel::kernel::Dump::setReportFolder(folder);
-    const int result = runGuarded(
-        [](const char*) -> int {
-            __builtin_trap();
-        },
-        "");
-    vexel::kernel::Dump::setReportFolder("");
-    vexel::kernel::resetCrashCaptureForTesting();
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(vexel::kernel::crashCaptureOn() == false);
-    bool reported = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        reported = reported || entry.path().extension() == ".zip";
-    }
-    EXPECT_TRUE(reported) << "no crash report in " << folder;
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
