@@ -224,6 +224,8 @@ int ClientMain(const char* handleText) {
     if (mapping != platform::kNoHandle) platform::closeHandle(mapping);  // the view keeps it
     state.block = LauncherBlockView(base, size);
     if (base == nullptr || !state.block.valid()) {
+        if (base != nullptr) platform::unmapView(base);
+        state.block = LauncherBlockView();
         kernel::logInfo("map view of ipc file failed.\r\n");
         return 0;
     }
