@@ -338,10 +338,17 @@ public:
         const GLenum compressed = compressedFormatOf(format);
         const bool plain = glFormatOf(format, f);
         std::vector<uint8_t> decoded;
+        bool skipped = false;
         for (uint32_t face = 0; face < faces; ++face) {
             const GLenum faceTarget = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
             for (uint32_t i = 0; i < levelCount; ++i) {
                 const Level& l = levels_[face * levelCount + i];
+                // A level still locked (another thread may be writing it)
+                // keeps what the GL texture had; its unlock uploads it.
+                if (l.locked) {
+                    skipped = true;
+                    continue;
+                }
                 if (compressed && gl.s3tc && g_compressedUpload && gl.compressedTexImage2D) {
                     gl.compressedTexImage2D(faceTarget, GLint(i), compressed, GLsizei(l.width), GLsizei(l.height), 0,
                                             GLsizei(l.bytes.size()), l.bytes.data());
@@ -361,7 +368,7 @@ public:
                 }
             }
         }
-        dirty = false;
+        dirty = skipped;
         return glName;
     }
 

@@ -189,12 +189,26 @@ public:
                            uint32_t count) override {
         const Entry* e = find(handle);
         if (!device || !e || !matrices || e->set != D3DXRS_FLOAT4) return D3DERR_INVALIDCALL;
-        // Column-major packing: register i of a matrix holds its column i.
-        count = std::min(count, e->count / 4);
+        if (e->rows <= 1) {
+            // Not a matrix (a float4 array): four registers a matrix, each
+            // holding a column.
+            count = std::min(count, e->count / 4);
+            for (uint32_t m = 0; m < count; ++m)
+                for (uint32_t c = 0; c < 4; ++c)
+                    for (uint32_t r = 0; r < 4; ++r) shadow[e->index + m * 4 + c][r] = matrices[m].m[r][c];
+            return writeRegisters(device, e->index, count * 4);
+        }
+        // The constant's own shape: its rows by columns corner of each
+        // matrix, a column a register (column_major, so a float4x3 takes
+        // three registers) or a row a register, element after element.
+        count = std::min(count, e->elements);
         for (uint32_t m = 0; m < count; ++m)
-            for (uint32_t c = 0; c < 4; ++c)
-                for (uint32_t r = 0; r < 4; ++r) shadow[e->index + m * 4 + c][r] = matrices[m].m[r][c];
-        return writeRegisters(device, e->index, count * 4);
+            for (uint32_t r = 0; r < e->rows && r < 4; ++r)
+                for (uint32_t c = 0; c < e->columns && c < 4; ++c) {
+                    const uint32_t reg = e->index + m * e->perElement + (e->columnRegisters ? c : r);
+                    shadow[reg][e->component + (e->columnRegisters ? r : c)] = matrices[m].m[r][c];
+                }
+        return count ? writeRegisters(device, e->index, count * e->perElement) : D3D_OK;
     }
 
 private:
@@ -404,8 +418,21 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) return fail(errors, "error: more than one constant buffer");
         spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        // Register layout: every constant starts a register of its own, as
+        // the Direct3D 9 compiler places them (two scalars declared together
+        // take c0 and c1, not c0.x and c0.y); a constant the front end placed
+        // further on (an explicit register) keeps its register.
         size_t size = 0;
-        spvc_compiler_get_declared_struct_size(compiler, block, &size);
+        for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
+            unsigned offset = 0;
+            size_t bytes = 0;
+            spvc_compiler_type_struct_member_offset(compiler, block, m, &offset);
+            spvc_compiler_get_declared_struct_member_size(compiler, block, m, &bytes);
+            const size_t placed = std::max((size + 15) / 16 * 16, size_t(offset) / 16 * 16);
+            spvc_compiler_set_member_decoration(compiler, list[i].base_type_id, m, SpvDecorationOffset,
+                                                unsigned(placed));
+            size = placed + (offset % 16 + bytes + 15) / 16 * 16;
+        }
         for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
             spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
             const spvc_basetype base = spvc_type_get_basetype(member);
