@@ -267,7 +267,7 @@ void coreConfigs(const std::filesystem::path& work) {
 
 // ---------------------------------------------------------------- dialog layouts
 
-void layouts(const std::filesystem::path& work) {
+void layouts() {
     fuzzing::writeGuiFuzzFile("/seedlayout", "unused.xml", nullptr, 0);
     fuzzing::guiFuzzScreen();
     const std::string host = fuzzing::fuzzHostFolder("/seedlayout");
@@ -280,7 +280,6 @@ void layouts(const std::filesystem::path& work) {
     } const shapes[] = {{"dialog_40_controls", 4, 9, 1}, {"dialog_600_controls", 30, 19, 2},
                         {"nested_panels", 6, 4, 12}};
     Sequence seq{17};
-    (void)work;
     for (const Shape& s : shapes) {
         auto* dialog = new engine::CDlgBase;
         dialog->createCtrl("window", "Seed dialog", "seedroot", "", engine::GuiRect{40, 30, 700, 520},
@@ -611,8 +610,12 @@ int main(int argc, char** argv) {
     g_out = argv[1];
     for (int i = 2; i < argc; ++i) g_wanted.insert(argv[i]);
     std::filesystem::create_directories(g_out);
-    const std::filesystem::path work = std::filesystem::temp_directory_path() / "fuzz-seed-writer";
-    std::filesystem::create_directories(work);
+    std::string folder = (std::filesystem::temp_directory_path() / "fuzz-seed-writer-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::filesystem::path work = folder;
 
     kernel::l3KernelServer* server = kernel::l3Kernel_GetServer();
     kernel::l3ObjectFactory::install(server->getFactory());
@@ -628,7 +631,7 @@ int main(int argc, char** argv) {
     scenes();
     levelConfigs();
     coreConfigs(work);
-    layouts(work);
+    layouts();
     passes();
     texMapsAndSkins();
     models();
