@@ -40,6 +40,13 @@
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/StreamBuffer.h"
+#include "library/pyxcore/skel/SkCoreAnimation.h"
+#include "library/pyxcore/skel/SkCoreMaterial.h"
+#include "library/pyxcore/skel/SkCoreMesh.h"
+#include "library/pyxcore/skel/SkCoreSkeleton.h"
+#include "library/pyxcore/skel/SkFileReader.h"
+#include "library/pyxcore/skel/SkFileWriter.h"
+#include "library/pyxcore/skel/SkXmlFiles.h"
 #include "tests/fuzz/GuiFuzzFile.h"
 #include "tests/fuzz/SkinFuzzDevice.h"
 #include "tests/support/MemoryFile.h"
@@ -600,6 +607,145 @@ void models() {
     }
 }
 
+
+// ---------------------------------------------------------------- skeletal files
+
+// A skeleton of `bones` bones, each a child of the one `fan` places before it.
+RefHandle<SkCoreSkeleton> makeSkeleton(int bones, int fan, Sequence& seq) {
+    RefHandle<SkCoreSkeleton> skeleton(new SkCoreSkeleton);
+    for (int i = 0; i < bones; ++i) {
+        auto bone = std::make_unique<SkCoreSkelBone>("bone_" + std::to_string(i));
+        bone->setParentId(i == 0 ? -1 : (i - 1) / fan);
+        bone->setCoreSkeleton(skeleton.get());
+        for (int child = i * fan + 1; child <= i * fan + fan && child < bones; ++child) bone->addChild(child);
+        bone->setTranslation(SkVec3(seq.range(-1, 1), seq.range(0, 2), seq.range(-1, 1)));
+        bone->setRotation(SkQuat(0.0f, seq.range(-0.3f, 0.3f), 0.0f, 1.0f));
+        bone->setBoneSpaceTranslation(SkVec3(seq.range(-1, 1), seq.range(-2, 0), seq.range(-1, 1)));
+        skeleton->addBone(std::move(bone));
+    }
+    skeleton->computeState();
+    return skeleton;
+}
+
+// An animation over the first `bones` bones (the readers under test check
+// tracks against a three-bone skeleton), `keys` key frames a track.
+RefHandle<SkCoreAnimation> makeAnimation(int bones, int keys, Sequence& seq) {
+    RefHandle<SkCoreAnimation> animation(new SkCoreAnimation);
+    animation->setDuration(float(keys) / 30.0f);
+    for (int b = 0; b < bones; ++b) {
+        auto track = std::make_unique<SkCoreTrack>();
+        track->setTrackBone(b);
+        for (int k = 0; k < keys; ++k)
+            track->addKeyframe(std::make_unique<SkCoreKeyframe>(
+                float(k) / 30.0f, SkVec3(seq.range(-1, 1), seq.range(0, 2), seq.range(-1, 1)),
+                SkQuat(seq.range(-0.2f, 0.2f), seq.range(-0.2f, 0.2f), 0.0f, 1.0f)));
+        animation->addTrack(std::move(track));
+    }
+    return animation;
+}
+
+// A mesh of `parts` grid parts, each vertex weighted between two of the
+// first three bones.
+RefHandle<SkCoreMesh> makeMesh(int parts, int side, Sequence& seq) {
+    RefHandle<SkCoreMesh> mesh(new SkCoreMesh);
+    for (int p = 0; p < parts; ++p) {
+        auto part = std::make_unique<SkCoreMeshPart>();
+        const int vertices = side * side, faces = 2 * (side - 1) * (side - 1);
+        part->reserve(vertices, 1, faces, 0);
+        part->setCoreMaterialThreadId(p);
+        for (int v = 0; v < vertices; ++v) {
+            SkCoreMeshPart::Vertex vertex;
+            vertex.position = SkVec3(float(v % side), seq.range(0, 1), float(v / side));
+            vertex.normal = SkVec3(0, 1, 0);
+            const float w = seq.unit();
+            vertex.influences = {{v % 3, w}, {(v + 1) % 3, 1.0f - w}};
+            part->setVertex(v, vertex);
+            part->setTexCoord(v, 0, {float(v % side) / float(side), float(v / side) / float(side)});
+        }
+        int f = 0;
+        for (int z = 0; z + 1 < side; ++z) {
+            for (int x = 0; x + 1 < side; ++x) {
+                const auto a = static_cast<uint16_t>(z * side + x), b = static_cast<uint16_t>(a + 1),
+                           c = static_cast<uint16_t>(a + side), d = static_cast<uint16_t>(c + 1);
+                part->setFace(f++, {{a, c, b}});
+                part->setFace(f++, {{b, c, d}});
+            }
+        }
+        mesh->addPart(std::move(part));
+    }
+    return mesh;
+}
+
+RefHandle<SkCoreMaterial> makeMaterial(int maps) {
+    RefHandle<SkCoreMaterial> material(new SkCoreMaterial);
+    material->setAmbientColor({40, 40, 48, 255});
+    material->setDiffuseColor({200, 190, 180, 255});
+    material->setSpecularColor({255, 255, 255, 255});
+    material->setShininess(24.0f);
+    material->reserve(maps);
+    for (int m = 0; m < maps; ++m) material->setMap(m, {"textures/armour_" + std::to_string(m) + ".dds", nullptr});
+    return material;
+}
+
+// The binary and the XML form of one file, kept for the binary and the XML
+// targets behind the selector byte of its kind.
+template <class Save, class LoadBinary, class LoadXml>
+void skelPair(const std::filesystem::path& work, int kind, const std::string& name, Save save, LoadBinary binary,
+              LoadXml xml) {
+    static const char* const kBinary[] = {"csf", "caf", "cmf", "crf"};
+    static const char* const kXml[] = {"xsf", "xaf", "xmf", "xrf"};
+    const std::string selector(1, static_cast<char>(kind));
+    const std::filesystem::path binaryPath = work / (name + "." + kBinary[kind]);
+    const std::filesystem::path xmlPath = work / (name + "." + kXml[kind]);
+    if (save(binaryPath.string())) {
+        const std::string bytes = readHost(binaryPath);
+        keep("skel_binary_files", name, selector + bytes, binary(bytes));
+    }
+    if (save(xmlPath.string())) {
+        const std::string text = readHost(xmlPath);
+        keep("skel_xml_files", name, selector + text, xml(text));
+    }
+}
+
+void skeletalFiles(const std::filesystem::path& work) {
+    Sequence seq{53};
+    for (int bones : {12, 60, 400}) {
+        RefHandle<SkCoreSkeleton> skeleton = makeSkeleton(bones, 3, seq);
+        skelPair(
+            work, 0, "skeleton_" + std::to_string(bones),
+            [&](const std::string& path) { return SkFileWriter::saveSkeleton(path, skeleton.get()); },
+            [](const std::string& b) { return static_cast<bool>(SkFileReader::loadSkeleton(b.data(), b.size())); },
+            [](const std::string& t) { return static_cast<bool>(skxml::parseSkeleton(t, "seed")); });
+    }
+    RefHandle<SkCoreSkeleton> three = makeSkeleton(3, 1, seq);
+    for (int keys : {10, 120, 400}) {
+        RefHandle<SkCoreAnimation> animation = makeAnimation(3, keys, seq);
+        skelPair(
+            work, 1, "animation_" + std::to_string(keys),
+            [&](const std::string& path) { return SkFileWriter::saveAnimation(path, animation.get()); },
+            [&](const std::string& b) {
+                return static_cast<bool>(SkFileReader::loadAnimation(b.data(), b.size(), three.get()));
+            },
+            [&](const std::string& t) { return static_cast<bool>(skxml::parseAnimation(t, "seed", three.get())); });
+    }
+    for (int side : {6, 12, 24}) {
+        RefHandle<SkCoreMesh> mesh = makeMesh(side > 20 ? 1 : 3, side, seq);
+        skelPair(
+            work, 2, "mesh_" + std::to_string(side),
+            [&](const std::string& path) { return SkFileWriter::saveMesh(path, mesh.get()); },
+            [](const std::string& b) { return static_cast<bool>(SkFileReader::loadMesh(b.data(), b.size())); },
+            [](const std::string& t) { return static_cast<bool>(skxml::parseMesh(t, "seed")); });
+    }
+    for (int maps : {1, 8}) {
+        RefHandle<SkCoreMaterial> material = makeMaterial(maps);
+        skelPair(
+            work, 3, "material_" + std::to_string(maps),
+            [&](const std::string& path) { return SkFileWriter::saveMaterial(path, material.get()); },
+            [](const std::string& b) { return static_cast<bool>(SkFileReader::loadMaterial(b.data(), b.size())); },
+            [](const std::string& t) { return static_cast<bool>(skxml::parseMaterial(t, "seed")); });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -635,6 +781,7 @@ int main(int argc, char** argv) {
     passes();
     texMapsAndSkins();
     models();
+    skeletalFiles(work);
 
     std::filesystem::remove_all(work);
     for (const auto& [target, count] : g_written) std::printf("%-28s %d seeds\n", target.c_str(), count);
