@@ -557,6 +557,26 @@ void frame(Model& model, int side) {
     }
 }
 
+// Writes the model and keeps it, when it reads back, for the model-stream
+// target (behind its kind byte) and the drawable target, together with what
+// the drawable's optimised writer makes of it.
+template <class Model, class Drawable>
+void keepModel(const Model& model, const std::string& name, char kind, const char* drawableTarget,
+               Drawable& drawable) {
+    MemoryFile file;
+    model.write(&file);
+    std::string copy = file.bytes;
+    kernel::StreamBuffer stream = over(copy);
+    Model check;
+    const bool ok = check.load(&stream);
+    keep("model_stream", name, std::string(1, kind) + file.bytes, ok);
+    keep(drawableTarget, name + ".model", file.bytes, ok);
+    if (drawable.loadFromMemory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()))) {
+        MemoryFile optimised;
+        if (drawable.writeOptimised(&optimised)) keep(drawableTarget, name + ".opt", optimised.bytes);
+    }
+}
+
 void models() {
     Sequence seq{41};
     for (int side : {8, 16, 24}) {
@@ -565,20 +585,8 @@ void models() {
         model.meshes.push_back(gridMesh("ground", side, seq, 0));
         model.meshes.push_back(gridMesh("rocks", side / 2, seq, 1));
         model.records.push_back({{1, 2, 3, 4}});
-        MemoryFile file;
-        model.write(&file);
-        std::string copy = file.bytes;
-        kernel::StreamBuffer stream = over(copy);
-        engine::SimpleModel check;
-        const bool ok = check.load(&stream);
-        const std::string name = "grid_" + std::to_string(side);
-        keep("model_stream", name, std::string(1, '\0') + file.bytes, ok);
-        keep("drawable_file", name + ".model", file.bytes, ok);
         utils::AutoRef<engine::CoreDrawable> drawable(kernel::l3Kernel_CreateObject("CoreDrawable"));
-        if (drawable && drawable->loadFromMemory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()))) {
-            MemoryFile optimised;
-            if (drawable->writeOptimised(&optimised)) keep("drawable_file", name + ".opt", optimised.bytes);
-        }
+        keepModel(model, "grid_" + std::to_string(side), '\0', "drawable_file", *drawable);
         fuzzing::skinFuzzDevice()->forgetMaps();
     }
     for (int frames : {3, 10}) {
@@ -590,23 +598,10 @@ void models() {
         model.animations["idle"] = engine::AnimationRange{0, 0, static_cast<uint16_t>(frames / 2), 1, 15.0f};
         model.animations["walk"] = engine::AnimationRange{static_cast<uint16_t>(frames / 2), 0,
                                                            static_cast<uint16_t>(frames - frames / 2), 1, 30.0f};
-        MemoryFile file;
-        model.write(&file);
-        std::string copy = file.bytes;
-        kernel::StreamBuffer stream = over(copy);
-        engine::KeyframeModel check;
-        const bool ok = check.load(&stream);
-        const std::string name = "keyframes_" + std::to_string(frames);
-        keep("model_stream", name, std::string(1, '\1') + file.bytes, ok);
-        keep("keyframe_file", name + ".model", file.bytes, ok);
         engine::CoreDrawableKeyframe drawable;
-        if (drawable.loadFromMemory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()))) {
-            MemoryFile optimised;
-            if (drawable.writeOptimised(&optimised)) keep("keyframe_file", name + ".opt", optimised.bytes);
-        }
+        keepModel(model, "keyframes_" + std::to_string(frames), '\1', "keyframe_file", drawable);
     }
 }
-
 
 // ---------------------------------------------------------------- skeletal files
 
