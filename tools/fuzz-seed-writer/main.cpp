@@ -325,6 +325,60 @@ void layouts() {
     engine::CDlgMgr::getInstance()->destroyAll();
 }
 
+// Style documents: the test suite's two style files, each style copied
+// under new names with moved rectangles through the manager's style table,
+// then saved by the manager.
+void styles() {
+    engine::GUIManager* gui = fuzzing::guiFuzzScreen();
+    const std::string host = fuzzing::fuzzHostFolder("/seedlayout");
+    for (const char* file : {"guistyle.xml", "dialog/guistyle.xml"}) {
+        const std::string source = readHost(std::filesystem::path(FERRO_SOURCE_DIR) / "tests/engine/gui/data" / file);
+        for (int copies : {6, 60}) {
+            gui->styleDocument().Clear();
+            gui->styleDocument().Parse(source.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+            gui->rebuildStyleTable();
+            TiXmlElement* root = gui->styleDocument().RootElement();
+            if (root == nullptr) continue;
+            std::vector<std::pair<std::string, TiXmlElement>> made;
+            for (TiXmlElement* type = root->FirstChildElement("gui"); type; type = type->NextSiblingElement("gui")) {
+                const char* name = type->Attribute("guiname");
+                if (name == nullptr) continue;
+                for (TiXmlElement* style = type->FirstChildElement("style"); style;
+                     style = style->NextSiblingElement("style")) {
+                    for (int k = 0; k < copies; ++k) {
+                        TiXmlElement copy(*style);
+                        copy.SetAttribute("name", (std::string(style->Attribute("name") ? style->Attribute("name")
+                                                                                         : "style") +
+                                                   "_" + std::to_string(k))
+                                                      .c_str());
+                        for (TiXmlElement* part = copy.FirstChildElement(); part; part = part->NextSiblingElement()) {
+                            int x = 0, y = 0, w = 0, h = 0;
+                            const char* rect = part->Attribute("rect");
+                            if (rect && std::sscanf(rect, "%d, %d, %d, %d", &x, &y, &w, &h) == 4)
+                                part->SetAttribute("rect", (std::to_string(x + k) + ", " + std::to_string(y + k % 7) +
+                                                            ", " + std::to_string(w) + ", " + std::to_string(h))
+                                                               .c_str());
+                        }
+                        made.emplace_back(name, copy);
+                    }
+                }
+            }
+            for (const auto& [type, style] : made) gui->setWidgetStyle(type.c_str(), &style);
+            const bool saved = gui->saveGUIStyle("/seedlayout/style.xml");
+            const std::string bytes = readHost(std::filesystem::path(host) / "style.xml");
+            TiXmlDocument check;
+            check.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+            const bool ok = saved && !check.Error() && check.RootElement() != nullptr;
+            std::string name = std::string(file) + "_" + std::to_string(copies);
+            for (char& c : name)
+                if (c == '/' || c == '.') c = '_';
+            keep("gui_style", name, bytes, ok);
+            keep("gui_window_style", name, bytes, ok);
+        }
+    }
+    gui->styleDocument().Clear();
+}
+
 // ---------------------------------------------------------------- material passes
 
 void passes() {
@@ -773,6 +827,7 @@ int main(int argc, char** argv) {
     levelConfigs();
     coreConfigs(work);
     layouts();
+    styles();
     passes();
     texMapsAndSkins();
     models();
