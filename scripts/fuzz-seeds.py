@@ -247,9 +247,13 @@ def writer_seeds(seeds):
         return
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, LP_NUM_THREADS="0", ALSOFT_DRIVERS="null", ASAN_OPTIONS="detect_leaks=0")
-        # The tool logs what it reads back; only its summary matters here.
-        subprocess.run([exe, tmp] + sorted(seeds.wanted), check=True, cwd=tmp, env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The tool logs what it reads back; the seeds it kept count here. A
+        # seed that no longer reads back is left out and named.
+        done = subprocess.run([exe, tmp] + sorted(seeds.wanted), cwd=tmp, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, errors="replace")
+        for line in done.stderr.splitlines():
+            if "left out" in line:
+                print("fuzz-seed-writer: " + line, file=sys.stderr)
         for target in sorted(os.listdir(tmp)):
             folder = os.path.join(tmp, target)
             if not os.path.isdir(folder):
