@@ -80,6 +80,9 @@ protected:
             ASSERT_TRUE(SkFileWriter::saveMesh((dir.path() / mesh).string(), charfix::makeBody().get()));
     }
     void TearDown() override {
+        // Globals a case left in the process-wide Lua state would keep its
+        // player, and through it the loaded skeleton, for the next case.
+        lua()->DoString("player = nil same = nil was = nil ref = nil collectgarbage()");
         CharacterPlayer::clearCoreCache();
         context.reset();
         PlayerLookTest::TearDown();
