@@ -489,6 +489,18 @@ TEST_F(CharacterPlayerTest, TheSameFileChangesNothingAndCreateWantsAPlayerCore) 
     EXPECT_EQ(log.count("imError[CharacterPlayer::create]: We need CoreCharacterPlayer object.\r\n"), 1);
 }
 
+// The cores are cached by file for the process; the view's teardown lets
+// the cache's references go, as it does the simple characters' ones.
+TEST_F(CharacterPlayerTest, TheViewTeardownEmptiesTheCoreCache) {
+    utils::AutoRef<vexel::engine::CoreCharacterPlayer> core = CharacterPlayer::cachedCore("/cc/player.xml");
+    ASSERT_TRUE(core);
+    EXPECT_EQ(CharacterPlayer::cachedCore("/cc/player.xml").get(), core.get());
+    const int32_t held = core->getRefCount();
+    ASSERT_NE(vexel::engine::viewSeams().characterReleaseShared, nullptr);
+    vexel::engine::viewSeams().characterReleaseShared();
+    EXPECT_EQ(core->getRefCount(), held - 1);
+}
+
 // A player dressed in every slot with solid-colour PNG images, the body
 // with a second, effect image, drawn on Mesa by its atlas renderer. The
 // images come either through skin files (texture map and texture per
