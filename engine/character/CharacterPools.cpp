@@ -1,4 +1,5 @@
 #include "engine/character/CharRenderDatas.h"
+#include "engine/character/CharacterPlayer.h"
 #include "engine/character/EquipLook.h"
 #include "engine/character/Ncharsimple.h"
 
@@ -153,12 +154,13 @@ void CharacterTexturePool::statistics() const {
 }
 
 void releaseCharacterShared() {
-    // The view releases every resource next: the cached simple characters
-    // must be let go while they still hold their loaders, and the
+    // The view releases every resource next: the cached simple and player
+    // characters must be let go while they still hold their loaders, and the
     // equipment-look table's slot emptied while its reference is still its
     // own, so that the next view loads the table again instead of finding a
     // destroyed one.
     Ncharsimple::clearCoreCache();
+    CharacterPlayer::clearCoreCache();
     EquipLook::releaseInstance();
     CharacterTexturePool::getInstance().releaseAll();
     CharacterRenderDatasPool::getInstance().clear();

@@ -147,13 +147,17 @@ PatchIndexCache& PatchIndexCache::instance() {
 
 glrender::IIndexArray* PatchIndexCache::get(glrender::IRenderDevice* device, int32_t level, uint32_t key,
                                             int32_t* indexCount) {
+    if (!device) return nullptr;
+    // One device draws at a time. Arrays of another device are that
+    // device's own (it frees them when it closes, and may be gone already):
+    // they are forgotten, never freed through it nor handed to this one.
+    std::erase_if(entries_, [device](const Entry& e) { return e.device != device; });
     for (const Entry& e : entries_) {
-        if (e.level == level && e.key == key && e.device == device) {
+        if (e.level == level && e.key == key) {
             if (indexCount) *indexCount = e.count;
             return e.array;
         }
     }
-    if (!device) return nullptr;
     const std::vector<uint16_t> list = buildPatchIndices(level, key);
     glrender::IIndexArray* array = uploadPatchIndices(device, list);
     if (!array) return nullptr;

@@ -38,6 +38,9 @@ Skin2* gizmoSkin() {
     if (skin != nullptr) return skin;
     skin = dynamic_cast<Skin2*>(kernel::l3Kernel_CreateObject("Skin2"));
     if (skin == nullptr) return nullptr;
+    // The holder's own reference: a queue that takes the skin and lets it
+    // go again must not be the one that destroys it.
+    skin->retain();
     fillNodesTeardownSlot();
     if (Technique2* technique = skin->addNewTech("default")) {
         Pass2* pass = technique->addPass();

@@ -56,11 +56,11 @@ bool resolveSkin(glrender::IRenderDevice* device, kernel::l3Object* object, glre
     return true;
 }
 
-kernel::l3Object* loadNodeSkin(kernel::l3Object* view, const char* baseDir, const char* path, int32_t priority,
+kernel::ObjectRef loadNodeSkin(kernel::l3Object* view, const char* baseDir, const char* path, int32_t priority,
                                int32_t a, int32_t b) {
     utils::AutoRef<Skin> skin;
     loadSkinFile(skin, view, baseDir, path, priority, a, b);
-    return skin.get();
+    return kernel::ObjectRef(skin.get());
 }
 
 // ---- Lua helpers ----

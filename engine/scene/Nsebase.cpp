@@ -32,9 +32,7 @@ bool Nsebase::load(kernel::l3Object* view, const char* loadPath) {
     if (skinPending_) {
         skinPending_ = false;
         if (!skinPath_.empty()) {
-            kernel::l3Object* skin =
-                g_skinLoader ? g_skinLoader(view, loadPath, skinPath_.c_str(), 0, 0, 0) : nullptr;
-            skin_.reset(skin);
+            skin_ = g_skinLoader ? g_skinLoader(view, loadPath, skinPath_.c_str(), 0, 0, 0) : nullptr;
         }
     }
     loaded_ = true;

@@ -69,9 +69,11 @@ protected:
 };
 
 // The skin file loader (view, base directory, path, priority and the two
-// texture-load parameters) → the material or null. Installed by the
+// texture-load parameters) → the material or null. The reference is handed
+// over: a skin loaded just now has no other holder (with the resource
+// cache off it would be gone before the node took it). Installed by the
 // materials library; until then every skin stays empty.
-using SkinFileLoader = kernel::l3Object* (*)(kernel::l3Object* view, const char* baseDir, const char* path,
+using SkinFileLoader = kernel::ObjectRef (*)(kernel::l3Object* view, const char* baseDir, const char* path,
                                              int32_t priority, int32_t textureParameter1, int32_t textureParameter2);
 void setSkinFileLoader(SkinFileLoader loader);
 

@@ -272,23 +272,30 @@ void loadSkinFile(utils::AutoRef<Skin>& out, kernel::l3Object* object, const cha
         const std::string name = normalized;
         auto loadAs = [&](const std::string& file, bool cache) {
             g_creating = {true, texLoadParamA, texLoadParamB};
-            kernel::l3Resource* resource = kernel::l3Kernel_LoadResource("Skin", file.c_str(), cache, priority, false);
+            // Held here, so that a skin that failed to load is let go (to the
+            // cache or gone) instead of living on with no holder.
+            utils::AutoRef<Skin> skin(kernel::l3Kernel_LoadResource("Skin", file.c_str(), cache, priority, false));
             g_creating = {};
-            auto* skin = dynamic_cast<Skin*>(resource);
-            if (skin != nullptr && !skin->isLoadFailed()) {
+            if (skin && !skin->isLoadFailed()) {
                 skin->texLoadParamA = texLoadParamA;
                 skin->texLoadParamB = texLoadParamB;
                 out = skin;
             }
         };
-        if (auto* live = dynamic_cast<Skin*>(kernel::l3Kernel_FindObject(name.c_str()))) {
-            out = live;
+        // A live skin whose load failed is no result: drawing with it would
+        // draw untextured, and loading it again only finds it failed.
+        auto usable = [](kernel::l3Object* object) {
+            auto* skin = dynamic_cast<Skin*>(object);
+            return skin != nullptr && !skin->isLoadFailed() ? skin : nullptr;
+        };
+        if (kernel::l3Object* live = kernel::l3Kernel_FindObject(name.c_str()); live != nullptr) {
+            out = usable(live);
         } else if (name.back() == 'b' || name.back() == 'B') {
             loadAs(name, true);
         } else {
             const std::string binary = name + "b";
-            if (auto* liveBinary = dynamic_cast<Skin*>(kernel::l3Kernel_FindObject(binary.c_str()))) {
-                out = liveBinary;
+            if (kernel::l3Object* liveBinary = kernel::l3Kernel_FindObject(binary.c_str()); liveBinary != nullptr) {
+                out = usable(liveBinary);
             } else if (kernel::l3Kernel_Exists(binary.c_str())) {
                 loadAs(binary, true);
             } else {

@@ -265,6 +265,10 @@ public:
 class CharacterPools : public DeviceTest<PoolDevice> {
 protected:
     void TearDown() override {
+        // The material constructors a case defines would build every later
+        // character's materials in this process.
+        luaL_dostring(lua(), "createSkin2_CharacterNormal = nil createSkin2_CharacterEffect = nil "
+                             "createSkin2_CharacterSpecular = nil seen = nil");
         vexel::engine::releaseCharacterShared();
         vexel::engine::Config::getInstance().setInt("TextureDetailLevel", 0);
         DeviceTest<PoolDevice>::TearDown();

@@ -80,6 +80,9 @@ protected:
             ASSERT_TRUE(SkFileWriter::saveMesh((dir.path() / mesh).string(), charfix::makeBody().get()));
     }
     void TearDown() override {
+        // Globals a case left in the process-wide Lua state would keep its
+        // player, and through it the loaded skeleton, for the next case.
+        lua()->DoString("player = nil same = nil was = nil ref = nil collectgarbage()");
         CharacterPlayer::clearCoreCache();
         context.reset();
         PlayerLookTest::TearDown();
@@ -484,6 +487,18 @@ TEST_F(CharacterPlayerTest, TheSameFileChangesNothingAndCreateWantsAPlayerCore) 
     vexel::engine::CoreCharacterSimple simple;
     EXPECT_FALSE(player->create(&simple));
     EXPECT_EQ(log.count("imError[CharacterPlayer::create]: We need CoreCharacterPlayer object.\r\n"), 1);
+}
+
+// The cores are cached by file for the process; the view's teardown lets
+// the cache's references go, as it does the simple characters' ones.
+TEST_F(CharacterPlayerTest, TheViewTeardownEmptiesTheCoreCache) {
+    utils::AutoRef<vexel::engine::CoreCharacterPlayer> core = CharacterPlayer::cachedCore("/cc/player.xml");
+    ASSERT_TRUE(core);
+    EXPECT_EQ(CharacterPlayer::cachedCore("/cc/player.xml").get(), core.get());
+    const int32_t held = core->getRefCount();
+    ASSERT_NE(vexel::engine::viewSeams().characterReleaseShared, nullptr);
+    vexel::engine::viewSeams().characterReleaseShared();
+    EXPECT_EQ(core->getRefCount(), held - 1);
 }
 
 // A player dressed in every slot with solid-colour PNG images, the body

@@ -53,6 +53,7 @@ protected:
     void TearDown() override {
         Nkeyframe::resetActionConfig();
         fs->UnmountVFS("/data");
+        fs->Remove("/data");
         ModelFileTest::TearDown();
     }
 

@@ -125,6 +125,9 @@ protected:
     void TearDown() override {
         device.reset();
         render.reset();
+        // The tree is process-wide: the next case makes "/data" again.
+        kernel::l3Kernel_Unmount("/data");
+        kernel::l3Kernel_Remove("/data");
         SceneTest::TearDown();
     }
 

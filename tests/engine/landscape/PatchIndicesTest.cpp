@@ -179,5 +179,25 @@ TEST(PatchIndices, CacheBuildsEachListOnceAndTheViewTeardownFreesThem) {
     EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ifree"), 2);
 }
 
+// A second device (the game back at its login screen with a new one) gets
+// arrays of its own; the first device's are forgotten, not freed through it.
+TEST(PatchIndices, ArraysOfAnEarlierDeviceAreForgottenNotSharedOrFreedThroughIt) {
+    PatchIndexCache& cache = PatchIndexCache::instance();
+    RecordingRenderDevice first, second;
+    vexel::glrender::IIndexArray* old = cache.get(&first, 0, 0, nullptr);
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(cache.get(&first, 5, 0, nullptr), nullptr);
+    vexel::glrender::IIndexArray* fresh = cache.get(&second, 0, 0, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, old);
+    const std::string alloc = "ialloc " + std::to_string(kPatchFullIndices) + " 0";
+    EXPECT_EQ(std::count(second.calls.begin(), second.calls.end(), alloc), 1);
+    EXPECT_EQ(cache.size(), 1u);
+    cache.releaseAll();
+    EXPECT_EQ(std::count(first.calls.begin(), first.calls.end(), "ifree"), 0);
+    EXPECT_EQ(std::count(second.calls.begin(), second.calls.end(), "ifree"), 1);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
 }  // namespace
 }  // namespace ferro::test

@@ -14,6 +14,7 @@
 #include "engine/landscape/Terrain.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneFileSupport.h"
+#include "glrender/window/GLExtensions.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 #include "vfs/ResLoader.h"
@@ -27,6 +28,9 @@ class TerrainTest : public SceneFileTest {
 protected:
     void SetUp() override {
         SceneFileTest::SetUp();
+        // The recording devices here have no GL context: the extensions an
+        // earlier case's real context found (buffer objects) are not theirs.
+        vexel::glrender::LoadGLExtensions("");
         basic::RegisterMediaClasses();
         basic::InstallTextureImageCodecs();
         vexel::engine::fillTerrainEngineClasses();

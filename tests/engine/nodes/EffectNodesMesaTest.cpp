@@ -31,7 +31,6 @@ protected:
         platform::resetInputState();
         glrender::RegisterRenderClasses();
         glrender::useDirect3D9 = GetParam();
-        viewSeams() = ViewSeams();
         display = make<View>("View");
         ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "effects", 0, 0));
         // Items without a material (both tapes here) draw in their vertex

@@ -38,7 +38,6 @@ protected:
         basic::RegisterMediaClasses();
         basic::InstallTextureImageCodecs();
         glrender::useDirect3D9 = GetParam();
-        viewSeams() = ViewSeams();
         display = make<View>("View");
         ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "emitters", 0, 0));
         root = make<Group>("Group");

@@ -152,8 +152,11 @@ TEST_F(PostEffectKindsTest, VolumeLightPassesAndScreenPosition) {
     // occlusion into C from B; the blend over the frame.
     EXPECT_EQ(draws, (std::vector<std::string>{"raw 4 2 into frame", "raw 4 2 into rt2", "raw 4 2 into rt4",
                                                "raw 4 2 into frame"}));
+    // The 800 x 600 frame copy fills a corner of its 1024 x 1024 texture:
+    // its last column, last row and corner are repeated beside it.
     EXPECT_EQ(only({"clearcolour", "clear", "copy"}),
-              (std::vector<std::string>{"copy rt1 filter 1", "clearcolour FFFFFFFF", "clear c--",
+              (std::vector<std::string>{"copy rt1 filter 1", "copy rt1 filter 0", "copy rt1 filter 0",
+                                        "copy rt1 filter 0", "clearcolour FFFFFFFF", "clear c--",
                                         "copy rt3 filter 1 whole"}));
     const std::vector<float>& position = program->floats["vScreenLightPos"];
     ASSERT_EQ(position.size(), 4u);

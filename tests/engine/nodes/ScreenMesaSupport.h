@@ -52,7 +52,6 @@ protected:
         fillScreenNodeEngineClasses();
         registerEngineClasses();
         glrender::useDirect3D9 = GetParam();
-        viewSeams() = ViewSeams();
         display = make<View>("View");
         ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "screen nodes", 0, 0));
         display->getDevice()->SetCullMode(glrender::CULLMODE_NONE, false);

@@ -40,7 +40,6 @@ protected:
         basic::InstallTextureImageCodecs();
         registerRenderSubmission();
         glrender::useDirect3D9 = GetParam();
-        viewSeams() = ViewSeams();
         display = make<View>("View");
         ASSERT_TRUE(display->initGfx(kSize, kSize, 32, 24, 8, 0, "soups", 0, 0));
         display->getDevice()->SetCullMode(glrender::CULLMODE_NONE, false);

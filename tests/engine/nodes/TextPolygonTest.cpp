@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kSize = 64;
 
 // Skins by path, made in memory: "marker.skin", "shadow.skin".
-kernel::l3Object* memorySkin(kernel::l3Object*, const char*, const char* path, int32_t, int32_t, int32_t) {
+kernel::ObjectRef memorySkin(kernel::l3Object*, const char*, const char* path, int32_t, int32_t, int32_t) {
     Skin* skin = dynamic_cast<Skin*>(kernel::l3Kernel_FindObject(path));
     if (!skin) skin = dynamic_cast<Skin*>(kernel::l3Kernel_CreateObject("Skin", path));
     if (!skin) return nullptr;

@@ -32,7 +32,6 @@ protected:
         fillCameraNodeEngineClasses();
         fillTextNodeEngineClasses();
         registerEngineClasses();
-        viewSeams() = ViewSeams();
         view = make<View>("View");
         ASSERT_TRUE(view);
         ASSERT_TRUE(view->initGfx(kWidth, kHeight, 32, 24, 8, 0, "text teardown", 0, 0));

@@ -77,7 +77,6 @@ protected:
         kernel::l3Kernel_RegisterClass("Floor", &createStub<Floor>, &destroyStub<Floor>,
                                        Node::Node_ScriptInterface::instance());
         glrender::useDirect3D9 = GetParam();
-        viewSeams() = ViewSeams();
         ASSERT_TRUE(lua()->DoString(kWaterMaterials));
         display = make<View>("View");
         ASSERT_TRUE(display->initGfx(kSize, kSize, 32, 24, 8, 0, "water", 0, 0));

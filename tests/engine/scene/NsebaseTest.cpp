@@ -21,7 +21,7 @@ struct SkinLog {
         static std::vector<std::string> p;
         return p;
     }
-    static kernel::l3Object* load(kernel::l3Object*, const char* baseDir, const char* path, int32_t priority,
+    static kernel::ObjectRef load(kernel::l3Object*, const char* baseDir, const char* path, int32_t priority,
                                   int32_t, int32_t) {
         paths().push_back(std::string(baseDir ? baseDir : "-") + "|" + path + "|" + std::to_string(priority));
         return kernel::l3Kernel_CreateObject("Node");  // any object stands in for the material

@@ -119,6 +119,17 @@ public:
     std::vector<uint32_t> ambientHistory;
 };
 
+// The kernel's frame statistics outlive a case: after an earlier case's
+// long last frame, resources read on the loader thread would never be
+// finished (a slow frame finishes none). One tick of no length makes the
+// last frame an ordinary one.
+inline void startQuietFrame() {
+    kernel::l3KernelServer* server = kernel::l3Kernel_GetServer();
+    server->setClock([] { return kernel::l3Kernel_GetServer()->getFrameStart(); });
+    server->updateFrame();
+    server->setClock(nullptr);
+}
+
 template <class T>
 kernel::l3Object* createStub() {
     return new T;
@@ -150,6 +161,7 @@ protected:
         registerSceneLua(kernel::l3Kernel_GetLuaManager()->state());
         sceneSettings() = SceneSettings();
         renderQueueHooks() = RenderQueueHooks();
+        startQuietFrame();
     }
     void TearDown() override {
         renderQueueHooks() = RenderQueueHooks();
