@@ -8,6 +8,7 @@
 #include "engine/scene/Config.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/texture/ITexture.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
 
@@ -101,6 +102,7 @@ glrender::ITexture* CharacterTexturePool::get(int32_t width, int32_t height) {
     glrender::ITexture* texture =
         device->AllocateTexture(nullptr, nullptr, width >> level, height >> level, 0, 0, kTextureFlags);
     if (texture == nullptr) return nullptr;
+    texture->retain();  // the pool's own reference, given up when it hands the texture back
     entry.all.insert(texture);
     keys_[texture] = key;
     return texture;
@@ -115,16 +117,18 @@ void CharacterTexturePool::release(glrender::ITexture* texture) {
         entry.free.push_back(texture);
         return;
     }
-    if (glrender::IRenderDevice* device = renderDevice()) device->ReleaseTexture(texture);
     entry.all.erase(texture);
     keys_.erase(known);
+    glrender::ReleaseHeldTexture(renderDevice(), texture);
 }
 
 void CharacterTexturePool::releaseAll() {
     glrender::IRenderDevice* device = renderDevice();
     for (auto& [key, entry] : entries_) {
+        // Without a device (the process is ending) the references are left
+        // alone: the kernel that would destroy the textures may be gone.
         if (device != nullptr)
-            for (glrender::ITexture* texture : entry.all) device->ReleaseTexture(texture);
+            for (glrender::ITexture* texture : entry.all) glrender::ReleaseHeldTexture(device, texture);
         entry.all.clear();
         entry.free.clear();
     }

@@ -69,14 +69,10 @@ Widget::Widget() {
 
 Widget::~Widget() {
     handles().live.erase(handle_);
-    if (texture_) {
-        // The device keeps textures by name; tell it this holder is done.
-        if (auto* device = dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice")))
-            device->ReleaseTexture(texture_);
-        else
-            releaseObject(texture_);
-        texture_ = nullptr;
-    }
+    // The device keeps textures by name; tell it this holder is done.
+    if (texture_)
+        glrender::ReleaseHeldTexture(
+            dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice")), texture_);
     if (listener_) listener_->release();
     releaseObject(image_);
     setViewNode(nullptr);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/character/Nkeyframe.h"
+#include "engine/scene/AlwaysSavedAttrib.h"
 #include "engine/scene/CollideGeom.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/Skin2.h"
@@ -303,7 +304,9 @@ Npolygonsoup::Npolygonsoup_ScriptInterface::Npolygonsoup_ScriptInterface()
     addAttribute(new PersistentAttribAccessor<T, const std::string&>("lmori", &T::setLmori, &T::getLmori, std::string()));
     addAttribute(new PersistentAttribAccessor<T, int32_t>("RenderOrder", &T::setRenderOrder, &T::getRenderOrder, 0));
     addAttribute(new PersistentAttribAccessor<T, const std::string&>("Skins", &T::setSkins, &T::getSkins, std::string()));
-    addAttribute(new PersistentAttribAccessor<T, int32_t>("collision", &T::setCollision, &T::getCollision, 1));
+    // Billboard grass starts without collision while the declared default
+    // is 1: the switch is written whatever it is, so a reload keeps it.
+    addAttribute(new AlwaysSavedAttribAccessor<T, int32_t>("collision", &T::setCollision, &T::getCollision, 1));
     addCommand(kernel::makeCommandCaller<T>("load", &T::cmdLoad));
 }
 

@@ -29,12 +29,9 @@ constexpr float kBloomWeights[15] = {1 / 252.0f,  2 / 252.0f,  4 / 252.0f,  8 / 
                                      16 / 252.0f, 8 / 252.0f,  4 / 252.0f,  2 / 252.0f,  1 / 252.0f};
 
 glrender::ITexture* makeTarget(glrender::IRenderDevice* device, int32_t size) {
-    return device->AllocateTexture(nullptr, nullptr, size, size, 1, 0, kTargetFlags);
-}
-
-void releaseTarget(glrender::IRenderDevice* device, glrender::ITexture*& texture) {
-    if (texture && device) device->ReleaseTexture(texture);
-    texture = nullptr;
+    glrender::ITexture* texture = device->AllocateTexture(nullptr, nullptr, size, size, 1, 0, kTargetFlags);
+    if (texture) texture->retain();
+    return texture;
 }
 
 // The technique's first pass with its states applied, or null when the
@@ -79,9 +76,9 @@ void bloomOffsets(int32_t targetWidth, float (&offsets)[15]) {
 PostEffectBloom::~PostEffectBloom() { releaseTargets(); }
 
 void PostEffectBloom::releaseTargets() {
-    releaseTarget(device.get(), targetA);
-    releaseTarget(device.get(), targetB);
-    for (auto& texture : luminance) releaseTarget(device.get(), texture);
+    glrender::ReleaseHeldTexture(device.get(), targetA);
+    glrender::ReleaseHeldTexture(device.get(), targetB);
+    for (auto& texture : luminance) glrender::ReleaseHeldTexture(device.get(), texture);
 }
 
 void PostEffectBloom::apply(glrender::IRenderDevice* d) {
@@ -99,8 +96,8 @@ void PostEffectBloom::apply(glrender::IRenderDevice* d) {
         lastHeight = height;
         const int32_t size = bloomTargetSize(width, height);
         if (!targetA || int32_t(targetA->GetWidth()) != size) {
-            releaseTarget(d, targetA);
-            releaseTarget(d, targetB);
+            glrender::ReleaseHeldTexture(d, targetA);
+            glrender::ReleaseHeldTexture(d, targetB);
             targetA = makeTarget(d, size);
             targetB = makeTarget(d, size);
         }
@@ -146,9 +143,9 @@ void PostEffectBloom::apply(glrender::IRenderDevice* d) {
 PostEffectVolumnLight::~PostEffectVolumnLight() { releaseTargets(); }
 
 void PostEffectVolumnLight::releaseTargets() {
-    releaseTarget(device.get(), targetA);
-    releaseTarget(device.get(), targetB);
-    releaseTarget(device.get(), targetC);
+    glrender::ReleaseHeldTexture(device.get(), targetA);
+    glrender::ReleaseHeldTexture(device.get(), targetB);
+    glrender::ReleaseHeldTexture(device.get(), targetC);
 }
 
 bool PostEffectVolumnLight::screenLightPosition(Camera& camera, const float (&direction)[3], math::vec4& out) {

@@ -1,5 +1,7 @@
 #include "engine/scene/Nsebase.h"
 
+#include "engine/scene/AlwaysSavedAttrib.h"
+
 namespace vexel::engine {
 
 namespace {
@@ -57,10 +59,13 @@ Nsebase::Nsebase_ScriptInterface::Nsebase_ScriptInterface()
     addAttribute(new PersistentAttribAccessor<Nsebase, const std::string&>(
         "Skin", &Nsebase::setSkinPath, &Nsebase::getSkinPath, std::string(),
         "filename filter=skin file|*.skin;*.skinb"));
-    addAttribute(new PersistentAttribAccessor<Node, vec3, const vec3&>("AABBCenter", &Node::setBoundCentre,
-                                                                       &Node::getBoundCentre, vec3(0, 0, 0), ""));
-    addAttribute(new PersistentAttribAccessor<Node, vec3, const vec3&>("AABBWidth", &Node::setBoundWidth,
-                                                                       &Node::getBoundWidth, vec3(0, 0, 0), ""));
+    // Effects start with boxes of their own (or compute them while their
+    // other attributes load), not the declared empty box: the box is written
+    // whatever it is, so a reload ends with the box that was saved.
+    addAttribute(new AlwaysSavedAttribAccessor<Node, vec3, const vec3&>("AABBCenter", &Node::setBoundCentre,
+                                                                        &Node::getBoundCentre, vec3(0, 0, 0), ""));
+    addAttribute(new AlwaysSavedAttribAccessor<Node, vec3, const vec3&>("AABBWidth", &Node::setBoundWidth,
+                                                                        &Node::getBoundWidth, vec3(0, 0, 0), ""));
 }
 
 Nsebase::Nsebase_ScriptInterface* Nsebase::Nsebase_ScriptInterface::instance() {

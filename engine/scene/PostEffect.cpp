@@ -126,8 +126,7 @@ std::vector<PostEffect*> PostEffectQueue::getEffects() const {
 }
 
 void PostEffectQueue::releaseCopyTexture() {
-    if (copyTexture && copyTextureDevice) copyTextureDevice->ReleaseTexture(copyTexture);
-    copyTexture = nullptr;
+    glrender::ReleaseHeldTexture(copyTextureDevice, copyTexture);
     copyTextureDevice = nullptr;
 }
 
@@ -160,6 +159,7 @@ void PostEffectQueue::apply(glrender::IRenderDevice* d) {
         copyTexture = d->AllocateTexture(nullptr, nullptr, int32_t(nextPowerOfTwo(uint32_t(std::max(width, 1)))),
                                          int32_t(nextPowerOfTwo(uint32_t(std::max(height, 1)))), 1, 0,
                                          kCopyTextureFlags);
+        if (copyTexture) copyTexture->retain();
         copyTextureDevice = copyTexture ? d : nullptr;
     }
     viewport[0] = x;

@@ -18,6 +18,7 @@
 #include "engine/scene/ViewSeams.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
+#include "glrender/texture/ITexture.h"
 #include "glrender/window/KeyTables.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -385,7 +386,9 @@ bool View::createStereoTarget(int32_t width, int32_t height) {
     stereoWidth = stereoTargetSize(width);
     stereoHeight = stereoTargetSize(height);
     stereoTarget = device->AllocateTexture(nullptr, nullptr, stereoWidth, stereoHeight, 1, 0, kStereoTargetFlags);
-    return stereoTarget != nullptr;
+    if (stereoTarget == nullptr) return false;
+    stereoTarget->retain();
+    return true;
 }
 
 void View::writeStereoTexCoords(int32_t width, int32_t height) {
@@ -482,8 +485,7 @@ void View::OnResize(int32_t width, int32_t height) {
     if (!stereoTarget || !device) return;
     const int32_t w = stereoTargetSize(width), h = stereoTargetSize(height);
     if (w > stereoWidth || h > stereoHeight) {
-        device->ReleaseTexture(stereoTarget);
-        stereoTarget = nullptr;
+        glrender::ReleaseHeldTexture(device.get(), stereoTarget);
         if (!createStereoTarget(width, height)) {
             kernel::logError("[View::OnResize] the stereo target could not be created.\r\n");
             return;
@@ -496,7 +498,7 @@ void View::releaseStereo() {
     if (!stereo) return;
     stereo = 0;
     if (device) {
-        if (stereoTarget) device->ReleaseTexture(stereoTarget);
+        glrender::ReleaseHeldTexture(device.get(), stereoTarget);
         if (quadPositions) device->FreeVertexArray(quadPositions);
         if (quadTexCoords) device->FreeVertexArray(quadTexCoords);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "glrender/device/VertexArray.h"
+#include "glrender/texture/ITexture.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
@@ -16,6 +17,13 @@ constexpr int32_t kLightSlots = 8;
 }  // namespace
 
 IRenderDevice::IRenderDevice() = default;
+
+void ReleaseHeldTexture(IRenderDevice* device, ITexture*& texture) {
+    if (texture == nullptr) return;
+    if (device) device->ReleaseTexture(texture);
+    kernel::l3Kernel_ReleaseObject(texture);
+    texture = nullptr;
+}
 
 namespace {
 

@@ -439,4 +439,12 @@ private:
     int32_t cursorTextureHeight(ITexture* texture) const;
 };
 
+// A holder that keeps a texture through a plain pointer owns one reference
+// to it. Giving the texture up hands it to the device first (which queues
+// it for freeing when the holder was its only user) and then drops that
+// reference; with no device only the reference goes. The pointer is null
+// afterwards. A texture nobody holds a reference to never reaches the
+// device's release queue and would live until the device's table is cleared.
+void ReleaseHeldTexture(IRenderDevice* device, ITexture*& texture);
+
 }  // namespace vexel::glrender

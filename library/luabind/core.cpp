@@ -362,13 +362,18 @@ void push_pointer(lua_State* L, std::type_index static_type, void* static_ptr,
         lua_pushnil(L);
         return;
     }
+    class_rep* cls = find_class(L, static_type);
     if (dynamic_type && std::type_index(*dynamic_type) != static_type) {
-        if (class_rep* dyn = find_class(L, *dynamic_type)) {
+        // The dynamic class is used only when the script keeps the static
+        // class's members through it: a class registered without the static
+        // type among its bases would hide them.
+        class_rep* dyn = find_class(L, *dynamic_type);
+        int depth = 0;
+        if (dyn && (!cls || dyn->cast_to(dynamic_ptr, static_type, depth))) {
             push_instance(L, dyn, dynamic_ptr, owned, std::move(keep));
             return;
         }
     }
-    class_rep* cls = find_class(L, static_type);
     if (!cls) {
         int status = 0;
         char* name = abi::__cxa_demangle(static_type.name(), nullptr, nullptr, &status);

@@ -237,15 +237,18 @@ uint64_t sceneClock() { return g_sceneNowMs; }
 
 // Disabled: the texture is still found after its delay on both devices;
 // why is not yet known (the release may not reach the dirty set).
-TEST_P(SceneTest, DISABLED_ReleasedTexturesAreFreedAtTheEndOfAFrameAfterTheirDelay) {
+TEST_P(SceneTest, ReleasedTexturesAreFreedAtTheEndOfAFrameAfterTheirDelay) {
     g_sceneNowMs = 50000;
     l3Kernel_SetTimeSourceForTesting(&sceneClock);
     const std::unique_ptr<void, void (*)(void*)> realClock(&g_sceneNowMs,
                                                            [](void*) { l3Kernel_SetTimeSourceForTesting(nullptr); });
-    ITexture* texture = checker("released");
-    ASSERT_NE(texture, nullptr);
+    // A holder keeps its reference until it has handed the texture back.
+    vexel::utils::AutoRef<ITexture> holder(checker("released"));
+    ASSERT_NE(holder.get(), nullptr);
+    ITexture* texture = holder.get();
     const float delay = texture->GetReleaseTimeout();
     device->ReleaseTexture(texture);
+    holder.reset();
     const auto frameAt = [&](uint64_t ms) {
         g_sceneNowMs = ms;
         ASSERT_TRUE(device->BeginScene());

@@ -14,6 +14,7 @@
 
 #include "engine/gui/EngineLua.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/ViewSeams.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -43,8 +44,14 @@ protected:
     }
     void TearDown() override {
         if (factory_) {
-            EXPECT_EQ(factory_->getLiveObjectCount(), liveBefore_) << "objects outlived the test";
+            EXPECT_EQ(factory_->getLiveObjectCount(), liveBefore_) << "objects outlived the test: " << liveClasses();
         }
+    }
+    // The classes of the live objects, for a failure message.
+    std::string liveClasses() {
+        std::string names;
+        for (kernel::l3Object* object : factory_->getLiveObjects()) names += std::string(object->getClassName()) + " ";
+        return names;
     }
     kernel::l3ObjectFactory* factory_ = nullptr;
     size_t liveBefore_ = 0;
@@ -68,42 +75,74 @@ TEST_F(EngineStartUp, EveryRowOfTheClassTableCreatesItsOwnClass) {
     }
 }
 
-// Every persistent attribute of every class: a new object starts at the
-// declared default (the default is what a save leaves out, so a different
-// starting value changes the attribute across a save and a load), and an
-// object saved and loaded into a new one reads back the same values.
-// Disabled while known faults remain: Nkeyframe "Texture1FlowSpeed", Nwater
-// "waveinfo", Npointlight "Attenuation" and "Range", Nbbgrass "collision"
-// and "color" of NodeContainerV and the GUI views start away from their
-// declared defaults, and Channel "ipol" changes across a save and a load.
-TEST_F(EngineStartUp, DISABLED_EveryClassStartsAtItsDeclaredDefaultsAndKeepsItsAttributesAcrossSaveAndLoad) {
+// What an object's save writes, as text: two objects that save the same
+// text hold the same persistent state (object attributes included, which
+// compare by their own saved attributes, not by identity).
+std::string savedText(kernel::l3Object* object) {
+    TiXmlElement element("node");
+    object->save(&element);
+    TiXmlPrinter printer;
+    element.Accept(&printer);
+    return printer.CStr();
+}
+
+// Saves `saved`, loads the element into a new object of the same class and
+// requires every persistent attribute back as it was.
+void expectSaveAndLoadKeep(kernel::l3ObjectFactory* factory, const char* name, kernel::l3Object* saved) {
+    TiXmlElement element("node");
+    saved->save(&element);
+    utils::AutoRef<kernel::l3Object> loaded(kernel::l3Kernel_CreateObject(name));
+    ASSERT_TRUE(loaded);
+    loaded->load(&element);
+    EXPECT_EQ(savedText(loaded.get()), savedText(saved));
+    const uint32_t count = factory->getAttributeCount(name);
+    for (uint32_t a = 0; a < count; ++a) {
+        kernel::AttribAccessorBase* attribute = factory->getAttribute(name, a);
+        ASSERT_NE(attribute, nullptr);
+        if (!attribute->isPersistent()) continue;
+        const std::string& attributeName = attribute->getName();
+        kernel::Value before, back;
+        ASSERT_TRUE(kernel::l3Kernel_GetObjectAttribute(saved, attributeName.c_str(), before)) << attributeName;
+        ASSERT_TRUE(kernel::l3Kernel_GetObjectAttribute(loaded.get(), attributeName.c_str(), back)) << attributeName;
+        if (before.getType() == kernel::VT_OBJECT || before.getType() == kernel::VT_OBJECT_ARRAY) continue;
+        const char* written = element.Attribute(attributeName.c_str());
+        EXPECT_TRUE(back.equals(before)) << attributeName << " written as " << (written ? written : "(nothing)");
+    }
+}
+
+// Every persistent attribute of every class survives a save and a load:
+// the values a new object starts with, and each declared default set on
+// purpose. A save leaves out a value equal to its declared default, so an
+// attribute that starts away from that default and is not written always
+// would come back at its starting value.
+TEST_F(EngineStartUp, EveryClassKeepsItsAttributesAcrossSaveAndLoadFromItsStartAndAtItsDefaults) {
     const engine::EngineClassEntry* table = engine::engineClassTable();
     for (size_t i = 0; i < engine::kEngineClassCount; ++i) {
         const char* name = table[i].className;
         SCOPED_TRACE(name);
-        utils::AutoRef<kernel::l3Object> saved(kernel::l3Kernel_CreateObject(name));
-        ASSERT_TRUE(saved);
-        TiXmlElement element("node");
-        saved->save(&element);
-        utils::AutoRef<kernel::l3Object> loaded(kernel::l3Kernel_CreateObject(name));
-        ASSERT_TRUE(loaded);
-        loaded->load(&element);
-        const uint32_t count = factory_->getAttributeCount(name);
-        for (uint32_t a = 0; a < count; ++a) {
-            kernel::AttribAccessorBase* attribute = factory_->getAttribute(name, a);
-            ASSERT_NE(attribute, nullptr);
-            if (!attribute->isPersistent()) continue;
-            const std::string& attributeName = attribute->getName();
-            kernel::Value start, back;
-            ASSERT_TRUE(kernel::l3Kernel_GetObjectAttribute(saved.get(), attributeName.c_str(), start)) << attributeName;
-            ASSERT_TRUE(kernel::l3Kernel_GetObjectAttribute(loaded.get(), attributeName.c_str(), back)) << attributeName;
-            const char* written = element.Attribute(attributeName.c_str());
-            EXPECT_TRUE(back.equals(start)) << attributeName << " written as " << (written ? written : "(nothing)");
-            kernel::Value declared;
-            if (attribute->hasDefault() && kernel::l3Kernel_GetAttributeDefault(attribute, declared)) {
-                EXPECT_TRUE(declared.equals(start)) << attributeName << " starts at " << (written ? written : "?");
+        {
+            utils::AutoRef<kernel::l3Object> fresh(kernel::l3Kernel_CreateObject(name));
+            ASSERT_TRUE(fresh);
+            expectSaveAndLoadKeep(factory_, name, fresh.get());
+
+            utils::AutoRef<kernel::l3Object> atDefaults(kernel::l3Kernel_CreateObject(name));
+            ASSERT_TRUE(atDefaults);
+            const uint32_t count = factory_->getAttributeCount(name);
+            for (uint32_t a = 0; a < count; ++a) {
+                kernel::AttribAccessorBase* attribute = factory_->getAttribute(name, a);
+                kernel::Value declared;
+                if (!attribute->isPersistent() || !attribute->hasDefault() ||
+                    !kernel::l3Kernel_GetAttributeDefault(attribute, declared))
+                    continue;
+                ASSERT_TRUE(kernel::l3Kernel_SetAttribute(atDefaults.get(), attribute, declared))
+                    << attribute->getName();
             }
+            expectSaveAndLoadKeep(factory_, name, atDefaults.get());
         }
+        // A text node's font is looked up through the GUI manager, which
+        // lives until a view is cleared: the same step lets it go here.
+        if (engine::viewSeams().guiDeleteManager) engine::viewSeams().guiDeleteManager();
+        EXPECT_EQ(factory_->getLiveObjectCount(), liveBefore_) << "objects outlived the class's objects: " << liveClasses();
     }
 }
 
@@ -131,13 +170,19 @@ doing = AutorefObject2Nkeyframe(key):IsDoingAction()
 removed = AutorefObject2Nkeyframe(key):removeAllAction()
 AutorefObject2CharacterPlayer(player):clearAllCycle(0)
 AutorefObject2Ncharsimple(simple):clearAllCycle(0)
+-- A Lua model has no script methods of its own: its animation calls are
+-- reached through the character interface.
+local modelCharacter = AutorefObject2ICharacter(model)
+modelCalls = modelCharacter:doCycle(1, 1, 0) and modelCharacter:doAction(2, 0, 0, false)
+    and modelCharacter:clearAllCycle(0) and modelCharacter:removeAllAction()
 )"));
     lua_State* L = lua->state();
     EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(L)["classes"]));
     EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(L)["cast"]));
     EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(L)["refused"]));
     EXPECT_FALSE(luabind::object_cast<bool>(luabind::globals(L)["doing"]));
-    lua->DoString("classes, cast, refused, doing, removed = nil collectgarbage()");
+    EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(L)["modelCalls"]));
+    lua->DoString("classes, cast, refused, doing, removed, modelCalls = nil collectgarbage()");
 }
 
 }  // namespace

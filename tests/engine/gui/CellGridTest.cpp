@@ -252,6 +252,7 @@ TEST_P(CellLogic, LocksOutliveItemsAndLockAllSetsOnlyTheDragPermission) {
     ASSERT_TRUE(paint("lock.png", {{{0, 0, 64, 64}, Rgb{9, 9, 9}}}));
     glrender::ITexture* lockTexture = Widget::loadTexture(view->getDevice(), "/data/gui/lock.png");
     ASSERT_NE(lockTexture, nullptr);
+    const utils::AutoRef<glrender::ITexture> held(lockTexture);  // the test's own reference, handed back at the end
     setCellLockTexture(lockTexture);
     GUI_cell* g = grid("g", {0, 0, 160, 80}, 8);
     ASSERT_TRUE(fill(g, 3));
@@ -406,6 +407,7 @@ TEST_P(CellPixels, IconsAndCountsAppearAtTheirSlots) {
     ASSERT_TRUE(paint("atlas.png", pieces, "128x64"));
     glrender::ITexture* atlas = Widget::loadTexture(view->getDevice(), "/data/gui/atlas.png");
     ASSERT_NE(atlas, nullptr);
+    const utils::AutoRef<glrender::ITexture> held(atlas);  // the test's own reference, handed back at the end
 
     constexpr int32_t gx = 200, gy = 150;
     auto* g = dynamic_cast<GUI_cell*>(widget("cell", "bag", {gx, gy, 10, 10}));

@@ -252,6 +252,7 @@ TEST_P(ListLogic, TheCaptionRowHasItsOwnImageAndAlignment) {
     ASSERT_TRUE(paint("rows.png", {{{0, 0, 16, 16}, Rgb{200, 0, 0}}, {{16, 0, 16, 16}, Rgb{0, 0, 200}}}));
     glrender::ITexture* rows = Widget::loadTexture(view->getDevice(), "/data/gui/rows.png");
     ASSERT_NE(rows, nullptr);
+    const utils::AutoRef<glrender::ITexture> held(rows);  // the test's own reference, handed back at the end
     auto* list = dynamic_cast<GUI_listview*>(widget("listview", "board", {100, 300, 300, 100}));
     ASSERT_NE(list, nullptr);
     list->setLineHeight(20);

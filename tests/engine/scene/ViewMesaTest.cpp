@@ -1,6 +1,7 @@
 // The view on the OpenGL device of a headless test window.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "glrender/texture/ITexMap.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
+#include "kernel/Time.h"
 #include "kernel/Value.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
@@ -273,6 +275,46 @@ TEST_P(ViewStereoMesaTest, OneStereoFrameReadBackHasTheLeftEyeInRedAndTheRightEy
     view->getDefaultCamera().resetQueue();
     view->setRootNodePtr(nullptr);
     root->removeAllChildren();
+}
+
+uint64_t g_stereoNowMs = 0;
+uint64_t stereoClock() { return g_stereoNowMs; }
+
+// A stereo target the view gives up when the window outgrows it is freed
+// while the game runs, at the end of the first frame that closes more than
+// its delay after the resize; the new target stays.
+TEST_P(ViewStereoMesaTest, AnOutgrownStereoTargetIsFreedAtTheEndOfAFrameAfterItsDelay) {
+    glrender::useDirect3D9 = GetParam();
+    g_stereoNowMs = 80000;
+    l3Kernel_SetTimeSourceForTesting(&stereoClock);
+    const std::unique_ptr<void, void (*)(void*)> realClock(
+        &g_stereoNowMs, [](void*) { l3Kernel_SetTimeSourceForTesting(nullptr); });
+    ASSERT_TRUE(view->initGfx(80, 48, 32, 24, 8, 0, "stereo release", 0, 0));
+    glrender::IRenderDevice* device = view->getDevice();
+    view->setStereo(true);
+    const auto frame = [&] {
+        view->frameBegin();
+        view->frameClear();
+        view->cullCameras(nullptr, nullptr);
+        view->render(nullptr);
+        view->frameEnd();
+    };
+    frame();
+    ASSERT_NE(view->getStereoTarget(), nullptr);
+    const std::string outgrown = view->getStereoTarget()->GetName();
+    const float delay = view->getStereoTarget()->GetReleaseTimeout();
+    view->OnResize(200, 100);
+    ASSERT_NE(view->getStereoTarget(), nullptr);
+    const std::string current = view->getStereoTarget()->GetName();
+    ASSERT_NE(current, outgrown);
+
+    g_stereoNowMs = 80000 + uint64_t(delay * 1000.0f);  // exactly the delay: kept
+    frame();
+    EXPECT_NE(device->LookupTexture(outgrown.c_str()), nullptr);
+    g_stereoNowMs += 1;
+    frame();
+    EXPECT_EQ(device->LookupTexture(outgrown.c_str()), nullptr);
+    EXPECT_EQ(device->LookupTexture(current.c_str()), view->getStereoTarget());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ViewStereoMesaTest, ::testing::Values(false, true),

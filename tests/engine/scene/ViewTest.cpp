@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MaterialTestSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/scene/SEMgr.h"
 #include "engine/scene/ViewSeams.h"
@@ -23,6 +24,9 @@ std::vector<std::string> g_events;
 // targets and the stereo composite's calls.
 class FrameDevice : public RecordingDevice {
 public:
+    // The device's own reference keeps the one target alive whatever the
+    // view hands back.
+    FrameDevice() { target.retain(); }
     bool BeginScene() override {
         calls.push_back("begin");
         return true;
@@ -40,7 +44,7 @@ public:
                                         int32_t format, uint32_t flags) override {
         calls.push_back("target " + std::to_string(width) + "x" + std::to_string(height) + " " +
                         std::to_string(depth) + " " + std::to_string(format) + " " + std::to_string(flags));
-        return reinterpret_cast<glrender::ITexture*>(&targetToken);
+        return &target;
     }
     void ReleaseTexture(glrender::ITexture*) override { calls.push_back("release target"); }
     bool SetRenderTarget(glrender::ITexture* target) override {
@@ -54,11 +58,11 @@ public:
         calls.push_back("draw " + std::to_string(type) + " " + std::to_string(count) + " " + std::to_string(mask));
     }
     void BindTexture(glrender::ITexture* texture) override {
-        calls.push_back(texture == reinterpret_cast<glrender::ITexture*>(&targetToken) ? "bind target" : "bind");
+        calls.push_back(texture == &target ? "bind target" : "bind");
     }
     void PurgeTextures() override { g_events.push_back("purge textures"); }
     void Close() override { g_events.push_back("device close"); }
-    int targetToken = 0;
+    NamedTexture target{"stereo target"};
 };
 
 // A window without a system window: key state, sizes and the messages its

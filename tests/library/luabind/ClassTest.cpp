@@ -58,6 +58,19 @@ Shape& shape_reference() { return g_square; }
 Square square_value() { return Square(5, 6); }
 Shape* null_shape() { return nullptr; }
 
+// A class registered without one of its C++ bases among its script bases:
+// handed over as that base, it must keep the base's methods.
+struct Marked {
+    virtual ~Marked() = default;
+    std::string mark() const { return "marked"; }
+};
+struct Stamp : Shape, Marked {
+    std::string kind() const override { return "stamp"; }
+};
+Stamp g_stamp;
+Marked* marked_pointer() { return &g_stamp; }
+Shape* stamp_as_shape() { return &g_stamp; }
+
 class ClassTest : public LuaFixture {
 protected:
     ClassTest() {
@@ -95,7 +108,11 @@ protected:
             def("shape_pointer", &shape_pointer),
             def("shape_reference", &shape_reference),
             def("square_value", &square_value),
-            def("null_shape", &null_shape)
+            def("null_shape", &null_shape),
+            class_<Marked>("Marked").def("mark", &Marked::mark),
+            class_<Stamp, Shape>("Stamp"),
+            def("marked_pointer", &marked_pointer),
+            def("stamp_as_shape", &stamp_as_shape)
         )];
         bind_class_info(L);
     }
@@ -117,6 +134,10 @@ TEST_F(ClassTest, ConstructorsMethodsAndBases) {
         {"shape_pointer():kind()", "square"},              // dynamic type of a base pointer
         {"class_info(shape_pointer()).name", "Square"},
         {"class_info(shape_reference()).name", "Square"},
+        {"marked_pointer():mark()", "marked"},             // dynamic class lacks the static base
+        {"class_info(marked_pointer()).name", "Marked"},
+        {"class_info(stamp_as_shape()).name", "Stamp"},    // dynamic class reaches the static one
+        {"stamp_as_shape():kind()", "stamp"},
         {"tostring(square_value():area())", "30"},
         {"which(1)", "number"},
         {"which('x')", "string"},
@@ -205,7 +226,7 @@ TEST_F(ClassTest, IteratorProperties) {
 TEST_F(ClassTest, ClassInformation) {
     EXPECT_EQ(eval<std::string>("table.concat(class_info(Square()).attributes, ',')"), "area2,id,label,sides,width");
     EXPECT_EQ(eval<std::string>("class_info(1).name"), "number");
-    EXPECT_EQ(eval<std::string>("table.concat(class_names(), ',')"), "Panel,Point,Shape,Square");
+    EXPECT_EQ(eval<std::string>("table.concat(class_names(), ',')"), "Marked,Panel,Point,Shape,Square,Stamp");
 }
 
 std::string which_again(int) { return "number again"; }
