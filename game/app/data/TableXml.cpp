@@ -24,16 +24,21 @@ bool parseTableXml(const std::string& bytes, TiXmlDocument& document) {
     return true;
 }
 
-bool loadTableXml(const char* path, TiXmlDocument& document) {
+bool readTableFile(const char* path, std::string& bytes) {
     vexel::kernel::l3FileRef file(path, kFileRead);
     if (!file) return false;
     const int32_t size = file->GetSize();
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    bytes.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
     const int32_t got = size > 0 ? file->Read(bytes.data(), size) : 0;
     bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
     // The parser reads up to the first zero byte.
     bytes.resize(std::char_traits<char>::length(bytes.c_str()));
-    return parseTableXml(bytes, document);
+    return true;
+}
+
+bool loadTableXml(const char* path, TiXmlDocument& document) {
+    std::string bytes;
+    return readTableFile(path, bytes) && parseTableXml(bytes, document);
 }
 
 std::string configFile(const char* name) { return vexel::engine::Config::getInstance().configFolder + name; }

@@ -13,6 +13,9 @@ namespace game {
 // when it does not open, or (with an Error line) when it nests elements
 // deeper than the engine's bound. A parse error stays in the document.
 bool loadTableXml(const char* path, TiXmlDocument& document);
+// The whole file's bytes up to its first zero byte; false when it does
+// not open.
+bool readTableFile(const char* path, std::string& bytes);
 // Parses bytes in the same way (the nesting bound included).
 bool parseTableXml(const std::string& bytes, TiXmlDocument& document);
 
