@@ -105,7 +105,8 @@ TEST(IconTable, RectWinsUnknownIdsGiveTheDefaultAndCursorTypesAreBounded) {
     EXPECT_EQ(icons.cursor(2).hotX, 3);
     EXPECT_EQ(icons.cursor(0).file, "/data/skin/image/cursor/normal.png");
     for (int32_t type = 0; type < CIconRes::kCursorCount; ++type) {
-        if (type != 2) EXPECT_EQ(icons.cursor(type).hotX, 0) << type;
+        if (type == 2) continue;
+        EXPECT_EQ(icons.cursor(type).hotX, 0) << type;
     }
 }
 
