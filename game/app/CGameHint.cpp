@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "basic/font/FontApi.h"
+#include "basic/font/FontSystem.h"
 #include "engine/gui/GUIManager.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -104,8 +105,13 @@ vexel::basic::FontHandle* CGameHint::font() {
 int32_t CGameHint::measure(const char16_t* text, int32_t count) {
     vexel::basic::FontHandle* handle = font();
     if (handle == nullptr || count <= 0) return 0;
+    // Widths as the line nodes draw them: the spacing between characters
+    // is process-wide and whoever drew last may have left another.
+    const int32_t margin = vexel::basic::charMargin();
+    vexel::basic::vxFont_SetCharMargin(0);
     int32_t x = 0, y = 0, w = 0, h = 0;
     vexel::basic::vxFont_CalcUnicodeStringBounds(handle, text, count, &x, &y, &w, &h);
+    vexel::basic::vxFont_SetCharMargin(margin);
     return x + w;  // the right edge
 }
 
