@@ -40,8 +40,14 @@ CStringRes::CStringRes() : filter_(&FilterKeyword::getInstance()) {}
 
 void CStringRes::load() {
     entries_.clear();
+    std::string bytes;
+    if (game::readTableFile(game::configFile("stringres.xml").c_str(), bytes)) parse(bytes);
+}
+
+void CStringRes::parse(const std::string& bytes) {
+    entries_.clear();
     TiXmlDocument document;
-    if (!game::loadTableXml(game::configFile("stringres.xml").c_str(), document)) return;
+    if (!game::parseTableXml(bytes, document)) return;
     const TiXmlElement* root = document.FirstChildElement("root");
     if (root == nullptr) return;
     for (const TiXmlElement* e = root->FirstChildElement("string"); e != nullptr; e = e->NextSiblingElement("string")) {

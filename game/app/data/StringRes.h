@@ -66,6 +66,8 @@ public:
     // Empties and parses "stringres.xml" (the table stays empty when it
     // cannot be read or has no root).
     void load();
+    // The same from the bytes of a file.
+    void parse(const std::string& bytes);
 
     const char* getTitleName(uint16_t id);
     const char* getMarriageTitle(uint8_t id);
