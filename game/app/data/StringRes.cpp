@@ -245,11 +245,20 @@ struct Code {
     const char* key;
 };
 
+// The text of the code's key, or null for a code without one.
 template <size_t N>
-const char* byCode(const Code (&codes)[N], int32_t value, const char* fallback) {
+const char* byCode(const Code (&codes)[N], int32_t value) {
     for (const Code& code : codes)
         if (code.value == value) return text(code.key);
-    return fallback;
+    return nullptr;
+}
+
+// The text of the code's key, or (with the Error line) "NAME_NULL".
+template <size_t N>
+const char* byCodeOrLog(const Code (&codes)[N], int32_t value, const char* line) {
+    if (const char* found = byCode(codes, value)) return found;
+    logError("%s", line);
+    return text("NAME_NULL");
 }
 
 }  // namespace
@@ -258,8 +267,7 @@ namespace StringRes {
 
 const char* getMakeNPCString(int32_t kind) {
     static const Code codes[] = {{201, "STRING_NPC_WEAPON"}, {204, "STRING_NPC_ARMOR"}, {210, "STRING_NPC_CONSUME"}};
-    for (const Code& code : codes)
-        if (code.value == kind) return text(code.key);
+    if (const char* found = byCode(codes, kind)) return found;
     logError("[StringRes::getMakeNPCString] \xCE\xDE\xB7\xA8\xD5\xD2\xB5\xBD\xC0\xE0\xD0\xCD\xCE\xAA%d\xB5\xC4\xB5\xD8\xB5\xE3\r\n",
              kind);
     return text("NAME_NULL");
@@ -320,9 +328,8 @@ const char* getProfessionName(uint16_t id) {
         {208, "PROFESSION_NAME_ELECTRICITY"}, {209, "PROFESSION_NAME_ORNAMENT"}, {210, "PROFESSION_NAME_CONSUME"},
         {212, "PROFESSION_NAME_DISENCHANT"},
     };
-    for (const Code& name : names)
-        if (name.value == id) return text(name.key);
-    return text("PROFESSION_NAME_UNKNOWN");
+    const char* found = byCode(names, id);
+    return found != nullptr ? found : text("PROFESSION_NAME_UNKNOWN");
 }
 
 const char* getProfessionDesc(uint16_t id) {
@@ -335,7 +342,8 @@ const char* getProfessionDesc(uint16_t id) {
         {209, "STRING_ORNAMENT_DESC"}, {210, "STRING_MEDICINE_DESC"}, {211, "STRING_FOOD_DESC"},
         {212, "STRING_DISENCHANT_DESC"},
     };
-    return byCode(descs, id, "Unknow skill");
+    const char* found = byCode(descs, id);
+    return found != nullptr ? found : "Unknow skill";
 }
 
 const char* getNPCDesc(int32_t id) {
@@ -346,9 +354,8 @@ const char* getNPCDesc(int32_t id) {
 
 const char* getStarString(int32_t level) {
     static const Code stars[] = {{2, "STRING_STAR1"}, {3, "STRING_STAR2"}, {4, "STRING_STAR3"}, {5, "STRING_STAR4"}};
-    for (const Code& star : stars)
-        if (star.value == level) return text(star.key);
-    return text("STRING_STAR0");
+    const char* found = byCode(stars, level);
+    return found != nullptr ? found : text("STRING_STAR0");
 }
 
 const char* Time2String(int32_t seconds) {
@@ -399,18 +406,12 @@ const char* getAtkTypeString(int32_t type) {
                                  {1, "STRING_ATKTYPE_SHARP"},
                                  {2, "STRING_ATKTYPE_RANGE_P"},
                                  {3, "STRING_ATKTYPE_RANGE_M"}};
-    for (const Code& code : types)
-        if (code.value == type) return text(code.key);
-    logError("[ItemID::getAtkTypeString] \xB9\xA5\xBB\xF7\xC0\xE0\xD0\xCD\xB4\xED\xCE\xF3\r\n");
-    return text("NAME_NULL");
+    return byCodeOrLog(types, type, "[ItemID::getAtkTypeString] \xB9\xA5\xBB\xF7\xC0\xE0\xD0\xCD\xB4\xED\xCE\xF3\r\n");
 }
 
 const char* getDefTypeString(int32_t type) {
     static const Code types[] = {{0, "STRING_DEFTYPE_SILK"}, {1, "STRING_DEFTYPE_FELT"}, {2, "STRING_DEFTYPE_COTTON"}};
-    for (const Code& code : types)
-        if (code.value == type) return text(code.key);
-    logError("[ItemID::getDefTypeString] \xB7\xC0\xD3\xF9\xC0\xE0\xD0\xCD\xB4\xED\xCE\xF3\r\n");
-    return text("NAME_NULL");
+    return byCodeOrLog(types, type, "[ItemID::getDefTypeString] \xB7\xC0\xD3\xF9\xC0\xE0\xD0\xCD\xB4\xED\xCE\xF3\r\n");
 }
 
 const char* getItemSlotName(int32_t kind) {
@@ -418,10 +419,7 @@ const char* getItemSlotName(int32_t kind) {
                                  {2, "STRING_SLOTTYPE_BANK"},      {3, "STRING_SLOTTYPE_SALE"},
                                  {4, "STRING_SLOTTYPE_RESTORE"},   {5, "STRING_SLOTTYPE_TRADENPC"},
                                  {6, "STRING_SLOTTYPE_TRADEPLAYER"}};
-    for (const Code& code : slots)
-        if (code.value == kind) return text(code.key);
-    logError("[ItemID::getItemSlotName] \xC0\xB8\xCE\xBB\xB4\xED\xCE\xF3\r\n");
-    return text("NAME_NULL");
+    return byCodeOrLog(slots, kind, "[ItemID::getItemSlotName] \xC0\xB8\xCE\xBB\xB4\xED\xCE\xF3\r\n");
 }
 
 }  // namespace ItemID

@@ -2,6 +2,7 @@
 // (scripts/sample/strings.py), read by their own loaders from the site.
 #include <gtest/gtest.h>
 
+#include "TextFixtures.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/FilterKeyword.h"
 #include "game/app/data/SoundDB.h"
@@ -15,10 +16,6 @@ namespace ferro::test {
 namespace {
 
 namespace kernel = vexel::kernel;
-
-std::string cp936(const char* utf8) {
-    return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
-}
 
 class SampleTables : public ::testing::Test {
 protected:

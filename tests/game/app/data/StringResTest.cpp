@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConfigFolder.h"
+#include "TextFixtures.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/CGameHint.h"
 #include "game/app/GameSeams.h"
@@ -21,16 +22,6 @@
 
 namespace ferro::test {
 namespace {
-
-std::string cp936(const char* utf8) {
-    return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
-}
-
-std::string fixture(const char* name) {
-    std::string bytes;
-    EXPECT_TRUE(platform::readWholeFile(dataPath(std::string("game/app/data/fixtures/") + name).string(), &bytes));
-    return bytes;
-}
 
 // What the chat log's slot received.
 std::vector<std::string>& sysLines() {
