@@ -183,8 +183,6 @@ void SoundDB::playUISound(int32_t soundId) {
     getInstance().playSound(request);
 }
 
-void SoundDB::playEffectSound(const char* path) { getInstance().playSoundFile(path, false, nullptr); }
-
 std::unique_ptr<CharSoundSource> SoundDB::createSndSrc() {
     AutoRef<sndSource> source = vexel::engine::audManager::getInstance()->createSndSource(nullptr);
     if (!source) {

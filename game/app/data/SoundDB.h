@@ -64,8 +64,6 @@ public:
     static int32_t getFailSoundId(int32_t n) { return 1400 + n; }
     // The interface sound of the id (the dialog manager's sound callback).
     static void playUISound(int32_t soundId);
-    // The scene-effect manager's sounds by file.
-    static void playEffectSound(const char* path);
     // A character's emitter, or null (logged) without a device.
     std::unique_ptr<CharSoundSource> createSndSrc();
 

@@ -13,6 +13,7 @@
 #include "game/app/data/FilterKeyword.h"
 #include "game/app/data/TableXml.h"
 #include "kernel/Log.h"
+#include "library/luabind/luabind.h"
 
 using vexel::kernel::logError;
 
@@ -423,3 +424,19 @@ const char* getItemSlotName(int32_t kind) {
 }
 
 }  // namespace ItemID
+
+namespace {
+
+// Scripts pass numbers; the builders take the widths of the codes.
+const char* jobStringLua(uint32_t mask) { return StringRes::getJobString(mask); }
+const char* professionNameLua(int32_t id) { return StringRes::getProfessionName(static_cast<uint16_t>(id)); }
+const char* time2StringLua(int32_t seconds) { return StringRes::Time2String(seconds); }
+
+}  // namespace
+
+void registerStringResLua(lua_State* L) {
+    using namespace luabind;
+    module(L, "StringRes")[(def("getJobString", &jobStringLua), def("getProfessionName", &professionNameLua),
+                            def("Time2String", &time2StringLua))];
+    module(L)[def("ShowChatLog", &StringRes::showChatLog)];
+}

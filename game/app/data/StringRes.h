@@ -117,6 +117,12 @@ const char* formatThousands(int32_t value);
 void showChatLog(int32_t channel, const char* first, const char* second);
 }  // namespace StringRes
 
+// Scripts' names for the builders: StringRes.getJobString,
+// StringRes.getProfessionName, StringRes.Time2String, and the global
+// ShowChatLog(channel, first, second).
+struct lua_State;
+void registerStringResLua(lua_State* L);
+
 namespace ItemID {
 const char* getAtkTypeString(int32_t type);
 const char* getDefTypeString(int32_t type);

@@ -312,3 +312,45 @@ INSTANTIATE_TEST_SUITE_P(Headless, StringRouting, ::testing::Values(false));
 
 }  // namespace
 }  // namespace ferro::test
+
+#include "tests/library/luabind/LuaFixture.h"
+
+namespace ferro::test {
+namespace {
+
+std::vector<std::string>& chatLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void recordChatLine(int32_t channel, const char* first, const char* second, int32_t a, int32_t b) {
+    chatLines().push_back(std::to_string(channel) + "|" + first + "|" + second + "|" + std::to_string(a) +
+                          std::to_string(b));
+}
+
+class StringResLua : public LuaFixture {
+protected:
+    StringResLua() : saved_(game::gameSeams()) {
+        config.write("stringres.xml", fixture("stringres.xml"));
+        g_StringRes.clear();
+        registerStringResLua(L);
+        game::gameSeams().addChatLog = &recordChatLine;
+        chatLines().clear();
+    }
+    ~StringResLua() override {
+        game::gameSeams() = saved_;
+        g_StringRes.clear();
+    }
+    ConfigFolder config;
+    game::GameSeams saved_;
+};
+
+TEST_F(StringResLua, ScriptsReachTheBuildersAndTheChatLog) {
+    EXPECT_EQ(eval<std::string>("StringRes.getJobString(5)"), cp936("战士") + " " + cp936("法师") + " ");
+    EXPECT_EQ(eval<std::string>("StringRes.getProfessionName(103)"), cp936("未知专业"));
+    EXPECT_EQ(eval<std::string>("StringRes.Time2String(-61)"), "1" + cp936("分") + "1" + cp936("秒"));
+    EXPECT_EQ(run("ShowChatLog(3, 'a%s', 'b')"), "");
+    EXPECT_EQ(chatLines(), std::vector<std::string>{"3|a%s|b|00"});
+}
+
+}  // namespace
+}  // namespace ferro::test
