@@ -13,6 +13,7 @@
 #include "game/app/data/FilterKeyword.h"
 #include "game/app/data/TableXml.h"
 #include "kernel/Log.h"
+#include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 using vexel::kernel::logError;
@@ -421,6 +422,53 @@ const char* getItemSlotName(int32_t kind) {
                                  {4, "STRING_SLOTTYPE_RESTORE"},   {5, "STRING_SLOTTYPE_TRADENPC"},
                                  {6, "STRING_SLOTTYPE_TRADEPLAYER"}};
     return byCodeOrLog(slots, kind, "[ItemID::getItemSlotName] \xC0\xB8\xCE\xBB\xB4\xED\xCE\xF3\r\n");
+}
+
+const char* getPropertyString(uint16_t id) {
+    static const struct {
+        uint16_t id;
+        const char* key;
+    } properties[] = {
+        {0, "STRING_PRO_STR"},       {1, "STRING_PRO_VIT"},       {2, "STRING_PRO_AGI"},
+        {3, "STRING_PRO_INT"},       {5, "STRING_PRO_ATK"},       {6, "STRING_PRO_DEF"},
+        {7, "STRING_PRO_SKILLATK"},  {8, "STRING_PRO_SKILLDEF"},  {9, "STRING_PRO_VEL"},
+        {10, "STRING_PRO_HIT"},      {11, "STRING_PRO_DODGE"},    {12, "STRING_PRO_CSTRIKE"},
+        {13, "STRING_PRO_CRTATK"},   {14, "STRING_PRO_BLOCK"},    {15, "STRING_PRO_POINT"},
+        {21, "STRING_PRO_LVL"},      {22, "STRING_PRO_EXP"},      {23, "STRING_PRO_HP"},
+        {24, "STRING_PRO_MP"},       {25, "STRING_PRO_HPMAX"},    {26, "STRING_PRO_MPMAX"},
+        {27, "STRING_PRO_ATKTYPE"},  {28, "STRING_PRO_DEFTYPE"},  {29, "STRING_PRO_COATK"},
+        {30, "STRING_PRO_LUCK"},     {31, "STRING_PRO_RAGE"},     {32, "STRING_PRO_RACE"},
+        {33, "STRING_PRO_FULL"},     {34, "STRING_PRO_FAITH"},    {35, "STRING_PRO_EX_DMG_P"},
+        {36, "STRING_PRO_EX_DMG_M"}, {37, "STRING_PRO_EX_CURE"},  {38, "STRING_PRO_SF_DMG_P"},
+        {39, "STRING_PRO_SF_DMG_M"}, {40, "STRING_PRO_SF_CURE"},  {41, "STRING_PRO_TITLE"},
+        {42, "STRING_PRO_JOB"},      {46, "STRING_PRO_MOVESPEED"}, {63, "STRING_PRO_REGENHP"},
+        {64, "STRING_PRO_REGENMP"},  {65, "STRING_PRO_REGENRAGE"},
+    };
+    for (const auto& property : properties)
+        if (property.id == id) return text(property.key);
+    // Other ids are the scripts' own properties. The text is kept here: the
+    // Lua string may be collected once the stack is left.
+    static std::string fromLua;
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    if (L == nullptr) return text("NAME_NULL");
+    vexel::kernel::LuaStackGuard stack(L);
+    lua_getglobal(L, "ClientPlayer_PlayerExtData");
+    if (!lua_istable(L, -1)) return text("NAME_NULL");
+    lua_getfield(L, -1, "getPropertyStringInLua");
+    if (!lua_isfunction(L, -1)) return text("NAME_NULL");
+    lua_pushnumber(L, id);
+    if (lua_pcall(L, 1, 1, 0) != 0) {
+        vexel::kernel::logLuaCallError(L, "[ItemID::getPropertyString]");
+        return text("NAME_NULL");
+    }
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* value = lua_tolstring(L, -1, &length);
+        fromLua.assign(value, length);
+        return fromLua.c_str();
+    }
+    if (!lua_isnil(L, -1)) logError("[ItemID::getPropertyString] \xCA\xF4\xD0\xD4\xD6\xB5\xB4\xED\xCE\xF3\r\n");
+    return text("NAME_NULL");
 }
 
 }  // namespace ItemID

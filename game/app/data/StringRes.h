@@ -127,4 +127,7 @@ namespace ItemID {
 const char* getAtkTypeString(int32_t type);
 const char* getDefTypeString(int32_t type);
 const char* getItemSlotName(int32_t kind);
+// The property's text; ids without a key of their own are asked of the
+// script function ClientPlayer_PlayerExtData.getPropertyStringInLua.
+const char* getPropertyString(uint16_t id);
 }  // namespace ItemID

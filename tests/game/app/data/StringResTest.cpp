@@ -17,6 +17,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/data/HintFormat.h"
 #include "kernel/LogCapture.h"
+#include "kernel/LuaManager.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
@@ -350,6 +351,35 @@ TEST_F(StringResLua, ScriptsReachTheBuildersAndTheChatLog) {
     EXPECT_EQ(eval<std::string>("StringRes.Time2String(-61)"), "1" + cp936("分") + "1" + cp936("秒"));
     EXPECT_EQ(run("ShowChatLog(3, 'a%s', 'b')"), "");
     EXPECT_EQ(chatLines(), std::vector<std::string>{"3|a%s|b|00"});
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+TEST(PropertyNames, FromTheTableOrTheScript) {
+    ConfigFolder config;
+    config.write("stringres.xml", fixture("stringres.xml"));
+    g_StringRes.clear();
+    vexel::kernel::LuaManager* lua = vexel::kernel::l3Kernel_GetLuaManager();
+    ASSERT_TRUE(lua->DoString("ClientPlayer_PlayerExtData = nil"));
+    EXPECT_STREQ(ItemID::getPropertyString(46), "Can't find string: STRING_PRO_MOVESPEED");
+    EXPECT_EQ(ItemID::getPropertyString(100), cp936("无"));  // no script table
+    ASSERT_TRUE(lua->DoString("ClientPlayer_PlayerExtData = { getPropertyStringInLua = function(id)"
+                              " if id == 100 then return 'speed' .. id elseif id == 101 then return nil"
+                              " elseif id == 102 then return 5 else error('no such property') end end }"));
+    EXPECT_STREQ(ItemID::getPropertyString(100), "speed100");
+    ScopedLogCapture log;
+    EXPECT_EQ(ItemID::getPropertyString(101), cp936("无"));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(ItemID::getPropertyString(102), cp936("无"));
+    EXPECT_EQ(log.count("[ItemID::getPropertyString] "), 1);
+    EXPECT_EQ(ItemID::getPropertyString(103), cp936("无"));
+    EXPECT_EQ(log.count("[LUA]error occurred when call [ItemID::getPropertyString]."), 1);
+    ASSERT_TRUE(lua->DoString("ClientPlayer_PlayerExtData = nil"));
+    g_StringRes.clear();
 }
 
 }  // namespace
