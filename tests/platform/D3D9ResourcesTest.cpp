@@ -283,6 +283,18 @@ IDirect3DTexture9* solidTexture(IDirect3DDevice9* device, uint32_t argb) {
     return texture;
 }
 
+// HLSL compiled for the profile; null (with the compiler's text as the
+// failure) when it does not compile.
+ID3DXBuffer* compileHlsl(const std::string& source, const char* entry, const char* profile,
+                         ID3DXConstantTable** table = nullptr) {
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    const HRESULT hr = D3DXCompileShader(source.c_str(), uint32_t(source.size()), nullptr, nullptr, entry, profile, 0,
+                                         &code, &errors, table);
+    EXPECT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (errors) errors->Release();
+    return code;
+}
+
 TEST_F(D3D9ResourcesTest, HlslProgramsDrawWithTextureAndConstantTable) {
     const char* vs =
         "struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };\n"
@@ -349,12 +361,9 @@ TEST_F(D3D9ResourcesTest, ScalarsDeclaredTogetherTakeARegisterEach) {
         "float a, b;\n"
         "float4 tint;\n"
         "float4 PSMain(float2 uv : TEXCOORD0) : COLOR { return float4(a, b, tint.z, 1); }\n";
-    ID3DXBuffer *code = nullptr, *errors = nullptr;
     ID3DXConstantTable* table = nullptr;
-    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &code, &errors,
-                                &table),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    ID3DXBuffer* code = compileHlsl(ps, "PSMain", "ps_2_0", &table);
+    ASSERT_TRUE(code && table);
     const struct {
         const char* name;
         uint32_t index, count;
@@ -394,15 +403,10 @@ TEST_F(D3D9ResourcesTest, AFloat4x3BonePaletteSkinsAsTheCpuDoes) {
         "             weights.z * mul(v, bones[2]) + weights.w * mul(v, bones[3]);\n"
         "  VOut o; o.pos = float4(pos, 1); o.col = float4(p, 1); return o; }\n";
     const char* ps = "float4 PSMain(float4 col : COLOR0) : COLOR { return col; }\n";
-    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
     ID3DXConstantTable* table = nullptr;
-    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
-                                &table),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
-                                nullptr),
-              D3D_OK);
+    ID3DXBuffer* vsCode = compileHlsl(vs, "VSMain", "vs_2_0", &table);
+    ID3DXBuffer* psCode = compileHlsl(ps, "PSMain", "ps_2_0");
+    ASSERT_TRUE(vsCode && psCode && table);
     D3DXCONSTANT_DESC desc{};
     ASSERT_EQ(table->GetConstantDesc(table->GetConstantByName(nullptr, "bones"), &desc, nullptr), D3D_OK);
     EXPECT_EQ(desc.RegisterCount, 12u);
@@ -519,15 +523,9 @@ TEST_F(D3D9ResourcesTest, EachStageKeepsItsOwnConstants) {
                                "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) {\n"
                                "  VOut o; o.pos = float4(pos, 1); o.col = col * " +
                                c.vertexUse + "; return o; }\n";
-        ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
-        ASSERT_EQ(D3DXCompileShader(vs.c_str(), uint32_t(vs.size()), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode,
-                                    &errors, nullptr),
-                  D3D_OK)
-            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
-                                    nullptr),
-                  D3D_OK)
-            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ID3DXBuffer* vsCode = compileHlsl(vs, "VSMain", "vs_2_0");
+        ID3DXBuffer* psCode = compileHlsl(ps, "PSMain", "ps_2_0");
+        ASSERT_TRUE(vsCode && psCode);
         IDirect3DVertexShader9* vertex = nullptr;
         IDirect3DPixelShader9* pixel = nullptr;
         ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
