@@ -10,6 +10,9 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/scene/SEMgr.h"
+#include "game/app/CGameHint.h"
+#include "game/app/data/EffectRes.h"
+#include "game/app/data/SoundDB.h"
 #include "engine/scene/ViewSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/StartUp.h"
@@ -77,6 +80,8 @@ void MyView::OnIdle() {
     updatePickRay();
     SEMgr::getInstance()->update(frameDelta_);
     if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
+    CGameHint::getInstance().Update(frameDelta_);
+    SoundDB::getInstance().recycleSources();
     const uint32_t workEnd = clockMs();
 
     if (Node* root = getRootNode()) root->updateChildren(kernel::l3Kernel_GetLastFrameTime(), frameDelta_);
@@ -167,7 +172,12 @@ void MyView::updateMouse() {
     const int32_t dx = mouseX_ - prevMouseX_, dy = mouseY_ - prevMouseY_;
     prevMouseX_ = mouseX_;
     prevMouseY_ = mouseY_;
-    if (mouseOverGui_) return;
+    if (mouseOverGui_) {
+        // Over the GUI the default cursor shows, unless the world's own
+        // mouse mode owns it.
+        if (g_IconRes.isLoaded() && screenState() != kScreenWorld) g_IconRes.SetCursor(1);
+        return;
+    }
     screenMouseMove(mouseX_, mouseY_, dx, dy, mouseButtons_);
 }
 

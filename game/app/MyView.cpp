@@ -17,7 +17,11 @@
 #include "engine/scene/Config.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/SEMgr.h"
+#include "game/app/CGameHint.h"
 #include "game/app/GameSeams.h"
+#include "game/app/data/EffectRes.h"
+#include "game/app/data/SoundDB.h"
+#include "game/app/data/StringRes.h"
 #include "game/app/LauncherConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
@@ -123,6 +127,8 @@ bool MyView::initScene() {
     // The device name of the original client names a Windows back end; the
     // OpenAL default device stands in for it.
     if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");
+    CDlgMgr::getInstance()->_pfnPlaySound = &SoundDB::playUISound;
+    CGameHint::getInstance().attach(hudRootA_.get(), getWidth());
     BGMusic* music = BGMusic::getInstance();
     if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
     return true;
@@ -161,6 +167,8 @@ bool MyView::initAfterDevice() {
     camera.setClearColour(true, vec4(0.8f, 0.8f, 0.8f, 1.0f));
     if (std::find(cameras.begin(), cameras.end(), &camera) == cameras.end()) cameras.push_back(&camera);
     if (glrender::IRenderDevice* dev = getDevice()) dev->SetLightingEnable(false, true);
+    CGameHint::getInstance().attach(hudRootA_.get(), width);
+    g_IconRes.SetCursor(1);
     return true;
 }
 
@@ -175,6 +183,7 @@ void MyView::Quit() {
 
 void MyView::Shutdown() {
     kernel::ScriptEventMgr::getInstance().clearAll();
+    CGameHint::getInstance().Clear();
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     SEMgr::getInstance()->clear();
     SEMgr::getInstance()->setRoot(nullptr);
@@ -186,6 +195,11 @@ void MyView::Shutdown() {
         for (auto& layer : layers_) layer.reset(nullptr);
         setRootNodePtr(nullptr);
     }
+    CGameHint::getInstance().Shutdown();
+    CGameHint::getInstance().attach(nullptr, 0);
+    g_IconRes.release();
+    g_StringRes.clear();
+    SoundDB::getInstance().release();
     if (BGMusic* music = BGMusic::getInstance()) music->setSilent(true);
     clear();
     shutDown_ = true;
@@ -208,6 +222,7 @@ void MyView::SetCamera(const vec3& eye, const vec3& target, const vec3& up) {
     audio->setListenerDir(d.m[0], d.m[1], d.m[2], up.m[0], up.m[1], up.m[2]);
     audio->setListenerPos(eye.m[0], eye.m[1], eye.m[2]);
     audio->setListenerSpeed(0.0f, 0.0f, 0.0f);
+    SoundDB::getInstance().setListenerPos(eye.m[0], eye.m[1], eye.m[2]);
     lookRay_.origin = eye;
     lookRay_.direction = d;
     lookRay_.length = distance;
@@ -299,7 +314,11 @@ bool MyView::OnKeyUp(int32_t key) {
         return true;
     }
     if (key == kKeyPrintScreen) {
-        SaveScreenshot();
+        const std::string shot = SaveScreenshot();
+        if (shot.empty())
+            g_StringRes.ShowHint("SCREEN_SHOT_FAIL");
+        else
+            g_StringRes.ShowHintM("SCREEN_SHOT_OK", shot);
         return true;
     }
     if (key == kKeyShift || key == kKeyRightShift) shiftHeld_ = false;
@@ -359,6 +378,8 @@ void MyView::OnResize(int32_t width, int32_t height) {
                           camera.getFar());
     if (GUIManager* gui = GUIManager::peekInstance()) gui->setRect(0, 0, width, height);
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->relayoutAll(true);
+    CGameHint::getInstance().setWindowWidth(width);
+    CGameHint::getInstance().Layout();
     kernel::ScriptEventMgr::getInstance().postCustomEvent(kCustomEventWindowResize, width, height);
 }
 

@@ -8,22 +8,13 @@
 #include <string>
 
 #include "ConfigFolder.h"
+#include "TextFixtures.h"
 #include "kernel/LogCapture.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace ferro::test {
 namespace {
-
-std::string cp936(const char* utf8) {
-    return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
-}
-
-std::string fixture(const char* name) {
-    std::string bytes;
-    EXPECT_TRUE(platform::readWholeFile(dataPath(std::string("game/app/data/fixtures/") + name).string(), &bytes));
-    return bytes;
-}
 
 // A filter loaded from the two fixture files.
 class FilterFiles : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConfigFolder.h"
+#include "TextFixtures.h"
 #include "kernel/LogCapture.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Process.h"
@@ -19,10 +20,6 @@
 
 namespace ferro::test {
 namespace {
-
-std::string cp936(const char* utf8) {
-    return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
-}
 
 std::string u32(uint32_t v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),

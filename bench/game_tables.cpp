@@ -1,0 +1,117 @@
+// The string table of 20,000 entries (code page 936 texts) loaded from
+// "stringres.xml" in the configuration folder, against reading and parsing
+// the same file alone (the floor: the table adds its map on top); and
+// 1,000,000 lookups by key against a plain ordered map's find over the same
+// keys. The file sits in a host folder mounted at "/data".
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/app/data/StringRes.h"
+#include "game/app/data/TableXml.h"
+#include "kernel/KernelApi.h"
+#include "platform/HostFiles.h"
+#include "vfs/KernelFiles.h"
+
+namespace {
+
+constexpr int kEntries = 20000;
+constexpr int kLookups = 1000000;
+
+struct StringFiles {
+    StringFiles() {
+        std::string pattern = platform::tempFolder() + "bench_strings_XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        root = pattern;
+        static const char* const kWords[] = {"\xC4\xE3\xBA\xC3", "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9",
+                                             "\xBD\xF1\xCC\xEC\xCC\xEC\xC6\xF8", "\xB2\xBB\xB4\xED",
+                                             "\xD0\xA1\xD0\xC4\xD0\xD0\xCA\xC2"};
+        std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n";
+        for (int i = 0; i < kEntries; ++i) {
+            std::string key = "STRING_KEY_" + std::to_string(i * 7919 % 100000);
+            std::string text;
+            for (int w = 0; w <= i % 6; ++w) text += kWords[(i + w) % 5];
+            text += " %d";
+            xml += "  <string id=\"" + key + "\" str=\"" + text + "\" flag=\"" + std::to_string(i % 8) +
+                   "\" color=\"-16711936\"/>\n";
+            keys.push_back(key);
+            plain.emplace(key, text);
+        }
+        xml += "</root>\n";
+        platform::createFolder(root + "/config");
+        if (!platform::replaceFileContents(root + "/config/stringres.xml", xml)) std::abort();
+        vexel::kernel::l3Kernel_GetServer();
+        vexel::kernel::l3Kernel_CreateDirectory("/data");
+        if (!vexel::kernel::l3Kernel_Mount("/data", vexel::kernel::kMountHostFolder, root.c_str())) std::abort();
+        // Lookups walk the keys in a scattered order.
+        for (int i = 0; i < kLookups; ++i) order.push_back(keys[static_cast<size_t>(i) * 104729 % keys.size()].c_str());
+    }
+    ~StringFiles() {
+        vexel::kernel::l3Kernel_Unmount("/data");
+        platform::deleteFile(root + "/config/stringres.xml");
+        platform::removeFolder(root + "/config");
+        platform::removeFolder(root);
+    }
+    std::string root;
+    std::vector<std::string> keys;
+    std::vector<const char*> order;
+    std::map<std::string, std::string, std::less<>> plain;
+};
+
+StringFiles& files() {
+    static StringFiles instance;
+    return instance;
+}
+
+void BM_LoadStrings_Ours(benchmark::State& state) {
+    files();
+    for (auto _ : state) {
+        CStringRes table;
+        table.load();
+        if (table.entries().size() != static_cast<size_t>(kEntries)) std::abort();
+        benchmark::DoNotOptimize(table.entries().size());
+    }
+}
+BENCHMARK(BM_LoadStrings_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_LoadStrings_ParseFloor(benchmark::State& state) {
+    files();
+    for (auto _ : state) {
+        TiXmlDocument document;
+        if (!game::loadTableXml("/data/config/stringres.xml", document) || document.Error()) std::abort();
+        benchmark::DoNotOptimize(document.FirstChildElement("root"));
+    }
+}
+BENCHMARK(BM_LoadStrings_ParseFloor)->Unit(benchmark::kMillisecond);
+
+void BM_GetString_Ours(benchmark::State& state) {
+    StringFiles& f = files();
+    CStringRes table;
+    table.load();
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const char* key : f.order) total += table.GetString(key)[0] != '\0';
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_GetString_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_GetString_PlainMap(benchmark::State& state) {
+    StringFiles& f = files();
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const char* key : f.order) {
+            auto it = f.plain.find(std::string_view(key));
+            total += it != f.plain.end() && it->second.c_str()[0] != '\0';
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_GetString_PlainMap)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The sample game's string table, filters, effect, icon and sound tables
+// (scripts/sample/strings.py), read by their own loaders from the site.
+#include <gtest/gtest.h>
+
+#include "TextFixtures.h"
+#include "game/app/data/EffectRes.h"
+#include "game/app/data/FilterKeyword.h"
+#include "game/app/data/SoundDB.h"
+#include "game/app/data/StringRes.h"
+#include "kernel/LogCapture.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+#include "vfs/KernelFiles.h"
+
+namespace ferro::test {
+namespace {
+
+namespace kernel = vexel::kernel;
+
+class SampleTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kernel::l3Kernel_CreateDirectory("/data");
+        const auto folder = dataPath("../data/sample/site");
+        ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder.string().c_str()));
+    }
+    void TearDown() override { kernel::l3Kernel_Unmount("/data"); }
+};
+
+TEST_F(SampleTables, TheStringTableHoldsTheTextsTheClientAsksFor) {
+    CStringRes table;
+    ScopedLogCapture log;
+    for (const char* key : {"STRING_OK", "STRING_CANCEL", "STRING_ACCEPT", "STRING_REFUSE", "STRING_WILL",
+                            "STRING_UNWILL", "SCREEN_SHOT_OK", "SCREEN_SHOT_FAIL", "ERROR_CONNECT", "NAME_NULL",
+                            "INVALID_CHAR_IN_NAME", "STRING_VALID", "CHAT_FIND_KEYWORD", "NEW_NAME_FIND_KEYWORD"})
+        EXPECT_NE(table.find(key), nullptr) << key;
+    EXPECT_EQ(table.GetString("STRING_OK"), cp936("确定"));
+    EXPECT_EQ(table.find("SCREEN_SHOT_FAIL")->colour, 0xffff0000u);
+    EXPECT_STREQ(table.getTitleName(2), cp936("冒险者").c_str());
+    EXPECT_STREQ(table.getMarriageTitleNote(2), cp936("结婚一百天的称号").c_str());
+    EXPECT_EQ(table.getLastMarriageTitleId(), 2);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SampleTables, TheFilterFilesLoadWithTheFilterReader) {
+    FilterKeyword filter;
+    filter.loadChatFilterString("/data/config/filterChatKeyword.xml");
+    filter.loadNameFilterString("/data/config/filterNameKeyword.xml");
+    EXPECT_EQ(filter.chatWords().size(), 3u);
+    EXPECT_EQ(filter.nameWords().size(), 3u);
+    EXPECT_EQ(filter.ranges().size(), 4u);
+    EXPECT_TRUE(filter.containsChatWord(cp936("你这个骗子")));
+    EXPECT_TRUE(filter.containsNameWord("xxgmxx"));
+    EXPECT_TRUE(filter.isNameTextAllowed(cp936("张三abc9")));
+    EXPECT_FALSE(filter.isNameTextAllowed(cp936("张三！")));
+}
+
+TEST_F(SampleTables, EffectIconAndSoundTablesReadWhole) {
+    CEffectRes effects;
+    ScopedLogCapture log;
+    EXPECT_TRUE(effects.isTimedEffect("levelup"));
+    EXPECT_EQ(effects.effects().size(), 4u);
+    EXPECT_TRUE(effects.effects().at("arrow").needsTarget);
+
+    TiXmlDocument icons;
+    std::string bytes;
+    ASSERT_TRUE(platform::readWholeFile(dataPath("../data/sample/site/config/icon.xml").string(), &bytes));
+    icons.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    CIconRes table;
+    table.parse(icons);
+    EXPECT_EQ(table.icons().size(), 7u);
+    EXPECT_EQ(table.icons().at(2).x, 76);
+    EXPECT_EQ(table.cursor(2).file, "/data/skin/image/cursor/hand.png");
+    table.release();  // the cell grids' global image goes with it
+    EXPECT_TRUE(log.lines.empty());
+}
+
+}  // namespace
+}  // namespace ferro::test

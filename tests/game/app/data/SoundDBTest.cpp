@@ -1,0 +1,174 @@
+// Sound table on OpenAL Soft's loopback device with WAV files made by sox:
+// the source pool (reuse after a frame, the device's limit), the file's
+// rules (a bad element in the middle, the music lists), the listener
+// position for plays without one, the character emitter, and the mix.
+#include "game/app/data/SoundDB.h"
+
+#include <AL/al.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ConfigFolder.h"
+#include "basic/audio/AudioTestSupport.h"
+#include "basic/audio/LoopbackDevice.h"
+#include "kernel/LogCapture.h"
+#include "support/TestSupport.h"
+
+namespace ferro::test {
+namespace {
+
+using namespace vexel::engine;
+
+class SoundTable : public audiotest::AudioServerTest {
+protected:
+    void SetUp() override {
+        AudioServerTest::SetUp();
+        server->registerClass("AudioDevice_loop", &audiotest::LoopbackDevice::create,
+                              &audiotest::LoopbackDevice::destroy, vexel::kernel::l3Object_ScriptInterface::instance());
+        ASSERT_TRUE(audManager::getInstance()->initialize("loop", "memory"));
+        device = dynamic_cast<audiotest::LoopbackDevice*>(audManager::getInstance()->getDevice().get());
+        ASSERT_NE(device, nullptr);
+        config.emplace();
+        const std::string sox = findProgram("sox");
+        ASSERT_FALSE(sox.empty()) << "sox is not installed (scripts/install-deps.sh installs it)";
+        // Tones of a twentieth of a second at half scale.
+        for (const char* name : {"a.wav", "b.wav"}) {
+            const std::string path = (config->host().path() / name).string();
+            ASSERT_EQ(runProgram({sox, "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", path, "synth", "0.05", "sine",
+                                  "440", "vol", "0.5"}),
+                      0);
+        }
+        SoundDB::getInstance().reset();
+    }
+    void TearDown() override {
+        SoundDB::getInstance().reset();
+        config.reset();
+        AudioServerTest::TearDown();
+    }
+    static void play(int32_t id) {
+        PlaySoundRequest request;
+        request.id = id;
+        SoundDB::getInstance().playSound(request);
+    }
+    // Mixes enough for every tone to end.
+    void runOut() { device->render(44100 / 5, 0); }
+
+    audiotest::LoopbackDevice* device = nullptr;
+    std::optional<ConfigFolder> config;
+};
+
+constexpr const char* kGoodTable = R"(<root>
+    <sound id="1" path="/data/a.wav"/>
+    <sound id="2" path="/data/b.wav"/>
+    <sound id="1" path="/data/b.wav"/>
+    <bgm_login path="/data/login1.ogg"/><bgm_login path="/data/login2.ogg"/><bgm_login/>
+    <bgm_select path="/data/select.ogg"/>
+    <bgm_battle path="/data/battle.ogg"/>
+</root>)";
+
+TEST_F(SoundTable, OverlappingPlaysGrowThePoolAndStoppedSourcesAreReused) {
+    config->write("soundres.xml", kGoodTable);
+    SoundDB& sounds = SoundDB::getInstance();
+    for (int i = 0; i < 10; ++i) play(1 + i % 2);
+    EXPECT_EQ(sounds.allCount(), 10u);
+    EXPECT_EQ(sounds.busyCount(), 10u);
+    // The mix is not silent while they play.
+    const audiotest::LoopbackDevice::Peaks peaks = device->render(441, 0);
+    EXPECT_GT(peaks.left + peaks.right, 0.1f);
+
+    runOut();
+    sounds.recycleSources();
+    EXPECT_EQ(sounds.freeCount(), 10u);
+    for (int i = 0; i < 10; ++i) play(2);
+    EXPECT_EQ(sounds.allCount(), 10u);
+    EXPECT_EQ(sounds.freeCount(), 0u);
+    // An id seen twice keeps its first path.
+    EXPECT_EQ(sounds.sounds().at(1).path, "/data/a.wav");
+}
+
+TEST_F(SoundTable, ThePoolStopsAtTheDevicesSourceLimit) {
+    config->write("soundres.xml", kGoodTable);
+    ScopedLogCapture log;
+    for (int i = 0; i < 600; ++i) play(1);
+    const size_t made = SoundDB::getInstance().allCount();
+    EXPECT_GT(made, 10u);
+    EXPECT_LT(made, 600u);
+    EXPECT_EQ(log.count("[SoundDB::getFreeSndSrc] The audio device has no source left"), 1);
+    EXPECT_EQ(audManager::getInstance()->getSourceCount(), made);
+}
+
+TEST_F(SoundTable, MusicListsAndAnUnknownIndex) {
+    config->write("soundres.xml", kGoodTable);
+    SoundDB& sounds = SoundDB::getInstance();
+    EXPECT_EQ(sounds.getMusicName(5), (std::vector<std::string>{"/data/login1.ogg", "/data/login2.ogg"}));
+    EXPECT_EQ(sounds.getMusicName(1), (std::vector<std::string>{"/data/select.ogg"}));
+    EXPECT_EQ(sounds.getMusicName(2), (std::vector<std::string>{"/data/battle.ogg"}));
+}
+
+TEST_F(SoundTable, AnElementWithoutPathEndsTheSoundsAndSkipsTheMusic) {
+    config->write("soundres.xml", R"(<root>
+        <sound id="1" path="/data/a.wav"/><sound id="2"/><sound id="3" path="/data/b.wav"/>
+        <bgm_login path="/data/login.ogg"/>
+    </root>)");
+    ScopedLogCapture log;
+    play(1);
+    play(3);
+    EXPECT_EQ(log.count("[SoundDB::loadRes] some error in xml file"), 1);
+    EXPECT_EQ(log.count("[SoundDB::playSound] can't find sound 3."), 1);
+    EXPECT_EQ(SoundDB::getInstance().allCount(), 1u);
+    for (int32_t list = 0; list < 3; ++list) EXPECT_TRUE(SoundDB::getInstance().getMusicName(list).empty());
+}
+
+TEST_F(SoundTable, PlaysWithoutPositionUseTheLastListenerPosition) {
+    config->write("soundres.xml", kGoodTable);
+    SoundDB& sounds = SoundDB::getInstance();
+    sounds.setListenerPos(3.0f, 4.0f, 5.0f);
+    play(1);
+    PlaySoundRequest placed;
+    placed.id = 2;
+    placed.hasPosition = true;
+    placed.position[0] = -7.0f;
+    sounds.playSound(placed);
+    ASSERT_EQ(sounds.allCount(), 2u);
+    sounds.recycleSources();  // both still play
+    EXPECT_EQ(sounds.busyCount(), 2u);
+    runOut();
+    sounds.recycleSources();
+    const auto first = sounds.getFreeSndSrc();
+    const auto second = sounds.getFreeSndSrc();
+    ALfloat p[3] = {};
+    alGetSource3f(static_cast<ALuint>(first->getSourceHandle()), AL_POSITION, &p[0], &p[1], &p[2]);
+    EXPECT_EQ((std::array<float, 3>{p[0], p[1], p[2]}), (std::array<float, 3>{3.0f, 4.0f, 5.0f}));
+    alGetSource3f(static_cast<ALuint>(second->getSourceHandle()), AL_POSITION, &p[0], &p[1], &p[2]);
+    EXPECT_EQ(p[0], -7.0f);
+}
+
+TEST_F(SoundTable, ACharacterEmitterLoadsAFileOnceAndWaitsForItsSound) {
+    std::unique_ptr<CharSoundSource> emitter = SoundDB::getInstance().createSndSrc();
+    ASSERT_NE(emitter, nullptr);
+    emitter->play("/data/a.wav", false);
+    ASSERT_TRUE(emitter->buffer);
+    sndBuffer* first = emitter->buffer.get();
+    EXPECT_TRUE(emitter->source->isPlaying());
+    emitter->play("/data/b.wav", false);  // still playing: nothing
+    EXPECT_EQ(emitter->lastPath, "/data/a.wav");
+    runOut();
+    emitter->play("/data/a.wav", true);
+    EXPECT_EQ(emitter->buffer.get(), first);
+    EXPECT_TRUE(emitter->source->isPlaying());
+}
+
+TEST_F(SoundTable, MissingIdsAndUnloadableFilesLogAndPlayNothing) {
+    config->write("soundres.xml", R"(<root><sound id="4" path="/data/none.wav"/></root>)");
+    ScopedLogCapture log;
+    play(9);
+    play(4);
+    play(4);
+    EXPECT_EQ(log.count("[SoundDB::playSound] can't find sound 9."), 1);
+    EXPECT_EQ(log.count("[SoundDB::playSound] load sound /data/none.wav failed."), 2);
+    EXPECT_EQ(SoundDB::getInstance().allCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ferro::test
