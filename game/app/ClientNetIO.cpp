@@ -5,6 +5,7 @@
 
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/app/net/MsgProcedurer.h"
 #include "game/app/net/NetScramble.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/Log.h"
@@ -23,6 +24,11 @@ namespace {
 // The global through which the game reaches the client, set during static
 // initialisation.
 [[maybe_unused]] CClientNetIO_M* const g_pClientNetIO = &CClientNetIO_M::GetInstance();
+
+// The handler family registers itself when its object file loads; the
+// client, whose poll feeds it, takes it along, so a program that links the
+// library piecemeal still has every handler.
+[[maybe_unused]] const game::net::MsgFamilyRow* const g_messageFamily = game::net::messageFamily(nullptr);
 
 void putFields(uint8_t* out, const CClientNetIO& c) {
     std::memcpy(out + 2, c.account, sizeof c.account);

@@ -65,7 +65,7 @@ bool TestServer::start() {
                 listening = true;
             }
         }
-        if (!listening) return false;
+        if (!listening || !t->receive()) return false;  // receive() starts the select thread
         transports_[r] = std::move(t);
     }
     return true;

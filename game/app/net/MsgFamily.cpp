@@ -34,6 +34,18 @@ bool handleServerMessage(const char* name, uint16_t id, MsgForm form, vexel::net
 
 }  // namespace game::net
 
+namespace {
+
+// The table takes the family's highest id (985) at once. Grown row by row it
+// would pass 768 during static initialisation and log its growth, and the
+// logger cannot run before the process has finished starting.
+const bool g_tableSized = [] {
+    vexel::netio::rvNMsgDispatcher::GetProcedurerTable().grow(1024);
+    return true;
+}();
+
+}  // namespace
+
 // One class and one registered instance per row.
 #include "game/app/net/MsgFamily.inc"
 
