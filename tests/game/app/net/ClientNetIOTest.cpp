@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -318,4 +322,119 @@ TEST_F(ClientNet, ConnectingToAHostThatDoesNotResolveKeepsTheConnection) {
         << log.text();
 }
 
+// The program run as a process: its output read on a thread of its own
+// while the client is polled here.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& scenario) {
+        const std::string command = std::string("'") + FERRO_TESTSERVER + "' '" + FERRO_SCENARIOS + "/" + scenario +
+                                    "' 2>&1";
+        pipe_ = popen(command.c_str(), "r");
+        if (pipe_ != nullptr) reader_ = std::thread([this] { read(); });
+    }
+    ~ServerProcess() { finish(); }
+    bool started() const { return pipe_ != nullptr; }
+    bool has(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& l : lines_) {
+            if (l == line) return true;
+        }
+        return false;
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string all;
+        for (const auto& l : lines_) all += l + "\n";
+        return all;
+    }
+    uint16_t port(const char* role) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string prefix = std::string(role) + " 127.0.0.1:";
+        for (const auto& l : lines_) {
+            if (l.rfind(prefix, 0) == 0) return static_cast<uint16_t>(std::stoi(l.substr(prefix.size())));
+        }
+        return 0;
+    }
+    // The exit status once the program has ended.
+    int finish() {
+        if (pipe_ == nullptr) return status_;
+        if (reader_.joinable()) reader_.join();
+        const int raw = pclose(pipe_);
+        pipe_ = nullptr;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return status_;
+    }
+
+private:
+    void read() {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe_) != nullptr) {
+            std::string line(buffer);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(line);
+        }
+    }
+    FILE* pipe_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    int status_ = -1;
+};
+
+TEST_F(ClientNet, TheTestServerProgramPlaysItsScenarioAgainstTheClient) {
+    ASSERT_TRUE(client_.Init("127.0.0.1"));
+    for (uint32_t kind = 1; kind <= 3; ++kind) client_.setScrambling(kind, true);
+    fillIdentity(client_);
+    screenState() = kScreenSelect;
+    for (const bool sameIdentity : {true, false}) {
+        SCOPED_TRACE(sameIdentity ? "matching client" : "another account");
+        if (!sameIdentity) std::strcpy(client_.account, "other");
+        ServerProcess server("handshakes.scn");
+        ASSERT_TRUE(server.started());
+        const auto waitFor = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < deadline) {
+                client_.Poll();
+                if (done()) return true;
+                std::this_thread::yield();
+            }
+            return false;
+        };
+        ASSERT_TRUE(waitFor([&] { return server.port("game") != 0; })) << server.output();
+        client_.loginHost = client_.selectHost = client_.gameHost = "127.0.0.1";
+        client_.loginPort = server.port("login");
+        client_.selectPort = server.port("select");
+        client_.gamePort = server.port("game");
+        ASSERT_TRUE(client_.ConnectToServer(kConnectLogin, 0));
+        if (!sameIdentity) {
+            EXPECT_TRUE(waitFor([&] { return server.has("done") || server.output().find("FAIL") != std::string::npos; }));
+            EXPECT_EQ(server.finish(), 1);
+            EXPECT_NE(server.output().find("LOGIN_HANDSHAKE differs:\naccount = \"other\", expected \"hero\""),
+                      std::string::npos)
+                << server.output();
+            client_.Disconnect();
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return server.has("mark login-done"); })) << server.output();
+        ASSERT_TRUE(client_.ConnectToServer(kConnectSelect, 0));
+        ASSERT_TRUE(waitFor([&] { return server.has("mark select-done"); })) << server.output();
+        ASSERT_TRUE(client_.ConnectToServer(kConnectGame, 0));
+        const rvMPID game = client_.currentConnection();
+        // The game role sends a seed alone (dropped) and closes: the close
+        // reaches the client as an event of the current connection.
+        ASSERT_TRUE(waitFor([&] {
+            for (const Event& e : events_) {
+                if (e.id == game && e.type == 0) return true;
+            }
+            return false;
+        })) << server.output();
+        EXPECT_EQ(client_.currentConnection(), rvMPID{});
+        EXPECT_EQ(server.finish(), 0) << server.output();
+        EXPECT_TRUE(server.has("done"));
+        client_.ClosePrevious();
+    }
+}
+
 }  // namespace
+
