@@ -127,7 +127,13 @@ bool MyView::initScene() {
     if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");
     BGMusic* music = BGMusic::getInstance();
     if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
-    return CClientNetIO_M::GetInstance().Init(nullptr);
+    // The login server and version the launcher gave.
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    const LauncherServerSettings& server = launcherServerSettings();
+    client.loginHost = server.host;
+    client.loginPort = server.port;
+    client.version = server.clientVersion;
+    return client.Init(nullptr);
 }
 
 int32_t MyView::OnNetEvent(netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
