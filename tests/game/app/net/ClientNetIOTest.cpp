@@ -17,7 +17,9 @@
 #include "game/app/MyView.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"
+#include "netio/NetTCPNBlock.h"
 #include "netio/NetioClasses.h"
+#include "platform/Socket.h"
 #include "netio/Wire.h"
 #include "platform/DebugOutput.h"
 #include "tools/testserver/TestServer.h"
@@ -194,6 +196,40 @@ TEST_F(ClientNet, ScrambledSendsUseSequencesZeroAndOne) {
     EXPECT_TRUE(got->seed & 0x2200) << "the client's seeds are marked";
     EXPECT_EQ(got->wire.size(), 4u) << "seed and the scrambled record";
     EXPECT_EQ(client_.GetConnection()->_nSendSeq, 2u);
+}
+
+TEST_F(ClientNet, AFailedSendEndDoesNotAdvanceTheSequence) {
+    start(true);
+    // A game server that accepts and never reads: the socket fills up and,
+    // with no time to wait for room, a send fails at its end.
+    const platform::SocketHandle listener = platform::socketTcp();
+    uint16_t port = 0;
+    ASSERT_TRUE(platform::socketBind(listener, 0x7F000001u, 0));
+    ASSERT_TRUE(platform::socketListen(listener, 4));
+    platform::socketLocalAddress(listener, nullptr, &port);
+    client_.gamePort = port;
+    ASSERT_TRUE(client_.ConnectToServer(kConnectGame, 0));
+    ASSERT_GT(platform::socketPoll(listener, platform::kPollRead, 5000000), 0);
+    const platform::SocketHandle peer = platform::socketAccept(listener);
+    ASSERT_NE(peer, platform::kInvalidSocket);
+    ASSERT_TRUE(pollUntil([&] { return !events_.empty(); }));  // connected: the handshake went out
+    NetInfo* record = client_.GetConnection();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->_nSendSeq, 1u);
+    static_cast<vexel::netio::NetTCPNBlock*>(client_.transport())->setSendWaitMs(0);
+
+    std::vector<uint8_t> big(16000, 0x5A);
+    big[0] = 0xF0;
+    big[1] = 0x02;
+    uint32_t accepted = 0;
+    while (accepted < 100000 && client_.Send(big.data(), static_cast<uint32_t>(big.size()))) ++accepted;
+    ASSERT_GT(accepted, 0u);
+    ASSERT_LT(accepted, 100000u) << "the socket never filled";
+    // Every send but the last, whose end failed and closed the connection.
+    EXPECT_EQ(record->_nSendSeq, accepted) << "1 for the handshake, then accepted - 1";
+    EXPECT_NE(record->_nState.load(), vexel::netio::NETSTATE_CONNECTED);
+    platform::socketClose(peer);
+    platform::socketClose(listener);
 }
 
 TEST_F(ClientNet, KeyedAndUnkeyedMessagesReachTheirHandlerIntact) {
