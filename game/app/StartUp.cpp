@@ -181,6 +181,9 @@ bool InitThreadFunc_Before_GFX() {
     CreatePathDir(logPath.c_str());
     logger.addAppender(&file, 31, logPath.c_str());
 
+    // The optimised terrain path is on unless the configuration says "OptiTerrain" 0.
+    int32_t optimisedTerrain = 0;
+    if (!config.queryIntegerVar("OptiTerrain", optimisedTerrain)) config.setIntegerVar("OptiTerrain", 1);
     // The engine configuration's "OpenGL" key still chooses; without one
     // the device is OpenGL, the one this platform has natively.
     engine::Config& engineConfig = engine::Config::getInstance();
@@ -224,6 +227,8 @@ int ClientMain(const char* handleText) {
     if (mapping != platform::kNoHandle) platform::closeHandle(mapping);  // the view keeps it
     state.block = LauncherBlockView(base, size);
     if (base == nullptr || !state.block.valid()) {
+        if (base != nullptr) platform::unmapView(base);
+        state.block = LauncherBlockView();
         kernel::logInfo("map view of ipc file failed.\r\n");
         return 0;
     }

@@ -16,7 +16,7 @@ every machine."""
 import atexit
 import os
 import struct
-import zlib
+import sys
 
 SITE = "site/"
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "sample", "site")
@@ -72,13 +72,8 @@ end
 
 
 def png(width, height, pixel):
-    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    # The sample script's own PNG writer (the script runs this module).
+    return sys.modules["__main__"].png(width, height, pixel)
 
 
 def gui_pixel(x, y):

@@ -612,6 +612,49 @@ TEST_F(D3D9ResourcesTest, DrawsUploadOnlyLevelsThatAreNotLocked) {
     code->Release();
 }
 
+// A quad over the whole clip space drawn through a vertex program covers
+// every pixel of the frame, its first and last rows and columns included,
+// as it does without programs.
+TEST_F(D3D9ResourcesTest, AClipSpaceQuadThroughAVertexProgramCoversTheWholeFrame) {
+    const char* vs =
+        "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+        "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) { VOut o; o.pos = float4(pos, 1); o.col = col;"
+        " return o; }\n";
+    const char* ps = "float4 PSMain(float4 col : COLOR0) : COLOR { return float4(0, 1, 0, 1) * col; }\n";
+    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
+                                nullptr),
+              D3D_OK);
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
+                                nullptr),
+              D3D_OK);
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
+    device_->SetVertexShader(vertex);
+    device_->SetPixelShader(pixel);
+    drawQuad(device_);
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(readFrame(rgba, w, h));
+    ASSERT_EQ(w, 32);
+    ASSERT_EQ(h, 32);
+    int missed = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            if (p[0] != 0 || p[1] != 255 || p[2] != 0) {
+                if (missed++ < 4) ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1])
+                                                << "," << int(p[2]);
+            }
+        }
+    EXPECT_EQ(missed, 0);
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, vsCode, psCode}) object->Release();
+}
+
 TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {
     const char* source = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c2\nmov oC0, r0\n";
     ID3DXBuffer *code = nullptr, *errors = nullptr;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "game/app/LauncherConfig.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -58,6 +61,11 @@ TEST(LauncherConfig, ClientVersionIsFourBytesMostSignificantFirst) {
 TEST(LauncherConfig, ApplyTakesTheRecognisedKeys) {
     const LauncherServerSettings saved = launcherServerSettings();
     const std::string savedFolder = clientLocalFolder();
+    // The per-user folder goes into the test's own folder.
+    ferro::test::TempDir home;
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = oldData != nullptr ? oldData : "";
+    setenv("XDG_DATA_HOME", home.path().c_str(), 1);
     LauncherConfig_Parse(" game_server_ip = 10.1.2.3 ;game_server_port=7001;game_server_version=1.2.3.4;"
                          "token=secret");
     EXPECT_EQ(launcherServerSettings().host, "10.1.2.3");
@@ -66,8 +74,21 @@ TEST(LauncherConfig, ApplyTakesTheRecognisedKeys) {
     ASSERT_NE(LauncherConfig_Get("token"), nullptr);
     EXPECT_STREQ(LauncherConfig_Get("token"), "secret");
     EXPECT_EQ(LauncherConfig_Get("absent"), nullptr);
-    // Without local_dir the per-user folder stands in.
-    EXPECT_NE(clientLocalFolder().find("Halvane"), std::string::npos);
+    // Without local_dir the per-user folder stands in, and is made.
+    EXPECT_EQ(clientLocalFolder(), home.path().string() + "\\Halvane\\Kelvarin\\");
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() / "Halvane" / "Kelvarin"));
+
+    // A local_dir that can be made is taken as it is.
+    const std::string local = (home.path() / "game").string() + "/";
+    LauncherConfig_Parse(("local_dir = " + local).c_str());
+    EXPECT_EQ(clientLocalFolder(), local);
+    EXPECT_TRUE(std::filesystem::is_directory(local));
+
+    if (oldData != nullptr) {
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
     launcherServerSettings() = saved;
     clientLocalFolder() = savedFolder;
     launcherConfig().clear();

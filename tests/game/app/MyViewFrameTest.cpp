@@ -188,7 +188,13 @@ TEST_F(FrameLoop, TheStatisticsLineGoesToStandardOutputOnceASecond) {
     const std::string out = testing::internal::GetCapturedStdout();
     static const std::regex line(
         R"(FPS= 2 \[GameOp\(\d+\)\+UpdateNode\(\d+\)\+Render\(\d+\)\+UpdateDirty\(\d+\)\+Sleep\(10\)\]\r)");
-    EXPECT_TRUE(std::regex_match(out, line)) << out;
+    // Other lines (the kernel's console log of a first use) may share the
+    // output; the statistics line is there once, ending in "\r" alone.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(out, found, line)) << out;
+    EXPECT_EQ(out.find("FPS="), out.rfind("FPS=")) << out;
+    const size_t after = static_cast<size_t>(found.position(0) + found.length(0));
+    EXPECT_TRUE(after == out.size() || out[after] != '\n') << "no newline after the line";
     EXPECT_FLOAT_EQ(view.getFramesPerSecond(), 2.0f);
     EXPECT_EQ(frameCounters().frames, 1u);
     EXPECT_EQ(frameCounters().sleep, 5u);
