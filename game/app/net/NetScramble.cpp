@@ -14,21 +14,10 @@ namespace game::net {
 namespace {
 
 // The protocol's own set, drawn once from a fixed seed so that every build
-// and every peer holds the same bytes; it differs from the log link's.
+// and every peer holds the same bytes; it differs from the log link's. One
+// key stream serves both directions.
 ScrambleTables makeBuiltIn() {
-    ScrambleTables t{};
-    uint32_t state = 0x6A17C0DEu;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 9;
-    };
-    auto permutation = [&](uint8_t* s) {
-        for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
-        for (int i = 255; i > 0; --i) std::swap(s[i], s[next() % static_cast<uint32_t>(i + 1)]);
-    };
-    permutation(t.sendSubst);
-    permutation(t.recvSubst);
-    for (uint8_t& b : t.sendKey) b = static_cast<uint8_t>(next());
+    ScrambleTables t = ScrambleTables::fromSeed(0x6A17C0DEu);
     std::memcpy(t.recvKey, t.sendKey, sizeof t.recvKey);
     return t;
 }
