@@ -11,7 +11,7 @@ namespace {
 
 // Every record the server knows, laid out field by field as the protocol
 // gives them (not taken from the client's structures).
-std::vector<MessageSpec> makeTable() {
+std::vector<MessageLayout> makeTable() {
     const FieldKind N = FieldKind::Number;
     const FieldKind T = FieldKind::Text;
     const FieldKind B = FieldKind::Bytes;
@@ -153,7 +153,7 @@ bool parseValue(const std::string& text, Value& out, std::string& error) {
     return true;
 }
 
-bool fits(const FieldSpec& f, const Value& v, std::string& error) {
+bool fits(const FieldLayout& f, const Value& v, std::string& error) {
     if (f.kind == FieldKind::Number) {
         if (v.kind == Value::Kind::Text) {
             error = std::string("field ") + f.name + " takes a number";
@@ -224,20 +224,20 @@ std::optional<Role> parseRole(const std::string& text) {
     return std::nullopt;
 }
 
-const FieldSpec* MessageSpec::field(const std::string& fieldName) const {
-    for (const FieldSpec& f : fields) {
+const FieldLayout* MessageLayout::field(const std::string& fieldName) const {
+    for (const FieldLayout& f : fields) {
         if (fieldName == f.name) return &f;
     }
     return nullptr;
 }
 
-const std::vector<MessageSpec>& messageTable() {
-    static const std::vector<MessageSpec> table = makeTable();
+const std::vector<MessageLayout>& messageTable() {
+    static const std::vector<MessageLayout> table = makeTable();
     return table;
 }
 
-const MessageSpec* findMessage(const std::string& name) {
-    for (const MessageSpec& m : messageTable()) {
+const MessageLayout* findMessage(const std::string& name) {
+    for (const MessageLayout& m : messageTable()) {
         if (name == m.name) return &m;
     }
     return nullptr;
@@ -332,7 +332,7 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
             step.seed = static_cast<uint16_t>(value.number);
             continue;
         }
-        const FieldSpec* f = step.message->field(name);
+        const FieldLayout* f = step.message->field(name);
         if (f == nullptr) {
             error = "unknown field " + name + " of " + step.message->name;
             return false;
@@ -365,17 +365,17 @@ bool parseScenario(const std::string& text, const std::string& fileName, Scenari
     return true;
 }
 
-std::vector<uint8_t> buildRecord(const MessageSpec& message, const std::vector<FieldValue>& fields,
+std::vector<uint8_t> buildRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,
                                  const uint16_t ports[kRoleCount]) {
     std::vector<uint8_t> record(message.size, 0);
     if (record.size() >= 2) {
         record[0] = static_cast<uint8_t>(message.id);
         record[1] = static_cast<uint8_t>(message.id >> 8);
     }
-    auto putNumber = [&record](const FieldSpec& f, uint64_t v) {
+    auto putNumber = [&record](const FieldLayout& f, uint64_t v) {
         for (uint32_t i = 0; i < f.width; ++i) record[f.offset + i] = static_cast<uint8_t>(v >> (8 * i));
     };
-    for (const FieldSpec& f : message.fields) {
+    for (const FieldLayout& f : message.fields) {
         if (f.kind == FieldKind::Number) putNumber(f, f.defaultValue);
     }
     for (const FieldValue& fv : fields) {
@@ -388,7 +388,7 @@ std::vector<uint8_t> buildRecord(const MessageSpec& message, const std::vector<F
     return record;
 }
 
-std::string compareRecord(const MessageSpec& message, const std::vector<FieldValue>& fields,
+std::string compareRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,
                           const uint16_t ports[kRoleCount], const uint8_t* record, uint32_t length) {
     std::ostringstream diff;
     if (length < 2) {
@@ -400,7 +400,7 @@ std::string compareRecord(const MessageSpec& message, const std::vector<FieldVal
     if (length != message.size) diff << "length " << length << ", expected " << message.size << "\n";
     if (!diff.str().empty()) return diff.str();
     for (const FieldValue& fv : fields) {
-        const FieldSpec& f = *fv.field;
+        const FieldLayout& f = *fv.field;
         const uint8_t* p = record + f.offset;
         if (f.kind == FieldKind::Number) {
             const uint64_t want = numberOf(fv.value, ports);

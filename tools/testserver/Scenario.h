@@ -25,7 +25,7 @@ std::optional<Role> parseRole(const std::string& text);
 
 enum class FieldKind : uint8_t { Number, Text, Bytes };
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     uint32_t offset;
     uint32_t width;  // Number: 1, 2, 4 or 8
@@ -33,19 +33,19 @@ struct FieldSpec {
     uint64_t defaultValue;  // Number fields
 };
 
-struct MessageSpec {
+struct MessageLayout {
     const char* name;
     uint16_t id;
     uint32_t size;     // record bytes; 0 for a connection event
     bool event;        // CONNECTED / CLOSED: expected, never sent
     uint8_t eventType; // the transport's event code
-    std::vector<FieldSpec> fields;
-    const FieldSpec* field(const std::string& fieldName) const;
+    std::vector<FieldLayout> fields;
+    const FieldLayout* field(const std::string& fieldName) const;
 };
 
 // Null for a name the server does not know.
-const MessageSpec* findMessage(const std::string& name);
-const std::vector<MessageSpec>& messageTable();
+const MessageLayout* findMessage(const std::string& name);
+const std::vector<MessageLayout>& messageTable();
 
 struct Value {
     enum class Kind : uint8_t { Number, Text, Port } kind = Kind::Number;
@@ -55,7 +55,7 @@ struct Value {
 };
 
 struct FieldValue {
-    const FieldSpec* field;
+    const FieldLayout* field;
     Value value;
 };
 
@@ -63,7 +63,7 @@ struct Step {
     enum class Kind : uint8_t { Expect, Send, SendRaw, Close, Mark } kind = Kind::Mark;
     int line = 0;
     Role role = Role::Login;
-    const MessageSpec* message = nullptr;
+    const MessageLayout* message = nullptr;
     std::vector<FieldValue> fields;
     std::optional<uint16_t> seed;
     std::vector<uint8_t> raw;
@@ -84,11 +84,11 @@ bool parseLine(const std::string& line, Step& step, std::string& error);
 
 // The record of a message with its defaults and the given fields; ports
 // are taken from ports[role].
-std::vector<uint8_t> buildRecord(const MessageSpec& message, const std::vector<FieldValue>& fields,
+std::vector<uint8_t> buildRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,
                                  const uint16_t ports[kRoleCount]);
 // Compares a received record with an expect step: empty when it matches,
 // else the differences, one per line.
-std::string compareRecord(const MessageSpec& message, const std::vector<FieldValue>& fields,
+std::string compareRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,
                           const uint16_t ports[kRoleCount], const uint8_t* record, uint32_t length);
 
 }  // namespace testserver
