@@ -11,9 +11,12 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/net/MsgProcedurer.h"
 #include "kernel/KernelApi.h"
@@ -452,4 +455,40 @@ TEST_F(Slots, GameEventOnePostedInAHandlerLeavesForLoginOnlyAtTheNextDispatch) {
     EXPECT_EQ(client.currentKind(), kServerNone);
 }
 
+TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) {
+    static std::vector<std::pair<int32_t, uint8_t>> seen;
+    seen.clear();
+    auto& seams = game::gameSeams();
+    const auto saved = seams.screenNetEvent;
+    const int32_t savedScreen = screenState();
+    seams.screenNetEvent = [](int32_t screen, uint8_t type) { seen.emplace_back(screen, type); };
+    screenState() = kScreenSelect;
+    MyView view;
+    vexel::netio::NetInfo other;  // a connection that is not the client's current one
+    other._id = rvMPID(77, 78);
+    struct Case {
+        vexel::netio::NetInfo* connection;
+        uint8_t type;
+        bool reported;
+    } cases[] = {
+        {nullptr, 2, true},   // a failed connect, whatever the connection
+        {&other, 0, false},   // a closing of a connection that is not current
+        {&other, 3, false},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        uint8_t message[3] = {0, 0, c.type};
+        uint32_t length = 3;
+        EXPECT_EQ(view.OnNetEvent(c.connection, message, &length), 0);
+        ASSERT_EQ(seen.size(), c.reported ? 1u : 0u) << int(c.type);
+        if (c.reported) EXPECT_EQ(seen[0], std::make_pair(kScreenSelect, c.type));
+    }
+    uint8_t shortMessage[2] = {0, 0};
+    uint32_t two = 2;
+    EXPECT_EQ(view.OnNetEvent(nullptr, shortMessage, &two), -1) << "an event without its type";
+    seams.screenNetEvent = saved;
+    screenState() = savedScreen;
+}
+
 }  // namespace
+
