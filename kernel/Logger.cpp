@@ -104,7 +104,11 @@ void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_li
     // nothing; the table is checked again under the lock.
     if (level == 0 || !format) return;
     lock();
-    if (appenders_.empty()) {
+    // A line no appender takes is neither timed nor formatted: a level
+    // dropped by every mask costs a look at the masks only.
+    bool taken = false;
+    for (const auto& entry : appenders_) taken = taken || (entry.second & level) != 0;
+    if (!taken) {
         unlock();
         return;
     }

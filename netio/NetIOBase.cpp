@@ -13,25 +13,27 @@ using kernel::logError;
 using kernel::logFatal;
 using kernel::logInfo;
 
+ScrambleTables ScrambleTables::fromSeed(uint32_t seed) {
+    ScrambleTables t{};
+    uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto permutation = [&](uint8_t* s) {
+        for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
+        for (int i = 255; i > 0; --i) std::swap(s[i], s[next() % static_cast<uint32_t>(i + 1)]);
+    };
+    permutation(t.sendSubst);
+    for (uint8_t& b : t.sendKey) b = static_cast<uint8_t>(next());
+    permutation(t.recvSubst);
+    for (uint8_t& b : t.recvKey) b = static_cast<uint8_t>(next());
+    return t;
+}
+
 const ScrambleTables& ScrambleTables::defaults() {
     // Fixed tables drawn from a fixed seed: the same on every build.
-    static const ScrambleTables tables = [] {
-        ScrambleTables t{};
-        uint32_t state = 0x5EED1234u;
-        auto next = [&state] {
-            state = state * 1664525u + 1013904223u;
-            return state >> 8;
-        };
-        auto permutation = [&](uint8_t* s) {
-            for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
-            for (int i = 255; i > 0; --i) std::swap(s[i], s[next() % static_cast<uint32_t>(i + 1)]);
-        };
-        permutation(t.sendSubst);
-        for (uint8_t& b : t.sendKey) b = static_cast<uint8_t>(next());
-        permutation(t.recvSubst);
-        for (uint8_t& b : t.recvKey) b = static_cast<uint8_t>(next());
-        return t;
-    }();
+    static const ScrambleTables tables = fromSeed(0x5EED1234u);
     return tables;
 }
 

@@ -24,6 +24,8 @@ struct ScrambleTables {
     uint8_t recvKey[1024];
     // The built-in tables.
     static const ScrambleTables& defaults();
+    // A set drawn from a seed: the same bytes on every build and machine.
+    static ScrambleTables fromSeed(uint32_t seed);
 };
 
 class NetIOBase {

@@ -15,6 +15,8 @@
 #include "game/app/data/SoundDB.h"
 #include "engine/scene/ViewSeams.h"
 #include "game/app/MyView.h"
+#include "game/app/ClientNetIO.h"
+#include "game/app/data/ServerEventMgr.h"
 #include "game/app/StartUp.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -68,11 +70,15 @@ void MyView::OnIdle() {
     processGUIEvents();
     updateMouse();
     if (shutDown_) return;
+    // Every message received since the last frame is handled now.
+    CClientNetIO_M::GetInstance().Poll();
 
     kernel::ScriptEventMgr& events = kernel::ScriptEventMgr::getInstance();
     events.updateTimers(frameDelta_);
     events.updateAlarms(frameDelta_);
     events.dispatchCustomEvents();
+    // Game events posted by handlers run here, outside the code that posted them.
+    ServerEventMgr::getInstance().DispachEvent();
     const uint32_t frameTimeMs = static_cast<uint32_t>(frameTime_ * 1000.0f);
     const uint32_t deltaMs = static_cast<uint32_t>(frameDelta_ * 1000.0f);
     camera.updatePath(static_cast<float>(frameTimeMs), deltaMs);

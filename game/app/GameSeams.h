@@ -5,7 +5,23 @@
 // with one log line, so the core runs with whatever libraries are linked.
 #include <cstdint>
 
+#include "kernel/MPID.h"
+
+namespace vexel::netio {
+struct NetInfo;
+}
+
 namespace game {
+
+// The consumer of one server message: its owner's getter (called only when
+// no script took the message) and the owner's operation, which answers 0
+// for a handled record, -1 for one it refuses.
+struct MsgConsumer {
+    void* (*getter)() = nullptr;
+    int32_t (*operation)(void* owner, vexel::netio::NetInfo* connection, const uint8_t* message,
+                         uint32_t* length) = nullptr;
+};
+constexpr uint32_t kMsgConsumerSlots = 1024;  // message ids 0..1023
 
 struct GameSeams {
     // The game's Lua vocabulary (classes, records, constants and functions),
@@ -16,6 +32,19 @@ struct GameSeams {
     // Both take ready texts, never formats.
     void (*addSysLog)(const char* text) = nullptr;
     void (*addChatLog)(int32_t channel, const char* first, const char* second, int32_t a, int32_t b) = nullptr;
+
+    // One consumer slot per server message id, filled by the library that
+    // owns the message's consumer.
+    MsgConsumer msgConsumers[kMsgConsumerSlots];
+    // The select screen's 8-byte login id from the select server's last
+    // login reply (zero before the first).
+    void (*selectLoginId)(uint8_t out[8]) = nullptr;
+    // The world's own character's id; false when the world has none.
+    bool (*ownCharacterId)(vexel::kernel::rvMPID& out) = nullptr;
+    // A failed or closed connection handed to the current screen (type 2
+    // connect failed, other types closed; closings only for the current
+    // connection).
+    void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -18,10 +18,12 @@
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/SEMgr.h"
 #include "game/app/CGameHint.h"
+#include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
@@ -131,7 +133,40 @@ bool MyView::initScene() {
     CGameHint::getInstance().attach(hudRootA_.get(), getWidth());
     BGMusic* music = BGMusic::getInstance();
     if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
-    return true;
+    // The login server and version the launcher gave.
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    const LauncherServerSettings& server = launcherServerSettings();
+    client.loginHost = server.host;
+    client.loginPort = server.port;
+    client.version = server.clientVersion;
+    return client.Init(nullptr);
+}
+
+int32_t MyView::OnNetEvent(netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    if (message == nullptr || length == nullptr || (*length & netio::kPackSizeMask) < netio::kSystemEventSize) {
+        kernel::logError("[MyView::OnNetEvent] a connection event without its type.\r\n");
+        return -1;
+    }
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    const uint8_t type = message[2];
+    if (type == netio::NEVENTTYPE_CONNECT) {
+        client.OnConnected(connection);
+        return 0;
+    }
+    const bool report = type == netio::NEVENTTYPE_CONNECTFAILED || client.IsCurrentConnection(connection);
+    if (report) {
+        if (auto screen = game::gameSeams().screenNetEvent) screen(screenState(), type);
+    }
+    client.OnClosed(connection);
+    return 0;
+}
+
+void MyView::ReturnToLogin() {
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    const uint8_t bye[2] = {752 & 0xFF, 752 >> 8};
+    client.Send(bye, sizeof bye);
+    client.Disconnect();
+    GotoLogin();
 }
 
 bool MyView::initAfterDevice() {

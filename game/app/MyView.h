@@ -13,6 +13,9 @@
 namespace vexel::engine {
 class Nlevelconfig;
 }
+namespace vexel::netio {
+struct NetInfo;
+}
 
 // The current screen, shared by the whole game layer; only the screens'
 // Show operations write it.
@@ -69,6 +72,10 @@ public:
     bool initAfterDevice();
 
     void GotoLogin();
+    // Sends the bare message 752, drops the connection and shows the login screen.
+    void ReturnToLogin();
+    // The consumer of the connection events (message 0): {id 0, type byte}.
+    int32_t OnNetEvent(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length);
     void Quit();
     void Shutdown();
 

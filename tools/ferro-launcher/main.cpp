@@ -11,6 +11,7 @@
 // Exit code: the client's result (0 after a normal close) or 1 when the
 // launcher could not start it or a headless run did not get its
 // screenshot; 2 for bad arguments.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,16 +172,46 @@ int main(int argc, char** argv) {
     }
     std::printf("local folder %s, download site %s\n", local.c_str(), sites.c_str());
 
+    // The protocol test server plays the road scenario as a child process;
+    // the client's login server is its login port.
+    const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' '" + FERRO_ROAD_SCENARIO + "'";
+    FILE* testServer = popen(serverCommand.c_str(), "r");
+    std::string loginAddress;
+    if (testServer != nullptr) {
+        char line[256];
+        while (loginAddress.empty() && std::fgets(line, sizeof line, testServer) != nullptr) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (text.rfind("login ", 0) == 0) loginAddress = text.substr(6);
+        }
+    }
+    if (loginAddress.find(':') == std::string::npos) {
+        std::fprintf(stderr, "ferro-launcher: the test server did not start\n");
+        if (testServer != nullptr) pclose(testServer);
+        return 1;
+    }
+    std::printf("test server login %s\n", loginAddress.c_str());
+    // Its marks and differences go on to this output.
+    std::thread serverOutput([testServer] {
+        char line[512];
+        while (std::fgets(line, sizeof line, testServer) != nullptr) std::printf("testserver: %s", line);
+    });
+    const size_t colon = loginAddress.find(':');
+
     launcher::Settings settings;
     settings.localFolder = local;
     settings.downloadSites = sites;
-    settings.configuration = "local_dir=" + local + ";download_urls=" + sites + ";game_server_version=1.0.0.0";
+    settings.configuration = "local_dir=" + local + ";download_urls=" + sites + ";game_server_version=1.0.0.0" +
+                             ";game_server_ip=" + loginAddress.substr(0, colon) +
+                             ";game_server_port=" + loginAddress.substr(colon + 1);
     settings.width = options.width;
     settings.height = options.height;
     launcher::Launcher host;
     std::string error;
     if (!host.create(settings, &error)) {
         std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
+        serverOutput.join();  // the server gives up once its first expect times out
+        pclose(testServer);
         return 1;
     }
 
@@ -238,6 +269,11 @@ int main(int argc, char** argv) {
         std::ofstream(options.report, std::ios::app) << "render window at ready " << renderSize << '\n';
     }
     nginx.stop();
+    // The server ends when its scenario has run or an expected record did
+    // not come in time.
+    serverOutput.join();
+    const int serverStatus = pclose(testServer);
+    std::printf("test server ended with %d\n", WIFEXITED(serverStatus) ? WEXITSTATUS(serverStatus) : -1);
     if (options.work.empty()) {
         std::error_code ignored;
         fs::remove_all(work, ignored);

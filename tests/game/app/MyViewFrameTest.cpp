@@ -11,6 +11,7 @@
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/View.h"
 #include "game/app/MyView.h"
+#include "netio/NetioClasses.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/LuaManager.h"
@@ -256,6 +257,7 @@ TEST(MakeLookAtTable, RowsAreSideUpBackAndEye) {
 TEST(MyViewObject, SetSceneWithTheShownNodeChangesNothing) {
     vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
     vexel::engine::registerEngineClasses();
+    vexel::netio::registerNetioClasses();  // the scene set-up ends with the network client's Init
     MyView view;
     ASSERT_TRUE(view.initScene());
     ASSERT_NE(view.getLayer3(), nullptr);
