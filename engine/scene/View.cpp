@@ -660,6 +660,8 @@ void View::clear() {
     // the device's dirty set; the purge lets that go. Only then may every
     // live resource lose one reference: a reference dropped earlier would
     // be one a texture map or the dirty set still owns.
+    // The device's cursor holds its texture through a texture map too.
+    if (device) device->ForgetCursorResources();
     const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
     kernel::l3Resource_clearCache();
     if (device) device->PurgeTextures();

@@ -369,6 +369,11 @@ public:
     int32_t GetFrameStartTime() const { return frameStartTime; }
     bool IsCursorShown() const { return cursorShown; }
 
+    // The devices call it when they close, and a view before it lets its
+    // resources go: the cursor's shader, arrays and map (which holds the
+    // cursor's texture) are dropped, and the cursor stops drawing.
+    void ForgetCursorResources();
+
 protected:
     // Hardware light slots: the 1-based slot of a valid handle (its own when
     // it holds one, else the first free), 0 when invalid or all are taken.
@@ -378,9 +383,6 @@ protected:
     // Writes the four quad corners for the cursor size, hotspot and the
     // window's current size.
     void BuildCursorQuad();
-    // The devices call it when they close: the cursor's shader, arrays and
-    // map go with the managers, so the cursor forgets them and stops drawing.
-    void ForgetCursorResources();
     // The devices call it last when they close: a closed device is no longer
     // the render device, so it and its window give up their object names.
     // Whoever still holds them then cannot be found by name, and the next

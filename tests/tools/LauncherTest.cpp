@@ -109,9 +109,10 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     const LauncherRun run = launch({"--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Status reports first (byte count = text length, no zero), then the
-    // render window's 4-byte handle, then ready.
+    // render window's 4-byte handle, then ready; the client's own cursor
+    // from the icon table then asks the host to hide its cursor.
     EXPECT_EQ(run.report, (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0",
-                                                     "render window at ready 800x600"}));
+                                                     "message 1526", "render window at ready 800x600"}));
 
     // The remote store downloaded the pre-loaded folders into the local
     // folder, and the log file is named after the start time.
