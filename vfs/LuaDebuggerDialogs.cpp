@@ -254,7 +254,9 @@ void DlgMain::createWindows() {
         g_shown->listProc = dlg::setWindowProc(list, &watchListProc);
     }
     if (const Handle edit = item(source, kSourceEdit)) dlg::setEditGutter(edit, {}, 0);
-    fileList.refresh();
+    // The list follows the filter the new window shows (empty), not one typed
+    // into a window of an earlier session.
+    fileList.setFilter(dlg::windowText(item(fileList, kFileFilterEdit)));
 }
 
 void DlgMain::destroyWindows() {
