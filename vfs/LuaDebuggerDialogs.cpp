@@ -254,9 +254,7 @@ void DlgMain::createWindows() {
         g_shown->listProc = dlg::setWindowProc(list, &watchListProc);
     }
     if (const Handle edit = item(source, kSourceEdit)) dlg::setEditGutter(edit, {}, 0);
-    // The list follows the filter the new window shows (empty), not one typed
-    // into a window of an earlier session.
-    fileList.setFilter(dlg::windowText(item(fileList, kFileFilterEdit)));
+    fileList.refresh();
 }
 
 void DlgMain::destroyWindows() {
@@ -270,6 +268,9 @@ void DlgMain::destroyWindows() {
     }
     delete g_shown;
     g_shown = nullptr;
+    // The filter lived in the edit just destroyed: the next session's window
+    // starts empty, and its list must not stay narrowed by the old text.
+    fileList.setFilter("");
 }
 
 void DlgMain::placeWindows() {
