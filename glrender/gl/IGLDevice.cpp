@@ -117,6 +117,7 @@ IGLDevice::~IGLDevice() { Close(); }
 void IGLDevice::Close() {
     if (closed) return;
     ForgetCursorResources();
+    if (textureManager) textureManager->ReleaseSharedCubeTextures();
     // The shaders hold passes that were made by this device: they go first.
     shaderManager.reset();
     texMapManager.reset();
