@@ -152,6 +152,11 @@ protected:
         renderQueueHooks() = RenderQueueHooks();
     }
     void TearDown() override {
+        // Lua holds every engine object handed to it until its collector
+        // runs, and the one Lua state outlives the case: collected later, a
+        // view of this case would tear down (and release every resource)
+        // inside another case's view.
+        if (lua_State* L = kernel::l3Kernel_GetLuaManager()->state()) lua_gc(L, LUA_GCCOLLECT, 0);
         renderQueueHooks() = RenderQueueHooks();
         setDefaultNodeColorCallback(nullptr);
         for (const std::string& name : replaced) kernel::l3Kernel_UnregisterClass(name.c_str());
