@@ -163,16 +163,6 @@ protected:
 
     void write(const std::string& name, const std::string& text) { dir.write(name, text); }
 
-    // The kernel's frame statistics outlive a case: after an earlier case's
-    // long last frame, resources read on the loader thread would never be
-    // finished here (a slow frame finishes none). One tick of no length
-    // makes the last frame an ordinary one.
-    void startQuietFrame() {
-        server->setClock([] { return kernel::l3Kernel_GetServer()->getFrameStart(); });
-        server->updateFrame();
-        server->setClock(nullptr);
-    }
-
     // Drops every cached resource, as a view's teardown does; the cache
     // keeps its limit.
     static void emptyResourceCache() {

@@ -150,6 +150,7 @@ protected:
         registerSceneLua(kernel::l3Kernel_GetLuaManager()->state());
         sceneSettings() = SceneSettings();
         renderQueueHooks() = RenderQueueHooks();
+        startQuietFrame();
     }
     void TearDown() override {
         // Lua holds every engine object handed to it until its collector
@@ -166,6 +167,16 @@ protected:
         const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
         kernel::l3Resource_clearCache();
         if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
+    }
+
+    // The kernel's frame statistics outlive a case: after an earlier case's
+    // long last frame, resources read on the loader thread would never be
+    // finished here (a slow frame finishes none). One tick of no length
+    // makes the last frame an ordinary one.
+    void startQuietFrame() {
+        server->setClock([] { return kernel::l3Kernel_GetServer()->getFrameStart(); });
+        server->updateFrame();
+        server->setClock(nullptr);
     }
 
     // Registers a stand-in under the name for this case only.
