@@ -1,4 +1,4 @@
-# make run   - install what is missing, build, run the development tool
+# make run   - install what is missing, build, start the game from its launcher
 # make test  - install what is missing, build with sanitizers, run every test
 # make bench - release build of the benchmarks, run them, print our/peer ratios
 # make fuzz  - build the libFuzzer targets (clang)
@@ -14,7 +14,7 @@ deps:
 run: deps
 	cmake --preset release -DFERRO_BENCH=OFF >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	./build/release/tools/ferro-dev
+	./build/release/tools/ferro-launcher
 
 test: deps
 	cmake --preset test >/dev/null

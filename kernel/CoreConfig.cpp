@@ -10,9 +10,26 @@
 
 #include "kernel/Logger.h"
 #include "kernel/WorkDir.h"
+#include "kernel/XmlNesting.h"
 #include "platform/HostFiles.h"
 
 namespace vexel::kernel {
+
+namespace {
+
+// Parses the configuration text unless it nests deeper than any
+// configuration does (the parser recurses per level).
+bool parseBounded(TiXmlDocument& document, const std::string& text) {
+    if (!xmlNestingWithin(text.data(), text.size())) {
+        logError("[CoreConfig::CoreConfig] the text nests elements deeper than %d levels; refused.\r\n",
+                 kMaxXmlNesting);
+        return false;
+    }
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    return true;
+}
+
+}  // namespace
 
 CoreConfig::CoreConfig(const char* fileName, bool absolute) {
     if (!fileName) fileName = "coreconfig.xml";
@@ -22,8 +39,8 @@ CoreConfig::CoreConfig(const char* fileName, bool absolute) {
     TiXmlDocument document;
     bool loaded = platform::readWholeFile(path_, &text);
     if (loaded) {
-        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-        loaded = !document.Error() && loadDocument(document);
+        loaded = parseBounded(document, text);
+        loaded = loaded && !document.Error() && loadDocument(document);
     }
     if (!loaded) logError("[CoreConfig::CoreConfig] %s error.\r\n", path_.c_str());
 }
@@ -33,8 +50,7 @@ CoreConfig::CoreConfig(StreamBytes stream) {
     if (stream.data && stream.size) text.assign(static_cast<const char*>(stream.data), stream.size);
     TiXmlDocument document;
     // The parse result is not looked at: a broken document has no root.
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-    if (!loadDocument(document)) logError("[CoreConfig::CoreConfig] load error.\r\n");
+    if (!parseBounded(document, text) || !loadDocument(document)) logError("[CoreConfig::CoreConfig] load error.\r\n");
 }
 
 CoreConfig::CoreConfig(const StreamBuffer* stream)

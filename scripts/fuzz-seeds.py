@@ -4,7 +4,11 @@ build/fuzz/seeds/<target>/: the sample data (data/sample/), the files the
 tests' fixture scripts write (models, water, terrains, patches), images and
 DDS files made by ImageMagick's convert at game sizes, and folders for the
 targets that read several files at once (FuzzFiles.h: the first file, then
-each further one after a line "#file <name>").
+each further one after a line "#file <name>"), and the files the engine's own
+writers make (scene trees, level and core configurations, dialog layouts,
+pass records, texture maps, skins and models), written by the development
+tool fuzz-seed-writer when a build holds it (build it with
+`cmake --build --preset test --target fuzz-seed-writer`).
 
   scripts/fuzz-seeds.py [target...]     (default: every target it knows)
 
@@ -231,6 +235,33 @@ def scenes(seeds, tmp, models):
                              ("room.3sg", room), ("room.model", model), ("walk.model", keyframes)]))
 
 
+def writer_seeds(seeds):
+    """Seeds the engine's writers make, through the fuzz-seed-writer tool of
+    the test or fuzz build; left out (with a note) when neither holds it."""
+    for build in ("test", "fuzz"):
+        exe = os.path.join(ROOT, "build", build, "tools", "fuzz-seed-writer")
+        if os.access(exe, os.X_OK):
+            break
+    else:
+        print("no fuzz-seed-writer built: the writers' seeds are left out", file=sys.stderr)
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        env = dict(os.environ, LP_NUM_THREADS="0", ALSOFT_DRIVERS="null", ASAN_OPTIONS="detect_leaks=0")
+        # The tool logs what it reads back; the seeds it kept count here. A
+        # seed that no longer reads back is left out and named.
+        done = subprocess.run([exe, tmp] + sorted(seeds.wanted), cwd=tmp, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, errors="replace")
+        for line in done.stderr.splitlines():
+            if "left out" in line:
+                print("fuzz-seed-writer: " + line, file=sys.stderr)
+        for target in sorted(os.listdir(tmp)):
+            folder = os.path.join(tmp, target)
+            if not os.path.isdir(folder):
+                continue
+            for name in sorted(os.listdir(folder)):
+                seeds.add(target, "writer_" + name, read(os.path.join(folder, name)))
+
+
 def main(argv):
     if shutil.which("convert") is None:
         sys.exit("ImageMagick's convert is needed")
@@ -240,6 +271,7 @@ def main(argv):
         sample_files(seeds)
         models = fixture_files(seeds, tmp)
         scenes(seeds, tmp, models)
+    writer_seeds(seeds)
     for target in sorted(seeds.count):
         print("%-28s %d seeds" % (target, seeds.count[target]))
     return 0

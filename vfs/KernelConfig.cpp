@@ -4,8 +4,10 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <string>
 
 #include "kernel/Log.h"
+#include "kernel/XmlNesting.h"
 #include "platform/HostFiles.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
@@ -48,7 +50,18 @@ bool KernelConfig::autoMountAndMakeFileTypePath(const char* fileName) {
     const char* name = fileName != nullptr ? fileName : "vfs.cfg";
     TiXmlDocument document;
     const std::string hostPath = platform::resolvePath(name);
-    if (!document.LoadFile(hostPath.c_str())) {
+    std::string text;
+    if (!platform::readWholeFile(hostPath, &text)) {
+        logError("[KernelConfig::autoMountAndMakeFileTypePath]: Load config file <%s> failed.\r\n", name);
+        return false;
+    }
+    if (!xmlNestingWithin(text.data(), text.size())) {
+        logError("[KernelConfig::autoMountAndMakeFileTypePath]: config file <%s> nests elements deeper than %d "
+                 "levels; refused.\r\n", name, kMaxXmlNesting);
+        return false;
+    }
+    document.Parse(text.c_str());
+    if (document.Error()) {
         logError("[KernelConfig::autoMountAndMakeFileTypePath]: Load config file <%s> failed.\r\n", name);
         return false;
     }

@@ -2,8 +2,11 @@
 
 #include <tinyxml.h>
 
+#include <cstring>
 #include <vector>
 
+#include "kernel/Log.h"
+#include "kernel/XmlNesting.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 
@@ -25,6 +28,10 @@ bool loadXmlDocument(const char* path, TiXmlDocument& document) {
     const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
     text[static_cast<size_t>(got > 0 ? got : 0)] = '\0';
     l3Kernel_CloseFile(file);
+    if (!xmlNestingWithin(text.data(), std::strlen(text.data()))) {
+        logError("[loadXmlDocument] %s nests elements deeper than %d levels; refused.\r\n", path, kMaxXmlNesting);
+        return false;
+    }
     document.Parse(text.data());
     return true;
 }

@@ -7,6 +7,7 @@
 #include "basic/image/ImageCodec.h"
 #include "basic/image/PixelFormat.h"
 #include "glrender/d3d9/D3D9Formats.h"
+#include "glrender/material/TextureScript.h"
 #include "glrender/device/ImageResource.h"
 #include "vfs/RWops.h"
 
@@ -72,6 +73,9 @@ void InstallTextureImageCodecs() {
     glrender::SetTextureImageCodecs(decodeTextureImage, ConvertPixel, formatBits);
     glrender::SetTextureStreamDecoder(decodeTextureStream, codecKindOfName);
     glrender::SetImageResourceReader(viewImageResource);
+    // Texture scripts name their face files; the kind of each comes from
+    // its extension as the codecs read it.
+    glrender::SetTextureFileTypeResolver(codecKindOfName);
 }
 
 }  // namespace vexel::basic

@@ -16,6 +16,7 @@
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Time.h"
+#include "kernel/XmlNesting.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 
@@ -187,7 +188,7 @@ CDlgBase::LayoutRead CDlgBase::readLayoutDocument(const char* path, int openFlag
     const int32_t got = size > 0 ? file->Read(text.data(), size) : 0;
     text[static_cast<size_t>(got > 0 ? got : 0)] = '\0';
     file.release();
-    if (!sceneTextNestingWithin(text.data(), std::strlen(text.data()), kMaxLayoutNesting)) return LayoutRead::kTooDeep;
+    if (!kernel::xmlNestingWithin(text.data(), std::strlen(text.data()), kMaxLayoutNesting)) return LayoutRead::kTooDeep;
     // Layout text is CP936: read as bytes, never as UTF-8.
     document.Parse(text.data(), nullptr, TIXML_ENCODING_LEGACY);
     // A file that does not parse fails like one without a root element,

@@ -56,6 +56,10 @@ void PostEffectCommon::apply(glrender::IRenderDevice* device) {
     const int32_t* viewport = owner->getViewport();
     const int32_t used[4] = {0, 0, viewport[2], viewport[3]};
     owner->setQuadTexture(0, owner->getCopyTexture(), used);
+    // Filters read neighbouring texels: at the frame's edges they must read
+    // the edge again, never the opposite edge.
+    for (int32_t axis = 0; axis < 2; ++axis)
+        device->SetTextureWrapping(owner->getCopyTexture(), axis, glrender::WRAP_CLAMPTOEDGE, false);
     owner->drawQuad(pass);
 }
 
@@ -178,12 +182,37 @@ void PostEffectQueue::apply(glrender::IRenderDevice* d) {
         copy.destination = copyTexture;
         copy.destinationRect = rect;
         copy.filter = glrender::FILTER_LINEAR;
-        if (d->StretchRect(copy)) effect->apply(d);
+        if (d->StretchRect(copy)) {
+            copyEdges(d, width, height);
+            effect->apply(d);
+        }
     }
     d->SetRenderTarget(nullptr);
     d->SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     d->SetTransform(0, &camera);
     d->SetTransform(2, &savedTransform2);
+}
+
+void PostEffectQueue::copyEdges(glrender::IRenderDevice* d, int32_t width, int32_t height) {
+    // The copy is a power of two: the frame fills its corner, and a texel
+    // read just past the frame's last column or row would be whatever the
+    // rest of the texture holds. The frame's last column, last row and
+    // corner pixel are repeated there.
+    const int32_t textureWidth = int32_t(copyTexture->GetWidth()), textureHeight = int32_t(copyTexture->GetHeight());
+    const bool column = width > 0 && width < textureWidth, row = height > 0 && height < textureHeight;
+    auto copy = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t toX, int32_t toY) {
+        const int32_t from[4] = {x, y, x + w, y + h};
+        const int32_t to[4] = {toX, toY, toX + w, toY + h};
+        glrender::StretchRectDesc edge;
+        edge.sourceRect = from;
+        edge.destination = copyTexture;
+        edge.destinationRect = to;
+        edge.filter = glrender::FILTER_NEAREST;
+        d->StretchRect(edge);
+    };
+    if (column) copy(width - 1, 0, 1, height, width, 0);
+    if (row) copy(0, height - 1, width, 1, 0, height);
+    if (column && row) copy(width - 1, height - 1, 1, 1, width, height);
 }
 
 void PostEffectQueue::setQuadTexture(int32_t unit, glrender::ITexture* texture, const int32_t* rect) {

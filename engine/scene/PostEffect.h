@@ -132,6 +132,7 @@ private:
 
     void buildQuad();
     void releaseCopyTexture();
+    void copyEdges(glrender::IRenderDevice* device, int32_t width, int32_t height);
 
     int32_t viewport[4] = {0, 0, 0, 0};
     mat44 savedTransform7;

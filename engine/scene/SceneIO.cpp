@@ -16,6 +16,7 @@
 #include "kernel/ScriptInterface.h"
 #include "kernel/Time.h"
 #include "kernel/Value.h"
+#include "kernel/XmlNesting.h"
 #include "vfs/FileStream.h"
 #include "vfs/ResLoader.h"
 #include "vfs/StreamApi.h"
@@ -33,64 +34,11 @@ bool isNodeElement(const TiXmlElement* element) {
     return value && strcasecmp(value, "node") == 0;
 }
 
-// Skips from text[i] (just past "<!" or "<?") to the end of the construct.
-size_t skipMarkup(const char* text, size_t size, size_t i) {
-    auto startsWith = [&](size_t at, const char* what) {
-        size_t n = std::strlen(what);
-        return at + n <= size && std::memcmp(text + at, what, n) == 0;
-    };
-    const char* end = ">";
-    if (startsWith(i, "!--")) end = "-->";
-    else if (startsWith(i, "![CDATA[")) end = "]]>";
-    else if (startsWith(i, "?")) end = "?>";
-    for (; i < size; ++i)
-        if (startsWith(i, end)) return i + std::strlen(end);
-    return size;
-}
-
 }  // namespace
 
-bool sceneTextNestingWithin(const char* text, size_t size, int limit) {
-    if (!text) return true;
-    int depth = 0;
-    size_t i = 0;
-    while (i < size) {
-        if (text[i] != '<') {
-            ++i;
-            continue;
-        }
-        ++i;
-        if (i >= size) break;
-        if (text[i] == '!' || text[i] == '?') {
-            i = skipMarkup(text, size, i);
-            continue;
-        }
-        const bool closing = text[i] == '/';
-        char quote = 0;
-        char last = 0;
-        for (; i < size; ++i) {
-            const char c = text[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
-            if (!std::isspace(static_cast<unsigned char>(c))) last = c;
-        }
-        ++i;
-        if (closing) {
-            if (depth > 0) --depth;
-        } else if (last != '/') {
-            if (++depth > limit) return false;
-        }
-    }
-    return true;
-}
 
 bool SceneIO::parseDocument(TiXmlDocument& document, const char* text, size_t size, const char* caller) {
-    if (!sceneTextNestingWithin(text, size)) {
+    if (!kernel::xmlNestingWithin(text, size, kMaxSceneNesting)) {
         kernel::logError("[%s]: the scene text nests elements deeper than %d levels; refused.\r\n", caller,
                          kMaxSceneNesting);
         return false;
@@ -244,7 +192,7 @@ Node* SceneIO::loadFileReference(kernel::l3Object* view, const char* path, const
 Node* SceneIO::loadNodeText(kernel::l3Object* view, const char* text, const char* loadPath, Node* parent) {
     if (!text || !*text) return nullptr;
     if (text[0] == '/') return loadFileReference(view, text, loadPath, parent);
-    if (!sceneTextNestingWithin(text, std::strlen(text))) {
+    if (!kernel::xmlNestingWithin(text, std::strlen(text), kMaxSceneNesting)) {
         kernel::logError("[SceneIO::loadNodeText]: the scene text nests elements deeper than %d levels; refused.\r\n",
                          kMaxSceneNesting);
         return nullptr;

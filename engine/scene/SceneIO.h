@@ -31,10 +31,6 @@ class Node;
 // document nested without end cannot exhaust the stack.
 constexpr int kMaxSceneNesting = 64;
 
-// True when the XML text nests elements no deeper than limit. A cheap scan
-// of the markup (comments, declarations and quoted values skipped); it
-// only bounds the depth, the parser still judges the text.
-bool sceneTextNestingWithin(const char* text, size_t size, int limit = kMaxSceneNesting);
 
 // A scene file parsed on the loading thread.
 class SceneResource : public kernel::l3Resource {

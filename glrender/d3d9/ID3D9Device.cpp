@@ -174,6 +174,26 @@ bool ID3D9Device::Open(IRenderWindow* renderWindow) {
     return true;
 }
 
+bool ID3D9Device::createsPixelProgramsOf(const char* profile) {
+    // A profile the caps imply is still left out when the device refuses a
+    // program of it: materials would pick it and then draw nothing.
+    IDirect3DDevice9* d3d = core.GetDevice();
+    // A texture read: the instruction each pixel model spells its own way.
+    const std::string source = std::string(profile) + "\ntexld r0, t0\nmov r0, r0\n";
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    IDirect3DPixelShader9* shader = nullptr;
+    const bool assembled =
+        D3DXAssembleShader(source.c_str(), uint32_t(source.size()), nullptr, nullptr, 0, &code, &errors) >= 0 && code;
+    const bool created =
+        assembled && d3d && d3d->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &shader) >= 0;
+    if (shader) shader->Release();
+    if (code) code->Release();
+    if (errors) errors->Release();
+    if (!created) kernel::logInfo("[ID3D9Device::fillCaps] %s left out: the device cannot create its programs.\r\n", profile);
+    return created;
+}
+
 void ID3D9Device::fillCaps() {
     const D3DCAPS9& c = core.GetCaps();
     DeviceCaps& caps = GetDeviceCaps();
@@ -234,7 +254,7 @@ void ID3D9Device::fillCaps() {
     }
     if (psMajor >= 1 && psMajor <= 3) {
         pixel.push_back("ps_1_1");
-        if (psMajor > 1 || psMinor >= 4) pixel.push_back("ps_1_4");
+        if ((psMajor > 1 || psMinor >= 4) && createsPixelProgramsOf("ps_1_4")) pixel.push_back("ps_1_4");
         if (psMajor > 1 || psMinor >= 3) pixel.push_back("ps_1_3");
         if (psMajor > 1 || psMinor >= 2) pixel.push_back("ps_1_2");
     }

@@ -294,6 +294,7 @@ private:
     void markDirty(bool dirty) {
         if (dirty) SetStateDirty(true);
     }
+    bool createsPixelProgramsOf(const char* profile);
     void fillCaps();
     void createManagers();
     std::vector<ID3D9Object*> managerObjects() const;

@@ -77,9 +77,10 @@ DDSLayout::Result ParseDDSLayout(const void* data, uint32_t size, uint32_t maxSi
     uint64_t offset = kHeaderBytes;
     uint32_t w = out.width, h = out.height;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t n = out.compressed
-                               ? uint64_t(out.bytesPerUnit) * ((std::max(w, 4u) / 4 * std::max(h, 4u)) / 4)
-                               : uint64_t(w) * h * out.bytesPerUnit;
+        // Compressed levels are stored in whole 4x4 blocks: a side that is
+        // not a multiple of 4 still takes a full block at its end.
+        const uint64_t n = out.compressed ? uint64_t(out.bytesPerUnit) * ((uint64_t(w) + 3) / 4) * ((uint64_t(h) + 3) / 4)
+                                          : uint64_t(w) * h * out.bytesPerUnit;
         if (offset + n > size) return DDSLayout::kBadHeader;
         out.levels.push_back({w, h, uint32_t(offset), uint32_t(n)});
         offset += n;

@@ -338,10 +338,17 @@ public:
         const GLenum compressed = compressedFormatOf(format);
         const bool plain = glFormatOf(format, f);
         std::vector<uint8_t> decoded;
+        bool skipped = false;
         for (uint32_t face = 0; face < faces; ++face) {
             const GLenum faceTarget = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
             for (uint32_t i = 0; i < levelCount; ++i) {
                 const Level& l = levels_[face * levelCount + i];
+                // A level still locked (another thread may be writing it)
+                // keeps what the GL texture had; its unlock uploads it.
+                if (l.locked) {
+                    skipped = true;
+                    continue;
+                }
                 if (compressed && gl.s3tc && g_compressedUpload && gl.compressedTexImage2D) {
                     gl.compressedTexImage2D(faceTarget, GLint(i), compressed, GLsizei(l.width), GLsizei(l.height), 0,
                                             GLsizei(l.bytes.size()), l.bytes.data());
@@ -361,7 +368,7 @@ public:
                 }
             }
         }
-        dirty = false;
+        dirty = skipped;
         return glName;
     }
 
@@ -904,7 +911,11 @@ HRESULT IDirect3DDevice9::CreateVertexShader(const uint32_t* function, IDirect3D
     ShaderBlob blob;
     std::string error;
     if (!function || !shader) return D3DERR_INVALIDCALL;
-    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) return D3DERR_INVALIDCALL;
+    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) {
+        detail::logLine("IDirect3DDevice9::CreateVertexShader", "The shader code cannot be used: %s",
+                        error.empty() ? "translation failed" : error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     if (blob.pixel) return D3DERR_INVALIDCALL;
     *shader = new VertexShader(std::move(blob));
     return D3D_OK;
@@ -914,7 +925,11 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const uint32_t* function, IDirect3DP
     ShaderBlob blob;
     std::string error;
     if (!function || !shader) return D3DERR_INVALIDCALL;
-    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) return D3DERR_INVALIDCALL;
+    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) {
+        detail::logLine("IDirect3DDevice9::CreatePixelShader", "The shader code cannot be used: %s",
+                        error.empty() ? "translation failed" : error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     if (!blob.pixel) return D3DERR_INVALIDCALL;
     *shader = new PixelShader(std::move(blob));
     return D3D_OK;

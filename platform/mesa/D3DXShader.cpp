@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string>
 
 #include "platform/mesa/D3D9Internal.h"
 
@@ -29,6 +31,24 @@ namespace {
 
 constexpr uint32_t kBlobMagic = 0x4C475746;  // "FWGL"
 constexpr uint32_t kUserSemantic = 5635;     // SPIR-V UserSemantic decoration
+
+// The compiler's parser recurses once per bracket; deeper input would
+// exhaust the stack long before it meant anything as a program.
+constexpr int kMaxGroupingDepth = 256;
+
+// True when no run of open brackets ((, [, {) goes deeper than limit.
+bool groupingWithin(const char* text, size_t size, int limit) {
+    int depth = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
 
 HRESULT fail(ID3DXBuffer** errors, const std::string& text) {
     if (errors) *errors = makeBuffer(text.c_str(), text.size() + 1);
@@ -169,12 +189,26 @@ public:
                            uint32_t count) override {
         const Entry* e = find(handle);
         if (!device || !e || !matrices || e->set != D3DXRS_FLOAT4) return D3DERR_INVALIDCALL;
-        // Column-major packing: register i of a matrix holds its column i.
-        count = std::min(count, e->count / 4);
+        if (e->rows <= 1) {
+            // Not a matrix (a float4 array): four registers a matrix, each
+            // holding a column.
+            count = std::min(count, e->count / 4);
+            for (uint32_t m = 0; m < count; ++m)
+                for (uint32_t c = 0; c < 4; ++c)
+                    for (uint32_t r = 0; r < 4; ++r) shadow[e->index + m * 4 + c][r] = matrices[m].m[r][c];
+            return writeRegisters(device, e->index, count * 4);
+        }
+        // The constant's own shape: its rows by columns corner of each
+        // matrix, a column a register (column_major, so a float4x3 takes
+        // three registers) or a row a register, element after element.
+        count = std::min(count, e->elements);
         for (uint32_t m = 0; m < count; ++m)
-            for (uint32_t c = 0; c < 4; ++c)
-                for (uint32_t r = 0; r < 4; ++r) shadow[e->index + m * 4 + c][r] = matrices[m].m[r][c];
-        return writeRegisters(device, e->index, count * 4);
+            for (uint32_t r = 0; r < e->rows && r < 4; ++r)
+                for (uint32_t c = 0; c < e->columns && c < 4; ++c) {
+                    const uint32_t reg = e->index + m * e->perElement + (e->columnRegisters ? c : r);
+                    shadow[reg][e->component + (e->columnRegisters ? r : c)] = matrices[m].m[r][c];
+                }
+        return count ? writeRegisters(device, e->index, count * e->perElement) : D3D_OK;
     }
 
 private:
@@ -312,8 +346,17 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
     if (constants) *constants = nullptr;
     if (!source || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
     const std::string prof(profile);
+    static const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",
+                                            "ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0"};
+    if (std::none_of(std::begin(kProfiles), std::end(kProfiles), [&](const char* p) { return prof == p; })) {
+        return fail(errors, "error X3501: invalid profile '" + prof + "'");
+    }
     const bool pixel = prof.rfind("ps_", 0) == 0;
-    if (!pixel && prof.rfind("vs_", 0) != 0) return fail(errors, "error X3501: invalid profile '" + prof + "'");
+    const size_t sourceLength = length ? length : std::strlen(source);
+    if (!groupingWithin(source, sourceLength, kMaxGroupingDepth)) {
+        return fail(errors, "error X1000: expressions nested deeper than " + std::to_string(kMaxGroupingDepth) +
+                                " levels");
+    }
     std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
 
     std::string preamble;
@@ -323,7 +366,7 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
     const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
     glslang::TShader unit(stage);
     const char* strings[] = {source};
-    const int lengths[] = {int(length ? length : std::strlen(source))};
+    const int lengths[] = {int(sourceLength)};
     unit.setStringsWithLengths(strings, lengths, 1);
     unit.setPreamble(preamble.c_str());
     unit.setEntryPoint(entry);
@@ -375,8 +418,21 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) return fail(errors, "error: more than one constant buffer");
         spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        // Register layout: every constant starts a register of its own, as
+        // the Direct3D 9 compiler places them (two scalars declared together
+        // take c0 and c1, not c0.x and c0.y); a constant the front end placed
+        // further on (an explicit register) keeps its register.
         size_t size = 0;
-        spvc_compiler_get_declared_struct_size(compiler, block, &size);
+        for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
+            unsigned offset = 0;
+            size_t bytes = 0;
+            spvc_compiler_type_struct_member_offset(compiler, block, m, &offset);
+            spvc_compiler_get_declared_struct_member_size(compiler, block, m, &bytes);
+            const size_t placed = std::max((size + 15) / 16 * 16, size_t(offset) / 16 * 16);
+            spvc_compiler_set_member_decoration(compiler, list[i].base_type_id, m, SpvDecorationOffset,
+                                                unsigned(placed));
+            size = placed + (offset % 16 + bytes + 15) / 16 * 16;
+        }
         for (unsigned m = 0; m < spvc_type_get_num_member_types(block); ++m) {
             spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
             const spvc_basetype base = spvc_type_get_basetype(member);
@@ -413,13 +469,16 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
                 spvc_compiler_has_member_decoration(compiler, list[i].base_type_id, m, SpvDecorationRowMajor);
             table.push_back(std::move(entry));
         }
-        // The flattened array takes the block type's name.
-        spvc_compiler_set_name(compiler, list[i].id, "fw_c");
-        spvc_compiler_set_name(compiler, list[i].base_type_id, "fw_c");
+        // The flattened array takes the block type's name. Each stage has a
+        // name of its own: the two stages link into one GL program, where
+        // one name would make them share (or fail to link over) one array.
+        const char* array = pixel ? "fw_pc" : "fw_vc";
+        spvc_compiler_set_name(compiler, list[i].id, array);
+        spvc_compiler_set_name(compiler, list[i].base_type_id, array);
         if (spvc_compiler_flatten_buffer_block(compiler, list[i].id) != SPVC_SUCCESS) {
             return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
         }
-        blob.floatArray = "fw_c";
+        blob.floatArray = array;
         for (uint32_t r = 0; r < uint32_t((size + 15) / 16); ++r) blob.floatSlots.emplace_back(r, r);
     }
     // Samplers: the unit is the register (binding) of the sampler.

@@ -7,6 +7,7 @@
 
 #include "ImageTestSupport.h"
 #include "basic/image/ImageCodec.h"
+#include "glrender/material/TextureScript.h"
 #include "kernel/ResourceFiles.h"
 #include "kernel/ScriptInterface.h"
 #include "vfs/File.h"
@@ -47,6 +48,11 @@ TEST_F(ImageRegistryTest, EveryClassIsRegisteredAndMadeByName) {
         ASSERT_TRUE(codec) << kind;
         EXPECT_EQ(codec->GetType(), kind);
     }
+    // Registering the image classes also tells texture scripts the kinds of
+    // their face files.
+    EXPECT_EQ(vexel::glrender::TextureFileTypeOf("faces/a.DDS"), kCodecDds);
+    EXPECT_EQ(vexel::glrender::TextureFileTypeOf("b.jpg"), kCodecJpeg);
+    EXPECT_EQ(vexel::glrender::TextureFileTypeOf("c.tga"), kCodecAny);
     // "width" and "height" are read-only attributes of l3Image.
     EXPECT_TRUE(vexel::kernel::l3Kernel_IsAttributeReadOnly("l3Image", "width"));
     EXPECT_TRUE(vexel::kernel::l3Kernel_IsAttributeReadOnly("l3Image", "height"));

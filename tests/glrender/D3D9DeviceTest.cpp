@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,19 @@ TEST_F(D3D9DeviceTest, HardwareCursorNeedsCursorCapsAndAWindowWithoutCursorOwner
     window->SetCursorOwner(hwnd);
     EXPECT_FALSE(device->HardwareCursorUsable());
     window->SetCursorOwner(0);
+    device.reset();
+}
+
+TEST_F(D3D9DeviceTest, ProfilesTheLayerCannotCreateAreNotOffered) {
+    vexel::utils::AutoRef<ID3D9Window> window(dynamic_cast<ID3D9Window*>(factory.createObject("ID3D9Window")));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->Open(nullptr, windowParams, false, nullptr));
+    ASSERT_TRUE(device->Open(window.get()));
+    const std::set<std::string>& pixel = GetDeviceCaps().fragmentProfiles;
+    EXPECT_TRUE(pixel.count("ps_2_0"));
+    EXPECT_TRUE(pixel.count("ps_1_1"));
+    EXPECT_FALSE(pixel.count("ps_1_4"));
+    EXPECT_EQ(log.count("[ID3D9Device::fillCaps] ps_1_4 left out: the device cannot create its programs."), 1);
     device.reset();
 }
 

@@ -154,6 +154,32 @@ TEST_F(GLTextureTest, DDSMipmapLevelsFollowTheBlockFormula) {
     EXPECT_EQ(log.count("LoadTexture(dxt2) format not support yet.\r\n"), 1);
 }
 
+TEST_F(GLTextureTest, DXTTexturesWhoseSidesAreNotMultiplesOfFourUpload) {
+    // 61x37 takes 16x10 blocks; a size counted from the sides alone is
+    // short, and the driver refuses the upload.
+    for (const char* compression : {"dxt1", "dxt5"}) {
+        SCOPED_TRACE(compression);
+        const std::vector<uint8_t> dds =
+            makeDDS({"-size", "61x37", "xc:blue", "-alpha", "on", "-define",
+                     std::string("dds:compression=") + compression, "-define", "dds:mipmaps=0"},
+                    std::string("odd-") + compression + ".dds");
+        const size_t block = std::string(compression) == "dxt1" ? 8 : 16;
+        ASSERT_EQ(dds.size(), 128u + 16u * 10u * block);
+        const std::string name = std::string("odd-") + compression;
+        ITexture* texture = device->CreateTextureFromDDS(name.c_str(), dds.data(), uint32_t(dds.size()));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> out(61 * 37 * 4, 0);
+        glBindTexture(GL_TEXTURE_2D, glTexture(texture)->GetTextureId());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        for (size_t at : {size_t(0), size_t(36 * 61 + 60), size_t(20 * 61 + 30)}) {
+            EXPECT_EQ(std::vector<int>(&out[at * 4], &out[at * 4] + 4), (std::vector<int>{0, 0, 255, 255})) << at;
+        }
+        device->FreeTexture(texture);
+    }
+}
+
 // 16-bit DDS rows are built by hand: ImageMagick writes only 24 and 32 bits.
 std::vector<uint8_t> ddsHeader16(uint32_t w, uint32_t h, bool alpha) {
     std::vector<uint8_t> d(128, 0);

@@ -12,9 +12,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/D3D9.h"
+#include "platform/DebugOutput.h"
 #include "support/D3D9Quad.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
@@ -340,6 +342,103 @@ TEST_F(D3D9ResourcesTest, HlslProgramsDrawWithTextureAndConstantTable) {
 // values set through the table land one element a register (the .x of each
 // for `float`), and a matrix set from a value list takes it row by row into
 // its column registers: the program reads each back where it was set.
+// Constants declared together each take a register of their own (c0, c1,
+// then c2 for the vector after them), and a draw reads each from its own.
+TEST_F(D3D9ResourcesTest, ScalarsDeclaredTogetherTakeARegisterEach) {
+    const char* ps =
+        "float a, b;\n"
+        "float4 tint;\n"
+        "float4 PSMain(float2 uv : TEXCOORD0) : COLOR { return float4(a, b, tint.z, 1); }\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &code, &errors,
+                                &table),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    const struct {
+        const char* name;
+        uint32_t index, count;
+    } expected[] = {{"a", 0, 1}, {"b", 1, 1}, {"tint", 2, 1}};
+    for (const auto& x : expected) {
+        D3DXCONSTANT_DESC desc{};
+        ASSERT_EQ(table->GetConstantDesc(table->GetConstantByName(nullptr, x.name), &desc, nullptr), D3D_OK) << x.name;
+        EXPECT_EQ(desc.RegisterIndex, x.index) << x.name;
+        EXPECT_EQ(desc.RegisterCount, x.count) << x.name;
+    }
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel), D3D_OK);
+    device_->SetPixelShader(pixel);
+    const float registers[12] = {0.25f, 0.9f, 0.9f, 0.9f, 0.75f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.5f, 0.9f};
+    ASSERT_EQ(device_->SetPixelShaderConstantF(0, registers, 3), D3D_OK);
+    const uint32_t centre = drawQuad(device_);
+    EXPECT_NEAR(int(centre >> 24), 0x40, 2);
+    EXPECT_NEAR(int(centre >> 16 & 0xFF), 0xBF, 2);
+    EXPECT_NEAR(int(centre >> 8 & 0xFF), 0x80, 2);
+    device_->SetPixelShader(nullptr);
+    pixel->Release();
+    table->Release();
+    code->Release();
+}
+
+// Four-bone skinning with the usual float4x3 palette: each bone takes three
+// registers (a column each), and the palette set through the table moves the
+// quad's centre where the same blend computed here puts it.
+TEST_F(D3D9ResourcesTest, AFloat4x3BonePaletteSkinsAsTheCpuDoes) {
+    const char* vs =
+        "float4x3 bones[4];\n"
+        "float4 weights;\n"
+        "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+        "VOut VSMain(float3 pos : POSITION) {\n"
+        "  float4 v = float4(pos, 1);\n"
+        "  float3 p = weights.x * mul(v, bones[0]) + weights.y * mul(v, bones[1]) +\n"
+        "             weights.z * mul(v, bones[2]) + weights.w * mul(v, bones[3]);\n"
+        "  VOut o; o.pos = float4(pos, 1); o.col = float4(p, 1); return o; }\n";
+    const char* ps = "float4 PSMain(float4 col : COLOR0) : COLOR { return col; }\n";
+    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
+                                &table),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
+                                nullptr),
+              D3D_OK);
+    D3DXCONSTANT_DESC desc{};
+    ASSERT_EQ(table->GetConstantDesc(table->GetConstantByName(nullptr, "bones"), &desc, nullptr), D3D_OK);
+    EXPECT_EQ(desc.RegisterCount, 12u);
+    EXPECT_EQ(desc.Rows, 4u);
+    EXPECT_EQ(desc.Columns, 3u);
+
+    // Bone b: rows 0-1 anything, row 2 (z) and row 3 (translation) distinct
+    // per bone; the centre (0, 0, 0.5) reads only those two rows.
+    D3DMATRIX bones[4]{};
+    for (int b = 0; b < 4; ++b)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) bones[b].m[r][c] = 0.05f * float(b + 1) + 0.1f * float(r) + 0.02f * float(c);
+    const float weights[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    float expected[3] = {0, 0, 0};
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 3; ++c) expected[c] += weights[b] * (0.5f * bones[b].m[2][c] + bones[b].m[3][c]);
+
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
+    device_->SetVertexShader(vertex);
+    device_->SetPixelShader(pixel);
+    ASSERT_EQ(table->SetMatrixArray(device_, "bones", bones, 4), D3D_OK);
+    ASSERT_EQ(table->SetFloatArray(device_, "weights", weights, 4), D3D_OK);
+    const uint32_t centre = drawQuad(device_);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(int(centre >> (24 - 8 * c) & 0xFF), int(std::lround(expected[c] * 255.0f)), 2) << c;
+    }
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, vsCode, psCode, table}) {
+        object->Release();
+    }
+}
+
 TEST_F(D3D9ResourcesTest, ConstantArraysTakeARegisterPerElement) {
     const char* ps =
         "float w[15];\n"
@@ -399,6 +498,163 @@ TEST_F(D3D9ResourcesTest, ConstantArraysTakeARegisterPerElement) {
     for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{pixel, code, table}) object->Release();
 }
 
+// Both stages' constants live in one linked GL program: each stage keeps
+// its own registers, whether the two declare the same amount or not.
+TEST_F(D3D9ResourcesTest, EachStageKeepsItsOwnConstants) {
+    struct Case {
+        const char* vertexConstants;
+        const char* vertexUse;
+    };
+    const Case cases[] = {
+        {"float4 shade;", "shade"},
+        {"float4 shades[3];", "shades[0] + shades[1] + shades[2]"},
+    };
+    const char* ps =
+        "float4 fogColour;\n"
+        "float4 PSMain(float4 col : COLOR0) : COLOR { return fogColour + col * 0.0; }\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertexConstants);
+        const std::string vs = std::string(c.vertexConstants) +
+                               "\nstruct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+                               "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) {\n"
+                               "  VOut o; o.pos = float4(pos, 1); o.col = col * " +
+                               c.vertexUse + "; return o; }\n";
+        ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
+        ASSERT_EQ(D3DXCompileShader(vs.c_str(), uint32_t(vs.size()), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode,
+                                    &errors, nullptr),
+                  D3D_OK)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
+                                    nullptr),
+                  D3D_OK)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        IDirect3DVertexShader9* vertex = nullptr;
+        IDirect3DPixelShader9* pixel = nullptr;
+        ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+        ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
+        device_->SetVertexShader(vertex);
+        device_->SetPixelShader(pixel);
+        const float vertexValues[12] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        const float fog[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        ASSERT_EQ(device_->SetVertexShaderConstantF(0, vertexValues, 3), D3D_OK);
+        ASSERT_EQ(device_->SetPixelShaderConstantF(0, fog, 1), D3D_OK);
+        platform::DebugOutputCapture log;
+        const uint32_t centre = drawQuad(device_);
+        EXPECT_EQ(log.text().find("link failed"), std::string::npos) << log.text();
+        EXPECT_NEAR(int(centre >> 24), 0x00, 2);
+        EXPECT_NEAR(int(centre >> 16 & 0xFF), 0xFF, 2);
+        EXPECT_NEAR(int(centre >> 8 & 0xFF), 0x00, 2);
+        device_->SetVertexShader(nullptr);
+        device_->SetPixelShader(nullptr);
+        for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, vsCode, psCode}) object->Release();
+    }
+}
+
+// Pixel programs of model 1.4 assemble but cannot be translated; the
+// device says why instead of failing without a word.
+TEST_F(D3D9ResourcesTest, PixelProgramsTheLayerCannotTranslateAreRefusedWithAReason) {
+    const char* source = "ps_1_4\ntexld r0, t0\nmov r0, r0\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(source, uint32_t(strlen(source)), nullptr, nullptr, 0, &code, &errors), D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    IDirect3DPixelShader9* pixel = nullptr;
+    platform::DebugOutputCapture log;
+    EXPECT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(pixel, nullptr);
+    EXPECT_NE(log.text().find("[IDirect3DDevice9::CreatePixelShader] The shader code cannot be used: "),
+              std::string::npos)
+        << log.text();
+    code->Release();
+}
+
+// A level locked on one thread (a loader writing it) is not uploaded by a
+// draw on the device thread: the draw keeps the last unlocked contents, and
+// the unlock brings the new ones to the next draw.
+TEST_F(D3D9ResourcesTest, DrawsUploadOnlyLevelsThatAreNotLocked) {
+    const char* source = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(source, uint32_t(strlen(source)), nullptr, nullptr, 0, &code, &errors), D3D_OK);
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &pixel), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    auto fill = [&](uint32_t level, uint32_t argb, bool unlock) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        const uint32_t side = level == 0 ? 2 : 1;
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + x * 4, &argb, 4);
+        if (unlock) {
+            ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+        }
+    };
+    fill(0, 0xFFFF0000u, true);
+    fill(1, 0xFF0000FFu, true);
+    device_->SetTexture(0, texture);
+    device_->SetPixelShader(pixel);
+    EXPECT_EQ(drawQuad(device_) >> 8, 0xFF0000u);
+
+    // Another level changes, so the next draw uploads; meanwhile a loader
+    // thread has level 0 locked and half written.
+    fill(1, 0xFF0000FFu, true);
+    std::thread loader([&] { fill(0, 0xFF00FF00u, false); });
+    loader.join();
+    EXPECT_EQ(drawQuad(device_) >> 8, 0xFF0000u);  // still locked: the old texels
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(drawQuad(device_) >> 8, 0x00FF00u);
+
+    device_->SetPixelShader(nullptr);
+    device_->SetTexture(0, nullptr);
+    pixel->Release();
+    texture->Release();
+    code->Release();
+}
+
+// A quad over the whole clip space drawn through a vertex program covers
+// every pixel of the frame, its first and last rows and columns included,
+// as it does without programs.
+TEST_F(D3D9ResourcesTest, AClipSpaceQuadThroughAVertexProgramCoversTheWholeFrame) {
+    const char* vs =
+        "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+        "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) { VOut o; o.pos = float4(pos, 1); o.col = col;"
+        " return o; }\n";
+    const char* ps = "float4 PSMain(float4 col : COLOR0) : COLOR { return float4(0, 1, 0, 1) * col; }\n";
+    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
+                                nullptr),
+              D3D_OK);
+    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
+                                nullptr),
+              D3D_OK);
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
+    device_->SetVertexShader(vertex);
+    device_->SetPixelShader(pixel);
+    drawQuad(device_);
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(readFrame(rgba, w, h));
+    ASSERT_EQ(w, 32);
+    ASSERT_EQ(h, 32);
+    int missed = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            if (p[0] != 0 || p[1] != 255 || p[2] != 0) {
+                if (missed++ < 4) ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1])
+                                                << "," << int(p[2]);
+            }
+        }
+    EXPECT_EQ(missed, 0);
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, vsCode, psCode}) object->Release();
+}
+
 TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {
     const char* source = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c2\nmov oC0, r0\n";
     ID3DXBuffer *code = nullptr, *errors = nullptr;
@@ -423,6 +679,9 @@ TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {
 }
 
 TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
+    // Ten thousand parentheses would exhaust the compiler's stack.
+    const std::string deep = "float4 main() : COLOR { return " + std::string(10000, '(') + "1" +
+                             std::string(10000, ')') + "; }";
     struct Case {
         const char* source;
         const char* profile;
@@ -431,6 +690,9 @@ TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
     const Case cases[] = {
         {"float4 main() : COLOR { return undefinedThing; }", "ps_2_0", "undefinedThing"},
         {"float4 main() : COLOR { return 1; }", "xs_9_9", "invalid profile"},
+        {"float4 main() : COLOR { return 1; }", "ps_9_9", "invalid profile"},
+        {"float4 main() : COLOR { return 1; }", "ps_2_", "invalid profile"},
+        {deep.c_str(), "ps_2_0", "nested deeper than 256 levels"},
     };
     for (const Case& c : cases) {
         ID3DXBuffer *code = nullptr, *errors = nullptr;

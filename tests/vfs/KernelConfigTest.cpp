@@ -92,6 +92,16 @@ TEST_F(FileTable, UnreadableTables) {
     EXPECT_FALSE(fs.Exists("/x"));
 }
 
+TEST_F(FileTable, ATableNestedWithoutEndIsRefusedBeforeParsing) {
+    // 100,000 levels overflow a recursive parse; the table is refused whole.
+    std::string deep = "<vfs><mount osfs='x' vfs='/x'/>";
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    ScopedLogCapture log;
+    EXPECT_FALSE(load(deep));
+    EXPECT_EQ(log.count("nests elements deeper than 256 levels; refused."), 1);
+    EXPECT_FALSE(fs.Exists("/x"));
+}
+
 TEST_F(FileTable, SeekFilePathWithoutSearch) {
     struct Case {
         const char* first;

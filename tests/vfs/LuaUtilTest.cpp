@@ -255,6 +255,13 @@ TEST_F(LuaUtilTest, XmlDocumentsThroughTheTree) {
     EXPECT_TRUE(loadXmlDocument("/scripts/broken.xml", broken));
     EXPECT_TRUE(broken.Error());
 
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    host.write("deep.xml", deep);
+    TiXmlDocument tooDeep;
+    EXPECT_FALSE(loadXmlDocument("/scripts/deep.xml", tooDeep));
+    EXPECT_EQ(tooDeep.RootElement(), nullptr);
+
     TiXmlDocument missing;
     EXPECT_FALSE(loadXmlDocument("/scripts/none.xml", missing));
     EXPECT_FALSE(saveXmlDocument("/nowhere/x.xml", document));

@@ -104,7 +104,7 @@ protected:
     }
     // One frame through the view over a black background, read back top
     // row first.
-    std::vector<Rgba> frame() {
+    std::vector<Rgba> frame(int32_t kSize = FramePassesMesaTest::kSize) {
         view->setClearColor(vec4(0, 0, 0, 1));
         view->frameBegin();
         view->frameClear();
@@ -167,6 +167,48 @@ constexpr const char* kFilterMaterial =
 // The top half of the frame (191, 128, 64), the bottom half (64, 128, 128):
 // a filter that turned the frame over would swap them. Rows from the top.
 constexpr int kTopRow = 5, kBottomRow = 26, kColumn = 16;
+
+// A filter reads neighbouring texels of the copied frame: along the frame's
+// edges it reads the edge again, never the opposite edge nor the unused part
+// of the power-of-two copy (a 30-pixel frame leaves two columns and rows).
+TEST_P(FramePassesMesaTest, FiltersReadTheFramesOwnEdgeAlongItsEdges) {
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(GetParam() ? "invertByArgument = false"
+                                                                       : "invertByArgument = true"));
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(kFilterMaterial));
+    for (const int32_t size : {kSize, kSize - 2}) {
+        SCOPED_TRACE(size);
+        // The nodes' streams belong to the device of the view that drew them.
+        root->removeAllChildren();
+        if (size != kSize) {
+            view->setRootNodePtr(nullptr);
+            view->clear();
+            view = make<View>("View");
+            ASSERT_TRUE(view->initGfx(size, size, 32, 24, 8, 0, "passes", 0, 0));
+            view->setRootNodePtr(root.get());
+            view->getDevice()->SetCullMode(glrender::CULLMODE_NONE, false);
+        }
+        auto split = node();
+        split->add(-3, 0, 3, 3, -1, packColor(191 / 255.0f, 128 / 255.0f, 64 / 255.0f, 1));
+        split->add(-3, -3, 3, 0, -1, packColor(64 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1));
+        effects().addPostEffect("PostEffectInvertColor");
+        const std::vector<Rgba> inverted = frame(size);
+        auto at = [&](int32_t column, int32_t row) { return inverted[size_t(row * size + column)]; };
+        for (int32_t i = 0; i < size; ++i) {
+            SCOPED_TRACE(i);
+            // The top half inverted above, the bottom half below, on every
+            // edge pixel (the first and last column, the first and last row).
+            const bool top = i < size / 2;
+            const int tr = top ? 64 : 191, tg = 127, tb = top ? 191 : 127;
+            if (i != size / 2 - 1 && i != size / 2) {  // the split itself may blend
+                expectNear(at(0, i), tr, tg, tb);
+                expectNear(at(size - 1, i), tr, tg, tb);
+            }
+            expectNear(at(i, 0), 64, 127, 191);
+            expectNear(at(i, size - 1), 191, 127, 127);
+        }
+        effects().clear();
+    }
+}
 
 TEST_P(FramePassesMesaTest, FiltersDrawOverTheCopiedFrameInOrder) {
     ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(GetParam() ? "invertByArgument = false"

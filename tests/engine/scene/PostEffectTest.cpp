@@ -31,9 +31,14 @@ public:
 class EffectDevice : public DrawDevice {
 public:
     bool StretchRect(const glrender::StretchRectDesc& desc) override {
-        note(std::string("copy ") + (desc.destination ? desc.destination->GetName() : "none") + " " +
-             std::to_string(desc.sourceRect ? desc.sourceRect[2] : -1) + "x" +
-             std::to_string(desc.sourceRect ? desc.sourceRect[3] : -1) + " filter " + std::to_string(desc.filter));
+        auto rect = [](const int32_t* r) {
+            return r ? std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) + "," +
+                           std::to_string(r[3])
+                     : std::string("all");
+        };
+        note(std::string("copy ") + rect(desc.sourceRect) + " to " +
+             (desc.destination ? desc.destination->GetName() : "none") + " " + rect(desc.destinationRect) +
+             " filter " + std::to_string(desc.filter));
         return copies;
     }
     bool SetRenderTarget(glrender::ITexture* target) override {
@@ -166,12 +171,24 @@ TEST_F(PostEffects, CopyTextureFollowsTheViewportAndTheDeviceIsRestored) {
     EXPECT_EQ(device->made[0].height, 1024);
     EXPECT_EQ(device->made[0].flags, 0x81u);
     EXPECT_EQ(queue.getSavedTransform2().m[0], 3.0f);
-    // The frame copy, the filter drawn at the saved viewport, then the
-    // frame buffer and the camera's viewport and matrices again.
-    const std::vector<std::string> expected = {
-        "create copy1 1024x1024 flags 129", "transform 1", "transform 0", "transform 2",
-        "copy copy1 800x600 filter 1", "target frame", "viewport 0 0 800 600", "cull 11",
-        "target frame", "viewport 0 0 800 600", "transform 0", "transform 2"};
+    // The frame copy with its last column, row and corner repeated beside
+    // it, the filter drawn at the saved viewport, then the frame buffer and
+    // the camera's viewport and matrices again.
+    const std::vector<std::string> expected = {"create copy1 1024x1024 flags 129",
+                                               "transform 1",
+                                               "transform 0",
+                                               "transform 2",
+                                               "copy 0,0,800,600 to copy1 0,0,800,600 filter 1",
+                                               "copy 799,0,800,600 to copy1 800,0,801,600 filter 0",
+                                               "copy 0,599,800,600 to copy1 0,600,800,601 filter 0",
+                                               "copy 799,599,800,600 to copy1 800,600,801,601 filter 0",
+                                               "target frame",
+                                               "viewport 0 0 800 600",
+                                               "cull 11",
+                                               "target frame",
+                                               "viewport 0 0 800 600",
+                                               "transform 0",
+                                               "transform 2"};
     EXPECT_EQ(only({"create", "transform", "copy", "target", "viewport", "cull"}), expected);
     EXPECT_EQ(device->transforms[0].m[12], 5.0f);
     EXPECT_EQ(device->transforms[2].m[0], 3.0f);
@@ -239,7 +256,7 @@ TEST_F(PostEffects, FiltersDrawInOrderAndOnlyWithAFrameCopy) {
         device->copies = true;
         queue.apply(device.get());
         EXPECT_EQ(only({"cull"}), (std::vector<std::string>{"cull 11", "cull 22"}));
-        EXPECT_EQ(only({"copy"}).size(), 4u);  // one copy per effect
+        EXPECT_EQ(only({"copy"}).size(), 16u);  // the frame and its three edges per effect
         EXPECT_EQ(only({"raw"}), (std::vector<std::string>{"raw 4 2", "raw 4 2"}));  // fans of two
         // A device that cannot copy the frame draws no effect.
         device->calls.clear();

@@ -268,26 +268,6 @@ TEST_F(SceneFileTest, DocumentsNestedPastTheLimitAreRefusedBeforeParsing) {
     EXPECT_EQ(log.count("[SceneIO::loadTree]: nodes nested deeper than 64 levels are left out."), 1);
 }
 
-TEST(SceneTextNesting, CountsElementsNotMarkup) {
-    struct Case {
-        const char* text;
-        int limit;
-        bool within;
-    };
-    const Case cases[] = {
-        {"<a><b><c/></b></a>", 2, true},
-        {"<a><b><c></c></b></a>", 2, false},
-        {"<a x=\"<b><c><d>\"></a>", 1, true},
-        {"<!-- <a><b><c> --><a/>", 1, true},
-        {"<?xml version=\"1.0\"?><![CDATA[<a><b>]]><a/>", 1, true},
-        {"<a></a><a></a><a></a>", 1, true},
-        {"<a / >", 0, true},
-        {"<a", 0, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(sceneTextNestingWithin(c.text, std::strlen(c.text), c.limit), c.within) << c.text;
-}
-
 }  // namespace
 }  // namespace ferro::test
 

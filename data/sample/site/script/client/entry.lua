@@ -1,0 +1,3 @@
+-- The sample game's start script: the client runs it once the GUI is up.
+function OnIdle()
+end

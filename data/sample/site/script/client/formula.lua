@@ -1,0 +1,41 @@
+-- Number rules of the sample world. The client calls these globals by name
+-- with numbers and reads numbers back.
+
+-- What an NPC pays for a piece of equipment: the table's price for a whole
+-- one, scaled by the durability it has left.
+function formula_price_sold_to_npc(price, endure, endureMax)
+    if endureMax <= 0 then return 0 end
+    return math.floor(price * endure / endureMax)
+end
+
+-- Repairing costs the lost share of the buying price, times the shop's
+-- repair factor in percent; an undamaged item costs nothing.
+function formula_fix_price(endure, endureMax, fixFactor, buyPrice)
+    if endureMax <= 0 or endure >= endureMax then return 0 end
+    return math.ceil((endureMax - endure) * buyPrice * fixFactor / (endureMax * 100))
+end
+
+-- Profession levels: reaching level L takes step * L * L experience, with a
+-- step of 100 for gathering and 150 for manufacturing. A level's limit is
+-- the experience of the next level.
+local GATHER_STEP, MANUFACTURE_STEP = 100, 150
+
+local function limitOfLevel(level, step)
+    return step * level * level
+end
+
+local function levelOfLimit(limit, step)
+    local level = math.floor(math.sqrt(limit / step))
+    while limitOfLevel(level + 1, step) <= limit do level = level + 1 end
+    while level > 0 and limitOfLevel(level, step) > limit do level = level - 1 end
+    return level
+end
+
+function formula_gather_lvl2expupplimit(level) return limitOfLevel(level + 1, GATHER_STEP) end
+function formula_gather_expupplimit2lvl(limit) return levelOfLimit(limit, GATHER_STEP) - 1 end
+function formula_gather_exp2expupplimit(exp) return limitOfLevel(levelOfLimit(exp, GATHER_STEP) + 1, GATHER_STEP) end
+function formula_manufacture_lvl2expupplimit(level) return limitOfLevel(level + 1, MANUFACTURE_STEP) end
+function formula_manufacture_expupplimit2lvl(limit) return levelOfLimit(limit, MANUFACTURE_STEP) - 1 end
+function formula_manufacture_exp2expupplimit(exp)
+    return limitOfLevel(levelOfLimit(exp, MANUFACTURE_STEP) + 1, MANUFACTURE_STEP)
+end

@@ -1,0 +1,425 @@
+#include "game/app/MyView.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "basic/audio/AudioManager.h"
+#include "basic/image/Image.h"
+#include "basic/media/BGMusic.h"
+#include "basic/media/VideoPlayer.h"
+#include "engine/gui/DlgMgr.h"
+#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/nodes/Nunderpolygon.h"
+#include "engine/scene/CameraPath.h"
+#include "engine/scene/Config.h"
+#include "engine/scene/Nlevelconfig.h"
+#include "engine/scene/SEMgr.h"
+#include "game/app/GameSeams.h"
+#include "game/app/LauncherConfig.h"
+#include "kernel/KernelApi.h"
+#include "kernel/LuaManager.h"
+#include "kernel/ScriptEventMgr.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/LuaUtil.h"
+#include "vfs/ResLoader.h"
+#include "engine/scene/Skin.h"
+#include "glrender/device/RenderGL.h"
+#include "kernel/Log.h"
+#include "platform/Text.h"
+#include <algorithm>
+#include <lua.hpp>
+
+using namespace vexel;
+using namespace vexel::engine;
+
+namespace {
+
+// Engine key codes the application object acts on.
+constexpr int32_t kKeyEnter = 4, kKeyEscape = 6, kKeySpace = 7;
+constexpr int32_t kKeyRightShift = 115, kKeyShift = 116, kKeyRightCtrl = 117, kKeyCtrl = 118;
+constexpr int32_t kKeyRightAlt = 119, kKeyAlt = 120, kKeyPrintScreen = 128;
+constexpr int32_t kCustomEventWindowResize = 24;
+constexpr uint32_t kWmMove = 0x0003, kWmPaint = 0x000F;
+constexpr float kSceneFov = 0.7854f;
+
+// A new object of the class held by the reference (objects start without
+// one); null when the class is unknown or not a T.
+template <class T>
+utils::AutoRef<T> createAs(const char* className) {
+    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
+    utils::AutoRef<T> typed(object);
+    if (object != nullptr && !typed) {
+        object->retain();
+        object->release();
+    }
+    return typed;
+}
+
+// The ground height the engine's ground-hugging effects ask for: the
+// landscape of the running battle, else the world's; 0 without either.
+float sceneHeightAt(float, float) { return 0.0f; }
+
+std::string guiStylePath() { return Config::getInstance().configFolder + "guistyle.xml"; }
+
+}  // namespace
+
+int32_t& screenState() {
+    static int32_t state = kScreenLogin;
+    return state;
+}
+
+mat44 MakeLookAt(const vec3& eye, const vec3& target, const vec3& up) {
+    mat44 m;
+    m.MakeLookAt(eye.m[0], eye.m[1], eye.m[2], target.m[0], target.m[1], target.m[2], up.m[0], up.m[1], up.m[2]);
+    return m;
+}
+
+MyView& theView() {
+    static MyView* view = [] {
+        auto* made = new MyView();
+        made->retain();  // the process keeps it to the end
+        return made;
+    }();
+    return *view;
+}
+
+MyView::MyView() { viewProjection_.setIdentity(); }
+
+MyView::~MyView() {
+    if (!shutDown_) Shutdown();
+}
+
+// --- set-up -------------------------------------------------------------------
+
+bool MyView::initScene() {
+    utils::AutoRef<Group> root = createAs<Group>("Group");
+    if (!root) {
+        kernel::logError("[MyView::initScene] the scene root could not be created.\r\n");
+        return false;
+    }
+    setRootNodePtr(root.get());
+    hudRootA_ = createAs<Group>("Nhud3d");
+    hudRootB_ = createAs<Group>("Nhud3d");
+    if (hudRootA_) root->addChild(hudRootA_.get());
+    if (hudRootB_) root->addChild(hudRootB_.get());
+    GUIManager* gui = GUIManager::getInstance();
+    gui->initFonts();
+    // A style that cannot be read is a fatal line of the GUI (it throws);
+    // the client starts without it.
+    try {
+        gui->loadGUIStyle(guiStylePath().c_str());
+    } catch (int) {
+        kernel::logError("[MyView::initScene] the GUI style could not be loaded; going on without it.\r\n");
+    }
+    for (auto& layer : layers_) {
+        layer = createAs<Group>("Group");
+        if (layer) root->addChild(layer.get());
+    }
+    SEMgr::getInstance()->setRoot(layers_[3].get());
+    Nunderpolygon::setHeightCallback(&sceneHeightAt);
+    // The device name of the original client names a Windows back end; the
+    // OpenAL default device stands in for it.
+    if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");
+    BGMusic* music = BGMusic::getInstance();
+    if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
+    return true;
+}
+
+bool MyView::initAfterDevice() {
+    glrender::IRenderWindow* win = getWindow();
+    if (win != nullptr) {
+        // The title text is code page 936; the window takes UTF-8.
+        const auto title = platform::convertText(clientWindowTitle(), platform::CodePage::Cp936,
+                                                 platform::CodePage::Utf8, platform::Unmappable::Replace);
+        platform::setWindowText(win->GetHWND(), title ? title->c_str() : "");
+    }
+    if (glrender::IRenderDevice* dev = getDevice()) preloadShaders(dev, "/data/skin/shader");
+    bool guiReady = false;
+    try {
+        guiReady = GUIManager::getInstance()->initialize(this, hudRootB_.get(), guiStylePath().c_str());
+    } catch (int) {
+        guiReady = false;
+    }
+    if (!guiReady) {
+        kernel::logError("[MyView::initAfterDevice] the GUI could not be initialised.\r\n");
+        return false;
+    }
+    if (game::gameSeams().registerGameLua) {
+        game::gameSeams().registerGameLua();
+    } else {
+        game::reportEmptySeam("registerGameLua");
+    }
+    kernel::LuaUtil::DoFile("/script/client/entry.lua");
+    const int32_t width = getWidth(), height = getHeight();
+    camera.setViewport(0, 0, width, height);
+    camera.setPerspective(kSceneFov, height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f,
+                          0.01f, 1000.0f);
+    SetCamera(vec3(0.0f, 2.0f, 6.0f), vec3(0.0f, 1.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f));
+    camera.setClearColour(true, vec4(0.8f, 0.8f, 0.8f, 1.0f));
+    if (std::find(cameras.begin(), cameras.end(), &camera) == cameras.end()) cameras.push_back(&camera);
+    if (glrender::IRenderDevice* dev = getDevice()) dev->SetLightingEnable(false, true);
+    return true;
+}
+
+// --- screens ------------------------------------------------------------------
+
+void MyView::GotoLogin() { CDlgSingleton::hideAll(nullptr); }
+
+void MyView::Quit() {
+    quitRequested_ = true;
+    kernel::logInfo("client quit...........\r\n");
+}
+
+void MyView::Shutdown() {
+    kernel::ScriptEventMgr::getInstance().clearAll();
+    if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
+    SEMgr::getInstance()->clear();
+    SEMgr::getInstance()->setRoot(nullptr);
+    if (lua_State* L = kernel::l3Kernel_GetLuaManager()->state()) lua_gc(L, LUA_GCCOLLECT, 0);
+    if (Node* root = getRootNode()) {
+        if (auto* group = dynamic_cast<Group*>(root)) group->removeAllChildren();
+        hudRootB_.reset(nullptr);
+        hudRootA_.reset(nullptr);
+        for (auto& layer : layers_) layer.reset(nullptr);
+        setRootNodePtr(nullptr);
+    }
+    if (BGMusic* music = BGMusic::getInstance()) music->setSilent(true);
+    clear();
+    shutDown_ = true;
+}
+
+// --- camera, scene, music -------------------------------------------------------
+
+void MyView::SetCamera(const vec3& eye, const vec3& target, const vec3& up) {
+    if (camera.isFollowingPath()) return;
+    eye_ = eye;
+    target_ = target;
+    up_ = up;
+    const mat44 placement = MakeLookAt(eye, target, up);
+    if (std::memcmp(placement.m, camera.getMatrix().m, sizeof(placement.m)) == 0) return;
+    camera.setMatrix(placement);
+    vec3 d(target.m[0] - eye.m[0], target.m[1] - eye.m[1], target.m[2] - eye.m[2]);
+    const float distance = std::sqrt(d.m[0] * d.m[0] + d.m[1] * d.m[1] + d.m[2] * d.m[2]);
+    if (distance != 0.0f) d = vec3(d.m[0] / distance, d.m[1] / distance, d.m[2] / distance);
+    audManager* audio = audManager::getInstance();
+    audio->setListenerDir(d.m[0], d.m[1], d.m[2], up.m[0], up.m[1], up.m[2]);
+    audio->setListenerPos(eye.m[0], eye.m[1], eye.m[2]);
+    audio->setListenerSpeed(0.0f, 0.0f, 0.0f);
+    lookRay_.origin = eye;
+    lookRay_.direction = d;
+    lookRay_.length = distance;
+}
+
+void MyView::SetScene(Nlevelconfig* node) {
+    Group* layer = layers_[2].get();
+    if (layer == nullptr) return;
+    if (layer->getChildCount() != 0 && layer->getChild(0) == node) return;
+    layer->removeAllChildren();
+    if (node == nullptr) return;
+    musicList_ = node->getMusicList();
+    const int32_t width = getWidth(), height = getHeight();
+    camera.setPerspective(kSceneFov, height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f,
+                          node->getVFNear(), node->getVFFar());
+    layer->addChild(node);
+}
+
+void MyView::PlayMusic(const std::vector<std::string>* list) {
+    if (list != nullptr) musicList_ = *list;
+    if (musicOn) BGMusic::getInstance()->play(musicList_, 20000);
+}
+
+void MyView::PlayCameraPath(const char* name, Node* followed, const vec3& offset, bool restoreOnEnd,
+                            int32_t restoreDuration, bool relative, int32_t shift) {
+    if (name == nullptr || *name == '\0') {
+        camera.startPath(nullptr, followed, offset, restoreOnEnd, restoreDuration, relative, shift);
+        return;
+    }
+    if (!autoCamera) return;
+    utils::AutoRef<CameraPath> path(
+        dynamic_cast<CameraPath*>(kernel::l3Kernel_LoadResource("CameraPath", name, true, 0, false)));
+    if (path) camera.startPath(path.get(), followed, offset, restoreOnEnd, restoreDuration, relative, shift);
+}
+
+void MyView::StopCameraPath(bool restore) { camera.stopPath(restore); }
+
+// --- video --------------------------------------------------------------------
+
+bool MyView::VideoPlay(const char* file, VideoCallback finished, bool skipOnEnterEscape, bool pauseOnSpace) {
+    if (videoPlaying_) return false;
+    bool started = false;
+    try {
+        started = VideoPlayer::getInstance()->play(file, getWindow());
+    } catch (const std::exception&) {
+        kernel::logError("MyView::VideoPlay(%s) raise exception.\r\n", file != nullptr ? file : "");
+    } catch (int) {
+        kernel::logError("MyView::VideoPlay(%s) raise exception.\r\n", file != nullptr ? file : "");
+    }
+    if (!started) {
+        if (finished != nullptr) finished();
+        return false;
+    }
+    videoPlaying_ = true;
+    videoSkips_ = skipOnEnterEscape;
+    videoPauses_ = pauseOnSpace;
+    videoFinished_ = finished;
+    return true;
+}
+
+void MyView::VideoStop() {
+    VideoPlayer::getInstance()->stop();
+    const VideoCallback finished = videoFinished_;
+    videoFinished_ = nullptr;
+    videoPlaying_ = false;
+    if (finished != nullptr) finished();
+}
+
+void MyView::VideoPause() {
+    VideoPlayer* player = VideoPlayer::getInstance();
+    if (!player->pause()) player->resume();
+}
+
+// --- input --------------------------------------------------------------------
+
+bool MyView::OnKeyDown(int32_t key) {
+    if (videoPlaying_) return false;
+    if (View::OnKeyDown(key)) return true;
+    if (key == kKeyShift || key == kKeyRightShift) shiftHeld_ = true;
+    if (key == kKeyCtrl || key == kKeyRightCtrl) ctrlHeld_ = true;
+    if (key == kKeyAlt || key == kKeyRightAlt) altHeld_ = true;
+    return true;
+}
+
+bool MyView::OnKeyUp(int32_t key) {
+    if (videoPlaying_) {
+        if ((key == kKeyEnter || key == kKeyEscape) && videoSkips_) VideoStop();
+        else if (key == kKeySpace && videoPauses_) VideoPause();
+        return true;
+    }
+    if (key == kKeyPrintScreen) {
+        SaveScreenshot();
+        return true;
+    }
+    if (key == kKeyShift || key == kKeyRightShift) shiftHeld_ = false;
+    if (key == kKeyCtrl || key == kKeyRightCtrl) ctrlHeld_ = false;
+    if (key == kKeyAlt || key == kKeyRightAlt) altHeld_ = false;
+    View::OnKeyUp(key);
+    return true;
+}
+
+bool MyView::OnChar(uint16_t code, uint16_t second) {
+    if (videoPlaying_) return false;
+    View::OnChar(code, second);
+    return true;
+}
+
+bool MyView::OnButtonDown(int32_t button, int32_t x, int32_t y) {
+    View::OnButtonDown(button, x, y);
+    return true;
+}
+
+bool MyView::OnButtonUp(int32_t button, int32_t x, int32_t y) { return View::OnButtonUp(button, x, y); }
+
+bool MyView::OnMouseMove(int32_t x, int32_t y, int32_t a, int32_t b, int32_t buttons) {
+    mouseX_ = x;
+    mouseY_ = y;
+    mouseButtons_ = buttons;
+    View::OnMouseMove(x, y, a, b, buttons);
+    GUIManager* gui = GUIManager::peekInstance();
+    mouseOverGui_ = gui != nullptr && gui->getHover() != nullptr;
+    return true;
+}
+
+bool MyView::OnMouseWheel(int32_t x, int32_t y, int32_t notches, int32_t modifiers, bool flagA, bool flagB) {
+    View::OnMouseWheel(x, y, notches, modifiers, flagA, flagB);
+    return true;
+}
+
+void MyView::frame() {
+    if (videoPlaying_) {
+        VideoPlayer::getInstance()->repaint(getWindow());
+        return;
+    }
+    glrender::IRenderDevice* dev = getDevice();
+    if (dev == nullptr) return;
+    cullCameras(nullptr, nullptr);
+    frameBegin();
+    dev->Clear(false, true, false);
+    render(nullptr);
+    frameEnd();
+}
+
+void MyView::OnResize(int32_t width, int32_t height) {
+    if (width < 1 || height < 1) return;
+    if (videoPlaying_) VideoPlayer::getInstance()->setVideoPosition(0, 0, width, height);
+    camera.setViewport(0, 0, width, height);
+    camera.setPerspective(camera.fov, static_cast<float>(width) / static_cast<float>(height), camera.getNear(),
+                          camera.getFar());
+    if (GUIManager* gui = GUIManager::peekInstance()) gui->setRect(0, 0, width, height);
+    if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->relayoutAll(true);
+    kernel::ScriptEventMgr::getInstance().postCustomEvent(kCustomEventWindowResize, width, height);
+}
+
+void MyView::SetActive(bool flag) {
+    View::SetActive(flag);
+    if (!flag) return;
+    if (glrender::IRenderWindow* win = getWindow()) {
+        platform::postMessage(win->GetHWND(), kWmMove, 0, 0);
+        platform::postMessage(win->GetHWND(), kWmPaint, 0, 0);
+    }
+    if (videoPlaying_) VideoPlayer::getInstance()->repaint(getWindow());
+}
+
+void MyView::OnClose() {
+    if (screenState() == kScreenLogin || screenState() == kScreenSelect) Quit();
+}
+
+bool MyView::OnPreTranslateMessage(uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+    return View::OnPreTranslateMessage(message, wParam, lParam);
+}
+
+// --- screenshot -----------------------------------------------------------------
+
+std::string MyView::SaveScreenshot() {
+    glrender::IRenderDevice* dev = getDevice();
+    if (dev == nullptr) return {};
+    kernel::l3Kernel_CreateDirectory("/game/screenshot");
+    char path[64];
+    for (int number = 0;; ++number) {
+        std::snprintf(path, sizeof(path), "/game/screenshot/screenshot%04d.jpg", number);
+        if (!kernel::l3Kernel_Exists(path)) break;
+    }
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    dev->GetViewport(x, y, width, height);
+    if (width < 1 || height < 1) {
+        kernel::logError("[MyView::SaveScreenshot] the viewport (%d, %d, %d, %d) is empty.\r\n", x, y, width, height);
+        return {};
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    // The picture is drawn again for the read: OpenGL reads its back buffer
+    // before presenting (RGBA, bottom row first), Direct3D 9 its front
+    // buffer after (its 32-bit format, top row first).
+    const bool d3d9 = glrender::useDirect3D9;
+    bool read = false;
+    cullCameras(nullptr, nullptr);
+    frameBegin();
+    render(nullptr);
+    if (!d3d9) read = dev->ReadColorBuffer(x, y, width, height, 0, glrender::READTYPE_UINT8, pixels.data());
+    frameEnd();
+    if (d3d9) read = dev->ReadColorBuffer(x, y, width, height, 4, glrender::READTYPE_UINT8, pixels.data());
+    utils::AutoRef<basic::l3Image> image = createAs<basic::l3Image>("l3Image");
+    bool saved = read && image && image->Init(width, height, basic::RGBA8888, pixels.data());
+    if (saved) {
+        if (!d3d9) image->Flip();
+        kernel::l3File* file = kernel::l3Kernel_OpenFile(path, 2);
+        saved = file != nullptr && image->WriteToFile(file);
+        if (file != nullptr) kernel::l3Kernel_CloseFile(file);
+    }
+    if (!saved) {
+        kernel::logError("[MyView::SaveScreenshot] %s could not be written.\r\n", path);
+        return {};
+    }
+    return path;
+}

@@ -1,0 +1,209 @@
+// The client started by ferro-launcher on the sample download site, headless:
+// what the launcher window received, the files start-up made, and the
+// screenshot the client saved when the launcher pressed Print Screen,
+// decoded with libjpeg itself.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/Peers.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LauncherRun {
+    int exitCode = -1;
+    std::string output;
+    std::vector<std::string> report;
+    fs::path game;  // the client's local folder
+};
+
+class Launcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ferro::test::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+        char pattern[] = "/tmp/launcher_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        work_ = pattern;
+        // nginx runs unprivileged and keeps its files below it.
+        ferro::test::openToPeers(work_, false);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!work_.empty()) fs::remove_all(work_, ignored);
+    }
+
+    // ferro-launcher headless with the arguments; its local folder and
+    // report stay in the test's folder.
+    LauncherRun launch(const std::vector<std::string>& arguments) {
+        LauncherRun run;
+        const fs::path report = work_ / "report.txt";
+        std::vector<std::string> argv = {ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
+                                         "--work", (work_ / "w").string(), "--report", report.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        run.exitCode = ferro::test::runProgram(argv, &run.output);
+        std::ifstream in(report);
+        for (std::string line; std::getline(in, line);) run.report.push_back(line);
+        run.game = work_ / "w" / "game";
+        return run;
+    }
+    fs::path shots() const { return work_ / "shots"; }
+    std::string logText(const LauncherRun& run) const {
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(run.game / "system" / "log")) {
+            std::ifstream in(entry.path());
+            std::stringstream all;
+            all << in.rdbuf();
+            text += all.str();
+        }
+        return text;
+    }
+
+    fs::path work_;
+};
+
+struct Jpeg {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(uint32_t x, uint32_t y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+bool decodeJpeg(const fs::path& path, Jpeg& out) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    const bool header = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+    if (header) {
+        info.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&info);
+        out.width = info.output_width;
+        out.height = info.output_height;
+        out.rgb.resize(size_t(out.width) * out.height * 3);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = &out.rgb[size_t(info.output_scanline) * out.width * 3];
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return header;
+}
+
+TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
+    const LauncherRun run = launch({"--screenshots", shots().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Status reports first (byte count = text length, no zero), then the
+    // render window's 4-byte handle, then ready.
+    EXPECT_EQ(run.report, (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0",
+                                                     "render window at ready 800x600"}));
+
+    // The remote store downloaded the pre-loaded folders into the local
+    // folder, and the log file is named after the start time.
+    for (const char* file : {"config/engine.xml", "config/guistyle.xml", "script/client/entry.lua",
+                             "skin/shader/sample_colour.shader"}) {
+        EXPECT_TRUE(fs::exists(run.game / file)) << file;
+    }
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(run.game / "system" / "log")) {
+        logs.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(\d{8}-\d{4}\.log)"))) << logs[0];
+    const std::string log = logText(run);
+    EXPECT_NE(log.find("/script/client/entry.lua"), std::string::npos) << "the start script ran";
+    EXPECT_NE(log.find("client quit..........."), std::string::npos) << "the launcher closed the game";
+
+    // The camera's background, 0.8 grey, everywhere in the picture.
+    Jpeg picture;
+    ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
+    ASSERT_EQ(picture.width, 800u);
+    ASSERT_EQ(picture.height, 600u);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {799u, 0u}, {400u, 300u}, {0u, 599u}, {799u, 599u}}) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(picture.at(x, y)[c], 204, 3) << x << "," << y << " channel " << c;
+    }
+}
+
+TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {
+    const LauncherRun run = launch({"--no-site", "--screenshots", shots().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.report,
+              (std::vector<std::string>{
+                  "copydata 2 12 Mounting vfs",
+                  "copydata 2 69 Mounting vfs failed, please make sure your network to internet is OK.",
+                  "copydata 0 4", "copydata 1 0", "render window at ready 800x600"}));
+    EXPECT_FALSE(fs::exists(run.game / "config" / "engine.xml")) << "nothing was pre-loaded";
+}
+
+TEST_F(Launcher, AResizeEntryResizesTheRenderWindowWhileTheLauncherHoldsTheLock) {
+    // The launcher holds the block's lock for 30 ms right after queueing:
+    // frames go on meanwhile and take the entries later.
+    const LauncherRun run = launch({"--width", "640", "--height", "480", "--resize", "800x600", "--hold-lock", "30",
+                                  "--screenshots", shots().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Jpeg picture;
+    ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
+    EXPECT_EQ(picture.width, 800u);
+    EXPECT_EQ(picture.height, 600u);
+}
+
+TEST_F(Launcher, ALauncherWindowWithoutWidthOrHeightGetsATenPixelRenderWindow) {
+    for (const auto& [width, height, expected] :
+         {std::tuple{"0", "300", "10x300"}, std::tuple{"500", "0", "500x10"}}) {
+        const LauncherRun run = launch({"--width", width, "--height", height, "--close"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_FALSE(run.report.empty());
+        EXPECT_EQ(run.report.back(), std::string("render window at ready ") + expected);
+    }
+}
+
+TEST_F(Launcher, ScreenshotsTakeTheFirstFreeNumber) {
+    const fs::path folder = work_ / "w" / "game" / "screenshot";
+    fs::create_directories(folder);
+    for (const char* name : {"screenshot0000.jpg", "screenshot0001.jpg", "screenshot0002.jpg"}) {
+        std::ofstream(folder / name) << "taken";
+    }
+    const LauncherRun run = launch({"--screenshots", shots().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("from screenshot0003.jpg"), std::string::npos) << run.output;
+    Jpeg picture;
+    EXPECT_TRUE(decodeJpeg(folder / "screenshot0003.jpg", picture));
+    std::ifstream first(folder / "screenshot0000.jpg");
+    std::string kept;
+    std::getline(first, kept);
+    EXPECT_EQ(kept, "taken");
+}
+
+TEST_F(Launcher, TheClientEndsAtOnceWhenTheLauncherWindowIsGone) {
+    const LauncherRun run = launch({"--destroy-host"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("client ended"), std::string::npos) << "no return to the launcher";
+    const std::string log = logText(run);
+    EXPECT_NE(log.find("/script/client/entry.lua"), std::string::npos) << "the start script ran";
+    EXPECT_EQ(log.find("client quit"), std::string::npos) << "no shutdown order ran";
+}
+
+TEST(ClientLibrary, ExportsTargetEntry) {
+    std::string symbols;
+    const std::string nm = ferro::test::findProgram("nm");
+    if (nm.empty()) GTEST_SKIP() << "nm is not installed";
+    ASSERT_EQ(ferro::test::runProgram({nm, "-D", "--defined-only", FERRO_LIBRARY_PATH}, &symbols), 0);
+    EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(\bT TargetEntry\n)")));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// ferro-launcher: the game launcher for development. Makes a fresh local
+// game folder, serves the sample download site with nginx, creates the
+// shared block and the host window, and starts the client in this process.
+// With a display the game is played in its window until it is closed;
+// headless (or with --screenshots) the launcher presses Print Screen once
+// the client is ready, copies the screenshot out and closes the game.
+//
+//   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
+//                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
+//
+// Exit code: the client's result (0 after a normal close) or 1 when the
+// launcher could not start it or a headless run did not get its
+// screenshot; 2 for bad arguments.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/app/StartUp.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "support/Peers.h"
+#include "tools/launcher/Launcher.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::string site = FERRO_SAMPLE_SITE;
+    bool noSite = false;
+    std::string screenshots;
+    int32_t width = 800;
+    int32_t height = 600;
+    bool destroyHost = false;
+    bool closeWhenReady = false;
+    std::string report;
+    std::string work;
+    uint32_t resize = 0;      // code-5 lParam: width | height << 16; 0 none
+    int32_t holdLockMs = 0;   // the launcher holds the lock this long after queueing
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]\n"
+                 "                      [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH]\n"
+                 "                      [--hold-lock MS]\n"
+                 "  --site DIR         download site to serve (default: the sample game's)\n"
+                 "  --no-site          give the client a download site that does not answer\n"
+                 "  --screenshots DIR  press Print Screen once the client is ready and copy the\n"
+                 "                     picture here, then close the game (the default headless)\n"
+                 "  --width/--height N the host window's client area (default 800 x 600)\n"
+                 "  --destroy-host     destroy the host window once the client is ready\n"
+                 "  --close            close the game once it is ready (no screenshot)\n"
+                 "  --report FILE      write what the host window received\n"
+                 "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n"
+                 "  --resize WxH       once ready, ask the client to resize its window first\n"
+                 "  --hold-lock MS     hold the block's lock this long after queueing the keys\n");
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (arg == "--site" && (v = value())) {
+            options.site = v;
+        } else if (arg == "--no-site") {
+            options.noSite = true;
+        } else if (arg == "--screenshots" && (v = value())) {
+            options.screenshots = v;
+        } else if ((arg == "--width" || arg == "--height") && (v = value())) {
+            char* end = nullptr;
+            const long n = std::strtol(v, &end, 10);
+            if (*end != '\0' || n < 0 || n > 8192) return false;
+            (arg == "--width" ? options.width : options.height) = static_cast<int32_t>(n);
+        } else if (arg == "--close") {
+            options.closeWhenReady = true;
+        } else if (arg == "--destroy-host") {
+            options.destroyHost = true;
+        } else if (arg == "--resize" && (v = value())) {
+            unsigned width = 0, height = 0;
+            if (std::sscanf(v, "%ux%u", &width, &height) != 2 || width > 0xFFFF || height > 0xFFFF) return false;
+            options.resize = width | height << 16;
+        } else if (arg == "--hold-lock" && (v = value())) {
+            options.holdLockMs = std::atoi(v);
+        } else if (arg == "--work" && (v = value())) {
+            options.work = v;
+        } else if (arg == "--report" && (v = value())) {
+            options.report = v;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool endsLikeJpeg(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() < 4) return false;
+    in.seekg(-2, std::ios::end);
+    char end[2] = {0, 0};
+    in.read(end, 2);
+    return in && static_cast<uint8_t>(end[0]) == 0xFF && static_cast<uint8_t>(end[1]) == 0xD9;
+}
+
+void writeReport(const std::string& path, const launcher::Launcher& host) {
+    std::ofstream out(path);
+    for (const launcher::CopyData& entry : host.copyData()) {
+        out << "copydata " << entry.code << ' ' << entry.byteCount;
+        if (entry.code == 2) out << ' ' << std::string(entry.bytes.begin(), entry.bytes.end());
+        out << '\n';
+    }
+    for (uint32_t message : host.hostMessages()) out << "message " << message << '\n';
+}
+
+// The render window's client area as the client left it, for the report.
+std::string renderWindowSize(const launcher::Launcher& host) {
+    platform::Rect client;
+    if (host.renderWindow() == 0 || !platform::getClientRect(host.renderWindow(), client)) return "none";
+    return std::to_string(client.width()) + "x" + std::to_string(client.height());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        usage();
+        return 0;
+    }
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    const bool headless = std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0';
+    if (headless && options.screenshots.empty() && !options.destroyHost && !options.closeWhenReady) {
+        options.screenshots = "screenshots";
+    }
+
+    std::string made = options.work;
+    if (made.empty()) {
+        made = (fs::temp_directory_path() / "ferro-launcher-XXXXXX").string();
+        if (mkdtemp(made.data()) == nullptr) {
+            std::fprintf(stderr, "ferro-launcher: cannot make a local folder\n");
+            return 1;
+        }
+    }
+    const fs::path work(made);
+    const std::string local = (work / "game").string() + "/";
+    fs::create_directories(local);
+
+    ferro::test::NginxServer nginx;
+    std::string sites = "http://127.0.0.1:9/";  // discard port: nothing answers
+    if (!options.noSite) {
+        std::string error;
+        ferro::test::openToPeers(work, true);
+        if (!nginx.start(options.site, work / "nginx", &error)) {
+            std::fprintf(stderr, "ferro-launcher: nginx: %s\n", error.c_str());
+            return 1;
+        }
+        sites = nginx.base() + "/";
+    }
+    std::printf("local folder %s, download site %s\n", local.c_str(), sites.c_str());
+
+    launcher::Settings settings;
+    settings.localFolder = local;
+    settings.downloadSites = sites;
+    settings.configuration = "local_dir=" + local + ";download_urls=" + sites + ";game_server_version=1.0.0.0";
+    settings.width = options.width;
+    settings.height = options.height;
+    launcher::Launcher host;
+    std::string error;
+    if (!host.create(settings, &error)) {
+        std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The driver of a headless run: waits for the client, then acts through
+    // message entries as a player at the host window would.
+    bool shot = false;
+    std::string renderSize = "none";
+    std::thread driver([&] {
+        if (!host.waitReady(std::chrono::seconds(120))) return;
+        if (options.destroyHost) {
+            host.destroyHostWindow();
+            return;
+        }
+        renderSize = renderWindowSize(host);
+        if (options.closeWhenReady) {
+            host.post(platform::WM_CLOSE, 0, 0);
+            return;
+        }
+        if (options.screenshots.empty()) return;
+        const fs::path folder = fs::path(local) / "screenshot";
+        std::vector<fs::path> before;
+        std::error_code failed;
+        for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
+        if (options.resize != 0) host.post(5, 0, options.resize);
+        host.post(platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0);
+        host.post(platform::WM_KEYUP, platform::VK_SNAPSHOT, 0);
+        if (options.holdLockMs > 0) host.holdLock(std::chrono::milliseconds(options.holdLockMs));
+        // The first picture that was not there before.
+        auto newPicture = [&]() -> fs::path {
+            for (const auto& entry : fs::directory_iterator(folder, failed)) {
+                if (std::find(before.begin(), before.end(), entry.path()) == before.end()) return entry.path();
+            }
+            return {};
+        };
+        fs::path picture;
+        // The client writes the file on its own thread: it is whole once it
+        // ends with the JPEG end marker.
+        bool whole = false;
+        for (int i = 0; i < 600 && !whole; ++i) {
+            picture = newPicture();
+            whole = !picture.empty() && endsLikeJpeg(picture);
+            if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        fs::create_directories(options.screenshots, failed);
+        const fs::path copy = fs::path(options.screenshots) / "ferro-launcher.jpg";
+        shot = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
+        std::printf("screenshot %s from %s\n", shot ? copy.c_str() : "not saved", picture.filename().c_str());
+        host.post(platform::WM_CLOSE, 0, 0);
+    });
+    const int result = host.run(&TargetEntry);
+    driver.join();
+    std::printf("\nclient ended with %d\n", result);
+    if (!options.report.empty()) {
+        writeReport(options.report, host);
+        std::ofstream(options.report, std::ios::app) << "render window at ready " << renderSize << '\n';
+    }
+    nginx.stop();
+    if (options.work.empty()) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+    if (!options.screenshots.empty() && !shot) return 1;
+    return result;
+}
