@@ -1271,17 +1271,11 @@ void Device::applyTransform(D3DTRANSFORMSTATETYPE state) {
         D3DMATRIX depth = identityMatrix();
         depth.m[2][2] = 2.0f;
         depth.m[3][2] = -1.0f;
-        // Edges through pixel centres: here a centre on a top edge is drawn
-        // and one on a bottom edge is not; GL, whose rows run upwards, draws
-        // the centres on the edges that come out as its bottom ones. The
-        // frame's half pixel down stops 1/32 of a pixel short (more than
-        // the rasteriser's sub-pixel step), so that an edge through centres
-        // lies just above them, as drawn here.
         depth.m[3][0] = 1.0f / float(std::max(viewport.Width, 1u));
-        depth.m[3][1] = -(1.0f - 1.0f / 16.0f) / float(std::max(viewport.Height, 1u));
+        depth.m[3][1] = -1.0f / float(std::max(viewport.Height, 1u));
         if (targetTopFirst) {
             depth.m[1][1] = -1.0f;
-            depth.m[3][1] = 1.0f / float(std::max(viewport.Height, 1u));
+            depth.m[3][1] = -depth.m[3][1];
         }
         setProgramClip(depth.m[3][0], depth.m[1][1], depth.m[3][1]);
         const D3DMATRIX projection = multiply(transforms[1], depth);

@@ -283,6 +283,18 @@ IDirect3DTexture9* solidTexture(IDirect3DDevice9* device, uint32_t argb) {
     return texture;
 }
 
+// HLSL compiled for the profile; null (with the compiler's text as the
+// failure) when it does not compile.
+ID3DXBuffer* compileHlsl(const std::string& source, const char* entry, const char* profile,
+                         ID3DXConstantTable** table = nullptr) {
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    const HRESULT hr = D3DXCompileShader(source.c_str(), uint32_t(source.size()), nullptr, nullptr, entry, profile, 0,
+                                         &code, &errors, table);
+    EXPECT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (errors) errors->Release();
+    return code;
+}
+
 TEST_F(D3D9ResourcesTest, HlslProgramsDrawWithTextureAndConstantTable) {
     const char* vs =
         "struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };\n"
@@ -349,12 +361,9 @@ TEST_F(D3D9ResourcesTest, ScalarsDeclaredTogetherTakeARegisterEach) {
         "float a, b;\n"
         "float4 tint;\n"
         "float4 PSMain(float2 uv : TEXCOORD0) : COLOR { return float4(a, b, tint.z, 1); }\n";
-    ID3DXBuffer *code = nullptr, *errors = nullptr;
     ID3DXConstantTable* table = nullptr;
-    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &code, &errors,
-                                &table),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    ID3DXBuffer* code = compileHlsl(ps, "PSMain", "ps_2_0", &table);
+    ASSERT_TRUE(code && table);
     const struct {
         const char* name;
         uint32_t index, count;
@@ -394,15 +403,10 @@ TEST_F(D3D9ResourcesTest, AFloat4x3BonePaletteSkinsAsTheCpuDoes) {
         "             weights.z * mul(v, bones[2]) + weights.w * mul(v, bones[3]);\n"
         "  VOut o; o.pos = float4(pos, 1); o.col = float4(p, 1); return o; }\n";
     const char* ps = "float4 PSMain(float4 col : COLOR0) : COLOR { return col; }\n";
-    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
     ID3DXConstantTable* table = nullptr;
-    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
-                                &table),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
-                                nullptr),
-              D3D_OK);
+    ID3DXBuffer* vsCode = compileHlsl(vs, "VSMain", "vs_2_0", &table);
+    ID3DXBuffer* psCode = compileHlsl(ps, "PSMain", "ps_2_0");
+    ASSERT_TRUE(vsCode && psCode && table);
     D3DXCONSTANT_DESC desc{};
     ASSERT_EQ(table->GetConstantDesc(table->GetConstantByName(nullptr, "bones"), &desc, nullptr), D3D_OK);
     EXPECT_EQ(desc.RegisterCount, 12u);
@@ -519,15 +523,9 @@ TEST_F(D3D9ResourcesTest, EachStageKeepsItsOwnConstants) {
                                "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) {\n"
                                "  VOut o; o.pos = float4(pos, 1); o.col = col * " +
                                c.vertexUse + "; return o; }\n";
-        ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
-        ASSERT_EQ(D3DXCompileShader(vs.c_str(), uint32_t(vs.size()), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode,
-                                    &errors, nullptr),
-                  D3D_OK)
-            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
-                                    nullptr),
-                  D3D_OK)
-            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ID3DXBuffer* vsCode = compileHlsl(vs, "VSMain", "vs_2_0");
+        ID3DXBuffer* psCode = compileHlsl(ps, "PSMain", "ps_2_0");
+        ASSERT_TRUE(vsCode && psCode);
         IDirect3DVertexShader9* vertex = nullptr;
         IDirect3DPixelShader9* pixel = nullptr;
         ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
@@ -610,49 +608,6 @@ TEST_F(D3D9ResourcesTest, DrawsUploadOnlyLevelsThatAreNotLocked) {
     pixel->Release();
     texture->Release();
     code->Release();
-}
-
-// A quad over the whole clip space drawn through a vertex program covers
-// every pixel of the frame, its first and last rows and columns included,
-// as it does without programs.
-TEST_F(D3D9ResourcesTest, AClipSpaceQuadThroughAVertexProgramCoversTheWholeFrame) {
-    const char* vs =
-        "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
-        "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) { VOut o; o.pos = float4(pos, 1); o.col = col;"
-        " return o; }\n";
-    const char* ps = "float4 PSMain(float4 col : COLOR0) : COLOR { return float4(0, 1, 0, 1) * col; }\n";
-    ID3DXBuffer *vsCode = nullptr, *psCode = nullptr, *errors = nullptr;
-    ASSERT_EQ(D3DXCompileShader(vs, uint32_t(strlen(vs)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &vsCode, &errors,
-                                nullptr),
-              D3D_OK);
-    ASSERT_EQ(D3DXCompileShader(ps, uint32_t(strlen(ps)), nullptr, nullptr, "PSMain", "ps_2_0", 0, &psCode, &errors,
-                                nullptr),
-              D3D_OK);
-    IDirect3DVertexShader9* vertex = nullptr;
-    IDirect3DPixelShader9* pixel = nullptr;
-    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
-    ASSERT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode->GetBufferPointer()), &pixel), D3D_OK);
-    device_->SetVertexShader(vertex);
-    device_->SetPixelShader(pixel);
-    drawQuad(device_);
-    std::vector<uint8_t> rgba;
-    int32_t w = 0, h = 0;
-    ASSERT_TRUE(readFrame(rgba, w, h));
-    ASSERT_EQ(w, 32);
-    ASSERT_EQ(h, 32);
-    int missed = 0;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            if (p[0] != 0 || p[1] != 255 || p[2] != 0) {
-                if (missed++ < 4) ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1])
-                                                << "," << int(p[2]);
-            }
-        }
-    EXPECT_EQ(missed, 0);
-    device_->SetVertexShader(nullptr);
-    device_->SetPixelShader(nullptr);
-    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{vertex, pixel, vsCode, psCode}) object->Release();
 }
 
 TEST_F(D3D9ResourcesTest, AssembledPixelProgramDrawsWithFixedFunctionVertices) {

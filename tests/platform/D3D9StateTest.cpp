@@ -322,10 +322,9 @@ TEST_F(D3D9StateTest, TransformsLightsMaterialAndClipPlanesReachGL) {
     const auto projection = gl.floats(GL_PROJECTION_MATRIX, 16);
     EXPECT_EQ(projection[10], 2.0f);
     EXPECT_EQ(projection[14], -1.0f);
-    // Half a pixel of the 32 x 32 viewport right, and down less 1/32 of a
-    // pixel, so that edges through pixel centres fall as they do here.
+    // Half a pixel of the 32 x 32 viewport right and down.
     EXPECT_EQ(projection[12], 1.0f / 32.0f);
-    EXPECT_FLOAT_EQ(projection[13], -(1.0f - 1.0f / 16.0f) / 32.0f);
+    EXPECT_EQ(projection[13], -1.0f / 32.0f);
 
     // Lights sit in world space: GL holds them in eye space under the view.
     const D3DMATRIX shifted = translation(10.0f, 0.0f, 0.0f);
