@@ -4,7 +4,6 @@
 #include <string>
 
 #include "MaterialDevice.h"
-#include "glrender/d3d9/D3D9Formats.h"
 
 namespace {
 
@@ -121,14 +120,6 @@ TEST(TextureScript, MessagesLinesAndUnterminatedData) {
 class TextureScriptLoading : public MaterialDeviceTest {};
 
 TEST_F(TextureScriptLoading, CreatesOnceAndAnswersTheRegisteredTexture) {
-    // Without the codec table, which a case of the process may have
-    // installed: it goes back as it was afterwards.
-    struct NoCodecTable {
-        TextureStreamDecoder decoder = GetTextureStreamDecoder();
-        TextureCodecKindOfName kindOfName = GetTextureCodecKindOfName();
-        NoCodecTable() { SetTextureStreamDecoder(nullptr, nullptr); }
-        ~NoCodecTable() { SetTextureStreamDecoder(decoder, kindOfName); }
-    } noCodecTable;
     RenderLogCapture log;
     EXPECT_EQ(device->LoadTextureScript(nullptr, nullptr), nullptr);
     const std::string text = script("type = TEX2D file = \"a.dds\"", "stone");
