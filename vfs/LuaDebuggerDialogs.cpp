@@ -268,6 +268,9 @@ void DlgMain::destroyWindows() {
     }
     delete g_shown;
     g_shown = nullptr;
+    // The filter lived in the edit just destroyed: the next session's window
+    // starts empty, and its list must not stay narrowed by the old text.
+    fileList.setFilter("");
 }
 
 void DlgMain::placeWindows() {

@@ -134,6 +134,7 @@ void ID3D9Device::Close() {
     hardwareCursor = false;
     cursorTexture = nullptr;
     ForgetCursorResources();
+    if (textureManager) textureManager->ReleaseSharedCubeTextures();
     // Shaders and texture maps hold textures: they go first, then the
     // textures and arrays with their Direct3D objects, then the device.
     SetShader(nullptr);

@@ -117,16 +117,20 @@ IGLDevice::~IGLDevice() { Close(); }
 void IGLDevice::Close() {
     if (closed) return;
     ForgetCursorResources();
-    if (has(GLExt::ARB_vertex_buffer_object)) {
-        DeleteAllReleasedVertexBuffers();
-        DeleteAllReleasedIndexBuffers();
-    }
+    if (textureManager) textureManager->ReleaseSharedCubeTextures();
     // The shaders hold passes that were made by this device: they go first.
     shaderManager.reset();
     texMapManager.reset();
     textureManager.reset();
     vbManager.reset();
     ibManager.reset();
+    // After the managers: freeing their arrays releases buffer objects too.
+    // A name left waiting would be deleted by the next device's first frame,
+    // where the same number names one of that device's live buffers.
+    if (has(GLExt::ARB_vertex_buffer_object)) {
+        DeleteAllReleasedVertexBuffers();
+        DeleteAllReleasedIndexBuffers();
+    }
     ReleaseOcclusionQuery();
     ReleaseCopyFramebuffers();
     currentPass = nullptr;

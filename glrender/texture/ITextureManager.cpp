@@ -1,6 +1,6 @@
 #include "glrender/texture/ITextureManager.h"
 
-
+#include "glrender/texture/TexMaps.h"
 #include "glrender/texture/TextureRecord.h"
 #include "kernel/Time.h"
 
@@ -20,6 +20,12 @@ void ITextureManager::FreeTexture(ITexture* texture) {
     if (texture == nullptr) return;
     const auto it = textures.find(texture->GetName());
     if (it != textures.end() && it->second == texture) textures.erase(it);
+}
+
+void ITextureManager::ReleaseSharedCubeTextures() {
+    for (utils::AutoRef<ITexture>& shared : INormalizationCubeMap::SharedTextures()) {
+        if (shared && LookupTexture(shared->GetName()) == shared.get()) shared.reset();
+    }
 }
 
 void ITextureManager::FreeAllTextures() {

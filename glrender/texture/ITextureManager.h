@@ -59,6 +59,10 @@ public:
     void RegisterTexture(ITexture* texture);
     // Empties the dirty set at once.
     void PurgeTextures();
+    // Lets go of the process-wide normalization cube textures this manager
+    // made: they must not outlive their device, or the next device's cube
+    // maps would find a texture whose device side is gone.
+    void ReleaseSharedCubeTextures();
     // The counts (and with verbose each name) through the kernel's debug
     // print, which writes nothing.
     void ReportTextures(bool verbose);

@@ -3,6 +3,7 @@
 // (capabilities queries, texture-load flags, resource names).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -317,8 +318,19 @@ TEST_F(DeviceBaseTest, DestroyingTheDeviceClearsTheWindowBackReference) {
 }
 
 TEST(RenderGlobals, ResourceNames) {
-    EXPECT_STREQ(MakeResourceName(nullptr, nullptr), "$TMP00000000");
-    EXPECT_STREQ(MakeResourceName(nullptr, nullptr), "$TMP00000001");
+    // The counter belongs to the process (earlier cases may have used it):
+    // generated names count up by one from wherever it stands.
+    const std::string first = MakeResourceName(nullptr, nullptr);
+    ASSERT_EQ(first.size(), 12u);
+    ASSERT_EQ(first.substr(0, 4), "$TMP");
+    const unsigned long start = std::stoul(first.substr(4), nullptr, 16);
+    auto generated = [](unsigned long n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "$TMP%08lX", n);
+        return std::string(text);
+    };
+    EXPECT_EQ(first, generated(start));
+    EXPECT_EQ(MakeResourceName(nullptr, nullptr), generated(start + 1));
     EXPECT_STREQ(MakeResourceName("Given", nullptr), "Given");
     // The file wins, normalised as a virtual path and lower-cased.
     EXPECT_STREQ(MakeResourceName("Given", "Data\\Skin\\..\\Tex\\./Stone.DDS"), "/data/tex/stone.dds");
@@ -326,7 +338,7 @@ TEST(RenderGlobals, ResourceNames) {
     EXPECT_STREQ(MakeResourceName(nullptr, ""), "/");
     // Double-byte characters keep their trail bytes, 'A' (0x41) and '\' (0x5C) included.
     EXPECT_STREQ(MakeResourceName(nullptr, "/UI/\x81\x41\x95\x5C.PNG"), "/ui/\x81\x41\x95\x5C.png");
-    EXPECT_STREQ(MakeResourceName(nullptr, nullptr), "$TMP00000002");
+    EXPECT_EQ(MakeResourceName(nullptr, nullptr), generated(start + 2));
 }
 
 TEST(RenderGlobals, TexLoadParamsStack) {

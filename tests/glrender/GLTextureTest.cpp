@@ -640,4 +640,16 @@ TEST_F(GLTextureTest, ResourceLoadsKeepPixelsOrFailWithAMissingFace) {
     EXPECT_EQ(log.count("load /game/gone.png failed.\r\n"), 1);
 }
 
+// The normalization cube textures are shared by the whole process, but a
+// texture is its device's: a closed device takes its own out of the list, so
+// the next device's cube maps make theirs instead of binding a dead one.
+TEST_F(GLTextureTest, SharedCubeTexturesGoWithTheirDevice) {
+    auto* cube = dynamic_cast<INormalizationCubeMap*>(device->AllocTexMap(TEXMAP_NORMALIZATIONCUBE, "ncm"));
+    ASSERT_NE(cube, nullptr);
+    cube->size = 4;
+    ASSERT_NE(cube->GetTexture(), nullptr);
+    render->CloseDisplay();
+    for (const auto& shared : INormalizationCubeMap::SharedTextures()) EXPECT_FALSE(shared);
+}
+
 }  // namespace

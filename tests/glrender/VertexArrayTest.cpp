@@ -281,6 +281,19 @@ TEST_F(BufferObjects, DataRoundTripsAndNestedLocksMapOnce) {
     list->Unlock();
 }
 
+// Buffer object names are numbers of one context: a name the closed device
+// left waiting would be deleted by the next device's first frame, where it
+// names one of that device's live buffers.
+TEST_F(BufferObjects, ClosingTheDeviceDeletesTheBuffersItsArraysReleased) {
+    IRenderDevice* device = render->GetDevice().get();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->AllocVertexArray(kStreamPosition, 4, 0), nullptr);
+    ASSERT_NE(device->AllocIndexArray(6, 0), nullptr);
+    render->CloseDisplay();
+    EXPECT_EQ(PendingDeletedVertexBuffers(), 0u);
+    EXPECT_EQ(PendingDeletedIndexBuffers(), 0u);
+}
+
 uint64_t g_fakeNow = 0;
 uint64_t fakeClock() { return g_fakeNow; }
 

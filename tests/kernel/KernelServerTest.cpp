@@ -73,6 +73,9 @@ TEST(KernelStart, InitializeBuildsEverythingOnceAndFinalizeTakesItDown) {
 }
 
 TEST(KernelStart, ServerWithoutFileTreeRunsAndOperationsBeforeInitializeYieldNothing) {
+    // The task manager and the installed factory are the process's: a second
+    // server would take them from one an earlier case left running.
+    l3Kernel_Finalize();
     l3KernelServer idle;
     EXPECT_FALSE(idle.isInitialized());
     EXPECT_EQ(idle.createObject("TestObject"), nullptr);

@@ -142,8 +142,9 @@ TEST_F(ScriptEventTest, TimersCountFrameTimeAndRestartAfterFiring) {
     run(R"(
         fired = ''
         frame = 0
+        every = 0
         AddTimer("slow", 1.5, function() fired = fired .. frame .. ','; return false end)
-        AddTimer("every", 0, function() every = (every or 0) + 1; return frame >= 3 end)
+        AddTimer("every", 0, function() every = every + 1; return frame >= 3 end)
     )");
     for (int frame = 1; frame <= 6; ++frame) {
         run("frame = " + std::to_string(frame));

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -17,6 +18,8 @@ TempDir::TempDir() {
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
             path_ = candidate;
+            startFolder_ = std::filesystem::current_path(ec);
+            if (ec) startFolder_ = base;
             return;
         }
     }
@@ -25,6 +28,15 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
+    // A host folder mounted in the file tree takes the process's current
+    // folder along when the tree's current directory enters it: leave the
+    // folder before it goes, or every later child process (and getcwd)
+    // starts in a removed folder.
+    const std::filesystem::path current = std::filesystem::current_path(ec);
+    if (!ec) {
+        const auto [inFolder, inCurrent] = std::mismatch(path_.begin(), path_.end(), current.begin(), current.end());
+        if (inFolder == path_.end()) std::filesystem::current_path(startFolder_, ec);
+    }
     std::filesystem::remove_all(path_, ec);
 }
 

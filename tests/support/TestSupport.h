@@ -27,6 +27,8 @@ public:
 
 private:
     std::filesystem::path path_;
+    // The process's current folder when this one was made.
+    std::filesystem::path startFolder_;
 };
 
 // Polls the condition (every millisecond) until it holds or the time-out

@@ -81,7 +81,10 @@ protected:
         host.write("watches.lua", kWatches);
         dbg().setWorkspacePath((host.path() / "test.workspace").string());
         dbg().loadWorkspace();
-        ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("result = nil"));
+        // The one Lua state lives as long as the process: names the scripts
+        // keep local must not resolve to globals another case left behind
+        // (a watch on them would read the global).
+        ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("result = nil inner = nil outer = nil"));
         breakBase = dbg().breakpoints.breakCount();
     }
     void TearDown() override {

@@ -21,6 +21,9 @@ protected:
     void SetUp() override {
         vexel::kernel::installMainFileSystem();
         server = vexel::kernel::l3Kernel_GetServer();
+        // Device tests in the same process install a factory of their own
+        // and leave none behind.
+        vexel::kernel::l3ObjectFactory::install(server->getFactory());
         fs = server->getFileSystem();
         ASSERT_NE(fs, nullptr);
         root = dir.path().string();

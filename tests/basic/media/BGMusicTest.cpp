@@ -274,6 +274,12 @@ TEST_F(BGMusicTest, ARemoteTrackStartsOnlyOnceDownloaded) {
     server.put("/filelist.bin", {list});
     server.put(name, {body});
     ASSERT_TRUE(::addDownloadSite(server.base().c_str()));
+    // The gate starts shut and uncounted in every run of the case.
+    {
+        std::lock_guard<std::mutex> lock(g_gateLock);
+        g_gateOpen = false;
+    }
+    g_gatedRequests = 0;
     RemoteFSUtil::g_pDownload = gatedDownload;
     RemoteFSUtil::g_pIsFileOutOfDate = vexel::kernel::isFileOutOfDate;
     ferro::test::TempDir cache;

@@ -171,7 +171,9 @@ TEST_F(ConfigFileTest, OptiCharGpuChoosesTheCharactersSkinTechnique) {
     const bool direct3D9 = glrender::useDirect3D9;
     const int32_t detail = glrender::textureDetailLevel;
     for (const auto& [value, expected] : {std::pair{0, "default"}, std::pair{1, "gpu"}, std::pair{7, "gpu"}}) {
+        // The table is the process's: other cases name techniques too.
         skins.SetTechName(kCharacterType, "default");
+        skins.SetTechName(kCharacterType + 1, "default");
         config.setInt("OptiCharGPU", value);
         config.applyRenderSettings();
         EXPECT_STREQ(skins.GetTechName(kCharacterType), expected) << value;

@@ -294,8 +294,13 @@ TEST_P(DrawMesaTest, OldStyleSkinShowsItsTextureOnTheQuadsRectangle) {
                "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
                "{\ntype = NORMAL\ntexture = \"halves\"\n}\n}\n");
     host.write("quad.skin", "!!L3SKIN Skin { shader = \"textured\" textures = ((\"halves\")) }");
-    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/skinquad"));
+    // The tree outlives the case: the folder may be left by an earlier one,
+    // and the mount goes with the case.
+    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/skinquad") || kernel::l3Kernel_Exists("/skinquad"));
     ASSERT_TRUE(kernel::l3Kernel_Mount("/skinquad", kernel::kMountHostFolder, host.path().string().c_str()));
+    struct Unmount {
+        ~Unmount() { kernel::l3Kernel_Unmount("/skinquad"); }
+    } unmount;
 
     glrender::IRenderDevice* d = view->getDevice();
     int32_t line = 0;

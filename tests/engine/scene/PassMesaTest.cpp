@@ -80,10 +80,12 @@ protected:
         ASSERT_EQ(runProgram({convert, "-size", "4x8", colour(kLeft), "-size", "4x8", colour(kRight), "+append",
                               "PNG32:" + (host.path() / "halves.png").string()}),
                   0);
-        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/data"));
+        // The tree outlives the case: the folder may be left by an earlier one.
+        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/data") || kernel::l3Kernel_Exists("/data"));
         ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host.path().string().c_str()));
     }
     void TearDown() override {
+        kernel::l3Kernel_Unmount("/data");
         device.reset();
         render.reset();
         glrender::useDirect3D9 = true;

@@ -164,6 +164,11 @@ protected:
         startQuietFrame();
     }
     void TearDown() override {
+        // Lua holds every engine object handed to it until its collector
+        // runs, and the one Lua state outlives the case: collected later, a
+        // view of this case would tear down (and release every resource)
+        // inside another case's view.
+        if (lua_State* L = kernel::l3Kernel_GetLuaManager()->state()) lua_gc(L, LUA_GCCOLLECT, 0);
         renderQueueHooks() = RenderQueueHooks();
         setDefaultNodeColorCallback(nullptr);
         for (const std::string& name : replaced) kernel::l3Kernel_UnregisterClass(name.c_str());
@@ -173,6 +178,16 @@ protected:
         const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
         kernel::l3Resource_clearCache();
         if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
+    }
+
+    // The kernel's frame statistics outlive a case: after an earlier case's
+    // long last frame, resources read on the loader thread would never be
+    // finished here (a slow frame finishes none). One tick of no length
+    // makes the last frame an ordinary one.
+    void startQuietFrame() {
+        server->setClock([] { return kernel::l3Kernel_GetServer()->getFrameStart(); });
+        server->updateFrame();
+        server->setClock(nullptr);
     }
 
     // Registers a stand-in under the name for this case only.

@@ -437,10 +437,12 @@ TEST_F(ViewTest, TheStereoTargetIsThePowerOfTwoAboveTheWindowAndFollowsResizes) 
 }
 
 TEST_F(ViewTest, ClearRunsOnceInItsOrder) {
-    kernel::l3Kernel_RegisterClass("RecordingRoot", &createStub<RecordingRoot>, &destroyStub<RecordingRoot>,
-                                   Group::Group_ScriptInterface::instance());
-    kernel::l3Kernel_RegisterClass("Ntransdyna", &createStub<Ntransform>, &destroyStub<Ntransform>,
-                                   Ntransform::Ntransform_ScriptInterface::instance());
+    // For this case only: the class table is checked against a fresh
+    // process's by other cases.
+    replaceClass("RecordingRoot", &createStub<RecordingRoot>, &destroyStub<RecordingRoot>,
+                 Group::Group_ScriptInterface::instance());
+    replaceClass("Ntransdyna", &createStub<Ntransform>, &destroyStub<Ntransform>,
+                 Ntransform::Ntransform_ScriptInterface::instance());
     auto effects = make<RecordingRoot>("RecordingRoot");
     SEMgr::getInstance()->addNode(make<Node>("Node").get(), nullptr, 0.0f, effects.get());
     view->setStereo(true);

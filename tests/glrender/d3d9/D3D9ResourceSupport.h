@@ -40,6 +40,9 @@ protected:
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         vexel::kernel::installMainFileSystem();
         server = vexel::kernel::l3Kernel_GetServer();
+        // Device tests in the same process install a factory of their own
+        // and leave none behind.
+        vexel::kernel::l3ObjectFactory::install(server->getFactory());
         fs = server->getFileSystem();
         ASSERT_NE(fs, nullptr);
         ASSERT_TRUE(fs->CreateDirectory("/game"));
