@@ -4,6 +4,7 @@
 // start calls it at once.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "game/app/MyView.h"
@@ -37,15 +38,16 @@ protected:
         vexel::glrender::RegisterRenderClasses();
         vexel::glrender::useDirect3D9 = false;
         g_finished = 0;
-        view_ = new MyView();
-        view_->retain();
+        // Not made by the factory, so its reference count cannot free it:
+        // the fixture owns it.
+        view_ = std::make_unique<MyView>();
         ASSERT_TRUE(view_->initGfx(64, 48, 32, 24, 8, 0, "video", 0, 0));
     }
     void TearDown() override {
         if (view_ != nullptr) {
             if (view_->isVideoPlaying()) view_->VideoStop();
             view_->Shutdown();
-            view_->release();
+            view_.reset();
         }
         platform::media::setBackendForTesting(nullptr);
         vexel::kernel::l3Kernel_Unmount("/video");
@@ -54,7 +56,7 @@ protected:
     ferro::test::TempDir folder_;
     std::string hostPath_;
     platform::media::FakeMediaBackend media_;
-    MyView* view_ = nullptr;
+    std::unique_ptr<MyView> view_;
 };
 
 TEST_F(MyViewVideo, TheFinishedCallbackRunsOnceHoweverTheVideoEnds) {

@@ -65,13 +65,13 @@ public:
 };
 
 TEST(EffectTable, AttachPointsOnABox) {
-    vexel::utils::AutoRef<BoxNode> node(new BoxNode);
+    BoxNode node;  // not made by the factory: it lives on the stack
     const struct {
         int32_t kind;
         vec3 point;
     } cases[] = {{0, vec3(1, 2, 3)}, {1, vec3(1, 7, 3)}, {2, vec3(0, 0, 0)}, {3, vec3(1, 2, 9)}, {-1, vec3(0, 0, 0)}};
     for (const auto& c : cases) {
-        const vec3 p = getEffectAttachPoint(node.get(), c.kind);
+        const vec3 p = getEffectAttachPoint(&node, c.kind);
         EXPECT_EQ(p.m[0], c.point.m[0]) << c.kind;
         EXPECT_EQ(p.m[1], c.point.m[1]) << c.kind;
         EXPECT_EQ(p.m[2], c.point.m[2]) << c.kind;
