@@ -32,7 +32,7 @@ struct LauncherRun {
 class Launcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ferro::test::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+        ASSERT_TRUE(ferro::test::NginxServer::installed()) << "nginx is installed by scripts/install-deps.sh";
         char pattern[] = "/tmp/launcher_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         work_ = pattern;
@@ -202,7 +202,7 @@ TEST_F(Launcher, TheClientEndsAtOnceWhenTheLauncherWindowIsGone) {
 TEST(ClientLibrary, ExportsTargetEntry) {
     std::string symbols;
     const std::string nm = ferro::test::findProgram("nm");
-    if (nm.empty()) GTEST_SKIP() << "nm is not installed";
+    ASSERT_FALSE(nm.empty()) << "nm (binutils) is installed by scripts/install-deps.sh";
     ASSERT_EQ(ferro::test::runProgram({nm, "-D", "--defined-only", FERRO_LIBRARY_PATH}, &symbols), 0);
     EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(\bT TargetEntry\n)")));
 }
