@@ -76,6 +76,11 @@ std::shared_ptr<T> findLocked(Handle handle) {
 }  // namespace platform::detail
 
 namespace platform::detail {
+// A child this process has reaped is gone for good, but the system may drop
+// its hold on the named-object registry a moment after the reap: the named
+// objects it held are released now, as they would be once it let go.
+void forgetEndedChild(int pid);
+
 // Releases every mutex the calling thread still owns and marks it abandoned.
 // Runs when a thread ends (before its handle is signalled).
 void abandonOwnedMutexes();

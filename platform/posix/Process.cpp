@@ -62,13 +62,18 @@ private:
         int status = 0;
         pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
-            ended_ = true;
             exitCode_ = exitCodeOf(status);
         } else if (r < 0 && errno == ECHILD) {
             // Reaped elsewhere (SIGCHLD ignored by the host): its code is lost.
-            ended_ = true;
             exitCode_ = 0;
+        } else {
+            return;
         }
+        // Before anyone sees it ended: a waiter that goes on to open a named
+        // object the child held finds it gone, as where process handles
+        // close with the process.
+        forgetEndedChild(pid_);
+        ended_ = true;
     }
 
     pid_t pid_;
@@ -87,6 +92,7 @@ public:
     bool refresh() override {
         int status = 0;
         pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) forgetEndedChild(pid_);
         return r == 0;
     }
 
@@ -98,7 +104,9 @@ ProcessObject::~ProcessObject() {
     unwatchObject(this);
     if (ended_) return;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == 0) watchOwnedObject(std::make_shared<OrphanProcess>(pid_));
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == 0) watchOwnedObject(std::make_shared<OrphanProcess>(pid_));
+    if (r == pid_) forgetEndedChild(pid_);
 }
 
 bool executable(const std::string& path) {

@@ -232,29 +232,34 @@ bool mappingFileExists(int index, uint32_t generation) {
     return true;
 }
 
-// Under the registry lock: forgets the handles of processes that have died,
-// abandons the mutexes they owned and frees what nobody holds any more.
+// Under the registry lock: forgets the handles of the process in a slot that
+// has died, abandons the mutexes it owned and frees what nobody holds any more.
+void releaseSlotLocked(Registry* r, int p) {
+    for (int i = 0; i < kMaxObjects; ++i) {
+        RegObject& o = r->objects[i];
+        if (o.kind == kFree) continue;
+        if (o.kind == kMutexKind && o.ownerProcess == p) {
+            o.ownerProcess = -1;
+            o.recursion = 0;
+            o.abandoned = 1;
+            ringObject(r, o);
+        }
+        o.watchedWaits[p] = 0;
+        if (o.counts[p]) {
+            o.counts[p] = 0;
+            if (totalCount(o) == 0) freeObject(r, i);
+        }
+    }
+    std::memset(&r->processes[p], 0, sizeof r->processes[p]);
+}
+
+// Under the registry lock: releases the slots of every process that has died.
 void sweepLocked(Registry* r) {
     const int self = local().slot;
     for (int p = 0; p < kMaxProcesses; ++p) {
-        RegProcess& proc = r->processes[p];
+        const RegProcess& proc = r->processes[p];
         if (!proc.inUse || p == self || processAlive(p)) continue;
-        for (int i = 0; i < kMaxObjects; ++i) {
-            RegObject& o = r->objects[i];
-            if (o.kind == kFree) continue;
-            if (o.kind == kMutexKind && o.ownerProcess == p) {
-                o.ownerProcess = -1;
-                o.recursion = 0;
-                o.abandoned = 1;
-                ringObject(r, o);
-            }
-            o.watchedWaits[p] = 0;
-            if (o.counts[p]) {
-                o.counts[p] = 0;
-                if (totalCount(o) == 0) freeObject(r, i);
-            }
-        }
-        std::memset(&proc, 0, sizeof proc);
+        releaseSlotLocked(r, p);
     }
 }
 
@@ -719,6 +724,27 @@ Handle makeNamed(const char* where, std::string_view name, Kind kind, bool creat
 }
 
 }  // namespace
+
+void forgetEndedChild(pid_t pid) {
+    Local& l = local();
+    Registry* r = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(l.init);
+        if (l.registry && l.pid == currentPid()) r = l.registry;
+    }
+    if (!r) return;
+    RegistryLock hold(r);
+    for (int p = 0; p < kMaxProcesses; ++p) {
+        const RegProcess& proc = r->processes[p];
+        if (!proc.inUse || p == l.slot || proc.pid != pid) continue;
+        // The pid may already belong to a newer process, registered with
+        // its own start time.
+        char state = 0;
+        uint64_t start = 0;
+        if (readProcessStat(pid, &state, &start) && start == proc.startTime) continue;
+        releaseSlotLocked(r, p);
+    }
+}
 
 }  // namespace platform::detail
 

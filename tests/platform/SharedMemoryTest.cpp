@@ -222,6 +222,25 @@ TEST(NamedObjects, OtherProcessSetsEventsAndItsObjectsDieWithIt) {
     for (Handle h : {ready, go, child}) closeHandle(h);
 }
 
+// The system lets go of a killed process's files a moment after the wait
+// for it returns; the objects only it held are gone by then all the same.
+TEST(NamedObjects, ObjectsOfAKilledChildAreGoneWhenTheWaitForItReturns) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        Handle ready = createNamedEvent("child-ready", false, false);
+        uint32_t pid = 0;
+        Handle child = startChild("hold-event-in-threads", &pid);
+        ASSERT_NE(child, kNoHandle);
+        ASSERT_EQ(waitForObject(ready, 20000), kWaitObject0);
+        kill(static_cast<pid_t>(pid), SIGKILL);
+        ASSERT_EQ(waitForObject(child, 10000), kWaitObject0);
+        bool existed = false;
+        Handle again = createNamedEvent("held-by-child", false, false, &existed);
+        EXPECT_FALSE(existed);
+        for (Handle h : {again, ready, child}) closeHandle(h);
+    }
+}
+
 TEST(NamedObjects, MutexOfADeadProcessIsAbandoned) {
     Handle ready = createNamedEvent("child-ready", false, false);
     Handle m = createNamedMutex("shared-mutex", false);

@@ -8,6 +8,7 @@
 
 #include "platform/SharedMemory.h"
 #include "platform/Sync.h"
+#include "platform/Thread.h"
 
 using namespace platform;
 
@@ -19,6 +20,18 @@ int main(int argc, char** argv) {
         if (waitForObject(m, 5000) != kWaitObject0) return 1;
         setNamedEvent(ready);
         raise(SIGKILL);
+    } else if (std::strcmp(role, "hold-event-in-threads") == 0) {
+        // Like a server: threads that wait on named objects until killed.
+        Handle go = createNamedEvent("child-go", true, false);
+        for (int i = 0; i < 4; ++i)
+            startThread([go]() -> uint32_t {
+                waitForObject(go, kInfinite);
+                return 0;
+            });
+        createNamedEvent("held-by-child", false, false);
+        setNamedEvent(ready);
+        waitForObject(go, kInfinite);
+        return 0;
     } else if (std::strcmp(role, "hold-event") == 0) {
         createNamedEvent("held-by-child", false, false);
         Handle go = createNamedEvent("child-go", false, false);
