@@ -264,7 +264,10 @@ bool CClientCharBase::loadLook(int32_t lookId, bool shadow) {
         model_ = {};
         forgetAnimations();
     }
-    vexel::utils::AutoRef<Node> model = loadModel(info);
+    // A look the table lacks came back as look 0: that is a failed load of
+    // the asked look too.
+    vexel::utils::AutoRef<Node> model;
+    if (info != nullptr && info->id == lookId) model = loadModel(info);
     if (!model) {
         logError(kLoadFailed, lookId);
         info = getCharLookInfo(0);
