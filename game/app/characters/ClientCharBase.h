@@ -250,8 +250,9 @@ public:
     // ---- look, model and riding
     static const CharLookInfo* getCharLookInfo(int32_t lookId);
     static const CharEffectCase* getEffectCase(int32_t id);
-    // Parses charlook.xml's text into the tables (replacing them); false
-    // (logged) when it is not a document with a root element "root".
+    // Parses charlook.xml's text into the tables (replacing them; the file
+    // is not read over them later); false (logged, tables empty) when it is
+    // not a document with a root element "root".
     static bool parseCharLookConfig(const std::string& text);
     // Reads charlook.xml when it was not read yet.
     static void loadCharLookConfig();

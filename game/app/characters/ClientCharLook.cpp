@@ -138,6 +138,7 @@ const char* CharLookInfo::modelClass() const {
 
 bool CClientCharBase::parseCharLookConfig(const std::string& text) {
     LookTables& t = tables();
+    t.loaded = true;
     t.looks.clear();
     t.effectCases.clear();
     TiXmlDocument document;
