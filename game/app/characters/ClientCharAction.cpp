@@ -68,10 +68,6 @@ const CharActionRow& CClientCharBase::actionRow(int32_t id) {
     return actionTable().rows[id >= 0 && id < kActionCount ? id : 0];
 }
 
-ICharacter* CClientCharBase::modelCharacter() const { return dynamic_cast<ICharacter*>(model_.get()); }
-
-ICharacter* CClientCharBase::mountCharacter() const { return dynamic_cast<ICharacter*>(mount_.get()); }
-
 void CClientCharBase::switchCycle(ICharacter* model, int32_t id, bool boundRefresh, int32_t& result) {
     if (boundRefresh) {
         boundRefresh_ = 1;
@@ -123,7 +119,10 @@ int32_t CClientCharBase::setAction(int32_t id, bool variants) {
             model->clearAllCycle(0.0f);
             model->removeAllAction();
         }
-        if (model->findAction(id) == nullptr) {
+        // The running cycle was found when it started: asked again each
+        // frame while walking, it needs no new lookup.
+        const bool running = actionRow(id).playType == 1 && (isRiding() ? id + 100 : id) == cycleId_;
+        if (!running && model->findAction(id) == nullptr) {
             id = actionRow(id).fallback;
             variants = true;
             continue;
@@ -256,7 +255,7 @@ int32_t CClientCharBase::getCurrentAction() const {
 
 void CClientCharBase::applyActionTool(int32_t id) {
     if (id >= 100 && id < 200) id -= 100;
-    if (id < 0 || id >= kActionCount) return;
+    if (id < 0 || id >= kActionCount || modelKind_ != 1) return;
     auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(model_.get());
     if (player == nullptr) return;
     using vexel::engine::CharacterPlayer;

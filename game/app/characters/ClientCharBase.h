@@ -309,8 +309,11 @@ private:
     // The shown pet searches its way to its place beside the own cell.
     void sendPetAlong();
     void setTeamSpeed(float speed);
-    vexel::engine::ICharacter* modelCharacter() const;
-    vexel::engine::ICharacter* mountCharacter() const;
+    vexel::engine::ICharacter* modelCharacter() const { return modelCharacter_; }
+    vexel::engine::ICharacter* mountCharacter() const { return mountCharacter_; }
+    // The model and mount with their animation interfaces, found once.
+    void setModel(const NodeRef& model);
+    void setMount(const NodeRef& mount);
     void forgetAnimations();
     float groundHeight(float x, float z) const;
     void turnToward(const vec3& point);
@@ -372,6 +375,8 @@ private:
     int32_t savedValue_ = 0;
     bool borrowed_ = false;
     NodeRef model_;
+    vexel::engine::ICharacter* modelCharacter_ = nullptr;
+    vexel::engine::ICharacter* mountCharacter_ = nullptr;
     vexel::utils::AutoRef<vexel::engine::Nunderpolygon> shadow_;
     TransformRef root_, modelTransform_, effectTransform_, tagTransform_;
     vexel::engine::Group* parentGroup_ = nullptr;

@@ -249,6 +249,16 @@ void CClientCharBase::setParentGroup(vexel::engine::Group* group) {
     if (root_ && parentGroup_ != nullptr) parentGroup_->addChild(root_.get());
 }
 
+void CClientCharBase::setModel(const NodeRef& model) {
+    model_ = model;
+    modelCharacter_ = dynamic_cast<vexel::engine::ICharacter*>(model_.get());
+}
+
+void CClientCharBase::setMount(const NodeRef& mount) {
+    mount_ = mount;
+    mountCharacter_ = dynamic_cast<vexel::engine::ICharacter*>(mount_.get());
+}
+
 void CClientCharBase::forgetAnimations() {
     oneShotId_ = -1;
     oneShotLength_ = -1.0f;
@@ -262,7 +272,7 @@ bool CClientCharBase::loadLook(int32_t lookId, bool shadow) {
     if (!ensureNodes()) return false;
     if (model_) {
         modelTransform_->removeChild(model_.get());
-        model_ = {};
+        setModel({});
         forgetAnimations();
     }
     // A look the table lacks came back as look 0: that is a failed load of
@@ -280,7 +290,7 @@ bool CClientCharBase::loadLook(int32_t lookId, bool shadow) {
         }
     }
     lookInfo_ = info;
-    model_ = model;
+    setModel(model);
     if (auto* player = dynamic_cast<CharacterPlayer*>(model_.get())) player->setBattleState(true);
     model_->setCullDistance(-1.0f);
     model_->setReflection(1);
@@ -364,7 +374,7 @@ bool CClientCharBase::Cosplay(int32_t lookId, bool shadow) {
         if (savedModel_) {
             if (model_) modelTransform_->removeChild(model_.get());
             forgetAnimations();
-            model_ = savedModel_;
+            setModel(savedModel_);
             lookInfo_ = savedLookInfo_;
             cycleId_ = savedCycle_;
             modelTransform_->addChild(model_.get());
@@ -417,11 +427,13 @@ void CClientCharBase::refreshBounds() {
         shadow_->setWidth(1.6f * bounds_[3]);
         shadow_->setHeight(1.6f * bounds_[5]);
     }
+    // Unchanged places are not written again: each write dirties the
+    // node's subtree.
     vexel::math::mat44 m;
     m.MakeTranslation(0.0f, height_ / 2.0f, 0.0f);
-    effectTransform_->setLocalMatrix(m);
+    if (!effectTransform_->getLocalMatrix().equals44(m)) effectTransform_->setLocalMatrix(m);
     m.MakeTranslation(0.0f, height_, 0.0f);
-    tagTransform_->setLocalMatrix(m);
+    if (!tagTransform_->getLocalMatrix().equals44(m)) tagTransform_->setLocalMatrix(m);
 }
 
 float CClientCharBase::getEffectScale() const {
@@ -492,7 +504,7 @@ bool CClientCharBase::setPetRide(int32_t lookId) {
     vexel::utils::AutoRef<Node> mount = loadModel(info);
     if (!mount) return false;
     rideLookInfo_ = info;
-    mount_ = mount;
+    setMount(mount);
     mount_->setCullDistance(-1.0f);
     if (mounted_ != 0 && ensureNodes()) {
         attachModelToMount();
@@ -524,7 +536,7 @@ void CClientCharBase::MountPetRide(bool mounted) {
 void CClientCharBase::removeMount() {
     if (!mount_) return;
     if (mounted_ != 0 && root_) detachModelFromMount();
-    mount_ = {};
+    setMount({});
     rideLookInfo_ = nullptr;
     mountCycle_ = -1;
     mountAction_ = -1;

@@ -424,5 +424,7 @@ void CClientCharBase::rebuildWorldMatrix() {
     m.m[12] = tx;
     m.m[13] = ty;
     m.m[14] = tz;
-    if (root_) root_->setLocalMatrix(m);
+    // A standing character's matrix stays; writing it would dirty the
+    // subtree's bounds and world matrices for nothing.
+    if (root_ && !root_->getLocalMatrix().equals44(m)) root_->setLocalMatrix(m);
 }
