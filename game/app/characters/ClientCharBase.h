@@ -265,6 +265,9 @@ public:
     void finishLoad(bool shadow);
     bool Cosplay(int32_t lookId, bool shadow);
     void setLook(uint32_t a, uint32_t b);
+    // Re-dresses the head (0) or face (1) part of a player model from the
+    // own player's display options; other values do nothing.
+    void applyHeadPart(int32_t which);
     void setFigure(int32_t value);
     void refreshBounds();
     float getEffectScale() const;
