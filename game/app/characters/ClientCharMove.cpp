@@ -383,8 +383,13 @@ void CClientCharBase::rebuildWorldMatrix() {
                 }
                 break;
             }
-            case 31: {
-                const float d = 10.0f * t - (66.666664f * t) * t / 2.0f;
+            case 31:
+            case 34: {
+                // A knock-back that slows to a stop: start speed and
+                // deceleration, the stronger pair for 34.
+                const float speed = hitKind_ == 31 ? 10.0f : 20.0f;
+                const float slowing = hitKind_ == 31 ? 66.666664f : 133.33333f;
+                const float d = speed * t - (slowing * t) * t / 2.0f;
                 tx -= fx * d;
                 tz -= fz * d;
                 break;
@@ -392,12 +397,6 @@ void CClientCharBase::rebuildWorldMatrix() {
             case 32:
                 ty += (0.0225f - (0.15f - t) * (0.15f - t)) * 6.9f;
                 break;
-            case 34: {
-                const float d = 20.0f * t - (133.33333f * t) * t / 2.0f;
-                tx -= fx * d;
-                tz -= fz * d;
-                break;
-            }
             default:
                 break;
         }
