@@ -211,8 +211,8 @@ public:
     // reaction.
     void rebuildWorldMatrix();
     const vexel::math::mat44& getWorldMatrix() const { return worldMatrix_; }
-    // Footstep effects and footprints along a step (their table comes with
-    // the effects of a later part); the step distance is counted here.
+    // Called with every step's two ends: the place of footstep effects and
+    // footprints, which come with the character effects.
     void onStepFootprint(const vec3& from, const vec3& to);
 
     // ---- team and pets
