@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -39,41 +41,50 @@ bool readBinaryFile(const std::string& path, std::string& bytes) {
     return true;
 }
 
-// Little-endian fields from a byte range; a read past the end fails and
-// every read after it fails too.
+// Little-endian fields from a byte range. need(n) checks that n more bytes
+// are there (a failed check fails the reader for good); take() then reads
+// a field without further checks.
 class LeReader {
 public:
     LeReader(const std::string& bytes) : data_(reinterpret_cast<const uint8_t*>(bytes.data())), end_(bytes.size()) {}
 
     bool ok() const { return ok_; }
     bool atEnd() const { return pos_ >= end_; }
+    bool need(size_t count) {
+        if (ok_ && end_ - pos_ < count) ok_ = false;
+        return ok_;
+    }
 
     template <class F>
-    void read(F& field) {
+    void take(F& field) {
         using T = typename game::FieldValue<F>::type;
-        if (!ok_ || end_ - pos_ < sizeof(T)) {
-            ok_ = false;
-            return;
-        }
         uint64_t value = 0;
         for (size_t i = 0; i < sizeof(T); ++i) value |= uint64_t{data_[pos_ + i]} << (8 * i);
         pos_ += sizeof(T);
         field = static_cast<T>(value);
     }
+    // The 32-bit value at the read position, which stays; false (the
+    // reader failed) when fewer than 4 bytes are left.
+    bool peek(uint32_t& value) {
+        if (!need(4)) return false;
+        const size_t at = pos_;
+        take(value);
+        pos_ = at;
+        return true;
+    }
     template <class F, size_t N>
-    void read(F (&fields)[N]) {
-        for (F& field : fields) read(field);
+    void take(F (&fields)[N]) {
+        for (F& field : fields) take(field);
     }
     // A text led by its 16-bit length.
-    void readText(std::string& text) {
+    bool readText(std::string& text) {
         uint16_t length = 0;
-        read(length);
-        if (!ok_ || end_ - pos_ < length) {
-            ok_ = false;
-            return;
-        }
+        if (!need(2)) return false;
+        take(length);
+        if (!need(length)) return false;
         text.assign(reinterpret_cast<const char*>(data_ + pos_), length);
         pos_ += length;
+        return true;
     }
 
 private:
@@ -83,28 +94,30 @@ private:
     bool ok_ = true;
 };
 
-// The base fields in file order.
-void readBase(LeReader& in, tarrow::ItemInfoBase& base) {
-    in.read(base.nID);
-    in.read(base.nNextLvlId);
-    in.read(base._nNextQualityID);
-    in.read(base._wSetID);
-    in.read(base.level);
-    in.read(base.nType);
-    in.read(base._cRare);
-    in.read(base.reserved);
-    in.read(base.price);
-    in.read(base.priceSoldToNpc);
-    in.read(base.wCountOrEndureMax);
-    in.read(base.needOccasion);
-    in.read(base._wNeedTarget);
-    in.read(base.condition);
-    in.read(base.conditionValue);
-    in.read(base.func);
-    in.read(base.valueX);
-    in.read(base.valueY);
-    in.read(base.reserved2);
-    in.read(base.flag);
+// The base fields in file order; false when the data ends before them.
+bool readBase(LeReader& in, tarrow::ItemInfoBase& base) {
+    if (!in.need(sizeof(tarrow::ItemInfoBase))) return false;
+    in.take(base.nID);
+    in.take(base.nNextLvlId);
+    in.take(base._nNextQualityID);
+    in.take(base._wSetID);
+    in.take(base.level);
+    in.take(base.nType);
+    in.take(base._cRare);
+    in.take(base.reserved);
+    in.take(base.price);
+    in.take(base.priceSoldToNpc);
+    in.take(base.wCountOrEndureMax);
+    in.take(base.needOccasion);
+    in.take(base._wNeedTarget);
+    in.take(base.condition);
+    in.take(base.conditionValue);
+    in.take(base.func);
+    in.take(base.valueX);
+    in.take(base.valueY);
+    in.take(base.reserved2);
+    in.take(base.flag);
+    return true;
 }
 
 // "name1", "name2", ...: the attribute name with a number appended.
@@ -132,21 +145,33 @@ void ItemDBClient::addGems(const ItemInfoClient& item, int count) {
 
 void ItemDBClient::parseItemBin(const std::string& bytes) {
     LeReader in(bytes);
+    // Room for the records a file of this size holds, names included.
+    if (items_.empty()) items_.reserve(bytes.size() / (sizeof(tarrow::ItemInfoBase) + 16));
+    ItemInfoClient scratch;
     while (!in.atEnd()) {
-        ItemInfoClient item;
-        readBase(in, item);
-        if (!in.ok()) return;
+        // A new id is read straight into its own entry; an id seen before
+        // goes through the scratch record, so that a record cut short never
+        // touches the complete one already stored.
+        uint32_t id = 0;
+        if (!in.peek(id)) return;
+        auto [it, inserted] = items_.try_emplace(id);
+        ItemInfoClient& item = inserted ? it->second : scratch;
+        if (!readBase(in, item)) {
+            if (inserted) items_.erase(it);
+            return;
+        }
         // The gem index takes the record as soon as its base is read, before
         // its texts; all eight functions count, also after a 0.
         addGems(item, 8);
-        in.readText(item.sName);
-        in.readText(item.sDesc);
-        in.read(item.wIcon);
-        in.read(item.wSoundPick);
-        in.read(item.wShow);
-        if (!in.ok()) return;
+        if (!in.readText(item.sName) || !in.readText(item.sDesc) || !in.need(6)) {
+            if (inserted) items_.erase(it);
+            return;
+        }
+        in.take(item.wIcon);
+        in.take(item.wSoundPick);
+        in.take(item.wShow);
         // Assigning into an existing entry keeps its address.
-        items_[item.nID] = std::move(item);
+        if (!inserted) it->second = std::move(scratch);
     }
 }
 
@@ -157,6 +182,59 @@ bool ItemDBClient::loadItemInfoBin() {
     return true;
 }
 
+namespace {
+
+// The attributes of an "item" element, each with its slot: an element's
+// attributes are collected in one pass, then read by slot (a table of many
+// attributes would otherwise be searched once per field).
+enum ItemSlot : uint8_t {
+    kId, kNextLvl, kNextQuality, kSetId, kLevel, kType, kRare, kPrice, kSold, kCountMax, kOccasion, kTarget,
+    kCondition1, kConditionValue1 = kCondition1 + 3, kFunc1 = kConditionValue1 + 3, kValueX1 = kFunc1 + 8,
+    kValueY1 = kValueX1 + 8, kFlag = kValueY1 + 8, kName, kDesc, kIcon, kSound, kShow, kItemSlots
+};
+
+const std::unordered_map<std::string_view, uint8_t>& itemSlots() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = {"id", "nNextLvlId", "nNextQualityId", "setid", "level", "type", "rare",
+                                        "price", "price_sold_to_npc", "countorenduremax", "needoccasion",
+                                        "needtarget"};
+        for (const char* stem : {"condition", "conditionvalue"})
+            for (int i = 1; i <= 3; ++i) all.push_back(stem + std::to_string(i));
+        for (const char* stem : {"func", "valuex", "valuey"})
+            for (int i = 1; i <= 8; ++i) all.push_back(stem + std::to_string(i));
+        for (const char* name : {"flag", "name", "desc", "icon", "sound", "show"}) all.emplace_back(name);
+        return all;
+    }();
+    static const std::unordered_map<std::string_view, uint8_t> slots = [] {
+        std::unordered_map<std::string_view, uint8_t> map;
+        for (size_t i = 0; i < names.size(); ++i) map.emplace(names[i], static_cast<uint8_t>(i));
+        return map;
+    }();
+    static_assert(kItemSlots == 48);
+    return slots;
+}
+
+// The attribute texts of one element by slot (null when absent).
+struct ItemAttributes {
+    const char* text[kItemSlots] = {};
+
+    explicit ItemAttributes(const TiXmlElement* e) {
+        const auto& slots = itemSlots();
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next()) {
+            auto it = slots.find(std::string_view(a->Name()));
+            if (it != slots.end() && text[it->second] == nullptr) text[it->second] = a->Value();
+        }
+    }
+    template <class F>
+    bool read(int slot, F& field) const {
+        if (text[slot] == nullptr) return false;
+        field = static_cast<typename game::FieldValue<F>::type>(game::textToInt(text[slot]));
+        return true;
+    }
+};
+
+}  // namespace
+
 bool ItemDBClient::parseItemXml(const std::string& bytes) {
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return false;
@@ -166,37 +244,38 @@ bool ItemDBClient::parseItemXml(const std::string& bytes) {
         return false;
     }
     for (const TiXmlElement* e = root->FirstChildElement("item"); e != nullptr; e = e->NextSiblingElement("item")) {
+        const ItemAttributes in(e);
         ItemInfoClient item;
-        readIntAttr(e, "id", item.nID);
-        readIntAttr(e, "nNextLvlId", item.nNextLvlId);
-        readIntAttr(e, "nNextQualityId", item._nNextQualityID);
-        readIntAttr(e, "setid", item._wSetID);
-        readIntAttr(e, "level", item.level);
-        readIntAttr(e, "type", item.nType);
-        readIntAttr(e, "rare", item._cRare);
-        readIntAttr(e, "price", item.price);
-        readIntAttr(e, "price_sold_to_npc", item.priceSoldToNpc);
-        readIntAttr(e, "countorenduremax", item.wCountOrEndureMax);
-        readIntAttr(e, "needoccasion", item.needOccasion);
-        readIntAttr(e, "needtarget", item._wNeedTarget);
+        in.read(kId, item.nID);
+        in.read(kNextLvl, item.nNextLvlId);
+        in.read(kNextQuality, item._nNextQualityID);
+        in.read(kSetId, item._wSetID);
+        in.read(kLevel, item.level);
+        in.read(kType, item.nType);
+        in.read(kRare, item._cRare);
+        in.read(kPrice, item.price);
+        in.read(kSold, item.priceSoldToNpc);
+        in.read(kCountMax, item.wCountOrEndureMax);
+        in.read(kOccasion, item.needOccasion);
+        in.read(kTarget, item._wNeedTarget);
         for (int i = 0; i < 3; ++i) {
-            readIntAttr(e, NumberedName("condition", i + 1), item.condition[i]);
-            readIntAttr(e, NumberedName("conditionvalue", i + 1), item.conditionValue[i]);
+            in.read(kCondition1 + i, item.condition[i]);
+            in.read(kConditionValue1 + i, item.conditionValue[i]);
         }
+        // The function list ends at the first missing "func<n>".
         int functions = 0;
-        for (; functions < 8; ++functions) {
-            if (!readIntAttr(e, NumberedName("func", functions + 1), item.func[functions])) break;
-            readIntAttr(e, NumberedName("valuex", functions + 1), item.valueX[functions]);
-            readIntAttr(e, NumberedName("valuey", functions + 1), item.valueY[functions]);
+        for (; functions < 8 && in.read(kFunc1 + functions, item.func[functions]); ++functions) {
+            in.read(kValueX1 + functions, item.valueX[functions]);
+            in.read(kValueY1 + functions, item.valueY[functions]);
         }
         addGems(item, functions);
-        readIntAttr(e, "flag", item.flag);
-        if (!game::readTextAttr(e, "name", item.sName)) item.sName = g_StringRes.GetString("NAME_NULL");
-        game::readTextAttr(e, "desc", item.sDesc);
-        readIntAttr(e, "icon", item.wIcon);
-        readIntAttr(e, "sound", item.wSoundPick);
-        readIntAttr(e, "show", item.wShow);
-        items_[item.nID] = std::move(item);
+        in.read(kFlag, item.flag);
+        item.sName = in.text[kName] != nullptr ? in.text[kName] : g_StringRes.GetString("NAME_NULL");
+        if (in.text[kDesc] != nullptr) item.sDesc = in.text[kDesc];
+        in.read(kIcon, item.wIcon);
+        in.read(kSound, item.wSoundPick);
+        in.read(kShow, item.wShow);
+        items_.insert_or_assign(item.nID.get(), std::move(item));
     }
     return true;
 }
@@ -238,12 +317,6 @@ void ItemDBClient::loadItemColor() {
 void ItemDBClient::loadItemTables() {
     if (!loadItemInfoBin()) loadItemInfo();
     loadItemColor();
-}
-
-const ItemInfoClient* ItemDBClient::getItemInfo(uint32_t id) {
-    if (items_.empty()) loadItemTables();
-    auto it = items_.find(id);
-    return it != items_.end() ? &it->second : &default_;
 }
 
 const ItemInfoClient* ItemDBClient::getItemInfoByGemId(uint32_t gemId) {

@@ -135,7 +135,11 @@ public:
     ItemDBClient(const ItemDBClient&) = delete;
     ItemDBClient& operator=(const ItemDBClient&) = delete;
 
-    const ItemInfoClient* getItemInfo(uint32_t id) override;
+    const ItemInfoClient* getItemInfo(uint32_t id) override {
+        if (items_.empty()) loadItemTables();
+        auto it = items_.find(id);
+        return it != items_.end() ? &it->second : &default_;
+    }
     // Reduces the gem id to its low 8 bits; an unknown gem id is entered
     // into the index with item 0 (and so gives the default record).
     const ItemInfoClient* getItemInfoByGemId(uint32_t gemId) override;

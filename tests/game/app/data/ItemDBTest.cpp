@@ -238,6 +238,24 @@ TEST(ItemDatabase, ABinaryFileCutInsideItsLastRecordKeepsTheCompleteOnes) {
     }
 }
 
+TEST(ItemDatabase, ALaterRecordOfAnIdReplacesTheEarlierUnlessItIsCut) {
+    std::vector<Rec> recs = fixtureRecords();
+    Rec again = recs[1];
+    again.name = "Potion again";
+    again.price = 11;
+    const std::string first = binOf({recs[1]});
+    const std::string second = binOf({again});
+    for (const bool cut : {false, true}) {
+        ConfigFolder config;
+        config.write("item.bin", first + (cut ? second.substr(0, second.size() - 3) : second));
+        ItemDBClient db;
+        const ItemInfoClient* potion = db.getItemInfo(2001);
+        EXPECT_EQ(potion->sName, cut ? "Potion" : "Potion again");
+        EXPECT_EQ(potion->price, cut ? 10u : 11u);
+        EXPECT_EQ(db.items().size(), 1u);
+    }
+}
+
 TEST(ItemDatabase, AnEmptyBinaryFileReadsNoXmlAndIsTriedAgain) {
     ConfigFolder config;
     config.write("item.bin", "");
