@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "SampleSite.h"
 #include "TextFixtures.h"
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/MissionText.h"
@@ -16,17 +17,7 @@
 namespace ferro::test {
 namespace {
 
-namespace kernel = vexel::kernel;
-
-class SampleItems : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kernel::l3Kernel_CreateDirectory("/data");
-        const auto folder = dataPath("../data/sample/site");
-        ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder.string().c_str()));
-    }
-    void TearDown() override { kernel::l3Kernel_Unmount("/data"); }
-};
+using SampleItems = SampleSite;
 
 TEST_F(SampleItems, TheBinaryCacheHoldsTheRecordsOfTheXml) {
     ItemDBClient fromXml, fromBin;
