@@ -69,6 +69,16 @@ struct GameSeams {
     void (*refreshUserPortrait)() = nullptr;
     void (*refreshTeamDialog)() = nullptr;
     void (*refreshTeamPortraits)() = nullptr;
+
+    // ---- read by the mission text transform ----
+    // The local player's sex (cSex of the player's data) and name (code
+    // page 936); empty slots read as 0 and an empty name.
+    uint8_t (*playerSex)() = nullptr;
+    const char* (*playerName)() = nullptr;
+    // The quest manager's gold of a task's two values, and of the current
+    // task; empty slots read as 0.
+    int32_t (*questCostGold)(int32_t first, int32_t second) = nullptr;
+    int32_t (*currentTaskCostGold)() = nullptr;
 };
 
 GameSeams& gameSeams();
