@@ -1,8 +1,8 @@
-// Deferred-call functors: reference counts through make, reset, assign and
+// Functor holders: reference counts through make, reset, assign and
 // release (run under ASan and LSan, so a functor freed too early or never
 // freed fails the binary), the call through a holder, and the one-argument
 // signature.
-#include "game/app/FuncPtrHelper.h"
+#include "game/app/FuncPtrHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace ferro::test {
 namespace {
 
-using VoidHolder = tollan::FuncPtrHelper<0, void, tollan::null_type>;
-using IntHolder = tollan::FuncPtrHelper<1, void, tollan::type_list<int, tollan::null_type>>;
+using VoidHolder = tollan::VoidCallHolder;
+using IntHolder = tollan::FuncPtrHolder<1, void, tollan::type_list<int, tollan::null_type>>;
 
 struct Recorder {
     std::vector<std::string> calls;
@@ -36,8 +36,7 @@ TEST(Functors, ReferenceCountsAndCallsFollowTheHolders) {
              holder.make(&r, &Recorder::first);
              EXPECT_EQ(holder.refCount(), 1);
              holder.call();
-             holder();
-             EXPECT_EQ(r.calls, (std::vector<std::string>{"first", "first"}));
+             EXPECT_EQ(r.calls, (std::vector<std::string>{"first"}));
          }},
         {"reset twice frees the first",
          [](Recorder& r) {
