@@ -23,6 +23,65 @@ struct MsgConsumer {
 };
 constexpr uint32_t kMsgConsumerSlots = 1024;  // message ids 0..1023
 
+// The per-frame steps of the world's dialogs, in the order the world runs
+// them. Each position is named after its dialog and the condition under
+// which it runs; the library of that dialog fills it with a step that
+// checks the condition itself. An empty position is skipped.
+enum WorldDialogStep : int32_t {
+    kStepDlgTimerIfCreated,
+    kStepDlgWaitIfShown,
+    kStepChatBleb,
+    kStepDlgInfoCardIfShown,
+    kStepDlgEquipEmpty,
+    kStepDlgBattleResultIfCreated,
+    kStepDlgBufferIfShown,
+    kStepDlgMailInboxIfShown,
+    kStepDlgHomeItemIfShown,
+    kStepDlgItem,
+    kStepDlgEquipFrame,
+    kStepDlgBank,
+    kStepDlgStallIfCreated,
+    kStepDlgStallBuyIfCreated,
+    kStepDlgTradePlayerIfCreated,
+    kStepDlgTradeNPCIfCreated,
+    kStepDlgTradeNPCFixIfCreated,
+    kStepDlgChatLog,
+    kStepDlgChat,
+    kStepDlgPortraitUser,
+    kStepDlgTeamIfShown,
+    kStepDlgMobBookIfShown,
+    kStepDlgBattleBonudsIfVisible,
+    kStepItemMallIfShown,
+    kStepFpsHitIfShown,
+    kStepDlgPlayerPopMenu,
+    kStepDlgMap,
+    kStepDlgSamllMap,
+    kStepDlgWeddingGuestIfShownAndPending,
+    kStepDlgShellChangeIfShown,
+    kWorldDialogStepCount
+};
+// The dialogs shown on entering the world, in this order.
+enum WorldShowDialog : int32_t {
+    kShowDlgSamllMap,
+    kShowDlgExpProgress,
+    kShowDlgPortraitUser,
+    kShowDlgChat,
+    kShowDlgChatLog,
+    kShowDlgMainToolbar,
+    kShowDlgBackground,
+    kShowDlgBuffer,
+    kShowDlgSpeedBar,
+    kWorldShowDialogCount
+};
+// What leaving the world hides or resets besides itself, in this order.
+enum WorldLeaveStep : int32_t {
+    kLeaveHideSpeedBar,  // before the world is reset
+    kLeaveHideDlgEndure,
+    kLeaveHideDlgBuffer,
+    kLeaveResetHousing,  // after the camera path and the hints
+    kWorldLeaveStepCount
+};
+
 struct GameSeams {
     // The game's Lua vocabulary (classes, records, constants and functions),
     // registered once after the render device exists and before the start
@@ -45,6 +104,27 @@ struct GameSeams {
     // connect failed, other types closed; closings only for the current
     // connection).
     void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
+
+    // --- The world and its general dialogs -----------------------------------
+    // The manufacture dialog told the result of a manufacture.
+    void (*manufactureResult)(int32_t result) = nullptr;
+    // The area map hidden when it is shown (the loading screen covers it).
+    void (*hideAreaMap)() = nullptr;
+    // The loading style (a window style name) of a level; null or empty
+    // for none.
+    const char* (*levelLoadingStyle)(int32_t levelId) = nullptr;
+    // One frame drawn at once (frame begin, every camera, frame end), the
+    // view's update first when asked: progress shows during a load that
+    // holds the frame loop.
+    void (*drawFrameNow)(bool updateFirst) = nullptr;
+    // Floating texts above the characters' heads, and the equipment's
+    // fatigue check of the user, each once a world frame.
+    void (*updateFloatingTexts)(float dt) = nullptr;
+    void (*equipFatigueCheck)() = nullptr;
+    // The tables above.
+    void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
+    void (*worldShowDialogs[kWorldShowDialogCount])() = {};
+    void (*worldLeaveSteps[kWorldLeaveStepCount])() = {};
 };
 
 GameSeams& gameSeams();

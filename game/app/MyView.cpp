@@ -23,6 +23,9 @@
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/MessageBoxCaption.h"
+#include "game/app/world/Game.h"
+#include "engine/gui/MsgBox.h"
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
 #include "kernel/KernelApi.h"
@@ -98,6 +101,11 @@ MyView::~MyView() {
     if (!shutDown_) Shutdown();
 }
 
+CGame* MyView::GetGame() {
+    if (!game_) game_ = std::make_unique<CGame>(*this);
+    return game_.get();
+}
+
 // --- set-up -------------------------------------------------------------------
 
 bool MyView::initScene() {
@@ -129,7 +137,9 @@ bool MyView::initScene() {
     // The device name of the original client names a Windows back end; the
     // OpenAL default device stands in for it.
     if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");
+    CMsgBox::setButtonTextHook(&MessageBoxCaption);
     CDlgMgr::getInstance()->_pfnPlaySound = &SoundDB::playUISound;
+    game::gameSeams().drawFrameNow = [](bool updateFirst) { theView().drawFrameNow(updateFirst); };
     CGameHint::getInstance().attach(hudRootA_.get(), getWidth());
     BGMusic* music = BGMusic::getInstance();
     if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
@@ -218,6 +228,8 @@ void MyView::Quit() {
 
 void MyView::Shutdown() {
     kernel::ScriptEventMgr::getInstance().clearAll();
+    // The world before the dialogs and scene roots it hangs into.
+    game_.reset();
     CGameHint::getInstance().Clear();
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     SEMgr::getInstance()->clear();
