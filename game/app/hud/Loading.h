@@ -34,6 +34,8 @@ public:
     // The tips of a "tips.xml" text: every "tip" element's "str" under the
     // root, in file order.
     static std::vector<std::string> parseTips(const std::string& bytes);
+    // Forgets the tips, so the next LoadTips reads the file again.
+    static void ClearTips() { s_tips.clear(); }
 
     int32_t getProgress() const { return m_nProgress; }
     vexel::engine::GUI_progressbar* getBar() const { return m_pBar; }
