@@ -110,9 +110,6 @@ struct GameSeams {
     void (*manufactureResult)(int32_t result) = nullptr;
     // The area map hidden when it is shown (the loading screen covers it).
     void (*hideAreaMap)() = nullptr;
-    // The loading style (a window style name) of a level; null or empty
-    // for none.
-    const char* (*levelLoadingStyle)(int32_t levelId) = nullptr;
     // One frame drawn at once (frame begin, every camera, frame end), the
     // view's update first when asked: progress shows during a load that
     // holds the frame loop.
@@ -125,6 +122,16 @@ struct GameSeams {
     void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
     void (*worldShowDialogs[kWorldShowDialogCount])() = {};
     void (*worldLeaveSteps[kWorldLeaveStepCount])() = {};
+
+    // ---- read by the mission text transform ----
+    // The local player's sex (cSex of the player's data) and name (code
+    // page 936); empty slots read as 0 and an empty name.
+    uint8_t (*playerSex)() = nullptr;
+    const char* (*playerName)() = nullptr;
+    // The quest manager's gold of a task's two values, and of the current
+    // task; empty slots read as 0.
+    int32_t (*questCostGold)(int32_t first, int32_t second) = nullptr;
+    int32_t (*currentTaskCostGold)() = nullptr;
 };
 
 GameSeams& gameSeams();

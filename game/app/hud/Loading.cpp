@@ -5,6 +5,7 @@
 #include "engine/gui/ScrollBar.h"
 #include "engine/scene/Config.h"
 #include "game/app/GameSeams.h"
+#include "game/app/data/MobLevelRes.h"
 #include "game/app/data/TableXml.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
@@ -45,11 +46,7 @@ void CLoading::redraw(bool updateFirst) {
 void CLoading::Begin(int32_t levelId) {
     m_nProgress = 0;
     if (m_pBar) m_pBar->setPos(0);
-    const char* style = nullptr;
-    if (auto lookup = game::gameSeams().levelLoadingStyle)
-        style = lookup(levelId);
-    else
-        game::reportEmptySeam("levelLoadingStyle");
+    const char* style = g_LevelRes.getLoadingStyle(levelId);
     if (style && *style && _pWindow) _pWindow->applyStyle(style);
     const std::vector<std::string>& tips = LoadTips();
     if (m_pText)

@@ -67,7 +67,6 @@ protected:
         g_framesDrawn = 0;
         game::gameSeams().drawFrameNow = [](bool) { ++g_framesDrawn; };
         game::gameSeams().hideAreaMap = [] {};
-        game::gameSeams().levelLoadingStyle = [](int32_t) -> const char* { return nullptr; };
     }
     void TearDown() override {
         for (void (*destroy)() : {&DlgWait::Destroy, &DlgTimer::Destroy, &CInputBox::Destroy, &CLoading::Destroy})
