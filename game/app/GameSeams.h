@@ -11,6 +11,8 @@ namespace vexel::netio {
 struct NetInfo;
 }
 
+class CClientTeam;
+
 namespace game {
 
 // The consumer of one server message: its owner's getter (called only when
@@ -114,6 +116,12 @@ struct GameSeams {
     // view's update first when asked: progress shows during a load that
     // holds the frame loop.
     void (*drawFrameNow)(bool updateFirst) = nullptr;
+    // What the local player does on request until its own operations
+    // exist: end its gathering (told to the server when notify), stop its
+    // action, play an effect of the effect table on it.
+    void (*userStopGathering)(bool notify) = nullptr;
+    void (*userStopAction)() = nullptr;
+    void (*playUserEffect)(const char* name) = nullptr;
     // Floating texts above the characters' heads, and the equipment's
     // fatigue check of the user, each once a world frame.
     void (*updateFloatingTexts)(float dt) = nullptr;
@@ -132,6 +140,25 @@ struct GameSeams {
     // task; empty slots read as 0.
     int32_t (*questCostGold)(int32_t first, int32_t second) = nullptr;
     int32_t (*currentTaskCostGold)() = nullptr;
+
+    // ---- Characters (the world, the team and the dialogs they refresh)
+    // The world's ground height at (x, z); 0 off the map.
+    float (*groundHeight)(float x, float z) = nullptr;
+    // The team's id; the object id of member 0..4 (false for an empty
+    // place); the move speed the team walks at, and its setter.
+    vexel::kernel::rvMPID (*teamId)(const CClientTeam* team) = nullptr;
+    bool (*teamMember)(const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) = nullptr;
+    float (*teamMoveSpeed)(const CClientTeam* team) = nullptr;
+    void (*setTeamMoveSpeed)(CClientTeam* team, float speed) = nullptr;
+    // The own player's team, null outside one.
+    CClientTeam* (*ownTeam)() = nullptr;
+    // The model a tool type puts into the hand (profession data).
+    int32_t (*toolModel)(int32_t toolType) = nullptr;
+    // Portrait refreshes after a look change: the own portrait, the team
+    // window, the team members' portraits.
+    void (*refreshUserPortrait)() = nullptr;
+    void (*refreshTeamDialog)() = nullptr;
+    void (*refreshTeamPortraits)() = nullptr;
 };
 
 GameSeams& gameSeams();

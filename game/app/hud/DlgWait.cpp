@@ -6,7 +6,8 @@
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/HudTime.h"
-#include "game/app/world/ClientCharUser.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/world/Game.h"
 
 using namespace vexel::engine;
 
@@ -69,10 +70,17 @@ void DlgWait::Tick() {
 int32_t DlgWait::cancel() {
     if (m_nKind == kGathering) {
         CClientCharUser* user = worldUser();
-        if (user && user->getState() == CClientCharUser::kStateGathering) {
-            user->stopGather(true);
-            user->setState(CClientCharUser::kStateIdle);
-            user->stopAction();
+        if (user && user->getState() == CGame::kStateGathering) {
+            game::GameSeams& seams = game::gameSeams();
+            if (seams.userStopGathering)
+                seams.userStopGathering(true);
+            else
+                game::reportEmptySeam("userStopGathering");
+            user->setState(CGame::kStateIdle);
+            if (seams.userStopAction)
+                seams.userStopAction();
+            else
+                game::reportEmptySeam("userStopAction");
             Stop();
         }
     }
@@ -111,9 +119,11 @@ void DlgWait::OnResult(int32_t result) {
             const bool made = result == 1 || result == 2;
             g_StringRes.ShowHint(made ? "STRING_MAKE_SUCCESS" : "STRING_MAKE_FAIL");
             playAtOrigin(made ? success : failure);
-            if (result == 2 || result == 3) {
-                if (CClientCharUser* user = worldUser())
-                    user->playEffect(result == 2 ? "pingzhisuccess01" : "pingzhifail01");
+            if ((result == 2 || result == 3) && worldUser()) {
+                if (auto play = game::gameSeams().playUserEffect)
+                    play(result == 2 ? "pingzhisuccess01" : "pingzhifail01");
+                else
+                    game::reportEmptySeam("playUserEffect");
             }
             break;
         }

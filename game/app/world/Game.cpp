@@ -12,7 +12,7 @@
 #include "game/app/battle/Battle.h"
 #include "game/app/data/FormulaManager.h"
 #include "game/app/world/CharParams.h"
-#include "game/app/world/ClientCharUser.h"
+#include "game/app/characters/ClientCharBase.h"
 #include "game/app/world/LevelEnvironment.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
@@ -54,6 +54,18 @@ void detach(Group* group, Node* node) {
 }  // namespace
 
 CClientCharUser* worldUser() { return g_world ? g_world->GetUser() : nullptr; }
+
+namespace {
+// The characters stand on the current map's level grid.
+const bool g_groundHeight = [] {
+    game::gameSeams().groundHeight = [](float x, float z) {
+        float y = 0.0f;
+        if (!g_world || !g_world->m_Level.getHeight(x, z, y)) return 0.0f;
+        return y;
+    };
+    return true;
+}();
+}  // namespace
 
 float& CGame::keepAliveAccumulator() {
     static float accumulated = 0.0f;
@@ -219,7 +231,7 @@ bool CGame::UpdatePendingAction(float dt) {
     if (m_fPendingDelay > 0.0f) return true;
     switch (m_nPendingAction) {
         case kTeleport:
-            m_pUser->setState(CClientCharUser::kStateIdle);
+            m_pUser->setState(kStateIdle);
             TeleportTo(m_TeleportDest);
             break;
         case kBattleStart:

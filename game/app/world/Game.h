@@ -38,8 +38,16 @@ struct TeleportDest {
     uint16_t serverPort = 0;
 };
 
+// The world's local player character; null while there is no world or it
+// has no user yet.
+CClientCharUser* worldUser();
+
 class CGame {
 public:
+    // The user's states the world sets.
+    static constexpr int32_t kStateIdle = 1;
+    static constexpr int32_t kStateGathering = 10;
+
     // Delayed actions.
     enum PendingAction : int32_t { kNoAction = 0, kTeleport = 1, kBattleStart = 2, kReturnToSelect = 3 };
     // m_dwInputFlags bits.

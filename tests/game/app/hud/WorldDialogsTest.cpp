@@ -17,7 +17,7 @@
 #include "game/app/hud/InputBox.h"
 #include "game/app/hud/Loading.h"
 #include "game/app/hud/MessageBoxCaption.h"
-#include "game/app/world/ClientCharUser.h"
+#include "game/app/characters/ClientCharBase.h"
 #include "game/app/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
@@ -25,22 +25,11 @@
 namespace ferro::test {
 namespace {
 
-// A local player that records what the dialogs ask of it.
-class RecordingUser : public CClientCharUser {
-public:
-    int32_t getState() const override { return state; }
-    void setState(int32_t value) override {
-        state = value;
-        calls.push_back("state " + std::to_string(value));
-    }
-    void stopGather(bool notify) override { calls.push_back(notify ? "stop gather, told" : "stop gather"); }
-    void stopAction() override { calls.push_back("stop action"); }
-    void playEffect(const char* name) override { calls.push_back(std::string("effect ") + name); }
-    vexel::math::vec3 getPosition() const override { return vexel::math::vec3(0.0f, 0.0f, 0.0f); }
-
-    int32_t state = CClientCharUser::kStateIdle;
-    std::vector<std::string> calls;
-};
+// What the dialogs asked of the local player, in order.
+std::vector<std::string>& userCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
 
 struct Opener {
     int done = 0;
@@ -67,6 +56,11 @@ protected:
         g_framesDrawn = 0;
         game::gameSeams().drawFrameNow = [](bool) { ++g_framesDrawn; };
         game::gameSeams().hideAreaMap = [] {};
+        userCalls().clear();
+        game::gameSeams().userStopGathering = [](bool notify) {
+            userCalls().push_back(notify ? "stop gather, told" : "stop gather");
+        };
+        game::gameSeams().userStopAction = [] { userCalls().push_back("stop action"); };
     }
     void TearDown() override {
         for (void (*destroy)() : {&DlgWait::Destroy, &DlgTimer::Destroy, &CInputBox::Destroy, &CLoading::Destroy})
@@ -130,33 +124,34 @@ TEST_P(WorldDialogs, TheWaitBarFillsOverItsTimeAndCallsBackOnce) {
 TEST_P(WorldDialogs, EscapeOrAClickCancelsOnlyAGathering) {
     MyView view;
     CGame world(view);
-    RecordingUser user;
+    CClientCharUser user(0);
     world.m_pUser = &user;
     DlgWait* wait = DlgWait::GetInstance();
 
     wait->m_nKind = DlgWait::kManufacture;
     wait->Start(5000);
-    user.state = CClientCharUser::kStateGathering;
+    user.setState(CGame::kStateGathering);
     EXPECT_EQ(wait->ProcessKeyDown(6), 2);
     EXPECT_TRUE(wait->IsShow());
-    EXPECT_TRUE(user.calls.empty());
+    EXPECT_TRUE(userCalls().empty());
     EXPECT_EQ(wait->ProcessKeyDown(4), 0);
 
     wait->m_nKind = DlgWait::kGathering;
     EXPECT_EQ(wait->ProcessKeyDown(6), 2);
     EXPECT_FALSE(wait->IsShow());
-    EXPECT_EQ(user.calls, (std::vector<std::string>{"stop gather, told", "state 1", "stop action"}));
+    EXPECT_EQ(userCalls(), (std::vector<std::string>{"stop gather, told", "stop action"}));
+    EXPECT_EQ(user.getState(), CGame::kStateIdle);
     // Hidden: not consumed.
     EXPECT_EQ(wait->ProcessKeyDown(6), 0);
 
     // A right click while the user is no longer gathering: consumed, no effect.
-    user.calls.clear();
+    userCalls().clear();
     wait->Start(5000);
     GuiQueuedEvent click;
     click.Type = GUIEVENT_MOUSERIGHTCLICK;
     EXPECT_EQ(wait->ProcessMsg(click), 2);
     EXPECT_TRUE(wait->IsShow());
-    EXPECT_TRUE(user.calls.empty());
+    EXPECT_TRUE(userCalls().empty());
     world.m_pUser = nullptr;
 }
 

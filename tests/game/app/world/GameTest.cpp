@@ -17,7 +17,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/battle/Battle.h"
-#include "game/app/world/ClientCharUser.h"
+#include "game/app/characters/ClientCharBase.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"
@@ -32,21 +32,6 @@ std::vector<std::string>& steps() {
     static std::vector<std::string> recorded;
     return recorded;
 }
-
-class RecordingUser : public CClientCharUser {
-public:
-    int32_t getState() const override { return state; }
-    void setState(int32_t value) override {
-        state = value;
-        steps().push_back("user state " + std::to_string(value));
-    }
-    void stopGather(bool) override { steps().push_back("user stop gather"); }
-    void stopAction() override { steps().push_back("user stop action"); }
-    void playEffect(const char* name) override { steps().push_back(std::string("user effect ") + name); }
-    vexel::math::vec3 getPosition() const override { return vexel::math::vec3(10.0f, 0.0f, 20.0f); }
-
-    int32_t state = CClientCharUser::kStateIdle;
-};
 
 class RecordingBattle : public CBattle {
 public:
@@ -100,6 +85,8 @@ protected:
         if (HasFatalFailure()) return;
         seams.emplace();
         world = std::make_unique<CGame>(view);
+        const vexel::math::vec3 at(10.0f, 0.0f, 20.0f);
+        user.setPosition(at, at);
         world->m_pUser = &user;
     }
     void TearDown() override {
@@ -111,7 +98,7 @@ protected:
 
     MyView view;
     std::optional<SeamScope> seams;
-    RecordingUser user;
+    CClientCharUser user{0};
     RecordingBattle battle;
     std::unique_ptr<CGame> world;
 };
@@ -131,15 +118,18 @@ TEST_P(WorldStep, StepsRunInOrderAndADelayedActionStopsOnlyTheLastOnes) {
     world->Update(0, 0.6f);
     EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "battle"}));
     EXPECT_EQ(world->m_nPendingAction, CGame::kNoAction);
-    EXPECT_EQ(user.state, CClientCharUser::kStateIdle);
+    EXPECT_EQ(user.getState(), CGame::kStateIdle);
 
     // A teleport sets the user idle when it runs.
     steps().clear();
     CBattle::setCurrent(nullptr);
-    user.state = 5;
+    user.setState(5);
     world->SetPendingAction(CGame::kTeleport, 0.2f);
-    world->Update(0, 0.3f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "user state 1", "fatigue"}));
+    world->Update(0, 0.1f);
+    EXPECT_EQ(user.getState(), 5);
+    world->Update(0, 0.2f);
+    EXPECT_EQ(user.getState(), CGame::kStateIdle);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "timer", "chat", "shell", "floating", "fatigue"}));
 
     // Without a user nothing waits.
     steps().clear();
