@@ -155,6 +155,47 @@ TEST_P(WorldDialogs, EscapeOrAClickCancelsOnlyAGathering) {
     world.m_pUser = nullptr;
 }
 
+TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
+    MyView view;
+    CGame world(view);
+    CClientCharUser user(0);
+    world.m_pUser = &user;
+    game::GameSeams& seams = game::gameSeams();
+    seams.addSysLog = [](const char* text) { userCalls().push_back(std::string("log ") + text); };
+    seams.manufactureResult = [](int32_t result) { userCalls().push_back("manufacture " + std::to_string(result)); };
+    seams.playUserEffect = [](const char* name) { userCalls().push_back(std::string("effect ") + name); };
+    DlgWait* wait = DlgWait::GetInstance();
+    const struct {
+        int32_t kind, result;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {DlgWait::kEnchant, 1, {"STRING_ENCHANT_SUCCESS"}},
+        {DlgWait::kEnchant, 0, {"STRING_ENCHANT_FAIL"}},
+        {DlgWait::kDisenchant, 7, {"STRING_DISENCHANT_SUCCESS"}},
+        {DlgWait::kManufacture, 1, {"manufacture 1", "STRING_MAKE_SUCCESS"}},
+        {DlgWait::kManufacture, 2, {"manufacture 2", "STRING_MAKE_SUCCESS", "effect pingzhisuccess01"}},
+        {DlgWait::kManufacture, 3, {"manufacture 3", "STRING_MAKE_FAIL", "effect pingzhifail01"}},
+        {DlgWait::kManufacture, 9, {"manufacture 9", "STRING_MAKE_FAIL"}},
+        {DlgWait::kGathering, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.result));
+        userCalls().clear();
+        wait->m_nKind = c.kind;
+        wait->Start(1000);
+        wait->OnResult(c.result);
+        ASSERT_EQ(userCalls().size(), c.calls.size());
+        for (size_t i = 0; i < c.calls.size(); ++i)
+            EXPECT_NE(userCalls()[i].find(c.calls[i]), std::string::npos) << userCalls()[i];
+        // Hidden: no answer at all.
+        wait->Stop();
+        userCalls().clear();
+        wait->OnResult(c.result);
+        EXPECT_TRUE(userCalls().empty());
+    }
+    world.m_pUser = nullptr;
+}
+
 TEST_P(WorldDialogs, TimersCountDownInWholeSecondsAndRefuseABadSlot) {
     DlgTimer* timers = DlgTimer::GetInstance();
     for (int i = 0; i < DlgTimer::kSlots; ++i) {
