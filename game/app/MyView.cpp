@@ -54,19 +54,6 @@ constexpr int32_t kCustomEventWindowResize = 24;
 constexpr uint32_t kWmMove = 0x0003, kWmPaint = 0x000F;
 constexpr float kSceneFov = 0.7854f;
 
-// A new object of the class held by the reference (objects start without
-// one); null when the class is unknown or not a T.
-template <class T>
-utils::AutoRef<T> createAs(const char* className) {
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
-    utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
-
 // The ground height the engine's ground-hugging effects ask for: the
 // landscape of the running battle, else the world's; 0 without either.
 float sceneHeightAt(float, float) { return 0.0f; }
@@ -109,14 +96,14 @@ CGame* MyView::GetGame() {
 // --- set-up -------------------------------------------------------------------
 
 bool MyView::initScene() {
-    utils::AutoRef<Group> root = createAs<Group>("Group");
+    utils::AutoRef<Group> root = createObjectAs<Group>("Group");
     if (!root) {
         kernel::logError("[MyView::initScene] the scene root could not be created.\r\n");
         return false;
     }
     setRootNodePtr(root.get());
-    hudRootA_ = createAs<Group>("Nhud3d");
-    hudRootB_ = createAs<Group>("Nhud3d");
+    hudRootA_ = createObjectAs<Group>("Nhud3d");
+    hudRootB_ = createObjectAs<Group>("Nhud3d");
     if (hudRootA_) root->addChild(hudRootA_.get());
     if (hudRootB_) root->addChild(hudRootB_.get());
     GUIManager* gui = GUIManager::getInstance();
@@ -129,7 +116,7 @@ bool MyView::initScene() {
         kernel::logError("[MyView::initScene] the GUI style could not be loaded; going on without it.\r\n");
     }
     for (auto& layer : layers_) {
-        layer = createAs<Group>("Group");
+        layer = createObjectAs<Group>("Group");
         if (layer) root->addChild(layer.get());
     }
     SEMgr::getInstance()->setRoot(layers_[3].get());
@@ -477,7 +464,7 @@ std::string MyView::SaveScreenshot() {
     if (!d3d9) read = dev->ReadColorBuffer(x, y, width, height, 0, glrender::READTYPE_UINT8, pixels.data());
     frameEnd();
     if (d3d9) read = dev->ReadColorBuffer(x, y, width, height, 4, glrender::READTYPE_UINT8, pixels.data());
-    utils::AutoRef<basic::l3Image> image = createAs<basic::l3Image>("l3Image");
+    utils::AutoRef<basic::l3Image> image = createObjectAs<basic::l3Image>("l3Image");
     bool saved = read && image && image->Init(width, height, basic::RGBA8888, pixels.data());
     if (saved) {
         if (!d3d9) image->Flip();

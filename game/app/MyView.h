@@ -10,6 +10,7 @@
 
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
+#include "kernel/KernelApi.h"
 
 namespace vexel::engine {
 class Nlevelconfig;
@@ -38,6 +39,19 @@ struct PickRay {
 // = F x S taken from S before its normalisation; zero-length vectors stay
 // unnormalised.
 vexel::math::mat44 MakeLookAt(const vexel::math::vec3& eye, const vexel::math::vec3& target, const vexel::math::vec3& up);
+
+// A new object of the class held by the reference (objects start without
+// one); null when the class is unknown or not a T.
+template <class T>
+vexel::utils::AutoRef<T> createObjectAs(const char* className) {
+    vexel::kernel::l3Object* object = vexel::kernel::l3Kernel_CreateObject(className, nullptr);
+    vexel::utils::AutoRef<T> typed(object);
+    if (object != nullptr && !typed) {
+        object->retain();
+        object->release();
+    }
+    return typed;
+}
 
 // The client-wide frame counters (all start at 0).
 struct FrameCounters {

@@ -32,17 +32,6 @@ uint32_t chatInterval(const char* name) {
     return static_cast<uint32_t>(value);
 }
 
-template <class T>
-vexel::utils::AutoRef<T> makeNode(const char* className) {
-    vexel::kernel::l3Object* object = vexel::kernel::l3Kernel_CreateObject(className, nullptr);
-    vexel::utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
-
 void runSeam(void (*step)()) {
     if (step) step();
 }
@@ -106,11 +95,11 @@ void CGame::detachGroups() {
 }
 
 void CGame::CreateSceneRoots() {
-    m_pWorldRoot = makeNode<Ntransform>("Ntransform");
-    m_pNPCRoot = makeNode<Group>("Group");
-    m_pPlayerRoot = makeNode<Group>("Group");
-    m_pPetRoot = makeNode<Group>("Group");
-    m_pOverlayRoot = makeNode<Group>("Group");
+    m_pWorldRoot = createObjectAs<Ntransform>("Ntransform");
+    m_pNPCRoot = createObjectAs<Group>("Group");
+    m_pPlayerRoot = createObjectAs<Group>("Group");
+    m_pPetRoot = createObjectAs<Group>("Group");
+    m_pOverlayRoot = createObjectAs<Group>("Group");
 }
 
 void CGame::Show(bool enter) {
