@@ -296,6 +296,22 @@ TEST_P(WorldDialogs, TheInputBoxChecksNumbersAndTextsAgainstItsMaximum) {
     EXPECT_EQ(opener.done, 1);
     EXPECT_FALSE(box->IsShow());
 
+    // Clicks: OK runs the check and the call and hides; any other control
+    // only takes the focus back to the edit.
+    open("6", EDITMODE_NUMBER, 20);
+    opener.done = 0;
+    GuiQueuedEvent click;
+    click.Type = GUIEVENT_MOUSECLICK;
+    click.sender = box->GetDlgCtrl("input.label.text");
+    gui->setFocus(nullptr);
+    EXPECT_EQ(box->ProcessMsg(click), 0);
+    EXPECT_EQ(gui->getFocusWidget(), box->getEdit());
+    EXPECT_TRUE(box->IsShow());
+    click.sender = box->GetDlgCtrl("inputbox.button.ok");
+    EXPECT_EQ(box->ProcessMsg(click), 2);
+    EXPECT_EQ(opener.done, 1);
+    EXPECT_FALSE(box->IsShow());
+
     // Cancel with its functor: the number check, then the call.
     open("25", EDITMODE_NUMBER, 20);
     box->m_funcOnCancel.make(&opener, &Opener::onCancel);
