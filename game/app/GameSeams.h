@@ -154,6 +154,9 @@ struct GameSeams {
     CClientTeam* (*ownTeam)() = nullptr;
     // The model a tool type puts into the hand (profession data).
     int32_t (*toolModel)(int32_t toolType) = nullptr;
+    // The own player's display options (0x800 show the helm, 0x1000 the
+    // face part).
+    uint32_t (*displayOptions)() = nullptr;
     // Portrait refreshes after a look change: the own portrait, the team
     // window, the team members' portraits.
     void (*refreshUserPortrait)() = nullptr;

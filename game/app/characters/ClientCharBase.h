@@ -211,8 +211,8 @@ public:
     // reaction.
     void rebuildWorldMatrix();
     const vexel::math::mat44& getWorldMatrix() const { return worldMatrix_; }
-    // Footstep effects and footprints along a step (their table comes with
-    // the effects of a later part); the step distance is counted here.
+    // Called with every step's two ends: the place of footstep effects and
+    // footprints, which come with the character effects.
     void onStepFootprint(const vec3& from, const vec3& to);
 
     // ---- team and pets
@@ -265,6 +265,9 @@ public:
     void finishLoad(bool shadow);
     bool Cosplay(int32_t lookId, bool shadow);
     void setLook(uint32_t a, uint32_t b);
+    // Re-dresses the head (0) or face (1) part of a player model from the
+    // own player's display options; other values do nothing.
+    void applyHeadPart(int32_t which);
     void setFigure(int32_t value);
     void refreshBounds();
     float getEffectScale() const;

@@ -400,6 +400,22 @@ void CClientCharBase::setLook(uint32_t a, uint32_t b) {
         player->setAppearance(CharacterPlayer::kToufa, look_[1]);
 }
 
+void CClientCharBase::applyHeadPart(int32_t which) {
+    if (which != 0 && which != 1) return;
+    auto* player = dynamic_cast<CharacterPlayer*>(model_.get());
+    if (player == nullptr) return;
+    uint32_t (*options)() = game::gameSeams().displayOptions;
+    if (options == nullptr) {
+        game::reportEmptySeam("displayOptions");
+        return;
+    }
+    const uint32_t shown = options();
+    if (which == 0)
+        player->setAppearance(1, (shown & 0x800) != 0 && shownParts_[0] != 0 ? shownParts_[0] : look_[0]);
+    else
+        player->setAppearance(2, (shown & 0x1000) != 0 ? shownParts_[1] : 0);
+}
+
 void CClientCharBase::setFigure(int32_t value) {
     if (value < 0 || value > 6 || value == figure_ || modelKind_ != 1) return;
     auto* player = dynamic_cast<CharacterPlayer*>(model_.get());

@@ -282,36 +282,25 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
     const bool held = charType_ == CHARTYPE_NPC && static_cast<const CClientCharNPC*>(this)->getNpcState() != 0;
     if (!held) {
         const vec3 old = position_;
-        const float step = velocity * dt;
-        if (moveMode_ == 2 || moveMode_ == 5) {
-            const float dx = target_[0] - old[0], dy = target_[1] - old[1], dz = target_[2] - old[2];
-            const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-            if (step < length) {
-                const float k = step / length;
-                const vec3 next(old[0] + dx * k, old[1] + dy * k, old[2] + dz * k);
-                setPosition(old, next);
-                onStepFootprint(old, next);
-                moving_ = true;
-            } else {
-                const vec3 next(target_[0], old[1], target_[2]);
-                setPosition(old, next);
-                onStepFootprint(old, next);
-            }
-        } else if (velocity > 0.0001f && (old[0] != target_[0] || old[2] != target_[2])) {
+        const bool flying = moveMode_ == 2 || moveMode_ == 5;
+        if (flying || (velocity > 0.0001f && (old[0] != target_[0] || old[2] != target_[2]))) {
+            // Flying modes step in three dimensions, the others in the
+            // ground plane (y stays until the ground placement below). A
+            // step that would pass the target lands on it.
             const float dx = target_[0] - old[0], dz = target_[2] - old[2];
-            const float length = std::sqrt(dx * dx + dz * dz);
-            if (step < length) {
-                const float k = step / length;
-                const vec3 next(old[0] + dx * k, old[1], old[2] + dz * k);
-                setPosition(old, next);
-                onStepFootprint(old, next);
+            const float dy = flying ? target_[1] - old[1] : 0.0f;
+            const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const float step = velocity * dt;
+            const bool arrives = step >= length;
+            const float k = arrives ? 0.0f : step / length;
+            const vec3 next = arrives ? vec3(target_[0], old[1], target_[2])
+                                      : vec3(old[0] + dx * k, old[1] + dy * k, old[2] + dz * k);
+            setPosition(old, next);
+            onStepFootprint(old, next);
+            if (!arrives)
                 moving_ = true;
-            } else {
-                const vec3 next(target_[0], old[1], target_[2]);
-                setPosition(old, next);
-                onStepFootprint(old, next);
+            else if (!flying)
                 followPath();
-            }
         }
     }
     if (wasMoving && !moving_) onMoveEnd();
@@ -394,8 +383,13 @@ void CClientCharBase::rebuildWorldMatrix() {
                 }
                 break;
             }
-            case 31: {
-                const float d = 10.0f * t - (66.666664f * t) * t / 2.0f;
+            case 31:
+            case 34: {
+                // A knock-back that slows to a stop: start speed and
+                // deceleration, the stronger pair for 34.
+                const float speed = hitKind_ == 31 ? 10.0f : 20.0f;
+                const float slowing = hitKind_ == 31 ? 66.666664f : 133.33333f;
+                const float d = speed * t - (slowing * t) * t / 2.0f;
                 tx -= fx * d;
                 tz -= fz * d;
                 break;
@@ -403,12 +397,6 @@ void CClientCharBase::rebuildWorldMatrix() {
             case 32:
                 ty += (0.0225f - (0.15f - t) * (0.15f - t)) * 6.9f;
                 break;
-            case 34: {
-                const float d = 20.0f * t - (133.33333f * t) * t / 2.0f;
-                tx -= fx * d;
-                tz -= fz * d;
-                break;
-            }
             default:
                 break;
         }

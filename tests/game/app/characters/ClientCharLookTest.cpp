@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "CharacterFixture.h"
+#include "engine/character/CharacterPlayer.h"
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
@@ -234,6 +235,103 @@ TEST_F(ClientCharTest, DismountingPutsTheModelBackUnderTheRoot) {
     EXPECT_FALSE(ch.isRiding());
     EXPECT_EQ(ch.getMountNode(), nullptr);
     EXPECT_EQ(ch.getModelTransform()->getParent(), ch.GetTransform());
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+int g_userPortraits = 0, g_teamDialogs = 0, g_teamPortraits = 0;
+TeamStandIn g_ownTeam;
+
+// Look 21 names a player description that does not exist: the player node
+// is made all the same, with its appearance table and no animations.
+TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
+    game::GameSeams& seams = game::gameSeams();
+    seams.toolModel = [](int32_t tool) { return 500 + tool; };
+    static uint32_t options = 0;
+    seams.displayOptions = [] { return options; };
+
+    CClientCharPlayer ch(0);
+    ch.setLook(0x0A0B0C05u, 0);
+    ASSERT_TRUE(ch.loadLook(21, false));
+    auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(ch.getModelNode());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(ch.getModelKind(), 1);
+    EXPECT_TRUE(player->getBattleState());
+    EXPECT_EQ(player->getAppearance(8), 0x0B);
+    EXPECT_EQ(player->getAppearance(9), 0x0C);
+    EXPECT_EQ(player->getAppearance(10), 0x0A);
+
+    const struct {
+        int32_t action;
+        int32_t weapon;
+    } tools[] = {{22, 601}, {14, 0}, {125, 607}, {0, 0}, {23, 604}, {250, 604}, {-3, 604}, {150, 0}};
+    for (const auto& t : tools) {
+        ch.applyActionTool(t.action);
+        EXPECT_EQ(ch.getShownParts()[7], t.weapon) << t.action;
+        EXPECT_EQ(ch.getShownParts()[8], 0) << t.action;
+        EXPECT_EQ(player->getAppearance(vexel::engine::CharacterPlayer::kWeapon), t.weapon) << t.action;
+    }
+
+    options = 0x800;  // the helm shown, but no helm part dressed: the hair style
+    ch.applyHeadPart(0);
+    EXPECT_EQ(player->getAppearance(1), 5);
+    options = 0;
+    player->setAppearance(2, 9);
+    ch.applyHeadPart(1);
+    EXPECT_EQ(player->getAppearance(2), 0);
+
+    ch.setFigure(3);
+    EXPECT_EQ(player->getAppearance(0), 3);
+    ch.setFigure(7);
+    EXPECT_EQ(player->getAppearance(0), 3);
+
+    ch.setLook(0x00001105u, 0);
+    EXPECT_EQ(player->getAppearance(vexel::engine::CharacterPlayer::kToufa), 0x11);
+
+    // Other models have no appearance table: nothing to dress.
+    CClientCharPlayer other(0);
+    ASSERT_TRUE(other.loadLook(5, false));
+    other.applyActionTool(22);
+    other.setFigure(2);
+    EXPECT_EQ(other.getShownParts()[7], 0);
+}
+
+TEST_F(ClientCharTest, LookChangesRefreshThePortraitsOfTheOwnTeam) {
+    game::GameSeams& seams = game::gameSeams();
+    g_userPortraits = g_teamDialogs = g_teamPortraits = 0;
+    seams.refreshUserPortrait = [] { ++g_userPortraits; };
+    seams.refreshTeamDialog = [] { ++g_teamDialogs; };
+    seams.refreshTeamPortraits = [] { ++g_teamPortraits; };
+    seams.ownTeam = [] { return asTeam(&g_ownTeam); };
+
+    CClientCharUser user(0);
+    ASSERT_TRUE(user.loadLook(5, false));
+    EXPECT_EQ(g_userPortraits, 1);
+    EXPECT_EQ(g_teamDialogs, 0);
+    user.setTeam(asTeam(&g_ownTeam));
+    ASSERT_TRUE(user.loadLook(6, false));
+    EXPECT_EQ(g_userPortraits, 2);
+    EXPECT_EQ(g_teamDialogs, 1);
+    ASSERT_TRUE(user.Cosplay(7, false));  // a borrowed look leaves the portraits
+    EXPECT_EQ(g_userPortraits, 2);
+
+    TeamStandIn strangers;
+    CClientCharPlayer mate(0), stranger(0);
+    mate.setTeam(asTeam(&g_ownTeam));
+    stranger.setTeam(asTeam(&strangers));
+    ASSERT_TRUE(mate.loadLook(5, false));
+    ASSERT_TRUE(stranger.loadLook(5, false));
+    EXPECT_EQ(g_teamPortraits, 1);
+    EXPECT_EQ(g_teamDialogs, 2);
+
+    // Dialog previews refresh nothing.
+    CClientCharUser preview(2);
+    ASSERT_TRUE(preview.loadLook(5, false));
+    EXPECT_EQ(g_userPortraits, 2);
 }
 
 }  // namespace
