@@ -4,6 +4,7 @@
 // current screen, video playback, screenshots and the orderly shutdown; its
 // idle handler is the game's frame. Main thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class Nlevelconfig;
 namespace vexel::netio {
 struct NetInfo;
 }
+class CLogin;
+class CSelect;
 
 // The current screen, shared by the whole game layer; only the screens'
 // Show operations write it.
@@ -72,6 +75,15 @@ public:
     bool initAfterDevice();
 
     void GotoLogin();
+    void GotoSelect();
+    // Leaves the login or select screen for the world; the world's own
+    // showing comes with the world state.
+    void GotoGame();
+    // The login dialog (created on first use) and the select screen
+    // (created on first use, deleted whenever the client leaves it).
+    CLogin* GetLogin();
+    CSelect* GetSelect();
+    CSelect* peekSelect() const { return select_.get(); }
     // Sends the bare message 752, drops the connection and shows the login screen.
     void ReturnToLogin();
     // The consumer of the connection events (message 0): {id 0, type byte}.
@@ -183,6 +195,11 @@ protected:
     float frameDelta_ = 0.0f;
     float framesPerSecond_ = 0.0f;
     bool shiftHeld_ = false, ctrlHeld_ = false, altHeld_ = false;
+    std::unique_ptr<CSelect> select_;
+
+private:
+    // Hides the login or select screen the client is leaving and lets it go.
+    void leaveLoginOrSelect();
 };
 
 // The one application object (built on first use).
