@@ -490,7 +490,7 @@ void CDlgSelect_NewChar::OnOk() {
         openTextBox(text.c_str(), kBoxOk);
         return;
     }
-    if (!g_StringRes.checkFilter(name, true, true, true, true)) return;
+    if (g_StringRes.checkFilter(name, true, true, true, true)) return;  // it showed what it found
     CreateRoleRequest request;
     request.slot = static_cast<uint8_t>(slot_);
     request.name = name;

@@ -35,8 +35,10 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(site / "gui"))
             std::filesystem::copy_file(entry.path(), host_.path() / "gui" / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(site / "config" / "stringres.xml", host_.path() / "config" / "stringres.xml",
-                                   std::filesystem::copy_options::overwrite_existing);
+        for (const char* name : {"stringres.xml", "filterChatKeyword.xml", "filterNameKeyword.xml", "title.xml",
+                                 "marriagetitle.xml"})
+            std::filesystem::copy_file(site / "config" / name, host_.path() / "config" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
         g_StringRes.clear();
         CLogin::openingVideoPending() = false;
         CSelect::lastSelectedSlot() = -1;
