@@ -43,9 +43,9 @@ struct GameSeams {
     void (*selectLoginId)(uint8_t out[8]) = nullptr;
     // The world's own character's id; false when the world has none.
     bool (*ownCharacterId)(vexel::kernel::rvMPID& out) = nullptr;
-    // A failed or closed connection handed to the current screen (type 2
-    // connect failed, other types closed; closings only for the current
-    // connection).
+    // A failed or closed connection handed to the world (type 2 connect
+    // failed, other types closed; closings only for the current
+    // connection). The login and select screens are reached directly.
     void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
 
     // --- login and character select ---

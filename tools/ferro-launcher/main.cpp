@@ -7,6 +7,11 @@
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
+//   ferro-launcher --dialog NAME [--out FILE]
+//
+// --dialog opens one dialog of the game by its layout name (the dialog
+// catalogue) on a headless frame over the sample site and saves it as a PNG
+// (NAME.png unless --out says otherwise); "--dialog list" prints the names.
 //
 // Exit code: the client's result (0 after a normal close) or 1 when the
 // launcher could not start it or a headless run did not get its
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "game/app/StartUp.h"
+#include "game/support/DialogCatalogue.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "support/Peers.h"
@@ -47,6 +53,8 @@ struct Options {
     std::string work;
     uint32_t resize = 0;      // code-5 lParam: width | height << 16; 0 none
     int32_t holdLockMs = 0;   // the launcher holds the lock this long after queueing
+    std::string dialog;       // a catalogue dialog to save instead of running the game
+    std::string dialogOut;
 };
 
 void usage() {
@@ -64,7 +72,9 @@ void usage() {
                  "  --report FILE      write what the host window received\n"
                  "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n"
                  "  --resize WxH       once ready, ask the client to resize its window first\n"
-                 "  --hold-lock MS     hold the block's lock this long after queueing the keys\n");
+                 "  --hold-lock MS     hold the block's lock this long after queueing the keys\n"
+                 "  --dialog NAME      save one dialog of the game as NAME.png (\"list\": the names)\n"
+                 "  --out FILE         where --dialog saves its picture\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -95,6 +105,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.holdLockMs = std::atoi(v);
         } else if (arg == "--work" && (v = value())) {
             options.work = v;
+        } else if (arg == "--dialog" && (v = value())) {
+            options.dialog = v;
+        } else if (arg == "--out" && (v = value())) {
+            options.dialogOut = v;
         } else if (arg == "--report" && (v = value())) {
             options.report = v;
         } else {
@@ -141,6 +155,21 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         usage();
         return 2;
+    }
+    if (!options.dialog.empty()) {
+        if (options.dialog == "list") {
+            for (const std::string& name : ferro::game_support::catalogueNames()) std::printf("%s\n", name.c_str());
+            return 0;
+        }
+        const std::string out = options.dialogOut.empty() ? options.dialog + ".png" : options.dialogOut;
+        std::string error;
+        if (!ferro::game_support::drawCatalogueDialog(std::string(FERRO_SAMPLE_SITE), options.dialog, out, nullptr,
+                                                      &error)) {
+            std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("dialog %s saved as %s\n", options.dialog.c_str(), out.c_str());
+        return 0;
     }
     const bool headless = std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0';
     if (headless && options.screenshots.empty() && !options.destroyHost && !options.closeWhenReady) {
