@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,7 +205,9 @@ int main(int argc, char** argv) {
 
     // The protocol test server plays the road scenario as a child process;
     // the client's login server is its login port.
-    const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' '" + FERRO_ROAD_SCENARIO + "'";
+    // Its expects wait while the client starts and the player types.
+    const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' --expect-timeout 60000 '" +
+                                      FERRO_ROAD_SCENARIO + "'";
     FILE* testServer = popen(serverCommand.c_str(), "r");
     std::string loginAddress;
     if (testServer != nullptr) {
@@ -220,11 +224,39 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("test server login %s\n", loginAddress.c_str());
-    // Its marks and differences go on to this output.
-    std::thread serverOutput([testServer] {
+    // Its marks and differences go on to this output; the driver waits for
+    // some of them.
+    std::mutex serverLinesLock;
+    std::condition_variable serverLineCame;
+    std::vector<std::string> serverLines;
+    bool serverEnded = false;
+    std::thread serverOutput([&] {
         char line[512];
-        while (std::fgets(line, sizeof line, testServer) != nullptr) std::printf("testserver: %s", line);
+        while (std::fgets(line, sizeof line, testServer) != nullptr) {
+            std::printf("testserver: %s", line);
+            std::lock_guard<std::mutex> lock(serverLinesLock);
+            serverLines.emplace_back(line);
+            serverLineCame.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(serverLinesLock);
+        serverEnded = true;
+        serverLineCame.notify_all();
     });
+    // True once the server printed the mark; false when it ended or failed
+    // first, or the time ran out.
+    auto waitForMark = [&](const std::string& label, std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> lock(serverLinesLock);
+        bool seen = false;
+        serverLineCame.wait_for(lock, limit, [&] {
+            for (const std::string& l : serverLines) {
+                if (l.rfind("mark " + label, 0) == 0) seen = true;
+            }
+            bool failed = false;
+            for (const std::string& l : serverLines) failed = failed || l.rfind("FAIL", 0) == 0;
+            return seen || failed || serverEnded;
+        });
+        return seen;
+    };
     const size_t colon = loginAddress.find(':');
 
     launcher::Settings settings;
@@ -265,6 +297,24 @@ int main(int argc, char** argv) {
         std::error_code failed;
         for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
         if (options.resize != 0) host.post(5, 0, options.resize);
+        // The road: with the login layout downloaded, the player types the
+        // account and the password at the login screen and presses Enter;
+        // once the select server's roles are in, the picture is taken of the
+        // select screen and Enter takes the first role into the world.
+        const bool road = fs::exists(fs::path(local) / "gui" / "login.xml");
+        auto type = [&](const char* text) {
+            for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
+        };
+        bool atSelect = false;
+        if (road) {
+            type("hero");
+            host.post(platform::WM_KEYDOWN, platform::VK_TAB, 0);
+            host.post(platform::WM_KEYUP, platform::VK_TAB, 0);
+            type("abc");
+            host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+            atSelect = waitForMark("role-deleted", std::chrono::seconds(60));
+            std::printf("select screen %s\n", atSelect ? "reached" : "not reached");
+        }
         host.post(platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0);
         host.post(platform::WM_KEYUP, platform::VK_SNAPSHOT, 0);
         if (options.holdLockMs > 0) host.holdLock(std::chrono::milliseconds(options.holdLockMs));
@@ -288,6 +338,11 @@ int main(int argc, char** argv) {
         const fs::path copy = fs::path(options.screenshots) / "ferro-launcher.jpg";
         shot = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
         std::printf("screenshot %s from %s\n", shot ? copy.c_str() : "not saved", picture.filename().c_str());
+        if (atSelect) {
+            host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+            std::printf("game server %s\n",
+                        waitForMark("game-handshake", std::chrono::seconds(60)) ? "reached" : "not reached");
+        }
         host.post(platform::WM_CLOSE, 0, 0);
     });
     const int result = host.run(&TargetEntry);

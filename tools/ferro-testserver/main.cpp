@@ -1,9 +1,11 @@
 // ferro-testserver: the protocol test server as a program. It opens the
 // login, select and game ports on loopback, prints them, runs one scenario
 // file and exits 0 when every step passed, 1 when one failed, 2 on bad use.
-//   ferro-testserver [--plain] <scenario.scn>
-// --plain: no scrambling on any role.
+//   ferro-testserver [--plain] [--expect-timeout MS] <scenario.scn>
+// --plain: no scrambling on any role. --expect-timeout: how long an expect
+// step waits (10 s unless given).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain") == 0) {
             for (bool& on : options.scramble) on = false;
+        } else if (std::strcmp(argv[i], "--expect-timeout") == 0 && i + 1 < argc) {
+            options.expectTimeoutMs = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (file == nullptr) {
             file = argv[i];
         } else {
@@ -26,7 +30,7 @@ int main(int argc, char** argv) {
         }
     }
     if (file == nullptr) {
-        std::fprintf(stderr, "usage: ferro-testserver [--plain] <scenario.scn>\n");
+        std::fprintf(stderr, "usage: ferro-testserver [--plain] [--expect-timeout MS] <scenario.scn>\n");
         return 2;
     }
     std::ifstream in(file, std::ios::binary);

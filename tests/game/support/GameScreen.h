@@ -40,6 +40,8 @@ protected:
             std::filesystem::copy_file(site / "config" / name, host_.path() / "config" / name,
                                        std::filesystem::copy_options::overwrite_existing);
         g_StringRes.clear();
+        // A login dialog another case left (made without these layouts) goes.
+        CLogin::Release();
         CLogin::openingVideoPending() = false;
         CSelect::lastSelectedSlot() = -1;
         screenState() = 0;

@@ -27,6 +27,8 @@ protected:
         theView().GotoLogin();
         login = CLogin::peekInstance();
         ASSERT_NE(login, nullptr);
+        ASSERT_NE(login->accountField(), nullptr);
+        ASSERT_NE(login->passwordField(), nullptr);
     }
     void type(const char* account, const char* password) {
         login->accountField()->setText(account);
