@@ -16,6 +16,7 @@
 // Exit code: the client's result (0 after a normal close) or 1 when the
 // launcher could not start it or a headless run did not get its
 // screenshot; 2 for bad arguments.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,12 +211,14 @@ int main(int argc, char** argv) {
                                       FERRO_ROAD_SCENARIO + "'";
     FILE* testServer = popen(serverCommand.c_str(), "r");
     std::string loginAddress;
+    pid_t serverPid = 0;
     if (testServer != nullptr) {
         char line[256];
         while (loginAddress.empty() && std::fgets(line, sizeof line, testServer) != nullptr) {
             std::string text(line);
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             if (text.rfind("login ", 0) == 0) loginAddress = text.substr(6);
+            if (text.rfind("pid ", 0) == 0) serverPid = static_cast<pid_t>(std::atoi(text.c_str() + 4));
         }
     }
     if (loginAddress.find(':') == std::string::npos) {
@@ -271,7 +274,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host.create(settings, &error)) {
         std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
-        serverOutput.join();  // the server gives up once its first expect times out
+        if (serverPid > 0) kill(serverPid, SIGTERM);  // no client will come
+        serverOutput.join();
         pclose(testServer);
         return 1;
     }
@@ -354,7 +358,13 @@ int main(int argc, char** argv) {
     }
     nginx.stop();
     // The server ends when its scenario has run or an expected record did
-    // not come in time.
+    // not come in time; a server still waiting for a client that has ended
+    // is stopped.
+    {
+        std::unique_lock<std::mutex> lock(serverLinesLock);
+        if (!serverLineCame.wait_for(lock, std::chrono::seconds(2), [&] { return serverEnded; }) && serverPid > 0)
+            kill(serverPid, SIGTERM);
+    }
     serverOutput.join();
     const int serverStatus = pclose(testServer);
     std::printf("test server ended with %d\n", WIFEXITED(serverStatus) ? WEXITSTATUS(serverStatus) : -1);

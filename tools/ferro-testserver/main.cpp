@@ -5,6 +5,8 @@
 // --plain: no scrambling on any role. --expect-timeout: how long an expect
 // step waits (10 s unless given).
 #include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the ports could not be opened\n");
         return 2;
     }
+    // Its process id first, so a caller can end it when it no longer waits.
+    std::printf("pid %d\n", static_cast<int>(getpid()));
     for (int r = 0; r < testserver::kRoleCount; ++r) {
         const auto role = static_cast<testserver::Role>(r);
         std::printf("%s 127.0.0.1:%u\n", testserver::roleName(role), static_cast<unsigned>(server.port(role)));
