@@ -18,6 +18,7 @@
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/SEMgr.h"
 #include "game/app/CGameHint.h"
+#include "game/app/CreateAs.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/data/EffectRes.h"
@@ -54,19 +55,6 @@ constexpr int32_t kKeyRightAlt = 119, kKeyAlt = 120, kKeyPrintScreen = 128;
 constexpr int32_t kCustomEventWindowResize = 24;
 constexpr uint32_t kWmMove = 0x0003, kWmPaint = 0x000F;
 constexpr float kSceneFov = 0.7854f;
-
-// A new object of the class held by the reference (objects start without
-// one); null when the class is unknown or not a T.
-template <class T>
-utils::AutoRef<T> createAs(const char* className) {
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
-    utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
 
 // The ground height the engine's ground-hugging effects ask for: the
 // landscape of the running battle, else the world's; 0 without either.

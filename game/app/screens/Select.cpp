@@ -6,6 +6,7 @@
 #include "engine/gui/DlgPrompt.h"
 #include "engine/scene/SceneIO.h"
 #include "game/app/ClientNetIO.h"
+#include "game/app/CreateAs.h"
 #include "game/app/MyView.h"
 #include "game/app/ResultCodes.h"
 #include "game/app/data/EffectRes.h"
@@ -51,17 +52,6 @@ constexpr char kNewRoleName[] = "**\xD0\xC2\xBD\xA8\xCD\xE6\xBC\xD2\xBD\xC7\xC9\
 bool returnsToLogin(uint32_t code) { return code == 13 || code == 36 || code == 141 || code == 143 || code == 144; }
 
 void postGotoLogin(intptr_t) { ServerEventMgr::getInstance().postEvent(0, 0, 0); }
-
-template <class T>
-utils::AutoRef<T> createAs(const char* className) {
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
-    utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
+#include "game/app/CreateAs.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
@@ -56,17 +57,6 @@ const Entry kEntries[] = {
     {"select_newchar", [] { return shown(CDlgSelect_NewChar::GetInstance()); }},
     {"select_delchar_confirm", [] { return static_cast<CDlgBase*>(CDlgSelect_DelConfirm::Open()); }},
 };
-
-template <class T>
-utils::AutoRef<T> make(const char* className) {
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
-    utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
 
 bool fail(std::string* error, const std::string& what) {
     if (error != nullptr) *error = what;
@@ -114,8 +104,8 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
     bool ok = true;
     std::string what;
     {
-        utils::AutoRef<View> view = make<View>("View");
-        utils::AutoRef<Group> root = make<Group>("Nhud3d");
+        utils::AutoRef<View> view = createAs<View>("View");
+        utils::AutoRef<Group> root = createAs<Group>("Nhud3d");
         if (!view || !root || !view->initGfx(width, height, 32, 24, 8, 0, "dialog catalogue", 0, 0)) {
             ok = false;
             what = "the headless view could not be made";
@@ -157,7 +147,7 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
                 const std::filesystem::path out = std::filesystem::absolute(pngPath);
                 std::filesystem::create_directories(out.parent_path());
                 kernel::l3Kernel_CreateDirectory("/catalogue");
-                utils::AutoRef<basic::l3Image> image = make<basic::l3Image>("l3Image");
+                utils::AutoRef<basic::l3Image> image = createAs<basic::l3Image>("l3Image");
                 const std::string file = "/catalogue/" + out.filename().string();
                 kernel::l3File* handle = nullptr;
                 ok = image && kernel::l3Kernel_Mount("/catalogue", kernel::kMountHostFolder,
