@@ -19,6 +19,8 @@
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/world/Game.h"
 #include "game/app/StartUp.h"
+#include "game/app/screens/Login.h"
+#include "game/app/screens/Select.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -89,6 +91,11 @@ void MyView::OnIdle() {
     if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
     CGameHint::getInstance().Update(frameDelta_);
     if (screenState() == kScreenWorld && game_) game_->Update(frameTimeMs, frameDelta_);
+    if (screenState() == kScreenLogin) {
+        if (CLogin* login = CLogin::peekInstance()) login->Update(frameDelta_);
+    } else if (screenState() == kScreenSelect && select_) {
+        select_->Update(frameDelta_);
+    }
     SoundDB::getInstance().recycleSources();
     const uint32_t workEnd = clockMs();
 

@@ -4,6 +4,8 @@
 // Each library fills its slots when it loads; a slot left empty is skipped
 // with one log line, so the core runs with whatever libraries are linked.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kernel/MPID.h"
 
@@ -102,9 +104,9 @@ struct GameSeams {
     void (*selectLoginId)(uint8_t out[8]) = nullptr;
     // The world's own character's id; false when the world has none.
     bool (*ownCharacterId)(vexel::kernel::rvMPID& out) = nullptr;
-    // A failed or closed connection handed to the current screen (type 2
-    // connect failed, other types closed; closings only for the current
-    // connection).
+    // A failed or closed connection handed to the world (type 2 connect
+    // failed, other types closed; closings only for the current
+    // connection). The login and select screens are reached directly.
     void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
 
     // --- The world and its general dialogs -----------------------------------
@@ -162,6 +164,18 @@ struct GameSeams {
     void (*refreshUserPortrait)() = nullptr;
     void (*refreshTeamDialog)() = nullptr;
     void (*refreshTeamPortraits)() = nullptr;
+
+    // --- login and character select ---
+    // The look options of a body model for role creation: face styles, hair
+    // styles and hair colours, each option a value and its display name
+    // (code page 936). False when the model has no look table.
+    struct LookOption {
+        uint8_t value = 0;
+        std::string name;
+    };
+    bool (*charLookOptions)(int32_t bodyModel, std::vector<LookOption> lists[3]) = nullptr;
+    // The map name of a map id, for the role list's rows.
+    const char* (*mapName)(uint16_t mapId) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -18,6 +18,7 @@
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/SEMgr.h"
 #include "game/app/CGameHint.h"
+#include "game/app/CreateAs.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/data/EffectRes.h"
@@ -26,6 +27,10 @@
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/world/Game.h"
 #include "engine/gui/MsgBox.h"
+#include "game/app/screens/Login.h"
+#include "game/app/screens/ScreenConsumers.h"
+#include "game/app/screens/Select.h"
+#include "game/app/screens/SelectDialogs.h"
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
 #include "kernel/KernelApi.h"
@@ -61,6 +66,10 @@ float sceneHeightAt(float, float) { return 0.0f; }
 std::string guiStylePath() { return Config::getInstance().configFolder + "guistyle.xml"; }
 
 }  // namespace
+
+// The screens' message consumers come with the application object, so a
+// program that links the library piecemeal still has them.
+[[maybe_unused]] const bool g_screenConsumers = installScreenConsumers();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;
@@ -150,9 +159,22 @@ int32_t MyView::OnNetEvent(netio::NetInfo* connection, const uint8_t* message, u
         client.OnConnected(connection);
         return 0;
     }
-    const bool report = type == netio::NEVENTTYPE_CONNECTFAILED || client.IsCurrentConnection(connection);
-    if (report) {
-        if (auto screen = game::gameSeams().screenNetEvent) screen(screenState(), type);
+    const bool failed = type == netio::NEVENTTYPE_CONNECTFAILED;
+    // A close of the previous connection needs no reaction.
+    if (failed || client.IsCurrentConnection(connection)) {
+        if (screenState() == kScreenLogin) {
+            if (failed)
+                GetLogin()->OnConnectFailed();
+            else
+                GetLogin()->OnNetClosed();
+        } else if (screenState() == kScreenSelect) {
+            if (failed)
+                GetSelect()->OnNetError();
+            else if (select_)
+                select_->OnNetClosed();
+        } else if (auto screen = game::gameSeams().screenNetEvent) {
+            screen(screenState(), type);
+        }
     }
     client.OnClosed(connection);
     return 0;
@@ -163,6 +185,7 @@ void MyView::ReturnToLogin() {
     const uint8_t bye[2] = {752 & 0xFF, 752 >> 8};
     client.Send(bye, sizeof bye);
     client.Disconnect();
+    CSelect::ResetOperate();
     GotoLogin();
 }
 
@@ -206,7 +229,42 @@ bool MyView::initAfterDevice() {
 
 // --- screens ------------------------------------------------------------------
 
-void MyView::GotoLogin() { CDlgSingleton::hideAll(nullptr); }
+CLogin* MyView::GetLogin() { return CLogin::GetInstance(); }
+
+CSelect* MyView::GetSelect() {
+    if (!select_) select_ = std::make_unique<CSelect>();
+    return select_.get();
+}
+
+void MyView::leaveLoginOrSelect() {
+    if (screenState() == kScreenSelect && select_) {
+        select_->Show(false);
+        select_.reset();
+        releaseSelectDialogs();
+    } else if (screenState() == kScreenLogin && CLogin::peekInstance() != nullptr) {
+        CLogin::peekInstance()->Show(false);
+        CLogin::Release();
+    }
+}
+
+void MyView::GotoLogin() {
+    // The world's side of leaving it comes with the world state.
+    leaveLoginOrSelect();
+    CDlgSingleton::hideAll(nullptr);
+    screenState() = 0;  // shown afresh whichever screen it was
+    GetLogin()->Show(true);
+}
+
+void MyView::GotoSelect() {
+    if (screenState() == kScreenLogin) leaveLoginOrSelect();
+    CDlgSingleton::hideAll(nullptr);
+    GetSelect()->Show(true);
+}
+
+void MyView::GotoGame() {
+    leaveLoginOrSelect();
+    GetGame()->Show(true);
+}
 
 void MyView::Quit() {
     quitRequested_ = true;
@@ -215,7 +273,9 @@ void MyView::Quit() {
 
 void MyView::Shutdown() {
     kernel::ScriptEventMgr::getInstance().clearAll();
-    // The world before the dialogs and scene roots it hangs into.
+    // The select screen, then the world, before the dialogs and scene roots
+    // they hang into.
+    select_.reset();
     game_.reset();
     CGameHint::getInstance().Clear();
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
@@ -364,7 +424,16 @@ bool MyView::OnKeyUp(int32_t key) {
 
 bool MyView::OnChar(uint16_t code, uint16_t second) {
     if (videoPlaying_) return false;
-    View::OnChar(code, second);
+    if (View::OnChar(code, second)) return true;
+    if (code != second || (code != 13 && code != 27)) return true;
+    if (CLogin::IsShown()) {
+        CLogin::peekInstance()->OnChar(code, second);
+    } else if (CDlgSelect_NewChar::IsShown()) {
+        CDlgSelect_NewChar::peekInstance()->OnChar(code, second);
+    } else if (CDlgSelect_Operate::IsShown()) {
+        // The chat line's Enter comes with the chat dialog.
+        CDlgSelect_Operate::peekInstance()->OnChar(code, second);
+    }
     return true;
 }
 

@@ -19,6 +19,8 @@ class CGame;
 namespace vexel::netio {
 struct NetInfo;
 }
+class CLogin;
+class CSelect;
 
 // The current screen, shared by the whole game layer; only the screens'
 // Show operations write it.
@@ -91,6 +93,15 @@ public:
     // The world, made on first use; the view deletes it at shutdown.
     CGame* GetGame();
     CGame* peekGame() const { return game_.get(); }
+    void GotoSelect();
+    // Leaves the login or select screen for the world; the world's own
+    // showing comes with the world state.
+    void GotoGame();
+    // The login dialog (created on first use) and the select screen
+    // (created on first use, deleted whenever the client leaves it).
+    CLogin* GetLogin();
+    CSelect* GetSelect();
+    CSelect* peekSelect() const { return select_.get(); }
     // Sends the bare message 752, drops the connection and shows the login screen.
     void ReturnToLogin();
     // The consumer of the connection events (message 0): {id 0, type byte}.
@@ -206,6 +217,11 @@ protected:
     float frameDelta_ = 0.0f;
     float framesPerSecond_ = 0.0f;
     bool shiftHeld_ = false, ctrlHeld_ = false, altHeld_ = false;
+    std::unique_ptr<CSelect> select_;
+
+private:
+    // Hides the login or select screen the client is leaving and lets it go.
+    void leaveLoginOrSelect();
 };
 
 // The one application object (built on first use).
