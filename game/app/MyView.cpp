@@ -125,6 +125,7 @@ bool MyView::initScene() {
         if (layer) root->addChild(layer.get());
     }
     SEMgr::getInstance()->setRoot(layers_[3].get());
+    SEMgr::getInstance()->setSoundCallback(&SoundDB::playEffectSound);
     Nunderpolygon::setHeightCallback(&sceneHeightAt);
     // The device name of the original client names a Windows back end; the
     // OpenAL default device stands in for it.
@@ -222,6 +223,7 @@ void MyView::Shutdown() {
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     SEMgr::getInstance()->clear();
     SEMgr::getInstance()->setRoot(nullptr);
+    SEMgr::getInstance()->setSoundCallback(nullptr);
     if (lua_State* L = kernel::l3Kernel_GetLuaManager()->state()) lua_gc(L, LUA_GCCOLLECT, 0);
     if (Node* root = getRootNode()) {
         if (auto* group = dynamic_cast<Group*>(root)) group->removeAllChildren();
