@@ -82,6 +82,8 @@ void MyView::OnIdle() {
     const uint32_t frameTimeMs = static_cast<uint32_t>(frameTime_ * 1000.0f);
     const uint32_t deltaMs = static_cast<uint32_t>(frameDelta_ * 1000.0f);
     camera.updatePath(static_cast<float>(frameTimeMs), deltaMs);
+    // The level's random replay intervals are in seconds.
+    levelSounds_.update(frameDelta_);
     if (BGMusic* music = BGMusic::getInstance()) music->update(deltaMs);
     updatePickRay();
     SEMgr::getInstance()->update(frameDelta_);

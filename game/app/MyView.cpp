@@ -220,6 +220,8 @@ void MyView::Quit() {
 void MyView::Shutdown() {
     kernel::ScriptEventMgr::getInstance().clearAll();
     CGameHint::getInstance().Clear();
+    levelSounds_.stopAll();
+    levelSounds_.destroyAll();
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     SEMgr::getInstance()->clear();
     SEMgr::getInstance()->setRoot(nullptr);
@@ -269,8 +271,11 @@ void MyView::SetScene(Nlevelconfig* node) {
     Group* layer = layers_[2].get();
     if (layer == nullptr) return;
     if (layer->getChildCount() != 0 && layer->getChild(0) == node) return;
+    if (layer->getChildCount() != 0) levelSounds_.rebuild(nullptr);
     layer->removeAllChildren();
     if (node == nullptr) return;
+    levelSounds_.rebuild(node);
+    if (!soundEffectsOn) levelSounds_.stopAll();
     musicList_ = node->getMusicList();
     const int32_t width = getWidth(), height = getHeight();
     camera.setPerspective(kSceneFov, height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/AmbientSoundSet.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
 
@@ -130,6 +131,8 @@ public:
     float getFrameDelta() const { return frameDelta_; }
     float getFramesPerSecond() const { return framesPerSecond_; }
     const std::vector<std::string>& getMusicList() const { return musicList_; }
+    // The looping and random sounds of the shown level.
+    const vexel::engine::AmbientSoundSet& getLevelSounds() const { return levelSounds_; }
 
     // Display settings the settings pages write.
     bool bloom = false;
@@ -175,6 +178,7 @@ protected:
     vexel::utils::AutoRef<vexel::engine::Group> hudRootB_;
     vexel::utils::AutoRef<vexel::engine::Group> layers_[4];
     std::vector<std::string> musicList_;
+    vexel::engine::AmbientSoundSet levelSounds_;
     bool videoPlaying_ = false;
     bool videoSkips_ = false;
     bool videoPauses_ = false;
