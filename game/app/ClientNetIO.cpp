@@ -43,7 +43,9 @@ CClientNetIO_M& CClientNetIO_M::GetInstance() {
     return instance;
 }
 
-CClientNetIO_M::~CClientNetIO_M() {
+CClientNetIO_M::~CClientNetIO_M() { reset(); }
+
+void CClientNetIO_M::reset() {
     Disconnect();
     ClosePrevious();
     transport_.reset();

@@ -89,6 +89,9 @@ public:
     NetInfo* GetPreviousConnection() override;
 
     vexel::netio::NetTCP* transport() const { return transport_.get(); }
+    // Closes the connections and drops the transport, as at the end of the
+    // process (for tests whose object factory goes before the client).
+    void reset();
     const rvMPID& currentConnection() const { return current_; }
     const rvMPID& previousConnection() const { return previous_; }
     uint32_t currentKind() const { return currentKind_; }

@@ -85,11 +85,11 @@ void MyView::OnIdle() {
     // The level's random replay intervals are in seconds.
     levelSounds_.update(frameDelta_);
     if (BGMusic* music = BGMusic::getInstance()) music->update(deltaMs);
+    CGameHint::getInstance().Update(frameDelta_);
     updatePickRay();
     SEMgr::getInstance()->update(frameDelta_);
-    if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
-    CGameHint::getInstance().Update(frameDelta_);
     SoundDB::getInstance().recycleSources();
+    if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
     const uint32_t workEnd = clockMs();
 
     if (Node* root = getRootNode()) root->updateChildren(kernel::l3Kernel_GetLastFrameTime(), frameDelta_);

@@ -10,6 +10,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/View.h"
+#include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "netio/NetioClasses.h"
 #include "kernel/KernelApi.h"
@@ -280,6 +281,8 @@ TEST(MyViewObject, SetSceneWithTheShownNodeChangesNothing) {
 
     view.SetScene(nullptr);
     EXPECT_EQ(view.getLayer3()->getChildCount(), 0u);
+    // Later cases may take the factory down under the client's transport.
+    CClientNetIO_M::GetInstance().reset();
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 
 #include "ConfigFolder.h"
 #include "basic/image/ImageCodec.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/scene/EngineClasses.h"
+#include "game/app/ClientNetIO.h"
+#include "game/app/MyView.h"
 #include "game/app/data/EffectRes.h"
+#include "netio/NetioClasses.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/texture/TextureRecord.h"
@@ -55,7 +60,10 @@ protected:
                               "-fill", "#00FF00", "-draw", "rectangle 8,0 15,7", "-fill", "#0000FF", "-draw",
                               "rectangle 0,8 7,15", "PNG32:" + image}),
                   0);
-        config.write("icon.xml", R"(<icons><cursor type="1" hotx="3" hoty="5" file="/data/cursor.png"/></icons>)");
+        config.write("icon.xml", R"(<icons>
+            <cursor type="0" file="/data/cursor.png"/>
+            <cursor type="1" hotx="3" hoty="5" file="/data/cursor.png"/>
+        </icons>)");
 
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         platform::resetInputState();
@@ -74,6 +82,7 @@ protected:
     }
     void TearDown() override {
         icons.release();
+        g_IconRes.release();
         if (render) render->CloseDisplay();
         render.reset();
         useDirect3D9 = wasDirect3D9_;
@@ -93,6 +102,16 @@ protected:
         ASSERT_TRUE(platform::readFrame(frame, w, h));
         ASSERT_EQ(w, kWidth);
         ASSERT_EQ(h, kHeight);
+    }
+    // The cursor's image around the mouse with the hot spot (hx, hy) under it.
+    void expectCursorAt(int32_t mx, int32_t my, int32_t hx, int32_t hy) {
+        for (int32_t y = -1; y <= kCursor; ++y) {
+            for (int32_t x = -1; x <= kCursor; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < kCursor && y < kCursor;
+                const std::optional<Rgb> pixel = inside ? cursorPixel(x, y) : std::nullopt;
+                EXPECT_EQ(at(mx - hx + x, my - hy + y), pixel.value_or(kBackground)) << "image pixel " << x << "," << y;
+            }
+        }
     }
     Rgb at(int32_t x, int32_t y) const {
         const uint8_t* p = &frame[size_t(y * kWidth + x) * 4];
@@ -115,17 +134,57 @@ TEST_F(IconCursor, TheTableCursorIsDrawnFromItsImageWithItsHotSpotUnderTheMouse)
     device->GetWindow()->SetCursorPos(mx, my);
     ASSERT_NO_FATAL_FAILURE(presentFrame());
     // Every pixel of the cursor's square and a border of one around it.
-    for (int32_t y = -1; y <= kCursor; ++y) {
-        for (int32_t x = -1; x <= kCursor; ++x) {
-            const bool inside = x >= 0 && y >= 0 && x < kCursor && y < kCursor;
-            const std::optional<Rgb> pixel = inside ? cursorPixel(x, y) : std::nullopt;
-            EXPECT_EQ(at(mx - hx + x, my - hy + y), pixel.value_or(kBackground)) << "image pixel " << x << "," << y;
-        }
-    }
+    expectCursorAt(mx, my, hx, hy);
     // The same type again changes nothing; the image stays the cursor.
     EXPECT_TRUE(icons.SetCursor(1));
     ASSERT_NO_FATAL_FAILURE(presentFrame());
     EXPECT_EQ(at(mx, my), *cursorPixel(hx, hy));
+}
+
+class CursorView : public MyView {
+public:
+    void moveCursor(int32_t x, int32_t y, bool overGui) {
+        mouseX_ = x;
+        mouseY_ = y;
+        mouseOverGui_ = overGui;
+    }
+
+protected:
+    void sleepFrame(uint32_t) override {}
+};
+
+// The view sets the default cursor (type 1) once the device is there, and
+// again when the mouse moves over the GUI outside the world.
+TEST_F(IconCursor, TheViewSetsTheDefaultCursorAfterTheDeviceAndOverTheGui) {
+    vexel::engine::registerEngineClasses();
+    vexel::netio::registerNetioClasses();
+    config.write("guistyle.xml", "<guistyles/>");
+    screenState() = kScreenLogin;
+    ASSERT_TRUE(g_IconRes.SetCursor(0));
+    ASSERT_EQ(g_IconRes.currentCursor(), 0);
+    {
+        CursorView view;
+        ASSERT_TRUE(view.initScene());
+        ASSERT_TRUE(view.initAfterDevice());
+        EXPECT_EQ(g_IconRes.currentCursor(), 1);
+        device->GetWindow()->SetCursorPos(60, 30);
+        ASSERT_NO_FATAL_FAILURE(presentFrame());
+        expectCursorAt(60, 30, 3, 5);
+
+        ASSERT_TRUE(g_IconRes.SetCursor(0));
+        view.moveCursor(10, 10, false);
+        view.OnIdle();
+        EXPECT_EQ(g_IconRes.currentCursor(), 0) << "off the GUI the screen owns the cursor";
+        view.moveCursor(12, 10, true);
+        view.OnIdle();
+        EXPECT_EQ(g_IconRes.currentCursor(), 1);
+        // The device is the fixture's, not the view's: the view's clear
+        // would let the cursor's texture go while this device holds it.
+        device->ForgetCursorResources();
+        view.Shutdown();
+    }
+    CClientNetIO_M::GetInstance().reset();
+    vexel::engine::GUIManager::deleteInstance();
 }
 
 }  // namespace

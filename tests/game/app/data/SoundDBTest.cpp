@@ -12,8 +12,7 @@
 #include <string>
 
 #include "ConfigFolder.h"
-#include "basic/audio/AudioTestSupport.h"
-#include "basic/audio/LoopbackDevice.h"
+#include "SoundFixture.h"
 #include "engine/nodes/EffectNodeClasses.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SEMgr.h"
@@ -28,45 +27,8 @@ namespace ferro::test {
 namespace {
 
 using namespace vexel::engine;
+using SoundTable = SoundTableTest;
 using vexel::utils::AutoRef;
-
-class SoundTable : public audiotest::AudioServerTest {
-protected:
-    void SetUp() override {
-        AudioServerTest::SetUp();
-        server->registerClass("AudioDevice_loop", &audiotest::LoopbackDevice::create,
-                              &audiotest::LoopbackDevice::destroy, vexel::kernel::l3Object_ScriptInterface::instance());
-        ASSERT_TRUE(audManager::getInstance()->initialize("loop", "memory"));
-        device = dynamic_cast<audiotest::LoopbackDevice*>(audManager::getInstance()->getDevice().get());
-        ASSERT_NE(device, nullptr);
-        config.emplace();
-        const std::string sox = findProgram("sox");
-        ASSERT_FALSE(sox.empty()) << "sox is not installed (scripts/install-deps.sh installs it)";
-        // Tones of a twentieth of a second at half scale.
-        for (const char* name : {"a.wav", "b.wav"}) {
-            const std::string path = (config->host().path() / name).string();
-            ASSERT_EQ(runProgram({sox, "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", path, "synth", "0.05", "sine",
-                                  "440", "vol", "0.5"}),
-                      0);
-        }
-        SoundDB::getInstance().reset();
-    }
-    void TearDown() override {
-        SoundDB::getInstance().reset();
-        config.reset();
-        AudioServerTest::TearDown();
-    }
-    static void play(int32_t id) {
-        PlaySoundRequest request;
-        request.id = id;
-        SoundDB::getInstance().playSound(request);
-    }
-    // Mixes enough for every tone to end.
-    void runOut() { device->render(44100 / 5, 0); }
-
-    audiotest::LoopbackDevice* device = nullptr;
-    std::optional<ConfigFolder> config;
-};
 
 constexpr const char* kGoodTable = R"(<root>
     <sound id="1" path="/data/a.wav"/>

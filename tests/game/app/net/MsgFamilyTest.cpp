@@ -453,6 +453,8 @@ TEST_F(Slots, GameEventOnePostedInAHandlerLeavesForLoginOnlyAtTheNextDispatch) {
     ServerEventMgr::getInstance().DispachEvent();
     EXPECT_EQ(client.currentConnection(), rvMPID{}) << "back to login: the connection is dropped";
     EXPECT_EQ(client.currentKind(), kServerNone);
+    // Later cases may take the factory down under the client's transport.
+    client.reset();
 }
 
 TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) {
