@@ -25,6 +25,7 @@
 #include "game/app/data/StringRes.h"
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
+#include "game/app/WindowIcon.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -173,6 +174,7 @@ void MyView::ReturnToLogin() {
 bool MyView::initAfterDevice() {
     glrender::IRenderWindow* win = getWindow();
     if (win != nullptr) {
+        setClientIcon(win->GetHWND());
         // The title text is code page 936; the window takes UTF-8.
         const auto title = platform::convertText(clientWindowTitle(), platform::CodePage::Cp936,
                                                  platform::CodePage::Utf8, platform::Unmappable::Replace);
