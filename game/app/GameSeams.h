@@ -11,6 +11,8 @@ namespace vexel::netio {
 struct NetInfo;
 }
 
+class CClientTeam;
+
 namespace game {
 
 // The consumer of one server message: its owner's getter (called only when
@@ -45,6 +47,28 @@ struct GameSeams {
     // connect failed, other types closed; closings only for the current
     // connection).
     void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
+
+    // ---- Characters (the world, the team and the dialogs they refresh)
+    // The world's ground height at (x, z); 0 off the map.
+    float (*groundHeight)(float x, float z) = nullptr;
+    // The team's id; the object id of member 0..4 (false for an empty
+    // place); the move speed the team walks at, and its setter.
+    vexel::kernel::rvMPID (*teamId)(const CClientTeam* team) = nullptr;
+    bool (*teamMember)(const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) = nullptr;
+    float (*teamMoveSpeed)(const CClientTeam* team) = nullptr;
+    void (*setTeamMoveSpeed)(CClientTeam* team, float speed) = nullptr;
+    // The own player's team, null outside one.
+    CClientTeam* (*ownTeam)() = nullptr;
+    // The model a tool type puts into the hand (profession data).
+    int32_t (*toolModel)(int32_t toolType) = nullptr;
+    // The own player's display options (0x800 show the helm, 0x1000 the
+    // face part).
+    uint32_t (*displayOptions)() = nullptr;
+    // Portrait refreshes after a look change: the own portrait, the team
+    // window, the team members' portraits.
+    void (*refreshUserPortrait)() = nullptr;
+    void (*refreshTeamDialog)() = nullptr;
+    void (*refreshTeamPortraits)() = nullptr;
 };
 
 GameSeams& gameSeams();
