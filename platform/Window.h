@@ -11,6 +11,7 @@
 // owner's thread takes the message in PeekMessage/GetMessage).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -226,6 +227,23 @@ bool setWindowText(HWND hwnd, const char* text);
 std::string getWindowText(HWND hwnd);
 std::string getClassName(HWND hwnd);
 
+// ---- Window icons ----
+// An icon image: width x height pixels, each 0xAARRGGBB, rows top first.
+struct WindowIcon {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> argb;
+};
+constexpr int ICON_SMALL = 0;
+constexpr int ICON_BIG = 1;
+// Gives the window its small or big icon (WM_SETICON's two kinds); the
+// record keeps both, and an X11 window shows them (_NET_WM_ICON, big
+// first). An empty icon removes that kind. False for an unknown window, any
+// other kind, or pixels that do not match the size.
+bool setWindowIcon(HWND hwnd, int kind, const WindowIcon& icon);
+// The icon of that kind the window was given (empty when none).
+bool getWindowIcon(HWND hwnd, int kind, WindowIcon& icon);
+
 // Outer rectangle (screen coordinates) and client rectangle (0, 0, w, h).
 bool getWindowRect(HWND hwnd, Rect& rect);
 bool getClientRect(HWND hwnd, Rect& rect);
@@ -327,5 +345,9 @@ WindowBackend activeWindowBackend();
 // server's test extension; the key code keeps the symbol. False headless,
 // for an unknown window, or without the extension or a spare key code.
 bool typeCharacterForTesting(HWND hwnd, char32_t character);
+// Test hook (X11 backend): the window's _NET_WM_ICON property as the X
+// server holds it (width, height, pixels per image). False headless or for
+// an unknown window.
+bool nativeWindowIconForTesting(HWND hwnd, std::vector<uint32_t>& values);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -115,6 +116,7 @@ int32_t SEMgr::spawn(TiXmlElement* element, const vec3& position, float scale, f
         if (node) transform->addChild(node.get());
         if (entry.parent) entry.parent->addChild(transform);
     }
+    startSounds(entry, element, position);
     return id;
 }
 
@@ -132,7 +134,39 @@ int32_t SEMgr::addNode(Node* node, const mat44* transform, float duration, Group
 
 int32_t SEMgr::addTransform(TiXmlElement* element, const mat44* transform, float duration, Group* parent) {
     utils::AutoRef<Node> node = AddEffect(element);
-    return addNode(node.get(), transform, duration, parent);
+    const int32_t id = addNode(node.get(), transform, duration, parent);
+    const vec3 position = transform ? vec3(transform->m[12], transform->m[13], transform->m[14]) : vec3(0, 0, 0);
+    startSounds(effects_[id], element, position);
+    return id;
+}
+
+void SEMgr::startSounds(EffectEntry& entry, TiXmlElement* element, const vec3& position) {
+    entry.position = position;
+    if (!element) return;
+    for (TiXmlElement* sound = element->FirstChildElement("sound"); sound; sound = sound->NextSiblingElement("sound")) {
+        const char* file = sound->Attribute("file");
+        if (!file || !*file) continue;
+        double start = 0.0;
+        sound->QueryDoubleAttribute("start", &start);
+        entry.sounds.push_back(PendingSound{file, static_cast<float>(start)});
+    }
+    std::stable_sort(entry.sounds.begin(), entry.sounds.end(),
+                     [](const PendingSound& a, const PendingSound& b) { return a.start < b.start; });
+    std::vector<DueSound> due;
+    takeDueSounds(entry, due);
+    playSounds(due);
+}
+
+void SEMgr::takeDueSounds(EffectEntry& entry, std::vector<DueSound>& due) {
+    size_t count = 0;
+    while (count < entry.sounds.size() && entry.sounds[count].start <= entry.elapsed) ++count;
+    for (size_t i = 0; i < count; ++i) due.push_back(DueSound{std::move(entry.sounds[i].file), entry.position});
+    entry.sounds.erase(entry.sounds.begin(), entry.sounds.begin() + static_cast<ptrdiff_t>(count));
+}
+
+void SEMgr::playSounds(const std::vector<DueSound>& due) const {
+    if (!soundCallback_) return;
+    for (const DueSound& sound : due) soundCallback_(sound.file.c_str(), sound.position);
 }
 
 void SEMgr::release(EffectEntry& entry) {
@@ -167,8 +201,11 @@ void SEMgr::clear() {
 void SEMgr::update(float dt) {
     if (dt > 0.1f) dt = 0.1f;
     std::vector<int32_t> ended;
+    // Played after the walk: the callback may add or remove effects.
+    std::vector<DueSound> due;
     for (auto& [id, entry] : effects_) {
         entry.elapsed += dt;
+        if (!entry.sounds.empty()) takeDueSounds(entry, due);
         if (entry.kind == kTimed) {
             if (entry.duration != 0.0f && entry.elapsed > entry.duration) ended.push_back(id);
         } else if (entry.kind == kHoming) {
@@ -177,6 +214,7 @@ void SEMgr::update(float dt) {
         }
     }
     for (int32_t id : ended) Remove(id);
+    playSounds(due);
 
     // A script may start others while it runs; those wait for the next
     // frame.

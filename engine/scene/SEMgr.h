@@ -3,16 +3,20 @@
 // effect scripts. An effect is a node tree loaded from an XML "node"
 // element, hung under a fresh "Ntransdyna" transform node that places and
 // scales it, attached to a parent group and removed again when its time is
-// up or, for a homing effect, when it has reached its target. Effect
-// scripts are Lua chunks run as coroutines that may pause themselves with
-// "SESleep"(seconds); the per-frame update resumes them. Scripts reach the
-// manager through the global "g_SEMgr".
+// up or, for a homing effect, when it has reached its target. The "sound"
+// children of an effect's element ("file", "start" in seconds) each play
+// once through the sound callback when the effect's age reaches their start
+// (those at 0 as the effect is added); an effect that goes first drops the
+// ones still waiting. Effect scripts are Lua chunks run as coroutines that
+// may pause themselves with "SESleep"(seconds); the per-frame update resumes
+// them. Scripts reach the manager through the global "g_SEMgr".
 //
 // The transform node and the clusters are classes of the node library,
 // reached here through ITransDyna and IClusterReset. Main thread only.
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/scene/Group.h"
 
@@ -47,6 +51,17 @@ class SEMgr {
 public:
     enum Kind : int32_t { kTimed = 0, kHoming = 2 };
 
+    // Plays one sound of an effect: the file of one of the element's
+    // "sound" children, at the position the effect was placed at. The game
+    // installs it; without one effects are silent.
+    using SoundCallback = void (*)(const char* file, const vec3& position);
+
+    // A "sound" child of an effect's element that has not played yet.
+    struct PendingSound {
+        std::string file;
+        float start = 0.0f;  // seconds after the effect was added
+    };
+
     struct EffectEntry {
         int32_t id = 0;
         int32_t kind = kTimed;
@@ -55,6 +70,8 @@ public:
         utils::AutoRef<Node> target;
         float duration = 0.0f;
         float elapsed = 0.0f;
+        vec3 position{0.0f, 0.0f, 0.0f};
+        std::vector<PendingSound> sounds;  // in start order
     };
 
     struct ScriptState {
@@ -76,6 +93,8 @@ public:
     // The default parent: the node when it is a group, else none.
     void setRoot(Node* node);
     Group* getRoot() const { return root_.get(); }
+    void setSoundCallback(SoundCallback callback) { soundCallback_ = callback; }
+    SoundCallback getSoundCallback() const { return soundCallback_; }
 
     // Loads the effect tree synchronously and restarts it; null (logged)
     // when nothing loads.
@@ -115,6 +134,15 @@ private:
     SEMgr();
     // The new entry's transform node under the parent (or the root).
     EffectEntry& createEntry(int32_t id, float duration, Group* parent, const char* caller);
+    // Takes the element's sounds into the entry and plays those due at once.
+    void startSounds(EffectEntry& entry, TiXmlElement* element, const vec3& position);
+    struct DueSound {
+        std::string file;
+        vec3 position;
+    };
+    // Moves the entry's sounds whose start time has come to due.
+    static void takeDueSounds(EffectEntry& entry, std::vector<DueSound>& due);
+    void playSounds(const std::vector<DueSound>& due) const;
     void release(EffectEntry& entry);
     void eraseScript(lua_State* thread);
 
@@ -123,6 +151,7 @@ private:
     int32_t nextId_ = 0;
     utils::AutoRef<Group> root_;
     std::map<lua_State*, ScriptState> scripts_;
+    SoundCallback soundCallback_ = nullptr;
 };
 
 // Binds the Lua class "SEMgr", the global "g_SEMgr" and the global

@@ -85,18 +85,22 @@ void MyView::OnIdle() {
     const uint32_t frameTimeMs = static_cast<uint32_t>(frameTime_ * 1000.0f);
     const uint32_t deltaMs = static_cast<uint32_t>(frameDelta_ * 1000.0f);
     camera.updatePath(static_cast<float>(frameTimeMs), deltaMs);
+    // The level's random replay intervals are in seconds.
+    levelSounds_.update(frameDelta_);
     if (BGMusic* music = BGMusic::getInstance()) music->update(deltaMs);
-    updatePickRay();
-    SEMgr::getInstance()->update(frameDelta_);
-    if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
     CGameHint::getInstance().Update(frameDelta_);
-    if (screenState() == kScreenWorld && game_) game_->Update(frameTimeMs, frameDelta_);
+    // The current screen's own update.
     if (screenState() == kScreenLogin) {
         if (CLogin* login = CLogin::peekInstance()) login->Update(frameDelta_);
     } else if (screenState() == kScreenSelect && select_) {
         select_->Update(frameDelta_);
+    } else if (screenState() == kScreenWorld && game_) {
+        game_->Update(frameTimeMs, frameDelta_);
     }
+    updatePickRay();
+    SEMgr::getInstance()->update(frameDelta_);
     SoundDB::getInstance().recycleSources();
+    if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
     const uint32_t workEnd = clockMs();
 
     if (Node* root = getRootNode()) root->updateChildren(kernel::l3Kernel_GetLastFrameTime(), frameDelta_);

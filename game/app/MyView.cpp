@@ -33,6 +33,7 @@
 #include "game/app/screens/SelectDialogs.h"
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
+#include "game/app/WindowIcon.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -129,6 +130,7 @@ bool MyView::initScene() {
         if (layer) root->addChild(layer.get());
     }
     SEMgr::getInstance()->setRoot(layers_[3].get());
+    SEMgr::getInstance()->setSoundCallback(&SoundDB::playEffectSound);
     Nunderpolygon::setHeightCallback(&sceneHeightAt);
     // The device name of the original client names a Windows back end; the
     // OpenAL default device stands in for it.
@@ -192,6 +194,7 @@ void MyView::ReturnToLogin() {
 bool MyView::initAfterDevice() {
     glrender::IRenderWindow* win = getWindow();
     if (win != nullptr) {
+        setClientIcon(win->GetHWND());
         // The title text is code page 936; the window takes UTF-8.
         const auto title = platform::convertText(clientWindowTitle(), platform::CodePage::Cp936,
                                                  platform::CodePage::Utf8, platform::Unmappable::Replace);
@@ -278,9 +281,12 @@ void MyView::Shutdown() {
     select_.reset();
     game_.reset();
     CGameHint::getInstance().Clear();
+    levelSounds_.stopAll();
+    levelSounds_.destroyAll();
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     SEMgr::getInstance()->clear();
     SEMgr::getInstance()->setRoot(nullptr);
+    SEMgr::getInstance()->setSoundCallback(nullptr);
     if (lua_State* L = kernel::l3Kernel_GetLuaManager()->state()) lua_gc(L, LUA_GCCOLLECT, 0);
     if (Node* root = getRootNode()) {
         if (auto* group = dynamic_cast<Group*>(root)) group->removeAllChildren();
@@ -326,8 +332,11 @@ void MyView::SetScene(Nlevelconfig* node) {
     Group* layer = layers_[2].get();
     if (layer == nullptr) return;
     if (layer->getChildCount() != 0 && layer->getChild(0) == node) return;
+    if (layer->getChildCount() != 0) levelSounds_.rebuild(nullptr);
     layer->removeAllChildren();
     if (node == nullptr) return;
+    levelSounds_.rebuild(node);
+    if (!soundEffectsOn) levelSounds_.stopAll();
     musicList_ = node->getMusicList();
     const int32_t width = getWidth(), height = getHeight();
     camera.setPerspective(kSceneFov, height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/AmbientSoundSet.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
 #include "kernel/KernelApi.h"
@@ -163,6 +164,8 @@ public:
     float getFrameDelta() const { return frameDelta_; }
     float getFramesPerSecond() const { return framesPerSecond_; }
     const std::vector<std::string>& getMusicList() const { return musicList_; }
+    // The looping and random sounds of the shown level.
+    const vexel::engine::AmbientSoundSet& getLevelSounds() const { return levelSounds_; }
 
     // Display settings the settings pages write.
     bool bloom = false;
@@ -209,6 +212,7 @@ protected:
     vexel::utils::AutoRef<vexel::engine::Group> layers_[4];
     std::vector<std::string> musicList_;
     std::unique_ptr<CGame> game_;
+    vexel::engine::AmbientSoundSet levelSounds_;
     bool videoPlaying_ = false;
     bool videoSkips_ = false;
     bool videoPauses_ = false;

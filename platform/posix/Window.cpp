@@ -103,6 +103,7 @@ struct WindowRec {
     HWND parent = 0;
     std::vector<HWND> children;
     std::string title;
+    WindowIcon icons[2];  // small, big
     Rect rect;        // outer rectangle in the parent's client coordinates (screen at top level)
     Rect normalRect;  // restored rectangle while minimised or maximised
     HMENU menu = 0;
@@ -241,6 +242,20 @@ HWND topLevelOf(HWND hwnd) {
 }
 
 bool ownedByCaller(const WindowRec& w) { return w.queue.get() == t_queue.queue.get() && t_queue.queue; }
+
+// _NET_WM_ICON's values: each image as width, height and its pixels, the
+// big one first.
+std::vector<uint32_t> iconValues(const WindowIcon (&icons)[2]) {
+    std::vector<uint32_t> values;
+    for (const WindowIcon* icon : {&icons[ICON_BIG], &icons[ICON_SMALL]}) {
+        if (icon->argb.empty()) continue;
+        values.push_back(static_cast<uint32_t>(icon->width));
+        values.push_back(static_cast<uint32_t>(icon->height));
+        values.insert(values.end(), icon->argb.begin(), icon->argb.end());
+    }
+    return values;
+}
+
 
 detail::NativeWindows* native() {
     if (g_backendState.load() == 0) selectWindowBackend(WindowBackend::Automatic);
@@ -648,8 +663,15 @@ HWND setParent(HWND hwnd, HWND parent) {
     if (detail::NativeWindows* n = native()) {
         if (dropNative) n->destroy(hwnd);
         if (makeNative && n->create(hwnd, client, title.c_str())) {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            if (WindowRec* w = find(hwnd)) w->native = true;
+            std::vector<uint32_t> icons;
+            {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                if (WindowRec* w = find(hwnd)) {
+                    w->native = true;
+                    icons = iconValues(w->icons);
+                }
+            }
+            if (!icons.empty()) n->setIcons(hwnd, icons);
             if (isWindowVisible(hwnd)) n->show(hwnd, true);
         }
     }
@@ -672,6 +694,42 @@ bool setWindowText(HWND hwnd, const char* text) {
         if (detail::NativeWindows* n = native()) n->setTitle(hwnd, text ? text : "");
     }
     return true;
+}
+
+bool setWindowIcon(HWND hwnd, int kind, const WindowIcon& icon) {
+    if (kind != ICON_SMALL && kind != ICON_BIG) return false;
+    const bool empty = icon.width == 0 && icon.height == 0 && icon.argb.empty();
+    if (!empty && (icon.width < 1 || icon.height < 1 ||
+                   icon.argb.size() != static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height)))
+        return false;
+    std::vector<uint32_t> values;
+    bool isNative;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        WindowRec* w = find(hwnd);
+        if (!w) return false;
+        w->icons[kind] = icon;
+        values = iconValues(w->icons);
+        isNative = w->native;
+    }
+    if (isNative) {
+        if (detail::NativeWindows* n = native()) n->setIcons(hwnd, values);
+    }
+    return true;
+}
+
+bool getWindowIcon(HWND hwnd, int kind, WindowIcon& icon) {
+    if (kind != ICON_SMALL && kind != ICON_BIG) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const WindowRec* w = find(hwnd);
+    if (!w) return false;
+    icon = w->icons[kind];
+    return true;
+}
+
+bool nativeWindowIconForTesting(HWND hwnd, std::vector<uint32_t>& values) {
+    detail::NativeWindows* n = native();
+    return n != nullptr && n->readIcons(hwnd, values);
 }
 
 std::string getWindowText(HWND hwnd) {

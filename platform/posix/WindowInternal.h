@@ -3,6 +3,7 @@
 // and the GL context. Not part of the platform contract.
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/Window.h"
@@ -41,6 +42,10 @@ public:
     virtual void show(HWND hwnd, bool visible) = 0;
     virtual void move(HWND hwnd, const Rect& client) = 0;
     virtual void setTitle(HWND hwnd, const char* title) = 0;
+    // The window's icons as _NET_WM_ICON values (width, height, pixels per
+    // image); none removes the property.
+    virtual void setIcons(HWND hwnd, const std::vector<uint32_t>& values) = 0;
+    virtual bool readIcons(HWND hwnd, std::vector<uint32_t>& values) = 0;
     virtual void warpPointer(int32_t x, int32_t y) = 0;
     // Turns pending X events into posted messages.
     virtual void pump() = 0;

@@ -3,6 +3,7 @@
 // messages that tests inject headless. Text comes through the X input
 // method, so what an input method for Chinese commits reaches the windows
 // as CP936 characters.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -230,6 +231,43 @@ public:
         if (it == byHandle_.end()) return;
         XStoreName(display_, it->second.window, title);
         XFlush(display_);
+    }
+
+    void setIcons(HWND hwnd, const std::vector<uint32_t>& values) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        auto it = byHandle_.find(hwnd);
+        if (it == byHandle_.end()) return;
+        const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+        if (values.empty()) {
+            XDeleteProperty(display_, it->second.window, icon);
+        } else {
+            // Format-32 property data travels as longs.
+            std::vector<unsigned long> data(values.begin(), values.end());
+            XChangeProperty(display_, it->second.window, icon, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        }
+        XFlush(display_);
+    }
+
+    bool readIcons(HWND hwnd, std::vector<uint32_t>& values) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        auto it = byHandle_.find(hwnd);
+        if (it == byHandle_.end()) return false;
+        const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        values.clear();
+        if (XGetWindowProperty(display_, it->second.window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) != Success)
+            return false;
+        if (data != nullptr && format == 32) {
+            const auto* longs = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) values.push_back(static_cast<uint32_t>(longs[i]));
+        }
+        if (data != nullptr) XFree(data);
+        return true;
     }
 
     void warpPointer(int32_t x, int32_t y) override {

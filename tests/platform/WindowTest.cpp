@@ -522,4 +522,42 @@ TEST_F(WindowTest, DisplayModesSwitchAndRestore) {
     setDisplayForTesting(desktop, modes);  // the display as the next case expects it
 }
 
+// A window keeps the small and the big icon it was given; a size that does
+// not match the pixels, another kind or an unknown window is refused, and
+// an empty icon takes that kind away.
+TEST_F(WindowTest, WindowsKeepTheirSmallAndBigIcons) {
+    HWND hwnd = make();
+    const WindowIcon small{2, 1, {0xff102030u, 0x80405060u}};
+    const WindowIcon big{1, 2, {0xffa0b0c0u, 0x00000000u}};
+    ASSERT_TRUE(setWindowIcon(hwnd, ICON_SMALL, small));
+    ASSERT_TRUE(setWindowIcon(hwnd, ICON_BIG, big));
+    WindowIcon got;
+    ASSERT_TRUE(getWindowIcon(hwnd, ICON_SMALL, got));
+    EXPECT_EQ(got.width, 2);
+    EXPECT_EQ(got.argb, small.argb);
+    ASSERT_TRUE(getWindowIcon(hwnd, ICON_BIG, got));
+    EXPECT_EQ(got.height, 2);
+    EXPECT_EQ(got.argb, big.argb);
+
+    const struct {
+        HWND window;
+        int kind;
+        WindowIcon icon;
+    } refused[] = {
+        {hwnd, 2, small},
+        {hwnd, -1, small},
+        {hwnd, ICON_SMALL, WindowIcon{2, 2, {1, 2, 3}}},
+        {hwnd, ICON_SMALL, WindowIcon{0, 1, {}}},
+        {0x7ffffff0u, ICON_SMALL, small},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(setWindowIcon(r.window, r.kind, r.icon)) << r.kind;
+    ASSERT_TRUE(getWindowIcon(hwnd, ICON_SMALL, got));
+    EXPECT_EQ(got.argb, small.argb) << "a refused icon changes nothing";
+
+    ASSERT_TRUE(setWindowIcon(hwnd, ICON_SMALL, WindowIcon{}));
+    ASSERT_TRUE(getWindowIcon(hwnd, ICON_SMALL, got));
+    EXPECT_TRUE(got.argb.empty());
+    EXPECT_FALSE(getWindowIcon(0x7ffffff0u, ICON_BIG, got));
+}
+
 }  // namespace

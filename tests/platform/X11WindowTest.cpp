@@ -111,4 +111,24 @@ TEST(X11Window, TypedCharactersArriveAsCp936CharacterMessages) {
     unregisterClass("X11Keys");
 }
 
+// The X server holds both icons as _NET_WM_ICON: the big one first, each as
+// width, height and its 0xAARRGGBB pixels; an empty icon leaves the other.
+TEST(X11Window, IconsReachTheXServerAsTheWindowManagerIconProperty) {
+    FERRO_REQUIRE_DISPLAY();
+    ASSERT_TRUE(selectWindowBackend(WindowBackend::X11));
+    ASSERT_TRUE(registerClass(WindowClass{"X11Icon", 0, &defWindowProc}));
+    HWND hwnd = createWindow(0, "X11Icon", "icon test", 0x06CA0000, 10, 10, 64, 48, 0);
+    ASSERT_NE(hwnd, 0u);
+    ASSERT_TRUE(setWindowIcon(hwnd, ICON_SMALL, WindowIcon{1, 1, {0xff00ff00u}}));
+    ASSERT_TRUE(setWindowIcon(hwnd, ICON_BIG, WindowIcon{2, 1, {0xffff0000u, 0x7f0000ffu}}));
+    std::vector<uint32_t> values;
+    ASSERT_TRUE(nativeWindowIconForTesting(hwnd, values));
+    EXPECT_EQ(values, (std::vector<uint32_t>{2, 1, 0xffff0000u, 0x7f0000ffu, 1, 1, 0xff00ff00u}));
+    ASSERT_TRUE(setWindowIcon(hwnd, ICON_BIG, WindowIcon{}));
+    ASSERT_TRUE(nativeWindowIconForTesting(hwnd, values));
+    EXPECT_EQ(values, (std::vector<uint32_t>{1, 1, 0xff00ff00u}));
+    EXPECT_TRUE(destroyWindow(hwnd));
+    EXPECT_TRUE(unregisterClass("X11Icon"));
+}
+
 }  // namespace

@@ -157,11 +157,19 @@ TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {
 }
 
 TEST_F(Launcher, AResizeEntryResizesTheRenderWindowWhileTheLauncherHoldsTheLock) {
-    // The launcher holds the block's lock for 30 ms right after queueing:
-    // frames go on meanwhile and take the entries later.
-    const LauncherRun run = launch({"--width", "640", "--height", "480", "--resize", "800x600", "--hold-lock", "30",
+    // The launcher queues the resize and the keys under the block's lock and
+    // holds it for 1.5 s: the client's frames go on meanwhile (its once-a-
+    // second statistics line comes out while the lock is held), the entries
+    // are all still waiting when the lock goes, and later frames take them.
+    const LauncherRun run = launch({"--width", "640", "--height", "480", "--resize", "800x600", "--hold-lock", "1500",
                                   "--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t held = run.output.find("lock held\n");
+    ASSERT_NE(held, std::string::npos) << run.output;
+    const size_t released = run.output.find("lock released with 3 entries waiting\n", held);
+    ASSERT_NE(released, std::string::npos) << run.output;
+    const size_t frames = run.output.find("FPS= ", held);
+    EXPECT_LT(frames, released) << "no frame statistics while the lock was held: " << run.output;
     Jpeg picture;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
     EXPECT_EQ(picture.width, 800u);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -55,7 +56,7 @@ struct Options {
     std::string report;
     std::string work;
     uint32_t resize = 0;      // code-5 lParam: width | height << 16; 0 none
-    int32_t holdLockMs = 0;   // the launcher holds the lock this long after queueing
+    int32_t holdLockMs = 0;   // the launcher queues under the lock and holds it this long
     std::string dialog;       // a catalogue dialog to save instead of running the game
     std::string dialogOut;
 };
@@ -75,7 +76,7 @@ void usage() {
                  "  --report FILE      write what the host window received\n"
                  "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n"
                  "  --resize WxH       once ready, ask the client to resize its window first\n"
-                 "  --hold-lock MS     hold the block's lock this long after queueing the keys\n"
+                 "  --hold-lock MS     queue the keys under the block's lock and hold it this long\n"
                  "  --dialog NAME      save one dialog of the game as NAME.png (\"list\": the names)\n"
                  "  --out FILE         where --dialog saves its picture\n");
 }
@@ -300,7 +301,6 @@ int main(int argc, char** argv) {
         std::vector<fs::path> before;
         std::error_code failed;
         for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
-        if (options.resize != 0) host.post(5, 0, options.resize);
         // The road: with the login layout downloaded, the player types the
         // account and the password at the login screen and presses Enter;
         // once the select server's roles are in, the picture is taken of the
@@ -319,9 +319,22 @@ int main(int argc, char** argv) {
             atSelect = waitForMark("role-deleted", std::chrono::seconds(60));
             std::printf("select screen %s\n", atSelect ? "reached" : "not reached");
         }
-        host.post(platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0);
-        host.post(platform::WM_KEYUP, platform::VK_SNAPSHOT, 0);
-        if (options.holdLockMs > 0) host.holdLock(std::chrono::milliseconds(options.holdLockMs));
+        std::vector<std::array<uint32_t, 3>> entries;
+        if (options.resize != 0) entries.push_back({5, 0, options.resize});
+        entries.push_back({platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0});
+        entries.push_back({platform::WM_KEYUP, platform::VK_SNAPSHOT, 0});
+        if (options.holdLockMs > 0) {
+            // The client's frames go on while the entries wait behind the
+            // lock: its statistics line comes out between the two lines.
+            const uint32_t waiting = host.postHoldingLock(entries, std::chrono::milliseconds(options.holdLockMs), [] {
+                std::printf("lock held\n");
+                std::fflush(stdout);
+            });
+            std::printf("lock released with %u entries waiting\n", waiting);
+            std::fflush(stdout);
+        } else {
+            for (const auto& entry : entries) host.post(entry[0], entry[1], entry[2]);
+        }
         // The first picture that was not there before.
         auto newPicture = [&]() -> fs::path {
             for (const auto& entry : fs::directory_iterator(folder, failed)) {

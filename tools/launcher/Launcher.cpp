@@ -170,24 +170,33 @@ void Launcher::releaseLock() {
     lock.exchange(0, std::memory_order_release);
 }
 
+bool Launcher::append(uint32_t code, uint32_t wParam, uint32_t lParam) {
+    const uint32_t count = getField(block_, kFieldCount);
+    if (count >= capacity_) return false;
+    const uint32_t entry[3] = {code, wParam, lParam};
+    std::memcpy(block_ + messagesOffset_ + count * kEntrySize, entry, sizeof(entry));
+    putField(block_, kFieldCount, count + 1);
+    return true;
+}
+
 bool Launcher::post(uint32_t code, uint32_t wParam, uint32_t lParam) {
     if (block_ == nullptr) return false;
     takeLock();
-    const uint32_t count = getField(block_, kFieldCount);
-    const bool room = count < capacity_;
-    if (room) {
-        const uint32_t entry[3] = {code, wParam, lParam};
-        std::memcpy(block_ + messagesOffset_ + count * kEntrySize, entry, sizeof(entry));
-        putField(block_, kFieldCount, count + 1);
-    }
+    const bool room = append(code, wParam, lParam);
     releaseLock();
     return room;
 }
 
-void Launcher::holdLock(std::chrono::milliseconds duration) {
+uint32_t Launcher::postHoldingLock(const std::vector<std::array<uint32_t, 3>>& entries,
+                                   std::chrono::milliseconds duration, const std::function<void()>& whileHeld) {
+    if (block_ == nullptr) return 0;
     takeLock();
+    for (const auto& entry : entries) append(entry[0], entry[1], entry[2]);
+    if (whileHeld) whileHeld();
     std::this_thread::sleep_for(duration);
+    const uint32_t waiting = getField(block_, kFieldCount);
     releaseLock();
+    return waiting;
 }
 
 uint32_t Launcher::pendingMessages() const {

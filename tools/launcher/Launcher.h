@@ -11,10 +11,12 @@
 // 0, sites offset, 0, message array offset, 0, pending count}, then the
 // three zero-terminated strings, then the array of 12-byte entries {code,
 // wParam, lParam}.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,8 +60,12 @@ public:
     // Appends a message entry under the lock word; false when the array is
     // full or there is no block.
     bool post(uint32_t code, uint32_t wParam, uint32_t lParam);
-    // Holds the lock word for a while (from another thread: the caller's).
-    void holdLock(std::chrono::milliseconds duration);
+    // Takes the lock word, queues the entries under it (each {code, wParam,
+    // lParam}) and keeps it for the duration, calling whileHeld once the
+    // entries are in, as a launcher busy with its array would. The count
+    // of entries still waiting when it lets go.
+    uint32_t postHoldingLock(const std::vector<std::array<uint32_t, 3>>& entries, std::chrono::milliseconds duration,
+                             const std::function<void()>& whileHeld);
     uint32_t pendingMessages() const;
 
     // Blocks until the client reported ready (copy-data code 1), its run
@@ -83,6 +89,8 @@ private:
     void hostThread(int32_t width, int32_t height);
     void takeLock();
     void releaseLock();
+    // Appends one entry; the caller holds the lock word.
+    bool append(uint32_t code, uint32_t wParam, uint32_t lParam);
 
     uint64_t mapping_ = 0;
     uint8_t* block_ = nullptr;

@@ -44,6 +44,7 @@ void CEffectRes::parse(const std::string& bytes) {
 }
 
 void CEffectRes::LoadTeXiaoConfig() {
+    loadTried_ = true;
     std::string bytes;  // an unreadable file has no root either
     game::readTableFile(game::configFile("texiao.xml").c_str(), bytes);
     // The table is downloaded data: its Fatal line must not end the client.
@@ -55,7 +56,7 @@ void CEffectRes::LoadTeXiaoConfig() {
 }
 
 const EffectInfo* CEffectRes::find(const char* name) {
-    if (effects_.empty()) LoadTeXiaoConfig();
+    if (effects_.empty() && !loadTried_) LoadTeXiaoConfig();
     auto it = effects_.find(std::string_view(name != nullptr ? name : ""));
     if (it != effects_.end()) return &it->second;
     logError("[CEffectRes::AddEffect]can not find %s\r\n", name != nullptr ? name : "");

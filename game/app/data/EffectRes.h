@@ -40,7 +40,9 @@ public:
     void setEffectDuration(int32_t id, float seconds);
 
     // Empties and reads "texiao.xml". A file without its root writes the
-    // Fatal line; the table stays empty and the caller goes on.
+    // Fatal line; the table stays empty and the caller goes on. Lookups read
+    // the file once: a broken download is not parsed (and reported) again at
+    // every effect the game starts.
     void LoadTeXiaoConfig();
     // The same from the bytes of a file.
     void parse(const std::string& bytes);
@@ -49,6 +51,7 @@ public:
 private:
     const EffectInfo* find(const char* name);
     std::map<std::string, EffectInfo, std::less<>> effects_;
+    bool loadTried_ = false;
 };
 
 extern CEffectRes g_EffectRes;

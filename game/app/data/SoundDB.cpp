@@ -101,6 +101,10 @@ void SoundDB::playSoundFile(const char* path, bool hasPosition, const float posi
     source->play();
 }
 
+void SoundDB::playEffectSound(const char* file, const vexel::math::vec3& position) {
+    getInstance().playSoundFile(file, true, position.m);
+}
+
 void SoundDB::setListenerPos(float x, float y, float z) {
     defaultPosition_[0] = x;
     defaultPosition_[1] = y;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "basic/audio/SoundObjects.h"
+#include "kernel/math/BaseMatrix.h"
 
 struct SoundInfo {
     std::string path;
@@ -64,6 +65,9 @@ public:
     static int32_t getFailSoundId(int32_t n) { return 1400 + n; }
     // The interface sound of the id (the dialog manager's sound callback).
     static void playUISound(int32_t soundId);
+    // A scene effect's sound file at the effect's position (the scene-effect
+    // manager's sound callback).
+    static void playEffectSound(const char* file, const vexel::math::vec3& position);
     // A character's emitter, or null (logged) without a device.
     std::unique_ptr<CharSoundSource> createSndSrc();
 

@@ -49,33 +49,31 @@ void CStringRes::load() {
 
 void CStringRes::parse(const std::string& bytes) {
     entries_.clear();
-    // The entries are read out first and filed once the document is gone:
-    // the map's nodes and keys then sit together in memory instead of
-    // between the parser's, which every later lookup feels.
-    std::vector<std::pair<std::string, StringEntry>> read;
-    {
-        TiXmlDocument document;
-        if (!game::parseTableXml(bytes, document)) return;
-        const TiXmlElement* root = document.FirstChildElement("root");
-        if (root == nullptr) return;
-        for (const TiXmlElement* e = root->FirstChildElement("string"); e != nullptr;
-             e = e->NextSiblingElement("string")) {
-            const char* id = e->Attribute("id");
-            if (id == nullptr) continue;
-            StringEntry entry;
-            // The format requires "str"; an entry without it shows empty.
-            if (const char* str = e->Attribute("str")) entry.text = str;
-            if (const char* flag = e->Attribute("flag")) entry.flag = std::atoi(flag);
-            // A decimal of the 32 bits: an opaque colour is written negative.
-            // Values beyond 32 bits keep their low bits.
-            if (const char* colour = e->Attribute("color"))
-                entry.colour = static_cast<uint32_t>(std::strtoll(colour, nullptr, 10));
-            read.emplace_back(id, std::move(entry));
+    TiXmlDocument document;
+    if (!game::parseTableXml(bytes, document)) return;
+    const TiXmlElement* root = document.FirstChildElement("root");
+    if (root == nullptr) return;
+    for (const TiXmlElement* e = root->FirstChildElement("string"); e != nullptr; e = e->NextSiblingElement("string")) {
+        const char* id = nullptr;
+        StringEntry entry;
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next()) {
+            const char* name = a->Name();
+            if (std::strcmp(name, "id") == 0) {
+                id = a->Value();
+            } else if (std::strcmp(name, "str") == 0) {
+                entry.text = a->Value();
+            } else if (std::strcmp(name, "flag") == 0) {
+                entry.flag = std::atoi(a->Value());
+            } else if (std::strcmp(name, "color") == 0) {
+                // A decimal of the 32 bits: an opaque colour is written
+                // negative. Values beyond 32 bits keep their low bits.
+                entry.colour = static_cast<uint32_t>(std::strtoll(a->Value(), nullptr, 10));
+            }
         }
+        // The format requires "str"; an entry without it shows empty. In
+        // document order, so a later element of the same id wins.
+        if (id != nullptr) entries_.insert_or_assign(std::string(id), std::move(entry));
     }
-    // In document order, so a later element of the same id wins. Copies,
-    // not moves: the keys and texts are made anew next to their nodes.
-    for (const auto& [id, entry] : read) entries_.insert_or_assign(id, entry);
 }
 
 const StringEntry* CStringRes::find(const char* key) {

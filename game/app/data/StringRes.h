@@ -13,11 +13,21 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "game/app/data/HintFormat.h"
 #include "game/app/data/TalkRes.h"
 
 class FilterKeyword;
+
+// Lookups go by hash: the table is only ever asked by key, and its nodes
+// keep their addresses while the table lives (texts handed out stay valid
+// until the table is emptied or read again).
+struct StringKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
 
 struct StringEntry {
     std::string text;      // code page 936; a printf format for ShowHintM
@@ -28,6 +38,7 @@ struct StringEntry {
 
 class CStringRes : public TalkRes {
 public:
+    using Entries = std::unordered_map<std::string, StringEntry, StringKeyHash, std::equal_to<>>;
     static constexpr int32_t kNoChatLog = 1;
     static constexpr int32_t kGameHint = 2;
     static constexpr int32_t kMessageBox = 4;
@@ -76,14 +87,14 @@ public:
 
     // The entry of the key (loading while empty), or null.
     const StringEntry* find(const char* key);
-    const std::map<std::string, StringEntry, std::less<>>& entries() const { return entries_; }
+    const Entries& entries() const { return entries_; }
 
 private:
     void loadTitles();
     void loadMarriageTitles();
     void loadFilters();
 
-    std::map<std::string, StringEntry, std::less<>> entries_;
+    Entries entries_;
     std::map<uint16_t, std::string> titles_;
     std::map<uint16_t, std::string> marriageTitles_;
     std::map<uint16_t, std::string> marriageTitleNotes_;

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <vector>
 
 #include "SceneTestSupport.h"
 #include "engine/scene/SEMgr.h"
@@ -54,6 +55,7 @@ protected:
     void TearDown() override {
         manager->clear();
         manager->setRoot(nullptr);
+        manager->setSoundCallback(nullptr);
         // Other fixtures register stubs of their own under these names.
         kernel::l3Kernel_UnregisterClass("Ntransdyna");
         kernel::l3Kernel_UnregisterClass("Ncluster");
@@ -181,6 +183,64 @@ TEST_F(SEMgrTest, UnknownIdsChangeNothingAndNoParentNoRootKeepsTheEntryUnattache
     // A root that is not a group is none.
     manager->setRoot(node.get());
     EXPECT_EQ(manager->getRoot(), nullptr);
+}
+
+struct PlayedSound {
+    std::string file;
+    float x, y, z;
+};
+std::vector<PlayedSound> g_played;
+void recordSound(const char* file, const vec3& at) { g_played.push_back({file, at.m[0], at.m[1], at.m[2]}); }
+
+// An effect's sounds play through the callback at the effect's position as
+// its age reaches each one's start; one that ends first drops the rest.
+TEST_F(SEMgrTest, SoundChildrenPlayThroughTheCallbackWhenTheirStartComes) {
+    g_played.clear();
+    TiXmlElement effect = element("Group");
+    const struct {
+        const char* file;
+        const char* start;
+    } sounds[] = {{"/late.wav", "0.25"}, {"/now.wav", nullptr}, {"", "0"}, {"/never.wav", "5"}, {"/zero.wav", "0"}};
+    for (const auto& s : sounds) {
+        TiXmlElement sound("sound");
+        sound.SetAttribute("file", s.file);
+        if (s.start) sound.SetAttribute("start", s.start);
+        effect.InsertEndChild(sound);
+    }
+    // Without a callback effects are silent: the sounds due then are not
+    // played by a callback installed later.
+    ASSERT_EQ(manager->getSoundCallback(), nullptr);
+    const int32_t silent = manager->spawn(&effect, vec3(1, 2, 3), 1.0f, 1.0f, nullptr, nullptr, 0.0f);
+    manager->setSoundCallback(&recordSound);
+    manager->update(0.1f);
+    EXPECT_TRUE(g_played.empty());
+    manager->Remove(silent);
+
+    const int32_t id = manager->spawn(&effect, vec3(1, 2, 3), 2.0f, 1.0f, nullptr, nullptr, 0.0f);
+    ASSERT_EQ(g_played.size(), 2u);
+    EXPECT_EQ(g_played[0].file, "/now.wav");
+    EXPECT_EQ(g_played[1].file, "/zero.wav");
+    EXPECT_EQ((std::vector<float>{g_played[0].x, g_played[0].y, g_played[0].z}), (std::vector<float>{1, 2, 3}));
+    manager->update(0.1f);
+    manager->update(0.1f);
+    EXPECT_EQ(g_played.size(), 2u);
+    manager->update(0.1f);
+    ASSERT_EQ(g_played.size(), 3u);
+    EXPECT_EQ(g_played[2].file, "/late.wav");
+    for (int i = 0; i < 10; ++i) manager->update(0.1f);
+    EXPECT_EQ(manager->findEffect(id), nullptr);
+    EXPECT_EQ(g_played.size(), 3u) << "the effect ended before its last sound";
+
+    // A transform effect places its sounds at the transform's translation.
+    mat44 at;
+    at.setIdentity();
+    at.m[12] = 7;
+    at.m[13] = 8;
+    at.m[14] = 9;
+    manager->addTransform(&effect, &at, 0.0f, nullptr);
+    ASSERT_EQ(g_played.size(), 5u);
+    EXPECT_EQ((std::vector<float>{g_played[4].x, g_played[4].y, g_played[4].z}), (std::vector<float>{7, 8, 9}));
+    g_played.clear();
 }
 
 TEST_F(SEMgrTest, LuaAddWithoutAnElementUsesNoIdAndTheBindingsReachTheManager) {

@@ -15,7 +15,7 @@ namespace {
 
 using vexel::engine::vec3;
 
-TEST(EffectTable, AFileWithoutRootLogsFatalAndLeavesTheTableEmpty) {
+TEST(EffectTable, AFileWithoutRootLogsFatalOnceAndLeavesTheTableEmpty) {
     ConfigFolder config;
     config.write("texiao.xml", "<?xml version=\"1.0\"?><effects><effect effectname=\"a\"/></effects>");
     CEffectRes effects;
@@ -25,6 +25,23 @@ TEST(EffectTable, AFileWithoutRootLogsFatalAndLeavesTheTableEmpty) {
     EXPECT_EQ(log.count("[CEffectRes::LoadTeXiaoConfig]no root item."), 1);
     EXPECT_EQ(log.count("[CEffectRes::AddEffect]can not find a"), 1);
     EXPECT_TRUE(effects.effects().empty());
+    // The broken file is not read again at later lookups, even once a good
+    // one is in place: the table loads once.
+    config.write("texiao.xml", "<root><effect effectname=\"a\"/></root>");
+    EXPECT_EQ(effects.AddEffect("a", vec3(0, 0, 0), 1.0f, nullptr, nullptr), 0);
+    EXPECT_TRUE(effects.isTimedEffect("a"));
+    EXPECT_EQ(log.count("<Fatal> "), 1);
+    EXPECT_EQ(log.count("[CEffectRes::AddEffect]can not find a"), 3);
+    EXPECT_TRUE(effects.effects().empty());
+}
+
+TEST(EffectTable, AMissingFileIsReadOnce) {
+    ConfigFolder config;
+    CEffectRes effects;
+    ScopedLogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(effects.AddEffect("a", vec3(0, 0, 0), 1.0f, nullptr, nullptr), 0);
+    EXPECT_EQ(log.count("[CEffectRes::LoadTeXiaoConfig]no root item."), 1);
+    EXPECT_EQ(log.count("[CEffectRes::AddEffect]can not find a"), 3);
 }
 
 TEST(EffectTable, RecordsReadTheirAttributesAndLaterNamesWin) {

@@ -2,6 +2,9 @@
 // (scripts/sample/strings.py), read by their own loaders from the site.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "SampleSite.h"
 #include "TextFixtures.h"
 #include "game/app/data/EffectRes.h"
@@ -31,6 +34,36 @@ TEST_F(SampleTables, TheStringTableHoldsTheTextsTheClientAsksFor) {
     EXPECT_STREQ(table.getMarriageTitleNote(2), cp936("结婚一百天的称号").c_str());
     EXPECT_EQ(table.getLastMarriageTitleId(), 2);
     EXPECT_TRUE(log.lines.empty());
+}
+
+// Every text the string table's builders can ask for is in the sample.
+TEST_F(SampleTables, TheBuildersFindTheirKeys) {
+    g_StringRes.clear();
+    std::vector<std::string> texts;
+    for (int bit = 0; bit < 27; ++bit) {
+        if (bit == 24 || bit == 25) continue;  // no kind of its own
+        texts.push_back(StringRes::getItemKindName(1u << bit));
+    }
+    for (uint16_t id : {101, 102, 104, 106, 107, 201, 204, 206, 207, 208, 209, 210, 212, 999})
+        texts.push_back(StringRes::getProfessionName(id));
+    for (uint16_t id = 101; id <= 107; ++id) texts.push_back(StringRes::getProfessionDesc(id));
+    for (uint16_t id = 201; id <= 212; ++id) texts.push_back(StringRes::getProfessionDesc(id));
+    for (int32_t kind : {201, 204, 210}) texts.push_back(StringRes::getMakeNPCString(kind));
+    for (int32_t level = 1; level <= 5; ++level) texts.push_back(StringRes::getStarString(level));
+    texts.push_back(StringRes::getJobString(0x3f));
+    texts.push_back(StringRes::getPetJobString(0x7));
+    texts.push_back(StringRes::getRaceString(0x3f));
+    texts.push_back(StringRes::getSexString(1));
+    texts.push_back(StringRes::getSexString(2));
+    texts.push_back(StringRes::Time2String(90061));
+    for (const char* key : {"NAME", "NAME_LEN_VALID", "STRING_PLAYER_LVL", "STRING_MAKE_SUCCESS", "STRING_MAKE_FAIL",
+                            "STRING_ENCHANT_SUCCESS", "STRING_ENCHANT_FAIL", "STRING_DISENCHANT_SUCCESS",
+                            "STRING_DISENCHANT_FAIL", "TRADE_INPUT_MAX_ERROR", "ERROR_UNDECIDED", "KICK_BYGM",
+                            "ERROR_COMPOSITE_PLAYERLEVELMISMATCH", "STRING_ATKTYPE_RANGE_M", "STRING_DEFTYPE_COTTON",
+                            "STRING_SLOTTYPE_TRADEPLAYER", "STRING_PRO_MOVESPEED", "STRING_PRO_REGENRAGE"})
+        texts.push_back(g_StringRes.GetString(key));
+    for (const std::string& text : texts) EXPECT_EQ(text.find("Can't find string"), std::string::npos) << text;
+    g_StringRes.clear();
 }
 
 TEST_F(SampleTables, TheFilterFilesLoadWithTheFilterReader) {

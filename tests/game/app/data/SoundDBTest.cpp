@@ -4,14 +4,22 @@
 // position for plays without one, the character emitter, and the mix.
 #include "game/app/data/SoundDB.h"
 
+#include <tinyxml.h>
+
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ConfigFolder.h"
-#include "basic/audio/AudioTestSupport.h"
-#include "basic/audio/LoopbackDevice.h"
+#include "SoundFixture.h"
+#include "engine/nodes/EffectNodeClasses.h"
+#include "engine/scene/EngineClasses.h"
+#include "engine/scene/SEMgr.h"
+#include "game/app/data/EffectRes.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/ObjectFactory.h"
 #include "kernel/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -19,44 +27,8 @@ namespace ferro::test {
 namespace {
 
 using namespace vexel::engine;
-
-class SoundTable : public audiotest::AudioServerTest {
-protected:
-    void SetUp() override {
-        AudioServerTest::SetUp();
-        server->registerClass("AudioDevice_loop", &audiotest::LoopbackDevice::create,
-                              &audiotest::LoopbackDevice::destroy, vexel::kernel::l3Object_ScriptInterface::instance());
-        ASSERT_TRUE(audManager::getInstance()->initialize("loop", "memory"));
-        device = dynamic_cast<audiotest::LoopbackDevice*>(audManager::getInstance()->getDevice().get());
-        ASSERT_NE(device, nullptr);
-        config.emplace();
-        const std::string sox = findProgram("sox");
-        ASSERT_FALSE(sox.empty()) << "sox is not installed (scripts/install-deps.sh installs it)";
-        // Tones of a twentieth of a second at half scale.
-        for (const char* name : {"a.wav", "b.wav"}) {
-            const std::string path = (config->host().path() / name).string();
-            ASSERT_EQ(runProgram({sox, "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", path, "synth", "0.05", "sine",
-                                  "440", "vol", "0.5"}),
-                      0);
-        }
-        SoundDB::getInstance().reset();
-    }
-    void TearDown() override {
-        SoundDB::getInstance().reset();
-        config.reset();
-        AudioServerTest::TearDown();
-    }
-    static void play(int32_t id) {
-        PlaySoundRequest request;
-        request.id = id;
-        SoundDB::getInstance().playSound(request);
-    }
-    // Mixes enough for every tone to end.
-    void runOut() { device->render(44100 / 5, 0); }
-
-    audiotest::LoopbackDevice* device = nullptr;
-    std::optional<ConfigFolder> config;
-};
+using SoundTable = SoundTableTest;
+using vexel::utils::AutoRef;
 
 constexpr const char* kGoodTable = R"(<root>
     <sound id="1" path="/data/a.wav"/>
@@ -157,6 +129,58 @@ TEST_F(SoundTable, ACharacterEmitterLoadsAFileOnceAndWaitsForItsSound) {
     emitter->play("/data/a.wav", true);
     EXPECT_EQ(emitter->buffer.get(), first);
     EXPECT_TRUE(emitter->source->isPlaying());
+}
+
+// An effect of the effect table starts in the scene-effect manager (its
+// tree loaded under the manager's root) and its sounds play on the sound
+// table's sources at the effect's position: at once, and the later one when
+// the effect's age reaches its start.
+TEST_F(SoundTable, AStartedEffectPlaysItsSoundsThroughTheTable) {
+    vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+    vexel::engine::fillEffectNodeEngineClasses();  // the transform node effects hang under
+    vexel::engine::registerEngineClasses();
+    config->write("texiao.xml", R"(<root>
+        <effect effectname="hit" class="Group" duration="2"><sound file="/data/a.wav" start="0"/><sound file="/data/b.wav" start="0.5"/></effect>
+    </root>)");
+    g_EffectRes.LoadTeXiaoConfig();
+    AutoRef<Group> renderDevice(vexel::kernel::l3Kernel_CreateObject("Group", "$RenderDevice"));
+    AutoRef<Group> root(vexel::kernel::l3Kernel_CreateObject("Group", nullptr));
+    ASSERT_TRUE(renderDevice);
+    ASSERT_TRUE(root);
+    SEMgr* manager = SEMgr::getInstance();
+    manager->setRoot(root.get());
+    manager->setSoundCallback(&SoundDB::playEffectSound);
+    SoundDB& sounds = SoundDB::getInstance();
+
+    const int32_t id = g_EffectRes.AddEffect("hit", vec3(5, 6, 7), 1.0f, nullptr, nullptr);
+    ASSERT_NE(id, 0);
+    const SEMgr::EffectEntry* entry = manager->findEffect(id);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->transform);
+    EXPECT_EQ(entry->transform->getParent(), root.get());
+    EXPECT_EQ(entry->transform->getChildCount(), 1u) << "the effect's tree loaded";
+    EXPECT_FLOAT_EQ(entry->duration, 2.0f);
+    EXPECT_EQ(sounds.allCount(), 1u);
+    EXPECT_EQ(sounds.busyCount(), 1u);
+    const audiotest::LoopbackDevice::Peaks peaks = device->render(441, 0);
+    EXPECT_GT(peaks.left + peaks.right, 0.1f) << "the effect's sound is mixed";
+
+    for (int i = 0; i < 4; ++i) manager->update(0.1f);
+    EXPECT_EQ(sounds.allCount(), 1u);
+    manager->update(0.1f);
+    EXPECT_EQ(sounds.allCount(), 2u) << "the second sound at half a second";
+    runOut();
+    sounds.recycleSources();
+    for (int i = 0; i < 2; ++i) {
+        const auto used = sounds.getFreeSndSrc();
+        ASSERT_TRUE(used);
+        ALfloat p[3] = {};
+        alGetSource3f(static_cast<ALuint>(used->getSourceHandle()), AL_POSITION, &p[0], &p[1], &p[2]);
+        EXPECT_EQ((std::array<float, 3>{p[0], p[1], p[2]}), (std::array<float, 3>{5.0f, 6.0f, 7.0f}));
+    }
+    manager->clear();
+    manager->setRoot(nullptr);
+    manager->setSoundCallback(nullptr);
 }
 
 TEST_F(SoundTable, MissingIdsAndUnloadableFilesLogAndPlayNothing) {
