@@ -228,8 +228,13 @@ def attr(text):
 
 
 def stringres_xml():
-    out = ["<root>"]
+    # A module that adds a key already here gives its own wording; the key
+    # keeps its place and is written once.
+    entries = {}
     for key, text, flag, colour in STRINGS:
+        entries[key] = (key, text, flag, colour)
+    out = ["<root>"]
+    for key, text, flag, colour in entries.values():
         extra = (' flag="%d"' % flag if flag else "") + (' color="%d"' % colour if colour is not None else "")
         out.append('    <string id="%s" str="%s"%s />' % (key, attr(text), extra))
     out.append("</root>")
