@@ -17,6 +17,7 @@
 #include "game/app/MyView.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/data/ServerEventMgr.h"
+#include "game/app/world/Game.h"
 #include "game/app/StartUp.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -87,6 +88,7 @@ void MyView::OnIdle() {
     SEMgr::getInstance()->update(frameDelta_);
     if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
     CGameHint::getInstance().Update(frameDelta_);
+    if (screenState() == kScreenWorld && game_) game_->Update(frameTimeMs, frameDelta_);
     SoundDB::getInstance().recycleSources();
     const uint32_t workEnd = clockMs();
 
@@ -223,6 +225,13 @@ void MyView::renderFrame() {
     frameBegin();
     render(nullptr);
     frameEnd();
+}
+
+void MyView::drawFrameNow(bool updateFirst) {
+    if (updateFirst) {
+        if (Node* root = getRootNode()) root->updateChildren(kernel::l3Kernel_GetLastFrameTime(), 0.0f);
+    }
+    renderFrame();
 }
 
 void MyView::sleepFrame(uint32_t milliseconds) { platform::sleepMs(milliseconds); }

@@ -23,6 +23,9 @@
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/MessageBoxCaption.h"
+#include "game/app/world/Game.h"
+#include "engine/gui/MsgBox.h"
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
 #include "kernel/KernelApi.h"
@@ -50,19 +53,6 @@ constexpr int32_t kKeyRightAlt = 119, kKeyAlt = 120, kKeyPrintScreen = 128;
 constexpr int32_t kCustomEventWindowResize = 24;
 constexpr uint32_t kWmMove = 0x0003, kWmPaint = 0x000F;
 constexpr float kSceneFov = 0.7854f;
-
-// A new object of the class held by the reference (objects start without
-// one); null when the class is unknown or not a T.
-template <class T>
-utils::AutoRef<T> createAs(const char* className) {
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
-    utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
 
 // The ground height the engine's ground-hugging effects ask for: the
 // landscape of the running battle, else the world's; 0 without either.
@@ -98,17 +88,22 @@ MyView::~MyView() {
     if (!shutDown_) Shutdown();
 }
 
+CGame* MyView::GetGame() {
+    if (!game_) game_ = std::make_unique<CGame>(*this);
+    return game_.get();
+}
+
 // --- set-up -------------------------------------------------------------------
 
 bool MyView::initScene() {
-    utils::AutoRef<Group> root = createAs<Group>("Group");
+    utils::AutoRef<Group> root = createObjectAs<Group>("Group");
     if (!root) {
         kernel::logError("[MyView::initScene] the scene root could not be created.\r\n");
         return false;
     }
     setRootNodePtr(root.get());
-    hudRootA_ = createAs<Group>("Nhud3d");
-    hudRootB_ = createAs<Group>("Nhud3d");
+    hudRootA_ = createObjectAs<Group>("Nhud3d");
+    hudRootB_ = createObjectAs<Group>("Nhud3d");
     if (hudRootA_) root->addChild(hudRootA_.get());
     if (hudRootB_) root->addChild(hudRootB_.get());
     GUIManager* gui = GUIManager::getInstance();
@@ -121,7 +116,7 @@ bool MyView::initScene() {
         kernel::logError("[MyView::initScene] the GUI style could not be loaded; going on without it.\r\n");
     }
     for (auto& layer : layers_) {
-        layer = createAs<Group>("Group");
+        layer = createObjectAs<Group>("Group");
         if (layer) root->addChild(layer.get());
     }
     SEMgr::getInstance()->setRoot(layers_[3].get());
@@ -129,7 +124,9 @@ bool MyView::initScene() {
     // The device name of the original client names a Windows back end; the
     // OpenAL default device stands in for it.
     if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");
+    CMsgBox::setButtonTextHook(&MessageBoxCaption);
     CDlgMgr::getInstance()->_pfnPlaySound = &SoundDB::playUISound;
+    game::gameSeams().drawFrameNow = [](bool updateFirst) { theView().drawFrameNow(updateFirst); };
     CGameHint::getInstance().attach(hudRootA_.get(), getWidth());
     BGMusic* music = BGMusic::getInstance();
     if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
@@ -218,6 +215,8 @@ void MyView::Quit() {
 
 void MyView::Shutdown() {
     kernel::ScriptEventMgr::getInstance().clearAll();
+    // The world before the dialogs and scene roots it hangs into.
+    game_.reset();
     CGameHint::getInstance().Clear();
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     SEMgr::getInstance()->clear();
@@ -465,7 +464,7 @@ std::string MyView::SaveScreenshot() {
     if (!d3d9) read = dev->ReadColorBuffer(x, y, width, height, 0, glrender::READTYPE_UINT8, pixels.data());
     frameEnd();
     if (d3d9) read = dev->ReadColorBuffer(x, y, width, height, 4, glrender::READTYPE_UINT8, pixels.data());
-    utils::AutoRef<basic::l3Image> image = createAs<basic::l3Image>("l3Image");
+    utils::AutoRef<basic::l3Image> image = createObjectAs<basic::l3Image>("l3Image");
     bool saved = read && image && image->Init(width, height, basic::RGBA8888, pixels.data());
     if (saved) {
         if (!d3d9) image->Flip();

@@ -4,15 +4,18 @@
 // current screen, video playback, screenshots and the orderly shutdown; its
 // idle handler is the game's frame. Main thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
+#include "kernel/KernelApi.h"
 
 namespace vexel::engine {
 class Nlevelconfig;
 }
+class CGame;
 namespace vexel::netio {
 struct NetInfo;
 }
@@ -36,6 +39,19 @@ struct PickRay {
 // = F x S taken from S before its normalisation; zero-length vectors stay
 // unnormalised.
 vexel::math::mat44 MakeLookAt(const vexel::math::vec3& eye, const vexel::math::vec3& target, const vexel::math::vec3& up);
+
+// A new object of the class held by the reference (objects start without
+// one); null when the class is unknown or not a T.
+template <class T>
+vexel::utils::AutoRef<T> createObjectAs(const char* className) {
+    vexel::kernel::l3Object* object = vexel::kernel::l3Kernel_CreateObject(className, nullptr);
+    vexel::utils::AutoRef<T> typed(object);
+    if (object != nullptr && !typed) {
+        object->retain();
+        object->release();
+    }
+    return typed;
+}
 
 // The client-wide frame counters (all start at 0).
 struct FrameCounters {
@@ -72,6 +88,9 @@ public:
     bool initAfterDevice();
 
     void GotoLogin();
+    // The world, made on first use; the view deletes it at shutdown.
+    CGame* GetGame();
+    CGame* peekGame() const { return game_.get(); }
     // Sends the bare message 752, drops the connection and shows the login screen.
     void ReturnToLogin();
     // The consumer of the connection events (message 0): {id 0, type byte}.
@@ -87,6 +106,9 @@ public:
     void PlayCameraPath(const char* name, vexel::engine::Node* followed, const vexel::math::vec3& offset,
                         bool restoreOnEnd, int32_t restoreDuration, bool relative, int32_t shift);
     void StopCameraPath(bool restore);
+    // One frame drawn at once, the scene nodes updated first when asked
+    // (the loading screen during a load that holds the frame loop).
+    void drawFrameNow(bool updateFirst);
 
     bool VideoPlay(const char* file, VideoCallback finished, bool skipOnEnterEscape, bool pauseOnSpace);
     void VideoStop();
@@ -175,6 +197,7 @@ protected:
     vexel::utils::AutoRef<vexel::engine::Group> hudRootB_;
     vexel::utils::AutoRef<vexel::engine::Group> layers_[4];
     std::vector<std::string> musicList_;
+    std::unique_ptr<CGame> game_;
     bool videoPlaying_ = false;
     bool videoSkips_ = false;
     bool videoPauses_ = false;

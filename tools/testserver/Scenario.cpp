@@ -36,6 +36,9 @@ std::vector<MessageLayout> makeTable() {
           {"player_key", 53, 4, N, 0},
           {"player_index", 57, 4, N, 0},
           {"ticket", 61, 4, N, 0}}},
+        // The world's keep-alive on the game connection: the server key and
+        // two zero words.
+        {"KEEP_ALIVE", 82, 14, false, 0, {{"key", 2, 4, N, 0}, {"zero1", 6, 4, N, 0}, {"zero2", 10, 4, N, 0}}},
     };
 }
 

@@ -352,6 +352,9 @@ protected:
         }
     }
     void TearDown() override {
+        // A case that set up the process-wide client lets its transport go
+        // before a later case's kernel tear-down frees the factory's objects.
+        CClientNetIO_M::GetInstance().Release();
         for (auto& [id, slot] : saved_) game::gameSeams().msgConsumers[id] = slot;
         vexel::kernel::ScriptEventMgr::getInstance().clearAll();
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
