@@ -296,18 +296,7 @@ TEST_F(DialogOnBothDevices, DrawTheSameFrame) {
     const std::vector<Pixel> direct3D9 = drawFilledDialog();
     ASSERT_EQ(openGL.size(), size_t(kW * kH));
     ASSERT_EQ(direct3D9.size(), openGL.size());
-    int32_t bad = 0;
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) {
-            const Pixel& a = openGL[size_t(y * kW + x)];
-            const Pixel& b = direct3D9[size_t(y * kW + x)];
-            if (std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2) continue;
-            if (bad++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(a.r) << "," << int(a.g) << "," << int(a.b)
-                              << " on OpenGL, " << int(b.r) << "," << int(b.g) << "," << int(b.b)
-                              << " on Direct3D 9";
-        }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(framesDiffer(openGL, direct3D9, kW), 0);
 }
 
 }  // namespace

@@ -312,19 +312,10 @@ TEST_F(GlyphsOnBothDevices, DrawTheSamePixels) {
     const std::vector<Pixel> direct3D9 = draw(true);
     ASSERT_EQ(openGL.size(), size_t(kWidth * kHeight));
     ASSERT_EQ(direct3D9.size(), openGL.size());
-    int32_t bad = 0, inked = 0;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const Pixel& a = openGL[size_t(y * kWidth + x)];
-            const Pixel& b = direct3D9[size_t(y * kWidth + x)];
-            inked += std::max({a.r, a.g, a.b}) > 64 ? 1 : 0;
-            if (std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2) continue;
-            if (bad++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(a.r) << "," << int(a.g) << "," << int(a.b)
-                              << " on OpenGL, " << int(b.r) << "," << int(b.g) << "," << int(b.b)
-                              << " on Direct3D 9";
-        }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(framesDiffer(openGL, direct3D9, kWidth), 0);
+    const auto inked = std::count_if(openGL.begin(), openGL.end(), [](const Pixel& p) {
+        return std::max({p.r, p.g, p.b}) > 64;
+    });
     EXPECT_GT(inked, 100) << "the text was drawn";
 }
 
