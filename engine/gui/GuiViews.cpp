@@ -35,9 +35,6 @@ constexpr int32_t kImageFormatD3D = 4;
 constexpr int32_t kImageFormatGL = 0;
 // Texture flags of widget images: no mipmaps, kept by name.
 constexpr uint32_t kWidgetTextureFlags = 130;
-// A Direct3D 9 pixel centre sits on integer coordinates; pulling every edge
-// back by just under half a pixel lands texel centres on pixel centres.
-constexpr float kD3DPixelShift = 0.49f;
 
 bool isDirect3D9() { return glrender::GetDeviceCaps().isD3D9; }
 
@@ -221,13 +218,10 @@ void NodeContainerV::refreshColor() {
 }
 
 void NodeContainerV::addQuad(const GuiRect& r, const TexRect& uv, float vw, float vh, float z, bool direct3D9) {
-    float x0 = float(r.x), y0 = float(r.y), x1 = float(r.x + r.w), y1 = float(r.y + r.h);
-    if (direct3D9) {
-        x0 -= kD3DPixelShift;
-        y0 -= kD3DPixelShift;
-        x1 -= kD3DPixelShift;
-        y1 -= kD3DPixelShift;
-    }
+    // Pixel edges lie on whole coordinates on either device (the Direct3D 9
+    // device's projection sees to it): a piece drawn at its own size maps
+    // texel centres onto pixel centres as it is.
+    const float x0 = float(r.x), y0 = float(r.y), x1 = float(r.x + r.w), y1 = float(r.y + r.h);
     const float fx = widthFraction_, fy = heightFraction_;
     const float left = 2.0f * x0 / vw - fx, right = 2.0f * x1 / vw - fx;
     const float top = fy - 2.0f * y0 / vh, bottom = fy - 2.0f * y1 / vh;

@@ -77,14 +77,13 @@ void RenderDatasGlyph::buildVertices(glrender::IRenderDevice* device) {
     int32_t vx = 0, vy = 0, w = 0, h = 0;
     device->GetViewport(vx, vy, w, h);
     if (w <= 0 || h <= 0) return;
-    // Direct3D 9 samples at pixel corners: half a pixel back puts texel
-    // centres on pixel centres.
-    const float half = glrender::useDirect3D9 ? 0.5f : 0.0f;
+    // Pixel edges lie on whole coordinates on either device: a glyph's
+    // texels land on pixels one to one.
     const float sx = 2.0f / float(w), sy = -2.0f / float(h);
     for (int32_t k = 0; k < quadCount; ++k) {
         const Quad& q = quads[size_t(k)];
-        const float l = (float(q.left) - half) * sx, r = (float(q.right) - half) * sx;
-        const float t = (float(q.top) - half) * sy, b = (float(q.bottom) - half) * sy;
+        const float l = float(q.left) * sx, r = float(q.right) * sx;
+        const float t = float(q.top) * sy, b = float(q.bottom) * sy;
         math::vec3* p = &vertexPositions[size_t(k) * 4];
         math::vec2* c = &vertexTexCoords[size_t(k) * 4];
         p[0] = math::vec3(l, t, q.z);

@@ -7,6 +7,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Pass2.h"
 #include "engine/scene/RenderQueue.h"
+#include "engine/scene/Skin2.h"
 #include "glrender/material/LightDesc.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/KernelApi.h"
@@ -202,6 +203,18 @@ void Pass2::bindProgramParameters(glrender::GPUProgram2& program, const RenderIt
                 program.SetFloatArray(n, plane, 4);
                 break;
             }
+            case 110: {
+                // Object space to the first cascade's light clip space. The
+                // light's y turns over with the winding, as the light
+                // direction's does.
+                math::mat44 light = ShadowManager::getInstance().getShadowMatrix(0);
+                if (flip) {
+                    for (int i = 4; i < 7; ++i) light.m[i] = -light.m[i];
+                }
+                program.SetMatrix(n, product(item.world, light).m);
+                break;
+            }
+            case 111: program.SetFloatArray(n, ShadowManager::getInstance().getRatios(), 4); break;
             default: break;
         }
     }

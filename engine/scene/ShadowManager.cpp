@@ -140,6 +140,11 @@ Skin2* ShadowManager::getShadowSkinForShader(glrender::IShader* shader,
 
 void ShadowManager::clear() {
     enabled_ = false;
+    // The light cameras' queues hold the nodes and draws they culled; they
+    // go while the device they were made for is still there.
+    for (auto& camera : cameras_) {
+        if (camera) camera->resetQueue();
+    }
     for (auto& map : maps_) {
         if (map && device_) device_->ReleaseTexture(map.get());
         map = nullptr;

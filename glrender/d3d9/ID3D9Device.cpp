@@ -914,7 +914,9 @@ void ID3D9Device::applyTransform(int32_t kind) {
             // Pixel centres sit on whole coordinates here and half a pixel
             // further on the OpenGL device: the image moves half a pixel
             // left and up, so that both devices cover and sample the same
-            // pixels for the same engine geometry.
+            // pixels for the same engine geometry. This is the only place
+            // that knows: engine geometry takes pixel edges on whole
+            // coordinates whatever the device.
             m = toD3D(transforms.projection());
             const float dx = -1.0f / float(std::max(viewport.Width, 1u));
             const float dy = 1.0f / float(std::max(viewport.Height, 1u));

@@ -232,6 +232,7 @@ void ID3D9ShaderPass::applyMapSettings(int32_t stage, ITexMap* map, bool cubeMat
     if (!texture) return;
     device->SetTextureFilter(texture, 0, int32_t(map->filter[0]), false);
     device->SetTextureFilter(texture, 1, int32_t(map->filter[1]), false);
+    device->EnableAnisotropicFilter(texture, map->anisotropic != 0, false);
     for (int32_t axis = 0; axis < 3; ++axis) device->SetTextureWrapping(texture, axis, int32_t(map->address[axis]), false);
     device->SetTextureGenMode(0, int32_t(map->coordSource), false);
 }

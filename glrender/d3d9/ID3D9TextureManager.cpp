@@ -268,6 +268,18 @@ void ID3D9TextureManager::SetTextureFilter(ITexture*, int32_t which, int32_t kin
     }
 }
 
+void ID3D9TextureManager::EnableAnisotropicFilter(ITexture*, bool on) {
+    // Off leaves the anisotropic filters one sample wide, as the OpenGL
+    // device does: a map drawn texel for pixel then reads its texels alone.
+    const int32_t layer = GetActiveTextureLayer();
+    if (layer < 0 || layer >= 8) return;
+    const uint32_t anisotropy = on ? GetD3D9FilterSettings().maxAnisotropy : 1u;
+    Unit& unit = units[layer];
+    if (unit.anisotropy == anisotropy) return;
+    unit.anisotropy = anisotropy;
+    sampler(uint32_t(layer), D3DSAMP_MAXANISOTROPY, anisotropy);
+}
+
 void ID3D9TextureManager::SetTextureWrapping(ITexture*, int32_t axis, int32_t mode) {
     uint32_t value = 0;
     switch (mode) {

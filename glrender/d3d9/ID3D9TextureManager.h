@@ -30,7 +30,7 @@ public:
     void BindTexture(ITexture* texture) override;
     ITexture* GetBoundTexture(int32_t layer) override;
     void SetTextureFilter(ITexture* texture, int32_t target, int32_t mode) override;
-    void EnableAnisotropicFilter(ITexture*, bool) override {}
+    void EnableAnisotropicFilter(ITexture* texture, bool on) override;
     void SetTextureWrapping(ITexture* texture, int32_t axis, int32_t mode) override;
     // Also forgets the texture on the units that show it: a texture freed
     // during play (its release delay over) leaves no stale binding.

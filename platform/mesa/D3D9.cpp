@@ -131,6 +131,7 @@ struct GL {
     void (*blendColor)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
     void (*cullFace)(GLenum) = nullptr;
     void (*frontFace)(GLenum) = nullptr;
+    void (*clipControl)(GLenum, GLenum) = nullptr;
     void (*fogfv)(GLenum, const GLfloat*) = nullptr;
     void (*fogf)(GLenum, GLfloat) = nullptr;
     void (*fogi)(GLenum, GLint) = nullptr;
@@ -240,6 +241,7 @@ GL loadGL() {
     gl.anisotropy = hasExtension("GL_EXT_texture_filter_anisotropic") ||
                     hasExtension("GL_ARB_texture_filter_anisotropic");
     gl.combine3 = hasExtension("GL_ATI_texture_env_combine3");
+    if (hasExtension("GL_ARB_clip_control")) load(gl.clipControl, "glClipControl");
     return gl;
 }
 
@@ -604,6 +606,17 @@ private:
     GLint glRow(uint32_t top, uint32_t height) const {
         return targetTopFirst ? GLint(top) : GLint(targetHeight) - GLint(top + height);
     }
+    // Whether the projection turns y over. Here a pixel whose centre lies
+    // on a top edge is drawn and one on a bottom edge is not; GL draws the
+    // centres on the edges that are lowest in its clip space. With y turned
+    // over the top edges are those, and the clip origin then puts the top
+    // row where the target wants it: first for a texture, last (GL's rows
+    // run upwards) for the back buffer. Without a choice of clip origin the
+    // back buffer keeps y as it is and loses the centres on top edges.
+    bool rowsTurned() const { return targetTopFirst || gl.clipControl != nullptr; }
+    void applyClipOrigin() {
+        if (gl.clipControl) gl.clipControl(targetTopFirst ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    }
 };
 
 class Direct3D9 final : public IDirect3D9 {
@@ -871,6 +884,7 @@ void Device::resetState(const D3DPRESENT_PARAMETERS& params) {
     if (current()) {
         gl.viewport(0, 0, GLsizei(viewport.Width), GLsizei(viewport.Height));
         gl.depthRange(0.0, 1.0);
+        applyClipOrigin();
         applyAllRenderStates();
         applyFixedFunction();
     }
@@ -886,6 +900,7 @@ void Device::targetChanged(uint32_t width, uint32_t height, bool topFirst, D3DFO
     if (!current()) return;
     gl.viewport(0, 0, GLsizei(width), GLsizei(height));
     gl.depthRange(0.0, 1.0);
+    applyClipOrigin();
     applyTransform(D3DTS_PROJECTION);
     applyRenderState(D3DRS_CULLMODE);
     applyRenderState(D3DRS_ZENABLE);
@@ -1266,14 +1281,14 @@ void Device::applyTransform(D3DTRANSFORMSTATETYPE state) {
         // z' = 2z - w. Pixel centres sit on whole screen coordinates here
         // and half a pixel further in GL: the image moves half a pixel right
         // and down, so that what lines up with pixels here does in GL.
-        // A texture target keeps its top row first: y turns over, and the
-        // half pixel down is then a half pixel up in GL's rows.
+        // y turns over (see rowsTurned), and the half pixel down is then a
+        // half pixel up in GL's clip space.
         D3DMATRIX depth = identityMatrix();
         depth.m[2][2] = 2.0f;
         depth.m[3][2] = -1.0f;
         depth.m[3][0] = 1.0f / float(std::max(viewport.Width, 1u));
         depth.m[3][1] = -1.0f / float(std::max(viewport.Height, 1u));
-        if (targetTopFirst) {
+        if (rowsTurned()) {
             depth.m[1][1] = -1.0f;
             depth.m[3][1] = -depth.m[3][1];
         }
@@ -1588,9 +1603,9 @@ void Device::applyRenderState(uint32_t state) {
             // faces whatever is culled, so that the two-sided stencil and
             // lighting keep their sides.
             toggle(GL_CULL_FACE, value == D3DCULL_CW || value == D3DCULL_CCW);
-            // A texture target is drawn upside down (its top row first):
-            // that turns every winding over.
-            gl.frontFace(targetTopFirst ? GL_CCW : GL_CW);
+            // y turned over in the projection turns every winding over;
+            // the clip origin leaves windings as they are.
+            gl.frontFace(rowsTurned() ? GL_CCW : GL_CW);
             gl.cullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
             break;
         case D3DRS_ZFUNC: gl.depthFunc(compareOf(value)); break;

@@ -47,7 +47,7 @@ protected:
         vexel::glrender::useDirect3D9 = d3d;
         vexel::basic::InstallTextureImageCodecs();
         render.reset(dynamic_cast<l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
-        ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "scene test", true, nullptr));
+        ASSERT_TRUE(render->OpenDisplay(displaySize, displaySize, 32, 24, 8, 0, "scene test", true, nullptr));
         device = render->GetDevice().get();
         ASSERT_NE(device, nullptr);
     }
@@ -213,6 +213,7 @@ Shader "flat" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     ferro::test::TempDir temp;
     std::vector<vexel::utils::AutoRef<TexMapGroup>> groups;
     bool d3d = false;
+    int32_t displaySize = kSize;
     IRenderDevice* device = nullptr;
 };
 
@@ -520,6 +521,59 @@ TEST_P(StretchRectTest, CopiesTheFrameIntoATargetTopRowFirst) {
     depth.source = target;
     depth.destination = second;
     EXPECT_FALSE(device->StretchRect(depth));
+    end(flat);
+}
+
+// Four colours drawn into the quarters of a 128 x 128 target read back
+// texel for texel where they were drawn: a picture turned over or moved by
+// a texel fails. The Direct3D 9 device keeps a target's top row first, the
+// OpenGL device its bottom row, as each device samples them. The OpenGL
+// device draws a target in its frame and copies it: the frame is as large.
+class RenderTargetTest : public SceneTest {
+protected:
+    void SetUp() override {
+        displaySize = 128;
+        SceneTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, RenderTargetTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "D3D9" : "GL"; });
+
+TEST_P(RenderTargetTest, FourColoursDrawnIntoATargetReadBackInTheirQuarters) {
+    constexpr int32_t kTarget = 128;
+    identityTransforms();
+    ASSERT_TRUE(device->BeginScene());
+    ITexture* target =
+        device->AllocateTexture("quarters", nullptr, kTarget, kTarget, 1, 0, TEXFLAG_RENDERTARGET | TEXFLAG_NOMIPMAP);
+    ASSERT_NE(target, nullptr);
+    IShader* flat = flatShader();
+    ASSERT_TRUE(device->SetRenderTarget(target));
+    device->SetViewport(0, 0, kTarget, kTarget);
+    device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    device->Clear(true, true, true);
+    device->SetShader(flat);
+    const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+    // Top left, top right, bottom left, bottom right (y grows upwards).
+    draw(quad(-1, 0, 0, 1, 0, colours[0]), PRIM_QUADS, 1);
+    draw(quad(0, 0, 1, 1, 0, colours[1]), PRIM_QUADS, 1);
+    draw(quad(-1, -1, 0, 0, 0, colours[2]), PRIM_QUADS, 1);
+    draw(quad(0, -1, 1, 0, 0, colours[3]), PRIM_QUADS, 1);
+    ASSERT_TRUE(device->SetRenderTarget(nullptr));
+    std::vector<uint8_t> pixels(size_t(kTarget * kTarget * 4));
+    ASSERT_TRUE(target->GetTexImage(0, pixels.data(), 0));
+    int bad = 0;
+    for (int32_t y = 0; y < kTarget; ++y)
+        for (int32_t x = 0; x < kTarget; ++x) {
+            const int32_t fromTop = d3d ? y : kTarget - 1 - y;
+            const uint8_t* want = colours[(fromTop < kTarget / 2 ? 0 : 2) + (x < kTarget / 2 ? 0 : 1)];
+            const uint8_t* got = &pixels[size_t(y * kTarget + x) * 4];
+            if (got[0] == want[0] && got[1] == want[1] && got[2] == want[2]) continue;
+            if (bad++ < 4)
+                ADD_FAILURE() << "texel " << x << "," << y << " is " << int(got[0]) << "," << int(got[1]) << ","
+                              << int(got[2]);
+        }
+    EXPECT_EQ(bad, 0);
     end(flat);
 }
 

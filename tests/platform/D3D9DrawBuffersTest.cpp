@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/D3D9.h"
@@ -85,9 +86,9 @@ protected:
     }
     // Clears to black, runs the draw and gives the shown frame's pixels at
     // the left quarter, the centre and the right quarter of the middle row
-    // (0xRRGGBB).
+    // (0xRRGGBB), or with `whole` all its pixels, top row first.
     template <class Draw>
-    std::vector<uint32_t> frame(Draw draw) {
+    std::vector<uint32_t> frame(Draw draw, bool whole = false) {
         device_->BeginScene();
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         draw();
@@ -98,6 +99,10 @@ protected:
         EXPECT_TRUE(readFrame(rgba, w, h));
         std::vector<uint32_t> out;
         if (w != kSide || h != kSide) return out;
+        if (whole) {
+            for (size_t i = 0; i < rgba.size(); i += 4) out.push_back(uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+            return out;
+        }
         for (int32_t x : {kSide / 4, kSide / 2, kSide * 3 / 4}) {
             const uint8_t* p = &rgba[(size_t(h / 2) * size_t(w) + size_t(x)) * 4];
             out.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
@@ -255,89 +260,164 @@ TEST_F(D3D9DrawBuffersTest, ALockableDepthSurfaceShowsWhatATextureTargetDrewTopR
     }
 }
 
+// A vertex program of each translator that passes positions and colours
+// through, with the code it was made from.
+struct PassThroughPrograms {
+    ID3DXBuffer *hlslCode = nullptr, *asmCode = nullptr;
+    IDirect3DVertexShader9 *fromHlsl = nullptr, *fromAsm = nullptr;
+    explicit PassThroughPrograms(IDirect3DDevice9* device) {
+        const char* hlsl =
+            "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+            "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) {\n"
+            "  VOut o; o.pos = float4(pos, 1); o.col = col; return o; }\n";
+        const char* assembly = "vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n";
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_EQ(D3DXCompileShader(hlsl, uint32_t(strlen(hlsl)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &hlslCode,
+                                    &errors, nullptr),
+                  D3D_OK)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        EXPECT_EQ(D3DXAssembleShader(assembly, uint32_t(strlen(assembly)), nullptr, nullptr, 0, &asmCode, &errors),
+                  D3D_OK)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (hlslCode) device->CreateVertexShader(static_cast<const uint32_t*>(hlslCode->GetBufferPointer()), &fromHlsl);
+        if (asmCode) device->CreateVertexShader(static_cast<const uint32_t*>(asmCode->GetBufferPointer()), &fromAsm);
+        EXPECT_NE(fromHlsl, nullptr);
+        EXPECT_NE(fromAsm, nullptr);
+    }
+    ~PassThroughPrograms() {
+        for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{fromHlsl, fromAsm, hlslCode, asmCode}) {
+            if (object) object->Release();
+        }
+    }
+    struct Case {
+        const char* name;
+        IDirect3DVertexShader9* shader;
+    };
+    std::vector<Case> cases() const {
+        return {Case{"fixed function", nullptr}, Case{"hlsl", fromHlsl}, Case{"assembly", fromAsm}};
+    }
+};
+
+// A texture target with a system-memory copy to read it back through.
+struct TextureTarget {
+    IDirect3DTexture9 *texture = nullptr, *copy = nullptr;
+    IDirect3DSurface9 *colour = nullptr, *copySurface = nullptr, *back = nullptr;
+    uint32_t side;
+    TextureTarget(IDirect3DDevice9* device, uint32_t side) : side(side) {
+        EXPECT_EQ(device->CreateTexture(side, side, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                        &texture, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device->CreateTexture(side, side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        if (texture) texture->GetSurfaceLevel(0, &colour);
+        if (copy) copy->GetSurfaceLevel(0, &copySurface);
+        device->GetRenderTarget(0, &back);
+    }
+    ~TextureTarget() {
+        for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{back, copySurface, colour, copy, texture}) {
+            if (object) object->Release();
+        }
+    }
+    // Clears the target to black, runs the draw into it and gives its
+    // texels top row first (0xRRGGBB); the back buffer is the target again
+    // afterwards.
+    template <class Draw>
+    std::vector<uint32_t> pixels(IDirect3DDevice9* device, Draw draw) {
+        std::vector<uint32_t> out;
+        if (!colour || !copySurface) return out;
+        EXPECT_EQ(device->SetRenderTarget(0, colour), D3D_OK);
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        draw();
+        EXPECT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+        EXPECT_EQ(device->GetRenderTargetData(colour, copySurface), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        if (copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return out;
+        for (uint32_t y = 0; y < side; ++y) {
+            for (uint32_t x = 0; x < side; ++x) {
+                uint32_t bgra;
+                std::memcpy(&bgra, static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + x * 4, 4);
+                out.push_back(bgra & 0xFFFFFF);
+            }
+        }
+        copy->UnlockRect(0);
+        return out;
+    }
+};
+
 // The top half drawn red, through the fixed function or through vertex
 // programs of both translators, lands in the top rows of a texture target
 // and of the back buffer alike.
 TEST_F(D3D9DrawBuffersTest, VertexProgramsLandInTargetsAsFixedFunctionDrawsDo) {
     constexpr uint32_t kTarget = 8;
-    const char* hlsl =
-        "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
-        "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) {\n"
-        "  VOut o; o.pos = float4(pos, 1); o.col = col; return o; }\n";
-    const char* assembly = "vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n";
-    ID3DXBuffer *hlslCode = nullptr, *asmCode = nullptr, *errors = nullptr;
-    ASSERT_EQ(D3DXCompileShader(hlsl, uint32_t(strlen(hlsl)), nullptr, nullptr, "VSMain", "vs_2_0", 0, &hlslCode,
-                                &errors, nullptr),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    ASSERT_EQ(D3DXAssembleShader(assembly, uint32_t(strlen(assembly)), nullptr, nullptr, 0, &asmCode, &errors), D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    IDirect3DVertexShader9 *fromHlsl = nullptr, *fromAsm = nullptr;
-    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(hlslCode->GetBufferPointer()), &fromHlsl), D3D_OK);
-    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(asmCode->GetBufferPointer()), &fromAsm), D3D_OK);
-
+    PassThroughPrograms programs(device_);
     IDirect3DVertexBuffer9* buffer = vertices(4);
     ASSERT_NE(buffer, nullptr);
     const uint32_t red = 0xFFFF0000u;
     const Vertex top[4] = {{-1, 0, 0.5f, red}, {-1, 1, 0.5f, red}, {1, 0, 0.5f, red}, {1, 1, 0.5f, red}};
     write(buffer, 0, top, 4);
     device_->SetStreamSource(0, buffer, 0, sizeof(Vertex));
-    IDirect3DTexture9 *texture = nullptr, *copy = nullptr;
-    ASSERT_EQ(device_->CreateTexture(kTarget, kTarget, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                     &texture, nullptr),
-              D3D_OK);
-    ASSERT_EQ(device_->CreateTexture(kTarget, kTarget, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
-    IDirect3DSurface9 *colour = nullptr, *copySurface = nullptr, *back = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &colour), D3D_OK);
-    ASSERT_EQ(copy->GetSurfaceLevel(0, &copySurface), D3D_OK);
-    ASSERT_EQ(device_->GetRenderTarget(0, &back), D3D_OK);
-
-    struct Case {
-        const char* name;
-        IDirect3DVertexShader9* shader;
-    };
-    for (const Case& c : {Case{"fixed function", nullptr}, Case{"hlsl", fromHlsl}, Case{"assembly", fromAsm}}) {
+    TextureTarget target(device_, kTarget);
+    for (const auto& c : programs.cases()) {
         SCOPED_TRACE(c.name);
         device_->SetVertexShader(c.shader);
-        // The texture target, read back top row first.
-        ASSERT_EQ(device_->SetRenderTarget(0, colour), D3D_OK);
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
-        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-        ASSERT_EQ(device_->SetRenderTarget(0, back), D3D_OK);
-        ASSERT_EQ(device_->GetRenderTargetData(colour, copySurface), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        ASSERT_EQ(copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        auto texel = [&](uint32_t y) {
-            uint32_t bgra;
-            std::memcpy(&bgra, static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + 4, 4);
-            return bgra & 0xFFFFFF;
-        };
-        EXPECT_EQ(texel(1), 0xFF0000u);
-        EXPECT_EQ(texel(kTarget - 2), 0u);
-        copy->UnlockRect(0);
+        const Pixels texels =
+            target.pixels(device_, [&] { EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK); });
+        ASSERT_EQ(texels.size(), size_t(kTarget * kTarget));
+        EXPECT_EQ(texels[1 * kTarget + 1], 0xFF0000u);
+        EXPECT_EQ(texels[(kTarget - 2) * kTarget + 1], 0u);
         // The back buffer, as shown.
-        device_->BeginScene();
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-        device_->EndScene();
-        device_->Present(nullptr, nullptr, 0, nullptr);
-        std::vector<uint8_t> rgba;
-        int32_t w = 0, h = 0;
-        ASSERT_TRUE(readFrame(rgba, w, h));
-        ASSERT_EQ(w, kSide);
-        auto pixel = [&](int32_t y) {
-            const uint8_t* p = &rgba[(size_t(y) * size_t(w) + 4) * 4];
-            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        };
-        EXPECT_EQ(pixel(2), 0xFF0000u);
-        EXPECT_EQ(pixel(kSide - 3), 0u);
+        const Pixels shown = frame([&] { EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK); }, true);
+        ASSERT_EQ(shown.size(), size_t(kSide * kSide));
+        EXPECT_EQ(shown[2 * kSide + 4], 0xFF0000u);
+        EXPECT_EQ(shown[(kSide - 3) * kSide + 4], 0u);
     }
     device_->SetVertexShader(nullptr);
     device_->SetStreamSource(0, nullptr, 0, 0);
-    for (ID3D9Unknown* object : std::initializer_list<ID3D9Unknown*>{
-             back, copySurface, colour, copy, texture, buffer, fromHlsl, fromAsm, hlslCode, asmCode}) {
-        object->Release();
+    buffer->Release();
+}
+
+// A quad over the whole clip space covers every pixel of a texture target
+// and of the back buffer, the first and last rows and columns included:
+// Direct3D 9 draws a pixel whose centre lies on a top or left edge.
+TEST_F(D3D9DrawBuffersTest, AQuadOverTheWholeClipSpaceCoversEveryPixelOfEitherTarget) {
+    constexpr uint32_t kTarget = 16;
+    PassThroughPrograms programs(device_);
+    IDirect3DVertexBuffer9* buffer = vertices(4);
+    ASSERT_NE(buffer, nullptr);
+    Vertex v[4];
+    strip(v, -1, 1, 0xFF00FF00u);
+    write(buffer, 0, v, 4);
+    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    TextureTarget target(device_, kTarget);
+    // The pixels of a `side` x `side` picture that are not green.
+    auto missed = [](const Pixels& pixels, uint32_t side) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] != 0x00FF00u) out.emplace_back(i % side, i / side);
+        }
+        EXPECT_EQ(pixels.size(), size_t(side) * side);
+        return out;
+    };
+    using Missed = std::vector<std::pair<uint32_t, uint32_t>>;
+    for (const auto& c : programs.cases()) {
+        SCOPED_TRACE(c.name);
+        device_->SetVertexShader(c.shader);
+        auto draw = [&] { EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK); };
+        // The strip's triangles run clockwise on screen: the default
+        // culling keeps them, culling clockwise faces drops them.
+        for (uint32_t cull : {D3DCULL_NONE, D3DCULL_CCW}) {
+            SCOPED_TRACE(cull);
+            device_->SetRenderState(D3DRS_CULLMODE, cull);
+            EXPECT_EQ(missed(target.pixels(device_, draw), kTarget), Missed{});
+            EXPECT_EQ(missed(frame(draw, true), kSide), Missed{});
+        }
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        EXPECT_EQ(target.pixels(device_, draw), Pixels(kTarget * kTarget, 0u));
+        EXPECT_EQ(frame(draw, true), Pixels(kSide * kSide, 0u));
     }
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetVertexShader(nullptr);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
 }
 
 }  // namespace

@@ -185,12 +185,12 @@ TEST_F(D3D9StateTest, RenderStatesReachGL) {
              EXPECT_EQ(g.integer(GL_BLEND_SRC_RGB), GL_ONE_MINUS_SRC_ALPHA);
              EXPECT_EQ(g.integer(GL_BLEND_DST_RGB), GL_SRC_ALPHA);
          }},
-        {"cull clockwise keeps clockwise as the front",
+        {"cull clockwise keeps clockwise as the front (counter-clockwise in GL's turned y)",
          [](auto& t, auto*) { t.rs(D3DRS_CULLMODE, D3DCULL_CW); },
          [](const GLRead& g) {
              EXPECT_TRUE(g.on(GL_CULL_FACE));
              EXPECT_EQ(g.integer(GL_CULL_FACE_MODE), GL_FRONT);
-             EXPECT_EQ(g.integer(GL_FRONT_FACE), GL_CW);
+             EXPECT_EQ(g.integer(GL_FRONT_FACE), GL_CCW);
          }},
         {"cull none", [](auto& t, auto*) { t.rs(D3DRS_CULLMODE, D3DCULL_NONE); },
          [](const GLRead& g) { EXPECT_FALSE(g.on(GL_CULL_FACE)); }},
@@ -322,9 +322,12 @@ TEST_F(D3D9StateTest, TransformsLightsMaterialAndClipPlanesReachGL) {
     const auto projection = gl.floats(GL_PROJECTION_MATRIX, 16);
     EXPECT_EQ(projection[10], 2.0f);
     EXPECT_EQ(projection[14], -1.0f);
-    // Half a pixel of the 32 x 32 viewport right and down.
+    // y turned over, the back buffer's top row last through the clip
+    // origin; half a pixel of the 32 x 32 viewport right and down.
+    EXPECT_EQ(projection[5], -1.0f);
+    EXPECT_EQ(gl.integer(GL_CLIP_ORIGIN), GL_UPPER_LEFT);
     EXPECT_EQ(projection[12], 1.0f / 32.0f);
-    EXPECT_EQ(projection[13], -1.0f / 32.0f);
+    EXPECT_EQ(projection[13], 1.0f / 32.0f);
 
     // Lights sit in world space: GL holds them in eye space under the view.
     const D3DMATRIX shifted = translation(10.0f, 0.0f, 0.0f);
@@ -593,7 +596,7 @@ namespace {
 class D3D9StateFallbackTest : public D3D9StateTest {
 protected:
     void SetUp() override {
-        setExtensionTrimForTesting({"GL_ARB_sampler_objects", "GL_ATI_texture_env_combine3"});
+        setExtensionTrimForTesting({"GL_ARB_sampler_objects", "GL_ATI_texture_env_combine3", "GL_ARB_clip_control"});
         D3D9StateTest::SetUp();
     }
     void TearDown() override {
@@ -610,6 +613,12 @@ TEST_F(D3D9StateFallbackTest, StatesWithoutTheirExtensionAreKeptAndApproximated)
     EXPECT_EQ(gl.integer(GL_SAMPLER_BINDING), 0);
     tss(0, D3DTSS_COLOROP, D3DTOP_MULTIPLYADD);
     EXPECT_EQ(gl.env(0, GL_COMBINE_RGB), GL_ADD);
+    // Without a choice of clip origin the back buffer keeps y as it is, and
+    // windings with it.
+    rs(D3DRS_CULLMODE, D3DCULL_CW);
+    EXPECT_EQ(gl.integer(GL_FRONT_FACE), GL_CW);
+    EXPECT_EQ(gl.integer(GL_CLIP_ORIGIN), GL_LOWER_LEFT);
+    EXPECT_EQ(gl.floats(GL_PROJECTION_MATRIX, 16)[5], 1.0f);
 }
 
 TEST_F(D3D9StateTest, MultiplyAddUsesTheThreeArgumentCombiner) {

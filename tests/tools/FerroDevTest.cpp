@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/Peers.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +60,23 @@ bool readPng(const fs::path& path, Picture& out) {
     return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
 }
 
+// Decoded by ImageMagick, not by the engine's codecs the tool uses: its
+// first frame as RGBA.
+bool decodeWithMagick(const fs::path& file, const fs::path& work, Picture& out) {
+    const std::string magick = ferro::test::findProgram("convert");
+    const std::string identify = ferro::test::findProgram("identify");
+    if (magick.empty() || identify.empty()) return false;
+    std::string size;
+    if (ferro::test::runProgram({identify, "-format", "%w %h", file.string() + "[0]"}, &size) != 0) return false;
+    if (std::sscanf(size.c_str(), "%u %u", &out.width, &out.height) != 2) return false;
+    const fs::path raw = work / (file.filename().string() + ".rgba");
+    if (ferro::test::runProgram({magick, file.string() + "[0]", "-depth", "8", "rgba:" + raw.string()}) != 0) return false;
+    std::ifstream in(raw, std::ios::binary);
+    out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+    in.read(reinterpret_cast<char*>(out.rgba.data()), std::streamsize(out.rgba.size()));
+    return bool(in);
+}
+
 std::vector<fs::path> screenshotsIn(const fs::path& folder) {
     std::vector<fs::path> found;
     std::error_code error;
@@ -86,40 +107,50 @@ TEST_P(FerroDevFrame, SampleFolderRendersAndSavesTheFrame) {
     ASSERT_EQ(frame.width, 320u);
     ASSERT_EQ(frame.height, 240u);
 
-    // Each image pixel is a 3x3 block; tiles start at x = 8, 112, 216 and
-    // y = 72. All nine pixels of a block are checked, so a quad or texel
-    // grid off by a pixel shows: (tile, image x, image y) -> colour.
-    struct Point {
-        uint32_t x, y;  // the top left of the area checked
-        uint32_t size;
-        std::array<uint8_t, 3> rgb;
-        const char* what;
+    const std::array<uint8_t, 3> background = {0x20, 0x28, 0x30};
+    for (auto [x, y] : {std::pair{4u, 4u}, {316u, 236u}}) {
+        const uint8_t* px = frame.at(x, y);
+        EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), background) << "background at " << x << "," << y;
+    }
+    // Each sample image, as ImageMagick decodes it, shows as 3x3 blocks of
+    // its pixels' colours, its tile's top left at x = 8, 112, 216 and
+    // y = 72, with the background right around it: a quad or a texel grid
+    // off by a pixel fails. The DXT tile may round differently by 2.
+    struct Tile {
+        const char* file;
+        int tolerance;
     };
-    std::vector<Point> points;
-    auto add = [&](int tile, int ix, int iy, std::array<uint8_t, 3> rgb, const char* what) {
-        points.push_back({uint32_t(8 + tile * 104 + ix * 3), uint32_t(72 + iy * 3), 3, rgb, what});
-    };
-    points.push_back({4, 4, 1, {0x20, 0x28, 0x30}, "background, top left"});
-    points.push_back({316, 236, 1, {0x20, 0x28, 0x30}, "background, bottom right"});
-    add(0, 0, 0, {255, 255, 255}, "logo frame");
-    add(0, 5, 5, {255, 220, 0}, "logo diagonal runs from the top left");
-    add(0, 26, 5, {200, 30, 40}, "logo field, top right");
-    add(0, 5, 26, {200, 30, 40}, "logo field, bottom left");
-    add(1, 2, 2, {20, 60, 200}, "tile: blue square at the top left");
-    add(1, 10, 2, {40, 200, 220}, "tile: cyan square next to it");
-    add(1, 10, 10, {20, 60, 200}, "tile: blue again diagonally");
-    add(2, 15, 15, {170, 240, 140}, "spark centre");
-    add(2, 15, 5, {30, 170, 60}, "spark ring");
-    add(2, 1, 1, {0, 0, 0}, "spark corner");
-    for (const Point& p : points) {
-        for (uint32_t y = p.y; y < p.y + p.size; ++y) {
-            for (uint32_t x = p.x; x < p.x + p.size; ++x) {
-                const uint8_t* px = frame.at(x, y);
-                const std::array<uint8_t, 4> got = {px[0], px[1], px[2], px[3]};
-                const std::array<uint8_t, 4> want = {p.rgb[0], p.rgb[1], p.rgb[2], 255};
-                EXPECT_EQ(got, want) << p.what << " at " << x << "," << y;
-            }
+    const Tile tiles[3] = {{"logo.png", 0}, {"tile.dds", 2}, {"spark.gif", 0}};
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(tiles[t].file);
+        Picture image;
+        ASSERT_TRUE(decodeWithMagick(fs::path(FERRO_SAMPLE_FOLDER) / "art" / "images" / tiles[t].file, here.path(),
+                                     image));
+        const uint32_t w = std::min(image.width, 32u), h = std::min(image.height, 32u);
+        const uint32_t left = 8 + uint32_t(t) * 104, top = 72;
+        int bad = 0;
+        auto check = [&](uint32_t x, uint32_t y, const uint8_t* want) {
+            const uint8_t* got = frame.at(x, y);
+            bool same = got[3] == 255;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(int(got[c]) - int(want[c])) <= tiles[t].tolerance;
+            if (!same && bad++ < 4)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(got[0]) << "," << int(got[1]) << ","
+                              << int(got[2]) << "," << int(got[3]) << ", wanted " << int(want[0]) << ","
+                              << int(want[1]) << "," << int(want[2]);
+        };
+        for (uint32_t iy = 0; iy < h; ++iy)
+            for (uint32_t ix = 0; ix < w; ++ix)
+                for (uint32_t dy = 0; dy < 3; ++dy)
+                    for (uint32_t dx = 0; dx < 3; ++dx) check(left + ix * 3 + dx, top + iy * 3 + dy, image.at(ix, iy));
+        for (uint32_t x = left - 1; x <= left + w * 3; ++x) {
+            check(x, top - 1, background.data());
+            check(x, top + h * 3, background.data());
         }
+        for (uint32_t y = top; y < top + h * 3; ++y) {
+            check(left - 1, y, background.data());
+            check(left + w * 3, y, background.data());
+        }
+        EXPECT_EQ(bad, 0);
     }
 }
 

@@ -139,13 +139,10 @@ void FrameScene::draw() {
     device_->SetViewport(0, 0, kFrameWidth, kFrameHeight);
     device_->SetClearColorPacked(kBackground);
     device_->Clear(true, true, false);
-    // One unit per screen pixel, y growing downwards like the image rows.
-    // Direct3D 9 puts pixel centres on whole coordinates, not half ones:
-    // moving the view by half a pixel lines the quads' edges up with the
-    // pixels' as OpenGL does.
-    const float half = direct3d_ ? 0.5f : 0.0f;
+    // One unit per screen pixel, y growing downwards like the image rows;
+    // pixel edges lie on whole coordinates on either device.
     math::mat44 projection;
-    projection.setOrtho(half, float(kFrameWidth) + half, float(kFrameHeight) + half, half, -1.0f, 1.0f);
+    projection.setOrtho(0.0f, float(kFrameWidth), float(kFrameHeight), 0.0f, -1.0f, 1.0f);
     device_->SetTransform(TRANSFORM_PROJECTION, &projection);
     device_->SetTransform(TRANSFORM_CAMERA, &math::mat44::identity44());
     device_->SetTransform(TRANSFORM_WORLD, &math::mat44::identity44());

@@ -18,10 +18,11 @@
 namespace ferro::test {
 namespace {
 
-class DialogScreen : public GuiScreenTest, public ::testing::WithParamInterface<bool> {
+// The dialog on a screen of either device.
+class DialogScreenBase : public GuiScreenTest {
 protected:
-    void SetUp() override {
-        startScreen(GetParam());
+    void openDialog(bool direct3D9) {
+        startScreen(direct3D9);
         if (HasFatalFailure()) return;
         // The dialog window: caption band, sides, a top border and a body.
         ASSERT_TRUE(paint("dialog.png", {{{0, 0, 8, 24}, {60, 60, 120}},
@@ -55,7 +56,8 @@ protected:
         std::filesystem::create_directories(host_.path() / "dialog");
         for (const char* name : {"guistyle.xml", "dialog.xml"})
             std::filesystem::copy_file(dataPath(std::string("engine/gui/data/dialog/") + name),
-                                       host_.path() / "dialog" / name);
+                                       host_.path() / "dialog" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
         gui->loadGUIStyle("/data/dialog/guistyle.xml");
         dialog = new CDlgBase();
         ASSERT_TRUE(dialog->load("/data/dialog/dialog.xml", false));
@@ -76,7 +78,30 @@ protected:
         return w;
     }
 
+    // The dialog with text in its log and edit and two items in its grid,
+    // drawn.
+    std::vector<Pixel> drawFilledDialog() {
+        auto* log = dynamic_cast<GUI_editlog*>(ctrl("log"));
+        auto* grid = dynamic_cast<GUI_cell*>(ctrl("grid"));
+        EXPECT_NE(log, nullptr);
+        EXPECT_NE(grid, nullptr);
+        if (!log || !grid) return {};
+        log->addLineA("Welcome back.", true, nullptr, 255, 255, 0);
+        log->addLineA("Settings are saved on OK.", true, nullptr, 200, 200, 255);
+        ctrl("name")->setText("Rowan");
+        glrender::ITexture* icons = Widget::loadTexture(view->getDevice(), "/data/gui/icons.png");
+        EXPECT_NE(icons, nullptr);
+        EXPECT_TRUE(grid->setItem(icons, {0, 0, 32, 32}, 5, true, 0));
+        EXPECT_TRUE(grid->setItem(icons, {32, 0, 32, 32}, 1, false, 2));
+        return frame();
+    }
+
     CDlgBase* dialog = nullptr;
+};
+
+class DialogScreen : public DialogScreenBase, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { openDialog(GetParam()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Devices, DialogScreen, ::testing::Values(false, true),
@@ -183,9 +208,6 @@ bool readPng(const std::string& magick, const std::filesystem::path& png, const 
 
 int luminance(const Pixel& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
 bool glyphStep(const Pixel& p, const Pixel& q) { return std::abs(luminance(p) - luminance(q)) > 40; }
-bool colourStep(const Pixel& p, const Pixel& q) {
-    return std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2;
-}
 
 // Marks the pixels of the rectangles that lie next to a step (by the
 // predicate, diagonals included) in either picture.
@@ -208,18 +230,8 @@ void markFringe(const std::vector<Pixel>& a, const std::vector<Pixel>& b, int32_
 }
 
 TEST_P(DialogScreen, DrawnDialogMatchesItsReferencePicture) {
-    auto* log = dynamic_cast<GUI_editlog*>(ctrl("log"));
-    ASSERT_NE(log, nullptr);
-    log->addLineA("Welcome back.", true, nullptr, 255, 255, 0);
-    log->addLineA("Settings are saved on OK.", true, nullptr, 200, 200, 255);
-    ctrl("name")->setText("Rowan");
-    auto* grid = dynamic_cast<GUI_cell*>(ctrl("grid"));
-    ASSERT_NE(grid, nullptr);
-    glrender::ITexture* icons = Widget::loadTexture(view->getDevice(), "/data/gui/icons.png");
-    ASSERT_NE(icons, nullptr);
-    EXPECT_TRUE(grid->setItem(icons, {0, 0, 32, 32}, 5, true, 0));
-    EXPECT_TRUE(grid->setItem(icons, {32, 0, 32, 32}, 1, false, 2));
-    const std::vector<Pixel> got = frame();
+    const std::vector<Pixel> got = drawFilledDialog();
+    ASSERT_EQ(got.size(), size_t(kW * kH));
 
     const std::filesystem::path reference = dataPath("engine/gui/data/dialog/dialog.png");
     const std::filesystem::path out =
@@ -243,14 +255,6 @@ TEST_P(DialogScreen, DrawnDialogMatchesItsReferencePicture) {
     // Glyph edges: their coverage depends on the rasteriser.
     std::vector<bool> masked(want.size(), false);
     markFringe(want, got, kW, kH, text, glyphStep, masked);
-    // The Direct3D-9-shaped device covers the pixels the OpenGL device
-    // covers but samples the skins a half pixel off (Direct3D 9's pixel
-    // centres), so the outermost pixel of every skin piece blends with its
-    // neighbours (diagonal ones too: the filter is bilinear) there: on that device the one-pixel fringe of every colour
-    // step of the reference is left out (of the reference only, so a piece
-    // drawn two pixels off still fails). Everything else matches the
-    // OpenGL picture.
-    if (GetParam()) markFringe(want, want, kW, kH, {{0, 0, kW, kH}}, colourStep, masked);
     int32_t bad = 0, firstX = -1, firstY = -1, skipped = 0;
     for (int32_t y = 0; y < kH; ++y)
         for (int32_t x = 0; x < kW; ++x) {
@@ -265,7 +269,7 @@ TEST_P(DialogScreen, DrawnDialogMatchesItsReferencePicture) {
             if (bad++ == 0) firstX = x, firstY = y;
         }
     // The mask stays a thin fringe: it may not hide the picture.
-    EXPECT_LT(skipped, kW * kH / (GetParam() ? 12 : 40)) << skipped << " pixels left out";
+    EXPECT_LT(skipped, kW * kH / 40) << skipped << " pixels left out";
     if (bad != 0)
         ADD_FAILURE() << bad << " pixels differ by more than 2, the first at (" << firstX << ", " << firstY
                       << "): " << int(want[size_t(firstY * kW + firstX)].r) << ","
@@ -273,6 +277,26 @@ TEST_P(DialogScreen, DrawnDialogMatchesItsReferencePicture) {
                       << " wanted, " << int(got[size_t(firstY * kW + firstX)].r) << ","
                       << int(got[size_t(firstY * kW + firstX)].g) << "," << int(got[size_t(firstY * kW + firstX)].b)
                       << " drawn; " << keepFrame();
+}
+
+// The same dialog drawn by both devices, glyphs included, agrees pixel for
+// pixel within 2.
+class DialogOnBothDevices : public DialogScreenBase {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(DialogOnBothDevices, DrawTheSameFrame) {
+    openDialog(false);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<Pixel> openGL = drawFilledDialog();
+    TearDown();
+    openDialog(true);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<Pixel> direct3D9 = drawFilledDialog();
+    ASSERT_EQ(openGL.size(), size_t(kW * kH));
+    ASSERT_EQ(direct3D9.size(), openGL.size());
+    EXPECT_EQ(framesDiffer(openGL, direct3D9, kW), 0);
 }
 
 }  // namespace

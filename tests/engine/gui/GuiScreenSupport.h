@@ -104,8 +104,10 @@ protected:
 
         std::filesystem::create_directories(host_.path() / "gui");
         std::filesystem::create_directories(host_.path() / "font");
-        std::filesystem::copy_file(fonttest::kDejaVuSans, host_.path() / "font" / "DejaVuSans.ttf");
-        std::filesystem::copy_file(fonttest::kMicroHei, host_.path() / "font" / "wqy-microhei.ttc");
+        // A case may open a second screen in the same folder.
+        const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(fonttest::kDejaVuSans, host_.path() / "font" / "DejaVuSans.ttf", overwrite);
+        std::filesystem::copy_file(fonttest::kMicroHei, host_.path() / "font" / "wqy-microhei.ttc", overwrite);
         ASSERT_TRUE(paint("nine.png", {{{0, 0, 8, 8}, kNine[0]},
                                        {{8, 0, 48, 8}, kNine[1]},
                                        {{56, 0, 8, 8}, kNine[2]},

@@ -35,16 +35,6 @@ protected:
             }
         return ::testing::AssertionSuccess();
     }
-    // The region whose pixels must match exactly. The Direct3D-9-shaped
-    // device covers the pixels the OpenGL device covers for the same
-    // geometry instead of rasterising with Direct3D 9's pixel centres, so
-    // the image's 0.49-pixel pull lands a half pixel off there and the
-    // outermost pixels of each piece blend with the neighbouring texels:
-    // on that device the check starts one pixel in.
-    GuiRect inset(GuiRect r) const {
-        const int32_t e = GetParam() ? 1 : 0;
-        return GuiRect{r.x + e, r.y + e, r.w - 2 * e, r.h - 2 * e};
-    }
     static NodeContainerV* viewOf(Widget* w) { return dynamic_cast<NodeContainerV*>(w->getViewNode()); }
 
     // The ink (non-black pixels) of a region: its bounding box.
@@ -167,7 +157,7 @@ TEST_P(GuiScreen, CreateWidgetBindsTypedOrFallbackViewsUnderTheParentsView) {
     EXPECT_TRUE(viewOf(win)->getChildViews(5).empty());
 }
 
-TEST_P(GuiScreen, RenderDataFollowsTheDeviceQuadsShiftAndColourOrder) {
+TEST_P(GuiScreen, RenderDataFollowsTheDeviceQuadsAndColourOrder) {
     const bool d3d = GetParam();
     Widget* b = widget("button", "nine", {100, 100, 200, 100});
     b->applyStyle("nine");
@@ -184,15 +174,15 @@ TEST_P(GuiScreen, RenderDataFollowsTheDeviceQuadsShiftAndColourOrder) {
     EXPECT_NEAR(v->getCenter().m[0], 2.0f * 200.0f / 800.0f - 1.0f, 1e-6);
     EXPECT_NEAR(v->getCenter().m[1], 1.0f - 2.0f * 150.0f / 600.0f, 1e-6);
     EXPECT_NEAR(v->getWidthFraction(), 0.25f, 1e-6);
-    // The top-left corner of the first piece, shifted on Direct3D 9.
-    const float shift = d3d ? 0.49f : 0.0f;
-    EXPECT_NEAR(d.positions[0].m[0], 2.0f * (0.0f - shift) / 800.0f - 0.25f, 1e-6);
-    EXPECT_NEAR(d.positions[0].m[1], 100.0f / 600.0f - 2.0f * (0.0f - shift) / 600.0f, 1e-6);
+    // The top-left corner of the first piece, on the pixel edge on either
+    // device.
+    EXPECT_NEAR(d.positions[0].m[0], -0.25f, 1e-6);
+    EXPECT_NEAR(d.positions[0].m[1], 100.0f / 600.0f, 1e-6);
     EXPECT_NEAR(d.positions[0].m[2], 0.01f, 1e-6);
     // Corner order: top-left, bottom-left, bottom-right (then top-right, or
     // bottom-right, top-right, top-left).
-    EXPECT_NEAR(d.positions[1].m[1], 100.0f / 600.0f - 2.0f * (8.0f - shift) / 600.0f, 1e-6);
-    EXPECT_NEAR(d.positions[2].m[0], 2.0f * (8.0f - shift) / 800.0f - 0.25f, 1e-6);
+    EXPECT_NEAR(d.positions[1].m[1], 100.0f / 600.0f - 2.0f * 8.0f / 600.0f, 1e-6);
+    EXPECT_NEAR(d.positions[2].m[0], 2.0f * 8.0f / 800.0f - 0.25f, 1e-6);
     EXPECT_NEAR(d.texCoords2[0][0].m[0], 0.0f, 1e-6);
     EXPECT_NEAR(d.texCoords2[0][2].m[0], 8.0f / 64.0f, 1e-6);
 
@@ -230,21 +220,20 @@ TEST_P(GuiScreen, NinePiecesBarAndCaptionFrameLandOnTheirPixels) {
     ASSERT_NE(win, nullptr);
     win->applyStyle("caption");
     const std::vector<Pixel> f = frame();
-    const auto in = [this](GuiRect r) { return inset(r); };
 
     // Corners map texel to pixel: exact to their edges.
-    EXPECT_TRUE(solid(f, in({100, 100, 8, 8}), kNine[0]));
-    EXPECT_TRUE(solid(f, in({292, 100, 8, 8}), kNine[2]));
-    EXPECT_TRUE(solid(f, in({100, 192, 8, 8}), kNine[5]));
-    EXPECT_TRUE(solid(f, in({292, 192, 8, 8}), kNine[7]));
+    EXPECT_TRUE(solid(f, {100, 100, 8, 8}, kNine[0]));
+    EXPECT_TRUE(solid(f, {292, 100, 8, 8}, kNine[2]));
+    EXPECT_TRUE(solid(f, {100, 192, 8, 8}, kNine[5]));
+    EXPECT_TRUE(solid(f, {292, 192, 8, 8}, kNine[7]));
     // Stretched edges and the body are solid across their thickness; along
     // the stretch the linear filter reaches half a texel (here up to two
     // pixels) over the seam, so those pixels are left out.
-    EXPECT_TRUE(solid(f, in({110, 100, 180, 8}), kNine[1]));
-    EXPECT_TRUE(solid(f, in({110, 192, 180, 8}), kNine[6]));
-    EXPECT_TRUE(solid(f, in({100, 110, 8, 80}), kNine[3]));
-    EXPECT_TRUE(solid(f, in({292, 110, 8, 80}), kNine[4]));
-    EXPECT_TRUE(solid(f, in({110, 110, 180, 80}), kNine[8]));
+    EXPECT_TRUE(solid(f, {110, 100, 180, 8}, kNine[1]));
+    EXPECT_TRUE(solid(f, {110, 192, 180, 8}, kNine[6]));
+    EXPECT_TRUE(solid(f, {100, 110, 8, 80}, kNine[3]));
+    EXPECT_TRUE(solid(f, {292, 110, 8, 80}, kNine[4]));
+    EXPECT_TRUE(solid(f, {110, 110, 180, 80}, kNine[8]));
     // Nothing outside the widget.
     EXPECT_TRUE(solid(f, {100, 99, 200, 1}, {0, 0, 0}));
     EXPECT_TRUE(solid(f, {99, 100, 1, 100}, {0, 0, 0}));
@@ -252,16 +241,55 @@ TEST_P(GuiScreen, NinePiecesBarAndCaptionFrameLandOnTheirPixels) {
     EXPECT_TRUE(solid(f, {100, 200, 200, 1}, {0, 0, 0}));
 
     // The three-part bar: ends 1:1, centre stretched.
-    EXPECT_TRUE(solid(f, in({100, 300, 8, 16}), kBar[0]));
-    EXPECT_TRUE(solid(f, in({392, 300, 8, 16}), kBar[2]));
-    EXPECT_TRUE(solid(f, in({111, 300, 278, 16}), kBar[1]));
+    EXPECT_TRUE(solid(f, {100, 300, 8, 16}, kBar[0]));
+    EXPECT_TRUE(solid(f, {392, 300, 8, 16}, kBar[2]));
+    EXPECT_TRUE(solid(f, {111, 300, 278, 16}, kBar[1]));
 
     // The caption frame, cut at the window's width (56: the centre caption
     // takes 48 texels 1:1). Left and right caption ends and the body.
-    EXPECT_TRUE(solid(f, in({450, 100, 8, 8}), kNine[0]));
-    EXPECT_TRUE(solid(f, in({458, 100, 40, 8}), kNine[1]));
-    EXPECT_TRUE(solid(f, in({498, 100, 8, 8}), kNine[2]));
-    EXPECT_TRUE(solid(f, in({456, 114, 44, 40}), kNine[8]));
+    EXPECT_TRUE(solid(f, {450, 100, 8, 8}, kNine[0]));
+    EXPECT_TRUE(solid(f, {458, 100, 40, 8}, kNine[1]));
+    EXPECT_TRUE(solid(f, {498, 100, 8, 8}, kNine[2]));
+    EXPECT_TRUE(solid(f, {456, 114, 44, 40}, kNine[8]));
+}
+
+// A texel ramp drawn at its own size reads back texel for texel on either
+// device: one pixel-centre convention, no half-pixel blend with the
+// neighbouring texels.
+TEST_P(GuiScreen, AnImageDrawnAtItsOwnSizeIsTexelExact) {
+    constexpr uint8_t kSteps[4] = {0, 80, 160, 240};
+    std::vector<std::pair<GuiRect, Rgb>> columns;
+    // Each one-texel column a grey step; rows 0..3, and a white texel
+    // border around so that a blend with a neighbour shows.
+    columns.push_back({{0, 0, 6, 6}, {255, 255, 255}});
+    for (int x = 0; x < 4; ++x) columns.push_back({{1 + x, 1, 1, 4}, Rgb{kSteps[x], kSteps[x], kSteps[x]}});
+    ASSERT_TRUE(paint("ramp.png", columns));
+    host_.write("config/ramp.xml", R"(<guistyles>
+    <gui guiname="button"><style name="ramp">
+        <render mode="normal" />
+        <image file="/data/gui/ramp.png" />
+        <enable rect="1, 1, 4, 4" />
+    </style></gui>
+</guistyles>)");
+    gui->loadGUIStyle("/data/config/ramp.xml");
+    const GuiRect places[2] = {{101, 203, 4, 4}, {300, 50, 4, 4}};
+    for (const GuiRect& r : places) widget("button", ("ramp" + std::to_string(r.x)).c_str(), r)->applyStyle("ramp");
+    const std::vector<Pixel> f = frame();
+    for (const GuiRect& r : places) {
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const Pixel& p = at(f, r.x + x, r.y + y);
+                EXPECT_TRUE(near(p, Rgb{kSteps[x], kSteps[x], kSteps[x]}, 1))
+                    << "pixel " << x << "," << y << " of the ramp at " << r.x << "," << r.y << " is " << int(p.r)
+                    << " not " << int(kSteps[x]);
+            }
+        }
+        // Nothing around it.
+        EXPECT_TRUE(solid(f, {r.x - 1, r.y - 1, 6, 1}, {0, 0, 0}));
+        EXPECT_TRUE(solid(f, {r.x - 1, r.y + 4, 6, 1}, {0, 0, 0}));
+        EXPECT_TRUE(solid(f, {r.x - 1, r.y, 1, 4}, {0, 0, 0}));
+        EXPECT_TRUE(solid(f, {r.x + 4, r.y, 1, 4}, {0, 0, 0}));
+    }
 }
 
 TEST_P(GuiScreen, CaptionsAlignShortenAndTakeCp936Text) {
@@ -332,7 +360,7 @@ TEST_P(GuiScreen, HiddenContainersHideChildrenAndUnstyledWidgetsTakeTheDefaultSt
     child->applyStyle("nine");
     Widget* unstyled = widget("label", "unstyled", {0, 0, 10, 10});
     std::vector<Pixel> f = frame();
-    EXPECT_TRUE(solid(f, inset({110, 110, 8, 8}), kNine[0]));
+    EXPECT_TRUE(solid(f, {110, 110, 8, 8}, kNine[0]));
     EXPECT_EQ(unstyled->getStyleName(), "default");
     win->setShow(false);
     child->setDirty(true);

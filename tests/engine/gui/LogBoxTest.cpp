@@ -320,13 +320,11 @@ TEST_P(LogPixels, RunColoursFaceImageAndHyperText) {
     EXPECT_TRUE(inkOf(brightest(f, screenRect(lines[0].runs[0].widget)), Rgb{255, 0, 0}, 2));
     EXPECT_TRUE(inkOf(brightest(f, screenRect(lines[1].runs[0].widget)), Rgb{0, 255, 0}, 2));
     EXPECT_TRUE(inkOf(brightest(f, screenRect(lines[2].runs[0].widget)), Rgb{64, 128, 255}, 2));
-    // The face: 16 x 16 texels drawn 1:1 (one pixel in on the device that
-    // pulls quads half a pixel back).
+    // The face: 16 x 16 texels drawn 1:1, to its edges.
     const GuiRect faceRect = screenRect(lines[1].runs[1].widget);
     EXPECT_EQ(faceRect.w, 16);
-    const int32_t e = GetParam() ? 1 : 0;
-    for (int32_t y = faceRect.y + e; y < faceRect.y + 16 - e; ++y)
-        for (int32_t x = faceRect.x + e; x < faceRect.x + 16 - e; ++x)
+    for (int32_t y = faceRect.y; y < faceRect.y + 16; ++y)
+        for (int32_t x = faceRect.x; x < faceRect.x + 16; ++x)
             ASSERT_TRUE(near(at(f, x, y), kFace, 1)) << x << ", " << y;
 
     // Bob: the hyper run, in the run colour until the pointer is over it.

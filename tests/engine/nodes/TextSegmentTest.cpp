@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "TextTestSupport.h"
 #include "engine/nodes/Ntextsegment.h"
@@ -194,10 +195,10 @@ TEST_P(TextSegmentTest, QuadFromPixelTenToTwentyInAHundredPixelViewport) {
     data.resizeQuads(1);
     data.setQuad(0, 10, 10, 20, 20, 0, 0, 1, 1, 0.5f);
     ASSERT_TRUE(data.BeginRender(gl.get()));
-    const float left = GetParam() ? 0.19f : 0.2f, right = GetParam() ? 0.39f : 0.4f;
-    EXPECT_NEAR(data.vertexPositions[0].m[0], left, 1e-6f);
-    EXPECT_NEAR(data.vertexPositions[2].m[0], right, 1e-6f);
-    EXPECT_NEAR(data.vertexPositions[0].m[1], GetParam() ? -0.19f : -0.2f, 1e-6f);
+    // Pixel edges on whole coordinates on either device.
+    EXPECT_NEAR(data.vertexPositions[0].m[0], 0.2f, 1e-6f);
+    EXPECT_NEAR(data.vertexPositions[2].m[0], 0.4f, 1e-6f);
+    EXPECT_NEAR(data.vertexPositions[0].m[1], -0.2f, 1e-6f);
     EXPECT_FLOAT_EQ(data.vertexPositions[0].m[2], 0.5f);
     setDeviceViewport(kWidth, kHeight);
 }
@@ -277,6 +278,45 @@ TEST_P(TextSegmentTest, OutlineSurroundsTheTextColour) {
     EXPECT_GT(white, 10);
     EXPECT_GT(red, 10);
     EXPECT_EQ(whiteNextToBlack, 0) << "the text pass lies inside its edge passes";
+}
+
+// Latin and CJK glyphs and an outlined one drawn by both devices agree
+// pixel for pixel within 2: the glyph pages land texel for pixel on both.
+class GlyphsOnBothDevices : public TextViewTest {
+protected:
+    void SetUp() override {}
+    std::vector<Pixel> draw(bool direct3D9) {
+        startView(direct3D9, kWidth, kHeight);
+        if (HasFatalFailure()) return {};
+        std::vector<utils::AutoRef<Ntextsegment>> segments;
+        for (auto [text, x, y] : {std::tuple{"Hello", 3, 2}, {"\xD6\xD0\xCE\xC4", 70, 5}, {"Ag", 20, 30}}) {
+            auto s = make<Ntextsegment>("Ntextsegment");
+            s->setFont(y == 5 ? "hei" : nullptr);
+            s->setText(text);
+            s->setPosition(x, y);
+            s->setColor(1, 1, 1, 1);
+            if (y == 30) {
+                s->setEdgeColor(1, 0, 0, 1);
+                s->setEdgeMode(3);
+            }
+            root->addChild(s.get());
+            segments.push_back(s);
+        }
+        return frame();
+    }
+};
+
+TEST_F(GlyphsOnBothDevices, DrawTheSamePixels) {
+    const std::vector<Pixel> openGL = draw(false);
+    TearDown();
+    const std::vector<Pixel> direct3D9 = draw(true);
+    ASSERT_EQ(openGL.size(), size_t(kWidth * kHeight));
+    ASSERT_EQ(direct3D9.size(), openGL.size());
+    EXPECT_EQ(framesDiffer(openGL, direct3D9, kWidth), 0);
+    const auto inked = std::count_if(openGL.begin(), openGL.end(), [](const Pixel& p) {
+        return std::max({p.r, p.g, p.b}) > 64;
+    });
+    EXPECT_GT(inked, 100) << "the text was drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, TextSegmentTest, ::testing::Values(false, true),

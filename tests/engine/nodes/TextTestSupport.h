@@ -7,6 +7,7 @@
 // reads the colour buffer back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,22 @@ namespace ferro::test {
 struct Pixel {
     uint8_t r, g, b, a;
 };
+
+// The pixels in which two frames of the same size differ by more than 2 in
+// a colour channel; the first few are reported.
+inline int32_t framesDiffer(const std::vector<Pixel>& openGL, const std::vector<Pixel>& direct3D9, int32_t width) {
+    int32_t bad = 0;
+    for (size_t i = 0; i < openGL.size() && i < direct3D9.size(); ++i) {
+        const Pixel& a = openGL[i];
+        const Pixel& b = direct3D9[i];
+        if (std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2) continue;
+        if (bad++ < 5)
+            ADD_FAILURE() << "pixel " << int32_t(i) % width << "," << int32_t(i) / width << ": " << int(a.r) << ","
+                          << int(a.g) << "," << int(a.b) << " on OpenGL, " << int(b.r) << "," << int(b.g) << ","
+                          << int(b.b) << " on Direct3D 9";
+    }
+    return bad;
+}
 
 inline vexel::basic::FontHandle*& sansFont() {
     static vexel::basic::FontHandle* font = nullptr;

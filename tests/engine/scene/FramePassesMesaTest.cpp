@@ -3,6 +3,9 @@
 // caster seen by the light cameras. Both devices run on Mesa in a headless
 // window.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "MaterialTestSupport.h"
@@ -12,6 +15,10 @@
 #include "engine/scene/PostEffect.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/View.h"
+#include "engine/scene/Pass2.h"
+#include "support/TestSupport.h"
+#include "kernel/KernelApi.h"
+#include "vfs/KernelFiles.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/texture/ITexture.h"
@@ -341,6 +348,143 @@ TEST_P(FramePassesMesaTest, ShadowMapsHoldTheCasterAndTheClearValueElsewhere) {
             EXPECT_EQ(texels[size_t(outer * 64 + 32)], 0.0f);
         }
     }
+    shadows.clear();
+    shadows.mapSize = 2048;
+}
+
+// A receiver of the caster's shadow: its vertex program takes the ground
+// (y = 0, x and z within 40) to the whole frame and to the first cascade's
+// light clip space through the shadow matrix; its pixel program reads the
+// map there and gives red 1 - 2 x map value (a quarter under the caster:
+// half as bright as the lit ground beside it) and the second cascade ratio
+// as green.
+constexpr const char* kReceiverVertex = R"(
+local p = vexel_load.gpuprogram2
+p._nType = 0
+p._sSyntaxCode = "hlsl"
+p._sProfile = "vs_2_0"
+p._sEntry = "VSMain"
+p:addConstant("lightMatrix", 110)
+p._sSource = "float4x4 lightMatrix; struct VOut { float4 pos : POSITION; float4 light : TEXCOORD0; };\n" ..
+  "VOut VSMain(float3 p : POSITION) { VOut o; o.pos = float4(p.x / 40.0, p.z / 40.0, 0.5, 1);" ..
+  " o.light = mul(float4(p, 1), lightMatrix); return o; }"
+)";
+constexpr const char* kReceiverPixel = R"(
+local p = vexel_load.gpuprogram2
+p._nType = 1
+p._sSyntaxCode = "hlsl"
+p._sProfile = "ps_2_0"
+p._sEntry = "PSMain"
+p:addConstant("ratios", 111)
+p._sSource = "sampler2D shadowMap; float4 ratios;\n" ..
+  "float4 PSMain(float4 light : TEXCOORD0) : COLOR { float2 uv = light.xy / light.w * float2(0.5, -0.5) + 0.5;" ..
+  " float s = tex2D(shadowMap, uv).r; return float4(1.0 - 2.0 * s, ratios.y, 0, 1); }"
+)";
+
+TEST_P(FramePassesMesaTest, AReceiverUnderTheCasterIsDarkerThanItsLitNeighbours) {
+    ferro::test::TempDir host;
+    host.write("shaders/receiver_vs.lua", kReceiverVertex);
+    host.write("shaders/receiver_ps.lua", kReceiverPixel);
+    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/data") || kernel::l3Kernel_Exists("/data"));
+    ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, host.path().string().c_str()));
+    struct Unmount {
+        ~Unmount() { kernel::l3Kernel_Unmount("/data"); }
+    } unmount;
+    utils::AutoRef<Skin2> skin;
+    Skin2::CreateSkin2(skin,
+                       "local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
+                       "p._bEnableLight = false p._bEnableZTest = false p._bEnableFog = false\n"
+                       "p._nCullMode = CULLMODE_NONE p._nStageCount = 1\n"
+                       "p._sGPUProgram2VS = '/data/shaders/receiver_vs.lua'\n"
+                       "p._sGPUProgram2PS = '/data/shaders/receiver_ps.lua'\n",
+                       0, nullptr, "/data/");
+    ASSERT_TRUE(skin);
+    Pass2* receiver = skin->getTech("default")->getPass(0);
+    ASSERT_NE(receiver, nullptr);
+    if (!GetParam()) {
+        // The shadow maps are float textures and receivers need programs:
+        // this device has neither, and the pass never becomes ready.
+        for (int frame = 0; frame < 3; ++frame) {
+            kernel::l3Kernel_UpdateFrame();
+            EXPECT_FALSE(skin->loadAsync(nullptr));
+        }
+        return;
+    }
+    ASSERT_TRUE(eventually([&] {
+        kernel::l3Kernel_UpdateFrame();
+        return skin->loadAsync(nullptr);
+    }, std::chrono::seconds(10)));
+
+    ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(kShadowMaterial));
+    glrender::IRenderDevice* d = view->getDevice();
+    glrender::LightDesc sun;
+    sun.type = 3;
+    sun.direction[0] = 0.0f, sun.direction[1] = -1.0f, sun.direction[2] = 0.0f;
+    if (d->IsLightValid(1)) ASSERT_TRUE(d->SetLight(1, &sun));
+    else ASSERT_EQ(d->AddLight(&sun), 1);
+    auto caster = node();
+    caster->add(-5, -5, 5, 5, 1.0f, packColor(0.25f, 0.25f, 0.25f, 1), true);
+    caster->setCastShadow(1);
+    sceneSettings().eye = vec3(0, 0, 0);
+    ShadowManager& shadows = ShadowManager::getInstance();
+    basic::InstallTextureImageCodecs();
+    shadows.clear();
+    shadows.mapSize = 64;
+    // The first two splits set the ratio the receiver shows as green.
+    const float splits[3] = {shadows.getSplit(0), shadows.getSplit(1), shadows.getSplit(2)};
+    shadows.setSplit(0, 15.0f);
+    shadows.setSplit(1, 80.0f);
+    shadows.setSplit(2, 300.0f);
+    struct RestoreSplits {
+        ShadowManager& shadows;
+        const float* splits;
+        ~RestoreSplits() {
+            for (int32_t i = 0; i < 3; ++i) shadows.setSplit(i, splits[i]);
+        }
+    } restoreSplits{shadows, splits};
+    shadows.setEnabled(true);
+    view->setClearColor(vec4(0, 0, 0, 1));
+    view->frameBegin();
+    view->frameClear();
+    shadows.update(view.get(), nullptr);
+    shadows.renderMaps(view.get());
+    ASSERT_NE(shadows.getMap(0), nullptr);
+
+    // The ground drawn straight into the frame with the receiver.
+    for (int32_t kind : {glrender::TRANSFORM_CAMERA, glrender::TRANSFORM_WORLD, glrender::TRANSFORM_PROJECTION})
+        d->LoadIdentity(kind);
+    d->SetViewport(0, 0, kSize, kSize);
+    d->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    d->Clear(true, true, false);
+    receiver->textures[0] = shadows.getMap(0);
+    RenderDatas ground;
+    ground.format = glrender::kStreamPosition;
+    for (auto [x, z] : {std::pair{-40.0f, -40.0f}, {40.0f, -40.0f}, {40.0f, 40.0f}, {-40.0f, 40.0f}})
+        ground.addVertex(x, 0.0f, z);
+    ground.addIndices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}.data(), 6);
+    ground.indexed = true;
+    ground.primitiveCount = 2;
+    RenderItem item;
+    ASSERT_TRUE(receiver->apply(item));
+    ground.RenderRaw(d, receiver);
+    d->UnbindGPUProgram(0);
+    d->UnbindGPUProgram(1);
+    receiver->textures[0] = nullptr;
+    view->frameEnd();
+    std::vector<Rgba> f(size_t(kSize * kSize));
+    ASSERT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 4, glrender::READTYPE_UINT8, f.data()));
+    auto at = [&](int x, int y) { return f[size_t(y * kSize + x)]; };
+
+    // 2.5 world units a pixel: the 10 x 10 caster covers pixels 14..17
+    // (a program's clip space keeps the layer's pixel centres, half a pixel
+    // further: the probes keep off its edges), pixels 10 and 21 lie on lit
+    // ground inside the first cascade (15 units either side). The map holds
+    // the caster's 8-bit grey.
+    const double grey = double(packColor(0.25f, 0.25f, 0.25f, 1) & 0xFF) / 255.0;
+    const int lit = 255, shadowed = int(std::lround(255.0 * (1.0 - 2.0 * grey))),
+              green = int(std::lround(255.0 * 15.0 / 80.0));
+    for (auto [x, y] : {std::pair{15, 15}, {16, 16}, {15, 16}, {16, 15}}) expectNear(at(x, y), shadowed, green, 0);
+    for (auto [x, y] : {std::pair{10, 15}, {21, 15}, {15, 10}, {15, 21}, {10, 10}}) expectNear(at(x, y), lit, green, 0);
     shadows.clear();
     shadows.mapSize = 2048;
 }

@@ -209,6 +209,60 @@ p._sSource = "float4 fogTint; float4 PSMain(float4 col : COLOR0) : COLOR { retur
     }
 }
 
+// A quad over the whole clip space covers every pixel of the frame, its
+// first and last rows and columns included: on the Direct3D 9 device
+// through a vertex program that hands its positions on as they are, on the
+// OpenGL device (which has no programs) through the fixed function with
+// every transform the identity.
+TEST_P(PassMesaTest, AQuadOverTheWholeClipSpaceCoversEveryPixel) {
+    host.write("shaders/clip.lua", R"(
+local p = vexel_load.gpuprogram2
+p._nType = 0
+p._sSyntaxCode = "hlsl"
+p._sProfile = "vs_2_0"
+p._sEntry = "VSMain"
+p._sSource = "struct VOut { float4 pos : POSITION; float4 col : COLOR0; };\n" ..
+  "VOut VSMain(float3 pos : POSITION, float4 col : COLOR0) { VOut o; o.pos = float4(pos, 1); o.col = col; return o; }"
+)");
+    std::string script =
+        "local p = vexel_load.skin2:addNewTech('default'):addPass()\n"
+        "p._bEnableLight = false p._bEnableZTest = false p._bEnableFog = false p._nCullMode = CULLMODE_NONE\n"
+        "p._nStageCount = 1\n"
+        "local s = p:getStage(0)\n"
+        "s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_DIFFUSE s._OpColor._nScaler = 1\n"
+        "s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_DIFFUSE s._OpAlpha._nScaler = 1\n";
+    if (GetParam()) script += "p._sGPUProgram2VS = '/data/shaders/clip.lua'\n";
+    utils::AutoRef<Skin2> skin;
+    Skin2::CreateSkin2(skin, script.c_str(), 0, nullptr, "/data/");
+    ASSERT_TRUE(skin);
+    ASSERT_TRUE(eventually([&] {
+        kernel::l3Kernel_UpdateFrame();
+        return skin->loadAsync(nullptr);
+    }, std::chrono::seconds(10)));
+    Pass2* pass = skin->getTech("default")->getPass(0);
+    ASSERT_NE(pass, nullptr);
+    ASSERT_EQ(bool(pass->vertexProgram), GetParam());
+
+    setUpFlatDrawing(*device, kSize, kSize);
+    ASSERT_TRUE(device->BeginScene());
+    device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    device->Clear(true, true, false);
+    RenderItem item;
+    ASSERT_TRUE(pass->apply(item));
+    RenderDatas data;
+    fillQuad(data);
+    data.RenderRaw(device.get(), pass);
+    device->UnbindGPUProgram(0);
+    const std::vector<uint8_t> f = frame();
+    std::vector<std::pair<int, int>> missed;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (!near(at(f, x, y), kVertex)) missed.emplace_back(x, y);
+        }
+    }
+    EXPECT_EQ(missed, (std::vector<std::pair<int, int>>{}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, PassMesaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";

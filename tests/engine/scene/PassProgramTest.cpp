@@ -113,5 +113,42 @@ TEST_F(PassProgramTest, ClipPlaneInViewSpace) {
     EXPECT_EQ(program.floats["clip"], (std::vector<float>{0, 1, 0, -2}));
 }
 
+// Receivers get the first cascade's light matrix after their own world
+// matrix, its y turned over with the winding, and the cascade ratios.
+TEST_F(PassProgramTest, ShadowMatrixAndCascadeRatios) {
+    Pass2 pass;
+    pass.device = device.get();
+    RecordingProgram program;
+    program.add("light", 110);
+    program.add("ratios", 111);
+    RenderItem item;
+    item.world = translation(1, 2, 3);
+    ShadowManager& shadows = ShadowManager::getInstance();
+    const float splits[3] = {shadows.getSplit(0), shadows.getSplit(1), shadows.getSplit(2)};
+    for (int32_t i = 0; i < 3; ++i) shadows.setSplit(i, 15.0f * (i == 0) + 80.0f * (i == 1) + 300.0f * (i == 2));
+    for (int32_t face : {0, 1}) {
+        SCOPED_TRACE(face);
+        device->SetFrontFace(face);
+        pass.bindProgramParameters(program, item);
+        // Whatever the manager's cameras last made of it: the world matrix
+        // times the light matrix (row vectors), the light's second row
+        // negated for face 0.
+        math::mat44 light = shadows.getShadowMatrix(0);
+        if (face == 0) {
+            for (int i = 4; i < 7; ++i) light.m[i] = -light.m[i];
+        }
+        std::vector<float> expected(16, 0.0f);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                for (int k = 0; k < 4; ++k) expected[size_t(r * 4 + c)] += item.world.m[r * 4 + k] * light.m[k * 4 + c];
+        ASSERT_EQ(program.floats["light"].size(), 16u);
+        for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(program.floats["light"][i], expected[i], 1e-5f) << i;
+        ASSERT_EQ(program.floats["ratios"].size(), 4u);
+        const float ratios[4] = {2.1666667f, 0.1875f, 9.5f, 0.05f};
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(program.floats["ratios"][size_t(i)], ratios[i]);
+    }
+    for (int32_t i = 0; i < 3; ++i) shadows.setSplit(i, splits[i]);
+}
+
 }  // namespace
 }  // namespace ferro::test
