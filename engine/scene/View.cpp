@@ -46,6 +46,14 @@ constexpr uint32_t kWriteRed = 1, kWriteGreen = 2, kWriteBlue = 4, kWriteAlpha =
 
 View* viewOf(void* context) { return static_cast<View*>(context); }
 
+// Views made and not cleared yet (main thread only). The engine's shared
+// state (the GUI, fonts, effects, frame passes, audio, the resource cache
+// and the references every live resource holds) belongs to all of them:
+// only the last one cleared takes it down, so a view ended while a newer one
+// runs (back to the login screen, into another world) leaves the newer one
+// its resources.
+int32_t g_liveViews = 0;
+
 int32_t onCharSignal(kernel::Signaler*, void* argument, void* context, uint32_t) {
     auto* args = static_cast<glrender::CharArgs*>(argument);
     if (args) viewOf(context)->OnChar(args->code, args->wide);
@@ -190,7 +198,7 @@ bool carriesPointer(uint32_t message) {
     }
 }
 
-View::View() = default;
+View::View() { ++g_liveViews; }
 
 View::~View() { clear(); }
 
@@ -634,6 +642,12 @@ void View::OnDestroy() { clear(); }
 void View::clear() {
     if (cleared) return;
     cleared = 1;
+    const bool last = --g_liveViews == 0;
+    if (!last) {
+        clearOwn();
+        kernel::logInfo("[View::clear] End \n");
+        return;
+    }
     if (kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager(); lua && lua->state())
         lua_gc(lua->state(), LUA_GCCOLLECT, 0);
     releaseStereo();
@@ -673,6 +687,25 @@ void View::clear() {
     }
     doneGfx();
     kernel::logInfo("[View::clear] End \n");
+}
+
+void View::clearOwn() {
+    releaseStereo();
+    rootNode.reset();
+    for (Camera* listed : cameras) listed->clear();
+    cameras.clear();
+    camera.clear();
+    // What this view's device still holds goes while the device lives; the
+    // resources themselves stay with the views that go on.
+    if (device) {
+        device->ForgetCursorResources();
+        device->PurgeTextures();
+    }
+    if (window) {
+        window->Quit(0);
+        window->Close();
+    }
+    doneGfx();
 }
 
 // --- script interface ---------------------------------------------------------
