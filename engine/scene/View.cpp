@@ -642,33 +642,34 @@ void View::OnDestroy() { clear(); }
 void View::clear() {
     if (cleared) return;
     cleared = 1;
+    // A view that ends while another runs ends only its own window, device,
+    // scene root and cameras; the shared state goes with the last one.
     const bool last = --g_liveViews == 0;
-    if (!last) {
-        clearOwn();
-        kernel::logInfo("[View::clear] End \n");
-        return;
-    }
-    if (kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager(); lua && lua->state())
+    if (kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager(); last && lua && lua->state())
         lua_gc(lua->state(), LUA_GCCOLLECT, 0);
     releaseStereo();
-    SEMgr::getInstance()->clear();
-    clearFramePasses();
-    kernel::ResLoader::instance().update();
-    kernel::stopResourceLoading();
     const ViewSeams& seams = viewSeams();
-    if (seams.guiDeleteManager) seams.guiDeleteManager();
-    if (seams.fontClearFaceCache) seams.fontClearFaceCache();
-    if (seams.fontShutdown) seams.fontShutdown();
-    if (seams.terrainReleaseShared) seams.terrainReleaseShared();
+    if (last) {
+        SEMgr::getInstance()->clear();
+        clearFramePasses();
+        kernel::ResLoader::instance().update();
+        kernel::stopResourceLoading();
+        if (seams.guiDeleteManager) seams.guiDeleteManager();
+        if (seams.fontClearFaceCache) seams.fontClearFaceCache();
+        if (seams.fontShutdown) seams.fontShutdown();
+        if (seams.terrainReleaseShared) seams.terrainReleaseShared();
+    }
     rootNode.reset();
     // The display goes with doneGfx below: closing it closes the device,
     // which the cameras, the texture purge and the window still use.
     for (Camera* listed : cameras) listed->clear();
     cameras.clear();
     camera.clear();
-    if (seams.characterReleaseShared) seams.characterReleaseShared();
-    if (seams.nodesReleaseShared) seams.nodesReleaseShared();
-    audManager::destroyInstance();
+    if (last) {
+        if (seams.characterReleaseShared) seams.characterReleaseShared();
+        if (seams.nodesReleaseShared) seams.nodesReleaseShared();
+        audManager::destroyInstance();
+    }
     // Every holder of resources is gone by now. The cached ones go next:
     // a glyph page skin takes its texture map, which hands its texture to
     // the device's dirty set; the purge lets that go. Only then may every
@@ -677,35 +678,18 @@ void View::clear() {
     // The device's cursor holds its texture through a texture map too.
     if (device) device->ForgetCursorResources();
     const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
-    kernel::l3Resource_clearCache();
+    if (last) kernel::l3Resource_clearCache();
     if (device) device->PurgeTextures();
-    kernel::releaseAllResources();
-    if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
+    if (last) {
+        kernel::releaseAllResources();
+        if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
+    }
     if (window) {
         window->Quit(0);
         window->Close();
     }
     doneGfx();
     kernel::logInfo("[View::clear] End \n");
-}
-
-void View::clearOwn() {
-    releaseStereo();
-    rootNode.reset();
-    for (Camera* listed : cameras) listed->clear();
-    cameras.clear();
-    camera.clear();
-    // What this view's device still holds goes while the device lives; the
-    // resources themselves stay with the views that go on.
-    if (device) {
-        device->ForgetCursorResources();
-        device->PurgeTextures();
-    }
-    if (window) {
-        window->Quit(0);
-        window->Close();
-    }
-    doneGfx();
 }
 
 // --- script interface ---------------------------------------------------------

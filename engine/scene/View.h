@@ -3,8 +3,7 @@
 // and turns the window's message loop into frames. Window events go first
 // to the GUI, then to the dialogs and the scripts; every idle signal
 // advances time and camera paths, updates the scene and draws a frame;
-// clear tears the engine down once, when it ends the last view alive (an
-// earlier one ends only its own). Scripts see it as "VXView" and through
+// clear tears the engine down once. Scripts see it as "VXView" and through
 // its script interface. The game's application object derives from it.
 #include <cstdint>
 #include <list>
@@ -127,10 +126,6 @@ protected:
     bool createStereoTarget(int32_t width, int32_t height);
     void writeStereoTexCoords(int32_t width, int32_t height);
     void releaseStereo();
-    // The part of clear that is this view's alone (its stereo target, scene
-    // root, cameras, window and display), for a view that ends while another
-    // still runs.
-    void clearOwn();
     void subscribe();
 
     std::list<Camera*> cameras;
