@@ -67,6 +67,9 @@ public:
     void resetLevel();
 
     const std::vector<LevelLight>& getLights() const { return lights_; }
+    // The lights for a change of their colours (a level darkened by a
+    // script); the list itself stays as loaded.
+    LevelLight* getLight(size_t index) { return index < lights_.size() ? &lights_[index] : nullptr; }
     const std::vector<LevelSoundSource>& getSoundSources() const { return soundSources_; }
     const std::vector<std::string>& getMusicList() const { return musicList_; }
     const vec3& getFixedViewEye() const { return eye_; }

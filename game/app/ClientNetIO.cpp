@@ -43,7 +43,9 @@ CClientNetIO_M& CClientNetIO_M::GetInstance() {
     return instance;
 }
 
-CClientNetIO_M::~CClientNetIO_M() {
+CClientNetIO_M::~CClientNetIO_M() { Release(); }
+
+void CClientNetIO_M::Release() {
     Disconnect();
     ClosePrevious();
     transport_.reset();

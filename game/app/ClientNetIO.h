@@ -77,6 +77,9 @@ public:
     static CClientNetIO_M& GetInstance();
 
     bool Init(const char* localAddress) override;
+    // Closes both connections and lets the transport go (what the end of
+    // the process does); Init sets the client up again.
+    void Release();
     void Poll() override;
     bool ConnectToServer(uint32_t kind, uint32_t unused) override;
     void Disconnect() override;

@@ -17,7 +17,10 @@
 #include "game/app/MyView.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/data/ServerEventMgr.h"
+#include "game/app/world/Game.h"
 #include "game/app/StartUp.h"
+#include "game/app/screens/Login.h"
+#include "game/app/screens/Select.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -87,6 +90,12 @@ void MyView::OnIdle() {
     SEMgr::getInstance()->update(frameDelta_);
     if (viewSeams().promptUpdate) viewSeams().promptUpdate(frameDelta_);
     CGameHint::getInstance().Update(frameDelta_);
+    if (screenState() == kScreenWorld && game_) game_->Update(frameTimeMs, frameDelta_);
+    if (screenState() == kScreenLogin) {
+        if (CLogin* login = CLogin::peekInstance()) login->Update(frameDelta_);
+    } else if (screenState() == kScreenSelect && select_) {
+        select_->Update(frameDelta_);
+    }
     SoundDB::getInstance().recycleSources();
     const uint32_t workEnd = clockMs();
 
@@ -223,6 +232,13 @@ void MyView::renderFrame() {
     frameBegin();
     render(nullptr);
     frameEnd();
+}
+
+void MyView::drawFrameNow(bool updateFirst) {
+    if (updateFirst) {
+        if (Node* root = getRootNode()) root->updateChildren(kernel::l3Kernel_GetLastFrameTime(), 0.0f);
+    }
+    renderFrame();
 }
 
 void MyView::sleepFrame(uint32_t milliseconds) { platform::sleepMs(milliseconds); }

@@ -4,12 +4,16 @@
 // Each library fills its slots when it loads; a slot left empty is skipped
 // with one log line, so the core runs with whatever libraries are linked.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kernel/MPID.h"
 
 namespace vexel::netio {
 struct NetInfo;
 }
+
+class CClientTeam;
 
 namespace game {
 
@@ -22,6 +26,65 @@ struct MsgConsumer {
                          uint32_t* length) = nullptr;
 };
 constexpr uint32_t kMsgConsumerSlots = 1024;  // message ids 0..1023
+
+// The per-frame steps of the world's dialogs, in the order the world runs
+// them. Each position is named after its dialog and the condition under
+// which it runs; the library of that dialog fills it with a step that
+// checks the condition itself. An empty position is skipped.
+enum WorldDialogStep : int32_t {
+    kStepDlgTimerIfCreated,
+    kStepDlgWaitIfShown,
+    kStepChatBleb,
+    kStepDlgInfoCardIfShown,
+    kStepDlgEquipEmpty,
+    kStepDlgBattleResultIfCreated,
+    kStepDlgBufferIfShown,
+    kStepDlgMailInboxIfShown,
+    kStepDlgHomeItemIfShown,
+    kStepDlgItem,
+    kStepDlgEquipFrame,
+    kStepDlgBank,
+    kStepDlgStallIfCreated,
+    kStepDlgStallBuyIfCreated,
+    kStepDlgTradePlayerIfCreated,
+    kStepDlgTradeNPCIfCreated,
+    kStepDlgTradeNPCFixIfCreated,
+    kStepDlgChatLog,
+    kStepDlgChat,
+    kStepDlgPortraitUser,
+    kStepDlgTeamIfShown,
+    kStepDlgMobBookIfShown,
+    kStepDlgBattleBonudsIfVisible,
+    kStepItemMallIfShown,
+    kStepFpsHitIfShown,
+    kStepDlgPlayerPopMenu,
+    kStepDlgMap,
+    kStepDlgSamllMap,
+    kStepDlgWeddingGuestIfShownAndPending,
+    kStepDlgShellChangeIfShown,
+    kWorldDialogStepCount
+};
+// The dialogs shown on entering the world, in this order.
+enum WorldShowDialog : int32_t {
+    kShowDlgSamllMap,
+    kShowDlgExpProgress,
+    kShowDlgPortraitUser,
+    kShowDlgChat,
+    kShowDlgChatLog,
+    kShowDlgMainToolbar,
+    kShowDlgBackground,
+    kShowDlgBuffer,
+    kShowDlgSpeedBar,
+    kWorldShowDialogCount
+};
+// What leaving the world hides or resets besides itself, in this order.
+enum WorldLeaveStep : int32_t {
+    kLeaveHideSpeedBar,  // before the world is reset
+    kLeaveHideDlgEndure,
+    kLeaveHideDlgBuffer,
+    kLeaveResetHousing,  // after the camera path and the hints
+    kWorldLeaveStepCount
+};
 
 struct GameSeams {
     // The game's Lua vocabulary (classes, records, constants and functions),
@@ -41,10 +104,78 @@ struct GameSeams {
     void (*selectLoginId)(uint8_t out[8]) = nullptr;
     // The world's own character's id; false when the world has none.
     bool (*ownCharacterId)(vexel::kernel::rvMPID& out) = nullptr;
-    // A failed or closed connection handed to the current screen (type 2
-    // connect failed, other types closed; closings only for the current
-    // connection).
+    // A failed or closed connection handed to the world (type 2 connect
+    // failed, other types closed; closings only for the current
+    // connection). The login and select screens are reached directly.
     void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
+
+    // --- The world and its general dialogs -----------------------------------
+    // The manufacture dialog told the result of a manufacture.
+    void (*manufactureResult)(int32_t result) = nullptr;
+    // The area map hidden when it is shown (the loading screen covers it).
+    void (*hideAreaMap)() = nullptr;
+    // One frame drawn at once (frame begin, every camera, frame end), the
+    // view's update first when asked: progress shows during a load that
+    // holds the frame loop.
+    void (*drawFrameNow)(bool updateFirst) = nullptr;
+    // What the local player does on request until its own operations
+    // exist: end its gathering (told to the server when notify), stop its
+    // action, play an effect of the effect table on it.
+    void (*userStopGathering)(bool notify) = nullptr;
+    void (*userStopAction)() = nullptr;
+    void (*playUserEffect)(const char* name) = nullptr;
+    // Floating texts above the characters' heads, and the equipment's
+    // fatigue check of the user, each once a world frame.
+    void (*updateFloatingTexts)(float dt) = nullptr;
+    void (*equipFatigueCheck)() = nullptr;
+    // The tables above.
+    void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
+    void (*worldShowDialogs[kWorldShowDialogCount])() = {};
+    void (*worldLeaveSteps[kWorldLeaveStepCount])() = {};
+
+    // ---- read by the mission text transform ----
+    // The local player's sex (cSex of the player's data) and name (code
+    // page 936); empty slots read as 0 and an empty name.
+    uint8_t (*playerSex)() = nullptr;
+    const char* (*playerName)() = nullptr;
+    // The quest manager's gold of a task's two values, and of the current
+    // task; empty slots read as 0.
+    int32_t (*questCostGold)(int32_t first, int32_t second) = nullptr;
+    int32_t (*currentTaskCostGold)() = nullptr;
+
+    // ---- Characters (the world, the team and the dialogs they refresh)
+    // The world's ground height at (x, z); 0 off the map.
+    float (*groundHeight)(float x, float z) = nullptr;
+    // The team's id; the object id of member 0..4 (false for an empty
+    // place); the move speed the team walks at, and its setter.
+    vexel::kernel::rvMPID (*teamId)(const CClientTeam* team) = nullptr;
+    bool (*teamMember)(const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) = nullptr;
+    float (*teamMoveSpeed)(const CClientTeam* team) = nullptr;
+    void (*setTeamMoveSpeed)(CClientTeam* team, float speed) = nullptr;
+    // The own player's team, null outside one.
+    CClientTeam* (*ownTeam)() = nullptr;
+    // The model a tool type puts into the hand (profession data).
+    int32_t (*toolModel)(int32_t toolType) = nullptr;
+    // The own player's display options (0x800 show the helm, 0x1000 the
+    // face part).
+    uint32_t (*displayOptions)() = nullptr;
+    // Portrait refreshes after a look change: the own portrait, the team
+    // window, the team members' portraits.
+    void (*refreshUserPortrait)() = nullptr;
+    void (*refreshTeamDialog)() = nullptr;
+    void (*refreshTeamPortraits)() = nullptr;
+
+    // --- login and character select ---
+    // The look options of a body model for role creation: face styles, hair
+    // styles and hair colours, each option a value and its display name
+    // (code page 936). False when the model has no look table.
+    struct LookOption {
+        uint8_t value = 0;
+        std::string name;
+    };
+    bool (*charLookOptions)(int32_t bodyModel, std::vector<LookOption> lists[3]) = nullptr;
+    // The map name of a map id, for the role list's rows.
+    const char* (*mapName)(uint16_t mapId) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -18,11 +18,19 @@
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/SEMgr.h"
 #include "game/app/CGameHint.h"
+#include "game/app/CreateAs.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/MessageBoxCaption.h"
+#include "game/app/world/Game.h"
+#include "engine/gui/MsgBox.h"
+#include "game/app/screens/Login.h"
+#include "game/app/screens/ScreenConsumers.h"
+#include "game/app/screens/Select.h"
+#include "game/app/screens/SelectDialogs.h"
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
 #include "kernel/KernelApi.h"
@@ -51,19 +59,6 @@ constexpr int32_t kCustomEventWindowResize = 24;
 constexpr uint32_t kWmMove = 0x0003, kWmPaint = 0x000F;
 constexpr float kSceneFov = 0.7854f;
 
-// A new object of the class held by the reference (objects start without
-// one); null when the class is unknown or not a T.
-template <class T>
-utils::AutoRef<T> createAs(const char* className) {
-    kernel::l3Object* object = kernel::l3Kernel_CreateObject(className, nullptr);
-    utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
-
 // The ground height the engine's ground-hugging effects ask for: the
 // landscape of the running battle, else the world's; 0 without either.
 float sceneHeightAt(float, float) { return 0.0f; }
@@ -71,6 +66,10 @@ float sceneHeightAt(float, float) { return 0.0f; }
 std::string guiStylePath() { return Config::getInstance().configFolder + "guistyle.xml"; }
 
 }  // namespace
+
+// The screens' message consumers come with the application object, so a
+// program that links the library piecemeal still has them.
+[[maybe_unused]] const bool g_screenConsumers = installScreenConsumers();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;
@@ -98,17 +97,22 @@ MyView::~MyView() {
     if (!shutDown_) Shutdown();
 }
 
+CGame* MyView::GetGame() {
+    if (!game_) game_ = std::make_unique<CGame>(*this);
+    return game_.get();
+}
+
 // --- set-up -------------------------------------------------------------------
 
 bool MyView::initScene() {
-    utils::AutoRef<Group> root = createAs<Group>("Group");
+    utils::AutoRef<Group> root = createObjectAs<Group>("Group");
     if (!root) {
         kernel::logError("[MyView::initScene] the scene root could not be created.\r\n");
         return false;
     }
     setRootNodePtr(root.get());
-    hudRootA_ = createAs<Group>("Nhud3d");
-    hudRootB_ = createAs<Group>("Nhud3d");
+    hudRootA_ = createObjectAs<Group>("Nhud3d");
+    hudRootB_ = createObjectAs<Group>("Nhud3d");
     if (hudRootA_) root->addChild(hudRootA_.get());
     if (hudRootB_) root->addChild(hudRootB_.get());
     GUIManager* gui = GUIManager::getInstance();
@@ -121,7 +125,7 @@ bool MyView::initScene() {
         kernel::logError("[MyView::initScene] the GUI style could not be loaded; going on without it.\r\n");
     }
     for (auto& layer : layers_) {
-        layer = createAs<Group>("Group");
+        layer = createObjectAs<Group>("Group");
         if (layer) root->addChild(layer.get());
     }
     SEMgr::getInstance()->setRoot(layers_[3].get());
@@ -129,7 +133,9 @@ bool MyView::initScene() {
     // The device name of the original client names a Windows back end; the
     // OpenAL default device stands in for it.
     if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");
+    CMsgBox::setButtonTextHook(&MessageBoxCaption);
     CDlgMgr::getInstance()->_pfnPlaySound = &SoundDB::playUISound;
+    game::gameSeams().drawFrameNow = [](bool updateFirst) { theView().drawFrameNow(updateFirst); };
     CGameHint::getInstance().attach(hudRootA_.get(), getWidth());
     BGMusic* music = BGMusic::getInstance();
     if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
@@ -153,9 +159,22 @@ int32_t MyView::OnNetEvent(netio::NetInfo* connection, const uint8_t* message, u
         client.OnConnected(connection);
         return 0;
     }
-    const bool report = type == netio::NEVENTTYPE_CONNECTFAILED || client.IsCurrentConnection(connection);
-    if (report) {
-        if (auto screen = game::gameSeams().screenNetEvent) screen(screenState(), type);
+    const bool failed = type == netio::NEVENTTYPE_CONNECTFAILED;
+    // A close of the previous connection needs no reaction.
+    if (failed || client.IsCurrentConnection(connection)) {
+        if (screenState() == kScreenLogin) {
+            if (failed)
+                GetLogin()->OnConnectFailed();
+            else
+                GetLogin()->OnNetClosed();
+        } else if (screenState() == kScreenSelect) {
+            if (failed)
+                GetSelect()->OnNetError();
+            else if (select_)
+                select_->OnNetClosed();
+        } else if (auto screen = game::gameSeams().screenNetEvent) {
+            screen(screenState(), type);
+        }
     }
     client.OnClosed(connection);
     return 0;
@@ -166,6 +185,7 @@ void MyView::ReturnToLogin() {
     const uint8_t bye[2] = {752 & 0xFF, 752 >> 8};
     client.Send(bye, sizeof bye);
     client.Disconnect();
+    CSelect::ResetOperate();
     GotoLogin();
 }
 
@@ -209,7 +229,42 @@ bool MyView::initAfterDevice() {
 
 // --- screens ------------------------------------------------------------------
 
-void MyView::GotoLogin() { CDlgSingleton::hideAll(nullptr); }
+CLogin* MyView::GetLogin() { return CLogin::GetInstance(); }
+
+CSelect* MyView::GetSelect() {
+    if (!select_) select_ = std::make_unique<CSelect>();
+    return select_.get();
+}
+
+void MyView::leaveLoginOrSelect() {
+    if (screenState() == kScreenSelect && select_) {
+        select_->Show(false);
+        select_.reset();
+        releaseSelectDialogs();
+    } else if (screenState() == kScreenLogin && CLogin::peekInstance() != nullptr) {
+        CLogin::peekInstance()->Show(false);
+        CLogin::Release();
+    }
+}
+
+void MyView::GotoLogin() {
+    // The world's side of leaving it comes with the world state.
+    leaveLoginOrSelect();
+    CDlgSingleton::hideAll(nullptr);
+    screenState() = 0;  // shown afresh whichever screen it was
+    GetLogin()->Show(true);
+}
+
+void MyView::GotoSelect() {
+    if (screenState() == kScreenLogin) leaveLoginOrSelect();
+    CDlgSingleton::hideAll(nullptr);
+    GetSelect()->Show(true);
+}
+
+void MyView::GotoGame() {
+    leaveLoginOrSelect();
+    GetGame()->Show(true);
+}
 
 void MyView::Quit() {
     quitRequested_ = true;
@@ -218,6 +273,10 @@ void MyView::Quit() {
 
 void MyView::Shutdown() {
     kernel::ScriptEventMgr::getInstance().clearAll();
+    // The select screen, then the world, before the dialogs and scene roots
+    // they hang into.
+    select_.reset();
+    game_.reset();
     CGameHint::getInstance().Clear();
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
     SEMgr::getInstance()->clear();
@@ -365,7 +424,16 @@ bool MyView::OnKeyUp(int32_t key) {
 
 bool MyView::OnChar(uint16_t code, uint16_t second) {
     if (videoPlaying_) return false;
-    View::OnChar(code, second);
+    if (View::OnChar(code, second)) return true;
+    if (code != second || (code != 13 && code != 27)) return true;
+    if (CLogin::IsShown()) {
+        CLogin::peekInstance()->OnChar(code, second);
+    } else if (CDlgSelect_NewChar::IsShown()) {
+        CDlgSelect_NewChar::peekInstance()->OnChar(code, second);
+    } else if (CDlgSelect_Operate::IsShown()) {
+        // The chat line's Enter comes with the chat dialog.
+        CDlgSelect_Operate::peekInstance()->OnChar(code, second);
+    }
     return true;
 }
 
@@ -465,7 +533,7 @@ std::string MyView::SaveScreenshot() {
     if (!d3d9) read = dev->ReadColorBuffer(x, y, width, height, 0, glrender::READTYPE_UINT8, pixels.data());
     frameEnd();
     if (d3d9) read = dev->ReadColorBuffer(x, y, width, height, 4, glrender::READTYPE_UINT8, pixels.data());
-    utils::AutoRef<basic::l3Image> image = createAs<basic::l3Image>("l3Image");
+    utils::AutoRef<basic::l3Image> image = createObjectAs<basic::l3Image>("l3Image");
     bool saved = read && image && image->Init(width, height, basic::RGBA8888, pixels.data());
     if (saved) {
         if (!d3d9) image->Flip();

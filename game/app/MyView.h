@@ -4,18 +4,23 @@
 // current screen, video playback, screenshots and the orderly shutdown; its
 // idle handler is the game's frame. Main thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
+#include "kernel/KernelApi.h"
 
 namespace vexel::engine {
 class Nlevelconfig;
 }
+class CGame;
 namespace vexel::netio {
 struct NetInfo;
 }
+class CLogin;
+class CSelect;
 
 // The current screen, shared by the whole game layer; only the screens'
 // Show operations write it.
@@ -36,6 +41,19 @@ struct PickRay {
 // = F x S taken from S before its normalisation; zero-length vectors stay
 // unnormalised.
 vexel::math::mat44 MakeLookAt(const vexel::math::vec3& eye, const vexel::math::vec3& target, const vexel::math::vec3& up);
+
+// A new object of the class held by the reference (objects start without
+// one); null when the class is unknown or not a T.
+template <class T>
+vexel::utils::AutoRef<T> createObjectAs(const char* className) {
+    vexel::kernel::l3Object* object = vexel::kernel::l3Kernel_CreateObject(className, nullptr);
+    vexel::utils::AutoRef<T> typed(object);
+    if (object != nullptr && !typed) {
+        object->retain();
+        object->release();
+    }
+    return typed;
+}
 
 // The client-wide frame counters (all start at 0).
 struct FrameCounters {
@@ -72,6 +90,18 @@ public:
     bool initAfterDevice();
 
     void GotoLogin();
+    // The world, made on first use; the view deletes it at shutdown.
+    CGame* GetGame();
+    CGame* peekGame() const { return game_.get(); }
+    void GotoSelect();
+    // Leaves the login or select screen for the world; the world's own
+    // showing comes with the world state.
+    void GotoGame();
+    // The login dialog (created on first use) and the select screen
+    // (created on first use, deleted whenever the client leaves it).
+    CLogin* GetLogin();
+    CSelect* GetSelect();
+    CSelect* peekSelect() const { return select_.get(); }
     // Sends the bare message 752, drops the connection and shows the login screen.
     void ReturnToLogin();
     // The consumer of the connection events (message 0): {id 0, type byte}.
@@ -87,6 +117,9 @@ public:
     void PlayCameraPath(const char* name, vexel::engine::Node* followed, const vexel::math::vec3& offset,
                         bool restoreOnEnd, int32_t restoreDuration, bool relative, int32_t shift);
     void StopCameraPath(bool restore);
+    // One frame drawn at once, the scene nodes updated first when asked
+    // (the loading screen during a load that holds the frame loop).
+    void drawFrameNow(bool updateFirst);
 
     bool VideoPlay(const char* file, VideoCallback finished, bool skipOnEnterEscape, bool pauseOnSpace);
     void VideoStop();
@@ -175,6 +208,7 @@ protected:
     vexel::utils::AutoRef<vexel::engine::Group> hudRootB_;
     vexel::utils::AutoRef<vexel::engine::Group> layers_[4];
     std::vector<std::string> musicList_;
+    std::unique_ptr<CGame> game_;
     bool videoPlaying_ = false;
     bool videoSkips_ = false;
     bool videoPauses_ = false;
@@ -183,6 +217,11 @@ protected:
     float frameDelta_ = 0.0f;
     float framesPerSecond_ = 0.0f;
     bool shiftHeld_ = false, ctrlHeld_ = false, altHeld_ = false;
+    std::unique_ptr<CSelect> select_;
+
+private:
+    // Hides the login or select screen the client is leaving and lets it go.
+    void leaveLoginOrSelect();
 };
 
 // The one application object (built on first use).

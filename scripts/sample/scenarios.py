@@ -31,6 +31,54 @@ mark game-done
 """
 
 
+# --- login and character select on the road -------------------------------
+# The launcher types "hero" and "abc" at the login screen and presses
+# Enter; the servers answer with two roles, a third created and deleted
+# again, and the player enters the world with the first.
+import struct as _struct
+
+
+def _summary(slot, name, role_id, profession, level, map_id):
+    out = bytearray(46)
+    out[0] = slot
+    out[1:1 + len(name)] = name
+    out[22:26] = _struct.pack("<I", role_id)
+    out[26] = profession
+    out[27] = 1  # body model
+    out[28] = 3  # hair style
+    out[30:32] = _struct.pack("<H", level)
+    out[32:34] = _struct.pack("<H", map_id)
+    return bytes(out)
+
+
+def _text(data):
+    return '"' + "".join("\\x%02X" % b for b in data) + '"'
+
+
+ROAD_SELECT = """\
+expect login LOGIN_HANDSHAKE account="hero" \
+digest="\\x90\\x01\\x50\\x98\\x3C\\xD2\\x4F\\xB0\\xD6\\x96\\x3F\\x7D\\x28\\xE1\\x7F\\x72"
+mark login-handshake
+send login LOGIN_REPLY sm_key=0x11223344 sm_index=0x55667788 select_ip=0x7F000001 select_port=$port(select) \
+server_time=1767225600 version_flags=3 ticket=0xCAFEBABE
+expect select CONNECTED
+expect select SELECT_HANDSHAKE account="hero" sm_key=0x11223344 sm_index=0x55667788 ticket=0xCAFEBABE
+send select ROLE_LIST count=2 roles=%s
+mark select-roles
+send select CREATE_REPLY preview=2 summary=%s
+mark role-created
+send select DELETE_REPLY slot=2
+mark role-deleted
+expect select ENTER_GAME slot=0
+send select SELECT_CHAR sm_key=0x0A0B0C0D sm_index=0x01020304 game_ip=0x7F000001 game_port=$port(game)
+expect game CONNECTED
+expect game GAME_HANDSHAKE account="hero" sm_key=0x0A0B0C0D sm_index=0x01020304 ticket=0xCAFEBABE
+mark game-handshake
+""" % (_text(_summary(0, b"Ann", 11, 1, 12, 1) + _summary(1, b"Bob", 12, 4, 30, 2)),
+       _text(_summary(2, b"Cid", 13, 2, 1, 1)))
+
+
 def write_sample(write):
-    write("scenarios/road.scn", ROAD.encode("ascii"))
+    road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT
+    write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))

@@ -110,9 +110,14 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Status reports first (byte count = text length, no zero), then the
     // render window's 4-byte handle, then ready; the client's own cursor
-    // from the icon table then asks the host to hide its cursor.
+    // from the icon table then asks the host to hide its cursor, at start
+    // and again as the login and select screens set their default cursor
+    // on the road the launcher plays.
     EXPECT_EQ(run.report, (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0",
-                                                     "message 1526", "render window at ready 800x600"}));
+                                                     "message 1526", "message 1526", "message 1526",
+                                                     "render window at ready 800x600"}));
+    EXPECT_NE(run.output.find("testserver: mark game-handshake"), std::string::npos)
+        << "the road reaches the game server";
 
     // The remote store downloaded the pre-loaded folders into the local
     // folder, and the log file is named after the start time.

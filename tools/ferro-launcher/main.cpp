@@ -7,15 +7,23 @@
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
+//   ferro-launcher --dialog NAME [--out FILE]
+//
+// --dialog opens one dialog of the game by its layout name (the dialog
+// catalogue) on a headless frame over the sample site and saves it as a PNG
+// (NAME.png unless --out says otherwise); "--dialog list" prints the names.
 //
 // Exit code: the client's result (0 after a normal close) or 1 when the
 // launcher could not start it or a headless run did not get its
 // screenshot; 2 for bad arguments.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +34,7 @@
 #include <vector>
 
 #include "game/app/StartUp.h"
+#include "game/support/DialogCatalogue.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "support/Peers.h"
@@ -47,6 +56,8 @@ struct Options {
     std::string work;
     uint32_t resize = 0;      // code-5 lParam: width | height << 16; 0 none
     int32_t holdLockMs = 0;   // the launcher holds the lock this long after queueing
+    std::string dialog;       // a catalogue dialog to save instead of running the game
+    std::string dialogOut;
 };
 
 void usage() {
@@ -64,7 +75,9 @@ void usage() {
                  "  --report FILE      write what the host window received\n"
                  "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n"
                  "  --resize WxH       once ready, ask the client to resize its window first\n"
-                 "  --hold-lock MS     hold the block's lock this long after queueing the keys\n");
+                 "  --hold-lock MS     hold the block's lock this long after queueing the keys\n"
+                 "  --dialog NAME      save one dialog of the game as NAME.png (\"list\": the names)\n"
+                 "  --out FILE         where --dialog saves its picture\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -95,6 +108,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.holdLockMs = std::atoi(v);
         } else if (arg == "--work" && (v = value())) {
             options.work = v;
+        } else if (arg == "--dialog" && (v = value())) {
+            options.dialog = v;
+        } else if (arg == "--out" && (v = value())) {
+            options.dialogOut = v;
         } else if (arg == "--report" && (v = value())) {
             options.report = v;
         } else {
@@ -142,6 +159,21 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (!options.dialog.empty()) {
+        if (options.dialog == "list") {
+            for (const std::string& name : ferro::game_support::catalogueNames()) std::printf("%s\n", name.c_str());
+            return 0;
+        }
+        const std::string out = options.dialogOut.empty() ? options.dialog + ".png" : options.dialogOut;
+        std::string error;
+        if (!ferro::game_support::drawCatalogueDialog(std::string(FERRO_SAMPLE_SITE), options.dialog, out, nullptr,
+                                                      &error)) {
+            std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("dialog %s saved as %s\n", options.dialog.c_str(), out.c_str());
+        return 0;
+    }
     const bool headless = std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0';
     if (headless && options.screenshots.empty() && !options.destroyHost && !options.closeWhenReady) {
         options.screenshots = "screenshots";
@@ -174,15 +206,19 @@ int main(int argc, char** argv) {
 
     // The protocol test server plays the road scenario as a child process;
     // the client's login server is its login port.
-    const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' '" + FERRO_ROAD_SCENARIO + "'";
+    // Its expects wait while the client starts and the player types.
+    const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' --expect-timeout 60000 '" +
+                                      FERRO_ROAD_SCENARIO + "'";
     FILE* testServer = popen(serverCommand.c_str(), "r");
     std::string loginAddress;
+    pid_t serverPid = 0;
     if (testServer != nullptr) {
         char line[256];
         while (loginAddress.empty() && std::fgets(line, sizeof line, testServer) != nullptr) {
             std::string text(line);
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             if (text.rfind("login ", 0) == 0) loginAddress = text.substr(6);
+            if (text.rfind("pid ", 0) == 0) serverPid = static_cast<pid_t>(std::atoi(text.c_str() + 4));
         }
     }
     if (loginAddress.find(':') == std::string::npos) {
@@ -191,11 +227,39 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("test server login %s\n", loginAddress.c_str());
-    // Its marks and differences go on to this output.
-    std::thread serverOutput([testServer] {
+    // Its marks and differences go on to this output; the driver waits for
+    // some of them.
+    std::mutex serverLinesLock;
+    std::condition_variable serverLineCame;
+    std::vector<std::string> serverLines;
+    bool serverEnded = false;
+    std::thread serverOutput([&] {
         char line[512];
-        while (std::fgets(line, sizeof line, testServer) != nullptr) std::printf("testserver: %s", line);
+        while (std::fgets(line, sizeof line, testServer) != nullptr) {
+            std::printf("testserver: %s", line);
+            std::lock_guard<std::mutex> lock(serverLinesLock);
+            serverLines.emplace_back(line);
+            serverLineCame.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(serverLinesLock);
+        serverEnded = true;
+        serverLineCame.notify_all();
     });
+    // True once the server printed the mark; false when it ended or failed
+    // first, or the time ran out.
+    auto waitForMark = [&](const std::string& label, std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> lock(serverLinesLock);
+        bool seen = false;
+        serverLineCame.wait_for(lock, limit, [&] {
+            for (const std::string& l : serverLines) {
+                if (l.rfind("mark " + label, 0) == 0) seen = true;
+            }
+            bool failed = false;
+            for (const std::string& l : serverLines) failed = failed || l.rfind("FAIL", 0) == 0;
+            return seen || failed || serverEnded;
+        });
+        return seen;
+    };
     const size_t colon = loginAddress.find(':');
 
     launcher::Settings settings;
@@ -210,7 +274,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host.create(settings, &error)) {
         std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
-        serverOutput.join();  // the server gives up once its first expect times out
+        if (serverPid > 0) kill(serverPid, SIGTERM);  // no client will come
+        serverOutput.join();
         pclose(testServer);
         return 1;
     }
@@ -236,6 +301,24 @@ int main(int argc, char** argv) {
         std::error_code failed;
         for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
         if (options.resize != 0) host.post(5, 0, options.resize);
+        // The road: with the login layout downloaded, the player types the
+        // account and the password at the login screen and presses Enter;
+        // once the select server's roles are in, the picture is taken of the
+        // select screen and Enter takes the first role into the world.
+        const bool road = fs::exists(fs::path(local) / "gui" / "login.xml");
+        auto type = [&](const char* text) {
+            for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
+        };
+        bool atSelect = false;
+        if (road) {
+            type("hero");
+            host.post(platform::WM_KEYDOWN, platform::VK_TAB, 0);
+            host.post(platform::WM_KEYUP, platform::VK_TAB, 0);
+            type("abc");
+            host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+            atSelect = waitForMark("role-deleted", std::chrono::seconds(60));
+            std::printf("select screen %s\n", atSelect ? "reached" : "not reached");
+        }
         host.post(platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0);
         host.post(platform::WM_KEYUP, platform::VK_SNAPSHOT, 0);
         if (options.holdLockMs > 0) host.holdLock(std::chrono::milliseconds(options.holdLockMs));
@@ -259,6 +342,11 @@ int main(int argc, char** argv) {
         const fs::path copy = fs::path(options.screenshots) / "ferro-launcher.jpg";
         shot = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
         std::printf("screenshot %s from %s\n", shot ? copy.c_str() : "not saved", picture.filename().c_str());
+        if (atSelect) {
+            host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+            std::printf("game server %s\n",
+                        waitForMark("game-handshake", std::chrono::seconds(60)) ? "reached" : "not reached");
+        }
         host.post(platform::WM_CLOSE, 0, 0);
     });
     const int result = host.run(&TargetEntry);
@@ -270,7 +358,13 @@ int main(int argc, char** argv) {
     }
     nginx.stop();
     // The server ends when its scenario has run or an expected record did
-    // not come in time.
+    // not come in time; a server still waiting for a client that has ended
+    // is stopped.
+    {
+        std::unique_lock<std::mutex> lock(serverLinesLock);
+        if (!serverLineCame.wait_for(lock, std::chrono::seconds(2), [&] { return serverEnded; }) && serverPid > 0)
+            kill(serverPid, SIGTERM);
+    }
     serverOutput.join();
     const int serverStatus = pclose(testServer);
     std::printf("test server ended with %d\n", WIFEXITED(serverStatus) ? WEXITSTATUS(serverStatus) : -1);

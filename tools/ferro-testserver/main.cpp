@@ -1,9 +1,13 @@
 // ferro-testserver: the protocol test server as a program. It opens the
 // login, select and game ports on loopback, prints them, runs one scenario
 // file and exits 0 when every step passed, 1 when one failed, 2 on bad use.
-//   ferro-testserver [--plain] <scenario.scn>
-// --plain: no scrambling on any role.
+//   ferro-testserver [--plain] [--expect-timeout MS] <scenario.scn>
+// --plain: no scrambling on any role. --expect-timeout: how long an expect
+// step waits (10 s unless given).
 #include <cstdio>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,6 +22,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain") == 0) {
             for (bool& on : options.scramble) on = false;
+        } else if (std::strcmp(argv[i], "--expect-timeout") == 0 && i + 1 < argc) {
+            options.expectTimeoutMs = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (file == nullptr) {
             file = argv[i];
         } else {
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
         }
     }
     if (file == nullptr) {
-        std::fprintf(stderr, "usage: ferro-testserver [--plain] <scenario.scn>\n");
+        std::fprintf(stderr, "usage: ferro-testserver [--plain] [--expect-timeout MS] <scenario.scn>\n");
         return 2;
     }
     std::ifstream in(file, std::ios::binary);
@@ -47,6 +53,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the ports could not be opened\n");
         return 2;
     }
+    // Its process id first, so a caller can end it when it no longer waits.
+    std::printf("pid %d\n", static_cast<int>(getpid()));
     for (int r = 0; r < testserver::kRoleCount; ++r) {
         const auto role = static_cast<testserver::Role>(r);
         std::printf("%s 127.0.0.1:%u\n", testserver::roleName(role), static_cast<unsigned>(server.port(role)));

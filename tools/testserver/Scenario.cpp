@@ -36,6 +36,50 @@ std::vector<MessageLayout> makeTable() {
           {"player_key", 53, 4, N, 0},
           {"player_index", 57, 4, N, 0},
           {"ticket", 61, 4, N, 0}}},
+        // The world's keep-alive on the game connection: the server key and
+        // two zero words.
+        {"KEEP_ALIVE", 82, 14, false, 0, {{"key", 2, 4, N, 0}, {"zero1", 6, 4, N, 0}, {"zero2", 10, 4, N, 0}}},
+        // The login server's replies.
+        {"LOGIN_REPLY", 6, 36, false, 0,
+         {{"sm_key", 2, 4, N, 0},
+          {"sm_index", 6, 4, N, 0},
+          {"select_ip", 10, 4, N, 0},
+          {"select_port", 14, 2, N, 0},
+          {"server_time", 24, 4, N, 0},
+          {"version_flags", 28, 4, N, 0},
+          {"ticket", 32, 4, N, 0}}},
+        {"LOGIN_ERROR", 7, 6, false, 0, {{"code", 2, 4, N, 0}}},
+        {"LOGIN_GUARD", 935, 44, false, 0,
+         {{"text", 2, 32, B, 0}, {"select_ip", 34, 4, N, 0}, {"select_port", 38, 2, N, 0}, {"ticket", 40, 4, N, 0}}},
+        {"WRONG_GUARD", 937, 2, false, 0, {}},
+        // The select server's records. A role list carries up to two
+        // summaries with their further data as bytes.
+        {"ROLE_LIST", 14, 112, false, 0,
+         {{"login_id", 2, 8, N, 0},
+          {"fatigue", 10, 1, N, 255},
+          {"key", 11, 4, N, 0},
+          {"count", 15, 1, N, 0},
+          {"roles", 20, 92, B, 0}}},
+        {"SELECT_ERROR", 16, 6, false, 0, {{"code", 2, 4, N, 0}}},
+        {"SELECT_CHAR", 18, 16, false, 0,
+         {{"sm_key", 2, 4, N, 0}, {"sm_index", 6, 4, N, 0}, {"game_ip", 10, 4, N, 0}, {"game_port", 14, 2, N, 0}}},
+        {"SELECT_CONNECT", 81, 6, false, 0, {{"key", 2, 4, N, 0}}},
+        {"BORN_EQUIPMENT", 348, 38, false, 0, {{"length", 2, 4, N, 32}, {"text", 6, 32, B, 0}}},
+        {"CREATE_REPLY", 352, 51, false, 0, {{"preview", 2, 1, N, 0}, {"summary", 3, 46, B, 0}}},
+        {"DELETE_REPLY", 356, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        // What the client sends the select server.
+        {"ENTER_GAME", 17, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"KEY", 80, 14, false, 0, {{"key", 2, 4, N, 0}, {"zero1", 6, 4, N, 0}, {"zero2", 10, 4, N, 0}}},
+        {"ASK_BORN_EQUIPMENT", 347, 2, false, 0, {}},
+        {"CREATE_ROLE", 349, 29, false, 0,
+         {{"slot", 2, 1, N, 0},
+          {"name", 3, 21, T, 0},
+          {"profession", 24, 1, N, 0},
+          {"body", 25, 1, N, 0},
+          {"hair_style", 26, 1, N, 0},
+          {"hair_colour", 27, 1, N, 0},
+          {"face", 28, 1, N, 0}}},
+        {"DELETE_ROLE", 353, 3, false, 0, {{"slot", 2, 1, N, 0}}},
     };
 }
 

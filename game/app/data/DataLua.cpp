@@ -1,6 +1,7 @@
 #include "game/app/data/DataLua.h"
 
 #include "game/app/data/GameClock.h"
+#include "game/app/data/ItemDB.h"
 #include "game/app/data/Item.h"
 #include "library/luabind/luabind.h"
 
@@ -29,6 +30,34 @@ uint8_t getAddPro(const Item& i, int index) { return index >= 0 && index < 4 ? i
 uint32_t getPrice(const ItemStallInfo& s) { return s._nPrice; }
 uint8_t getIndex(const ItemStallInfo& s) { return s._cIndex; }
 
+// The item database's records, read-only. Index out of range gives 0.
+using tarrow::ItemInfoBase;
+using tarrow::ItemSet;
+
+template <class T, size_t N>
+auto at(const T (&values)[N], int index) {
+    using V = decltype(+values[0]);
+    return index >= 0 && static_cast<size_t>(index) < N ? static_cast<V>(values[index]) : V{};
+}
+
+uint16_t setFunc(const ItemSet& s, int i) { return at(s.func, i); }
+int32_t setValueX(const ItemSet& s, int i) { return at(s.valueX, i); }
+int32_t setValueY(const ItemSet& s, int i) { return at(s.valueY, i); }
+
+uint32_t infoId(const ItemInfoBase& b) { return b.nID; }
+uint32_t infoType(const ItemInfoBase& b) { return b.nType; }
+uint16_t infoCountMax(const ItemInfoBase& b) { return b.wCountOrEndureMax; }
+uint16_t infoNeedTarget(const ItemInfoBase& b) { return b._wNeedTarget; }
+bool infoCheckTarget(const ItemInfoBase& b, uint32_t kinds) { return (b._wNeedTarget & kinds) != 0; }
+uint16_t infoSetId(const ItemInfoBase& b) { return b._wSetID; }
+uint8_t infoCondition(const ItemInfoBase& b, int i) { return at(b.condition, i); }
+uint32_t infoConditionValue(const ItemInfoBase& b, int i) { return at(b.conditionValue, i); }
+uint16_t infoFunc(const ItemInfoBase& b, int i) { return at(b.func, i); }
+uint32_t infoValueX(const ItemInfoBase& b, int i) { return static_cast<uint32_t>(at(b.valueX, i)); }
+uint32_t infoValueY(const ItemInfoBase& b, int i) { return static_cast<uint32_t>(at(b.valueY, i)); }
+uint8_t infoRare(const ItemInfoBase& b) { return b._cRare; }
+uint32_t infoNextQuality(const ItemInfoBase& b) { return b._nNextQualityID; }
+
 void setTimeReduced(int seconds) { FatigueSettings::getInstance().timeToReduced = seconds; }
 void setTimeExhausted(int seconds) { FatigueSettings::getInstance().timeToExhausted = seconds; }
 void setCallNormal(int seconds) { FatigueSettings::getInstance().callNormal = seconds; }
@@ -50,7 +79,25 @@ void registerItemLua(lua_State* L) {
                    .def("GetEquipAddPro", &getAddPro),
                class_<ItemStallInfo, Item>("ItemStallInfo")
                    .property("_nPrice", &getPrice)
-                   .property("_cIndex", &getIndex))];
+                   .property("_cIndex", &getIndex),
+               class_<ItemSet>("ItemSet")
+                   .def("GetItemSetFunc", &setFunc)
+                   .def("GetItemSetValueX", &setValueX)
+                   .def("GetItemSetValueY", &setValueY),
+               class_<ItemInfoBase>("ItemInfoBase")
+                   .property("nID", &infoId)
+                   .property("nType", &infoType)
+                   .property("wCountOrEndureMax", &infoCountMax)
+                   .property("_wNeedTarget", &infoNeedTarget)
+                   .def("checkNeedTargetType", &infoCheckTarget)
+                   .property("_wSetID", &infoSetId)
+                   .def("getUseCondition", &infoCondition)
+                   .def("getUseConditionValue", &infoConditionValue)
+                   .def("getItemInfoBaseFunc", &infoFunc)
+                   .def("getItemInfoBaseValueX", &infoValueX)
+                   .def("getItemInfoBaseValueY", &infoValueY)
+                   .property("_cRare", &infoRare)
+                   .property("_nNextQualityID", &infoNextQuality))];
 }
 
 void registerFatigueLua(lua_State* L) {

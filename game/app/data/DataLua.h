@@ -4,7 +4,8 @@
 struct lua_State;
 
 // Classes Item (fields read and written) and ItemStallInfo (Item as its
-// base; price and stall index read-only).
+// base; price and stall index read-only), and the item database's
+// ItemSet and ItemInfoBase (read-only).
 void registerItemLua(lua_State* L);
 
 // SetFatigueTime_DE, SetFatigueTime_NO, SetFatigueCallNormal,

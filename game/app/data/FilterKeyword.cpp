@@ -88,6 +88,14 @@ FilterKeyword& FilterKeyword::getInstance() {
     return instance;
 }
 
+void FilterKeyword::reset() {
+    chatLoaded_ = nameLoaded_ = false;
+    invalidChars_.clear();
+    chatWords_.clear();
+    nameWords_.clear();
+    ranges_.clear();
+}
+
 void FilterKeyword::loadChatFilterString(const char* path) {
     TiXmlDocument document;
     const TiXmlElement* root =

@@ -31,6 +31,9 @@ public:
     // nothing, whatever the path.
     void loadChatFilterString(const char* path);
     void loadNameFilterString(const char* path);
+    // Forgets the files, words, ranges and invalid characters: the next
+    // loads read their files again.
+    void reset();
 
     // Code page 936 bytes that must not occur in names.
     void setInvalidChars(std::string_view text);

@@ -115,6 +115,10 @@ public:
     // The record under the key; for a positive key without one, the record
     // under 0; else null.
     const CharFormulaParam* getCharParam(int32_t key) const;
+    // Records stored; a non-zero count means the table is loaded.
+    size_t charParamCount() const { return charParams_.size(); }
+    // Empties the table (world teardown and tests).
+    void clearCharParams() { charParams_.clear(); }
     // The text form of the table: one record per line, 78 integers separated
     // by '|' (the id, the five growth values, then per group its base times
     // 256 and five factors). Only the first pet line counts. Returns the

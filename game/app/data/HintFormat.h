@@ -20,7 +20,7 @@ public:
     template <class T>
         requires(std::is_integral_v<T> || std::is_enum_v<T>)
     FormatArg(T value) {
-        using U = std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+        using U = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
         if constexpr (sizeof(U) <= 4) {
             kind_ = Kind::Int;
             // Unsigned 32-bit values keep their bits; "%u" and "%x" read them back.

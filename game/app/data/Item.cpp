@@ -234,4 +234,9 @@ size_t ItemSaleInfo::pack(const ItemSaleInfo& info, uint8_t* out, bool convertRe
     return used + 4;
 }
 
+uint32_t Item::getEndurePoints(const Item& item, bool maximum) {
+    const uint32_t hundredths = maximum ? item._wCurrEndureMax : item._wCountOrEndure;
+    return (hundredths + 99) / 100;
+}
+
 }  // namespace tarrow

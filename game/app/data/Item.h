@@ -67,6 +67,10 @@ struct Item {
     static void startExpireTimer(Item& item);
     static int32_t getRemainSeconds(const Item& item);
 
+    // Endurance in whole points: the current (or, with maximum, the
+    // maximum) endurance in hundredths, a remainder counting as one more.
+    static uint32_t getEndurePoints(const Item& item, bool maximum);
+
     // The weapon kind of an item table record (a packed record whose type
     // bits are at offset 15 and whose eight function entries follow from
     // offset 49, X values from 65 and Y values from 97); 0 when it is no

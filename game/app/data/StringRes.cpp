@@ -173,7 +173,13 @@ bool CStringRes::checkNameChars(const char* text) {
     return filter_->isNameTextAllowed(text != nullptr ? text : "");
 }
 
-void CStringRes::clear() { entries_.clear(); }
+void CStringRes::clear() {
+    entries_.clear();
+    // The filters belong to the table (their invalid characters are one of
+    // its texts): they load again with it.
+    filter_->reset();
+    filtersLoaded_ = false;
+}
 
 namespace {
 

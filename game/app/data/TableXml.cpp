@@ -24,13 +24,18 @@ bool parseTableXml(const std::string& bytes, TiXmlDocument& document) {
     return true;
 }
 
-bool readTableFile(const char* path, std::string& bytes) {
+bool readBinaryFile(const char* path, std::string& bytes) {
     vexel::kernel::l3FileRef file(path, kFileRead);
     if (!file) return false;
     const int32_t size = file->GetSize();
     bytes.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
     const int32_t got = size > 0 ? file->Read(bytes.data(), size) : 0;
     bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return true;
+}
+
+bool readTableFile(const char* path, std::string& bytes) {
+    if (!readBinaryFile(path, bytes)) return false;
     // The parser reads up to the first zero byte.
     bytes.resize(std::char_traits<char>::length(bytes.c_str()));
     return true;

@@ -16,6 +16,9 @@ bool loadTableXml(const char* path, TiXmlDocument& document);
 // The whole file's bytes up to its first zero byte; false when it does
 // not open.
 bool readTableFile(const char* path, std::string& bytes);
+// The whole file's bytes, zero bytes included (binary tables); false when
+// it does not open.
+bool readBinaryFile(const char* path, std::string& bytes);
 // Parses bytes in the same way (the nesting bound included).
 bool parseTableXml(const std::string& bytes, TiXmlDocument& document);
 

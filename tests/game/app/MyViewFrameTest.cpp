@@ -10,6 +10,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/View.h"
+#include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "netio/NetioClasses.h"
 #include "kernel/KernelApi.h"
@@ -259,6 +260,12 @@ TEST(MyViewObject, SetSceneWithTheShownNodeChangesNothing) {
     vexel::engine::registerEngineClasses();
     vexel::netio::registerNetioClasses();  // the scene set-up ends with the network client's Init
     MyView view;
+    // The set-up gives the process-wide network client a transport from the
+    // object factory; it goes with the case, before a later case's kernel
+    // tear-down frees the factory's objects.
+    struct ReleaseClient {
+        ~ReleaseClient() { CClientNetIO_M::GetInstance().Release(); }
+    } releaseClient;
     ASSERT_TRUE(view.initScene());
     ASSERT_NE(view.getLayer3(), nullptr);
     vexel::utils::AutoRef<vexel::engine::Nlevelconfig> node(

@@ -2,6 +2,7 @@
 // (scripts/sample/strings.py), read by their own loaders from the site.
 #include <gtest/gtest.h>
 
+#include "SampleSite.h"
 #include "TextFixtures.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/FilterKeyword.h"
@@ -15,17 +16,7 @@
 namespace ferro::test {
 namespace {
 
-namespace kernel = vexel::kernel;
-
-class SampleTables : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kernel::l3Kernel_CreateDirectory("/data");
-        const auto folder = dataPath("../data/sample/site");
-        ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder.string().c_str()));
-    }
-    void TearDown() override { kernel::l3Kernel_Unmount("/data"); }
-};
+using SampleTables = SampleSite;
 
 TEST_F(SampleTables, TheStringTableHoldsTheTextsTheClientAsksFor) {
     CStringRes table;

@@ -352,6 +352,9 @@ protected:
         }
     }
     void TearDown() override {
+        // A case that set up the process-wide client lets its transport go
+        // before a later case's kernel tear-down frees the factory's objects.
+        CClientNetIO_M::GetInstance().Release();
         for (auto& [id, slot] : saved_) game::gameSeams().msgConsumers[id] = slot;
         vexel::kernel::ScriptEventMgr::getInstance().clearAll();
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
@@ -455,6 +458,8 @@ TEST_F(Slots, GameEventOnePostedInAHandlerLeavesForLoginOnlyAtTheNextDispatch) {
     EXPECT_EQ(client.currentKind(), kServerNone);
 }
 
+// The login and select screens take their events from the application
+// object itself; the world takes them through its seam.
 TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) {
     static std::vector<std::pair<int32_t, uint8_t>> seen;
     seen.clear();
@@ -462,7 +467,7 @@ TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) 
     const auto saved = seams.screenNetEvent;
     const int32_t savedScreen = screenState();
     seams.screenNetEvent = [](int32_t screen, uint8_t type) { seen.emplace_back(screen, type); };
-    screenState() = kScreenSelect;
+    screenState() = kScreenWorld;
     MyView view;
     vexel::netio::NetInfo other;  // a connection that is not the client's current one
     other._id = rvMPID(77, 78);
@@ -481,7 +486,7 @@ TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) 
         uint32_t length = 3;
         EXPECT_EQ(view.OnNetEvent(c.connection, message, &length), 0);
         ASSERT_EQ(seen.size(), c.reported ? 1u : 0u) << int(c.type);
-        if (c.reported) EXPECT_EQ(seen[0], std::make_pair(kScreenSelect, c.type));
+        if (c.reported) EXPECT_EQ(seen[0], std::make_pair(kScreenWorld, c.type));
     }
     uint8_t shortMessage[2] = {0, 0};
     uint32_t two = 2;

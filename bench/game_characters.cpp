@@ -1,0 +1,157 @@
+// 300 characters of the sample looks (the generated box creatures of
+// data/sample/site/char) walking along searched paths on a 256 x 256 level:
+// one frame is each character's CClientCharBase::update plus its model
+// node's own update, as the scene walk gives it (ours), against updating
+// the same 300 model nodes alone, with no game layer (peer). A character
+// that arrives is sent to a new cell 10 to 40 cells away, so path
+// searches are part of the frames as in the world.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/character/Ncharsimple.h"
+#include "engine/character/Nluamodel.h"
+#include "engine/scene/EngineClasses.h"
+#include "engine/scene/SceneClasses.h"
+#include "game/app/GameSeams.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/Level.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/Logger.h"
+#include "kernel/ObjectFactory.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/ResLoader.h"
+
+namespace {
+
+using namespace vexel;
+
+constexpr int32_t kCharacters = 300;
+constexpr int32_t kCells = 256;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int32_t kLooks[] = {1, 2, 3, 4};
+
+CLevel* g_level = nullptr;
+
+float groundHeight(float x, float z) {
+    float y = 0.0f;
+    return g_level->getHeight(x, z, y) ? y : 0.0f;
+}
+
+struct World {
+    World() {
+        kernel::l3Kernel_Initialize();
+        kernel::l3Kernel_GetLogger().shutdown();  // a log line per loaded model is not what is measured
+        kernel::l3ObjectFactory::install(kernel::l3Kernel_GetServer()->getFactory());
+        engine::registerSceneClasses();
+        engine::fillCharacterEngineClasses();
+        engine::fillCharacterNodeEngineClasses();
+        engine::registerEngineClasses();
+        kernel::l3Kernel_SetAsyncLoading(false);
+        kernel::l3Kernel_CreateDirectory("/data");
+        const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+        if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, site.string().c_str())) return;
+
+        // 0.5-unit cells over 128 x 128 units, a gentle swell, short walls
+        // every 16 cells for the searches to go around.
+        if (!level.setBounds(0.0f, 0.0f, 128.0f, 128.0f) || level.getGridWidth() != kCells) return;
+        for (int32_t y = 0; y < kCells; ++y)
+            for (int32_t x = 0; x < kCells; ++x)
+                level.setCell(x, y, (x % 16 == 8 && y % 32 < 20) ? CLevel::kBlocked : 3);
+        for (int32_t r = 0; r <= kCells; ++r)
+            for (int32_t c = 0; c <= kCells; ++c)
+                level.setCornerHeight(c, r, 0.5f * std::sin(0.05f * static_cast<float>(c)) * std::cos(0.03f * static_cast<float>(r)));
+        g_level = &level;
+        game::gameSeams().groundHeight = &groundHeight;
+
+        view = utils::AutoRef<engine::Node>(kernel::l3Kernel_CreateObject("Node", nullptr));
+        CClientCharBase::setSceneView(view.get());
+        for (int32_t i = 0; i < kCharacters; ++i) {
+            auto character = std::make_unique<CClientCharPlayer>(0);
+            if (!character->loadLook(kLooks[i % 4], true)) return;
+            auto* model = dynamic_cast<engine::Ncharsimple*>(character->getModelNode());
+            if (model == nullptr) return;
+            bool ready = false;
+            for (int frame = 0; frame < 1000 && !ready; ++frame) {
+                kernel::l3Kernel_UpdateFrame();
+                ready = model->load(nullptr, nullptr) && model->getModel() != nullptr;
+            }
+            if (!ready) return;
+            character->setLevelGrid(&level);
+            character->setGrid(freeCell(), freeCell());
+            character->setAction(0, false);
+            models.push_back(model);
+            characters.push_back(std::move(character));
+        }
+        ok = true;
+    }
+    ~World() {
+        characters.clear();
+        models.clear();
+        CClientCharBase::setSceneView(nullptr);
+        engine::Ncharsimple::clearCoreCache();
+    }
+
+    int32_t freeCell() {
+        std::uniform_int_distribution<int32_t> cell(0, kCells - 1);
+        int32_t c = cell(random);
+        while (c % 16 == 8) c = cell(random);
+        return c;
+    }
+    void sendOn(CClientCharBase& c) {
+        std::uniform_int_distribution<int32_t> step(-40, 40);
+        int32_t x = c.GetGridX() + step(random), y = c.GetGridZ() + step(random);
+        x = std::clamp(x, 0, kCells - 1);
+        y = std::clamp(y, 0, kCells - 1);
+        if (level.isBlocked(x, y)) ++x;
+        c.moveToGrid(x, y);
+    }
+
+    CLevel level;
+    std::mt19937 random{7};
+    utils::AutoRef<engine::Node> view;
+    std::vector<std::unique_ptr<CClientCharBase>> characters;
+    std::vector<engine::Ncharsimple*> models;
+    uint32_t stamp = 0;
+    bool ok = false;
+};
+
+World& world() {
+    static World* shared = new World;  // lives until exit, with the kernel
+    return *shared;
+}
+
+void BM_CharacterWorldFrame_Ours(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("the sample characters did not load");
+    for (auto _ : state) {
+        ++w.stamp;
+        for (size_t i = 0; i < w.characters.size(); ++i) {
+            CClientCharBase& c = *w.characters[i];
+            if (!c.isMoving() && c.getPath().empty()) w.sendOn(c);
+            benchmark::DoNotOptimize(c.update(kFrame, 0.0f, false));
+            w.models[i]->updateChildren(w.stamp, kFrame);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_CharacterWorldFrame_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_CharacterWorldFrame_Peer(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) return state.SkipWithError("the sample characters did not load");
+    for (auto _ : state) {
+        ++w.stamp;
+        for (engine::Ncharsimple* model : w.models) model->updateChildren(w.stamp, kFrame);
+    }
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_CharacterWorldFrame_Peer)->Unit(benchmark::kMillisecond);
+
+}  // namespace

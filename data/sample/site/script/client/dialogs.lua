@@ -1,0 +1,9 @@
+-- Fatigue reminders, the status window and the buff list.
+DlgFatigue = {}
+function DlgFatigue.check(minutes) return 0 end
+
+Dlg_Sta = {}
+function Dlg_Sta.refresh() return true end
+
+-- Called after each redraw of the buff list with the number of buffs shown.
+function LuaBufferRefresh(count) return true end

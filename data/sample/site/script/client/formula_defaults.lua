@@ -1,0 +1,33 @@
+-- Formulas the sample world has no rule for yet answer zeros; formula.lua
+-- runs first and keeps its own.
+formula_sellgold = formula_sellgold or function(a1, a2, a3, a4) return 0 end
+formula_role_attribute2 = formula_role_attribute2 or function(a1, a2, a3, a4, a5, a6) return 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 end
+formula_mob_attribute2 = formula_mob_attribute2 or function(a1, a2, a3, a4, a5, a6, a7, a8, a9) return 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 end
+formula_pet_attribute1 = formula_pet_attribute1 or function(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13) return 0, 0, 0, 0, 0, 0, 0, 0, 0 end
+formula_gather_lvl2expupplimit = formula_gather_lvl2expupplimit or function(a1) return 0 end
+formula_gather_expupplimit2lvl = formula_gather_expupplimit2lvl or function(a1) return 0 end
+formula_manufacture_lvl2expupplimit = formula_manufacture_lvl2expupplimit or function(a1) return 0 end
+formula_manufacture_expupplimit2lvl = formula_manufacture_expupplimit2lvl or function(a1) return 0 end
+formula_pro_gatherratio = formula_pro_gatherratio or function(a1, a2) return 0 end
+formula_pro_gatherwhich = formula_pro_gatherwhich or function(a1, a2, a3, a4, a5, a6) return 0 end
+formula_pro_manufactureratio1 = formula_pro_manufactureratio1 or function(a1, a2) return 0 end
+formula_pro_manufactureratio2 = formula_pro_manufactureratio2 or function(a1, a2) return 0 end
+formula_pro_manufacture_quality = formula_pro_manufacture_quality or function(a1) return 0 end
+formula_pro_gatherMP = formula_pro_gatherMP or function(a1, a2) return 0 end
+formula_pro_manufactureMP = formula_pro_manufactureMP or function(a1, a2, a3, a4) return 0 end
+formula_fix_price = formula_fix_price or function(a1, a2, a3, a4) return 0 end
+formula_endurance_decrease = formula_endurance_decrease or function(a1, a2, a3) return 0 end
+formula_upgrade_quality_success_rate = formula_upgrade_quality_success_rate or function(a1, a2, a3, a4) return 0 end
+formula_upgrade_quality_price = formula_upgrade_quality_price or function(a1, a2, a3) return 0 end
+formula_make_hole_success_rate = formula_make_hole_success_rate or function(a1, a2, a3) return 0 end
+formula_make_hole_price = formula_make_hole_price or function(a1, a2, a3) return 0 end
+formula_embed_success_rate = formula_embed_success_rate or function(a1, a2, a3) return 0 end
+formula_embed_price = formula_embed_price or function(a1, a2, a3) return 0 end
+formula_remove_gem_price = formula_remove_gem_price or function(a1, a2) return 0 end
+formula_pet_runaway_rate = formula_pet_runaway_rate or function(a1) return 0 end
+formula_pet_idle_rate = formula_pet_idle_rate or function(a1) return 0 end
+formula_price_sold_to_npc = formula_price_sold_to_npc or function(a1, a2, a3) return 0 end
+formula_pet_compound_price = formula_pet_compound_price or function(a1) return 0 end
+formula_pet_compound_result = formula_pet_compound_result or function(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10) return 0, 0, 0, 0, 0, 0, 0 end
+formula_gather_exp2expupplimit = formula_gather_exp2expupplimit or function(a1) return 0 end
+formula_manufacture_exp2expupplimit = formula_manufacture_exp2expupplimit or function(a1) return 0 end

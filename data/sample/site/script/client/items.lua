@@ -1,0 +1,16 @@
+-- Item prompts, equipment moves, trade, stall and sale slots, and what
+-- using an item does (Func.doExe).
+ItemManager = {}
+for _, name in ipairs({
+    "setStallItemEnchantPrompt", "setStallItem", "setItemExtraEnchantPrompt", "setEquipItemEnchantPrompt",
+    "delTradeTargetItem", "clearStallItemDlg", "clearItemExtraPrompt", "clearTradeItemDlg",
+    "setTradeLastItemEnchantPrompt", "setTradTargetItemEnchantPrompt", "setLastSellItem",
+    "setCardItemEnchantPrompt", "setCardEquipList", "moveItemToEquip", "moveEquipToItem",
+    "delEquipItem", "clearLastSellItem" }) do
+    ItemManager[name] = function() return true end
+end
+function ItemManager.getItemExtraIdentify(item) return 0 end
+function ItemManager.getItemExtraBind(item) return 0 end
+
+Func = {}
+function Func.doExe(item, target) return 0 end

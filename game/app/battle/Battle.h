@@ -1,0 +1,14 @@
+#pragma once
+// What the world asks of the running battle: its frame step and its
+// clearing at teardown. The battle model itself builds on this interface.
+
+class CBattle {
+public:
+    virtual ~CBattle() = default;
+    virtual void Update(float dt) = 0;
+    virtual void Clear() = 0;
+
+    // The running battle, or null.
+    static CBattle* current();
+    static void setCurrent(CBattle* battle);
+};

@@ -1,0 +1,146 @@
+// Construction, properties, the team link, the pets and the sound emitter
+// of a character.
+#include "game/app/characters/ClientCharBase.h"
+
+#include <cstdlib>
+
+#include "basic/audio/SoundObjects.h"
+#include "engine/nodes/Nunderpolygon.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/Ntransform.h"
+#include "game/app/GameSeams.h"
+#include "game/app/data/SoundDB.h"
+#include "kernel/Log.h"
+#include "kernel/Random.h"
+
+using vexel::kernel::logError;
+using vexel::kernel::rvMPID;
+
+namespace {
+
+uint32_t g_serial = 0;
+
+uint32_t kernelRandom(uint32_t n) { return vexel::kernel::randomInt(n); }
+CClientCharBase::RandomSource g_random = &kernelRandom;
+
+}  // namespace
+
+void CClientCharBase::setRandomSource(RandomSource source) { g_random = source != nullptr ? source : &kernelRandom; }
+
+uint32_t CClientCharBase::drawRandom(uint32_t n) { return g_random(n); }
+
+CClientCharBase::CClientCharBase(uint32_t sceneKind) : sceneKind_(sceneKind), serial_(g_serial++) {
+    sound_ = SoundDB::getInstance().createSndSrc();
+    if (sound_ && sound_->source) {
+        vexel::engine::sndSource* source = sound_->source.get();
+        source->setReferenceDistance(15.0f);
+        source->setMaxDistance(30.0f);
+        source->setRolloffFactor(4.0f);
+        source->setPosRelative(false);
+    }
+    idleThreshold_ = 15.0f + static_cast<float>(drawRandom(10));
+    worldMatrix_.setIdentity();
+}
+
+CClientCharBase::~CClientCharBase() {
+    if (root_ && parentGroup_ != nullptr) parentGroup_->removeChild(root_.get());
+    shownPet_.reset();
+    storedPet_.reset();
+    sound_.reset();
+}
+
+tarrow::Item* CClientCharBase::getEquipItem(int32_t slot) {
+    if (slot < 0 || slot >= kEquipSlots) {
+        logError("[CClientCharBase::getEquipItem] slot %d is not an equipment slot.\r\n", slot);
+        return nullptr;
+    }
+    return &equipment_[slot];
+}
+
+void CClientCharBase::setMPID(const rvMPID& id) {
+    mpid_ = id;
+    if (shownPet_) shownPet_->setMPID(id);
+    if (storedPet_) storedPet_->setMPID(id);
+}
+
+void CClientCharBase::setLevelGrid(CLevel* level) {
+    levelGrid_ = level;
+    if (shownPet_) shownPet_->setLevelGrid(level);
+    if (storedPet_) storedPet_->setLevelGrid(level);
+}
+
+bool CClientCharBase::isGridNear(const CClientCharBase* other, int32_t n) const {
+    if (other == nullptr) return false;
+    return std::abs(gridX_ - other->gridX_) <= n && std::abs(gridZ_ - other->gridZ_) <= n;
+}
+
+void CClientCharBase::setTeam(CClientTeam* team) {
+    team_ = team;
+    game::GameSeams& seams = game::gameSeams();
+    if (team != nullptr) {
+        if (seams.teamId != nullptr)
+            teamId_ = seams.teamId(team);
+        else
+            game::reportEmptySeam("teamId");
+        if (seams.teamMember != nullptr) {
+            for (int32_t i = 0; i < 5; ++i) {
+                rvMPID member;
+                if (seams.teamMember(team, i, member) && member == mpid_) {
+                    teamIndex_ = static_cast<uint8_t>(i);
+                    break;
+                }
+            }
+        } else {
+            game::reportEmptySeam("teamMember");
+        }
+        tagShown_[1] = teamIndex_ == 0 ? 1 : 0;
+    } else {
+        teamId_ = rvMPID();
+        teamIndex_ = 255;
+        tagShown_[1] = 0;
+    }
+}
+
+bool CClientCharBase::speedOfTeam(float& speed) const {
+    game::GameSeams& seams = game::gameSeams();
+    if (team_ == nullptr || seams.teamMoveSpeed == nullptr) return false;
+    speed = seams.teamMoveSpeed(team_);
+    return true;
+}
+
+CClientCharPet* CClientCharBase::GetPetShow() const {
+    return shownPet_ && shownPet_->charType_ == CHARTYPE_PET ? static_cast<CClientCharPet*>(shownPet_.get())
+                                                              : nullptr;
+}
+
+void CClientCharBase::setShownPet(std::unique_ptr<CClientCharBase> pet) {
+    shownPet_ = std::move(pet);
+    if (shownPet_) shownPet_->owner_ = this;
+}
+
+void CClientCharBase::setStoredPet(std::unique_ptr<CClientCharBase> pet) {
+    storedPet_ = std::move(pet);
+    if (storedPet_) storedPet_->owner_ = this;
+}
+
+int32_t CClientCharBase::getSoundSource() const {
+    return sound_ && sound_->source ? sound_->source->getSourceHandle() : 0;
+}
+
+// ---------------------------------------------------------------- kinds
+
+CClientCharPlayer::CClientCharPlayer(uint32_t sceneKind) : CClientCharPlayer(sceneKind, CHARTYPE_PLAYER) {}
+
+CClientCharPlayer::CClientCharPlayer(uint32_t sceneKind, CHARTYPE type) : CClientCharBase(sceneKind) {
+    charType_ = type;
+}
+
+CClientCharUser::CClientCharUser(uint32_t sceneKind) : CClientCharPlayer(sceneKind, CHARTYPE_USER) {}
+
+CClientCharPet::CClientCharPet(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_PET; }
+
+CClientCharNPC::CClientCharNPC(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_NPC; }
+
+CClientCharMonster::CClientCharMonster(uint32_t sceneKind) : CClientCharBase(sceneKind) {
+    charType_ = CHARTYPE_MONSTER;
+}

@@ -1,0 +1,464 @@
+#pragma once
+// CClientCharBase: the client's view of one character (another player, the
+// own player, a pet, an NPC or a monster). It owns the character's scene
+// nodes (a root transform holding the model, effect and tag transforms, the
+// model, the ground shadow and a riding mount), its server-given properties,
+// its movement over the level grid, the animations it plays and its sound
+// emitter. The world screen makes characters from appearance messages and
+// drives each one once per frame through update; the battle and a few
+// dialogs make copies of their own (the scene kind tells them apart).
+//
+// Movement: ClientCharMove.cpp; actions and animation: ClientCharAction.cpp;
+// look, model and riding: ClientCharLook.cpp.
+//
+// Main thread only.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/character/ICharacter.h"
+#include "engine/scene/Node.h"
+#include "game/app/data/Item.h"
+#include "game/app/data/Level.h"
+#include "kernel/MPID.h"
+#include "kernel/Object.h"
+
+class TiXmlElement;
+class CharSoundSource;
+class CClientTeam;
+class CClientCharPet;
+
+namespace vexel::engine {
+class Group;
+class Ntransform;
+class Nunderpolygon;
+class RenderCallback;
+}  // namespace vexel::engine
+
+enum CHARTYPE : int32_t {
+    CHARTYPE_NONE = -1,
+    CHARTYPE_PLAYER = 0,
+    CHARTYPE_USER = 1,
+    CHARTYPE_PET = 2,
+    CHARTYPE_NPC = 3,
+    CHARTYPE_MONSTER = 4,
+};
+
+// One "effectcase" of charlook.xml: the ground effects of a look by the
+// ground kind (0 to 6) of the level cell underfoot.
+struct CharEffectCase {
+    int32_t id = 0;
+    std::string footprint;
+    std::string shadow;
+    std::string effects[7];
+    int32_t sounds[7] = {};
+};
+
+// One hair style, hair colour or head choice of a look's "detail".
+struct CharLookDetailEntry {
+    std::string show;
+    std::string desc;
+    std::string portrait;
+    std::string icon;
+};
+
+// One "look" of charlook.xml.
+struct CharLookInfo {
+    int32_t id = 0;
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    std::string portrait;
+    int32_t portraitRect[4] = {};
+    float height = 0.0f;
+    // Slope tilt: 1 always, 0 for models longer than wide, others never.
+    uint8_t tilt = 0;
+    int32_t sounds[5] = {};
+    // The scene description of the model (the element and its content).
+    std::unique_ptr<TiXmlElement> element;
+    const CharEffectCase* effectCase = nullptr;
+    std::vector<CharLookDetailEntry> hairStyles;
+    std::vector<CharLookDetailEntry> hairColors;
+    std::vector<CharLookDetailEntry> heads;
+
+    CharLookInfo();
+    ~CharLookInfo();
+    CharLookInfo(CharLookInfo&&) noexcept;
+    CharLookInfo& operator=(CharLookInfo&&) noexcept;
+    // The element's "class" attribute, "" without one.
+    const char* modelClass() const;
+};
+
+// One row of the action table.
+struct CharActionRow {
+    int32_t playType;  // 0 one-shot, 1 cycle, 2 one-shot whose loop is the next id
+    int32_t tool;      // 0 own weapons, 1 empty hands, else a tool type
+    uint8_t boundRefresh;
+    int32_t fallback;  // -1: none
+};
+
+class CClientCharBase {
+public:
+    using vec3 = vexel::math::vec3;
+    using NodeRef = vexel::utils::AutoRef<vexel::engine::Node>;
+    using TransformRef = vexel::utils::AutoRef<vexel::engine::Ntransform>;
+
+    static constexpr int32_t kEquipSlots = 24;
+    static constexpr int32_t kShownParts = 9;
+    static constexpr int32_t kActionCount = 100;
+    // Each pass of setAction's loop replaces the id by its fallback or by a
+    // random variant; variants can send it back and forth (1 and 35, 4 and
+    // 36), so the walk stops after this many passes.
+    static constexpr int32_t kMaxActionSteps = 16;
+    static constexpr int32_t kStallLook = 35000;
+
+    // Random integers below n (n > 0) for the idle threshold and the
+    // variants; the kernel's shared generator unless a test sets another.
+    using RandomSource = uint32_t (*)(uint32_t n);
+    static void setRandomSource(RandomSource source);
+    static uint32_t drawRandom(uint32_t n);
+
+    explicit CClientCharBase(uint32_t sceneKind);
+    virtual ~CClientCharBase();
+    CClientCharBase(const CClientCharBase&) = delete;
+    CClientCharBase& operator=(const CClientCharBase&) = delete;
+
+    // ---- virtual operations
+    // One frame: moves, places and turns the character, plays the actions
+    // that follow from it. True when it moved this frame.
+    virtual bool update(float frameTime, float speed, bool useSpeed);
+    // Position = to; with a level the grid cell follows. from is for
+    // overriding classes.
+    virtual void setPosition(const vec3& from, const vec3& to);
+    virtual void onMoveEnd() {}
+    virtual void setState(int32_t state) { actionState_ = state; }
+    // The character's own record of an equipment slot; null (logged) for a
+    // slot outside 0..23.
+    virtual tarrow::Item* getEquipItem(int32_t slot);
+    virtual tarrow::Item* getWornItem(int32_t slot) { return getEquipItem(slot); }
+    virtual void stopMove();
+    virtual void followPath();
+
+    // ---- properties
+    CHARTYPE GetCharType() const { return charType_; }
+    uint32_t getSceneKind() const { return sceneKind_; }
+    void setSceneKind(uint32_t kind) { sceneKind_ = kind; }
+    uint32_t getSerial() const { return serial_; }
+    const vexel::kernel::rvMPID& MPID() const { return mpid_; }
+    // Also on the shown pet and on every stored pet down the chain.
+    void setMPID(const vexel::kernel::rvMPID& id);
+    int32_t Level() const { return level_; }
+    void setLevel(int32_t level) { level_ = level; }
+    int32_t getHP() const { return hp_; }
+    void setHP(int32_t v) { hp_ = v; }
+    int32_t getHPMax() const { return hpMax_; }
+    void setHPMax(int32_t v) { hpMax_ = v; }
+    int32_t getMP() const { return mp_; }
+    void setMP(int32_t v) { mp_ = v; }
+    int32_t getMPMax() const { return mpMax_; }
+    void setMPMax(int32_t v) { mpMax_ = v; }
+    uint8_t GetSex() const { return sex_; }
+    void setSex(uint8_t sex) {
+        if (sex_ != sex) sex_ = sex;
+    }
+    const std::string& getName() const { return name_; }
+    void setName(const std::string& name) { name_ = name; }
+    const std::string& getGuildName() const { return guildName_; }
+    void setGuildName(const std::string& name) { guildName_ = name; }
+    uint8_t getJob() const { return job_; }
+    void setJob(uint8_t job) { job_ = job; }
+    int32_t getState() const { return actionState_; }
+    bool isStallKeeper() const { return (charType_ == CHARTYPE_PLAYER || charType_ == CHARTYPE_USER) && actionState_ == 4; }
+    bool isGathering() const { return actionState_ == 9 || actionState_ == 10; }
+    const uint8_t* getLook() const { return look_; }
+    uint8_t getSuit() const { return suit_; }
+    const int32_t* getShownParts() const { return shownParts_; }
+    // The object's address as a number: exact for every address (below 2^53).
+    double getPtrValue() const { return static_cast<double>(reinterpret_cast<uintptr_t>(this)); }
+
+    // ---- grid and placement
+    int32_t GetGridX() const { return gridX_; }
+    int32_t GetGridZ() const { return gridZ_; }
+    const std::vector<GridCell>& getPath() const { return path_; }
+    const vec3& getPosition() const { return position_; }
+    const vec3& getTargetPosition() const { return target_; }
+    const vec3& getFaceDir() const { return facing_; }
+    void setFaceDir(const vec3& dir) { facing_ = dir; }
+    void setFaceDirXZ(float x, float z);
+    void setDirIndex(int32_t code);
+    void faceToward(const CClientCharBase* other);
+    CLevel* getLevelGrid() const { return levelGrid_; }
+    // Also on the shown pet and on every stored pet down the chain.
+    void setLevelGrid(CLevel* level);
+    bool isGridNear(const CClientCharBase* other, int32_t n) const;
+    void setWorldPos(const vec3& point);
+    void moveTo(const vec3& point);
+    void setPath(const std::vector<GridCell>& cells);
+    void moveToGrid(int32_t column, int32_t row);
+    // Sets the current mode's speed so that one cell along the major axis
+    // takes msPerCell; a time of 0 or less is refused (logged).
+    void moveToGridTimed(int32_t column, int32_t row, int32_t msPerCell);
+    void setSpeed(float speed, uint32_t mode);
+    float getSpeed(uint32_t mode) const { return mode < 8 ? speeds_[mode] : 0.0f; }
+    float getCurrentSpeed() const;
+    void setMoveMode(uint32_t mode);
+    uint32_t getMoveMode() const { return moveMode_; }
+    bool isMoving() const { return moving_; }
+    float getSpinAngle() const { return spinAngle_; }
+    void setFollowOffset(int32_t dx, int32_t dy, int32_t dz);
+    void placeFollower();
+    // The root transform's matrix from position, facing, slope and hit
+    // reaction.
+    void rebuildWorldMatrix();
+    const vexel::math::mat44& getWorldMatrix() const { return worldMatrix_; }
+    // Called with every step's two ends: the place of footstep effects and
+    // footprints, which come with the character effects.
+    void onStepFootprint(const vec3& from, const vec3& to);
+
+    // ---- team and pets
+    CClientTeam* GetTeam() const { return team_; }
+    void setTeam(CClientTeam* team);
+    bool isTeamLeader() const { return team_ != nullptr && teamIndex_ == 0; }
+    uint8_t getTeamIndex() const { return teamIndex_; }
+    const vexel::kernel::rvMPID& getTeamId() const { return teamId_; }
+    CClientCharPet* GetPetShow() const;
+    CClientCharBase* getShownPet() const { return shownPet_.get(); }
+    CClientCharBase* getStoredPet() const { return storedPet_.get(); }
+    // Hands a pet to the character (it becomes the pet's owner); the
+    // previous one goes.
+    void setShownPet(std::unique_ptr<CClientCharBase> pet);
+    void setStoredPet(std::unique_ptr<CClientCharBase> pet);
+    CClientCharBase* getOwner() const { return owner_; }
+    bool isShownTag(int32_t tag) const { return tag >= 0 && tag < 10 && tagShown_[tag] != 0; }
+
+    // ---- actions
+    int32_t setAction(int32_t id, bool variants);
+    void playServerAction(int32_t id);
+    void restartAction();
+    int32_t getCurrentAction() const;
+    int32_t getCurrentCycle() const { return cycleId_; }
+    float getActionDuration(int32_t id);
+    void getActionOffset(int32_t id, float time, float& out1, float& out2, float& out3);
+    void applyActionTool(int32_t id);
+    void tickActions(float frameTime, bool wasMoving);
+    bool isHitActive() const { return hitActive_ != 0; }
+    int32_t getHitKind() const { return hitKind_; }
+    float getHitDuration() const { return hitDuration_; }
+    float getIdleThreshold() const { return idleThreshold_; }
+    static const CharActionRow& actionRow(int32_t id);
+
+    // ---- look, model and riding
+    static const CharLookInfo* getCharLookInfo(int32_t lookId);
+    static const CharEffectCase* getEffectCase(int32_t id);
+    // Parses charlook.xml's text into the tables (replacing them; the file
+    // is not read over them later); false (logged, tables empty) when it is
+    // not a document with a root element "root".
+    static bool parseCharLookConfig(const std::string& text);
+    // Reads charlook.xml when it was not read yet.
+    static void loadCharLookConfig();
+    // Forgets the tables, so that the next need reads the file again.
+    static void releaseCharLookConfig();
+    // The scene object models are loaded for (the game's view unless set).
+    static void setSceneView(vexel::kernel::l3Object* view);
+
+    bool loadLook(int32_t lookId, bool shadow);
+    void finishLoad(bool shadow);
+    bool Cosplay(int32_t lookId, bool shadow);
+    void setLook(uint32_t a, uint32_t b);
+    // Re-dresses the head (0) or face (1) part of a player model from the
+    // own player's display options; other values do nothing.
+    void applyHeadPart(int32_t which);
+    void setFigure(int32_t value);
+    void refreshBounds();
+    float getEffectScale() const;
+    bool setPetRide(int32_t lookId);
+    void MountPetRide(bool mounted);
+    void removeMount();
+    void refreshPortraits();
+    const CharLookInfo* getLookInfo() const { return lookInfo_; }
+    int32_t getLookId() const;
+    int32_t getRideLookId() const { return rideLookId_; }
+    int32_t getModelKind() const { return modelKind_; }
+    float getHeight() const { return height_; }
+    const float* getBounds() const { return bounds_; }
+    bool isRiding() const { return mount_ && mounted_ != 0; }
+    bool isShown() const { return root_ && shown_ != 0; }
+    void setParentGroup(vexel::engine::Group* group);
+    vexel::engine::Ntransform* GetTransform() const { return root_.get(); }
+    vexel::engine::Ntransform* getModelTransform() const { return modelTransform_.get(); }
+    vexel::engine::Ntransform* getEffectNode() const { return effectTransform_.get(); }
+    vexel::engine::Ntransform* getTagNode() const { return tagTransform_.get(); }
+    vexel::engine::Node* getModelNode() const { return model_.get(); }
+    vexel::engine::Node* getMountNode() const { return mount_.get(); }
+    vexel::engine::Node* getAnimNode() const;
+    vexel::engine::Nunderpolygon* getShadowNode() const { return shadow_.get(); }
+    void addRenderCallback(vexel::engine::RenderCallback* callback);
+    void removeRenderCallback(vexel::engine::RenderCallback* callback);
+
+    // ---- sound
+    // The emitter's device handle, 0 without one.
+    int32_t getSoundSource() const;
+    CharSoundSource* getSoundEmitter() const { return sound_.get(); }
+
+protected:
+    // Grid cell and target cell = the cell; with a level the position and
+    // target go to its centre. The path is emptied.
+    void setGridCell(int32_t column, int32_t row);
+
+    CHARTYPE charType_ = CHARTYPE_NONE;
+
+private:
+    void petGoalCell(int32_t x, int32_t z, int32_t& outX, int32_t& outZ) const;
+    // The shown pet searches its way to its place beside the own cell.
+    void sendPetAlong();
+    void setTeamSpeed(float speed);
+    vexel::engine::ICharacter* modelCharacter() const { return modelCharacter_; }
+    vexel::engine::ICharacter* mountCharacter() const { return mountCharacter_; }
+    // The model and mount with their animation interfaces, found once.
+    void setModel(const NodeRef& model);
+    void setMount(const NodeRef& mount);
+    void forgetAnimations();
+    float groundHeight(float x, float z) const;
+    void turnToward(const vec3& point);
+    bool speedOfTeam(float& speed) const;
+    void switchCycle(vexel::engine::ICharacter* model, int32_t id, bool boundRefresh, int32_t& result);
+    void oneShot(vexel::engine::ICharacter* model, int32_t id, int32_t& result);
+    void mountFollows(int32_t id, int32_t playType);
+    void tickBounds(float frameTime);
+    void tickIdle(float frameTime);
+    bool ensureNodes();
+    void attachModelToMount();
+    void detachModelFromMount();
+
+    // ---- record
+    uint32_t sceneKind_;
+    uint32_t serial_;
+    uint8_t pkFlag_ = 0;
+    uint8_t evilFlag_ = 0;
+    vexel::kernel::rvMPID mpid_;
+    std::string name_;
+    std::string guildName_;
+    std::string stallText_;
+    float plateColors_[4][4] = {{0.8f, 1, 1, 1}, {0.8f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 0.8f, 1, 1}};
+    uint8_t sex_ = 0;
+    int32_t level_ = 1;
+    uint8_t job_ = 0;
+    uint8_t titleId_ = 255;
+    int32_t actionState_ = 1;
+    int32_t hp_ = 0, hpMax_ = 10, mp_ = 0, mpMax_ = 10;
+    uint8_t look_[7] = {};
+    tarrow::Item equipment_[kEquipSlots] = {};
+    int32_t shownParts_[kShownParts] = {};
+    int32_t weaponModels_[2] = {};
+    uint8_t suit_ = 0;
+    int32_t figure_ = -1;
+
+    CLevel* levelGrid_ = nullptr;
+    vec3 position_{0, 0, 0};
+    vec3 target_{0, 0, 0};
+    vec3 facing_{0, 0, 1};
+    std::vector<GridCell> path_;
+    int32_t gridX_ = 0, gridZ_ = 0;
+    int32_t followX_ = 1, followZ_ = 1;
+    int32_t targetX_ = 0, targetZ_ = 0;
+    float speeds_[8] = {2, 4, 8, 4, 2, 10, 4, 0};
+    float spinAngle_ = 0.0f;
+    CClientCharBase* owner_ = nullptr;
+    vexel::kernel::rvMPID teamId_;
+    uint8_t teamIndex_ = 0;
+    CClientTeam* team_ = nullptr;
+
+    int32_t modelKind_ = 3;
+    const CharLookInfo* lookInfo_ = nullptr;
+    const CharLookInfo* rideLookInfo_ = nullptr;
+    int32_t footstepDistance_[2] = {};
+    NodeRef savedModel_;
+    const CharLookInfo* savedLookInfo_ = nullptr;
+    int32_t savedCycle_ = 0;
+    int32_t savedValue_ = 0;
+    bool borrowed_ = false;
+    NodeRef model_;
+    vexel::engine::ICharacter* modelCharacter_ = nullptr;
+    vexel::engine::ICharacter* mountCharacter_ = nullptr;
+    vexel::utils::AutoRef<vexel::engine::Nunderpolygon> shadow_;
+    TransformRef root_, modelTransform_, effectTransform_, tagTransform_;
+    vexel::engine::Group* parentGroup_ = nullptr;
+    uint8_t shown_ = 1;
+    float bounds_[6] = {};
+    uint8_t boundRefresh_ = 1;
+    float boundRefreshTime_ = 0.0f;
+    bool modelWasLoaded_ = false;
+    std::unique_ptr<CClientCharBase> shownPet_, storedPet_;
+    int32_t rideLookId_ = -1;
+    NodeRef mount_;
+    uint8_t mounted_ = 1;
+    int32_t mountAction_ = -1, mountCycle_ = -1;
+    uint32_t moveMode_ = 1;
+    bool moving_ = false;
+
+    // Action timing: the running one-shot (its model id, its animation's
+    // length, negative when the model cannot tell), the cycle.
+    int32_t cycleId_ = -1;
+    int32_t oneShotId_ = -1;
+    float oneShotLength_ = -1.0f;
+    float oneShotTime_ = 0.0f;
+    float cycleTime_ = 0.0f;
+    bool actionStarted_ = false;
+    uint8_t hitActive_ = 0;
+    int32_t hitKind_ = 0;
+    float hitTime_ = 0.0f;
+    float hitDuration_ = 0.0f;
+    float idleTime_ = 0.0f;
+    float idleThreshold_ = 15.0f;
+    float height_ = 1.5f;
+    std::unique_ptr<CharSoundSource> sound_;
+    uint8_t tagShown_[10] = {};
+    vec3 hitAnchor_{0, 0, 0};
+    bool hasHitAnchor_ = false;
+    vexel::math::mat44 worldMatrix_;
+};
+
+class CClientCharPlayer : public CClientCharBase {
+public:
+    explicit CClientCharPlayer(uint32_t sceneKind);
+    ~CClientCharPlayer() override = default;
+    void setGrid(int32_t column, int32_t row);
+
+protected:
+    CClientCharPlayer(uint32_t sceneKind, CHARTYPE type);
+};
+
+class CClientCharUser : public CClientCharPlayer {
+public:
+    explicit CClientCharUser(uint32_t sceneKind);
+    ~CClientCharUser() override = default;
+};
+
+class CClientCharPet : public CClientCharBase {
+public:
+    explicit CClientCharPet(uint32_t sceneKind);
+    ~CClientCharPet() override = default;
+};
+
+class CClientCharNPC : public CClientCharBase {
+public:
+    explicit CClientCharNPC(uint32_t sceneKind);
+    ~CClientCharNPC() override = default;
+    // Not 0: the NPC stands still whatever its target.
+    int32_t getNpcState() const { return npcState_; }
+    void setNpcState(int32_t state) { npcState_ = state; }
+
+private:
+    int32_t npcState_ = 0;
+};
+
+class CClientCharMonster : public CClientCharBase {
+public:
+    explicit CClientCharMonster(uint32_t sceneKind);
+    ~CClientCharMonster() override = default;
+    int32_t getMonsterKind() const { return monsterKind_; }
+    void setMonsterKind(int32_t kind) { monsterKind_ = kind; }
+
+private:
+    int32_t monsterKind_ = 0;
+};

@@ -1,0 +1,261 @@
+#include "game/app/world/Game.h"
+
+#include <cstdlib>
+
+#include "engine/gui/DlgMgr.h"
+#include "engine/gui/MsgBox.h"
+#include "engine/scene/SEMgr.h"
+#include "game/app/CGameHint.h"
+#include "game/app/ClientNetIO.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/battle/Battle.h"
+#include "game/app/data/FormulaManager.h"
+#include "game/app/world/CharParams.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/world/LevelEnvironment.h"
+#include "kernel/CoreConfig.h"
+#include "kernel/KernelApi.h"
+#include "kernel/ScriptEventMgr.h"
+#include "netio/NetTCP.h"
+
+using namespace vexel::engine;
+using vexel::math::vec3;
+
+namespace {
+
+CGame* g_world = nullptr;
+
+uint32_t chatInterval(const char* name) {
+    int32_t value = 0;
+    if (!vexel::kernel::l3Kernel_GetCoreConfig().queryIntegerVar(name, value)) return CGame::kDefaultChatInterval;
+    return static_cast<uint32_t>(value);
+}
+
+void runSeam(void (*step)()) {
+    if (step) step();
+}
+
+void detach(Group* group, Node* node) {
+    if (group && node) group->removeChild(node);
+}
+
+}  // namespace
+
+CClientCharUser* worldUser() { return g_world ? g_world->GetUser() : nullptr; }
+
+namespace {
+// The characters stand on the current map's level grid.
+const bool g_groundHeight = [] {
+    game::gameSeams().groundHeight = [](float x, float z) {
+        float y = 0.0f;
+        if (!g_world || !g_world->m_Level.getHeight(x, z, y)) return 0.0f;
+        return y;
+    };
+    return true;
+}();
+}  // namespace
+
+float& CGame::keepAliveAccumulator() {
+    static float accumulated = 0.0f;
+    return accumulated;
+}
+
+CGame::CGame(MyView& view) : view_(view) {
+    ClearPendingAction();
+    m_dwPublicChannelInterval = chatInterval("PUBLIC_CHANNEL_INTERVAL");
+    m_dwCurMapChannelInterval = chatInterval("CUR_MAP_CHANNEL_INTERVAL");
+    m_pLevelEnv = std::make_unique<LevelEnvironment>(view);
+    g_world = this;
+}
+
+CGame::~CGame() {
+    if (CBattle* battle = CBattle::current()) battle->Clear();
+    ClearWorld(true);
+    detachGroups();
+    m_pLevelEnv.reset();
+    if (g_world == this) g_world = nullptr;
+}
+
+void CGame::attachGroups() {
+    Group* world = view_.getLayer2();
+    if (world) {
+        for (Group* group : {m_pNPCRoot.get(), m_pPlayerRoot.get(), m_pPetRoot.get()})
+            if (group) world->addChild(group);
+    }
+    if (view_.getLayer4() && m_pOverlayRoot) view_.getLayer4()->addChild(m_pOverlayRoot.get());
+}
+
+void CGame::detachGroups() {
+    Group* world = view_.getLayer2();
+    detach(world, m_pPlayerRoot.get());
+    detach(world, m_pNPCRoot.get());
+    detach(world, m_pPetRoot.get());
+    detach(view_.getLayer4(), m_pOverlayRoot.get());
+}
+
+void CGame::CreateSceneRoots() {
+    m_pWorldRoot = createObjectAs<Ntransform>("Ntransform");
+    m_pNPCRoot = createObjectAs<Group>("Group");
+    m_pPlayerRoot = createObjectAs<Group>("Group");
+    m_pPetRoot = createObjectAs<Group>("Group");
+    m_pOverlayRoot = createObjectAs<Group>("Group");
+}
+
+void CGame::Show(bool enter) {
+    game::GameSeams& seams = game::gameSeams();
+    if (enter) {
+        if (screenState() == kScreenWorld) return;
+        screenState() = kScreenWorld;
+        loadCharParams();
+        if (!m_pWorldRoot) CreateSceneRoots();
+        SetCameraPreset(-1);
+        attachGroups();
+        if (m_pOverlayRoot) SEMgr::getInstance()->setRoot(m_pOverlayRoot.get());
+        CDlgMgr::getInstance()->hideAll();
+        ClearWorld(true);
+        for (auto show : seams.worldShowDialogs) runSeam(show);
+        return;
+    }
+    runSeam(seams.worldLeaveSteps[game::kLeaveHideSpeedBar]);
+    ClearWorld(true);
+    runSeam(seams.worldLeaveSteps[game::kLeaveHideDlgEndure]);
+    runSeam(seams.worldLeaveSteps[game::kLeaveHideDlgBuffer]);
+    detachGroups();
+    SEMgr::getInstance()->setRoot(view_.getLayer4());
+    view_.PlayCameraPath(nullptr, nullptr, vec3(0.0f, 0.0f, 0.0f), false, 0, false, 0);
+    CGameHint::getInstance().Clear();
+    runSeam(seams.worldLeaveSteps[game::kLeaveResetHousing]);
+    vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventLeftWorld, 0, 0);
+}
+
+void CGame::keepAlive(float dt) {
+    float& accumulated = keepAliveAccumulator();
+    accumulated += dt;
+    if (!(accumulated > kKeepAliveSeconds)) return;
+    accumulated = 0.0f;
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    // Only on the game connection of the last login reply: during a
+    // reconnection the current connection has no session yet.
+    if (!(client.currentConnection() == client.keyConnection)) return;
+    uint8_t message[14] = {};
+    message[0] = kMsgKeepAlive & 0xff;
+    message[1] = kMsgKeepAlive >> 8;
+    for (int i = 0; i < 4; ++i) message[2 + i] = static_cast<uint8_t>(client.serverKey >> (8 * i));
+    client.Send(message, sizeof message);
+    if (NetInfo* connection = client.GetConnection()) connection->_nSendKey = client.serverKey;
+}
+
+void CGame::updateMouseTimers(float dt) {
+    if (m_dwInputFlags & kLeftButtonHeld) {
+        m_fLButtonTime += dt;
+        if (m_fLButtonTime > kHoldSeconds) m_bLButtonHold = 1;
+        if (m_fLButtonTime > kLongHoldSeconds) m_bLButtonLongHold = 1;
+    }
+    if ((m_dwInputFlags & kRightButtonHeld) && !m_bRButtonDrag) {
+        m_fRButtonTime += dt;
+        const int32_t moved = std::abs(m_nMouseX - m_nRButtonX) + std::abs(m_nMouseY - m_nRButtonY);
+        if (m_fRButtonTime > kHoldSeconds || moved > kDragPixels) {
+            if (auto* window = view_.getWindow()) window->CaptureMouse();
+            m_bRButtonDrag = 1;
+        }
+    }
+}
+
+void CGame::updateTargetMarker(float dt) {
+    if (!m_bTargetMarker) return;
+    m_fTargetMarkerTime -= dt;
+    if (m_fTargetMarkerTime > 0.0f) return;
+    if (m_pWorldRoot && m_pTargetMarker) m_pWorldRoot->removeChild(m_pTargetMarker.get());
+    m_bTargetMarker = 0;
+}
+
+void CGame::followUser() {
+    if (!m_pUser || m_bCameraFree) return;
+    vec3 target = m_pUser->getPosition();
+    target[1] += 1.5f;
+    // The eye sits at the preset offset from the head, scaled by the zoom.
+    const vec3 eye(target[0] - m_vCameraOffset[0] * m_fCameraZoom, target[1] - m_vCameraOffset[1] * m_fCameraZoom,
+                   target[2] - m_vCameraOffset[2] * m_fCameraZoom);
+    target[1] += m_fCameraHeight;
+    view_.SetCamera(eye, target, vec3(0.0f, 1.0f, 0.0f));
+}
+
+void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
+    game::GameSeams& seams = game::gameSeams();
+    keepAlive(dt);
+    m_pLevelEnv->Update(m_pWorldRoot.get());
+    for (auto step : seams.worldDialogSteps)
+        if (step) step(dt);
+    CMsgBox::tickOpenBoxes(dt);
+    updateMouseTimers(dt);
+    if (seams.updateFloatingTexts) seams.updateFloatingTexts(dt);
+    updatePlayers(dt);
+    updateNPCs(dt);
+    updateFades(dt);
+    updateTargetMarker(dt);
+    if (UpdatePendingAction(dt)) return;
+    if (CBattle* battle = CBattle::current()) {
+        battle->Update(dt);
+        return;
+    }
+    if (m_bLButtonLongHold || m_bLButtonHold) moveToChar(nullptr, 0, true);
+    followUser();
+    if (seams.equipFatigueCheck) seams.equipFatigueCheck();
+}
+
+void CGame::SetPendingAction(int32_t kind, float delay) {
+    m_nPendingAction = kind;
+    m_fPendingDelay = delay;
+}
+
+void CGame::ClearPendingAction() {
+    m_nPendingAction = kNoAction;
+    m_fPendingDelay = 0.0f;
+}
+
+bool CGame::UpdatePendingAction(float dt) {
+    if (!m_pUser || m_nPendingAction == kNoAction) return false;
+    m_fPendingDelay -= dt;
+    if (m_fPendingDelay > 0.0f) return true;
+    switch (m_nPendingAction) {
+        case kTeleport:
+            m_pUser->setState(kStateIdle);
+            TeleportTo(m_TeleportDest);
+            break;
+        case kBattleStart:
+            StartBattleScene();
+            break;
+        default:
+            break;
+    }
+    ClearPendingAction();
+    return false;
+}
+
+void CGame::SetCameraPreset(int32_t n) {
+    // The display setting that picks the preset comes with the settings
+    // pages; until then the far preset stands for it.
+    if (n == -1) n = 2;
+    const float* preset = n > 1 ? kFarPreset : kNearPreset;
+    for (int i = 0; i < 3; ++i) m_vCameraOffset[i] = preset[i];
+}
+
+bool CGame::loadCharParams() { return game::loadCharParamTable(FormulaManager::getInstance()); }
+
+void CGame::ClearWorld(bool /*clearChat*/) {
+    ClearPendingAction();
+    updateTargetMarker(0.0f);
+    m_dwInputFlags = 0;
+    m_bLButtonHold = m_bLButtonLongHold = m_bRButtonDrag = 0;
+    m_fLButtonTime = m_fRButtonTime = 0.0f;
+    m_pMouseOnChar = nullptr;
+}
+
+// Filled by the world population, movement, teleport and battle start.
+void CGame::updatePlayers(float) {}
+void CGame::updateNPCs(float) {}
+void CGame::updateFades(float) {}
+void CGame::moveToChar(CClientCharBase*, int32_t, bool) {}
+void CGame::TeleportTo(const TeleportDest&) {}
+void CGame::StartBattleScene() {}

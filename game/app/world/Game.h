@@ -1,0 +1,190 @@
+#pragma once
+// CGame: the world screen, the third after login and character select.
+// While it is shown the screen state is 4. It holds the local player, the
+// characters around it, the current map with its level grid and scene
+// groups, the world camera, the mouse-button state, the delayed actions
+// that wait for a timer, the reconnection counter and the chat timing.
+//
+// One exists per application: MyView makes it on the first GetGame and
+// deletes it at shutdown. It owns its scene groups, level grid, camera,
+// level environment and the characters in its tables; it does not own the
+// dialogs it shows and hides. Main thread only.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/scene/Camera.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/Ntransform.h"
+#include "game/app/data/Level.h"
+#include "kernel/MPID.h"
+
+class MyView;
+class CClientCharBase;
+class CClientCharUser;
+class CClientTeam;
+class LevelEnvironment;
+
+// Where a teleport reply sends the user.
+struct TeleportDest {
+    int32_t mapId = 0;
+    int32_t gridX = 0;
+    int32_t gridY = 0;
+    uint32_t serverAddress = 0;
+    uint16_t serverPort = 0;
+};
+
+// The world's local player character; null while there is no world or it
+// has no user yet.
+CClientCharUser* worldUser();
+
+class CGame {
+public:
+    // The user's states the world sets.
+    static constexpr int32_t kStateIdle = 1;
+    static constexpr int32_t kStateGathering = 10;
+
+    // Delayed actions.
+    enum PendingAction : int32_t { kNoAction = 0, kTeleport = 1, kBattleStart = 2, kReturnToSelect = 3 };
+    // m_dwInputFlags bits.
+    static constexpr uint32_t kLeftButtonHeld = 16;
+    static constexpr uint32_t kRightButtonHeld = 32;
+    // Mouse-button timers (seconds) and the drag distance (pixels).
+    static constexpr float kHoldSeconds = 0.25f;
+    static constexpr float kLongHoldSeconds = 3.0f;
+    static constexpr int32_t kDragPixels = 10;
+    // The keep-alive goes out once the frame times summed pass this.
+    static constexpr float kKeepAliveSeconds = 30.000001907348633f;
+    static constexpr uint16_t kMsgKeepAlive = 82;
+    static constexpr uint32_t kDefaultChatInterval = 5000;
+    // Camera offsets from the user's head to the eye.
+    static constexpr float kNearPreset[3] = {-4.2f, -4.2f, -4.2f};
+    static constexpr float kFarPreset[3] = {-5.4f, -2.7f, -5.4f};
+    static constexpr int32_t kScriptEventLeftWorld = 7;
+
+    explicit CGame(MyView& view);
+    ~CGame();
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
+
+    // Enters (screen state 4) or leaves the world.
+    void Show(bool enter);
+    // One world step; frameTimeMs is not read.
+    void Update(uint32_t frameTimeMs, float dt);
+
+    CClientCharUser* GetUser() const { return m_pUser; }
+    int32_t getMapID() const { return m_nMapID; }
+    int32_t getMouseOperation() const { return m_nMouseOperation; }
+    LevelEnvironment* getLevelEnv() const { return m_pLevelEnv.get(); }
+    MyView& getView() const { return view_; }
+
+    void SetPendingAction(int32_t kind, float delay);
+    void ClearPendingAction();
+    // True while an action waits; runs it when its delay is over.
+    bool UpdatePendingAction(float dt);
+    // n > 1 the far preset, else the near one; -1 the user's display
+    // setting (the far preset until the settings exist).
+    void SetCameraPreset(int32_t n);
+    // The character formula parameters, once.
+    bool loadCharParams();
+    // Resets the world (the chat too when clearChat).
+    void ClearWorld(bool clearChat);
+    // The scene groups of the world, made once.
+    void CreateSceneRoots();
+
+    // The keep-alive accumulator, shared by every world (tests reset it).
+    static float& keepAliveAccumulator();
+
+    // --- fields, in the documented order -------------------------------------
+    CClientCharUser* m_pUser = nullptr;
+    uint8_t m_bPendingTask = 0;
+    uint16_t m_wPendingTaskID = 0;
+    uint16_t m_wPendingTaskStep = 0;
+    uint8_t m_bPendingTaskFlag = 0;
+    uint8_t m_bTargetMarker = 0;
+    float m_fTargetMarkerTime = 0.0f;
+    vexel::utils::AutoRef<vexel::engine::Node> m_pTargetMarker;
+    int32_t m_nReconnectCount = 0;
+    uint8_t m_bCanReconnect = 1;
+    float m_fLoadStartTime = 0.0f;
+    std::map<vexel::kernel::rvMPID, CClientCharBase*> m_mapPlayers;
+    uint8_t m_bShowOtherPlayers = 1;
+    uint8_t m_bShowOtherPets = 1;
+    std::map<vexel::kernel::rvMPID, CClientCharBase*> m_mapNPCs;
+    uint8_t m_bShowNPCs = 1;
+    std::list<std::pair<CClientCharBase*, float>> m_listFadeOut;
+    std::map<CClientCharBase*, float> m_mapFadeIn;
+    std::map<vexel::kernel::rvMPID, CClientTeam*> m_mapTeams;
+    std::list<std::pair<vexel::kernel::rvMPID, std::string>> m_listTeamJoinRequests;
+    uint8_t m_cTargetUseKind = 0;
+    int16_t m_wTargetUseID = 0;
+    int16_t m_wTargetUseArg = 0;
+    uint8_t m_cTargetUseFlags = 0;
+    uint8_t m_cTargetUseExtra = 0;
+    int32_t m_nMapID = 0;
+    int32_t m_nLevelID = 0;
+    uint32_t m_dwHouseInfo = 0xffff;
+    std::string m_strLevelName;
+    vexel::utils::AutoRef<vexel::engine::Ntransform> m_pWorldRoot;
+    vexel::utils::AutoRef<vexel::engine::Group> m_pNPCRoot;
+    vexel::utils::AutoRef<vexel::engine::Group> m_pPlayerRoot;
+    vexel::utils::AutoRef<vexel::engine::Group> m_pPetRoot;
+    vexel::utils::AutoRef<vexel::engine::Group> m_pOverlayRoot;
+    CLevel m_Level;
+    std::unique_ptr<LevelEnvironment> m_pLevelEnv;
+    uint8_t m_bCameraFree = 0;
+    vexel::engine::Camera m_Camera;
+    uint8_t m_bBattlePending = 0;
+    std::unique_ptr<uint8_t[]> m_pBattleInfo;
+    int32_t m_nBattleStartEffect = -1;
+    uint8_t m_bTeleportPending = 0;
+    TeleportDest m_TeleportDest;
+    int32_t m_nPendingAction = 0;
+    float m_fPendingDelay = 0.0f;
+    float m_vCameraOffset[3] = {kFarPreset[0], kFarPreset[1], kFarPreset[2]};
+    float m_fCameraZoom = 1.0f;
+    float m_fCameraHeight = 0.0f;
+    int32_t m_nMouseOperation = 0;
+    uint32_t m_dwInputFlags = 0;
+    int32_t m_nMouseX = 0, m_nMouseY = 0;
+    float m_fRButtonTime = 0.0f;
+    int32_t m_nRButtonX = 0, m_nRButtonY = 0;
+    float m_fLButtonTime = 0.0f;
+    uint8_t m_bRButtonDrag = 0;
+    uint8_t m_bLButtonHold = 0;
+    uint8_t m_bLButtonLongHold = 0;
+    uint8_t m_bLevelLoaded = 0;
+    int32_t m_nLoadProgress = 0;
+    uint8_t m_bMouseOpUIReset = 0;
+    CClientCharBase* m_pMouseOnChar = nullptr;
+    uint32_t m_dwPublicChannelInterval = kDefaultChatInterval;
+    uint32_t m_dwCurMapChannelInterval = kDefaultChatInterval;
+    uint32_t m_dwLastPublicChat = 0;
+    uint32_t m_dwLastCurMapChat = 0;
+    std::set<int32_t> m_setNpcMapDots;
+    uint8_t m_bDialogsHidden = 0;
+    uint8_t m_bReopenItemMall = 0;
+    uint8_t m_bAfterLoadAction = 0;
+
+private:
+    void keepAlive(float dt);
+    void updateMouseTimers(float dt);
+    void updateTargetMarker(float dt);
+    void followUser();
+    // Character steps and the walk toward the cursor; their rules come
+    // with the world population and movement.
+    void updatePlayers(float dt);
+    void updateNPCs(float dt);
+    void updateFades(float dt);
+    void moveToChar(CClientCharBase* target, int32_t arrivalAction, bool checkTeam);
+    void TeleportTo(const TeleportDest& dest);
+    void StartBattleScene();
+    void attachGroups();
+    void detachGroups();
+
+    MyView& view_;
+};

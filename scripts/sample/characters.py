@@ -1,0 +1,322 @@
+"""Characters of the sample game and the game scripts the client calls:
+
+  site/config/charlook.xml        the looks: a player (look 1), a wolf
+                                  monster (2), a guard NPC (3), a horse to
+                                  ride (4), the stall look 35000, look 0
+                                  (the fallback), ground-effect sets with
+                                  footprint and shadow textures
+  site/char/...                   the models the looks name, written by the
+                                  character model generator
+                                  (tools/charmodels, run here)
+  site/skin/image/char/...        the footprint and shadow textures
+  site/script/client/*.lua        the script tables and global functions the
+                                  client calls by name (CharAction, Char,
+                                  Battle, CallBack, Task, ItemManager, ...)
+                                  with plausible answers; the "formula_"
+                                  functions formula.lua lacks answer 0
+
+The model generator is a program of this project: build it first
+(cmake --build --preset test --target ferro-charmodels); without it the
+models are left as they are."""
+import os
+import subprocess
+import struct
+import tempfile
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+GENERATOR_CANDIDATES = [
+    os.path.join(ROOT, "build", preset, "tools", "ferro-charmodels")
+    for preset in ("test", "release", "debug")
+]
+
+CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
+<!-- The looks of the sample game: each look element is the scene
+     description of its model. -->
+<root>
+  <effectcase id="1" footprint="/skin/image/char/foot.png" shadow="/skin/image/char/shadow.png"
+              effect_3="" sound_3="0" effect_4="" sound_4="0"/>
+  <effectcase id="2" footprint="/skin/image/char/paw.png" shadow="/skin/image/char/shadow.png"/>
+  <look id="0" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" height="2" effectcase="1"/>
+  <look id="1" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"
+        portrait="/skin/image/char/shadow.png" portrait_rect="0,0,32,32" sound="0,0,0,0,0" effectcase="1"/>
+  <look id="2" class="Ncharsimple" file="/data/char/wolf/wolf.xml" curshow="0" scale="0.8"
+        tanground="1" effectcase="2"/>
+  <look id="3" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" scale3="1.1,1.1,1.1"
+        effectcase="1"/>
+  <look id="4" class="Ncharsimple" file="/data/char/horse/horse.xml" curshow="0" tanground="1"
+        effectcase="2"/>
+  <look id="35000" class="Ncharsimple" file="/data/char/stall/stall.xml" curshow="0"/>
+  <detail look="1">
+    <hairstyle show="1" desc="short" portrait="" icon=""/>
+    <hairstyle show="2" desc="long" portrait="" icon=""/>
+    <haircolor show="1" desc="black"/>
+    <haircolor show="2" desc="brown"/>
+    <head show="1" desc="round"/>
+  </detail>
+</root>
+"""
+
+CHARACTION_LUA = """-- How long actions last and how hit reactions move a character. The
+-- client asks CharAction.getActionDuration(id) for the length of a hit
+-- reaction (6 and 33) and CharAction.getOffsetAttacked(id, t) for the
+-- displacement t seconds into it: a table {x, y, z}, taken back along the
+-- character's facing.
+CharAction = {
+    -- Seconds a character knocked out of the battle flies.
+    DIE_FLY_CULLET_TIME = 1.0,
+    durations = { [6] = 0.5, [33] = 0.6 },
+}
+
+function CharAction.getActionDuration(id)
+    return CharAction.durations[id] or 0.4
+end
+
+-- A short push back that eases out and returns: 0.3 units at its height.
+function CharAction.getOffsetAttacked(id, t)
+    local length = CharAction.getActionDuration(id)
+    if t < 0 then t = 0 end
+    if t > length then t = length end
+    local d = 0.3 * math.sin(math.pi * t / length)
+    return { d, 0, d }
+end
+
+-- Per-character script data: the client calls initialize when a character
+-- is made and release when it goes.
+Char = { count = 0 }
+
+function Char.initialize(char)
+    Char.count = Char.count + 1
+    return true
+end
+
+function Char.release(char)
+    if Char.count > 0 then Char.count = Char.count - 1 end
+end
+"""
+
+BATTLE_LUA = """-- The battle's script side: camera, die modes, skill ranges and command
+-- lines, and the state windows of the combatants.
+Battle = {
+    BATTLECAMERA_DISMIN = 8,
+    BATTLECAMERA_DISMAX = 30,
+    COMMAND_LINE_HEIGHT_OVER_MODEL = 0.5,
+    COMMAND_LINE_TRANS_Y_SCOPE = 0.2,
+    CommandLineColor = { 1, 1, 0, 1 },
+}
+
+function Battle.BattleStart(battle) return true end
+function Battle.BattleEnd(battle) return true end
+-- 0: the fallen combatant stays where it fell.
+function Battle.getDieMode(slot) return 0 end
+function Battle.getSkillRangeTarget(skill, slot) return { slot } end
+function Battle.getDefaultCameraPos() return { 0, 12, -18 } end
+
+BattleMob = {}
+function BattleMob.getTitleStr(mobId) return "" end
+
+ClientTeam = {}
+
+BattleBuffer = {}
+function BattleBuffer.show(slot, buffers) return true end
+function BattleBuffer.hide(slot) return true end
+
+dlgBufferManager = {}
+function dlgBufferManager.refresh() return true end
+"""
+
+CALLBACK_LUA = """-- Permission questions: true lets the player go on; a refusal would
+-- name its reason in the chat.
+CallBack = { StallPetIndex = 0 }
+
+function CallBack.canItemTrade(item) return true end
+function CallBack.canStall(player) return true end
+function CallBack.canTameMob(mob) return true end
+function CallBack.canTeleportFriend(friend) return true end
+function CallBack.canSummonFriend(friend) return true end
+function CallBack.professionLimitHint(profession) return "" end
+function CallBack.PlayerTradePet(pet) return true end
+function CallBack.PlayerForgetProfession(profession) return true end
+"""
+
+PLAYER_LUA = """-- Script data of players and pets, and the character window's buttons.
+Player = {}
+function Player.onReputationChanged(player, value) return true end
+
+ClientPet_ExtDataInLua = {}
+function ClientPet_ExtDataInLua.UIOperation(pet, operation) return true end
+function ClientPet_ExtDataInLua.calGUI(pet) return true end
+function ClientPet_ExtDataInLua.afterCChangePoint(pet) return true end
+
+PetManage = { pets = {} }
+function PetManage.PetDataInitialize(pet) return true end
+function PetManage.AddPet(pet) PetManage.pets[#PetManage.pets + 1] = pet return true end
+function PetManage.RemovePet(pet)
+    for i, p in ipairs(PetManage.pets) do
+        if p == pet then table.remove(PetManage.pets, i) return true end
+    end
+    return false
+end
+
+ClientPlayer_PlayerExtData = {}
+function ClientPlayer_PlayerExtData.initialize(player) return true end
+function ClientPlayer_PlayerExtData.Lua_UpdataDataExt(player, data) return true end
+
+ClientPlayer_PlayerExtDataInLua = {}
+
+UIOperation = {}
+function UIOperation.setStaAddEnable() return false end
+function UIOperation.CancelAddPoint() end
+function UIOperation.send2SA() end
+
+-- A player's extension data as the scripts keep it.
+function LookUpExtData(player) return ClientPlayer_PlayerExtDataInLua end
+"""
+
+TASK_LUA = """-- Tasks and their widgets: the sample world has none yet.
+Task = { tasks = {}, widgets = {} }
+
+function Task.findByID(id) return Task.tasks[id] end
+function Task.findWidgetByID(id) return Task.widgets[id] end
+function Task.getParentWidget(id) return nil end
+function Task.getNoChildWidgetID() return 0 end
+function Task.onNPCClick(npc) return false end
+function Task.onNPCShowTag(npc) return 0 end
+function Task.isNPCLuaContact(npc) return false end
+function Task.getNPCHello(npc) return "" end
+function Task.getHelloByIndex(npc, index) return "" end
+function Task.onItemUse(item) return false end
+function Task.checkComplete(id) return false end
+function Task.checkBeforeSend(id) return true end
+function Task.checkShareBtn(id) return false end
+function Task.widgetDoExe(id) return false end
+function Task.calcWidgetCostGold(id) return 0 end
+function Task.addTimeBuffer(id, seconds) return true end
+function Task.delTimeBuffer(id) return true end
+"""
+
+ITEMS_LUA = """-- Item prompts, equipment moves, trade, stall and sale slots, and what
+-- using an item does (Func.doExe).
+ItemManager = {}
+for _, name in ipairs({
+    "setStallItemEnchantPrompt", "setStallItem", "setItemExtraEnchantPrompt", "setEquipItemEnchantPrompt",
+    "delTradeTargetItem", "clearStallItemDlg", "clearItemExtraPrompt", "clearTradeItemDlg",
+    "setTradeLastItemEnchantPrompt", "setTradTargetItemEnchantPrompt", "setLastSellItem",
+    "setCardItemEnchantPrompt", "setCardEquipList", "moveItemToEquip", "moveEquipToItem",
+    "delEquipItem", "clearLastSellItem" }) do
+    ItemManager[name] = function() return true end
+end
+function ItemManager.getItemExtraIdentify(item) return 0 end
+function ItemManager.getItemExtraBind(item) return 0 end
+
+Func = {}
+function Func.doExe(item, target) return 0 end
+"""
+
+MESSAGES_LUA = """-- Script messages: SendMsg builds them, Buffer reads them.
+SendMsg = {}
+function SendMsg.send(id, body) return true end
+
+Buffer = {}
+function Buffer.read(stream) return {} end
+"""
+
+DIALOGS_LUA = """-- Fatigue reminders, the status window and the buff list.
+DlgFatigue = {}
+function DlgFatigue.check(minutes) return 0 end
+
+Dlg_Sta = {}
+function Dlg_Sta.refresh() return true end
+
+-- Called after each redraw of the buff list with the number of buffs shown.
+function LuaBufferRefresh(count) return true end
+"""
+
+# The client's numbered formulas: name, arguments, results.
+FORMULAS = [
+    ("formula_sellgold", 4, 1), ("formula_role_attribute2", 6, 12), ("formula_mob_attribute2", 9, 12),
+    ("formula_pet_attribute1", 13, 9), ("formula_gather_lvl2expupplimit", 1, 1),
+    ("formula_gather_expupplimit2lvl", 1, 1), ("formula_manufacture_lvl2expupplimit", 1, 1),
+    ("formula_manufacture_expupplimit2lvl", 1, 1), ("formula_pro_gatherratio", 2, 1),
+    ("formula_pro_gatherwhich", 6, 1), ("formula_pro_manufactureratio1", 2, 1),
+    ("formula_pro_manufactureratio2", 2, 1), ("formula_pro_manufacture_quality", 1, 1),
+    ("formula_pro_gatherMP", 2, 1), ("formula_pro_manufactureMP", 4, 1), ("formula_fix_price", 4, 1),
+    ("formula_endurance_decrease", 3, 1), ("formula_upgrade_quality_success_rate", 4, 1),
+    ("formula_upgrade_quality_price", 3, 1), ("formula_make_hole_success_rate", 3, 1),
+    ("formula_make_hole_price", 3, 1), ("formula_embed_success_rate", 3, 1), ("formula_embed_price", 3, 1),
+    ("formula_remove_gem_price", 2, 1), ("formula_pet_runaway_rate", 1, 1), ("formula_pet_idle_rate", 1, 1),
+    ("formula_price_sold_to_npc", 3, 1), ("formula_pet_compound_price", 1, 1),
+    ("formula_pet_compound_result", 10, 7), ("formula_gather_exp2expupplimit", 1, 1),
+    ("formula_manufacture_exp2expupplimit", 1, 1),
+]
+
+
+def formula_defaults():
+    lines = [
+        "-- Formulas the sample world has no rule for yet answer zeros; formula.lua",
+        "-- runs first and keeps its own.",
+    ]
+    for name, args, results in FORMULAS:
+        params = ", ".join("a%d" % i for i in range(1, args + 1))
+        values = ", ".join(["0"] * results)
+        lines.append("%s = %s or function(%s) return %s end" % (name, name, params, values))
+    return "\n".join(lines) + "\n"
+
+
+def png(width, height, pixel):
+    """A small RGBA PNG whose pixel colour comes from pixel(x, y)."""
+    raw = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def shadow_pixel(x, y):
+    # A dark disc fading to its rim.
+    dx, dy = (x - 15.5) / 16.0, (y - 15.5) / 16.0
+    d = min(1.0, (dx * dx + dy * dy) ** 0.5)
+    return (0, 0, 0, int(200 * (1.0 - d)))
+
+
+def foot_pixel(x, y):
+    inside = 4 <= x < 12 and 2 <= y < 14
+    return (40, 30, 20, 160 if inside else 0)
+
+
+def write_models(write):
+    generator = next((p for p in GENERATOR_CANDIDATES if os.path.exists(p)), None)
+    if generator is None:
+        print("characters: ferro-charmodels is not built; the models are left as they are")
+        return
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([generator, out], check=True)
+        for folder, _, files in os.walk(out):
+            for name in sorted(files):
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, out).replace(os.sep, "/")
+                with open(path, "rb") as f:
+                    write("site/char/" + relative, f.read())
+
+
+def write_sample(write):
+    write("site/config/charlook.xml", CHARLOOK_XML.encode("gb2312"))
+    write("site/skin/image/char/shadow.png", png(32, 32, shadow_pixel))
+    write("site/skin/image/char/foot.png", png(16, 16, foot_pixel))
+    write("site/skin/image/char/paw.png", png(16, 16, foot_pixel))
+    scripts = {
+        "charaction.lua": CHARACTION_LUA,
+        "battle.lua": BATTLE_LUA,
+        "callback.lua": CALLBACK_LUA,
+        "player.lua": PLAYER_LUA,
+        "task.lua": TASK_LUA,
+        "items.lua": ITEMS_LUA,
+        "messages.lua": MESSAGES_LUA,
+        "dialogs.lua": DIALOGS_LUA,
+        "formula_defaults.lua": formula_defaults(),
+    }
+    for name, text in scripts.items():
+        write("site/script/client/" + name, text.encode())
+    write_models(write)

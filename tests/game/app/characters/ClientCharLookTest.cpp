@@ -1,0 +1,338 @@
+// Looks of the fixture's charlook.xml: the tables, loading a look and its
+// fallback to look 0, scale, shadow, bounds and height, borrowed looks and
+// the stall look, riding the engine's fixture hero.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CharacterFixture.h"
+#include "engine/character/CharacterPlayer.h"
+#include "engine/nodes/Nunderpolygon.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/Ntransform.h"
+
+namespace ferro::test {
+namespace {
+
+bool holds(vexel::engine::Node* group, vexel::engine::Node* child) {
+    auto* g = dynamic_cast<vexel::engine::Group*>(group);
+    if (g == nullptr) return false;
+    const auto& children = g->getChildren();
+    return std::any_of(children.begin(), children.end(), [&](const auto& c) { return c.get() == child; });
+}
+
+TEST_F(ClientCharTest, TheLookTablesOfCharlookXml) {
+    const struct {
+        int32_t id;
+        float scale[3];
+        uint8_t tilt;
+        bool effectCase;
+    } cases[] = {
+        {0, {1, 1, 1}, 0, true},
+        {5, {2, 2, 2}, 1, true},
+        {6, {1, 2, 3}, 0, false},  // "scale3" before "scale"
+        {7, {1, 1, 1}, 2, false},
+    };
+    for (const auto& c : cases) {
+        const CharLookInfo* info = CClientCharBase::getCharLookInfo(c.id);
+        ASSERT_NE(info, nullptr) << c.id;
+        EXPECT_EQ(info->id, c.id);
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(info->scale[i], c.scale[i]) << c.id;
+        EXPECT_EQ(info->tilt, c.tilt) << c.id;
+        EXPECT_EQ(info->effectCase != nullptr, c.effectCase) << c.id;
+    }
+    const CharEffectCase* effects = CClientCharBase::getEffectCase(1);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(effects->footprint, "foot.dds");
+    EXPECT_EQ(effects->shadow, "shadow.dds");
+    EXPECT_EQ(effects->effects[3], "dust");
+    EXPECT_EQ(effects->sounds[3], 12);
+    EXPECT_EQ(effects->sounds[4], 0);
+    const CharLookInfo* zero = CClientCharBase::getCharLookInfo(0);
+    EXPECT_EQ(zero->hairStyles.size(), 2u);
+    EXPECT_EQ(zero->hairStyles[1].desc, "long");
+    EXPECT_EQ(zero->hairColors.size(), 1u);
+    EXPECT_STREQ(CClientCharBase::getCharLookInfo(21)->modelClass(), "CharacterPlayer");
+
+    // A missing id falls back to look 0 with one line; look 0 itself is
+    // not looked for twice.
+    ScopedLogCapture log;
+    EXPECT_EQ(CClientCharBase::getCharLookInfo(77), zero);
+    EXPECT_EQ(log.count("Can't find char lookid = 77"), 1);
+
+    // A detail of an unknown look is logged when the file is read.
+    CClientCharBase::releaseCharLookConfig();
+    CClientCharBase::loadCharLookConfig();
+    EXPECT_EQ(log.count("[CClientCharBase::LoadCharModelConfig]Detail.look=404."), 1);
+
+    // Not a look table: no looks, one line.
+    EXPECT_FALSE(CClientCharBase::parseCharLookConfig("<looks><look id=\"1\" class=\"Node\"/></looks>"));
+    EXPECT_EQ(log.count("[CClientCharBase::LoadCharModelConfig]"), 2);
+    EXPECT_EQ(CClientCharBase::getCharLookInfo(1), nullptr);
+}
+
+TEST_F(ClientCharTest, AMissingLookLogsTheLookupAndTheLoadAndShowsLookZero) {
+    CClientCharPlayer ch(0);
+    CClientCharBase::loadCharLookConfig();  // its own line about the detail of look 404
+    ScopedLogCapture log;
+    ASSERT_TRUE(ch.loadLook(77, true));
+    EXPECT_EQ(log.count("Can't find char lookid = 77"), 1);
+    // "Loading character look (77) failed" in the game texts' code page.
+    EXPECT_EQ(log.count("\xd4\xd8\xc8\xeb\xbd\xc7\xc9\xab\xcd\xe2\xb9\xdb (77) \xca\xa7\xb0\xdc"), 1);
+    EXPECT_EQ(log.lines.size(), 2u);
+    ASSERT_NE(ch.getLookInfo(), nullptr);
+    EXPECT_EQ(ch.getLookInfo()->id, 0);
+    EXPECT_EQ(ch.getLookId(), 0);
+    ASSERT_NE(ch.getModelNode(), nullptr);
+    EXPECT_TRUE(ch.isShown());
+
+    // Without a look 0 nothing loads: both lines and no model.
+    ASSERT_TRUE(CClientCharBase::parseCharLookConfig("<root><look id=\"3\" class=\"NoSuchNode\"/></root>"));
+    CClientCharPlayer none(0);
+    ScopedLogCapture second;
+    EXPECT_FALSE(none.loadLook(3, false));
+    EXPECT_EQ(second.count("\xd4\xd8\xc8\xeb\xbd\xc7\xc9\xab\xcd\xe2\xb9\xdb (3)"), 1);
+    EXPECT_EQ(second.count("(0) \xca\xa7\xb0\xdc"), 1);
+    EXPECT_EQ(none.getModelNode(), nullptr);
+    none.setAction(0, false);  // nothing to play on
+    none.update(0.1f, 0.0f, false);
+}
+
+TEST_F(ClientCharTest, LoadingALookScalesTheModelAndSetsBoundsHeightAndShadow) {
+    CClientCharPlayer ch(0);
+    ASSERT_TRUE(ch.loadLook(5, true));
+    vexel::engine::Node* model = ch.getModelNode();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->getCullDistance(), -1.0f);
+    EXPECT_EQ(model->getReflection(), 1);
+    EXPECT_EQ(model->getParent(), ch.getModelTransform());
+    EXPECT_EQ(ch.getModelKind(), 3);
+    const vexel::math::mat44& scale = ch.getModelTransform()->getLocalMatrix();
+    EXPECT_FLOAT_EQ(scale.m[0], 2.0f);
+    EXPECT_FLOAT_EQ(scale.m[5], 2.0f);
+    EXPECT_FLOAT_EQ(scale.m[10], 2.0f);
+    // The box 0,1,0 +- 0.25,1,0.5 scaled by 2: top at 4.
+    EXPECT_FLOAT_EQ(ch.getBounds()[1], 2.0f);
+    EXPECT_FLOAT_EQ(ch.getBounds()[5], 1.0f);
+    EXPECT_FLOAT_EQ(ch.getHeight(), 4.0f);
+    EXPECT_FLOAT_EQ(ch.getEffectNode()->getLocalMatrix().m[13], 2.0f);
+    EXPECT_FLOAT_EQ(ch.getTagNode()->getLocalMatrix().m[13], 4.0f);
+    EXPECT_NEAR(ch.getEffectScale(), (0.5f + 2.0f + 1.0f) * 0.6667f, 1e-6f);
+    vexel::engine::Nunderpolygon* shadow = ch.getShadowNode();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->getSkinPath(), "shadow.dds");
+    EXPECT_FLOAT_EQ(shadow->getWidth(), 0.8f);
+    EXPECT_FLOAT_EQ(shadow->getHeight(), 1.6f);
+    EXPECT_EQ(shadow->getParent(), ch.GetTransform());
+
+    // The same look again changes nothing.
+    ch.loadLook(5, true);
+    EXPECT_EQ(ch.getModelNode(), model);
+
+    // Look 6 (no effect case): scale3, no shadow.
+    ASSERT_TRUE(ch.loadLook(6, true));
+    EXPECT_NE(ch.getModelNode(), model);
+    EXPECT_FLOAT_EQ(ch.getModelTransform()->getLocalMatrix().m[0], 1.0f);
+    EXPECT_FLOAT_EQ(ch.getModelTransform()->getLocalMatrix().m[5], 2.0f);
+    EXPECT_FLOAT_EQ(ch.getModelTransform()->getLocalMatrix().m[10], 3.0f);
+    EXPECT_EQ(ch.getShadowNode(), nullptr);
+    EXPECT_FLOAT_EQ(ch.getHeight(), 4.0f);
+
+    // Look 0 has a shadow texture, but no shadow was asked for.
+    ASSERT_TRUE(ch.loadLook(0, false));
+    EXPECT_EQ(ch.getShadowNode(), nullptr);
+}
+
+TEST_F(ClientCharTest, TheRootHangsInTheParentGroupForTheCharactersLife) {
+    auto group = make<vexel::engine::Group>("Group");
+    {
+        CClientCharPlayer ch(0);
+        ch.setParentGroup(group.get());
+        ASSERT_TRUE(ch.loadLook(0, false));
+        EXPECT_TRUE(holds(group.get(), ch.GetTransform()));
+        for (vexel::engine::Node* child : {static_cast<vexel::engine::Node*>(ch.getModelTransform()),
+                                           static_cast<vexel::engine::Node*>(ch.getEffectNode()),
+                                           static_cast<vexel::engine::Node*>(ch.getTagNode())})
+            EXPECT_EQ(child->getParent(), ch.GetTransform());
+    }
+    EXPECT_EQ(group->getChildCount(), 0u);
+}
+
+TEST_F(ClientCharTest, BorrowedLooksAndTheStallLook) {
+    CClientCharPlayer ch(0);
+    ASSERT_TRUE(ch.loadLook(5, false));
+    vexel::engine::Node* own = ch.getModelNode();
+
+    ASSERT_TRUE(ch.Cosplay(6, false));
+    EXPECT_EQ(ch.getLookInfo()->id, 6);
+    EXPECT_EQ(ch.getLookId(), 5) << "the own look id is kept";
+    ASSERT_TRUE(ch.Cosplay(7, false));
+    EXPECT_EQ(ch.getLookId(), 5);
+    ASSERT_TRUE(ch.Cosplay(0, false));
+    EXPECT_EQ(ch.getModelNode(), own);
+    EXPECT_EQ(ch.getLookInfo()->id, 5);
+    EXPECT_FLOAT_EQ(ch.getModelTransform()->getLocalMatrix().m[0], 2.0f);
+    EXPECT_FLOAT_EQ(ch.getHeight(), 4.0f);
+
+    // A stall keeper shows the stall look, and Cosplay(0) shows it again.
+    ch.setState(4);
+    ASSERT_TRUE(ch.Cosplay(CClientCharBase::kStallLook, true));
+    EXPECT_EQ(ch.getLookInfo()->id, 35000);
+    ASSERT_TRUE(ch.Cosplay(0, false));
+    EXPECT_EQ(ch.getLookInfo()->id, 35000);
+    EXPECT_EQ(ch.getLookId(), 5);
+    ch.setState(1);
+    ASSERT_TRUE(ch.Cosplay(0, false));
+    EXPECT_EQ(ch.getModelNode(), own);
+}
+
+TEST_F(ClientCharTest, LookBytesAndTheSoundEmitter) {
+    CClientCharPlayer ch(0);
+    ch.setLook(0x04030201u, 0x00070605u);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(ch.getLook()[i], i + 1) << i;
+    // No audio device here: the character lives without an emitter.
+    EXPECT_EQ(ch.getSoundSource(), 0);
+}
+
+TEST_F(ClientCharTest, OnlyASimpleCharacterLookCanBeRidden) {
+    CClientCharPlayer ch(0);
+    ASSERT_TRUE(ch.loadLook(5, false));
+    ScopedLogCapture log;
+    EXPECT_FALSE(ch.setPetRide(21));
+    EXPECT_EQ(log.count("look(21) can't be used as PetRide. Choose a Ncharsimple node as PetRide."), 1);
+    EXPECT_EQ(ch.getMountNode(), nullptr);
+    EXPECT_FALSE(ch.isRiding());
+    EXPECT_EQ(ch.getModelTransform()->getParent(), ch.GetTransform());
+    EXPECT_TRUE(ch.setPetRide(0));
+    EXPECT_FALSE(ch.isRiding());
+}
+
+TEST_F(ClientCharTest, DismountingPutsTheModelBackUnderTheRoot) {
+    CClientCharPlayer ch(0);
+    ASSERT_TRUE(ch.loadLook(5, false));
+    ASSERT_FLOAT_EQ(ch.getHeight(), 4.0f);
+    ASSERT_TRUE(ch.setPetRide(20));
+    ASSERT_TRUE(ch.isRiding());
+    vexel::engine::Node* mount = ch.getMountNode();
+    EXPECT_TRUE(holds(ch.GetTransform(), mount));
+    EXPECT_FALSE(holds(ch.GetTransform(), ch.getModelTransform()));
+    EXPECT_EQ(ch.getAnimNode(), mount);
+    EXPECT_EQ(ch.getRideLookId(), 20);
+    EXPECT_TRUE(ch.setPetRide(20)) << "the same mount again";
+    EXPECT_EQ(ch.getMountNode(), mount);
+
+    ch.MountPetRide(false);
+    EXPECT_FALSE(ch.isRiding());
+    EXPECT_EQ(ch.getModelTransform()->getParent(), ch.GetTransform());
+    EXPECT_FALSE(holds(ch.GetTransform(), mount));
+    EXPECT_FLOAT_EQ(ch.getHeight(), 4.0f) << "the model alone";
+    EXPECT_EQ(ch.getAnimNode(), ch.getModelTransform());
+
+    ch.MountPetRide(true);
+    EXPECT_TRUE(ch.isRiding());
+    EXPECT_TRUE(holds(ch.GetTransform(), mount));
+    ch.removeMount();
+    EXPECT_FALSE(ch.isRiding());
+    EXPECT_EQ(ch.getMountNode(), nullptr);
+    EXPECT_EQ(ch.getModelTransform()->getParent(), ch.GetTransform());
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+int g_userPortraits = 0, g_teamDialogs = 0, g_teamPortraits = 0;
+TeamStandIn g_ownTeam;
+
+// Look 21 names a player description that does not exist: the player node
+// is made all the same, with its appearance table and no animations.
+TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
+    game::GameSeams& seams = game::gameSeams();
+    seams.toolModel = [](int32_t tool) { return 500 + tool; };
+    static uint32_t options = 0;
+    seams.displayOptions = [] { return options; };
+
+    CClientCharPlayer ch(0);
+    ch.setLook(0x0A0B0C05u, 0);
+    ASSERT_TRUE(ch.loadLook(21, false));
+    auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(ch.getModelNode());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(ch.getModelKind(), 1);
+    EXPECT_TRUE(player->getBattleState());
+    EXPECT_EQ(player->getAppearance(8), 0x0B);
+    EXPECT_EQ(player->getAppearance(9), 0x0C);
+    EXPECT_EQ(player->getAppearance(10), 0x0A);
+
+    const struct {
+        int32_t action;
+        int32_t weapon;
+    } tools[] = {{22, 601}, {14, 0}, {125, 607}, {0, 0}, {23, 604}, {250, 604}, {-3, 604}, {150, 0}};
+    for (const auto& t : tools) {
+        ch.applyActionTool(t.action);
+        EXPECT_EQ(ch.getShownParts()[7], t.weapon) << t.action;
+        EXPECT_EQ(ch.getShownParts()[8], 0) << t.action;
+        EXPECT_EQ(player->getAppearance(vexel::engine::CharacterPlayer::kWeapon), t.weapon) << t.action;
+    }
+
+    options = 0x800;  // the helm shown, but no helm part dressed: the hair style
+    ch.applyHeadPart(0);
+    EXPECT_EQ(player->getAppearance(1), 5);
+    options = 0;
+    player->setAppearance(2, 9);
+    ch.applyHeadPart(1);
+    EXPECT_EQ(player->getAppearance(2), 0);
+
+    ch.setFigure(3);
+    EXPECT_EQ(player->getAppearance(0), 3);
+    ch.setFigure(7);
+    EXPECT_EQ(player->getAppearance(0), 3);
+
+    ch.setLook(0x00001105u, 0);
+    EXPECT_EQ(player->getAppearance(vexel::engine::CharacterPlayer::kToufa), 0x11);
+
+    // Other models have no appearance table: nothing to dress.
+    CClientCharPlayer other(0);
+    ASSERT_TRUE(other.loadLook(5, false));
+    other.applyActionTool(22);
+    other.setFigure(2);
+    EXPECT_EQ(other.getShownParts()[7], 0);
+}
+
+TEST_F(ClientCharTest, LookChangesRefreshThePortraitsOfTheOwnTeam) {
+    game::GameSeams& seams = game::gameSeams();
+    g_userPortraits = g_teamDialogs = g_teamPortraits = 0;
+    seams.refreshUserPortrait = [] { ++g_userPortraits; };
+    seams.refreshTeamDialog = [] { ++g_teamDialogs; };
+    seams.refreshTeamPortraits = [] { ++g_teamPortraits; };
+    seams.ownTeam = [] { return asTeam(&g_ownTeam); };
+
+    CClientCharUser user(0);
+    ASSERT_TRUE(user.loadLook(5, false));
+    EXPECT_EQ(g_userPortraits, 1);
+    EXPECT_EQ(g_teamDialogs, 0);
+    user.setTeam(asTeam(&g_ownTeam));
+    ASSERT_TRUE(user.loadLook(6, false));
+    EXPECT_EQ(g_userPortraits, 2);
+    EXPECT_EQ(g_teamDialogs, 1);
+    ASSERT_TRUE(user.Cosplay(7, false));  // a borrowed look leaves the portraits
+    EXPECT_EQ(g_userPortraits, 2);
+
+    TeamStandIn strangers;
+    CClientCharPlayer mate(0), stranger(0);
+    mate.setTeam(asTeam(&g_ownTeam));
+    stranger.setTeam(asTeam(&strangers));
+    ASSERT_TRUE(mate.loadLook(5, false));
+    ASSERT_TRUE(stranger.loadLook(5, false));
+    EXPECT_EQ(g_teamPortraits, 1);
+    EXPECT_EQ(g_teamDialogs, 2);
+
+    // Dialog previews refresh nothing.
+    CClientCharUser preview(2);
+    ASSERT_TRUE(preview.loadLook(5, false));
+    EXPECT_EQ(g_userPortraits, 2);
+}
+
+}  // namespace
+}  // namespace ferro::test

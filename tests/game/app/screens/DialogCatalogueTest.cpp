@@ -1,0 +1,113 @@
+// The dialog catalogue: every dialog opens from the sample layouts on a
+// headless frame and is saved as a PNG; the login screen's fields, the
+// role list's rows and the creation dialog's professions as drawn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/gui/DlgBase.h"
+#include "game/app/data/GameClock.h"
+#include "game/app/data/StringRes.h"
+#include "game/support/DialogCatalogue.h"
+#include "support/TestSupport.h"
+
+namespace ferro::test {
+namespace {
+
+using game_support::DialogPicture;
+using vexel::engine::CDlgBase;
+using vexel::engine::GuiRect;
+
+const std::string kSite = std::string(FERRO_SAMPLE_FOLDER) + "/site";
+
+// What the inspection saw, filled while the dialog is open.
+struct Seen {
+    std::vector<std::string> missing;
+    std::vector<GuiRect> rects;
+    std::vector<bool> flags;
+    std::string text;
+};
+
+bool draw(const std::string& name, Seen& seen, void (*inspect)(CDlgBase*, void*), DialogPicture* picture = nullptr) {
+    std::string error;
+    const bool ok = game_support::drawCatalogueDialog(kSite, name, "", picture, &error, 800, 600, inspect, &seen);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
+TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
+    TempDir out;
+    const auto names = game_support::catalogueNames();
+    EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
+                                               "select_delchar_confirm"}));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string png = (out.path() / (name + ".png")).string();
+        DialogPicture picture;
+        std::string error;
+        ASSERT_TRUE(game_support::drawCatalogueDialog(kSite, name, png, &picture, &error)) << error;
+        EXPECT_EQ(picture.width, 800);
+        EXPECT_EQ(picture.rgba.size(), 800u * 600u * 4u);
+        const std::string bytes = out.read(name + ".png");
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    }
+    std::string error;
+    EXPECT_FALSE(game_support::drawCatalogueDialog(kSite, "no_such", "", nullptr, &error));
+    EXPECT_EQ(error, "no dialog named no_such");
+}
+
+TEST(DialogCatalogue, TheLoginScreenPlacesItsFieldsAndShowsTheVersion) {
+    Seen seen;
+    draw("login", seen, [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<Seen*>(user);
+        for (const char* name : {"login.edit.account", "login.edit.password"}) {
+            if (auto* w = dialog->GetDlgCtrl(name))
+                s.rects.push_back(w->getRect());
+            else
+                s.missing.push_back(name);
+        }
+        if (auto* version = dialog->GetDlgCtrl("login.label.version")) s.text = version->getCaption();
+    });
+    EXPECT_TRUE(seen.missing.empty());
+    EXPECT_EQ(seen.rects, (std::vector<GuiRect>{{110, 20, 200, 24}, {110, 60, 200, 24}}));
+    EXPECT_EQ(seen.text, g_StringRes.GetString("CLIENT_VERSION"));
+}
+
+TEST(DialogCatalogue, TheRoleListShowsTwoRowsAndHidesThree) {
+    Seen seen;
+    draw("select_operate", seen, [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<Seen*>(user);
+        char id[48];
+        for (int r = 0; r < 5; ++r) {
+            std::snprintf(id, sizeof id, "select_operate.window%d", r);
+            auto* w = dialog->GetDlgCtrl(id);
+            s.flags.push_back(w != nullptr && w->isShown());
+        }
+        if (auto* name = dialog->GetDlgCtrl("select_operate.labelname1")) s.text = name->getCaption();
+    });
+    EXPECT_EQ(seen.flags, (std::vector<bool>{true, true, false, false, false}));
+    EXPECT_EQ(seen.text, "Bob");
+}
+
+TEST(DialogCatalogue, WithoutTheVersionFlagsProfessionsThreeAndFiveAreDisabled) {
+    for (const uint32_t flags : {0u, 3u}) {
+        SCOPED_TRACE(flags);
+        CVerFlag::GetInstance().setFlags(flags);
+        Seen seen;
+        draw("select_newchar", seen, [](CDlgBase* dialog, void* user) {
+            auto& s = *static_cast<Seen*>(user);
+            char id[64];
+            for (int p = 0; p < 6; ++p) {
+                std::snprintf(id, sizeof id, "select_newchar.checkbox.department%d", p);
+                auto* w = dialog->GetDlgCtrl(id);
+                s.flags.push_back(w != nullptr && w->isShown() && w->isEnabled());
+            }
+        });
+        const bool on = flags != 0;
+        EXPECT_EQ(seen.flags, (std::vector<bool>{true, true, true, on, true, on}));
+    }
+}
+
+}  // namespace
+}  // namespace ferro::test

@@ -1,0 +1,171 @@
+#include "game/support/DialogCatalogue.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "basic/MediaClasses.h"
+#include "basic/image/Image.h"
+#include "engine/gui/DlgMgr.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/gui/GuiClasses.h"
+#include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/TextNodeClasses.h"
+#include "engine/scene/EngineClasses.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/View.h"
+#include "game/app/CreateAs.h"
+#include "game/app/screens/Login.h"
+#include "game/app/screens/Select.h"
+#include "game/app/screens/SelectDialogs.h"
+#include "glrender/device/RenderGL.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/ObjectFactory.h"
+#include "platform/Window.h"
+#include "vfs/KernelFiles.h"
+
+using namespace vexel;
+using namespace vexel::engine;
+
+namespace ferro::game_support {
+
+namespace {
+
+struct Entry {
+    const char* name;
+    CDlgBase* (*open)();
+};
+
+CDlgBase* shown(CDlgBase* dialog) {
+    if (dialog != nullptr) dialog->CDlgBase::Show(true, false);
+    return dialog;
+}
+
+// Two sample roles in the role list, three rows hidden.
+CDlgBase* openRoleList() {
+    CDlgSelect_Operate* list = CDlgSelect_Operate::GetInstance();
+    list->ClearRows();
+    list->SetRow(0, "Ann", 12, 1, 1);
+    list->SetRow(1, "Bob", 30, 4, 2);
+    return shown(list);
+}
+
+const Entry kEntries[] = {
+    {"login", [] { return shown(CLogin::GetInstance()); }},
+    {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
+    {"select_operate", &openRoleList},
+    {"select_newchar", [] { return shown(CDlgSelect_NewChar::GetInstance()); }},
+    {"select_delchar_confirm", [] { return static_cast<CDlgBase*>(CDlgSelect_DelConfirm::Open()); }},
+};
+
+bool fail(std::string* error, const std::string& what) {
+    if (error != nullptr) *error = what;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> catalogueNames() {
+    std::vector<std::string> names;
+    for (const Entry& e : kEntries) names.emplace_back(e.name);
+    return names;
+}
+
+CDlgBase* openCatalogueDialog(const std::string& name) {
+    for (const Entry& e : kEntries) {
+        if (name == e.name) return e.open();
+    }
+    return nullptr;
+}
+
+bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name, const std::string& pngPath,
+                         DialogPicture* picture, std::string* error, int32_t width, int32_t height,
+                         void (*inspect)(CDlgBase*, void*), void* user) {
+    const auto names = catalogueNames();
+    if (std::find(names.begin(), names.end(), name) == names.end()) return fail(error, "no dialog named " + name);
+    if (!platform::selectWindowBackend(platform::WindowBackend::Headless) &&
+        platform::activeWindowBackend() != platform::WindowBackend::Headless)
+        return fail(error, "no headless window back end");
+    kernel::l3ObjectFactory::install(kernel::l3Kernel_GetServer()->getFactory());
+    glrender::RegisterRenderClasses();
+    basic::RegisterMediaClasses();
+    fillCameraNodeEngineClasses();
+    fillTextNodeEngineClasses();
+    fillGuiEngineClasses();
+    registerEngineClasses();
+    registerGuiClasses();
+    installGuiSeams();
+    installDialogSeams();
+    glrender::useDirect3D9 = false;
+    kernel::l3Kernel_CreateDirectory("/data");
+    if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, siteFolder.c_str()))
+        return fail(error, "the site folder " + siteFolder + " could not be mounted");
+
+    bool ok = true;
+    std::string what;
+    {
+        utils::AutoRef<View> view = createAs<View>("View");
+        utils::AutoRef<Group> root = createAs<Group>("Nhud3d");
+        if (!view || !root || !view->initGfx(width, height, 32, 24, 8, 0, "dialog catalogue", 0, 0)) {
+            ok = false;
+            what = "the headless view could not be made";
+        }
+        if (ok) {
+            view->setRootNodePtr(root.get());
+            view->getDefaultCamera().setViewport(0, 0, width, height);
+            view->setClearColor(math::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            if (!GUIManager::getInstance()->initialize(view.get(), root.get(), "/data/config/guistyle.xml")) {
+                ok = false;
+                what = "the GUI could not be set up";
+            }
+        }
+        CDlgBase* dialog = ok ? openCatalogueDialog(name) : nullptr;
+        if (ok && dialog == nullptr) {
+            ok = false;
+            what = "the dialog " + name + " could not be opened";
+        }
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        if (ok) {
+            if (inspect != nullptr) inspect(dialog, user);
+            view->frameBegin();
+            view->frameClear();
+            view->cullCameras(nullptr, nullptr);
+            view->render(nullptr);
+            ok = view->getDevice()->ReadColorBuffer(0, 0, width, height, 0, glrender::READTYPE_UINT8, pixels.data());
+            view->frameEnd();
+            if (!ok) what = "the frame could not be read";
+        }
+        if (ok) {
+            // OpenGL reads the bottom row first.
+            std::vector<uint8_t> rows(pixels.size());
+            const size_t stride = static_cast<size_t>(width) * 4;
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(&rows[static_cast<size_t>(y) * stride], &pixels[static_cast<size_t>(height - 1 - y) * stride],
+                            stride);
+            if (picture != nullptr) *picture = DialogPicture{width, height, rows};
+            if (!pngPath.empty()) {
+                const std::filesystem::path out = std::filesystem::absolute(pngPath);
+                std::filesystem::create_directories(out.parent_path());
+                kernel::l3Kernel_CreateDirectory("/catalogue");
+                utils::AutoRef<basic::l3Image> image = createAs<basic::l3Image>("l3Image");
+                const std::string file = "/catalogue/" + out.filename().string();
+                kernel::l3File* handle = nullptr;
+                ok = image && kernel::l3Kernel_Mount("/catalogue", kernel::kMountHostFolder,
+                                                     out.parent_path().string().c_str()) &&
+                     image->Init(width, height, basic::RGBA8888, rows.data()) &&
+                     (handle = kernel::l3Kernel_OpenFile(file.c_str(), 2)) != nullptr && image->WriteToFile(handle);
+                if (handle != nullptr) kernel::l3Kernel_CloseFile(handle);
+                kernel::l3Kernel_Unmount("/catalogue");
+                if (!ok) what = "the picture could not be written to " + pngPath;
+            }
+        }
+        CDlgMgr::getInstance()->destroyAll();
+        GUIManager::deleteInstance();
+        if (root) root->removeAllChildren();
+    }
+    kernel::l3Kernel_Unmount("/data");
+    if (!ok) return fail(error, what);
+    return true;
+}
+
+}  // namespace ferro::game_support

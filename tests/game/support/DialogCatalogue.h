@@ -1,0 +1,37 @@
+#pragma once
+// The catalogue of the game's dialogs: each opens by its layout name (the
+// file name without ".xml") on a headless frame over the sample game's
+// download site mounted as "/data", and is saved as a PNG. The launcher's
+// --dialog and the game tests share it; every screen adds its dialogs here.
+#include <string>
+#include <vector>
+
+namespace vexel::engine {
+class CDlgBase;
+}
+
+namespace ferro::game_support {
+
+// The layout names the catalogue knows, in catalogue order.
+std::vector<std::string> catalogueNames();
+
+// Opens the dialog of a layout name shown; null for a name the catalogue
+// does not know or a dialog that could not be made. Needs the GUI set up.
+vexel::engine::CDlgBase* openCatalogueDialog(const std::string& name);
+
+// What a headless frame of one dialog gave.
+struct DialogPicture {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // top row first
+};
+
+// Makes a headless screen of width x height over the site folder (the
+// GUI from its style file), opens the dialog, lets `inspect` (when given)
+// look at it, draws one frame and writes it to pngPath (a host path; none
+// when empty). False with the reason in *error.
+bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name, const std::string& pngPath,
+                         DialogPicture* picture, std::string* error, int32_t width = 800, int32_t height = 600,
+                         void (*inspect)(vexel::engine::CDlgBase* dialog, void* user) = nullptr,
+                         void* user = nullptr);
+
+}  // namespace ferro::game_support

@@ -1,0 +1,144 @@
+#pragma once
+// The game's screens on a headless screen: the GUI with real fonts, the
+// sample game's layouts and string table under the mounted "/data", the
+// game's network client talking to the protocol test server in-process
+// (unscrambled), and helpers that poll the client until something holds.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gui/MsgBox.h"
+#include "engine/gui/PopupScreenSupport.h"
+#include "game/app/ClientNetIO.h"
+#include "game/app/MyView.h"
+#include "game/app/world/Game.h"
+#include "game/app/data/ServerEventMgr.h"
+#include "game/app/data/StringRes.h"
+#include "game/app/screens/Login.h"
+#include "game/app/screens/Select.h"
+#include "netio/NetioClasses.h"
+#include "tools/testserver/TestServer.h"
+
+namespace ferro::test {
+
+class GameScreen : public PopupScreen {
+protected:
+    void SetUp() override {
+        PopupScreen::SetUp();
+        if (HasFatalFailure()) return;
+        loadPlainStyles(R"(
+    <gui guiname="checkbox"><style name="default"><render mode="null" /></style></gui>)");
+        const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+        std::filesystem::create_directories(host_.path() / "gui");
+        for (const auto& entry : std::filesystem::directory_iterator(site / "gui"))
+            std::filesystem::copy_file(entry.path(), host_.path() / "gui" / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        for (const char* name : {"stringres.xml", "filterChatKeyword.xml", "filterNameKeyword.xml", "title.xml",
+                                 "marriagetitle.xml"})
+            std::filesystem::copy_file(site / "config" / name, host_.path() / "config" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        g_StringRes.clear();
+        // A login dialog another case left (made without these layouts) goes.
+        CLogin::Release();
+        CLogin::openingVideoPending() = false;
+        CSelect::lastSelectedSlot() = -1;
+        screenState() = 0;
+    }
+    void TearDown() override {
+        closeAllBoxes();
+        ServerEventMgr::getInstance().DispachEvent();  // events a case left queued
+        // Leaves the login or select screen through the world, and the world.
+        theView().GotoGame();
+        if (CGame* world = theView().peekGame()) world->Show(false);
+        screenState() = kScreenLogin;
+        CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+        client.Disconnect();
+        client.ClosePrevious();
+        server_.reset();
+        g_StringRes.clear();
+        PopupScreen::TearDown();
+    }
+
+    // The test server and the client pointed at its three roles.
+    void startServer() {
+        testserver::ServerOptions options;
+        for (bool& on : options.scramble) on = false;
+        server_ = std::make_unique<testserver::TestServer>(options);
+        ASSERT_TRUE(server_->start());
+        vexel::netio::registerNetioClasses();
+        CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+        ASSERT_TRUE(client.Init("127.0.0.1"));
+        for (uint32_t kind = 1; kind <= 3; ++kind) client.setScrambling(kind, false);
+        client.loginHost = client.selectHost = client.gameHost = "127.0.0.1";
+        client.loginPort = server_->port(testserver::Role::Login);
+        client.selectPort = server_->port(testserver::Role::Select);
+        client.gamePort = server_->port(testserver::Role::Game);
+        client.ticket = 0;
+        client.mpidSM = rvMPID{};
+    }
+
+    // Polls the client (and runs queued game events) until the condition
+    // holds; false after the time-out.
+    bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            CClientNetIO_M::GetInstance().Poll();
+            ServerEventMgr::getInstance().DispachEvent();
+            if (done()) return true;
+            if (server_) server_->next(testserver::Role::Game, 1);
+        }
+        return false;
+    }
+    // The next thing the role received, polling the client meanwhile.
+    std::optional<testserver::Received> nextFrom(testserver::Role role) {
+        std::optional<testserver::Received> got;
+        pollUntil([&] { return (got = server_->next(role, 1)).has_value(); });
+        return got;
+    }
+    // The next record (skipping connection events) the role received.
+    std::vector<uint8_t> nextRecord(testserver::Role role) {
+        for (int i = 0; i < 4; ++i) {
+            auto got = nextFrom(role);
+            if (!got) return {};
+            if (!got->event) return got->record;
+        }
+        return {};
+    }
+    // Sends a record built from a scenario line ("send <role> <message> ...").
+    void send(const std::string& line) {
+        testserver::Step step;
+        std::string error;
+        ASSERT_TRUE(testserver::parseLine(line, step, error)) << line << ": " << error;
+        uint16_t ports[testserver::kRoleCount];
+        for (int r = 0; r < testserver::kRoleCount; ++r) ports[r] = server_->port(static_cast<testserver::Role>(r));
+        const auto record = testserver::buildRecord(*step.message, step.fields, ports);
+        ASSERT_TRUE(server_->sendRecord(step.role, record.data(), static_cast<uint32_t>(record.size()))) << line;
+    }
+    void sendBytes(testserver::Role role, const std::vector<uint8_t>& record) {
+        ASSERT_TRUE(server_->sendRecord(role, record.data(), static_cast<uint32_t>(record.size())));
+    }
+
+    // The texts of the open message boxes, oldest first.
+    static std::vector<std::u16string> boxTexts() {
+        std::vector<std::u16string> texts;
+        for (vexel::engine::CMsgBox* box : vexel::engine::CMsgBox::openBoxes()) texts.push_back(box->getText());
+        return texts;
+    }
+    static std::u16string text(const char* key) { return g_StringRes.GetStringW(key); }
+    // Answers (and so closes) the oldest open box.
+    static void answerOldestBox() {
+        if (!vexel::engine::CMsgBox::openBoxes().empty()) vexel::engine::CMsgBox::openBoxes().front()->answerFirst();
+    }
+    static void closeAllBoxes() {
+        while (!vexel::engine::CMsgBox::openBoxes().empty()) {
+            vexel::engine::CDlgMgr::getInstance()->DestroyDlg(vexel::engine::CMsgBox::openBoxes().front());
+        }
+    }
+
+    std::unique_ptr<testserver::TestServer> server_;
+};
+
+}  // namespace ferro::test
