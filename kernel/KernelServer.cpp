@@ -59,8 +59,11 @@ void l3KernelServer::finalize() {
     const int32_t cacheLimit = l3Resource_getCacheLimit();
     l3Resource_clearCache();
     l3Resource_setCacheLimit(cacheLimit);
-    // The factory's destructor uninstalls it.
+    // The factory's destructor uninstalls it. Objects of the process server
+    // still go back to its factory when another server ends first.
     factory_.reset();
+    if (l3ObjectFactory::installed() == nullptr && g_server != nullptr && g_server != this && g_server->factory_)
+        l3ObjectFactory::install(g_server->factory_.get());
     if (taskManager_ != nullptr) {
         destroyTaskManager();
         taskManager_ = nullptr;

@@ -39,8 +39,10 @@ public:
     // when already initialised.
     bool initialize();
     // Unloads every plug-in, then destroys the file system, the factory and
-    // the task manager. Only after initialize; the server is initialised no
-    // more afterwards.
+    // its share of the task manager. Only after initialize; the server is
+    // initialised no more afterwards. Another server's factory installed
+    // meanwhile stays; when this one was installed, the process server's (if
+    // it is another) is installed again.
     void finalize();
     bool isInitialized() const { return initialized_; }
 

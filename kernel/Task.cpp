@@ -15,6 +15,8 @@ namespace {
 platform::Fiber* g_mainFiber = nullptr;
 uint32_t g_fiberThread = 0;
 TaskManager* g_taskManager = nullptr;
+// Servers that created the manager and have not destroyed it yet.
+int g_taskManagerUsers = 0;
 
 uint32_t kernelClock() { return static_cast<uint32_t>(l3Kernel_GetTimeMs()); }
 
@@ -229,19 +231,25 @@ platform::Fiber* convertMainThreadToFiber() {
 platform::Fiber* getMainFiber() { return g_mainFiber; }
 
 TaskManager* createTaskManager() {
-    if (g_taskManager != nullptr) return g_taskManager;
+    if (g_taskManager != nullptr) {
+        ++g_taskManagerUsers;
+        return g_taskManager;
+    }
     auto manager = std::make_unique<TaskManager>();
     if (!manager->start()) {
         logError("[createTaskManager] The scheduler's fiber could not be made.\n");
         return nullptr;
     }
     g_taskManager = manager.release();
+    g_taskManagerUsers = 1;
     return g_taskManager;
 }
 
 void destroyTaskManager() {
+    if (g_taskManager == nullptr || --g_taskManagerUsers > 0) return;
     TaskManager* manager = g_taskManager;
     g_taskManager = nullptr;
+    g_taskManagerUsers = 0;
     delete manager;
 }
 

@@ -145,8 +145,11 @@ private:
 platform::Fiber* convertMainThreadToFiber();
 platform::Fiber* getMainFiber();
 
-// The process-wide task manager: created (with its fiber) once, destroyed
-// and cleared. getTaskManager is null outside that span.
+// The process-wide task manager, shared by every kernel server that is up:
+// the first createTaskManager makes it (with its fiber), later ones hand back
+// the same manager, and it is destroyed and cleared at the destroyTaskManager
+// that matches the first create, so one server going down leaves another its
+// tasks. getTaskManager is null outside that span.
 TaskManager* createTaskManager();
 void destroyTaskManager();
 TaskManager* getTaskManager();

@@ -4,6 +4,7 @@
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/RenderQueue.h"
 #include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "glrender/device/IRenderDevice.h"
@@ -150,6 +151,10 @@ void ShadowManager::clear() {
         map = nullptr;
     }
     materials_.clear();
+    // The light cameras' last frame holds the casters it drew; they must
+    // not outlive the scene they belong to.
+    for (auto& camera : cameras_)
+        if (RenderQueue* queue = camera->peekRenderQueue()) queue->reset();
     device_ = nullptr;
 }
 

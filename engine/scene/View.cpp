@@ -46,6 +46,14 @@ constexpr uint32_t kWriteRed = 1, kWriteGreen = 2, kWriteBlue = 4, kWriteAlpha =
 
 View* viewOf(void* context) { return static_cast<View*>(context); }
 
+// Views made and not cleared yet (main thread only). The engine's shared
+// state (the GUI, fonts, effects, frame passes, audio, the resource cache
+// and the references every live resource holds) belongs to all of them:
+// only the last one cleared takes it down, so a view ended while a newer one
+// runs (back to the login screen, into another world) leaves the newer one
+// its resources.
+int32_t g_liveViews = 0;
+
 int32_t onCharSignal(kernel::Signaler*, void* argument, void* context, uint32_t) {
     auto* args = static_cast<glrender::CharArgs*>(argument);
     if (args) viewOf(context)->OnChar(args->code, args->wide);
@@ -190,7 +198,7 @@ bool carriesPointer(uint32_t message) {
     }
 }
 
-View::View() = default;
+View::View() { ++g_liveViews; }
 
 View::~View() { clear(); }
 
@@ -634,27 +642,34 @@ void View::OnDestroy() { clear(); }
 void View::clear() {
     if (cleared) return;
     cleared = 1;
-    if (kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager(); lua && lua->state())
+    // A view that ends while another runs ends only its own window, device,
+    // scene root and cameras; the shared state goes with the last one.
+    const bool last = --g_liveViews == 0;
+    if (kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager(); last && lua && lua->state())
         lua_gc(lua->state(), LUA_GCCOLLECT, 0);
     releaseStereo();
-    SEMgr::getInstance()->clear();
-    clearFramePasses();
-    kernel::ResLoader::instance().update();
-    kernel::stopResourceLoading();
     const ViewSeams& seams = viewSeams();
-    if (seams.guiDeleteManager) seams.guiDeleteManager();
-    if (seams.fontClearFaceCache) seams.fontClearFaceCache();
-    if (seams.fontShutdown) seams.fontShutdown();
-    if (seams.terrainReleaseShared) seams.terrainReleaseShared();
+    if (last) {
+        SEMgr::getInstance()->clear();
+        clearFramePasses();
+        kernel::ResLoader::instance().update();
+        kernel::stopResourceLoading();
+        if (seams.guiDeleteManager) seams.guiDeleteManager();
+        if (seams.fontClearFaceCache) seams.fontClearFaceCache();
+        if (seams.fontShutdown) seams.fontShutdown();
+        if (seams.terrainReleaseShared) seams.terrainReleaseShared();
+    }
     rootNode.reset();
     // The display goes with doneGfx below: closing it closes the device,
     // which the cameras, the texture purge and the window still use.
     for (Camera* listed : cameras) listed->clear();
     cameras.clear();
     camera.clear();
-    if (seams.characterReleaseShared) seams.characterReleaseShared();
-    if (seams.nodesReleaseShared) seams.nodesReleaseShared();
-    audManager::destroyInstance();
+    if (last) {
+        if (seams.characterReleaseShared) seams.characterReleaseShared();
+        if (seams.nodesReleaseShared) seams.nodesReleaseShared();
+        audManager::destroyInstance();
+    }
     // Every holder of resources is gone by now. The cached ones go next:
     // a glyph page skin takes its texture map, which hands its texture to
     // the device's dirty set; the purge lets that go. Only then may every
@@ -663,10 +678,12 @@ void View::clear() {
     // The device's cursor holds its texture through a texture map too.
     if (device) device->ForgetCursorResources();
     const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();
-    kernel::l3Resource_clearCache();
+    if (last) kernel::l3Resource_clearCache();
     if (device) device->PurgeTextures();
-    kernel::releaseAllResources();
-    if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
+    if (last) {
+        kernel::releaseAllResources();
+        if (cacheEnabled) kernel::l3Resource_setCacheLimit(kernel::l3Resource_getCacheLimit());
+    }
     if (window) {
         window->Quit(0);
         window->Close();

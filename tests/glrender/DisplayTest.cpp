@@ -464,6 +464,20 @@ TEST_F(DisplayTest, FactoryTearDownInAnyOrder) {
 }
 
 TEST(RenderConfig, OpenGLSwitchAndTextureSettings) {
+    // The settings are the process's: the ones this case leaves would be the
+    // starting point of any case after it (an anisotropy of 0 keeps the last).
+    struct Restore {
+        bool direct3D9 = useDirect3D9;
+        int32_t detail = textureDetailLevel, filter = textureFilterLevel;
+        float anisotropy = maxAnisotropy;
+        ~Restore() {
+            useDirect3D9 = direct3D9;
+            textureDetailLevel = detail;
+            textureFilterLevel = filter;
+            maxAnisotropy = anisotropy;
+        }
+    } restore;
+    maxAnisotropy = 16.0f;
     ApplyRenderConfig(0, 5, 0, 0);
     EXPECT_TRUE(useDirect3D9);
     EXPECT_EQ(textureDetailLevel, 2);

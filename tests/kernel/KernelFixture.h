@@ -51,6 +51,9 @@ inline FakeFileTree* FakeFileTree::current = nullptr;
 class KernelTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A server an earlier case used (any kernel call makes one) ends
+        // first, so this one is built with the fake tree.
+        vexel::kernel::l3Kernel_Finalize();
         vexel::kernel::setMainFileSystemMaker(&FakeFileTree::make);
         server = vexel::kernel::l3Kernel_GetServer();
         ASSERT_TRUE(server->isInitialized());

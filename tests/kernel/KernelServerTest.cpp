@@ -26,6 +26,8 @@ int g_registrarCalls = 0;
 void countRegistrar() { ++g_registrarCalls; }
 
 TEST(KernelStart, InitializeBuildsEverythingOnceAndFinalizeTakesItDown) {
+    // From no server at all: the one an earlier case used ends first.
+    l3Kernel_Finalize();
     setMainFileSystemMaker(&FakeFileTree::make);
     setScriptLibraryRegistrar(&countRegistrar);
     g_registrarCalls = 0;
@@ -73,9 +75,13 @@ TEST(KernelStart, InitializeBuildsEverythingOnceAndFinalizeTakesItDown) {
 }
 
 TEST(KernelStart, ServerWithoutFileTreeRunsAndOperationsBeforeInitializeYieldNothing) {
-    // The task manager and the installed factory are the process's: a second
-    // server would take them from one an earlier case left running.
-    l3Kernel_Finalize();
+    setMainFileSystemMaker(nullptr);
+    // A second server beside the process's own shares its task manager and
+    // leaves it, and the process server's factory, in place when it ends.
+    l3KernelServer* process = l3Kernel_GetServer();
+    l3ObjectFactory::install(process->getFactory());
+    TaskManager* tasks = getTaskManager();
+    ASSERT_NE(tasks, nullptr);
     l3KernelServer idle;
     EXPECT_FALSE(idle.isInitialized());
     EXPECT_EQ(idle.createObject("TestObject"), nullptr);
@@ -85,6 +91,8 @@ TEST(KernelStart, ServerWithoutFileTreeRunsAndOperationsBeforeInitializeYieldNot
     idle.finalize();  // nothing to take down
 
     ASSERT_TRUE(idle.initialize());
+    EXPECT_EQ(l3ObjectFactory::installed(), idle.getFactory());
+    EXPECT_EQ(getTaskManager(), tasks);
     EXPECT_EQ(idle.getFileSystem(), nullptr);
     idle.pushDir();
     EXPECT_EQ(idle.getDirStackDepth(), 0u);
@@ -92,6 +100,13 @@ TEST(KernelStart, ServerWithoutFileTreeRunsAndOperationsBeforeInitializeYieldNot
     idle.finalize();
     EXPECT_FALSE(idle.isInitialized());
     EXPECT_EQ(idle.createObject("TestObject"), nullptr);
+    EXPECT_EQ(l3ObjectFactory::installed(), process->getFactory());
+    EXPECT_EQ(getTaskManager(), tasks);
+
+    // The last server up takes the task manager down with it.
+    l3Kernel_Finalize();
+    EXPECT_EQ(l3ObjectFactory::installed(), nullptr);
+    EXPECT_EQ(getTaskManager(), nullptr);
 }
 
 TEST_F(KernelTest, FactoryForwardsReachTheInstalledFactory) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -262,35 +264,59 @@ TEST(Logger, LinesFromManyThreadsNeverInterleave) {
 // ---------------------------------------------------------------- start-up
 // The process logger starts with the first line any thread logs. Threads
 // that race that first line must all see their lines written. Each round
-// runs the race in a forked child of this process, which has not logged
-// yet (ctest runs every case in a process of its own), and reads the lines
-// back from the console appender, the child's stdout sent to a file.
+// runs the race in a new process that has not logged yet: this test program
+// again, running only this case, which sees kRaceChild in its environment,
+// races and ends. A fork alone would not do: the forked child inherits a
+// logger this process has long started, and another thread of this process
+// (the platform's watcher) caught inside the allocator at the fork would
+// leave its lock held in the child for good. The child's stdout (the
+// console appender) goes to a file that the round reads back.
 
 namespace {
 
 constexpr int kRaceThreads = 8;
+constexpr char kRaceChild[] = "FERRO_LOGGER_RACE_CHILD";
+constexpr char kRaceCase[] = "LoggerStartup.ThreadsRacingTheFirstLineAllGetTheirLinesWritten";
 
 std::string raceLine(int thread) { return "[Race::first] thread " + std::to_string(thread) + "\r\n"; }
+
+[[noreturn]] void raceAndExit() {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kRaceThreads; ++t)
+        threads.emplace_back([&ready, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kRaceThreads) std::this_thread::yield();
+            logInfo("[Race::first] thread %d\r\n", t);
+        });
+    for (auto& thread : threads) thread.join();
+    std::fflush(nullptr);
+    _exit(0);
+}
 
 // Returns what the child wrote to stdout, or why it failed.
 std::string runRaceChild(const std::filesystem::path& folder) {
     const std::string out = (folder / "stdout.txt").string();
+    // Everything the child needs is built before the fork: between fork and
+    // exec it may only make plain system calls. Sharding and shuffling set
+    // for this run must not filter the one case out of the child's.
+    const std::string filter = std::string("--gtest_filter=") + kRaceCase;
+    const std::string marker = std::string(kRaceChild) + "=1";
+    std::vector<std::string> environment{marker};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "GTEST_", 6) != 0) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    std::vector<char*> argv{self, const_cast<char*>(filter.c_str()), nullptr};
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file < 0 || dup2(file, 1) < 0 || chdir(folder.c_str()) != 0) _exit(3);
-        std::atomic<int> ready{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kRaceThreads; ++t)
-            threads.emplace_back([&ready, t] {
-                ready.fetch_add(1);
-                while (ready.load() < kRaceThreads) std::this_thread::yield();
-                logInfo("[Race::first] thread %d\r\n", t);
-            });
-        for (auto& thread : threads) thread.join();
-        std::fflush(nullptr);
-        _exit(0);
+        execve(self, argv.data(), envp.data());
+        _exit(4);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return "child not run";
@@ -308,6 +334,7 @@ std::string runRaceChild(const std::filesystem::path& folder) {
 }  // namespace
 
 TEST(LoggerStartup, ThreadsRacingTheFirstLineAllGetTheirLinesWritten) {
+    if (std::getenv(kRaceChild) != nullptr) raceAndExit();
     for (int round = 0; round < 20; ++round) {
         TempDir dir;
         const std::string text = runRaceChild(dir.path());

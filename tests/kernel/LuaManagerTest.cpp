@@ -60,7 +60,9 @@ TEST(LuaManager, DoBufferRunsAndReportsErrorsWithTheChunkName) {
          "[LuaManager::DoBuffer]: buffer name(bad.lua). error: table.\r\n"},
     };
     for (const Case& c : cases) {
-        ScopedLogCapture log;
+        // Errors only: the collector may run inside the call and finalize
+        // garbage earlier chunks left, which logs its releases as info.
+        ScopedLogCapture log(vexel::kernel::LOG_ERROR);
         EXPECT_FALSE(lua.DoBuffer(c.text, std::strlen(c.text), "bad.lua")) << c.text;
         ASSERT_EQ(log.lines.size(), 2u) << c.text;
         EXPECT_NE(log.lines[0].find(std::string("<Error> ")), std::string::npos);

@@ -23,13 +23,15 @@ class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestObject::destroyed = 0;
+        previous = vexel::kernel::l3ObjectFactory::installed();
         vexel::kernel::l3ObjectFactory::install(&factory);
         factory.registerClass("TestObject", &TestObject::create, &TestObject::destroy,
                               vexel::kernel::l3Object_ScriptInterface::instance());
     }
     void TearDown() override {
         factory.destroyAll();
-        vexel::kernel::l3ObjectFactory::install(nullptr);
+        // The kernel server an earlier case left up keeps its factory.
+        vexel::kernel::l3ObjectFactory::install(previous);
     }
 
     TestObject* make(const char* name = nullptr) {
@@ -37,6 +39,7 @@ protected:
     }
 
     vexel::kernel::l3ObjectFactory factory;
+    vexel::kernel::l3ObjectFactory* previous = nullptr;
 };
 
 }  // namespace ferro::test

@@ -15,6 +15,13 @@ protected:
             "CoreDrawable", [] { return static_cast<kernel::l3Object*>(new CoreDrawable); },
             [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
     }
+    // The skins go before the base empties the resource cache: a named skin
+    // let go later would wait there under its name, and the next case could
+    // not make its own skin of that name.
+    void TearDown() override {
+        live.clear();
+        MaterialTest::TearDown();
+    }
     // A model whose parts name the skins given ("" for a part without one);
     // each named skin exists as a live object, so binding finds it.
     utils::AutoRef<CoreDrawable> model(const std::vector<std::string>& skins) {

@@ -8,6 +8,7 @@
 #include "MaterialTestSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/scene/SEMgr.h"
+#include "engine/scene/Skin.h"
 #include "engine/scene/ViewSeams.h"
 #include "glrender/window/KeyTables.h"
 #include "kernel/LogCapture.h"
@@ -365,6 +366,7 @@ TEST_F(ViewTest, CopiedDataRelaysSevenMessagesSendsPlainOnesAndDropsTheRest) {
     args.message = 256;
     EXPECT_EQ(windowRef->emit("pre_trans_msg", &args), 201);
     platform::destroyWindow(windowRef->hwnd);
+    platform::unregisterClass("ViewTestTarget");
 }
 
 TEST_F(ViewTest, RenderDrawsTheDefaultCameraOnlyWithoutListedCameras) {
@@ -459,6 +461,41 @@ TEST_F(ViewTest, ClearRunsOnceInItsOrder) {
     view->clear();
     view->OnDestroy();
     EXPECT_TRUE(g_events.empty());
+}
+
+// Back to the login screen: the old view ends while the new one runs. The
+// old one closes only its own window and device; the GUI, fonts, shared
+// caches and every live resource stay for the new one, whose own end then
+// takes them down.
+TEST_F(ViewTest, AViewEndedWhileANewerOneRunsTakesDownOnlyItsOwn) {
+    auto newer = make<RecordingView>("RecordingView");
+    auto newerDevice = make<FrameDevice>("FrameDevice");
+    auto newerWindow = make<FakeWindow>("FakeWindow");
+    newer->attach(newerDevice.get(), newerWindow.get());
+    auto skin = make<Skin>("Skin", "/s/kept.skin");
+    ASSERT_NE(skin.get(), nullptr);
+    const int32_t references = skin->getRefCount();
+    auto has = [](const char* event) { return std::count(g_events.begin(), g_events.end(), event); };
+
+    view->clear();
+    EXPECT_EQ(has("window close"), 1);
+    EXPECT_EQ(has("device close"), 1);
+    EXPECT_EQ(has("purge textures"), 1);
+    for (const char* shared : {"gui delete", "font faces", "font shutdown", "terrain shared", "character shared"})
+        EXPECT_EQ(has(shared), 0) << shared;
+    EXPECT_EQ(view->getDevice(), nullptr);
+    EXPECT_EQ(skin->getRefCount(), references);
+    EXPECT_EQ(newer->getDevice(), newerDevice.get());
+    EXPECT_EQ(newer->getWindow(), newerWindow.get());
+
+    // The last view's end releases every live resource once: the test's
+    // reference goes first so that release finds nothing of it.
+    skin.reset();
+    g_events.clear();
+    newer->clear();
+    for (const char* event : {"gui delete", "font faces", "font shutdown", "terrain shared", "character shared",
+                              "window close", "device close"})
+        EXPECT_EQ(has(event), 1) << event;
 }
 
 }  // namespace

@@ -20,6 +20,17 @@ int32_t typeFromExtension(const char* path) {
     return p.size() > 4 && p.substr(p.size() - 4) == ".dds" ? 6 : 1;
 }
 
+// The resolver above for one test. Whatever an earlier case installed (the
+// image classes install the codecs' own) is replaced, and none is left
+// behind: a case that needs the codecs installs them itself.
+class ExtensionTypes {
+public:
+    ExtensionTypes() { SetTextureFileTypeResolver(typeFromExtension); }
+    ~ExtensionTypes() { SetTextureFileTypeResolver(nullptr); }
+    ExtensionTypes(const ExtensionTypes&) = delete;
+    ExtensionTypes& operator=(const ExtensionTypes&) = delete;
+};
+
 TEST(TextureScript, Grammar) {
     struct Case {
         const char* what;
@@ -75,21 +86,25 @@ TEST(TextureScript, Grammar) {
         {"Windows line endings", "!!L3TEX\r\nTexture \"t\" {\r\ntype = TEXDDS\r\n}\r\n",
          [](const TextureDesc& d) { EXPECT_EQ(*d.type, TextureDesc::TEXDDS); }},
     };
-    SetTextureFileTypeResolver(typeFromExtension);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string name = "untouched";
-        TextureDesc desc;
-        const bool parsed = ParseTextureScript(c.text.data(), c.text.size(), name, desc, nullptr);
-        EXPECT_EQ(parsed, c.check != nullptr);
-        if (parsed) {
-            c.check(desc);
-        } else {
-            EXPECT_EQ(name, "untouched");
-            EXPECT_EQ(desc.present, 0u);
+    {
+        ExtensionTypes types;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string name = "untouched";
+            TextureDesc desc;
+            const bool parsed = ParseTextureScript(c.text.data(), c.text.size(), name, desc, nullptr);
+            EXPECT_EQ(parsed, c.check != nullptr);
+            if (parsed) {
+                c.check(desc);
+            } else {
+                EXPECT_EQ(name, "untouched");
+                EXPECT_EQ(desc.present, 0u);
+            }
         }
     }
-    SetTextureFileTypeResolver(nullptr);
+    // Without a resolver every file gets the kind that lets the codecs probe
+    // the data.
+    EXPECT_EQ(TextureFileTypeOf("a.dds"), 5);
 }
 
 TEST(TextureScript, MessagesLinesAndUnterminatedData) {
@@ -120,6 +135,7 @@ TEST(TextureScript, MessagesLinesAndUnterminatedData) {
 class TextureScriptLoading : public MaterialDeviceTest {};
 
 TEST_F(TextureScriptLoading, CreatesOnceAndAnswersTheRegisteredTexture) {
+    ExtensionTypes types;
     RenderLogCapture log;
     // Cases that draw install the image library's file kinds and keep them.
     SetTextureFileTypeResolver(nullptr);
@@ -131,7 +147,7 @@ TEST_F(TextureScriptLoading, CreatesOnceAndAnswersTheRegisteredTexture) {
     EXPECT_EQ(device->created[0].name, "stone");
     EXPECT_EQ(device->created[0].present, 5u);
     EXPECT_EQ(device->created[0].file, "a.dds");
-    EXPECT_EQ(device->created[0].fileType, 5);  // no codec table installed
+    EXPECT_EQ(device->created[0].fileType, 6);  // the installed resolver's kind
 
     const size_t before = log.lines.size();
     EXPECT_EQ(device->LoadTextureScript(text.c_str(), nullptr), first);
