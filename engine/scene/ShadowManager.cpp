@@ -141,20 +141,17 @@ Skin2* ShadowManager::getShadowSkinForShader(glrender::IShader* shader,
 
 void ShadowManager::clear() {
     enabled_ = false;
-    // The light cameras' queues hold the nodes and draws they culled; they
-    // go while the device they were made for is still there.
+    // The light cameras' queues hold the casters and draws they culled; they
+    // go while the device they were made for is still there, and never
+    // outlive the scene they belong to.
     for (auto& camera : cameras_) {
-        if (camera) camera->resetQueue();
+        if (RenderQueue* queue = camera ? camera->peekRenderQueue() : nullptr) queue->reset();
     }
     for (auto& map : maps_) {
         if (map && device_) device_->ReleaseTexture(map.get());
         map = nullptr;
     }
     materials_.clear();
-    // The light cameras' last frame holds the casters it drew; they must
-    // not outlive the scene they belong to.
-    for (auto& camera : cameras_)
-        if (RenderQueue* queue = camera->peekRenderQueue()) queue->reset();
     device_ = nullptr;
 }
 
