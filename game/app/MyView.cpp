@@ -106,14 +106,14 @@ CGame* MyView::GetGame() {
 // --- set-up -------------------------------------------------------------------
 
 bool MyView::initScene() {
-    utils::AutoRef<Group> root = createObjectAs<Group>("Group");
+    utils::AutoRef<Group> root = createAs<Group>("Group");
     if (!root) {
         kernel::logError("[MyView::initScene] the scene root could not be created.\r\n");
         return false;
     }
     setRootNodePtr(root.get());
-    hudRootA_ = createObjectAs<Group>("Nhud3d");
-    hudRootB_ = createObjectAs<Group>("Nhud3d");
+    hudRootA_ = createAs<Group>("Nhud3d");
+    hudRootB_ = createAs<Group>("Nhud3d");
     if (hudRootA_) root->addChild(hudRootA_.get());
     if (hudRootB_) root->addChild(hudRootB_.get());
     GUIManager* gui = GUIManager::getInstance();
@@ -126,7 +126,7 @@ bool MyView::initScene() {
         kernel::logError("[MyView::initScene] the GUI style could not be loaded; going on without it.\r\n");
     }
     for (auto& layer : layers_) {
-        layer = createObjectAs<Group>("Group");
+        layer = createAs<Group>("Group");
         if (layer) root->addChild(layer.get());
     }
     SEMgr::getInstance()->setRoot(layers_[3].get());
@@ -264,10 +264,8 @@ void MyView::GotoSelect() {
     GetSelect()->Show(true);
 }
 
-void MyView::GotoGame() {
-    leaveLoginOrSelect();
-    GetGame()->Show(true);
-}
+// The world's own showing (CGame::Show) comes with world entry.
+void MyView::GotoGame() { leaveLoginOrSelect(); }
 
 void MyView::Quit() {
     quitRequested_ = true;
@@ -542,7 +540,7 @@ std::string MyView::SaveScreenshot() {
     if (!d3d9) read = dev->ReadColorBuffer(x, y, width, height, 0, glrender::READTYPE_UINT8, pixels.data());
     frameEnd();
     if (d3d9) read = dev->ReadColorBuffer(x, y, width, height, 4, glrender::READTYPE_UINT8, pixels.data());
-    utils::AutoRef<basic::l3Image> image = createObjectAs<basic::l3Image>("l3Image");
+    utils::AutoRef<basic::l3Image> image = createAs<basic::l3Image>("l3Image");
     bool saved = read && image && image->Init(width, height, basic::RGBA8888, pixels.data());
     if (saved) {
         if (!d3d9) image->Flip();

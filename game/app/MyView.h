@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/CreateAs.h"
 #include "engine/scene/AmbientSoundSet.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
@@ -43,18 +44,6 @@ struct PickRay {
 // unnormalised.
 vexel::math::mat44 MakeLookAt(const vexel::math::vec3& eye, const vexel::math::vec3& target, const vexel::math::vec3& up);
 
-// A new object of the class held by the reference (objects start without
-// one); null when the class is unknown or not a T.
-template <class T>
-vexel::utils::AutoRef<T> createObjectAs(const char* className) {
-    vexel::kernel::l3Object* object = vexel::kernel::l3Kernel_CreateObject(className, nullptr);
-    vexel::utils::AutoRef<T> typed(object);
-    if (object != nullptr && !typed) {
-        object->retain();
-        object->release();
-    }
-    return typed;
-}
 
 // The client-wide frame counters (all start at 0).
 struct FrameCounters {

@@ -10,7 +10,6 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/app/world/Game.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/net/MsgProcedurer.h"
 #include "game/app/screens/ScreenConsumers.h"
@@ -43,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A role list also opens character select; each input starts afresh.
     ServerEventMgr::getInstance().DispachEvent();
     theView().GotoGame();
-    if (CGame* world = theView().peekGame()) world->Show(false);
     vexel::engine::CDlgMgr::getInstance()->destroyAll();
     screenState() = kScreenLogin;
     return 0;

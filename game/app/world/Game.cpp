@@ -95,11 +95,11 @@ void CGame::detachGroups() {
 }
 
 void CGame::CreateSceneRoots() {
-    m_pWorldRoot = createObjectAs<Ntransform>("Ntransform");
-    m_pNPCRoot = createObjectAs<Group>("Group");
-    m_pPlayerRoot = createObjectAs<Group>("Group");
-    m_pPetRoot = createObjectAs<Group>("Group");
-    m_pOverlayRoot = createObjectAs<Group>("Group");
+    m_pWorldRoot = createAs<Ntransform>("Ntransform");
+    m_pNPCRoot = createAs<Group>("Group");
+    m_pPlayerRoot = createAs<Group>("Group");
+    m_pPetRoot = createAs<Group>("Group");
+    m_pOverlayRoot = createAs<Group>("Group");
 }
 
 void CGame::Show(bool enter) {

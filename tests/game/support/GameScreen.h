@@ -14,7 +14,6 @@
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
-#include "game/app/world/Game.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/screens/Login.h"
@@ -50,13 +49,11 @@ protected:
     void TearDown() override {
         closeAllBoxes();
         ServerEventMgr::getInstance().DispachEvent();  // events a case left queued
-        // Leaves the login or select screen through the world, and the world.
-        theView().GotoGame();
-        if (CGame* world = theView().peekGame()) world->Show(false);
+        theView().GotoGame();  // leaves the login or select screen
         screenState() = kScreenLogin;
-        CClientNetIO_M& client = CClientNetIO_M::GetInstance();
-        client.Disconnect();
-        client.ClosePrevious();
+        // The client's transport goes before the kernel tear-down below
+        // frees the factory's objects.
+        CClientNetIO_M::GetInstance().Release();
         server_.reset();
         g_StringRes.clear();
         PopupScreen::TearDown();

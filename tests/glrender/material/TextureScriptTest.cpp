@@ -137,8 +137,6 @@ class TextureScriptLoading : public MaterialDeviceTest {};
 TEST_F(TextureScriptLoading, CreatesOnceAndAnswersTheRegisteredTexture) {
     ExtensionTypes types;
     RenderLogCapture log;
-    // Cases that draw install the image library's file kinds and keep them.
-    SetTextureFileTypeResolver(nullptr);
     EXPECT_EQ(device->LoadTextureScript(nullptr, nullptr), nullptr);
     const std::string text = script("type = TEX2D file = \"a.dds\"", "stone");
     ITexture* first = device->LoadTextureScript(text.c_str(), nullptr);

@@ -218,6 +218,8 @@ protected:
         vexel::netio::registerNetioClasses();
         ASSERT_TRUE(view.initScene());
     }
+    // The set-up gave the process-wide network client a transport.
+    void TearDown() override { CClientNetIO_M::GetInstance().Release(); }
 
     MyView view;
     SeamScope seams;
@@ -317,7 +319,9 @@ protected:
         CClientNetIO_M& client = CClientNetIO_M::GetInstance();
         client.serverKey = savedKey_;
         client.keyConnection = savedKeyConnection_;
-        client.Disconnect();
+        // The transport goes with the case, before a later case's kernel
+        // tear-down frees the factory's objects under the client.
+        client.Release();
         server.reset();
         game::gameSeams().msgConsumers[0] = savedEvents_;
     }
