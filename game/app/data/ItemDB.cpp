@@ -12,7 +12,6 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/data/TableXml.h"
 #include "game/app/data/XmlValues.h"
-#include "kernel/FileRef.h"
 #include "kernel/Log.h"
 #include "vfs/File.h"
 
@@ -26,20 +25,7 @@ ItemDBClient* g_ItemDB = &ItemDBClient::getInstance();
 
 namespace {
 
-constexpr int kFileRead = 1;  // the kernel file API's read flag
 constexpr int32_t kSellPriceFormula = 26;
-
-// The whole file's bytes (binary: zero bytes included); false when it does
-// not open.
-bool readBinaryFile(const std::string& path, std::string& bytes) {
-    vexel::kernel::l3FileRef file(path.c_str(), kFileRead);
-    if (!file) return false;
-    const int32_t size = file->GetSize();
-    bytes.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    const int32_t got = size > 0 ? file->Read(bytes.data(), size) : 0;
-    bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return true;
-}
 
 // Little-endian fields from a byte range. need(n) checks that n more bytes
 // are there (a failed check fails the reader for good); take() then reads
@@ -177,7 +163,7 @@ void ItemDBClient::parseItemBin(const std::string& bytes) {
 
 bool ItemDBClient::loadItemInfoBin() {
     std::string bytes;
-    if (!readBinaryFile(game::configFile("item.bin"), bytes)) return false;
+    if (!game::readBinaryFile(game::configFile("item.bin").c_str(), bytes)) return false;
     parseItemBin(bytes);
     return true;
 }

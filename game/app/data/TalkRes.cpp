@@ -1,5 +1,7 @@
 #include "game/app/data/TalkRes.h"
 
+#include "game/app/data/TableXml.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "engine/scene/Config.h"
-#include "kernel/FileRef.h"
 #include "kernel/Log.h"
 #include "kernel/XmlNesting.h"
 #include "platform/HostFiles.h"
@@ -19,7 +20,6 @@ using vexel::kernel::logError;
 
 namespace {
 
-constexpr int kFileRead = 1;  // the kernel file API's read flag
 
 uint32_t readU32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -84,12 +84,8 @@ void TalkRes::load() {
 }
 
 bool TalkRes::loadFromBin() {
-    vexel::kernel::l3FileRef file(configPath("talk.bin").c_str(), kFileRead);
-    if (!file) return false;
-    const int32_t size = file->GetSize();
-    std::string data(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    const int32_t got = size > 0 ? file->Read(data.data(), size) : 0;
-    data.resize(static_cast<size_t>(got > 0 ? got : 0));
+    std::string data;
+    if (!game::readBinaryFile(configPath("talk.bin").c_str(), data)) return false;
     readBinary(std::move(data));
     return true;
 }
