@@ -1,0 +1,257 @@
+"""The sample world that `ferro-dev view` shows, in the engine's own file
+formats, under world/ (mounted as /world by vfs.cfg):
+
+  world/world.3sg            the scene: level configuration, sky box,
+                             terrain, static models, light
+  world/sky/*.png            the six sky faces: one sky colour on the sides
+                             and the top, dark ground below
+  world/terrain/terrain.xml  the small terrain: a 65 x 65 height map (a
+                             hill in a basin) cut into 2 x 2 patches, two
+                             detail layers (grass, and rock where the
+                             ground is high), a white light map
+  world/models/*             static models (model files), their skins,
+                             texture scripts and the one shader they use
+
+Every value the tests check comes from the constants below (SKY, FOG,
+TERRAIN_*), so a test can know the colours and heights without reading
+the files back. Only the standard library is used: the bytes are the same
+on every run."""
+import math
+import struct
+import zlib
+
+W = "world/"
+
+# Colours (0..255) the tests rely on.
+SKY = (96, 150, 224)
+GROUND = (40, 36, 30)
+FOG = (180, 190, 200)
+FOG_NEAR, FOG_FAR = 60.0, 160.0
+GRASS = (60, 150, 50)
+ROCK = (128, 120, 110)
+STONE = (170, 90, 60)
+
+# The sky box's faces in the node's order: -Z, +Z, -X, +X, +Y, -Y.
+SKY_FACES = ["nz", "pz", "nx", "px", "py", "ny"]
+
+# Terrain: SIDE samples per side, CELL units between samples, heights
+# sample / 255 * HEIGHT_SCALE.
+SIDE = 65
+CELL = 2.0
+HEIGHT_SCALE = 16.0
+
+
+def png(width, height, pixel, mode=6):
+    """PNG of pixel(x, y): RGBA tuples (mode 6), RGB (mode 2) or grey
+    values (mode 0), 8 bits."""
+    channels = {0: 1, 2: 3, 6: 4}[mode]
+
+    def row(y):
+        out = bytearray(b"\0")
+        for x in range(width):
+            p = pixel(x, y)
+            out += bytes([p] if channels == 1 else p[:channels])
+        return bytes(out)
+
+    rows = b"".join(row(y) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, mode, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def solid(colour, side=8):
+    return png(side, side, lambda x, y: colour, 2)
+
+
+# ---------------------------------------------------------------- terrain
+
+
+def height_sample(column, row):
+    """The height map: a basin 40/255 deep rising to a hill at (44, 20)
+    and a ridge along the far edge; 0..255."""
+    x, z = column / (SIDE - 1), row / (SIDE - 1)
+    hill = 150.0 * math.exp(-(((column - 44) / 9.0) ** 2 + ((row - 20) / 9.0) ** 2))
+    ridge = 90.0 * max(0.0, 1.0 - z * 3.0)
+    swell = 20.0 * math.sin(x * math.pi * 2.0) * math.sin(z * math.pi)
+    return max(0, min(255, int(round(40 + hill + ridge + swell))))
+
+
+def terrain_height(x, z):
+    """Height of the ground at world x, z by bilinear interpolation of the
+    samples (the terrain's own rule between vertices differs only by the
+    triangle split)."""
+    cx, cz = x / CELL, z / CELL
+    c0, r0 = max(0, min(SIDE - 2, int(math.floor(cx)))), max(0, min(SIDE - 2, int(math.floor(cz))))
+    fx, fz = cx - c0, cz - r0
+    h = [[height_sample(c0 + i, r0 + j) for i in (0, 1)] for j in (0, 1)]
+    top = h[0][0] * (1 - fx) + h[0][1] * fx
+    bottom = h[1][0] * (1 - fx) + h[1][1] * fx
+    return (top * (1 - fz) + bottom * fz) / 255.0 * HEIGHT_SCALE
+
+
+TERRAIN_XML = """<terrain>
+  <heightmap file="/world/terrain/height.png"><scale value="{cell},{height},{cell}"/></heightmap>
+  <lightmap file="/world/terrain/light.png"/>
+  <allpatch count="4">
+{patches}  </allpatch>
+</terrain>
+"""
+
+PATCH = """    <patch>
+      <detail file="/world/terrain/grass.png"><detailtile value="8"/><alpha file="/world/terrain/alpha_grass.png"/></detail>
+      <detail file="/world/terrain/rock.png"><detailtile value="8"/><alpha file="/world/terrain/alpha_rock.png"/></detail>
+    </patch>
+"""
+
+
+def detail_texture(colour):
+    # A faint checker so the tiling shows; the mean stays the colour.
+    def pixel(x, y):
+        d = 10 if ((x // 4) + (y // 4)) % 2 == 0 else -10
+        return tuple(max(0, min(255, c + d)) for c in colour)
+
+    return png(32, 32, pixel, 2)
+
+
+# ---------------------------------------------------------------- models
+
+
+def model_bytes(centre, size, positions, normals, uvs, triangles, skins):
+    """A static model: one mesh, every face in skin group 0."""
+    def vec3(v):
+        return struct.pack("<3f", *v)
+
+    def string(text):
+        raw = text.encode("cp936")
+        return struct.pack("<H", len(raw)) + (raw + b"\0" if raw else b"")
+
+    def vec3_list(values):
+        return struct.pack("<I", len(values)) + b"".join(vec3(v) for v in values)
+
+    faces = b""
+    for a, b, c in triangles:
+        block = struct.pack("<3I3I3I3f", a, b, c, a, b, c, a, b, c, 0.0, 0.0, 0.0)
+        faces += struct.pack("<H", 0) + block * 3
+    mesh = (string("mesh") + vec3_list(positions) + vec3_list(normals) + vec3_list(uvs) + vec3_list(uvs) +
+            struct.pack("<I", len(triangles)) + faces + struct.pack("<I", 0))
+    refs = string("stone") + struct.pack("<I", len(skins)) + b"".join(string(s) for s in skins)
+    return (vec3(centre) + vec3(size) + struct.pack("<I", 1) + mesh + struct.pack("<I", 0) +
+            struct.pack("<I", 1) + refs)
+
+
+def block_model(half_x, height, half_z):
+    """A box standing on y = 0, outward faces, one texture over each side."""
+    corners = [(-half_x, 0, -half_z), (half_x, 0, -half_z), (half_x, 0, half_z), (-half_x, 0, half_z),
+               (-half_x, height, -half_z), (half_x, height, -half_z), (half_x, height, half_z),
+               (-half_x, height, half_z)]
+    sides = [((0, 1, 5, 4), (0, 0, -1)), ((1, 2, 6, 5), (1, 0, 0)), ((2, 3, 7, 6), (0, 0, 1)),
+             ((3, 0, 4, 7), (-1, 0, 0)), ((4, 5, 6, 7), (0, 1, 0))]
+    positions, normals, uvs, triangles = [], [], [], []
+    for quad, normal in sides:
+        base = len(positions)
+        for k, index in enumerate(quad):
+            positions.append(corners[index])
+            normals.append(normal)
+            uvs.append(((0, 1, 1, 0)[k], (1, 1, 0, 0)[k], 0))
+        triangles += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
+    return model_bytes((0, height / 2, 0), (2 * half_x, height, 2 * half_z), positions, normals, uvs, triangles,
+                       ["stone.skin"])
+
+
+# The static models: (name, x, z, half x, height, half z).
+STONES = [("stone_a", 52.0, 70.0, 2.0, 5.0, 2.0), ("stone_b", 70.0, 84.0, 1.5, 8.0, 1.5),
+          ("stone_c", 36.0, 88.0, 3.0, 3.0, 1.0)]
+
+SHADER = """!!L3CS
+Shader "world_textured" {
+  StreamStatic = (POSITION, UV0)
+  Pass "" {
+    StreamMask = (POSITION, UV0)
+    States { lighting = FALSE cull = NONE }
+    Stages { { colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+  }
+}
+"""
+
+STONE_TEXTURE = """!!L3TEX
+Texture "stone" {
+\ttype = TEX2D
+\tfile = "stone.png"
+}
+"""
+
+STONE_TEXMAP = """!!L3TM
+TexMap "stone" {
+{
+address = (REPEAT, REPEAT, REPEAT)
+filter = (LINEAR, LINEAR)
+mipmap = FALSE
+anisotropic = FALSE
+}
+{
+type = NORMAL
+texture = "stone"
+}
+}
+"""
+
+STONE_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("stone")) }'
+
+
+# ---------------------------------------------------------------- scene
+
+
+def matrix(x, y, z):
+    return ",".join(str(v) for v in (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1))
+
+
+def colour(c, alpha=None):
+    values = [round(v / 255.0, 4) for v in c] + ([alpha] if alpha is not None else [])
+    return ",".join(str(v) for v in values)
+
+
+def scene():
+    extent = (SIDE - 1) * CELL
+    lines = ['<?xml version="1.0" encoding="GB2312"?>',
+             f'<node class="Nlevelconfig" name="level" FogNear="{FOG_NEAR}" FogFar="{FOG_FAR}" '
+             f'FogColor="{colour(FOG)}" AmbientColor="0.6,0.6,0.6" VFNear="0.5" VFFar="400"/>',
+             '<node class="Nskybox" name="sky" bounds="100,100,100">' +
+             "".join(f'<textures value="/world/sky/{face}.png"/>' for face in SKY_FACES) + '</node>',
+             f'<node class="Nlandscape" name="terrain" file="/world/terrain/terrain.xml" useBasemap="0" '
+             f'MinPixelError="5"/>']
+    for name, x, z, hx, height, hz in STONES:
+        y = terrain_height(x, z) - 0.5
+        lines.append(f'<node class="Ntransform" name="{name}" matrix="{matrix(x, y, z)}">'
+                     f'<node class="Npolygonsoup" file="/world/models/{name}.model" collision="0"/></node>')
+    lines.append(f'<node class="Ntransform" name="lamp" matrix="{matrix(extent / 2, 30, extent / 2)}">'
+                 '<node class="Npointlight" Diffuse="1,0.9,0.7" Range="60" Attenuation="0.05,0,0"/></node>')
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
+def write_sample(write):
+    for face in SKY_FACES:
+        write(f"{W}sky/{face}.png", solid(GROUND if face == "ny" else SKY))
+
+    write(W + "terrain/height.png", png(SIDE, SIDE, height_sample, 0))
+    write(W + "terrain/light.png", png(16, 16, lambda x, y: (255, 255, 255), 2))
+    write(W + "terrain/grass.png", detail_texture(GRASS))
+    write(W + "terrain/rock.png", detail_texture(ROCK))
+    # Rock where the ground is high, grass elsewhere (32 x 32 per patch,
+    # the same map for every patch keeps the files few).
+    write(W + "terrain/alpha_grass.png", png(32, 32, lambda x, y: 255, 0))
+    write(W + "terrain/alpha_rock.png", png(32, 32, lambda x, y: 255 if x >= 16 else 0, 0))
+    write(W + "terrain/terrain.xml",
+          TERRAIN_XML.format(cell=CELL, height=HEIGHT_SCALE, patches=PATCH * 4).encode("ascii"))
+
+    for name, x, z, hx, height, hz in STONES:
+        write(f"{W}models/{name}.model", block_model(hx, height, hz))
+    write(W + "models/stone.png", detail_texture(STONE))
+    write(W + "models/stone.texture", STONE_TEXTURE.encode("ascii"))
+    write(W + "models/stone.texmap", STONE_TEXMAP.encode("ascii"))
+    write(W + "models/stone.skin", STONE_SKIN.encode("ascii"))
+    write(W + "models/world_textured.shader", SHADER.encode("ascii"))
+
+    write(W + "world.3sg", scene())
