@@ -38,7 +38,7 @@ SKY_FACES = ["nz", "pz", "nx", "px", "py", "ny"]
 # sample / 255 * HEIGHT_SCALE.
 SIDE = 65
 CELL = 2.0
-HEIGHT_SCALE = 16.0
+HEIGHT_SCALE = 28.0
 
 
 def png(width, height, pixel, mode=6):
@@ -171,7 +171,7 @@ Shader "world_textured" {
   Pass "" {
     StreamMask = (POSITION, UV0)
     States { lighting = FALSE cull = NONE }
-    Stages { { colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+    Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
   }
 }
 """
@@ -204,8 +204,12 @@ STONE_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("stone")) }
 # ---------------------------------------------------------------- scene
 
 
-def matrix(x, y, z):
-    return ",".join(str(v) for v in (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1))
+def matrix(x, y, z, yaw=0.0):
+    """A placement as scene files keep matrices: the 16 floats' bytes
+    (little-endian, translation in the last row) in lower-case hex. yaw
+    turns about +y, in degrees."""
+    c, s = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+    return struct.pack("<16f", c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, x, y, z, 1).hex()
 
 
 def colour(c, alpha=None):
@@ -225,7 +229,7 @@ def scene():
     for name, x, z, hx, height, hz in STONES:
         y = terrain_height(x, z) - 0.5
         lines.append(f'<node class="Ntransform" name="{name}" matrix="{matrix(x, y, z)}">'
-                     f'<node class="Npolygonsoup" file="/world/models/{name}.model" collision="0"/></node>')
+                     f'<node class="Npolygonsoup" file="/world/models/{name}.model" collision="0" CullDistance="300"/></node>')
     lines.append(f'<node class="Ntransform" name="lamp" matrix="{matrix(extent / 2, 30, extent / 2)}">'
                  '<node class="Npointlight" Diffuse="1,0.9,0.7" Range="60" Attenuation="0.05,0,0"/></node>')
     return ("\n".join(lines) + "\n").encode("ascii")
@@ -239,10 +243,11 @@ def write_sample(write):
     write(W + "terrain/light.png", png(16, 16, lambda x, y: (255, 255, 255), 2))
     write(W + "terrain/grass.png", detail_texture(GRASS))
     write(W + "terrain/rock.png", detail_texture(ROCK))
-    # Rock where the ground is high, grass elsewhere (32 x 32 per patch,
-    # the same map for every patch keeps the files few).
-    write(W + "terrain/alpha_grass.png", png(32, 32, lambda x, y: 255, 0))
-    write(W + "terrain/alpha_rock.png", png(32, 32, lambda x, y: 255 if x >= 16 else 0, 0))
+    # Layer 0 (grass) takes whatever weight the later layers leave, so its
+    # own map is empty; rock covers a band in the middle of each patch's
+    # columns (32 x 32 per patch, one map for every patch).
+    write(W + "terrain/alpha_grass.png", png(32, 32, lambda x, y: 0, 0))
+    write(W + "terrain/alpha_rock.png", png(32, 32, lambda x, y: 255 if 12 <= x < 20 else 0, 0))
     write(W + "terrain/terrain.xml",
           TERRAIN_XML.format(cell=CELL, height=HEIGHT_SCALE, patches=PATCH * 4).encode("ascii"))
 

@@ -220,6 +220,8 @@ bool parseViewArguments(int argc, char** argv, ViewOptions& options) {
             const char* v = value("--screenshots");
             if (v == nullptr) return false;
             options.screenshotFolder = v;
+        } else if (arg == "--log") {
+            options.showLog = true;
         } else if (arg == "--name") {
             const char* v = value("--name");
             if (v == nullptr) return false;
@@ -327,6 +329,11 @@ int runView(const ViewOptions& options) {
              tail.since(mark));
         return 1;
     }
+    // The device knows the game's shaders before any skin names one, as the
+    // game preloads its shader folder: here every folder of the table's
+    // "shader" kind.
+    for (const std::string& folder : config.directoriesOf("shader"))
+        engine::preloadShaders(viewer->getDevice(), folder.c_str());
     utils::AutoRef<engine::Group> root(kernel::l3Kernel_CreateObject("Group"));
     viewer->setRootNodePtr(root.get());
     mark = tail.mark();
@@ -354,7 +361,7 @@ int runView(const ViewOptions& options) {
     } else {
         for (int i = 0; i < frames; ++i) viewer->step();
     }
-    if (std::getenv("FERRO_DEV_LOG") != nullptr) std::printf("%s\n", tail.since(0).c_str());
+    if (options.showLog) std::printf("%s\n", tail.since(0).c_str());
     int code = 0;
     std::string detail;
     if (viewer->frames() == 0 || !viewer->readBackOk()) {

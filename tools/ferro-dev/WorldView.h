@@ -15,6 +15,7 @@ struct ViewOptions {
     bool cameraGiven = false;
     float camera[5] = {64.0f, 30.0f, 150.0f, 0.0f, -12.0f};  // x, y, z, yaw, pitch (degrees)
     std::string screenshotFolder = "screenshots";
+    bool showLog = false;         // print the engine's last log lines at the end
     std::string shotName;         // file name of the PNG; empty: one with the time in it
 };
 

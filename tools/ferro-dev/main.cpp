@@ -6,7 +6,7 @@
 //
 //   ferro-dev [--data DIR] [--device gl|d3d9] [--frames N] [--screenshots DIR]
 //   ferro-dev view [SCENE] [--camera x,y,z,yaw,pitch] [--data DIR] [--device gl|d3d9]
-//                  [--frames N] [--screenshots DIR] [--name FILE]
+//                  [--frames N] [--screenshots DIR] [--name FILE] [--log]
 //
 // "view" shows a scene file (the sample world by default) through the
 // engine's view; see WorldView.h.
@@ -55,7 +55,8 @@ void usage() {
                  "  --camera ...       eye position, yaw (degrees from -z towards +x) and pitch;\n"
                  "                     with a display: drag with the left button to look, W A S D\n"
                  "                     to move, Escape to quit\n"
-                 "  --name FILE        the screenshot's file name (default: with the time in it)\n");
+                 "  --name FILE        the screenshot's file name (default: with the time in it)\n"
+                 "  --log              print the engine's last log lines at the end\n");
 }
 
 bool parse(int argc, char** argv, ferrodev::Options& options) {

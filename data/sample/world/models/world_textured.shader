@@ -4,6 +4,6 @@ Shader "world_textured" {
   Pass "" {
     StreamMask = (POSITION, UV0)
     States { lighting = FALSE cull = NONE }
-    Stages { { colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
+    Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }
   }
 }
