@@ -136,9 +136,8 @@ VFS_CFG = """<?xml version="1.0" encoding="GB2312"?>
   <mount osfs="art" vfs="/art"/>
   <mount osfs="packs/sounds.rvp" vfs="/sound"/>
   <mount osfs="packs/scripts.zip" vfs="/script"/>
-  <!-- The world the scene viewer shows, and the character models it uses. -->
+  <!-- The world the scene viewer shows. -->
   <mount osfs="world" vfs="/world"/>
-  <mount osfs="site/char" vfs="/char"/>
   <!-- Images are looked up through an alias of the host folder. -->
   <alias target="/art/images" vfs="/images"/>
   <directory type="texture" path="/images"/>

@@ -11,14 +11,23 @@ formats, under world/ (mounted as /world by vfs.cfg):
                              ground is high), a white light map
   world/models/*             static models (model files), their skins,
                              texture scripts and the one shader they use
+  world/char/walker/*        the walking character, written by the world
+                             model generator (tools/worldmodels, run here;
+                             build it first with cmake --build --preset
+                             test --target ferro-worldmodels, else the
+                             files are left as they are), and its skin
 
 Every value the tests check comes from the constants below (SKY, FOG,
 TERRAIN_*), so a test can know the colours and heights without reading
 the files back. Only the standard library is used: the bytes are the same
 on every run."""
 import math
+import os
 import struct
+import subprocess
+import tempfile
 import zlib
+from xml.sax.saxutils import quoteattr
 
 W = "world/"
 
@@ -201,6 +210,36 @@ texture = "stone"
 STONE_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("stone")) }'
 
 
+WALKER_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("walker")) }'
+# The walker stands at (x, z), turned by WALKER_YAW degrees about +y.
+WALKER_AT = (60.0, 96.0)
+WALKER_YAW = 30.0
+WALKER_COLOUR = (220, 200, 60)
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+GENERATOR_CANDIDATES = [os.path.join(ROOT, "build", preset, "tools", "ferro-worldmodels")
+                        for preset in ("test", "release", "debug")]
+
+
+def write_walker(write):
+    generator = next((p for p in GENERATOR_CANDIDATES if os.path.exists(p)), None)
+    if generator is None:
+        print("world_scene: ferro-worldmodels is not built; the walker is left as it is")
+    else:
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([generator, out], check=True)
+            for folder, _, files in os.walk(out):
+                for name in sorted(files):
+                    path = os.path.join(folder, name)
+                    with open(path, "rb") as f:
+                        write(W + "char/" + os.path.relpath(path, out).replace(os.sep, "/"), f.read())
+    folder = W + "char/walker/"
+    write(folder + "walker.skin", WALKER_SKIN.encode("ascii"))
+    write(folder + "walker.png", detail_texture(WALKER_COLOUR))
+    write(folder + "walker.texture", STONE_TEXTURE.replace("stone", "walker").encode("ascii"))
+    write(folder + "walker.texmap", STONE_TEXMAP.replace("stone", "walker").encode("ascii"))
+
+
 # ---------------------------------------------------------------- scene
 
 
@@ -217,11 +256,29 @@ def colour(c, alpha=None):
     return ",".join(str(v) for v in values)
 
 
+# The material constructor characters call for each texture map of their
+# skins (the game's script folder defines it; the world brings its own in
+# the level configuration's node script, which runs on the first update,
+# before anything is drawn): the map's texture, unlit, as it is.
+CHARACTER_TEXMAP_LUA = """function createSkin2_CharacterTexmap(t, name)
+    local p = t.skin2:addNewTech('default'):addPass()
+    p._bEnableLight = false
+    p._nCullMode = CULLMODE_NONE
+    p._nStageCount = 1
+    local s = p:getStage(0)
+    s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_TEXTURE s._OpColor._nScaler = 1
+    s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_TEXTURE s._OpAlpha._nScaler = 1
+    p:getTextureDef(0):copyFromTexmap(name)
+end
+"""
+
+
 def scene():
     extent = (SIDE - 1) * CELL
     lines = ['<?xml version="1.0" encoding="GB2312"?>',
              f'<node class="Nlevelconfig" name="level" FogNear="{FOG_NEAR}" FogFar="{FOG_FAR}" '
-             f'FogColor="{colour(FOG)}" AmbientColor="0.6,0.6,0.6" VFNear="0.5" VFFar="400"/>',
+             f'FogColor="{colour(FOG)}" AmbientColor="0.6,0.6,0.6" VFNear="0.5" VFFar="400" '
+             f'script={quoteattr(CHARACTER_TEXMAP_LUA)}/>',
              '<node class="Nskybox" name="sky" bounds="100,100,100">' +
              "".join(f'<textures value="/world/sky/{face}.png"/>' for face in SKY_FACES) + '</node>',
              f'<node class="Nlandscape" name="terrain" file="/world/terrain/terrain.xml" useBasemap="0" '
@@ -230,6 +287,10 @@ def scene():
         y = terrain_height(x, z) - 0.5
         lines.append(f'<node class="Ntransform" name="{name}" matrix="{matrix(x, y, z)}">'
                      f'<node class="Npolygonsoup" file="/world/models/{name}.model" collision="0" CullDistance="300"/></node>')
+    wx, wz = WALKER_AT
+    lines.append(f'<node class="Ntransform" name="walker" matrix="{matrix(wx, terrain_height(wx, wz), wz, WALKER_YAW)}">'
+                 '<node class="Ncharsimple" file="/world/char/walker/walker.xml" curshow="0" cycle="2" '
+                 'CullDistance="300"/></node>')
     lines.append(f'<node class="Ntransform" name="lamp" matrix="{matrix(extent / 2, 30, extent / 2)}">'
                  '<node class="Npointlight" Diffuse="1,0.9,0.7" Range="60" Attenuation="0.05,0,0"/></node>')
     return ("\n".join(lines) + "\n").encode("ascii")
@@ -259,4 +320,5 @@ def write_sample(write):
     write(W + "models/stone.skin", STONE_SKIN.encode("ascii"))
     write(W + "models/world_textured.shader", SHADER.encode("ascii"))
 
+    write_walker(write)
     write(W + "world.3sg", scene())

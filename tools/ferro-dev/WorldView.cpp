@@ -21,6 +21,7 @@
 #include "LogTail.h"
 #include "Sample.h"
 #include "basic/MediaClasses.h"
+#include "engine/gui/EngineLua.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Nlevelconfig.h"
@@ -280,6 +281,9 @@ int runView(const ViewOptions& options) {
         return 1;
     }
     engine::setSkinFileConfig(&config);
+    // Scene scripts and material constructors run in the engine's Lua
+    // state with every engine class bound, as in the game.
+    engine::registerEngineLua();
 
     // The scene: a path of the tree, or a host file mounted by its folder.
     std::string scenePath = options.scene.empty() ? kDefaultScene : options.scene;
