@@ -11,6 +11,9 @@ formats, under world/ (mounted as /world by vfs.cfg):
                              ground is high), a white light map
   world/models/*             static models (model files), their skins,
                              texture scripts and the one shader they use
+  world/water/pond.water     a pond in the basin: depths per vertex of a
+                             grid, from the level WATER_LEVEL down to the
+                             ground, and its tint texture
   world/char/walker/*        the walking character, written by the world
                              model generator (tools/worldmodels, run here;
                              build it first with cmake --build --preset
@@ -35,10 +38,13 @@ W = "world/"
 SKY = (96, 150, 224)
 GROUND = (40, 36, 30)
 FOG = (180, 190, 200)
-FOG_NEAR, FOG_FAR = 60.0, 160.0
+FOG_NEAR, FOG_FAR = 50.0, 130.0
+# Half extents of the sky box: near enough that little fog lies on it.
+SKY_BOUNDS = 50.0
 GRASS = (60, 150, 50)
 ROCK = (128, 120, 110)
 STONE = (170, 90, 60)
+WATER = (40, 110, 170)
 
 # The sky box's faces in the node's order: -Z, +Z, -X, +X, +Y, -Y.
 SKY_FACES = ["nz", "pz", "nx", "px", "py", "ny"]
@@ -79,13 +85,15 @@ def solid(colour, side=8):
 
 
 def height_sample(column, row):
-    """The height map: a basin 40/255 deep rising to a hill at (44, 20)
-    and a ridge along the far edge; 0..255."""
+    """The height map: ground 40/255 high rising to a hill at (44, 20) and
+    a ridge along the edge z = 0, with a hollow for the pond at (44, 44);
+    0..255."""
     x, z = column / (SIDE - 1), row / (SIDE - 1)
     hill = 150.0 * math.exp(-(((column - 44) / 9.0) ** 2 + ((row - 20) / 9.0) ** 2))
     ridge = 90.0 * max(0.0, 1.0 - z * 3.0)
     swell = 20.0 * math.sin(x * math.pi * 2.0) * math.sin(z * math.pi)
-    return max(0, min(255, int(round(40 + hill + ridge + swell))))
+    hollow = 60.0 * math.exp(-(((column - 44) / 6.0) ** 2 + ((row - 44) / 6.0) ** 2))
+    return max(0, min(255, int(round(40 + hill + ridge + swell - hollow))))
 
 
 def terrain_height(x, z):
@@ -210,6 +218,26 @@ texture = "stone"
 STONE_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("stone")) }'
 
 
+# The pond: a grid of POND_CELLS x POND_CELLS cells of POND_CELL units from
+# POND_AT (x, z), its surface at WATER_LEVEL; a vertex's depth is how far
+# the ground lies below it (none where the ground is above the water).
+POND_AT = (72.0, 72.0)
+POND_CELL = 2.0
+POND_CELLS = 16
+WATER_LEVEL = 3.5
+
+
+def pond_bytes():
+    rows = POND_CELLS + 1
+    out = b"$WT" + b"\0" * 5 + struct.pack("<fii", POND_CELL, rows, 0)
+    for r in range(rows):
+        depths = [max(0.0, WATER_LEVEL - terrain_height(POND_AT[0] + c * POND_CELL, POND_AT[1] + r * POND_CELL))
+                  for c in range(rows)]
+        out += struct.pack("<iiii", 0, rows, 0, POND_CELLS if r < rows - 1 else 0)
+        out += struct.pack("<%df" % rows, *depths)
+    return out
+
+
 WALKER_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("walker")) }'
 # The walker stands at (x, z), turned by WALKER_YAW degrees about +y.
 WALKER_AT = (60.0, 96.0)
@@ -270,6 +298,26 @@ CHARACTER_TEXMAP_LUA = """function createSkin2_CharacterTexmap(t, name)
     s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_TEXTURE s._OpAlpha._nScaler = 1
     p:getTextureDef(0):copyFromTexmap(name)
 end
+
+-- Water: the tint texture, blended by the vertex alpha the depth gives.
+function createSkin2_Water(refraction, reflection)
+    local p = vexel_load.skin2:addNewTech('default'):addPass()
+    p._bEnableLight = false
+    p._nCullMode = CULLMODE_NONE
+    p._bEnableZWrite = false
+    p._bEnableAlphaBlend = true
+    p._nSrcBlend = BLENDFUNC_SRCALPHA
+    p._nDestBlend = BLENDFUNC_INV_SRCALPHA
+    p._nStageCount = 1
+    local s = p:getStage(0)
+    s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_TEXTURE
+    s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_DIFFUSE
+    local d = p:getTextureDef(0) d:addFile('/world/water/tint.png') d._bMipmap = false
+end
+
+-- The tint is the texture's; the node's colour changes nothing here.
+function setWaterSkin2Color(skin, colour)
+end
 """
 
 
@@ -279,7 +327,7 @@ def scene():
              f'<node class="Nlevelconfig" name="level" FogNear="{FOG_NEAR}" FogFar="{FOG_FAR}" '
              f'FogColor="{colour(FOG)}" AmbientColor="0.6,0.6,0.6" VFNear="0.5" VFFar="400" '
              f'script={quoteattr(CHARACTER_TEXMAP_LUA)}/>',
-             '<node class="Nskybox" name="sky" bounds="100,100,100">' +
+             f'<node class="Nskybox" name="sky" bounds="{SKY_BOUNDS},{SKY_BOUNDS},{SKY_BOUNDS}">' +
              "".join(f'<textures value="/world/sky/{face}.png"/>' for face in SKY_FACES) + '</node>',
              f'<node class="Nlandscape" name="terrain" file="/world/terrain/terrain.xml" useBasemap="0" '
              f'MinPixelError="5"/>']
@@ -290,6 +338,9 @@ def scene():
     wx, wz = WALKER_AT
     lines.append(f'<node class="Ntransform" name="walker" matrix="{matrix(wx, terrain_height(wx, wz), wz, WALKER_YAW)}">'
                  '<node class="Ncharsimple" file="/world/char/walker/walker.xml" curshow="0" cycle="2" '
+                 'CullDistance="300"/></node>')
+    lines.append(f'<node class="Ntransform" name="pond" matrix="{matrix(POND_AT[0], WATER_LEVEL, POND_AT[1])}">'
+                 f'<node class="Nwater" mesh="/world/water/pond.water" color="{colour(WATER, 1.0)}" '
                  'CullDistance="300"/></node>')
     lines.append(f'<node class="Ntransform" name="lamp" matrix="{matrix(extent / 2, 30, extent / 2)}">'
                  '<node class="Npointlight" Diffuse="1,0.9,0.7" Range="60" Attenuation="0.05,0,0"/></node>')
@@ -320,5 +371,7 @@ def write_sample(write):
     write(W + "models/stone.skin", STONE_SKIN.encode("ascii"))
     write(W + "models/world_textured.shader", SHADER.encode("ascii"))
 
+    write(W + "water/pond.water", pond_bytes())
+    write(W + "water/tint.png", solid(WATER))
     write_walker(write)
     write(W + "world.3sg", scene())
