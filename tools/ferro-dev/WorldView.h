@@ -13,7 +13,7 @@ struct ViewOptions {
     std::string device = "gl";
     int frames = 0;               // 0: a few headless, until Escape with a display
     bool cameraGiven = false;
-    float camera[5] = {64.0f, 30.0f, 150.0f, 0.0f, -12.0f};  // x, y, z, yaw, pitch (degrees)
+    float camera[5] = {70.0f, 12.0f, 124.0f, -8.0f, -18.0f};  // x, y, z, yaw, pitch (degrees)
     std::string screenshotFolder = "screenshots";
     bool showLog = false;         // print the engine's last log lines at the end
     std::string shotName;         // file name of the PNG; empty: one with the time in it
