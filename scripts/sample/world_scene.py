@@ -14,6 +14,7 @@ formats, under world/ (mounted as /world by vfs.cfg):
   world/water/pond.water     a pond in the basin: depths per vertex of a
                              grid, from the level WATER_LEVEL down to the
                              ground, and its tint texture
+  world/models/banner.model  a key-frame model: a banner waving in a loop
   world/char/walker/*        the walking character, written by the world
                              model generator (tools/worldmodels, run here;
                              build it first with cmake --build --preset
@@ -136,15 +137,18 @@ def detail_texture(colour):
 # ---------------------------------------------------------------- models
 
 
-def model_bytes(centre, size, positions, normals, uvs, triangles, skins):
-    """A static model: one mesh, every face in skin group 0."""
-    def vec3(v):
-        return struct.pack("<3f", *v)
+def vec3(v):
+    return struct.pack("<3f", *v)
 
-    def string(text):
-        raw = text.encode("cp936")
-        return struct.pack("<H", len(raw)) + (raw + b"\0" if raw else b"")
 
+def string(text):
+    raw = text.encode("cp936")
+    return struct.pack("<H", len(raw)) + (raw + b"\0" if raw else b"")
+
+
+def mesh_bytes(positions, normals, uvs, triangles):
+    """One mesh, every face in skin group 0; the face block is written three
+    times, as the engine's writer does."""
     def vec3_list(values):
         return struct.pack("<I", len(values)) + b"".join(vec3(v) for v in values)
 
@@ -152,9 +156,13 @@ def model_bytes(centre, size, positions, normals, uvs, triangles, skins):
     for a, b, c in triangles:
         block = struct.pack("<3I3I3I3f", a, b, c, a, b, c, a, b, c, 0.0, 0.0, 0.0)
         faces += struct.pack("<H", 0) + block * 3
-    mesh = (string("mesh") + vec3_list(positions) + vec3_list(normals) + vec3_list(uvs) + vec3_list(uvs) +
+    return (string("mesh") + vec3_list(positions) + vec3_list(normals) + vec3_list(uvs) + vec3_list(uvs) +
             struct.pack("<I", len(triangles)) + faces + struct.pack("<I", 0))
-    refs = string("stone") + struct.pack("<I", len(skins)) + b"".join(string(s) for s in skins)
+
+
+def model_bytes(centre, size, mesh, skins):
+    """A static model of one mesh whose group 0 wears the skin files."""
+    refs = string("skin") + struct.pack("<I", len(skins)) + b"".join(string(s) for s in skins)
     return (vec3(centre) + vec3(size) + struct.pack("<I", 1) + mesh + struct.pack("<I", 0) +
             struct.pack("<I", 1) + refs)
 
@@ -174,8 +182,42 @@ def block_model(half_x, height, half_z):
             normals.append(normal)
             uvs.append(((0, 1, 1, 0)[k], (1, 1, 0, 0)[k], 0))
         triangles += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
-    return model_bytes((0, height / 2, 0), (2 * half_x, height, 2 * half_z), positions, normals, uvs, triangles,
-                       ["stone.skin"])
+    return model_bytes((0, height / 2, 0), (2 * half_x, height, 2 * half_z),
+                       mesh_bytes(positions, normals, uvs, triangles), ["stone.skin"])
+
+
+# The banner: a key-frame model, a cloth BANNER_W wide and BANNER_H high
+# hanging from a pole at x = 0 between BANNER_LOW and BANNER_LOW + BANNER_H;
+# its free side waves along z over BANNER_KEYS keys, one second a round.
+BANNER_W, BANNER_H, BANNER_LOW = 3.0, 2.0, 3.0
+BANNER_KEYS = 8
+BANNER_COLOUR = (200, 40, 50)
+BANNER_AT = (54.0, 112.0)
+
+
+def banner_mesh(key):
+    columns = 4
+    positions, uvs = [], []
+    for row in (0, 1):
+        for c in range(columns + 1):
+            u = c / columns
+            wave = 0.6 * u * math.sin(2 * math.pi * (key / BANNER_KEYS + u * 0.5))
+            positions.append((u * BANNER_W, BANNER_LOW + row * BANNER_H, wave))
+            uvs.append((u, 1 - row, 0))
+    triangles = []
+    for c in range(columns):
+        a, b = c, c + 1
+        triangles += [(a, b, b + columns + 1), (a, b + columns + 1, a + columns + 1)]
+    return mesh_bytes(positions, [(0, 0, 1)] * len(positions), uvs, triangles if key == 0 else [])
+
+
+def banner_bytes():
+    base = model_bytes((BANNER_W / 2, BANNER_LOW + BANNER_H / 2, 0), (BANNER_W, BANNER_H, 1.2), banner_mesh(0),
+                       ["banner.skin"])
+    frames = b"".join(struct.pack("<I", 1) + banner_mesh(k) for k in range(BANNER_KEYS))
+    # "wave": from key 0, BANNER_KEYS keys of 2 frames, 16 frames a second.
+    animations = struct.pack("<I", 1) + string("wave") + struct.pack("<4Hf", 0, 0, BANNER_KEYS * 2, 2, 16.0)
+    return base + struct.pack("<I", BANNER_KEYS) + frames + animations
 
 
 # The static models: (name, x, z, half x, height, half z).
@@ -335,6 +377,10 @@ def scene():
         y = terrain_height(x, z) - 0.5
         lines.append(f'<node class="Ntransform" name="{name}" matrix="{matrix(x, y, z)}">'
                      f'<node class="Npolygonsoup" file="/world/models/{name}.model" collision="0" CullDistance="300"/></node>')
+    bx, bz = BANNER_AT
+    lines.append(f'<node class="Ntransform" name="banner" matrix="{matrix(bx, terrain_height(bx, bz), bz)}">'
+                 '<node class="Nkeyframe" file="/world/models/banner.model" cyclename="wave" CullDistance="300"/>'
+                 '</node>')
     wx, wz = WALKER_AT
     lines.append(f'<node class="Ntransform" name="walker" matrix="{matrix(wx, terrain_height(wx, wz), wz, WALKER_YAW)}">'
                  '<node class="Ncharsimple" file="/world/char/walker/walker.xml" curshow="0" cycle="2" '
@@ -370,6 +416,11 @@ def write_sample(write):
     write(W + "models/stone.texmap", STONE_TEXMAP.encode("ascii"))
     write(W + "models/stone.skin", STONE_SKIN.encode("ascii"))
     write(W + "models/world_textured.shader", SHADER.encode("ascii"))
+    write(W + "models/banner.model", banner_bytes())
+    write(W + "models/banner.png", detail_texture(BANNER_COLOUR))
+    write(W + "models/banner.texture", STONE_TEXTURE.replace("stone", "banner").encode("ascii"))
+    write(W + "models/banner.texmap", STONE_TEXMAP.replace("stone", "banner").encode("ascii"))
+    write(W + "models/banner.skin", STONE_SKIN.replace("stone", "banner").encode("ascii"))
 
     write(W + "water/pond.water", pond_bytes())
     write(W + "water/tint.png", solid(WATER))
