@@ -15,6 +15,10 @@ formats, under world/ (mounted as /world by vfs.cfg):
                              grid, from the level WATER_LEVEL down to the
                              ground, and its tint texture
   world/models/banner.model  a key-frame model: a banner waving in a loop
+  world/effects/*            an emitter (smoke over the tall stone, its skin)
+                             and a script-driven particle system (sparks:
+                             the particle file, its two engine scripts and
+                             texture)
   world/char/walker/*        the walking character, written by the world
                              model generator (tools/worldmodels, run here;
                              build it first with cmake --build --preset
@@ -310,6 +314,46 @@ def write_walker(write):
     write(folder + "walker.texmap", STONE_TEXMAP.replace("stone", "walker").encode("ascii"))
 
 
+# ---------------------------------------------------------------- effects
+
+# The script-driven particles: sparks rising from the walker's side of the
+# pond, their life from path 0, their sideways drift from path 1 (a ramp
+# from -1 to 1 over two seconds, looping), their colour fixed.
+SPARK_COLOUR = (255, 210, 90)
+SPARKS_PS = """<ps max_count="40" emit_rate="12" autoplay="1" blend_mode="add">
+  <script_init file="/world/effects/spark_init.sc"/>
+  <script_update file="/world/effects/spark_update.sc"/>
+  <texture file="/world/effects/spark.png"/>
+  <path type="linear" loop="clamp"><point t="0" p="2"/></path>
+  <path type="linear" loop="loop"><point t="0" p="-1"/><point t="2" p="1"/></path>
+</ps>
+"""
+SPARK_INIT = """void main () {
+  _lifetime_ = _psys_.EvalPath(0, 0.0);
+  _size_x_ = 0.3; _size_y_ = 0.3;
+  _red_ = %d; _green_ = %d; _blue_ = %d; _alpha_ = 255;
+  _position_ = [0, 0, 0];
+  _tempv1_ = [_psys_.EvalPath(1, _psys_age_) * 0.02, 0.04, 0];
+}
+""" % SPARK_COLOUR
+SPARK_UPDATE = """void main () {
+  _position_ += _tempv1_;
+}
+"""
+
+
+def spark_pixel(x, y):
+    # A soft round spot, brightest in the middle.
+    d = math.hypot(x - 7.5, y - 7.5) / 8.0
+    v = max(0, int(255 * (1 - d)))
+    return (v, v, v, v)
+
+
+# The emitter: smoke puffs from the top of the tall stone.
+SMOKE_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("smoke")) }'
+SMOKE_COLOUR = (150, 150, 160)
+
+
 # ---------------------------------------------------------------- scene
 
 
@@ -381,6 +425,14 @@ def scene():
     lines.append(f'<node class="Ntransform" name="banner" matrix="{matrix(bx, terrain_height(bx, bz), bz)}">'
                  '<node class="Nkeyframe" file="/world/models/banner.model" cyclename="wave" CullDistance="300"/>'
                  '</node>')
+    sx, sz = STONES[1][1], STONES[1][2]
+    lines.append(f'<node class="Ntransform" name="smoke" matrix="{matrix(sx, terrain_height(sx, sz) + STONES[1][4], sz)}">'
+                 '<node class="Nparticlesys" Skin="/world/effects/smoke.skin" CountMax="30" EmitRate="6" Life="3" '
+                 'EmitDirMin="-0.2,1,-0.2" EmitDirMax="0.2,1,0.2" EmitSpeedMin="1" EmitSpeedMax="1.5" '
+                 'EmitSizeMin="0.6" EmitSizeMax="0.9" SizeChange="0.3" CullDistance="300"/></node>')
+    fx, fz = 66.0, 100.0
+    lines.append(f'<node class="Ntransform" name="sparks" matrix="{matrix(fx, terrain_height(fx, fz), fz)}">'
+                 '<node class="Nparticlesystem2" file="/world/effects/sparks.ps" CullDistance="-1"/></node>')
     wx, wz = WALKER_AT
     lines.append(f'<node class="Ntransform" name="walker" matrix="{matrix(wx, terrain_height(wx, wz), wz, WALKER_YAW)}">'
                  '<node class="Ncharsimple" file="/world/char/walker/walker.xml" curshow="0" cycle="2" '
@@ -424,5 +476,13 @@ def write_sample(write):
 
     write(W + "water/pond.water", pond_bytes())
     write(W + "water/tint.png", solid(WATER))
+    write(W + "effects/sparks.ps", SPARKS_PS.encode("ascii"))
+    write(W + "effects/spark_init.sc", SPARK_INIT.encode("ascii"))
+    write(W + "effects/spark_update.sc", SPARK_UPDATE.encode("ascii"))
+    write(W + "effects/spark.png", png(16, 16, spark_pixel))
+    write(W + "effects/smoke.png", detail_texture(SMOKE_COLOUR))
+    write(W + "effects/smoke.texture", STONE_TEXTURE.replace("stone", "smoke").encode("ascii"))
+    write(W + "effects/smoke.texmap", STONE_TEXMAP.replace("stone", "smoke").encode("ascii"))
+    write(W + "effects/smoke.skin", SMOKE_SKIN.encode("ascii"))
     write_walker(write)
     write(W + "world.3sg", scene())
