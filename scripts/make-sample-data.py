@@ -144,6 +144,7 @@ VFS_CFG = """<?xml version="1.0" encoding="GB2312"?>
   <directory type="sound" path="/sound"/>
   <directory type="script" path="/script"/>
   <directory type="shader" path="/world/models"/>
+  <directory type="font" path="/font"/>
 </vfs>
 """
 

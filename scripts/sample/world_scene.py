@@ -19,6 +19,8 @@ formats, under world/ (mounted as /world by vfs.cfg):
                              and a script-driven particle system (sparks:
                              the particle file, its two engine scripts and
                              texture)
+  world/config/*             the engine configuration the viewer reads for
+                             text (code page 936, one font) and a GUI style
   world/char/walker/*        the walking character, written by the world
                              model generator (tools/worldmodels, run here;
                              build it first with cmake --build --preset
@@ -343,15 +345,55 @@ SPARK_UPDATE = """void main () {
 
 
 def spark_pixel(x, y):
-    # A soft round spot, brightest in the middle.
+    # A soft round spot, brightest in the middle; black adds nothing.
     d = math.hypot(x - 7.5, y - 7.5) / 8.0
     v = max(0, int(255 * (1 - d)))
-    return (v, v, v, v)
+    return (v, v, v)
 
 
 # The emitter: smoke puffs from the top of the tall stone.
 SMOKE_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("smoke")) }'
 SMOKE_COLOUR = (150, 150, 160)
+
+
+# ---------------------------------------------------------------- text
+
+# The engine configuration the viewer reads for text: code page 936 and one
+# font, WenQuanYi Micro Hei (Latin and Chinese) at CAPTION_SIZE pixels; an
+# empty GUI style.
+CAPTION_SIZE = 24
+ENGINE_XML = f"""<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
+<engine>
+    <internal_cp value="936"/>
+    <configfont>
+        <font name="hei" file="wqy-microhei.ttc" family="WenQuanYi Micro Hei" style="Regular" size="{CAPTION_SIZE}"/>
+    </configfont>
+</engine>
+"""
+GUISTYLE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
+<guistyles>
+</guistyles>
+"""
+# The shaders text segments draw their glyph pages with, "text" (depth
+# tested) and "text_noz": the vertex colour, the page's alpha times the
+# vertex alpha, blended; never fogged.
+TEXT_SHADER = """!!L3CS
+Shader "{name}" {{
+  StreamStatic = (POSITION, COLOR0, UV0)
+  Pass "" {{
+    StreamMask = (POSITION, COLOR0, UV0)
+    States {{ lighting = FALSE ztest = {ztest} zwrite = FALSE cull = NONE nofog = TRUE
+              alphablend = TRUE blendsrc = SRCALPHA blenddst = INVSRCALPHA }}
+    Stages {{ {{ colorop = (REPLACE, DIFFUSE, NONE, NONE, 1) alphaop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) }} }}
+  }}
+}}
+"""
+
+# A caption in screen pixels: Latin, then Chinese ("the world of
+# Ferrowyn"), each its own segment so a test knows where each lies.
+CAPTION_LATIN = ("Ferrowyn", 16, 12)
+CAPTION_CHINESE = ("\u5f17\u7f57\u6e29\u7684\u4e16\u754c", 16, 44)
+CAPTION_COLOUR = (255, 255, 255)
 
 
 # ---------------------------------------------------------------- scene
@@ -440,9 +482,13 @@ def scene():
     lines.append(f'<node class="Ntransform" name="pond" matrix="{matrix(POND_AT[0], WATER_LEVEL, POND_AT[1])}">'
                  f'<node class="Nwater" mesh="/world/water/pond.water" color="{colour(WATER, 1.0)}" '
                  'CullDistance="300"/></node>')
+    lines.append('<node class="Nhud3d" name="caption">' + "".join(
+        f'<node class="Ntextsegment" string="{text}" x="{x}" y="{y}" font="hei" color="{colour(CAPTION_COLOUR, 1.0)}"/>'
+        for text, x, y in (CAPTION_LATIN, CAPTION_CHINESE)) + '</node>')
     lines.append(f'<node class="Ntransform" name="lamp" matrix="{matrix(extent / 2, 30, extent / 2)}">'
                  '<node class="Npointlight" Diffuse="1,0.9,0.7" Range="60" Attenuation="0.05,0,0"/></node>')
-    return ("\n".join(lines) + "\n").encode("ascii")
+    # The scene file's text is in the engine's internal code page.
+    return ("\n".join(lines) + "\n").encode("cp936")
 
 
 def write_sample(write):
@@ -479,10 +525,14 @@ def write_sample(write):
     write(W + "effects/sparks.ps", SPARKS_PS.encode("ascii"))
     write(W + "effects/spark_init.sc", SPARK_INIT.encode("ascii"))
     write(W + "effects/spark_update.sc", SPARK_UPDATE.encode("ascii"))
-    write(W + "effects/spark.png", png(16, 16, spark_pixel))
+    write(W + "effects/spark.png", png(16, 16, spark_pixel, 2))
     write(W + "effects/smoke.png", detail_texture(SMOKE_COLOUR))
     write(W + "effects/smoke.texture", STONE_TEXTURE.replace("stone", "smoke").encode("ascii"))
     write(W + "effects/smoke.texmap", STONE_TEXMAP.replace("stone", "smoke").encode("ascii"))
     write(W + "effects/smoke.skin", SMOKE_SKIN.encode("ascii"))
     write_walker(write)
+    for name, ztest in (("text", "TRUE"), ("text_noz", "FALSE")):
+        write(f"{W}models/{name}.shader", TEXT_SHADER.format(name=name, ztest=ztest).encode("ascii"))
+    write(W + "config/engine.xml", ENGINE_XML.encode("ascii"))
+    write(W + "config/guistyle.xml", GUISTYLE_XML.encode("ascii"))
     write(W + "world.3sg", scene())

@@ -21,7 +21,10 @@
 #include "LogTail.h"
 #include "Sample.h"
 #include "basic/MediaClasses.h"
+#include "basic/font/FontApi.h"
 #include "engine/gui/EngineLua.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/scene/Config.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Nlevelconfig.h"
@@ -221,6 +224,10 @@ bool parseViewArguments(int argc, char** argv, ViewOptions& options) {
             const char* v = value("--screenshots");
             if (v == nullptr) return false;
             options.screenshotFolder = v;
+        } else if (arg == "--config") {
+            const char* v = value("--config");
+            if (v == nullptr) return false;
+            options.configFolder = v;
         } else if (arg == "--log") {
             options.showLog = true;
         } else if (arg == "--name") {
@@ -274,7 +281,9 @@ int runView(const ViewOptions& options) {
         fail("cannot enter " + data.string());
         return 1;
     }
-    kernel::KernelConfig config;
+    // The engine's configuration is the one file table of the process, as
+    // in the game: skins, shaders and fonts are found through it.
+    engine::Config& config = engine::Config::getInstance();
     size_t mark = tail.mark();
     if (!config.autoMountAndMakeFileTypePath("vfs.cfg")) {
         fail("damaged file " + (data / "vfs.cfg").string() + "; " + tail.since(mark));
@@ -338,17 +347,35 @@ int runView(const ViewOptions& options) {
     // "shader" kind.
     for (const std::string& folder : config.directoriesOf("shader"))
         engine::preloadShaders(viewer->getDevice(), folder.c_str());
+    // Text in scenes and dialogs is drawn with the fonts the engine
+    // configuration lists, through the GUI manager as in the game: the
+    // configuration folder's "engine.xml" and "guistyle.xml", the fonts
+    // looked up in the host's font folder.
+    kernel::l3Kernel_CreateDirectory("/font");
+    kernel::l3Kernel_Mount("/font", kernel::kMountHostFolder, platform::fontsFolder().c_str());
+    basic::l3Font_Init();
+    engine::Config& engineConfig = config;
+    engineConfig.configFolder = options.configFolder;
+    if (engineConfig.configFolder.empty() || engineConfig.configFolder.back() != '/') engineConfig.configFolder += '/';
+    engineConfig.initialize();
     utils::AutoRef<engine::Group> root(kernel::l3Kernel_CreateObject("Group"));
+    utils::AutoRef<engine::Group> hud(kernel::l3Kernel_CreateObject("Nhud3d"));
     viewer->setRootNodePtr(root.get());
+    const bool guiUp = hud && engine::GUIManager::getInstance()->initialize(
+                                  viewer.get(), hud.get(), (engineConfig.configFolder + "guistyle.xml").c_str());
     mark = tail.mark();
     if (!engine::SceneIO::getInstance().loadScene(viewer.get(), scenePath.c_str(), root.get()) ||
         root->getChildCount() == 0) {
         fail("damaged scene file " + sceneName + "; " + tail.since(mark));
         viewer->setRootNodePtr(nullptr);
+        engine::GUIManager::deleteInstance();
+        hud.reset();
         root.reset();
         viewer->clear();
         return 1;
     }
+    // The GUI draws over the scene.
+    if (guiUp) root->addChild(hud.get());
     // Behind the sky, and where a device draws no sky, the level's fog.
     vec4 clear(0.0f, 0.0f, 0.0f, 1.0f);
     if (engine::Nlevelconfig* level = engine::findLevelConfig(root.get())) {
@@ -383,9 +410,13 @@ int runView(const ViewOptions& options) {
         std::fflush(stdout);
     }
 
-    // The scene lets go of its device objects while the device lives.
+    // The scene and the GUI let go of their device objects while the
+    // device lives.
     viewer->getDefaultCamera().resetQueue();
     viewer->setRootNodePtr(nullptr);
+    engine::GUIManager::deleteInstance();
+    if (hud) hud->removeAllChildren();
+    hud.reset();
     root->removeAllChildren();
     root.reset();
     const int32_t limit = kernel::l3Resource_getCacheLimit();

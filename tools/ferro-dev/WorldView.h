@@ -15,6 +15,7 @@ struct ViewOptions {
     bool cameraGiven = false;
     float camera[5] = {70.0f, 12.0f, 124.0f, -8.0f, -18.0f};  // x, y, z, yaw, pitch (degrees)
     std::string screenshotFolder = "screenshots";
+    std::string configFolder = "/world/config";  // tree folder of engine.xml and guistyle.xml
     bool showLog = false;         // print the engine's last log lines at the end
     std::string shotName;         // file name of the PNG; empty: one with the time in it
 };

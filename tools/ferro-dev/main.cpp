@@ -6,7 +6,7 @@
 //
 //   ferro-dev [--data DIR] [--device gl|d3d9] [--frames N] [--screenshots DIR]
 //   ferro-dev view [SCENE] [--camera x,y,z,yaw,pitch] [--data DIR] [--device gl|d3d9]
-//                  [--frames N] [--screenshots DIR] [--name FILE] [--log]
+//                  [--frames N] [--screenshots DIR] [--name FILE] [--config DIR] [--log]
 //
 // "view" shows a scene file (the sample world by default) through the
 // engine's view; see WorldView.h.
@@ -56,6 +56,9 @@ void usage() {
                  "                     with a display: drag with the left button to look, W A S D\n"
                  "                     to move, Escape to quit\n"
                  "  --name FILE        the screenshot's file name (default: with the time in it)\n"
+                 "  --config DIR       folder of the file tree holding the engine configuration\n"
+                 "                     (engine.xml: fonts, code page) and guistyle.xml\n"
+                 "                     (default: /world/config)\n"
                  "  --log              print the engine's last log lines at the end\n");
 }
 
