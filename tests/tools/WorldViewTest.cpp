@@ -372,6 +372,49 @@ TEST(WorldView, NoCameraSeesTheSkyThroughTheTerrain) {
     }
 }
 
+// The Chinese caption (code page 936 in the scene file, drawn with the
+// configured font) puts glyph pixels, in its colour, inside the rectangle
+// its place, character count and font size give, and none right of it.
+// On the Direct3D 9 device: on the OpenGL one, after the terrain's
+// multi-pass material has drawn, later textured passes sample their
+// textures wrongly (glyph boxes come out flat), a device fault still open.
+TEST(WorldView, TheChineseCaptionDrawsItsGlyphsWhereItIsPlaced) {
+    ferro::test::TempDir here;
+    const std::string scene = readText(kWorld / "world.3sg");
+    const std::string engine = readText(kWorld / "config" / "engine.xml");
+    // The segment whose text is not plain ASCII.
+    size_t at = 0;
+    std::string text;
+    int x = -1, y = -1;
+    while ((at = scene.find("class=\"Ntextsegment\"", at)) != std::string::npos) {
+        const std::string candidate = attributeOf(scene.substr(at), "class=\"Ntextsegment\"", "string");
+        if (std::any_of(candidate.begin(), candidate.end(), [](char c) { return (c & 0x80) != 0; })) {
+            text = candidate;
+            x = std::atoi(attributeOf(scene.substr(at), "class=\"Ntextsegment\"", "x").c_str());
+            y = std::atoi(attributeOf(scene.substr(at), "class=\"Ntextsegment\"", "y").c_str());
+            break;
+        }
+        ++at;
+    }
+    ASSERT_FALSE(text.empty());
+    const int size = std::atoi(attributeOf(engine, "<font ", "size").c_str());
+    ASSERT_GT(size, 8);
+    const int characters = int(text.size() / 2);  // two bytes each in code page 936
+    const Rgb white{255, 255, 255};
+    const Picture frame = view(here.path(), Camera{70, 12, 124, -8, -18}, "d3d9");
+    ASSERT_FALSE(HasFailure());
+    int inside = 0, outside = 0;
+    for (int row = std::max(0, y - 4); row < y + size + 8; ++row)
+        for (int column = std::max(0, x - 4); column < std::min(kWidth, x + characters * size + 40); ++column) {
+            if (distance(pixel(frame, column, row), white) > 40.0f) continue;
+            const bool in = column < x + characters * size + 2 && row < y + size + 6;
+            (in ? inside : outside)++;
+        }
+    // Strokes cover a good share of each character cell.
+    EXPECT_GT(inside, characters * size * size / 10);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST(WorldView, MissingOrDamagedScenesFailNamingTheFile) {
     ferro::test::TempDir here;
     const std::string world = readText(kWorld / "world.3sg");
