@@ -415,6 +415,34 @@ TEST(WorldView, TheChineseCaptionDrawsItsGlyphsWhereItIsPlaced) {
     EXPECT_EQ(outside, 0);
 }
 
+// A dialog made from one of the sample site's layouts: the input box, a
+// window 260 x 120 centred on the screen, its "OK" button 70 x 24 at (40, 80)
+// in it. The button's caption is drawn inside the button; nothing at all
+// outside the window.
+TEST(WorldView, ADialogFromItsLayoutDrawsItsCaptionsInPlace) {
+    ferro::test::TempDir here;
+    const fs::path layout = fs::path(FERRO_SAMPLE_FOLDER) / "site" / "gui" / "inputbox.xml";
+    const std::string text = readText(layout);
+    ASSERT_NE(text.find("<rect value=\"-130,-60,260,120\" align=\"2,2,0,0\" />"), std::string::npos);
+    ASSERT_NE(text.find("caption=\"OK\"><rect value=\"40,80,70,24\" />"), std::string::npos);
+    const ToolRun run = runTool(here.path(), "dialog " + layout.string() + " --screenshots shots --name dialog.png");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Picture frame;
+    ASSERT_TRUE(readPng(here.path() / "shots" / "dialog.png", frame));
+    const int left = kWidth / 2 - 130, top = kHeight / 2 - 60;
+    // The viewer's background behind dialogs.
+    const Rgb background = pixel(frame, 0, 0);
+    int inButton = 0, outsideWindow = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (distance(pixel(frame, x, y), background) < 12.0f) continue;
+            if (x >= left + 40 && x < left + 110 && y >= top + 80 && y < top + 104) ++inButton;
+            if (x < left || x >= left + 260 || y < top || y >= top + 120) ++outsideWindow;
+        }
+    EXPECT_GT(inButton, 20);
+    EXPECT_EQ(outsideWindow, 0);
+}
+
 TEST(WorldView, MissingOrDamagedScenesFailNamingTheFile) {
     ferro::test::TempDir here;
     const std::string world = readText(kWorld / "world.3sg");
@@ -437,6 +465,16 @@ TEST(WorldView, MissingOrDamagedScenesFailNamingTheFile) {
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
         const std::string name = fs::path(c.scene).filename().string();
         EXPECT_NE(run.output.find(name), std::string::npos) << run.output;
+    }
+    // Dialog layouts likewise.
+    std::ofstream(here.path() / "cut.xml", std::ios::binary) << "<window version=\"1\" id=";
+    for (const Case& c : {Case{"none.xml", "missing layout file"}, Case{"cut.xml", "damaged layout file"}}) {
+        SCOPED_TRACE(c.scene);
+        const ToolRun run = runTool(here.path(), std::string("dialog ") + c.scene + " --screenshots shots");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string(c.expected) + " " + (here.path() / c.scene).string()),
+                  std::string::npos)
+            << run.output;
     }
     EXPECT_FALSE(fs::exists(here.path() / "shots"));
     for (const char* arguments : {"view --camera 1,2,3", "view --camera 1,2,3,4,90", "view a.3sg b.3sg"}) {

@@ -184,9 +184,13 @@ bool saveScreenshot(const std::vector<uint8_t>& rgba, int32_t width, int32_t hei
         detail = "cannot mount " + folder;
         return false;
     }
+    // What the screen shows has no transparency: the frame's alpha channel
+    // (whatever blending left there) is not part of the picture.
+    std::vector<uint8_t> opaque(rgba);
+    for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
     utils::AutoRef<basic::l3Image> shot(kernel::l3Kernel_CreateObject("l3Image"));
     l3File* file = nullptr;
-    const bool made = shot && shot->Init(width, height, basic::RGBA8888, const_cast<uint8_t*>(rgba.data()));
+    const bool made = shot && shot->Init(width, height, basic::RGBA8888, opaque.data());
     if (made && bottomFirst) shot->Flip();
     const bool saved = made && (file = kernel::l3Kernel_OpenFile(("/screenshots/" + name).c_str(), 2)) != nullptr &&
                        shot->WriteToFile(file);

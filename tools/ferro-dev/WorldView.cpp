@@ -22,6 +22,8 @@
 #include "Sample.h"
 #include "basic/MediaClasses.h"
 #include "basic/font/FontApi.h"
+#include "engine/gui/DlgBase.h"
+#include "engine/gui/DlgMgr.h"
 #include "engine/gui/EngineLua.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/scene/Config.h"
@@ -61,6 +63,7 @@ constexpr const char* kDefaultScene = "/world/world.3sg";
 // a frame or two to reach the device.
 constexpr int kDefaultHeadlessFrames = 8;
 constexpr float kDegrees = 3.14159265f / 180.0f;
+constexpr int kDialogBackground[3] = {96, 104, 112};
 
 bool parseCamera(const char* text, float out[5]) {
     float v[5];
@@ -294,15 +297,19 @@ int runView(const ViewOptions& options) {
     // state with every engine class bound, as in the game.
     engine::registerEngineLua();
 
-    // The scene: a path of the tree, or a host file mounted by its folder.
-    std::string scenePath = options.scene.empty() ? kDefaultScene : options.scene;
+    // The scene or the dialog's layout: a path of the tree, or a host file
+    // mounted by its folder.
+    const bool dialogMode = !options.layout.empty();
+    const std::string given = dialogMode ? options.layout : options.scene;
+    const std::string kind = dialogMode ? "layout" : "scene";
+    std::string scenePath = given.empty() ? kDefaultScene : given;
     std::string sceneName = scenePath;
-    if (options.scene.empty() || options.scene[0] != '/' || !kernel::l3Kernel_Exists(options.scene.c_str())) {
-        if (!options.scene.empty()) {
-            const fs::path host = fs::absolute(fs::path(launchFolder) / options.scene, error);
+    if (given.empty() || given[0] != '/' || !kernel::l3Kernel_Exists(given.c_str())) {
+        if (!given.empty()) {
+            const fs::path host = fs::absolute(fs::path(launchFolder) / given, error);
             sceneName = host.string();
             if (!fs::is_regular_file(host, error)) {
-                fail("missing scene file " + sceneName);
+                fail("missing " + kind + " file " + sceneName);
                 return 1;
             }
             kernel::l3Kernel_CreateDirectory("/viewscene");
@@ -315,17 +322,17 @@ int runView(const ViewOptions& options) {
     }
     std::string text;
     if (!engine::readTreeFile(scenePath.c_str(), text)) {
-        fail("missing scene file " + sceneName);
+        fail("missing " + kind + " file " + sceneName);
         return 1;
     }
     {
         // Checked whole before anything is built: a damaged file is named
         // rather than half shown.
         TiXmlDocument document;
-        if (text.empty() || text[0] != '/') {
+        if (text.empty() || text[0] != '/' || dialogMode) {
             if (!engine::SceneIO::parseDocument(document, text.c_str(), text.size(), "ferro-dev view") ||
                 document.Error() || document.RootElement() == nullptr) {
-                fail("damaged scene file " + sceneName + (document.Error() ? std::string(": ") + document.ErrorDesc()
+                fail("damaged " + kind + " file " + sceneName + (document.Error() ? std::string(": ") + document.ErrorDesc()
                                                                           : std::string()));
                 return 1;
             }
@@ -364,9 +371,16 @@ int runView(const ViewOptions& options) {
     const bool guiUp = hud && engine::GUIManager::getInstance()->initialize(
                                   viewer.get(), hud.get(), (engineConfig.configFolder + "guistyle.xml").c_str());
     mark = tail.mark();
-    if (!engine::SceneIO::getInstance().loadScene(viewer.get(), scenePath.c_str(), root.get()) ||
-        root->getChildCount() == 0) {
-        fail("damaged scene file " + sceneName + "; " + tail.since(mark));
+    // A dialog is made from its layout over an empty scene; a scene is
+    // loaded under the root.
+    engine::CDlgBase* dialog = dialogMode ? new engine::CDlgBase() : nullptr;
+    const bool loaded = dialogMode ? guiUp && dialog->Create(scenePath.c_str(), true, false, false)
+                                   : engine::SceneIO::getInstance().loadScene(viewer.get(), scenePath.c_str(),
+                                                                              root.get()) &&
+                                         root->getChildCount() != 0;
+    if (!loaded) {
+        fail("damaged " + kind + " file " + sceneName + "; " + tail.since(mark));
+        if (dialog) engine::CDlgMgr::getInstance()->DestroyDlg(dialog);
         viewer->setRootNodePtr(nullptr);
         engine::GUIManager::deleteInstance();
         hud.reset();
@@ -376,8 +390,11 @@ int runView(const ViewOptions& options) {
     }
     // The GUI draws over the scene.
     if (guiUp) root->addChild(hud.get());
-    // Behind the sky, and where a device draws no sky, the level's fog.
-    vec4 clear(0.0f, 0.0f, 0.0f, 1.0f);
+    // Behind the sky, and where a device draws no sky, the level's fog;
+    // behind a dialog a mid grey, on which dark and light captions show.
+    vec4 clear = dialogMode ? vec4(kDialogBackground[0] / 255.0f, kDialogBackground[1] / 255.0f,
+                                   kDialogBackground[2] / 255.0f, 1.0f)
+                            : vec4(0.0f, 0.0f, 0.0f, 1.0f);
     if (engine::Nlevelconfig* level = engine::findLevelConfig(root.get())) {
         const vec3& fog = level->getFogColor();
         clear = vec4(fog.m[0], fog.m[1], fog.m[2], 1.0f);
@@ -414,6 +431,7 @@ int runView(const ViewOptions& options) {
     // device lives.
     viewer->getDefaultCamera().resetQueue();
     viewer->setRootNodePtr(nullptr);
+    if (dialog) engine::CDlgMgr::getInstance()->DestroyDlg(dialog);
     engine::GUIManager::deleteInstance();
     if (hud) hud->removeAllChildren();
     hud.reset();

@@ -8,8 +8,10 @@
 //   ferro-dev view [SCENE] [--camera x,y,z,yaw,pitch] [--data DIR] [--device gl|d3d9]
 //                  [--frames N] [--screenshots DIR] [--name FILE] [--config DIR] [--log]
 //
+//   ferro-dev dialog LAYOUT [the options of view]
+//
 // "view" shows a scene file (the sample world by default) through the
-// engine's view; see WorldView.h.
+// engine's view, "dialog" a dialog made from a layout file; see WorldView.h.
 //
 // One line per step with its time; a summary at the end; exit code 1 when a
 // step failed (the line names what was missing or damaged), 2 for bad
@@ -56,6 +58,9 @@ void usage() {
                  "                     with a display: drag with the left button to look, W A S D\n"
                  "                     to move, Escape to quit\n"
                  "  --name FILE        the screenshot's file name (default: with the time in it)\n"
+                 "usage: ferro-dev dialog LAYOUT [options of view]\n"
+                 "  LAYOUT             a dialog layout file (tree path or host file), drawn over an\n"
+                 "                     empty scene with the configuration folder's GUI style\n"
                  "  --config DIR       folder of the file tree holding the engine configuration\n"
                  "                     (engine.xml: fonts, code page) and guistyle.xml\n"
                  "                     (default: /world/config)\n"
@@ -112,7 +117,7 @@ bool parse(int argc, char** argv, ferrodev::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "view") == 0) {
+    if (argc > 1 && (std::strcmp(argv[1], "view") == 0 || std::strcmp(argv[1], "dialog") == 0)) {
         ferrodev::ViewOptions view;
         view.dataFolder = FERRO_SAMPLE_FOLDER;
         if (!ferrodev::parseViewArguments(argc, argv, view)) {
