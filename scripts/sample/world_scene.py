@@ -15,7 +15,8 @@ formats, under world/ (mounted as /world by vfs.cfg):
                              grid, from the level WATER_LEVEL down to the
                              ground, and its tint texture
   world/models/banner.model  a key-frame model: a banner waving in a loop
-  world/effects/*            an emitter (smoke over the tall stone, its skin)
+  world/effects/*            the sun's lens flare and its images, the
+                             signpost's image billboard and its skin, an emitter (smoke over the tall stone, its skin)
                              and a script-driven particle system (sparks:
                              the particle file, its two engine scripts and
                              texture)
@@ -356,6 +357,37 @@ SMOKE_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("smoke")) }
 SMOKE_COLOUR = (150, 150, 160)
 
 
+# The sun's lens flare: three flares along the line from the sun through
+# the screen's middle, the first at the sun itself.
+SUN_AT = (40.0, 28.0, 0.0)
+SUN_LENSFLARE = """<lensflare>
+<flare texture="/world/effects/flare_sun.png" dis="0" trans="0.9" size="0.12" light="1"/>
+<flare texture="/world/effects/flare_ring.png" dis="0.5" trans="0.4" size="0.08"/>
+<flare texture="/world/effects/flare_ring.png" dis="1.2" trans="0.3" size="0.15"/>
+</lensflare>
+"""
+
+
+def flare_pixel(ring):
+    def pixel(x, y):
+        d = math.hypot(x - 15.5, y - 15.5) / 16.0
+        v = max(0.0, 1.0 - abs(d - 0.7) * 5.0) if ring else max(0.0, 1.0 - d)
+        return (int(255 * v), int(235 * v), int(180 * v))
+    return pixel
+
+
+# The signpost: an image billboard (one skin for every side) standing on
+# the ground by the walker's path, SIGN_SIZE wide and high.
+SIGN_AT = (64.0, 104.0)
+SIGN_SIZE = (2.0, 1.2)
+SIGN_SKIN = '!!L3SKIN Skin { shader = "world_textured" textures = (("sign")) }'
+
+
+def sign_pixel(x, y):
+    # A wooden board with a darker frame.
+    return (90, 60, 30) if x < 2 or y < 2 or x > 29 or y > 17 else (170, 130, 80)
+
+
 # ---------------------------------------------------------------- text
 
 # The engine configuration the viewer reads for text: code page 936 and one
@@ -485,6 +517,13 @@ def scene():
     lines.append('<node class="Nhud3d" name="caption">' + "".join(
         f'<node class="Ntextsegment" string="{text}" x="{x}" y="{y}" font="hei" color="{colour(CAPTION_COLOUR, 1.0)}"/>'
         for text, x, y in (CAPTION_LATIN, CAPTION_CHINESE)) + '</node>')
+    lines.append(f'<node class="Nlensflare" name="sun" file="/world/effects/sun.lensflare" '
+                 f'position="{SUN_AT[0]},{SUN_AT[1]},{SUN_AT[2]}" scale="1"/>')
+    gx, gz = SIGN_AT
+    lines.append(f'<node class="Ntransform" name="sign" matrix="{matrix(gx, terrain_height(gx, gz), gz)}">'
+                 f'<node class="Nbbimage" RelativePosition="0,{SIGN_SIZE[1] / 2 + 0.8},0" '
+                 f'Size="{SIGN_SIZE[0]},{SIGN_SIZE[1]},0" CullDistance="300">'
+                 '<Skins value="/world/effects/sign.skin"/></node></node>')
     lines.append(f'<node class="Ntransform" name="lamp" matrix="{matrix(extent / 2, 30, extent / 2)}">'
                  '<node class="Npointlight" Diffuse="1,0.9,0.7" Range="60" Attenuation="0.05,0,0"/></node>')
     # The scene file's text is in the engine's internal code page.
@@ -530,6 +569,13 @@ def write_sample(write):
     write(W + "effects/smoke.texture", STONE_TEXTURE.replace("stone", "smoke").encode("ascii"))
     write(W + "effects/smoke.texmap", STONE_TEXMAP.replace("stone", "smoke").encode("ascii"))
     write(W + "effects/smoke.skin", SMOKE_SKIN.encode("ascii"))
+    write(W + "effects/sun.lensflare", SUN_LENSFLARE.encode("ascii"))
+    write(W + "effects/flare_sun.png", png(32, 32, flare_pixel(False), 2))
+    write(W + "effects/flare_ring.png", png(32, 32, flare_pixel(True), 2))
+    write(W + "effects/sign.png", png(32, 20, sign_pixel, 2))
+    write(W + "effects/sign.texture", STONE_TEXTURE.replace("stone", "sign").encode("ascii"))
+    write(W + "effects/sign.texmap", STONE_TEXMAP.replace("stone", "sign").encode("ascii"))
+    write(W + "effects/sign.skin", SIGN_SKIN.encode("ascii"))
     write_walker(write)
     for name, ztest in (("text", "TRUE"), ("text_noz", "FALSE")):
         write(f"{W}models/{name}.shader", TEXT_SHADER.format(name=name, ztest=ztest).encode("ascii"))
