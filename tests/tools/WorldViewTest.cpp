@@ -208,7 +208,8 @@ bool skyLike(const Rgb& c) {
 
 TEST(WorldView, BothDevicesShowTheSameWorldFromOneCamera) {
     ferro::test::TempDir here;
-    const Camera camera{74, 12, 122, -10, -22};
+    // Turned away from the sun: its flares lie on the sky only one device draws.
+    const Camera camera{74, 12, 122, 32, -22};
     const Picture gl = view(here.path(), camera, "gl");
     const Picture d3d9 = view(here.path(), camera, "d3d9");
     ASSERT_FALSE(HasFailure());
@@ -232,6 +233,10 @@ TEST(WorldView, BothDevicesShowTheSameWorldFromOneCamera) {
     int compared = 0, close = 0, sky = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
+            // The caption's glyph edges blend with what lies behind them,
+            // sky on one device and fog colour on the other; the caption
+            // has a test of its own.
+            if (x < 180 && y < 80) continue;
             const Rgb a = pixel(gl, x, y), b = pixel(d3d9, x, y);
             if (skyLike(a)) {
                 ++sky;
@@ -251,22 +256,22 @@ TEST(WorldView, BothDevicesShowTheSameWorldFromOneCamera) {
 
 TEST(WorldView, FarTerrainTakesTheFogColour) {
     ferro::test::TempDir here;
-    // From beyond the near edge, looking across the whole terrain: its far
-    // edge lies past the fog's far distance.
-    const Camera camera{64, 40, 140, 0, -10};
+    // From beyond the edge z = 0, looking across the whole terrain towards
+    // +z (the sun behind): its far edge lies past the fog's far distance.
+    const Camera camera{64, 40, -12, 180, -10};
     const Picture gl = view(here.path(), camera, "gl");
     ASSERT_FALSE(HasFailure());
     const WorldFacts& w = facts();
     int checked = 0;
     for (int x = kWidth / 4; x < 3 * kWidth / 4; x += 16) {
-        int edge = 0;
+        int edge = 80;  // below the caption
         while (edge < kHeight && skyLike(pixel(gl, x, edge))) ++edge;
         ASSERT_LT(edge, kHeight - 2) << "column " << x;
         // The ray just below the terrain's far edge meets the ground past
         // the fog's far distance.
         float ray[3];
         camera.ray(x, edge + 1, ray);
-        const float along = -(camera.z) / ray[2];  // to the plane z = 0
+        const float along = (128.0f - camera.z) / ray[2];  // to the far edge z = 128
         ASSERT_GT(along * std::sqrt(ray[0] * ray[0] + ray[1] * ray[1] + ray[2] * ray[2]), w.fogFar);
         EXPECT_LE(distance(pixel(gl, x, edge + 1), w.fog), 4.0f) << "column " << x << ": " << pixel(gl, x, edge + 1);
         ++checked;
@@ -374,10 +379,9 @@ TEST(WorldView, NoCameraSeesTheSkyThroughTheTerrain) {
 
 // The Chinese caption (code page 936 in the scene file, drawn with the
 // configured font) puts glyph pixels, in its colour, inside the rectangle
-// its place, character count and font size give, and none right of it.
-// On the Direct3D 9 device: on the OpenGL one, after the terrain's
-// multi-pass material has drawn, later textured passes sample their
-// textures wrongly (glyph boxes come out flat), a device fault still open.
+// its place, character count and font size give, and none right of it, on
+// both devices (drawn after the terrain, whose layers transform their
+// texture coordinates: no transform may be left over for the glyphs).
 TEST(WorldView, TheChineseCaptionDrawsItsGlyphsWhereItIsPlaced) {
     ferro::test::TempDir here;
     const std::string scene = readText(kWorld / "world.3sg");
@@ -401,18 +405,23 @@ TEST(WorldView, TheChineseCaptionDrawsItsGlyphsWhereItIsPlaced) {
     ASSERT_GT(size, 8);
     const int characters = int(text.size() / 2);  // two bytes each in code page 936
     const Rgb white{255, 255, 255};
-    const Picture frame = view(here.path(), Camera{70, 12, 124, -8, -18}, "d3d9");
-    ASSERT_FALSE(HasFailure());
-    int inside = 0, outside = 0;
-    for (int row = std::max(0, y - 4); row < y + size + 8; ++row)
-        for (int column = std::max(0, x - 4); column < std::min(kWidth, x + characters * size + 40); ++column) {
-            if (distance(pixel(frame, column, row), white) > 40.0f) continue;
-            const bool in = column < x + characters * size + 2 && row < y + size + 6;
-            (in ? inside : outside)++;
-        }
-    // Strokes cover a good share of each character cell.
-    EXPECT_GT(inside, characters * size * size / 10);
-    EXPECT_EQ(outside, 0);
+    for (const char* device : {"gl", "d3d9"}) {
+        SCOPED_TRACE(device);
+        const Picture frame = view(here.path(), Camera{70, 12, 124, -8, -18}, device);
+        ASSERT_FALSE(HasFailure());
+        int inside = 0, outside = 0;
+        for (int row = std::max(0, y - 4); row < y + size + 8; ++row)
+            for (int column = std::max(0, x - 4); column < std::min(kWidth, x + characters * size + 40); ++column) {
+                if (distance(pixel(frame, column, row), white) > 40.0f) continue;
+                const bool in = column < x + characters * size + 2 && row < y + size + 6;
+                (in ? inside : outside)++;
+            }
+        // Strokes cover a good share of each character cell, and only
+        // strokes are white: a glyph cell drawn as a flat box is not.
+        EXPECT_GT(inside, characters * size * size / 10);
+        EXPECT_LT(inside, characters * size * size / 2);
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 // A dialog made from one of the sample site's layouts: the input box, a
