@@ -7,8 +7,15 @@
                                   footprint and shadow textures
   site/char/...                   the models the looks name, written by the
                                   character model generator
-                                  (tools/charmodels, run here)
-  site/skin/image/char/...        the footprint and shadow textures
+                                  (tools/charmodels, run here), each with
+                                  its texture map, texture and image; the
+                                  ground plate "ground" is one of them
+  site/skin/image/char/...        the footprint textures and the shadow's
+                                  skin, texture map, texture and image
+  site/skin/shader/sample_shadow.shader   the shadow's blended shader
+  site/script/client/charmaterial.lua     the character materials the
+                                  engine asks the game scripts for
+                                  (createSkin2_Character...)
   site/script/client/*.lua        the script tables and global functions the
                                   client calls by name (CharAction, Char,
                                   Battle, CallBack, Task, ItemManager, ...)
@@ -34,12 +41,12 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
 <!-- The looks of the sample game: each look element is the scene
      description of its model. -->
 <root>
-  <effectcase id="1" footprint="/skin/image/char/foot.png" shadow="/skin/image/char/shadow.png"
+  <effectcase id="1" footprint="/data/skin/image/char/foot.png" shadow="/data/skin/image/char/char_shadow.skin"
               effect_3="" sound_3="0" effect_4="" sound_4="0"/>
-  <effectcase id="2" footprint="/skin/image/char/paw.png" shadow="/skin/image/char/shadow.png"/>
+  <effectcase id="2" footprint="/data/skin/image/char/paw.png" shadow="/data/skin/image/char/char_shadow.skin"/>
   <look id="0" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" height="2" effectcase="1"/>
   <look id="1" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"
-        portrait="/skin/image/char/shadow.png" portrait_rect="0,0,32,32" sound="0,0,0,0,0" effectcase="1"/>
+        portrait="/data/skin/image/char/char_shadow.png" portrait_rect="0,0,32,32" sound="0,0,0,0,0" effectcase="1"/>
   <look id="2" class="Ncharsimple" file="/data/char/wolf/wolf.xml" curshow="0" scale="0.8"
         tanground="1" effectcase="2"/>
   <look id="3" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" scale3="1.1,1.1,1.1"
@@ -275,15 +282,104 @@ def png(width, height, pixel):
 
 
 def shadow_pixel(x, y):
-    # A dark disc fading to its rim.
+    # A dark disc, even to 0.9 of its radius, then fading to its rim.
     dx, dy = (x - 15.5) / 16.0, (y - 15.5) / 16.0
     d = min(1.0, (dx * dx + dy * dy) ** 0.5)
-    return (0, 0, 0, int(200 * (1.0 - d)))
+    return (0, 0, 0, 160 if d < 0.9 else int(160 * (1.0 - d) / 0.1))
 
 
 def foot_pixel(x, y):
     inside = 4 <= x < 12 and 2 <= y < 14
     return (40, 30, 20, 160 if inside else 0)
+
+
+# The plain colour of each model's texture.
+MODEL_COLOURS = {
+    "hero": (200, 40, 40),
+    "guard": (40, 160, 60),
+    "wolf": (70, 90, 210),
+    "horse": (150, 100, 50),
+    "stall": (220, 200, 60),
+    "ground": (170, 170, 170),
+}
+
+CHARMATERIAL_LUA = """-- Character materials: the engine hands each character's texture map (or
+-- texture) to these constructors, which fill t.skin2. The sample's
+-- characters show their texture's colours as they are, unlit, depth
+-- tested, both faces.
+local function characterPass(t)
+    local p = t.skin2:addNewTech('default'):addPass()
+    p._bEnableLight = false
+    p._bEnableFog = false
+    p._bEnableZTest = true
+    p._bEnableZWrite = true
+    p._nCullMode = CULLMODE_NONE
+    p._nStageCount = 1
+    local s = p:getStage(0)
+    s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_TEXTURE s._OpColor._nScaler = 1
+    s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_TEXTURE s._OpAlpha._nScaler = 1
+    return p
+end
+
+function createSkin2_CharacterTexmap(t, texmap)
+    characterPass(t):getTextureDef(0):copyFromTexmap(texmap)
+end
+
+function createSkin2_CharacterNormal(t, texture)
+    characterPass(t):getTextureDef(0):copyFrom(texture)
+end
+"""
+
+SHADOW_SHADER = """!!L3CS
+# The ground shadow: its texture's darkness laid over what is below,
+# without writing depth.
+Shader "sample_shadow" {
+    StreamStatic = (POSITION, COLOR0, UV0)
+    Pass "" {
+        StreamMask = (POSITION, COLOR0, UV0)
+        States {
+            alphablend = TRUE
+            blendsrc = SRCALPHA
+            blenddst = INVSRCALPHA
+            zwrite = FALSE
+            lighting = FALSE
+            cull = NONE
+        }
+        Stages {
+            {
+                colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
+                alphaop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
+            }
+        }
+    }
+}
+"""
+
+
+def texture_files(name, shader=None):
+    """The texture map NAME.texmap and texture NAME.texture of an image
+    NAME.png in the same folder, nearest texels, no mipmaps; with a shader
+    also the skin NAME.skin that draws with it."""
+    files = {
+        name + ".texture": "!!L3TEX\nTexture \"%s\" {\n\ttype = TEX2D\n\tfile = \"%s.png\"\n"
+                           "\tflags = (NOMIPMAP)\n}\n" % (name, name),
+        name + ".texmap": "!!L3TM\nTexMap \"%s\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
+                          "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
+                          "{\ntype = NORMAL\ntexture = \"%s\"\n}\n}\n" % (name, name),
+    }
+    if shader is not None:
+        files[name + ".skin"] = "!!L3SKIN Skin { shader = \"%s\" textures = ((\"%s\")) }\n" % (shader, name)
+    return {file: text.encode() for file, text in files.items()}
+
+
+def write_model_textures(write):
+    # Device texture names are shared by the whole client: "char_" keeps
+    # these apart from other files' maps.
+    for name, colour in MODEL_COLOURS.items():
+        folder = "site/char/%s/" % name
+        for file, data in texture_files("char_" + name).items():
+            write(folder + file, data)
+        write(folder + "char_" + name + ".png", png(4, 4, lambda x, y, c=colour: c + (255,)))
 
 
 def write_models(write):
@@ -303,7 +399,10 @@ def write_models(write):
 
 def write_sample(write):
     write("site/config/charlook.xml", CHARLOOK_XML.encode("gb2312"))
-    write("site/skin/image/char/shadow.png", png(32, 32, shadow_pixel))
+    write("site/skin/image/char/char_shadow.png", png(32, 32, shadow_pixel))
+    for file, data in texture_files("char_shadow", "sample_shadow").items():
+        write("site/skin/image/char/" + file, data)
+    write("site/skin/shader/sample_shadow.shader", SHADOW_SHADER.encode())
     write("site/skin/image/char/foot.png", png(16, 16, foot_pixel))
     write("site/skin/image/char/paw.png", png(16, 16, foot_pixel))
     scripts = {
@@ -316,7 +415,9 @@ def write_sample(write):
         "messages.lua": MESSAGES_LUA,
         "dialogs.lua": DIALOGS_LUA,
         "formula_defaults.lua": formula_defaults(),
+        "charmaterial.lua": CHARMATERIAL_LUA,
     }
     for name, text in scripts.items():
         write("site/script/client/" + name, text.encode())
     write_models(write)
+    write_model_textures(write)

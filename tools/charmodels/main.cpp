@@ -1,9 +1,11 @@
 // ferro-charmodels OUTDIR: writes the sample game's character models into
-// OUTDIR, one folder each (hero, guard, wolf, horse, stall): a simple
-// character file (NAME.xml) naming a skeleton, one box-shaped mesh with its
-// skin and an animation per action id, all written by the skeletal
-// library's own writer. The horse's skeleton has the bone "mount" a rider
-// sits on. scripts/sample/characters.py runs it.
+// OUTDIR, one folder each (hero, guard, wolf, horse, stall, and ground, a
+// flat plate to stand the others on): a simple character file (NAME.xml)
+// naming a skeleton, one box-shaped mesh with its skin and an animation per
+// action id, all written by the skeletal library's own writer. The horse's
+// skeleton has the bone "mount" a rider sits on. The skin names the texture
+// map char_NAME, whose files scripts/sample/characters.py writes beside; that
+// script runs this program.
 //
 // Skeleton space is z up; the engine shows it y up.
 #include <cmath>
@@ -24,16 +26,21 @@ struct Model {
     float halfWidth;   // along x
     float halfLength;  // along skeleton y (the engine's z)
     float height;
+    // The body's share of the bound across and along: a figure is slimmer
+    // than its box, so that its ground shadow shows around its feet.
+    float body;
     bool mountBone;
     std::vector<int> actions;
 };
 
 const Model kModels[] = {
-    {"hero", 0.3f, 0.2f, 1.8f, false, {0, 1, 2, 3, 4, 6, 35, 36, 40, 100, 102, 103, 140}},
-    {"guard", 0.35f, 0.25f, 1.9f, false, {0, 1, 2, 3, 4, 6, 40}},
-    {"wolf", 0.25f, 0.6f, 0.7f, false, {0, 2, 3, 4, 6, 40}},
-    {"horse", 0.3f, 0.9f, 1.2f, true, {0, 2, 3, 4, 6, 9, 40}},
-    {"stall", 0.8f, 0.6f, 0.9f, false, {0}},
+    {"hero", 0.3f, 0.2f, 1.8f, 0.4f, false, {0, 1, 2, 3, 4, 6, 35, 36, 40, 100, 102, 103, 140}},
+    {"guard", 0.35f, 0.25f, 1.9f, 0.4f, false, {0, 1, 2, 3, 4, 6, 40}},
+    {"wolf", 0.25f, 0.6f, 0.7f, 0.4f, false, {0, 2, 3, 4, 6, 40}},
+    {"horse", 0.3f, 0.9f, 1.2f, 0.4f, true, {0, 2, 3, 4, 6, 9, 40}},
+    {"stall", 0.8f, 0.6f, 0.9f, 1.0f, false, {0}},
+    // 48 x 48 units, its top at 0 (a negative height lays it below).
+    {"ground", 24.0f, 24.0f, -0.1f, 1.0f, false, {0}},
 };
 
 RefHandle<SkCoreSkeleton> makeSkeleton(const Model& model) {
@@ -68,7 +75,7 @@ RefHandle<SkCoreSkeleton> makeSkeleton(const Model& model) {
 
 // A closed box on the bone "body" (id 1), standing on the ground.
 RefHandle<SkCoreMesh> makeBox(const Model& model) {
-    const float w = model.halfWidth, l = model.halfLength, h = model.height;
+    const float w = model.halfWidth * model.body, l = model.halfLength * model.body, h = model.height;
     const SkVec3 corners[8] = {{-w, -l, 0}, {w, -l, 0}, {w, l, 0}, {-w, l, 0},
                                {-w, -l, h}, {w, -l, h}, {w, l, h}, {-w, l, h}};
     const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
@@ -80,7 +87,7 @@ RefHandle<SkCoreMesh> makeBox(const Model& model) {
         SkCoreMeshPart::Vertex v;
         v.position = corners[i];
         const float n = std::sqrt(corners[i].x * corners[i].x + corners[i].y * corners[i].y + 1.0f);
-        v.normal = SkVec3(corners[i].x / n, corners[i].y / n, (corners[i].z > 0 ? 1.0f : -1.0f) / n);
+        v.normal = SkVec3(corners[i].x / n, corners[i].y / n, (corners[i].z == h ? 1.0f : -1.0f) / n);
         v.influences = {{1, 1.0f}};
         part->setVertex(i, v);
         part->setTexCoord(i, 0, SkCoreMeshPart::TexCoord{(corners[i].x + w) / (2 * w), corners[i].z / h});
@@ -135,7 +142,8 @@ bool writeModel(const std::filesystem::path& root, const Model& model) {
     }
     xml += "</character>\n";
     return writeText(folder / (name + ".xml"), xml) &&
-           writeText(folder / (name + ".skin"), "!!L3SKIN Skin { shader = \"plain\" }\n");
+           writeText(folder / (name + ".skin"),
+                     "!!L3SKIN Skin { shader = \"plain\" textures = ((\"char_" + name + "\")) }\n");
 }
 
 }  // namespace
