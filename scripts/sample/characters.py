@@ -2,9 +2,13 @@
 
   site/config/charlook.xml        the looks: a player (look 1), a wolf
                                   monster (2), a guard NPC (3), a horse to
-                                  ride (4), the stall look 35000, look 0
-                                  (the fallback), ground-effect sets with
-                                  footprint and shadow textures
+                                  ride (4), a player dressed from parts
+                                  (10, "CharacterPlayer"), the stall look
+                                  35000, look 0 (the fallback), ground-
+                                  effect sets with footprint and shadow
+                                  textures
+  site/config/equiplook.xml       what players hold: weapon 1 (a sword),
+                                  off-hand 2 (a shield)
   site/char/...                   the models the looks name, written by the
                                   character model generator
                                   (tools/charmodels, run here), each with
@@ -53,7 +57,13 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
         effectcase="1"/>
   <look id="4" class="Ncharsimple" file="/data/char/horse/horse.xml" curshow="0" tanground="1"
         effectcase="2"/>
+  <look id="10" class="CharacterPlayer" file="/data/char/player/player.xml" height="2" effectcase="1"/>
   <look id="35000" class="Ncharsimple" file="/data/char/stall/stall.xml" curshow="0"/>
+  <detail look="10">
+    <hairstyle show="0" desc="short"/>
+    <hairstyle show="1" desc="long"/>
+    <haircolor show="0" desc="black"/>
+  </detail>
   <detail look="1">
     <hairstyle show="1" desc="short" portrait="" icon=""/>
     <hairstyle show="2" desc="long" portrait="" icon=""/>
@@ -301,7 +311,19 @@ MODEL_COLOURS = {
     "horse": (150, 100, 50),
     "stall": (220, 200, 60),
     "ground": (170, 170, 170),
+    "sword": (230, 230, 240),
+    "shield": (120, 60, 160),
+    "player": (220, 170, 120),
 }
+
+EQUIPLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
+<!-- What players hold, by the model ids of their equipment: each element
+     is the scene description of the held model. -->
+<equiplook>
+  <weapon id="1" class="Ncharsimple" file="/data/char/sword/sword.xml" curshow="0" actiongroup="0"/>
+  <offhand id="2" class="Ncharsimple" file="/data/char/shield/shield.xml" curshow="0"/>
+</equiplook>
+"""
 
 CHARMATERIAL_LUA = """-- Character materials: the engine hands each character's texture map (or
 -- texture) to these constructors, which fill t.skin2. The sample's
@@ -399,6 +421,7 @@ def write_models(write):
 
 def write_sample(write):
     write("site/config/charlook.xml", CHARLOOK_XML.encode("gb2312"))
+    write("site/config/equiplook.xml", EQUIPLOOK_XML.encode("gb2312"))
     write("site/skin/image/char/char_shadow.png", png(32, 32, shadow_pixel))
     for file, data in texture_files("char_shadow", "sample_shadow").items():
         write("site/skin/image/char/" + file, data)

@@ -17,6 +17,8 @@
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
 #include "engine/character/CharRenderDatas.h"
+#include "engine/character/CharacterPlayer.h"
+#include "engine/character/EquipLook.h"
 #include "engine/nodes/MesaFrame.h"
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Ntransform.h"
@@ -167,6 +169,97 @@ TEST_F(SampleCharacters, EverySampleLookLoadsItsModel) {
     ASSERT_TRUE(rider.setPetRide(4));
     EXPECT_TRUE(rider.isRiding());
     EXPECT_EQ(log.count("PetRide"), 0);
+}
+
+// The sample's player dressed from parts (look 10): its description and
+// the equipment looks are read from the site, its parts are attached as
+// the appearance table asks, and what the character dresses (hair style,
+// tools of actions, the face) reaches the model.
+TEST_F(SampleCharacters, APlayerIsDressedFromTheSamplePartsAndEquipment) {
+    vexel::engine::fillCharacterPlayerEngineClasses();
+    vexel::engine::EquipLook::releaseInstance();
+    game::GameSeams& seams = game::gameSeams();
+    // Tool type 101 (action 22) is held as the sword, weapon look 1.
+    seams.toolModel = [](int32_t tool) { return tool == 101 ? 1 : 0; };
+    static uint32_t options = 0;
+    options = 0x800 | 0x1000;
+    seams.displayOptions = [] { return options; };
+
+    ScopedLogCapture log;
+    {
+        CClientCharPlayer ch(0);
+        ch.setLook(0x01000100u, 0);  // hair style 0, hair colour 1, skin 0, eyes 1
+        ASSERT_TRUE(ch.loadLook(10, true));
+        auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(ch.getModelNode());
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(ch.getModelKind(), 1);
+        EXPECT_TRUE(player->getBattleState());
+        EXPECT_NE(ch.getShadowNode(), nullptr);
+
+        auto settle = [&] {
+            return eventually([&] {
+                vexel::kernel::l3Kernel_UpdateFrame();
+                const bool loaded = player->load(view_.get(), nullptr) && player->getPendingMeshes().empty();
+                ch.update(0.02f, 0.0f, false);
+                return loaded;
+            });
+        };
+        auto wears = [&](const char* mesh) {
+            const int32_t id = player->getCore()->loadMesh((std::string("/data/char/player/") + mesh).c_str());
+            const auto& meshes = player->getAttachedMeshes();
+            return id >= 0 && std::find(meshes.begin(), meshes.end(), id) != meshes.end();
+        };
+        auto held = [&](const char* bone) -> vexel::engine::Node* {  // the group at a bone
+            auto found = player->getAttachments().find(bone);
+            if (found == player->getAttachments().end()) return nullptr;
+            auto node = found->second.nodes.find("");
+            return node != found->second.nodes.end() ? node->second.get() : nullptr;
+        };
+        ASSERT_TRUE(settle());
+        for (const char* mesh : {"head0.cmf", "hair0.cmf", "face0.cmf", "body0.cmf", "hands0.cmf", "feet0.cmf",
+                                 "legs0.cmf", "cape0.cmf"})
+            EXPECT_TRUE(wears(mesh)) << mesh;
+        EXPECT_EQ(player->getApplied(vexel::engine::CharacterPlayer::kToufa), 1);
+        EXPECT_EQ(player->getApplied(vexel::engine::CharacterPlayer::kYanjing), 1);
+        EXPECT_EQ(ch.getCurrentCycle(), 0) << "the standing cycle of the sample's action group";
+        EXPECT_NE(ch.getHeight(), 1.5f);
+
+        // The long hair style is dressed on the head part.
+        ch.setLook(0x01000101u, 0);
+        ch.applyHeadPart(0);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(wears("hair1.cmf"));
+        EXPECT_FALSE(wears("hair0.cmf"));
+
+        // A tool action puts the sword in the hand; a bare-handed one (14)
+        // empties it; the own weapons (none) come back with standing.
+        ch.setAction(22, false);
+        ASSERT_TRUE(settle());
+        vexel::engine::Ntransform* hand = player->getRightWeaponNode();
+        ASSERT_NE(hand, nullptr);
+        EXPECT_EQ(held("weapon"), hand) << "held at the hand in battle stance";
+        ASSERT_EQ(hand->getChildCount(), 1u);
+        auto* sword = dynamic_cast<Ncharsimple*>(hand->getChild(0));
+        ASSERT_NE(sword, nullptr);
+        EXPECT_EQ(sword->getFile(), "/data/char/sword/sword.xml");
+        ch.setAction(14, false);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(ch.getShownParts()[7], 0);
+        EXPECT_EQ(hand->getChildCount(), 0u);
+
+        // Without the face option the face part is taken off.
+        options = 0x800;
+        ch.applyHeadPart(1);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(player->getApplied(vexel::engine::CharacterPlayer::kMianju), 0);
+
+        // A player look cannot be ridden.
+        EXPECT_FALSE(ch.setPetRide(10));
+    }
+    EXPECT_EQ(log.count("attachComponent"), 0);
+    EXPECT_EQ(log.count("Can't find"), 0);
+    vexel::engine::EquipLook::releaseInstance();
+    vexel::engine::CharacterPlayer::clearCoreCache();
 }
 
 // The sample's player (look 1), wolf (2) and guard (3) stand on cells of
