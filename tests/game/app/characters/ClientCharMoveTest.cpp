@@ -447,5 +447,37 @@ TEST_F(ClientCharTest, TheTeamLinkAndItsSpeed) {
     EXPECT_FLOAT_EQ(member.getShownPet()->getCurrentSpeed(), 2.0f);
 }
 
+// Members are looked up among the players in view by their object ids.
+TEST_F(ClientCharTest, TeamMembersDatabaseIdsComeFromThePlayersInView) {
+    static CClientCharPlayer* inView = nullptr;
+    CClientCharPlayer mate(0);
+    mate.setMPID(rvMPID(4, 0));
+    mate.setDBID(7004);
+    inView = &mate;
+    game::gameSeams().findPlayer = [](const rvMPID& id) -> CClientCharBase* {
+        return inView != nullptr && inView->MPID() == id ? inView : nullptr;
+    };
+
+    TeamStandIn team;
+    team.members[0] = rvMPID(1, 0);  // the leader, not in view
+    team.members[3] = rvMPID(4, 0);
+    CClientCharPlayer me(0);
+    me.setMPID(rvMPID(1, 0));
+    int32_t dbid = -1;
+    EXPECT_FALSE(me.getTeamMemberDBID(3, dbid)) << "outside a team";
+    me.setTeam(asTeam(&team));
+    const struct {
+        int32_t index;
+        bool found;
+        int32_t dbid;
+    } cases[] = {{3, true, 7004}, {0, false, -1}, {1, false, -1}, {5, false, -1}, {-1, false, -1}};
+    for (const auto& c : cases) {
+        dbid = -1;
+        EXPECT_EQ(me.getTeamMemberDBID(c.index, dbid), c.found) << c.index;
+        EXPECT_EQ(dbid, c.dbid) << c.index;
+    }
+    inView = nullptr;
+}
+
 }  // namespace
 }  // namespace ferro::test
