@@ -301,8 +301,12 @@ TEST_F(ClientCharTest, SlopeTiltFollowsTheGroundWithinHalf) {
         const vexel::math::mat44& m = ch.getWorldMatrix();
         EXPECT_NEAR(m.m[9], c.sine, 1e-5f) << "forward y, look " << c.look << " cell " << c.cellX;
         EXPECT_NEAR(m.m[5], std::sqrt(1.0f - c.sine * c.sine), 1e-5f) << "up y, look " << c.look;
-        // The root transform carries the matrix.
+        // The root transform carries the matrix, and its inverse.
         EXPECT_EQ(ch.GetTransform()->getLocalMatrix().m[9], m.m[9]);
+        vexel::math::mat44 product;
+        vexel::math::mat44::multiply44(product, ch.GetTransform()->getInverse(), m);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(product.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5f) << i << ", look " << c.look;
     }
 }
 
