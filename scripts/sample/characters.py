@@ -17,9 +17,8 @@
   site/skin/image/char/...        the footprint textures and the shadow's
                                   skin, texture map, texture and image
   site/skin/shader/sample_shadow.shader   the shadow's blended shader
-  site/script/client/charmaterial.lua     the character materials the
-                                  engine asks the game scripts for
-                                  (createSkin2_Character...)
+(the character materials the engine asks the game scripts for,
+createSkin2_Character..., are in the start script, site.py)
   site/script/client/*.lua        the script tables and global functions the
                                   client calls by name (CharAction, Char,
                                   Battle, CallBack, Task, ItemManager, ...)
@@ -325,33 +324,6 @@ EQUIPLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
 </equiplook>
 """
 
-CHARMATERIAL_LUA = """-- Character materials: the engine hands each character's texture map (or
--- texture) to these constructors, which fill t.skin2. The sample's
--- characters show their texture's colours as they are, unlit, depth
--- tested, both faces.
-local function characterPass(t)
-    local p = t.skin2:addNewTech('default'):addPass()
-    p._bEnableLight = false
-    p._bEnableFog = false
-    p._bEnableZTest = true
-    p._bEnableZWrite = true
-    p._nCullMode = CULLMODE_NONE
-    p._nStageCount = 1
-    local s = p:getStage(0)
-    s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_TEXTURE s._OpColor._nScaler = 1
-    s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_TEXTURE s._OpAlpha._nScaler = 1
-    return p
-end
-
-function createSkin2_CharacterTexmap(t, texmap)
-    characterPass(t):getTextureDef(0):copyFromTexmap(texmap)
-end
-
-function createSkin2_CharacterNormal(t, texture)
-    characterPass(t):getTextureDef(0):copyFrom(texture)
-end
-"""
-
 SHADOW_SHADER = """!!L3CS
 # The ground shadow: its texture's darkness laid over what is below,
 # without writing depth.
@@ -438,7 +410,6 @@ def write_sample(write):
         "messages.lua": MESSAGES_LUA,
         "dialogs.lua": DIALOGS_LUA,
         "formula_defaults.lua": formula_defaults(),
-        "charmaterial.lua": CHARMATERIAL_LUA,
     }
     for name, text in scripts.items():
         write("site/script/client/" + name, text.encode())

@@ -300,7 +300,8 @@ protected:
         ASSERT_TRUE(vexel::engine::preloadShaders(view3d_->getDevice(), "/data/skin/shader"));
         CClientCharBase::setSceneView(view3d_.get());
         rememberGlobals();
-        run(dataPath("../data/sample/site/script/client/charmaterial.lua"));
+        // The start script holds the character materials.
+        run(dataPath("../data/sample/site/script/client/entry.lua"));
 
         ASSERT_EQ(town_.load("/data/data/level/town/town.lvl", 1), 0);
         groundLevel() = &town_;
