@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "CharacterFixture.h"
+#include "basic/audio/AudioManager.h"
 #include "engine/character/CharacterPlayer.h"
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Group.h"
@@ -190,8 +191,12 @@ TEST_F(ClientCharTest, LookBytesAndTheSoundEmitter) {
     CClientCharPlayer ch(0);
     ch.setLook(0x04030201u, 0x00070605u);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ch.getLook()[i], i + 1) << i;
-    // No audio device here: the character lives without an emitter.
-    EXPECT_EQ(ch.getSoundSource(), 0);
+    // Without an audio device (an earlier case of the process may have
+    // opened one) the character lives without an emitter.
+    if (!vexel::engine::audManager::getInstance()->getDevice()) {
+        EXPECT_EQ(ch.getSoundEmitter(), nullptr);
+        EXPECT_EQ(ch.getSoundSource(), 0);
+    }
 }
 
 TEST_F(ClientCharTest, OnlyASimpleCharacterLookCanBeRidden) {
