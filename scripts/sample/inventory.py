@@ -4,6 +4,9 @@
                       five cells), five page tabs, the money text, the stall
                       and give buttons
 
+  scenarios/inventory.scn  the game server's side of entering with a few
+                           items, a move, a split and a drop
+
 and, added to the item table and the string table that items.py and
 strings.py write, the items the inventory's tests use (a stack of at most
 20, a uses counter, a container for that stack, a timed stack) and the
@@ -77,5 +80,36 @@ def item_layout():
     return (ITEM_XML % {"tabs": tabs}).encode("cp936")
 
 
+def _packed(slot, item_id, count):
+    # The network form of an item record: id, slot, count, maximum, flag
+    # word (no name, no extras).
+    import struct
+    return struct.pack("<IBHHH", item_id, slot, count, 0, 0)
+
+
+def inventory_record(entries):
+    import struct
+    body = b"".join(_packed(*e) for e in entries)
+    return struct.pack("<HH", 298, len(body)) + body
+
+
+SCENARIO = """\
+# The game server's side of the inventory: entering with three items,
+# a merge of 15 onto 18 (at most 20), a split of 7, a drop of slot 3.
+expect game CONNECTED
+expect game GAME_HANDSHAKE
+send-raw game %s
+send game ITEM_GOLD gold=1234567
+expect game ITEM_MOVE_ASK source=0 target=1 count=0
+send game ITEM_MOVE source=0 target=1 count=0
+expect game ITEM_MOVE_ASK source=1 target=28 count=7
+send game ITEM_MOVE source=1 target=28 count=7
+expect game ITEM_DROP slot=3
+send game ITEM_COUNT reason=9 slot=3 count=0
+"""
+
+
 def write_sample(write):
     write("site/gui/item.xml", item_layout())
+    record = inventory_record([(0, 701, 15), (1, 701, 18), (3, 101, 5)])
+    write("scenarios/inventory.scn", (SCENARIO % record.hex(" ")).encode("ascii"))

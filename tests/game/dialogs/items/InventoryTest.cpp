@@ -3,6 +3,7 @@
 #include "InventoryFixture.h"
 
 #include "engine/gui/Controls.h"
+#include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
 namespace {
@@ -303,6 +304,24 @@ TEST_P(Inventory, ARightClickOnALockedSlotOnlyShowsTheLockHint) {
     game::gameSeams().inventoryTakers[game::GameSeams::kTakerBank] = nullptr;
     EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgHandled);
     EXPECT_EQ(seamCalls(), std::vector<std::string>{"use 4"});
+}
+
+// The sample scenario's inventory is one the client takes.
+TEST_P(Inventory, TheSampleScenarioEntersWithItsItems) {
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/inventory.scn", &text));
+    testserver::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(testserver::parseScenario(text, "inventory.scn", scenario, error)) << error;
+    const testserver::Step* raw = nullptr;
+    for (const testserver::Step& step : scenario.steps) {
+        if (step.kind == testserver::Step::Kind::SendRaw) raw = &step;
+    }
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(consume(raw->raw), 0);
+    EXPECT_EQ(item_->getItem(0)->_wCountOrEndure, 15);
+    EXPECT_EQ(item_->getItem(1)->_wCountOrEndure, 18);
+    EXPECT_EQ(item_->getItem(3)->_nID, kSmallPill);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, Inventory, ::testing::Values(false));
