@@ -192,8 +192,10 @@ struct GameSeams {
     void (*inventorySetSlotLocked)(uint8_t slot, bool locked) = nullptr;
     // Empties the inventory when the world is left.
     void (*inventoryClearAll)() = nullptr;
-    // The extra inventory slots the buff list grants (its entry 9).
+    // The extra inventory slots the buff list grants (its entry 9), and
+    // what the buff list calls when that value changed.
     int32_t (*inventoryExtraSlots)() = nullptr;
+    void (*inventoryCapacityChanged)() = nullptr;
     // The own player's property record (kept by the equipment dialog).
     tarrow::PlayerData* (*ownPlayerData)() = nullptr;
     // The equipment record of a character's equipment slot, null for none.

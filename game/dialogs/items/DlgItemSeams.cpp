@@ -51,6 +51,9 @@ void CDlgItem::installSeams() {
     seams.inventorySetSlotLocked = [](uint8_t slot, bool locked) {
         CDlgItem::GetInstance()->setSlotLocked(slot, locked);
     };
+    seams.inventoryCapacityChanged = [] {
+        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->updatePageTabs();
+    };
     seams.inventoryClearAll = [] {
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->clearAll();
     };

@@ -306,6 +306,47 @@ TEST_P(Inventory, ARightClickOnALockedSlotOnlyShowsTheLockHint) {
     EXPECT_EQ(seamCalls(), std::vector<std::string>{"use 4"});
 }
 
+TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
+    game::gameSeams().itemLinkActive = [] { return true; };
+    game::gameSeams().chatSetInputText = [](const char* text) { seamCalls().push_back(std::string("chat ") + text); };
+    extraSlots_ = 30;
+    game::gameSeams().inventoryCapacityChanged();
+    EXPECT_TRUE(item_->getPageTab(1)->isShown());
+    put(record(0, kStone, 5));
+    vexel::engine::GuiQueuedEvent click;
+    click.Type = vexel::engine::GUIEVENT_MOUSECLICK;
+    click.sender = item_->getCellWidget();
+    click.Data1 = 0;
+    EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgHandled);
+    EXPECT_EQ(item_->getSelectedSlot(), 0);
+    EXPECT_EQ(seamCalls(), std::vector<std::string>{"chat \"" + g_ItemDB->getItemInfo(kStone)->sName + "\""});
+    click.Data1 = -1;
+    item_->ProcessMsg(click);
+    EXPECT_EQ(item_->getSelectedSlot(), -1);
+    EXPECT_EQ(seamCalls().size(), 1u) << "no item, no link";
+
+    // A tab turns the page and leaves the event to others.
+    click.sender = item_->getPageTab(1);
+    EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgNotHandled);
+    EXPECT_EQ(item_->getPage(), 1);
+    EXPECT_EQ(item_->slotToCell(31), 1);
+    // While the input box is up, everything only raises it.
+    CInputBox::GetInstance()->Show(true, false);
+    click.sender = item_->getPageTab(0);
+    EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgHandled);
+    EXPECT_EQ(item_->getPage(), 1);
+    CInputBox::Hide();
+
+    // Leaving the world empties everything and shows page 0.
+    item_->setSlotLocked(0, true);
+    game::gameSeams().inventoryClearAll();
+    EXPECT_EQ(item_->getPage(), 0);
+    EXPECT_EQ(item_->getItem(0)->_nID, 0u);
+    EXPECT_EQ(item_->getItem(7)->_cSlot, 7);
+    EXPECT_FALSE(item_->isSlotLocked(0));
+    EXPECT_EQ(item_->getCellWidget()->getItem(0), nullptr);
+}
+
 // The sample scenario's inventory is one the client takes.
 TEST_P(Inventory, TheSampleScenarioEntersWithItsItems) {
     std::string text;
