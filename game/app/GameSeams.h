@@ -16,6 +16,9 @@ namespace tarrow {
 struct Item;
 struct PlayerData;
 }
+namespace vexel::engine {
+class QePrompt;
+}
 
 class CClientTeam;
 
@@ -212,6 +215,9 @@ struct GameSeams {
     // The item-link flag of the chat, and the chat input's text setter.
     bool (*itemLinkActive)() = nullptr;
     void (*chatSetInputText)(const char* text) = nullptr;
+    // The whole prompt of an owned item (base, personal and enchant parts);
+    // false when none was built.
+    bool (*itemPrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
     // Item use of an inventory slot (a right click no dialog took).
     void (*inventoryUseItem)(uint8_t slot) = nullptr;
     // True when the player trade is shown and offers the slot.

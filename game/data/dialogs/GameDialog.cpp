@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "engine/gui/DlgPrompt.h"
 #include "engine/gui/GUIManager.h"
+#include "game/app/GameSeams.h"
 #include "engine/scene/Config.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/Item.h"
@@ -115,6 +117,17 @@ std::optional<bool> callItemManager(const char* caller, const char* function, st
         if (!lua_isboolean(L, -1)) return std::nullopt;
         return lua_toboolean(L, -1) != 0;
     });
+}
+
+int32_t hoveredItemIndex(const GUI_cell* grid, const Widget* widget) {
+    const auto* item = dynamic_cast<const GUI_cell_data*>(widget);
+    if (grid == nullptr || item == nullptr || item->getGrid() != grid) return -1;
+    return item->getSlot();
+}
+
+bool buildItemPrompt(const tarrow::Item& item, QePrompt& prompt) {
+    if (auto build = gameSeams().itemPrompt) return build(item, prompt);
+    return reportEmptySeam("itemPrompt");
 }
 
 bool isShiftHeld() {

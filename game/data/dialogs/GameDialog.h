@@ -82,6 +82,12 @@ void showItemInCell(vexel::engine::GUI_cell* grid, int32_t index, const tarrow::
 // failed or it returned no boolean.
 std::optional<bool> callItemManager(const char* caller, const char* function, std::initializer_list<int32_t> args);
 
+// The index of the widget among the grid's items, -1 when it is none of
+// them.
+int32_t hoveredItemIndex(const vexel::engine::GUI_cell* grid, const vexel::engine::Widget* widget);
+// The prompt of an owned item into `prompt`; false when none was built.
+bool buildItemPrompt(const tarrow::Item& item, vexel::engine::QePrompt& prompt);
+
 // Shift (engine keys 115 and 116) held, as the GUI's view sees the keys.
 bool isShiftHeld();
 

@@ -442,6 +442,18 @@ int32_t CDlgItem::ProcessMsg(const GuiQueuedEvent& event) {
     }
 }
 
+bool CDlgItem::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
+    if (CDlgBase::createPromptInfo(widget, prompt)) return true;
+    const int32_t index = game::hoveredItemIndex(m_pCell.get(), widget);
+    if (index < 0) return false;
+    const int32_t slot = m_nPage * kPageSlots + index;
+    const Item* item = getItem(slot);
+    if (item == nullptr || item->_nID == 0u) return false;
+    prompt._Rect = widget->getScreenRect();
+    game::callItemManager("CDlgItem::createPromptInfo", "setItemExtraEnchantPrompt", {slot});
+    return game::buildItemPrompt(*item, prompt);
+}
+
 int32_t CDlgItem::onGridClick(int32_t cell) {
     const int32_t slot = m_nPage * kPageSlots + cell;
     if (cell >= 0 && mouseOperation() == kMouseOpUseItem) {

@@ -46,6 +46,9 @@ public:
     void onInitDlg() override;
     void Show(bool show, bool playSound = true) override;
     int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
+    // The base's prompt first; else for an item of the grid the scripts'
+    // enchant part and the item's whole prompt.
+    bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
 
     // --- slots -----------------------------------------------------------------
     int32_t getCapacity() const;

@@ -3,6 +3,7 @@
 #include "InventoryFixture.h"
 
 #include "engine/gui/Controls.h"
+#include "engine/gui/Prompt.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -345,6 +346,26 @@ TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
     EXPECT_EQ(item_->getItem(7)->_cSlot, 7);
     EXPECT_FALSE(item_->isSlotLocked(0));
     EXPECT_EQ(item_->getCellWidget()->getItem(0), nullptr);
+}
+
+TEST_P(Inventory, AnItemsPromptAsksTheScriptsThenBuildsTheWholePrompt) {
+    run("ItemManager.setItemExtraEnchantPrompt = function(slot) calls[#calls + 1] = 'prompt ' .. slot end");
+    game::gameSeams().itemPrompt = [](const tarrow::Item& item, vexel::engine::QePrompt& prompt) {
+        return vexel::engine::QePrompt::AddLine(prompt, "item %u", unsigned(item._nID));
+    };
+    extraSlots_ = 30;
+    item_->updatePageTabs();
+    item_->setPage(1);
+    put(record(33, kStone, 5));
+    vexel::engine::QePrompt prompt;
+    EXPECT_TRUE(item_->createPromptInfo(item_->getCellWidget()->getItem(3), prompt));
+    EXPECT_EQ(scriptCalls(), std::vector<std::string>{"prompt 33"});
+    EXPECT_EQ(prompt.getLines().size(), 1u);
+    EXPECT_EQ(prompt._Rect, item_->getCellWidget()->getItem(3)->getScreenRect());
+    // Not an item of the grid: no prompt, the scripts not asked.
+    vexel::engine::QePrompt none;
+    EXPECT_FALSE(item_->createPromptInfo(item_->getPageTab(0), none));
+    EXPECT_TRUE(scriptCalls().empty());
 }
 
 // The sample scenario's inventory is one the client takes.
