@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/gui/DlgMgr.h"
 #include "engine/gui/DlgPrompt.h"
 #include "engine/gui/EditBox.h"
 #include "engine/gui/MsgBox.h"
@@ -71,6 +72,7 @@ void CDlgItem::onInitDlg() {
     game::bindControl(*this, "item.button.stall", m_pStall);
     game::bindControl(*this, "item.button.give", m_pGive);
     updatePageTabs();
+    CDlgMgr::getInstance()->registerDlg(this);
 }
 
 // --- slots ---------------------------------------------------------------------
@@ -193,6 +195,20 @@ int32_t CDlgItem::countItem(uint32_t id) const {
         if (container(holder) && holder.func[0] == info.func[0] && contentId(item) == id) n += contentCount(item);
     }
     return n;
+}
+
+bool CDlgItem::hasItemCount(uint32_t id, int32_t n) const {
+    int32_t count = countItem(id);
+    vexel::kernel::rvMPID own;
+    auto ownId = game::gameSeams().ownCharacterId;
+    auto equip = game::gameSeams().charEquipItem;
+    if (id != 0 && ownId != nullptr && equip != nullptr && ownId(own)) {
+        for (uint8_t slot = 0; slot < kEquipSlots; ++slot) {
+            const Item* worn = equip(own, slot);
+            count += worn != nullptr && worn->_nID == id ? 1 : 0;
+        }
+    }
+    return count >= n;
 }
 
 int32_t CDlgItem::getSlotCount(int32_t slot, bool content) const {

@@ -38,6 +38,7 @@ public:
     static constexpr uint16_t kMsgItemDrop = 306;
     // The split input's maximum: the count goes out in one byte.
     static constexpr int32_t kMaxSplit = 255;
+    static constexpr uint8_t kEquipSlots = 24;
 
     CDlgItem();
     ~CDlgItem() override;
@@ -78,6 +79,8 @@ public:
     uint8_t findItemByFunc(uint16_t code, bool skipLocked) const;
     uint8_t findPetItem() const;
     int32_t countItem(uint32_t id) const;
+    // countItem and the matching items worn in the 24 equipment slots reach n.
+    bool hasItemCount(uint32_t id, int32_t n) const;
     // The count (content: the content count of containers) of a slot.
     int32_t getSlotCount(int32_t slot, bool content) const;
     int32_t findNextItemOfKind(int32_t after, uint32_t mask) const;

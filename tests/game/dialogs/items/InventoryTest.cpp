@@ -80,6 +80,9 @@ TEST_P(Inventory, SlotQueries) {
     EXPECT_EQ(item_->countItem(kStone), 18 + 30) << "the bag's content counts";
     EXPECT_EQ(item_->countItem(kSmallPill), 15) << "a stack of one in each of 60 to 74";
     EXPECT_EQ(item_->countItem(kSword), 1);
+    equipped_[7] = record(7, kSword, 100);  // and one worn
+    EXPECT_TRUE(item_->hasItemCount(kSword, 2));
+    EXPECT_FALSE(item_->hasItemCount(kSword, 3));
     EXPECT_EQ(item_->countItem(0), 0);
     EXPECT_EQ(item_->findSlotOfItem(kStone), 3);
     EXPECT_EQ(item_->findSlotOfItem(9999), -1);
