@@ -21,6 +21,7 @@ class QePrompt;
 }
 
 class CClientTeam;
+class CClientCharBase;
 
 namespace game {
 
@@ -255,6 +256,11 @@ struct GameSeams {
         kInventoryNoticeCount
     };
     void (*inventoryNotices[kInventoryNoticeCount])(int32_t a, int32_t b) = {};
+
+    // --- characters, filled by the world's population ---
+    // The player character in view with an object id (the own player
+    // too), or null.
+    CClientCharBase* (*findPlayer)(const vexel::kernel::rvMPID& id) = nullptr;
 };
 
 GameSeams& gameSeams();
