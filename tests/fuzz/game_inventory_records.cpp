@@ -16,6 +16,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
+#include "kernel/ScriptEventMgr.h"
 
 namespace {
 
@@ -90,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexel::netio::NetInfo connection;
     uint32_t header = static_cast<uint32_t>(length);
     vexel::netio::rvNMsgDispatcher::process(&connection, record.get(), &header);
+    // The frame hands queued script events over; here they go at once.
+    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
     return 0;
 }
