@@ -4,6 +4,7 @@
 // record after its id, copied into a buffer of exactly its size so that any
 // read past the record is caught.
 #include "FuzzQuiet.h"
+#include "FuzzRecords.h"
 
 #include <cstdint>
 #include <cstring>
@@ -82,15 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sword[3]._nID = 2;
     sword[3]._wCountOrEndure = 50;
     stock(CDlgItem::GetInstance());
-    const uint16_t id = kIds[data[0] % (sizeof kIds / sizeof kIds[0])];
-    const size_t length = size + 1;  // the id's two bytes replace the selector
-    std::unique_ptr<uint8_t[]> record(new uint8_t[length]);
-    record[0] = static_cast<uint8_t>(id);
-    record[1] = static_cast<uint8_t>(id >> 8);
-    std::memcpy(record.get() + 2, data + 1, size - 1);
-    vexel::netio::NetInfo connection;
-    uint32_t header = static_cast<uint32_t>(length);
-    vexel::netio::rvNMsgDispatcher::process(&connection, record.get(), &header);
+    fuzzing::dispatchSelected(data, size, kIds);
     // The frame hands queued script events over; here they go at once.
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
     return 0;

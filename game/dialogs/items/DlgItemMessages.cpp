@@ -43,6 +43,17 @@ int32_t refuse(const char* caller, uint32_t length) {
     return game::kHandlerMalformed;
 }
 
+// The result of a failed improvement: 0 lost the item (its removal comes as
+// a message of its own), 2 would have lost it. True when the item is lost.
+bool itemLost(uint8_t result, const char* lostKey, const char* shouldLoseKey) {
+    if (result == 0) {
+        g_StringRes.ShowHint(lostKey);
+        return true;
+    }
+    if (result == 2) g_StringRes.ShowHint(shouldLoseKey);
+    return false;
+}
+
 void lossSound(uint8_t reason) {
     if (reason == kReasonSound13) playSound(kSoundLoss);
     if (reason == kReasonSound5) playSound(kSoundReason10);
@@ -324,11 +335,7 @@ int32_t CDlgItem::upgradeFailed(const uint8_t* record, uint32_t length, const ch
     if (!isUser(id)) return game::kHandlerApplied;
     g_StringRes.ShowHint(failedKey);
     notice(game::GameSeams::kNoticeCompositeReset, slot);
-    if (result == 0) {
-        g_StringRes.ShowHint(lostKey);
-        return game::kHandlerStopped;
-    }
-    if (result == 2) g_StringRes.ShowHint(shouldLoseKey);
+    if (itemLost(result, lostKey, shouldLoseKey)) return game::kHandlerStopped;
     if (slot >= kMaxSlots || m_items[slot]._nID == 0u) {
         vexel::kernel::logWarning("[%s]: 位置%d没有物品\n", caller, int(slot));
         return game::kHandlerMalformed;
@@ -372,11 +379,7 @@ int32_t CDlgItem::onA2CMakeHoleFailed(NetInfo*, const uint8_t* record, uint32_t 
     if (!isUser(id)) return game::kHandlerApplied;
     g_StringRes.ShowHint("FAILED_EQUIP_HOLE");
     notice(game::GameSeams::kNoticeCompositeReset, kNoSlot);
-    if (result == 0) {
-        g_StringRes.ShowHint("MAKING_HOLE_EQUIP_LOST");
-        return game::kHandlerStopped;
-    }
-    if (result == 2) g_StringRes.ShowHint("MAKING_HOLE_EQUIP_SHOULD_LOST");
+    if (itemLost(result, "MAKING_HOLE_EQUIP_LOST", "MAKING_HOLE_EQUIP_SHOULD_LOST")) return game::kHandlerStopped;
     return game::kHandlerApplied;
 }
 
