@@ -3,6 +3,7 @@
 // message id; the rest of the input is the record after its id, copied into
 // a buffer of exactly its size so that any read past the record is caught.
 #include "FuzzQuiet.h"
+#include "FuzzRecords.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,15 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     if (size < 1) return 0;
-    const uint16_t id = kIds[data[0] % (sizeof kIds / sizeof kIds[0])];
-    const size_t length = size + 1;  // the id's two bytes replace the selector
-    std::unique_ptr<uint8_t[]> record(new uint8_t[length]);
-    record[0] = static_cast<uint8_t>(id);
-    record[1] = static_cast<uint8_t>(id >> 8);
-    std::memcpy(record.get() + 2, data + 1, size - 1);
-    vexel::netio::NetInfo connection;
-    uint32_t header = static_cast<uint32_t>(length);
-    vexel::netio::rvNMsgDispatcher::process(&connection, record.get(), &header);
+    fuzzing::dispatchSelected(data, size, kIds);
     // A role list also opens character select; each input starts afresh.
     ServerEventMgr::getInstance().DispachEvent();
     theView().GotoGame();
