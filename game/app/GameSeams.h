@@ -12,6 +12,13 @@
 namespace vexel::netio {
 struct NetInfo;
 }
+namespace tarrow {
+struct Item;
+struct PlayerData;
+}
+namespace vexel::engine {
+class QePrompt;
+}
 
 class CClientTeam;
 class CClientCharBase;
@@ -182,6 +189,78 @@ struct GameSeams {
     // The player character in view with an object id (the own player
     // too), or null.
     CClientCharBase* (*findPlayer)(const vexel::kernel::rvMPID& id) = nullptr;
+
+    // ---- The inventory (filled by the item dialogs) and what it asks of
+    // the dialogs that come with later libraries ----
+    // Queries: a slot's record (null for an invalid slot), how many of an
+    // item id are carried, the capacity, a slot's lock flag and its setter.
+    const tarrow::Item* (*inventoryItem)(uint8_t slot) = nullptr;
+    int32_t (*inventoryCountItem)(uint32_t id) = nullptr;
+    int32_t (*inventoryCapacity)() = nullptr;
+    bool (*inventorySlotLocked)(uint8_t slot) = nullptr;
+    void (*inventorySetSlotLocked)(uint8_t slot, bool locked) = nullptr;
+    // Empties the inventory when the world is left.
+    void (*inventoryClearAll)() = nullptr;
+    // The extra inventory slots the buff list grants (its entry 9), and
+    // what the buff list calls when that value changed.
+    int32_t (*inventoryExtraSlots)() = nullptr;
+    void (*inventoryCapacityChanged)() = nullptr;
+    // The own player's property record (kept by the equipment dialog).
+    tarrow::PlayerData* (*ownPlayerData)() = nullptr;
+    // The equipment record of a character's equipment slot, null for none.
+    tarrow::Item* (*charEquipItem)(const vexel::kernel::rvMPID& id, uint8_t slot) = nullptr;
+    // A magic effect (with a number, 0 for none) on the character of an id.
+    void (*playCharEffect)(const vexel::kernel::rvMPID& id, int32_t effect, int32_t number) = nullptr;
+    // The battle's result collects gains while this answers true; its
+    // gold and item adders.
+    bool (*battleResultPending)() = nullptr;
+    void (*battleResultAddGold)(int32_t amount) = nullptr;
+    void (*battleResultAddItem)(uint32_t id, int32_t count) = nullptr;
+    // True while the user is in a battle.
+    bool (*userInBattle)() = nullptr;
+    // The item-link flag of the chat, and the chat input's text setter.
+    bool (*itemLinkActive)() = nullptr;
+    void (*chatSetInputText)(const char* text) = nullptr;
+    // The whole prompt of an owned item (base, personal and enchant parts);
+    // false when none was built.
+    bool (*itemPrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
+    // Item use of an inventory slot (a right click no dialog took).
+    void (*inventoryUseItem)(uint8_t slot) = nullptr;
+    // True when the player trade is shown and offers the slot.
+    bool (*tradeHoldsSlot)(uint8_t slot) = nullptr;
+    // The dialogs a right-clicked inventory item is offered to, in this
+    // order; each answers true when it is shown (and then takes the slot).
+    enum InventoryTaker : int32_t {
+        kTakerDisenchant,
+        kTakerTradeNPC,
+        kTakerTradeNPCFix,
+        kTakerBank,
+        kTakerStall,
+        kTakerTradePlayer,
+        kTakerCompositeBox,
+        kTakerGemRemove,
+        kTakerMailSend,
+        kTakerHomeItemBox,
+        kInventoryTakerCount
+    };
+    bool (*inventoryTakers[kInventoryTakerCount])(uint8_t slot) = {};
+    // What the inventory tells other dialogs after a change, each position
+    // filled by the dialog concerned (a and b as noted).
+    enum InventoryNotice : int32_t {
+        kNoticeItemsChanged,    // skill page, pet skill dialog, speed bar
+        kNoticeMakersRefresh,   // manufacture and disenchant dialogs
+        kNoticeMapDots,         // NPC map dots
+        kNoticeQuestGain,       // a: item id, b: count gained
+        kNoticeCompositeReset,  // a: slot
+        kNoticeGemRemoveReset,  // a: slot
+        kNoticeStallDropSlot,   // a: slot
+        kNoticeShopForgetSlot,  // a: slot (NPC trade and repair)
+        kNoticeEquipEndure,     // a: equipment slot, b: 1 when broken or mended
+        kNoticeEquipHighlight,  // a: equipment part, b: 1 on, 0 off
+        kNoticeMoved,           // a: source, b: target (item container, disenchant)
+        kInventoryNoticeCount
+    };
+    void (*inventoryNotices[kInventoryNoticeCount])(int32_t a, int32_t b) = {};
 };
 
 GameSeams& gameSeams();

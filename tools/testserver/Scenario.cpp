@@ -80,6 +80,19 @@ std::vector<MessageLayout> makeTable() {
           {"hair_colour", 27, 1, N, 0},
           {"face", 28, 1, N, 0}}},
         {"DELETE_ROLE", 353, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        // The inventory: moves and drops asked by the client, and the
+        // answers and changes of the game server.
+        {"ITEM_MOVE_ASK", 304, 5, false, 0, {{"source", 2, 1, N, 0}, {"target", 3, 1, N, 0}, {"count", 4, 1, N, 0}}},
+        {"ITEM_DROP", 306, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"ITEM_MOVE", 305, 5, false, 0, {{"source", 2, 1, N, 0}, {"target", 3, 1, N, 0}, {"count", 4, 1, N, 0}}},
+        {"ITEM_COUNT", 309, 6, false, 0, {{"reason", 2, 1, N, 0}, {"slot", 3, 1, N, 0}, {"count", 4, 2, N, 0}}},
+        {"ITEM_CONTENT_COUNT", 309, 10, false, 0,
+         {{"reason", 2, 1, N, 58}, {"slot", 3, 1, N, 0}, {"count", 4, 2, N, 0}, {"content", 8, 2, N, 0}}},
+        {"ITEM_ENDURE", 310, 14, false, 0,
+         {{"place", 2, 1, N, 1}, {"slot", 3, 1, N, 0}, {"endure", 4, 2, N, 0}, {"char_key", 6, 4, N, 0},
+          {"char_index", 10, 4, N, 0}}},
+        {"ITEM_FIX", 312, 7, false, 0, {{"slot", 2, 1, N, 0}, {"endure", 3, 2, N, 0}, {"maximum", 5, 2, N, 0}}},
+        {"ITEM_GOLD", 346, 6, false, 0, {{"gold", 2, 4, N, 0}}},
     };
 }
 

@@ -14,6 +14,8 @@
 #include "engine/scene/Group.h"
 #include "engine/scene/View.h"
 #include "game/app/CreateAs.h"
+#include "game/app/data/EffectRes.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
@@ -50,12 +52,37 @@ CDlgBase* openRoleList() {
     return shown(list);
 }
 
+// The inventory with a stack of 15 stones, 3 potions, a locked charm with 40
+// uses and 1,234,567 gold on page 0.
+CDlgBase* openInventory() {
+    g_IconRes.release();  // the icons of the site mounted now
+    CDlgItem* inventory = CDlgItem::GetInstance();
+    inventory->clearAll();
+    const struct {
+        uint8_t slot;
+        uint32_t id;
+        uint16_t count;
+        uint32_t uses;
+    } samples[] = {{0, 701, 15, 0}, {1, 704, 3, 0}, {2, 702, 1, 40}};
+    for (const auto& s : samples) {
+        tarrow::Item* item = inventory->getItem(s.slot);
+        item->_nID = s.id;
+        item->_wCountOrEndure = s.count;
+        item->extraB = s.uses;
+    }
+    inventory->setSlotLocked(2, true);
+    inventory->setGold(1234567);
+    inventory->refreshPage();
+    return shown(inventory);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
     {"select_operate", &openRoleList},
     {"select_newchar", [] { return shown(CDlgSelect_NewChar::GetInstance()); }},
     {"select_delchar_confirm", [] { return static_cast<CDlgBase*>(CDlgSelect_DelConfirm::Open()); }},
+    {"item", &openInventory},
 };
 
 bool fail(std::string* error, const std::string& what) {

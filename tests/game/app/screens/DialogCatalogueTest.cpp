@@ -39,7 +39,7 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
     TempDir out;
     const auto names = game_support::catalogueNames();
     EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
-                                               "select_delchar_confirm"}));
+                                               "select_delchar_confirm", "item"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -1,0 +1,539 @@
+#include "game/dialogs/items/DlgItem.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/gui/DlgMgr.h"
+#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/EditBox.h"
+#include "engine/gui/MsgBox.h"
+#include "game/app/ClientNetIO.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/ItemDB.h"
+#include "game/app/data/PlayerData.h"
+#include "game/app/data/SoundDB.h"
+#include "game/app/data/StringRes.h"
+#include "game/app/hud/InputBox.h"
+#include "game/app/world/Game.h"
+#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgItemFields.h"
+#include "kernel/Log.h"
+#include "kernel/MPID.h"
+#include "kernel/ScriptEventMgr.h"
+#include "netio/NetioClasses.h"
+
+using namespace vexel::engine;
+using tarrow::Item;
+using namespace game::items;
+
+namespace {
+
+using namespace game::items;
+
+// Flag-word bits of the item table.
+constexpr uint32_t kFlagCannotDrop = 0x80;
+// Mouse operations of the world.
+constexpr int32_t kMouseOpNone = 0;
+constexpr int32_t kMouseOpGive = 8;
+constexpr int32_t kMouseOpUseItem = 15;
+// The user's action states.
+constexpr int32_t kStateStall = 4;
+constexpr int32_t kStateBattle = 6;
+constexpr int32_t kStallLevel = 10;
+
+CGame* worldGame() { return theView().peekGame(); }
+int32_t mouseOperation() {
+    CGame* game = worldGame();
+    return game != nullptr ? game->getMouseOperation() : kMouseOpNone;
+}
+
+}  // namespace
+
+CDlgItem::CDlgItem() {
+    for (int32_t i = 0; i < kMaxSlots; ++i) m_items[size_t(i)]._cSlot = uint8_t(i);
+    m_expiryTimer.set(1000);
+}
+
+CDlgItem::~CDlgItem() = default;
+
+bool CDlgItem::Create(bool show, bool modal) {
+    return CDlgBase::Create(game::dialogLayoutPath("item.xml").c_str(), show, modal, false);
+}
+
+void CDlgItem::onInitDlg() {
+    game::bindPageTabs(*this, "item.checkbox.%d", m_pTabs.data(), kPageCount);
+    game::bindControl(*this, "item.cell.item", m_pCell);
+    game::setUpItemGrid(m_pCell.get());
+    game::bindControl(*this, "item.statictext.money", m_pMoney);
+    game::bindControl(*this, "item.button.stall", m_pStall);
+    game::bindControl(*this, "item.button.give", m_pGive);
+    updatePageTabs();
+    CDlgMgr::getInstance()->registerDlg(this);
+}
+
+// --- slots ---------------------------------------------------------------------
+
+int32_t CDlgItem::getCapacity() const {
+    auto extra = game::gameSeams().inventoryExtraSlots;
+    const int32_t more = extra != nullptr ? extra() : 0;
+    // The server's extra slots are not trusted to fit the records.
+    return std::clamp(kPageSlots + std::max(more, 0), kPageSlots, kMaxSlots);
+}
+
+bool CDlgItem::isValidSlot(int32_t slot) const { return slot >= 0 && slot < kMaxSlots && slot < getCapacity(); }
+
+Item* CDlgItem::getItem(int32_t slot) { return isValidSlot(slot) ? &m_items[size_t(slot)] : nullptr; }
+const Item* CDlgItem::getItem(int32_t slot) const { return isValidSlot(slot) ? &m_items[size_t(slot)] : nullptr; }
+
+bool CDlgItem::isSlotLocked(int32_t slot) const { return slot >= 0 && slot < kMaxSlots && m_locks[size_t(slot)] != 0; }
+
+void CDlgItem::setSlotLocked(int32_t slot, bool locked) {
+    if (!isValidSlot(slot)) return;
+    m_locks[size_t(slot)] = locked ? 1 : 0;
+    const uint8_t cell = slotToCell(slot);
+    if (cell == kNoSlot || !m_pCell) return;
+    if (locked)
+        m_pCell->lock(cell, false);
+    else
+        m_pCell->unlock(cell);
+}
+
+void CDlgItem::unlockAllSlots() {
+    if (m_pCell) m_pCell->unlockAll();
+    m_locks.fill(0);
+}
+
+uint8_t CDlgItem::slotToCell(int32_t slot) const {
+    const int32_t cell = slot - m_nPage * kPageSlots;
+    return cell >= 0 && cell < kPageSlots ? uint8_t(cell) : kNoSlot;
+}
+
+int32_t CDlgItem::getSelectedSlot() const {
+    if (!m_pCell || m_pCell->getSelect() < 0) return -1;
+    return m_nPage * kPageSlots + m_pCell->getSelect();
+}
+
+int32_t CDlgItem::countEmptySlots() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < getCapacity(); ++i) n += m_items[size_t(i)]._nID == 0u ? 1 : 0;
+    return n;
+}
+
+bool CDlgItem::hasEmptySlots(int32_t n) const { return n < 1 || countEmptySlots() >= n; }
+
+uint8_t CDlgItem::findEmptySlot(int32_t page) const {
+    const int32_t capacity = getCapacity();
+    const int32_t first = page < 0 ? 0 : page * kPageSlots;
+    const int32_t end = page < 0 ? capacity : std::min(capacity, first + kPageSlots);
+    for (int32_t i = std::max(first, 0); i < end; ++i) {
+        if (m_items[size_t(i)]._nID == 0u) return uint8_t(i);
+    }
+    return kNoSlot;
+}
+
+uint8_t CDlgItem::findNthEmptySlot(int32_t n) const {
+    const int32_t capacity = getCapacity();
+    if (n <= 0 || n > capacity) return kNoSlot;
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (m_items[size_t(i)]._nID == 0u && --n == 0) return uint8_t(i);
+    }
+    return kNoSlot;
+}
+
+uint8_t CDlgItem::findRoomFor(const ItemInfoClient& info, int32_t count) const {
+    if (stackable(info)) {
+        for (int32_t i = 0; i < getCapacity(); ++i) {
+            const Item& item = m_items[size_t(i)];
+            if (item._nID == info.nID && int32_t(item._wCountOrEndure) + count <= int32_t(info.wCountOrEndureMax))
+                return 0;
+        }
+    }
+    return findEmptySlot(-1);
+}
+
+uint8_t CDlgItem::findItem(uint32_t id, bool skipLocked) const {
+    for (int32_t i = 0; i < getCapacity(); ++i) {
+        if (m_items[size_t(i)]._nID == id && id != 0 && !(skipLocked && m_locks[size_t(i)])) return uint8_t(i);
+    }
+    return kNoSlot;
+}
+
+int32_t CDlgItem::findSlotOfItem(uint32_t id) const {
+    if (id == 0 || countItem(id) == 0) return -1;
+    const uint8_t slot = findItem(id, false);
+    return slot == kNoSlot ? -1 : slot;
+}
+
+uint8_t CDlgItem::findItemByFunc(uint16_t code, bool skipLocked) const {
+    for (int32_t i = 0; i < getCapacity(); ++i) {
+        const Item& item = m_items[size_t(i)];
+        if (item._nID == 0u || (skipLocked && m_locks[size_t(i)])) continue;
+        const ItemInfoClient& info = infoOf(item._nID);
+        for (int f = 0; f < 8 && info.func[f] != 0; ++f) {
+            if (info.func[f] == code) return uint8_t(i);
+        }
+    }
+    return kNoSlot;
+}
+
+uint8_t CDlgItem::findPetItem() const { return findItemByFunc(77, true); }
+
+int32_t CDlgItem::countItem(uint32_t id) const {
+    if (id == 0) return 0;
+    const ItemInfoClient& info = infoOf(id);
+    const bool stacks = stackable(info);
+    int32_t n = 0;
+    for (int32_t i = 0; i < getCapacity(); ++i) {
+        const Item& item = m_items[size_t(i)];
+        if (item._nID == id) n += stacks ? int32_t(item._wCountOrEndure) : 1;
+        if (!stacks || item._nID == 0u || info.func[0] == 0) continue;
+        const ItemInfoClient& holder = infoOf(item._nID);
+        if (container(holder) && holder.func[0] == info.func[0] && contentId(item) == id) n += contentCount(item);
+    }
+    return n;
+}
+
+bool CDlgItem::hasItemCount(uint32_t id, int32_t n) const {
+    int32_t count = countItem(id);
+    vexel::kernel::rvMPID own;
+    auto ownId = game::gameSeams().ownCharacterId;
+    auto equip = game::gameSeams().charEquipItem;
+    if (id != 0 && ownId != nullptr && equip != nullptr && ownId(own)) {
+        for (uint8_t slot = 0; slot < kEquipSlots; ++slot) {
+            const Item* worn = equip(own, slot);
+            count += worn != nullptr && worn->_nID == id ? 1 : 0;
+        }
+    }
+    return count >= n;
+}
+
+int32_t CDlgItem::getSlotCount(int32_t slot, bool content) const {
+    const Item* item = getItem(slot);
+    if (item == nullptr || item->_nID == 0u) return 0;
+    const ItemInfoClient& info = infoOf(item->_nID);
+    if (content) return container(info) ? contentCount(*item) : 0;
+    return stackable(info) ? int32_t(item->_wCountOrEndure) : 1;
+}
+
+int32_t CDlgItem::findNextItemOfKind(int32_t after, uint32_t mask) const {
+    for (int32_t i = std::max(after + 1, 0); i < getCapacity(); ++i) {
+        const Item& item = m_items[size_t(i)];
+        if (item._nID != 0u && (infoOf(item._nID).flag & mask) != 0 && field32(item, kOffsetKeyStamp) != 0) return i;
+    }
+    return -1;
+}
+
+int32_t CDlgItem::findKeyItem(uint32_t mask, uint8_t zone, uint16_t home) const {
+    for (int32_t i = 0; i < getCapacity(); ++i) {
+        const Item& item = m_items[size_t(i)];
+        if (item._nID == 0u || (infoOf(item._nID).flag & mask) == 0) continue;
+        if (bytesOf(item)[kOffsetKeyZone] == zone && field16(item, kOffsetKeyHome) == home &&
+            field32(item, kOffsetKeyStamp) != 0)
+            return i;
+    }
+    return -1;
+}
+
+int32_t CDlgItem::findKeyItemExact(uint32_t mask, uint8_t zone, uint16_t home, uint32_t stamp) const {
+    for (int32_t i = 0; i < getCapacity(); ++i) {
+        const Item& item = m_items[size_t(i)];
+        if (item._nID == 0u || (infoOf(item._nID).flag & mask) == 0) continue;
+        if (bytesOf(item)[kOffsetKeyZone] == zone && field16(item, kOffsetKeyHome) == home &&
+            field32(item, kOffsetKeyStamp) == stamp && stamp != 0)
+            return i;
+    }
+    return -1;
+}
+
+// --- display -------------------------------------------------------------------
+
+void CDlgItem::setGold(uint32_t gold) {
+    m_dwGold = gold;
+    if (auto data = game::gameSeams().ownPlayerData) {
+        if (tarrow::PlayerData* record = data()) record->dwGold = static_cast<int32_t>(gold);
+    }
+    if (m_pMoney) {
+        // Grouped by threes with commas, from the full unsigned amount.
+        std::string digits = std::to_string(gold);
+        for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), ",");
+        m_pMoney->setText(digits.c_str());
+    }
+}
+
+uint32_t CDlgItem::getGold() const { return m_dwGold; }
+
+void CDlgItem::setPage(int32_t page) {
+    if (page < 0 || page >= kPageCount) return;
+    m_nPage = page;
+    if (m_pCell) m_pCell->clearItem();
+    game::checkPageTab(m_pTabs.data(), kPageCount, page);
+    if (m_pCell) {
+        m_pCell->unlockAll();
+        const int32_t extra = getCapacity() - kPageSlots;
+        const int32_t lastPage = (extra + kPageSlots - 1) / kPageSlots;
+        const int32_t cells = page > 0 && page == lastPage ? extra - page * kPageSlots + kPageSlots : kPageSlots;
+        m_pCell->setCount(cells);
+        m_pCell->computeGrid();
+        m_pCell->updateItems();
+    }
+    refreshPage();
+    if (m_pCell) {
+        m_pCell->select(-1);
+        m_pCell->showSelect(false);
+    }
+    refreshExpiry(true);
+}
+
+void CDlgItem::updatePageTabs() {
+    const int32_t extra = getCapacity() - kPageSlots;
+    const int32_t pages = (extra + kPageSlots - 1) / kPageSlots;
+    for (int32_t i = 1; i < kPageCount; ++i) {
+        if (m_pTabs[size_t(i)]) m_pTabs[size_t(i)]->setShow(pages >= i);
+    }
+    refreshPage();
+}
+
+void CDlgItem::refreshCell(int32_t cell) {
+    if (cell < 0 || cell >= kPageSlots) return;
+    const int32_t slot = m_nPage * kPageSlots + cell;
+    if (slot >= getCapacity() || slot >= kMaxSlots) return;
+    game::showItemInCell(m_pCell.get(), cell, m_items[size_t(slot)], m_locks[size_t(slot)] != 0);
+}
+
+void CDlgItem::refreshSlot(int32_t slot) {
+    const uint8_t cell = slotToCell(slot);
+    if (cell != kNoSlot) refreshCell(cell);
+}
+
+void CDlgItem::refreshPage() {
+    for (int32_t cell = 0; cell < kPageSlots; ++cell) refreshCell(cell);
+}
+
+void CDlgItem::refreshExpiry(bool force) {
+    if (!m_expiryTimer.isElapsed() && !force) return;
+    const Widget* hovered = _bPromptShowing ? _pPromptWidget.get() : nullptr;
+    const auto* hoveredItem = dynamic_cast<const GUI_cell_data*>(hovered);
+    for (int32_t slot = 0; slot < getCapacity(); ++slot) {
+        Item& item = m_items[size_t(slot)];
+        if (item._nID == 0u) continue;
+        if (hoveredItem != nullptr && hoveredItem->getGrid() == m_pCell.get() &&
+            hoveredItem->getSlot() == int32_t(slotToCell(slot)) && item._bFreeze == 0 && item.expire != 0)
+            _bPromptDirty = true;
+        if (!Item::checkExpire(item)) {
+            item._nID = 0u;
+            notice(game::GameSeams::kNoticeItemsChanged);
+            refreshSlot(slot);
+        }
+    }
+}
+
+void CDlgItem::updateStallCaption() {
+    if (!m_pStall) return;
+    CClientCharUser* user = worldUser();
+    const bool stalling = user != nullptr && user->getState() == kStateStall;
+    m_pStall->setText(g_StringRes.GetString(stalling ? "STRING_STALL_BTN_LOOK" : "STRING_STALL_BTN_BEGIN"));
+}
+
+void CDlgItem::clearAll() {
+    for (int32_t i = 0; i < kMaxSlots; ++i) {
+        m_items[size_t(i)] = Item{};
+        m_items[size_t(i)]._cSlot = uint8_t(i);
+    }
+    m_locks.fill(0);
+    if (m_pCell) {
+        m_pCell->clearItem();
+        m_pCell->unlockAll();
+    }
+    setPage(0);
+}
+
+void CDlgItem::Show(bool show, bool playSound) {
+    if (!show) {
+        if (CInputBox::IsShow()) CInputBox::Hide();
+    }
+    auto inBattle = game::gameSeams().userInBattle;
+    const bool battle = inBattle != nullptr && inBattle();
+    if (m_pStall) m_pStall->setEnable(!battle);
+    if (m_pGive) m_pGive->setEnable(!battle);
+    if (show) {
+        refreshPage();
+        updateStallCaption();
+    }
+    CDlgBase::Show(show, playSound);
+    OnResize(true);
+}
+
+// --- events --------------------------------------------------------------------
+
+int32_t CDlgItem::ProcessMsg(const GuiQueuedEvent& event) {
+    if (CInputBox::IsShow()) {
+        CInputBox::GetInstance()->BringToTop();
+        return kDlgHandled;
+    }
+    Widget* sender = event.sender.get();
+    const bool onGrid = sender != nullptr && sender == m_pCell.get();
+    const int32_t slot = m_nPage * kPageSlots + event.Data1;
+    switch (event.Type) {
+        case GUIEVENT_MOUSECLICK: {
+            if (game::isCloseButtonClick(*this, event)) {
+                Show(false, true);
+                return kDlgHandled;
+            }
+            if (onGrid) return onGridClick(event.Data1);
+            if (sender != nullptr && sender == m_pStall.get()) {
+                onStallButton();
+                return kDlgHandled;
+            }
+            if (sender != nullptr && sender == m_pGive.get()) {
+                if (CGame* game = worldGame()) game->m_nMouseOperation = kMouseOpGive;
+                return kDlgHandled;
+            }
+            const int32_t tab = game::pageTabOf(m_pTabs.data(), kPageCount, sender);
+            if (tab >= 0) setPage(tab);
+            return kDlgNotHandled;
+        }
+        case GUIEVENT_MOUSERIGHTCLICK:
+        case GUIEVENT_MOUSEDOUBLECLICK:
+            if (!onGrid || event.Data1 < 0 || mouseOperation() != kMouseOpNone) return kDlgNotHandled;
+            if (!isValidSlot(slot) || m_items[size_t(slot)]._nID == 0u) return kDlgNotHandled;
+            if (isSlotLocked(slot)) {
+                g_StringRes.ShowHint("STRING_ITEM_LOCKED");
+                return kDlgHandled;
+            }
+            offerItem(uint8_t(slot));
+            return kDlgHandled;
+        case GUIEVENT_MOUSEDRAG: {
+            Widget* source = game::dragSourceWidget(event);
+            if (source == nullptr || source != m_pCell.get() || sender == nullptr) return kDlgNotHandled;
+            const int32_t from = m_nPage * kPageSlots + (event.Data2 & 0xFFFF);
+            if (!isValidSlot(from)) return kDlgNotHandled;
+            int32_t to = -1;
+            if (sender == m_pCell.get()) {
+                to = m_nPage * kPageSlots + ((event.Data2 >> 16) & 0xFFFF);
+            } else {
+                const int32_t tab = game::pageTabOf(m_pTabs.data(), kPageCount, sender);
+                if (tab < 0 || tab == m_nPage) return kDlgNotHandled;
+                to = findEmptySlot(tab);
+                if (to == kNoSlot) return kDlgHandled;
+            }
+            if (isSlotLocked(from) || isSlotLocked(to)) {
+                g_StringRes.ShowHint("STRING_STALL_ITEM_USING");
+                return kDlgHandled;
+            }
+            moveItem(uint8_t(from), uint8_t(to));
+            return kDlgHandled;
+        }
+        case GUIEVENT_MOUSEDRAG_BEGIN:
+        case GUIEVENT_MOUSEDRAG_END: {
+            const Item* item = onGrid ? getItem(slot) : nullptr;
+            if (item == nullptr || item->_nID == 0u || !equipment(infoOf(item->_nID))) return kDlgNotHandled;
+            notice(game::GameSeams::kNoticeEquipHighlight, Item::typeToEquipSlot(infoOf(item->_nID).nType),
+                   event.Type == GUIEVENT_MOUSEDRAG_BEGIN ? 1 : 0);
+            return kDlgNotHandled;
+        }
+        case GUIEVENT_DESTROYDATA: {
+            if (!onGrid) return kDlgNotHandled;
+            const int32_t dropped = m_nPage * kPageSlots + (event.Data2 & 0xFFFF);
+            const Item* item = getItem(dropped);
+            if (item == nullptr || item->_nID == 0u) return kDlgNotHandled;
+            if ((infoOf(item->_nID).flag & kFlagCannotDrop) != 0) {
+                CMsgBox::MsgBox(g_StringRes.GetString("ITEM_CAN_NOT_DROP"), "", 0, nullptr, 0, nullptr, 0, false, 0);
+                return kDlgHandled;
+            }
+            m_cDropSlot = uint8_t(dropped);
+            CMsgBox::MsgBox(
+                g_StringRes.GetString("STRING_ITEM_DROP"), "", 2,
+                [](intptr_t) {
+                    if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->onDropConfirmed();
+                },
+                0, nullptr, 0, false, 0);
+            return kDlgHandled;
+        }
+        default:
+            return kDlgNotHandled;
+    }
+}
+
+bool CDlgItem::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
+    if (CDlgBase::createPromptInfo(widget, prompt)) return true;
+    const int32_t index = game::hoveredItemIndex(m_pCell.get(), widget);
+    if (index < 0) return false;
+    const int32_t slot = m_nPage * kPageSlots + index;
+    const Item* item = getItem(slot);
+    if (item == nullptr || item->_nID == 0u) return false;
+    prompt._Rect = widget->getScreenRect();
+    game::callItemManager("CDlgItem::createPromptInfo", "setItemExtraEnchantPrompt", {slot});
+    return game::buildItemPrompt(*item, prompt);
+}
+
+int32_t CDlgItem::onGridClick(int32_t cell) {
+    const int32_t slot = m_nPage * kPageSlots + cell;
+    if (cell >= 0 && mouseOperation() == kMouseOpUseItem) {
+        CClientCharUser* user = worldUser();
+        if (user != nullptr && user->getState() == kStateBattle) g_StringRes.ShowHint("ITEM_ADD_CANNOT_IN_BATTLING");
+        return kDlgHandled;
+    }
+    if (m_pCell) {
+        m_pCell->select(cell);
+        m_pCell->showSelect(cell >= 0);
+    }
+    const Item* item = cell >= 0 ? getItem(slot) : nullptr;
+    auto linkActive = game::gameSeams().itemLinkActive;
+    if (item != nullptr && item->_nID != 0u && linkActive != nullptr && linkActive()) {
+        const std::string link = "\"" + infoOf(item->_nID).sName + "\"";
+        if (auto setText = game::gameSeams().chatSetInputText)
+            setText(link.c_str());
+        else
+            game::reportEmptySeam("chatSetInputText");
+    }
+    return kDlgHandled;
+}
+
+void CDlgItem::offerItem(uint8_t slot) {
+    for (auto take : game::gameSeams().inventoryTakers) {
+        if (take != nullptr && take(slot)) return;
+    }
+    if (auto use = game::gameSeams().inventoryUseItem)
+        use(slot);
+    else
+        game::reportEmptySeam("inventoryUseItem");
+}
+
+void CDlgItem::onStallButton() {
+    CClientCharUser* user = worldUser();
+    const bool stalling = user != nullptr && user->getState() == kStateStall;
+    if (!stalling) {
+        if (user != nullptr && user->GetTeam() != nullptr) {
+            g_StringRes.ShowHint("STRING_STALL_TEAM");
+            return;
+        }
+        if (user != nullptr && user->Level() < kStallLevel) {
+            g_StringRes.ShowHint("STRING_STALL_NOTENOUGH_LV");
+            return;
+        }
+    }
+    if (auto take = game::gameSeams().inventoryTakers[game::GameSeams::kTakerStall]) take(kNoSlot);
+}
+
+void CDlgItem::onDropConfirmed() {
+    const uint8_t slot = m_cDropSlot;
+    m_cDropSlot = kNoSlot;
+    const Item* item = getItem(slot);
+    if (item == nullptr || item->_nID == 0u) return;
+    auto holds = game::gameSeams().tradeHoldsSlot;
+    if (holds != nullptr && holds(slot)) {
+        g_StringRes.ShowHint("STRING_ITEM_USING");
+        return;
+    }
+    const uint8_t record[3] = {uint8_t(kMsgItemDrop & 0xFF), uint8_t(kMsgItemDrop >> 8), slot};
+    CClientNetIO_M::GetInstance().Send(record, sizeof record);
+}
+
+void CDlgItem::notifyItemsChanged() {
+    notice(game::GameSeams::kNoticeMakersRefresh);
+    notice(game::GameSeams::kNoticeItemsChanged);
+}

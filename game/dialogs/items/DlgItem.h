@@ -1,0 +1,180 @@
+#pragma once
+// CDlgItem: the player's inventory. It is at once the dialog that shows the
+// carried items and the client's only store of them: 150 item records, shown
+// thirty to a page, a lock flag per slot for items another dialog has
+// borrowed, and the player's gold. Every server message that changes an
+// inventory item ends here; other dialogs and the scripts read it through
+// the accessors.
+//
+// The capacity is 30 slots plus the extra slots the buff list grants, never
+// more than the 150 records. A slot index is valid below the capacity.
+// Slot arguments are u8; "none" is 255 for u8 results, -1 for wider ones.
+// Main thread only.
+#include <array>
+#include <cstdint>
+
+#include "engine/gui/CellGrid.h"
+#include "game/app/data/ItemDB.h"
+#include "game/app/data/Item.h"
+#include "engine/gui/Controls.h"
+#include "engine/gui/DlgSingleton.h"
+#include "game/app/data/Item.h"
+#include "game/app/FuncPtrHolder.h"
+
+namespace vexel::netio {
+struct NetInfo;
+}
+
+class CDlgItem : public vexel::engine::CDlgSingleton {
+    DLG_SINGLETON(CDlgItem)
+
+public:
+    static constexpr int32_t kMaxSlots = 150;
+    static constexpr int32_t kPageSlots = 30;
+    static constexpr int32_t kPageCount = 5;
+    static constexpr uint8_t kNoSlot = 255;
+    // Requests.
+    static constexpr uint16_t kMsgItemMove = 304;
+    static constexpr uint16_t kMsgItemDrop = 306;
+    // The split input's maximum: the count goes out in one byte.
+    static constexpr int32_t kMaxSplit = 255;
+    static constexpr uint8_t kEquipSlots = 24;
+
+    CDlgItem();
+    ~CDlgItem() override;
+
+    bool Create(bool show, bool modal) override;
+    void onInitDlg() override;
+    void Show(bool show, bool playSound = true) override;
+    int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
+    // The base's prompt first; else for an item of the grid the scripts'
+    // enchant part and the item's whole prompt.
+    bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
+
+    // --- slots -----------------------------------------------------------------
+    int32_t getCapacity() const;
+    bool isValidSlot(int32_t slot) const;
+    // The slot's record when the slot is valid (also when empty), else null.
+    tarrow::Item* getItem(int32_t slot);
+    const tarrow::Item* getItem(int32_t slot) const;
+    bool isSlotLocked(int32_t slot) const;
+    // Below the capacity: sets the flag, and on the current page locks
+    // (overlay, no dragging) or unlocks the cell item.
+    void setSlotLocked(int32_t slot, bool locked);
+    void unlockAllSlots();
+    // slot - page x 30 when the slot is on the current page, else 255.
+    uint8_t slotToCell(int32_t slot) const;
+    int32_t getSelectedSlot() const;
+    int32_t countEmptySlots() const;
+    bool hasEmptySlots(int32_t n) const;
+    // page -1: the first empty slot; else the first empty slot of that page.
+    uint8_t findEmptySlot(int32_t page) const;
+    // The n-th empty slot counted from 1.
+    uint8_t findNthEmptySlot(int32_t n) const;
+    // Stackable kinds: 0 when a stack of the item has room for `count` more;
+    // otherwise the first empty slot.
+    uint8_t findRoomFor(const ItemInfoClient& info, int32_t count) const;
+    uint8_t findItem(uint32_t id, bool skipLocked) const;
+    int32_t findSlotOfItem(uint32_t id) const;
+    uint8_t findItemByFunc(uint16_t code, bool skipLocked) const;
+    uint8_t findPetItem() const;
+    int32_t countItem(uint32_t id) const;
+    // countItem and the matching items worn in the 24 equipment slots reach n.
+    bool hasItemCount(uint32_t id, int32_t n) const;
+    // The count (content: the content count of containers) of a slot.
+    int32_t getSlotCount(int32_t slot, bool content) const;
+    int32_t findNextItemOfKind(int32_t after, uint32_t mask) const;
+    int32_t findKeyItem(uint32_t mask, uint8_t zone, uint16_t home) const;
+    int32_t findKeyItemExact(uint32_t mask, uint8_t zone, uint16_t home, uint32_t stamp) const;
+
+    // --- display ---------------------------------------------------------------
+    void setGold(uint32_t gold);
+    uint32_t getGold() const;
+    void setPage(int32_t page);
+    int32_t getPage() const { return m_nPage; }
+    void updatePageTabs();
+    void refreshCell(int32_t cell);
+    void refreshSlot(int32_t slot);
+    void refreshPage();
+    // Once a second (at once when forced): expired items go, and a shown
+    // prompt of a timed item is marked for rebuilding.
+    void refreshExpiry(bool force);
+    void updateStallCaption();
+    // Leaving the world: every record, lock and cell cleared, page 0.
+    void clearAll();
+
+    // --- moves -----------------------------------------------------------------
+    void moveItem(uint8_t source, uint8_t target);
+    void onSplitInput();
+
+    // --- server messages (record with its id, and its length) ------------------
+    using NetInfo = vexel::netio::NetInfo;
+    int32_t OnA2CInventory(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t OnA2CItemGet(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t OnA2CItemMove(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t OnA2CItemCount(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t OnA2CItemEndure(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t OnA2CItemFix(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t OnA2CItemGold(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CEnchantOK(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CUpgradeQuality(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CUpgradeQualityFailed(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CMakeHole(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CMakeHoleFailed(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CEmbedGem(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CRemoveGemFailed(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CRemoveGem(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CGemRemoveFailed(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CRecordTeleportPoint(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CRemoveFreezeReply(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CHomeUnlockItem(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CSetHomeTime(NetInfo* connection, const uint8_t* record, uint32_t length);
+
+    // Fills the game seams' inventory slots and message consumers.
+    static void installSeams();
+
+    vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }
+    vexel::engine::GUI_checkbox* getPageTab(int32_t i) const { return m_pTabs[size_t(i)].get(); }
+    vexel::engine::GUI_statictext* getMoneyText() const { return m_pMoney.get(); }
+    vexel::engine::GUI_button* getStallButton() const { return m_pStall.get(); }
+    vexel::engine::GUI_button* getGiveButton() const { return m_pGive.get(); }
+    uint8_t getPendingSplitSource() const { return m_cSplitSource; }
+    uint8_t getPendingSplitTarget() const { return m_cSplitTarget; }
+
+private:
+    // Drops and right clicks on the grid.
+    int32_t onGridClick(int32_t cell);
+    void offerItem(uint8_t slot);
+    void onStallButton();
+    void onDropConfirmed();
+    // Sends the move request.
+    static void sendMove(uint8_t source, uint8_t target, uint8_t count);
+    // After a change of slots: the dialogs that show inventory items.
+    static void notifyItemsChanged();
+    int32_t applyMove(uint8_t source, uint8_t target, uint8_t count);
+    void exchange(uint8_t source, uint8_t target);
+    bool splitInto(uint8_t source, uint8_t target, uint8_t count, const ItemInfoClient& info);
+    // A failed upgrade (479 and 483): shared steps.
+    int32_t upgradeFailed(const uint8_t* record, uint32_t length, const char* failedKey, const char* lostKey,
+                          const char* shouldLoseKey, const char* caller);
+
+    uint8_t m_cSplitSource = kNoSlot;
+    uint8_t m_cSplitTarget = kNoSlot;
+    std::array<tarrow::Item, kMaxSlots> m_items{};
+    std::array<uint8_t, kMaxSlots> m_locks{};
+    uint32_t m_dwLastUseTick = 0;
+    uint8_t m_cUseSlot = kNoSlot;
+    uint8_t m_cEnchantKind = 0;
+    uint8_t m_cEnchantIndex = kNoSlot;
+    int32_t m_nPage = 0;
+    std::array<vexel::utils::AutoRef<vexel::engine::GUI_checkbox>, kPageCount> m_pTabs;
+    vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;
+    vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_pMoney;
+    vexel::utils::AutoRef<vexel::engine::GUI_button> m_pGive;
+    vexel::utils::AutoRef<vexel::engine::GUI_button> m_pStall;
+    // The gold shown, kept here while no player record is reachable.
+    uint32_t m_dwGold = 0;
+    // The slot a drop outside every dialog asked about.
+    uint8_t m_cDropSlot = kNoSlot;
+    vexel::engine::IntervalTimer m_expiryTimer;
+};

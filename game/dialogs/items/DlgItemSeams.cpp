@@ -1,0 +1,67 @@
+// The inventory in the game seams: the consumers of its server messages,
+// the queries the characters and the battle use, its per-frame step and its
+// reset when the world is left. Filled while the library loads.
+#include "game/app/GameSeams.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "netio/MsgQueue.h"
+
+namespace {
+
+using vexel::netio::NetInfo;
+
+template <int32_t (CDlgItem::*Operation)(NetInfo*, const uint8_t*, uint32_t)>
+int32_t call(void* owner, NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    if (message == nullptr) return -1;
+    return (static_cast<CDlgItem*>(owner)->*Operation)(connection, message, size);
+}
+
+void* inventory() { return CDlgItem::GetInstance(); }
+
+}  // namespace
+
+void CDlgItem::installSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    game::MsgConsumer* slots = seams.msgConsumers;
+    slots[298] = {&inventory, &call<&CDlgItem::OnA2CInventory>};
+    slots[303] = {&inventory, &call<&CDlgItem::OnA2CItemGet>};
+    slots[305] = {&inventory, &call<&CDlgItem::OnA2CItemMove>};
+    slots[309] = {&inventory, &call<&CDlgItem::OnA2CItemCount>};
+    slots[310] = {&inventory, &call<&CDlgItem::OnA2CItemEndure>};
+    slots[312] = {&inventory, &call<&CDlgItem::OnA2CItemFix>};
+    slots[346] = {&inventory, &call<&CDlgItem::OnA2CItemGold>};
+    slots[394] = {&inventory, &call<&CDlgItem::onA2CEnchantOK>};
+    slots[478] = {&inventory, &call<&CDlgItem::onA2CUpgradeQuality>};
+    slots[479] = {&inventory, &call<&CDlgItem::onA2CUpgradeQualityFailed>};
+    slots[480] = {&inventory, &call<&CDlgItem::onA2CMakeHole>};
+    slots[481] = {&inventory, &call<&CDlgItem::onA2CMakeHoleFailed>};
+    slots[482] = {&inventory, &call<&CDlgItem::onA2CEmbedGem>};
+    slots[483] = {&inventory, &call<&CDlgItem::onA2CRemoveGemFailed>};
+    slots[486] = {&inventory, &call<&CDlgItem::onA2CRemoveGem>};
+    slots[588] = {&inventory, &call<&CDlgItem::onA2CGemRemoveFailed>};
+    slots[732] = {&inventory, &call<&CDlgItem::onA2CRecordTeleportPoint>};
+    slots[743] = {&inventory, &call<&CDlgItem::onA2CRemoveFreezeReply>};
+    slots[920] = {&inventory, &call<&CDlgItem::onA2CHomeUnlockItem>};
+    slots[923] = {&inventory, &call<&CDlgItem::onA2CSetHomeTime>};
+
+    seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* { return CDlgItem::GetInstance()->getItem(slot); };
+    seams.inventoryCountItem = [](uint32_t id) { return CDlgItem::GetInstance()->countItem(id); };
+    seams.inventoryCapacity = [] { return CDlgItem::GetInstance()->getCapacity(); };
+    seams.inventorySlotLocked = [](uint8_t slot) { return CDlgItem::GetInstance()->isSlotLocked(slot); };
+    seams.inventorySetSlotLocked = [](uint8_t slot, bool locked) {
+        CDlgItem::GetInstance()->setSlotLocked(slot, locked);
+    };
+    seams.inventoryCapacityChanged = [] {
+        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->updatePageTabs();
+    };
+    seams.inventoryClearAll = [] {
+        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->clearAll();
+    };
+    seams.worldDialogSteps[game::kStepDlgItem] = [](float) {
+        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->refreshExpiry(false);
+    };
+}
+
+namespace {
+const bool g_installed = (CDlgItem::installSeams(), true);
+}  // namespace

@@ -1,0 +1,94 @@
+// The inventory's server records through their handler rows, with the
+// inventory's consumers bound and a few items of every kind in its first
+// slots. The first byte picks the message id; the rest of the input is the
+// record after its id, copied into a buffer of exactly its size so that any
+// read past the record is caught.
+#include "FuzzQuiet.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/gui/DlgMgr.h"
+#include "game/app/GameSeams.h"
+#include "game/app/data/ItemDB.h"
+#include "game/app/net/MsgProcedurer.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "netio/Dispatcher.h"
+#include "netio/NetTCP.h"
+
+namespace {
+
+constexpr uint16_t kIds[] = {298, 303, 305, 309, 310, 312, 346, 394, 478, 479,
+                             480, 481, 482, 483, 486, 588, 732, 743, 920, 923};
+
+// A stack of at most 20 (family 90), a uses counter, a bag of family 90
+// holding 50, a sword.
+constexpr const char* kItems = R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <item id="701" type="131072" countorenduremax="20" func1="90" name="stone" />
+  <item id="702" type="134217728" countorenduremax="1" name="charm" />
+  <item id="703" type="33554432" countorenduremax="1" func1="90" func2="50" name="bag" />
+  <item id="2" type="512" rare="2" countorenduremax="5000" name="sword" />
+</root>
+)";
+
+tarrow::Item sword[24];
+
+void stock(CDlgItem* inventory) {
+    inventory->clearAll();
+    const struct {
+        uint8_t slot;
+        uint32_t id;
+        uint16_t count;
+        uint32_t extraB;
+        uint16_t extraC;
+    } items[] = {{0, 701, 15, 0, 0}, {1, 701, 18, 0, 0}, {2, 702, 1, 300, 0}, {3, 703, 1, 701u << 16, 30},
+                 {4, 2, 4000, 0, 0}, {29, 702, 1, 5, 0}};
+    for (const auto& s : items) {
+        tarrow::Item* item = inventory->getItem(s.slot);
+        item->_nID = s.id;
+        item->_wCountOrEndure = s.count;
+        item->_wCurrEndureMax = 100;
+        item->extraB = s.extraB;
+        item->extraC = s.extraC;
+    }
+    inventory->setSlotLocked(1, true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
+    static const bool ready = [] {
+        game::net::messageFamily(nullptr);
+        ItemDBClient::getInstance().parseItemXml(kItems);
+        CDlgItem::installSeams();
+        game::GameSeams& seams = game::gameSeams();
+        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
+            out = vexel::kernel::rvMPID(7, 7);
+            return true;
+        };
+        seams.charEquipItem = [](const vexel::kernel::rvMPID&, uint8_t slot) -> tarrow::Item* {
+            return slot < 24 ? &sword[slot] : nullptr;
+        };
+        seams.playCharEffect = [](const vexel::kernel::rvMPID&, int32_t, int32_t) {};
+        return true;
+    }();
+    (void)ready;
+    if (size < 1) return 0;
+    for (tarrow::Item& item : sword) item = tarrow::Item{};
+    sword[3]._nID = 2;
+    sword[3]._wCountOrEndure = 50;
+    stock(CDlgItem::GetInstance());
+    const uint16_t id = kIds[data[0] % (sizeof kIds / sizeof kIds[0])];
+    const size_t length = size + 1;  // the id's two bytes replace the selector
+    std::unique_ptr<uint8_t[]> record(new uint8_t[length]);
+    record[0] = static_cast<uint8_t>(id);
+    record[1] = static_cast<uint8_t>(id >> 8);
+    std::memcpy(record.get() + 2, data + 1, size - 1);
+    vexel::netio::NetInfo connection;
+    uint32_t header = static_cast<uint32_t>(length);
+    vexel::netio::rvNMsgDispatcher::process(&connection, record.get(), &header);
+    return 0;
+}
