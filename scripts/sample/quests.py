@@ -8,6 +8,11 @@
                                  (gNewCharDirection). It runs after
                                  task.lua and replaces its empty lookups.
 
+  scenarios/luamsg.scn           the game server's script messages
+                                 (GMA2C_LUA_MSG): a nested body for the
+                                 quest scripts, and one whose length field
+                                 does not match its record
+
 Task 1 is a story task with a timed step, needs of each kind and prizes;
 task 2 is a side task with as many needs and prizes as a script may hold
 (more than the client shows) and a timed step that forgot its limit;
@@ -117,5 +122,52 @@ gNewCharDirection = { fX = 0.0, fZ = 1.0 }
 """
 
 
+import struct
+
+
+def _lua_value(value):
+    if isinstance(value, bool):
+        return bytes([1, 1 if value else 0])
+    if isinstance(value, (int, float)):
+        return bytes([3]) + struct.pack("<d", float(value))
+    if isinstance(value, str):
+        data = value.encode("cp936")
+        return bytes([4]) + struct.pack("<H", len(data)) + data
+    if isinstance(value, list):
+        return bytes([5]) + _lua_array(value)
+    return bytes([0])  # None: a hole
+
+
+def _lua_array(values):
+    return struct.pack("<H", len(values)) + b"".join(_lua_value(v) for v in values)
+
+
+def lua_msg_record(msg_type, values, length_delta=0):
+    """A GMA2C_LUA_MSG record: id 779, the payload length, the more-follows
+    flag 0 and the payload (the body: its message type and the array)."""
+    body = struct.pack("<H", msg_type) + _lua_array(values)
+    return struct.pack("<HIB", 779, len(body) + length_delta, 0) + body
+
+
+# Task 1's progress as the quest scripts receive it: the task, its step,
+# the needs met so far (a hole where nothing counts yet) and a note.
+LUA_MSG_VALUES = [1, 2, [[10, 2], None, [20, 5]], True, "river rats driven off"]
+
+
+def _hex(data):
+    return " ".join("%02x" % b for b in data)
+
+
+LUAMSG_SCN = """\
+# The game server's script messages for the quest scripts: a nested body,
+# then one whose length field is one byte short of its record.
+expect game CONNECTED
+expect game GAME_HANDSHAKE
+send-raw game %s
+send-raw game %s
+""" % (_hex(lua_msg_record(41, LUA_MSG_VALUES)), _hex(lua_msg_record(41, [1], length_delta=-1)))
+
+
 def write_sample(write):
     write("site/script/client/quests.lua", QUESTS_LUA.encode())
+    write("scenarios/luamsg.scn", LUAMSG_SCN.encode("ascii"))

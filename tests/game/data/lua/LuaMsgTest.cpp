@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/app/GameSeams.h"
+#include "game/app/net/MsgProcedurer.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
+#include "netio/MsgQueue.h"
+#include "platform/HostFiles.h"
+#include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
 namespace {
@@ -223,6 +229,58 @@ TEST(LuaBufferStreamTest, PoolKeepsOneBufferPerKeyAndReusesReleasedOnes) {
     EXPECT_EQ(&reused, &first);
     EXPECT_EQ(reused.size(), 0);
     EXPECT_EQ(pool.inUse(), 2u);
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+// Stands in for the quest manager's consumer of GMA2C_LUA_MSG until it
+// lands: the record's length field must match, then the body goes to the
+// scripts' "AcceptMsg".
+int32_t g_consumed = 0;
+int32_t acceptLuaMsg(void*, vexel::netio::NetInfo*, const uint8_t* record, uint32_t* length) {
+    ++g_consumed;
+    const uint32_t size = *length & vexel::netio::kPackSizeMask;
+    if (size <= 7) return -1;
+    uint32_t payload = 0;
+    std::memcpy(&payload, record + 2, 4);
+    if (payload + 7 != size || payload > LuaMsgBufferPool::kBufferCapacity) return -1;
+    return LuaUtil::WriteSendMsg("AcceptMsg", record + 7, static_cast<int32_t>(payload)) ? 0 : -1;
+}
+
+TEST_F(LuaMsgTest, TheServersScriptMessagesReachAcceptMsg) {
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/luamsg.scn", &text));
+    testserver::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(testserver::parseScenario(text, "luamsg.scn", scenario, error)) << error;
+    std::vector<std::vector<uint8_t>> records;
+    for (const testserver::Step& step : scenario.steps)
+        if (step.kind == testserver::Step::Kind::SendRaw) records.push_back(step.raw);
+    ASSERT_EQ(records.size(), 2u);
+
+    game::MsgConsumer& slot = game::gameSeams().msgConsumers[779];
+    const game::MsgConsumer saved = slot;
+    static int owner = 0;
+    slot = {[]() -> void* { return &owner; }, &acceptLuaMsg};
+    g_consumed = 0;
+    const auto deliver = [](std::vector<uint8_t>& record) {
+        uint32_t length = static_cast<uint32_t>(record.size());
+        return game::net::handleServerMessage("GMA2C_LUA_MSG", 779, game::net::MsgForm::Direct, nullptr,
+                                              record.data(), &length);
+    };
+    EXPECT_TRUE(deliver(records[0]));
+    EXPECT_TRUE(truth("AcceptMsg.wMsgType == 41 and AcceptMsg[1] == 1 and AcceptMsg[2] == 2 and "
+                      "same(AcceptMsg[3], {{10, 2}, nil, {20, 5}}) and AcceptMsg[4] == true and "
+                      "AcceptMsg[5] == 'river rats driven off'"));
+    run("AcceptMsg = nil");
+    EXPECT_FALSE(deliver(records[1]));
+    EXPECT_TRUE(truth("AcceptMsg == nil"));
+    EXPECT_EQ(g_consumed, 2);
+    slot = saved;
 }
 
 }  // namespace
