@@ -40,15 +40,12 @@ void pushUser(lua_State* L) {
     luabind::detail::push_value(L, user);
 }
 
-// Looks up Task.<field> (both checks logged under `caller`), pushes it, the
-// user when asked, and the numbers, and calls it for one result, which is
-// left on top. False when the table or function is missing.
+// Pushes Task.<field>, the user when asked, and the numbers, and calls it
+// for one result, which is left on top. False when the table or function is
+// missing.
 bool callTask(lua_State* L, const char* caller, const char* field, bool passUser, std::initializer_list<double> args) {
-    vexel::kernel::LuaManager* lua = l3Kernel_GetLuaManager();
-    luabind::object task = lua->getGlobal()["Task"];
-    if (!lua->checkType(task, LUA_TTABLE, true, caller)) return false;
-    luabind::object function = task[field];
-    if (!lua->checkType(function, LUA_TFUNCTION, true, caller)) return false;
+    luabind::object function = luaTaskFunction(caller, field);
+    if (luabind::type(function) != LUA_TFUNCTION) return false;
     if (!lua_checkstack(L, static_cast<int>(args.size()) + 2)) throw std::runtime_error("Lua stack full");
     function.push(L);
     int count = 0;
@@ -60,7 +57,7 @@ bool callTask(lua_State* L, const char* caller, const char* field, bool passUser
         lua_pushnumber(L, value);
         ++count;
     }
-    if (lua_pcall(L, count, 1, 0) != 0) throw LuaCallFailed();
+    luaCallForResult(L, count);
     return true;
 }
 
@@ -95,6 +92,19 @@ bool dlgControlFlag(const char* caller, const char* field) {
 }
 
 }  // namespace
+
+luabind::object luaTaskFunction(const char* caller, const char* field) {
+    vexel::kernel::LuaManager* lua = l3Kernel_GetLuaManager();
+    luabind::object task = lua->getGlobal()["Task"];
+    if (!lua->checkType(task, LUA_TTABLE, true, caller)) return {};
+    luabind::object function = task[field];
+    if (!lua->checkType(function, LUA_TFUNCTION, true, caller)) return {};
+    return function;
+}
+
+void luaCallForResult(lua_State* L, int32_t argCount) {
+    if (lua_pcall(L, argCount, 1, 0) != 0) throw LuaCallFailed();
+}
 
 bool luaTaskonNPCClick(int32_t npcId, std::string& text) {
     return guardedLuaCall("luaTaskonNPCClick", false, [&](lua_State* L) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-struct lua_State;
+#include "library/luabind/luabind.h"
 
 // Task.onNPCClick(user, npc): a string result is the NPC dialog's extra text
 // (true); a boolean result gives false with the text untouched.
@@ -41,6 +41,14 @@ bool luaCCall(lua_State* L, int32_t argCount, int32_t resultCount);
 // True when the stack holds exactly `expected` values; else logged with the
 // caller's name.
 bool luaCheckArgCount(lua_State* L, int32_t expected, const char* caller);
+
+// Task.<field> when `Task` is a table and the field a function (each check
+// logged under `caller` when it fails); nil otherwise.
+luabind::object luaTaskFunction(const char* caller, const char* field);
+// Inside a guarded Lua call: calls the function below `argCount` arguments
+// for one result, left on top. A Lua error leaves its message on top and
+// throws, so that the guarded call logs it.
+void luaCallForResult(lua_State* L, int32_t argCount);
 
 namespace Script {
 // Runs a script of the file tree again: a name without a leading "/" lies

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "game/app/data/ScriptCalls.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -29,32 +30,16 @@ int32_t lengthOf(const luabind::object& table) {
     return n;
 }
 
-struct LuaCallFailed : std::runtime_error {
-    LuaCallFailed() : std::runtime_error("lua call failed") {}
-};
-
 void pushArg(lua_State* L, const luabind::object& value) { value.push(L); }
 void pushArg(lua_State* L, int32_t value) { lua_pushnumber(L, value); }
 
-// Calls `function` for one result; a Lua error leaves its message on top
-// and is thrown for the guarded call to log.
 template <class... A>
 luabind::object callForResult(lua_State* L, const luabind::object& function, const A&... args) {
     if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 2)) throw std::runtime_error("Lua stack full");
     function.push(L);
     (pushArg(L, args), ...);
-    if (lua_pcall(L, static_cast<int>(sizeof...(A)), 1, 0) != 0) throw LuaCallFailed();
+    luaCallForResult(L, static_cast<int32_t>(sizeof...(A)));
     return luabind::object(luabind::from_stack(L, -1));
-}
-
-// Task.<field> when `Task` is a table and the field a function (both checks
-// logged under `caller`); nil otherwise.
-luabind::object taskFunction(const char* caller, const char* field) {
-    luabind::object task = lua()->getGlobal()["Task"];
-    if (!isType(task, LUA_TTABLE, true, caller)) return {};
-    luabind::object function = task[field];
-    if (!isType(function, LUA_TFUNCTION, true, caller)) return {};
-    return function;
 }
 
 }  // namespace
@@ -194,7 +179,7 @@ bool LuaWidgetCommon::fillNeedRecord(TaskNeedInfo& info, bool readShow) const {
 bool LuaWidgetCommon::getWidget(int32_t taskId, int32_t widgetId, LuaWidgetCommon& widget) {
     const char* caller = "LuaWidgetCommon::getWidget";
     LuaWidgetCommon found = guardedLuaCall(caller, LuaWidgetCommon(), [&](lua_State* L) {
-        luabind::object function = taskFunction(caller, "findWidgetByID");
+        luabind::object function = luaTaskFunction(caller, "findWidgetByID");
         if (luabind::type(function) != LUA_TFUNCTION) return LuaWidgetCommon();
         return LuaWidgetCommon(callForResult(L, function, taskId, widgetId));
     });
@@ -209,7 +194,7 @@ bool LuaWidgetCommon::getWidget(int32_t taskId, int32_t widgetId, LuaWidgetCommo
 LuaWidgetCommon LuaWidgetCommon::getParentWidget(int32_t taskId, int32_t widgetId) {
     const char* caller = "LuaWidgetCommon::getParentWidget";
     LuaWidgetCommon found = guardedLuaCall(caller, LuaWidgetCommon(), [&](lua_State* L) {
-        luabind::object function = taskFunction(caller, "getParentWidget");
+        luabind::object function = luaTaskFunction(caller, "getParentWidget");
         if (luabind::type(function) != LUA_TFUNCTION) return LuaWidgetCommon();
         return LuaWidgetCommon(callForResult(L, function, taskId, widgetId));
     });
@@ -223,7 +208,7 @@ LuaWidgetCommon LuaWidgetCommon::getParentWidget(int32_t taskId, int32_t widgetI
 int32_t LuaWidgetCommon::getNoChildWidgetID(int32_t taskId, int32_t widgetId) {
     const char* caller = "LuaWidgetCommon::getNoChildWidgetID";
     return guardedLuaCall(caller, 0, [&](lua_State* L) {
-        luabind::object function = taskFunction(caller, "getNoChildWidgetID");
+        luabind::object function = luaTaskFunction(caller, "getNoChildWidgetID");
         if (luabind::type(function) != LUA_TFUNCTION) return 0;
         luabind::object result = callForResult(L, function, taskId, widgetId);
         if (luabind::type(result) != LUA_TNUMBER) {
@@ -348,7 +333,7 @@ bool LuaTaskCommon::getCompleteNeedInfo(TaskNeedInfo& info, bool readShow) const
 LuaTaskCommon LuaTaskCommon::findTaskByID(int32_t taskId) {
     const char* caller = "LuaTaskCommon::findTaskByID";
     return guardedLuaCall(caller, LuaTaskCommon(), [&](lua_State* L) {
-        luabind::object function = taskFunction(caller, "findByID");
+        luabind::object function = luaTaskFunction(caller, "findByID");
         if (luabind::type(function) != LUA_TFUNCTION) return LuaTaskCommon();
         return LuaTaskCommon(callForResult(L, function, taskId));
     });
