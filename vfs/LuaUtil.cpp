@@ -178,14 +178,21 @@ bool LuaUtil::EncryptFile(const char* source, const char* target) {
         return false;
     }
 
-    // Compiled once and thrown away: a script that does not compile is still
-    // written (its errors show when it runs), but the state sees it first.
+    // Compiled once only to check it (the bytecode is thrown away): a script
+    // that does not compile is refused rather than shipped scrambled.
     if (lua_State* L = l3Kernel_GetLuaManager()->state()) {
         LuaStackGuard stack(L);
         FpuPrecisionGuard fpu;
         try {
             ChunkWriteBuffer chunk;
-            dumpLuaChunk(L, data.bytes.data(), data.length, &ChunkWriteBuffer::writer, &chunk, 0);
+            if (dumpLuaChunk(L, data.bytes.data(), data.length, &ChunkWriteBuffer::writer, &chunk, 0) != 0) {
+                // The compiler's message was dropped with the failed dump;
+                // loading the text again gives it back for the log line.
+                luaL_loadbuffer(L, data.bytes.data(), data.length, source);
+                logError("[LuaUtil::EncryptFile] %s does not compile: %s\r\n", source,
+                         lua_gettop(L) > 0 && lua_isstring(L, -1) ? lua_tostring(L, -1) : "");
+                return false;
+            }
         } catch (...) {
             if (luabind::detail::is_lua_exception()) throw;
             logError("Error occurred : %s !\r\n", lua_gettop(L) > 0 && lua_isstring(L, -1) ? lua_tostring(L, -1) : "");

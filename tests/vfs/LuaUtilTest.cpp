@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <filesystem>
 #include <string>
 
 #include "../kernel/LogCapture.h"
@@ -187,10 +188,13 @@ TEST_F(LuaUtilTest, EncryptFileWritesAHeaderAndTheScrambledText) {
     EXPECT_EQ(host.read("target.le"), "untouched");
     EXPECT_FALSE(LuaUtil::EncryptFile("/scripts/none.lua", "/scripts/none.le"));
     EXPECT_EQ(log.count("[LuaUtil::EncryptFile]Open failed /scripts/none.lua.\r\n"), 1);
-    // A script that does not compile is still written.
+    // A script that does not compile is refused with the compiler's message
+    // and nothing is written.
     host.write("bad.lua", "x = = 1");
-    EXPECT_TRUE(LuaUtil::EncryptFile("/scripts/bad.lua", "/scripts/bad.le"));
-    EXPECT_EQ(host.read("bad.le").size(), 8u + 7u);
+    EXPECT_FALSE(LuaUtil::EncryptFile("/scripts/bad.lua", "/scripts/bad.le"));
+    EXPECT_EQ(log.count("[LuaUtil::EncryptFile] /scripts/bad.lua does not compile: "), 1);
+    EXPECT_EQ(log.count("unexpected symbol near '='"), 1);
+    EXPECT_FALSE(std::filesystem::exists(host.path() / "bad.le"));
 }
 
 TEST_F(LuaUtilTest, ScriptFileFunctions) {
