@@ -128,6 +128,8 @@ struct GameSeams {
     // fatigue check of the user, each once a world frame.
     void (*updateFloatingTexts)(float dt) = nullptr;
     void (*equipFatigueCheck)() = nullptr;
+    // Closing the window in the world opens the system menu.
+    void (*openSystemMenu)() = nullptr;
     // The tables above.
     void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
     void (*worldShowDialogs[kWorldShowDialogCount])() = {};
