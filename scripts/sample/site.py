@@ -3,7 +3,7 @@ remote store downloads into its local folder at start-up. Served by nginx in
 tests and by the launcher.
 
   config/engine.xml        the engine configuration
-  config/guistyle.xml      the GUI style
+  config/guistyle.xml      the GUI style, with the styles other modules add
   skin/image/gui/gui.png   the GUI skin image
   skin/shader/sample_colour.shader   a shader of the render device's text format
   script/client/entry.lua  the start script
@@ -99,11 +99,32 @@ def file_list():
     return out
 
 
+def gui_style():
+    """GUISTYLE_XML with the styles other modules add: a module's GUI_STYLES
+    maps a control kind ("window", "progressbar", ...) to its "style"
+    elements, which join that kind's "gui" element (made when missing)."""
+    text = GUISTYLE_XML
+    for name in sorted(sys.modules):
+        styles = getattr(sys.modules[name], "GUI_STYLES", None) if name.startswith("sample.") else None
+        for kind, elements in sorted((styles or {}).items()):
+            opening = f'<gui guiname="{kind}">'
+            at = text.find(opening)
+            if at < 0:
+                text = text.replace("</guistyles>", f"    {opening}\n    </gui>\n</guistyles>")
+                at = text.find(opening)
+            close = text.rfind("\n", 0, text.find("</gui>", at)) + 1
+            text = text[:close] + elements.strip("\n") + "\n" + text[close:]
+    return text
+
+
 def write_sample(write):
+    # After every other module has added its files.
+    atexit.register(lambda: write(SITE + "filelist.bin", file_list()))
     write(SITE + "config/engine.xml", ENGINE_XML.encode())
-    write(SITE + "config/guistyle.xml", GUISTYLE_XML.encode())
+    # After every module has been loaded, so that their styles are known;
+    # registered after the file list, so it runs before it.
+    atexit.register(lambda: write(SITE + "config/guistyle.xml", gui_style().encode()))
     write(SITE + "skin/image/gui/gui.png", png(32, 32, gui_pixel))
     write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
     write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())
-    # After every other module has added its files.
-    atexit.register(lambda: write(SITE + "filelist.bin", file_list()))
+

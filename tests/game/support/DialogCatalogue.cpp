@@ -8,12 +8,19 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiClasses.h"
+#include "engine/gui/ScrollBar.h"
 #include "engine/nodes/CameraNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/SceneClasses.h"
 #include "engine/scene/View.h"
 #include "game/app/CreateAs.h"
+#include "game/app/data/MobLevelRes.h"
+#include "game/app/hud/DlgTimer.h"
+#include "game/app/hud/DlgWait.h"
+#include "game/app/hud/InputBox.h"
+#include "game/app/hud/Loading.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
@@ -21,6 +28,7 @@
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/ObjectFactory.h"
+#include "kernel/Resource.h"
 #include "platform/Window.h"
 #include "vfs/KernelFiles.h"
 
@@ -50,12 +58,50 @@ CDlgBase* openRoleList() {
     return shown(list);
 }
 
+// The wait bar half full.
+CDlgBase* openWait() {
+    DlgWait* wait = DlgWait::GetInstance();
+    shown(wait);
+    if (wait->getBar()) wait->getBar()->setPos(DlgWait::kBarRange / 2);
+    return wait;
+}
+
+// One timer of an hour, a minute and a second, its time written as the
+// count-down writes it.
+CDlgBase* openTimer() {
+    DlgTimer* timer = DlgTimer::GetInstance();
+    timer->addTimer(0, 3661000);
+    if (Widget* time = timer->timeLabel(0)) time->setText("1:1:1");
+    return timer;
+}
+
+// A number prompt with its label and a value.
+CDlgBase* openInputBox() {
+    CInputBox* box = CInputBox::GetInstance();
+    box->ShowInput("Amount", "12", 3, 20, nullptr, nullptr);
+    return box;
+}
+
+// The loading screen of the sample town (its own loading style) with a tip.
+CDlgBase* openLoading() {
+    // The level table of the site shown, whatever was read before.
+    g_LevelRes.loadLevels();
+    CLoading* loading = CLoading::GetInstance();
+    loading->Show(true, false);
+    loading->Begin(2);
+    return loading;
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
     {"select_operate", &openRoleList},
     {"select_newchar", [] { return shown(CDlgSelect_NewChar::GetInstance()); }},
     {"select_delchar_confirm", [] { return static_cast<CDlgBase*>(CDlgSelect_DelConfirm::Open()); }},
+    {"wait", &openWait},
+    {"timer", &openTimer},
+    {"inputbox", &openInputBox},
+    {"loading", &openLoading},
 };
 
 bool fail(std::string* error, const std::string& what) {
@@ -93,6 +139,9 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
     fillTextNodeEngineClasses();
     fillGuiEngineClasses();
     registerEngineClasses();
+    // The scene's classes with the skins' resolution and the render
+    // queue's drawing: without them nothing of the GUI is drawn.
+    registerSceneClasses();
     registerGuiClasses();
     installGuiSeams();
     installDialogSeams();
@@ -162,6 +211,9 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
         CDlgMgr::getInstance()->destroyAll();
         GUIManager::deleteInstance();
         if (root) root->removeAllChildren();
+        // The skins cached by name hold this device's textures: they go with
+        // it, or the next screen's widgets would draw with them.
+        kernel::l3Resource_clearCache();
     }
     kernel::l3Kernel_Unmount("/data");
     if (!ok) return fail(error, what);

@@ -3,11 +3,16 @@
 // role list's rows and the creation dialog's professions as drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <ostream>
 
 #include "engine/gui/DlgBase.h"
 #include "game/app/data/GameClock.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/Loading.h"
+#include "platform/HostFiles.h"
 #include "game/support/DialogCatalogue.h"
 #include "support/TestSupport.h"
 
@@ -39,7 +44,7 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
     TempDir out;
     const auto names = game_support::catalogueNames();
     EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
-                                               "select_delchar_confirm"}));
+                                               "select_delchar_confirm", "wait", "timer", "inputbox", "loading"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
@@ -107,6 +112,78 @@ TEST(DialogCatalogue, WithoutTheVersionFlagsProfessionsThreeAndFiveAreDisabled) 
         const bool on = flags != 0;
         EXPECT_EQ(seen.flags, (std::vector<bool>{true, true, true, on, true, on}));
     }
+}
+
+// --- the world's general dialogs ---------------------------------------------
+
+struct Rgba {
+    uint8_t r, g, b;
+    bool operator==(const Rgba&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgba& c) {
+    return out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+Rgba at(const DialogPicture& picture, int32_t x, int32_t y) {
+    const size_t i = (static_cast<size_t>(y) * picture.width + x) * 4;
+    return Rgba{picture.rgba[i], picture.rgba[i + 1], picture.rgba[i + 2]};
+}
+
+// The progress bars' skin as the sample paints it: the empty body and the
+// filled bar.
+constexpr Rgba kBarEmpty{40, 40, 90}, kBarFilled{230, 160, 30};
+
+TEST(DialogCatalogue, TheWaitBarIsFilledOverHalfItsWidth) {
+    Seen seen;
+    DialogPicture picture;
+    draw("wait", seen, [](CDlgBase* dialog, void* user) {
+        if (auto* bar = dialog->GetDlgCtrl("wait.bar")) static_cast<Seen*>(user)->rects.push_back(bar->getScreenRect());
+    }, &picture);
+    ASSERT_EQ(seen.rects.size(), 1u);
+    const GuiRect bar = seen.rects[0];
+    ASSERT_EQ(bar.w, 200);
+    const int32_t y = bar.y + bar.h / 2;
+    // Half of 256 fills half of 200 pixels: 0..99 filled, 100..199 empty.
+    // Each 16-pixel piece of the skin is stretched, so the filtered pixels
+    // next to a piece's edge blend; the checks keep clear of them.
+    for (int32_t x : {8, 50, 92}) EXPECT_EQ(at(picture, bar.x + x, y), kBarFilled) << x;
+    for (int32_t x : {108, 150, 192}) EXPECT_EQ(at(picture, bar.x + x, y), kBarEmpty) << x;
+    // Nothing of the bar outside its rectangle.
+    EXPECT_NE(at(picture, bar.x + 100, bar.y - 2), kBarEmpty);
+    EXPECT_NE(at(picture, bar.x + 50, bar.y + bar.h + 1), kBarFilled);
+}
+
+TEST(DialogCatalogue, TheLoadingScreenShowsThePictureOfItsLevelsStyleAndATip) {
+    // The quarters of each loading picture as the sample paints them:
+    // top left, top right, bottom left, bottom right.
+    const std::map<std::string, std::vector<Rgba>> pictures{
+        {"loading1", {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 40}}},
+        {"loading2", {{40, 200, 200}, {200, 40, 200}, {240, 240, 240}, {120, 60, 20}}},
+        {"loading_town", {{90, 140, 60}, {160, 120, 80}, {60, 90, 140}, {200, 180, 140}}},
+    };
+    CLoading::ClearTips();
+    Seen seen;
+    DialogPicture picture;
+    draw("loading", seen, [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<Seen*>(user);
+        s.text = dialog->getRootWindow()->getStyleName();
+        if (auto* tip = dialog->GetDlgCtrl("loading.text")) s.missing.push_back(tip->getCaption());
+    }, &picture);
+    CLoading::ClearTips();
+    // The sample town names its own style.
+    EXPECT_EQ(seen.text, "loading_town");
+    ASSERT_EQ(pictures.count(seen.text), 1u);
+    const std::vector<Rgba>& quarters = pictures.at(seen.text);
+    EXPECT_EQ(at(picture, 200, 150), quarters[0]);
+    EXPECT_EQ(at(picture, 600, 150), quarters[1]);
+    EXPECT_EQ(at(picture, 200, 400), quarters[2]);
+    EXPECT_EQ(at(picture, 600, 400), quarters[3]);
+    // One of the sample's tips, drawn at progress 0 (the bar all empty).
+    std::string tipsXml;
+    ASSERT_TRUE(platform::readWholeFile(kSite + "/config/tips.xml", &tipsXml));
+    const std::vector<std::string> tips = CLoading::parseTips(tipsXml);
+    ASSERT_EQ(seen.missing.size(), 1u);
+    EXPECT_NE(std::find(tips.begin(), tips.end(), seen.missing[0]), tips.end()) << seen.missing[0];
+    EXPECT_EQ(at(picture, 150, 600 - 52), kBarEmpty);
 }
 
 }  // namespace
