@@ -130,6 +130,9 @@ struct GameSeams {
     void (*equipFatigueCheck)() = nullptr;
     // Closing the window in the world opens the system menu.
     void (*openSystemMenu)() = nullptr;
+    // The camera preset of the user's display setting (greater than 1 the
+    // far one, else the near one).
+    int32_t (*userCameraPreset)() = nullptr;
     // The tables above.
     void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
     void (*worldShowDialogs[kWorldShowDialogCount])() = {};

@@ -234,9 +234,15 @@ bool CGame::UpdatePendingAction(float dt) {
 }
 
 void CGame::SetCameraPreset(int32_t n) {
-    // The display setting that picks the preset comes with the settings
-    // pages; until then the far preset stands for it.
-    if (n == -1) n = 2;
+    if (n == -1) {
+        // Without the equipment's display setting the far preset serves.
+        if (auto setting = game::gameSeams().userCameraPreset) {
+            n = setting();
+        } else {
+            game::reportEmptySeam("userCameraPreset");
+            n = 2;
+        }
+    }
     const float* preset = n > 1 ? kFarPreset : kNearPreset;
     for (int i = 0; i < 3; ++i) m_vCameraOffset[i] = preset[i];
 }

@@ -87,7 +87,7 @@ public:
     // True while an action waits; runs it when its delay is over.
     bool UpdatePendingAction(float dt);
     // n > 1 the far preset, else the near one; -1 the user's display
-    // setting (the far preset until the settings exist).
+    // setting.
     void SetCameraPreset(int32_t n);
     // The character formula parameters, once.
     bool loadCharParams();

@@ -326,6 +326,14 @@ TEST_F(WorldScreen, ChatIntervalsComeFromTheCoreConfiguration) {
     EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -4.2f);
     world.SetCameraPreset(2);
     EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -2.7f);
+    // -1 asks the user's display setting.
+    static int32_t setting = 0;
+    game::gameSeams().userCameraPreset = [] { return setting; };
+    for (const auto& [value, y] : {std::pair{1, -4.2f}, std::pair{2, -2.7f}, std::pair{0, -4.2f}}) {
+        setting = value;
+        world.SetCameraPreset(-1);
+        EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], y) << value;
+    }
 }
 
 // --- the keep-alive on the key connection, through the test server ---------
