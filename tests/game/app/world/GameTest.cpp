@@ -37,6 +37,7 @@ class RecordingBattle : public CBattle {
 public:
     void Update(float) override { steps().push_back("battle"); }
     void Clear() override { steps().push_back("battle clear"); }
+    void refreshNames(bool on) override { steps().push_back(on ? "names on" : "names off"); }
 };
 
 // Keeps the game seams and the battle of the process, fills the recorders.
@@ -245,6 +246,23 @@ TEST_P(WorldStep, TheViewHandsClicksTheGuiLeavesToTheShownWorld) {
     EXPECT_EQ(shown->m_bMouseOpUIReset, 0);
     EXPECT_EQ(shown->m_dwInputFlags, 0u);
     EXPECT_EQ(shown->m_nRButtonX, 300);
+}
+
+TEST_P(WorldStep, ShiftSwitchesTheBattlesNamePlatesOnlyInTheWorld) {
+    view.GetGame();
+    CBattle::setCurrent(&battle);
+    constexpr int32_t kShift = 116, kRightShift = 115;
+    screenState() = kScreenSelect;
+    view.OnKeyDown(kShift);
+    view.OnKeyUp(kShift);
+    EXPECT_TRUE(steps().empty());
+    screenState() = kScreenWorld;
+    view.OnKeyDown(kShift);
+    view.OnKeyUp(kShift);
+    view.OnKeyDown(kRightShift);
+    view.OnKeyDown(40);  // another key switches nothing
+    view.OnKeyUp(kRightShift);
+    EXPECT_EQ(steps(), (Steps{"names on", "names off", "names on", "names off"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldStep, ::testing::Values(false));
