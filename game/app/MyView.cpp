@@ -253,12 +253,8 @@ void MyView::leaveLoginOrSelect() {
     }
 }
 
-void MyView::leaveWorld() {
-    if (screenState() == kScreenWorld && game_) game_->Show(false);
-}
-
 void MyView::GotoLogin() {
-    leaveWorld();
+    if (screenState() == kScreenWorld && game_) game_->Show(false);
     leaveLoginOrSelect();
     CDlgSingleton::hideAll(nullptr);
     screenState() = 0;  // shown afresh whichever screen it was
@@ -266,7 +262,7 @@ void MyView::GotoLogin() {
 }
 
 void MyView::GotoSelect() {
-    leaveWorld();
+    if (screenState() == kScreenWorld && game_) game_->Show(false);
     if (screenState() == kScreenLogin) leaveLoginOrSelect();
     CDlgSingleton::hideAll(nullptr);
     GetSelect()->Show(true);

@@ -215,8 +215,6 @@ protected:
 private:
     // Hides the login or select screen the client is leaving and lets it go.
     void leaveLoginOrSelect();
-    // Leaves the world when it is the screen shown.
-    void leaveWorld();
     // The world while it is the screen shown, else null.
     CGame* shownGame() const;
     void showNamePlates(bool on);

@@ -82,20 +82,6 @@ public:
     LevelEnvironment* getLevelEnv() const { return m_pLevelEnv.get(); }
     MyView& getView() const { return view_; }
 
-    void SetPendingAction(int32_t kind, float delay);
-    void ClearPendingAction();
-    // True while an action waits; runs it when its delay is over.
-    bool UpdatePendingAction(float dt);
-    // n > 1 the far preset, else the near one; -1 the user's display
-    // setting.
-    void SetCameraPreset(int32_t n);
-    // The character formula parameters, once.
-    bool loadCharParams();
-    // Resets the world (the chat too when clearChat).
-    void ClearWorld(bool clearChat);
-    // The scene groups of the world, made once.
-    void CreateSceneRoots();
-
     // --- input, routed here by MyView while the world is shown ---------------
     // A left press the GUI did not take: the left button is held from now
     // (its hold timers start again). True while a battle runs.
@@ -123,6 +109,20 @@ public:
     void setUserNamePlate(bool on);
     // The right-button drag turns the camera: the cursor belongs to it.
     bool isMouseDragging() const { return m_bRButtonDrag != 0; }
+
+    void SetPendingAction(int32_t kind, float delay);
+    void ClearPendingAction();
+    // True while an action waits; runs it when its delay is over.
+    bool UpdatePendingAction(float dt);
+    // n > 1 the far preset, else the near one; -1 the user's display
+    // setting.
+    void SetCameraPreset(int32_t n);
+    // The character formula parameters, once.
+    bool loadCharParams();
+    // Resets the world (the chat too when clearChat).
+    void ClearWorld(bool clearChat);
+    // The scene groups of the world, made once.
+    void CreateSceneRoots();
 
     // The keep-alive accumulator, shared by every world (tests reset it).
     static float& keepAliveAccumulator();
