@@ -203,16 +203,16 @@ private:
     void updateMouseTimers(float dt);
     void updateTargetMarker(float dt);
     void followUser();
+    void OnMouseRBClick(int32_t x, int32_t y);
+    void OnMouseLBClickChar(CClientCharBase* character);
+    // The prompt and pop-up menus that a new mouse operation closes.
+    void resetMouseOpUI();
     // Character steps and the walk toward the cursor; their rules come
     // with the world population and movement.
     void updatePlayers(float dt);
     void updateNPCs(float dt);
     void updateFades(float dt);
     void moveToChar(CClientCharBase* target, int32_t arrivalAction, bool checkTeam);
-    void OnMouseRBClick(int32_t x, int32_t y);
-    void OnMouseLBClickChar(CClientCharBase* character);
-    // The prompt and pop-up menus that a new mouse operation closes.
-    void resetMouseOpUI();
     void TeleportTo(const TeleportDest& dest);
     void StartBattleScene();
     void attachGroups();
