@@ -166,7 +166,7 @@ TEST_P(SelectScreen, RoleListsAreTakenOrRefusedWithinTheirRecord) {
             EXPECT_EQ(s->selectedSlot(), c.selected);
             EXPECT_EQ(shownRows(), c.rows);
             for (int32_t slot = 0; slot < kRoleSlots; ++slot)
-                if (s->preview(slot)) EXPECT_EQ(s->preview(slot)->visible, slot == c.selected) << slot;
+                if (s->preview(slot)) EXPECT_EQ(s->preview(slot)->visible(), slot == c.selected) << slot;
             EXPECT_EQ(roleShow("select_roleshow.button.entergame")->isEnabled(), c.count > 0);
             EXPECT_EQ(roleShow("select_roleshow.button.deleterole")->isEnabled(), c.count > 0);
             EXPECT_EQ(boxTexts(), c.count == 0 ? std::vector<std::u16string>{text("SELECT_NOROLE")}
@@ -279,7 +279,7 @@ TEST_P(SelectScreen, CreationRepliesAreBoundedAndTheGoodOneAddsTheRole) {
     EXPECT_FALSE(CDlgSelect_NewChar::IsShown());
     EXPECT_EQ(shownRows(), (std::vector<std::string>{"Ann", "New"}));
     ASSERT_NE(select()->preview(1), nullptr);
-    EXPECT_EQ(select()->preview(1)->further, std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(select()->preview(1)->further(), std::vector<uint8_t>(4, 0));
 }
 
 TEST_P(SelectScreen, DeletionNeedsTheExactConfirmationText) {
