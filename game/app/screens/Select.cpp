@@ -20,6 +20,7 @@
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
+#include "library/luabind/luabind.h"
 #include "netio/NetTCP.h"
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"
@@ -180,6 +181,23 @@ math::vec3& CSelect::cameraTarget() {
 float& CSelect::idleInterval() {
     static float interval = 0.0f;
     return interval;
+}
+
+namespace {
+
+void setSelectCamera(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ) {
+    CSelect::cameraEye() = math::vec3(eyeX, eyeY, eyeZ);
+    CSelect::cameraTarget() = math::vec3(targetX, targetY, targetZ);
+}
+
+void changeLook(int model) {
+    if (CDlgSelect_NewChar* dialog = CDlgSelect_NewChar::peekInstance()) dialog->SetBodyModel(model);
+}
+
+}  // namespace
+
+void registerSelectLua(lua_State* L) {
+    luabind::module(L)[luabind::def("SetSelectCamera", &setSelectCamera), luabind::def("ChangeLook", &changeLook)];
 }
 
 CSelect::CSelect() {

@@ -102,6 +102,12 @@ private:
     std::vector<uint8_t> further_;
 };
 
+struct lua_State;
+
+// The select screen's script functions: SetSelectCamera (eye x, y, z,
+// target x, y, z) and ChangeLook (body model of the role being created).
+void registerSelectLua(lua_State* L);
+
 class CSelect {
 public:
     CSelect();

@@ -3,6 +3,7 @@
 // periodic key message, and the select dialogs' rows and keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/gui/Controls.h"
@@ -68,6 +69,8 @@ protected:
         startServer();
         if (HasFatalFailure()) return;
         savedLooks_ = game::gameSeams().charLookOptions;
+        savedEye_ = CSelect::cameraEye();
+        savedTarget_ = CSelect::cameraTarget();
         game::gameSeams().charLookOptions = [](int32_t model, std::vector<game::GameSeams::LookOption> lists[3]) {
             // Three face styles, three hair styles, two colours; values tell
             // the body model apart.
@@ -84,6 +87,8 @@ protected:
     }
     void TearDown() override {
         game::gameSeams().charLookOptions = savedLooks_;
+        CSelect::cameraEye() = savedEye_;
+        CSelect::cameraTarget() = savedTarget_;
         GameScreen::TearDown();
     }
     // Connects to the select role and waits for its handshake.
@@ -130,6 +135,7 @@ protected:
     Widget* roleShow(const char* name) { return CDlgSelect_RoleShow::GetInstance()->GetDlgCtrl(name); }
 
     bool (*savedLooks_)(int32_t, std::vector<game::GameSeams::LookOption>[3]) = nullptr;
+    vexel::math::vec3 savedEye_, savedTarget_;
 };
 
 TEST_P(SelectScreen, RoleListsAreTakenOrRefusedWithinTheirRecord) {
@@ -494,6 +500,40 @@ TEST_P(SelectScreen, StartingEquipmentShowsTheLooksOfItsItems) {
     EXPECT_TRUE(p->visible());
     dialog->SetProfession(1);
     EXPECT_EQ(p->equipment(), (std::array<uint16_t, 8>{0, 1, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_P(SelectScreen, ScriptsSetTheSelectCameraAndTheLookBeingCreated) {
+    registerSelectLua(L);
+    // Without the creation dialog the look change has nothing to change.
+    run("SetSelectCamera(1.5, 2, -3, 0.25, 0.5, -0.75)\nChangeLook(2)");
+    EXPECT_EQ(CDlgSelect_NewChar::peekInstance(), nullptr);
+    connectSelect();
+    sendRoleList(roleList(1, {{0, "Ann", 11}}));
+    vexel::math::vec3 seenEye, seenTarget, up;
+    theView().getCamera().getEyeCentreUp(&seenEye, &seenTarget, &up);
+    // The camera reads back its eye and a point one unit along its view.
+    const float toTarget[3] = {0.25f - 1.5f, 0.5f - 2.0f, -0.75f + 3.0f};
+    const float length = std::sqrt(toTarget[0] * toTarget[0] + toTarget[1] * toTarget[1] + toTarget[2] * toTarget[2]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(seenEye[i], (std::array<float, 3>{1.5f, 2.0f, -3.0f})[i]) << i;
+        EXPECT_NEAR(seenTarget[i] - seenEye[i], toTarget[i] / length, 1e-5f) << i;
+    }
+    select()->BeginCreateRole();
+    CDlgSelect_NewChar* dialog = CDlgSelect_NewChar::peekInstance();
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetSex(true);
+    ASSERT_EQ(dialog->bodyModel(), 1);
+    run("ChangeLook(2)");
+    EXPECT_EQ(dialog->bodyModel(), 2);
+    EXPECT_EQ(dialog->optionValue(1), 24) << "the first hair style of model 2";
+    const RolePreview* preview = select()->preview(1);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->bodyModel(), 2);
+    EXPECT_EQ(preview->getLookId(), 2);
+    EXPECT_EQ(preview->hairStyle(), 24);
+    // A call the function does not take is the script's error, nothing else.
+    EXPECT_FALSE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("ChangeLook('x', {})"));
+    EXPECT_EQ(dialog->bodyModel(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenGL, SelectScreen, ::testing::Values(false));
