@@ -3,6 +3,7 @@
 // role list's rows and the creation dialog's professions as drawn.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "engine/gui/DlgBase.h"
@@ -72,6 +73,58 @@ TEST(DialogCatalogue, TheLoginScreenPlacesItsFieldsAndShowsTheVersion) {
     EXPECT_TRUE(seen.missing.empty());
     EXPECT_EQ(seen.rects, (std::vector<GuiRect>{{110, 20, 200, 24}, {110, 60, 200, 24}}));
     EXPECT_EQ(seen.text, g_StringRes.GetString("CLIENT_VERSION"));
+}
+
+// The colour the picture has at (x, y).
+std::array<int, 3> colourAt(const DialogPicture& picture, int x, int y) {
+    const uint8_t* p = picture.rgba.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+// The sample skin's plain tiles (scripts/sample/site.py): the window's, the
+// edit field's and a button's enabled state.
+constexpr std::array<int, 3> kWindowColour{40, 80, 120};
+constexpr std::array<int, 3> kEditColour{235, 235, 220};
+constexpr std::array<int, 3> kButtonColour{128, 128, 128};
+
+TEST(DialogCatalogue, WindowsFieldsAndButtonsWearTheSampleSkin) {
+    // Points inside each dialog's window, its fields and its buttons, away
+    // from the other controls; the layouts place them
+    // (scripts/sample/select.py).
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> window, edits, buttons;
+    } cases[] = {
+        // Window (200, 300, 400, 240); fields at (110, 20) and (110, 60),
+        // 200 x 24; the login button at (20, 130), 80 x 28.
+        {"login", {{205, 305}, {590, 530}, {590, 400}}, {{490, 332}, {490, 372}}, {{260, 444}}},
+        // Window (250, 240, 300, 130); the field at (20, 46), 260 x 24; OK
+        // at (40, 86), 90 x 28.
+        {"select_delchar_confirm", {{255, 245}, {540, 360}}, {{520, 298}}, {{335, 340}}},
+        // Window (120, 80, 560, 420); the name field at (20, 20), 180 x 24;
+        // OK at (20, 380), 80 x 28.
+        {"select_newchar", {{125, 85}, {670, 490}}, {{290, 112}}, {{180, 474}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        DialogPicture picture;
+        if (!draw(c.name, seen, nullptr, &picture)) continue;
+        for (const auto& [x, y] : c.window) {
+            const auto got = colourAt(picture, x, y);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], kWindowColour[i], 3) << x << "," << y;
+        }
+        for (const auto& [x, y] : c.edits) {
+            const auto got = colourAt(picture, x, y);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], kEditColour[i], 3) << x << "," << y;
+        }
+        for (const auto& [x, y] : c.buttons) {
+            const auto got = colourAt(picture, x, y);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], kButtonColour[i], 3) << x << "," << y;
+        }
+        // Outside the window the frame's clear colour stays.
+        EXPECT_EQ(colourAt(picture, 5, 5), (std::array<int, 3>{0, 0, 0}));
+    }
 }
 
 TEST(DialogCatalogue, TheRoleListShowsTwoRowsAndHidesThree) {
