@@ -179,8 +179,6 @@ struct GameSeams {
         std::string name;
     };
     bool (*charLookOptions)(int32_t bodyModel, std::vector<LookOption> lists[3]) = nullptr;
-    // The map name of a map id, for the role list's rows.
-    const char* (*mapName)(uint16_t mapId) = nullptr;
 };
 
 GameSeams& gameSeams();

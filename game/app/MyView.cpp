@@ -214,6 +214,7 @@ bool MyView::initAfterDevice() {
         kernel::logError("[MyView::initAfterDevice] the GUI could not be initialised.\r\n");
         return false;
     }
+    registerSelectLua(kernel::l3Kernel_GetLuaManager()->state());
     if (game::gameSeams().registerGameLua) {
         game::gameSeams().registerGameLua();
     } else {

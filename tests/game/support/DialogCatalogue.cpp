@@ -13,7 +13,8 @@
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
-#include "engine/scene/SceneClasses.h"
+#include "engine/scene/Skin.h"
+#include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "game/app/CreateAs.h"
 #include "game/app/data/MobLevelRes.h"
@@ -139,9 +140,7 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
     fillTextNodeEngineClasses();
     fillGuiEngineClasses();
     registerEngineClasses();
-    // The scene's classes with the skins' resolution and the render
-    // queue's drawing: without them nothing of the GUI is drawn.
-    registerSceneClasses();
+    registerMaterialClasses();
     registerGuiClasses();
     installGuiSeams();
     installDialogSeams();
@@ -163,11 +162,17 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
             view->setRootNodePtr(root.get());
             view->getDefaultCamera().setViewport(0, 0, width, height);
             view->setClearColor(math::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            // The site's shaders, the GUI's among them, as the client loads them.
+            preloadShaders(view->getDevice(), "/data/skin/shader");
             if (!GUIManager::getInstance()->initialize(view.get(), root.get(), "/data/config/guistyle.xml")) {
                 ok = false;
                 what = "the GUI could not be set up";
             }
         }
+        // Each picture starts from fresh screen dialogs, made from the site's
+        // layouts on this GUI.
+        CLogin::Release();
+        releaseSelectDialogs();
         CDlgBase* dialog = ok ? openCatalogueDialog(name) : nullptr;
         if (ok && dialog == nullptr) {
             ok = false;
