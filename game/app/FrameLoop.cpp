@@ -17,6 +17,7 @@
 #include "game/app/MyView.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/data/ServerEventMgr.h"
+#include "game/app/battle/Battle.h"
 #include "game/app/world/Game.h"
 #include "game/app/StartUp.h"
 #include "game/app/screens/Login.h"
@@ -192,9 +193,11 @@ void MyView::updateMouse() {
     prevMouseX_ = mouseX_;
     prevMouseY_ = mouseY_;
     if (mouseOverGui_) {
-        // Over the GUI the default cursor shows, unless the world's own
-        // mouse mode owns it.
-        if (g_IconRes.isLoaded() && screenState() != kScreenWorld) g_IconRes.SetCursor(1);
+        // Over the GUI the default cursor shows, unless a mouse operation
+        // of the world (outside a battle) owns it.
+        const bool worldCursor = screenState() == kScreenWorld && game_ && CBattle::current() == nullptr &&
+                                 game_->getMouseOperation() != 0;
+        if (g_IconRes.isLoaded() && !worldCursor) g_IconRes.SetCursor(1);
         return;
     }
     screenMouseMove(mouseX_, mouseY_, dx, dy, mouseButtons_);
@@ -247,6 +250,8 @@ void MyView::drawFrameNow(bool updateFirst) {
 
 void MyView::sleepFrame(uint32_t milliseconds) { platform::sleepMs(milliseconds); }
 
-void MyView::screenMouseMove(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void MyView::screenMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons) {
+    if (CGame* world = shownGame()) world->OnMouseMove(x, y, dx, dy, buttons, false);
+}
 
 void MyView::luaCollected(int32_t, int32_t) {}

@@ -136,6 +136,11 @@ struct GameSeams {
     // fatigue check of the user, each once a world frame.
     void (*updateFloatingTexts)(float dt) = nullptr;
     void (*equipFatigueCheck)() = nullptr;
+    // Closing the window in the world opens the system menu.
+    void (*openSystemMenu)() = nullptr;
+    // The camera preset of the user's display setting (greater than 1 the
+    // far one, else the near one).
+    int32_t (*userCameraPreset)() = nullptr;
     // The tables above.
     void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
     void (*worldShowDialogs[kWorldShowDialogCount])() = {};
@@ -182,8 +187,6 @@ struct GameSeams {
         std::string name;
     };
     bool (*charLookOptions)(int32_t bodyModel, std::vector<LookOption> lists[3]) = nullptr;
-    // The map name of a map id, for the role list's rows.
-    const char* (*mapName)(uint16_t mapId) = nullptr;
 
     // ---- The inventory (filled by the item dialogs) and what it asks of
     // the dialogs that come with later libraries ----

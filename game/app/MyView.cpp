@@ -25,6 +25,7 @@
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/MessageBoxCaption.h"
+#include "game/app/battle/Battle.h"
 #include "game/app/world/Game.h"
 #include "engine/gui/MsgBox.h"
 #include "game/app/screens/Login.h"
@@ -54,6 +55,8 @@ namespace {
 
 // Engine key codes the application object acts on.
 constexpr int32_t kKeyEnter = 4, kKeyEscape = 6, kKeySpace = 7;
+// Button flags of the window's button events.
+constexpr int32_t kButtonLeft = 1, kButtonRight = 4;
 constexpr int32_t kKeyRightShift = 115, kKeyShift = 116, kKeyRightCtrl = 117, kKeyCtrl = 118;
 constexpr int32_t kKeyRightAlt = 119, kKeyAlt = 120, kKeyPrintScreen = 128;
 constexpr int32_t kCustomEventWindowResize = 24;
@@ -211,6 +214,7 @@ bool MyView::initAfterDevice() {
         kernel::logError("[MyView::initAfterDevice] the GUI could not be initialised.\r\n");
         return false;
     }
+    registerSelectLua(kernel::l3Kernel_GetLuaManager()->state());
     if (game::gameSeams().registerGameLua) {
         game::gameSeams().registerGameLua();
     } else {
@@ -251,7 +255,7 @@ void MyView::leaveLoginOrSelect() {
 }
 
 void MyView::GotoLogin() {
-    // The world's side of leaving it comes with the world state.
+    if (screenState() == kScreenWorld && game_) game_->Show(false);
     leaveLoginOrSelect();
     CDlgSingleton::hideAll(nullptr);
     screenState() = 0;  // shown afresh whichever screen it was
@@ -259,6 +263,7 @@ void MyView::GotoLogin() {
 }
 
 void MyView::GotoSelect() {
+    if (screenState() == kScreenWorld && game_) game_->Show(false);
     if (screenState() == kScreenLogin) leaveLoginOrSelect();
     CDlgSingleton::hideAll(nullptr);
     GetSelect()->Show(true);
@@ -399,12 +404,31 @@ void MyView::VideoPause() {
 
 // --- input --------------------------------------------------------------------
 
+// The name plates of everyone in view while Shift is held in the world: the
+// battle's own when one runs.
+void MyView::showNamePlates(bool on) {
+    if (CBattle* battle = CBattle::current()) {
+        battle->refreshNames(on);
+        return;
+    }
+    game_->setNPCNamePlates(on);
+    game_->setPlayerNamePlates(on);
+    game_->setUserNamePlate(on);
+}
+
+CGame* MyView::shownGame() const { return screenState() == kScreenWorld ? game_.get() : nullptr; }
+
 bool MyView::OnKeyDown(int32_t key) {
     if (videoPlaying_) return false;
     if (View::OnKeyDown(key)) return true;
-    if (key == kKeyShift || key == kKeyRightShift) shiftHeld_ = true;
+    CGame* world = shownGame();
+    if (key == kKeyShift || key == kKeyRightShift) {
+        shiftHeld_ = true;
+        if (world) showNamePlates(true);
+    }
     if (key == kKeyCtrl || key == kKeyRightCtrl) ctrlHeld_ = true;
     if (key == kKeyAlt || key == kKeyRightAlt) altHeld_ = true;
+    if (world) world->OnKeyDown(key);
     return true;
 }
 
@@ -422,10 +446,15 @@ bool MyView::OnKeyUp(int32_t key) {
             g_StringRes.ShowHintM("SCREEN_SHOT_OK", shot);
         return true;
     }
-    if (key == kKeyShift || key == kKeyRightShift) shiftHeld_ = false;
+    CGame* world = shownGame();
+    if (key == kKeyShift || key == kKeyRightShift) {
+        shiftHeld_ = false;
+        if (world) showNamePlates(false);
+    }
     if (key == kKeyCtrl || key == kKeyRightCtrl) ctrlHeld_ = false;
     if (key == kKeyAlt || key == kKeyRightAlt) altHeld_ = false;
     View::OnKeyUp(key);
+    if (world) world->OnKeyUp(key);
     return true;
 }
 
@@ -445,24 +474,51 @@ bool MyView::OnChar(uint16_t code, uint16_t second) {
 }
 
 bool MyView::OnButtonDown(int32_t button, int32_t x, int32_t y) {
-    View::OnButtonDown(button, x, y);
+    CGame* world = shownGame();
+    // A right click first cancels a pending mouse operation (a skill or an
+    // item waiting for its target) and does nothing else.
+    if (world && button == kButtonRight && world->getMouseOperation() != 0) {
+        world->SetMouseOperation(0, true);
+        return true;
+    }
+    if (View::OnButtonDown(button, x, y)) return true;
+    if (button == kButtonLeft) {
+        if (world) world->onLeftButtonDown();
+    } else if (button == kButtonRight && game_) {
+        if (game_->getMouseOperation() != 0)
+            game_->SetMouseOperation(0, true);
+        else
+            game_->onRightButtonDown(x, y);
+    }
     return true;
 }
 
-bool MyView::OnButtonUp(int32_t button, int32_t x, int32_t y) { return View::OnButtonUp(button, x, y); }
+bool MyView::OnButtonUp(int32_t button, int32_t x, int32_t y) {
+    if (CGame* world = shownGame()) {
+        if (button == kButtonLeft)
+            world->OnMouseLButtonUp(x, y);
+        else if (button == kButtonRight)
+            world->OnMouseRButtonUp(x, y);
+    }
+    return View::OnButtonUp(button, x, y);
+}
 
 bool MyView::OnMouseMove(int32_t x, int32_t y, int32_t a, int32_t b, int32_t buttons) {
     mouseX_ = x;
     mouseY_ = y;
     mouseButtons_ = buttons;
     View::OnMouseMove(x, y, a, b, buttons);
+    // While the right-button drag turns the camera the cursor is the
+    // world's, even when it passes over a dialog.
+    if (game_ && game_->isMouseDragging()) return true;
     GUIManager* gui = GUIManager::peekInstance();
     mouseOverGui_ = gui != nullptr && gui->getHover() != nullptr;
     return true;
 }
 
 bool MyView::OnMouseWheel(int32_t x, int32_t y, int32_t notches, int32_t modifiers, bool flagA, bool flagB) {
-    View::OnMouseWheel(x, y, notches, modifiers, flagA, flagB);
+    if (View::OnMouseWheel(x, y, notches, modifiers, flagA, flagB)) return true;
+    if (CGame* world = shownGame()) world->OnMouseWheel(x, y, notches, modifiers, flagA, flagB);
     return true;
 }
 
@@ -504,7 +560,14 @@ void MyView::SetActive(bool flag) {
 }
 
 void MyView::OnClose() {
-    if (screenState() == kScreenLogin || screenState() == kScreenSelect) Quit();
+    if (screenState() == kScreenLogin || screenState() == kScreenSelect) {
+        Quit();
+    } else if (screenState() == kScreenWorld) {
+        if (auto open = game::gameSeams().openSystemMenu)
+            open();
+        else
+            game::reportEmptySeam("openSystemMenu");
+    }
 }
 
 bool MyView::OnPreTranslateMessage(uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {

@@ -215,6 +215,9 @@ protected:
 private:
     // Hides the login or select screen the client is leaving and lets it go.
     void leaveLoginOrSelect();
+    // The world while it is the screen shown, else null.
+    CGame* shownGame() const;
+    void showNamePlates(bool on);
 };
 
 // The one application object (built on first use).

@@ -1,9 +1,13 @@
-"""Level grids of the sample game, written with struct alone (version 1.5):
+"""Level grids of the sample game, written with struct alone (version 1.5).
+The site folder is what the client mounts as "/data", so a level the game
+asks for as "/data/level/..." lies under site/level/:
 
-  site/data/level/select/select.lvl   the character-select scene: 64 x 48
-                                      cells over (-16, -12) .. (16, 12), a
-                                      blocked border, a gentle slope
-  site/data/level/town/town.lvl       a world map: 128 x 128 cells over
+  site/level/select/select.lvl        the character-select scene: 80 x 80
+                                      cells over (-20, -30) .. (20, 10), flat,
+                                      a blocked border; the select screen's
+                                      five places (row 60, columns 36 to 44)
+                                      lie one unit apart around x = 0, z = 0
+  site/level/town/town.lvl            a world map: 128 x 128 cells over
                                       (0, 0) .. (64, 64), an outer wall, a
                                       long wall with a gate, two regions
 
@@ -33,9 +37,9 @@ def level(bounds, cell, height, regions=(), region_cell=lambda x, y: 0):
 
 def select_level():
     def cell(x, y):
-        return 1 if x in (0, 63) or y in (0, 47) else 2
+        return 1 if x in (0, 79) or y in (0, 79) else 2
 
-    return level((-16.0, -12.0, 16.0, 12.0), cell, lambda c, r: 0.02 * r)
+    return level((-20.0, -30.0, 20.0, 10.0), cell, lambda c, r: 0.0)
 
 
 def town_level():
@@ -53,5 +57,5 @@ def town_level():
 
 
 def write_sample(write):
-    write("site/data/level/select/select.lvl", select_level())
-    write("site/data/level/town/town.lvl", town_level())
+    write("site/level/select/select.lvl", select_level())
+    write("site/level/town/town.lvl", town_level())

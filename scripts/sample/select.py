@@ -6,7 +6,7 @@
   site/gui/select_newchar.xml          role creation
   site/gui/select_delchar_confirm.xml  the deletion confirmation; the text
                                        in its edit is what the player types
-  site/data/level/select/select.3sg    the select scene, beside select.lvl
+  site/level/select/select.3sg         the select scene, beside select.lvl
 
 The texts these screens show join the string table (strings.STRINGS); the
 login and select music lists are already in the sound table. Layouts are
@@ -129,4 +129,4 @@ def write_sample(write):
     write("site/gui/select_operate.xml", operate_xml())
     write("site/gui/select_newchar.xml", newchar_xml())
     write("site/gui/select_delchar_confirm.xml", delchar_xml())
-    write("site/data/level/select/select.3sg", SELECT_SCENE.encode("ascii"))
+    write("site/level/select/select.3sg", SELECT_SCENE.encode("ascii"))

@@ -3,9 +3,11 @@ remote store downloads into its local folder at start-up. Served by nginx in
 tests and by the launcher.
 
   config/engine.xml        the engine configuration
-  config/guistyle.xml      the GUI style
-  skin/image/gui/gui.png   the GUI skin image
+  config/guistyle.xml      the GUI style, with the styles other modules add
+  skin/image/gui/gui.png   the GUI skin image: button states, the window
+                           and edit field tiles
   skin/shader/sample_colour.shader   a shader of the render device's text format
+  skin/shader/gui.shader   the shader the GUI draws its widgets with
   script/client/entry.lua  the start script
   filelist.bin             every file of the site with its size and time
 
@@ -34,14 +36,50 @@ GUISTYLE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
     <gui guiname="button">
         <style name="default">
             <render mode="normal" />
+            <image file="/data/skin/image/gui/gui.png" />
             <enable rect="0, 0, 16, 16" />
             <disable rect="0, 16, 16, 16" />
             <mouseon rect="16, 0, 16, 16" />
             <mousedown rect="16, 16, 16, 16" />
         </style>
     </gui>
+    <gui guiname="window">
+        <style name="default">
+            <render mode="partition_nine" />
+            <image file="/data/skin/image/gui/gui.png" />
+%s        </style>
+    </gui>
+    <gui guiname="edit">
+        <style name="default">
+            <render mode="partition_nine" />
+            <image file="/data/skin/image/gui/gui.png" />
+%s        </style>
+    </gui>
+    <gui guiname="label">
+        <style name="default"><render mode="null" /></style>
+    </gui>
+    <gui guiname="checkbox">
+        <style name="default"><render mode="null" /></style>
+    </gui>
 </guistyles>
 """
+
+
+def nine_pieces(left):
+    # The nine pieces of a 16 x 16 tile whose left edge is at x = left:
+    # 4-pixel corners and edges around an 8 x 8 body.
+    pieces = [("lefttop", 0, 0, 4, 4), ("top", 4, 0, 8, 4), ("righttop", 12, 0, 4, 4),
+              ("left", 0, 4, 4, 8), ("right", 12, 4, 4, 8), ("leftbottom", 0, 12, 4, 4),
+              ("bottom", 4, 12, 8, 4), ("rightbottom", 12, 12, 4, 4), ("body", 4, 4, 8, 8)]
+    return "".join('            <%s rect="%d, %d, %d, %d" />\n' % (name, left + x, y, w, h)
+                   for name, x, y, w, h in pieces)
+
+
+# The tiles of gui.png beside the button states: the window's and the edit
+# field's, each one plain colour.
+WINDOW_COLOUR = (40, 80, 120, 255)
+EDIT_COLOUR = (235, 235, 220, 255)
+GUISTYLE_XML = GUISTYLE_XML % (nine_pieces(32), nine_pieces(48))
 
 GUI_SHADER = """!!L3CS
 # Vertex colours, blended, without depth test or lighting.
@@ -59,6 +97,31 @@ Shader "sample_colour" {
             {
                 colorop = (MODULATE, DIFFUSE, PREV, NONE, 1)
                 alphaop = (MODULATE, DIFFUSE, PREV, NONE, 1)
+            }
+        }
+    }
+}
+"""
+
+# Widgets: their skin texture times the vertex colour, blended, over the
+# scene without a depth test.
+GUI_WIDGET_SHADER = """!!L3CS
+Shader "GUI" {
+    StreamStatic = (POSITION, COLOR0, UV0)
+    Pass "" {
+        StreamMask = (POSITION, COLOR0, UV0)
+        States {
+            alphablend = TRUE
+            blendsrc = SRCALPHA
+            blenddst = INVSRCALPHA
+            ztest = FALSE
+            zwrite = FALSE
+            lighting = FALSE
+        }
+        Stages {
+            {
+                colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
+                alphaop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
             }
         }
     }
@@ -103,7 +166,12 @@ def png(width, height, pixel):
 
 
 def gui_pixel(x, y):
-    # Four 16x16 button states: grey, light grey, blue, dark blue.
+    # Four 16x16 button states: grey, light grey, blue, dark blue; then the
+    # window tile and the edit field tile.
+    if x >= 48:
+        return EDIT_COLOUR
+    if x >= 32:
+        return WINDOW_COLOUR
     colours = [(128, 128, 128, 255), (200, 200, 200, 255), (60, 90, 200, 255), (30, 45, 100, 255)]
     return colours[(x // 16) + 2 * (y // 16)]
 
@@ -125,11 +193,32 @@ def file_list():
     return out
 
 
+def gui_style():
+    """GUISTYLE_XML with the styles other modules add: a module's GUI_STYLES
+    maps a control kind ("window", "progressbar", ...) to its "style"
+    elements, which join that kind's "gui" element (made when missing)."""
+    text = GUISTYLE_XML
+    for name in sorted(sys.modules):
+        styles = getattr(sys.modules[name], "GUI_STYLES", None) if name.startswith("sample.") else None
+        for kind, elements in sorted((styles or {}).items()):
+            opening = f'<gui guiname="{kind}">'
+            at = text.find(opening)
+            if at < 0:
+                text = text.replace("</guistyles>", f"    {opening}\n    </gui>\n</guistyles>")
+                at = text.find(opening)
+            close = text.rfind("\n", 0, text.find("</gui>", at)) + 1
+            text = text[:close] + elements.strip("\n") + "\n" + text[close:]
+    return text
+
+
 def write_sample(write):
-    write(SITE + "config/engine.xml", ENGINE_XML.encode())
-    write(SITE + "config/guistyle.xml", GUISTYLE_XML.encode())
-    write(SITE + "skin/image/gui/gui.png", png(32, 32, gui_pixel))
-    write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
-    write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())
     # After every other module has added its files.
     atexit.register(lambda: write(SITE + "filelist.bin", file_list()))
+    write(SITE + "config/engine.xml", ENGINE_XML.encode())
+    # After every module has been loaded, so that their styles are known;
+    # registered after the file list, so it runs before it.
+    atexit.register(lambda: write(SITE + "config/guistyle.xml", gui_style().encode()))
+    write(SITE + "skin/image/gui/gui.png", png(64, 32, gui_pixel))
+    write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
+    write(SITE + "skin/shader/gui.shader", GUI_WIDGET_SHADER.encode())
+    write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())

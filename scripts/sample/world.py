@@ -11,8 +11,16 @@
   site/config/tips.xml     three tips
   site/config/charparam.xml  character parameters: three jobs, two monster
                            kinds and the pets, every base times 256
-  site/config/charparam.bin  the same rows, 312 bytes each"""
+  site/config/charparam.bin  the same rows, 312 bytes each
+  site/skin/image/gui/bar.png   the progress bars' skin: the empty body on
+                           the left, the filled bar on the right
+  site/skin/image/loading/*.png the loading pictures, one per loading style
+                           of "level.xml", four coloured quarters each
+
+GUI_STYLES gives the GUI style the progress bar's skin and the loading
+styles as window styles (the site module writes them into guistyle.xml)."""
 import struct
+import sys
 
 GUI = "site/gui/"
 CONFIG = "site/config/"
@@ -55,6 +63,53 @@ TIPS_XML = HEAD + """<root>
     <tip str="Timers above the map count down server events." />
 </root>
 """
+
+# The progress bars' skin: a 32x16 image, the empty body's colour in the
+# left half, the filled bar's in the right.
+BAR_EMPTY = (40, 40, 90, 255)
+BAR_FILLED = (230, 160, 30, 255)
+
+# The loading pictures by style name: the colours of the top-left,
+# top-right, bottom-left and bottom-right quarters of a 32x32 picture,
+# stretched over the whole screen.
+LOADING_PICTURES = {
+    "loading1": [(200, 40, 40, 255), (40, 200, 40, 255), (40, 40, 200, 255), (220, 220, 40, 255)],
+    "loading2": [(40, 200, 200, 255), (200, 40, 200, 255), (240, 240, 240, 255), (120, 60, 20, 255)],
+    "loading_town": [(90, 140, 60, 255), (160, 120, 80, 255), (60, 90, 140, 255), (200, 180, 140, 255)],
+}
+
+GUI_STYLES = {
+    "progressbar": """        <style name="default">
+            <render mode="partition_nine" />
+            <image file="/data/skin/image/gui/bar.png" />
+            <body rect="0, 0, 16, 16" />
+            <bar rect="16, 0, 16, 16" />
+        </style>
+""",
+    "window": "".join(f"""        <style name="{name}">
+            <render mode="normal" />
+            <image file="/data/skin/image/loading/{name}.png" />
+            <enable rect="0, 0, 32, 32" />
+            <disable rect="0, 0, 32, 32" />
+            <mouseon rect="0, 0, 32, 32" />
+            <mousedown rect="0, 0, 32, 32" />
+        </style>
+""" for name in LOADING_PICTURES),
+}
+
+
+def png(width, height, pixel):
+    # The sample script's own PNG writer (the script runs this module).
+    return sys.modules["__main__"].png(width, height, pixel)
+
+
+def bar_pixel(x, y):
+    return BAR_EMPTY if x < 16 else BAR_FILLED
+
+
+def loading_pixel(colours):
+    return lambda x, y: colours[(x // 16) + 2 * (y // 16)]
+
 
 GROUPS = ["HP_", "MP_", "DAMAGE_", "DEFENCE_", "M_DAMAGE_", "M_DEFENCE_", "SPEED_", "EVADE_", "TO_HIT_",
           "CRI_HIT_", "BLOCK_", "HIT_BACK_"]
@@ -102,3 +157,6 @@ def write_sample(write):
     write(CONFIG + "tips.xml", TIPS_XML.encode("ascii"))
     write(CONFIG + "charparam.xml", charparam_xml())
     write(CONFIG + "charparam.bin", charparam_bin())
+    write("site/skin/image/gui/bar.png", png(32, 16, bar_pixel))
+    for name, colours in LOADING_PICTURES.items():
+        write(f"site/skin/image/loading/{name}.png", png(32, 32, loading_pixel(colours)))

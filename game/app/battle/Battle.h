@@ -7,6 +7,8 @@ public:
     virtual ~CBattle() = default;
     virtual void Update(float dt) = 0;
     virtual void Clear() = 0;
+    // The combatants' name plates on (Shift held) or off.
+    virtual void refreshNames(bool on) { (void)on; }
 
     // The running battle, or null.
     static CBattle* current();

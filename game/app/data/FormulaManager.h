@@ -31,14 +31,17 @@ struct CharParamGroup {
     int32_t lvlFactor;
 };
 
-// The growth rates and attribute factors of one job or monster kind (the
-// body of a "charparam.bin" record after its int32 id).
+// The growth rates and attribute factors of one job or monster kind: the
+// body of a "charparam.bin" row after its int32 id, value for value, so the
+// binary rows, the XML rows and the text lines fill it alike. The rows keep
+// vitality's growth before agility's (the XML files list them the other
+// way round, by name).
 struct CharFormulaParam {
     enum Group { HP, MP, Atk, Def, MAtk, MDef, Vel, Dod, Hit, Crt, Blk, Cst, kGroupCount };
 
     int32_t strGrowRate;
-    int32_t agiGrowRate;
     int32_t vitGrowRate;
+    int32_t agiGrowRate;
     int32_t intGrowRate;
     int32_t pointPerLvl;
     CharParamGroup groups[kGroupCount];

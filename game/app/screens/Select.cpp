@@ -1,7 +1,9 @@
 #include "game/app/screens/Select.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "engine/character/CharacterPlayer.h"
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/DlgPrompt.h"
 #include "engine/scene/SceneIO.h"
@@ -18,6 +20,7 @@
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
+#include "library/luabind/luabind.h"
 #include "netio/NetTCP.h"
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"
@@ -70,18 +73,96 @@ void RoleSummary::clear() {
     bytes[0] = 255;
 }
 
-void RolePreview::applySummary(const RoleSummary& summary, const uint8_t* data, uint32_t dataLength) {
-    name = summary.name();
-    riding = false;
-    bodyModel = summary.bodyModel();
-    hairColour = summary.hairColour();
-    hairStyle = summary.hairStyle();
-    faceStyle = summary.faceStyle();
-    bodyLook = summary.hairStyle();
-    for (size_t i = 0; i < equipment.size(); ++i) equipment[i] = summary.equipment()[i];
-    further.assign(data, data + dataLength);
-    suit = summary.suit();
+RolePreview::RolePreview(Group* group) : CClientCharPlayer(2) {
+    setParentGroup(group);
+    MountPetRide(false);
 }
+
+void RolePreview::applySummary(const RoleSummary& summary, const uint8_t* data, uint32_t dataLength) {
+    setName(summary.name());
+    hairColour_ = summary.hairColour();
+    hairStyle_ = summary.hairStyle();
+    faceStyle_ = summary.faceStyle();
+    bodyModel_ = summary.bodyModel();
+    loadLook(bodyModel_, true);
+    setVisible(false);
+    wearLooks(summary.equipment());
+    setBodyLook(summary.hairStyle());
+    setFurther(data, dataLength);
+    shownSuit_ = summary.suit();
+}
+
+void RolePreview::setBodyModel(uint8_t model) {
+    bodyModel_ = model;
+    loadLook(model, true);
+    setVisible(visible_);
+    dress();
+}
+
+void RolePreview::dress() {
+    // The hair colour is look byte 1, which the model takes as its hair skin.
+    setLook(static_cast<uint32_t>(hairColour_) << 8, 0);
+    auto* player = dynamic_cast<CharacterPlayer*>(getModelNode());
+    if (player == nullptr) return;
+    player->setAppearance(CharacterPlayer::kTou, faceStyle_);
+    player->setAppearance(CharacterPlayer::kToushi, hairStyle_);
+    player->setAppearance(CharacterPlayer::kLian, 0);  // the default head skin
+    // Equipment slots 0 to 7 and the appearance entries that show them.
+    static constexpr int32_t kWornEntries[8] = {1, 2, 3, 4, 6, 7, 5, 12};
+    for (size_t slot = 0; slot < equipment_.size(); ++slot)
+        if (equipment_[slot] != 0) player->setAppearance(kWornEntries[slot], equipment_[slot]);
+}
+
+void RolePreview::setFaceStyle(uint8_t style) {
+    faceStyle_ = style;
+    dress();
+}
+void RolePreview::setHairStyle(uint8_t style) {
+    hairStyle_ = style;
+    dress();
+}
+void RolePreview::setHairColour(uint8_t colour) {
+    hairColour_ = colour;
+    dress();
+}
+void RolePreview::setBodyLook(uint8_t look) {
+    bodyLook_ = look;
+    setFigure(look);
+}
+
+void RolePreview::wear(uint32_t slot, uint16_t look) {
+    if (slot >= equipment_.size()) return;
+    equipment_[slot] = look;
+    dress();
+}
+
+void RolePreview::wearLooks(const uint8_t* looks) {
+    for (size_t i = 0; i < equipment_.size(); ++i) equipment_[i] = looks[i];
+    dress();
+}
+
+void RolePreview::takeAllOff() {
+    equipment_.fill(0);
+    dress();
+}
+
+void RolePreview::setVisible(bool visible) {
+    visible_ = visible;
+    if (Ntransform* root = GetTransform()) root->setShow(visible ? 1 : 0);
+}
+
+void RolePreview::turnBy(float radians) {
+    const math::vec3& f = getFaceDir();
+    const float c = std::cos(radians), s = std::sin(radians);
+    setFaceDirXZ(f[0] * c - f[2] * s, f[0] * s + f[2] * c);
+}
+
+void RolePreview::playDefault() {
+    setAction(0, false);
+    update(0.0f, 0.0f, false);
+}
+
+void RolePreview::playIdle() { setAction(1, true); }
 
 // --- client-wide values ---------------------------------------------------------
 
@@ -100,6 +181,23 @@ math::vec3& CSelect::cameraTarget() {
 float& CSelect::idleInterval() {
     static float interval = 0.0f;
     return interval;
+}
+
+namespace {
+
+void setSelectCamera(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ) {
+    CSelect::cameraEye() = math::vec3(eyeX, eyeY, eyeZ);
+    CSelect::cameraTarget() = math::vec3(targetX, targetY, targetZ);
+}
+
+void changeLook(int model) {
+    if (CDlgSelect_NewChar* dialog = CDlgSelect_NewChar::peekInstance()) dialog->SetBodyModel(model);
+}
+
+}  // namespace
+
+void registerSelectLua(lua_State* L) {
+    luabind::module(L)[luabind::def("SetSelectCamera", &setSelectCamera), luabind::def("ChangeLook", &changeLook)];
 }
 
 CSelect::CSelect() {
@@ -189,8 +287,8 @@ void CSelect::deletePreview(int32_t slot) {
 }
 
 RolePreview* CSelect::makePreview(int32_t slot) {
-    previews_[slot] = std::make_unique<RolePreview>();
-    previews_[slot]->position = slotPositions_[slot];
+    previews_[slot] = std::make_unique<RolePreview>(roleGroup_.get());
+    previews_[slot]->setWorldPos(slotPositions_[slot]);
     return previews_[slot].get();
 }
 
@@ -203,7 +301,7 @@ int32_t CSelect::rowOfSlot(int32_t slot) const {
 
 void CSelect::showOnlySelected() {
     for (int32_t s = 0; s < kRoleSlots; ++s) {
-        if (previews_[s]) previews_[s]->visible = s == selected_;
+        if (previews_[s]) previews_[s]->setVisible(s == selected_);
     }
 }
 
@@ -280,7 +378,6 @@ int32_t CSelect::OnS2CPlayerLogin(netio::NetInfo* connection, const uint8_t* rec
         summaries_[slot] = summary;
         RolePreview* preview = makePreview(slot);
         preview->applySummary(summary, record + at + kRoleSummarySize, n);
-        preview->visible = false;
         at += kRoleSummarySize + n;
     }
     if (selected_ < 0 || selected_ >= kRoleSlots) {
@@ -351,10 +448,12 @@ int32_t CSelect::OnS2CPlayerCreateRole(netio::NetInfo*, const uint8_t* record, u
         selected_ = summary.slot();
         summaries_[selected_] = summary;
         RolePreview* preview = previews_[previewSlot] ? previews_[previewSlot].get() : makePreview(previewSlot);
-        preview->applySummary(summary, record + kCreateReplyHeader, n);
-        preview->bodyLook = summary.bytes[28];
-        preview->position = slotPositions_[summary.slot()];
-        preview->suit = 0;
+        preview->setName(summary.name());
+        preview->setBodyLook(summary.bytes[28]);
+        preview->setWorldPos(slotPositions_[summary.slot()]);
+        preview->wearLooks(summary.equipment());
+        preview->setFurther(record + kCreateReplyHeader, n);
+        preview->showSuit(0);
         // The preview belongs to the slot the new role took.
         if (previewSlot != selected_) previews_[selected_] = std::move(previews_[previewSlot]);
         ++roleCount_;
@@ -461,14 +560,13 @@ void CSelect::SelectRow(int32_t row) {
             break;
         }
     }
-    if (selected_ >= 0 && selected_ < kRoleSlots && previews_[selected_]) previews_[selected_]->visible = false;
+    if (selected_ >= 0 && selected_ < kRoleSlots && previews_[selected_]) previews_[selected_]->setVisible(false);
     if (slot < 0) return;
     selected_ = slot;
     lastSelectedSlot() = slot;
     if (RolePreview* preview = previews_[slot].get()) {
-        preview->visible = true;
-        preview->action = 0;
-        preview->update(0.0f);
+        preview->setVisible(true);
+        preview->playDefault();
     }
 }
 
@@ -481,7 +579,7 @@ void CSelect::BeginCreateRole() {
         }
     }
     for (int32_t s = 0; s < kRoleSlots; ++s) {
-        if (previews_[s] && s != slot) previews_[s]->visible = false;
+        if (previews_[s] && s != slot) previews_[s]->setVisible(false);
     }
     if (slot < 0) {
         openKeyBox("ERROR_ROLEFULL", kBoxOk);
@@ -498,7 +596,7 @@ void CSelect::BeginCreateRole() {
     if (!bornEquipment_) {
         const uint8_t ask[2] = {kMsgAskBornEquipment & 0xFF, kMsgAskBornEquipment >> 8};
         CClientNetIO_M::GetInstance().Send(ask, sizeof ask);
-        previews_[slot]->visible = true;
+        previews_[slot]->setVisible(true);
     }
     RoleSummary& s = summaries_[slot];
     s.bytes[0] = static_cast<uint8_t>(slot);
@@ -539,7 +637,7 @@ void CSelect::Update(float delta) {
         if (idleTime_ >= interval) {
             idleTime_ = 0.0f;
             interval = 10.0f + static_cast<float>(kernel::randomInt(10));
-            ++previews_[selected_]->idleActions;
+            previews_[selected_]->playIdle();
         }
     }
     const float turn = (rotateLeft ? -kTurnSpeed : 0.0f) + (rotateRight ? kTurnSpeed : 0.0f);
@@ -547,11 +645,11 @@ void CSelect::Update(float delta) {
     if (CDlgSelect_NewChar::IsShown()) {
         if (newSlot_ >= 0 && newSlot_ < kRoleSlots && previews_[newSlot_]) {
             turned = previews_[newSlot_].get();
-            turned->update(delta);
+            turned->update(delta, 0.0f, false);
         }
     } else if (selected_ >= 0 && selected_ < kRoleSlots && previews_[selected_] && (rotateLeft || rotateRight)) {
         turned = previews_[selected_].get();
-        turned->update(delta);
+        turned->update(delta, 0.0f, false);
     }
-    if (turned != nullptr) turned->turn += turn * delta;
+    if (turned != nullptr && turn != 0.0f) turned->turnBy(turn * delta);
 }

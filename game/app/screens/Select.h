@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/scene/Ntransform.h"
+#include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/Level.h"
 #include "kernel/MPID.h"
 
@@ -44,32 +45,68 @@ struct RoleSummary {
     void clear();  // slot byte 255, the rest zero
 };
 
-// The preview of one role on the select scene: what it wears and shows.
-// It stands in for the animated preview character until the character
-// library provides one; the select screen and the creation dialog keep
-// its state exactly as they would the character's.
-struct RolePreview {
-    std::string name;
-    bool riding = false;
-    uint8_t bodyModel = 0;
-    uint8_t bodyLook = 0;
-    uint8_t hairColour = 0;
-    uint8_t hairStyle = 0;   // component 1
-    uint8_t faceStyle = 0;   // component 0
-    uint8_t suit = 0;
-    std::array<uint16_t, 8> equipment{};  // looks by equipment slot
-    std::vector<uint8_t> further;         // the role's further data
-    bool visible = false;
-    vexel::math::vec3 position{0.0f, 0.0f, 0.0f};
-    vexel::math::vec3 direction{0.0f, 0.0f, 1.0f};
-    float turn = 0.0f;  // radians about the vertical axis
-    int32_t action = 0;
-    int32_t idleActions = 0;
-    float updatedSeconds = 0.0f;
+// The preview of one role on the select scene: a player character under
+// the screen's role group, dressed from the role's summary and from the
+// creation dialog's choices, shown only while its role is the one chosen.
+// It keeps what it was given (looks by equipment slot, suit, the role's
+// further data) so that the screen and the dialog can read it back.
+class RolePreview : public CClientCharPlayer {
+public:
+    // Scene kind 2: neither the world nor the battle moves or grounds it.
+    explicit RolePreview(vexel::engine::Group* group);
 
     void applySummary(const RoleSummary& summary, const uint8_t* further, uint32_t furtherLength);
-    void update(float delta) { updatedSeconds += delta; }
+    // Loads the look of a body model (1 male, 2 female) and puts the hair,
+    // face and equipment kept so far back on it.
+    void setBodyModel(uint8_t model);
+    void setFaceStyle(uint8_t style);  // component 0 of the model
+    void setHairStyle(uint8_t style);  // component 1 of the model
+    void setHairColour(uint8_t colour);
+    void setBodyLook(uint8_t look);
+    // The look of an item worn in an equipment slot (0 to 7); 0 is none.
+    void wear(uint32_t slot, uint16_t look);
+    void takeAllOff();
+    // The eight equipment looks of a role summary, one byte per slot.
+    void wearLooks(const uint8_t* looks);
+    void setFurther(const uint8_t* data, uint32_t length) { further_.assign(data, data + length); }
+    void showSuit(uint8_t suit) { shownSuit_ = suit; }
+    void setVisible(bool visible);
+    // Turns about the vertical axis (positive: to the right).
+    void turnBy(float radians);
+    // The default action, restarted and applied at once.
+    void playDefault();
+    void playIdle();
+
+    uint8_t bodyModel() const { return bodyModel_; }
+    uint8_t faceStyle() const { return faceStyle_; }
+    uint8_t hairStyle() const { return hairStyle_; }
+    uint8_t hairColour() const { return hairColour_; }
+    uint8_t bodyLook() const { return bodyLook_; }
+    uint8_t suit() const { return shownSuit_; }
+    bool visible() const { return visible_; }
+    const std::array<uint16_t, 8>& equipment() const { return equipment_; }
+    const std::vector<uint8_t>& further() const { return further_; }
+
+private:
+    // Writes the hair, face and worn looks into the model's appearance.
+    void dress();
+
+    uint8_t bodyModel_ = 0;
+    uint8_t faceStyle_ = 0;
+    uint8_t hairStyle_ = 0;
+    uint8_t hairColour_ = 0;
+    uint8_t bodyLook_ = 0;
+    uint8_t shownSuit_ = 0;
+    bool visible_ = true;
+    std::array<uint16_t, 8> equipment_{};
+    std::vector<uint8_t> further_;
 };
+
+struct lua_State;
+
+// The select screen's script functions: SetSelectCamera (eye x, y, z,
+// target x, y, z) and ChangeLook (body model of the role being created).
+void registerSelectLua(lua_State* L);
 
 class CSelect {
 public:

@@ -14,6 +14,8 @@
 #include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/app/data/GameClock.h"
+#include "game/app/data/ItemDB.h"
+#include "game/app/data/MobLevelRes.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/data/TextUtils.h"
@@ -183,10 +185,7 @@ void CDlgSelect_Operate::SetRow(int32_t row, const char* name, uint16_t level, u
         label->setText(text.c_str());
     }
     if (Widget* label = ctrl("select_operate.labeljob%d")) label->setText(StringRes::getJobString(professionBits));
-    if (Widget* label = ctrl("select_operate.labelmap%d")) {
-        const char* map = game::gameSeams().mapName ? game::gameSeams().mapName(mapId) : nullptr;
-        label->setText(map != nullptr ? map : "");
-    }
+    if (Widget* label = ctrl("select_operate.labelmap%d")) label->setText(g_LevelRes.getMapName(mapId));
 }
 
 void CDlgSelect_Operate::ClearRows() {
@@ -380,10 +379,10 @@ void CDlgSelect_NewChar::SetBodyModel(int32_t model) {
         showOption(list);
     }
     if (RolePreview* p = preview()) {
-        p->bodyModel = static_cast<uint8_t>(model);
-        p->hairStyle = optionValue_[1];
-        p->faceStyle = optionValue_[0];
-        p->action = 0;
+        p->setBodyModel(static_cast<uint8_t>(model));
+        p->setHairStyle(optionValue_[1]);
+        p->setFaceStyle(optionValue_[0]);
+        p->setAction(0, false);
     }
     Redress();
 }
@@ -409,9 +408,9 @@ void CDlgSelect_NewChar::StepOption(int32_t list, int32_t step) {
     optionIndex_[list] = ((optionIndex_[list] + step) % count + count) % count;
     showOption(list);
     if (RolePreview* p = preview()) {
-        if (list == 0) p->faceStyle = optionValue_[0];
-        if (list == 1) p->hairStyle = optionValue_[1];
-        if (list == 2) p->hairColour = optionValue_[2];
+        if (list == 0) p->setFaceStyle(optionValue_[0]);
+        if (list == 1) p->setHairStyle(optionValue_[1]);
+        if (list == 2) p->setHairColour(optionValue_[2]);
     }
 }
 
@@ -423,8 +422,8 @@ void CDlgSelect_NewChar::RandomLooks() {
         showOption(list);
     }
     if (RolePreview* p = preview()) {
-        p->hairColour = optionValue_[2];
-        p->hairStyle = optionValue_[1];
+        p->setHairColour(optionValue_[2]);
+        p->setHairStyle(optionValue_[1]);
     }
 }
 
@@ -441,9 +440,9 @@ void CDlgSelect_NewChar::Redress() {
         lua_getfield(L, -2, "fZ");
         if (lua_isnumber(L, -1)) fz = static_cast<float>(lua_tonumber(L, -1));
     });
-    p->direction = math::vec3(fx, 0.0f, fz);
-    p->suit = 0;
-    p->equipment.fill(0);
+    p->setFaceDirXZ(fx, fz);
+    p->showSuit(0);
+    p->takeAllOff();
     // One " %b|%b|%d" line per piece: profession bit, equipment slot, item.
     const std::string& text = *screen->bornEquipment();
     size_t start = 0;
@@ -459,12 +458,10 @@ void CDlgSelect_NewChar::Redress() {
         const uint8_t bits = static_cast<uint8_t>(bit);
         const int32_t profession = bits == 1 ? 0 : bits == 2 ? 1 : bits == 4 ? 2 : bits == 8 ? 3 : bits == 16 ? 4 : 5;
         const uint8_t equipmentSlot = static_cast<uint8_t>(slot);
-        if (profession != profession_ || equipmentSlot >= p->equipment.size()) continue;
-        // The item's look comes with the item database; until then the
-        // item id's low 16 bits stand for it.
-        p->equipment[equipmentSlot] = static_cast<uint16_t>(item);
+        if (profession != profession_) continue;
+        p->wear(equipmentSlot, ItemDBClient::getInstance().getItemInfo(static_cast<uint32_t>(item))->wShow);
     }
-    p->visible = true;
+    p->setVisible(true);
 }
 
 void CDlgSelect_NewChar::OnOk() {
@@ -523,17 +520,14 @@ void CDlgSelect_NewChar::OnBack() {
 
 void CDlgSelect_NewChar::Close() {
     CSelect* screen = selectScreen();
-    if (RolePreview* p = preview()) {
-        p->action = 0;
-        p->update(0.0f);
-    }
+    if (RolePreview* p = preview()) p->playDefault();
     CDlgSelect_Operate::GetInstance()->Show(true);
     CDlgSelect_RoleShow::GetInstance()->Show(true);
     Show(false);
     if (screen != nullptr) {
         const int32_t selected = screen->selectedSlot();
         if (selected >= 0 && selected < kRoleSlots)
-            if (RolePreview* p = screen->preview(selected)) p->visible = true;
+            if (RolePreview* p = screen->preview(selected)) p->setVisible(true);
     }
 }
 

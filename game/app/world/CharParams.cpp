@@ -39,16 +39,10 @@ bool registerCharParamRow(CharParamRow row, FormulaManager& formulas) {
     const std::optional<int32_t> key = charParamJobKey(row[0]);
     if (!key) return false;
     for (size_t i = kFirstGroup; i < kCharParamValues; i += kGroupSize) row[i] >>= 8;
-    // The formula table names its growth rates; the row keeps vitality
-    // before agility.
-    CharFormulaParam record{};
-    record.strGrowRate = row[1];
-    record.vitGrowRate = row[2];
-    record.agiGrowRate = row[3];
-    record.intGrowRate = row[4];
-    record.pointPerLvl = row[5];
-    static_assert(sizeof(record.groups) == (kCharParamValues - kFirstGroup) * sizeof(int32_t));
-    std::memcpy(record.groups, &row[kFirstGroup], sizeof(record.groups));
+    // The record is the row without its id.
+    CharFormulaParam record;
+    static_assert(sizeof(record) == (kCharParamValues - 1) * sizeof(int32_t));
+    std::memcpy(&record, &row[1], sizeof(record));
     formulas.setCharParam(*key, record);
     return true;
 }

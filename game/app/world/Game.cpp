@@ -234,9 +234,15 @@ bool CGame::UpdatePendingAction(float dt) {
 }
 
 void CGame::SetCameraPreset(int32_t n) {
-    // The display setting that picks the preset comes with the settings
-    // pages; until then the far preset stands for it.
-    if (n == -1) n = 2;
+    if (n == -1) {
+        // Without the equipment's display setting the far preset serves.
+        if (auto setting = game::gameSeams().userCameraPreset) {
+            n = setting();
+        } else {
+            game::reportEmptySeam("userCameraPreset");
+            n = 2;
+        }
+    }
     const float* preset = n > 1 ? kFarPreset : kNearPreset;
     for (int i = 0; i < 3; ++i) m_vCameraOffset[i] = preset[i];
 }
@@ -251,6 +257,92 @@ void CGame::ClearWorld(bool /*clearChat*/) {
     m_fLButtonTime = m_fRButtonTime = 0.0f;
     m_pMouseOnChar = nullptr;
 }
+
+// --- input ---------------------------------------------------------------------
+
+bool CGame::onLeftButtonDown() {
+    m_dwInputFlags |= kLeftButtonHeld;
+    m_fLButtonTime = 0.0f;
+    m_bLButtonHold = m_bLButtonLongHold = 0;
+    return CBattle::current() != nullptr;
+}
+
+void CGame::onRightButtonDown(int32_t x, int32_t y) {
+    m_dwInputFlags |= kRightButtonHeld;
+    m_fRButtonTime = 0.0f;
+    m_nRButtonX = x;
+    m_nRButtonY = y;
+    m_bRButtonDrag = m_bLButtonLongHold = 0;
+}
+
+void CGame::OnMouseLButtonUp(int32_t x, int32_t y) {
+    if (m_dwInputFlags & kLeftButtonHeld) {
+        m_dwInputFlags &= ~kLeftButtonHeld;
+        // A hold walked already; only a short press is a click.
+        if (!m_bLButtonHold && !CBattle::current()) {
+            if (m_pMouseOnChar)
+                OnMouseLBClickChar(m_pMouseOnChar);
+            else
+                moveToChar(nullptr, 0, true);
+        }
+    }
+    (void)x;
+    (void)y;
+    m_bLButtonHold = 0;
+}
+
+void CGame::OnMouseRButtonUp(int32_t x, int32_t y) {
+    if (m_dwInputFlags & kRightButtonHeld) {
+        m_dwInputFlags &= ~kRightButtonHeld;
+        if (!m_bRButtonDrag) {
+            if (!CBattle::current()) {
+                OnMouseRBClick(x, y);
+                OnMouseMove(x, y, 0, 0, 0, true);
+            }
+        } else if (auto* window = view_.getWindow()) {
+            window->ReleaseMouse();
+        }
+        if (!CBattle::current()) resetMouseOpCursor();
+    }
+    m_bRButtonDrag = 0;
+}
+
+void CGame::OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons, bool force) {
+    m_nMouseX = x;
+    m_nMouseY = y;
+    // Camera turning and the hover over characters come with the world's
+    // mouse handling.
+    (void)dx;
+    (void)dy;
+    (void)buttons;
+    (void)force;
+}
+
+void CGame::SetMouseOperation(int32_t operation, bool resetUI) {
+    if (operation == m_nMouseOperation) return;
+    m_nMouseOperation = operation;
+    if (resetUI) {
+        if (operation != 0) {
+            resetMouseOpUI();
+            m_bMouseOpUIReset = 1;
+        } else {
+            m_bMouseOpUIReset = 0;
+        }
+    }
+    resetMouseOpCursor();
+}
+
+// Filled by the world's mouse and keyboard handling and the name plates.
+void CGame::OnMouseWheel(int32_t, int32_t, int32_t, int32_t, bool, bool) {}
+void CGame::OnKeyDown(int32_t) {}
+void CGame::OnKeyUp(int32_t) {}
+void CGame::resetMouseOpCursor() {}
+void CGame::resetMouseOpUI() {}
+void CGame::OnMouseRBClick(int32_t, int32_t) {}
+void CGame::OnMouseLBClickChar(CClientCharBase*) {}
+void CGame::setNPCNamePlates(bool) {}
+void CGame::setPlayerNamePlates(bool) {}
+void CGame::setUserNamePlate(bool) {}
 
 // Filled by the world population, movement, teleport and battle start.
 void CGame::updatePlayers(float) {}

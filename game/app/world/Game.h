@@ -82,12 +82,40 @@ public:
     LevelEnvironment* getLevelEnv() const { return m_pLevelEnv.get(); }
     MyView& getView() const { return view_; }
 
+    // --- input, routed here by MyView while the world is shown ---------------
+    // A left press the GUI did not take: the left button is held from now
+    // (its hold timers start again). True while a battle runs.
+    bool onLeftButtonDown();
+    // A right press the GUI did not take: the right button is held from
+    // now at (x, y); the drag starts again.
+    void onRightButtonDown(int32_t x, int32_t y);
+    // Releases: the button is no longer held; a release that ends no hold
+    // (left) or no drag (right) is a click.
+    void OnMouseLButtonUp(int32_t x, int32_t y);
+    void OnMouseRButtonUp(int32_t x, int32_t y);
+    // The cursor's movement once a frame (dx, dy as 16-bit wrapped values);
+    // force re-runs the hover even on the same character.
+    void OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons, bool force);
+    void OnMouseWheel(int32_t x, int32_t y, int32_t notches, int32_t modifiers, bool flagA, bool flagB);
+    void OnKeyDown(int32_t key);
+    void OnKeyUp(int32_t key);
+    // Nothing when the operation is the current one; resetUI also drops
+    // the prompt and the pop-up menus for an operation other than 0.
+    void SetMouseOperation(int32_t operation, bool resetUI);
+    void resetMouseOpCursor();
+    // The name plates while Shift is held.
+    void setNPCNamePlates(bool on);
+    void setPlayerNamePlates(bool on);
+    void setUserNamePlate(bool on);
+    // The right-button drag turns the camera: the cursor belongs to it.
+    bool isMouseDragging() const { return m_bRButtonDrag != 0; }
+
     void SetPendingAction(int32_t kind, float delay);
     void ClearPendingAction();
     // True while an action waits; runs it when its delay is over.
     bool UpdatePendingAction(float dt);
     // n > 1 the far preset, else the near one; -1 the user's display
-    // setting (the far preset until the settings exist).
+    // setting.
     void SetCameraPreset(int32_t n);
     // The character formula parameters, once.
     bool loadCharParams();
@@ -175,6 +203,10 @@ private:
     void updateMouseTimers(float dt);
     void updateTargetMarker(float dt);
     void followUser();
+    void OnMouseRBClick(int32_t x, int32_t y);
+    void OnMouseLBClickChar(CClientCharBase* character);
+    // The prompt and pop-up menus that a new mouse operation closes.
+    void resetMouseOpUI();
     // Character steps and the walk toward the cursor; their rules come
     // with the world population and movement.
     void updatePlayers(float dt);

@@ -11,6 +11,7 @@
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/View.h"
 #include "game/app/ClientNetIO.h"
+#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "netio/NetioClasses.h"
 #include "kernel/KernelApi.h"
@@ -203,9 +204,16 @@ TEST_F(FrameLoop, TheStatisticsLineGoesToStandardOutputOnceASecond) {
 
 TEST(MyViewObject, ClosingOnTheLoginScreenQuitsAndAZeroWidthResizeChangesNothing) {
     MyView view;
+    static int systemMenus = 0;
+    systemMenus = 0;
+    auto& seams = game::gameSeams();
+    const auto savedMenu = seams.openSystemMenu;
+    seams.openSystemMenu = [] { ++systemMenus; };
     screenState() = kScreenWorld;
     view.OnClose();
+    seams.openSystemMenu = savedMenu;
     EXPECT_FALSE(view.isQuitRequested());
+    EXPECT_EQ(systemMenus, 1);
     screenState() = kScreenLogin;
     view.OnClose();
     EXPECT_TRUE(view.isQuitRequested());

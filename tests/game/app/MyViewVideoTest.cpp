@@ -4,8 +4,10 @@
 // start calls it at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "game/app/MyView.h"
 #include "glrender/device/RenderGL.h"
@@ -89,6 +91,86 @@ TEST_F(MyViewVideo, AVideoThatCannotStartCallsItsCallbackAtOnce) {
     EXPECT_FALSE(view_->VideoPlay("/video/intro.ogv", &finished, true, true));
     EXPECT_EQ(g_finished, 1);
     EXPECT_FALSE(view_->isVideoPlaying());
+}
+
+// The sample game's opening video, made by the sample script with
+// GStreamer's tools, on the real media back end.
+class SampleOpeningVideo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vexel::kernel::l3Kernel_CreateDirectory("/data");
+        ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/data", vexel::kernel::kMountHostFolder, site_.c_str()));
+    }
+    void TearDown() override { vexel::kernel::l3Kernel_Unmount("/data"); }
+
+    // Reads the pipeline's events until the end of the stream or an error;
+    // false when neither comes within the limit.
+    static bool playToEnd(platform::media::Pipeline& pipeline, int32_t& last) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int32_t code = 0;
+            while (pipeline.nextEvent(&code) == platform::media::kResultOk) {
+                last = code;
+                if (code == platform::media::kEventComplete || code == platform::media::kEventErrorAbort) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    const std::string site_ = std::string(FERRO_SAMPLE_FOLDER) + "/site";
+};
+
+TEST_F(SampleOpeningVideo, DecodesToColourBarsAndEnds) {
+    platform::media::OpenOptions options;
+    options.kind = platform::media::Kind::Video;
+    options.clockSync = false;
+    auto pipeline = platform::media::openPipeline(site_ + "/video/begin.mpg", options);
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_TRUE(pipeline->run());
+    int32_t last = 0;
+    ASSERT_TRUE(playToEnd(*pipeline, last));
+    EXPECT_EQ(last, platform::media::kEventComplete);
+    platform::media::VideoFrame frame;
+    ASSERT_TRUE(pipeline->takeFrame(frame));
+    ASSERT_EQ(frame.width, 64);
+    ASSERT_EQ(frame.height, 48);
+    EXPECT_GT(frame.serial, 0u);
+    // The script's colour bars: seven equal bars across the top two thirds,
+    // white, yellow, cyan, green, magenta, red, blue, each read at its centre
+    // 10 rows down. Which channels are lit tells them apart, whatever level
+    // the encoding and the colour range leave them at.
+    const bool lit[7][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}};
+    for (int bar = 0; bar < 7; ++bar) {
+        const int x = (2 * bar + 1) * 64 / 14, y = 10;
+        const uint8_t* px = frame.rgba.data() + (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4;
+        for (int c = 0; c < 3; ++c) {
+            if (lit[bar][c])
+                EXPECT_GT(px[c], 160) << "bar " << bar << " channel " << c;
+            else
+                EXPECT_LT(px[c], 64) << "bar " << bar << " channel " << c;
+        }
+    }
+}
+
+TEST_F(SampleOpeningVideo, TheApplicationPlaysItToItsEndAndCallsBackOnce) {
+    ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless) ||
+                platform::activeWindowBackend() == platform::WindowBackend::Headless);
+    vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+    vexel::glrender::RegisterRenderClasses();
+    vexel::glrender::useDirect3D9 = false;
+    g_finished = 0;
+    auto view = std::make_unique<MyView>();
+    ASSERT_TRUE(view->initGfx(64, 48, 32, 24, 8, 0, "video", 0, 0));
+    ASSERT_TRUE(view->VideoPlay("/data/video/begin.mpg", &finished, true, false));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (view->isVideoPlaying() && std::chrono::steady_clock::now() < deadline) {
+        view->OnIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(view->isVideoPlaying());
+    EXPECT_EQ(g_finished, 1);
+    view->Shutdown();
 }
 
 }  // namespace

@@ -8,14 +8,22 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiClasses.h"
+#include "engine/gui/ScrollBar.h"
 #include "engine/nodes/CameraNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/Skin.h"
+#include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "game/app/CreateAs.h"
 #include "game/app/data/EffectRes.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/app/data/MobLevelRes.h"
+#include "game/app/hud/DlgTimer.h"
+#include "game/app/hud/DlgWait.h"
+#include "game/app/hud/InputBox.h"
+#include "game/app/hud/Loading.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
@@ -23,6 +31,7 @@
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/ObjectFactory.h"
+#include "kernel/Resource.h"
 #include "platform/Window.h"
 #include "vfs/KernelFiles.h"
 
@@ -74,6 +83,38 @@ CDlgBase* openInventory() {
     inventory->setGold(1234567);
     inventory->refreshPage();
     return shown(inventory);
+// The wait bar half full.
+CDlgBase* openWait() {
+    DlgWait* wait = DlgWait::GetInstance();
+    shown(wait);
+    if (wait->getBar()) wait->getBar()->setPos(DlgWait::kBarRange / 2);
+    return wait;
+}
+
+// One timer of an hour, a minute and a second, its time written as the
+// count-down writes it.
+CDlgBase* openTimer() {
+    DlgTimer* timer = DlgTimer::GetInstance();
+    timer->addTimer(0, 3661000);
+    if (Widget* time = timer->timeLabel(0)) time->setText("1:1:1");
+    return timer;
+}
+
+// A number prompt with its label and a value.
+CDlgBase* openInputBox() {
+    CInputBox* box = CInputBox::GetInstance();
+    box->ShowInput("Amount", "12", 3, 20, nullptr, nullptr);
+    return box;
+}
+
+// The loading screen of the sample town (its own loading style) with a tip.
+CDlgBase* openLoading() {
+    // The level table of the site shown, whatever was read before.
+    g_LevelRes.loadLevels();
+    CLoading* loading = CLoading::GetInstance();
+    loading->Show(true, false);
+    loading->Begin(2);
+    return loading;
 }
 
 const Entry kEntries[] = {
@@ -83,6 +124,10 @@ const Entry kEntries[] = {
     {"select_newchar", [] { return shown(CDlgSelect_NewChar::GetInstance()); }},
     {"select_delchar_confirm", [] { return static_cast<CDlgBase*>(CDlgSelect_DelConfirm::Open()); }},
     {"item", &openInventory},
+    {"wait", &openWait},
+    {"timer", &openTimer},
+    {"inputbox", &openInputBox},
+    {"loading", &openLoading},
 };
 
 bool fail(std::string* error, const std::string& what) {
@@ -120,6 +165,7 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
     fillTextNodeEngineClasses();
     fillGuiEngineClasses();
     registerEngineClasses();
+    registerMaterialClasses();
     registerGuiClasses();
     installGuiSeams();
     installDialogSeams();
@@ -141,11 +187,17 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
             view->setRootNodePtr(root.get());
             view->getDefaultCamera().setViewport(0, 0, width, height);
             view->setClearColor(math::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            // The site's shaders, the GUI's among them, as the client loads them.
+            preloadShaders(view->getDevice(), "/data/skin/shader");
             if (!GUIManager::getInstance()->initialize(view.get(), root.get(), "/data/config/guistyle.xml")) {
                 ok = false;
                 what = "the GUI could not be set up";
             }
         }
+        // Each picture starts from fresh screen dialogs, made from the site's
+        // layouts on this GUI.
+        CLogin::Release();
+        releaseSelectDialogs();
         CDlgBase* dialog = ok ? openCatalogueDialog(name) : nullptr;
         if (ok && dialog == nullptr) {
             ok = false;
@@ -189,6 +241,9 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
         CDlgMgr::getInstance()->destroyAll();
         GUIManager::deleteInstance();
         if (root) root->removeAllChildren();
+        // The skins cached by name hold this device's textures: they go with
+        // it, or the next screen's widgets would draw with them.
+        kernel::l3Resource_clearCache();
     }
     kernel::l3Kernel_Unmount("/data");
     if (!ok) return fail(error, what);

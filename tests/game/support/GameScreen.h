@@ -14,11 +14,13 @@
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
+#include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
 #include "netio/NetioClasses.h"
+#include "vfs/ResLoader.h"
 #include "tools/testserver/TestServer.h"
 
 namespace ferro::test {
@@ -35,11 +37,22 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(site / "gui"))
             std::filesystem::copy_file(entry.path(), host_.path() / "gui" / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
+        // The select scene and the characters its previews show.
+        for (const char* folder : {"level/select", "char"}) {
+            std::filesystem::create_directories(host_.path() / folder);
+            std::filesystem::copy(site / folder, host_.path() / folder,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+        }
         for (const char* name : {"stringres.xml", "filterChatKeyword.xml", "filterNameKeyword.xml", "title.xml",
-                                 "marriagetitle.xml"})
+                                 "marriagetitle.xml", "charlook.xml", "level.xml", "item.bin", "item.xml", "itemInfoColor.xml"})
             std::filesystem::copy_file(site / "config" / name, host_.path() / "config" / name,
                                        std::filesystem::copy_options::overwrite_existing);
         g_StringRes.clear();
+        CClientCharBase::releaseCharLookConfig();
+        // Models load at once: no file of the mounted folder stays open on
+        // the loader queue past the case.
+        wasAsync_ = vexel::kernel::l3Kernel_SetAsyncLoading(false);
         // A login dialog another case left (made without these layouts) goes.
         CLogin::Release();
         CLogin::openingVideoPending() = false;
@@ -56,6 +69,8 @@ protected:
         CClientNetIO_M::GetInstance().Release();
         server_.reset();
         g_StringRes.clear();
+        CClientCharBase::releaseCharLookConfig();
+        vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync_);
         PopupScreen::TearDown();
     }
 
@@ -136,6 +151,7 @@ protected:
     }
 
     std::unique_ptr<testserver::TestServer> server_;
+    bool wasAsync_ = true;
 };
 
 }  // namespace ferro::test

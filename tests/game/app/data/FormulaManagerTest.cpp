@@ -314,7 +314,7 @@ TEST(CharParams, TheTextFormStoresRecordsUnderTheirKeys) {
     // A short line stores what it has and logs the missing fields.
     ScopedLogCapture log;
     EXPECT_EQ(formulas.parseCharParamText("300000003|5|6"), 1);
-    EXPECT_EQ(formulas.getCharParam(3)->agiGrowRate, 6);
+    EXPECT_EQ(formulas.getCharParam(3)->vitGrowRate, 6);
     EXPECT_EQ(formulas.getCharParam(3)->groups[0].base, 0);
     EXPECT_EQ(log.count("PARAM count is more than FORMAT count"), 1);
     EXPECT_EQ(formulas.parseCharParamText(""), 0);

@@ -14,7 +14,7 @@ class SampleLevels : public ::testing::Test {
 protected:
     void SetUp() override {
         kernel::l3Kernel_CreateDirectory("/data");
-        const auto folder = ferro::test::dataPath("../data/sample/site/data");
+        const auto folder = ferro::test::dataPath("../data/sample/site");
         ASSERT_TRUE(kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder.string().c_str()));
         CLevel::setSearchLimit(200);
     }
@@ -24,16 +24,20 @@ protected:
 TEST_F(SampleLevels, SelectSceneGrid) {
     CLevel level;
     ASSERT_EQ(level.load("/data/level/select/select.lvl", 1), 0);
-    ASSERT_EQ(level.getGridWidth(), 64);
-    ASSERT_EQ(level.getGridHeight(), 48);
+    ASSERT_EQ(level.getGridWidth(), 80);
+    ASSERT_EQ(level.getGridHeight(), 80);
     EXPECT_EQ(level.getCell(0, 10), CLevel::kBlocked);
-    EXPECT_EQ(level.getCell(63, 47), CLevel::kBlocked);
+    EXPECT_EQ(level.getCell(79, 79), CLevel::kBlocked);
     EXPECT_EQ(level.getCell(30, 20), 2);
+    // The select screen's places: row 60, columns 36 to 44, on flat ground
+    // around the origin.
     float x, y, z;
-    ASSERT_TRUE(level.MapGrid2World(32, 24, x, y, z));
+    ASSERT_TRUE(level.MapGrid2World(40, 60, x, y, z));
     EXPECT_FLOAT_EQ(x, 0.25f);
     EXPECT_FLOAT_EQ(z, 0.25f);
-    EXPECT_NEAR(y, 0.02f * 24.5f, 1e-5);  // the slope rises 0.02 per corner row
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    ASSERT_TRUE(level.MapGrid2World(36, 60, x, y, z));
+    EXPECT_FLOAT_EQ(x, -1.75f);
 }
 
 TEST_F(SampleLevels, TownPathGoesThroughTheGate) {

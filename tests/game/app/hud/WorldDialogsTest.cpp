@@ -12,6 +12,7 @@
 #include "engine/gui/ScrollBar.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgTimer.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/hud/InputBox.h"
@@ -52,6 +53,8 @@ protected:
             host_.write(std::string("gui/") + name, bytes);
         }
         saved_ = game::gameSeams();
+        // Texts show as their keys: a table another case read goes.
+        g_StringRes.clear();
         CLoading::ClearTips();
         g_framesDrawn = 0;
         game::gameSeams().drawFrameNow = [](bool) { ++g_framesDrawn; };
@@ -66,6 +69,7 @@ protected:
         for (void (*destroy)() : {&DlgWait::Destroy, &DlgTimer::Destroy, &CInputBox::Destroy, &CLoading::Destroy})
             destroy();
         CLoading::ClearTips();
+        g_StringRes.clear();
         game::gameSeams() = saved_;
         PopupScreen::TearDown();
     }

@@ -3,11 +3,16 @@
 // role list's rows and the creation dialog's professions as drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <map>
 
 #include "engine/gui/DlgBase.h"
 #include "game/app/data/GameClock.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/Loading.h"
+#include "platform/HostFiles.h"
 #include "game/support/DialogCatalogue.h"
 #include "support/TestSupport.h"
 
@@ -39,7 +44,7 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
     TempDir out;
     const auto names = game_support::catalogueNames();
     EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
-                                               "select_delchar_confirm", "item"}));
+                                               "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
@@ -72,6 +77,58 @@ TEST(DialogCatalogue, TheLoginScreenPlacesItsFieldsAndShowsTheVersion) {
     EXPECT_TRUE(seen.missing.empty());
     EXPECT_EQ(seen.rects, (std::vector<GuiRect>{{110, 20, 200, 24}, {110, 60, 200, 24}}));
     EXPECT_EQ(seen.text, g_StringRes.GetString("CLIENT_VERSION"));
+}
+
+// The colour the picture has at (x, y).
+std::array<int, 3> colourAt(const DialogPicture& picture, int x, int y) {
+    const uint8_t* p = picture.rgba.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+// The sample skin's plain tiles (scripts/sample/site.py): the window's, the
+// edit field's and a button's enabled state.
+constexpr std::array<int, 3> kWindowColour{40, 80, 120};
+constexpr std::array<int, 3> kEditColour{235, 235, 220};
+constexpr std::array<int, 3> kButtonColour{128, 128, 128};
+
+TEST(DialogCatalogue, WindowsFieldsAndButtonsWearTheSampleSkin) {
+    // Points inside each dialog's window, its fields and its buttons, away
+    // from the other controls; the layouts place them
+    // (scripts/sample/select.py).
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> window, edits, buttons;
+    } cases[] = {
+        // Window (200, 300, 400, 240); fields at (110, 20) and (110, 60),
+        // 200 x 24; the login button at (20, 130), 80 x 28.
+        {"login", {{205, 305}, {590, 530}, {590, 400}}, {{490, 332}, {490, 372}}, {{260, 444}}},
+        // Window (250, 240, 300, 130); the field at (20, 46), 260 x 24; OK
+        // at (40, 86), 90 x 28.
+        {"select_delchar_confirm", {{255, 245}, {540, 360}}, {{520, 298}}, {{335, 340}}},
+        // Window (120, 80, 560, 420); the name field at (20, 20), 180 x 24;
+        // OK at (20, 380), 80 x 28.
+        {"select_newchar", {{125, 85}, {670, 490}}, {{290, 112}}, {{180, 474}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        DialogPicture picture;
+        if (!draw(c.name, seen, nullptr, &picture)) continue;
+        for (const auto& [x, y] : c.window) {
+            const auto got = colourAt(picture, x, y);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], kWindowColour[i], 3) << x << "," << y;
+        }
+        for (const auto& [x, y] : c.edits) {
+            const auto got = colourAt(picture, x, y);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], kEditColour[i], 3) << x << "," << y;
+        }
+        for (const auto& [x, y] : c.buttons) {
+            const auto got = colourAt(picture, x, y);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], kButtonColour[i], 3) << x << "," << y;
+        }
+        // Outside the window the frame's clear colour stays.
+        EXPECT_EQ(colourAt(picture, 5, 5), (std::array<int, 3>{0, 0, 0}));
+    }
 }
 
 TEST(DialogCatalogue, TheRoleListShowsTwoRowsAndHidesThree) {
@@ -107,6 +164,66 @@ TEST(DialogCatalogue, WithoutTheVersionFlagsProfessionsThreeAndFiveAreDisabled) 
         const bool on = flags != 0;
         EXPECT_EQ(seen.flags, (std::vector<bool>{true, true, true, on, true, on}));
     }
+}
+
+// --- the world's general dialogs ---------------------------------------------
+
+// The progress bars' skin as the sample paints it: the empty body and the
+// filled bar.
+constexpr std::array<int, 3> kBarEmpty{40, 40, 90}, kBarFilled{230, 160, 30};
+
+TEST(DialogCatalogue, TheWaitBarIsFilledOverHalfItsWidth) {
+    Seen seen;
+    DialogPicture picture;
+    draw("wait", seen, [](CDlgBase* dialog, void* user) {
+        if (auto* bar = dialog->GetDlgCtrl("wait.bar")) static_cast<Seen*>(user)->rects.push_back(bar->getScreenRect());
+    }, &picture);
+    ASSERT_EQ(seen.rects.size(), 1u);
+    const GuiRect bar = seen.rects[0];
+    ASSERT_EQ(bar.w, 200);
+    const int32_t y = bar.y + bar.h / 2;
+    // Half of 256 fills half of 200 pixels: 0..99 filled, 100..199 empty.
+    // Each 16-pixel piece of the skin is stretched, so the filtered pixels
+    // next to a piece's edge blend; the checks keep clear of them.
+    for (int32_t x : {8, 50, 92}) EXPECT_EQ(colourAt(picture, bar.x + x, y), kBarFilled) << x;
+    for (int32_t x : {108, 150, 192}) EXPECT_EQ(colourAt(picture, bar.x + x, y), kBarEmpty) << x;
+    // Nothing of the bar outside its rectangle.
+    EXPECT_NE(colourAt(picture, bar.x + 100, bar.y - 2), kBarEmpty);
+    EXPECT_NE(colourAt(picture, bar.x + 50, bar.y + bar.h + 1), kBarFilled);
+}
+
+TEST(DialogCatalogue, TheLoadingScreenShowsThePictureOfItsLevelsStyleAndATip) {
+    // The quarters of each loading picture as the sample paints them:
+    // top left, top right, bottom left, bottom right.
+    const std::map<std::string, std::vector<std::array<int, 3>>> pictures{
+        {"loading1", {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 40}}},
+        {"loading2", {{40, 200, 200}, {200, 40, 200}, {240, 240, 240}, {120, 60, 20}}},
+        {"loading_town", {{90, 140, 60}, {160, 120, 80}, {60, 90, 140}, {200, 180, 140}}},
+    };
+    CLoading::ClearTips();
+    Seen seen;
+    DialogPicture picture;
+    draw("loading", seen, [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<Seen*>(user);
+        s.text = dialog->getRootWindow()->getStyleName();
+        if (auto* tip = dialog->GetDlgCtrl("loading.text")) s.missing.push_back(tip->getCaption());
+    }, &picture);
+    CLoading::ClearTips();
+    // The sample town names its own style.
+    EXPECT_EQ(seen.text, "loading_town");
+    ASSERT_EQ(pictures.count(seen.text), 1u);
+    const std::vector<std::array<int, 3>>& quarters = pictures.at(seen.text);
+    EXPECT_EQ(colourAt(picture, 200, 150), quarters[0]);
+    EXPECT_EQ(colourAt(picture, 600, 150), quarters[1]);
+    EXPECT_EQ(colourAt(picture, 200, 400), quarters[2]);
+    EXPECT_EQ(colourAt(picture, 600, 400), quarters[3]);
+    // One of the sample's tips, drawn at progress 0 (the bar all empty).
+    std::string tipsXml;
+    ASSERT_TRUE(platform::readWholeFile(kSite + "/config/tips.xml", &tipsXml));
+    const std::vector<std::string> tips = CLoading::parseTips(tipsXml);
+    ASSERT_EQ(seen.missing.size(), 1u);
+    EXPECT_NE(std::find(tips.begin(), tips.end(), seen.missing[0]), tips.end()) << seen.missing[0];
+    EXPECT_EQ(colourAt(picture, 150, 600 - 52), kBarEmpty);
 }
 
 }  // namespace

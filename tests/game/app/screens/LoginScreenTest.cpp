@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/gui/EditBox.h"
+#include "game/app/data/SoundDB.h"
 #include "game/support/GameScreen.h"
 #include "kernel/LuaManager.h"
 #include "platform/DebugOutput.h"
+#include "platform/MediaFake.h"
 #include "platform/Socket.h"
 
 namespace ferro::test {
@@ -236,6 +239,37 @@ TEST_P(LoginScreen, OnlyWebAddressesReachTheOpener) {
     ASSERT_TRUE(eventually([&] { return !host_.read("opened.txt").empty(); }));
     ASSERT_TRUE(eventually([&] { return host_.read("opened.txt").find('\n') != std::string::npos; }));
     EXPECT_EQ(host_.read("opened.txt"), "1|https://example.invalid/a?b=1&c\n");
+}
+
+TEST_P(LoginScreen, TheOpeningVideoIsTriedOnceAndTheLoginMusicStartsEitherWay) {
+    platform::media::FakeMediaBackend media;
+    platform::media::setBackendForTesting(&media);
+    SoundDB::getInstance().reset();
+    struct Restore {
+        ~Restore() {
+            platform::media::setBackendForTesting(nullptr);
+            SoundDB::getInstance().reset();
+        }
+    } restore;
+    std::filesystem::copy_file(std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/config/soundres.xml",
+                               host_.path() / "config/soundres.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::string> loginMusic = SoundDB::getInstance().getMusicName(0);
+    const std::vector<std::string> selectMusic = SoundDB::getInstance().getMusicName(1);
+    ASSERT_FALSE(loginMusic.empty());
+    ASSERT_NE(loginMusic, selectMusic);
+    // The first showing: the screen's window takes no video here, so the
+    // video's failure path starts the music at once; the video is not
+    // tried again.
+    for (bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        CLogin::openingVideoPending() = first;
+        theView().PlayMusic(&selectMusic);
+        theView().GotoLogin();
+        EXPECT_FALSE(CLogin::openingVideoPending());
+        EXPECT_FALSE(theView().isVideoPlaying());
+        EXPECT_EQ(theView().getMusicList(), loginMusic);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenGL, LoginScreen, ::testing::Values(false));

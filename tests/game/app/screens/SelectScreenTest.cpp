@@ -3,6 +3,7 @@
 // periodic key message, and the select dialogs' rows and keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/gui/Controls.h"
@@ -68,6 +69,8 @@ protected:
         startServer();
         if (HasFatalFailure()) return;
         savedLooks_ = game::gameSeams().charLookOptions;
+        savedEye_ = CSelect::cameraEye();
+        savedTarget_ = CSelect::cameraTarget();
         game::gameSeams().charLookOptions = [](int32_t model, std::vector<game::GameSeams::LookOption> lists[3]) {
             // Three face styles, three hair styles, two colours; values tell
             // the body model apart.
@@ -84,6 +87,8 @@ protected:
     }
     void TearDown() override {
         game::gameSeams().charLookOptions = savedLooks_;
+        CSelect::cameraEye() = savedEye_;
+        CSelect::cameraTarget() = savedTarget_;
         GameScreen::TearDown();
     }
     // Connects to the select role and waits for its handshake.
@@ -130,6 +135,7 @@ protected:
     Widget* roleShow(const char* name) { return CDlgSelect_RoleShow::GetInstance()->GetDlgCtrl(name); }
 
     bool (*savedLooks_)(int32_t, std::vector<game::GameSeams::LookOption>[3]) = nullptr;
+    vexel::math::vec3 savedEye_, savedTarget_;
 };
 
 TEST_P(SelectScreen, RoleListsAreTakenOrRefusedWithinTheirRecord) {
@@ -166,7 +172,7 @@ TEST_P(SelectScreen, RoleListsAreTakenOrRefusedWithinTheirRecord) {
             EXPECT_EQ(s->selectedSlot(), c.selected);
             EXPECT_EQ(shownRows(), c.rows);
             for (int32_t slot = 0; slot < kRoleSlots; ++slot)
-                if (s->preview(slot)) EXPECT_EQ(s->preview(slot)->visible, slot == c.selected) << slot;
+                if (s->preview(slot)) EXPECT_EQ(s->preview(slot)->visible(), slot == c.selected) << slot;
             EXPECT_EQ(roleShow("select_roleshow.button.entergame")->isEnabled(), c.count > 0);
             EXPECT_EQ(roleShow("select_roleshow.button.deleterole")->isEnabled(), c.count > 0);
             EXPECT_EQ(boxTexts(), c.count == 0 ? std::vector<std::u16string>{text("SELECT_NOROLE")}
@@ -279,7 +285,7 @@ TEST_P(SelectScreen, CreationRepliesAreBoundedAndTheGoodOneAddsTheRole) {
     EXPECT_FALSE(CDlgSelect_NewChar::IsShown());
     EXPECT_EQ(shownRows(), (std::vector<std::string>{"Ann", "New"}));
     ASSERT_NE(select()->preview(1), nullptr);
-    EXPECT_EQ(select()->preview(1)->further, std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(select()->preview(1)->further(), std::vector<uint8_t>(4, 0));
 }
 
 TEST_P(SelectScreen, DeletionNeedsTheExactConfirmationText) {
@@ -419,6 +425,115 @@ TEST_P(SelectScreen, TheCreationDialogOffersProfessionsThreeAndFiveOnlyWithTheir
     EXPECT_EQ(dialog->optionIndex(1), 0);
     dialog->StepOption(1, -1);
     EXPECT_EQ(dialog->optionIndex(1), 2);
+}
+
+TEST_P(SelectScreen, PreviewsArePlayerCharactersStandingAtTheirSlots) {
+    connectSelect();
+    const char* names[kRoleSlots] = {"Ann", "Bob", "Cid", "Dan", "Eve"};
+    std::vector<Role46> roles;
+    for (uint8_t slot = 0; slot < kRoleSlots; ++slot) roles.push_back({slot, names[slot], 11u + slot});
+    auto record = roleList(kRoleSlots, roles);
+    // Slot 3's role: hair colour 6, face 2, suit 1, look 9 in equipment slot 2.
+    uint8_t* dan = record.data() + 20 + 3 * kRoleSummarySize;
+    dan[29] = 6;
+    dan[36] = 1;
+    dan[37] = 2;
+    dan[38 + 2] = 9;
+    sendRoleList(record);
+    CSelect* s = select();
+    ASSERT_EQ(s->selectedSlot(), 0);
+    // The sample select grid: half-unit cells from (-20, -30), flat; the
+    // places are row 60, columns 40, 38, 42, 36 and 44, taken at their cells'
+    // centres.
+    const int32_t columns[kRoleSlots] = {40, 38, 42, 36, 44};
+    Node* group = nullptr;
+    for (int32_t slot = 0; slot < kRoleSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        RolePreview* p = s->preview(slot);
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p->getPosition()[0], -20.0f + (static_cast<float>(columns[slot]) + 0.5f) * 0.5f, 1e-5f);
+        EXPECT_NEAR(p->getPosition()[1], 0.0f, 1e-5f);
+        EXPECT_NEAR(p->getPosition()[2], -30.0f + 60.5f * 0.5f, 1e-5f);
+        EXPECT_EQ(p->getName(), names[slot]);
+        EXPECT_EQ(p->getLookId(), 1) << "the look of body model 1";
+        EXPECT_NE(p->getModelNode(), nullptr);
+        ASSERT_NE(p->GetTransform(), nullptr);
+        EXPECT_EQ(p->GetTransform()->isShown(), slot == 0);
+        // All hang under the one role group, which hangs in layer 2.
+        if (group == nullptr) group = p->GetTransform()->getParent();
+        EXPECT_EQ(p->GetTransform()->getParent(), group);
+    }
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getParent(), theView().getLayer2());
+    const RolePreview* dressed = s->preview(3);
+    EXPECT_EQ(dressed->hairColour(), 6);
+    EXPECT_EQ(dressed->getLook()[1], 6) << "the hair colour is the model's hair skin";
+    EXPECT_EQ(dressed->hairStyle(), 3);
+    EXPECT_EQ(dressed->faceStyle(), 2);
+    EXPECT_EQ(dressed->suit(), 1);
+    EXPECT_EQ(dressed->equipment(), (std::array<uint16_t, 8>{0, 0, 9, 0, 0, 0, 0, 0}));
+    // Choosing row 3 shows that role alone.
+    CDlgSelect_Operate::peekInstance()->SelectRow(3);
+    for (int32_t slot = 0; slot < kRoleSlots; ++slot)
+        EXPECT_EQ(s->preview(slot)->GetTransform()->isShown(), slot == 3) << slot;
+}
+
+TEST_P(SelectScreen, StartingEquipmentShowsTheLooksOfItsItems) {
+    connectSelect();
+    sendRoleList(roleList(1, {{0, "Ann", 11}}));
+    select()->BeginCreateRole();
+    ASSERT_EQ(nextRecord(Role::Select).size(), 2u);
+    CDlgSelect_NewChar* dialog = CDlgSelect_NewChar::peekInstance();
+    dialog->SetProfession(0);
+    // Profession bit 1 (profession 0) wears item 2 (look 2) in slot 7 and
+    // item 4 (no look) in slot 0; the line of profession bit 2 is another
+    // profession's, and slot 9 is beyond the eight shown.
+    const std::string text = "1|7|2\r\n1|0|4\r\n2|1|1\r\n1|9|2";
+    std::vector<uint8_t> record(6, 0);
+    vexel::netio::putLE16(record.data(), 348);
+    vexel::netio::putLE32(record.data() + 2, static_cast<uint32_t>(text.size()));
+    record.insert(record.end(), text.begin(), text.end());
+    sendAndSettle(record);
+    const RolePreview* p = select()->preview(1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->equipment(), (std::array<uint16_t, 8>{0, 0, 0, 0, 0, 0, 0, 2}));
+    EXPECT_TRUE(p->visible());
+    dialog->SetProfession(1);
+    EXPECT_EQ(p->equipment(), (std::array<uint16_t, 8>{0, 1, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_P(SelectScreen, ScriptsSetTheSelectCameraAndTheLookBeingCreated) {
+    registerSelectLua(L);
+    // Without the creation dialog the look change has nothing to change.
+    run("SetSelectCamera(1.5, 2, -3, 0.25, 0.5, -0.75)\nChangeLook(2)");
+    EXPECT_EQ(CDlgSelect_NewChar::peekInstance(), nullptr);
+    connectSelect();
+    sendRoleList(roleList(1, {{0, "Ann", 11}}));
+    vexel::math::vec3 seenEye, seenTarget, up;
+    theView().getCamera().getEyeCentreUp(&seenEye, &seenTarget, &up);
+    // The camera reads back its eye and a point one unit along its view.
+    const float toTarget[3] = {0.25f - 1.5f, 0.5f - 2.0f, -0.75f + 3.0f};
+    const float length = std::sqrt(toTarget[0] * toTarget[0] + toTarget[1] * toTarget[1] + toTarget[2] * toTarget[2]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(seenEye[i], (std::array<float, 3>{1.5f, 2.0f, -3.0f})[i]) << i;
+        EXPECT_NEAR(seenTarget[i] - seenEye[i], toTarget[i] / length, 1e-5f) << i;
+    }
+    select()->BeginCreateRole();
+    CDlgSelect_NewChar* dialog = CDlgSelect_NewChar::peekInstance();
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetSex(true);
+    ASSERT_EQ(dialog->bodyModel(), 1);
+    run("ChangeLook(2)");
+    EXPECT_EQ(dialog->bodyModel(), 2);
+    EXPECT_EQ(dialog->optionValue(1), 24) << "the first hair style of model 2";
+    const RolePreview* preview = select()->preview(1);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->bodyModel(), 2);
+    EXPECT_EQ(preview->getLookId(), 2);
+    EXPECT_EQ(preview->hairStyle(), 24);
+    // A call the function does not take is the script's error, nothing else.
+    EXPECT_FALSE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("ChangeLook('x', {})"));
+    EXPECT_EQ(dialog->bodyModel(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenGL, SelectScreen, ::testing::Values(false));

@@ -102,15 +102,33 @@ TEST(CharParamFiles, BinaryRowsAreShiftedAndRegisteredByName) {
     EXPECT_EQ(none.charParamCount(), 0u);
 }
 
-TEST(CharParamFiles, TheXmlGivesTheRowsOfTheBinaryMadeFromIt) {
+// The text form: one line of the 78 values joined by '|'.
+std::string textOf(const std::vector<CharParamRow>& rows) {
+    std::string text;
+    for (const CharParamRow& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) text += (i ? "|" : "") + std::to_string(row[i]);
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(CharParamFiles, TheXmlAndTheTextGiveTheRowsOfTheBinaryMadeFromThem) {
     std::vector<CharParamRow> rows = {makeRow(300000002, 4), makeRow(100000009, 5), makeRow(250000000, 6)};
     rows[0][18] = -300;
-    FormulaManager fromBinary, fromXml;
+    FormulaManager fromBinary, fromXml, fromText;
     EXPECT_EQ(game::addCharParamsBin(binaryOf(rows), fromBinary), 3);
     EXPECT_EQ(game::addCharParamsXml(xmlOf(rows), fromXml), 3);
+    fromText.parseCharParamText(textOf(rows).c_str());
     for (int32_t key : {2, -9, 0}) {
         SCOPED_TRACE(key);
         expectSame(fromBinary.getCharParam(key), fromXml.getCharParam(key));
+        expectSame(fromBinary.getCharParam(key), fromText.getCharParam(key));
+    }
+    // Every form holds vitality's growth at row index 2, where the XML
+    // names it, and agility's at 3.
+    for (const FormulaManager* formulas : {&fromBinary, &fromXml, &fromText}) {
+        EXPECT_EQ(formulas->getCharParam(2)->vitGrowRate, 4002);
+        EXPECT_EQ(formulas->getCharParam(2)->agiGrowRate, 4003);
     }
     EXPECT_EQ(fromXml.getCharParam(2)->groups[CharFormulaParam::Atk].base, -2);
 

@@ -37,6 +37,7 @@ class RecordingBattle : public CBattle {
 public:
     void Update(float) override { steps().push_back("battle"); }
     void Clear() override { steps().push_back("battle clear"); }
+    void refreshNames(bool on) override { steps().push_back(on ? "names on" : "names off"); }
 };
 
 // Keeps the game seams and the battle of the process, fills the recorders.
@@ -206,6 +207,64 @@ TEST_P(WorldStep, HeldButtonsTurnIntoHoldsAndADrag) {
     }
 }
 
+// --- the view's input in the world ------------------------------------------
+
+TEST_P(WorldStep, TheViewHandsClicksTheGuiLeavesToTheShownWorld) {
+    CGame* shown = view.GetGame();
+    // Outside the world a left click is not the world's.
+    screenState() = kScreenSelect;
+    view.OnButtonDown(1, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+
+    screenState() = kScreenWorld;
+    shown->m_fLButtonTime = 9.0f;
+    shown->m_bLButtonHold = 1;
+    view.OnButtonDown(1, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, CGame::kLeftButtonHeld);
+    EXPECT_EQ(shown->m_fLButtonTime, 0.0f);
+    EXPECT_EQ(shown->m_bLButtonHold, 0);
+    view.OnButtonUp(1, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+
+    // The right button: the press position counts for the drag distance,
+    // the cursor's position comes with the frame's mouse movement.
+    view.OnButtonDown(4, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, CGame::kRightButtonHeld);
+    EXPECT_EQ(shown->m_nRButtonX, 300);
+    shown->OnMouseMove(308, 304, 8, 4, 4, false);
+    shown->Update(0, 0.01f);
+    EXPECT_TRUE(shown->isMouseDragging());
+    view.OnButtonUp(4, 308, 304);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+    EXPECT_FALSE(shown->isMouseDragging());
+
+    // A right click while an operation waits for its target only cancels it.
+    shown->SetMouseOperation(11, true);
+    EXPECT_EQ(shown->m_bMouseOpUIReset, 1);
+    view.OnButtonDown(4, 310, 310);
+    EXPECT_EQ(shown->getMouseOperation(), 0);
+    EXPECT_EQ(shown->m_bMouseOpUIReset, 0);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+    EXPECT_EQ(shown->m_nRButtonX, 300);
+}
+
+TEST_P(WorldStep, ShiftSwitchesTheBattlesNamePlatesOnlyInTheWorld) {
+    view.GetGame();
+    CBattle::setCurrent(&battle);
+    constexpr int32_t kShift = 116, kRightShift = 115;
+    screenState() = kScreenSelect;
+    view.OnKeyDown(kShift);
+    view.OnKeyUp(kShift);
+    EXPECT_TRUE(steps().empty());
+    screenState() = kScreenWorld;
+    view.OnKeyDown(kShift);
+    view.OnKeyUp(kShift);
+    view.OnKeyDown(kRightShift);
+    view.OnKeyDown(40);  // another key switches nothing
+    view.OnKeyUp(kRightShift);
+    EXPECT_EQ(steps(), (Steps{"names on", "names off", "names on", "names off"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, WorldStep, ::testing::Values(false));
 
 // --- entering and leaving on a set-up view -----------------------------------
@@ -255,6 +314,15 @@ TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
     EXPECT_EQ(screenState(), kScreenWorld);  // the next screen sets it
     events.dispatchCustomEvents();
     EXPECT_EQ(leftWorld, 1);
+
+    // Going back to character select from the world leaves it first.
+    world->Show(true);
+    steps().clear();
+    view.GotoSelect();
+    EXPECT_EQ(steps(), (Steps{"hide speed bar", "hide endure", "hide buffer", "reset housing"}));
+    EXPECT_EQ(layer->getChildCount(), 0u);
+    EXPECT_EQ(screenState(), kScreenSelect);
+    view.GotoGame();  // the select screen goes again
     events.regCustomEventHandler(CGame::kScriptEventLeftWorld, "world test", vexel::kernel::CustomEventCallback{});
 }
 
@@ -276,6 +344,14 @@ TEST_F(WorldScreen, ChatIntervalsComeFromTheCoreConfiguration) {
     EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -4.2f);
     world.SetCameraPreset(2);
     EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -2.7f);
+    // -1 asks the user's display setting.
+    static int32_t setting = 0;
+    game::gameSeams().userCameraPreset = [] { return setting; };
+    for (const auto& [value, y] : {std::pair{1, -4.2f}, std::pair{2, -2.7f}, std::pair{0, -4.2f}}) {
+        setting = value;
+        world.SetCameraPreset(-1);
+        EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], y) << value;
+    }
 }
 
 // --- the keep-alive on the key connection, through the test server ---------
