@@ -178,6 +178,10 @@ void registerEngineClasses() {
         if (row.create)
             kernel::l3Kernel_RegisterClass(row.className, row.create, row.destroy, row.scriptInterface);
     }
+    // A program started through the table alone must draw and load scenes
+    // from scripts as well.
+    installMaterialHooks();
+    installSceneElementLoader();
 }
 
 std::vector<std::string> missingEngineClasses() {

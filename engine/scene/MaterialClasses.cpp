@@ -309,6 +309,10 @@ void bindMaterials(lua_State* L) { registerMaterialLua(L); }
 void registerMaterialClasses() {
     kernel::l3Kernel_RegisterClass("Skin", &create<Skin>, &destroy<Skin>, kernel::l3Resource_ScriptInterface::instance());
     kernel::l3Kernel_RegisterClass("Skin2", &create<Skin2>, &destroy<Skin2>, kernel::l3Object_ScriptInterface::instance());
+    installMaterialHooks();
+}
+
+void installMaterialHooks() {
     renderQueueHooks().skin2State = &skin2State;
     renderQueueHooks().resolveSkin = &resolveSkin;
     registerRenderSubmission();

@@ -287,7 +287,9 @@ Node* loadElementForScripts(void* element, void* view) {
 void registerSceneIO() {
     kernel::l3Kernel_RegisterClass("SceneResource", &createSceneResource, &destroySceneResource,
                                    kernel::l3Resource_ScriptInterface::instance());
-    setSceneElementLoader(&loadElementForScripts);
+    installSceneElementLoader();
 }
+
+void installSceneElementLoader() { setSceneElementLoader(&loadElementForScripts); }
 
 }  // namespace vexel::engine

@@ -112,5 +112,7 @@ private:
 // loader the Lua functions "LoadObject", "LoadObjectFromXml" and
 // "LoadObjectFromXmlString" use. May run more than once.
 void registerSceneIO();
+// Lets scripts load scene elements through SceneIO.
+void installSceneElementLoader();
 
 }  // namespace vexel::engine

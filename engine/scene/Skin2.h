@@ -239,6 +239,10 @@ bool& showSpindrift();
 // binders ("TextureDef2" after the curve classes); they are bound with the
 // scene's Lua classes, after the kernel's.
 void registerMaterialClasses();
+// What drawing a frame needs besides the material classes: the render
+// queue's skin hooks, the submission and callbacks, the skin file loader and
+// the material script bindings. Safe to run more than once.
+void installMaterialHooks();
 // The Lua side alone, once per state: the material classes ("Material" to
 // "Skin2") with the texture constants, and the Skin2 configuration
 // ("Skin2Config", "g_Skin2Config", "setSkin2TypeName", "addSkin2Tech").

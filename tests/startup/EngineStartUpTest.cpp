@@ -14,6 +14,7 @@
 
 #include "engine/gui/EngineLua.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/RenderQueue.h"
 #include "engine/scene/ViewSeams.h"
 #include "kernel/AttributeAccess.h"
 #include "kernel/KernelApi.h"
@@ -73,6 +74,18 @@ TEST_F(EngineStartUp, EveryRowOfTheClassTableCreatesItsOwnClass) {
         const auto [previous, added] = madeBy.emplace(std::type_index(typeid(*object)), row.className);
         EXPECT_TRUE(added) << "the same class as row " << previous->second;
     }
+}
+
+// A client started through the table alone draws what its queue holds: the
+// item drawing and the material hooks come with the start-up, not only with
+// the tools that register the scene classes one by one.
+TEST_F(EngineStartUp, TheStartUpInstallsTheDrawingOfTheRenderQueue) {
+    const engine::RenderQueueHooks& hooks = engine::renderQueueHooks();
+    EXPECT_NE(hooks.drawItem, nullptr);
+    EXPECT_NE(hooks.drawShaderGroup, nullptr);
+    EXPECT_NE(hooks.drawDoodads, nullptr);
+    EXPECT_NE(hooks.skin2State, nullptr);
+    EXPECT_NE(hooks.resolveSkin, nullptr);
 }
 
 // What an object's save writes, as text: two objects that save the same
