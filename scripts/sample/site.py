@@ -7,7 +7,6 @@ tests and by the launcher.
   skin/image/gui/gui.png   the GUI skin image: button states, the window
                            and edit field tiles
   skin/shader/sample_colour.shader   a shader of the render device's text format
-  skin/shader/gui.shader   the shader the GUI draws its widgets with
   script/client/entry.lua  the start script
   filelist.bin             every file of the site with its size and time
 
@@ -103,31 +102,6 @@ Shader "sample_colour" {
 }
 """
 
-# Widgets: their skin texture times the vertex colour, blended, over the
-# scene without a depth test.
-GUI_WIDGET_SHADER = """!!L3CS
-Shader "GUI" {
-    StreamStatic = (POSITION, COLOR0, UV0)
-    Pass "" {
-        StreamMask = (POSITION, COLOR0, UV0)
-        States {
-            alphablend = TRUE
-            blendsrc = SRCALPHA
-            blenddst = INVSRCALPHA
-            ztest = FALSE
-            zwrite = FALSE
-            lighting = FALSE
-        }
-        Stages {
-            {
-                colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
-                alphaop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
-            }
-        }
-    }
-}
-"""
-
 ENTRY_LUA = """-- The sample game's start script: the client runs it once the GUI is up.
 function OnIdle()
 end
@@ -172,7 +146,6 @@ def write_sample(write):
     write(SITE + "config/guistyle.xml", GUISTYLE_XML.encode())
     write(SITE + "skin/image/gui/gui.png", png(64, 32, gui_pixel))
     write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
-    write(SITE + "skin/shader/gui.shader", GUI_WIDGET_SHADER.encode())
     write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())
     # After every other module has added its files.
     atexit.register(lambda: write(SITE + "filelist.bin", file_list()))
