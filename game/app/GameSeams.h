@@ -14,6 +14,7 @@ struct NetInfo;
 }
 
 class CClientTeam;
+class CClientCharBase;
 
 namespace game {
 
@@ -174,6 +175,11 @@ struct GameSeams {
         std::string name;
     };
     bool (*charLookOptions)(int32_t bodyModel, std::vector<LookOption> lists[3]) = nullptr;
+
+    // --- characters, filled by the world's population ---
+    // The player character in view with an object id (the own player
+    // too), or null.
+    CClientCharBase* (*findPlayer)(const vexel::kernel::rvMPID& id) = nullptr;
 };
 
 GameSeams& gameSeams();
