@@ -303,7 +303,7 @@ protected:
         // The start script holds the character materials.
         run(dataPath("../data/sample/site/script/client/entry.lua"));
 
-        ASSERT_EQ(town_.load("/data/data/level/town/town.lvl", 1), 0);
+        ASSERT_EQ(town_.load("/data/level/town/town.lvl", 1), 0);
         groundLevel() = &town_;
         savedHeight_ = vexel::engine::Nunderpolygon::getHeightCallback();
         vexel::engine::Nunderpolygon::setHeightCallback(game::gameSeams().groundHeight);
