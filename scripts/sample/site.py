@@ -7,7 +7,6 @@ tests and by the launcher.
   skin/image/gui/gui.png   the GUI skin image: button states, the window
                            and edit field tiles
   skin/shader/sample_colour.shader   a shader of the render device's text format
-  skin/shader/gui.shader   the shader the GUI draws its widgets with
   script/client/entry.lua  the start script
   filelist.bin             every file of the site with its size and time
 
@@ -43,19 +42,7 @@ GUISTYLE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
             <mousedown rect="16, 16, 16, 16" />
         </style>
     </gui>
-    <gui guiname="window">
-        <style name="default">
-            <render mode="partition_nine" />
-            <image file="/data/skin/image/gui/gui.png" />
-%s        </style>
-    </gui>
-    <gui guiname="edit">
-        <style name="default">
-            <render mode="partition_nine" />
-            <image file="/data/skin/image/gui/gui.png" />
-%s        </style>
-    </gui>
-    <gui guiname="label">
+%s    <gui guiname="label">
         <style name="default"><render mode="null" /></style>
     </gui>
     <gui guiname="checkbox">
@@ -65,21 +52,26 @@ GUISTYLE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
 """
 
 
-def nine_pieces(left):
-    # The nine pieces of a 16 x 16 tile whose left edge is at x = left:
-    # 4-pixel corners and edges around an 8 x 8 body.
+def nine_style(guiname, left):
+    # A control's default style drawn in nine pieces from the 16 x 16 tile
+    # of gui.png whose left edge is at x = left: 4-pixel corners and edges
+    # around an 8 x 8 body.
     pieces = [("lefttop", 0, 0, 4, 4), ("top", 4, 0, 8, 4), ("righttop", 12, 0, 4, 4),
               ("left", 0, 4, 4, 8), ("right", 12, 4, 4, 8), ("leftbottom", 0, 12, 4, 4),
               ("bottom", 4, 12, 8, 4), ("rightbottom", 12, 12, 4, 4), ("body", 4, 4, 8, 8)]
-    return "".join('            <%s rect="%d, %d, %d, %d" />\n' % (name, left + x, y, w, h)
-                   for name, x, y, w, h in pieces)
+    return ('    <gui guiname="%s">\n        <style name="default">\n'
+            '            <render mode="partition_nine" />\n'
+            '            <image file="/data/skin/image/gui/gui.png" />\n' % guiname +
+            "".join('            <%s rect="%d, %d, %d, %d" />\n' % (name, left + x, y, w, h)
+                    for name, x, y, w, h in pieces) +
+            "        </style>\n    </gui>\n")
 
 
 # The tiles of gui.png beside the button states: the window's and the edit
 # field's, each one plain colour.
 WINDOW_COLOUR = (40, 80, 120, 255)
 EDIT_COLOUR = (235, 235, 220, 255)
-GUISTYLE_XML = GUISTYLE_XML % (nine_pieces(32), nine_pieces(48))
+GUISTYLE_XML = GUISTYLE_XML % (nine_style("window", 32) + nine_style("edit", 48))
 
 GUI_SHADER = """!!L3CS
 # Vertex colours, blended, without depth test or lighting.
@@ -97,31 +89,6 @@ Shader "sample_colour" {
             {
                 colorop = (MODULATE, DIFFUSE, PREV, NONE, 1)
                 alphaop = (MODULATE, DIFFUSE, PREV, NONE, 1)
-            }
-        }
-    }
-}
-"""
-
-# Widgets: their skin texture times the vertex colour, blended, over the
-# scene without a depth test.
-GUI_WIDGET_SHADER = """!!L3CS
-Shader "GUI" {
-    StreamStatic = (POSITION, COLOR0, UV0)
-    Pass "" {
-        StreamMask = (POSITION, COLOR0, UV0)
-        States {
-            alphablend = TRUE
-            blendsrc = SRCALPHA
-            blenddst = INVSRCALPHA
-            ztest = FALSE
-            zwrite = FALSE
-            lighting = FALSE
-        }
-        Stages {
-            {
-                colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
-                alphaop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
             }
         }
     }
@@ -220,5 +187,4 @@ def write_sample(write):
     atexit.register(lambda: write(SITE + "config/guistyle.xml", gui_style().encode()))
     write(SITE + "skin/image/gui/gui.png", png(64, 32, gui_pixel))
     write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
-    write(SITE + "skin/shader/gui.shader", GUI_WIDGET_SHADER.encode())
     write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())

@@ -25,6 +25,22 @@ namespace {
 int g_finished = 0;
 void finished() { ++g_finished; }
 
+// An application object on a headless OpenGL window of 64 x 48; the
+// counter of finished callbacks starts at 0. Not made by the factory, so
+// its reference count cannot free it: the caller owns it.
+std::unique_ptr<MyView> headlessView() {
+    if (!platform::selectWindowBackend(platform::WindowBackend::Headless) &&
+        platform::activeWindowBackend() != platform::WindowBackend::Headless)
+        return nullptr;
+    vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+    vexel::glrender::RegisterRenderClasses();
+    vexel::glrender::useDirect3D9 = false;
+    g_finished = 0;
+    auto view = std::make_unique<MyView>();
+    if (!view->initGfx(64, 48, 32, 24, 8, 0, "video", 0, 0)) return nullptr;
+    return view;
+}
+
 class MyViewVideo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,16 +50,8 @@ protected:
         folder_.write("intro.ogv", "not decoded by the scripted back end");
         hostPath_ = platform::fullPath((folder_.path() / "intro.ogv").string());
         platform::media::setBackendForTesting(&media_);
-        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless) ||
-                    platform::activeWindowBackend() == platform::WindowBackend::Headless);
-        vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
-        vexel::glrender::RegisterRenderClasses();
-        vexel::glrender::useDirect3D9 = false;
-        g_finished = 0;
-        // Not made by the factory, so its reference count cannot free it:
-        // the fixture owns it.
-        view_ = std::make_unique<MyView>();
-        ASSERT_TRUE(view_->initGfx(64, 48, 32, 24, 8, 0, "video", 0, 0));
+        view_ = headlessView();
+        ASSERT_NE(view_, nullptr);
     }
     void TearDown() override {
         if (view_ != nullptr) {
@@ -154,14 +162,8 @@ TEST_F(SampleOpeningVideo, DecodesToColourBarsAndEnds) {
 }
 
 TEST_F(SampleOpeningVideo, TheApplicationPlaysItToItsEndAndCallsBackOnce) {
-    ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless) ||
-                platform::activeWindowBackend() == platform::WindowBackend::Headless);
-    vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
-    vexel::glrender::RegisterRenderClasses();
-    vexel::glrender::useDirect3D9 = false;
-    g_finished = 0;
-    auto view = std::make_unique<MyView>();
-    ASSERT_TRUE(view->initGfx(64, 48, 32, 24, 8, 0, "video", 0, 0));
+    auto view = headlessView();
+    ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->VideoPlay("/data/video/begin.mpg", &finished, true, false));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (view->isVideoPlaying() && std::chrono::steady_clock::now() < deadline) {

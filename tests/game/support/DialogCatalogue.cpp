@@ -13,7 +13,6 @@
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
-#include "engine/scene/Skin.h"
 #include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "game/app/CreateAs.h"
@@ -187,8 +186,6 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
             view->setRootNodePtr(root.get());
             view->getDefaultCamera().setViewport(0, 0, width, height);
             view->setClearColor(math::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-            // The site's shaders, the GUI's among them, as the client loads them.
-            preloadShaders(view->getDevice(), "/data/skin/shader");
             if (!GUIManager::getInstance()->initialize(view.get(), root.get(), "/data/config/guistyle.xml")) {
                 ok = false;
                 what = "the GUI could not be set up";

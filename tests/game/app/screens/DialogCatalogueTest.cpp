@@ -31,6 +31,7 @@ struct Seen {
     std::vector<GuiRect> rects;
     std::vector<bool> flags;
     std::string text;
+    std::string map;
 };
 
 bool draw(const std::string& name, Seen& seen, void (*inspect)(CDlgBase*, void*), DialogPicture* picture = nullptr) {
@@ -142,9 +143,12 @@ TEST(DialogCatalogue, TheRoleListShowsTwoRowsAndHidesThree) {
             s.flags.push_back(w != nullptr && w->isShown());
         }
         if (auto* name = dialog->GetDlgCtrl("select_operate.labelname1")) s.text = name->getCaption();
+        if (auto* map = dialog->GetDlgCtrl("select_operate.labelmap1")) s.map = map->getCaption();
     });
     EXPECT_EQ(seen.flags, (std::vector<bool>{true, true, false, false, false}));
     EXPECT_EQ(seen.text, "Bob");
+    // Bob stands on map 2, the sample level table's town.
+    EXPECT_EQ(seen.map, "\xC7\xE0\xCA\xAF\xD5\xF2");
 }
 
 TEST(DialogCatalogue, WithoutTheVersionFlagsProfessionsThreeAndFiveAreDisabled) {
