@@ -18,6 +18,7 @@
 #include "game/app/hud/Loading.h"
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/StringRes.h"
 #include "game/app/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
@@ -52,6 +53,9 @@ protected:
             host_.write(std::string("gui/") + name, bytes);
         }
         saved_ = game::gameSeams();
+        // The result texts are checked by their keys, which an empty string
+        // table gives back.
+        g_StringRes.clear();
         CLoading::ClearTips();
         g_framesDrawn = 0;
         game::gameSeams().drawFrameNow = [](bool) { ++g_framesDrawn; };
