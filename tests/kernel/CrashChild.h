@@ -43,13 +43,7 @@ inline ChildResult runInChild(const std::function<void()>& body) {
         runChildBody(body);
         _exit(0);
     }
-    ChildResult result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
-    result.exited = WIFEXITED(status);
-    if (result.exited) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
+    return waitForChild(pid);
 }
 
 // Capture on in dump-only mode, reports into folder, the log in

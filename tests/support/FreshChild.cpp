@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -44,30 +45,34 @@ ChildResult runInFreshChild(const std::string& folder, const std::function<void(
         std::fflush(nullptr);
         _exit(0);
     }
-    ChildResult result;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (test == nullptr) return result;
-    // Everything the child needs is built before the fork: between fork and
-    // exec only plain system calls are made. Sharding and shuffling set for
-    // this run must not filter the one case out of the child's run.
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> environment{std::string(kChildCall) + "=" + std::to_string(call),
-                                         std::string(kChildFolder) + "=" + folder};
+    if (test == nullptr) return {};
+    ProgramStart start(std::string(test->test_suite_name()) + "." + test->name(),
+                       {std::string(kChildCall) + "=" + std::to_string(call), std::string(kChildFolder) + "=" + folder});
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) start.exec();
+    return waitForChild(pid);
+}
+
+ProgramStart::ProgramStart(const std::string& testCase, std::vector<std::string> extra)
+    : filter("--gtest_filter=" + testCase), environment(std::move(extra)) {
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "GTEST_", 6) == 0 || std::strncmp(*e, "FERRO_FRESH_CHILD_", 18) == 0) continue;
         environment.emplace_back(*e);
     }
-    std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    std::vector<char*> argv{self, const_cast<char*>(filter.c_str()), nullptr};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execve(self, argv.data(), envp.data());
-        _exit(127);
-    }
+    argv = {self, filter.data(), nullptr};
+}
+
+void ProgramStart::exec() {
+    execve(self, argv.data(), envp.data());
+    _exit(127);
+}
+
+ChildResult waitForChild(int pid) {
+    ChildResult result;
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
     result.exited = WIFEXITED(status);

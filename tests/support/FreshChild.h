@@ -14,6 +14,7 @@
 // made itself would be another one in the child.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ferro::test {
 
@@ -24,5 +25,23 @@ struct ChildResult {
 };
 
 ChildResult runInFreshChild(const std::string& folder, const std::function<void(const std::string& folder)>& body);
+
+// What an exec of this test program on one case needs, built before the
+// fork (between fork and exec only plain system calls are made): the
+// process's environment without the run's GoogleTest settings (sharding and
+// shuffling must not filter the one case out) plus `extra`, and the
+// arguments naming the case.
+struct ProgramStart {
+    ProgramStart(const std::string& testCase, std::vector<std::string> extra);
+    [[noreturn]] void exec();  // in the child; exit code 127 when exec fails
+
+    std::string filter;
+    std::vector<std::string> environment;
+    std::vector<char*> envp, argv;
+    char self[16] = "/proc/self/exe";
+};
+
+// Waits for the child and says how it ended.
+ChildResult waitForChild(int pid);
 
 }  // namespace ferro::test
