@@ -162,8 +162,12 @@ Shader "GUILine_ZTest" {
 )"};
 constexpr const char* kShaderNames[4] = {"GUI", "GUILine", "GUI_ZTest", "GUILine_ZTest"};
 
-utils::AutoRef<GUIManager>& instanceSlot() {
-    static utils::AutoRef<GUIManager> slot;
+// The manager singleton, holding one reference. A raw pointer rather than
+// an AutoRef: the kernel's teardown may destroy the manager while this
+// still names it, and the destructor then empties the slot without a
+// release of its own.
+GUIManager*& instanceSlot() {
+    static GUIManager* slot = nullptr;
     return slot;
 }
 
@@ -188,6 +192,10 @@ void installGuiSeams() {
         if (GUIManager* gui = GUIManager::peekInstance()) gui->drainEvents();
     };
     seams.guiDeleteManager = &GUIManager::deleteInstance;
+    seams.guiDeleteManagerOf = [](View* view) {
+        GUIManager* gui = GUIManager::peekInstance();
+        if (gui && gui->getView() == view) GUIManager::deleteInstance();
+    };
     seams.guiFocusedEdit = &focusedEditClipboard;
     setTextFontLookup(&guiFontLookup);
 }
@@ -197,6 +205,7 @@ void setGuiEventSink(GuiEventSink sink) { g_eventSink = sink; }
 GUIManager::GUIManager() { (void)kSeamsFilled; }
 
 GUIManager::~GUIManager() {
+    if (instanceSlot() == this) instanceSlot() = nullptr;
     glrender::IRenderDevice* device = view_ ? view_->getDevice() : nullptr;
     if (device) {
         for (auto& shader : shaders_) shader = nullptr;
@@ -211,26 +220,30 @@ GUIManager::~GUIManager() {
 
 GUIManager* GUIManager::getInstance() {
     (void)kSeamsFilled;
-    utils::AutoRef<GUIManager>& slot = instanceSlot();
+    GUIManager*& slot = instanceSlot();
     if (!slot) {
         // Made by the factory, which also destroys it at its last release.
         if (!kernel::l3Kernel_IsClassRegistered("GUIManager")) registerGuiClasses();
         auto* made = dynamic_cast<GUIManager*>(kernel::l3Kernel_CreateObject("GUIManager"));
-        slot = made ? utils::AutoRef<GUIManager>(made) : utils::AutoRef<GUIManager>(new GUIManager);
+        slot = made ? made : new GUIManager;
+        slot->retain();
     }
-    return slot.get();
+    return slot;
 }
 
-GUIManager* GUIManager::peekInstance() { return instanceSlot().get(); }
+GUIManager* GUIManager::peekInstance() { return instanceSlot(); }
 
 void GUIManager::deleteInstance() {
-    utils::AutoRef<GUIManager>& slot = instanceSlot();
+    GUIManager*& slot = instanceSlot();
     if (!slot) return;
     // Every registered dialog's controls are widgets of this manager: the
     // dialogs go with it, so the next manager (the next view) starts without
     // dialogs whose windows are no longer on any screen.
     if (CDlgMgr* dialogs = CDlgMgr::peekInstance()) dialogs->destroyAll();
-    utils::AutoRef<GUIManager> gone = std::move(slot);
+    // The slot's reference moves to `gone`, which lets it go last.
+    utils::AutoRef<GUIManager> gone(slot);
+    kernel::l3Kernel_ReleaseObject(slot);
+    slot = nullptr;
     // The widget tree goes with it: children keep no manager and no parent.
     gone->setViewNode(nullptr);
 }

@@ -46,12 +46,14 @@ constexpr uint32_t kWriteRed = 1, kWriteGreen = 2, kWriteBlue = 4, kWriteAlpha =
 
 View* viewOf(void* context) { return static_cast<View*>(context); }
 
-// Views made and not cleared yet (main thread only). The engine's shared
-// state (the GUI, fonts, effects, frame passes, audio, the resource cache
-// and the references every live resource holds) belongs to all of them:
-// only the last one cleared takes it down, so a view ended while a newer one
-// runs (back to the login screen, into another world) leaves the newer one
-// its resources.
+// Views set up (a scene root, a display or an attached device) and not
+// cleared yet (main thread only). The engine's shared state (the GUI,
+// fonts, effects, frame passes, audio, the resource cache and the
+// references every live resource holds) belongs to all of them: only the
+// last one cleared takes it down, so a view ended while a newer one runs
+// (back to the login screen, into another world) leaves the newer one its
+// resources. A view only made (the application object before its start-up)
+// holds none of it and does not keep it alive for the others.
 int32_t g_liveViews = 0;
 
 int32_t onCharSignal(kernel::Signaler*, void* argument, void* context, uint32_t) {
@@ -198,7 +200,13 @@ bool carriesPointer(uint32_t message) {
     }
 }
 
-View::View() { ++g_liveViews; }
+View::View() = default;
+
+void View::countAsLive() {
+    if (live || cleared) return;
+    live = 1;
+    ++g_liveViews;
+}
 
 View::~View() { clear(); }
 
@@ -220,6 +228,7 @@ bool View::initGfx(int32_t width, int32_t height, int32_t colourBits, int32_t de
         discardUnreferenced(opener);
         return false;
     }
+    countAsLive();
     display.reset(opener);
     device = opener->GetDevice();
     // The OpenGL device keeps texture rows bottom first and renders a
@@ -235,6 +244,7 @@ bool View::initGfx(int32_t width, int32_t height, int32_t colourBits, int32_t de
 }
 
 void View::attach(glrender::IRenderDevice* renderDevice, glrender::IRenderWindow* renderWindow) {
+    if (renderDevice || renderWindow) countAsLive();
     device.reset(renderDevice);
     window.reset(renderWindow);
     if (window) subscribe();
@@ -644,7 +654,9 @@ void View::clear() {
     cleared = 1;
     // A view that ends while another runs ends only its own window, device,
     // scene root and cameras; the shared state goes with the last one.
-    const bool last = --g_liveViews == 0;
+    // A view never set up ends the shared state only when no set-up view
+    // remains to use it.
+    const bool last = live ? --g_liveViews == 0 : g_liveViews == 0;
     if (kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager(); last && lua && lua->state())
         lua_gc(lua->state(), LUA_GCCOLLECT, 0);
     releaseStereo();
@@ -658,6 +670,10 @@ void View::clear() {
         if (seams.fontClearFaceCache) seams.fontClearFaceCache();
         if (seams.fontShutdown) seams.fontShutdown();
         if (seams.terrainReleaseShared) seams.terrainReleaseShared();
+    } else if (seams.guiDeleteManagerOf) {
+        // The GUI manager keeps the view it was set up with and draws into
+        // its scene: it cannot outlive that view, even while others run.
+        seams.guiDeleteManagerOf(this);
     }
     rootNode.reset();
     // The display goes with doneGfx below: closing it closes the device,

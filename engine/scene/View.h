@@ -90,13 +90,16 @@ public:
     // Attributes.
     void setClearColor(const vec4& colour);
     vec4 getClearColor() const;
-    void setRootNodeAttr(Node* node) { rootNode.reset(node); }
+    void setRootNodeAttr(Node* node) { setRootNodePtr(node); }
     Node* getRootNodeAttr() const { return rootNode.get(); }
     glrender::IRenderDevice* getDeviceAttr() const { return device.get(); }
     glrender::IRenderWindow* getWindowAttr() const { return window.get(); }
 
     Node* getRootNode() const { return rootNode.get(); }
-    void setRootNodePtr(Node* node) { rootNode.reset(node); }
+    void setRootNodePtr(Node* node) {
+        if (node) countAsLive();
+        rootNode.reset(node);
+    }
     glrender::IRenderDevice* getDevice() const { return device.get(); }
     glrender::IRenderWindow* getWindow() const { return window.get(); }
     // For tests and views that drive their own device and window.
@@ -127,6 +130,9 @@ protected:
     void writeStereoTexCoords(int32_t width, int32_t height);
     void releaseStereo();
     void subscribe();
+    // A view takes part in the engine's shared state from its first scene
+    // root, display or attached device on (see clear()).
+    void countAsLive();
 
     std::list<Camera*> cameras;
     Camera camera;
@@ -136,6 +142,7 @@ protected:
     int32_t active = 1;
     utils::AutoRef<kernel::l3Object> display;
     uint8_t cleared = 0;
+    uint8_t live = 0;
     uint8_t stereo = 0;
     glrender::ITexture* stereoTarget = nullptr;
     glrender::IVertexArray* quadPositions = nullptr;

@@ -10,6 +10,8 @@
 
 namespace vexel::engine {
 
+class View;
+
 // The focused edit control, as Cut, Copy and Paste see it. Texts are
 // UTF-16.
 class IClipboardEdit {
@@ -46,10 +48,12 @@ void defaultMusicUpdate(uint32_t elapsedMs);
 struct ViewSeams {
     // GUI manager: the event entry (kind, a, b) -> kGuiNotTaken when not
     // taken; the drain of queued GUI events into the dialog manager; the
-    // deletion of the manager singleton; the focused edit control or null.
+    // deletion of the manager singleton, and of the manager only when it
+    // draws into the given view; the focused edit control or null.
     int32_t (*guiEvent)(int32_t kind, int32_t a, int32_t b) = nullptr;
     void (*guiDrainEvents)() = nullptr;
     void (*guiDeleteManager)() = nullptr;
+    void (*guiDeleteManagerOf)(View* view) = nullptr;
     IClipboardEdit* (*guiFocusedEdit)() = nullptr;
     // Dialog manager: keys (true when taken); dropping the focused dialog,
     // answering whether any dialog is showing; the prompt's update.

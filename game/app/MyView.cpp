@@ -86,14 +86,19 @@ mat44 MakeLookAt(const vec3& eye, const vec3& target, const vec3& up) {
     return m;
 }
 
+namespace {
+MyView* g_theView = nullptr;
+}  // namespace
+
 MyView& theView() {
-    static MyView* view = [] {
-        auto* made = new MyView();
-        made->retain();  // the process keeps it to the end
-        return made;
-    }();
-    return *view;
+    if (!g_theView) {
+        g_theView = new MyView();
+        g_theView->retain();  // the process keeps it to the end
+    }
+    return *g_theView;
 }
+
+MyView* peekTheView() { return g_theView; }
 
 MyView::MyView() { viewProjection_.setIdentity(); }
 

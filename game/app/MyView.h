@@ -222,3 +222,5 @@ private:
 
 // The one application object (built on first use).
 MyView& theView();
+// The application object when it has been built, null before.
+MyView* peekTheView();

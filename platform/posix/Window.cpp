@@ -62,22 +62,18 @@ struct Queue {
     uint8_t keys[256] = {};   // the owner thread's key state (owner only)
 };
 
-// Ends the queue with its thread: callers still waiting in SendMessage
+// Ends the queue with its thread: the thread's windows are destroyed on it
+// as it ends (their procedures get WM_DESTROY and WM_NCDESTROY there, since
+// no other thread may call them), then callers still waiting in SendMessage
 // get 0 instead of waiting for ever.
 struct QueueHolder {
     std::shared_ptr<Queue> queue;
-    ~QueueHolder() {
-        if (!queue) return;
-        std::deque<std::shared_ptr<SentCall>> pending;
-        {
-            std::lock_guard<std::mutex> lock(queue->mutex);
-            queue->alive = false;
-            pending.swap(queue->sent);
-        }
-        for (auto& call : pending) call->finish(0);
-    }
+    ~QueueHolder();
 };
 thread_local QueueHolder t_queue;
+// The process's first thread: its windows go with the process, not one by
+// one while the process ends.
+const std::thread::id g_mainThread = std::this_thread::get_id();
 
 Queue& myQueue() {
     if (!t_queue.queue) t_queue.queue = std::make_shared<Queue>();
@@ -359,6 +355,31 @@ bool isInputMessage(uint32_t m) {
 }
 
 void destroyRecursive(HWND hwnd);
+
+QueueHolder::~QueueHolder() {
+    if (!queue) return;
+    if (std::this_thread::get_id() != g_mainThread) {
+        // The thread's top windows (and with them their children); a window
+        // whose parent is also the thread's goes with that parent.
+        std::vector<HWND> tops;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            for (const auto& [hwnd, w] : g_windows) {
+                if (w.queue != queue || w.destroying) continue;
+                const WindowRec* parent = w.parent ? find(w.parent) : nullptr;
+                if (!parent || parent->queue != queue) tops.push_back(hwnd);
+            }
+        }
+        for (HWND hwnd : tops) destroyRecursive(hwnd);
+    }
+    std::deque<std::shared_ptr<SentCall>> pending;
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->alive = false;
+        pending.swap(queue->sent);
+    }
+    for (auto& call : pending) call->finish(0);
+}
 
 }  // namespace
 

@@ -159,8 +159,8 @@ TEST(CrashCaptureTest, CaptureOffInstallsAndLogsNothing) {
 
 TEST(CrashCaptureTest, SegfaultInChildLeavesADumpWithAddressAndStack) {
     TempDir dir;
-    const auto result = ferro::test::runInChild([&] {
-        ferro::test::enableDumpOnlyCapture(dir.path().string());
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [&](const std::string& folder) {
+        ferro::test::enableDumpOnlyCapture(folder);
         crashTestWriteToAddress10();
     });
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
@@ -200,8 +200,8 @@ TEST(CrashCaptureTest, AReportThatCannotAskTheUserIsWrittenAnyway) {
     // Capture on without dump-only, and no dialog can be shown: the report
     // must not be lost.
     TempDir dir;
-    const auto result = ferro::test::runInChild([&] {
-        Dump::setReportFolder(dir.path().string());
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [&](const std::string& folder) {
+        Dump::setReportFolder(folder);
         l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
         l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
         platform::dialog::selectDialogBackend(platform::dialog::DialogBackend::InMemory);  // even with a display
@@ -218,8 +218,8 @@ TEST(CrashCaptureTest, AReportThatCannotAskTheUserIsWrittenAnyway) {
 
 TEST(CrashCaptureTest, AFaultOnAThreadWithItsOwnHandlerIsReported) {
     TempDir dir;
-    const auto result = ferro::test::runInChild([&] {
-        ferro::test::enableDumpOnlyCapture(dir.path().string());
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [&](const std::string& folder) {
+        ferro::test::enableDumpOnlyCapture(folder);
         std::thread worker([] {
             l3Kernel_InitCrashHandler handler;  // every thread entry builds one
             crashTestWriteToAddress10();
@@ -269,8 +269,8 @@ TEST(CrashCaptureTest, ThreadsWithSignalStacksEndCleanly) {
 
 TEST(CrashCaptureTest, AbortInChildIsReported) {
     TempDir dir;
-    const auto result = ferro::test::runInChild([&] {
-        ferro::test::enableDumpOnlyCapture(dir.path().string());
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [&](const std::string& folder) {
+        ferro::test::enableDumpOnlyCapture(folder);
         crashTestAbort();
     });
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
@@ -297,8 +297,8 @@ TEST(CrashCaptureTest, UncaughtExceptionAndPureCallReachTheReport) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const auto result = ferro::test::runInChild([&] {
-            ferro::test::enableDumpOnlyCapture(dir.path().string());
+        const auto result = ferro::test::crashInFreshChild(dir.path().string(), [&](const std::string& folder) {
+            ferro::test::enableDumpOnlyCapture(folder);
             c.crash();
         });
         ASSERT_TRUE(result.exited) << "signal " << result.signal;

@@ -12,23 +12,27 @@
 #include "kernel/Dump.h"
 #include "kernel/Exception.h"
 #include "kernel/Logger.h"
+#include "support/FreshChild.h"
 
 namespace ferro::test {
-
-struct ChildResult {
-    bool exited = false;
-    int exitCode = -1;
-    int signal = 0;
-};
 
 // An exception leaving body ends the child through std::terminate (it must
 // not unwind into the test framework's frames, which the child shares).
 inline void runChildBody(const std::function<void()>& body) noexcept { body(); }
 
-// Only the calling thread goes on in the child: another thread of the test
-// caught inside the allocator at the fork leaves its lock held there, and the
-// child's next allocation waits forever. Helper threads (fake servers) are
-// therefore parked before a test forks.
+// The body in a fresh start of the test program (see runInFreshChild), with
+// the caller's folder.
+inline ChildResult crashInFreshChild(const std::string& folder, const std::function<void(const std::string&)>& body) {
+    return ferro::test::runInFreshChild(folder, [&body](const std::string& given) {
+        runChildBody([&] { body(given); });
+    });
+}
+
+// A plain fork, for a child that must reach a server of the test process
+// itself. Only the calling thread goes on in the child: another thread of
+// the test caught inside the allocator at the fork leaves its lock held
+// there, and the child's next allocation waits forever. Helper threads (fake
+// servers) are therefore parked before a test forks.
 inline ChildResult runInChild(const std::function<void()>& body) {
     fflush(nullptr);
     const pid_t pid = fork();
@@ -39,13 +43,7 @@ inline ChildResult runInChild(const std::function<void()>& body) {
         runChildBody(body);
         _exit(0);
     }
-    ChildResult result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
-    result.exited = WIFEXITED(status);
-    if (result.exited) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
+    return waitForChild(pid);
 }
 
 // Capture on in dump-only mode, reports into folder, the log in

@@ -16,6 +16,7 @@
 #include "kernel/WorkDir.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "support/FreshChild.h"
 #include "support/TestSupport.h"
 #include "tests/kernel/LogCapture.h"
 
@@ -297,26 +298,13 @@ std::string raceLine(int thread) { return "[Race::first] thread " + std::to_stri
 // Returns what the child wrote to stdout, or why it failed.
 std::string runRaceChild(const std::filesystem::path& folder) {
     const std::string out = (folder / "stdout.txt").string();
-    // Everything the child needs is built before the fork: between fork and
-    // exec it may only make plain system calls. Sharding and shuffling set
-    // for this run must not filter the one case out of the child's.
-    const std::string filter = std::string("--gtest_filter=") + kRaceCase;
-    const std::string marker = std::string(kRaceChild) + "=1";
-    std::vector<std::string> environment{marker};
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "GTEST_", 6) != 0) environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    std::vector<char*> argv{self, const_cast<char*>(filter.c_str()), nullptr};
+    ferro::test::ProgramStart start(kRaceCase, {std::string(kRaceChild) + "=1"});
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file < 0 || dup2(file, 1) < 0 || chdir(folder.c_str()) != 0) _exit(3);
-        execve(self, argv.data(), envp.data());
-        _exit(4);
+        start.exec();
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return "child not run";

@@ -1,8 +1,6 @@
 #include "platform/CrashHooks.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "platform/HostFiles.h"
+#include "support/FreshChild.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -45,23 +44,20 @@ __attribute__((noinline)) int faultStackOverflow(int depth) {
 
 void faultInsideTheHandler(const platform::FaultRecord&) { faultReadLowAddress(); }
 
-// Runs the fault in a child with the handler installed; returns the dump.
+// Runs the fault in a fresh child with the handler installed; returns the
+// dump.
 std::string dumpOfChild(void (*fault)(), platform::FaultHandler handler, int expectedExit) {
     TempDir dir;
-    std::snprintf(gDumpPath, sizeof gDumpPath, "%s/fault.dmp", dir.path().string().c_str());
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        platform::setFaultHandler(handler);
-        fault();
-        _exit(0);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), expectedExit);
+    const ferro::test::ChildResult result =
+        ferro::test::runInFreshChild(dir.path().string(), [&](const std::string& folder) {
+            std::snprintf(gDumpPath, sizeof gDumpPath, "%s/fault.dmp", folder.c_str());
+            platform::setFaultHandler(handler);
+            fault();
+        });
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, expectedExit);
     std::string dump;
-    platform::readWholeFile(gDumpPath, &dump);
+    platform::readWholeFile(dir.path().string() + "/fault.dmp", &dump);
     return dump;
 }
 

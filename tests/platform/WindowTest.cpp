@@ -207,15 +207,42 @@ TEST_F(WindowTest, SendMessageFromAnotherThreadRunsOnTheOwnerThread) {
     EXPECT_EQ(result, 42);
     EXPECT_EQ(g_procThread.load(), std::this_thread::get_id());
 
-    // A window whose thread has ended answers 0 instead of blocking. It stays
-    // for the rest of the process: this case runs alone
-    // (tests/platform/CMakeLists.txt).
-    HWND orphan = 0;
-    std::thread owner([&] { orphan = createWindow(0, "Recording", "x", WS_POPUP, 0, 0, 1, 1, 0); });
+}
+
+// A thread's windows end with it: destroyed on that thread (their
+// procedures see WM_DESTROY there, children before the parent's
+// WM_NCDESTROY), after which they are gone for every other thread.
+std::atomic<std::thread::id> g_destroyThread;
+LRESULT endingThreadProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) g_destroyThread = std::this_thread::get_id();
+    return recordingProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, AThreadsWindowsAreDestroyedWhenItEnds) {
+    HWND top = 0, child = 0, foreignChild = 0, other = make();
+    std::thread::id ownerId;
+    std::thread owner([&] {
+        ownerId = std::this_thread::get_id();
+        top = createWindow(0, "Recording", "x", WS_POPUP, 0, 0, 10, 10, 0);
+        child = createWindow(0, "Recording", "c", WS_CHILD, 0, 0, 5, 5, top);
+        // A child of another thread's window goes with its own thread too.
+        foreignChild = createWindow(0, "Recording", "o", WS_CHILD, 0, 0, 5, 5, other);
+        setWindowProc(top, &endingThreadProc);
+        g_seen.clear();
+    });
     owner.join();
-    ASSERT_NE(orphan, 0u);
-    EXPECT_EQ(sendMessage(orphan, WM_USER, 1, 0), 0);
-    EXPECT_FALSE(destroyWindow(orphan)) << "another thread's window";
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(child, 0u);
+    EXPECT_FALSE(isWindow(top));
+    EXPECT_FALSE(isWindow(child));
+    EXPECT_EQ(g_destroyThread.load(), ownerId);
+    EXPECT_EQ(messagesTo(top), (std::vector<uint32_t>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(messagesTo(child), (std::vector<uint32_t>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(sendMessage(top, WM_USER, 1, 0), 0) << "gone: no answer, no wait";
+    EXPECT_FALSE(isWindow(foreignChild));
+    EXPECT_EQ(messagesTo(foreignChild), (std::vector<uint32_t>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_TRUE(isWindow(other)) << "another thread's parent stays";
+    EXPECT_TRUE(messagesTo(other).empty());
 }
 
 WindowProc g_previous = nullptr;

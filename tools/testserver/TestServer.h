@@ -73,9 +73,11 @@ public:
     // time-out. Everything received also stays in log().
     std::optional<Received> next(Role role, uint32_t timeoutMs);
     std::vector<Received> log();
+    // Waits up to waitMs for the transports to signal and queues what came,
+    // taking nothing off any role's queue.
+    void pump(uint32_t waitMs);
 
 private:
-    void pump(uint32_t waitMs);
     void takeFrom(int roleIndex);
     bool fail(const Step& step, const std::string& what);
     void note(const std::string& line);

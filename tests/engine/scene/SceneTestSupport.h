@@ -26,6 +26,7 @@
 #include "kernel/Resource.h"
 #include "kernel/ScriptInterface.h"
 #include "vfs/KernelLua.h"
+#include "vfs/ResLoader.h"
 
 namespace ferro::test {
 
@@ -173,6 +174,11 @@ protected:
         setDefaultNodeColorCallback(nullptr);
         for (const std::string& name : replaced) kernel::l3Kernel_UnregisterClass(name.c_str());
         replaced.clear();
+        // A background load's job keeps its resource until the main thread
+        // takes the finished job in; as the view's teardown does, the loader
+        // stops and lets every job's resource go with the case, or a skin
+        // would outlive the device its texture maps hold.
+        kernel::stopResourceLoading();
         // Resources a case let go wait in the kernel's cache under their
         // paths; the next case's loads must not find them there.
         const bool cacheEnabled = kernel::l3Resource_isCacheEnabled();

@@ -1,6 +1,12 @@
 // Lua-built materials: techniques chosen by type through the technique
 // table, interned names, the shadow switch, passes through the script
 // classes, constructors that fail and scripts that arrive from a file.
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "MaterialTestSupport.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
@@ -11,12 +17,41 @@ namespace {
 
 class Skin2Test : public MaterialTest {
 protected:
+    // The technique table and the shadow switch are the process's: a case
+    // that chooses techniques gives them back as it found them.
+    void SetUp() override {
+        MaterialTest::SetUp();
+        Skin2Config& config = Skin2Config::getInstance();
+        std::copy(std::begin(config.techNames), std::end(config.techNames), std::begin(savedTechNames));
+        savedTypeRecords = config.typeRecords;
+        savedShadows = ShadowManager::getInstance().isEnabled();
+    }
+    void TearDown() override {
+        Skin2Config& config = Skin2Config::getInstance();
+        std::copy(std::begin(savedTechNames), std::end(savedTechNames), std::begin(config.techNames));
+        config.typeRecords = savedTypeRecords;
+        ShadowManager::getInstance().setEnabled(savedShadows);
+        for (const std::string& at : mounted) kernel::l3Kernel_Unmount(at.c_str());
+        MaterialTest::TearDown();
+    }
+    // Mounts the host folder at `at` for this case (the folder itself may
+    // be left by an earlier run of the case).
+    void mount(const char* at, const TempDir& host) {
+        ASSERT_TRUE(kernel::l3Kernel_CreateDirectory(at) || kernel::l3Kernel_Exists(at));
+        ASSERT_TRUE(kernel::l3Kernel_Mount(at, kernel::kMountHostFolder, host.path().string().c_str()));
+        mounted.emplace_back(at);
+    }
     utils::AutoRef<Skin2> build(const char* script, int32_t type = 0) {
         utils::AutoRef<Skin2> skin;
         Skin2::CreateSkin2(skin, script, type, nullptr, nullptr);
         return skin;
     }
     bool lua(const char* text) { return kernel::l3Kernel_GetLuaManager()->DoString(text); }
+
+    const char* savedTechNames[Skin2Config::kTypeCount] = {};
+    std::map<uint32_t, Skin2Config::TypeRecord> savedTypeRecords;
+    bool savedShadows = false;
+    std::vector<std::string> mounted;
 };
 
 TEST_F(Skin2Test, TechniqueFollowsTheTypeAndANameChoice) {
@@ -159,8 +194,7 @@ TEST_F(Skin2Test, CreateSkin2RefillsAndAFailingConstructorIsLogged) {
 TEST_F(Skin2Test, ScriptFromAFileRunsOnceItArrives) {
     TempDir host;
     host.write("mat.lua", "vexel_load.skin2:addNewTech('default'):addPass()");
-    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/mats"));
-    ASSERT_TRUE(kernel::l3Kernel_Mount("/mats", kernel::kMountHostFolder, host.path().string().c_str()));
+    ASSERT_NO_FATAL_FAILURE(mount("/mats", host));
     auto skin = make<Skin2>("Skin2");
     skin->loadFromFile("/mats/mat.lua");
     ASSERT_NE(skin->scriptStream, nullptr);
@@ -185,8 +219,7 @@ TEST_F(Skin2Test, AFileScriptCannotLoadItsOwnSkinAgain) {
     TempDir host;
     host.write("self.lua",
                "vexel_load.skin2:addNewTech('t'):addPass() vexel_load.skin2:loadFromFile('/selfmats/self.lua')");
-    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/selfmats"));
-    ASSERT_TRUE(kernel::l3Kernel_Mount("/selfmats", kernel::kMountHostFolder, host.path().string().c_str()));
+    ASSERT_NO_FATAL_FAILURE(mount("/selfmats", host));
     auto skin = make<Skin2>("Skin2");
     skin->loadFromFile("/selfmats/self.lua");
     ScopedLogCapture log;

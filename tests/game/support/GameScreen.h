@@ -100,7 +100,9 @@ protected:
             CClientNetIO_M::GetInstance().Poll();
             ServerEventMgr::getInstance().DispachEvent();
             if (done()) return true;
-            if (server_) server_->next(testserver::Role::Game, 1);
+            // Waits a little without taking anything: what the game role
+            // receives meanwhile stays queued for the case to read.
+            if (server_) server_->pump(1);
         }
         return false;
     }

@@ -19,6 +19,7 @@
 #include "game/app/hud/Loading.h"
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/StringRes.h"
 #include "game/app/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"

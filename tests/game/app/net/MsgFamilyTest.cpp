@@ -19,6 +19,7 @@
 #include "game/app/MyView.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/net/MsgProcedurer.h"
+#include "game/app/screens/Login.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelLua.h"
 #include "kernel/LuaManager.h"
@@ -343,6 +344,7 @@ protected:
     }
     void SetUp() override {
         getterCalls() = consumerCalls() = 0;
+        savedScreen_ = screenState();
         static bool bound = false;
         if (!bound) {
             bound = true;
@@ -355,6 +357,9 @@ protected:
         // A case that set up the process-wide client lets its transport go
         // before a later case's kernel tear-down frees the factory's objects.
         CClientNetIO_M::GetInstance().Release();
+        // Back to login opens the login screen; it goes with the case.
+        CLogin::Release();
+        screenState() = savedScreen_;
         for (auto& [id, slot] : saved_) game::gameSeams().msgConsumers[id] = slot;
         vexel::kernel::ScriptEventMgr::getInstance().clearAll();
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
@@ -367,6 +372,7 @@ protected:
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(text.c_str())) << text;
     }
     std::map<uint16_t, game::MsgConsumer> saved_;
+    int32_t savedScreen_ = 0;
 };
 
 TEST_F(Slots, AMessageAScriptTookNeverReachesItsGetterOrConsumer) {
