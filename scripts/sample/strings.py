@@ -10,7 +10,7 @@
                                      character ranges names may use
   site/config/texiao.xml             the named visual effects
   site/config/icon.xml               icon rectangles and the mouse cursors
-  site/skin/image/icon/*.png         the icon sheet
+  site/skin/image/icon/*.png         the icon sheet and the lock marks
   site/skin/image/cursor/*.png       cursor images
   site/config/soundres.xml           sound effects by id and the music lists
   site/sound/*.wav                   short tones for the sounds and music"""
@@ -212,6 +212,8 @@ EFFECTS = [
 ]
 
 ICON_SIZE = 38
+# The lock mark's square inside an icon square: from 12 up to 26.
+LOCK_MARK = (12, 26)
 ICONS = [(i, (200 - 40 * i) % 256, (60 * i) % 256, (90 + 30 * i) % 256) for i in range(6)]
 CURSORS = [(0, "normal", 0, 0), (1, "normal", 0, 0), (2, "hand", 6, 0), (3, "attack", 2, 2), (4, "talk", 8, 8)]
 
@@ -252,17 +254,40 @@ def png(width, height, pixel):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def power_of_two(n):
+    side = 1
+    while side < n:
+        side *= 2
+    return side
+
+
 def icon_sheet():
-    # One row of squares, each icon one colour with a dark frame.
+    # One row of squares, each icon one colour with a dark frame, on a
+    # transparent sheet of power-of-two sides (the device takes no other
+    # texture size).
     def pixel(x, y):
-        index = min(x // ICON_SIZE, len(ICONS) - 1)
+        if x >= ICON_SIZE * len(ICONS) or y >= ICON_SIZE:
+            return (0, 0, 0, 0)
+        index = x // ICON_SIZE
         _, r, g, b = ICONS[index]
         inner = x % ICON_SIZE
         if inner in (0, ICON_SIZE - 1) or y in (0, ICON_SIZE - 1):
             return (20, 20, 20, 255)
         return (r, g, b, 255)
 
-    return png(ICON_SIZE * len(ICONS), ICON_SIZE, pixel)
+    return png(power_of_two(ICON_SIZE * len(ICONS)), power_of_two(ICON_SIZE), pixel)
+
+
+def lock_sheet():
+    # The icon sheet's layout with a solid yellow square in the middle of
+    # every icon square; the rest is transparent, so the icon shows around it.
+    def pixel(x, y):
+        inner = x % ICON_SIZE
+        if x < ICON_SIZE * len(ICONS) and LOCK_MARK[0] <= inner < LOCK_MARK[1] and LOCK_MARK[0] <= y < LOCK_MARK[1]:
+            return (240, 200, 40, 255)
+        return (0, 0, 0, 0)
+
+    return png(power_of_two(ICON_SIZE * len(ICONS)), power_of_two(ICON_SIZE), pixel)
 
 
 def cursor_image(hot_x, hot_y):
@@ -309,8 +334,10 @@ def write_sample(write):
     for index, _, _, _ in ICONS:
         icons.append('    <icon id="%d" file="/data/skin/image/icon/icon.png" rect="%d,0,%d,%d" />' %
                      (index, index * ICON_SIZE, ICON_SIZE, ICON_SIZE))
-    # The lock mark of item slots.
-    icons.append('    <icon id="999999" file="/data/skin/image/icon/icon.png" rect="0,0,%d,%d" />' %
+    # The lock mark of item slots: a slot's lock label shows this image with
+    # the rectangle of the slot's own icon, so the sheet carries the mark in
+    # every icon square.
+    icons.append('    <icon id="999999" file="/data/skin/image/icon/lock.png" rect="0,0,%d,%d" />' %
                  (ICON_SIZE, ICON_SIZE))
     for kind, name, hot_x, hot_y in CURSORS:
         icons.append('    <cursor type="%d" hotx="%d" hoty="%d" file="/data/skin/image/cursor/%s.png" />' %
@@ -318,6 +345,7 @@ def write_sample(write):
     icons.append("</icons>")
     write("site/config/icon.xml", xml(icons))
     write("site/skin/image/icon/icon.png", icon_sheet())
+    write("site/skin/image/icon/lock.png", lock_sheet())
     for _, name, hot_x, hot_y in CURSORS:
         write("site/skin/image/cursor/%s.png" % name, cursor_image(hot_x, hot_y))
 

@@ -52,7 +52,7 @@ protected:
     <gui guiname="edit"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="button"><style name="default"><render mode="null" /></style></gui>)");
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
-        for (const char* file : {"config/icon.xml", "skin/image/icon/icon.png"}) {
+        for (const char* file : {"config/icon.xml", "skin/image/icon/icon.png", "skin/image/icon/lock.png"}) {
             std::string bytes;
             ASSERT_TRUE(platform::readWholeFile((site / file).string(), &bytes)) << file;
             host_.write(file, bytes);
