@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/app/GameSeams.h"
+#include "game/app/data/EffectRes.h"
 #include "game/app/data/ItemDB.h"
 #include "game/app/hud/InputBox.h"
 #include "game/dialogs/items/DlgItem.h"
@@ -95,6 +96,9 @@ ItemManager = {
     void TearDown() override {
         CDlgItem::Destroy();
         CInputBox::Destroy();
+        // The icon table keeps the images it loaded, the slots' lock mark
+        // among them; they go with this case's screen.
+        g_IconRes.release();
         game::gameSeams() = saved_;
         run("ItemManager = nil calls = nil");
         platform::resetInputState();
