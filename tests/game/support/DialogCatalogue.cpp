@@ -238,6 +238,8 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
             }
         }
         CDlgMgr::getInstance()->destroyAll();
+        // Icons loaded for this picture come from this site and go with it.
+        g_IconRes.release();
         GUIManager::deleteInstance();
         if (root) root->removeAllChildren();
         // The skins cached by name hold this device's textures: they go with
