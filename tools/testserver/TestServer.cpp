@@ -138,9 +138,7 @@ std::optional<Received> TestServer::next(Role role, uint32_t timeoutMs) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            takeFrom(0);
-            takeFrom(1);
-            takeFrom(2);
+            for (int other = 0; other < kRoleCount; ++other) takeFrom(other);
             if (!pending_[r].empty()) {
                 Received item = std::move(pending_[r].front());
                 pending_[r].pop_front();
@@ -154,9 +152,7 @@ std::optional<Received> TestServer::next(Role role, uint32_t timeoutMs) {
 
 std::vector<Received> TestServer::log() {
     std::lock_guard<std::mutex> lock(mutex_);
-    takeFrom(0);
-    takeFrom(1);
-    takeFrom(2);
+    for (int r = 0; r < kRoleCount; ++r) takeFrom(r);
     return log_;
 }
 
