@@ -15,7 +15,7 @@
 #include "game/app/hud/Loading.h"
 #include "game/app/world/Game.h"
 #include "game/app/world/LevelEnvironment.h"
-#include "game/support/GameScreen.h"
+#include "game/app/world/WorldFixture.h"
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/Time.h"
 #include "netio/Wire.h"
@@ -24,109 +24,7 @@
 namespace ferro::test {
 namespace {
 
-// What the stand-ins in the seams were told.
-struct Recorded {
-    std::vector<std::string> calls;
-    int frames = 0;
-    int64_t firstDeadline = 0, secondDeadline = 0;
-    std::vector<int32_t> teamSlots;
-    std::string teamName;
-    int firstEntries = 0;
-    int firstEntryEvents = 0;
-};
-Recorded& recorded() {
-    static Recorded r;
-    return r;
-}
-// Team objects belong to the team library; the stand-in hands out tokens.
-CClientTeam* teamToken() {
-    static int token = 0;
-    return reinterpret_cast<CClientTeam*>(&token);
-}
-
-// The scene of the fixture level: three top-level nodes, padded with a
-// comment to 1503 bytes, so that each node stands for 501 bytes.
-constexpr size_t kSceneBytes = 1503;
-std::string fixtureScene() {
-    std::string text = R"xml(<node class="Ntransform" name="ground" />
-<node class="Nconstpos"><node class="Ntransform" /></node>
-<node class="Nlevelconfig"><fog near="10" far="90" color="(0.2,0.4,0.6)" /><viewfrustum near="0.5" far="321" /></node>
-<!--)xml";
-    text += std::string(kSceneBytes - text.size() - 4, '-');
-    return text + "-->";
-}
-constexpr int32_t kMap = 7;
-
-class WorldEntry : public GameScreen {
-protected:
-    void SetUp() override {
-        GameScreen::SetUp();
-        if (HasFatalFailure()) return;
-        saved_ = game::gameSeams();
-        recorded() = Recorded();
-        game::GameSeams& seams = game::gameSeams();
-        seams.drawFrameNow = [](bool) { ++recorded().frames; };
-        seams.setUserDeadlines = [](int64_t first, int64_t second) {
-            recorded().firstDeadline = first;
-            recorded().secondDeadline = second;
-        };
-        seams.setUserFirstEntry = [] { ++recorded().firstEntries; };
-        seams.storePlayerData = [](const uint8_t*) { recorded().calls.push_back("player data"); };
-        seams.getOrCreateTeam = [](const rvMPID&) { return teamToken(); };
-        seams.setTeamMember = [](CClientTeam*, int32_t index, CClientCharBase*) {
-            recorded().teamSlots.push_back(index);
-        };
-        seams.setTeamName = [](CClientTeam*, const char* name) { recorded().teamName = name; };
-        seams.deleteTeam = [](CClientTeam*) {};
-        seams.leaveTeam = [](CClientCharBase* character) { character->setTeam(nullptr); };
-        vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
-            CGame::kScriptEventFirstEntry, "world entry test",
-            [](const vexel::kernel::CustomEvent&) { ++recorded().firstEntryEvents; });
-
-        std::filesystem::create_directories(host_.path() / "level" / "t");
-        host_.write("level/t/t.3sg", fixtureScene());
-        CLevel grid;
-        ASSERT_TRUE(grid.setBounds(0.0f, 0.0f, 16.0f, 8.0f));
-        ASSERT_TRUE(grid.save("/data/level/t/t.lvl"));
-        host_.write("config/level.xml", R"(<?xml version="1.0" encoding="gb2312"?>
-<root>
-  <level id="7" name="Fixture" tree="/data/level/t/t.3sg" lvl="/data/level/t/t.lvl" minimap="/data/level/t/t.png"/>
-</root>)");
-        g_LevelRes = CLevelRes();
-        startServer();
-    }
-    void TearDown() override {
-        vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
-            CGame::kScriptEventFirstEntry, "world entry test", vexel::kernel::CustomEventCallback{});
-        theView().endWorld();
-        game::gameSeams() = saved_;
-        g_LevelRes = CLevelRes();
-        GameScreen::TearDown();
-    }
-
-    CGame& world() { return *theView().GetGame(); }
-
-    // The client on the game server, its handshake read.
-    void connectGame() {
-        ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
-        auto connected = nextFrom(testserver::Role::Game);
-        ASSERT_TRUE(connected && connected->event);
-        ASSERT_FALSE(nextRecord(testserver::Role::Game).empty());  // the handshake
-    }
-    // A login reply as the server sends it, built from the scenario table.
-    static std::vector<uint8_t> loginReply(const std::string& fields) {
-        testserver::Step step;
-        std::string error;
-        EXPECT_TRUE(testserver::parseLine("send game WORLD_LOGIN " + fields, step, error)) << error;
-        const uint16_t ports[testserver::kRoleCount] = {};
-        return testserver::buildRecord(*step.message, step.fields, ports);
-    }
-    int32_t consume(const std::vector<uint8_t>& record) {
-        return world().OnA2CPlayerLogin(nullptr, record.data(), static_cast<uint32_t>(record.size()));
-    }
-
-    game::GameSeams saved_;
-};
+class WorldEntry : public WorldFixture {};
 
 TEST_P(WorldEntry, FullEntryCreatesTheUserAndReentryKeepsIt) {
     connectGame();
