@@ -125,6 +125,8 @@ protected:
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             CGame::kScriptEventFirstEntry, "world entry test", vexel::kernel::CustomEventCallback{});
         theView().endWorld();
+        // Leaving the world queues its script event; it goes with the case.
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         game::gameSeams() = saved_;
         g_LevelRes = CLevelRes();
         g_ItemDB = savedItems_;
