@@ -73,6 +73,9 @@ public:
     // time-out. Everything received also stays in log().
     std::optional<Received> next(Role role, uint32_t timeoutMs);
     std::vector<Received> log();
+    // Waits up to timeoutMs for traffic on any role and keeps what came in
+    // for next(); nothing is taken away.
+    void waitForTraffic(uint32_t timeoutMs) { pump(timeoutMs); }
 
 private:
     void pump(uint32_t waitMs);

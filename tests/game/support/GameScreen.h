@@ -85,7 +85,9 @@ protected:
             CClientNetIO_M::GetInstance().Poll();
             ServerEventMgr::getInstance().DispachEvent();
             if (done()) return true;
-            if (server_) server_->next(testserver::Role::Game, 1);
+            // Waits a little for traffic without taking a record a case
+            // still expects.
+            if (server_) server_->waitForTraffic(1);
         }
         return false;
     }
