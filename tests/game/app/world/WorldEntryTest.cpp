@@ -170,6 +170,33 @@ TEST_P(WorldEntry, LevelLoadingReportsTheSceneBytesAndRefusesUnknownMaps) {
     game.EndLoading();
 }
 
+TEST_P(WorldEntry, TheSampleTownLoadsWithItsLitObjectsAndFog) {
+    const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::create_directories(host_.path() / "level" / "town");
+    std::filesystem::copy_file(site / "config" / "level.xml", host_.path() / "config" / "level.xml", overwrite);
+    for (const char* name : {"town.3sg", "town.lvl"})
+        std::filesystem::copy_file(site / "data" / "level" / "town" / name, host_.path() / "level" / "town" / name,
+                                   overwrite);
+    g_LevelRes = CLevelRes();
+    CGame& game = world();
+    game.CreateSceneRoots();
+    game.LoadLevel(2);
+    EXPECT_EQ(game.getLevelID(), 2);
+    EXPECT_EQ(game.m_Level.getGridWidth(), 128);
+    EXPECT_EQ(game.getWorldRoot()->getChildCount(), 3u);
+    vexel::engine::Nlevelconfig* config = game.getLevelEnv()->config();
+    ASSERT_NE(config, nullptr);
+    EXPECT_FLOAT_EQ(config->getFogColor()[2], 0.8f);
+    EXPECT_FLOAT_EQ(config->getVFFar(), 150.0f);
+    // A level at 0.5 light: the black lamp counts as white.
+    game.getLevelEnv()->ChangeAmbient(0.5f);
+    auto* lamps = dynamic_cast<vexel::engine::Group*>(game.getWorldRoot()->getChild(1));
+    ASSERT_NE(lamps, nullptr);
+    EXPECT_FLOAT_EQ(lamps->getChild(0)->getNodeColor()[0], 0.45f);
+    EXPECT_FLOAT_EQ(lamps->getChild(1)->getNodeColor()[0], 0.5f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, WorldEntry, ::testing::Values(false));
 
 }  // namespace
