@@ -197,6 +197,13 @@ bool TestServer::sendRecord(Role role, const uint8_t* record, uint32_t length, s
                              record, payload.data() + 2, length);
     if (!t->send(id, payload.data(), static_cast<uint32_t>(payload.size()))) return false;
     if (keyed) ++info->_nSendSeq;
+    // Records that hand the client a key take effect on this connection
+    // after they went out, as the client applies them once received: the
+    // connect replies key what the server sends, the world's login reply
+    // both directions.
+    const uint16_t message = length >= 2 ? vexel::netio::getLE16(record) : 0;
+    if ((message == 81 || message == 83) && length >= 6) info->_nSendKey = vexel::netio::getLE32(record + 2);
+    if (message == 28 && length >= 373) info->_nSendKey = info->_nRecvKey = vexel::netio::getLE32(record + 369);
     return true;
 }
 

@@ -49,7 +49,10 @@ protected:
     void TearDown() override {
         closeAllBoxes();
         ServerEventMgr::getInstance().DispachEvent();  // events a case left queued
-        theView().GotoGame();  // leaves the login or select screen
+        // Leaves the login or select screen; the world it enters goes with
+        // the case, before the scene objects it holds.
+        theView().GotoGame();
+        theView().endWorld();
         screenState() = kScreenLogin;
         // The client's transport goes before the kernel tear-down below
         // frees the factory's objects.
