@@ -361,8 +361,14 @@ int main(int argc, char** argv) {
                         waitForMark("game-handshake", std::chrono::seconds(60)) ? "reached" : "not reached");
             // The game server's login reply puts the role into the world; the
             // server marks it once the map-loaded notice came back.
-            std::printf("world %s\n",
-                        waitForMark("world-entered", std::chrono::seconds(60)) ? "entered" : "not entered");
+            const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
+            std::printf("world %s\n", inWorld ? "entered" : "not entered");
+            // Closing the window in the world opens the system menu; the
+            // launcher going away ends the client there.
+            if (inWorld) {
+                host.destroyHostWindow();
+                return;
+            }
         }
         host.post(platform::WM_CLOSE, 0, 0);
     });
