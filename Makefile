@@ -1,4 +1,6 @@
-# make run   - install what is missing, build, start the game from its launcher
+# make run   - install what is missing, build, start the game from its launcher,
+#              then draw the sample folder and the sample world with ferro-dev
+#              (headless) and say where the pictures went
 # make test  - install what is missing, build with sanitizers, run every test
 # make bench - release build of the benchmarks, run them, print our/peer ratios
 # make fuzz  - build the libFuzzer targets (clang)
@@ -15,6 +17,10 @@ run: deps
 	cmake --preset release -DFERRO_BENCH=OFF >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	./build/release/tools/ferro-launcher
+	./build/release/tools/ferro-dev --screenshots screenshots
+	env -u DISPLAY ./build/release/tools/ferro-dev view --screenshots screenshots --name ferro-dev-world.png
+	@echo "pictures: screenshots/ferro-launcher.jpg (the game), screenshots/ferro-dev-<time>.png (the sample" \
+	      "folder), screenshots/ferro-dev-world.png (the sample world)"
 
 test: deps
 	cmake --preset test >/dev/null

@@ -136,11 +136,15 @@ VFS_CFG = """<?xml version="1.0" encoding="GB2312"?>
   <mount osfs="art" vfs="/art"/>
   <mount osfs="packs/sounds.rvp" vfs="/sound"/>
   <mount osfs="packs/scripts.zip" vfs="/script"/>
+  <!-- The world the scene viewer shows. -->
+  <mount osfs="world" vfs="/world"/>
   <!-- Images are looked up through an alias of the host folder. -->
   <alias target="/art/images" vfs="/images"/>
   <directory type="texture" path="/images"/>
   <directory type="sound" path="/sound"/>
   <directory type="script" path="/script"/>
+  <directory type="shader" path="/world/models"/>
+  <directory type="font" path="/font"/>
 </vfs>
 """
 

@@ -12,7 +12,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneIO.h"
 #include "glrender/device/IRenderDevice.h"
-#include "glrender/gl/IGLDevice.h"
+#include "engine/landscape/TerrainMaterial.h"
 #include "glrender/texture/ITexture.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -39,12 +39,7 @@ glrender::ITexture* loadTexture(glrender::IRenderDevice* device, const std::stri
     char buffer[1024];
     const std::string name =
         kernel::l3Kernel_NormalizePath(path.c_str(), buffer, sizeof(buffer)) > 0 ? std::string(buffer) : path;
-    glrender::ITexture* texture = device->LoadTexture(name.c_str(), path.c_str(), flags, -1);
-    if (!texture) {
-        if (auto* gl = dynamic_cast<glrender::IGLDevice*>(device))
-            texture = gl->LoadTextureFile(name.c_str(), path.c_str(), flags);
-    }
-    return texture;
+    return LoadTerrainTexture(device, name.c_str(), path.c_str(), flags);
 }
 
 // "base.dds" -> "base512.dds"; a name without a '.' gets "512" at its end.

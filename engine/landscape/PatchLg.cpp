@@ -18,7 +18,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
 #include "glrender/device/VertexArray.h"
-#include "glrender/gl/IGLDevice.h"
+#include "engine/landscape/TerrainMaterial.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "kernel/ResourceFiles.h"
@@ -260,11 +260,7 @@ void PatchLg::loadLightMap() {
     glrender::IRenderDevice* device = renderDevice();
     if (!device || !kernel::l3Kernel_Exists(path.c_str())) return;
     glrender::ITexture* texture = device->LookupTexture(path.c_str());
-    if (!texture) texture = device->LoadTexture(path.c_str(), path.c_str(), kLightMapFlags, -1);
-    if (!texture) {
-        if (auto* gl = dynamic_cast<glrender::IGLDevice*>(device))
-            texture = gl->LoadTextureFile(path.c_str(), path.c_str(), kLightMapFlags);
-    }
+    if (!texture) texture = LoadTerrainTexture(device, path.c_str(), path.c_str(), kLightMapFlags);
     if (texture) texture->setPriority(getPriority());
     lightMap_.reset(texture);
 }

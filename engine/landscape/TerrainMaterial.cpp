@@ -6,6 +6,7 @@
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
+#include "glrender/gl/IGLDevice.h"
 #include "glrender/material/IShader.h"
 #include "glrender/texture/ITexMap.h"
 #include "kernel/KernelApi.h"
@@ -262,6 +263,15 @@ bool PrepareAlphaMaps(const std::vector<utils::AutoRef<basic::l3Image>*>& images
     return true;
 }
 
+ITexture* LoadTerrainTexture(IRenderDevice* device, const char* name, const char* path, uint32_t flags) {
+    if (!device) return nullptr;
+    ITexture* texture = device->LoadTexture(name, path, flags, -1);
+    if (!texture) {
+        if (auto* gl = dynamic_cast<glrender::IGLDevice*>(device)) texture = gl->LoadTextureFile(name, path, flags);
+    }
+    return texture;
+}
+
 ITexMap* MakeTerrainTexMap(IRenderDevice* device, const TerrainTechniqueStyle& style, const char* textureName,
                            uint32_t address, bool addressW, int32_t minFilter, const math::mat44& matrix) {
     std::string name;
@@ -409,7 +419,7 @@ bool TerrainPatchMaterial::build(IRenderDevice* device) {
     std::vector<TerrainTechniqueLayer> built;
     for (TerrainMaterialLayer& layer : layers) {
         if (!device->LookupTexture(layer.textureFile.c_str()))
-            device->LoadTexture(layer.textureFile.c_str(), layer.textureFile.c_str(), 128, -1);
+            LoadTerrainTexture(device, layer.textureFile.c_str(), layer.textureFile.c_str(), 128);
         built.push_back({layer.textureFile, layer.tileU, layer.tileV, layer.alphaMap.get()});
     }
     TerrainTechnique technique;

@@ -81,6 +81,12 @@ struct TerrainTechnique {
     bool singlePass = false;
 };
 
+// A texture of the terrain's made from its file under the given name. The
+// OpenGL device answers the common file entry with null and loads files
+// only through its own, which is tried then; null when neither makes one.
+glrender::ITexture* LoadTerrainTexture(glrender::IRenderDevice* device, const char* name, const char* path,
+                                       uint32_t flags);
+
 // Makes (or, shared, finds) the texture map of a texture: mipmaps,
 // anisotropy, a static transform, object-space coordinates.
 glrender::ITexMap* MakeTerrainTexMap(glrender::IRenderDevice* device, const TerrainTechniqueStyle& style,

@@ -236,6 +236,11 @@ struct GameSeams {
     bool (*charLookOptions)(int32_t bodyModel, std::vector<LookOption> lists[3]) = nullptr;
     // The map name of a map id, for the role list's rows.
     const char* (*mapName)(uint16_t mapId) = nullptr;
+
+    // --- characters, filled by the world's population ---
+    // The player character in view with an object id (the own player
+    // too), or null.
+    CClientCharBase* (*findPlayer)(const vexel::kernel::rvMPID& id) = nullptr;
     // --- world entry, level loading, reconnection and reset ----------------
     // The user's own parts: its two deadlines (local seconds clock values),
     // its first-entry flags (both set), and taking the second one (true

@@ -404,7 +404,10 @@ bool ID3D9Texture::UpdateTexImage(const void* pixels, int32_t x, int32_t y, int3
     const Rect rect{x, y, x + w, y + h};
     D3DLOCKED_RECT locked{};
     const D3DFORMAT source = GetD3DFormat(engineFormat);
-    if (format != D3DFMT_UNKNOWN && source == format) {
+    // Rows are copied as they are only when the caller's pixels have the
+    // texture's own layout: the 24-bit engine format makes a 32-bit
+    // texture, and its three-byte pixels must be converted instead.
+    if (format != D3DFMT_UNKNOWN && source == format && GetVexelFormat(format) == engineFormat) {
         if (!hardwareMipmap && texture->GetLevelCount() > 1) {
             kernel::logInfo("ID3D9Texture::UpdateTexImage, Waring: this texture cannot be updated completely\n");
         }

@@ -251,6 +251,15 @@ math::mat44* IGLDevice::matrixOfKind(int32_t kind) {
 
 void IGLDevice::applyKind(int32_t kind) {
     const math::mat44 m = *matrixOfKind(kind);
+    if (kind == TRANSFORM_TEXTURE) {
+        // The layer's stored matrix was changed in place, so it already
+        // equals the result: SetTransform would take it for the matrix
+        // OpenGL holds and skip the load, leaving the previous pass's
+        // texture transform on the layer.
+        glMatrixMode(GL_TEXTURE);
+        glLoadMatrixf(m.m);
+        return;
+    }
     SetTransform(kind, &m);
 }
 

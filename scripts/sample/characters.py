@@ -2,13 +2,23 @@
 
   site/config/charlook.xml        the looks: a player (look 1), a wolf
                                   monster (2), a guard NPC (3), a horse to
-                                  ride (4), the stall look 35000, look 0
-                                  (the fallback), ground-effect sets with
-                                  footprint and shadow textures
+                                  ride (4), a player dressed from parts
+                                  (10, "CharacterPlayer"), the stall look
+                                  35000, look 0 (the fallback), ground-
+                                  effect sets with footprint and shadow
+                                  textures
+  site/config/equiplook.xml       what players hold: weapon 1 (a sword),
+                                  off-hand 2 (a shield)
   site/char/...                   the models the looks name, written by the
                                   character model generator
-                                  (tools/charmodels, run here)
-  site/skin/image/char/...        the footprint and shadow textures
+                                  (tools/charmodels, run here), each with
+                                  its texture map, texture and image; the
+                                  ground plate "ground" is one of them
+  site/skin/image/char/...        the footprint textures and the shadow's
+                                  skin, texture map, texture and image
+  site/skin/shader/sample_shadow.shader   the shadow's blended shader
+(the character materials the engine asks the game scripts for,
+createSkin2_Character..., are in the start script, site.py)
   site/script/client/*.lua        the script tables and global functions the
                                   client calls by name (CharAction, Char,
                                   Battle, CallBack, Task, ItemManager, ...)
@@ -34,19 +44,25 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
 <!-- The looks of the sample game: each look element is the scene
      description of its model. -->
 <root>
-  <effectcase id="1" footprint="/skin/image/char/foot.png" shadow="/skin/image/char/shadow.png"
+  <effectcase id="1" footprint="/data/skin/image/char/foot.png" shadow="/data/skin/image/char/char_shadow.skin"
               effect_3="" sound_3="0" effect_4="" sound_4="0"/>
-  <effectcase id="2" footprint="/skin/image/char/paw.png" shadow="/skin/image/char/shadow.png"/>
+  <effectcase id="2" footprint="/data/skin/image/char/paw.png" shadow="/data/skin/image/char/char_shadow.skin"/>
   <look id="0" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" height="2" effectcase="1"/>
   <look id="1" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"
-        portrait="/skin/image/char/shadow.png" portrait_rect="0,0,32,32" sound="0,0,0,0,0" effectcase="1"/>
+        portrait="/data/skin/image/char/char_shadow.png" portrait_rect="0,0,32,32" sound="0,0,0,0,0" effectcase="1"/>
   <look id="2" class="Ncharsimple" file="/data/char/wolf/wolf.xml" curshow="0" scale="0.8"
         tanground="1" effectcase="2"/>
   <look id="3" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" scale3="1.1,1.1,1.1"
         effectcase="1"/>
   <look id="4" class="Ncharsimple" file="/data/char/horse/horse.xml" curshow="0" tanground="1"
         effectcase="2"/>
+  <look id="10" class="CharacterPlayer" file="/data/char/player/player.xml" height="2" effectcase="1"/>
   <look id="35000" class="Ncharsimple" file="/data/char/stall/stall.xml" curshow="0"/>
+  <detail look="10">
+    <hairstyle show="0" desc="short"/>
+    <hairstyle show="1" desc="long"/>
+    <haircolor show="0" desc="black"/>
+  </detail>
   <detail look="1">
     <hairstyle show="1" desc="short" portrait="" icon=""/>
     <hairstyle show="2" desc="long" portrait="" icon=""/>
@@ -275,15 +291,89 @@ def png(width, height, pixel):
 
 
 def shadow_pixel(x, y):
-    # A dark disc fading to its rim.
+    # A dark disc, even to 0.9 of its radius, then fading to its rim.
     dx, dy = (x - 15.5) / 16.0, (y - 15.5) / 16.0
     d = min(1.0, (dx * dx + dy * dy) ** 0.5)
-    return (0, 0, 0, int(200 * (1.0 - d)))
+    return (0, 0, 0, 160 if d < 0.9 else int(160 * (1.0 - d) / 0.1))
 
 
 def foot_pixel(x, y):
     inside = 4 <= x < 12 and 2 <= y < 14
     return (40, 30, 20, 160 if inside else 0)
+
+
+# The plain colour of each model's texture.
+MODEL_COLOURS = {
+    "hero": (200, 40, 40),
+    "guard": (40, 160, 60),
+    "wolf": (70, 90, 210),
+    "horse": (150, 100, 50),
+    "stall": (220, 200, 60),
+    "ground": (170, 170, 170),
+    "sword": (230, 230, 240),
+    "shield": (120, 60, 160),
+    "player": (220, 170, 120),
+}
+
+EQUIPLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
+<!-- What players hold, by the model ids of their equipment: each element
+     is the scene description of the held model. -->
+<equiplook>
+  <weapon id="1" class="Ncharsimple" file="/data/char/sword/sword.xml" curshow="0" actiongroup="0"/>
+  <offhand id="2" class="Ncharsimple" file="/data/char/shield/shield.xml" curshow="0"/>
+</equiplook>
+"""
+
+SHADOW_SHADER = """!!L3CS
+# The ground shadow: its texture's darkness laid over what is below,
+# without writing depth.
+Shader "sample_shadow" {
+    StreamStatic = (POSITION, COLOR0, UV0)
+    Pass "" {
+        StreamMask = (POSITION, COLOR0, UV0)
+        States {
+            alphablend = TRUE
+            blendsrc = SRCALPHA
+            blenddst = INVSRCALPHA
+            zwrite = FALSE
+            lighting = FALSE
+            cull = NONE
+        }
+        Stages {
+            {
+                colorop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
+                alphaop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1)
+            }
+        }
+    }
+}
+"""
+
+
+def texture_files(name, shader=None):
+    """The texture map NAME.texmap and texture NAME.texture of an image
+    NAME.png in the same folder, nearest texels, no mipmaps; with a shader
+    also the skin NAME.skin that draws with it."""
+    files = {
+        name + ".texture": "!!L3TEX\nTexture \"%s\" {\n\ttype = TEX2D\n\tfile = \"%s.png\"\n"
+                           "\tflags = (NOMIPMAP)\n}\n" % (name, name),
+        name + ".texmap": "!!L3TM\nTexMap \"%s\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
+                          "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
+                          "{\ntype = NORMAL\ntexture = \"%s\"\n}\n}\n" % (name, name),
+    }
+    if shader is not None:
+        files[name + ".skin"] = "!!L3SKIN Skin { shader = \"%s\" textures = ((\"%s\")) }\n" % (shader, name)
+    return {file: text.encode() for file, text in files.items()}
+
+
+def write_model_textures(write):
+    # Device texture names are shared by the whole client: "char_" keeps
+    # these apart from other files' maps.
+    for name, colour in MODEL_COLOURS.items():
+        folder = "site/char/%s/" % name
+        for file, data in texture_files("char_" + name).items():
+            write(folder + file, data)
+        write(folder + "char_" + name + ".png", png(4, 4, lambda x, y, c=colour: c + (255,)))
 
 
 def write_models(write):
@@ -303,7 +393,11 @@ def write_models(write):
 
 def write_sample(write):
     write("site/config/charlook.xml", CHARLOOK_XML.encode("gb2312"))
-    write("site/skin/image/char/shadow.png", png(32, 32, shadow_pixel))
+    write("site/config/equiplook.xml", EQUIPLOOK_XML.encode("gb2312"))
+    write("site/skin/image/char/char_shadow.png", png(32, 32, shadow_pixel))
+    for file, data in texture_files("char_shadow", "sample_shadow").items():
+        write("site/skin/image/char/" + file, data)
+    write("site/skin/shader/sample_shadow.shader", SHADOW_SHADER.encode())
     write("site/skin/image/char/foot.png", png(16, 16, foot_pixel))
     write("site/skin/image/char/paw.png", png(16, 16, foot_pixel))
     scripts = {
@@ -320,3 +414,4 @@ def write_sample(write):
     for name, text in scripts.items():
         write("site/script/client/" + name, text.encode())
     write_models(write)
+    write_model_textures(write)

@@ -578,6 +578,32 @@ TEST_F(GLDeviceTest, MatrixOperationsMultiplyOnTheirSide) {
     EXPECT_EQ(log.count("[IGLDevice::LoadIdentity] Invalid arguments: -1.\n"), 1);
 }
 
+// What OpenGL itself holds as the active layer's texture matrix.
+math::mat44 glTextureMatrix() {
+    math::mat44 m;
+    ::glGetFloatv(GL_TEXTURE_MATRIX, m.m);
+    return m;
+}
+
+// A pass that resets or changes the texture matrix in place (identity for
+// an untransformed layer after a transformed one) must reach OpenGL, not
+// only the device's copy.
+TEST_F(GLDeviceTest, TextureMatrixOperationsReachOpenGL) {
+    math::mat44 tiled, identity;
+    tiled.setScale44(8, 8, 1);
+    identity.setIdentity();
+    device->SetTransform(TRANSFORM_TEXTURE, &tiled);
+    EXPECT_TRUE(near(glTextureMatrix(), tiled));
+    device->LoadIdentity(TRANSFORM_TEXTURE);
+    EXPECT_TRUE(near(glTextureMatrix(), identity));
+    device->PreScale(TRANSFORM_TEXTURE, 2, 3, 4);
+    math::mat44 scaled;
+    scaled.setScale44(2, 3, 4);
+    EXPECT_TRUE(near(glTextureMatrix(), scaled));
+    device->LoadIdentity(TRANSFORM_TEXTURE);
+    EXPECT_TRUE(near(glTextureMatrix(), identity));
+}
+
 TEST_F(GLDeviceTest, ProjectAndUnProjectRoundTrip) {
     math::mat44 modelView, projection;
     modelView = sampleCamera();

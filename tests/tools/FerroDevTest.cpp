@@ -14,51 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "ToolRunSupport.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs the tool headless with the arguments, in the folder, and keeps what
-// it printed.
-ToolRun runTool(const fs::path& folder, const std::string& arguments) {
-    const std::string command = "cd '" + folder.string() + "' && env -u DISPLAY '" FERRO_DEV_PATH "' " + arguments +
-                                " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> block;
-    for (size_t n; (n = std::fread(block.data(), 1, block.size(), pipe)) > 0;) run.output.append(block.data(), n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-struct Picture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* at(uint32_t x, uint32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-// Decoded with libpng itself, not with the engine's codec that wrote it.
-bool readPng(const fs::path& path, Picture& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
 
 // Decoded by ImageMagick, not by the engine's codecs the tool uses: its
 // first frame as RGBA.

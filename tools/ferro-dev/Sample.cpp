@@ -4,6 +4,7 @@
 #include "Sample.h"
 
 #include "Frame.h"
+#include "LogTail.h"
 
 #include <lua.hpp>
 
@@ -100,78 +101,6 @@ constexpr SampleFile kEngineScript = {"/script/hello.es", "hello.es in packs/scr
 constexpr SampleFile kSound = {"/sound/tone.wav", "/tone.wav in packs/sounds.rvp"};
 constexpr SampleFile kPackText = {"/sound/readme.txt", "/readme.txt in packs/sounds.rvp"};
 
-// Keeps the kernel's log lines out of the step lines: the console and
-// debugger appenders are taken off, the log file stays, and the last lines
-// are kept to explain a failure. The platform's diagnostics (a missing
-// optional file, say) go to the log file too instead of stderr; those
-// written before the logger started are handed over once it has.
-class LogTail : public kernel::AppenderBase {
-public:
-    LogTail() {
-        platform::setDebugOutputHook(&LogTail::platformLine, this);
-        kernel::LOGGER& logger = kernel::l3Kernel_GetLogger();
-        logger.removeAppender(&kernel::GetConsoleAppender());
-        logger.removeAppender(&kernel::GetOutputDebugAppender());
-        logger.addAppender(this, kernel::LOG_ALL, nullptr);
-        drain();
-    }
-    ~LogTail() {
-        platform::setDebugOutputHook(nullptr, nullptr);
-        drain();
-        kernel::l3Kernel_GetLogger().removeAppender(this);
-    }
-    bool open(const char*) override { return true; }
-    bool close() override { return true; }
-    void write(const char* line) override {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        lines_.push_back(std::move(text));
-        if (lines_.size() > 64) lines_.erase(lines_.begin());
-    }
-    // Marks where a step starts; since() gives what it logged.
-    size_t mark() {
-        drain();
-        return lines_.size();
-    }
-    std::string since(size_t mark) {
-        drain();
-        std::string out;
-        for (size_t i = mark < lines_.size() ? mark : lines_.size(); i < lines_.size(); ++i)
-            out += (out.empty() ? "log: \"" : "\", \"") + lines_[i];
-        return out.empty() ? out : out + "\"";
-    }
-    bool saw(const std::string& text) {
-        drain();
-        for (const std::string& line : lines_)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    // Called under the platform's output lock, possibly from inside the
-    // logger: only queue the text; drain() logs it outside that lock.
-    static void platformLine(const char* text, void* user) {
-        auto* self = static_cast<LogTail*>(user);
-        std::lock_guard<std::mutex> guard(self->pendingLock_);
-        self->pending_.emplace_back(text);
-    }
-    void drain() {
-        std::vector<std::string> lines;
-        {
-            std::lock_guard<std::mutex> guard(pendingLock_);
-            lines.swap(pending_);
-        }
-        for (std::string& line : lines) {
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            kernel::logInfo("%s\n", line.c_str());
-        }
-    }
-
-    std::vector<std::string> lines_;
-    std::mutex pendingLock_;
-    std::vector<std::string> pending_;
-};
-
 // Reads a whole file of the tree; false with the reason in detail.
 bool readTreeFile(const SampleFile& file, std::string& bytes, std::string& detail) {
     l3File* handle = kernel::l3Kernel_OpenFile(file.path, 1);
@@ -230,6 +159,9 @@ bool hasSoundOutput() {
     return false;
 }
 
+
+}  // namespace
+
 std::string timestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -238,8 +170,35 @@ std::string timestamp() {
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
 }
-
-}  // namespace
+bool saveScreenshot(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool bottomFirst,
+                    const std::string& folder, const std::string& name, std::string& detail) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path where = fs::path(folder) / name;
+    if (!fs::create_directories(folder, error) && error) {
+        detail = "cannot create " + folder;
+        return false;
+    }
+    if (!kernel::l3Kernel_CreateDirectory("/screenshots") ||
+        !kernel::l3Kernel_Mount("/screenshots", kernel::kMountHostFolder, folder.c_str())) {
+        detail = "cannot mount " + folder;
+        return false;
+    }
+    // What the screen shows has no transparency: the frame's alpha channel
+    // (whatever blending left there) is not part of the picture.
+    std::vector<uint8_t> opaque(rgba);
+    for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+    utils::AutoRef<basic::l3Image> shot(kernel::l3Kernel_CreateObject("l3Image"));
+    l3File* file = nullptr;
+    const bool made = shot && shot->Init(width, height, basic::RGBA8888, opaque.data());
+    if (made && bottomFirst) shot->Flip();
+    const bool saved = made && (file = kernel::l3Kernel_OpenFile(("/screenshots/" + name).c_str(), 2)) != nullptr &&
+                       shot->WriteToFile(file);
+    if (file != nullptr) kernel::l3Kernel_CloseFile(file);
+    kernel::l3Kernel_Unmount("/screenshots");
+    detail = saved ? "saved " + where.string() : "could not save " + where.string();
+    return saved;
+}
 
 void runSample(const Options& options, StepLog& log) {
     namespace fs = std::filesystem;
@@ -461,28 +420,10 @@ void runSample(const Options& options, StepLog& log) {
             return false;
         }
 
-        // The last frame, through the engine's own PNG encoder.
-        if (!fs::create_directories(screenshots, error) && error) {
-            detail = "cannot create " + screenshots.string();
-            return false;
-        }
-        if (!kernel::l3Kernel_CreateDirectory("/screenshots") ||
-            !kernel::l3Kernel_Mount("/screenshots", kernel::kMountHostFolder, screenshots.string().c_str())) {
-            detail = "cannot mount " + screenshots.string();
-            return false;
-        }
         const std::string name = "ferro-dev-" + timestamp() + ".png";
-        utils::AutoRef<basic::l3Image> shot(kernel::l3Kernel_CreateObject("l3Image"));
-        l3File* file = nullptr;
-        const bool made = shot && shot->Init(kFrameWidth, kFrameHeight, basic::RGBA8888, loop.last.data());
-        if (made && !d3d9) shot->Flip();
-        const bool saved = made &&
-                           (file = kernel::l3Kernel_OpenFile(("/screenshots/" + name).c_str(), 2)) != nullptr &&
-                           shot->WriteToFile(file);
-        if (file != nullptr) kernel::l3Kernel_CloseFile(file);
-        kernel::l3Kernel_Unmount("/screenshots");
-        detail = std::to_string(loop.frames) + (loop.frames == 1 ? " frame" : " frames") + ", " +
-                 (saved ? "saved " + (screenshots / name).string() : "could not save " + (screenshots / name).string());
+        const bool saved = saveScreenshot(loop.last, kFrameWidth, kFrameHeight, !d3d9, screenshots.string(), name,
+                                          detail);
+        detail = std::to_string(loop.frames) + (loop.frames == 1 ? " frame" : " frames") + ", " + detail;
         return saved;
     });
 

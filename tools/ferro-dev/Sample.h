@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ferrodev {
 
@@ -31,6 +32,15 @@ private:
     int failed_ = 0;
     int skipped_ = 0;
 };
+
+// Local time as "YYYYmmdd-HHMMSS", for screenshot names.
+std::string timestamp();
+
+// Saves RGBA pixels (rows top first, or bottom first) as folder/name
+// through the engine's PNG encoder; detail says where, or what failed. The
+// kernel must be up.
+bool saveScreenshot(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool bottomFirst,
+                    const std::string& folder, const std::string& name, std::string& detail);
 
 // The kernel, file table, scripts, images, sound, display, frame and
 // screenshot steps.

@@ -5,6 +5,13 @@
 // display, draws a frame from the images and saves it as a PNG.
 //
 //   ferro-dev [--data DIR] [--device gl|d3d9] [--frames N] [--screenshots DIR]
+//   ferro-dev view [SCENE] [--camera x,y,z,yaw,pitch] [--data DIR] [--device gl|d3d9]
+//                  [--frames N] [--screenshots DIR] [--name FILE] [--config DIR] [--log]
+//
+//   ferro-dev dialog LAYOUT [the options of view]
+//
+// "view" shows a scene file (the sample world by default) through the
+// engine's view, "dialog" a dialog made from a layout file; see WorldView.h.
 //
 // One line per step with its time; a summary at the end; exit code 1 when a
 // step failed (the line names what was missing or damaged), 2 for bad
@@ -18,6 +25,7 @@
 
 #include "MathCheck.h"
 #include "Sample.h"
+#include "WorldView.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -42,7 +50,21 @@ void usage() {
                  "  --device gl|d3d9   render device (default gl)\n"
                  "  --frames N         frames to draw; with a display the window stays until closed\n"
                  "                     unless N is given (default 1 headless)\n"
-                 "  --screenshots DIR  where the frame is saved (default: screenshots)\n");
+                 "  --screenshots DIR  where the frame is saved (default: screenshots)\n"
+                 "usage: ferro-dev view [SCENE] [--camera x,y,z,yaw,pitch] [options above] [--name FILE]\n"
+                 "  SCENE              a scene file: a path of the game's file tree, or a host file\n"
+                 "                     (default: the sample world /world/world.3sg)\n"
+                 "  --camera ...       eye position, yaw (degrees from -z towards +x) and pitch;\n"
+                 "                     with a display: drag with the left button to look, W A S D\n"
+                 "                     to move, Escape to quit\n"
+                 "  --name FILE        the screenshot's file name (default: with the time in it)\n"
+                 "usage: ferro-dev dialog LAYOUT [options of view]\n"
+                 "  LAYOUT             a dialog layout file (tree path or host file), drawn over an\n"
+                 "                     empty scene with the configuration folder's GUI style\n"
+                 "  --config DIR       folder of the file tree holding the engine configuration\n"
+                 "                     (engine.xml: fonts, code page) and guistyle.xml\n"
+                 "                     (default: /world/config)\n"
+                 "  --log              print the engine's last log lines at the end\n");
 }
 
 bool parse(int argc, char** argv, ferrodev::Options& options) {
@@ -95,6 +117,15 @@ bool parse(int argc, char** argv, ferrodev::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "view") == 0 || std::strcmp(argv[1], "dialog") == 0)) {
+        ferrodev::ViewOptions view;
+        view.dataFolder = FERRO_SAMPLE_FOLDER;
+        if (!ferrodev::parseViewArguments(argc, argv, view)) {
+            usage();
+            return 2;
+        }
+        return ferrodev::runView(view);
+    }
     ferrodev::Options options;
     options.dataFolder = FERRO_SAMPLE_FOLDER;
     if (!parse(argc, argv, options)) {

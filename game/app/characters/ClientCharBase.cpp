@@ -101,6 +101,19 @@ void CClientCharBase::setTeam(CClientTeam* team) {
     }
 }
 
+bool CClientCharBase::getTeamMemberDBID(int32_t index, int32_t& out) const {
+    if (team_ == nullptr || index < 0 || index > 4) return false;
+    game::GameSeams& seams = game::gameSeams();
+    if (seams.teamMember == nullptr) return !game::reportEmptySeam("teamMember");
+    if (seams.findPlayer == nullptr) return !game::reportEmptySeam("findPlayer");
+    rvMPID member;
+    if (!seams.teamMember(team_, index, member)) return false;
+    const CClientCharBase* found = seams.findPlayer(member);
+    if (found == nullptr || (found->charType_ != CHARTYPE_PLAYER && found->charType_ != CHARTYPE_USER)) return false;
+    out = static_cast<const CClientCharPlayer*>(found)->DBID();
+    return true;
+}
+
 bool CClientCharBase::speedOfTeam(float& speed) const {
     game::GameSeams& seams = game::gameSeams();
     if (team_ == nullptr || seams.teamMoveSpeed == nullptr) return false;

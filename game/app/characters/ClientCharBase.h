@@ -221,6 +221,9 @@ public:
     bool isTeamLeader() const { return team_ != nullptr && teamIndex_ == 0; }
     uint8_t getTeamIndex() const { return teamIndex_; }
     const vexel::kernel::rvMPID& getTeamId() const { return teamId_; }
+    // The database id of team member index (0..4), found among the players
+    // in view; false outside a team or when the member is not in view.
+    bool getTeamMemberDBID(int32_t index, int32_t& out) const;
     CClientCharPet* GetPetShow() const;
     CClientCharBase* getShownPet() const { return shownPet_.get(); }
     CClientCharBase* getStoredPet() const { return storedPet_.get(); }
@@ -269,6 +272,10 @@ public:
     // own player's display options; other values do nothing.
     void applyHeadPart(int32_t which);
     void setFigure(int32_t value);
+    // Dresses a model part (0..8 of the appearance table, 11 the riding
+    // pet) with a model id; false for models that are not dressed from
+    // parts. While a borrowed look is shown nothing changes.
+    bool setEquipPart(int32_t part, int32_t modelId, bool effect);
     void refreshBounds();
     float getEffectScale() const;
     bool setPetRide(int32_t lookId);
@@ -423,9 +430,14 @@ public:
     explicit CClientCharPlayer(uint32_t sceneKind);
     ~CClientCharPlayer() override = default;
     void setGrid(int32_t column, int32_t row);
+    int32_t DBID() const { return dbid_; }
+    void setDBID(int32_t id) { dbid_ = id; }
 
 protected:
     CClientCharPlayer(uint32_t sceneKind, CHARTYPE type);
+
+private:
+    int32_t dbid_ = 0;
 };
 
 class CClientCharUser : public CClientCharPlayer {

@@ -16,6 +16,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/EffectRes.h"
 #include "game/app/data/TableXml.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -113,6 +114,18 @@ vexel::utils::AutoRef<T> createNode(const char* className) {
         logError("[CClientCharBase::loadLook] can't create a <%s> node.\r\n", className);
     }
     return node;
+}
+
+// The appearance entries that show model parts 0 to 8.
+constexpr int32_t kPartEntries[CClientCharBase::kShownParts] = {1, 2, 3, 4, 6, 7, 5, 12, 13};
+
+// The own player's display options; false (logged once) when the slot is
+// empty.
+bool displayOptions(uint32_t& out) {
+    uint32_t (*options)() = game::gameSeams().displayOptions;
+    if (options == nullptr) return !game::reportEmptySeam("displayOptions");
+    out = options();
+    return true;
 }
 
 void callSeam(void (*slot)(), const char* name) {
@@ -321,7 +334,6 @@ void CClientCharBase::finishLoad(bool shadow) {
             player->setAppearance(9, look_[1]);
             player->setAppearance(10, look_[3]);
         }
-        constexpr int32_t kPartEntries[kShownParts] = {1, 2, 3, 4, 6, 7, 5, 12, 13};
         for (int32_t i = 0; i < kShownParts; ++i) shownParts_[i] = player->getAppearance(kPartEntries[i]);
     }
 
@@ -396,20 +408,48 @@ void CClientCharBase::setLook(uint32_t a, uint32_t b) {
     look_[4] = static_cast<uint8_t>(b);
     look_[5] = static_cast<uint8_t>(b >> 8);
     look_[6] = static_cast<uint8_t>(b >> 16);
+    // The head shows the hair style. In the second suit the head part is
+    // the equipment's, which its dressing puts on.
+    if (suit_ == 0) setEquipPart(0, look_[0], true);
     if (auto* player = dynamic_cast<CharacterPlayer*>(model_.get()))
         player->setAppearance(CharacterPlayer::kToufa, look_[1]);
+}
+
+bool CClientCharBase::setEquipPart(int32_t part, int32_t modelId, bool effect) {
+    if (borrowed_) return true;
+    if (part == 11) {
+        const int32_t previous = rideLookId_;
+        if (setPetRide(modelId) && effect && modelId != 0 && modelId != previous && root_)
+            g_EffectRes.AddEffect("zuoqi01", vexel::math::vec3(0.0f, 0.0f, 0.0f), getEffectScale(), root_.get(),
+                                  nullptr);
+        return true;
+    }
+    auto* player = modelKind_ == 1 ? dynamic_cast<CharacterPlayer*>(model_.get()) : nullptr;
+    if (player == nullptr || part < 0 || part > 10) return false;
+    if (part == 9 || part == 10) return true;
+    if (shownParts_[part] >= 0 && shownParts_[part] == modelId && part != 0 && part != 1) return true;
+    shownParts_[part] = modelId;
+    int32_t entry = modelId;
+    // World and battle characters show the head and face parts as the own
+    // player's display options say: the hair style instead of a helm, no
+    // face part.
+    uint32_t options = 0;
+    if (sceneKind_ <= 1 && (part == 0 || part == 1)) displayOptions(options);
+    if (sceneKind_ <= 1 && part == 0 && ((options & 0x800) == 0 || modelId == 0)) entry = look_[0];
+    if (sceneKind_ <= 1 && part == 1 && (options & 0x1000) == 0) entry = 0;
+    player->setAppearance(kPartEntries[part], entry);
+    if (part == 7) weaponModels_[0] = modelId;
+    if (part == 8) weaponModels_[1] = modelId;
+    model_->invalidateBound(true);
+    if (part <= 2) refreshPortraits();
+    return true;
 }
 
 void CClientCharBase::applyHeadPart(int32_t which) {
     if (which != 0 && which != 1) return;
     auto* player = dynamic_cast<CharacterPlayer*>(model_.get());
-    if (player == nullptr) return;
-    uint32_t (*options)() = game::gameSeams().displayOptions;
-    if (options == nullptr) {
-        game::reportEmptySeam("displayOptions");
-        return;
-    }
-    const uint32_t shown = options();
+    uint32_t shown = 0;
+    if (player == nullptr || !displayOptions(shown)) return;
     if (which == 0)
         player->setAppearance(1, (shown & 0x800) != 0 && shownParts_[0] != 0 ? shownParts_[0] : look_[0]);
     else

@@ -414,5 +414,14 @@ void CClientCharBase::rebuildWorldMatrix() {
     m.m[14] = tz;
     // A standing character's matrix stays; writing it would dirty the
     // subtree's bounds and world matrices for nothing.
-    if (root_ && !root_->getLocalMatrix().equals44(m)) root_->setLocalMatrix(m);
+    if (!root_ || root_->getLocalMatrix().equals44(m)) return;
+    // The rotation's columns are orthonormal: the inverse is its transpose
+    // with the translation taken back through it, no general inversion.
+    vexel::math::mat44 inverse;
+    inverse.setIdentity();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) inverse.m[4 * j + i] = m.m[4 * i + j];
+        inverse.m[12 + i] = -(m.m[4 * i] * tx + m.m[4 * i + 1] * ty + m.m[4 * i + 2] * tz);
+    }
+    root_->setMatrixAndInverse(m, inverse);
 }

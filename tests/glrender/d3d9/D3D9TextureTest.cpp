@@ -160,6 +160,23 @@ TEST_F(D3D9ResourceTest, RawUpdatesCopyConvertAndCheckTheirRectangle) {
     std::vector<uint8_t> rgb(64 * 3, 0);
     EXPECT_TRUE(compressed->UpdateTexImage(rgb.data(), 0, 0, 0, 8, 8, 0, 8));
     EXPECT_FALSE(compressed->UpdateTexImage(rgb.data(), 0, 0, 0, 8, 8, 0, 27));
+
+    // Red-green-blue bytes (engine format 8) into the 32-bit texture that
+    // format makes: converted pixel by pixel, not copied as if each pixel
+    // were four bytes (which reads past the caller's rows). Made from the
+    // pixels at once, as an image of three bytes a pixel is.
+    std::vector<uint8_t> threeBytes;
+    for (int i = 0; i < 16; ++i) threeBytes.insert(threeBytes.end(), {uint8_t(10 + i), 20, 30});
+    auto* rgbTexture =
+        dynamic_cast<ID3D9Texture*>(textures->AllocateTexture(threeBytes.data(), 4, 4, 1, 8, TEXFLAG_TEX2D, "rgb"));
+    ASSERT_NE(rgbTexture, nullptr);
+    std::vector<uint8_t> rgba(16 * 4, 0);
+    ASSERT_TRUE(rgbTexture->GetTexImage(0, rgba.data(), 0));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(rgba[size_t(4 * i)], 10 + i) << i;
+        EXPECT_EQ(rgba[size_t(4 * i + 1)], 20) << i;
+        EXPECT_EQ(rgba[size_t(4 * i + 2)], 30) << i;
+    }
 }
 
 // Engine format 14 keeps blue:green then red:alpha; A4R4G4B4 keeps the same

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "CharacterFixture.h"
+#include "basic/audio/AudioManager.h"
 #include "engine/character/CharacterPlayer.h"
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Group.h"
@@ -190,8 +191,12 @@ TEST_F(ClientCharTest, LookBytesAndTheSoundEmitter) {
     CClientCharPlayer ch(0);
     ch.setLook(0x04030201u, 0x00070605u);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ch.getLook()[i], i + 1) << i;
-    // No audio device here: the character lives without an emitter.
-    EXPECT_EQ(ch.getSoundSource(), 0);
+    // Without an audio device (an earlier case of the process may have
+    // opened one) the character lives without an emitter.
+    if (!vexel::engine::audManager::getInstance()->getDevice()) {
+        EXPECT_EQ(ch.getSoundEmitter(), nullptr);
+        EXPECT_EQ(ch.getSoundSource(), 0);
+    }
 }
 
 TEST_F(ClientCharTest, OnlyASimpleCharacterLookCanBeRidden) {
@@ -332,6 +337,83 @@ TEST_F(ClientCharTest, LookChangesRefreshThePortraitsOfTheOwnTeam) {
     CClientCharUser preview(2);
     ASSERT_TRUE(preview.loadLook(5, false));
     EXPECT_EQ(g_userPortraits, 2);
+}
+
+// Parts dressed on a player model: the head and face as the display
+// options say for world characters, weapons remembered for the tool
+// actions, nothing while a borrowed look is shown, only player models.
+TEST_F(ClientCharTest, DressingPartsOfAPlayerModel) {
+    static uint32_t options = 0;
+    game::gameSeams().displayOptions = [] { return options; };
+    using vexel::engine::CharacterPlayer;
+
+    const struct {
+        uint32_t sceneKind;
+        uint32_t options;
+        int32_t part, model;
+        int32_t entry, shown;  // appearance entry and the value it gets
+    } cases[] = {
+        {0, 0x800, 0, 40, 1, 40},  {0, 0, 0, 40, 1, 5},       {0, 0x800, 0, 0, 1, 5},  {2, 0, 0, 40, 1, 40},
+        {1, 0x1000, 1, 9, 2, 9},   {1, 0, 1, 9, 2, 0},        {2, 0, 1, 9, 2, 9},      {0, 0, 2, 31, 3, 31},
+        {0, 0, 4, 33, 6, 33},      {0, 0, 6, 35, 5, 35},      {0, 0, 7, 17, 12, 17},   {0, 0, 8, 18, 13, 18},
+    };
+    for (const auto& c : cases) {
+        CClientCharPlayer ch(c.sceneKind);
+        ASSERT_TRUE(ch.loadLook(21, false));
+        ch.setLook(0x00000005u, 0);
+        options = c.options;
+        auto* player = dynamic_cast<CharacterPlayer*>(ch.getModelNode());
+        ASSERT_NE(player, nullptr);
+        EXPECT_TRUE(ch.setEquipPart(c.part, c.model, false));
+        EXPECT_EQ(ch.getShownParts()[c.part], c.model) << c.part;
+        EXPECT_EQ(player->getAppearance(c.entry), c.shown) << c.part << " " << c.sceneKind << " " << c.options;
+    }
+
+    options = 0;
+    CClientCharPlayer ch(0);
+    ASSERT_TRUE(ch.loadLook(21, false));
+    auto* player = dynamic_cast<CharacterPlayer*>(ch.getModelNode());
+    // The hair style of the look bytes goes on the head.
+    ch.setLook(0x00000007u, 0);
+    EXPECT_EQ(ch.getShownParts()[0], 7);
+    EXPECT_EQ(player->getAppearance(1), 7);
+    // The own weapons come back after an empty-handed action.
+    ch.setEquipPart(7, 17, false);
+    ch.applyActionTool(14);
+    EXPECT_EQ(player->getAppearance(CharacterPlayer::kWeapon), 0);
+    ch.applyActionTool(0);
+    EXPECT_EQ(player->getAppearance(CharacterPlayer::kWeapon), 17);
+    EXPECT_TRUE(ch.setEquipPart(9, 3, false));  // not dressed
+    // A borrowed look keeps the parts as they are.
+    ASSERT_TRUE(ch.Cosplay(5, false));
+    EXPECT_TRUE(ch.setEquipPart(2, 77, false));
+    EXPECT_NE(ch.getShownParts()[2], 77);
+    ch.setLook(0x00000008u, 0);
+    EXPECT_EQ(ch.getShownParts()[0], 7);
+
+    CClientCharPlayer simple(0);
+    ASSERT_TRUE(simple.loadLook(5, false));
+    EXPECT_FALSE(simple.setEquipPart(2, 31, false));
+}
+
+// Part 11 is the riding pet: a new mount asked with the effect plays
+// "zuoqi01" on the rider (an effect the test's empty effect table lacks:
+// the lookup's log line shows the call).
+TEST_F(ClientCharTest, TheRidingPetIsDressedWithItsEffect) {
+    ScopedLogCapture log;
+    CClientCharPlayer rider(0);
+    ASSERT_TRUE(rider.loadLook(5, false));
+    EXPECT_TRUE(rider.setEquipPart(11, 20, true));
+    EXPECT_TRUE(rider.isRiding());
+    EXPECT_EQ(log.count("can not find zuoqi01"), 1);
+    EXPECT_TRUE(rider.setEquipPart(11, 20, true));  // the same mount: no effect
+    EXPECT_TRUE(rider.setEquipPart(11, 0, true));   // dismounted: no effect
+    EXPECT_FALSE(rider.isRiding());
+    EXPECT_TRUE(rider.setEquipPart(11, 20, false));
+    EXPECT_TRUE(rider.isRiding());
+    EXPECT_TRUE(rider.setEquipPart(11, 21, true)) << "a refused mount is still a dressed part";
+    EXPECT_FALSE(rider.isRiding());
+    EXPECT_EQ(log.count("can not find zuoqi01"), 1);
 }
 
 }  // namespace

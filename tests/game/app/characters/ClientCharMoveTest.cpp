@@ -301,8 +301,12 @@ TEST_F(ClientCharTest, SlopeTiltFollowsTheGroundWithinHalf) {
         const vexel::math::mat44& m = ch.getWorldMatrix();
         EXPECT_NEAR(m.m[9], c.sine, 1e-5f) << "forward y, look " << c.look << " cell " << c.cellX;
         EXPECT_NEAR(m.m[5], std::sqrt(1.0f - c.sine * c.sine), 1e-5f) << "up y, look " << c.look;
-        // The root transform carries the matrix.
+        // The root transform carries the matrix, and its inverse.
         EXPECT_EQ(ch.GetTransform()->getLocalMatrix().m[9], m.m[9]);
+        vexel::math::mat44 product;
+        vexel::math::mat44::multiply44(product, ch.GetTransform()->getInverse(), m);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(product.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5f) << i << ", look " << c.look;
     }
 }
 
@@ -445,6 +449,38 @@ TEST_F(ClientCharTest, TheTeamLinkAndItsSpeed) {
     member.setTeam(asTeam(&team));
     member.setShownPet(std::make_unique<CClientCharPet>(0));
     EXPECT_FLOAT_EQ(member.getShownPet()->getCurrentSpeed(), 2.0f);
+}
+
+// Members are looked up among the players in view by their object ids.
+TEST_F(ClientCharTest, TeamMembersDatabaseIdsComeFromThePlayersInView) {
+    static CClientCharPlayer* inView = nullptr;
+    CClientCharPlayer mate(0);
+    mate.setMPID(rvMPID(4, 0));
+    mate.setDBID(7004);
+    inView = &mate;
+    game::gameSeams().findPlayer = [](const rvMPID& id) -> CClientCharBase* {
+        return inView != nullptr && inView->MPID() == id ? inView : nullptr;
+    };
+
+    TeamStandIn team;
+    team.members[0] = rvMPID(1, 0);  // the leader, not in view
+    team.members[3] = rvMPID(4, 0);
+    CClientCharPlayer me(0);
+    me.setMPID(rvMPID(1, 0));
+    int32_t dbid = -1;
+    EXPECT_FALSE(me.getTeamMemberDBID(3, dbid)) << "outside a team";
+    me.setTeam(asTeam(&team));
+    const struct {
+        int32_t index;
+        bool found;
+        int32_t dbid;
+    } cases[] = {{3, true, 7004}, {0, false, -1}, {1, false, -1}, {5, false, -1}, {-1, false, -1}};
+    for (const auto& c : cases) {
+        dbid = -1;
+        EXPECT_EQ(me.getTeamMemberDBID(c.index, dbid), c.found) << c.index;
+        EXPECT_EQ(dbid, c.dbid) << c.index;
+    }
+    inView = nullptr;
 }
 
 }  // namespace

@@ -1,17 +1,37 @@
 // The sample game's characters (scripts/sample/characters.py): its
 // charlook.xml with the generated models, read through the file system
-// under the game's paths, and the script set the client calls by name,
-// run in the client's Lua state.
+// under the game's paths, the script set the client calls by name, run in
+// the client's Lua state, and three sample characters drawn on the sample
+// town's ground by the game's device on Mesa.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "CharacterFixture.h"
+#include "basic/MediaClasses.h"
+#include "basic/image/ImageCodec.h"
+#include "engine/character/CharRenderDatas.h"
+#include "engine/character/CharacterPlayer.h"
+#include "engine/character/EquipLook.h"
+#include "engine/nodes/MesaFrame.h"
+#include "engine/nodes/Nunderpolygon.h"
+#include "engine/scene/Ntransform.h"
+#include "engine/scene/Skin2.h"
+#include "engine/scene/View.h"
+#include "engine/scene/ViewSeams.h"
+#include "engine/scene/ViewSeamsScope.h"
 #include "game/app/data/FormulaManager.h"
+#include "glrender/device/RenderGL.h"
 #include "kernel/LuaManager.h"
 #include "platform/HostFiles.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
 
 namespace ferro::test {
 namespace {
@@ -149,6 +169,331 @@ TEST_F(SampleCharacters, EverySampleLookLoadsItsModel) {
     ASSERT_TRUE(rider.setPetRide(4));
     EXPECT_TRUE(rider.isRiding());
     EXPECT_EQ(log.count("PetRide"), 0);
+}
+
+// The sample's player dressed from parts (look 10): its description and
+// the equipment looks are read from the site, its parts are attached as
+// the appearance table asks, and what the character dresses (hair style,
+// tools of actions, the face) reaches the model.
+TEST_F(SampleCharacters, APlayerIsDressedFromTheSamplePartsAndEquipment) {
+    vexel::engine::fillCharacterPlayerEngineClasses();
+    vexel::engine::EquipLook::releaseInstance();
+    game::GameSeams& seams = game::gameSeams();
+    // Tool type 101 (action 22) is held as the sword, weapon look 1.
+    seams.toolModel = [](int32_t tool) { return tool == 101 ? 1 : 0; };
+    static uint32_t options = 0;
+    options = 0x800 | 0x1000;
+    seams.displayOptions = [] { return options; };
+
+    ScopedLogCapture log;
+    {
+        CClientCharPlayer ch(0);
+        ch.setLook(0x01000100u, 0);  // hair style 0, hair colour 1, skin 0, eyes 1
+        ASSERT_TRUE(ch.loadLook(10, true));
+        auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(ch.getModelNode());
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(ch.getModelKind(), 1);
+        EXPECT_TRUE(player->getBattleState());
+        EXPECT_NE(ch.getShadowNode(), nullptr);
+
+        auto settle = [&] {
+            return eventually([&] {
+                vexel::kernel::l3Kernel_UpdateFrame();
+                const bool loaded = player->load(view_.get(), nullptr) && player->getPendingMeshes().empty();
+                ch.update(0.02f, 0.0f, false);
+                return loaded;
+            });
+        };
+        auto wears = [&](const char* mesh) {
+            const int32_t id = player->getCore()->loadMesh((std::string("/data/char/player/") + mesh).c_str());
+            const auto& meshes = player->getAttachedMeshes();
+            return id >= 0 && std::find(meshes.begin(), meshes.end(), id) != meshes.end();
+        };
+        auto held = [&](const char* bone) -> vexel::engine::Node* {  // the group at a bone
+            auto found = player->getAttachments().find(bone);
+            if (found == player->getAttachments().end()) return nullptr;
+            auto node = found->second.nodes.find("");
+            return node != found->second.nodes.end() ? node->second.get() : nullptr;
+        };
+        ASSERT_TRUE(settle());
+        for (const char* mesh : {"head0.cmf", "hair0.cmf", "face0.cmf", "body0.cmf", "hands0.cmf", "feet0.cmf",
+                                 "legs0.cmf", "cape0.cmf"})
+            EXPECT_TRUE(wears(mesh)) << mesh;
+        EXPECT_EQ(player->getApplied(vexel::engine::CharacterPlayer::kToufa), 1);
+        EXPECT_EQ(player->getApplied(vexel::engine::CharacterPlayer::kYanjing), 1);
+        EXPECT_EQ(ch.getCurrentCycle(), 0) << "the standing cycle of the sample's action group";
+        EXPECT_NE(ch.getHeight(), 1.5f);
+
+        // The long hair style is dressed on the head part.
+        ch.setLook(0x01000101u, 0);
+        ch.applyHeadPart(0);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(wears("hair1.cmf"));
+        EXPECT_FALSE(wears("hair0.cmf"));
+
+        // A tool action puts the sword in the hand; a bare-handed one (14)
+        // empties it; the own weapons (none) come back with standing.
+        ch.setAction(22, false);
+        ASSERT_TRUE(settle());
+        vexel::engine::Ntransform* hand = player->getRightWeaponNode();
+        ASSERT_NE(hand, nullptr);
+        EXPECT_EQ(held("weapon"), hand) << "held at the hand in battle stance";
+        ASSERT_EQ(hand->getChildCount(), 1u);
+        auto* sword = dynamic_cast<Ncharsimple*>(hand->getChild(0));
+        ASSERT_NE(sword, nullptr);
+        EXPECT_EQ(sword->getFile(), "/data/char/sword/sword.xml");
+        ch.setAction(14, false);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(ch.getShownParts()[7], 0);
+        EXPECT_EQ(hand->getChildCount(), 0u);
+
+        // Without the face option the face part is taken off.
+        options = 0x800;
+        ch.applyHeadPart(1);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(player->getApplied(vexel::engine::CharacterPlayer::kMianju), 0);
+
+        // A player look cannot be ridden.
+        EXPECT_FALSE(ch.setPetRide(10));
+    }
+    EXPECT_EQ(log.count("attachComponent"), 0);
+    EXPECT_EQ(log.count("Can't find"), 0);
+    vexel::engine::EquipLook::releaseInstance();
+    vexel::engine::CharacterPlayer::clearCoreCache();
+}
+
+// The sample's player (look 1), wolf (2) and guard (3) stand on cells of
+// the sample town (flat, height 0) on the sample ground plate, each with
+// its shadow, seen by a camera in front of them and above; drawn by the
+// game's device (OpenGL) with the sample's character materials and shadow
+// shader. Where things should show is worked out here from the cells, the
+// town's grid (origin (0, 0), half-unit cells), the camera and the models'
+// bounds and texture colours.
+// The device keeps the images' colours at 5-6-5 bits.
+constexpr Rgb stored(int r, int g, int b) {
+    return {(r >> 3 << 3) | (r >> 5), (g >> 2 << 2) | (g >> 6), (b >> 3 << 3) | (b >> 5)};
+}
+
+class SampleCharactersMesa : public SampleCharacters {
+protected:
+    static constexpr int32_t kSize = 192;
+    // The plain colours of the sample's textures.
+    static constexpr Rgb kHero = stored(200, 40, 40), kWolf = stored(70, 90, 210), kGuard = stored(40, 160, 60),
+                         kGround = stored(170, 170, 170);
+
+    void SetUp() override {
+        SampleCharacters::SetUp();
+        vexel::glrender::RegisterRenderClasses();
+        vexel::engine::registerMaterialClasses();
+        vexel::basic::RegisterMediaClasses();
+        vexel::basic::InstallTextureImageCodecs();
+        ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
+        platform::resetInputState();
+        vexel::glrender::useDirect3D9 = false;
+        seamsScope_.emplace();
+        vexel::engine::viewSeams() = vexel::engine::ViewSeams();
+        view3d_ = make<vexel::engine::View>("View");
+        ASSERT_TRUE(view3d_->initGfx(kSize, kSize, 32, 24, 8, 0, "characters", 0, 0));
+        scene_ = make<vexel::engine::Group>("Group");
+        view3d_->setRootNodePtr(scene_.get());
+        view3d_->getDefaultCamera().setClearColour(true, vexel::math::vec4(0, 0, 0, 1));
+        ASSERT_TRUE(vexel::engine::preloadShaders(view3d_->getDevice(), "/data/skin/shader"));
+        CClientCharBase::setSceneView(view3d_.get());
+        rememberGlobals();
+        // The start script holds the character materials.
+        run(dataPath("../data/sample/site/script/client/entry.lua"));
+
+        ASSERT_EQ(town_.load("/data/data/level/town/town.lvl", 1), 0);
+        groundLevel() = &town_;
+        savedHeight_ = vexel::engine::Nunderpolygon::getHeightCallback();
+        vexel::engine::Nunderpolygon::setHeightCallback(game::gameSeams().groundHeight);
+
+        // The plate's top is the town's ground (0); it spans 48 units.
+        ground_ = make<vexel::engine::Ntransform>("Ntransform");
+        vexel::math::mat44 m;
+        m.MakeTranslation(20.0f, 0.0f, 20.0f);
+        ground_->setLocalMatrix(m);
+        plate_ = make<Ncharsimple>("Ncharsimple");
+        plate_->setFile("/data/char/ground/ground.xml");
+        plate_->setCullDistance(-1.0f);
+        ground_->addChild(plate_.get());
+        scene_->addChild(ground_.get());
+    }
+    void TearDown() override {
+        characters_.clear();
+        vexel::engine::Nunderpolygon::setHeightCallback(savedHeight_);
+        vexel::engine::releaseCharacterShared();
+        if (view3d_) {
+            view3d_->getDefaultCamera().resetQueue();
+            view3d_->setRootNodePtr(nullptr);
+        }
+        if (scene_) scene_->removeAllChildren();
+        plate_ = nullptr;
+        ground_ = nullptr;
+        scene_ = nullptr;
+        if (view3d_) view3d_->clear();
+        view3d_ = nullptr;
+        seamsScope_.reset();
+        vexel::glrender::useDirect3D9 = true;
+        SampleCharacters::TearDown();
+    }
+
+    // A character of a look on a town cell, facing the camera (+z).
+    template <class T>
+    T& place(int32_t look, int32_t column, int32_t row) {
+        auto character = std::make_unique<T>(0);
+        T& c = *character;
+        c.setParentGroup(scene_.get());
+        EXPECT_TRUE(c.loadLook(look, true)) << look;
+        c.setLevelGrid(&town_);
+        c.setWorldPos(cellCentre(column, row));
+        c.stopMove();
+        characters_.push_back(std::move(character));
+        return c;
+    }
+
+    // The centre of a town cell, worked out from the town's grid.
+    static vexel::math::vec3 cellCentre(int32_t column, int32_t row) {
+        return vexel::math::vec3((float(column) + 0.5f) * 0.5f, 0.0f, (float(row) + 0.5f) * 0.5f);
+    }
+
+    void aim(const vexel::math::vec3& eye, const vexel::math::vec3& centre) {
+        eye_ = eye;
+        centre_ = centre;
+        view3d_->getDefaultCamera().lookAt(eye, centre, vexel::math::vec3(0, 1, 0));
+    }
+
+    // The pixel (column, row) a world point falls on, through a camera
+    // built here from the eye and the point looked at.
+    void project(const vexel::math::vec3& p, int& column, int& row) const {
+        auto sub = [](const vexel::math::vec3& a, const vexel::math::vec3& b) {
+            return vexel::math::vec3(a.m[0] - b.m[0], a.m[1] - b.m[1], a.m[2] - b.m[2]);
+        };
+        auto dot = [](const vexel::math::vec3& a, const vexel::math::vec3& b) {
+            return a.m[0] * b.m[0] + a.m[1] * b.m[1] + a.m[2] * b.m[2];
+        };
+        auto cross = [](const vexel::math::vec3& a, const vexel::math::vec3& b) {
+            return vexel::math::vec3(a.m[1] * b.m[2] - a.m[2] * b.m[1], a.m[2] * b.m[0] - a.m[0] * b.m[2],
+                                     a.m[0] * b.m[1] - a.m[1] * b.m[0]);
+        };
+        auto unit = [&](const vexel::math::vec3& a) {
+            const float n = std::sqrt(dot(a, a));
+            return vexel::math::vec3(a.m[0] / n, a.m[1] / n, a.m[2] / n);
+        };
+        const vexel::math::vec3 forward = unit(sub(centre_, eye_));
+        const vexel::math::vec3 right = unit(cross(forward, vexel::math::vec3(0, 1, 0)));
+        const vexel::math::vec3 up = cross(right, forward);
+        const vexel::math::vec3 d = sub(p, eye_);
+        float x = 0, y = 0;
+        projectDefaultCamera(vexel::math::vec3(dot(right, d), dot(up, d), -dot(forward, d)), kSize, kSize, x, y);
+        column = static_cast<int>(std::floor(x));
+        row = static_cast<int>(std::floor(y));
+    }
+
+    // Frames until every model and the plate are loaded and drawn.
+    std::vector<Rgb> settle(const std::function<bool(const std::vector<Rgb>&)>& drawn) {
+        std::vector<Rgb> pixels;
+        EXPECT_TRUE(eventually(
+            [&] {
+                vexel::kernel::l3Kernel_UpdateFrame();
+                for (auto& c : characters_) c->update(0.02f, 0.0f, false);
+                scene_->updateChildren(++stamp_, 0.02f);
+                pixels = renderAndReadBack(*view3d_, false, kSize, kSize);
+                return drawn(pixels);
+            },
+            std::chrono::seconds(20)));
+        return pixels;
+    }
+
+    Rgb at(const std::vector<Rgb>& pixels, const vexel::math::vec3& p) const {
+        int column = 0, row = 0;
+        project(p, column, row);
+        EXPECT_TRUE(column >= 0 && column < kSize && row >= 0 && row < kSize) << column << "," << row;
+        column = std::clamp(column, 0, kSize - 1);
+        row = std::clamp(row, 0, kSize - 1);
+        return pixels[size_t(row * kSize + column)];
+    }
+
+    static bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    }
+
+    std::optional<ViewSeamsScope> seamsScope_;
+    vexel::utils::AutoRef<vexel::engine::View> view3d_;
+    vexel::utils::AutoRef<vexel::engine::Group> scene_;
+    vexel::utils::AutoRef<vexel::engine::Ntransform> ground_;
+    vexel::utils::AutoRef<Ncharsimple> plate_;
+    std::vector<std::unique_ptr<CClientCharBase>> characters_;
+    CLevel town_;
+    vexel::engine::Nunderpolygon::HeightCallback savedHeight_ = nullptr;
+    vexel::math::vec3 eye_, centre_;
+    uint32_t stamp_ = 0;
+};
+
+::testing::AssertionResult isColour(const Rgb& p, const Rgb& want, const char* what) {
+    if (std::abs(p.r - want.r) <= 3 && std::abs(p.g - want.g) <= 3 && std::abs(p.b - want.b) <= 3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": " << p.r << "," << p.g << "," << p.b << " instead of " << want.r
+                                         << "," << want.g << "," << want.b;
+}
+
+TEST_F(SampleCharactersMesa, FeetStandOnTheGroundAndTheShadowDarkensItAroundThePlayer) {
+    CClientCharPlayer& hero = place<CClientCharPlayer>(1, 40, 40);
+    CClientCharMonster& wolf = place<CClientCharMonster>(2, 36, 40);
+    CClientCharNPC& guard = place<CClientCharNPC>(3, 44, 40);
+    const vexel::math::vec3 foot = cellCentre(40, 40);
+    aim(vexel::math::vec3(foot.m[0], 2.5f, foot.m[2] + 4.5f), vexel::math::vec3(foot.m[0], 0.6f, foot.m[2]));
+
+    struct Standing {
+        const char* name;
+        CClientCharBase* character;
+        vexel::math::vec3 foot;
+        Rgb colour;
+    };
+    const Standing standing[] = {{"player", &hero, foot, kHero},
+                                 {"wolf", &wolf, cellCentre(36, 40), kWolf},
+                                 {"guard", &guard, cellCentre(44, 40), kGuard}};
+    auto up = [](vexel::math::vec3 p, float dy) {
+        p.m[1] += dy;
+        return p;
+    };
+    auto aside = [](vexel::math::vec3 p, float dx) {
+        p.m[0] += dx;
+        return p;
+    };
+    const vexel::math::vec3 bare = aside(foot, 1.0f);
+    std::vector<Rgb> pixels = settle([&](const std::vector<Rgb>& p) {
+        for (const Standing& s : standing)
+            if (!near(at(p, up(s.foot, 0.1f)), s.colour)) return false;
+        return near(at(p, bare), kGround);
+    });
+
+    for (const Standing& s : standing) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(s.character->getPosition().m[1], 0.0f);
+        // Just above the foot point the body; just below it (a point under
+        // the ground) the ground in front of the feet, shadowed or not.
+        EXPECT_TRUE(isColour(at(pixels, up(s.foot, 0.1f)), s.colour, "above the foot"));
+        const Rgb below = at(pixels, up(s.foot, -0.2f));
+        EXPECT_FALSE(near(below, s.colour, 30)) << below.r << "," << below.g << "," << below.b;
+        EXPECT_LE(below.r, kGround.r + 3);
+        // Half its height up the body shows too.
+        EXPECT_TRUE(isColour(at(pixels, up(s.foot, s.character->getHeight() / 2.0f)), s.colour, "the body"));
+    }
+
+    // The shadow is 1.6 times the player's half width across (0.48 units),
+    // the body 0.4 of its bound (0.24): between the two, along the row of
+    // the foot point, the ground is darker than bare ground.
+    const float half = hero.getBounds()[3];
+    ASSERT_NEAR(half, 0.3f, 1e-3f);
+    int darkened = 0;
+    for (float dx = 0.42f * half; dx < 0.78f * half; dx += 0.01f) {
+        const Rgb p = at(pixels, aside(foot, dx));
+        if (p.r < kGround.r - 40 && p.g < kGround.g - 40 && p.b < kGround.b - 40) ++darkened;
+    }
+    EXPECT_GT(darkened, 3);
+    EXPECT_TRUE(isColour(at(pixels, aside(foot, 1.6f * half)), kGround, "past the shadow"));
+    EXPECT_TRUE(isColour(at(pixels, bare), kGround, "bare ground"));
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+void main () {
+  _position_ += _tempv1_;
+}
