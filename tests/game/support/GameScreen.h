@@ -18,6 +18,7 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
+#include "kernel/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
 #include "tools/testserver/TestServer.h"
 
@@ -53,6 +54,7 @@ protected:
         // the case, before the scene objects it holds.
         theView().GotoGame();
         theView().endWorld();
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();  // its leaving
         screenState() = kScreenLogin;
         // The client's transport goes before the kernel tear-down below
         // frees the factory's objects.
@@ -60,6 +62,9 @@ protected:
         server_.reset();
         g_StringRes.clear();
         PopupScreen::TearDown();
+        // The screen's tear-down may read the table again from this case's
+        // folder; the next case starts without it.
+        g_StringRes.clear();
     }
 
     // The test server and the client pointed at its three roles.
