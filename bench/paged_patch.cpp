@@ -112,22 +112,29 @@ void BM_PatchReadFinish_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchReadFinish_Ours)->Unit(benchmark::kMicrosecond);
 
+// The plain loop's read: the bytes copied and the three PNGs decoded.
+void plainRead(const Folder& f, std::vector<float>& positions) {
+    std::string xml(f.xml);
+    std::vector<float> normals(1089 * 3);
+    float box[6];
+    positions.resize(1089 * 3);
+    std::memcpy(positions.data(), f.hm.data(), 13068);
+    std::memcpy(normals.data(), f.hm.data() + 13068, 13068);
+    std::memcpy(box, f.hm.data() + 26136, sizeof box);
+    std::vector<uint8_t> pixels[4];
+    for (int k = 1; k < 4; ++k) decodePngByHand(f.alphas[k].data(), f.alphas[k].size(), pixels[k]);
+    benchmark::DoNotOptimize(xml.data());
+    benchmark::DoNotOptimize(positions.data());
+    benchmark::DoNotOptimize(normals.data());
+    benchmark::DoNotOptimize(box);
+    benchmark::DoNotOptimize(pixels[3].data());
+}
+
 void copyAndDecode(benchmark::State& state) {
     const Folder& f = folder();
     for (auto _ : state) {
-        std::string xml(f.xml);
-        std::vector<float> positions(1089 * 3), normals(1089 * 3);
-        float box[6];
-        std::memcpy(positions.data(), f.hm.data(), 13068);
-        std::memcpy(normals.data(), f.hm.data() + 13068, 13068);
-        std::memcpy(box, f.hm.data() + 26136, sizeof box);
-        std::vector<uint8_t> pixels[4];
-        for (int k = 1; k < 4; ++k) decodePngByHand(f.alphas[k].data(), f.alphas[k].size(), pixels[k]);
-        benchmark::DoNotOptimize(xml.data());
-        benchmark::DoNotOptimize(positions.data());
-        benchmark::DoNotOptimize(normals.data());
-        benchmark::DoNotOptimize(box);
-        benchmark::DoNotOptimize(pixels[3].data());
+        std::vector<float> positions;
+        plainRead(f, positions);
     }
 }
 // The plain read plus ODE's tree over the patch's triangles, two per cell
@@ -143,14 +150,8 @@ void BM_PatchReadFinish_Peer(benchmark::State& state) {
             indices.insert(indices.end(), {v, v + 33, v + 1, v + 1, v + 33, v + 34});
         }
     for (auto _ : state) {
-        std::string xml(f.xml);
-        std::vector<float> positions(1089 * 3), normals(1089 * 3);
-        float box[6];
-        std::memcpy(positions.data(), f.hm.data(), 13068);
-        std::memcpy(normals.data(), f.hm.data() + 13068, 13068);
-        std::memcpy(box, f.hm.data() + 26136, sizeof box);
-        std::vector<uint8_t> pixels[4];
-        for (int k = 1; k < 4; ++k) decodePngByHand(f.alphas[k].data(), f.alphas[k].size(), pixels[k]);
+        std::vector<float> positions;
+        plainRead(f, positions);
         std::vector<uint32_t> ownIndices(indices);
         dTriMeshDataID data = dGeomTriMeshDataCreate();
         dGeomTriMeshDataBuildSingle(data, positions.data(), 3 * sizeof(float), 1089, ownIndices.data(),
@@ -159,8 +160,6 @@ void BM_PatchReadFinish_Peer(benchmark::State& state) {
         benchmark::DoNotOptimize(mesh);
         dGeomDestroy(mesh);
         dGeomTriMeshDataDestroy(data);
-        benchmark::DoNotOptimize(xml.data());
-        benchmark::DoNotOptimize(pixels[3].data());
     }
 }
 BENCHMARK(BM_PatchReadFinish_Peer)->Unit(benchmark::kMicrosecond);

@@ -92,6 +92,12 @@ TEST_F(GroupTest, AQuietChildIsUpdatedAgainOnceAFadeAChannelOrAScriptGivesItWork
     Camera camera;
     camera.setPerspective(1.0f, 1.0f, 0.1f, 1000.0f);
     camera.lookAt(vec3(0, 0, 100), vec3(0, 0, 0), vec3(0, 1, 0));
+    // Too far from the camera: the cull starts a fade-out.
+    auto startFade = [&](ChannelCountingNode& n) {
+        n.setCullDistance(50.0f);
+        camera.resetQueue();
+        camera.cullInto(&n, nullptr);
+    };
     const struct {
         const char* what;
         bool removeFirstSibling;
@@ -99,22 +105,14 @@ TEST_F(GroupTest, AQuietChildIsUpdatedAgainOnceAFadeAChannelOrAScriptGivesItWork
         std::function<bool(ChannelCountingNode&)> updated;
     } cases[] = {
         {"fade", false,
-         [&](ChannelCountingNode& n) {
-             n.setCullDistance(50.0f);
-             camera.resetQueue();
-             camera.cullInto(&n, nullptr);
-         },
+         startFade,
          [](ChannelCountingNode& n) { return n.getFadeAlpha() < 1.0f; }},
         {"channel", false, [](ChannelCountingNode& n) { n.addChannel("c"); },
          [](ChannelCountingNode& n) { return n.applied == 1; }},
         {"script", false, [](ChannelCountingNode& n) { n.setScript("quietWoke = true"); },
          [L](ChannelCountingNode&) { return luabind::object_cast<bool>(luabind::globals(L)["quietWoke"]); }},
         {"fade after a sibling went", true,
-         [&](ChannelCountingNode& n) {
-             n.setCullDistance(50.0f);
-             camera.resetQueue();
-             camera.cullInto(&n, nullptr);
-         },
+         startFade,
          [](ChannelCountingNode& n) { return n.getFadeAlpha() < 1.0f; }},
     };
     for (const auto& c : cases) {
