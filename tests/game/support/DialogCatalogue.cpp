@@ -82,6 +82,8 @@ CDlgBase* openInventory() {
     inventory->setGold(1234567);
     inventory->refreshPage();
     return shown(inventory);
+}
+
 // The wait bar half full.
 CDlgBase* openWait() {
     DlgWait* wait = DlgWait::GetInstance();
