@@ -60,6 +60,8 @@ const char* const kStyle = R"(<guistyles>
 </guistyles>
 )";
 
+constexpr int kWarmFrames = 80;
+
 struct Bench : benchsupport::GuiBenchScreen {
     Camera camera;
     Widget* changing = nullptr;
@@ -84,8 +86,11 @@ struct Bench : benchsupport::GuiBenchScreen {
                 if (i == 55 && b == 1) changing = button;
             }
         }
-        frame();  // everything built: streams, skins, glyph pages
-        frame();
+        // Everything built (streams, skins, glyph pages) at the first frame;
+        // then the driver's own warm-up: its first few dozen draws of these
+        // buffers allocate and fault in pages at 100 ms and more a frame,
+        // which belongs to neither side's steady frame.
+        for (int i = 0; i < kWarmFrames; ++i) frame();
     }
 
     void frame() {

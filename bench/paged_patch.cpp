@@ -3,9 +3,13 @@
 // decoded through the codec, the surface grid, the level-of-detail
 // thresholds and the collision mesh with its property; against a program
 // that only copies the same bytes and decodes the three PNGs with libpng
-// directly. Paging must not hitch: the figure is per patch.
+// directly. Read and finish builds the collision tree, so there the peer
+// builds the same tree over the same 2,048 triangles with ODE's own calls;
+// the read step alone leaves it out on both sides. Paging must not hitch:
+// the figure is per patch.
 #include <benchmark/benchmark.h>
 
+#include <ode/ode.h>
 #include <png.h>
 
 #include <cmath>
@@ -108,25 +112,56 @@ void BM_PatchReadFinish_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchReadFinish_Ours)->Unit(benchmark::kMicrosecond);
 
+// The plain loop's read: the bytes copied and the three PNGs decoded.
+void plainRead(const Folder& f, std::vector<float>& positions) {
+    std::string xml(f.xml);
+    std::vector<float> normals(1089 * 3);
+    float box[6];
+    positions.resize(1089 * 3);
+    std::memcpy(positions.data(), f.hm.data(), 13068);
+    std::memcpy(normals.data(), f.hm.data() + 13068, 13068);
+    std::memcpy(box, f.hm.data() + 26136, sizeof box);
+    std::vector<uint8_t> pixels[4];
+    for (int k = 1; k < 4; ++k) decodePngByHand(f.alphas[k].data(), f.alphas[k].size(), pixels[k]);
+    benchmark::DoNotOptimize(xml.data());
+    benchmark::DoNotOptimize(positions.data());
+    benchmark::DoNotOptimize(normals.data());
+    benchmark::DoNotOptimize(box);
+    benchmark::DoNotOptimize(pixels[3].data());
+}
+
 void copyAndDecode(benchmark::State& state) {
     const Folder& f = folder();
     for (auto _ : state) {
-        std::string xml(f.xml);
-        std::vector<float> positions(1089 * 3), normals(1089 * 3);
-        float box[6];
-        std::memcpy(positions.data(), f.hm.data(), 13068);
-        std::memcpy(normals.data(), f.hm.data() + 13068, 13068);
-        std::memcpy(box, f.hm.data() + 26136, sizeof box);
-        std::vector<uint8_t> pixels[4];
-        for (int k = 1; k < 4; ++k) decodePngByHand(f.alphas[k].data(), f.alphas[k].size(), pixels[k]);
-        benchmark::DoNotOptimize(xml.data());
-        benchmark::DoNotOptimize(positions.data());
-        benchmark::DoNotOptimize(normals.data());
-        benchmark::DoNotOptimize(box);
-        benchmark::DoNotOptimize(pixels[3].data());
+        std::vector<float> positions;
+        plainRead(f, positions);
     }
 }
-void BM_PatchReadFinish_Peer(benchmark::State& state) { copyAndDecode(state); }
+// The plain read plus ODE's tree over the patch's triangles, two per cell
+// of the 32 x 32 grid of the 33 x 33 positions.
+void BM_PatchReadFinish_Peer(benchmark::State& state) {
+    startMediaKernel();
+    dInitODE2(0);
+    const Folder& f = folder();
+    std::vector<uint32_t> indices;
+    for (uint32_t r = 0; r < 32; ++r)
+        for (uint32_t c = 0; c < 32; ++c) {
+            const uint32_t v = r * 33 + c;
+            indices.insert(indices.end(), {v, v + 33, v + 1, v + 1, v + 33, v + 34});
+        }
+    for (auto _ : state) {
+        std::vector<float> positions;
+        plainRead(f, positions);
+        std::vector<uint32_t> ownIndices(indices);
+        dTriMeshDataID data = dGeomTriMeshDataCreate();
+        dGeomTriMeshDataBuildSingle(data, positions.data(), 3 * sizeof(float), 1089, ownIndices.data(),
+                                    int(ownIndices.size()), 3 * sizeof(uint32_t));
+        dGeomID mesh = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(mesh);
+        dGeomDestroy(mesh);
+        dGeomTriMeshDataDestroy(data);
+    }
+}
 BENCHMARK(BM_PatchReadFinish_Peer)->Unit(benchmark::kMicrosecond);
 void BM_PatchReadStep_Peer(benchmark::State& state) { copyAndDecode(state); }
 BENCHMARK(BM_PatchReadStep_Peer)->Unit(benchmark::kMicrosecond);

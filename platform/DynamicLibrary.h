@@ -2,6 +2,7 @@
 // Shared libraries loaded at run time (plug-ins). Exports use the C calling
 // convention. Each successful open/find/own call takes a reference that one
 // closeLibrary gives back.
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -24,5 +25,9 @@ Library* findLoadedLibrary(const std::string& name);
 Library* ownLibrary();
 // The file a loaded library came from ("" when unknown).
 std::string libraryPath(Library* library);
+// How many times this process has asked openLibrary to load something,
+// whether or not the load succeeded: lets callers show that a path loads
+// nothing.
+uint64_t libraryOpenCount();
 
 }  // namespace platform

@@ -56,8 +56,7 @@ void Nwater::setMesh(const std::string& path) {
     invalidateBound(true);
 }
 
-void Nwater::update(uint32_t milliseconds, float seconds) {
-    Node::update(milliseconds, seconds);
+void Nwater::updateChildren(uint32_t, float seconds) {
     if (waterDatas_->prepare() && waterDatas_->isBuilt()) waterDatas_->updateSpindrift(seconds);
 }
 

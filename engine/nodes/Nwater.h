@@ -27,7 +27,7 @@ public:
 
     static const char* scriptClassName() { return "Nwater"; }
 
-    void update(uint32_t milliseconds, float seconds) override;
+    void updateChildren(uint32_t milliseconds, float seconds) override;
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
     using Node::load;
     // Requests the mesh when it changed and takes the data over once it is

@@ -48,12 +48,20 @@ void Group::updateChildren(uint32_t milliseconds, float seconds) {
     applyPending();
     // Index walk: pending changes wait, but a child's update may still
     // reach the list through the immediate operations ("Clear"); children
-    // removed meanwhile are kept alive until the walk is over.
+    // removed meanwhile are kept alive until the walk is over (and empty
+    // quietChildren_, which the bounds checks below allow for).
     ++walking_;
-    for (size_t i = 0; i < kPrefetchAhead; ++i) prefetchChild(i);
+    if (quietChildren_.size() != children_.size()) quietChildren_.assign(children_.size(), nullptr);
+    auto quiet = [this](size_t i) { return i < quietChildren_.size() && quietChildren_[i] == children_[i].get(); };
+    for (size_t i = 0; i < kPrefetchAhead && i < children_.size(); ++i)
+        if (!quiet(i)) prefetchChild(i);
     for (size_t i = 0; i < children_.size(); ++i) {
-        prefetchChild(i + kPrefetchAhead);
-        children_[i]->update(milliseconds, seconds);
+        if (quiet(i)) continue;
+        if (i + kPrefetchAhead < children_.size() && !quiet(i + kPrefetchAhead)) prefetchChild(i + kPrefetchAhead);
+        Node* child = children_[i].get();
+        child->update(milliseconds, seconds);
+        if (i < quietChildren_.size() && i < children_.size() && children_[i].get() == child)
+            quietChildren_[i] = child->isUpdateQuiet() ? child : nullptr;
     }
     endWalk();
     applyPending();
@@ -151,6 +159,7 @@ void Group::addChild(Node* node) {
     for (auto& child : children_)
         if (child.get() == node) return;
     children_.push_back(hold);
+    quietChildren_.clear();
     node->setParent(this);
     node->updateODEGeom();
     invalidateBound(true);
@@ -162,6 +171,7 @@ bool Group::removeChild(Node* node) {
         if (it->get() != node) continue;
         utils::AutoRef<Node> hold = *it;
         children_.erase(it);
+        quietChildren_.clear();
         if (walking_ > 0) removedDuringWalk_.push_back(hold);
         node->setParent(nullptr);
         node->updateODEGeom();
@@ -180,6 +190,7 @@ void Group::removeAllChildren() {
         for (auto& child : children_) removedDuringWalk_.push_back(child);
     }
     children_.clear();
+    quietChildren_.clear();
     bound_ = Box();
     invalidateBound(true);
     pendingAdditions_.clear();

@@ -23,6 +23,7 @@ public:
     void removeRenderCallbackByName(const char* name) override;
     void updateNodeColor() override;
     void updateChildren(uint32_t milliseconds, float seconds) override;
+    void childUpdateWoke() override { quietChildren_.clear(); }
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
     void cull(kernel::l3Object* view, RenderQueue* queue) override;
     void treeHookA() override;
@@ -75,6 +76,11 @@ private:
     // children removed at once during one: they must outlive the walk.
     int32_t walking_ = 0;
     std::vector<utils::AutoRef<Node>> removedDuringWalk_;
+    // Beside children_: entry i is child i while that child is quiet, null
+    // otherwise, so the update walk passes quiet children without reading
+    // them. Any change of the list (or a child waking) empties it and the
+    // next walk visits every child again.
+    std::vector<Node*> quietChildren_;
 };
 
 }  // namespace vexel::engine

@@ -135,7 +135,13 @@ void Node::setParent(Node* parent) {
     getWorldMatrix(worldMatrix_, nullptr);
 }
 
-void Node::updateChildren(uint32_t, float) {}
+void Node::updateChildren(uint32_t, float) { baseUpdateChildrenRan_ = true; }
+
+void Node::wakeUpdate() {
+    if (!updateQuiet_) return;
+    updateQuiet_ = false;
+    if (parent_) parent_->childUpdateWoke();
+}
 
 void Node::update(uint32_t milliseconds, float seconds) {
     if (fadeState_ == kFadingIn) {
@@ -155,7 +161,10 @@ void Node::update(uint32_t milliseconds, float seconds) {
     }
     updateChannels(static_cast<float>(milliseconds) * 0.001f);
     if (scriptDirty_ || scriptThread_) runScript();
+    baseUpdateChildrenRan_ = false;
     updateChildren(milliseconds, seconds);
+    updateQuiet_ = baseUpdateChildrenRan_ && (fadeState_ == kShown || fadeState_ == kFadedOut) && channels_.empty() &&
+                   !scriptDirty_ && !scriptThread_;
 }
 
 void Node::cullChildren(kernel::l3Object*, RenderQueue*) {}
@@ -195,9 +204,11 @@ void Node::cull(kernel::l3Object* view, RenderQueue* queue) {
     if (queue->cullMask != 0 && far) return;
     if (far) {
         if (fadeState_ == kFadedOut) return;
+        if (fadeState_ != kFadingOut) wakeUpdate();
         fadeState_ = kFadingOut;
     } else if (fadeState_ == kFadingOut || fadeState_ == kFadedOut) {
         fadeState_ = kFadingIn;
+        wakeUpdate();
     }
     loaded_ = load(view, getLoadPath());
     if (!loaded_) return;
@@ -348,6 +359,7 @@ utils::AutoRef<IChannel> Node::addChannel(const char* name) {
     channel->reset();
     channel->setChannelName(name);
     channels_.push_back(channel);
+    wakeUpdate();
     return channel;
 }
 
@@ -402,6 +414,7 @@ void Node::setScript(const std::string& text) {
     if (text == script_) return;
     script_ = text;
     scriptDirty_ = true;
+    wakeUpdate();
 }
 
 void Node::runScript() {

@@ -50,8 +50,14 @@ public:
     virtual void updateNodeColor();
     // Stores the parent and rebuilds the cached world matrix.
     virtual void setParent(Node* parent);
+    // A class with work of its own every frame does it here; the base does
+    // nothing, and a node whose update ran only that and the base steps
+    // below is quiet (see isUpdateQuiet).
     virtual void updateChildren(uint32_t milliseconds, float seconds);
-    virtual void update(uint32_t milliseconds, float seconds);
+    // Fade, channels, script, then updateChildren. Classes add their work
+    // in updateChildren: a group passes a quiet child without calling this,
+    // so work added around it would be lost.
+    virtual void update(uint32_t milliseconds, float seconds) final;
     // Called once the node passed every cull test.
     virtual void cullChildren(kernel::l3Object* view, RenderQueue* queue);
     virtual void cull(kernel::l3Object* view, RenderQueue* queue);
@@ -115,6 +121,17 @@ public:
     const Box& getRefBound() const { return refBound_; }
     void setRefBound(const Box& box) { refBound_ = box; }
     float getAutoCullDistance() const { return autoCullDistance_; }
+
+    // --- per-frame update
+    // True when the last update did nothing and the next one would do
+    // nothing either: no fade in progress, no channels, no script, and no
+    // updateChildren of the class's own. Whatever gives the node work again
+    // (a fade starting, a channel, a script) wakes it through wakeUpdate.
+    bool isUpdateQuiet() const { return updateQuiet_; }
+    void wakeUpdate();
+    // Called by a child that has work again; a group walks all its
+    // children at the next update.
+    virtual void childUpdateWoke() {}
 
     // --- tree and placement
     Node* getParent() const { return parent_; }
@@ -209,6 +226,10 @@ protected:
     bool worldMatrixDirty_ = true;
     bool boundDirty_ = true;
     bool scriptDirty_ = false;
+    // Set by the base updateChildren, so update knows the class added no
+    // per-frame work; then whether the whole update was idle.
+    bool baseUpdateChildrenRan_ = false;
+    bool updateQuiet_ = false;
     lua_State* scriptThread_ = nullptr;
     std::vector<utils::AutoRef<IChannel>> channels_;
     std::string loadPath_;

@@ -30,12 +30,13 @@ class PostEffectQueue;
 class RenderDatas;
 class RenderQueue;
 
-// The reference policy of queued items: the item's own reference keeps the
-// object alive, so it is dropped without asking the factory whether the
-// object still lives (a look-up under the factory's lock per item).
-struct HeldObjectPolicy {
-    static void retain(kernel::l3Object* object) { object->retain(); }
-    static void release(kernel::l3Object* object) { object->release(); }
+// Queued items hold their node and material plainly: whatever culls into a
+// queue keeps those objects alive until the frame is drawn or the queue is
+// reset, and a count per item (a virtual call and an atomic step on each
+// side) was a fifth of the cull walk. Reset only forgets the pointers.
+struct UncountedPolicy {
+    static void retain(kernel::l3Object*) {}
+    static void release(kernel::l3Object*) {}
 };
 
 // One queued draw.
@@ -49,11 +50,11 @@ struct RenderItem {
     mat44 projection;
     float depthKey = 0.0f;
     bool fogged = false;
-    utils::AutoRef<kernel::l3Object, HeldObjectPolicy> skin2;
+    utils::AutoRef<kernel::l3Object, UncountedPolicy> skin2;
     glrender::IShader* shader = nullptr;
     std::vector<glrender::TexMapGroup*> texMapGroups;
     RenderDatas* renderData = nullptr;
-    utils::AutoRef<Node, HeldObjectPolicy> node;
+    utils::AutoRef<Node, UncountedPolicy> node;
 };
 
 // The items of one shader in a grouped bucket, by node.

@@ -239,8 +239,24 @@ bool SceneIO::loadScene(kernel::l3Object* view, const char* path, Node* parent) 
         return true;
     }
     TiXmlDocument document;
-    if (parseDocument(document, text.c_str(), text.size(), "SceneIO::loadScene"))
+    if (!parseDocument(document, text.c_str(), text.size(), "SceneIO::loadScene")) return true;
+    if (progressCallback_ == nullptr) {
         loadChildren(view, &document, loadPath.c_str(), parent);
+        return true;
+    }
+    // The file's bytes are shared out over its top-level elements in order,
+    // so a caller's bar moves as the nodes are built and ends at the size.
+    const uint64_t total = text.size();
+    size_t count = 0;
+    for (TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement()) ++count;
+    size_t done = 0;
+    uint64_t reported = 0;
+    for (TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (isNodeElement(e)) loadTreeAt(view, e, loadPath.c_str(), parent, 1);
+        const uint64_t upTo = total * ++done / count;
+        if (progressCallback_) progressCallback_(progressData_, static_cast<uint32_t>(upTo - reported));
+        reported = upTo;
+    }
     return true;
 }
 

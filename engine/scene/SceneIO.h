@@ -77,6 +77,10 @@ bool readTreeFile(const char* path, std::string& text, std::string* mountName = 
 class SceneIO {
 public:
     using TimingCallback = void (*)(const char* nodeName, int32_t milliseconds);
+    // Told, while a scene file loads on the calling thread, the bytes of
+    // the file behind each top-level node as it is done; the counts of one
+    // load add up to the file's size.
+    using ProgressCallback = void (*)(void* data, uint32_t bytes);
 
     static SceneIO& getInstance();
 
@@ -91,6 +95,11 @@ public:
     bool loadResource(kernel::l3Object* view, SceneResource* resource, Node* parent);
     void writeNode(Node* node, TiXmlNode* parentElement, bool keepNames);
     void setTimingCallback(TimingCallback callback) { timingCallback_ = callback; }
+    // Null removes it.
+    void setProgressCallback(ProgressCallback callback, void* data) {
+        progressCallback_ = callback;
+        progressData_ = data;
+    }
 
     // The file-reference rule: a node of class "N" + extension with "file"
     // = path; null when nothing was created.
@@ -106,6 +115,8 @@ private:
 
     uint32_t lastTime_ = 0;
     TimingCallback timingCallback_ = nullptr;
+    ProgressCallback progressCallback_ = nullptr;
+    void* progressData_ = nullptr;
 };
 
 // Registers "SceneResource" with the object factory and installs the

@@ -94,6 +94,65 @@ enum WorldLeaveStep : int32_t {
     kWorldLeaveStepCount
 };
 
+// --- world entry, reset and shortcuts --------------------------------------
+// The dialogs the world reset clears, each reset when created; filled by
+// the library of that dialog, an empty position is skipped.
+enum WorldResetDialog : int32_t {
+    kResetComposite,
+    kResetGemRemoval,
+    kResetInventory,
+    kResetBattleCommandBar,
+    kResetMailInbox,
+    kResetMailSend,
+    kResetEquipment,
+    kResetBank,
+    kResetSkills,
+    kResetQuests,
+    kResetFriends,
+    kResetProfessions,
+    kResetSale,
+    kResetStall,
+    kResetStallBuy,
+    kResetGuild,
+    kResetPet,
+    kResetSmallMap,
+    kResetBuffs,
+    kResetUserPortrait,
+    kResetLogBook,
+    kResetMonsterBook,
+    kResetNpcShop,
+    kResetNpcRepair,
+    kResetSpeedBar,
+    kResetBattleResult,
+    kResetTeamPortrait,
+    kResetChat,        // only when the chat is cleared too
+    kResetChatLog,     // likewise
+    kResetChatBubbles,
+    kResetHideBattleBonus,
+    kWorldResetDialogCount
+};
+// The dialogs the world's shortcuts toggle.
+enum WorldShortcut : int32_t {
+    kShortcutSkills,
+    kShortcutFriends,
+    kShortcutInventory,
+    kShortcutRole,
+    kShortcutPet,
+    kShortcutQuests,
+    kShortcutProfessions,
+    kShortcutSystem,
+    kShortcutWorldMap,
+    kShortcutGuild,
+    kShortcutTeamPortrait,
+    kWorldShortcutCount
+};
+// One dialog as the shortcuts see it: whether it is shown, and showing or
+// hiding it (showing also brings it to the top).
+struct DialogSwitch {
+    bool (*isShown)() = nullptr;
+    void (*show)(bool show) = nullptr;
+};
+
 struct GameSeams {
     // The game's Lua vocabulary (classes, records, constants and functions),
     // registered once after the render device exists and before the start
@@ -264,6 +323,73 @@ struct GameSeams {
     // The player character in view with an object id (the own player
     // too), or null.
     CClientCharBase* (*findPlayer)(const vexel::kernel::rvMPID& id) = nullptr;
+    // --- world entry, level loading, reconnection and reset ----------------
+    // The user's own parts: its two deadlines (local seconds clock values),
+    // its first-entry flags (both set), and taking the second one (true
+    // when the introduction film waits; the flag is cleared).
+    void (*setUserDeadlines)(int64_t first, int64_t second) = nullptr;
+    void (*setUserFirstEntry)() = nullptr;
+    bool (*takeUserIntroPending)() = nullptr;
+    // The user's script initialisation after a load, and whether it has a
+    // GM value; the chat input switched into its GM mode.
+    void (*initUserScript)() = nullptr;
+    bool (*userIsGM)() = nullptr;
+    void (*setChatGMMode)() = nullptr;
+    // A scripted film of the play table ("cartoonplay_boy" and the like).
+    void (*playCartoon)(const char* name) = nullptr;
+    // The equipment dialog's copy of the user's 319-byte player record,
+    // which every later reader of the player's data reads.
+    void (*storePlayerData)(const uint8_t* record) = nullptr;
+    // Re-entry: every slot of the item dialog unlocked, the equipment
+    // dialog's user data refreshed.
+    void (*refreshUserDialogs)() = nullptr;
+    // Full entry: the pet dialog's two pet counts, the item dialog's gold.
+    void (*setPetCounts)(uint8_t first, uint8_t second) = nullptr;
+    void (*showGold)(int32_t gold) = nullptr;
+    // The HUD after a full entry, given the player record: HP and MP bars,
+    // portrait, switch dialog, small-map mark and the toolbar's guild button.
+    void (*entryHud)(const uint8_t* record) = nullptr;
+    // The world and small maps given a loaded level: picture, name, grid
+    // size; the map's NPCs marked. The small map reset on entry.
+    void (*levelMaps)(int32_t mapId, const char* picture, const char* name, int32_t width, int32_t height) = nullptr;
+    void (*resetSmallMap)() = nullptr;
+    // The NPC dialog's contact closed.
+    void (*closeNpcContact)() = nullptr;
+    // Teams: the team of an id, made when missing; a member placed at
+    // index 0..4; its name; the team deleted; a character taken out of its
+    // team. Team objects belong to the team library.
+    CClientTeam* (*getOrCreateTeam)(const vexel::kernel::rvMPID& id) = nullptr;
+    void (*setTeamMember)(CClientTeam* team, int32_t index, CClientCharBase* character) = nullptr;
+    void (*setTeamName)(CClientTeam* team, const char* name) = nullptr;
+    void (*deleteTeam)(CClientTeam* team) = nullptr;
+    void (*leaveTeam)(CClientCharBase* character) = nullptr;
+    // The battle's end (a running battle) and its pending-exit byte cleared.
+    void (*endBattle)() = nullptr;
+    void (*clearBattleExit)() = nullptr;
+    // The battle result: a text line, the punishment mode, a full bag's item.
+    void (*addBattleLine)(const char* text) = nullptr;
+    void (*setBattlePunishMode)(int32_t mode) = nullptr;
+    void (*battleItemFull)(uint32_t itemId, int32_t count) = nullptr;
+    // The item mall: shown, its buy button enabled again, a goods' name
+    // (null without one).
+    bool (*mallShown)() = nullptr;
+    void (*enableMallBuy)() = nullptr;
+    const char* (*mallGoodsName)(uint32_t goodsId) = nullptr;
+    // The busy dialogs released as the can-move reply does.
+    void (*releaseBusyDialogs)() = nullptr;
+    // The chat filter reset.
+    void (*resetChatFilter)() = nullptr;
+    // The dialogs reset by the world reset, and those its shortcuts toggle.
+    void (*worldResetDialogs[kWorldResetDialogCount])() = {};
+    DialogSwitch shortcuts[kWorldShortcutCount];
+    // The role dialog opened on page 0..3, its tab reset first when asked.
+    void (*openRolePage)(int32_t page, bool resetTab) = nullptr;
+    // The main toolbar's own action; the guild dialog's guild id.
+    void (*toolbarAction)(int32_t action) = nullptr;
+    uint32_t (*guildId)() = nullptr;
+    // The user portrait's HP and MP.
+    void (*portraitHP)(int32_t hp, int32_t max) = nullptr;
+    void (*portraitMP)(int32_t mp, int32_t max) = nullptr;
 };
 
 GameSeams& gameSeams();

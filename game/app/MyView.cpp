@@ -74,6 +74,7 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 // The screens' message consumers come with the application object, so a
 // program that links the library piecemeal still has them.
 [[maybe_unused]] const bool g_screenConsumers = installScreenConsumers();
+[[maybe_unused]] const bool g_worldConsumers = installWorldConsumers();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;
@@ -274,8 +275,28 @@ void MyView::GotoSelect() {
     GetSelect()->Show(true);
 }
 
-// The world's own showing (CGame::Show) comes with world entry.
-void MyView::GotoGame() { leaveLoginOrSelect(); }
+void MyView::GotoGame() {
+    leaveLoginOrSelect();
+    if (screenState() != kScreenWorld) GetGame()->Show(true);
+}
+
+void MyView::endWorld() {
+    if (!game_) return;
+    if (screenState() == kScreenWorld) {
+        game_->Show(false);
+        screenState() = 0;
+    }
+    setWorldScene(nullptr);
+    game_.reset();
+}
+
+void MyView::setWorldScene(Node* root) {
+    Group* group = layers_[0].get();
+    if (group == nullptr) return;
+    if (group->getChildCount() == 1 && group->getChild(0) == root) return;
+    group->removeAllChildren();
+    if (root != nullptr) group->addChild(root);
+}
 
 void MyView::Quit() {
     quitRequested_ = true;
@@ -287,7 +308,7 @@ void MyView::Shutdown() {
     // The select screen, then the world, before the dialogs and scene roots
     // they hang into.
     select_.reset();
-    game_.reset();
+    endWorld();
     CGameHint::getInstance().Clear();
     levelSounds_.stopAll();
     levelSounds_.destroyAll();

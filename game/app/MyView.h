@@ -84,9 +84,16 @@ public:
     CGame* GetGame();
     CGame* peekGame() const { return game_.get(); }
     void GotoSelect();
-    // Leaves the login or select screen for the world; the world's own
-    // showing comes with the world state.
+    // Leaves the login or select screen and shows the world (made on first
+    // use) unless it is shown.
     void GotoGame();
+    // Lets the world go (leaving it first when shown): at shutdown, and
+    // whenever the scene objects it holds are about to go.
+    void endWorld();
+    // The world's scene under the view's scene group; null empties the
+    // group.
+    void setWorldScene(vexel::engine::Node* root);
+    vexel::engine::Group* getSceneGroup() const { return layers_[0].get(); }
     // The login dialog (created on first use) and the select screen
     // (created on first use, deleted whenever the client leaves it).
     CLogin* GetLogin();

@@ -280,7 +280,9 @@ private:
     // Recomputes the derived matrix of the block index when stale.
     const math::mat44& derived(int32_t index);
     math::mat44* matrixOfKind(int32_t kind);
-    // A matrix operation's result applied with SetTransform.
+    // SetTransform without its check for an unchanged matrix.
+    void loadTransform(int32_t kind, const math::mat44* matrix);
+    // A matrix operation's result (already in the block) loaded into OpenGL.
     void applyKind(int32_t kind);
     // The kind's matrix multiplied by op on the left (op * matrix) or on the
     // right, then applied; false for a kind without a matrix.

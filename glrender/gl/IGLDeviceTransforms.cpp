@@ -78,6 +78,18 @@ void IGLDevice::SetTransform(int32_t kind, const math::mat44* matrix) {
         kernel::logInfo2("[IGLDevice::SetTransform] Invalid arguments: %d, 0x%08X.\n", int(kind), pointerBits(matrix));
         return;
     }
+    // Draws in a row mostly share their world and projection matrices:
+    // loading the same one again would only cost the products and make the
+    // driver flush its batch. What the device holds is what OpenGL holds
+    // (the matrix operations and pops load through loadTransform).
+    if (kind != TRANSFORM_CAMERA) {
+        const math::mat44* held = matrixOfKind(kind);
+        if (held && held->equals44(matrix ? *matrix : math::mat44::identity44())) return;
+    }
+    loadTransform(kind, matrix);
+}
+
+void IGLDevice::loadTransform(int32_t kind, const math::mat44* matrix) {
     switch (kind) {
         case TRANSFORM_CAMERA:
             block[kCamera] = *matrix;
@@ -104,11 +116,7 @@ void IGLDevice::SetTransform(int32_t kind, const math::mat44* matrix) {
         default: {
             if (!textureManager) return;
             math::mat44& texture = textureMatrices[layer()];
-            const math::mat44& wanted = matrix ? *matrix : math::mat44::identity44();
-            // OpenGL holds what the device last loaded: the same matrix again
-            // (a pass resetting an untransformed layer on every draw) would
-            // only make the driver revalidate its texture state.
-            if (texture.equals44(wanted)) return;
+            const math::mat44 wanted = matrix ? *matrix : math::mat44::identity44();
             texture = wanted;
             glMatrixMode(GL_TEXTURE);
             glLoadMatrixf(texture.m);
@@ -251,16 +259,7 @@ math::mat44* IGLDevice::matrixOfKind(int32_t kind) {
 
 void IGLDevice::applyKind(int32_t kind) {
     const math::mat44 m = *matrixOfKind(kind);
-    if (kind == TRANSFORM_TEXTURE) {
-        // The layer's stored matrix was changed in place, so it already
-        // equals the result: SetTransform would take it for the matrix
-        // OpenGL holds and skip the load, leaving the previous pass's
-        // texture transform on the layer.
-        glMatrixMode(GL_TEXTURE);
-        glLoadMatrixf(m.m);
-        return;
-    }
-    SetTransform(kind, &m);
+    loadTransform(kind, &m);
 }
 
 bool IGLDevice::multiplyKind(int32_t kind, const math::mat44& op, bool onLeft) {

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
+
 #include "platform/HostFiles.h"
 #include "platform/posix/Log.h"
 
@@ -25,9 +27,12 @@ std::string libraryFileName(const std::string& name) {
 Library* wrap(void* handle) { return static_cast<Library*>(handle); }
 void* unwrap(Library* library) { return static_cast<void*>(library); }
 
+std::atomic<uint64_t> g_openCount{0};
+
 }  // namespace
 
 Library* openLibrary(const std::string& name) {
+    g_openCount.fetch_add(1, std::memory_order_relaxed);
     std::string file = libraryFileName(name);
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -76,5 +81,7 @@ std::string libraryPath(Library* library) {
     if (map->l_name && *map->l_name) return map->l_name;
     return executablePath();  // the program's own entry has an empty name
 }
+
+uint64_t libraryOpenCount() { return g_openCount.load(std::memory_order_relaxed); }
 
 }  // namespace platform

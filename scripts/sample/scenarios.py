@@ -78,7 +78,19 @@ mark game-handshake
        _text(_summary(2, b"Cid", 13, 2, 1, 1)))
 
 
+# --- world entry on the road ------------------------------------------------
+# The game server puts the first role ("Ann", map 2, the town) into the world
+# and waits for the client's map-loaded notice.
+ROAD_WORLD = """\
+send game WORLD_CONNECT stamp=0 load=3
+send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
+grid_x=40 grid_y=62 entered=1 key=0x5A5A0001
+expect game MAP_LOADED
+mark world-entered
+"""
+
+
 def write_sample(write):
-    road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT
+    road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A role list also opens character select; each input starts afresh.
     ServerEventMgr::getInstance().DispachEvent();
     theView().GotoGame();
+    theView().endWorld();
     vexel::engine::CDlgMgr::getInstance()->destroyAll();
     screenState() = kScreenLogin;
     return 0;

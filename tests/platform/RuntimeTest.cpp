@@ -137,8 +137,10 @@ TEST(DynamicLibrary, OpenSymbolCloseAndAlreadyLoaded) {
     const std::string dir = PLATFORM_TEST_PLUGIN_DIR;
     const std::string name = dir + "/PlatformTestPlugin";  // ".so" is added
     EXPECT_EQ(findLoadedLibrary(name), nullptr);
+    const uint64_t opens = libraryOpenCount();
     Library* lib = openLibrary(name);
     ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(libraryOpenCount(), opens + 1);
     auto add = reinterpret_cast<int (*)(int, int)>(librarySymbol(lib, "platformTestAdd"));
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add(2, 3), 5);
@@ -153,7 +155,10 @@ TEST(DynamicLibrary, OpenSymbolCloseAndAlreadyLoaded) {
     EXPECT_TRUE(closeLibrary(again));
     EXPECT_TRUE(closeLibrary(lib));
     EXPECT_EQ(findLoadedLibrary(name), nullptr);  // unloaded with the last reference
+    // Looking up an already loaded library is no open; a failed load is one.
+    EXPECT_EQ(libraryOpenCount(), opens + 1);
     EXPECT_EQ(openLibrary(dir + "/Missing"), nullptr);
+    EXPECT_EQ(libraryOpenCount(), opens + 2);
     EXPECT_FALSE(closeLibrary(nullptr));
 }
 

@@ -359,6 +359,16 @@ int main(int argc, char** argv) {
             host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
             std::printf("game server %s\n",
                         waitForMark("game-handshake", std::chrono::seconds(60)) ? "reached" : "not reached");
+            // The game server's login reply puts the role into the world; the
+            // server marks it once the map-loaded notice came back.
+            const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
+            std::printf("world %s\n", inWorld ? "entered" : "not entered");
+            // Closing the window in the world opens the system menu; the
+            // launcher going away ends the client there.
+            if (inWorld) {
+                host.destroyHostWindow();
+                return;
+            }
         }
         host.post(platform::WM_CLOSE, 0, 0);
     });

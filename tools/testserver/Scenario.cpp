@@ -93,6 +93,54 @@ std::vector<MessageLayout> makeTable() {
           {"char_index", 10, 4, N, 0}}},
         {"ITEM_FIX", 312, 7, false, 0, {{"slot", 2, 1, N, 0}, {"endure", 3, 2, N, 0}, {"maximum", 5, 2, N, 0}}},
         {"ITEM_GOLD", 346, 6, false, 0, {{"gold", 2, 4, N, 0}}},
+        // The game server's world entry: the login reply with the player
+        // record from byte 11, a teleport, an error, the way back to select
+        // and the connect stamp.
+        {"WORLD_LOGIN", 28, 381, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"kind", 10, 1, N, 0},
+          {"dbid", 11, 4, N, 0},
+          {"name", 17, 21, T, 0},
+          {"sex", 38, 1, N, 1},
+          {"job", 39, 1, N, 1},
+          {"level", 40, 2, N, 1},
+          {"gold", 48, 4, N, 0},
+          {"look_set", 56, 1, N, 1},
+          {"hp", 155, 4, N, 100},
+          {"mp", 159, 4, N, 50},
+          {"pets", 166, 2, N, 0},
+          {"look", 168, 7, B, 0},
+          {"map", 177, 2, N, 0},
+          {"dir", 179, 1, N, 0},
+          {"grid_x", 180, 4, N, 0},
+          {"grid_y", 188, 4, N, 0},
+          {"switches", 232, 8, B, 0},
+          {"entered", 240, 4, N, 1},
+          {"house", 326, 4, N, 0},
+          {"team_key", 330, 4, N, 0},
+          {"team_index_id", 334, 4, N, 0},
+          {"team_slot", 338, 1, N, 0},
+          {"team_name", 339, 21, T, 0},
+          {"second_deadline", 360, 8, N, 0},
+          {"key", 369, 4, N, 0},
+          {"first_deadline", 373, 8, N, 0}}},
+        {"TELEPORT", 274, 29, false, 0,
+         {{"map", 2, 4, N, 0},
+          {"grid_x", 6, 4, N, 0},
+          {"grid_y", 14, 4, N, 0},
+          {"house", 18, 4, N, 0},
+          {"server_ip", 22, 4, N, 0},
+          {"server_port", 26, 2, N, 0},
+          {"kind", 28, 1, N, 0}}},
+        {"WORLD_ERROR", 29, 14, false, 0, {{"code", 2, 4, N, 0}, {"low", 6, 4, N, 0}, {"high", 10, 4, N, 0}}},
+        {"WORLD_TO_SELECT", 40, 16, false, 0,
+         {{"select_ip", 2, 4, N, 0}, {"select_port", 6, 2, N, 0}, {"sm_key", 8, 4, N, 0}, {"sm_index", 12, 4, N, 0}}},
+        {"WORLD_CONNECT", 83, 10, false, 0, {{"stamp", 2, 4, N, 0}, {"load", 6, 4, N, 0}}},
+        // What the client sends the game server.
+        {"MAP_LOADED", 32, 2, false, 0, {}},
+        {"ASK_SELECT", 36, 6, false, 0, {{"value", 2, 4, N, 2}}},
+        {"ASK_TEAM", 84, 2, false, 0, {}},
     };
 }
 
@@ -270,6 +318,7 @@ const char* roleName(Role role) {
         case Role::Login: return "login";
         case Role::Select: return "select";
         case Role::Game: return "game";
+        case Role::Game2: return "game2";
     }
     return "?";
 }
@@ -278,6 +327,7 @@ std::optional<Role> parseRole(const std::string& text) {
     if (text == "login") return Role::Login;
     if (text == "select") return Role::Select;
     if (text == "game") return Role::Game;
+    if (text == "game2") return Role::Game2;
     return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 //   close <role>                               drop the role's connection
 //   mark <label>                               printed, for waiters
 //   # ...                                      a comment
-// Roles: login, select, game. Values: decimal or 0x hex numbers, quoted texts
+// Roles: login, select, game, game2. Values: decimal or 0x hex numbers, quoted texts
 // with \xNN bytes (code page 936 as bytes), and $port(<role>). A send line
 // may give seed=<n>: the scrambling seed used as it is (without a mark bit
 // the message goes unkeyed).
@@ -18,8 +18,9 @@
 
 namespace testserver {
 
-enum class Role : uint8_t { Login, Select, Game };
-constexpr int kRoleCount = 3;
+// Game2: a second game server, the target of a switch of server.
+enum class Role : uint8_t { Login, Select, Game, Game2 };
+constexpr int kRoleCount = 4;
 const char* roleName(Role role);
 std::optional<Role> parseRole(const std::string& text);
 

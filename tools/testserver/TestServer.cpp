@@ -138,9 +138,7 @@ std::optional<Received> TestServer::next(Role role, uint32_t timeoutMs) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            takeFrom(0);
-            takeFrom(1);
-            takeFrom(2);
+            for (int other = 0; other < kRoleCount; ++other) takeFrom(other);
             if (!pending_[r].empty()) {
                 Received item = std::move(pending_[r].front());
                 pending_[r].pop_front();
@@ -154,9 +152,7 @@ std::optional<Received> TestServer::next(Role role, uint32_t timeoutMs) {
 
 std::vector<Received> TestServer::log() {
     std::lock_guard<std::mutex> lock(mutex_);
-    takeFrom(0);
-    takeFrom(1);
-    takeFrom(2);
+    for (int r = 0; r < kRoleCount; ++r) takeFrom(r);
     return log_;
 }
 
@@ -201,6 +197,13 @@ bool TestServer::sendRecord(Role role, const uint8_t* record, uint32_t length, s
                              record, payload.data() + 2, length);
     if (!t->send(id, payload.data(), static_cast<uint32_t>(payload.size()))) return false;
     if (keyed) ++info->_nSendSeq;
+    // Records that hand the client a key take effect on this connection
+    // after they went out, as the client applies them once received: the
+    // connect replies key what the server sends, the world's login reply
+    // both directions.
+    const uint16_t message = length >= 2 ? vexel::netio::getLE16(record) : 0;
+    if ((message == 81 || message == 83) && length >= 6) info->_nSendKey = vexel::netio::getLE32(record + 2);
+    if (message == 28 && length >= 373) info->_nSendKey = info->_nRecvKey = vexel::netio::getLE32(record + 369);
     return true;
 }
 

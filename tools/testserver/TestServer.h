@@ -36,7 +36,7 @@ struct Received {
 };
 
 struct ServerOptions {
-    bool scramble[kRoleCount] = {true, true, true};
+    bool scramble[kRoleCount] = {true, true, true, true};
     uint32_t expectTimeoutMs = 10000;
     // Lines of the run (marks, differences) also go to stdout.
     bool print = false;

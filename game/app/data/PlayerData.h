@@ -24,7 +24,7 @@ struct PlayerData {
     PackedField<int32_t> dwExp;
     PackedField<int32_t> dwGold;
     PackedField<int32_t> dwDeposit;
-    uint8_t unknown45;
+    uint8_t lookSet;  // the look set number
     uint8_t playerByte;  // the byte of property 53
     PackedField<uint32_t> property54;  // the word of property 54
     char text55[21];  // string property 55, zero-terminated
@@ -42,15 +42,21 @@ struct PlayerData {
     PackedField<int32_t> nHP;
     PackedField<int32_t> nMP;
     PackedField<int16_t> wSta;  // stamina
-    uint8_t unknown154[3];
+    uint8_t unknown154;
+    uint8_t petCounts[2];  // kept by the pet dialog
     uint8_t look[7];  // hair style, hair colour, five further look values
     uint8_t equipSet;  // shown equipment set, 0 or 1
     uint8_t unknown165;
     PackedField<uint16_t> MapID;
-    uint8_t unknown168[53];
+    uint8_t dirIndex;  // facing, as a direction index
+    PackedField<int32_t> gridX;  // grid column
+    uint8_t unknown173[4];
+    PackedField<int32_t> gridY;  // grid row
+    uint8_t unknown181[40];
     PackedField<uint32_t> switchWord1;
     PackedField<uint32_t> switchWord2;
-    uint8_t unknown229[20];
+    PackedField<uint32_t> enteredMark;  // 0 until the character first entered the world
+    uint8_t unknown233[16];
     PackedField<uint32_t> nAccountLV;
     uint8_t unknown253[24];
     uint8_t displayMode;  // 0 .. 3
@@ -62,7 +68,8 @@ struct PlayerData {
     uint8_t bFatigue;  // fatigue applies (a bool byte)
     PackedField<int64_t> fatigueStart;  // GameClock seconds
     uint8_t nRebirthTime;  // rebirth count
-    uint8_t unknown303[16];
+    uint8_t unknown303[12];
+    PackedField<uint32_t> houseInfo;  // the house reference
 };
 
 
@@ -86,5 +93,9 @@ static_assert(offsetof(PlayerData, switchWord1) == 221 && offsetof(PlayerData, s
               offsetof(PlayerData, nTheme_ID) == 288 && offsetof(PlayerData, nTheme_Hard) == 292 &&
               offsetof(PlayerData, bFatigue) == 293 && offsetof(PlayerData, fatigueStart) == 294 &&
               offsetof(PlayerData, nRebirthTime) == 302);
+static_assert(offsetof(PlayerData, lookSet) == 45 && offsetof(PlayerData, petCounts) == 155 &&
+              offsetof(PlayerData, dirIndex) == 168 && offsetof(PlayerData, gridX) == 169 &&
+              offsetof(PlayerData, gridY) == 177 && offsetof(PlayerData, enteredMark) == 229 &&
+              offsetof(PlayerData, houseInfo) == 315);
 
 }  // namespace tarrow

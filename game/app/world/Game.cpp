@@ -10,6 +10,10 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/battle/Battle.h"
+#include "game/app/data/EffectRes.h"
+#include "game/app/data/StringRes.h"
+#include "game/app/screens/ScreenBoxes.h"
+#include "engine/gui/GUIManager.h"
 #include "game/app/data/FormulaManager.h"
 #include "game/app/world/CharParams.h"
 #include "game/app/characters/ClientCharBase.h"
@@ -35,6 +39,7 @@ uint32_t chatInterval(const char* name) {
 void runSeam(void (*step)()) {
     if (step) step();
 }
+
 
 void detach(Group* group, Node* node) {
     if (group && node) group->removeChild(node);
@@ -72,6 +77,8 @@ CGame::CGame(MyView& view) : view_(view) {
 CGame::~CGame() {
     if (CBattle* battle = CBattle::current()) battle->Clear();
     ClearWorld(true);
+    delete m_pUser;
+    m_pUser = nullptr;
     detachGroups();
     m_pLevelEnv.reset();
     if (g_world == this) g_world = nullptr;
@@ -94,12 +101,13 @@ void CGame::detachGroups() {
     detach(view_.getLayer4(), m_pOverlayRoot.get());
 }
 
-void CGame::CreateSceneRoots() {
-    m_pWorldRoot = createAs<Ntransform>("Ntransform");
-    m_pNPCRoot = createAs<Group>("Group");
-    m_pPlayerRoot = createAs<Group>("Group");
-    m_pPetRoot = createAs<Group>("Group");
+bool CGame::CreateSceneRoots() {
+    if (!m_pWorldRoot) m_pWorldRoot = createAs<Ntransform>("Ntransform");
+    if (!m_pNPCRoot) m_pNPCRoot = createAs<Group>("Group");
+    if (!m_pPlayerRoot) m_pPlayerRoot = createAs<Group>("Group");
+    if (!m_pPetRoot) m_pPetRoot = createAs<Group>("Group");
     m_pOverlayRoot = createAs<Group>("Group");
+    return true;
 }
 
 void CGame::Show(bool enter) {
@@ -205,11 +213,20 @@ void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
 }
 
 void CGame::SetPendingAction(int32_t kind, float delay) {
-    m_nPendingAction = kind;
     m_fPendingDelay = delay;
+    m_nPendingAction = kind;
+    // The back-to-select wait box lives exactly as long as its action.
+    if (kind == kReturnToSelect) {
+        if (!game::screens::isBoxOpen(m_nBackToSelectBox))
+            m_nBackToSelectBox = game::screens::openKeyBox("BACK_TO_SELECT_WAIT", game::screens::kBoxNoButton);
+    } else {
+        game::screens::closeBox(m_nBackToSelectBox);
+    }
 }
 
 void CGame::ClearPendingAction() {
+    if (m_nPendingAction == kBattleStart) m_pBattleInfo.reset();
+    if (m_nPendingAction == kReturnToSelect) game::screens::closeBox(m_nBackToSelectBox);
     m_nPendingAction = kNoAction;
     m_fPendingDelay = 0.0f;
 }
@@ -221,7 +238,10 @@ bool CGame::UpdatePendingAction(float dt) {
     switch (m_nPendingAction) {
         case kTeleport:
             m_pUser->setState(kStateIdle);
-            TeleportTo(m_TeleportDest);
+            if (m_nTeleportEffect != 0) g_EffectRes.removeEffect(m_nTeleportEffect);
+            m_nTeleportEffect = 0;
+            TeleportTo(m_TeleportDest.mapId, m_TeleportDest.gridX, m_TeleportDest.gridY, m_TeleportDest.serverAddress,
+                       m_TeleportDest.serverPort);
             break;
         case kBattleStart:
             StartBattleScene();
@@ -249,13 +269,57 @@ void CGame::SetCameraPreset(int32_t n) {
 
 bool CGame::loadCharParams() { return game::loadCharParamTable(FormulaManager::getInstance()); }
 
-void CGame::ClearWorld(bool /*clearChat*/) {
-    ClearPendingAction();
+void CGame::forgetPlayers(bool keepUser) {
+    for (auto& [id, character] : m_mapPlayers)
+        if (character != m_pUser || !keepUser) delete character;
+    m_mapPlayers.clear();
+    for (auto& [id, character] : m_mapNPCs) delete character;
+    m_mapNPCs.clear();
+    game::GameSeams& seams = game::gameSeams();
+    if (m_pUser && seams.leaveTeam) seams.leaveTeam(m_pUser);
+    for (auto& [id, team] : m_mapTeams) {
+        if (seams.deleteTeam)
+            seams.deleteTeam(team);
+        else
+            game::reportEmptySeam("deleteTeam");
+    }
+    m_mapTeams.clear();
+    m_mapFadeIn.clear();
+    m_listFadeOut.clear();
+}
+
+void CGame::ClearWorld(bool clearChat) {
+    game::GameSeams& seams = game::gameSeams();
+    runSeam(seams.resetChatFilter);
+    if (CBattle* battle = CBattle::current()) {
+        if (seams.endBattle)
+            seams.endBattle();
+        else
+            battle->Clear();
+    }
+    m_pMouseOnChar = nullptr;
+    forgetPlayers(true);
+    m_bShowOtherPlayers = m_bShowOtherPets = m_bShowNPCs = 1;
+    if (GUIManager* gui = GUIManager::peekInstance())
+        gui->setShow(true);
+    for (int32_t i = 0; i < game::kWorldResetDialogCount; ++i) {
+        if (!clearChat && (i == game::kResetChat || i == game::kResetChatLog)) continue;
+        runSeam(seams.worldResetDialogs[i]);
+    }
     updateTargetMarker(0.0f);
+    m_nMouseOperation = 0;
     m_dwInputFlags = 0;
     m_bLButtonHold = m_bLButtonLongHold = m_bRButtonDrag = 0;
-    m_fLButtonTime = m_fRButtonTime = 0.0f;
-    m_pMouseOnChar = nullptr;
+    m_fRButtonTime = 0.0f;
+    m_fLButtonTime = -1.0f;
+    m_bLevelLoaded = 0;
+    m_bTeleportPending = m_bBattleAnnounced = m_bMouseOpByKey = 0;
+    ClearPendingAction();
+    game::screens::closeBox(m_nBackToSelectBox);
+    m_nReconnectCount = 0;
+    m_bCanReconnect = 1;
+    m_bDialogsHidden = 0;
+    m_bShowOtherPets = 1;
 }
 
 // --- input ---------------------------------------------------------------------
@@ -349,5 +413,4 @@ void CGame::updatePlayers(float) {}
 void CGame::updateNPCs(float) {}
 void CGame::updateFades(float) {}
 void CGame::moveToChar(CClientCharBase*, int32_t, bool) {}
-void CGame::TeleportTo(const TeleportDest&) {}
 void CGame::StartBattleScene() {}

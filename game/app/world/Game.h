@@ -28,6 +28,9 @@ class CClientCharBase;
 class CClientCharUser;
 class CClientTeam;
 class LevelEnvironment;
+namespace vexel::netio {
+struct NetInfo;
+}
 
 // Where a teleport reply sends the user.
 struct TeleportDest {
@@ -37,6 +40,10 @@ struct TeleportDest {
     uint32_t serverAddress = 0;
     uint16_t serverPort = 0;
 };
+
+// Puts the world's consumers into their message slots of the game seams and
+// hands it the lost game connection (also done when this library loads).
+bool installWorldConsumers();
 
 // The world's local player character; null while there is no world or it
 // has no user yet.
@@ -49,7 +56,7 @@ public:
     static constexpr int32_t kStateGathering = 10;
 
     // Delayed actions.
-    enum PendingAction : int32_t { kNoAction = 0, kTeleport = 1, kBattleStart = 2, kReturnToSelect = 3 };
+    enum PendingAction : int32_t { kNoAction = 0, kTeleport = 1, kBattleStart = 2, kReturnToSelect = 3, kQuit = 4 };
     // m_dwInputFlags bits.
     static constexpr uint32_t kLeftButtonHeld = 16;
     static constexpr uint32_t kRightButtonHeld = 32;
@@ -65,6 +72,19 @@ public:
     static constexpr float kNearPreset[3] = {-4.2f, -4.2f, -4.2f};
     static constexpr float kFarPreset[3] = {-5.4f, -2.7f, -5.4f};
     static constexpr int32_t kScriptEventLeftWorld = 7;
+    // World entry and its records.
+    static constexpr uint32_t kLoginReplySize = 381;
+    static constexpr uint32_t kTeleportReplySize = 29;
+    static constexpr uint32_t kErrorReplySize = 14;
+    static constexpr uint8_t kReentry = 5;
+    static constexpr uint16_t kMsgMapLoaded = 32;
+    static constexpr uint16_t kMsgBackToSelect = 36;
+    static constexpr uint16_t kMsgAskTeam = 84;
+    static constexpr int32_t kMaxReconnects = 3;
+    // Scene bytes the loading bar advances by one for.
+    static constexpr int32_t kLoadBytesPerStep = 500;
+    static constexpr int32_t kScriptEventFirstEntry = 0;
+    static constexpr int32_t kScriptEventTeleported = 31;
 
     explicit CGame(MyView& view);
     ~CGame();
@@ -122,7 +142,54 @@ public:
     // Resets the world (the chat too when clearChat).
     void ClearWorld(bool clearChat);
     // The scene groups of the world, made once.
-    void CreateSceneRoots();
+    bool CreateSceneRoots();
+    vexel::engine::Ntransform* getWorldRoot() const { return m_pWorldRoot.get(); }
+    vexel::engine::Group* getPlayerGroup() const { return m_pPlayerRoot.get(); }
+
+    // --- world entry, level loading, teleport and reconnection --------------
+    // Consumers of the game server's records (0 handled, -1 refused).
+    int32_t OnA2CPlayerLogin(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CTeleport(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerError(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerConnect(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerSelect(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CRenameResult(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // Records that change nothing here unless a script took them.
+    int32_t OnA2CPlayerCanAction(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    int32_t OnA2CCharFormulaParam(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    // Loads the level of a map unless it is the loaded one.
+    void LoadLevel(int32_t mapId);
+    void TeleportTo(int32_t mapId, int32_t column, int32_t row, uint32_t serverAddress, uint16_t serverPort);
+    // The game connection closed or could not be made while in the world.
+    void OnConnectionLost();
+    void BeginLoading(int32_t mapId);
+    void EndLoading();
+    // The scene loader's progress: data is the world.
+    static void OnLevelLoadProgress(void* data, uint32_t bytes);
+
+    // --- pending actions, dialogs and shortcuts ------------------------------
+    void requestBackToSelect();
+    void requestQuit();
+    void toggleSkillDialog();
+    void toggleFriendDialog();
+    void OpenItemDlg();
+    void toggleRoleDialog();
+    void OpenPetDlg();
+    void toggleQuestDialog();
+    void toggleProfessionDialog();
+    void toggleSystemDialog();
+    void toggleWorldMap();
+    void toolbarAction(int32_t action);
+    void OnDlgMainToolbarBtnGuild();
+    void setPortraitHP(int32_t hp, int32_t max);
+    void setPortraitMP(int32_t mp, int32_t max);
+    int32_t getLevelID() const { return m_nLevelID; }
+    CLevel& getLevel() { return m_Level; }
+    size_t getPlayerCount() const { return m_mapPlayers.size(); }
+    // The team of the user; without one asks the server for it (message 84).
+    CClientTeam* getTeamOrRequest();
+    // The back-to-select wait box's handle (0 without one).
+    uint32_t backToSelectBox() const { return m_nBackToSelectBox; }
 
     // The keep-alive accumulator, shared by every world (tests reset it).
     static float& keepAliveAccumulator();
@@ -197,6 +264,10 @@ public:
     uint8_t m_bDialogsHidden = 0;
     uint8_t m_bReopenItemMall = 0;
     uint8_t m_bAfterLoadAction = 0;
+    uint8_t m_bBattleAnnounced = 0;
+    uint8_t m_bMouseOpByKey = 0;
+    int32_t m_nTeleportEffect = 0;
+    uint32_t m_nBackToSelectBox = 0;
 
 private:
     void keepAlive(float dt);
@@ -213,7 +284,9 @@ private:
     void updateNPCs(float dt);
     void updateFades(float dt);
     void moveToChar(CClientCharBase* target, int32_t arrivalAction, bool checkTeam);
-    void TeleportTo(const TeleportDest& dest);
+    void placeCamera();
+    void toggle(int32_t shortcut, int32_t rolePage, bool resetTab);
+    void forgetPlayers(bool keepUser);
     void StartBattleScene();
     void attachGroups();
     void detachGroups();

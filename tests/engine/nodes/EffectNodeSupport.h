@@ -34,9 +34,9 @@ namespace ferro::test {
 // A group that counts its updates and culls (and passes both on).
 class CountingGroup : public Group {
 public:
-    void update(uint32_t milliseconds, float seconds) override {
+    void updateChildren(uint32_t milliseconds, float seconds) override {
         ++updates;
-        Group::update(milliseconds, seconds);
+        Group::updateChildren(milliseconds, seconds);
     }
     void cull(kernel::l3Object* view, RenderQueue* queue) override {
         ++culls;

@@ -1,5 +1,7 @@
 // Groups and transform nodes: child moves, deferred changes, cycles, world
 // matrices through two transforms, carried cameras, planes and picks.
+#include <functional>
+
 #include "SceneTestSupport.h"
 
 namespace ferro::test {
@@ -70,6 +72,66 @@ TEST_F(GroupTest, AppendFromAChildScriptIsCulledInTheSameFrame) {
     camera.cullInto(root.get(), nullptr);
     EXPECT_EQ(extra->culled, 1);
     luabind::globals(kernel::l3Kernel_GetLuaManager()->state())["extra"] = luabind::object();
+}
+
+// Counts the channels it is handed at each update.
+class ChannelCountingNode : public Node {
+public:
+    void applyChannel(const char*, IChannel*, float) override { ++applied; }
+    int applied = 0;
+};
+
+// The group passes children whose update did nothing; whatever gives such a
+// child work again must bring it back into the walk, also after the list
+// changed around it.
+TEST_F(GroupTest, AQuietChildIsUpdatedAgainOnceAFadeAChannelOrAScriptGivesItWork) {
+    replaceClass("ChannelCountingNode", &createStub<ChannelCountingNode>, &destroyStub<ChannelCountingNode>,
+                 Node::Node_ScriptInterface::instance());
+    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+    ASSERT_NE(L, nullptr);
+    Camera camera;
+    camera.setPerspective(1.0f, 1.0f, 0.1f, 1000.0f);
+    camera.lookAt(vec3(0, 0, 100), vec3(0, 0, 0), vec3(0, 1, 0));
+    // Too far from the camera: the cull starts a fade-out.
+    auto startFade = [&](ChannelCountingNode& n) {
+        n.setCullDistance(50.0f);
+        camera.resetQueue();
+        camera.cullInto(&n, nullptr);
+    };
+    const struct {
+        const char* what;
+        bool removeFirstSibling;
+        std::function<void(ChannelCountingNode&)> wake;
+        std::function<bool(ChannelCountingNode&)> updated;
+    } cases[] = {
+        {"fade", false,
+         startFade,
+         [](ChannelCountingNode& n) { return n.getFadeAlpha() < 1.0f; }},
+        {"channel", false, [](ChannelCountingNode& n) { n.addChannel("c"); },
+         [](ChannelCountingNode& n) { return n.applied == 1; }},
+        {"script", false, [](ChannelCountingNode& n) { n.setScript("quietWoke = true"); },
+         [L](ChannelCountingNode&) { return luabind::object_cast<bool>(luabind::globals(L)["quietWoke"]); }},
+        {"fade after a sibling went", true,
+         startFade,
+         [](ChannelCountingNode& n) { return n.getFadeAlpha() < 1.0f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        luabind::globals(L)["quietWoke"] = false;
+        auto root = make<Group>("Group");
+        auto sibling = make<Node>("Node");
+        utils::AutoRef<ChannelCountingNode> node(make<ChannelCountingNode>("ChannelCountingNode"));
+        root->addChild(sibling.get());
+        root->addChild(node.get());
+        for (int frame = 0; frame < 3; ++frame) root->update(16, 0.016f);
+        ASSERT_TRUE(node->isUpdateQuiet());
+        if (c.removeFirstSibling) root->removeChild(sibling.get());
+        c.wake(*node);
+        root->update(1000, 1.0f);
+        EXPECT_TRUE(c.updated(*node));
+        camera.resetQueue();
+    }
+    luabind::globals(L)["quietWoke"] = luabind::object();
 }
 
 TEST_F(GroupTest, EmptyGroupIsAZeroBoxCulledByItsPoint) {

@@ -9,10 +9,7 @@ namespace {
 
 class CountingNode : public Node {
 public:
-    void update(uint32_t ms, float s) override {
-        ++updates;
-        Node::update(ms, s);
-    }
+    void updateChildren(uint32_t, float) override { ++updates; }
     int updates = 0;
 };
 

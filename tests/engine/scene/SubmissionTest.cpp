@@ -306,7 +306,9 @@ TEST_F(SubmissionTest, ShadowPassDrawsEveryKindWithTheManagersMaterials) {
         "createSkin2_ProjectShadowAlphaTest = nil createSkin2_ProjectShadowBBWindGrass = nil");
 }
 
-TEST_F(SubmissionTest, ResetReturnsEveryReferenceItTook) {
+// The queue holds what it queued without counting (the scene keeps it alive
+// for the frame): neither queuing, drawing nor reset changes a count.
+TEST_F(SubmissionTest, QueuingDrawingAndResetLeaveEveryReferenceCountAsItWas) {
     auto skin = skin2("vexel_load.skin2:addNewTech('default'):addPass()");
     auto blended = skin2("vexel_load.skin2:addNewTech('default'):addPass()._bEnableAlphaBlend = true");
     glrender::IShader* shader = device->LoadShader("!!L3CS Shader \"lit\" {}", nullptr);
@@ -322,7 +324,8 @@ TEST_F(SubmissionTest, ResetReturnsEveryReferenceItTook) {
         queue.push(device.get(), 1, data, mat44(), mat44(), node.get(), blended.get(), 1);
         queue.submit(device.get(), 2, data, mat44(), mat44(), node.get(), oldSkin.get(), 1);
         ASSERT_EQ(queue.layers[2].groupedItems.size(), 1u);
-        EXPECT_GT(node->getRefCount(), nodeBefore);
+        EXPECT_EQ(node->getRefCount(), nodeBefore);
+        EXPECT_EQ(skin->getRefCount(), skinBefore);
         queue.render(device.get());
         queue.reset();
         EXPECT_EQ(node->getRefCount(), nodeBefore);

@@ -20,6 +20,7 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
+#include "kernel/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
 #include "vfs/ResLoader.h"
 #include "tools/testserver/TestServer.h"
@@ -63,7 +64,11 @@ protected:
     void TearDown() override {
         closeAllBoxes();
         ServerEventMgr::getInstance().DispachEvent();  // events a case left queued
-        theView().GotoGame();  // leaves the login or select screen
+        // Leaves the login or select screen; the world it enters goes with
+        // the case, before the scene objects it holds.
+        theView().GotoGame();
+        theView().endWorld();
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();  // its leaving
         screenState() = kScreenLogin;
         // The client's transport goes before the kernel tear-down below
         // frees the factory's objects.
@@ -74,6 +79,9 @@ protected:
         CClientCharBase::releaseCharLookConfig();
         vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync_);
         PopupScreen::TearDown();
+        // The screen's tear-down may read the table again from this case's
+        // folder; the next case starts without it.
+        g_StringRes.clear();
     }
 
     // The test server and the client pointed at its three roles.

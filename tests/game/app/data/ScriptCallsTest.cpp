@@ -12,6 +12,9 @@
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "platform/CRuntime.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/HostFiles.h"
+#include "platform/Settings.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 
@@ -186,10 +189,22 @@ TEST_F(ScriptCallsTest, RenewRunsFileTreeScriptsAndRefusesClimbingNames) {
 }
 
 TEST_F(ScriptCallsTest, DebugBridgeOfTheDefaultBuildOnlyLogs) {
+    // The settings name a library that exists and lets one function be called:
+    // a bridge that honoured them would load it on the first call.
+    TempDir settings;
+    platform::setSettingsRoot(settings.path().string());
+    struct RootBack {
+        ~RootBack() { platform::setSettingsRoot(""); }
+    } rootBack;
+    const char* key = "Software\\Ferrowyn\\ScriptDebug";
+    ASSERT_TRUE(platform::writeSettingsString(key, "Library", platform::executablePath()));
+    ASSERT_TRUE(platform::writeSettingsString(key, "Functions", "f"));
+
     registerScriptCallsLua(L);
-    run("hits = 0");
+    const uint64_t opens = platform::libraryOpenCount();
     ScopedLogCapture log;
     run("dllFunction('f'); dllFunction('f'); dllFunction()");
+    EXPECT_EQ(platform::libraryOpenCount(), opens);
     EXPECT_EQ(log.count("[luaDebugFunction]: the debug library bridge is not built in"), 3);
     EXPECT_EQ(log.lines.size(), 3u);
 }

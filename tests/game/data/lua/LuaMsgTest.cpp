@@ -5,18 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
-#include "game/app/net/MsgProcedurer.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
+#include "kernel/ObjectFactory.h"
 #include "netio/MsgQueue.h"
+#include "netio/NetioClasses.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
+#include "tools/testserver/TestServer.h"
 
 namespace ferro::test {
 namespace {
@@ -240,16 +247,52 @@ namespace {
 // Stands in for the quest manager's consumer of GMA2C_LUA_MSG until it
 // lands: the record's length field must match, then the body goes to the
 // scripts' "AcceptMsg".
-int32_t g_consumed = 0;
+std::vector<int32_t> g_consumerResults;
 int32_t acceptLuaMsg(void*, vexel::netio::NetInfo*, const uint8_t* record, uint32_t* length) {
-    ++g_consumed;
-    const uint32_t size = *length & vexel::netio::kPackSizeMask;
-    if (size <= 7) return -1;
-    uint32_t payload = 0;
-    std::memcpy(&payload, record + 2, 4);
-    if (payload + 7 != size || payload > LuaMsgBufferPool::kBufferCapacity) return -1;
-    return LuaUtil::WriteSendMsg("AcceptMsg", record + 7, static_cast<int32_t>(payload)) ? 0 : -1;
+    const auto consume = [&]() -> int32_t {
+        const uint32_t size = *length & vexel::netio::kPackSizeMask;
+        if (size <= 7) return -1;
+        uint32_t payload = 0;
+        std::memcpy(&payload, record + 2, 4);
+        if (payload + 7 != size || payload > LuaMsgBufferPool::kBufferCapacity) return -1;
+        return LuaUtil::WriteSendMsg("AcceptMsg", record + 7, static_cast<int32_t>(payload)) ? 0 : -1;
+    };
+    g_consumerResults.push_back(consume());
+    return g_consumerResults.back();
 }
+
+// The game client's connection events handled here instead of by the
+// application object: connect sends the handshake, anything else closes.
+int32_t connectionEvent(void*, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t*) {
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    if (message[2] == vexel::netio::NEVENTTYPE_CONNECT) {
+        client.OnConnected(connection);
+    } else {
+        client.OnClosed(connection);
+    }
+    return 0;
+}
+
+// The consumer slots this case fills, given back however it ends; the
+// client's transport goes before the kernel tear-down frees its objects.
+struct ServerRoad {
+    ServerRoad() : savedEvent(game::gameSeams().msgConsumers[0]), savedLuaMsg(game::gameSeams().msgConsumers[779]) {
+        static int owner = 0;
+        game::gameSeams().msgConsumers[0] = {[]() -> void* { return &owner; }, &connectionEvent};
+        game::gameSeams().msgConsumers[779] = {[]() -> void* { return &owner; }, &acceptLuaMsg};
+        g_consumerResults.clear();
+    }
+    ~ServerRoad() {
+        if (runner.joinable()) runner.join();
+        CClientNetIO_M::GetInstance().Release();
+        server.reset();
+        game::gameSeams().msgConsumers[0] = savedEvent;
+        game::gameSeams().msgConsumers[779] = savedLuaMsg;
+    }
+    game::MsgConsumer savedEvent, savedLuaMsg;
+    std::unique_ptr<testserver::TestServer> server;
+    std::thread runner;
+};
 
 TEST_F(LuaMsgTest, TheServersScriptMessagesReachAcceptMsg) {
     std::string text;
@@ -257,30 +300,39 @@ TEST_F(LuaMsgTest, TheServersScriptMessagesReachAcceptMsg) {
     testserver::Scenario scenario;
     std::string error;
     ASSERT_TRUE(testserver::parseScenario(text, "luamsg.scn", scenario, error)) << error;
-    std::vector<std::vector<uint8_t>> records;
-    for (const testserver::Step& step : scenario.steps)
-        if (step.kind == testserver::Step::Kind::SendRaw) records.push_back(step.raw);
-    ASSERT_EQ(records.size(), 2u);
 
-    game::MsgConsumer& slot = game::gameSeams().msgConsumers[779];
-    const game::MsgConsumer saved = slot;
-    static int owner = 0;
-    slot = {[]() -> void* { return &owner; }, &acceptLuaMsg};
-    g_consumed = 0;
-    const auto deliver = [](std::vector<uint8_t>& record) {
-        uint32_t length = static_cast<uint32_t>(record.size());
-        return game::net::handleServerMessage("GMA2C_LUA_MSG", 779, game::net::MsgForm::Direct, nullptr,
-                                              record.data(), &length);
-    };
-    EXPECT_TRUE(deliver(records[0]));
+    ServerRoad road;
+    testserver::ServerOptions options;
+    for (bool& on : options.scramble) on = false;
+    road.server = std::make_unique<testserver::TestServer>(options);
+    ASSERT_TRUE(road.server->start());
+    vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+    vexel::netio::registerNetioClasses();
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    ASSERT_TRUE(client.Init("127.0.0.1"));
+    for (uint32_t kind = 1; kind <= 3; ++kind) client.setScrambling(kind, false);
+    client.gameHost = "127.0.0.1";
+    client.gamePort = road.server->port(testserver::Role::Game);
+    // The server plays the scenario on its own thread: it waits for the
+    // client's handshake, then sends both records over the connection.
+    std::atomic<bool> played{false};
+    road.runner = std::thread([&] { played = road.server->run(scenario); });
+    ASSERT_TRUE(client.ConnectToServer(kConnectGame, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_consumerResults.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        client.Poll();
+        std::this_thread::yield();
+    }
+    road.runner.join();
+    EXPECT_TRUE(played.load()) << road.server->failure();
+
+    // The nested body was delivered; the record whose length field is one
+    // byte short was refused before it reached the scripts, so the table
+    // still holds the first body.
+    EXPECT_EQ(g_consumerResults, (std::vector<int32_t>{0, -1}));
     EXPECT_TRUE(truth("AcceptMsg.wMsgType == 41 and AcceptMsg[1] == 1 and AcceptMsg[2] == 2 and "
                       "same(AcceptMsg[3], {{10, 2}, nil, {20, 5}}) and AcceptMsg[4] == true and "
                       "AcceptMsg[5] == 'river rats driven off'"));
-    run("AcceptMsg = nil");
-    EXPECT_FALSE(deliver(records[1]));
-    EXPECT_TRUE(truth("AcceptMsg == nil"));
-    EXPECT_EQ(g_consumed, 2);
-    slot = saved;
 }
 
 }  // namespace

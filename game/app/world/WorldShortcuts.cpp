@@ -1,0 +1,143 @@
+// The world's requests to leave it, the shortcuts that toggle its dialogs,
+// and the binding of the world's server records to their message slots.
+#include "game/app/ClientNetIO.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/world/Game.h"
+#include "kernel/KernelApi.h"
+#include "kernel/LuaManager.h"
+#include "netio/MsgQueue.h"
+
+namespace {
+
+// Pending actions that wait on the server rather than on a timer.
+constexpr float kWaitForServer = 999999.0f;
+constexpr uint32_t kBackToSelectValue = 2;
+
+void hideShortcut(int32_t shortcut) {
+    const game::DialogSwitch& dialog = game::gameSeams().shortcuts[shortcut];
+    if (dialog.isShown && dialog.isShown() && dialog.show) dialog.show(false);
+}
+
+}  // namespace
+
+void CGame::requestBackToSelect() {
+    if (m_nPendingAction != kNoAction) return;
+    SetPendingAction(kReturnToSelect, kWaitForServer);
+    hideShortcut(game::kShortcutSystem);
+    hideShortcut(game::kShortcutTeamPortrait);
+    uint8_t message[6] = {kMsgBackToSelect & 0xff, kMsgBackToSelect >> 8, kBackToSelectValue, 0, 0, 0};
+    CClientNetIO_M::GetInstance().Send(message, sizeof message);
+}
+
+void CGame::requestQuit() {
+    SetPendingAction(kQuit, kWaitForServer);
+    hideShortcut(game::kShortcutSystem);
+    view_.Quit();
+}
+
+// A shown dialog hides; a hidden one opens (on its role page when it is one).
+void CGame::toggle(int32_t shortcut, int32_t rolePage, bool resetTab) {
+    game::GameSeams& seams = game::gameSeams();
+    const game::DialogSwitch& dialog = seams.shortcuts[shortcut];
+    if (dialog.isShown == nullptr || dialog.show == nullptr) {
+        game::reportEmptySeam("shortcuts");
+        return;
+    }
+    if (dialog.isShown()) {
+        dialog.show(false);
+        return;
+    }
+    if (rolePage < 0) {
+        dialog.show(true);
+    } else if (seams.openRolePage) {
+        seams.openRolePage(rolePage, resetTab);
+    } else {
+        game::reportEmptySeam("openRolePage");
+    }
+}
+
+void CGame::toggleSkillDialog() { toggle(game::kShortcutSkills, 1, false); }
+void CGame::toggleFriendDialog() { toggle(game::kShortcutFriends, -1, false); }
+void CGame::OpenItemDlg() { toggle(game::kShortcutInventory, -1, false); }
+void CGame::toggleRoleDialog() { toggle(game::kShortcutRole, 0, true); }
+void CGame::OpenPetDlg() { toggle(game::kShortcutPet, 3, true); }
+void CGame::toggleQuestDialog() { toggle(game::kShortcutQuests, -1, false); }
+void CGame::toggleProfessionDialog() { toggle(game::kShortcutProfessions, 2, true); }
+void CGame::toggleSystemDialog() { toggle(game::kShortcutSystem, -1, false); }
+void CGame::toggleWorldMap() { toggle(game::kShortcutWorldMap, -1, false); }
+
+void CGame::toolbarAction(int32_t action) {
+    if (auto forward = game::gameSeams().toolbarAction)
+        forward(action);
+    else
+        game::reportEmptySeam("toolbarAction");
+}
+
+void CGame::OnDlgMainToolbarBtnGuild() {
+    auto guild = game::gameSeams().guildId;
+    if (guild == nullptr || guild() == 0) return;
+    toggle(game::kShortcutGuild, -1, false);
+    vexel::kernel::LuaManager* lua = vexel::kernel::l3Kernel_GetLuaManager();
+    if (lua == nullptr || lua->state() == nullptr) return;
+    if (!lua->DoString("Joinguild_recruitbutton.closeFlash()"))
+        vexel::kernel::logError("[LUA]error occurred when call %s. bug: %s !\r\n", "CGame::OnDlgMainToolbarBtnGuild",
+                                "Joinguild_recruitbutton.closeFlash");
+}
+
+void CGame::setPortraitHP(int32_t hp, int32_t max) {
+    if (hp > 0 && max > 0)
+        if (auto show = game::gameSeams().portraitHP) show(hp, max);
+}
+
+void CGame::setPortraitMP(int32_t mp, int32_t max) {
+    if (mp > 0 && max > 0)
+        if (auto show = game::gameSeams().portraitMP) show(mp, max);
+}
+
+CClientTeam* CGame::getTeamOrRequest() {
+    if (auto team = game::gameSeams().ownTeam)
+        if (CClientTeam* own = team()) return own;
+    const uint8_t message[2] = {kMsgAskTeam & 0xff, kMsgAskTeam >> 8};
+    CClientNetIO_M::GetInstance().Send(message, sizeof message);
+    return nullptr;
+}
+
+// --- the world's message slots -------------------------------------------------
+
+namespace {
+
+template <int32_t (CGame::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
+int32_t call(void* owner, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    return (static_cast<CGame*>(owner)->*Operation)(connection, message, size);
+}
+
+void* worldOwner() { return theView().GetGame(); }
+
+}  // namespace
+
+bool installWorldConsumers() {
+    game::GameSeams& seams = game::gameSeams();
+    game::MsgConsumer* slots = seams.msgConsumers;
+    slots[28] = {&worldOwner, &call<&CGame::OnA2CPlayerLogin>};
+    slots[29] = {&worldOwner, &call<&CGame::OnA2CPlayerError>};
+    slots[31] = {&worldOwner, &call<&CGame::OnA2CPlayerCanAction>};
+    slots[40] = {&worldOwner, &call<&CGame::OnA2CPlayerSelect>};
+    slots[83] = {&worldOwner, &call<&CGame::OnA2CPlayerConnect>};
+    slots[274] = {&worldOwner, &call<&CGame::OnA2CTeleport>};
+    slots[587] = {&worldOwner, &call<&CGame::OnA2CCharFormulaParam>};
+    slots[805] = {&worldOwner, &call<&CGame::OnA2CRenameResult>};
+    // A lost game connection while the world is shown.
+    seams.screenNetEvent = [](int32_t screen, uint8_t) {
+        if (screen == kScreenWorld) theView().GetGame()->OnConnectionLost();
+    };
+    seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
+        CGame* world = theView().peekGame();
+        if (world == nullptr || world->GetUser() == nullptr) return false;
+        out = world->GetUser()->MPID();
+        return true;
+    };
+    return true;
+}
