@@ -94,6 +94,10 @@ using FaultHandler = void (*)(const FaultRecord& record);
 // alternate signal stack for the calling thread. Null uninstalls and
 // restores the earlier actions. Thread-safe.
 void setFaultHandler(FaultHandler handler);
+// A handler that does not return (it jumps back to a point set before the
+// fault) calls this first: the fault counts as handled, so the next fault on
+// this thread is reported as a first one and not as one inside the handler.
+void leaveFaultHandler();
 // An alternate signal stack for the calling thread (once per thread; freed
 // when the thread ends). Threads that may fault call this first.
 void installThreadSignalStack();

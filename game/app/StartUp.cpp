@@ -81,6 +81,7 @@ void guardFaultHandler(const platform::FaultRecord& record) {
     kernel::logError("%s", exception.getText().c_str());
     exception.report();
     g_guardArmed = 0;
+    platform::leaveFaultHandler();
     siglongjmp(g_guardJump, 1);
 }
 

@@ -269,6 +269,11 @@ void setFaultHandler(FaultHandler handler) {
     if (handler) installThreadSignalStack();
 }
 
+void leaveFaultHandler() {
+    long self = threadId();
+    gHandlingThread.compare_exchange_strong(self, 0);
+}
+
 void setPureCallHook(PureCallHook hook) { gPureCall.store(hook); }
 
 void exitProcessNow(uint32_t code) { ::_exit(static_cast<int>(code & 0xFF)); }

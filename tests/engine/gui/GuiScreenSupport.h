@@ -97,7 +97,16 @@ protected:
         // Only the GUI's entries for these screens; the process's own are
         // put back afterwards, for the cases that come next.
         seamsScope_.emplace();
-        viewSeams() = ViewSeams();
+        {
+            // The tear-down entries stay: screens that show characters or
+            // terrain must have the view empty those caches before it lets
+            // every resource go, or the caches keep what it destroyed.
+            const ViewSeams process = viewSeams();
+            viewSeams() = ViewSeams();
+            viewSeams().terrainReleaseShared = process.terrainReleaseShared;
+            viewSeams().characterReleaseShared = process.characterReleaseShared;
+            viewSeams().nodesReleaseShared = process.nodesReleaseShared;
+        }
         installGuiSeams();
         now_ = 100000;
         l3Kernel_SetTimeSourceForTesting(&GuiScreenTest::clock);

@@ -31,25 +31,29 @@ TEST(StartUpGuard, AnExceptionOrAFaultEndsTheRunAndReturns) {
               0);
 
     // A fault: the crash report is written (here into the test's folder)
-    // and the run comes back here.
-    char folder[] = "/tmp/guard_test_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    vexel::kernel::Dump::setReportFolder(folder);
-    const int result = runGuarded(
-        [](const char*) -> int {
-            __builtin_trap();
-        },
-        "");
-    vexel::kernel::Dump::setReportFolder("");
-    vexel::kernel::resetCrashCaptureForTesting();
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(vexel::kernel::crashCaptureOn() == false);
-    bool reported = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        reported = reported || entry.path().extension() == ".zip";
+    // and the run comes back here; a second guarded run that faults comes
+    // back the same way (the first fault's handling is over).
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        char folder[] = "/tmp/guard_test_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        vexel::kernel::Dump::setReportFolder(folder);
+        const int result = runGuarded(
+            [](const char*) -> int {
+                __builtin_trap();
+            },
+            "");
+        vexel::kernel::Dump::setReportFolder("");
+        vexel::kernel::resetCrashCaptureForTesting();
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(vexel::kernel::crashCaptureOn() == false);
+        bool reported = false;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            reported = reported || entry.path().extension() == ".zip";
+        }
+        EXPECT_TRUE(reported) << "no crash report in " << folder;
+        std::filesystem::remove_all(folder);
     }
-    EXPECT_TRUE(reported) << "no crash report in " << folder;
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/scene/View.h"
 #include "game/app/CreateAs.h"
 #include "game/app/data/EffectRes.h"
+#include "game/app/data/SoundDB.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgTimer.h"
@@ -243,7 +244,11 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
         GUIManager::deleteInstance();
         if (root) root->removeAllChildren();
         // The skins cached by name hold this device's textures: they go with
-        // it, or the next screen's widgets would draw with them.
+        // it, or the next screen's widgets would draw with them. The icon
+        // table and the sounds the dialogs played hold resources the view's
+        // clear ends, as the application's shutdown drops them first.
+        g_IconRes.release();
+        SoundDB::getInstance().release();
         kernel::l3Resource_clearCache();
     }
     kernel::l3Kernel_Unmount("/data");

@@ -15,6 +15,7 @@
 #include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/EffectRes.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/screens/Login.h"
@@ -74,6 +75,7 @@ protected:
         CClientNetIO_M::GetInstance().Release();
         server_.reset();
         g_StringRes.clear();
+        g_IconRes.release();  // the login screen loads it from this case's folder
         CClientCharBase::releaseCharLookConfig();
         vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync_);
         PopupScreen::TearDown();

@@ -19,6 +19,7 @@
 #include "engine/gui/GUIManager.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
+#include "game/app/data/EffectRes.h"
 #include "game/app/screens/Login.h"
 
 namespace ferro::test {
@@ -41,6 +42,7 @@ std::vector<std::string> leftovers() {
         if (view->peekGame()) left.push_back("the application view's world (CGame)");
         if (view->peekSelect()) left.push_back("the application view's select screen");
     }
+    if (g_IconRes.isLoaded()) left.push_back("the icon table (g_IconRes.release)");
     if (CLogin::peekInstance()) left.push_back("the login dialog (CLogin::Release)");
     for (vexel::engine::CDlgBase* dialog : vexel::engine::CDlgSingleton::registry())
         if (dialog) left.push_back("the dialog singleton " + typeName(typeid(*dialog)));

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "engine/scene/EngineClasses.h"
 #include "CharacterFixture.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
@@ -285,6 +286,9 @@ protected:
         SampleCharacters::SetUp();
         vexel::glrender::RegisterRenderClasses();
         vexel::engine::registerMaterialClasses();
+        // The start script's scene loader and the render queue's drawing
+        // come with the engine's classes.
+        vexel::engine::registerEngineClasses();
         vexel::basic::RegisterMediaClasses();
         vexel::basic::InstallTextureImageCodecs();
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));

@@ -17,6 +17,7 @@
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/app/data/EffectRes.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/net/MsgProcedurer.h"
 #include "game/app/screens/Login.h"
@@ -357,8 +358,10 @@ protected:
         // A case that set up the process-wide client lets its transport go
         // before a later case's kernel tear-down frees the factory's objects.
         CClientNetIO_M::GetInstance().Release();
-        // Back to login opens the login screen; it goes with the case.
+        // Back to login opens the login screen; it and the icon table it
+        // loaded go with the case.
         CLogin::Release();
+        g_IconRes.release();
         screenState() = savedScreen_;
         for (auto& [id, slot] : saved_) game::gameSeams().msgConsumers[id] = slot;
         vexel::kernel::ScriptEventMgr::getInstance().clearAll();
