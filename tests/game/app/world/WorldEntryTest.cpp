@@ -176,7 +176,7 @@ TEST_P(WorldEntry, TheSampleTownLoadsWithItsLitObjectsAndFog) {
     std::filesystem::create_directories(host_.path() / "level" / "town");
     std::filesystem::copy_file(site / "config" / "level.xml", host_.path() / "config" / "level.xml", overwrite);
     for (const char* name : {"town.3sg", "town.lvl"})
-        std::filesystem::copy_file(site / "data" / "level" / "town" / name, host_.path() / "level" / "town" / name,
+        std::filesystem::copy_file(site / "level" / "town" / name, host_.path() / "level" / "town" / name,
                                    overwrite);
     g_LevelRes = CLevelRes();
     CGame& game = world();

@@ -112,7 +112,9 @@ protected:
   <string id="MAIL_CLOSED" str="mail closed" />
 </root>)");
         g_StringRes.clear();
-        // Item 501 (a sword) and 502 (stackable herbs) for the item names.
+        // Item 501 (a sword) and 502 (stackable herbs) for the item names;
+        // the sample's binary table the screen copied would be read first.
+        std::filesystem::remove(host_.path() / "config" / "item.bin");
         host_.write("config/item.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
                                        "<item id=\"501\" name=\"Sword\" type=\"1\"/>\n"
                                        "<item id=\"502\" name=\"Herb\" type=\"4096\"/>\n</root>\n");
