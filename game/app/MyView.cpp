@@ -589,10 +589,14 @@ void MyView::OnClose() {
     if (screenState() == kScreenLogin || screenState() == kScreenSelect) {
         Quit();
     } else if (screenState() == kScreenWorld) {
-        if (auto open = game::gameSeams().openSystemMenu)
+        if (auto open = game::gameSeams().openSystemMenu) {
             open();
-        else
+        } else {
+            // Without the system menu there is no other way out of the
+            // world: closing ends the client as it does on the screens.
             game::reportEmptySeam("openSystemMenu");
+            Quit();
+        }
     }
 }
 

@@ -111,11 +111,11 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     // Status reports first (byte count = text length, no zero), then the
     // render window's 4-byte handle, then ready; the client's own cursor
     // from the icon table then asks the host to hide its cursor, at start
-    // and again as the login and select screens set their default cursor
-    // on the road the launcher plays.
+    // and again as the login and select screens and the world set their
+    // default cursor on the road the launcher plays.
     EXPECT_EQ(run.report, (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0",
-                                                     "message 1526", "message 1526", "message 1526",
-                                                     "render window at ready 800x600"}));
+                                                     "message 1526", "message 1526", "message 1526", "message 1526",
+                                                     "message 1526", "render window at ready 800x600"}));
     EXPECT_NE(run.output.find("testserver: mark game-handshake"), std::string::npos)
         << "the road reaches the game server";
 
@@ -135,14 +135,18 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     EXPECT_NE(log.find("/script/client/entry.lua"), std::string::npos) << "the start script ran";
     EXPECT_NE(log.find("client quit..........."), std::string::npos) << "the launcher closed the game";
 
-    // The camera's background, 0.8 grey, everywhere in the picture.
+    // The camera's background, 0.8 grey, in the corners; the select
+    // screen's dialogs and role previews cover the middle.
     Jpeg picture;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
     ASSERT_EQ(picture.width, 800u);
     ASSERT_EQ(picture.height, 600u);
-    for (const auto& [x, y] : {std::pair{0u, 0u}, {799u, 0u}, {400u, 300u}, {0u, 599u}, {799u, 599u}}) {
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {799u, 0u}, {0u, 599u}, {799u, 599u}}) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(picture.at(x, y)[c], 204, 3) << x << "," << y << " channel " << c;
     }
+    int differs = 0;
+    for (int c = 0; c < 3; ++c) differs += std::abs(int(picture.at(400, 300)[c]) - 204) > 12 ? 1 : 0;
+    EXPECT_GT(differs, 0) << "the select screen draws over the background";
 }
 
 TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {

@@ -363,12 +363,6 @@ int main(int argc, char** argv) {
             // server marks it once the map-loaded notice came back.
             const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
             std::printf("world %s\n", inWorld ? "entered" : "not entered");
-            // Closing the window in the world opens the system menu; the
-            // launcher going away ends the client there.
-            if (inWorld) {
-                host.destroyHostWindow();
-                return;
-            }
         }
         host.post(platform::WM_CLOSE, 0, 0);
     });

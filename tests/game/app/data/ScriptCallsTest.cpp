@@ -161,9 +161,9 @@ TEST_F(ScriptCallsTest, RenewRunsFileTreeScriptsAndRefusesClimbingNames) {
     TempDir data, scripts;
     data.write("a.lua", "renewed = 'data'");
     scripts.write("a.lua", "renewed = 'script'");
-    ASSERT_TRUE(vexel::kernel::l3Kernel_CreateDirectory("/data"));
+    vexel::kernel::l3Kernel_CreateDirectory("/data");  // may remain from an earlier case
     ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/data", vexel::kernel::kMountHostFolder, data.path().string().c_str()));
-    ASSERT_TRUE(vexel::kernel::l3Kernel_CreateDirectory("/script"));
+    vexel::kernel::l3Kernel_CreateDirectory("/script");
     ASSERT_TRUE(
         vexel::kernel::l3Kernel_Mount("/script", vexel::kernel::kMountHostFolder, scripts.path().string().c_str()));
 

@@ -21,7 +21,9 @@ protected:
     void SetUp() override {
         L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         ASSERT_NE(L, nullptr);
-        ASSERT_TRUE(vexel::kernel::l3Kernel_CreateDirectory("/data"));
+        // The folder may remain from an earlier case of this process; the
+        // mount is what must succeed.
+        vexel::kernel::l3Kernel_CreateDirectory("/data");
         ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/data", vexel::kernel::kMountHostFolder,
                                                   FERRO_SAMPLE_FOLDER "/site"));
         registerTaskLua(L);
