@@ -9,6 +9,7 @@
 
 #include "engine/gui/DlgSingleton.h"
 #include "engine/gui/PopupScreenSupport.h"
+#include "game/app/data/EffectRes.h"
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/StringRes.h"
 #include "game/data/dialogs/GameDialog.h"
@@ -99,6 +100,8 @@ protected:
         CDlgSample::Destroy();
         run("ItemManager = nil");
         g_StringRes.clear();
+        // The icons' images go before the screen that drew them.
+        g_IconRes.release();
         PopupScreen::TearDown();
     }
 };
