@@ -433,4 +433,46 @@ void runSample(const Options& options, StepLog& log) {
     platform::setCurrentDirectory(launchFolder);
 }
 
+int parseSharedOption(int argc, char** argv, int& i, Options& options) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "ferro-dev: %s needs a value\n", name);
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    if (arg == "--data") {
+        const char* v = value("--data");
+        if (v == nullptr) return -1;
+        options.dataFolder = v;
+    } else if (arg == "--device") {
+        const char* v = value("--device");
+        if (v == nullptr) return -1;
+        options.device = v;
+        if (options.device != "gl" && options.device != "d3d9") {
+            std::fprintf(stderr, "ferro-dev: unknown device \"%s\" (gl or d3d9)\n", v);
+            return -1;
+        }
+    } else if (arg == "--frames") {
+        const char* v = value("--frames");
+        if (v == nullptr) return -1;
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (*v == '\0' || *end != '\0' || n < 1 || n > 100000) {
+            std::fprintf(stderr, "ferro-dev: --frames takes a number from 1 to 100000, not \"%s\"\n", v);
+            return -1;
+        }
+        options.frames = static_cast<int>(n);
+    } else if (arg == "--screenshots") {
+        const char* v = value("--screenshots");
+        if (v == nullptr) return -1;
+        options.screenshotFolder = v;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace ferrodev
+

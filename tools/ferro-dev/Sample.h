@@ -14,6 +14,11 @@ struct Options {
     std::string screenshotFolder = "screenshots";
 };
 
+// The options every mode takes ("--data", "--device", "--frames",
+// "--screenshots"): 1 when argv[i] is one of them (i then stands on its
+// value), 0 when it is not, -1 after a message on stderr for a bad value.
+int parseSharedOption(int argc, char** argv, int& i, Options& options);
+
 // Runs steps, printing "[   12 ms] name: ok, detail" or "... FAILED, detail".
 class StepLog {
 public:

@@ -185,6 +185,9 @@ bool parseViewArguments(int argc, char** argv, ViewOptions& options) {
     const std::string mode = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
+        const int shared = parseSharedOption(argc, argv, i, options);
+        if (shared < 0) return false;
+        if (shared > 0) continue;
         auto value = [&](const char* name) -> const char* {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "ferro-dev: %s needs a value\n", name);
@@ -192,29 +195,7 @@ bool parseViewArguments(int argc, char** argv, ViewOptions& options) {
             }
             return argv[++i];
         };
-        if (arg == "--data") {
-            const char* v = value("--data");
-            if (v == nullptr) return false;
-            options.dataFolder = v;
-        } else if (arg == "--device") {
-            const char* v = value("--device");
-            if (v == nullptr) return false;
-            options.device = v;
-            if (options.device != "gl" && options.device != "d3d9") {
-                std::fprintf(stderr, "ferro-dev: unknown device \"%s\" (gl or d3d9)\n", v);
-                return false;
-            }
-        } else if (arg == "--frames") {
-            const char* v = value("--frames");
-            if (v == nullptr) return false;
-            char* end = nullptr;
-            const long n = std::strtol(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || n < 1 || n > 100000) {
-                std::fprintf(stderr, "ferro-dev: --frames takes a number from 1 to 100000, not \"%s\"\n", v);
-                return false;
-            }
-            options.frames = static_cast<int>(n);
-        } else if (arg == "--camera" && mode == "view") {
+        if (arg == "--camera" && mode == "view") {
             const char* v = value("--camera");
             if (v == nullptr) return false;
             if (!parseCamera(v, options.camera)) {
@@ -223,10 +204,6 @@ bool parseViewArguments(int argc, char** argv, ViewOptions& options) {
                 return false;
             }
             options.cameraGiven = true;
-        } else if (arg == "--screenshots") {
-            const char* v = value("--screenshots");
-            if (v == nullptr) return false;
-            options.screenshotFolder = v;
         } else if (arg == "--config") {
             const char* v = value("--config");
             if (v == nullptr) return false;

@@ -4,17 +4,15 @@
 // file tree, drawn by the view's own frame steps and saved as a PNG.
 #include <string>
 
+#include "Sample.h"
+
 namespace ferrodev {
 
-struct ViewOptions {
-    std::string dataFolder;       // game folder holding vfs.cfg
+struct ViewOptions : Options {
     std::string scene;            // tree path ("/world/world.3sg") or host file
     std::string layout;           // dialog mode: the layout file
-    std::string device = "gl";
-    int frames = 0;               // 0: a few headless, until Escape with a display
     bool cameraGiven = false;
     float camera[5] = {70.0f, 12.0f, 124.0f, -8.0f, -18.0f};  // x, y, z, yaw, pitch (degrees)
-    std::string screenshotFolder = "screenshots";
     std::string configFolder = "/world/config";  // tree folder of engine.xml and guistyle.xml
     bool showLog = false;         // print the engine's last log lines at the end
     std::string shotName;         // file name of the PNG; empty: one with the time in it

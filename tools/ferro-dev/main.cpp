@@ -70,40 +70,10 @@ void usage() {
 bool parse(int argc, char** argv, ferrodev::Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "ferro-dev: %s needs a value\n", name);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (arg == "--data") {
-            const char* v = value("--data");
-            if (v == nullptr) return false;
-            options.dataFolder = v;
-        } else if (arg == "--device") {
-            const char* v = value("--device");
-            if (v == nullptr) return false;
-            options.device = v;
-            if (options.device != "gl" && options.device != "d3d9") {
-                std::fprintf(stderr, "ferro-dev: unknown device \"%s\" (gl or d3d9)\n", v);
-                return false;
-            }
-        } else if (arg == "--frames") {
-            const char* v = value("--frames");
-            if (v == nullptr) return false;
-            char* end = nullptr;
-            const long n = std::strtol(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || n < 1 || n > 100000) {
-                std::fprintf(stderr, "ferro-dev: --frames takes a number from 1 to 100000, not \"%s\"\n", v);
-                return false;
-            }
-            options.frames = static_cast<int>(n);
-        } else if (arg == "--screenshots") {
-            const char* v = value("--screenshots");
-            if (v == nullptr) return false;
-            options.screenshotFolder = v;
-        } else if (arg == "--help" || arg == "-h") {
+        const int shared = ferrodev::parseSharedOption(argc, argv, i, options);
+        if (shared < 0) return false;
+        if (shared > 0) continue;
+        if (arg == "--help" || arg == "-h") {
             usage();
             std::exit(0);
         } else {
