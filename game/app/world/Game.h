@@ -45,6 +45,11 @@ struct TeleportDest {
 // hands it the lost game connection (also done when this library loads).
 bool installWorldConsumers();
 
+// The display form of a database id: the text of "STUDENT_NUMBER" with the
+// id's digits and the job its leading digit names; empty (and a log line)
+// when the table's text does not fit those values.
+std::string formatStudentNumber(uint32_t databaseId);
+
 // The world's local player character; null while there is no world or it
 // has no user yet.
 CClientCharUser* worldUser();
@@ -154,6 +159,8 @@ public:
     int32_t OnA2CPlayerConnect(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     int32_t OnA2CPlayerSelect(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     int32_t OnA2CRenameResult(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // Another player's information in a message box with an OK button.
+    int32_t OnA2CPlayerInfo(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     // Records that change nothing here unless a script took them.
     int32_t OnA2CPlayerCanAction(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
     int32_t OnA2CCharFormulaParam(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }

@@ -128,6 +128,7 @@ bool installWorldConsumers() {
     slots[83] = {&worldOwner, &call<&CGame::OnA2CPlayerConnect>};
     slots[274] = {&worldOwner, &call<&CGame::OnA2CTeleport>};
     slots[587] = {&worldOwner, &call<&CGame::OnA2CCharFormulaParam>};
+    slots[750] = {&worldOwner, &call<&CGame::OnA2CPlayerInfo>};
     slots[805] = {&worldOwner, &call<&CGame::OnA2CRenameResult>};
     // A lost game connection while the world is shown.
     seams.screenNetEvent = [](int32_t screen, uint8_t) {
