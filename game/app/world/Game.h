@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Group.h"
@@ -146,6 +147,12 @@ public:
     bool loadCharParams();
     // Resets the world (the chat too when clearChat).
     void ClearWorld(bool clearChat);
+    // Hides every shown dialog of the dialog registry (those exempt from
+    // hiding stay) and remembers which; clearing shows exactly those again.
+    // Nothing when the flag is already so: a second hide must not forget
+    // what the first one hid. Dialogs that open on their own check
+    // m_bDialogsHidden and refuse while it is set.
+    void SetDialogsHidden(bool hidden);
     // The scene groups of the world, made once.
     bool CreateSceneRoots();
     vexel::engine::Ntransform* getWorldRoot() const { return m_pWorldRoot.get(); }
@@ -269,6 +276,9 @@ public:
     uint32_t m_dwLastCurMapChat = 0;
     std::set<int32_t> m_setNpcMapDots;
     uint8_t m_bDialogsHidden = 0;
+    // One bit per slot of the dialog registry: the dialogs SetDialogsHidden
+    // hid.
+    std::vector<uint8_t> m_vHiddenDialogs;
     uint8_t m_bReopenItemMall = 0;
     uint8_t m_bAfterLoadAction = 0;
     uint8_t m_bBattleAnnounced = 0;

@@ -1,5 +1,7 @@
-// The world's requests to leave it, the shortcuts that toggle its dialogs,
-// and the binding of the world's server records to their message slots.
+// The world's requests to leave it, the hiding of its dialogs, the shortcuts
+// that toggle them, and the binding of the world's server records to their
+// message slots.
+#include "engine/gui/DlgSingleton.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -94,6 +96,15 @@ void CGame::setPortraitHP(int32_t hp, int32_t max) {
 void CGame::setPortraitMP(int32_t mp, int32_t max) {
     if (mp > 0 && max > 0)
         if (auto show = game::gameSeams().portraitMP) show(mp, max);
+}
+
+void CGame::SetDialogsHidden(bool hidden) {
+    if (hidden == (m_bDialogsHidden != 0)) return;
+    m_bDialogsHidden = hidden ? 1 : 0;
+    if (hidden)
+        vexel::engine::CDlgSingleton::hideAll(&m_vHiddenDialogs);
+    else
+        vexel::engine::CDlgSingleton::restoreAll(m_vHiddenDialogs);
 }
 
 CClientTeam* CGame::getTeamOrRequest() {
