@@ -70,8 +70,9 @@ void usage() {
                  "                      [--hold-lock MS]\n"
                  "  --site DIR         download site to serve (default: the sample game's)\n"
                  "  --no-site          give the client a download site that does not answer\n"
-                 "  --screenshots DIR  press Print Screen once the client is ready and copy the\n"
-                 "                     picture here, then close the game (the default headless)\n"
+                 "  --screenshots DIR  press Print Screen once the client is ready (and again in\n"
+                 "                     the world when the road gets there), copy the pictures\n"
+                 "                     here, then close the game (the default headless)\n"
                  "  --width/--height N the host window's client area (default 800 x 600)\n"
                  "  --destroy-host     destroy the host window once the client is ready\n"
                  "  --close            close the game once it is ready (no screenshot)\n"
@@ -301,16 +302,18 @@ int main(int argc, char** argv) {
         if (options.screenshots.empty()) return;
         const fs::path folder = fs::path(local) / "screenshot";
         std::error_code failed;
-        // Posts the entries (Print Screen among them) and copies the picture
-        // the client saves into the screenshot folder as copyName.
-        auto shoot = [&](const std::vector<std::array<uint32_t, 3>>& entries, const char* copyName) {
+        // Posts the entries (Print Screen among them), under the block's lock
+        // held for holdLockMs when that is not 0, and copies the picture the
+        // client saves into the screenshot folder as copyName.
+        auto shoot = [&](const std::vector<std::array<uint32_t, 3>>& entries, int32_t holdLockMs,
+                         const char* copyName) {
             std::vector<fs::path> before;
             for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
-            if (options.holdLockMs > 0) {
+            if (holdLockMs > 0) {
                 // The client's frames go on while the entries wait behind the
                 // lock: its statistics line comes out between the two lines.
                 const uint32_t waiting =
-                    host.postHoldingLock(entries, std::chrono::milliseconds(options.holdLockMs), [] {
+                    host.postHoldingLock(entries, std::chrono::milliseconds(holdLockMs), [] {
                         std::printf("lock held\n");
                         std::fflush(stdout);
                     });
@@ -366,7 +369,7 @@ int main(int argc, char** argv) {
         if (options.resize != 0) entries.push_back({5, 0, options.resize});
         entries.push_back(pressPrint);
         entries.push_back(releasePrint);
-        shot = shoot(entries, "ferro-launcher.jpg");
+        shot = shoot(entries, options.holdLockMs, "ferro-launcher.jpg");
         if (atSelect) {
             host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
             std::printf("game server %s\n",
@@ -375,8 +378,7 @@ int main(int argc, char** argv) {
             // server marks it once the map-loaded notice came back.
             const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
             std::printf("world %s\n", inWorld ? "entered" : "not entered");
-            options.holdLockMs = 0;
-            if (inWorld) shot = shoot({pressPrint, releasePrint}, "ferro-launcher-world.jpg") && shot;
+            if (inWorld) shot = shoot({pressPrint, releasePrint}, 0, "ferro-launcher-world.jpg") && shot;
         }
         host.post(platform::WM_CLOSE, 0, 0);
     });
