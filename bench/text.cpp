@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include "RasteriserSwitch.h"
 #include "TextShaders.h"
 
 #include <ft2build.h>
@@ -127,19 +128,6 @@ struct Bench {
     }
 };
 
-// Rasterising off (GL_RASTERIZER_DISCARD) for argument 1 of a case, on
-// for the rest of the process otherwise.
-struct Rasteriser {
-    static constexpr GLenum kDiscard = 0x8C89;
-    explicit Rasteriser(int64_t off) : off_(off != 0) {
-        if (off_) glEnable(kDiscard);
-    }
-    ~Rasteriser() {
-        if (off_) glDisable(kDiscard);
-    }
-    bool off_;
-};
-
 Bench& bench() {
     static Bench* b = new Bench;  // lives until exit: the context must outlast every case
     return *b;
@@ -195,7 +183,7 @@ void BM_TextSteadyFrame_Ours(benchmark::State& state) {
     b.cull();
     b.camera.render(b.device.get());
     b.device->EndScene();
-    Rasteriser rasteriser(state.range(0));
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) {
         b.device->BeginScene();
         b.cull();
@@ -235,7 +223,7 @@ void BM_TextSteadyFrame_Peer(benchmark::State& state) {
         return;
     }
     glrender::IShader* shader = b.device->LookupShader("text_noz");
-    Rasteriser rasteriser(state.range(0));
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) {
         b.device->BeginScene();
         b.device->SetShader(shader);
