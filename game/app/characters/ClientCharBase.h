@@ -459,6 +459,8 @@ public:
     // Not 0: the NPC stands still whatever its target.
     int32_t getNpcState() const { return npcState_; }
     void setNpcState(int32_t state) { npcState_ = state; }
+    // Placed on a cell, standing.
+    void setGrid(int32_t column, int32_t row) { setGridCell(column, row); }
 
 private:
     int32_t npcState_ = 0;
