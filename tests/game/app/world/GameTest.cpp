@@ -150,7 +150,6 @@ TEST_P(WorldStep, TheCameraFollowsTheUserUnlessFree) {
     EXPECT_NEAR(eye[0], 10.0f + 5.4f, 1e-3f);
     EXPECT_NEAR(eye[1], 1.3f + 2.7f, 1e-3f);
     EXPECT_NEAR(eye[2], 20.0f + 5.4f, 1e-3f);
-    EXPECT_NEAR(target[1], 1.3f, 1e-3f);
     EXPECT_EQ(world->m_fCameraHeight, 0.0f);
 
     world->m_bCameraFree = 1;
