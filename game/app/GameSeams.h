@@ -390,6 +390,12 @@ struct GameSeams {
     // The user portrait's HP and MP.
     void (*portraitHP)(int32_t hp, int32_t max) = nullptr;
     void (*portraitMP)(int32_t mp, int32_t max) = nullptr;
+
+    // --- players and NPCs ---
+    // The equipment dialog takes the own player's switch words.
+    void (*equipSetSwitches)(uint64_t switches) = nullptr;
+    // The own player's string-property record (the player data keeps it).
+    void (*ownStringProperties)(const uint8_t* message, uint32_t length) = nullptr;
 };
 
 GameSeams& gameSeams();
