@@ -391,6 +391,15 @@ struct GameSeams {
     void (*portraitHP)(int32_t hp, int32_t max) = nullptr;
     void (*portraitMP)(int32_t mp, int32_t max) = nullptr;
 
+    // --- name plates, character effects and script buffers ---
+    // The team's name (null or empty without one).
+    const char* (*teamName)(const CClientTeam* team) = nullptr;
+    // The pet kind of the pet list's battle pet (0 without one).
+    int32_t (*battlePetKind)() = nullptr;
+    // The equipment dialog refreshed after the user's script buffers
+    // changed.
+    void (*refreshEquipDialog)() = nullptr;
+
     // --- players and NPCs ---
     // The equipment dialog takes the own player's switch words.
     void (*equipSetSwitches)(uint64_t switches) = nullptr;

@@ -22,6 +22,7 @@
 #include "engine/scene/Node.h"
 #include "game/app/data/Item.h"
 #include "game/app/data/Level.h"
+#include "game/app/data/LuaBufferData.h"
 #include "kernel/MPID.h"
 #include "kernel/Object.h"
 
@@ -38,7 +39,12 @@ class Group;
 class Ntransform;
 class Nunderpolygon;
 class RenderCallback;
+class Ntextsegment;
+class Widget;
 }  // namespace vexel::engine
+namespace vexel::netio {
+struct NetInfo;
+}
 
 enum CHARTYPE : int32_t {
     CHARTYPE_NONE = -1,
@@ -165,9 +171,11 @@ public:
         if (sex_ != sex) sex_ = sex;
     }
     const std::string& getName() const { return name_; }
-    void setName(const std::string& name) { name_ = name; }
+    // Both store and lay the plate out again (null empties the guild).
+    void setName(const std::string& name);
     const std::string& getGuildName() const { return guildName_; }
-    void setGuildName(const std::string& name) { guildName_ = name; }
+    void setGuildName(const char* name);
+    void setGuildName(const std::string& name) { setGuildName(name.c_str()); }
     uint8_t getJob() const { return job_; }
     void setJob(uint8_t job) { job_ = job; }
     int32_t getState() const { return actionState_; }
@@ -266,6 +274,7 @@ public:
     static void releaseCharLookConfig();
     // The scene object models are loaded for (the game's view unless set).
     static void setSceneView(vexel::kernel::l3Object* view);
+    static vexel::kernel::l3Object* getSceneView();
 
     bool loadLook(int32_t lookId, bool shadow);
     void finishLoad(bool shadow);
@@ -310,11 +319,113 @@ public:
     int32_t getSoundSource() const;
     CharSoundSource* getSoundEmitter() const { return sound_.get(); }
 
-    // ---- interim plate operations (replaced by the name plates)
+
+    // ---- name plates, head marks and floating texts (CharNamePlate.cpp,
+    // CharEffectTexts.cpp)
+    static constexpr int32_t kHeadIcons = 10;
+    static constexpr int32_t kHeadTags = 10;
+    static constexpr int32_t kPlateColourIds = 36;
+    enum PlateSlot : int32_t { kPlateName, kPlateGuild, kPlateStall, kPlateTeam, kPlateSlots };
+    // chartag.xml: the ten tag scenes and the 36 colours. Read once, on the
+    // first need; parse replaces the tables (false, logged, for text that
+    // is not a document with a "root").
+    static bool parseCharTagConfig(const std::string& text);
+    static void loadCharTagConfig();
+    static void releaseCharTagConfig();
+    // Colour id 0..35 as (r, g, b, 1); ids outside the table or never
+    // given read as white.
+    static const float* plateColour(int32_t id);
+    // The colour ids of the four lines by type, camp and level difference;
+    // refreshPlateColours applies them.
+    void plateColourIds(int32_t out[kPlateSlots]) const;
+    void refreshPlateColours();
+    const float* getPlateColor(int32_t slot) const { return plateColors_[slot & 3]; }
     void updateHeadText(bool ignored = false);
-    void setShow(bool shown, bool nameFlag);
+    bool isNameVisible() const { return nameVisible_ != 0; }
+    // The text the name line shows (pet prefix, title).
+    std::string displayName() const;
+    void setTitle(uint8_t title);
+    uint8_t getTitle() const { return titleId_; }
+    // A player's name colour kind (0..3: colours 1..4).
+    void setNameColourKind(int32_t kind) { nameColourKind_ = kind; }
+    int32_t getNameColourKind() const { return nameColourKind_; }
+    void setTeamLine();
     void setTag(int32_t tag, bool on);
+    void refreshBattleTags();
     void refreshStallMarks();
+    const std::string& getStallText() const { return stallText_; }
+    void changeReputationIcon(int32_t icon);
+    int32_t setHeadIcon(int32_t icon, int32_t x, int32_t y, int32_t w, int32_t h);
+    int32_t setHeadText(const char* text, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b,
+                        int32_t a);
+    int32_t resetHeadIcon(int32_t index, int32_t icon, int32_t x, int32_t y, int32_t w, int32_t h);
+    int32_t resetHeadText(int32_t index, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r,
+                          int32_t g, int32_t b, int32_t a);
+    void removeHeadIcon(int32_t index);
+    void removeAllHeadIcon();
+    int32_t getHeadIconCount() const;
+    void setShowHeadIcon(bool show);
+    // Projects the foot and head points and places the lines, the sign,
+    // the reputation icon and the head icons; once a frame.
+    void updateScreenPositions();
+    int32_t GetPosScreenX() const { return footX_; }
+    int32_t GetPosScreenY() const { return footY_; }
+    int32_t GetHeadScreenX() const { return headX_; }
+    int32_t GetHeadScreenY() const { return headY_; }
+    float GetScreenZ() const { return screenZ_; }
+    vexel::engine::Ntextsegment* getPlateLine(int32_t slot) const;
+    vexel::engine::Widget* getHeadIconWidget(int32_t index) const;
+    vexel::engine::Widget* getReputationIcon() const;
+    vexel::engine::Widget* getStallSign() const;
+    vexel::engine::Node* getTagNode(int32_t tag) const;
+    // Floating texts: one list for every character, animated once a frame.
+    void addEffectText(const char* text, uint32_t colour, int32_t kind);
+    static void clearEffectTexts();
+    static void updateEffectTexts(float dt);
+    struct EffectTextState {
+        uint32_t serial;
+        float age;
+        int32_t x0, y0;  // start
+        int32_t w, h;    // text size
+        int32_t x, y;    // where the text is drawn now
+        float scale;
+    };
+    static std::vector<EffectTextState> effectTexts();
+    // Where plates are drawn and how points reach the screen: the view's
+    // HUD root, its view-projection matrix and viewport unless a caller
+    // sets its own (null root: the view's again).
+    static void setPlateScreen(vexel::engine::Group* hudRoot, const vexel::math::mat44* viewProjection,
+                               int32_t width, int32_t height);
+    static vexel::engine::Group* plateHudRoot();
+
+    // ---- effects, sounds and script buffers (CharEffects.cpp, LuaBuffers.cpp)
+    static constexpr int32_t kLuaBuffers = 60;
+    int32_t addEffect(const char* name, int32_t type);
+    int32_t playMagicEffect(int32_t id, int32_t value, bool useSecond);
+    // magiceffect.xml, read on the first magic effect.
+    static bool parseMagicEffectConfig(const std::string& text);
+    static void loadMagicEffectConfig();
+    static void releaseMagicEffectConfig();
+    void playLookSound(const char* file);
+    void playSoundId(int32_t id);
+    void setShow(bool shown, bool nameFlag);
+    tarrow::LuaBufferData getLuaBuffer(int32_t id) const;
+    void addLuaBuffer(int32_t id, int32_t type, int32_t value, bool notify);
+    bool delLuaBuffer(int32_t id);
+    bool hasLuaBufferType(int32_t type) const;
+    // Replaces all 60 entries with the records (ids 60 and above are
+    // skipped, logged); the bytes the records took.
+    uint32_t setLuaBuffers(uint32_t count, const uint8_t* records);
+    uint32_t getLuaBufferCount() const { return luaBufferCount_; }
+    bool isEvil() const { return evilFlag_ != 0; }
+    // The camp a script buffer gives: 68 or 69, 0 without one.
+    int32_t getBufferCamp() const;
+    // The own character's buffer list (message 816): 0 applied, -1 refused.
+    int32_t OnA2CLuaBufferList(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // The gem glows, recomputed after buffers of types 1 and 9 change; they
+    // come with the equipment dressing.
+    virtual void changeEmbedEffect() {}
+    int32_t getFootstepCount() const { return footstepDistance_[0]; }
 
     // ---- kinds: name colour, PK flag, stall, pets and greeting
     // (ClientCharPlayer.cpp, ClientCharPet.cpp, ClientCharNPC.cpp)
@@ -452,6 +563,28 @@ private:
     float height_ = 1.5f;
     std::unique_ptr<CharSoundSource> sound_;
     uint8_t tagShown_[10] = {};
+    // ---- plates, head marks, effects and buffers
+    void placePlateLine(int32_t slot, int32_t x, int32_t y);
+    vexel::engine::Ntextsegment* plateLine(int32_t slot);
+    void hidePlateLine(int32_t slot);
+    void releasePlates();
+    vexel::engine::Widget* makeHeadIcon(int32_t index);
+    bool showsNameByOptions() const;
+    uint8_t nameVisible_ = 0;
+    int32_t footX_ = -100, footY_ = -100, headX_ = 1, headY_ = 0;
+    float screenZ_ = -2.0f;
+    vexel::utils::AutoRef<vexel::engine::Ntextsegment> plateLines_[4];
+    uint8_t tagWanted_[10] = {};
+    NodeRef tagNodes_[10];
+    vexel::utils::AutoRef<vexel::engine::Widget> stallSign_, reputationIcon_;
+    uint8_t reputationShown_ = 0;
+    int32_t reputationIconId_ = 0;
+    vexel::utils::AutoRef<vexel::engine::Widget> headIcons_[10];
+    int32_t headIconX_[10] = {}, headIconY_[10] = {}, headIconW_[10] = {}, headIconH_[10] = {};
+    uint8_t headIconsShown_ = 0, teamLineShown_ = 1, stallLineShown_ = 1;
+    tarrow::LuaBufferData luaBuffers_[60] = {};
+    uint32_t luaBufferCount_ = 0;
+    int32_t nameColourKind_ = 0;
     vec3 hitAnchor_{0, 0, 0};
     bool hasHitAnchor_ = false;
     vexel::math::mat44 worldMatrix_;

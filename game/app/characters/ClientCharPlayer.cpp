@@ -1,10 +1,13 @@
 // Another player: switches, PK timers, reputation, string properties and
 // the trade permissions; the script helpers the character kinds share.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "engine/gui/GUIManager.h"
+#include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/characters/CharScript.h"
@@ -14,6 +17,7 @@
 #include "game/app/world/Game.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
+#include "kernel/ScriptEventMgr.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
@@ -53,8 +57,13 @@ int32_t switchTier(uint64_t switches, int firstBit) {
 
 uint32_t tickSeconds() { return platform::tickCount() / 1000u; }
 
-// The state/action table's action for a trade.
+// The state/action table's action for a trade, and its stall state.
 constexpr int32_t kTradeAction = 5;
+constexpr int32_t kStallState = 4;
+// The scripts' custom events of a stall opened and closed (with the
+// keeper's object id).
+constexpr uint32_t kStallOpenedEvent = 18;
+constexpr uint32_t kStallClosedEvent = 19;
 
 }  // namespace
 
@@ -64,8 +73,8 @@ void CClientCharBase::refreshPkFlag() {
     const uint8_t flag = pk ? 1 : 0;
     if (flag == pkFlag_) return;
     pkFlag_ = flag;
-    // The "pk" glow of the embedded gems follows the flag; the glows are
-    // recomputed with the equipment dressing.
+    // The "pk" glow of the embedded gems follows the flag.
+    changeEmbedEffect();
 }
 
 void CClientCharPlayer::setSwitches(uint64_t value) {
@@ -188,6 +197,50 @@ bool CClientCharPlayer::setStringProperties(const uint8_t* message, uint32_t len
         at += 2u + size;
     }
     return true;
+}
+
+// ---------------------------------------------------------------- stall
+
+void CClientCharBase::setStall(const char* name) {
+    if (name != nullptr) {
+        setState(kStallState);
+        setStallName(name);
+        stopMove();
+        MountPetRide(false);
+    } else {
+        setState(1);
+        setStallName(nullptr);
+        MountPetRide(true);
+        setAction(0, false);
+    }
+    refreshStallMarks();
+}
+
+void CClientCharBase::setStallName(const char* text) {
+    vexel::kernel::ScriptEventMgr& events = vexel::kernel::ScriptEventMgr::getInstance();
+    const auto key = static_cast<int32_t>(mpid_.Key), index = static_cast<int32_t>(mpid_.Index);
+    if (text != nullptr) {
+        stallText_ = text;
+        if (!stallSign_) {
+            char widgetName[48];
+            std::snprintf(widgetName, sizeof widgetName, "char%u.stallsign", serial_);
+            stallSign_ = vexel::utils::AutoRef<vexel::engine::Widget>(vexel::engine::GUIManager::getInstance()->createWidget(
+                "button", widgetName, "", nullptr, vexel::engine::GuiRect{footX_ - 50, headY_, 100, 20}, 0));
+        }
+        if (stallSign_) stallSign_->setText(text);
+        updateHeadText();
+        Cosplay(kStallLook, true);
+        events.postCustomEvent(kStallOpenedEvent, key, index);
+    } else {
+        stallText_.clear();
+        if (stallSign_) {
+            if (auto* manager = vexel::engine::GUIManager::peekInstance()) manager->destroyWidget(stallSign_.get());
+            stallSign_ = {};
+        }
+        updateHeadText();
+        Cosplay(0, true);
+        events.postCustomEvent(kStallClosedEvent, key, index);
+    }
 }
 
 // ---------------------------------------------------------------- message 370
