@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "CharKindsFixture.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/gui/Widget.h"
 #include "kernel/LogCapture.h"
+#include "kernel/ScriptEventMgr.h"
 #include "platform/Clock.h"
 
 namespace ferro::test {
@@ -220,6 +223,72 @@ TEST_F(PlayerTest, StringPropertyRecordsStopAtTheFirstEntryTheRecordDoesNotHold)
         EXPECT_STREQ(player.getProperty56(), "south") << c.what;
         EXPECT_EQ(log.count("[CClientCharPlayer::setStringProperties]"), 1) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+std::vector<std::string>& stallEvents() {
+    static std::vector<std::string> events;
+    return events;
+}
+void recordStallEvent(const vexel::kernel::CustomEvent& event) {
+    stallEvents().push_back(std::to_string(event.Type) + ":" + std::to_string(event.GetDataAsMPID().Key) + "/" +
+                            std::to_string(event.GetDataAsMPID().Index));
+}
+
+class StallTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        vexel::kernel::ScriptEventMgr& events = vexel::kernel::ScriptEventMgr::getInstance();
+        events.clearAll();
+        events.regCustomEventHandler(18, "stall", &recordStallEvent);
+        events.regCustomEventHandler(19, "stall", &recordStallEvent);
+        stallEvents().clear();
+    }
+    void TearDown() override {
+        vexel::kernel::ScriptEventMgr::getInstance().clearAll();
+        vexel::engine::GUIManager::deleteInstance();
+        PlayerTest::TearDown();
+    }
+};
+
+TEST_F(StallTest, AStallChangesStateLookAndSignAndTellsTheScripts) {
+    CClientCharPlayer keeper(0);
+    keeper.setMPID(vexel::kernel::rvMPID(31, 2));
+    keeper.setLevelGrid(&level);
+    keeper.setWorldPos(centre(5, 5));
+    ASSERT_TRUE(keeper.loadLook(5, true));
+    keeper.moveToGrid(9, 5);
+    ASSERT_FALSE(keeper.getPath().empty());
+
+    keeper.setStall("Fine Goods");
+    EXPECT_EQ(keeper.getState(), 4);
+    EXPECT_TRUE(keeper.isStallKeeper());
+    EXPECT_EQ(keeper.getStallText(), "Fine Goods");
+    ASSERT_NE(keeper.getLookInfo(), nullptr);
+    EXPECT_EQ(keeper.getLookInfo()->id, CClientCharBase::kStallLook);
+    EXPECT_EQ(keeper.getLookId(), 5) << "the own look is kept behind the stall";
+    EXPECT_TRUE(keeper.getPath().empty()) << "a stall keeper stands";
+    vexel::engine::Widget* sign = keeper.getStallSign();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->getCaption(), "Fine Goods");
+    keeper.setStallName("Cheap Goods");
+    EXPECT_EQ(keeper.getStallSign(), sign) << "one sign, new text";
+    EXPECT_EQ(sign->getCaption(), "Cheap Goods");
+
+    keeper.setStall(nullptr);
+    EXPECT_EQ(keeper.getState(), 1);
+    EXPECT_EQ(keeper.getStallText(), "");
+    EXPECT_EQ(keeper.getStallSign(), nullptr);
+    EXPECT_EQ(keeper.getLookInfo()->id, 5);
+
+    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    EXPECT_EQ(stallEvents(), (std::vector<std::string>{"18:31/2", "18:31/2", "19:31/2"}));
 }
 
 }  // namespace
