@@ -156,6 +156,8 @@ public:
     bool isQuitRequested() const { return quitRequested_; }
     bool isShutDown() const { return shutDown_; }
     bool isMouseOverGui() const { return mouseOverGui_; }
+    // Shift held: every name plate shows.
+    bool isShiftHeld() const { return shiftHeld_; }
     float getFrameTime() const { return frameTime_; }
     float getFrameDelta() const { return frameDelta_; }
     // Stands for the current frame's seconds until the next frame computes

@@ -269,7 +269,6 @@ void CGame::forgetPlayers(bool keepUser) {
     m_mapFadeIn.clear();
     // The fading characters left their tables already: they go here.
     clearFadeOut();
-    m_mapNPCDBID.clear();
 }
 
 void CGame::ClearWorld(bool clearChat) {

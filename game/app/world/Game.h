@@ -235,8 +235,6 @@ public:
     CClientCharBase* LookupNpcByDbID(int32_t dbid) const;
     // An id not in the catalogue gets an all-zero row, which stays.
     NPCInfo* GetNPCInfo(int32_t dbid);
-    // The NPC database id of an NPC in view (0 for another character).
-    int32_t npcDBID(const CClientCharBase* npc) const;
     // The character nearest along a ray (every player, shown pet and NPC);
     // null when none is hit.
     CClientCharBase* pickCharacter(const vexel::math::vec3& origin, const vexel::math::vec3& direction,
@@ -362,9 +360,8 @@ public:
     uint8_t m_bMouseOpByKey = 0;
     int32_t m_nTeleportEffect = 0;
     uint32_t m_nBackToSelectBox = 0;
-    // The NPC catalogue, and the database id of each NPC in view.
+    // The NPC catalogue.
     std::map<int32_t, NPCInfo> m_mapNPCInfo;
-    std::map<const CClientCharBase*, int32_t> m_mapNPCDBID;
     // Seconds since the players' guild marks were last refreshed (-1: the
     // timer is not made yet).
     float m_fGuildMarkTimer = -1.0f;

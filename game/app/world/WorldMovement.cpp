@@ -147,10 +147,8 @@ void CGame::moveToChar(CClientCharBase* target, int32_t arrivalAction, bool chec
         }
     }
     int32_t stop = kCharacterStop;
-    if (target != nullptr && target->GetCharType() == CHARTYPE_NPC) {
-        if (auto distance = game::gameSeams().npcContactDistance)
-            stop = distance(static_cast<const CClientCharNPC*>(target));
-    }
+    if (target != nullptr && target->GetCharType() == CHARTYPE_NPC)
+        stop = static_cast<const CClientCharNPC*>(target)->getContactRange();
     CLevel::setSearchLimit(kOtherSearchLimit);
     const vec3& from = m_pUser->getPosition();
     m_pUser->setPath(

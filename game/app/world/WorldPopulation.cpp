@@ -17,6 +17,8 @@
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/HintFormat.h"
+#include "game/app/data/MobLevelRes.h"
+#include "engine/scene/Ntransform.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/world/Game.h"
 #include "kernel/Log.h"
@@ -113,6 +115,7 @@ constexpr int32_t kRowStep[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int32_t kNpcTreasureBox = 4;
 constexpr int32_t kNpcGate = 8;
 constexpr int32_t kScriptEventNpcAppeared = 29;
+constexpr int32_t kFightMarkTag = 0;
 
 rvMPID readMpid(const uint8_t* at) { return rvMPID(vexel::netio::getLE32(at), vexel::netio::getLE32(at + 4)); }
 int32_t readInt(const uint8_t* at) { return static_cast<int32_t>(vexel::netio::getLE32(at)); }
@@ -160,26 +163,23 @@ uint8_t battleFlag(const CClientCharBase* character) {
     return 0;
 }
 
-void showChar(CClientCharBase* character, bool drawn, bool plate) {
-    if (auto show = game::gameSeams().charShow)
-        show(character, drawn, plate);
-    else
-        game::reportEmptySeam("charShow");
+void showChar(CClientCharBase* character, bool drawn, bool plate) { character->setShow(drawn, plate); }
+
+// The plates follow the display options, the hover and Shift: asked again.
+void namePlate(CClientCharBase* character, bool /*on*/) {
+    if (character != nullptr) character->updateHeadText();
 }
 
-void namePlate(CClientCharBase* character, bool on) {
-    if (character == nullptr) return;
-    if (auto plate = game::gameSeams().charNamePlate)
-        plate(character, on);
-    else
-        game::reportEmptySeam("charNamePlate");
-}
-
+// The transparency of a character and its shown pet.
 void setAlpha(CClientCharBase* character, float alpha) {
-    if (auto set = game::gameSeams().charAlpha)
-        set(character, alpha);
-    else
-        game::reportEmptySeam("charAlpha");
+    if (vexel::engine::Ntransform* root = character->GetTransform()) root->setNodeAlpha(alpha);
+    if (CClientCharBase* pet = character->getShownPet())
+        if (vexel::engine::Ntransform* root = pet->GetTransform()) root->setNodeAlpha(alpha);
+}
+
+int32_t npcKind(const CClientCharBase* character) {
+    return character->GetCharType() == CHARTYPE_NPC ? static_cast<const CClientCharNPC*>(character)->getNPCType()
+                                                    : 0;
 }
 
 void refreshOwnTeam(CClientTeam* team) {
@@ -248,13 +248,8 @@ CClientCharBase* CGame::FindPlayerByName(const char* name) const {
 
 CClientCharBase* CGame::LookupNpcByDbID(int32_t dbid) const {
     for (const auto& [id, npc] : m_mapNPCs)
-        if (npcDBID(npc) == dbid) return npc;
+        if (static_cast<const CClientCharNPC*>(npc)->GetDBID() == dbid) return npc;
     return nullptr;
-}
-
-int32_t CGame::npcDBID(const CClientCharBase* npc) const {
-    auto it = m_mapNPCDBID.find(npc);
-    return it != m_mapNPCDBID.end() ? it->second : 0;
 }
 
 NPCInfo* CGame::GetNPCInfo(int32_t dbid) {
@@ -385,19 +380,17 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     const std::string extra1 = fieldText(text1, text1Bytes);
     const std::string extra2 = fieldText(text2, text2Bytes);
     game::GameSeams::PlayerAppearParts parts;
-    parts.nameColour = message[kAppearNameColour];
+    const uint8_t colour = message[kAppearNameColour];
+    player->setNameColourKind(colour >= 1 && colour <= 3 ? colour : 0);
     parts.gmValue = gmValue;
     parts.pkSeconds[0] = readU64(message + kAppearPk);
     parts.pkSeconds[1] = readU64(message + kAppearPk + 8);
-    parts.title = message[kAppearTitle];
-    parts.switches[0] = vexel::netio::getLE32(message + kAppearSwitches);
-    parts.switches[1] = vexel::netio::getLE32(message + kAppearSwitches + 4);
+    player->setTitle(message[kAppearTitle]);
+    player->setSwitches(readU64(message + kAppearSwitches));
     parts.states = states;
     parts.stateBytes = stateBytes;
     parts.suit = message[kAppearSuit];
     parts.value186 = message[kAppear186];
-    parts.reputation = readInt(message + kAppearReputation);
-    parts.stallName = stallNameBytes > 0 ? stall.c_str() : nullptr;
     parts.extraTexts[0] = extra1.c_str();
     parts.extraTexts[1] = extra2.c_str();
     parts.buffs = buffCount > 0 ? buffs : nullptr;
@@ -419,6 +412,8 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     else
         game::reportEmptySeam("stallBuyGoods");
     player->setSex(message[kAppearSex]);
+    if (stallNameBytes > 0) player->setStall(stall.c_str());
+    player->setReputation(readInt(message + kAppearReputation));
 
     const int32_t dir = message[kAppearDir];
     if (teamId != rvMPID()) {
@@ -440,7 +435,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     player->setDirIndex(dir);
 
     applyPlayerDisplay(player);
-    if (actionState == kStateFighting && seams.charFightMark) seams.charFightMark(player, true);
+    if (actionState == kStateFighting) player->setTag(kFightMarkTag, true);
     cancelFadeOut(player);
     startFadeIn(player);
     if (seams.charScriptInit) seams.charScriptInit(player);
@@ -521,7 +516,6 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     } else {
         npc = static_cast<CClientCharNPC*>(found);
     }
-    m_mapNPCDBID[npc] = dbid;
     game::GameSeams& seams = game::gameSeams();
 
     npc->setMPID(id);
@@ -531,25 +525,24 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     npc->setName(fieldText(reinterpret_cast<const uint8_t*>(row.szName), sizeof row.szName));
     npc->setParentGroup(m_pNPCRoot.get());
     npc->loadLook(row.nBodyID, true);
+    npc->setNPCType(row.nType);
+    npc->setDBID(dbid);
     npc->setLevel(row.nLevel);
+    npc->setContactRange(row.nContactDistance);
     std::string title;
     if (row.nDescType != 0) title = g_StringRes.GetString(("NPCDESC_" + std::to_string(row.nDescType)).c_str());
     game::GameSeams::NpcAppearParts parts;
-    parts.kind = row.nType;
-    parts.dbid = dbid;
     // A short record ends before the value: it has none.
     parts.value = full ? readInt(message + kNpcValue) : 0;
     parts.title = row.nDescType != 0 ? title.c_str() : nullptr;
     parts.marks = static_cast<uint8_t>(row.nFlag & 0x11);
-    parts.level = row.nLevel;
-    parts.contactDistance = row.nContactDistance;
     if (seams.npcAppear)
         seams.npcAppear(npc, parts);
     else
         game::reportEmptySeam("npcAppear");
     namePlate(npc, hasNamePlate(row.nType));
     if (!isResourceKind(row.nType)) {
-        if (seams.npcHeadMark) seams.npcHeadMark(npc);
+        npc->refreshQuestTag();
         if (seams.refreshNpcMapDots) seams.refreshNpcMapDots();
     }
     showNPC(npc, row);
@@ -562,7 +555,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     npc->setMoveMode(0);
     npc->moveToGridTimed(readInt(message + kNpcDestColumn), readInt(message + kNpcDestRow),
                          readInt(message + kNpcTravel));
-    if (seams.npcSetMode) seams.npcSetMode(npc, message[kNpcMode]);
+    npc->setNPCState(message[kNpcMode]);
     if (seams.userJobNpcDue && seams.userJobNpcDue(dbid) && seams.npcContact) seams.npcContact(npc);
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventNpcAppeared, dbid, 0);
     return 0;
@@ -606,10 +599,7 @@ void CGame::removeNPC(const rvMPID& id) {
 
 // --- removal and fading ----------------------------------------------------------
 
-void CGame::destroyChar(CClientCharBase* character) {
-    m_mapNPCDBID.erase(character);
-    delete character;
-}
+void CGame::destroyChar(CClientCharBase* character) { delete character; }
 
 void CGame::removeChar(CClientCharBase* character) {
     if (character == nullptr) return;
@@ -619,11 +609,8 @@ void CGame::removeChar(CClientCharBase* character) {
         if (pet != nullptr) namePlate(pet, false);
         m_pMouseOnChar = nullptr;
     }
-    if (character->GetCharType() == CHARTYPE_NPC) {
-        auto row = m_mapNPCInfo.find(npcDBID(character));
-        if (row != m_mapNPCInfo.end() && row->second.nType == kNpcTreasureBox)
-            g_EffectRes.AddEffect("baoxiang01", character->getPosition(), 1.0f, nullptr, nullptr);
-    }
+    if (npcKind(character) == kNpcTreasureBox)
+        g_EffectRes.AddEffect("baoxiang01", character->getPosition(), 1.0f, nullptr, nullptr);
     if (view_.getFrameDelta() <= kSlowFrameSeconds) {
         m_listFadeOut.emplace_back(character, 0.0f);
         return;
@@ -708,7 +695,7 @@ void CGame::applyPlayerDisplay(CClientCharBase* player) {
     const bool plate = drawn && (settings & kSettingPlayerPlates) != 0 && !battleHides;
     showChar(player, drawn, plate);
     if (pet != nullptr) showChar(pet, drawn, plate);
-    if (auto marks = game::gameSeams().charMarks) marks(player);
+    player->updateHeadText();
 }
 
 void CGame::applyPetDisplay(CClientCharBase* player) {
@@ -748,11 +735,8 @@ void CGame::setPlayerNamePlates(bool on) {
 }
 
 void CGame::setNPCNamePlates(bool on) {
-    for (auto& [id, npc] : m_mapNPCs) {
-        auto row = m_mapNPCInfo.find(npcDBID(npc));
-        if (row != m_mapNPCInfo.end() && !hasNamePlate(row->second.nType)) continue;
-        namePlate(npc, on);
-    }
+    for (auto& [id, npc] : m_mapNPCs)
+        if (hasNamePlate(npcKind(npc))) namePlate(npc, on);
 }
 
 void CGame::setUserNamePlate(bool on) {
@@ -762,13 +746,11 @@ void CGame::setUserNamePlate(bool on) {
 }
 
 void CGame::updateHeadPositions() {
-    auto place = game::gameSeams().charHeadPosition;
-    if (place == nullptr) return;
     for (const auto& [id, player] : m_mapPlayers) {
-        place(player);
-        if (CClientCharBase* pet = player->getShownPet()) place(pet);
+        player->updateScreenPositions();
+        if (CClientCharBase* pet = player->getShownPet()) pet->updateScreenPositions();
     }
-    for (const auto& [id, npc] : m_mapNPCs) place(npc);
+    for (const auto& [id, npc] : m_mapNPCs) npc->updateScreenPositions();
 }
 
 void CGame::updatePlayers(float dt) {
@@ -781,11 +763,10 @@ void CGame::updatePlayers(float dt) {
     }
     game::GameSeams& seams = game::gameSeams();
     auto flag = seams.charBattleFlag;
-    auto marks = refreshMarks ? seams.charMarks : nullptr;
     auto teamStep = seams.updateTeam;
     for (const auto& [id, player] : m_mapPlayers) {
         if (flag != nullptr && flag(player) == 1) continue;
-        if (marks != nullptr) marks(player);
+        if (refreshMarks) player->updateHeadText();
         if (CClientTeam* team = player->GetTeam()) {
             if (player->isTeamLeader() && teamStep != nullptr) teamStep(team, dt);
         } else {
@@ -812,16 +793,11 @@ int32_t CGame::OnA2CPlayerPetShow(vexel::netio::NetInfo*, const uint8_t* message
         return 0;
     }
     game::GameSeams& seams = game::gameSeams();
-    if (seams.showPet == nullptr) {
-        game::reportEmptySeam("showPet");
-        return 0;
-    }
     const int32_t slot = message[2];
     const std::string name = fieldText(message + 15, kPetNameField);
-    CClientCharBase* pet =
-        seams.showPet(owner, vexel::netio::getLE32(message + 11), vexel::netio::getLE16(message + 48), message[50],
-                      readInt(message + 51), name.c_str());
-    if (pet != nullptr) {
+    owner->showPet(g_MobDB.getMobInfo(vexel::netio::getLE32(message + 11)).base, vexel::netio::getLE16(message + 48),
+                   message[50], readInt(message + 51), name.c_str(), m_pPetRoot.get());
+    if (CClientCharBase* pet = owner->getShownPet()) {
         owner->setFollowOffset(readInt(message + 36), 0, readInt(message + 44));
         owner->placeFollower();
         if (owner == m_pUser) {
@@ -848,10 +824,7 @@ int32_t CGame::OnA2CPetShowCancel(vexel::netio::NetInfo*, const uint8_t* message
     }
     game::GameSeams& seams = game::gameSeams();
     if (CClientCharBase* pet = owner->getShownPet(); pet != nullptr && m_pMouseOnChar == pet) m_pMouseOnChar = nullptr;
-    if (seams.hidePet)
-        seams.hidePet(owner);
-    else
-        game::reportEmptySeam("hidePet");
+    owner->storePet();
     if (owner == m_pUser && seams.setPetDialogShownSlot) seams.setPetDialogShownSlot(kNoPetSlot);
     return 0;
 }

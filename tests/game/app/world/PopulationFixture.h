@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/Ntransform.h"
 #include "game/app/MyView.h"
 #include "game/app/world/WorldFixture.h"
 #include "kernel/ScriptEventMgr.h"
@@ -16,11 +17,8 @@
 namespace ferro::test {
 
 struct PopulationRecord {
-    std::map<const CClientCharBase*, float> alpha;
-    std::map<const CClientCharBase*, std::pair<bool, bool>> shown;  // drawn, plate
     std::vector<std::string> appeared;  // what playerAppear was handed, one line per record
     std::vector<int32_t> npcValues;
-    std::vector<int32_t> npcModes;
     std::vector<int32_t> npcEvents;  // script event 29's NPC ids
     std::vector<std::string> stallGoods;
     std::map<const CClientCharBase*, uint8_t> battleFlags;
@@ -54,9 +52,6 @@ protected:
         population() = PopulationRecord();
         teams().clear();
         game::GameSeams& seams = game::gameSeams();
-        seams.charAlpha = [](CClientCharBase* c, float a) { population().alpha[c] = a; };
-        seams.charShow = [](CClientCharBase* c, bool drawn, bool plate) { population().shown[c] = {drawn, plate}; };
-        seams.charNamePlate = [](CClientCharBase* c, bool on) { population().shown[c].second = on; };
         seams.displayOptions = [] { return population().settings; };
         seams.userCameraPreset = [] { return population().cameraSetting; };
         seams.charBattleFlag = [](const CClientCharBase* c) {
@@ -64,12 +59,9 @@ protected:
             return it != population().battleFlags.end() ? it->second : uint8_t{0};
         };
         seams.playerAppear = [](CClientCharPlayer*, const game::GameSeams::PlayerAppearParts& p) {
-            std::string line = "colour " + std::to_string(p.nameColour) + " gm " + std::to_string(p.gmValue) +
-                               " pk " + std::to_string(p.pkSeconds[0]) + "/" + std::to_string(p.pkSeconds[1]) +
-                               " title " + std::to_string(p.title) + " suit " + std::to_string(p.suit) +
-                               " reputation " + std::to_string(p.reputation) + " states \"" +
+            std::string line = "gm " + std::to_string(p.gmValue) + " pk " + std::to_string(p.pkSeconds[0]) + "/" +
+                               std::to_string(p.pkSeconds[1]) + " suit " + std::to_string(p.suit) + " states \"" +
                                std::string(reinterpret_cast<const char*>(p.states), p.stateBytes) + "\"";
-            if (p.stallName != nullptr) line += std::string(" stall \"") + p.stallName + "\"";
             line += std::string(" texts \"") + p.extraTexts[0] + "\" \"" + p.extraTexts[1] + "\"";
             line += " buffs " + std::to_string(p.buffCount);
             if (p.buffCount > 0) line += " last " + std::to_string(p.buffs[9 * p.buffCount - 1]);
@@ -81,7 +73,6 @@ protected:
         seams.npcAppear = [](CClientCharNPC*, const game::GameSeams::NpcAppearParts& p) {
             population().npcValues.push_back(p.value);
         };
-        seams.npcSetMode = [](CClientCharNPC*, int32_t mode) { population().npcModes.push_back(mode); };
         seams.clearAutoWalkMark = [](bool) { ++population().autoWalkClears; };
         // Teams: one stand-in per id; setTeam reads the members back.
         seams.getOrCreateTeam = [](const rvMPID& id) {
@@ -152,6 +143,12 @@ protected:
     }
 
     CClientCharBase* player(uint32_t key) { return world().FindPlayer(rvMPID(key, 0)); }
+    // A character's transparency (its root node's alpha).
+    static float alphaOf(const CClientCharBase* c) {
+        return c->GetTransform() != nullptr ? c->GetTransform()->getNodeColor()[3] : -1.0f;
+    }
+    // Drawn, and its name plate shown.
+    static std::pair<bool, bool> shown(const CClientCharBase* c) { return {c->isShown(), c->isNameVisible()}; }
 };
 
 }  // namespace ferro::test

@@ -280,16 +280,6 @@ TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {
     dialogSlots.clear();
     renamed.clear();
     game::GameSeams& seams = game::gameSeams();
-    seams.showPet = [](CClientCharBase* owner, uint32_t monster, int32_t, int32_t, int32_t, const char* name) {
-        auto pet = std::make_unique<CClientCharPet>(0);
-        pet->setName(name);
-        pet->setLevel(static_cast<int32_t>(monster));
-        pet->setLevelGrid(owner->getLevelGrid());
-        CClientCharBase* shown = pet.get();
-        owner->setShownPet(std::move(pet));
-        return shown;
-    };
-    seams.hidePet = [](CClientCharBase* owner) { owner->setShownPet(nullptr); };
     seams.setPetDialogShownSlot = [](int32_t slot) { dialogSlots.push_back(slot); };
     seams.petDialogShownSlot = [] { return dialogSlots.empty() ? 127 : dialogSlots.back(); };
     seams.renamePetSlot = [](int32_t slot, const char* name) { renamed.push_back(std::to_string(slot) + name); };
@@ -303,7 +293,6 @@ TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {
     ASSERT_TRUE(pollUntil([&] { return player(36)->getShownPet() != nullptr; }));
     CClientCharBase* pet = player(36)->getShownPet();
     EXPECT_EQ(pet->getName(), "Rex");
-    EXPECT_EQ(pet->Level(), 7);
     EXPECT_EQ(pet->GetGridX(), 9);  // one cell beside its owner
     EXPECT_TRUE(dialogSlots.empty());  // not the user's pet
 

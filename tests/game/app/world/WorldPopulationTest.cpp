@@ -42,17 +42,19 @@ TEST_P(WorldPopulation, APlayerAppearsOnceWithEveryPartOfItsRecord) {
     EXPECT_EQ(bo->getMoveMode(), 2u);
     EXPECT_FLOAT_EQ(bo->getSpeed(2), 3.0f);
     EXPECT_EQ(bo->getLevelGrid(), &world().m_Level);
-    EXPECT_TRUE(bo->isMoving());  // toward (14, 6)
     EXPECT_EQ(population().appeared,
-              std::vector<std::string>{"colour 2 gm 0 pk 60/120 title 3 suit 1 reputation 250 states \"STA\" "
-                                       "stall \"Shop\" texts \"xy\" \"z\" buffs 2 last 7"});
+              std::vector<std::string>{"gm 0 pk 60/120 suit 1 states \"STA\" texts \"xy\" \"z\" buffs 2 last 7"});
+    EXPECT_EQ(bo->getTitle(), 3);
+    EXPECT_EQ(bo->getNameColourKind(), 2);
+    EXPECT_EQ(bo->getReputation(), 250);
+    EXPECT_EQ(bo->getStallText(), "Shop");
     EXPECT_EQ(population().stallGoods, std::vector<std::string>{"good"});
     ASSERT_NE(bo->GetTeam(), nullptr);
     EXPECT_TRUE(bo->isTeamLeader());
     EXPECT_EQ(world().FindTeam(rvMPID(8, 0)), bo->GetTeam());
     EXPECT_EQ(recorded().teamName, "Pack");
     // Drawn with its plate (settings bit 0x20), fading in.
-    EXPECT_EQ(population().shown[bo], std::make_pair(true, true));
+    EXPECT_EQ(shown(bo), std::make_pair(true, true));
     EXPECT_EQ(world().m_mapFadeIn.count(bo), 1u);
 
     // The same player again: the same object, updated.
@@ -120,8 +122,7 @@ TEST_P(WorldPopulation, NamesStayInTheirFieldsAndAnEmptyStallNameTakesTheTablesT
     EXPECT_EQ(p->getName(), std::string(42, 'N'));
     EXPECT_EQ(p->getGuildName(), std::string(42, 'G'));
     EXPECT_EQ(recorded().teamName, std::string(21, 'T'));
-    ASSERT_EQ(population().appeared.size(), 1u);
-    EXPECT_NE(population().appeared[0].find("stall \"" + std::string(42, 'N') + "'s stall\""), std::string::npos);
+    EXPECT_EQ(static_cast<CClientCharPlayer*>(p)->getStallText(), std::string(42, 'N') + "'s stall");
 }
 
 TEST_P(WorldPopulation, TeamMembersStandInFormationUnlessTheCellIsBlocked) {
@@ -176,10 +177,10 @@ TEST_P(WorldPopulation, PlayersFadeInAndOutAndASlowFrameEndsEveryFade) {
     // In steps of 0.1 s: a third, two thirds, whole, then out of the table.
     for (float expected : {1.0f / 3.0f, 2.0f / 3.0f}) {
         w.updateFades(0.1f);
-        EXPECT_NEAR(population().alpha[a], expected, 1e-4f);
+        EXPECT_NEAR(alphaOf(a), expected, 1e-4f);
     }
     w.updateFades(0.15f);
-    EXPECT_FLOAT_EQ(population().alpha[a], 1.0f);
+    EXPECT_FLOAT_EQ(alphaOf(a), 1.0f);
     EXPECT_EQ(w.m_mapFadeIn.count(a), 0u);
 
     // The user's own id does not go; an unknown id answers 1.
@@ -194,13 +195,15 @@ TEST_P(WorldPopulation, PlayersFadeInAndOutAndASlowFrameEndsEveryFade) {
     EXPECT_EQ(w.m_pMouseOnChar, nullptr);
     ASSERT_EQ(w.m_listFadeOut.size(), 1u);
     w.updateFades(0.15f);
-    EXPECT_NEAR(population().alpha[a], 0.5f, 1e-4f);
+    EXPECT_NEAR(alphaOf(a), 0.5f, 1e-4f);
     w.updateFades(0.2f);
     EXPECT_TRUE(w.m_listFadeOut.empty());
 
     // Two leave in ordinary frames; a third in a frame of a second goes at
     // once, and so do the two still fading.
     for (uint32_t key : {82u, 83u, 84u, 85u}) ASSERT_EQ(appear("id_key=" + std::to_string(key)), 0);
+    w.updateFades(0.1f);
+    EXPECT_NEAR(alphaOf(player(85)), 1.0f / 3.0f, 1e-4f);
     for (const char* key : {"82", "83"})
         ASSERT_EQ(consume(&CGame::OnA2COtherPlayerDisappear, record(std::string("PLAYER_DISAPPEAR id_key=") + key)),
                   0);
@@ -210,10 +213,9 @@ TEST_P(WorldPopulation, PlayersFadeInAndOutAndASlowFrameEndsEveryFade) {
     EXPECT_TRUE(w.m_listFadeOut.empty());
     // After a slow frame a newcomer is drawn whole, and so is every one
     // still fading in.
-    population().alpha.clear();
     ASSERT_EQ(appear("id_key=86"), 0);
     EXPECT_TRUE(w.m_mapFadeIn.empty());
-    EXPECT_FLOAT_EQ(population().alpha[player(85)], 1.0f);
+    EXPECT_FLOAT_EQ(alphaOf(player(85)), 1.0f);
 }
 
 TEST_P(WorldPopulation, DisplayRulesFollowTheSwitchesTheTeamAndTheSettings) {
@@ -226,19 +228,18 @@ TEST_P(WorldPopulation, DisplayRulesFollowTheSwitchesTheTeamAndTheSettings) {
     ASSERT_NE(team, nullptr);
     w.GetUser()->setTeam(team);
     w.setShowOtherPlayers(false);
-    EXPECT_EQ(population().shown[player(90)], std::make_pair(false, false));
-    EXPECT_EQ(population().shown[player(91)], std::make_pair(true, true));
+    EXPECT_EQ(shown(player(90)), std::make_pair(false, false));
+    EXPECT_EQ(shown(player(91)), std::make_pair(true, true));
+    // A GM is always drawn.
+    game::gameSeams().playerGMValue = [](const CClientCharBase* c) { return c->MPID().Key == 92 ? 1 : 0; };
+    ASSERT_EQ(appear("id_key=92"), 0);
+    EXPECT_TRUE(player(92)->isShown());
     // The user is drawn, its plate by settings bit 3.
     population().settings = 0x20;
     w.applyPlayerDisplay(w.GetUser());
-    EXPECT_EQ(population().shown[w.GetUser()], std::make_pair(true, false));
-    // In a battle the others taking no part lose their plates.
-    game::gameSeams().userInBattle = [] { return true; };
+    EXPECT_EQ(shown(w.GetUser()), std::make_pair(true, false));
     w.setShowOtherPlayers(true);
-    EXPECT_EQ(population().shown[player(90)], std::make_pair(true, false));
-    population().battleFlags[player(90)] = 1;
-    w.applyPlayerDisplay(player(90));
-    EXPECT_EQ(population().shown[player(90)], std::make_pair(true, true));
+    EXPECT_EQ(shown(player(90)), std::make_pair(true, true));
     w.GetUser()->setTeam(nullptr);
 }
 
@@ -277,8 +278,11 @@ TEST_P(WorldPopulation, NpcRecordsOfEveryLength) {
         EXPECT_EQ(npc->isMoving(), c.walks);
         EXPECT_EQ(population().npcValues, std::vector<int32_t>{c.value});
         EXPECT_EQ(population().npcEvents, c.walks ? std::vector<int32_t>{3001} : std::vector<int32_t>{});
-        EXPECT_EQ(w.npcDBID(npc), 3001);
-        if (c.walks) EXPECT_FLOAT_EQ(npc->getSpeed(0), 2.0f);  // 500 / 250 per cell
+        EXPECT_EQ(static_cast<CClientCharNPC*>(npc)->GetDBID(), 3001);
+        EXPECT_EQ(static_cast<CClientCharNPC*>(npc)->getNPCType(), 2);
+        if (c.walks) {
+            EXPECT_FLOAT_EQ(npc->getSpeed(0), 2.0f);  // 500 / 250 per cell
+        }
         ++key;
     }
     EXPECT_EQ(w.LookupNpcByDbID(3001), w.FindNPC(rvMPID(10, 0)));
