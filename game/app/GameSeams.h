@@ -22,6 +22,8 @@ class QePrompt;
 
 class CClientTeam;
 class CClientCharBase;
+class CClientCharPlayer;
+class CClientCharNPC;
 
 namespace game {
 
@@ -390,6 +392,100 @@ struct GameSeams {
     // The user portrait's HP and MP.
     void (*portraitHP)(int32_t hp, int32_t max) = nullptr;
     void (*portraitMP)(int32_t mp, int32_t max) = nullptr;
+
+    // --- name plates, character effects and script buffers ---
+    // The team's name (null or empty without one).
+    const char* (*teamName)(const CClientTeam* team) = nullptr;
+    // The pet kind of the pet list's battle pet (0 without one).
+    int32_t (*battlePetKind)() = nullptr;
+    // The equipment dialog refreshed after the user's script buffers
+    // changed.
+    void (*refreshEquipDialog)() = nullptr;
+
+    // --- players and NPCs ---
+    // The equipment dialog takes the own player's switch words.
+    void (*equipSetSwitches)(uint64_t switches) = nullptr;
+    // The own player's string-property record (the player data keeps it).
+    void (*ownStringProperties)(const uint8_t* message, uint32_t length) = nullptr;
+
+    // --- world population and movement: what the world asks of the
+    // character kinds, the team, the battle and the dialogs ---
+    // A player's GM value (positive: always drawn).
+    int32_t (*playerGMValue)(const CClientCharBase* player) = nullptr;
+    // Its script side made and released (Char.initialize, Char.release).
+    void (*charScriptInit)(CClientCharBase* character) = nullptr;
+    void (*charScriptRelease)(CClientCharBase* character) = nullptr;
+    // 1 while it takes part in the running battle; the battle told that it
+    // left.
+    uint8_t (*charBattleFlag)(const CClientCharBase* character) = nullptr;
+    void (*battleCharLeft)(CClientCharBase* character) = nullptr;
+    // The distance along a pick ray (origin, unit direction, length) at
+    // which the character is hit; false when it is not.
+    bool (*charHitTest)(CClientCharBase* character, const float origin[3], const float direction[3], float length,
+                        float& distance) = nullptr;
+    // The parts of another player's appear record that the player kind
+    // keeps and has no setter of its own for yet: GM value, PK timers
+    // (seconds left), state block, suit, the byte of property 53, the two
+    // extra texts and the buffs (texts terminated, blocks within the
+    // record).
+    struct PlayerAppearParts {
+        int32_t gmValue = 0;
+        uint64_t pkSeconds[2] = {};
+        const uint8_t* states = nullptr;
+        uint32_t stateBytes = 0;
+        uint8_t suit = 0;
+        uint8_t value186 = 0;
+        const char* extraTexts[2] = {"", ""};
+        const uint8_t* buffs = nullptr;  // 9-byte entries
+        uint32_t buffCount = 0;
+    };
+    void (*playerAppear)(CClientCharPlayer* player, const PlayerAppearParts& parts) = nullptr;
+    // The stall-buy dialog's goods of a player's stall; the dialog hidden
+    // when it shows that player's stall.
+    void (*stallBuyGoods)(const vexel::kernel::rvMPID& owner, const uint8_t* goods, uint32_t bytes) = nullptr;
+    void (*stallBuyHideFor)(const vexel::kernel::rvMPID& owner) = nullptr;
+    // The NPC kind's parts of an NPC appearance it has no setter of its
+    // own for yet: the record's value, the title, the catalogue's marks.
+    struct NpcAppearParts {
+        int32_t value = 0;
+        const char* title = nullptr;  // null without one
+        uint8_t marks = 0;            // bit 0 the first NPC mark, bit 4 the second
+    };
+    void (*npcAppear)(CClientCharNPC* npc, const NpcAppearParts& parts) = nullptr;
+    // The small map: an NPC's dot added, a character's dot removed, the
+    // NPC marks of both maps refreshed.
+    void (*smallMapAddNpc)(CClientCharNPC* npc) = nullptr;
+    void (*smallMapRemove)(CClientCharBase* character) = nullptr;
+    void (*refreshNpcMapDots)() = nullptr;
+    // The map's auto-walk mark cleared (notify: script event 23 too).
+    void (*clearAutoWalkMark)(bool notify) = nullptr;
+    // The user: true once when its pending job-NPC flag is set and the NPC
+    // is the one of its job (the flag is then cleared); the NPC contact
+    // started; the NPC it is in contact with (false without one), whether
+    // that NPC is within its contact distance, the contact cleared; its
+    // walk target; the party rule (true when it may walk on its own).
+    bool (*userJobNpcDue)(int32_t npcDbid) = nullptr;
+    void (*npcContact)(CClientCharNPC* npc) = nullptr;
+    bool (*userContactNpc)(vexel::kernel::rvMPID& out) = nullptr;
+    bool (*userInContactRange)() = nullptr;
+    void (*userClearContact)() = nullptr;
+    bool (*npcDialogShown)() = nullptr;
+    void (*hideNpcDialog)() = nullptr;
+    void (*userWalkTarget)(CClientCharBase* target, int32_t arrivalAction) = nullptr;
+    bool (*userMayWalkAlone)() = nullptr;
+    // A team's own step (its leader's turn: the members walk in formation)
+    // and its move state (mode 1 or 2 with its speed; other modes refresh).
+    void (*updateTeam)(CClientTeam* team, float dt) = nullptr;
+    void (*setTeamMoveState)(CClientTeam* team, int32_t mode, float speed) = nullptr;
+    // The pet dialog's shown slot (127 none), its setter, a slot's
+    // renaming.
+    int32_t (*petDialogShownSlot)() = nullptr;
+    void (*setPetDialogShownSlot)(int32_t slot) = nullptr;
+    void (*renamePetSlot)(int32_t slot, const char* name) = nullptr;
+    // The log book's crystal count (the teleport book's cost).
+    int32_t (*logBookCrystals)() = nullptr;
+    // The battle camera's zoom while a battle runs.
+    void (*battleCameraZoom)(int32_t delta) = nullptr;
 };
 
 GameSeams& gameSeams();

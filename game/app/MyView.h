@@ -156,8 +156,13 @@ public:
     bool isQuitRequested() const { return quitRequested_; }
     bool isShutDown() const { return shutDown_; }
     bool isMouseOverGui() const { return mouseOverGui_; }
+    // Shift held: every name plate shows.
+    bool isShiftHeld() const { return shiftHeld_; }
     float getFrameTime() const { return frameTime_; }
     float getFrameDelta() const { return frameDelta_; }
+    // Stands for the current frame's seconds until the next frame computes
+    // them (a driver that runs the world without the frame loop).
+    void setFrameDelta(float seconds) { frameDelta_ = seconds; }
     float getFramesPerSecond() const { return framesPerSecond_; }
     const std::vector<std::string>& getMusicList() const { return musicList_; }
     // The looping and random sounds of the shown level.

@@ -90,7 +90,40 @@ mark world-entered
 """
 
 
+# --- the characters around the player ---------------------------------------
+# Two other players come into view beside the user (one of them fighting),
+# the user asks to join the fight, one walks off east and the other leaves.
+# population.scn plays it on the world tests' fixture map (7); the road
+# shows the same players in the town.
+POPULATION_PLAYERS = """\
+send game OTHER_APPEAR id_key=21 dbid=21 name="Bo" guild="Owls" model=1 level=9 grid_x=%(x1)d grid_y=%(y)d \
+dest_x=%(x1)d dest_y=%(y)d dir=2
+send game OTHER_APPEAR id_key=22 dbid=22 name="Cy" model=2 level=15 state=6 grid_x=%(x2)d grid_y=%(y)d \
+dest_x=%(x2)d dest_y=%(y)d dir=6
+mark players-in-view
+"""
+
+POPULATION = """\
+send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" map=7 grid_x=3 grid_y=4 key=0x5A5A0001
+expect game MAP_LOADED
+mark world-entered
+""" + POPULATION_PLAYERS % {"x1": 6, "x2": 8, "y": 4} + """\
+expect game JOIN_FIGHT id_key=22 id_index=0
+mark join-asked
+send game OTHER_MOVE id_key=21 dest_x=20 dest_y=4
+mark bo-walks
+send game PLAYER_DISAPPEAR id_key=22
+mark cy-gone
+"""
+
+ROAD_POPULATION = POPULATION_PLAYERS % {"x1": 44, "x2": 46, "y": 62} + """\
+send game OTHER_MOVE id_key=21 dest_x=52 dest_y=62
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
+    road += ROAD_POPULATION
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
+    write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

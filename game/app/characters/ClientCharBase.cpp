@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "basic/audio/SoundObjects.h"
+#include "engine/gui/Widget.h"
+#include "engine/nodes/Ntextsegment.h"
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
@@ -44,6 +46,7 @@ CClientCharBase::CClientCharBase(uint32_t sceneKind) : sceneKind_(sceneKind), se
 
 CClientCharBase::~CClientCharBase() {
     if (root_ && parentGroup_ != nullptr) parentGroup_->removeChild(root_.get());
+    releasePlates();
     shownPet_.reset();
     storedPet_.reset();
     sound_.reset();
@@ -93,11 +96,12 @@ void CClientCharBase::setTeam(CClientTeam* team) {
         } else {
             game::reportEmptySeam("teamMember");
         }
-        tagShown_[1] = teamIndex_ == 0 ? 1 : 0;
+        setTag(1, teamIndex_ == 0);
     } else {
         teamId_ = rvMPID();
         teamIndex_ = 255;
-        tagShown_[1] = 0;
+        setTag(1, false);
+        setTeamLine();
     }
 }
 
@@ -151,8 +155,6 @@ CClientCharPlayer::CClientCharPlayer(uint32_t sceneKind, CHARTYPE type) : CClien
 CClientCharUser::CClientCharUser(uint32_t sceneKind) : CClientCharPlayer(sceneKind, CHARTYPE_USER) {}
 
 CClientCharPet::CClientCharPet(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_PET; }
-
-CClientCharNPC::CClientCharNPC(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_NPC; }
 
 CClientCharMonster::CClientCharMonster(uint32_t sceneKind) : CClientCharBase(sceneKind) {
     charType_ = CHARTYPE_MONSTER;

@@ -22,6 +22,7 @@
 #include "engine/scene/Node.h"
 #include "game/app/data/Item.h"
 #include "game/app/data/Level.h"
+#include "game/app/data/LuaBufferData.h"
 #include "kernel/MPID.h"
 #include "kernel/Object.h"
 
@@ -29,13 +30,21 @@ class TiXmlElement;
 class CharSoundSource;
 class CClientTeam;
 class CClientCharPet;
+namespace tarrow {
+struct MobBaseInfo;
+}
 
 namespace vexel::engine {
 class Group;
 class Ntransform;
 class Nunderpolygon;
 class RenderCallback;
+class Ntextsegment;
+class Widget;
 }  // namespace vexel::engine
+namespace vexel::netio {
+struct NetInfo;
+}
 
 enum CHARTYPE : int32_t {
     CHARTYPE_NONE = -1,
@@ -162,9 +171,11 @@ public:
         if (sex_ != sex) sex_ = sex;
     }
     const std::string& getName() const { return name_; }
-    void setName(const std::string& name) { name_ = name; }
+    // Both store and lay the plate out again (null empties the guild).
+    void setName(const std::string& name);
     const std::string& getGuildName() const { return guildName_; }
-    void setGuildName(const std::string& name) { guildName_ = name; }
+    void setGuildName(const char* name);
+    void setGuildName(const std::string& name) { setGuildName(name.c_str()); }
     uint8_t getJob() const { return job_; }
     void setJob(uint8_t job) { job_ = job; }
     int32_t getState() const { return actionState_; }
@@ -263,6 +274,7 @@ public:
     static void releaseCharLookConfig();
     // The scene object models are loaded for (the game's view unless set).
     static void setSceneView(vexel::kernel::l3Object* view);
+    static vexel::kernel::l3Object* getSceneView();
 
     bool loadLook(int32_t lookId, bool shadow);
     void finishLoad(bool shadow);
@@ -306,6 +318,137 @@ public:
     // The emitter's device handle, 0 without one.
     int32_t getSoundSource() const;
     CharSoundSource* getSoundEmitter() const { return sound_.get(); }
+
+
+    // ---- name plates, head marks and floating texts (CharNamePlate.cpp,
+    // CharEffectTexts.cpp)
+    static constexpr int32_t kHeadIcons = 10;
+    static constexpr int32_t kHeadTags = 10;
+    static constexpr int32_t kPlateColourIds = 36;
+    enum PlateSlot : int32_t { kPlateName, kPlateGuild, kPlateStall, kPlateTeam, kPlateSlots };
+    // chartag.xml: the ten tag scenes and the 36 colours. Read once, on the
+    // first need; parse replaces the tables (false, logged, for text that
+    // is not a document with a "root").
+    static bool parseCharTagConfig(const std::string& text);
+    static void loadCharTagConfig();
+    static void releaseCharTagConfig();
+    // Colour id 0..35 as (r, g, b, 1); ids outside the table or never
+    // given read as white.
+    static const float* plateColour(int32_t id);
+    // The colour ids of the four lines by type, camp and level difference;
+    // refreshPlateColours applies them.
+    void plateColourIds(int32_t out[kPlateSlots]) const;
+    void refreshPlateColours();
+    const float* getPlateColor(int32_t slot) const { return plateColors_[slot & 3]; }
+    void updateHeadText(bool ignored = false);
+    bool isNameVisible() const { return nameVisible_ != 0; }
+    // The text the name line shows (pet prefix, title).
+    std::string displayName() const;
+    void setTitle(uint8_t title);
+    uint8_t getTitle() const { return titleId_; }
+    // A player's name colour kind (0..3: colours 1..4).
+    void setNameColourKind(int32_t kind) { nameColourKind_ = kind; }
+    int32_t getNameColourKind() const { return nameColourKind_; }
+    void setTeamLine();
+    void setTag(int32_t tag, bool on);
+    void refreshBattleTags();
+    void refreshStallMarks();
+    const std::string& getStallText() const { return stallText_; }
+    void changeReputationIcon(int32_t icon);
+    int32_t setHeadIcon(int32_t icon, int32_t x, int32_t y, int32_t w, int32_t h);
+    int32_t setHeadText(const char* text, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b,
+                        int32_t a);
+    int32_t resetHeadIcon(int32_t index, int32_t icon, int32_t x, int32_t y, int32_t w, int32_t h);
+    int32_t resetHeadText(int32_t index, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r,
+                          int32_t g, int32_t b, int32_t a);
+    void removeHeadIcon(int32_t index);
+    void removeAllHeadIcon();
+    int32_t getHeadIconCount() const;
+    void setShowHeadIcon(bool show);
+    // Projects the foot and head points and places the lines, the sign,
+    // the reputation icon and the head icons; once a frame.
+    void updateScreenPositions();
+    int32_t GetPosScreenX() const { return footX_; }
+    int32_t GetPosScreenY() const { return footY_; }
+    int32_t GetHeadScreenX() const { return headX_; }
+    int32_t GetHeadScreenY() const { return headY_; }
+    float GetScreenZ() const { return screenZ_; }
+    vexel::engine::Ntextsegment* getPlateLine(int32_t slot) const;
+    vexel::engine::Widget* getHeadIconWidget(int32_t index) const;
+    vexel::engine::Widget* getReputationIcon() const;
+    vexel::engine::Widget* getStallSign() const;
+    vexel::engine::Node* getTagNode(int32_t tag) const;
+    // Floating texts: one list for every character, animated once a frame.
+    void addEffectText(const char* text, uint32_t colour, int32_t kind);
+    static void clearEffectTexts();
+    static void updateEffectTexts(float dt);
+    struct EffectTextState {
+        uint32_t serial;
+        float age;
+        int32_t x0, y0;  // start
+        int32_t w, h;    // text size
+        int32_t x, y;    // where the text is drawn now
+        float scale;
+    };
+    static std::vector<EffectTextState> effectTexts();
+    // Where plates are drawn and how points reach the screen: the view's
+    // HUD root, its view-projection matrix and viewport unless a caller
+    // sets its own (null root: the view's again).
+    static void setPlateScreen(vexel::engine::Group* hudRoot, const vexel::math::mat44* viewProjection,
+                               int32_t width, int32_t height);
+    static vexel::engine::Group* plateHudRoot();
+
+    // ---- effects, sounds and script buffers (CharEffects.cpp, LuaBuffers.cpp)
+    static constexpr int32_t kLuaBuffers = 60;
+    int32_t addEffect(const char* name, int32_t type);
+    int32_t playMagicEffect(int32_t id, int32_t value, bool useSecond);
+    // magiceffect.xml, read on the first magic effect.
+    static bool parseMagicEffectConfig(const std::string& text);
+    static void loadMagicEffectConfig();
+    static void releaseMagicEffectConfig();
+    void playLookSound(const char* file);
+    void playSoundId(int32_t id);
+    void setShow(bool shown, bool nameFlag);
+    tarrow::LuaBufferData getLuaBuffer(int32_t id) const;
+    void addLuaBuffer(int32_t id, int32_t type, int32_t value, bool notify);
+    bool delLuaBuffer(int32_t id);
+    bool hasLuaBufferType(int32_t type) const;
+    // Replaces all 60 entries with the records (ids 60 and above are
+    // skipped, logged); the bytes the records took.
+    uint32_t setLuaBuffers(uint32_t count, const uint8_t* records);
+    uint32_t getLuaBufferCount() const { return luaBufferCount_; }
+    bool isEvil() const { return evilFlag_ != 0; }
+    // The camp a script buffer gives: 68 or 69, 0 without one.
+    int32_t getBufferCamp() const;
+    // The own character's buffer list (message 816): 0 applied, -1 refused.
+    int32_t OnA2CLuaBufferList(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // The gem glows, recomputed after buffers of types 1 and 9 change; they
+    // come with the equipment dressing.
+    virtual void changeEmbedEffect() {}
+    int32_t getFootstepCount() const { return footstepDistance_[0]; }
+
+    // ---- kinds: name colour, PK flag, stall, pets and greeting
+    // (ClientCharPlayer.cpp, ClientCharPet.cpp, ClientCharNPC.cpp)
+    bool hasPkFlag() const { return pkFlag_ != 0; }
+    // The PK flag follows the player's PK timers (no timers: off).
+    void refreshPkFlag();
+    // With a name: the character keeps a stall (action state 4, the stall
+    // look, standing and off its mount). Null ends the stall.
+    void setStall(const char* name);
+    void setStallName(const char* text);
+    // Makes the shown pet from a monster record (reusing the stored one);
+    // the pet joins group, or the owner's group when null. True.
+    bool showPet(const tarrow::MobBaseInfo& record, int32_t quality, uint8_t kind, int32_t star, const char* name,
+                 vexel::engine::Group* group);
+    // The shown pet is hidden and kept for the next showPet.
+    void storePet();
+    bool isGreetingAllowed() const { return greetingAllowed_ != 0; }
+    void setGreetingAllowed(bool allowed) { greetingAllowed_ = allowed ? 1 : 0; }
+    bool isGreeting() const { return greetingActive_ != 0; }
+    // The character turns to the clicker while the camera circles it;
+    // endGreeting turns it back.
+    void beginGreeting(const CClientCharBase* clicker);
+    void endGreeting();
 
 protected:
     // Grid cell and target cell = the cell; with a level the position and
@@ -420,24 +563,112 @@ private:
     float height_ = 1.5f;
     std::unique_ptr<CharSoundSource> sound_;
     uint8_t tagShown_[10] = {};
+    // ---- plates, head marks, effects and buffers
+    void placePlateLine(int32_t slot, int32_t x, int32_t y);
+    vexel::engine::Ntextsegment* plateLine(int32_t slot);
+    void hidePlateLine(int32_t slot);
+    void releasePlates();
+    vexel::engine::Widget* makeHeadIcon(int32_t index);
+    bool showsNameByOptions() const;
+    uint8_t nameVisible_ = 0;
+    int32_t footX_ = -100, footY_ = -100, headX_ = 1, headY_ = 0;
+    float screenZ_ = -2.0f;
+    vexel::utils::AutoRef<vexel::engine::Ntextsegment> plateLines_[4];
+    uint8_t tagWanted_[10] = {};
+    NodeRef tagNodes_[10];
+    vexel::utils::AutoRef<vexel::engine::Widget> stallSign_, reputationIcon_;
+    uint8_t reputationShown_ = 0;
+    int32_t reputationIconId_ = 0;
+    vexel::utils::AutoRef<vexel::engine::Widget> headIcons_[10];
+    int32_t headIconX_[10] = {}, headIconY_[10] = {}, headIconW_[10] = {}, headIconH_[10] = {};
+    uint8_t headIconsShown_ = 0, teamLineShown_ = 1, stallLineShown_ = 1;
+    tarrow::LuaBufferData luaBuffers_[60] = {};
+    uint32_t luaBufferCount_ = 0;
+    int32_t nameColourKind_ = 0;
     vec3 hitAnchor_{0, 0, 0};
     bool hasHitAnchor_ = false;
     vexel::math::mat44 worldMatrix_;
+    // ---- kinds
+    uint8_t greetingAllowed_ = 0;
+    uint8_t greetingActive_ = 0;
+    vec3 greetingFacing_{1, 0, 0};
 };
 
 class CClientCharPlayer : public CClientCharBase {
 public:
+    // Longest text of a string property, in bytes.
+    static constexpr size_t kPropertyTextMax = 20;
+    // Reputation before the server told one.
+    static constexpr int32_t kReputationUnknown = 2147483647;
+
     explicit CClientCharPlayer(uint32_t sceneKind);
     ~CClientCharPlayer() override = default;
     void setGrid(int32_t column, int32_t row);
     int32_t DBID() const { return dbid_; }
     void setDBID(int32_t id) { dbid_ = id; }
+    int32_t getGuildId() const { return guildId_; }
+    void setGuildId(int32_t id) { guildId_ = id; }
+    uint8_t getDisplayByte() const { return displayByte_; }
+    void setDisplayByte(uint8_t value) { displayByte_ = value; }
+
+    // ---- switches: bits 17 to 28 the suit display per part, 34 to 36 the
+    // drive-pet tiers, 37 to 39 the explore-pet tiers, 40 the chairman tip.
+    // The own player's equipment dialog takes the value too.
+    void setSwitches(uint64_t value);
+    uint64_t getSwitches() const { return switches_; }
+    // 1, 2 or 3 for the first set bit of the tier's three, else 0.
+    int32_t getDrivePetSwitch() const;
+    int32_t getExplorePetSwitch() const;
+    bool getRecruitChairmanTipSwitch() const;
+
+    // ---- PK timers (index 0 or 1): end times in seconds of the tick
+    // clock; a permanent timer never ends.
+    void setPkTimer(int32_t index, uint32_t endSeconds, bool permanent);
+    bool isHavePkBuf() const;
+
+    // ---- reputation
+    int32_t getReputation() const { return reputation_; }
+    void setReputation(int32_t value);
+    bool isReputationRed() const;
+    // Below this reputation a player counts as red (the string table's
+    // "REPUTATION_RED_VALUE", read once; -250 when it reads as 0).
+    static int32_t reputationRedValue();
+
+    // ---- string properties (code '7' and '8'); longer texts than
+    // kPropertyTextMax and other codes are refused with a log line.
+    void setProperty(int32_t code, const char* text);
+    const char* getProperty55() const { return property55_; }
+    const char* getProperty56() const { return property56_; }
+    // The string-property record of another player (u16 id, 8-byte object
+    // id, u8 count, count entries of u8 code, u8 length, text). Entries
+    // are applied up to the first that the record does not hold whole;
+    // false (logged) when one was cut off or the header is short.
+    bool setStringProperties(const uint8_t* message, uint32_t length);
+
+    // ---- permissions
+    // The scripts' CallBack.canItemTrade(player, index); false whenever
+    // the scripts cannot answer.
+    bool canItemTrade(int32_t index);
+    // The state/action table allows trading in the current action state.
+    bool canTrade() const;
 
 protected:
     CClientCharPlayer(uint32_t sceneKind, CHARTYPE type);
 
 private:
+    struct PkTimer {
+        uint32_t endSeconds = 0;
+        uint32_t permanent = 0;
+    };
+    PkTimer pkTimers_[2];
+    uint64_t switches_ = 0;
     int32_t dbid_ = 0;
+    uint8_t flags_[3] = {0, 1, 1};
+    uint8_t displayByte_ = 0;
+    char property55_[kPropertyTextMax + 1] = {};
+    char property56_[kPropertyTextMax + 1] = {};
+    int32_t reputation_ = kReputationUnknown;
+    int32_t guildId_ = 0;
 };
 
 class CClientCharUser : public CClientCharPlayer {
@@ -450,18 +681,90 @@ class CClientCharPet : public CClientCharBase {
 public:
     explicit CClientCharPet(uint32_t sceneKind);
     ~CClientCharPet() override = default;
+    int32_t getQuality() const { return quality_; }
+    void setQuality(int32_t quality) { quality_ = quality; }
+    // 1 to 5 select the pet name colours.
+    uint8_t getPetKind() const { return petKind_; }
+    void setPetKind(uint8_t kind) { petKind_ = kind; }
+    int32_t getStarLevel() const { return starLevel_; }
+    void setStarLevel(int32_t star) { starLevel_ = star; }
+    // The scripts' ClientPet_ExtDataInLua.setPetStarLevelIcon(pet, star).
+    void luaShowPetStarLevel();
+
+private:
+    int32_t quality_ = 0;
+    uint8_t petKind_ = 0;
+    int32_t starLevel_ = 0;
+};
+
+// An effect of a state of objectState.xml: where it sits (0 centre, 1 top,
+// 3 front, else the node origin) and its name in the effect table.
+struct NPCStateEffect {
+    int32_t position = 0;
+    std::string name;
 };
 
 class CClientCharNPC : public CClientCharBase {
 public:
     explicit CClientCharNPC(uint32_t sceneKind);
-    ~CClientCharNPC() override = default;
-    // Not 0: the NPC stands still whatever its target.
-    int32_t getNpcState() const { return npcState_; }
-    void setNpcState(int32_t state) { npcState_ = state; }
+    ~CClientCharNPC() override;
+
+    // A standing NPC (state not 0) keeps its place and plays its actions.
+    bool update(float frameTime, float speed, bool useSpeed) override;
+    // Placed on a cell, standing.
+    void setGrid(int32_t column, int32_t row) { setGridCell(column, row); }
+
+    int32_t GetDBID() const { return dbid_; }
+    void setDBID(int32_t id) { dbid_ = id; }
+    int32_t getNPCType() const { return npcType_; }
+    void setNPCType(int32_t type) { npcType_ = type; }
+    int32_t getCamp() const { return camp_; }
+    void setCamp(int32_t camp) { camp_ = camp; }
+    // In grid cells: the own range, or the NPC type's when that is 0.
+    int32_t getContactRange() const;
+    void setContactRange(int32_t cells) { contactRange_ = cells; }
+    bool contactsThroughObstacles() const { return contactThrough_ != 0; }
+    void setContactThroughObstacles(bool on) { contactThrough_ = on ? 1 : 0; }
+
+    // ---- script questions
+    // Task.onNPCClick for this NPC; text gets the dialog's extra text.
+    bool onNPCClick(std::string& text);
+    // Task.onNPCShowTag for an NPC id: the tag, -1 for none.
+    static int32_t queryQuestTag(int32_t npcId, int32_t& out);
+    int32_t getQuestTag() const { return questTag_; }
+    void updateQuestTag();
+    // Swaps the shown quest tag for the scripts' current answer.
+    void refreshQuestTag();
+
+    // ---- NPC state: 0 normal, others stand still, 4 also hides the NPC
+    uint8_t getNPCState() const { return npcState_; }
+    void setNPCState(uint8_t state);
+    bool changeStateEffects(uint8_t state);
+    void removeStateEffects();
+    bool addStateEffects(uint8_t state);
+    // Handles of the lasting effects of the current state.
+    const std::vector<int32_t>& getStateEffects() const { return stateEffects_; }
+
+    // ---- objectState.xml, read once on first need
+    // The tutor NPC of a job, 0 for none.
+    static int32_t getTutorDBID(int32_t job);
+    // The effects of an NPC's state, null for none.
+    static const std::vector<NPCStateEffect>* stateEffectList(int32_t npcId, uint8_t state);
+    // Replaces the tables by the file's text; false (logged, tables empty)
+    // when it is not a document with a root element "root".
+    static bool parseObjectStateConfig(const std::string& text);
+    // Forgets the tables, so that the next need reads the file again.
+    static void releaseObjectStateConfig();
 
 private:
-    int32_t npcState_ = 0;
+    int32_t dbid_ = 0;
+    int32_t npcType_ = 0;
+    int32_t questTag_ = -1;
+    int32_t contactRange_ = 0;
+    uint8_t contactThrough_ = 0;
+    uint8_t npcState_ = 0;
+    std::vector<int32_t> stateEffects_;
+    int32_t camp_ = 0;
 };
 
 class CClientCharMonster : public CClientCharBase {

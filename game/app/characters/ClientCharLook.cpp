@@ -217,6 +217,8 @@ void CClientCharBase::releaseCharLookConfig() {
 
 void CClientCharBase::setSceneView(vexel::kernel::l3Object* view) { g_sceneView = view; }
 
+vexel::kernel::l3Object* CClientCharBase::getSceneView() { return sceneView(); }
+
 const CharLookInfo* CClientCharBase::getCharLookInfo(int32_t lookId) {
     loadCharLookConfig();
     const auto& looks = tables().looks;
