@@ -399,6 +399,12 @@ struct GameSeams {
     // The equipment dialog refreshed after the user's script buffers
     // changed.
     void (*refreshEquipDialog)() = nullptr;
+
+    // --- players and NPCs ---
+    // The equipment dialog takes the own player's switch words.
+    void (*equipSetSwitches)(uint64_t switches) = nullptr;
+    // The own player's string-property record (the player data keeps it).
+    void (*ownStringProperties)(const uint8_t* message, uint32_t length) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -156,8 +156,6 @@ CClientCharUser::CClientCharUser(uint32_t sceneKind) : CClientCharPlayer(sceneKi
 
 CClientCharPet::CClientCharPet(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_PET; }
 
-CClientCharNPC::CClientCharNPC(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_NPC; }
-
 CClientCharMonster::CClientCharMonster(uint32_t sceneKind) : CClientCharBase(sceneKind) {
     charType_ = CHARTYPE_MONSTER;
 }

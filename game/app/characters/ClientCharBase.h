@@ -30,6 +30,9 @@ class TiXmlElement;
 class CharSoundSource;
 class CClientTeam;
 class CClientCharPet;
+namespace tarrow {
+struct MobBaseInfo;
+}
 
 namespace vexel::engine {
 class Group;
@@ -424,6 +427,29 @@ public:
     virtual void changeEmbedEffect() {}
     int32_t getFootstepCount() const { return footstepDistance_[0]; }
 
+    // ---- kinds: name colour, PK flag, stall, pets and greeting
+    // (ClientCharPlayer.cpp, ClientCharPet.cpp, ClientCharNPC.cpp)
+    bool hasPkFlag() const { return pkFlag_ != 0; }
+    // The PK flag follows the player's PK timers (no timers: off).
+    void refreshPkFlag();
+    // With a name: the character keeps a stall (action state 4, the stall
+    // look, standing and off its mount). Null ends the stall.
+    void setStall(const char* name);
+    void setStallName(const char* text);
+    // Makes the shown pet from a monster record (reusing the stored one);
+    // the pet joins group, or the owner's group when null. True.
+    bool showPet(const tarrow::MobBaseInfo& record, int32_t quality, uint8_t kind, int32_t star, const char* name,
+                 vexel::engine::Group* group);
+    // The shown pet is hidden and kept for the next showPet.
+    void storePet();
+    bool isGreetingAllowed() const { return greetingAllowed_ != 0; }
+    void setGreetingAllowed(bool allowed) { greetingAllowed_ = allowed ? 1 : 0; }
+    bool isGreeting() const { return greetingActive_ != 0; }
+    // The character turns to the clicker while the camera circles it;
+    // endGreeting turns it back.
+    void beginGreeting(const CClientCharBase* clicker);
+    void endGreeting();
+
 protected:
     // Grid cell and target cell = the cell; with a level the position and
     // target go to its centre. The path is emptied.
@@ -562,21 +588,87 @@ private:
     vec3 hitAnchor_{0, 0, 0};
     bool hasHitAnchor_ = false;
     vexel::math::mat44 worldMatrix_;
+    // ---- kinds
+    uint8_t greetingAllowed_ = 0;
+    uint8_t greetingActive_ = 0;
+    vec3 greetingFacing_{1, 0, 0};
 };
 
 class CClientCharPlayer : public CClientCharBase {
 public:
+    // Longest text of a string property, in bytes.
+    static constexpr size_t kPropertyTextMax = 20;
+    // Reputation before the server told one.
+    static constexpr int32_t kReputationUnknown = 2147483647;
+
     explicit CClientCharPlayer(uint32_t sceneKind);
     ~CClientCharPlayer() override = default;
     void setGrid(int32_t column, int32_t row);
     int32_t DBID() const { return dbid_; }
     void setDBID(int32_t id) { dbid_ = id; }
+    int32_t getGuildId() const { return guildId_; }
+    void setGuildId(int32_t id) { guildId_ = id; }
+    uint8_t getDisplayByte() const { return displayByte_; }
+    void setDisplayByte(uint8_t value) { displayByte_ = value; }
+
+    // ---- switches: bits 17 to 28 the suit display per part, 34 to 36 the
+    // drive-pet tiers, 37 to 39 the explore-pet tiers, 40 the chairman tip.
+    // The own player's equipment dialog takes the value too.
+    void setSwitches(uint64_t value);
+    uint64_t getSwitches() const { return switches_; }
+    // 1, 2 or 3 for the first set bit of the tier's three, else 0.
+    int32_t getDrivePetSwitch() const;
+    int32_t getExplorePetSwitch() const;
+    bool getRecruitChairmanTipSwitch() const;
+
+    // ---- PK timers (index 0 or 1): end times in seconds of the tick
+    // clock; a permanent timer never ends.
+    void setPkTimer(int32_t index, uint32_t endSeconds, bool permanent);
+    bool isHavePkBuf() const;
+
+    // ---- reputation
+    int32_t getReputation() const { return reputation_; }
+    void setReputation(int32_t value);
+    bool isReputationRed() const;
+    // Below this reputation a player counts as red (the string table's
+    // "REPUTATION_RED_VALUE", read once; -250 when it reads as 0).
+    static int32_t reputationRedValue();
+
+    // ---- string properties (code '7' and '8'); longer texts than
+    // kPropertyTextMax and other codes are refused with a log line.
+    void setProperty(int32_t code, const char* text);
+    const char* getProperty55() const { return property55_; }
+    const char* getProperty56() const { return property56_; }
+    // The string-property record of another player (u16 id, 8-byte object
+    // id, u8 count, count entries of u8 code, u8 length, text). Entries
+    // are applied up to the first that the record does not hold whole;
+    // false (logged) when one was cut off or the header is short.
+    bool setStringProperties(const uint8_t* message, uint32_t length);
+
+    // ---- permissions
+    // The scripts' CallBack.canItemTrade(player, index); false whenever
+    // the scripts cannot answer.
+    bool canItemTrade(int32_t index);
+    // The state/action table allows trading in the current action state.
+    bool canTrade() const;
 
 protected:
     CClientCharPlayer(uint32_t sceneKind, CHARTYPE type);
 
 private:
+    struct PkTimer {
+        uint32_t endSeconds = 0;
+        uint32_t permanent = 0;
+    };
+    PkTimer pkTimers_[2];
+    uint64_t switches_ = 0;
     int32_t dbid_ = 0;
+    uint8_t flags_[3] = {0, 1, 1};
+    uint8_t displayByte_ = 0;
+    char property55_[kPropertyTextMax + 1] = {};
+    char property56_[kPropertyTextMax + 1] = {};
+    int32_t reputation_ = kReputationUnknown;
+    int32_t guildId_ = 0;
 };
 
 class CClientCharUser : public CClientCharPlayer {
@@ -589,33 +681,87 @@ class CClientCharPet : public CClientCharBase {
 public:
     explicit CClientCharPet(uint32_t sceneKind);
     ~CClientCharPet() override = default;
-    // Quality (name prefix bands) and kind (1..5 name colours).
     int32_t getQuality() const { return quality_; }
     void setQuality(int32_t quality) { quality_ = quality; }
+    // 1 to 5 select the pet name colours.
     uint8_t getPetKind() const { return petKind_; }
     void setPetKind(uint8_t kind) { petKind_ = kind; }
+    int32_t getStarLevel() const { return starLevel_; }
+    void setStarLevel(int32_t star) { starLevel_ = star; }
+    // The scripts' ClientPet_ExtDataInLua.setPetStarLevelIcon(pet, star).
+    void luaShowPetStarLevel();
 
 private:
     int32_t quality_ = 0;
     uint8_t petKind_ = 0;
+    int32_t starLevel_ = 0;
+};
+
+// An effect of a state of objectState.xml: where it sits (0 centre, 1 top,
+// 3 front, else the node origin) and its name in the effect table.
+struct NPCStateEffect {
+    int32_t position = 0;
+    std::string name;
 };
 
 class CClientCharNPC : public CClientCharBase {
 public:
     explicit CClientCharNPC(uint32_t sceneKind);
-    ~CClientCharNPC() override = default;
-    // Not 0: the NPC stands still whatever its target.
-    int32_t getNpcState() const { return npcState_; }
-    void setNpcState(int32_t state) { npcState_ = state; }
+    ~CClientCharNPC() override;
+
+    // A standing NPC (state not 0) keeps its place and plays its actions.
+    bool update(float frameTime, float speed, bool useSpeed) override;
+
+    int32_t GetDBID() const { return dbid_; }
+    void setDBID(int32_t id) { dbid_ = id; }
     int32_t getNPCType() const { return npcType_; }
     void setNPCType(int32_t type) { npcType_ = type; }
-    // The camp of the appearance message (plate colours of type 212).
     int32_t getCamp() const { return camp_; }
     void setCamp(int32_t camp) { camp_ = camp; }
+    // In grid cells: the own range, or the NPC type's when that is 0.
+    int32_t getContactRange() const;
+    void setContactRange(int32_t cells) { contactRange_ = cells; }
+    bool contactsThroughObstacles() const { return contactThrough_ != 0; }
+    void setContactThroughObstacles(bool on) { contactThrough_ = on ? 1 : 0; }
+
+    // ---- script questions
+    // Task.onNPCClick for this NPC; text gets the dialog's extra text.
+    bool onNPCClick(std::string& text);
+    // Task.onNPCShowTag for an NPC id: the tag, -1 for none.
+    static int32_t queryQuestTag(int32_t npcId, int32_t& out);
+    int32_t getQuestTag() const { return questTag_; }
+    void updateQuestTag();
+    // Swaps the shown quest tag for the scripts' current answer.
+    void refreshQuestTag();
+
+    // ---- NPC state: 0 normal, others stand still, 4 also hides the NPC
+    uint8_t getNPCState() const { return npcState_; }
+    void setNPCState(uint8_t state);
+    bool changeStateEffects(uint8_t state);
+    void removeStateEffects();
+    bool addStateEffects(uint8_t state);
+    // Handles of the lasting effects of the current state.
+    const std::vector<int32_t>& getStateEffects() const { return stateEffects_; }
+
+    // ---- objectState.xml, read once on first need
+    // The tutor NPC of a job, 0 for none.
+    static int32_t getTutorDBID(int32_t job);
+    // The effects of an NPC's state, null for none.
+    static const std::vector<NPCStateEffect>* stateEffectList(int32_t npcId, uint8_t state);
+    // Replaces the tables by the file's text; false (logged, tables empty)
+    // when it is not a document with a root element "root".
+    static bool parseObjectStateConfig(const std::string& text);
+    // Forgets the tables, so that the next need reads the file again.
+    static void releaseObjectStateConfig();
 
 private:
-    int32_t npcState_ = 0;
+    int32_t dbid_ = 0;
     int32_t npcType_ = 0;
+    int32_t questTag_ = -1;
+    int32_t contactRange_ = 0;
+    uint8_t contactThrough_ = 0;
+    uint8_t npcState_ = 0;
+    std::vector<int32_t> stateEffects_;
     int32_t camp_ = 0;
 };
 

@@ -275,7 +275,7 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
     const bool wasMoving = moving_;
     moving_ = false;
 
-    const bool held = charType_ == CHARTYPE_NPC && static_cast<const CClientCharNPC*>(this)->getNpcState() != 0;
+    const bool held = charType_ == CHARTYPE_NPC && static_cast<const CClientCharNPC*>(this)->getNPCState() != 0;
     if (!held) {
         const vec3 old = position_;
         const bool flying = moveMode_ == 2 || moveMode_ == 5;
