@@ -242,6 +242,12 @@ std::vector<MessageLayout> makeTable() {
           {"offset_x", 10, 4, N, 0},
           {"offset_z", 18, 4, N, 0},
           {"flag", 22, 1, N, 1}}},
+        // An NPC's state (0 normal; 4 hides it).
+        {"NPC_STATE", 241, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"state", 10, 1, N, 0}}},
+        // A player's string properties: the entry count; the entries (code,
+        // length, text) follow as a tail.
+        {"PROPERTY_STRING", 370, 11, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"count", 10, 1, N, 0}}},
         {"PET_RIDE", 206, 10, false, 0, {{"owner_key", 2, 4, N, 0}, {"owner_index", 6, 4, N, 0}}},
         {"PET_RIDE_CANCEL", 205, 10, false, 0, {{"owner_key", 2, 4, N, 0}, {"owner_index", 6, 4, N, 0}}},
         // What the client sends: joining another player's fight.

@@ -697,6 +697,10 @@ private:
     int32_t starLevel_ = 0;
 };
 
+// Fills the game seams and message consumers through which the world
+// reaches players, pets and NPCs; called once while the library loads.
+bool installCharKindSeams();
+
 // An effect of a state of objectState.xml: where it sits (0 centre, 1 top,
 // 3 front, else the node origin) and its name in the effect table.
 struct NPCStateEffect {

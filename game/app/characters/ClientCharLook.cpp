@@ -252,7 +252,10 @@ bool CClientCharBase::ensureNodes() {
     root_->addChild(modelTransform_.get());
     root_->addChild(effectTransform_.get());
     root_->addChild(tagTransform_.get());
-    if (parentGroup_ != nullptr) parentGroup_->addChild(root_.get());
+    // Tags asked for before the nodes existed.
+    for (int32_t tag = 0; tag < kHeadTags; ++tag)
+        if (tagShown_[tag] != 0 && tagNodes_[tag]) tagTransform_->addChild(tagNodes_[tag].get());
+    if (parentGroup_ != nullptr && shown_ != 0) parentGroup_->addChild(root_.get());
     rebuildWorldMatrix();
     return true;
 }
@@ -261,7 +264,7 @@ void CClientCharBase::setParentGroup(vexel::engine::Group* group) {
     if (group == parentGroup_) return;
     if (root_ && parentGroup_ != nullptr) parentGroup_->removeChild(root_.get());
     parentGroup_ = group;
-    if (root_ && parentGroup_ != nullptr) parentGroup_->addChild(root_.get());
+    if (root_ && parentGroup_ != nullptr && shown_ != 0) parentGroup_->addChild(root_.get());
 }
 
 void CClientCharBase::setModel(const NodeRef& model) {

@@ -266,10 +266,6 @@ void CClientCharBase::placeFollower() {
     if (gridX_ != targetX_ || gridZ_ != targetZ_) sendPetAlong();
 }
 
-void CClientCharBase::onStepFootprint(const vec3& /*from*/, const vec3& /*to*/) {
-    // Footstep effects and footprints come with the character effects.
-}
-
 bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
     tickBounds(frameTime);
     tickIdle(frameTime);

@@ -66,6 +66,9 @@ int32_t contactRangeOfType(int32_t type) {
     return 5;
 }
 
+// The seams and consumers through which the world reaches the kinds.
+[[maybe_unused]] const bool g_charKindSeams = installCharKindSeams();
+
 }  // namespace
 
 CClientCharNPC::CClientCharNPC(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_NPC; }

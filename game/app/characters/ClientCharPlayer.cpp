@@ -9,7 +9,6 @@
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
-#include "game/app/MyView.h"
 #include "game/app/characters/CharScript.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/GameClock.h"
@@ -18,8 +17,6 @@
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
-#include "netio/MsgQueue.h"
-#include "netio/Wire.h"
 #include "platform/Clock.h"
 
 using vexel::kernel::guardedLuaCall;
@@ -242,45 +239,3 @@ void CClientCharBase::setStallName(const char* text) {
         events.postCustomEvent(kStallClosedEvent, key, index);
     }
 }
-
-// ---------------------------------------------------------------- message 370
-
-namespace {
-
-// The string properties of a player in view: the own player's go to its
-// player data, another player's to the character. 0 handled, -1 refused.
-int32_t onPlayerPropertyString(void* /*world*/, vexel::netio::NetInfo* /*connection*/, const uint8_t* message,
-                               uint32_t* length) {
-    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
-    if (message == nullptr || size < 10) {
-        logError("[CGame::OnA2CPlayerPropertyString] the record (%u bytes) has no player id.\r\n", size);
-        return -1;
-    }
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.findPlayer == nullptr) return game::reportEmptySeam("findPlayer") ? 0 : -1;
-    const vexel::kernel::rvMPID id(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6));
-    CClientCharBase* found = seams.findPlayer(id);
-    if (found == nullptr) return -1;
-    if (found->GetCharType() == CHARTYPE_USER) {
-        if (seams.ownStringProperties != nullptr)
-            seams.ownStringProperties(message, size);
-        else
-            game::reportEmptySeam("ownStringProperties");
-        return 0;
-    }
-    if (found->GetCharType() != CHARTYPE_PLAYER) return -1;
-    static_cast<CClientCharPlayer*>(found)->setStringProperties(message, size);
-    return 0;
-}
-
-void* shownWorld() {
-    MyView* view = peekTheView();
-    return view != nullptr ? static_cast<void*>(view->peekGame()) : nullptr;
-}
-
-const bool g_propertyStringConsumer = [] {
-    game::gameSeams().msgConsumers[370] = {&shownWorld, &onPlayerPropertyString};
-    return true;
-}();
-
-}  // namespace

@@ -190,6 +190,8 @@ public:
     int32_t OnA2CRenameResult(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     // Another player's information in a message box with an OK button.
     int32_t OnA2CPlayerInfo(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // A player in view loses one script buffer.
+    int32_t OnA2CDelLuaBuffer(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     // Records that change nothing here unless a script took them.
     int32_t OnA2CPlayerCanAction(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
     int32_t OnA2CCharFormulaParam(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }

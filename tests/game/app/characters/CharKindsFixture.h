@@ -20,7 +20,7 @@ protected:
         ASSERT_NE(L, nullptr);
         using luabind::class_;
         luabind::open(L);
-        luabind::module(L)[(class_<CClientCharBase>("ClientChar"),
+        luabind::module(L)[(class_<CClientCharBase>("ClientChar").property("Ptr", &CClientCharBase::getPtrValue),
                             class_<CClientCharPlayer, CClientCharBase>("ClientPlayer")
                                 .property("DBID", &CClientCharPlayer::DBID, &CClientCharPlayer::setDBID),
                             class_<CClientCharPet, CClientCharBase>("ClientPet"),

@@ -1,0 +1,126 @@
+// What the world asks of players, pets and NPCs (their parts of the appear
+// records, pets shown and put away, NPC states, quest marks and contact
+// distances), and the world's consumers of the NPC state (241) and of the
+// string properties of a player in view (370). Filled while the library
+// loads.
+#include <algorithm>
+#include <cstdint>
+
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/MobLevelRes.h"
+#include "game/app/world/Game.h"
+#include "kernel/Log.h"
+#include "netio/MsgQueue.h"
+#include "netio/Wire.h"
+#include "platform/Clock.h"
+
+using vexel::kernel::logError;
+using vexel::kernel::rvMPID;
+
+namespace {
+
+// The property code of each of the appear record's two extra texts.
+constexpr int32_t kExtraTextCodes[2] = {'7', '8'};
+
+void applyPlayerAppear(CClientCharPlayer* player, const game::GameSeams::PlayerAppearParts& parts) {
+    player->setNameColourKind(parts.nameColour);
+    // PK timers arrive as seconds left; the character keeps end times on
+    // the tick clock in seconds.
+    const uint64_t now = platform::tickCount() / 1000u;
+    for (int32_t i = 0; i < 2; ++i)
+        player->setPkTimer(i, static_cast<uint32_t>(std::min<uint64_t>(now + parts.pkSeconds[i], UINT32_MAX)), false);
+    player->refreshPkFlag();
+    player->setTitle(parts.title);
+    player->setSwitches(static_cast<uint64_t>(parts.switches[1]) << 32 | parts.switches[0]);
+    player->setDisplayByte(parts.value186);
+    player->setReputation(parts.reputation);
+    if (parts.stallName != nullptr) player->setStall(parts.stallName);
+    for (int32_t i = 0; i < 2; ++i)
+        if (parts.extraTexts[i] != nullptr && parts.extraTexts[i][0] != '\0')
+            player->setProperty(kExtraTextCodes[i], parts.extraTexts[i]);
+    if (parts.buffs != nullptr) player->setLuaBuffers(parts.buffCount, parts.buffs);
+}
+
+void applyNpcAppear(CClientCharNPC* npc, const game::GameSeams::NpcAppearParts& parts) {
+    npc->setNPCType(parts.kind);
+    npc->setCamp(parts.value);
+    if (parts.title != nullptr) npc->setGuildName(parts.title);
+    npc->setDBID(parts.dbid);
+    npc->setGreetingAllowed((parts.marks & 0x01) != 0);
+    npc->setContactThroughObstacles((parts.marks & 0x10) != 0);
+    npc->setLevel(parts.level);
+    npc->setContactRange(parts.contactDistance);
+    npc->updateHeadText();
+}
+
+CClientCharBase* showOwnersPet(CClientCharBase* owner, uint32_t monsterId, int32_t quality, int32_t kind, int32_t star,
+                               const char* name) {
+    const MobInfo& monster = g_MobDB.getMobInfo(monsterId);
+    owner->showPet(monster.base, quality, static_cast<uint8_t>(kind), star, name, nullptr);
+    return owner->getShownPet();
+}
+
+template <int32_t (*Operation)(CGame&, const uint8_t*, uint32_t)>
+int32_t call(void* owner, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    return Operation(*static_cast<CGame*>(owner), message, size);
+}
+
+void* shownWorld() {
+    MyView* view = peekTheView();
+    return view != nullptr ? static_cast<void*>(view->peekGame()) : nullptr;
+}
+
+// u16 id, 8-byte object id, u8 state.
+int32_t onNpcState(CGame& world, const uint8_t* message, uint32_t length) {
+    if (message == nullptr || length < 11) {
+        logError("[CGame::OnA2CNPCState] a record of %u bytes is refused.\r\n", length);
+        return -1;
+    }
+    CClientCharBase* found =
+        world.FindNPC(rvMPID(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6)));
+    if (found == nullptr || found->GetCharType() != CHARTYPE_NPC) return -1;
+    static_cast<CClientCharNPC*>(found)->setNPCState(message[10]);
+    return 0;
+}
+
+// u16 id, 8-byte object id, then the properties: the own player's go to
+// its player data, another player's to the character.
+int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t length) {
+    if (message == nullptr || length < 10) {
+        logError("[CGame::OnA2CPlayerPropertyString] a record of %u bytes is refused.\r\n", length);
+        return -1;
+    }
+    CClientCharBase* found =
+        world.FindPlayer(rvMPID(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6)));
+    if (found == nullptr) return -1;
+    if (found->GetCharType() == CHARTYPE_USER) {
+        game::GameSeams& seams = game::gameSeams();
+        if (seams.ownStringProperties != nullptr)
+            seams.ownStringProperties(message, length);
+        else
+            game::reportEmptySeam("ownStringProperties");
+        return 0;
+    }
+    if (found->GetCharType() != CHARTYPE_PLAYER) return -1;
+    static_cast<CClientCharPlayer*>(found)->setStringProperties(message, length);
+    return 0;
+}
+
+}  // namespace
+
+bool installCharKindSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    seams.playerAppear = &applyPlayerAppear;
+    seams.npcAppear = &applyNpcAppear;
+    seams.npcSetMode = [](CClientCharNPC* npc, int32_t mode) { npc->setNPCState(static_cast<uint8_t>(mode)); };
+    seams.npcHeadMark = [](CClientCharNPC* npc) { npc->refreshQuestTag(); };
+    seams.npcContactDistance = [](const CClientCharNPC* npc) { return npc->getContactRange(); };
+    seams.showPet = &showOwnersPet;
+    seams.hidePet = [](CClientCharBase* owner) { owner->storePet(); };
+    seams.msgConsumers[241] = {&shownWorld, &call<&onNpcState>};
+    seams.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
+    return true;
+}
