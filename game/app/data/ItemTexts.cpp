@@ -206,8 +206,10 @@ void getPropertyModifyString(std::string& out, uint32_t code, int32_t value, int
     } else if (mode == 3) {
         std::snprintf(buffer, sizeof buffer, "-%d%%  %s  ", value, name.c_str());
     } else if (property == 12 || property == 13) {
-        // Single precision on purpose: 256 shows as 101.
-        const int32_t percent = static_cast<int32_t>(std::ceil(static_cast<float>(static_cast<uint32_t>(value)) / 2.56f));
+        // The divisor is the single-precision 2.56 (a little below 2.56)
+        // and the division is done in double: 256 shows as 101.
+        const int32_t percent = static_cast<int32_t>(
+            std::ceil(static_cast<double>(static_cast<uint32_t>(value)) / static_cast<double>(2.56f)));
         std::snprintf(buffer, sizeof buffer, "+%d%%  %s  ", percent, name.c_str());
     } else {
         std::snprintf(buffer, sizeof buffer, "+%d  %s  ", value, name.c_str());
