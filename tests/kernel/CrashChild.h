@@ -1,5 +1,5 @@
 #pragma once
-// Test helper for crash tests: the crashing code runs in a forked child,
+// Test helper for crash tests: the crashing code runs in a child process,
 // never in the test process. The child turns crash capture on (dump-only
 // reports into a folder) and logs into a file that the report then carries.
 #include <sys/wait.h>
@@ -26,24 +26,6 @@ inline ChildResult crashInFreshChild(const std::string& folder, const std::funct
     return ferro::test::runInFreshChild(folder, [&body](const std::string& given) {
         runChildBody([&] { body(given); });
     });
-}
-
-// A plain fork, for a child that must reach a server of the test process
-// itself. Only the calling thread goes on in the child: another thread of
-// the test caught inside the allocator at the fork leaves its lock held
-// there, and the child's next allocation waits forever. Helper threads (fake
-// servers) are therefore parked before a test forks.
-inline ChildResult runInChild(const std::function<void()>& body) {
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Cases before this one may have set up a report or switched capture
-        // on in the test process; the child starts as the game's process does.
-        vexel::kernel::resetCrashCaptureForTesting();
-        runChildBody(body);
-        _exit(0);
-    }
-    return waitForChild(pid);
 }
 
 // Capture on in dump-only mode, reports into folder, the log in

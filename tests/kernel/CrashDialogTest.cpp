@@ -42,9 +42,30 @@ bool reportHoldsComment(const std::filesystem::path& folder, const std::string& 
     return machine && machine->find("\r\nUserComment: " + comment + "\r\n") != std::string::npos;
 }
 
+// The crash runs in a fresh start of the test program, which runs the case
+// again from its start and so makes a server of its own: the parent's port
+// goes to it in the shared folder.
+void sharePort(const std::string& folder, uint16_t port) {
+    if (FILE* out = std::fopen((folder + "/ftp-port").c_str(), "wb")) {
+        std::fprintf(out, "%u", unsigned(port));
+        std::fclose(out);
+    }
+}
+
+uint16_t sharedPort(const std::string& folder) {
+    unsigned port = 0;
+    if (FILE* in = std::fopen((folder + "/ftp-port").c_str(), "rb")) {
+        if (std::fscanf(in, "%u", &port) != 1) port = 0;
+        std::fclose(in);
+    }
+    return uint16_t(port);
+}
+
 // The crash child's settings: capture on with the dialog (not dump-only),
-// reports into the folder, uploads to the fake server's "reports" folder.
-void configureDialogCrash(const std::string& folder, uint16_t ftpPort) {
+// reports into the folder, uploads to the test process's fake server's
+// "reports" folder.
+void configureDialogCrash(const std::string& folder) {
+    const uint16_t ftpPort = sharedPort(folder);
     Dump::setReportFolder(folder);
     l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
     l3Kernel_GetCoreConfig().setIntegerVar("SEHDumpOnly", 0);
@@ -55,9 +76,9 @@ void configureDialogCrash(const std::string& folder, uint16_t ftpPort) {
 TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
     TempDir dir;
     ferro::test::FakeFtpServer server("crash", "pa55word");
-    const std::string folder = dir.path().string();
-    const auto result = ferro::test::runInChild([&] {
-        configureDialogCrash(folder, server.port());
+    sharePort(dir.path().string(), server.port());
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [](const std::string& folder) {
+        configureDialogCrash(folder);
         dlg::setModalDriver([folder](platform::Handle dialog, const std::string& name) {
             std::string seen = "template " + name + "\n";
             const platform::Handle edit = dlg::dialogItem(dialog, kCrashCommentEdit);
@@ -102,9 +123,9 @@ TEST(CrashDialogTest, FirstPressWritesAndUploadsSecondPressEndsTheProcess) {
 TEST(CrashDialogTest, PlainFtpRefusedByTheConfigurationSendsNothing) {
     TempDir dir;
     ferro::test::FakeFtpServer server("crash", "pa55word");  // speaks no TLS
-    const std::string folder = dir.path().string();
-    const auto result = ferro::test::runInChild([&] {
-        configureDialogCrash(folder, server.port());
+    sharePort(dir.path().string(), server.port());
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [](const std::string& folder) {
+        configureDialogCrash(folder);
         l3Kernel_GetCoreConfig().setIntegerVar("SEHFtpAllowPlain", 0);
         dlg::setModalDriver([](platform::Handle dialog, const std::string&) {
             dlg::pressButton(dialog, kCrashSendButton);
@@ -122,8 +143,7 @@ TEST(CrashDialogTest, PlainFtpRefusedByTheConfigurationSendsNothing) {
 
 TEST(CrashDialogTest, AFailingReportLeavesTheBareDumpInTheCurrentFolder) {
     TempDir dir;
-    const std::string folder = dir.path().string();
-    const auto result = ferro::test::runInChild([&] {
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [](const std::string& folder) {
         platform::setCurrentDirectory(folder);
         Dump::setReportFolder(folder + "/reports-not-reached");
         l3Kernel_GetCoreConfig().setIntegerVar("SEH", 1);
@@ -148,13 +168,13 @@ TEST(CrashDialogTest, OnDisplayTheTypedCommentIsReportedAndReturnTwiceEndsThePro
     FERRO_REQUIRE_DISPLAY();
     TempDir dir;
     ferro::test::FakeFtpServer server("crash", "pa55word");
-    const std::string folder = dir.path().string();
     const std::string shot = (std::filesystem::path(FERRO_ARTEFACT_DIR) / "crash-dialog.png").string();
     std::filesystem::create_directories(FERRO_ARTEFACT_DIR);
     std::filesystem::remove(shot);
-    const auto result = ferro::test::runInChild([&] {
+    sharePort(dir.path().string(), server.port());
+    const auto result = ferro::test::crashInFreshChild(dir.path().string(), [shot](const std::string& folder) {
         alarm(120);  // a child that never gets its dialog ends by signal, failing the test
-        configureDialogCrash(folder, server.port());
+        configureDialogCrash(folder);
         dlg::selectDialogBackend(dlg::DialogBackend::Display);
         dlg::setDisplayedDialogHook([folder, shot](platform::Handle dialog, const std::string& name) {
             std::string seen = "template " + name + "\n";

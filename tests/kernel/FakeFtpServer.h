@@ -51,11 +51,7 @@ public:
         platform::socketListen(listener_, 4);
         platform::socketLocalAddress(listener_, nullptr, &port_);
         thread_ = std::thread([this] { serve(); });
-        // The crash tests fork right after this. A thread still in its
-        // start-up at the fork (the sanitizer's runtime allocates and frees
-        // there) can leave an allocator lock held in the child, whose next
-        // allocation then waits forever: the serving thread is parked in its
-        // accept loop, where it allocates nothing, before this returns.
+        // The serving thread is in its accept loop before this returns.
         std::unique_lock<std::mutex> guard(lock_);
         serving_.wait_for(guard, std::chrono::seconds(30), [this] { return started_; });
     }

@@ -475,6 +475,14 @@ TEST_F(TerrainTechniqueTest, MaterialSetsShareNamedShadersAndMaps) {
 }
 
 TEST_F(TerrainTechniqueTest, MaterialSetSkinComesFromTheSplattingFactoryOnce) {
+    // The Lua state outlives the case: the stand-in constructor goes with it,
+    // or every later terrain in the process gets this skin without a
+    // technique, which the render queue never takes.
+    struct Forget {
+        ~Forget() {
+            kernel::l3Kernel_GetLuaManager()->DoString("createSkin2_TerrainD1 = nil skinCalls = nil skinNames = nil");
+        }
+    } forget;
     ASSERT_TRUE(kernel::l3Kernel_GetLuaManager()->DoString(
         "skinCalls = 0\n"
         "function createSkin2_TerrainD1(names) skinCalls = skinCalls + 1 skinNames = table.concat(names, ',') end\n"));
