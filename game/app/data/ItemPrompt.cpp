@@ -120,6 +120,28 @@ std::u16string wide(const std::string& text) {
     return platform::toUtf16(text, platform::CodePage::Cp936, platform::Unmappable::Replace).value_or(u"");
 }
 
+// The recipe of a recipe book (profession type, recipe id).
+void addRecipe(QePrompt& prompt, int32_t type, int32_t id, bool header) {
+    if (auto recipe = game::gameSeams().recipePrompt)
+        recipe(static_cast<uint16_t>(type), static_cast<uint16_t>(id), prompt, header);
+    else
+        game::reportEmptySeam("recipePrompt");
+}
+
+// A time line in the colour and with the key of the sign of time (none for
+// 0); the line shows shown seconds.
+struct SignedTime {
+    uint32_t colour;
+    const char* key;
+};
+void addSignedTime(QePrompt& prompt, const char* caller, int32_t time, int32_t shown, SignedTime positive,
+                   SignedTime negative) {
+    if (time == 0) return;
+    const SignedTime& chosen = time > 0 ? positive : negative;
+    prompt.setColor(chosen.colour);
+    addKey(prompt, caller, chosen.key, {StringRes::Time2String(shown)});
+}
+
 bool stackable(const ItemInfoClient& info) { return (info.nType & tarrow::ItemKind::kStackable) != 0; }
 bool equipment(const ItemInfoClient& info) { return (info.nType & tarrow::ItemKind::kEquipment) != 0; }
 
@@ -215,12 +237,7 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
                 if (ranged) standAlone_[position] = true;
                 ++position;
             }
-            if (code == 51) {
-                if (auto recipe = game::gameSeams().recipePrompt)
-                    recipe(static_cast<uint16_t>(info.valueX[i]), static_cast<uint16_t>(info.valueY[i]), prompt, true);
-                else
-                    game::reportEmptySeam("recipePrompt");
-            }
+            if (code == 51) addRecipe(prompt, info.valueX[i], info.valueY[i], true);
         }
     }
     // Two texts share a line (two blanks apart) unless either must stand
@@ -388,20 +405,13 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
 
     const int32_t time = item.expire;
     if (item._bFreeze) {
-        if (time > 0) {
-            prompt.setColor(getItemColor(26));
-            addKey(prompt, caller, "STRING_ITEM_FREEZE_TIME_DAILY", {StringRes::Time2String(time)});
-        } else if (time < 0) {
-            prompt.setColor(getItemColor(27));
-            addKey(prompt, caller, "STRING_ITEM_FREEZE_TIME_ONLINE", {StringRes::Time2String(time)});
-        }
+        addSignedTime(prompt, caller, time, time, {getItemColor(26), "STRING_ITEM_FREEZE_TIME_DAILY"},
+                      {getItemColor(27), "STRING_ITEM_FREEZE_TIME_ONLINE"});
     } else if (time != 0) {
         const int32_t remain = tarrow::Item::getRemainSeconds(item);
-        if (remain != 0) {
-            prompt.setColor(getItemColor(time > 0 ? 28 : 29));
-            addKey(prompt, caller, time > 0 ? "STRING_ITEM_REMAIN_TIME_DAILY" : "STRING_ITEM_REMAIN_TIME_ONLINE",
-                   {StringRes::Time2String(remain)});
-        }
+        if (remain != 0)
+            addSignedTime(prompt, caller, time, remain, {getItemColor(28), "STRING_ITEM_REMAIN_TIME_DAILY"},
+                          {getItemColor(29), "STRING_ITEM_REMAIN_TIME_ONLINE"});
     }
     return true;
 }
@@ -456,14 +466,9 @@ bool ItemDBClient::createShopItemPrompt(const ItemInfoClient& info, QePrompt& pr
         addKey(prompt, caller, "STRING_ITEM_ENDURE_MAX", {points, points});
     }
     if (equipment(info)) gearScriptLines(prompt);
-    if (timeLimit > 0) {
-        prompt.setColor(getItemColor(23));
-        addKey(prompt, caller, "STRING_ITEM_TIME_LIMITE", {StringRes::Time2String(timeLimit)});
-    } else if (timeLimit < 0) {
-        prompt.setColor(getItemColor(24));
-        // Time2String drops the sign.
-        addKey(prompt, caller, "STRING_ITEM_TIME_LIMITE_online", {StringRes::Time2String(timeLimit)});
-    }
+    // Time2String drops the sign of an online time.
+    addSignedTime(prompt, caller, timeLimit, timeLimit, {getItemColor(23), "STRING_ITEM_TIME_LIMITE"},
+                  {getItemColor(24), "STRING_ITEM_TIME_LIMITE_online"});
     if (info.priceSoldToNpc != 0) {
         prompt.setColor(getItemColor(userMoney() >= int64_t(uint32_t(info.price)) ? 21 : 25));
         addText(prompt, "");
@@ -489,11 +494,7 @@ bool ItemDBClient::createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, QeProm
     createItemPromptPersonal(sale, info, prompt, 0);
     if (!(info.nType & tarrow::ItemKind::kHideFunctions)) {
         for (int i = 0; i < 8; ++i) {
-            if (info.func[i] != 51) continue;
-            if (auto recipe = game::gameSeams().recipePrompt)
-                recipe(static_cast<uint16_t>(info.valueX[i]), static_cast<uint16_t>(info.valueY[i]), prompt, false);
-            else
-                game::reportEmptySeam("recipePrompt");
+            if (info.func[i] == 51) addRecipe(prompt, info.valueX[i], info.valueY[i], false);
         }
     }
     const uint32_t price = sale._nPrice;
