@@ -51,6 +51,10 @@ public:
 
     const std::vector<PromptLine>& getLines() const { return _lines; }
     void addRawLine(uint32_t color, std::u16string text) { _lines.push_back({color, std::move(text)}); }
+    // Appends to the text of line index (nothing when there is none).
+    void appendToLine(size_t index, std::u16string_view text) {
+        if (index < _lines.size()) _lines[index].text.append(text);
+    }
     bool hasCustomMargins() const { return _customMargins; }
     uint8_t getMarginH() const { return _marginH; }
     uint8_t getMarginV() const { return _marginV; }

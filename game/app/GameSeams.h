@@ -486,6 +486,39 @@ struct GameSeams {
     int32_t (*logBookCrystals)() = nullptr;
     // The battle camera's zoom while a battle runs.
     void (*battleCameraZoom)(int32_t delta) = nullptr;
+
+    // --- item texts and prompts ------------------------------------------
+    // A skill record as item texts show it: name (code page 936), level
+    // byte and its three (kind, value) pairs. False when there is none.
+    struct SkillText {
+        std::string name;
+        uint8_t level = 0;
+        uint8_t kind[3] = {};
+        int32_t value[3] = {};
+    };
+    bool (*skillText)(uint16_t id, uint8_t level, SkillText& out) = nullptr;
+    bool (*userHasSkill)(uint16_t id, uint8_t level) = nullptr;
+    // A buff's name, or null when there is no such buff.
+    const char* (*buffName)(uint16_t id) = nullptr;
+    bool (*recipeLearned)(uint16_t professionType, uint16_t recipeId) = nullptr;
+    bool (*monsterBookHas)(uint16_t book) = nullptr;
+    // Quests: completed, in the user's log, and a quest's name (null: none).
+    bool (*questCompleted)(uint32_t id) = nullptr;
+    bool (*questInLog)(uint32_t id) = nullptr;
+    const char* (*questName)(uint32_t id) = nullptr;
+    // Whether the user meets an item condition (info: the item's record or
+    // null); whether the user wears an item of this id; the user's money.
+    bool (*meetsItemCondition)(uint8_t kind, uint32_t value, const void* info) = nullptr;
+    bool (*wearsItem)(uint32_t id) = nullptr;
+    int64_t (*userMoney)() = nullptr;
+    // The sell-price colour id an open NPC shop or repair dialog chooses
+    // for the item; false when neither is shown.
+    bool (*sellPriceColorId)(const tarrow::Item& item, uint32_t& colorId) = nullptr;
+    // A recipe's lines (colour by level), with or without its header.
+    void (*recipePrompt)(uint16_t professionType, uint16_t recipeId, vexel::engine::QePrompt& prompt,
+                         bool header) = nullptr;
+    // The lines of a house deed.
+    void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
 };
 
 GameSeams& gameSeams();

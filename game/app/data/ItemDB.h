@@ -21,9 +21,14 @@
 
 #include "game/app/data/PackedField.h"
 
+namespace vexel::engine {
+class QePrompt;
+}
+
 namespace tarrow {
 
 struct Item;
+struct ItemSaleInfo;
 
 // Item-kind bits of ItemInfoBase::nType.
 namespace ItemKind {
@@ -167,6 +172,25 @@ public:
     void parseItemBin(const std::string& bytes);
     bool parseItemXml(const std::string& bytes);
 
+    // --- texts of conditions and the item prompts ----------------------
+    // One use condition; "" when the kind has none. With markUnmet, a
+    // condition the user does not meet is wrapped as prefix, text, suffix.
+    void getConditionString(std::string& out, uint8_t kind, uint32_t value, bool markUnmet = false,
+                            const char* suffix = "", const char* prefix = "");
+    // The prompt builders; none clears the prompt first. False when
+    // nothing (or, as noted, not everything) was built.
+    bool createItemPromptBase(const ItemInfoClient& info, vexel::engine::QePrompt& prompt,
+                              const tarrow::Item* item = nullptr);
+    bool createItemPromptPersonal(const tarrow::Item& item, const ItemInfoClient& info,
+                                  vexel::engine::QePrompt& prompt, uint16_t stackCount);
+    bool createPromptForItem(const tarrow::Item& item, vexel::engine::QePrompt& prompt, uint32_t stallPrice = 0,
+                             uint16_t stackCount = 0);
+    bool createItemPromptByInfo(const ItemInfoClient& info, vexel::engine::QePrompt& prompt);
+    bool createShopItemPrompt(const ItemInfoClient& info, vexel::engine::QePrompt& prompt, int32_t timeLimit);
+    bool createGlassBallItemPrompt(const ItemInfoClient& info, vexel::engine::QePrompt& prompt);
+    bool createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, vexel::engine::QePrompt& prompt);
+    bool createTitlePrompt(uint32_t titleId, vexel::engine::QePrompt& prompt);
+
     const std::unordered_map<uint32_t, ItemInfoClient>& items() const { return items_; }
     const std::map<uint32_t, uint32_t>& gems() const { return gems_; }
 
@@ -180,6 +204,8 @@ private:
     std::map<uint32_t, uint32_t> colours_;
     std::map<uint8_t, tarrow::TitleInfo> titles_;
     bool titlesLoaded_ = false;
+    // Texts that must stand on a line of their own in the function list.
+    bool standAlone_[8] = {};
 };
 
 // The database most callers reach it through; set during start-up.
