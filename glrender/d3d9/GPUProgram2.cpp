@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "glrender/d3d9/ID3D9Device.h"
+#include "glrender/d3d9/PixelCentreWrap.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LoadTable.h"
 #include "kernel/Log.h"
@@ -143,9 +144,28 @@ bool D3D9_GPUProgram2::loadToDevice() {
     ID3DXBuffer *code = nullptr, *errors = nullptr;
     ID3DXConstantTable* table = nullptr;
     HRESULT hr = 0;
+    pixelCentreRegister = -1;
+    bool wrappedEntry = false;
     if (syntaxCode == "hlsl") {
-        hr = D3DXCompileShader(source.c_str(), uint32_t(source.size()), defines, nullptr, entry.c_str(),
-                               profile.c_str(), 0, &code, &errors, &table);
+        // A vertex program's position goes through the wrapper that moves it
+        // onto the device's pixel centres; a signature the wrapper does not
+        // know, or a wrapper the compiler refuses, compiles as written.
+        std::string wrapped, wrappedName;
+        if (!pixel() && wrapVertexEntry(source, entry, wrapped, wrappedName)) {
+            hr = D3DXCompileShader(wrapped.c_str(), uint32_t(wrapped.size()), defines, nullptr, wrappedName.c_str(),
+                                   profile.c_str(), 0, &code, &errors, &table);
+            wrappedEntry = hr >= 0;
+            if (!wrappedEntry) {
+                if (errors) errors->Release();
+                if (table) table->Release();
+                if (code) code->Release();
+                errors = nullptr, table = nullptr, code = nullptr;
+            }
+        }
+        if (!wrappedEntry) {
+            hr = D3DXCompileShader(source.c_str(), uint32_t(source.size()), defines, nullptr, entry.c_str(),
+                                   profile.c_str(), 0, &code, &errors, &table);
+        }
     } else if (syntaxCode == "asm") {
         hr = D3DXAssembleShader(source.c_str(), uint32_t(source.size()), defines, nullptr, 0, &code, &errors);
     } else {
@@ -168,6 +188,12 @@ bool D3D9_GPUProgram2::loadToDevice() {
     if (errors) errors->Release();
     if (constantTable) constantTable->Release();
     constantTable = table;
+    if (wrappedEntry && table) {
+        D3DXCONSTANT_DESC desc{};
+        uint32_t count = 1;
+        const D3DXHANDLE handle = table->GetConstantByName(nullptr, kPixelCentreConstant);
+        if (handle && table->GetConstantDesc(handle, &desc, &count) >= 0) pixelCentreRegister = int32_t(desc.RegisterIndex);
+    }
     if (!device) device = dynamic_cast<ID3D9Device*>(kernel::l3Kernel_FindObject("$RenderDevice"));
     IDirect3DDevice9* dev = device ? device->GetD3DDevice() : nullptr;
     HRESULT created = D3DERR_INVALIDCALL;

@@ -69,6 +69,9 @@ public:
     platform::IDirect3DVertexShader9* GetVertexShader() const { return vertexShader; }
     platform::IDirect3DPixelShader9* GetPixelShader() const { return pixelShader; }
     platform::ID3DXConstantTable* GetConstantTable() const { return constantTable; }
+    // The float register of the pixel-centre constant of a wrapped vertex
+    // program (PixelCentreWrap.h), -1 for a program compiled as written.
+    int32_t GetPixelCentreRegister() const { return pixelCentreRegister; }
     const std::map<std::string, std::string>& GetMacros() const { return macros; }
 
     static const char* scriptClassName() { return "D3D9_GPUProgram2"; }
@@ -86,6 +89,7 @@ private:
     platform::IDirect3DVertexShader9* vertexShader = nullptr;
     platform::IDirect3DPixelShader9* pixelShader = nullptr;
     platform::ID3DXConstantTable* constantTable = nullptr;
+    int32_t pixelCentreRegister = -1;
 };
 
 class OGL_GPUProgram2 : public GPUProgram2 {

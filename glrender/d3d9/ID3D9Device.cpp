@@ -897,6 +897,11 @@ bool ID3D9Device::DisableLight(int32_t handle) {
 
 // ---- Transforms ----
 
+void ID3D9Device::pixelCentreShift(float& dx, float& dy) const {
+    dx = -1.0f / float(std::max(viewport.Width, 1u));
+    dy = 1.0f / float(std::max(viewport.Height, 1u));
+}
+
 void ID3D9Device::applyTransform(int32_t kind) {
     IDirect3DDevice9* device = core.GetDevice();
     if (!device) return;
@@ -918,8 +923,8 @@ void ID3D9Device::applyTransform(int32_t kind) {
             // that knows: engine geometry takes pixel edges on whole
             // coordinates whatever the device.
             m = toD3D(transforms.projection());
-            const float dx = -1.0f / float(std::max(viewport.Width, 1u));
-            const float dy = 1.0f / float(std::max(viewport.Height, 1u));
+            float dx = 0.0f, dy = 0.0f;
+            pixelCentreShift(dx, dy);
             for (int row = 0; row < 4; ++row) {
                 m.m[row][0] += m.m[row][3] * dx;
                 m.m[row][1] += m.m[row][3] * dy;

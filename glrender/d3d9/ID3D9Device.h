@@ -290,6 +290,11 @@ private:
     // The cached viewport of a new draw target (the layer resets its own).
     void useTargetViewport(uint32_t width, uint32_t height);
     void applyTransform(int32_t kind);
+    // The clip-space move (times w) that puts engine geometry's pixel edges
+    // on whole coordinates on this device, for the current viewport: the
+    // projection takes it for fixed-function drawing, the pixel-centre
+    // constant for vertex programs.
+    void pixelCentreShift(float& dx, float& dy) const;
     void setTextureBlend(bool alpha, int32_t op, int32_t arg1, int32_t arg2, int32_t arg3, bool dirty);
     void markDirty(bool dirty) {
         if (dirty) SetStateDirty(true);

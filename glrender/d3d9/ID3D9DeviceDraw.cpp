@@ -423,6 +423,13 @@ bool ID3D9Device::BindGPUProgram(GPUProgram2* program) {
             if (ok) boundVertexShader = shader;
         }
         if (ok) vertexProgramBound = true;
+        // The program's clip-space output moves as the projection does for
+        // fixed-function drawing, for the viewport of this draw.
+        if (ok && d3dProgram->GetPixelCentreRegister() >= 0) {
+            float shift[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            pixelCentreShift(shift[0], shift[1]);
+            device->SetVertexShaderConstantF(uint32_t(d3dProgram->GetPixelCentreRegister()), shift, 1);
+        }
     }
     if (!ok) kernel::logInfo2("[ID3D9Device::BindGPUProgram(%s)]failed.\r\n", d3dProgram->getPath());
     return ok;

@@ -188,29 +188,13 @@ TEST_F(SkinningMesaTest, GpuSkinningProgramDrawsWhatCpuSkinningDraws) {
     EXPECT_TRUE(cpuData.format & 1u);
     EXPECT_TRUE(gpuData.format & 32u);
 
-    // The program writes clip-space positions itself, so the Direct3D 9
-    // layer's half-pixel shift is not cancelled by the engine's projection as
-    // it is for the fixed-function draw: pixels on a triangle's edge may
-    // differ. Every pixel whose neighbours all share its colour must match;
-    // a wrong palette moves whole triangles and fails there.
-    auto interior = [&](int x, int y) {
-        const Rgb c = pixelAt(cpuFrame, kSize, x, y);
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = x + dx, ny = y + dy;
-                if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize) continue;
-                if (!near(pixelAt(cpuFrame, kSize, nx, ny), c)) return false;
-            }
-        }
-        return true;
-    };
-    int covered = 0, different = 0, compared = 0;
+    // The program's clip-space output lands on the pixels the
+    // fixed-function draw covers: every pixel matches, edges included.
+    int covered = 0, different = 0;
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             const Rgb a = pixelAt(cpuFrame, kSize, x, y), b = pixelAt(gpuFrame, kSize, x, y);
             if (a.r > 128) ++covered;
-            if (!interior(x, y)) continue;
-            ++compared;
             if (!near(a, b)) {
                 if (different < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": cpu " << a << " gpu " << b;
                 ++different;
@@ -218,7 +202,6 @@ TEST_F(SkinningMesaTest, GpuSkinningProgramDrawsWhatCpuSkinningDraws) {
         }
     }
     EXPECT_EQ(different, 0);
-    EXPECT_GT(compared, kSize * kSize / 2);
     // The fan covers a good part of the frame, not nothing and not all.
     EXPECT_GT(covered, kSize * kSize / 8);
     EXPECT_LT(covered, kSize * kSize * 3 / 4);

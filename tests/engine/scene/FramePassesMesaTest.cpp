@@ -353,8 +353,9 @@ TEST_P(FramePassesMesaTest, ShadowMapsHoldTheCasterAndTheClearValueElsewhere) {
 }
 
 // A receiver of the caster's shadow: its vertex program takes the ground
-// (y = 0, x and z within 40) to the whole frame and to the first cascade's
-// light clip space through the shadow matrix; its pixel program reads the
+// (y = 0, x and z within 40) to the whole frame, moved a quarter of a pixel
+// right and down, and to the first cascade's light clip space through the
+// shadow matrix; its pixel program reads the
 // map there and gives red 1 - 2 x map value (a quarter under the caster:
 // half as bright as the lit ground beside it) and the second cascade ratio
 // as green.
@@ -366,7 +367,7 @@ p._sProfile = "vs_2_0"
 p._sEntry = "VSMain"
 p:addConstant("lightMatrix", 110)
 p._sSource = "float4x4 lightMatrix; struct VOut { float4 pos : POSITION; float4 light : TEXCOORD0; };\n" ..
-  "VOut VSMain(float3 p : POSITION) { VOut o; o.pos = float4(p.x / 40.0, p.z / 40.0, 0.5, 1);" ..
+  "VOut VSMain(float3 p : POSITION) { VOut o; o.pos = float4(p.x / 40.0 + 1.0 / 64.0, p.z / 40.0 - 1.0 / 64.0, 0.5, 1);" ..
   " o.light = mul(float4(p, 1), lightMatrix); return o; }"
 )";
 constexpr const char* kReceiverPixel = R"(
@@ -475,16 +476,33 @@ TEST_P(FramePassesMesaTest, AReceiverUnderTheCasterIsDarkerThanItsLitNeighbours)
     ASSERT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 4, glrender::READTYPE_UINT8, f.data()));
     auto at = [&](int x, int y) { return f[size_t(y * kSize + x)]; };
 
-    // 2.5 world units a pixel: the 10 x 10 caster covers pixels 14..17
-    // (a program's clip space keeps the layer's pixel centres, half a pixel
-    // further: the probes keep off its edges), pixels 10 and 21 lie on lit
+    // 2.5 world units a pixel: the 10 x 10 caster spans pixel edges 14 and
+    // 18, moved a quarter of a pixel right and down by the program. The map
+    // is read at a coarse level of its mipmaps here, which blurs the edge
+    // over about a pixel, evenly about it: the edge columns and rows 14 and
+    // 18 then lie mostly in and mostly out of the shadow. A program whose
+    // output kept the device's half-pixel shift would move the edges to
+    // three quarters and turn both around. Pixels 10 and 21 lie on lit
     // ground inside the first cascade (15 units either side). The map holds
     // the caster's 8-bit grey.
     const double grey = double(packColor(0.25f, 0.25f, 0.25f, 1) & 0xFF) / 255.0;
     const int lit = 255, shadowed = int(std::lround(255.0 * (1.0 - 2.0 * grey))),
               green = int(std::lround(255.0 * 15.0 / 80.0));
     for (auto [x, y] : {std::pair{15, 15}, {16, 16}, {15, 16}, {16, 15}}) expectNear(at(x, y), shadowed, green, 0);
-    for (auto [x, y] : {std::pair{10, 15}, {21, 15}, {15, 10}, {15, 21}, {10, 10}}) expectNear(at(x, y), lit, green, 0);
+    for (auto [x, y] : {std::pair{10, 15}, {21, 15}, {15, 10}, {15, 21}, {10, 10}, {12, 15}, {20, 16}, {15, 12},
+                        {16, 20}})
+        expectNear(at(x, y), lit, green, 0);
+    // How far into the shadow a pixel lies: 0 lit, 1 under the caster.
+    auto shade = [&](int x, int y) { return double(lit - at(x, y).r) / double(lit - shadowed); };
+    for (int across : {15, 16}) {
+        SCOPED_TRACE(::testing::Message() << "row and column " << across);
+        EXPECT_GT(shade(14, across), 0.6) << "left edge column";
+        EXPECT_LT(shade(18, across), 0.4) << "right edge column";
+        EXPECT_GT(shade(across, 14), 0.6) << "top edge row";
+        EXPECT_LT(shade(across, 18), 0.4) << "bottom edge row";
+        EXPECT_LT(shade(13, across), 0.1);
+        EXPECT_LT(shade(across, 13), 0.1);
+    }
     shadows.clear();
     shadows.mapSize = 2048;
 }
