@@ -97,6 +97,7 @@ void MyView::OnIdle() {
         select_->Update(frameDelta_);
     } else if (screenState() == kScreenWorld && game_) {
         game_->Update(frameTimeMs, frameDelta_);
+        game_->updateHeadPositions();
     }
     updatePickRay();
     SEMgr::getInstance()->update(frameDelta_);

@@ -22,6 +22,8 @@ class QePrompt;
 
 class CClientTeam;
 class CClientCharBase;
+class CClientCharPlayer;
+class CClientCharNPC;
 
 namespace game {
 
@@ -405,6 +407,109 @@ struct GameSeams {
     void (*equipSetSwitches)(uint64_t switches) = nullptr;
     // The own player's string-property record (the player data keeps it).
     void (*ownStringProperties)(const uint8_t* message, uint32_t length) = nullptr;
+
+    // --- world population and movement: what the world asks of the
+    // character kinds, the team, the battle and the dialogs ---
+    // A character drawn or not with its name plate or not; the plate alone;
+    // its transparency (0 invisible .. 1 opaque, its shown pet too); its
+    // guild and title marks refreshed; the fight mark over its head.
+    void (*charShow)(CClientCharBase* character, bool drawn, bool plate) = nullptr;
+    void (*charNamePlate)(CClientCharBase* character, bool on) = nullptr;
+    void (*charAlpha)(CClientCharBase* character, float alpha) = nullptr;
+    void (*charMarks)(CClientCharBase* character) = nullptr;
+    void (*charFightMark)(CClientCharBase* character, bool on) = nullptr;
+    // Its name plate placed over its head on the screen (every frame).
+    void (*charHeadPosition)(CClientCharBase* character) = nullptr;
+    // A player's GM value (positive: always drawn).
+    int32_t (*playerGMValue)(const CClientCharBase* player) = nullptr;
+    // Its script side made and released (Char.initialize, Char.release).
+    void (*charScriptInit)(CClientCharBase* character) = nullptr;
+    void (*charScriptRelease)(CClientCharBase* character) = nullptr;
+    // 1 while it takes part in the running battle; the battle told that it
+    // left.
+    uint8_t (*charBattleFlag)(const CClientCharBase* character) = nullptr;
+    void (*battleCharLeft)(CClientCharBase* character) = nullptr;
+    // The distance along a pick ray (origin, unit direction, length) at
+    // which the character is hit; false when it is not.
+    bool (*charHitTest)(CClientCharBase* character, const float origin[3], const float direction[3], float length,
+                        float& distance) = nullptr;
+    // The parts of another player's appear record that its kind keeps
+    // (texts are within the record, with their lengths).
+    struct PlayerAppearParts {
+        uint8_t nameColour = 0;
+        int32_t gmValue = 0;
+        uint64_t pkSeconds[2] = {};
+        uint8_t title = 0;
+        uint32_t switches[2] = {};
+        const uint8_t* states = nullptr;
+        uint32_t stateBytes = 0;
+        uint8_t suit = 0;
+        uint8_t value186 = 0;
+        int32_t reputation = 0;
+        const char* stallName = nullptr;  // terminated; null when none opens
+        const char* extraTexts[2] = {"", ""};
+        const uint8_t* buffs = nullptr;  // 9-byte entries
+        uint32_t buffCount = 0;
+    };
+    void (*playerAppear)(CClientCharPlayer* player, const PlayerAppearParts& parts) = nullptr;
+    // The stall-buy dialog's goods of a player's stall; the dialog hidden
+    // when it shows that player's stall.
+    void (*stallBuyGoods)(const vexel::kernel::rvMPID& owner, const uint8_t* goods, uint32_t bytes) = nullptr;
+    void (*stallBuyHideFor)(const vexel::kernel::rvMPID& owner) = nullptr;
+    // The NPC kind's parts of an NPC appearance (the catalogue's and the
+    // record's values).
+    struct NpcAppearParts {
+        int32_t kind = 0;
+        int32_t dbid = 0;
+        int32_t value = 0;
+        const char* title = nullptr;  // null without one
+        uint8_t marks = 0;            // bit 0 the first NPC mark, bit 4 the second
+        int32_t level = 0;
+        int32_t contactDistance = 0;
+    };
+    void (*npcAppear)(CClientCharNPC* npc, const NpcAppearParts& parts) = nullptr;
+    void (*npcSetMode)(CClientCharNPC* npc, int32_t mode) = nullptr;
+    void (*npcHeadMark)(CClientCharNPC* npc) = nullptr;
+    int32_t (*npcContactDistance)(const CClientCharNPC* npc) = nullptr;
+    // The small map: an NPC's dot added, a character's dot removed, the
+    // NPC marks of both maps refreshed.
+    void (*smallMapAddNpc)(CClientCharNPC* npc) = nullptr;
+    void (*smallMapRemove)(CClientCharBase* character) = nullptr;
+    void (*refreshNpcMapDots)() = nullptr;
+    // The map's auto-walk mark cleared (notify: script event 23 too).
+    void (*clearAutoWalkMark)(bool notify) = nullptr;
+    // The user: true once when its pending job-NPC flag is set and the NPC
+    // is the one of its job (the flag is then cleared); the NPC contact
+    // started; the NPC it is in contact with (false without one), whether
+    // that NPC is within its contact distance, the contact cleared; its
+    // walk target; the party rule (true when it may walk on its own).
+    bool (*userJobNpcDue)(int32_t npcDbid) = nullptr;
+    void (*npcContact)(CClientCharNPC* npc) = nullptr;
+    bool (*userContactNpc)(vexel::kernel::rvMPID& out) = nullptr;
+    bool (*userInContactRange)() = nullptr;
+    void (*userClearContact)() = nullptr;
+    bool (*npcDialogShown)() = nullptr;
+    void (*hideNpcDialog)() = nullptr;
+    void (*userWalkTarget)(CClientCharBase* target, int32_t arrivalAction) = nullptr;
+    bool (*userMayWalkAlone)() = nullptr;
+    // A team's own step (its leader's turn: the members walk in formation)
+    // and its move state (mode 1 or 2 with its speed; other modes refresh).
+    void (*updateTeam)(CClientTeam* team, float dt) = nullptr;
+    void (*setTeamMoveState)(CClientTeam* team, int32_t mode, float speed) = nullptr;
+    // Pets beside their owners: the owner's shown pet made from a monster
+    // record, its three values and name (null when none was made); put
+    // away. The pet dialog's shown slot (127 none), its setter, a slot's
+    // renaming.
+    CClientCharBase* (*showPet)(CClientCharBase* owner, uint32_t monsterId, int32_t value1, int32_t value2,
+                                int32_t value3, const char* name) = nullptr;
+    void (*hidePet)(CClientCharBase* owner) = nullptr;
+    int32_t (*petDialogShownSlot)() = nullptr;
+    void (*setPetDialogShownSlot)(int32_t slot) = nullptr;
+    void (*renamePetSlot)(int32_t slot, const char* name) = nullptr;
+    // The log book's crystal count (the teleport book's cost).
+    int32_t (*logBookCrystals)() = nullptr;
+    // The battle camera's zoom while a battle runs.
+    void (*battleCameraZoom)(int32_t delta) = nullptr;
 };
 
 GameSeams& gameSeams();

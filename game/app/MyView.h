@@ -160,6 +160,9 @@ public:
     bool isShiftHeld() const { return shiftHeld_; }
     float getFrameTime() const { return frameTime_; }
     float getFrameDelta() const { return frameDelta_; }
+    // Stands for the current frame's seconds until the next frame computes
+    // them (a driver that runs the world without the frame loop).
+    void setFrameDelta(float seconds) { frameDelta_ = seconds; }
     float getFramesPerSecond() const { return framesPerSecond_; }
     const std::vector<std::string>& getMusicList() const { return musicList_; }
     // The looping and random sounds of the shown level.

@@ -141,6 +141,107 @@ std::vector<MessageLayout> makeTable() {
         {"MAP_LOADED", 32, 2, false, 0, {}},
         {"ASK_SELECT", 36, 6, false, 0, {{"value", 2, 4, N, 2}}},
         {"ASK_TEAM", 84, 2, false, 0, {}},
+        // The characters around the player: other players, NPCs and shown
+        // pets coming, moving and going. A player's state block, stall
+        // goods, stall name, two texts and buffs follow its 219 bytes in
+        // that order (a tail of the lengths it gives).
+        {"OTHER_APPEAR", 275, 219, false, 0,
+         {{"sub_kind", 2, 1, N, 0},
+          {"id_key", 3, 4, N, 0},
+          {"id_index", 7, 4, N, 0},
+          {"dbid", 11, 4, N, 0},
+          {"name", 15, 42, T, 0},
+          {"guild", 57, 42, T, 0},
+          {"model", 99, 1, N, 1},
+          {"look", 100, 7, B, 0},
+          {"job", 107, 1, N, 1},
+          {"level", 108, 2, N, 1},
+          {"state", 110, 4, N, 1},
+          {"loop", 114, 1, N, 0},
+          {"form", 115, 1, N, 0},
+          {"grid_x", 116, 4, N, 0},
+          {"grid_y", 120, 4, N, 0},
+          {"dest_x", 124, 4, N, 0},
+          {"dest_y", 128, 4, N, 0},
+          {"move_mode", 140, 1, N, 1},
+          {"speed", 141, 2, N, 512},
+          {"gm", 143, 4, N, 0},
+          {"team_key", 147, 4, N, 0},
+          {"team_index_id", 151, 4, N, 0},
+          {"team_slot", 155, 1, N, 0},
+          {"team_name", 156, 21, T, 0},
+          {"dir", 177, 1, N, 0},
+          {"state_bytes", 178, 2, N, 0},
+          {"stall_bytes", 180, 2, N, 0},
+          {"suit", 182, 1, N, 0},
+          {"title", 183, 1, N, 0},
+          {"stall_name_bytes", 184, 1, N, 0},
+          {"sex", 185, 1, N, 0},
+          {"value186", 186, 1, N, 0},
+          {"text1_bytes", 187, 1, N, 0},
+          {"text2_bytes", 188, 1, N, 0},
+          {"reputation", 189, 4, N, 0},
+          {"switches", 193, 8, B, 0},
+          {"pk1", 201, 8, N, 0},
+          {"pk2", 209, 8, N, 0},
+          {"name_colour", 217, 1, N, 0},
+          {"buffs", 218, 1, N, 0}}},
+        {"PLAYER_DISAPPEAR", 280, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"NPC_APPEAR", 239, 48, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"dbid", 10, 4, N, 0},
+          {"grid_x", 14, 4, N, 0},
+          {"grid_y", 22, 4, N, 0},
+          {"mode", 26, 1, N, 0},
+          {"idle", 27, 1, N, 0},
+          {"dest_x", 28, 4, N, 0},
+          {"dest_y", 36, 4, N, 0},
+          {"travel", 40, 4, N, 500},
+          {"value", 44, 4, N, 0}}},
+        {"NPC_DISAPPEAR", 240, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"OTHER_MOVE", 278, 19, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"dest_x", 11, 4, N, 0}, {"dest_y", 15, 4, N, 0}}},
+        // Heights and speeds are the bits of a 32-bit float.
+        {"POINT_FIX", 279, 22, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"grid_x", 10, 4, N, 0},
+          {"grid_y", 14, 4, N, 0},
+          {"height", 18, 4, N, 0}}},
+        {"MOVE_STATE", 288, 15, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"mode", 10, 1, N, 1}, {"speed", 11, 4, N, 0x40000000}}},
+        {"CAN_MOVE", 260, 2, false, 0, {}},
+        {"PET_SHOW", 203, 55, false, 0,
+         {{"slot", 2, 1, N, 0},
+          {"owner_key", 3, 4, N, 0},
+          {"owner_index", 7, 4, N, 0},
+          {"monster", 11, 4, N, 0},
+          {"name", 15, 21, T, 0},
+          {"offset_x", 36, 4, N, 1},
+          {"offset_z", 44, 4, N, 1},
+          {"value1", 48, 2, N, 0},
+          {"value2", 50, 1, N, 0},
+          {"value3", 51, 4, N, 0}}},
+        {"PET_SHOW_CANCEL", 202, 10, false, 0, {{"owner_key", 2, 4, N, 0}, {"owner_index", 6, 4, N, 0}}},
+        // The new name follows as a tail.
+        {"PET_RENAME", 207, 11, false, 0,
+         {{"owner_key", 2, 4, N, 0}, {"owner_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}}},
+        {"PET_MOVE", 211, 23, false, 0,
+         {{"owner_key", 2, 4, N, 0},
+          {"owner_index", 6, 4, N, 0},
+          {"offset_x", 10, 4, N, 0},
+          {"offset_z", 18, 4, N, 0},
+          {"flag", 22, 1, N, 1}}},
+        {"PET_RIDE", 206, 10, false, 0, {{"owner_key", 2, 4, N, 0}, {"owner_index", 6, 4, N, 0}}},
+        {"PET_RIDE_CANCEL", 205, 10, false, 0, {{"owner_key", 2, 4, N, 0}, {"owner_index", 6, 4, N, 0}}},
+        // What the client sends: joining another player's fight.
+        {"JOIN_FIGHT", 598, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        // Script buffers: the own character's list (count records of 9
+        // bytes, u8 id, i32 type, i32 value, follow as a tail) and the
+        // removal of one buffer of a player in view.
+        {"LUA_BUFFER_LIST", 816, 6, false, 0, {{"count", 2, 4, N, 0}}},
+        {"DEL_LUA_BUFFER", 951, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}}},
     };
 }
 
@@ -439,6 +540,22 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
             step.seed = static_cast<uint16_t>(value.number);
             continue;
         }
+        if (name == "size" && step.kind == Step::Kind::Send) {
+            if (value.kind != Value::Kind::Number || value.number > 0xFFFF) {
+                error = "size takes a number below 65536";
+                return false;
+            }
+            step.size = static_cast<uint32_t>(value.number);
+            continue;
+        }
+        if (name == "tail" && step.kind == Step::Kind::Send) {
+            if (value.kind != Value::Kind::Text) {
+                error = "tail takes a quoted text";
+                return false;
+            }
+            step.tail = value.bytes;
+            continue;
+        }
         const FieldLayout* f = step.message->field(name);
         if (f == nullptr) {
             error = "unknown field " + name + " of " + step.message->name;
@@ -492,6 +609,13 @@ std::vector<uint8_t> buildRecord(const MessageLayout& message, const std::vector
             std::memcpy(record.data() + fv.field->offset, fv.value.bytes.data(), fv.value.bytes.size());
         }
     }
+    return record;
+}
+
+std::vector<uint8_t> buildStepRecord(const Step& step, const uint16_t ports[kRoleCount]) {
+    std::vector<uint8_t> record = buildRecord(*step.message, step.fields, ports);
+    if (step.size) record.resize(*step.size, 0);
+    record.insert(record.end(), step.tail.begin(), step.tail.end());
     return record;
 }
 

@@ -10,7 +10,9 @@
 // Roles: login, select, game, game2. Values: decimal or 0x hex numbers, quoted texts
 // with \xNN bytes (code page 936 as bytes), and $port(<role>). A send line
 // may give seed=<n>: the scrambling seed used as it is (without a mark bit
-// the message goes unkeyed).
+// the message goes unkeyed). A send line may also give size=<n> (the
+// record cut or zero-padded to n bytes) and tail="<bytes>" (bytes appended
+// after that): records with variable parts and records of wrong lengths.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +69,8 @@ struct Step {
     const MessageLayout* message = nullptr;
     std::vector<FieldValue> fields;
     std::optional<uint16_t> seed;
+    std::optional<uint32_t> size;
+    std::string tail;
     std::vector<uint8_t> raw;
     std::string label;
 };
@@ -87,6 +91,8 @@ bool parseLine(const std::string& line, Step& step, std::string& error);
 // are taken from ports[role].
 std::vector<uint8_t> buildRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,
                                  const uint16_t ports[kRoleCount]);
+// The record of a send step: buildRecord, then its size and tail.
+std::vector<uint8_t> buildStepRecord(const Step& step, const uint16_t ports[kRoleCount]);
 // Compares a received record with an expect step: empty when it matches,
 // else the differences, one per line.
 std::string compareRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,

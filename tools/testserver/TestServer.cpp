@@ -248,7 +248,7 @@ bool TestServer::run(const Scenario& scenario) {
                 }
                 break;
             case Step::Kind::Send: {
-                const auto record = buildRecord(*step.message, step.fields, ports_);
+                const auto record = buildStepRecord(step, ports_);
                 if (!sendRecord(step.role, record.data(), static_cast<uint32_t>(record.size()), step.seed)) {
                     return fail(step, std::string("send ") + step.message->name + " failed");
                 }

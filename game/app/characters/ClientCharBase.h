@@ -753,6 +753,8 @@ public:
     static bool parseObjectStateConfig(const std::string& text);
     // Forgets the tables, so that the next need reads the file again.
     static void releaseObjectStateConfig();
+    // Placed on a cell, standing.
+    void setGrid(int32_t column, int32_t row) { setGridCell(column, row); }
 
 private:
     int32_t dbid_ = 0;

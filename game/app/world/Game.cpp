@@ -170,25 +170,6 @@ void CGame::updateMouseTimers(float dt) {
     }
 }
 
-void CGame::updateTargetMarker(float dt) {
-    if (!m_bTargetMarker) return;
-    m_fTargetMarkerTime -= dt;
-    if (m_fTargetMarkerTime > 0.0f) return;
-    if (m_pWorldRoot && m_pTargetMarker) m_pWorldRoot->removeChild(m_pTargetMarker.get());
-    m_bTargetMarker = 0;
-}
-
-void CGame::followUser() {
-    if (!m_pUser || m_bCameraFree) return;
-    vec3 target = m_pUser->getPosition();
-    target[1] += 1.5f;
-    // The eye sits at the preset offset from the head, scaled by the zoom.
-    const vec3 eye(target[0] - m_vCameraOffset[0] * m_fCameraZoom, target[1] - m_vCameraOffset[1] * m_fCameraZoom,
-                   target[2] - m_vCameraOffset[2] * m_fCameraZoom);
-    target[1] += m_fCameraHeight;
-    view_.SetCamera(eye, target, vec3(0.0f, 1.0f, 0.0f));
-}
-
 void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
     game::GameSeams& seams = game::gameSeams();
     keepAlive(dt);
@@ -201,14 +182,14 @@ void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
     updatePlayers(dt);
     updateNPCs(dt);
     updateFades(dt);
-    updateTargetMarker(dt);
+    updateTargetMark(dt);
     if (UpdatePendingAction(dt)) return;
     if (CBattle* battle = CBattle::current()) {
         battle->Update(dt);
         return;
     }
     if (m_bLButtonLongHold || m_bLButtonHold) moveToChar(nullptr, 0, true);
-    followUser();
+    if (!m_bCameraFree) updateFollowCamera();
     if (seams.equipFatigueCheck) seams.equipFatigueCheck();
 }
 
@@ -265,6 +246,7 @@ void CGame::SetCameraPreset(int32_t n) {
     }
     const float* preset = n > 1 ? kFarPreset : kNearPreset;
     for (int i = 0; i < 3; ++i) m_vCameraOffset[i] = preset[i];
+    updateFollowCamera();
 }
 
 bool CGame::loadCharParams() { return game::loadCharParamTable(FormulaManager::getInstance()); }
@@ -285,7 +267,9 @@ void CGame::forgetPlayers(bool keepUser) {
     }
     m_mapTeams.clear();
     m_mapFadeIn.clear();
-    m_listFadeOut.clear();
+    // The fading characters left their tables already: they go here.
+    clearFadeOut();
+    m_mapNPCDBID.clear();
 }
 
 void CGame::ClearWorld(bool clearChat) {
@@ -306,7 +290,7 @@ void CGame::ClearWorld(bool clearChat) {
         if (!clearChat && (i == game::kResetChat || i == game::kResetChatLog)) continue;
         runSeam(seams.worldResetDialogs[i]);
     }
-    updateTargetMarker(0.0f);
+    updateTargetMark(0.0f);
     m_nMouseOperation = 0;
     m_dwInputFlags = 0;
     m_bLButtonHold = m_bLButtonLongHold = m_bRButtonDrag = 0;
@@ -404,13 +388,6 @@ void CGame::resetMouseOpCursor() {}
 void CGame::resetMouseOpUI() {}
 void CGame::OnMouseRBClick(int32_t, int32_t) {}
 void CGame::OnMouseLBClickChar(CClientCharBase*) {}
-void CGame::setNPCNamePlates(bool) {}
-void CGame::setPlayerNamePlates(bool) {}
-void CGame::setUserNamePlate(bool) {}
 
-// Filled by the world population, movement, teleport and battle start.
-void CGame::updatePlayers(float) {}
-void CGame::updateNPCs(float) {}
-void CGame::updateFades(float) {}
-void CGame::moveToChar(CClientCharBase*, int32_t, bool) {}
+// Filled by the battle start.
 void CGame::StartBattleScene() {}

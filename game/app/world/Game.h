@@ -25,6 +25,8 @@
 
 class MyView;
 class CClientCharBase;
+class CClientCharNPC;
+class CClientCharPlayer;
 class CClientCharUser;
 class CClientTeam;
 class LevelEnvironment;
@@ -40,6 +42,26 @@ struct TeleportDest {
     uint32_t serverAddress = 0;
     uint16_t serverPort = 0;
 };
+
+// One row of the NPC catalogue: 65 bytes, packed, little-endian, as the
+// catalogue file's "row" elements fill them (absent attributes stay 0).
+#pragma pack(push, 1)
+struct NPCInfo {
+    int32_t nType;             // NPC kind
+    int32_t nID;               // NPC database id, the catalogue key
+    char szName[21];           // zero-terminated
+    int32_t nMapID;
+    int32_t nX;                // grid column
+    int32_t nZ;                // grid row
+    int32_t nDirection;        // direction code (low byte)
+    int32_t nBodyID;           // model record
+    int32_t nDescType;         // title "NPCDESC_<n>" when positive
+    int32_t nFlag;             // bit 0, 4 marks; 4 not listed; 8 no small-map dot
+    int32_t nLevel;
+    int32_t nContactDistance;  // grid cells, 0 the kind's default
+};
+#pragma pack(pop)
+static_assert(sizeof(NPCInfo) == 65);
 
 // Puts the world's consumers into their message slots of the game seams and
 // hands it the lost game connection (also done when this library loads).
@@ -190,6 +212,78 @@ public:
     size_t getPlayerCount() const { return m_mapPlayers.size(); }
     // The team of the user; without one asks the server for it (message 84).
     CClientTeam* getTeamOrRequest();
+    // --- the characters around the user -----------------------------------
+    // Consumers of the appear, disappear and pet records (0 handled; -1 a
+    // refused record, 1 an unknown character).
+    int32_t OnA2COtherPlayerAppear(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2COtherPlayerDisappear(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCAppear(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCDisappear(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerPetShow(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetShowCancel(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetNameChange(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetRide(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetRideCancel(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+
+    CClientCharBase* FindPlayer(const vexel::kernel::rvMPID& id) const;
+    CClientCharBase* LookupPlayer(const vexel::kernel::rvMPID& id) const { return FindPlayer(id); }
+    CClientCharBase* FindNPC(const vexel::kernel::rvMPID& id) const;
+    CClientTeam* FindTeam(const vexel::kernel::rvMPID& id) const;
+    // Null when the team library is not there.
+    CClientTeam* getOrCreateTeam(const vexel::kernel::rvMPID& id);
+    CClientCharBase* LookupPlayerByDBID(int32_t dbid) const;
+    // Null for a null or empty name; the name compares byte for byte.
+    CClientCharBase* FindPlayerByName(const char* name) const;
+    CClientCharBase* LookupNpcByDbID(int32_t dbid) const;
+    // An id not in the catalogue gets an all-zero row, which stays.
+    NPCInfo* GetNPCInfo(int32_t dbid);
+    // The NPC database id of an NPC in view (0 for another character).
+    int32_t npcDBID(const CClientCharBase* npc) const;
+    // The character nearest along a ray (every player, shown pet and NPC);
+    // null when none is hit.
+    CClientCharBase* pickCharacter(const vexel::math::vec3& origin, const vexel::math::vec3& direction,
+                                   float length) const;
+
+    // Removal and fading.
+    void removeChar(CClientCharBase* character);
+    void removeNPC(const vexel::kernel::rvMPID& id);
+    void cancelFadeOut(CClientCharBase* character);
+    void clearFadeOut();
+    void startFadeIn(CClientCharBase* character);
+    void updateFades(float dt);
+
+    // Display rules.
+    void setShowOtherPlayers(bool show);
+    void setShowOtherPets(bool show);
+    void applyPlayerDisplay(CClientCharBase* player);
+    void applyPetDisplay(CClientCharBase* player);
+    // Once a frame: the name plates follow the heads.
+    void updateHeadPositions();
+    void updatePlayers(float dt);
+    void updateNPCs(float dt);
+
+    // --- movement, target marker and follow camera ---------------------------
+    // True when the walk started.
+    bool MoveTo(int32_t column, int32_t row, int32_t stopDistance, int32_t searchLimit, bool notify);
+    // Walk to a character, or with null to the ground under the cursor.
+    void moveToChar(CClientCharBase* target, int32_t arrivalAction, bool checkTeam);
+    bool joinFight(CClientCharBase* player);
+    void showTargetMark(const vexel::math::vec3& position);
+    void updateTargetMark(float dt);
+    void updateFollowCamera();
+    void zoomCamera(int32_t delta);
+    // The eye for a look-at point: off walls and never nearer than 3.5.
+    void placeCamera(vexel::math::vec3 lookAt, vexel::math::vec3& eye);
+    void alignCameraToFacing(bool keepLength);
+    bool checkTeleportBook(std::string& text);
+    int32_t OnA2COtherMove(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerMoveState(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerPointFix(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetMove(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerCanMove(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    static constexpr uint16_t kMsgJoinFight = 598;
+    static constexpr float kMarkerSeconds = 0.75f;
+
     // The back-to-select wait box's handle (0 without one).
     uint32_t backToSelectBox() const { return m_nBackToSelectBox; }
 
@@ -270,23 +364,27 @@ public:
     uint8_t m_bMouseOpByKey = 0;
     int32_t m_nTeleportEffect = 0;
     uint32_t m_nBackToSelectBox = 0;
+    // The NPC catalogue, and the database id of each NPC in view.
+    std::map<int32_t, NPCInfo> m_mapNPCInfo;
+    std::map<const CClientCharBase*, int32_t> m_mapNPCDBID;
+    // Seconds since the players' guild marks were last refreshed (-1: the
+    // timer is not made yet).
+    float m_fGuildMarkTimer = -1.0f;
+    // The crystal cost of the last teleport-book check.
+    int32_t m_nTeleportBookCost = 0;
 
 private:
     void keepAlive(float dt);
     void updateMouseTimers(float dt);
-    void updateTargetMarker(float dt);
-    void followUser();
     void OnMouseRBClick(int32_t x, int32_t y);
     void OnMouseLBClickChar(CClientCharBase* character);
     // The prompt and pop-up menus that a new mouse operation closes.
     void resetMouseOpUI();
-    // Character steps and the walk toward the cursor; their rules come
-    // with the world population and movement.
-    void updatePlayers(float dt);
-    void updateNPCs(float dt);
-    void updateFades(float dt);
-    void moveToChar(CClientCharBase* target, int32_t arrivalAction, bool checkTeam);
+    // The entry's camera: the user's display preset from its position.
     void placeCamera();
+    int32_t permitWalk() const;
+    void destroyChar(CClientCharBase* character);
+    void showNPC(CClientCharBase* npc, const NPCInfo& row);
     void toggle(int32_t shortcut, int32_t rolePage, bool resetTab);
     void forgetPlayers(bool keepUser);
     void StartBattleScene();

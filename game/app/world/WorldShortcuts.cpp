@@ -129,6 +129,25 @@ bool installWorldConsumers() {
     slots[274] = {&worldOwner, &call<&CGame::OnA2CTeleport>};
     slots[587] = {&worldOwner, &call<&CGame::OnA2CCharFormulaParam>};
     slots[805] = {&worldOwner, &call<&CGame::OnA2CRenameResult>};
+    // The characters around the user, their movement and their pets.
+    slots[202] = {&worldOwner, &call<&CGame::OnA2CPetShowCancel>};
+    slots[203] = {&worldOwner, &call<&CGame::OnA2CPlayerPetShow>};
+    slots[205] = {&worldOwner, &call<&CGame::OnA2CPetRideCancel>};
+    slots[206] = {&worldOwner, &call<&CGame::OnA2CPetRide>};
+    slots[207] = {&worldOwner, &call<&CGame::OnA2CPetNameChange>};
+    slots[211] = {&worldOwner, &call<&CGame::OnA2CPetMove>};
+    slots[239] = {&worldOwner, &call<&CGame::OnA2CNPCAppear>};
+    slots[240] = {&worldOwner, &call<&CGame::OnA2CNPCDisappear>};
+    slots[260] = {&worldOwner, &call<&CGame::OnA2CPlayerCanMove>};
+    slots[275] = {&worldOwner, &call<&CGame::OnA2COtherPlayerAppear>};
+    slots[278] = {&worldOwner, &call<&CGame::OnA2COtherMove>};
+    slots[279] = {&worldOwner, &call<&CGame::OnA2CPlayerPointFix>};
+    slots[280] = {&worldOwner, &call<&CGame::OnA2COtherPlayerDisappear>};
+    slots[288] = {&worldOwner, &call<&CGame::OnA2CPlayerMoveState>};
+    seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
+        CGame* world = theView().peekGame();
+        return world != nullptr ? world->FindPlayer(id) : nullptr;
+    };
     // A lost game connection while the world is shown.
     seams.screenNetEvent = [](int32_t screen, uint8_t) {
         if (screen == kScreenWorld) theView().GetGame()->OnConnectionLost();

@@ -138,7 +138,7 @@ protected:
         ASSERT_TRUE(testserver::parseLine(line, step, error)) << line << ": " << error;
         uint16_t ports[testserver::kRoleCount];
         for (int r = 0; r < testserver::kRoleCount; ++r) ports[r] = server_->port(static_cast<testserver::Role>(r));
-        const auto record = testserver::buildRecord(*step.message, step.fields, ports);
+        const auto record = testserver::buildStepRecord(step, ports);
         ASSERT_TRUE(server_->sendRecord(step.role, record.data(), static_cast<uint32_t>(record.size()))) << line;
     }
     void sendBytes(testserver::Role role, const std::vector<uint8_t>& record) {

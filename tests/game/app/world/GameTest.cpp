@@ -145,11 +145,12 @@ TEST_P(WorldStep, TheCameraFollowsTheUserUnlessFree) {
     world->Update(0, 0.1f);
     vexel::math::vec3 eye, target, up;
     view.getCamera().getEyeCentreUp(&eye, &target, &up);
-    // The eye sits at the far preset from the head (1.5 above the feet);
-    // the look-at point is raised by the camera height.
+    // The eye sits at the far preset from the look-at point, 1.3 above the
+    // feet; with nothing in the way the camera height goes back to 0.
     EXPECT_NEAR(eye[0], 10.0f + 5.4f, 1e-3f);
-    EXPECT_NEAR(eye[1], 1.5f + 2.7f, 1e-3f);
+    EXPECT_NEAR(eye[1], 1.3f + 2.7f, 1e-3f);
     EXPECT_NEAR(eye[2], 20.0f + 5.4f, 1e-3f);
+    EXPECT_EQ(world->m_fCameraHeight, 0.0f);
 
     world->m_bCameraFree = 1;
     world->m_vCameraOffset[0] = -1.0f;
