@@ -5,6 +5,12 @@
 // the same 300 model nodes alone, with no game layer (peer). A character
 // that arrives is sent to a new cell 10 to 40 cells away, so path
 // searches are part of the frames as in the world.
+//
+// The plates: the same 300 walking characters with their name, guild and
+// team lines and a floating text each, placed by updateScreenPositions
+// and animated by updateEffectTexts once a frame (ours), against
+// projecting the same 300 head points and writing four text positions
+// per character in a plain loop (peer).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +22,10 @@
 
 #include "engine/character/Ncharsimple.h"
 #include "engine/character/Nluamodel.h"
+#include "engine/nodes/Ntextsegment.h"
+#include "engine/nodes/TextNodeClasses.h"
+#include "engine/scene/Group.h"
+#include "game/app/MyView.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneClasses.h"
 #include "game/app/GameSeams.h"
@@ -153,5 +163,110 @@ void BM_CharacterWorldFrame_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 BENCHMARK(BM_CharacterWorldFrame_Peer)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- plates
+
+const char* teamName(const CClientTeam*) { return "Pack"; }
+vexel::kernel::rvMPID teamId(const CClientTeam*) { return vexel::kernel::rvMPID(1, 0); }
+bool noMember(const CClientTeam*, int32_t, vexel::kernel::rvMPID&) { return false; }
+uint32_t allNames() { return 0x20; }
+
+// A view-projection of the 128 x 128 units seen from above at an angle.
+math::mat44 plateMatrix() {
+    math::mat44 m;
+    m.setIdentity();
+    m.m[0] = 2.0f / 128.0f;
+    m.m[5] = 2.0f / 128.0f;
+    m.m[9] = 1.0f / 128.0f;
+    m.m[10] = 0.5f / 128.0f;
+    m.m[12] = -1.0f;
+    m.m[13] = -1.0f;
+    m.m[14] = 0.25f;
+    return m;
+}
+
+struct Plates {
+    Plates() {
+        World& w = world();
+        if (!w.ok) return;
+        engine::fillTextNodeEngineClasses();
+        engine::registerEngineClasses();
+        hud = utils::AutoRef<engine::Group>(kernel::l3Kernel_CreateObject("Group", nullptr));
+        if (!hud) return;
+        matrix = plateMatrix();
+        CClientCharBase::setPlateScreen(hud.get(), &matrix, 1024, 768);
+        game::GameSeams& seams = game::gameSeams();
+        seams.teamName = &teamName;
+        seams.teamId = &teamId;
+        seams.teamMember = &noMember;
+        seams.displayOptions = &allNames;
+        screenState() = kScreenWorld;
+        for (size_t i = 0; i < w.characters.size(); ++i) {
+            CClientCharBase& c = *w.characters[i];
+            c.setTeam(reinterpret_cast<CClientTeam*>(&teamToken));
+            c.setGuildName("Owls");
+            c.setName("Walker" + std::to_string(i));
+            // The peer's four lines per character.
+            for (int line = 0; line < 4; ++line) {
+                utils::AutoRef<engine::Ntextsegment> text(kernel::l3Kernel_CreateObject("Ntextsegment", nullptr));
+                if (!text) return;
+                text->setText("Walker");
+                peerHud.push_back(text);
+            }
+        }
+        ok = true;
+    }
+    utils::AutoRef<engine::Group> hud;
+    std::vector<utils::AutoRef<engine::Ntextsegment>> peerHud;
+    math::mat44 matrix;
+    int teamToken = 0;
+    bool ok = false;
+};
+
+Plates& plates() {
+    static Plates* shared = new Plates;
+    return *shared;
+}
+
+void BM_CharacterPlatesFrame_Ours(benchmark::State& state) {
+    World& w = world();
+    Plates& p = plates();
+    if (!p.ok) return state.SkipWithError("the sample characters did not load");
+    for (auto _ : state) {
+        if (CClientCharBase::effectTexts().size() < w.characters.size() / 2)
+            for (auto& c : w.characters) c->addEffectText("123", 0xffd700, 2);
+        for (auto& c : w.characters) {
+            if (!c->isMoving() && c->getPath().empty()) w.sendOn(*c);
+            c->update(kFrame, 0.0f, false);
+            c->updateScreenPositions();
+        }
+        CClientCharBase::updateEffectTexts(kFrame);
+    }
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_CharacterPlatesFrame_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_CharacterPlatesFrame_Peer(benchmark::State& state) {
+    World& w = world();
+    Plates& p = plates();
+    if (!p.ok) return state.SkipWithError("the sample characters did not load");
+    const math::mat44& m = p.matrix;
+    for (auto _ : state) {
+        for (size_t i = 0; i < w.characters.size(); ++i) {
+            CClientCharBase& c = *w.characters[i];
+            if (!c.isMoving() && c.getPath().empty()) w.sendOn(c);
+            c.update(kFrame, 0.0f, false);
+            const math::vec3& at = c.getPosition();
+            const float y = at[1] + c.getHeight();
+            float out[4];
+            for (int k = 0; k < 4; ++k) out[k] = m.m[k] * at[0] + m.m[k + 4] * y + m.m[k + 8] * at[2] + m.m[k + 12];
+            const int32_t x = static_cast<int32_t>(out[0] / out[3] * 512.0f + 512.5f);
+            const int32_t top = static_cast<int32_t>(384.0f - out[1] / out[3] * 384.0f + 0.5f);
+            for (int line = 0; line < 4; ++line) p.peerHud[i * 4 + line]->setPosition(x, top - 20 * line);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_CharacterPlatesFrame_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

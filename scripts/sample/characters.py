@@ -45,7 +45,7 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
      description of its model. -->
 <root>
   <effectcase id="1" footprint="/data/skin/image/char/foot.png" shadow="/data/skin/image/char/char_shadow.skin"
-              effect_3="" sound_3="0" effect_4="" sound_4="0"/>
+              effect_3="footdust" sound_3="0" effect_4="footdust" sound_4="0"/>
   <effectcase id="2" footprint="/data/skin/image/char/paw.png" shadow="/data/skin/image/char/char_shadow.skin"/>
   <look id="0" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" height="2" effectcase="1"/>
   <look id="1" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"

@@ -209,6 +209,11 @@ EFFECTS = [
     ("heal", 1.5, 0, 0.0),
     ("arrow", 0.0, 1, 0.6),
     ("aura", 0.0, 0, 0.0),
+    # The characters' own: level-up, the quality results, footstep dust.
+    ("shengji", 2.0, 0, 0.0),
+    ("pingzhisuccess01", 1.5, 0, 0.0),
+    ("pingzhifail01", 1.5, 0, 0.0),
+    ("footdust", 0.8, 0, 0.0),
 ]
 
 ICON_SIZE = 38

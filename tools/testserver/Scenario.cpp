@@ -252,6 +252,11 @@ std::vector<MessageLayout> makeTable() {
         {"PET_RIDE_CANCEL", 205, 10, false, 0, {{"owner_key", 2, 4, N, 0}, {"owner_index", 6, 4, N, 0}}},
         // What the client sends: joining another player's fight.
         {"JOIN_FIGHT", 598, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        // Script buffers: the own character's list (count records of 9
+        // bytes, u8 id, i32 type, i32 value, follow as a tail) and the
+        // removal of one buffer of a player in view.
+        {"LUA_BUFFER_LIST", 816, 6, false, 0, {{"count", 2, 4, N, 0}}},
+        {"DEL_LUA_BUFFER", 951, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}}},
     };
 }
 

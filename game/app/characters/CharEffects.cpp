@@ -16,8 +16,10 @@
 #include "engine/scene/SEMgr.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameSeams.h"
+#include "game/app/characters/CharScript.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/EffectRes.h"
+#include "kernel/LuaManager.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/TableXml.h"
 #include "game/app/world/Game.h"
@@ -254,6 +256,24 @@ void CClientCharBase::setShow(bool shown, bool /*nameFlag*/) {
     updateHeadText();
 }
 
+// ---------------------------------------------------------------- Char.initialize and Char.release
+
+void CClientCharBase::luaCharInitialize() {
+    vexel::kernel::guardedLuaCall("CClientCharBase::luaCharInitialize", [&](lua_State* L) {
+        if (!game::pushScriptFunction(L, "Char", "initialize", false)) return;
+        game::pushScriptCharacter(L, this);
+        game::callScriptForResult(L, 1);
+    });
+}
+
+void CClientCharBase::luaCharRelease(int32_t value) {
+    vexel::kernel::guardedLuaCall("CClientCharBase::luaCharRelease", [&](lua_State* L) {
+        if (!game::pushScriptFunction(L, "Char", "release", false)) return;
+        lua_pushnumber(L, value);
+        game::callScriptForResult(L, 1);
+    });
+}
+
 namespace {
 
 // Magic effects other code starts on a character by its id.
@@ -267,6 +287,12 @@ const bool g_charEffectSeam = [] {
             character = find(id);
         if (character != nullptr) character->playMagicEffect(effect, number, false);
     };
+    // The world shows and hides characters and places their plates.
+    game::gameSeams().charShow = [](CClientCharBase* character, bool drawn, bool plate) {
+        character->setShow(drawn, plate);
+    };
+    game::gameSeams().charHeadPosition = [](CClientCharBase* character) { character->updateScreenPositions(); };
+    game::gameSeams().charScriptInit = [](CClientCharBase* character) { character->luaCharInitialize(); };
     return true;
 }();
 

@@ -343,8 +343,8 @@ Ntextsegment* CClientCharBase::plateLine(int32_t slot) {
         line->setFont("charname");
         const float* c = plateColors_[slot];
         line->setColor(c[0], c[1], c[2], c[3]);
-        // Outlined, so that names read over any ground.
-        line->setEdgeMode(1);
+        // Style 1: monochrome glyphs, crisp at the plates' small size.
+        line->setRenderMode(1);
         if (vexel::engine::Group* root = plateHudRoot()) root->addChild(line.get());
         plateLines_[slot] = line;
     }

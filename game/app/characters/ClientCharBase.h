@@ -422,6 +422,9 @@ public:
     int32_t getBufferCamp() const;
     // The own character's buffer list (message 816): 0 applied, -1 refused.
     int32_t OnA2CLuaBufferList(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // The scripts' Char.initialize(character) and Char.release(value).
+    void luaCharInitialize();
+    void luaCharRelease(int32_t value);
     // The gem glows, recomputed after buffers of types 1 and 9 change; they
     // come with the equipment dressing.
     virtual void changeEmbedEffect() {}
