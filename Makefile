@@ -1,4 +1,5 @@
-# make run   - install what is missing, build, start the game from its launcher,
+# make run   - install what is missing, build, start the game from its launcher
+#              (headless it logs in, enters the town and saves both pictures),
 #              then draw the sample folder and the sample world with ferro-dev
 #              (headless) and say where the pictures went
 # make test  - install what is missing, build with sanitizers, run every test
@@ -19,8 +20,9 @@ run: deps
 	./build/release/tools/ferro-launcher
 	./build/release/tools/ferro-dev --screenshots screenshots
 	env -u DISPLAY ./build/release/tools/ferro-dev view --screenshots screenshots --name ferro-dev-world.png
-	@echo "pictures: screenshots/ferro-launcher.jpg (the game), screenshots/ferro-dev-<time>.png (the sample" \
-	      "folder), screenshots/ferro-dev-world.png (the sample world)"
+	@echo "pictures: screenshots/ferro-launcher.jpg (the game at character select)," \
+	      "screenshots/ferro-launcher-world.jpg (the game in the town after world entry)," \
+	      "screenshots/ferro-dev-<time>.png (the sample folder), screenshots/ferro-dev-world.png (the sample world)"
 
 test: deps
 	cmake --preset test >/dev/null

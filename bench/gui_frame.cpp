@@ -6,9 +6,16 @@
 //   glyphs) to the render queue directly and drawing it.
 // - Caption frame: the same with one caption changed every frame, against
 //   the steady frame.
+// Every case warms up for a while before it is measured and runs three times
+// (the ratios take the medians): the driver's first frames allocate and
+// fault in pages at 100 ms and more a frame, and on a loaded machine the
+// first measured case of the process still comes out slow after a warm-up,
+// which belongs to no steady frame.
+// The steady frame also runs with rasterising off on both sides (/1).
 #include <benchmark/benchmark.h>
 
 #include "GuiBenchScreen.h"
+#include "RasteriserSwitch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +127,7 @@ void collect(NodeContainerV* view, std::vector<NodeContainerV*>& out) {
 
 void BM_GuiSteadyFrame_Ours(benchmark::State& state) {
     Bench& b = bench();
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) b.frame();
     state.SetItemsProcessed(state.iterations() * 400);
 }
@@ -129,6 +137,7 @@ void BM_GuiSteadyFrame_Peer(benchmark::State& state) {
     std::vector<NodeContainerV*> views;
     collect(b.gui->getDesktop(), views);
     glrender::IRenderDevice* device = b.view->getDevice();
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) {
         device->BeginScene();
         b.camera.resetQueue();
@@ -161,11 +170,17 @@ void BM_GuiCaptionFrame_Ours(benchmark::State& state) {
 }
 
 // The steady frame as the caption frame's reference.
-void BM_GuiCaptionFrame_Peer(benchmark::State& state) { BM_GuiSteadyFrame_Ours(state); }
+void BM_GuiCaptionFrame_Peer(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) b.frame();
+    state.SetItemsProcessed(state.iterations() * 400);
+}
 
-BENCHMARK(BM_GuiSteadyFrame_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GuiSteadyFrame_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GuiCaptionFrame_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GuiCaptionFrame_Peer)->Unit(benchmark::kMillisecond);
+#define GUI_BENCHMARK(fn) \
+    BENCHMARK(fn)->MinWarmUpTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+GUI_BENCHMARK(BM_GuiSteadyFrame_Ours)->Arg(0)->Arg(1);
+GUI_BENCHMARK(BM_GuiSteadyFrame_Peer)->Arg(0)->Arg(1);
+GUI_BENCHMARK(BM_GuiCaptionFrame_Ours);
+GUI_BENCHMARK(BM_GuiCaptionFrame_Peer);
 
 }  // namespace

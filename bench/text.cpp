@@ -5,9 +5,15 @@
 //   pages, glyph data built) with empty glyph pages, against FreeType
 //   loading and rendering the same 20,000 glyphs by hand.
 // - Steady frame: a cull and draw of the ready segments through the render
-//   queue, against drawing the same prepared glyph data directly.
+//   queue, against drawing the same prepared glyph data directly, each at
+//   the place the queue would draw it.
+// The steady frame runs twice: /0 with Mesa's rasteriser filling the pixels
+// (the same pixels on both sides), /1 with rasterising switched off on both
+// sides, which leaves the engine's own cost and the driver's call handling.
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include "RasteriserSwitch.h"
 #include "TextShaders.h"
 
 #include <ft2build.h>
@@ -177,50 +183,70 @@ void BM_TextSteadyFrame_Ours(benchmark::State& state) {
     b.cull();
     b.camera.render(b.device.get());
     b.device->EndScene();
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) {
         b.device->BeginScene();
         b.cull();
         b.camera.render(b.device.get());
         b.device->EndScene();
     }
+    glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
+
+// The prepared draws as the queue holds them after a cull: glyph data,
+// page map group and the matrices the segment placed them with.
+struct PreparedDraw {
+    RenderDatasGlyph* data;
+    glrender::TexMapGroup* pageMaps;
+    mat44 world;
+};
 
 void BM_TextSteadyFrame_Peer(benchmark::State& state) {
     Bench& b = bench();
     b.buildSegments();
-    b.cull();
-    std::vector<std::pair<RenderDatasGlyph*, Skin*>> datas;
-    for (const auto& node : b.root->getChildren()) {
-        auto* segment = dynamic_cast<Ntextsegment*>(node.get());
-        for (size_t i = 0; i < segment->getGlyphDatas().size(); ++i)
-            datas.emplace_back(segment->getGlyphDatas()[i].get(), segment->getGlyphSkins()[i].get());
-    }
-    glrender::IShader* shader = b.device->LookupShader("text_noz");
     b.device->BeginScene();
     b.cull();
     b.camera.render(b.device.get());
     b.device->EndScene();
+    b.cull();
+    std::vector<PreparedDraw> draws;
+    mat44 projection;
+    for (const RenderItem* item : b.camera.getRenderQueue()->layers[3].plainItems) {
+        auto* data = dynamic_cast<RenderDatasGlyph*>(item->renderData);
+        if (!data || item->texMapGroups.empty()) continue;
+        draws.push_back({data, item->texMapGroups[0], item->world});
+        projection = item->projection;
+    }
+    if (draws.size() < size_t(kSegments)) {
+        state.SkipWithError("the segments queued fewer draws than expected");
+        return;
+    }
+    glrender::IShader* shader = b.device->LookupShader("text_noz");
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) {
         b.device->BeginScene();
         b.device->SetShader(shader);
-        for (auto& [data, skin] : datas) {
-            shader->SetTexMapGroup(0, skin->getTexMapGroup(0));
-            data->drawCounter = 1;
-            if (data->BeginRender(b.device.get())) {
-                data->Render(b.device.get());
-                data->EndRender(b.device.get());
+        b.device->SetTransform(glrender::TRANSFORM_PROJECTION, &projection);
+        for (PreparedDraw& draw : draws) {
+            shader->SetTexMapGroup(0, draw.pageMaps);
+            b.device->SetTransform(glrender::TRANSFORM_WORLD, &draw.world);
+            draw.data->drawCounter = 1;
+            if (draw.data->BeginRender(b.device.get())) {
+                draw.data->Render(b.device.get());
+                draw.data->EndRender(b.device.get());
             }
         }
         b.device->SetShader(nullptr);
         b.device->EndScene();
     }
+    glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
 
 BENCHMARK(BM_TextFirstFrame_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFirstFrame_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextSteadyFrame_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextSteadyFrame_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSteadyFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSteadyFrame_Peer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

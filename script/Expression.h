@@ -23,9 +23,38 @@ namespace vexel::kernel {
 class ExpBlock;
 class ExpLoop;
 
+// Type codes of expression nodes as the compiler reads them: VT_VOID for
+// statements, the value codes 2 to 21, and for an array of arrays of a
+// scalar element code c (array literals only) kNestedTypeOffset + c; 0 for
+// any other value type.
+inline constexpr int32_t kNestedTypeOffset = 100;
+
+template <class T>
+struct NestedElement {
+    using type = void;
+};
+template <class E>
+struct NestedElement<std::vector<std::vector<E>>> {
+    using type = E;
+};
+
+template <class T>
+constexpr int32_t expressionTypeCode() {
+    if constexpr (std::is_void_v<T>) {
+        return VT_VOID;
+    } else if constexpr (!std::is_void_v<typename NestedElement<T>::type>) {
+        constexpr int32_t element = CodeOf<typename NestedElement<T>::type>::value;
+        return element >= VT_INT && element <= VT_OBJECT ? kNestedTypeOffset + element : 0;
+    } else {
+        return CodeOf<T>::value;
+    }
+}
+
 class ExpressionBase {
 public:
     ExpressionBase() = default;
+    // A node of a value type carries its type code (expressionTypeCode).
+    explicit ExpressionBase(int32_t typeCode) : typeCode_(typeCode) {}
     ExpressionBase(const ExpressionBase&) = delete;
     ExpressionBase& operator=(const ExpressionBase&) = delete;
     virtual ~ExpressionBase() = default;
@@ -38,6 +67,8 @@ public:
         if (--refCount_ == 0) delete this;
     }
     int32_t getRefCount() const { return refCount_; }
+    // The code of the node's value type; 0 for none the compiler knows.
+    int32_t getTypeCode() const { return typeCode_; }
 
     // The block whose statement list holds this node, or for a nested block
     // the enclosing scope; null until set.
@@ -47,6 +78,7 @@ public:
 private:
     ExpBlock* owningBlock_ = nullptr;
     int32_t refCount_ = 0;
+    int32_t typeCode_ = 0;
 };
 
 // A strong reference to a node of class N: holds one reference for as long
@@ -118,8 +150,9 @@ public:
     const std::string& getClassName() const requires kCarriesClassName<T> { return className_; }
 
 protected:
-    Expression() requires(!kCarriesClassName<T>) {}
-    explicit Expression(std::string className) requires kCarriesClassName<T> : className_(std::move(className)) {}
+    Expression() requires(!kCarriesClassName<T>) : ExpressionBase(expressionTypeCode<T>()) {}
+    explicit Expression(std::string className) requires kCarriesClassName<T>
+        : ExpressionBase(expressionTypeCode<T>()), className_(std::move(className)) {}
 
 private:
     [[no_unique_address]] std::conditional_t<kCarriesClassName<T>, std::string, exp_detail::NoClassName> className_;

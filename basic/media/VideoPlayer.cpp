@@ -8,8 +8,14 @@
 #include "basic/media/HostPath.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
+#include "glrender/device/ScreenQuad.h"
+#include "glrender/device/VertexArray.h"
+#include "glrender/material/IShader.h"
+#include "glrender/texture/ITexMap.h"
 #include "glrender/texture/ITexture.h"
+#include "glrender/texture/TexMapGroup.h"
 #include "glrender/window/IRenderWindow.h"
+#include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -20,6 +26,8 @@ namespace {
 
 // The texture name the frame lives under in the device.
 constexpr const char* kFrameTexture = "$VideoPlayer.frame";
+// The quad's second stream: two texture coordinates of layer 0.
+constexpr uint32_t kTexCoords = glrender::TexCoordMask(0, 2);
 
 }  // namespace
 
@@ -40,10 +48,8 @@ bool VideoPlayer::createGraph() {
 
 void VideoPlayer::releaseGraph() {
     pipeline_.reset();
-    if (texture_ != nullptr && textureDevice_ != nullptr) textureDevice_->FreeTexture(texture_);
-    texture_ = nullptr;
-    textureDevice_ = nullptr;
-    uploaded_ = 0;
+    freeQuad();
+    failedDevice_ = nullptr;
     frame_ = {};
     window_ = nullptr;
     left_ = top_ = right_ = bottom_ = 0;
@@ -116,9 +122,56 @@ void VideoPlayer::setVideoPosition(int32_t left, int32_t top, int32_t right, int
     bottom_ = bottom;
 }
 
+bool VideoPlayer::makeQuad(glrender::IRenderDevice* device) {
+    using namespace glrender;
+    // Everything is made or nothing: a half-made quad is given back.
+    utils::AutoRef<TexMapGroup> group(dynamic_cast<TexMapGroup*>(kernel::l3Kernel_CreateObject("TexMapGroup")));
+    textureDevice_ = device;
+    map_ = group ? device->AllocTexMap(TEXMAP_NORMAL, nullptr) : nullptr;
+    shader_ = map_ ? device->AllocShader(nullptr) : nullptr;
+    IShaderPass* pass = shader_ ? shader_->AddPass() : nullptr;
+    positions_ = pass ? device->AllocVertexArray(kStreamPosition, 4, USAGE_DYNAMIC) : nullptr;
+    texCoords_ = positions_ ? device->AllocVertexArray(kTexCoords, 4, USAGE_DYNAMIC) : nullptr;
+    if (texCoords_ == nullptr) {
+        kernel::logError("[VideoPlayer::repaint] the device cannot make the video quad\r\n");
+        freeQuad();
+        return false;
+    }
+    // Filtered between texels: the frame is scaled to the rectangle.
+    SetupScreenTextureMap(*map_, FILTER_LINEAR);
+    group->SetlayerCount(1);
+    group->SetLayerMap(0, map_);
+    SetupScreenTexturePass(pass->desc, kStreamPosition | kTexCoords, false);
+    shader_->SetTexMapGroup(0, group.get());
+    group_.reset(group.get());
+    return true;
+}
+
+void VideoPlayer::freeQuad() {
+    glrender::IRenderDevice* device = textureDevice_;
+    if (device != nullptr) {
+        // Out of the device's table first: the map's reference is the last
+        // one, and the texture goes with it.
+        if (texture_ != nullptr) device->FreeTexture(texture_);
+        if (map_ != nullptr) map_->SetTexture(nullptr);
+        if (texCoords_ != nullptr) device->FreeVertexArray(texCoords_);
+        if (positions_ != nullptr) device->FreeVertexArray(positions_);
+        if (shader_ != nullptr) device->FreeShader(shader_);
+        if (map_ != nullptr) device->FreeTexMap(map_);
+    }
+    group_.reset();
+    texture_ = nullptr;
+    shader_ = nullptr;
+    map_ = nullptr;
+    positions_ = texCoords_ = nullptr;
+    textureDevice_ = nullptr;
+    uploaded_ = 0;
+}
+
 void VideoPlayer::repaint(glrender::IRenderWindow* window) {
+    using namespace glrender;
     if (window_ == nullptr || !pipeline_ || window == nullptr) return;
-    glrender::IRenderDevice* device = window->GetDevice();
+    IRenderDevice* device = window->GetDevice();
     if (device == nullptr) return;
     platform::Rect client{};
     if (!platform::getClientRect(window->GetHWND(), client)) return;
@@ -127,7 +180,14 @@ void VideoPlayer::repaint(glrender::IRenderWindow* window) {
 
     pipeline_->takeFrame(frame_);
     if (frame_.serial == 0) return;  // nothing decoded yet
-    if (texture_ != nullptr && textureDevice_ != device) texture_ = nullptr;  // another device: start over
+    if (textureDevice_ != device) {
+        freeQuad();
+        if (device == failedDevice_) return;  // said once already
+        if (!makeQuad(device)) {
+            failedDevice_ = device;
+            return;
+        }
+    }
     // The texture is the next power of two up (what every device takes);
     // the frame fills its top-left corner.
     auto powerOfTwo = [](int32_t v) {
@@ -139,13 +199,14 @@ void VideoPlayer::repaint(glrender::IRenderWindow* window) {
     if (texture_ != nullptr && (static_cast<int32_t>(texture_->GetWidth()) != textureWidth ||
                                 static_cast<int32_t>(texture_->GetHeight()) != textureHeight)) {
         device->FreeTexture(texture_);
+        map_->SetTexture(nullptr);
         texture_ = nullptr;
     }
     if (texture_ == nullptr) {
         texture_ = device->AllocateTexture(kFrameTexture, nullptr, textureWidth, textureHeight, 0, basic::RGBA8888,
-                                           glrender::TEXFLAG_TEX2D | glrender::TEXFLAG_NOMIPMAP);
+                                           TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
         if (texture_ == nullptr) return;
-        textureDevice_ = device;
+        map_->SetTexture(texture_);
         uploaded_ = 0;
     }
     if (uploaded_ != frame_.serial) {
@@ -153,58 +214,35 @@ void VideoPlayer::repaint(glrender::IRenderWindow* window) {
         uploaded_ = frame_.serial;
     }
     // Texel centres at the frame's edges: filtering never reaches the
-    // unfilled part of the texture.
+    // unfilled part of the texture. Top-left, bottom-left, bottom-right,
+    // top-right: the frame's first row at the top.
     const float s0 = 0.5f / static_cast<float>(textureWidth);
     const float t0 = 0.5f / static_cast<float>(textureHeight);
     const float s1 = (static_cast<float>(frame_.width) - 0.5f) / static_cast<float>(textureWidth);
     const float t1 = (static_cast<float>(frame_.height) - 0.5f) / static_cast<float>(textureHeight);
-
-    // A quad over the destination rectangle in normalised device
-    // coordinates, every transform the identity, nothing but the texture.
+    const float texCoords[8] = {s0, t0, s0, t1, s1, t1, s1, t0};
+    // The destination rectangle in normalised device coordinates, every
+    // transform the identity.
     const float x0 = 2.0f * static_cast<float>(left_) / static_cast<float>(width) - 1.0f;
     const float x1 = 2.0f * static_cast<float>(right_) / static_cast<float>(width) - 1.0f;
     const float y0 = 1.0f - 2.0f * static_cast<float>(top_) / static_cast<float>(height);
     const float y1 = 1.0f - 2.0f * static_cast<float>(bottom_) / static_cast<float>(height);
-    device->PushRenderStates();
-    for (int32_t kind : {glrender::TRANSFORM_CAMERA, glrender::TRANSFORM_WORLD, glrender::TRANSFORM_PROJECTION}) {
+    const float positions[12] = {x0, y0, 0.0f, x0, y1, 0.0f, x1, y1, 0.0f, x1, y0, 0.0f};
+    if (!positions_->UpdateData(positions, static_cast<int32_t>(sizeof positions)) ||
+        !texCoords_->UpdateData(texCoords, static_cast<int32_t>(sizeof texCoords)))
+        return;
+
+    for (int32_t kind : {TRANSFORM_CAMERA, TRANSFORM_WORLD, TRANSFORM_PROJECTION}) {
         device->PushMatrix(kind);
         device->LoadIdentity(kind);
     }
     device->SetViewport(0, 0, width, height);
-    device->SetLightingEnable(false, true);
-    device->SetZTestEnable(false, true);
-    device->SetAlphaBlendEnable(false, true);
-    device->SetAlphaTestEnable(false, true);
-    device->SetFogEnable(false, true);
-    device->SetCullMode(glrender::CULLMODE_NONE, true);
-    device->ActivateTextureLayer(0);
-    device->EnableTexture(glrender::TEXTURE_2D, true);
-    device->BindTexture(texture_);
-    // One level only: a mipmapped filter would leave the texture unusable.
-    device->SetTextureFilter(texture_, glrender::FILTER_MIN, glrender::FILTER_LINEAR, false);
-    device->SetTextureFilter(texture_, glrender::FILTER_MAG, glrender::FILTER_LINEAR, false);
-    device->SetTextureWrapping(texture_, 0, glrender::WRAP_CLAMPTOEDGE, false);
-    device->SetTextureWrapping(texture_, 1, glrender::WRAP_CLAMPTOEDGE, false);
-    device->SetTextureBlendColorOp(glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_TEXTURE, glrender::TEXTUREARG_NONE,
-                                   glrender::TEXTUREARG_NONE, 1.0f, false);
-    device->SetTextureBlendAlphaOp(glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_TEXTURE, glrender::TEXTUREARG_NONE,
-                                   glrender::TEXTUREARG_NONE, 1.0f, false);
-    if (device->Begin(glrender::PRIM_QUADS)) {
-        device->Color4(1.0f, 1.0f, 1.0f, 1.0f);
-        device->TexCoord2(0, s0, t0);
-        device->Vertex(x0, y0, 0.0f);
-        device->TexCoord2(0, s0, t1);
-        device->Vertex(x0, y1, 0.0f);
-        device->TexCoord2(0, s1, t1);
-        device->Vertex(x1, y1, 0.0f);
-        device->TexCoord2(0, s1, t0);
-        device->Vertex(x1, y0, 0.0f);
-        device->End();
-    }
-    device->EnableTexture(glrender::TEXTURE_2D, false);
-    for (int32_t kind : {glrender::TRANSFORM_PROJECTION, glrender::TRANSFORM_WORLD, glrender::TRANSFORM_CAMERA})
-        device->PopMatrix(kind);
-    device->PopRenderStates();
+    device->SetShader(shader_);
+    device->SetStreamSource(positions_, 0);
+    device->SetStreamSource(texCoords_, 0);
+    device->RenderStreams(PRIM_TRIANGLE_FAN, 2, static_cast<void*>(nullptr));
+    device->SetShader(nullptr);
+    for (int32_t kind : {TRANSFORM_PROJECTION, TRANSFORM_WORLD, TRANSFORM_CAMERA}) device->PopMatrix(kind);
 }
 
 int32_t VideoPlayer::pollEvents(bool* playing) {

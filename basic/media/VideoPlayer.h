@@ -7,12 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "kernel/Object.h"
 #include "platform/Media.h"
 
 namespace vexel::glrender {
 class IRenderWindow;
 class IRenderDevice;
+class IShader;
+class ITexMap;
 class ITexture;
+class IVertexArray;
 }  // namespace vexel::glrender
 
 namespace vexel::engine {
@@ -62,6 +66,11 @@ public:
 private:
     bool openFile(const char* path);
     bool fail();
+    // The quad's material and arrays on the device: made once per device,
+    // false (with nothing half made kept) when the device cannot make them.
+    bool makeQuad(glrender::IRenderDevice* device);
+    // Gives the device back the frame texture and everything the quad used.
+    void freeQuad();
 
     bool graph_ = false;
     std::unique_ptr<platform::media::Pipeline> pipeline_;
@@ -71,8 +80,17 @@ private:
     int32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     platform::media::VideoFrame frame_;
     uint64_t uploaded_ = 0;  // serial of the frame in the texture
+    // Everything below lives in textureDevice_ (owned by its managers).
     glrender::IRenderDevice* textureDevice_ = nullptr;
     glrender::ITexture* texture_ = nullptr;
+    glrender::IShader* shader_ = nullptr;
+    glrender::ITexMap* map_ = nullptr;
+    glrender::IVertexArray* positions_ = nullptr;
+    glrender::IVertexArray* texCoords_ = nullptr;
+    utils::AutoRef<kernel::l3Object> group_;
+    // The device that could not make the quad: not asked again until the
+    // next video.
+    glrender::IRenderDevice* failedDevice_ = nullptr;
 };
 
 }  // namespace vexel::engine

@@ -1,5 +1,6 @@
 #include "engine/landscape/Sector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/Camera.h"
@@ -38,6 +39,26 @@ bool setPlaneThrough(Plane& plane, vec3 normal, const vec3& point) {
     if (!normalise(normal)) return false;
     plane.set(normal.m[0], normal.m[1], normal.m[2], -normal.dot3(point));
     return true;
+}
+
+// The corner whose plane through the eye and about `axis` (normal
+// makeNormal(corner - eye), inside where the normal points) keeps the whole
+// portal inside: the extreme corner as the eye sees it. -1 when no corner's
+// plane does (the axis line passes through the portal's outline).
+template <class MakeNormal>
+int32_t extremeCorner(const vec3 corners[4], const vec3& eye, MakeNormal makeNormal) {
+    int32_t best = -1;
+    float bestLeast = 0.0f;
+    for (int32_t i = 0; i < 4; ++i) {
+        vec3 n = makeNormal(corners[i].sub3(eye));
+        if (!normalise(n)) continue;
+        float least = 0.0f;
+        for (int32_t k = 0; k < 4; ++k) least = std::min(least, n.dot3(corners[k].sub3(eye)));
+        // A corner on the plane itself reads a hair below zero.
+        const float tolerance = -1e-5f * std::sqrt(corners[i].sub3(eye).lengthSquared3());
+        if (least >= tolerance && (best < 0 || least > bestLeast)) best = i, bestLeast = least;
+    }
+    return best;
 }
 
 }  // namespace
@@ -156,34 +177,25 @@ bool Sector::narrowFrustum(const Plane in[6], Plane out[6], const vec3 corners[4
     // portal is visible but the frustum is left as it is.
     if (!normalise(a)) return true;
     const vec3 u = cross(a, normalOf(in[4]));
-    vec3 v = cross(normal, a);
-    if (!normalise(v)) return true;
-    vec3 w = cross(v, normal);
-    if (!normalise(w)) return true;
-
-    // Extreme corners across the portal (along v) and up it (along w), as
-    // seen from the eye; the first corner wins a tie.
-    int32_t cMin = 0, cMax = 0, wMin = 0, wMax = 0;
-    float alongV[4], alongW[4];
-    for (int i = 0; i < 4; ++i) {
-        const vec3 d = corners[i].sub3(eye);
-        alongV[i] = d.dot3(v);
-        alongW[i] = d.dot3(w);
-        if (alongV[i] < alongV[cMin]) cMin = i;
-        if (alongV[i] > alongV[cMax]) cMax = i;
-        if (alongW[i] < alongW[wMin]) wMin = i;
-        if (alongW[i] > alongW[wMax]) wMax = i;
-    }
+    // The extreme corners as seen from the eye: for each side plane, the
+    // corner whose plane about the shared line keeps the whole portal
+    // inside. (Extremes measured along the portal's own plane pick the
+    // wrong corner for a portal seen at a slant, and the narrowed frustum
+    // then cuts off part of what is seen through it.)
+    const int32_t lowV = extremeCorner(corners, eye, [&](const vec3& d) { return cross(d, a); });
+    const int32_t highV = extremeCorner(corners, eye, [&](const vec3& d) { return cross(a, d); });
+    const int32_t highW = extremeCorner(corners, eye, [&](const vec3& d) { return cross(d, u); });
+    const int32_t lowW = extremeCorner(corners, eye, [&](const vec3& d) { return cross(u, d); });
     // Each replacement is tested against the planes as they stand after the
     // ones before it: a corner outside the current pair would widen it.
-    const vec3& lowV = corners[cMin];
-    const vec3& highV = corners[cMax];
-    const vec3& lowW = corners[wMin];
-    const vec3& highW = corners[wMax];
-    if (inFront(out[1], lowV) && inFront(out[0], lowV)) setPlaneThrough(out[1], cross(lowV.sub3(eye), a), eye);
-    if (inFront(out[0], highV) && inFront(out[1], highV)) setPlaneThrough(out[0], cross(a, highV.sub3(eye)), eye);
-    if (inFront(out[3], highW) && inFront(out[2], highW)) setPlaneThrough(out[3], cross(highW.sub3(eye), u), eye);
-    if (inFront(out[2], lowW) && inFront(out[3], lowW)) setPlaneThrough(out[2], cross(u, lowW.sub3(eye)), eye);
+    auto tighten = [&](int32_t corner, int32_t plane, int32_t other, const vec3& n) {
+        if (corner >= 0 && inFront(out[plane], corners[corner]) && inFront(out[other], corners[corner]))
+            setPlaneThrough(out[plane], n, eye);
+    };
+    if (lowV >= 0) tighten(lowV, 1, 0, cross(corners[lowV].sub3(eye), a));
+    if (highV >= 0) tighten(highV, 0, 1, cross(a, corners[highV].sub3(eye)));
+    if (highW >= 0) tighten(highW, 3, 2, cross(corners[highW].sub3(eye), u));
+    if (lowW >= 0) tighten(lowW, 2, 3, cross(u, corners[lowW].sub3(eye)));
     return true;
 }
 

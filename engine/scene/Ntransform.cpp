@@ -74,11 +74,27 @@ void Ntransform::pop(RenderQueue* queue) {
     }
 }
 
+// The local cameras are the world cameras carried by the world matrix, so
+// the box placed in the world against the world camera's planes tells what
+// the local test would: the placed box holds the bound, so it is outside
+// only where the bound is. Culled here, a transform needs no inverse and no
+// local cameras.
+bool Ntransform::isCulledInWorld(RenderQueue* queue) {
+    if (queue->cullFlags & (4 | 8)) return false;
+    Camera* world = (queue->cullFlags & 1) ? queue->alternateCamera : queue->camera;
+    if (!world) return false;
+    return classifyBox(getBound().transformed(worldMatrix_), world->getFrustum()) == 1;
+}
+
 void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     if (!queue || show_ == 0) return;
     push(queue);
     worldMatrix_ = queue->cullMatrix;
     worldMatrixDirty_ = false;
+    if (isCulledInWorld(queue)) {
+        pop(queue);
+        return;
+    }
     mat44 inverseWorld = worldMatrix_;
     if (!inverseWorld.invert44()) inverseWorld.setIdentity();
 

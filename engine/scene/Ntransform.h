@@ -44,6 +44,10 @@ public:
     };
 
 protected:
+    // True when the bound, placed by the world matrix just pushed, lies
+    // wholly outside the world camera's planes (never with the queue's own
+    // planes or with culling off).
+    bool isCulledInWorld(RenderQueue* queue);
     void onChanged() override;
     void onReset() override;
 

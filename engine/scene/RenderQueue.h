@@ -60,7 +60,7 @@ struct RenderItem {
 // The items of one shader in a grouped bucket, by node.
 struct ShaderGroup {
     // Sets the shader once; binds each node entry's texture-map groups with
-    // its first item only.
+    // its first item, and again only for an item whose groups differ.
     void draw(glrender::IRenderDevice* device, glrender::IShader* shader, int32_t flags, RenderQueue* queue);
     // Recycles every item and empties the map.
     void clear();

@@ -199,6 +199,7 @@ void ShaderGroup::draw(glrender::IRenderDevice* device, glrender::IShader* group
     const bool lit = firstPassLit(groupShader);
     const int passCount = groupShader->GetPassCount();
     for (auto& [key, items] : byNode) {
+        const std::vector<glrender::TexMapGroup*>* bound = nullptr;
         for (size_t i = 0; i < items.size(); ++i) {
             RenderItem& item = *items[i];
             setItemTransforms(device, item);
@@ -211,8 +212,12 @@ void ShaderGroup::draw(glrender::IRenderDevice* device, glrender::IShader* group
                     queue->selectLights(device, placePoint(centre, item.world));
                 }
             }
-            if (i == 0) {
-                // The entry's first item binds the groups the others reuse.
+            // The entry's first item binds its groups and the items after it
+            // with the same groups reuse them. An item of another material
+            // (a sky box's faces share the node and the shader, each with
+            // its own texture) binds its own.
+            if (i == 0 || item.texMapGroups != *bound) {
+                bound = &item.texMapGroups;
                 markShaderChanged(groupShader);
                 for (int j = 0; j < passCount; ++j)
                     groupShader->SetTexMapGroup(j, static_cast<size_t>(j) < item.texMapGroups.size()

@@ -36,12 +36,15 @@ int32_t classifyBox(const Box& box, const Plane planes[6]) {
     bool intersects = false;
     for (int p = 0; p < 6; ++p) {
         const Plane& plane = planes[p];
-        // The nearest corner's signs are the negated farthest ones.
-        const float sx = float(plane.sign(3)), sy = float(plane.sign(4)), sz = float(plane.sign(5));
-        const float far = plane.distance(c[0] + sx * h[0], c[1] + sy * h[1], c[2] + sz * h[2]);
-        if (far < 0.0f) return 1;
-        const float nearest = plane.distance(c[0] - sx * h[0], c[1] - sy * h[1], c[2] - sz * h[2]);
-        if (nearest < 0.0f) intersects = true;
+        // The farthest corner along the normal takes +h where the normal's
+        // component is positive and -h elsewhere (a zero counts as
+        // negative); the nearest corner is the opposite one. Picked from
+        // the components directly, the sums are those of the corners.
+        const float x = plane.a > 0.0f ? h[0] : -h[0];
+        const float y = plane.b > 0.0f ? h[1] : -h[1];
+        const float z = plane.c > 0.0f ? h[2] : -h[2];
+        if (plane.distance(c[0] + x, c[1] + y, c[2] + z) < 0.0f) return 1;
+        if (plane.distance(c[0] - x, c[1] - y, c[2] - z) < 0.0f) intersects = true;
     }
     return intersects ? 2 : 0;
 }

@@ -59,6 +59,9 @@ void MyView::OnIdle() {
         // The natural end runs the finished callback too: the login screen
         // starts its music from it, whichever way the video ended.
         if (!playing) VideoStop();
+        // Nothing else draws the video's frames: each game frame shows the
+        // newest one.
+        if (videoPlaying_) frame();
         endOfFrame();
         return;
     }

@@ -549,11 +549,21 @@ bool MyView::OnMouseWheel(int32_t x, int32_t y, int32_t notches, int32_t modifie
 }
 
 void MyView::frame() {
+    glrender::IRenderDevice* dev = getDevice();
     if (videoPlaying_) {
+        // The newest video frame in place of the scene, shown like one.
+        if (dev == nullptr) return;
+        // Black around the picture; the scene's clear colour is kept.
+        float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+        dev->GetClearColor(r, g, b, a);
+        frameBegin();
+        dev->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        dev->Clear(true, true, false);
+        dev->SetClearColor(r, g, b, a);
         VideoPlayer::getInstance()->repaint(getWindow());
+        frameEnd();
         return;
     }
-    glrender::IRenderDevice* dev = getDevice();
     if (dev == nullptr) return;
     cullCameras(nullptr, nullptr);
     frameBegin();

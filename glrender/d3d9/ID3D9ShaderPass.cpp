@@ -195,6 +195,12 @@ void ID3D9ShaderPass::applyMapSettings(int32_t stage, ITexMap* map, bool cubeMat
                 math::mat44::multiply44(m, x, m);
             }
             device->SetTransform(TRANSFORM_TEXTURE, &m);
+            // Without a coordinate count the stage would pass camera-space
+            // positions through untransformed and the projection would land
+            // half its size off. All four results count, and the fourth
+            // divides: a perspective projector needs the division, an
+            // orthographic one gives 1.
+            device->SetTextureTransformFlags(stage, platform::D3DTTFF_COUNT4 | platform::D3DTTFF_PROJECTED);
             map->coordSource = TEXTUREGEN_EYESPACE;
             for (int plane = 0; plane < 4; ++plane) {
                 for (int i = 0; i < 4; ++i) map->genPlanes[plane][i] = plane == i ? 1.0f : 0.0f;

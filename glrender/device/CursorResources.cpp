@@ -7,6 +7,7 @@
 
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/ImageResource.h"
+#include "glrender/device/ScreenQuad.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/material/IShader.h"
 #include "glrender/texture/ITexMap.h"
@@ -59,33 +60,13 @@ bool IRenderDevice::createCursorResources(ITexture* texture) {
         return false;
     }
 
-    // Clamped at the edges and sampled texel for texel: the cursor keeps its
-    // pixel size, so there is nothing to filter.
-    for (uint32_t& mode : map->address) mode = WRAP_CLAMPTOEDGE;
-    map->filter[0] = map->filter[1] = FILTER_NEAREST;
-    map->coordSource = TEXTUREGEN_IDENTITY;
-    map->mipmap = 0;
-    map->anisotropic = 0;
-    map->hasTransform = 0;
-    map->projective = 0;
+    // Sampled texel for texel: the cursor keeps its pixel size, so there is
+    // nothing to filter.
+    SetupScreenTextureMap(*map, FILTER_NEAREST);
     map->SetTexture(texture);
     group->SetlayerCount(1);
     group->SetLayerMap(0, map);
-
-    ShaderPassDesc& desc = pass->desc;
-    desc.SetStreamMask(kStreamPosition | kCursorTexCoordFormat);
-    desc.SetNumberStages(1);
-    desc.SetColorOp(0, TEXTUREOP_REPLACE, TEXTUREARG_TEXTURE, TEXTUREARG_PREVIOUS, TEXTUREARG_NONE, 1);
-    desc.SetAlphaOp(0, TEXTUREOP_REPLACE, TEXTUREARG_TEXTURE, TEXTUREARG_PREVIOUS, TEXTUREARG_NONE, 1);
-    desc.SetAlphaEnable(true);
-    desc.SetAlphaSrcBlend(BLENDFUNC_SRCALPHA);
-    desc.SetAlphaDestBlend(BLENDFUNC_INV_SRCALPHA);
-    desc.SetLightEnable(false);
-    desc.SetNoFog(true);
-    desc.SetZTestEnable(false);
-    desc.SetZWriteEnable(false);
-    desc.SetCullMode(CULLMODE_NONE);
-    desc.SetStateDirty(true);
+    SetupScreenTexturePass(pass->desc, kStreamPosition | kCursorTexCoordFormat, true);
     shader->SetTexMapGroup(0, group.get());
 
     cursorGroup.reset(group.get());

@@ -15,10 +15,10 @@
 
 namespace vexel::kernel::compiler {
 
-// Type codes as the compiler reads them off nodes: the value codes 1 to 21,
-// and for an array of arrays of element code c (from array literals only)
-// kNestedOffset + c.
-inline constexpr int32_t kNestedOffset = 100;
+// Type codes as the compiler reads them off nodes (expressionTypeCode): the
+// value codes 1 to 21, and for an array of arrays of element code c (from
+// array literals only) kNestedOffset + c.
+inline constexpr int32_t kNestedOffset = kNestedTypeOffset;
 
 template <class... T>
 struct TypeList {};
@@ -40,13 +40,7 @@ struct IsNested<std::vector<std::vector<E>>> : std::true_type {};
 
 template <class T>
 constexpr int32_t typeCode() {
-    if constexpr (std::is_void_v<T>) {
-        return VT_VOID;
-    } else if constexpr (IsNested<T>::value) {
-        return kNestedOffset + CodeOf<typename T::value_type::value_type>::value;
-    } else {
-        return CodeOf<T>::value;
-    }
+    return expressionTypeCode<T>();
 }
 
 // Calls f(TypeTag<T>) for the type of code: void, the 20 value types and
@@ -85,9 +79,14 @@ bool isLValue(ExpressionBase* node);
 // The static class of an object or object-array node; empty otherwise.
 std::string classNameOf(ExpressionBase* node);
 
+// Every node whose type code is that of T is an Expression<T>.
 template <class T>
 Expression<T>* asExpression(ExpressionBase* node) {
-    return dynamic_cast<Expression<T>*>(node);
+    if constexpr (typeCode<T>() != 0) {
+        return node && node->getTypeCode() == typeCode<T>() ? static_cast<Expression<T>*>(node) : nullptr;
+    } else {
+        return dynamic_cast<Expression<T>*>(node);
+    }
 }
 template <class T>
 ExpLValue<T>* asLValue(ExpressionBase* node) {

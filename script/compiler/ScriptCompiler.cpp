@@ -43,21 +43,7 @@ Expression<void>* asStatement(const ExpRef& node) { return asExpression<void>(no
 
 }  // namespace
 
-int32_t typeOf(ExpressionBase* node) {
-    if (!node) return 0;
-    if (dynamic_cast<Expression<void>*>(node)) return VT_VOID;
-    int32_t code = 0;
-    auto probe = [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        if (dynamic_cast<Expression<T>*>(node)) code = typeCode<T>();
-        else if (dynamic_cast<Expression<std::vector<T>>*>(node)) code = typeCode<std::vector<T>>();
-        else if (dynamic_cast<Expression<std::vector<std::vector<T>>>*>(node))
-            code = typeCode<std::vector<std::vector<T>>>();
-        return code != 0;
-    };
-    anyType(AllScalarTypes{}, probe);
-    return code;
-}
+int32_t typeOf(ExpressionBase* node) { return node ? node->getTypeCode() : 0; }
 
 bool isLValue(ExpressionBase* node) {
     bool result = false;

@@ -123,12 +123,14 @@ int32_t ScriptScanner::nextToken() {
                 return kTokStringLiteral;
             }
         } else {
+            // Byte by byte: every operator has two or three characters, and
+            // most bytes start none, so the first byte rules nearly all out.
             const std::string_view rest = std::string_view(buffer_).substr(pos_);
             for (const Operator& op : kOperators) {
-                if (rest.starts_with(op.text)) {
-                    pos_ += op.text.size();
-                    return op.token;
-                }
+                if (op.text[0] != c || rest.size() < op.text.size() || rest[1] != op.text[1]) continue;
+                if (op.text.size() == 3 && rest[2] != op.text[2]) continue;
+                pos_ += op.text.size();
+                return op.token;
             }
             if (std::strchr(kSingleCharTokens, c) != nullptr) {
                 ++pos_;

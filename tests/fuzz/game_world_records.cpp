@@ -1,9 +1,9 @@
 // The game server's world records through their handler rows with the
 // world's consumers bound: the login reply (full entry and re-entry), the
-// teleport, the error reply, the way back to select, the connect stamp and
-// the rename result. The first byte picks the message id; the rest of the
-// input is the record after its id, copied into a buffer of exactly its
-// size so that any read past the record is caught.
+// teleport, the error reply, the way back to select, the connect stamp, the
+// rename result and another player's information. The first byte picks the
+// message id; the rest of the input is the record after its id, copied into
+// a buffer of exactly its size so that any read past the record is caught.
 #include "FuzzQuiet.h"
 
 #include <cstdint>
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint16_t kIds[] = {28, 274, 29, 40, 83, 805};
+constexpr uint16_t kIds[] = {28, 274, 29, 40, 83, 805, 750};
 
 }  // namespace
 

@@ -1,13 +1,17 @@
-// Whole frames drawn from shader texts, compared with reference pictures
-// (tests/glrender/reference/<scene>.png) within a tolerance of 3 per
-// channel: textured, lit, fogged, blended, alpha-tested, multi-pass and
-// cube-mapped scenes, drawn by both devices and held to the same pictures.
-// A frame that differs is written next
-// to its reference as <scene>.actual.png. ImageMagick converts between the
-// raw frames and PNG. FERRO_UPDATE_REFERENCES=1 rewrites the references.
+// Whole frames drawn from shader texts: textured, lit, fogged, blended,
+// alpha-tested, multi-pass, render-target and cube-mapped scenes, drawn by
+// both devices. Each frame is first held to colours computed here from the
+// scene's inputs (which pixels a primitive covers, the texel the filter
+// takes, the lighting, fog and blend equations), then compared with a
+// reference picture (tests/glrender/reference/<scene>.png) within a
+// tolerance of 3 per channel as a regression check. A frame that differs
+// from its picture is written next to it as <scene>.actual.png. ImageMagick
+// converts between the raw frames and PNG. FERRO_UPDATE_REFERENCES=1
+// rewrites the pictures.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,130 @@ namespace math = vexel::math;
 namespace {
 
 constexpr int kTolerance = 3;
+
+// ---- Colours computed from a scene's inputs ----
+// Pixels are counted from the top-left corner; a pixel belongs to a
+// primitive when its centre lies inside it (both devices place centres
+// alike).
+
+struct Rgb {
+    double r, g, b;
+};
+// The expected colour of a pixel, or nothing where the inputs leave it open
+// (a primitive's edge through the pixel, a choice the devices may make
+// either way).
+using Expected = std::function<std::optional<Rgb>(int x, int y)>;
+
+// The clear colour of the scenes: 0.1 grey.
+constexpr Rgb kClearGrey{25.5, 25.5, 25.5};
+// The checker texture's quarters (see checker()): texel (column, row), row 0
+// the first row of the pixels given.
+Rgb checkerTexel(int column, int row) {
+    const Rgb colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    return colours[(row < 2 ? 0 : 2) + (column < 2 ? 0 : 1)];
+}
+// Normalised device coordinates of a pixel's centre.
+double centreX(int x) { return (x + 0.5) / (kSize / 2.0) - 1.0; }
+double centreY(int y) { return 1.0 - (y + 0.5) / (kSize / 2.0); }
+// The texel a nearest filter takes at coordinate t (0..1) of a texture n wide.
+int nearestTexel(double t, int n) { return std::clamp(int(std::floor(t * n)), 0, n - 1); }
+Rgb mix(const Rgb& a, const Rgb& b, double f) {  // f of a, the rest of b
+    return {a.r * f + b.r * (1 - f), a.g * f + b.g * (1 - f), a.b * f + b.b * (1 - f)};
+}
+Rgb scaled(const Rgb& c, double f) { return {c.r * f, c.g * f, c.b * f}; }
+// Where a texture of the checker drawn over the quad (x0, y0)..(x1, y1) with
+// quad()'s texture coordinates lands: the texel's colour and alpha, nothing
+// outside.
+struct CheckerSample {
+    Rgb colour;
+    double alpha;
+};
+std::optional<CheckerSample> checkerOnQuad(int x, int y, double x0, double y0, double x1, double y1) {
+    const double u = (centreX(x) - x0) / (x1 - x0), v = (centreY(y) - y0) / (y1 - y0);
+    if (u < 0 || u >= 1 || v < 0 || v >= 1) return std::nullopt;
+    const int column = nearestTexel(u, 4), row = nearestTexel(v, 4);
+    return CheckerSample{checkerTexel(column, row), column < 2 ? 64.0 / 255.0 : 1.0};
+}
+bool insideQuad(int x, int y, double x0, double y0, double x1, double y1) {
+    return centreX(x) >= x0 && centreX(x) < x1 && centreY(y) > y0 && centreY(y) <= y1;
+}
+
+// Every pixel the inputs decide is held to its colour within the tolerance
+// (red, green and blue; the Direct3D 9 frame has no alpha). The pixels
+// checked must cover a good part of the frame, so a scene that the model
+// leaves open almost everywhere cannot pass by checking nothing.
+void expectFromInputs(const std::vector<uint8_t>& got, const Expected& expected, double tolerance, int minimumChecked,
+                      const char* scene) {
+    int checked = 0, wrong = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const std::optional<Rgb> want = expected(x, y);
+            if (!want) continue;
+            ++checked;
+            const uint8_t* p = &got[size_t(y * kSize + x) * 4];
+            const double c[3] = {std::clamp(want->r, 0.0, 255.0), std::clamp(want->g, 0.0, 255.0),
+                                 std::clamp(want->b, 0.0, 255.0)};
+            bool ok = true;
+            for (int i = 0; i < 3; ++i) ok = ok && std::abs(p[i] - c[i]) <= tolerance;
+            if (!ok && ++wrong <= 4) {
+                ADD_FAILURE() << scene << ": pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1]) << ","
+                              << int(p[2]) << ", computed " << c[0] << "," << c[1] << "," << c[2];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << scene;
+    EXPECT_GE(checked, minimumChecked) << scene;
+}
+
+// A value given at a quad's four corners, interpolated over it in screen
+// space as two triangles. Which diagonal splits the quad is the device's
+// choice: both are computed, and a pixel where they differ by more than
+// the tolerance is left open.
+struct Corner {
+    double x, y;  // pixels, from the top-left corner
+    std::array<double, 3> value;
+};
+std::optional<std::array<double, 3>> acrossTriangle(const Corner& a, const Corner& b, const Corner& c, double px,
+                                                    double py) {
+    const double d = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
+    const double wa = ((b.y - c.y) * (px - c.x) + (c.x - b.x) * (py - c.y)) / d;
+    const double wb = ((c.y - a.y) * (px - c.x) + (a.x - c.x) * (py - c.y)) / d;
+    const double wc = 1 - wa - wb;
+    if (wa < 0 || wb < 0 || wc < 0) return std::nullopt;
+    std::array<double, 3> v{};
+    for (int i = 0; i < 3; ++i) v[size_t(i)] = wa * a.value[size_t(i)] + wb * b.value[size_t(i)] + wc * c.value[size_t(i)];
+    return v;
+}
+// The value at a pixel's centre with the quad split along each diagonal.
+std::array<std::optional<std::array<double, 3>>, 2> bothSplits(const std::array<Corner, 4>& q, int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    auto split = [&](int a, int b, int c, int d, int e, int f) {
+        auto v = acrossTriangle(q[size_t(a)], q[size_t(b)], q[size_t(c)], px, py);
+        return v ? v : acrossTriangle(q[size_t(d)], q[size_t(e)], q[size_t(f)], px, py);
+    };
+    return {split(0, 1, 2, 0, 2, 3), split(0, 1, 3, 1, 2, 3)};
+}
+std::optional<std::array<double, 3>> acrossQuad(const std::array<Corner, 4>& q, int x, int y, double tolerance) {
+    const auto [first, second] = bothSplits(q, x, y);
+    if (!first || !second) return std::nullopt;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs((*first)[size_t(i)] - (*second)[size_t(i)]) > tolerance) return std::nullopt;
+    }
+    return first;
+}
+// Pixels whose centre lies within a pixel of the quad's outline are left
+// open: the devices may round an edge either way.
+bool nearOutline(const std::array<Corner, 4>& q, int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    for (int i = 0; i < 4; ++i) {
+        const Corner& a = q[size_t(i)];
+        const Corner& b = q[size_t((i + 1) % 4)];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double t = std::clamp(((px - a.x) * dx + (py - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        if (std::hypot(px - (a.x + t * dx), py - (a.y + t * dy)) < 1.0) return true;
+    }
+    return false;
+}
 
 // The test target's own source folder (tests/glrender).
 std::filesystem::path referenceDir() { return std::filesystem::path(FERRO_TEST_DATA_DIR) / "glrender" / "reference"; }
@@ -91,8 +220,7 @@ protected:
         EXPECT_FALSE(path.empty()) << "ImageMagick's convert is not installed";
         return path;
     }
-    void compareWithReference(const std::string& scene) {
-        const std::vector<uint8_t> got = frame();
+    void compareWithReference(const std::string& scene, const std::vector<uint8_t>& got) {
         const std::filesystem::path expected = referenceDir() / (scene + ".png");
         const char* update = std::getenv("FERRO_UPDATE_REFERENCES");
         // The OpenGL device makes the references; the other is held to them.
@@ -272,7 +400,17 @@ Shader "textured" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     attach(s, checker("checker"), "checker map");
     device->SetShader(s);
     draw(quad(-0.75f, -0.75f, 0.75f, 0.75f, 0, kWhite), PRIM_QUADS, 1);
-    compareWithReference("textured");
+    const std::vector<uint8_t> got = frame();
+    // Texel for texel through the nearest filter; the first row of the
+    // pixels at v = 0, the quad's bottom edge.
+    expectFromInputs(
+        got,
+        [](int x, int y) -> std::optional<Rgb> {
+            const auto texel = checkerOnQuad(x, y, -0.75, -0.75, 0.75, 0.75);
+            return texel ? texel->colour : kClearGrey;
+        },
+        1, kSize * kSize, "textured");
+    compareWithReference("textured", got);
     end(s);
 }
 
@@ -304,7 +442,34 @@ Shader "lit" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
         v[size_t(i)].nx = lean[i][0] / n, v[size_t(i)].ny = lean[i][1] / n, v[size_t(i)].nz = 1.0f / n;
     }
     draw(v, PRIM_QUADS, 1);
-    compareWithReference("lit");
+    const std::vector<uint8_t> got = frame();
+    // Lit at the corners: the global ambient times the material's ambient,
+    // plus the light's diffuse times the material's diffuse times N.L (the
+    // light shines along its direction); the colours are then interpolated.
+    const double ambient = double(0x20) / 255.0;
+    const double toLight[3] = {0.5 / std::sqrt(1.5), 0.5 / std::sqrt(1.5), 1.0 / std::sqrt(1.5)};
+    const double focal = 1.0 / std::tan(0.5);
+    std::array<Corner, 4> corners{};
+    for (int i = 0; i < 4; ++i) {
+        const Vertex& c = v[size_t(i)];
+        const double lambert = std::max(0.0, c.nx * toLight[0] + c.ny * toLight[1] + c.nz * toLight[2]);
+        const double shade[3] = {ambient + 1.0 * 0.8 * lambert, ambient + 0.9 * 0.2 * lambert,
+                                 ambient + 0.8 * 0.2 * lambert};
+        corners[size_t(i)] = {(focal * c.x / 3.0 + 1.0) * kSize / 2, (1.0 - focal * c.y / 3.0) * kSize / 2,
+                              {std::min(shade[0], 1.0) * 255, std::min(shade[1], 1.0) * 255, std::min(shade[2], 1.0) * 255}};
+    }
+    const double edge = focal * 1.5 / 3.0;
+    expectFromInputs(
+        got,
+        [&](int x, int y) -> std::optional<Rgb> {
+            if (nearOutline(corners, x, y)) return std::nullopt;
+            if (!insideQuad(x, y, -edge, -edge, edge, edge)) return kClearGrey;
+            const auto shade = acrossQuad(corners, x, y, 2.0);
+            if (!shade) return std::nullopt;
+            return Rgb{(*shade)[0], (*shade)[1], (*shade)[2]};
+        },
+        3, kSize * kSize / 2, "lit");
+    compareWithReference("lit", got);
     end(s);
 }
 
@@ -330,7 +495,29 @@ Shader "fogged" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     v[0].z = v[1].z = -1.0f;
     v[2].z = v[3].z = -15.0f;
     draw(v, PRIM_QUADS, 1);
-    compareWithReference("fogged");
+    const std::vector<uint8_t> got = frame();
+    // A pixel on the floor (y = -1) sees it at eye depth focal / -y(ndc);
+    // linear fog takes (end - depth) / (end - start) of the floor's colour,
+    // clamped, and the rest of the fog's.
+    const double focal = 1.0 / std::tan(0.5);
+    std::array<Corner, 4> corners{};
+    for (int i = 0; i < 4; ++i) {
+        const double depth = -v[size_t(i)].z;
+        corners[size_t(i)] = {(focal * v[size_t(i)].x / depth + 1.0) * kSize / 2,
+                              (1.0 + focal / depth) * kSize / 2, {}};
+    }
+    const Rgb floor{240, 160, 40}, fog{0.2 * 255, 0.3 * 255, 0.9 * 255};
+    expectFromInputs(
+        got,
+        [&](int x, int y) -> std::optional<Rgb> {
+            if (nearOutline(corners, x, y)) return std::nullopt;
+            if (centreY(y) >= 0) return kClearGrey;
+            const double depth = focal / -centreY(y);
+            if (depth > 15.0 || std::abs(centreX(x)) * depth / focal > 3.0) return kClearGrey;
+            return mix(floor, fog, std::clamp((12.0 - depth) / 10.0, 0.0, 1.0));
+        },
+        3, kSize * kSize / 2, "fogged");
+    compareWithReference("fogged", got);
     EXPECT_FALSE(device->GetFogEnable());  // the pass restored the switch
     end(s);
 }
@@ -355,7 +542,16 @@ Shader "blended" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     draw(quad(-0.8f, -0.8f, 0.3f, 0.3f, 0, red), PRIM_QUADS, 1);
     device->SetShader(blended);
     draw(quad(-0.3f, -0.3f, 0.8f, 0.8f, 0, halfBlue), PRIM_QUADS, 1);
-    compareWithReference("blended");
+    const std::vector<uint8_t> got = frame();
+    // Source alpha over whatever lies below: 128/255 of the blue.
+    expectFromInputs(
+        got,
+        [](int x, int y) -> std::optional<Rgb> {
+            const Rgb below = insideQuad(x, y, -0.8, -0.8, 0.3, 0.3) ? Rgb{220, 30, 30} : kClearGrey;
+            return insideQuad(x, y, -0.3, -0.3, 0.8, 0.8) ? mix({30, 60, 240}, below, 128.0 / 255.0) : below;
+        },
+        2, kSize * kSize, "blended");
+    compareWithReference("blended", got);
     end(opaque);
     end(blended);
 }
@@ -372,7 +568,19 @@ Shader "alpha tested" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     device->SetShader(s);
     const uint8_t tint[4] = {255, 200, 100, 255};
     draw(quad(-0.9f, -0.9f, 0.9f, 0.9f, 0, tint), PRIM_QUADS, 1);
-    compareWithReference("alpha_tested");
+    const std::vector<uint8_t> got = frame();
+    // The left texels (alpha 64/255) fail "greater than 0.5"; the right
+    // ones draw, the texel times the tint.
+    expectFromInputs(
+        got,
+        [](int x, int y) -> std::optional<Rgb> {
+            const auto texel = checkerOnQuad(x, y, -0.9, -0.9, 0.9, 0.9);
+            if (!texel || texel->alpha <= 0.5) return kClearGrey;
+            const Rgb& c = texel->colour;
+            return Rgb{c.r * 255 / 255, c.g * 200 / 255, c.b * 100 / 255};
+        },
+        1, kSize * kSize, "alpha tested");
+    compareWithReference("alpha_tested", got);
     end(s);
 }
 
@@ -396,7 +604,18 @@ Shader "two passes" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0)
     const uint8_t dim[4] = {90, 90, 90, 255};
     draw(quad(-0.7f, -0.7f, 0.7f, 0.7f, 0, dim), PRIM_QUADS, 1);
     EXPECT_EQ(device->GetDrawCount(), 2);
-    compareWithReference("multi_pass");
+    const std::vector<uint8_t> got = frame();
+    // The texel times the vertex grey, then the grey added once more.
+    expectFromInputs(
+        got,
+        [](int x, int y) -> std::optional<Rgb> {
+            const auto texel = checkerOnQuad(x, y, -0.7, -0.7, 0.7, 0.7);
+            if (!texel) return kClearGrey;
+            const Rgb base = scaled(texel->colour, 90.0 / 255.0);
+            return Rgb{base.r + 90, base.g + 90, base.b + 90};
+        },
+        1, kSize * kSize, "multi-pass");
+    compareWithReference("multi_pass", got);
     end(s);
 }
 
@@ -442,7 +661,20 @@ Shader "target" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
         for (Vertex& corner : v) corner.v = 1.0f - corner.v;
     }
     draw(v, PRIM_QUADS, 1);
-    compareWithReference("render_target");
+    const std::vector<uint8_t> got = frame();
+    // The 16 x 16 target lands texel for texel on the 16 x 16 pixels of the
+    // quad, upright: red above, green below left, the blue clear below
+    // right.
+    expectFromInputs(
+        got,
+        [](int x, int y) -> std::optional<Rgb> {
+            if (!insideQuad(x, y, -0.5, -0.5, 0.5, 0.5)) return kClearGrey;
+            const int column = x - 8, row = y - 8;
+            if (row < 8) return Rgb{255, 0, 0};
+            return column < 8 ? Rgb{0, 255, 0} : Rgb{0, 0, 255};
+        },
+        1, kSize * kSize, "render target");
+    compareWithReference("render_target", got);
     end(flat);
     end(s);
 }
@@ -607,7 +839,40 @@ Shader "cube mapped" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
         v[size_t(i)].nx = normals[i][0], v[size_t(i)].ny = normals[i][1], v[size_t(i)].nz = normals[i][2];
     }
     draw(v, PRIM_QUADS, 1);
-    compareWithReference("cube_mapped");
+    const std::vector<uint8_t> got = frame();
+    // The normals (all of one length) are interpolated across the quad; the
+    // face is the one of the largest component, in the order +x, -x, +y,
+    // -y, +z, -z. Pixels where two components nearly tie are left open.
+    std::array<Corner, 4> corners{};
+    for (int i = 0; i < 4; ++i) {
+        corners[size_t(i)] = {(v[size_t(i)].x + 1.0) * kSize / 2, (1.0 - v[size_t(i)].y) * kSize / 2,
+                              {v[size_t(i)].nx, v[size_t(i)].ny, v[size_t(i)].nz}};
+    }
+    expectFromInputs(
+        got,
+        [&](int x, int y) -> std::optional<Rgb> {
+            if (nearOutline(corners, x, y)) return std::nullopt;
+            if (!insideQuad(x, y, -0.9, -0.9, 0.9, 0.9)) return kClearGrey;
+            // The face of a normal; -1 where two components nearly tie.
+            auto faceOf = [](const std::optional<std::array<double, 3>>& n) {
+                if (!n) return -1;
+                int axis = 0;
+                for (int i = 1; i < 3; ++i) {
+                    if (std::abs((*n)[size_t(i)]) > std::abs((*n)[size_t(axis)])) axis = i;
+                }
+                for (int i = 0; i < 3; ++i) {
+                    if (i != axis && std::abs((*n)[size_t(i)]) > 0.9 * std::abs((*n)[size_t(axis)])) return -1;
+                }
+                return axis * 2 + ((*n)[size_t(axis)] < 0 ? 1 : 0);
+            };
+            // Either split of the quad must give the same face.
+            const auto [first, second] = bothSplits(corners, x, y);
+            const int face = faceOf(first);
+            if (face < 0 || face != faceOf(second)) return std::nullopt;
+            return Rgb{double(colours[face][0]), double(colours[face][1]), double(colours[face][2])};
+        },
+        1, kSize * kSize / 2, "cube mapped");
+    compareWithReference("cube_mapped", got);
     end(s);
 }
 

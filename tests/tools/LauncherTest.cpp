@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "PngPicture.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -147,6 +151,75 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     int differs = 0;
     for (int c = 0; c < 3; ++c) differs += std::abs(int(picture.at(400, 300)[c]) - 204) > 12 ? 1 : 0;
     EXPECT_GT(differs, 0) << "the select screen draws over the background";
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Largest channel difference between a picture's pixel and a colour.
+int colourDistance(const uint8_t* pixel, const std::array<int, 3>& colour) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(pixel[c]) - colour[c]));
+    return most;
+}
+
+TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
+    const LauncherRun run = launch({"--screenshots", shots().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The client loaded the level and showed it before it told the server
+    // the map was loaded: the server marks the notice when it arrives, and
+    // its lines reach this output only after that.
+    const size_t loaded = run.output.find("[CGame::LoadLevel], load .3sg end.");
+    const size_t noticed = run.output.find("testserver: mark world-entered");
+    ASSERT_NE(loaded, std::string::npos) << run.output;
+    ASSERT_NE(noticed, std::string::npos) << run.output;
+    EXPECT_LT(loaded, noticed);
+    EXPECT_NE(run.output.find("world entered"), std::string::npos);
+    EXPECT_EQ(run.output.find("[CGame::LoadLevle]"), std::string::npos) << "the town's level row is there";
+    // Closing the window in the world ends the client (no system menu to
+    // open instead).
+    EXPECT_NE(logText(run).find("client quit..........."), std::string::npos);
+
+    // The town's inputs: the ground's image is one colour; the fog colour
+    // is in the level configuration.
+    Picture ground;
+    ASSERT_TRUE(readPng(fs::path(FERRO_SAMPLE_SITE) / "level/town/ground.png", ground));
+    const std::array<int, 3> groundColour = {ground.at(0, 0)[0], ground.at(0, 0)[1], ground.at(0, 0)[2]};
+    std::smatch fog;
+    const std::string scene = readText(fs::path(FERRO_SAMPLE_SITE) / "level/town/town.3sg");
+    const std::regex fogElement(R"re(<fog near="(\d+)" far="\d+" color="\(([\d.]+),([\d.]+),([\d.]+)\)")re");
+    ASSERT_TRUE(std::regex_search(scene, fog, fogElement));
+    const std::array<int, 3> fogColour = {int(std::lround(std::stof(fog[2]) * 255)),
+                                          int(std::lround(std::stof(fog[3]) * 255)),
+                                          int(std::lround(std::stof(fog[4]) * 255))};
+    ASSERT_GT(std::stof(fog[1]), 10.0f) << "the ground below the player lies nearer than the fog's start";
+
+    Jpeg picture;
+    ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-world.jpg", picture));
+    ASSERT_EQ(picture.width, 800u);
+    ASSERT_EQ(picture.height, 600u);
+    // The camera looks down on the player from a few units away: the lower
+    // part of the frame is ground nearer than the fog's start, its own
+    // colour.
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {100u, 500u}, {700u, 450u}, {20u, 590u}}) {
+        EXPECT_LE(colourDistance(picture.at(x, y), groundColour), 4) << x << "," << y;
+    }
+    // Up each column the ground reaches past the fog's end before the sky
+    // (the camera's background) begins: just below that edge the ground is
+    // the fog's colour.
+    for (uint32_t x : {60u, 400u, 740u}) {
+        uint32_t edge = 0;
+        while (edge + 1 < picture.height && colourDistance(picture.at(x, edge), {204, 204, 204}) <= 12) ++edge;
+        ASSERT_GT(edge, 0u) << "sky above the ground in column " << x;
+        int nearest = 255;
+        for (uint32_t y = edge + 2; y <= edge + 8 && y < picture.height; ++y)
+            nearest = std::min(nearest, colourDistance(picture.at(x, y), fogColour));
+        EXPECT_LE(nearest, 5) << "column " << x << ", edge at row " << edge;
+    }
 }
 
 TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {

@@ -2,8 +2,10 @@
 // game folder, serves the sample download site with nginx, creates the
 // shared block and the host window, and starts the client in this process.
 // With a display the game is played in its window until it is closed;
-// headless (or with --screenshots) the launcher presses Print Screen once
-// the client is ready, copies the screenshot out and closes the game.
+// headless (or with --screenshots) the launcher plays the road: it logs in,
+// presses Print Screen at character select, enters the world with the first
+// role and presses it again there, copies both pictures out
+// (ferro-launcher.jpg and ferro-launcher-world.jpg) and closes the game.
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
@@ -68,8 +70,9 @@ void usage() {
                  "                      [--hold-lock MS]\n"
                  "  --site DIR         download site to serve (default: the sample game's)\n"
                  "  --no-site          give the client a download site that does not answer\n"
-                 "  --screenshots DIR  press Print Screen once the client is ready and copy the\n"
-                 "                     picture here, then close the game (the default headless)\n"
+                 "  --screenshots DIR  press Print Screen once the client is ready (and again in\n"
+                 "                     the world when the road gets there), copy the pictures\n"
+                 "                     here, then close the game (the default headless)\n"
                  "  --width/--height N the host window's client area (default 800 x 600)\n"
                  "  --destroy-host     destroy the host window once the client is ready\n"
                  "  --close            close the game once it is ready (no screenshot)\n"
@@ -298,13 +301,54 @@ int main(int argc, char** argv) {
         }
         if (options.screenshots.empty()) return;
         const fs::path folder = fs::path(local) / "screenshot";
-        std::vector<fs::path> before;
         std::error_code failed;
-        for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
+        // Posts the entries (Print Screen among them), under the block's lock
+        // held for holdLockMs when that is not 0, and copies the picture the
+        // client saves into the screenshot folder as copyName.
+        auto shoot = [&](const std::vector<std::array<uint32_t, 3>>& entries, int32_t holdLockMs,
+                         const char* copyName) {
+            std::vector<fs::path> before;
+            for (const auto& entry : fs::directory_iterator(folder, failed)) before.push_back(entry.path());
+            if (holdLockMs > 0) {
+                // The client's frames go on while the entries wait behind the
+                // lock: its statistics line comes out between the two lines.
+                const uint32_t waiting =
+                    host.postHoldingLock(entries, std::chrono::milliseconds(holdLockMs), [] {
+                        std::printf("lock held\n");
+                        std::fflush(stdout);
+                    });
+                std::printf("lock released with %u entries waiting\n", waiting);
+                std::fflush(stdout);
+            } else {
+                for (const auto& entry : entries) host.post(entry[0], entry[1], entry[2]);
+            }
+            // The first picture that was not there before.
+            auto newPicture = [&]() -> fs::path {
+                for (const auto& entry : fs::directory_iterator(folder, failed)) {
+                    if (std::find(before.begin(), before.end(), entry.path()) == before.end()) return entry.path();
+                }
+                return {};
+            };
+            fs::path picture;
+            // The client writes the file on its own thread: it is whole once
+            // it ends with the JPEG end marker.
+            bool whole = false;
+            for (int i = 0; i < 600 && !whole; ++i) {
+                picture = newPicture();
+                whole = !picture.empty() && endsLikeJpeg(picture);
+                if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            fs::create_directories(options.screenshots, failed);
+            const fs::path copy = fs::path(options.screenshots) / copyName;
+            const bool saved = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
+            std::printf("screenshot %s from %s\n", saved ? copy.c_str() : "not saved", picture.filename().c_str());
+            return saved;
+        };
         // The road: with the login layout downloaded, the player types the
         // account and the password at the login screen and presses Enter;
         // once the select server's roles are in, the picture is taken of the
-        // select screen and Enter takes the first role into the world.
+        // select screen and Enter takes the first role into the world, where
+        // a second picture is taken.
         const bool road = fs::exists(fs::path(local) / "gui" / "login.xml");
         auto type = [&](const char* text) {
             for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
@@ -319,42 +363,13 @@ int main(int argc, char** argv) {
             atSelect = waitForMark("role-deleted", std::chrono::seconds(60));
             std::printf("select screen %s\n", atSelect ? "reached" : "not reached");
         }
+        const std::array<uint32_t, 3> pressPrint = {platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0};
+        const std::array<uint32_t, 3> releasePrint = {platform::WM_KEYUP, platform::VK_SNAPSHOT, 0};
         std::vector<std::array<uint32_t, 3>> entries;
         if (options.resize != 0) entries.push_back({5, 0, options.resize});
-        entries.push_back({platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0});
-        entries.push_back({platform::WM_KEYUP, platform::VK_SNAPSHOT, 0});
-        if (options.holdLockMs > 0) {
-            // The client's frames go on while the entries wait behind the
-            // lock: its statistics line comes out between the two lines.
-            const uint32_t waiting = host.postHoldingLock(entries, std::chrono::milliseconds(options.holdLockMs), [] {
-                std::printf("lock held\n");
-                std::fflush(stdout);
-            });
-            std::printf("lock released with %u entries waiting\n", waiting);
-            std::fflush(stdout);
-        } else {
-            for (const auto& entry : entries) host.post(entry[0], entry[1], entry[2]);
-        }
-        // The first picture that was not there before.
-        auto newPicture = [&]() -> fs::path {
-            for (const auto& entry : fs::directory_iterator(folder, failed)) {
-                if (std::find(before.begin(), before.end(), entry.path()) == before.end()) return entry.path();
-            }
-            return {};
-        };
-        fs::path picture;
-        // The client writes the file on its own thread: it is whole once it
-        // ends with the JPEG end marker.
-        bool whole = false;
-        for (int i = 0; i < 600 && !whole; ++i) {
-            picture = newPicture();
-            whole = !picture.empty() && endsLikeJpeg(picture);
-            if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        fs::create_directories(options.screenshots, failed);
-        const fs::path copy = fs::path(options.screenshots) / "ferro-launcher.jpg";
-        shot = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
-        std::printf("screenshot %s from %s\n", shot ? copy.c_str() : "not saved", picture.filename().c_str());
+        entries.push_back(pressPrint);
+        entries.push_back(releasePrint);
+        shot = shoot(entries, options.holdLockMs, "ferro-launcher.jpg");
         if (atSelect) {
             host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
             std::printf("game server %s\n",
@@ -363,6 +378,7 @@ int main(int argc, char** argv) {
             // server marks it once the map-loaded notice came back.
             const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
             std::printf("world %s\n", inWorld ? "entered" : "not entered");
+            if (inWorld) shot = shoot({pressPrint, releasePrint}, 0, "ferro-launcher-world.jpg") && shot;
         }
         host.post(platform::WM_CLOSE, 0, 0);
     });

@@ -137,6 +137,15 @@ std::vector<MessageLayout> makeTable() {
         {"WORLD_TO_SELECT", 40, 16, false, 0,
          {{"select_ip", 2, 4, N, 0}, {"select_port", 6, 2, N, 0}, {"sm_key", 8, 4, N, 0}, {"sm_index", 12, 4, N, 0}}},
         {"WORLD_CONNECT", 83, 10, false, 0, {{"stamp", 2, 4, N, 0}, {"load", 6, 4, N, 0}}},
+        // Another player's information, its extra text in a 64-byte field
+        // (bytes, so that a test can fill a field to its end).
+        {"PLAYER_INFO", 750, 98, false, 0,
+         {{"name", 2, 21, B, 0},
+          {"dbid", 23, 4, N, 0},
+          {"sex", 28, 1, N, 0},
+          {"level", 29, 2, N, 0},
+          {"title", 31, 2, N, 0},
+          {"text", 34, 64, B, 0}}},
         // What the client sends the game server.
         {"MAP_LOADED", 32, 2, false, 0, {}},
         {"ASK_SELECT", 36, 6, false, 0, {{"value", 2, 4, N, 2}}},

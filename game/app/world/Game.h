@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Group.h"
@@ -44,6 +45,11 @@ struct TeleportDest {
 // Puts the world's consumers into their message slots of the game seams and
 // hands it the lost game connection (also done when this library loads).
 bool installWorldConsumers();
+
+// The display form of a database id: the text of "STUDENT_NUMBER" with the
+// id's digits and the job its leading digit names; empty (and a log line)
+// when the table's text does not fit those values.
+std::string formatStudentNumber(uint32_t databaseId);
 
 // The world's local player character; null while there is no world or it
 // has no user yet.
@@ -141,6 +147,12 @@ public:
     bool loadCharParams();
     // Resets the world (the chat too when clearChat).
     void ClearWorld(bool clearChat);
+    // Hides every shown dialog of the dialog registry (those exempt from
+    // hiding stay) and remembers which; clearing shows exactly those again.
+    // Nothing when the flag is already so: a second hide must not forget
+    // what the first one hid. Dialogs that open on their own check
+    // m_bDialogsHidden and refuse while it is set.
+    void SetDialogsHidden(bool hidden);
     // The scene groups of the world, made once.
     bool CreateSceneRoots();
     vexel::engine::Ntransform* getWorldRoot() const { return m_pWorldRoot.get(); }
@@ -154,6 +166,8 @@ public:
     int32_t OnA2CPlayerConnect(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     int32_t OnA2CPlayerSelect(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     int32_t OnA2CRenameResult(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // Another player's information in a message box with an OK button.
+    int32_t OnA2CPlayerInfo(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     // Records that change nothing here unless a script took them.
     int32_t OnA2CPlayerCanAction(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
     int32_t OnA2CCharFormulaParam(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
@@ -262,6 +276,9 @@ public:
     uint32_t m_dwLastCurMapChat = 0;
     std::set<int32_t> m_setNpcMapDots;
     uint8_t m_bDialogsHidden = 0;
+    // One bit per slot of the dialog registry: the dialogs SetDialogsHidden
+    // hid.
+    std::vector<uint8_t> m_vHiddenDialogs;
     uint8_t m_bReopenItemMall = 0;
     uint8_t m_bAfterLoadAction = 0;
     uint8_t m_bBattleAnnounced = 0;

@@ -1,5 +1,7 @@
-// The world's requests to leave it, the shortcuts that toggle its dialogs,
-// and the binding of the world's server records to their message slots.
+// The world's requests to leave it, the hiding of its dialogs, the shortcuts
+// that toggle them, and the binding of the world's server records to their
+// message slots.
+#include "engine/gui/DlgSingleton.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -96,6 +98,15 @@ void CGame::setPortraitMP(int32_t mp, int32_t max) {
         if (auto show = game::gameSeams().portraitMP) show(mp, max);
 }
 
+void CGame::SetDialogsHidden(bool hidden) {
+    if (hidden == (m_bDialogsHidden != 0)) return;
+    m_bDialogsHidden = hidden ? 1 : 0;
+    if (hidden)
+        vexel::engine::CDlgSingleton::hideAll(&m_vHiddenDialogs);
+    else
+        vexel::engine::CDlgSingleton::restoreAll(m_vHiddenDialogs);
+}
+
 CClientTeam* CGame::getTeamOrRequest() {
     if (auto team = game::gameSeams().ownTeam)
         if (CClientTeam* own = team()) return own;
@@ -128,6 +139,7 @@ bool installWorldConsumers() {
     slots[83] = {&worldOwner, &call<&CGame::OnA2CPlayerConnect>};
     slots[274] = {&worldOwner, &call<&CGame::OnA2CTeleport>};
     slots[587] = {&worldOwner, &call<&CGame::OnA2CCharFormulaParam>};
+    slots[750] = {&worldOwner, &call<&CGame::OnA2CPlayerInfo>};
     slots[805] = {&worldOwner, &call<&CGame::OnA2CRenameResult>};
     // A lost game connection while the world is shown.
     seams.screenNetEvent = [](int32_t screen, uint8_t) {

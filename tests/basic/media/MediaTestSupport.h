@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,24 @@ inline bool makeTheora(const std::string& path, const std::string& pattern, int 
                     "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
                         ",framerate=25/1",
                     "!", "theoraenc", "!", "oggmux", "!", "filesink", "location=" + path},
+                   error);
+}
+// An Ogg Theora video whose every frame is the same raw picture (RGB, three
+// bytes a pixel, top row first), 25 fps: the colours are known from the input.
+inline bool makeTheoraOf(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, int frames,
+                         std::string* error) {
+    const std::string raw = path + ".rgb";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (int i = 0; i < frames; ++i) out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+        if (!out) {
+            *error = "cannot write " + raw;
+            return false;
+        }
+    }
+    return runTool({"gst-launch-1.0", "-q", "filesrc", "location=" + raw, "!", "rawvideoparse", "format=rgb",
+                    "width=" + std::to_string(width), "height=" + std::to_string(height), "framerate=25/1", "!",
+                    "videoconvert", "!", "theoraenc", "!", "oggmux", "!", "filesink", "location=" + path},
                    error);
 }
 

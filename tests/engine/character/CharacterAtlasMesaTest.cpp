@@ -3,8 +3,11 @@
 // from at a lower detail level does not matter); after a render the atlas
 // texture read back from the device must show each slot's colour inside
 // the slot's layout rectangle, at the atlas size the detail level gives.
-// The hair slot is copied tinted by the hair colour; on the S2 layout the
-// skin colour tints nothing.
+// The hair slot is copied tinted by the hair colour; on the Tw layout the
+// skin slots (0, 8, 11) by the skin colour and the eye slot (10) by the eye
+// colour, weighted by the source's alpha; on the S2 layout the skin colour
+// tints nothing.
+#include <algorithm>
 #include <memory>
 
 #include "AtlasMesaSupport.h"
@@ -19,6 +22,26 @@ using vexel::engine::CharacterRenderS2;
 using vexel::engine::CharacterRenderTw;
 using vexel::engine::CharacterTextureLayout;
 
+// The alpha-weighted tint of one texel: with a = alpha and w = 256 - a,
+// each channel becomes trunc((factor a + w) x value) >> 8; what passes 256
+// in total is shared out in thirds over the three, each is limited to 255
+// and the alpha becomes opaque.
+Texel alphaWeighted(Texel t, const vexel::math::vec4& colour) {
+    const float factors[3] = {colour.m[0], colour.m[1], colour.m[2]};
+    const int32_t in[3] = {t.r, t.g, t.b};
+    int32_t out[3];
+    int32_t excess = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float weight = factors[c] * float(t.a) + float(256 - t.a);
+        out[c] = int32_t(weight * float(in[c])) >> 8;
+        if (out[c] > 256) excess += out[c] - 256;
+    }
+    Texel r{0, 0, 0, 255};
+    uint8_t* channels[3] = {&r.r, &r.g, &r.b};
+    for (int c = 0; c < 3; ++c) *channels[c] = uint8_t(std::min(out[c] + excess / 3, 255));
+    return r;
+}
+
 struct Case {
     bool s2;
     int32_t detail;
@@ -30,12 +53,19 @@ protected:
         CharacterNodeTest::SetUp();
         atlasView.open(std::get<0>(GetParam()), std::get<1>(GetParam()).detail);
         if (HasFatalFailure()) return;
+        // The built-in layouts leave the eye and the second skin entry
+        // empty; give them room where nothing else lies.
+        for (CharacterTextureLayout* l : {&vexel::engine::characterTextureLayout(),
+                                          &vexel::engine::characterTwTextureLayout()}) {
+            l->setLayoutRect(10, 0.25f, 0.0f, 0.125f, 0.125f);
+            l->setLayoutRect(11, 0.25f, 0.25f, 0.125f, 0.125f);
+        }
         // Each image has its rectangle's size at full detail, as the game's
         // slot images do; loaded the way a merged slot's textures are.
         const CharacterTextureLayout& layout = std::get<1>(GetParam()).s2 ? vexel::engine::characterTextureLayout()
                                                                           : vexel::engine::characterTwTextureLayout();
         glrender::PushTexLoadParams(Character::kMergedSlotTexLoadParam, 0);
-        for (int32_t slot = 0; slot < 10; ++slot) {
+        for (int32_t slot = 0; slot < kSources; ++slot) {
             const std::string name = "slot" + std::to_string(slot);
             writeSolidPng((dir.path() / (name + ".png")).string(), atlasRectSize(layout, slot), atlasSlotColour(slot));
             const std::string script = "!!L3TEX\nTexture \"" + name + "\" {\n\ttype = TEX2D\n\tfile = \"/cc/" + name +
@@ -49,6 +79,8 @@ protected:
         sources.clear();
         hero = nullptr;
         atlasView.close();
+        vexel::engine::characterTextureLayout().reset();
+        vexel::engine::characterTwTextureLayout().reset();
         CharacterNodeTest::TearDown();
     }
 
@@ -61,7 +93,7 @@ protected:
         slots.resize(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             const int32_t from = i == 12 ? 4 : i == 13 ? 5 : i;
-            if (from >= 10) continue;
+            if (from >= kSources) continue;
             slots[size_t(i)].texture0 = sources[size_t(from)];
             slots[size_t(i)].changed = true;
             slots[size_t(i)].state = -1;  // as a slot being set is marked
@@ -80,6 +112,7 @@ protected:
         });
     }
 
+    static constexpr int32_t kSources = 12;
     AtlasView atlasView;
     std::vector<utils::AutoRef<glrender::ITexture>> sources;
     utils::AutoRef<Ncharsimple> hero;
@@ -91,7 +124,9 @@ TEST_P(CharacterAtlasMesaTest, EverySlotsColourLandsInItsRectangle) {
     if (HasFatalFailure()) return;
     hero->setHairColor(vexel::math::vec4(0.5f, 1.0f, 1.0f, 1.0f));
     // The S2 layout tints nothing by the skin colour.
-    if (c.s2) hero->setSkinColor(vexel::math::vec4(0.25f, 0.25f, 0.25f, 1.0f));
+    const vexel::math::vec4 skin(0.5f, 0.75f, 1.25f, 1.0f), eye(1.0f, 0.25f, 0.5f, 1.0f);
+    hero->setSkinColor(skin);
+    hero->setEyeColor(eye);
     std::unique_ptr<CharacterRenderS2> s2;
     std::unique_ptr<CharacterRenderTw> tw;
     glrender::ITexture* atlas = nullptr;
@@ -106,6 +141,9 @@ TEST_P(CharacterAtlasMesaTest, EverySlotsColourLandsInItsRectangle) {
         for (int32_t slot = 0; slot < 10; ++slot) EXPECT_EQ(s2->getSlotLayers(slot), 1) << slot;
     } else {
         tw = std::make_unique<CharacterRenderTw>(hero.get());
+        tw->colorChanged(vexel::engine::CharacterRender::kSkinColor);
+        tw->colorChanged(vexel::engine::CharacterRender::kEyeColor);
+        tw->colorChanged(vexel::engine::CharacterRender::kHairColor);
         ASSERT_TRUE(renderUntilApplied(*tw));
         atlas = tw->getAtlas(0);
     }
@@ -117,9 +155,12 @@ TEST_P(CharacterAtlasMesaTest, EverySlotsColourLandsInItsRectangle) {
     EXPECT_EQ(int32_t(atlas->GetHeight()), height);
     const std::vector<Texel> texels = readAtlas(atlas);
     const Texel hair{128, 255, 255, 255};
-    for (int32_t slot = 0; slot < 10; ++slot)
-        expectRectangle(texels, width, height, layout, slot, slot == 9 ? hair : atlasSlotColour(slot),
-                        c.s2 ? "S2" : "Tw");
+    for (int32_t slot = 0; slot < kSources; ++slot) {
+        Texel want = slot == 9 ? hair : atlasSlotColour(slot);
+        if (!c.s2 && (slot == 0 || slot == 8 || slot == 11)) want = alphaWeighted(want, skin);
+        if (!c.s2 && slot == 10) want = alphaWeighted(want, eye);
+        expectRectangle(texels, width, height, layout, slot, want, c.s2 ? "S2" : "Tw");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

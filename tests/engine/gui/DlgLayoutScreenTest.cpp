@@ -1,7 +1,8 @@
 // A real dialog read from a layout file on a headless screen: its skins come
 // from a style file whose images ImageMagick paints, the widgets' styles,
-// images and fonts are checked against a table, and the drawn dialog is
-// compared with a reference picture kept beside the layout, on both devices.
+// images and fonts are checked against a table, and the drawn dialog is held
+// to colours that the layout and the painted images give, then compared with
+// a reference picture kept beside the layout, on both devices.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +233,64 @@ void markFringe(const std::vector<Pixel>& a, const std::vector<Pixel>& b, int32_
 TEST_P(DialogScreen, DrawnDialogMatchesItsReferencePicture) {
     const std::vector<Pixel> got = drawFilledDialog();
     ASSERT_EQ(got.size(), size_t(kW * kH));
+
+    // First the colours the inputs decide, away from text and from the
+    // seams between skin pieces (where filtering may mix neighbours).
+    struct Area {
+        const char* what;
+        GuiRect rect;  // on screen
+        Pixel colour;
+    };
+    const Area areas[] = {
+        // The help icon's enabled state, texel for texel: the button image's
+        // first 16 x 16 pixels, the end piece's green then the centre's.
+        {"help icon, left half", {120, 440, 8, 16}, {30, 90, 30, 255}},
+        {"help icon, right half", {128, 440, 8, 16}, {40, 120, 40, 255}},
+        // "OK" (400, 440, 90 x 24): the ends keep their 8 pixels, the centre
+        // piece stretches between them; its text sits in the middle rows.
+        // The image's 16 rows stretch to 24, so the filter reaches the
+        // neighbouring row of the image in the first and last rows.
+        {"OK, left end", {400, 441, 7, 22}, {30, 90, 30, 255}},
+        {"OK, right end", {483, 441, 7, 22}, {30, 90, 30, 255}},
+        {"OK, centre above the text", {409, 441, 72, 2}, {40, 120, 40, 255}},
+        {"OK, centre below the text", {409, 461, 72, 2}, {40, 120, 40, 255}},
+        // "Cancel" is disabled: the image's disabled row, one grey.
+        {"Cancel, left end", {510, 441, 7, 22}, {90, 90, 90, 255}},
+        {"Cancel, right end", {593, 441, 7, 22}, {90, 90, 90, 255}},
+        // The log (300, 160, 300 x 260): a 4-pixel frame of the log image
+        // (brown outer band) around its dark centre, below its two lines of
+        // text. The centre's 24 texels stretch over some 290 pixels: within
+        // 8 pixels of the band the filter mixes the band in.
+        {"log, left band", {300, 240, 4, 170}, {100, 80, 40, 255}},
+        {"log, right band", {596, 240, 4, 170}, {100, 80, 40, 255}},
+        {"log, bottom band", {320, 416, 260, 4}, {100, 80, 40, 255}},
+        {"log, inside below the text", {312, 240, 276, 168}, {10, 10, 30, 255}},
+        // Around the dialog the screen keeps its black clear colour.
+        {"screen above", {0, 0, kW, 80}, {0, 0, 0, 255}},
+        {"screen left", {0, 80, 100, 400}, {0, 0, 0, 255}},
+        {"screen right", {620, 80, kW - 620, 400}, {0, 0, 0, 255}},
+        {"screen below", {0, 480, kW, kH - 480}, {0, 0, 0, 255}},
+    };
+    for (const Area& area : areas) {
+        int32_t wrong = 0;
+        for (int32_t y = area.rect.y; y < area.rect.y + area.rect.h; ++y)
+            for (int32_t x = area.rect.x; x < area.rect.x + area.rect.w; ++x) {
+                const Pixel& p = got[size_t(y * kW + x)];
+                if (std::abs(p.r - area.colour.r) <= 2 && std::abs(p.g - area.colour.g) <= 2 &&
+                    std::abs(p.b - area.colour.b) <= 2)
+                    continue;
+                if (wrong++ == 0)
+                    ADD_FAILURE() << area.what << ": (" << x << ", " << y << ") is " << int(p.r) << "," << int(p.g)
+                                  << "," << int(p.b) << ", not " << int(area.colour.r) << "," << int(area.colour.g)
+                                  << "," << int(area.colour.b);
+            }
+        EXPECT_EQ(wrong, 0) << area.what;
+    }
+    // The dialog reaches every edge of its rectangle: its outermost pixels
+    // are drawn (every skin colour is lighter than the clear black).
+    for (const auto& [x, y] : {std::pair{100, 80}, {619, 80}, {100, 479}, {619, 479}, {360, 80}, {360, 479},
+                               {100, 280}, {619, 280}})
+        EXPECT_GT(luminance(got[size_t(y * kW + x)]), 20) << "dialog pixel " << x << "," << y;
 
     const std::filesystem::path reference = dataPath("engine/gui/data/dialog/dialog.png");
     const std::filesystem::path out =

@@ -18,36 +18,7 @@ class GuiScreen : public GuiScreenTest, public ::testing::WithParamInterface<boo
 protected:
     void SetUp() override { startScreen(GetParam()); }
 
-    static bool near(const Pixel& p, const Rgb& c, int tolerance) {
-        return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
-               std::abs(p.b - c.b) <= tolerance;
-    }
-    static const Pixel& at(const std::vector<Pixel>& f, int32_t x, int32_t y) { return f[size_t(y * kW + x)]; }
-    // Every pixel of the rectangle has the colour (within the tolerance);
-    // the first one that does not, for the message.
-    static ::testing::AssertionResult solid(const std::vector<Pixel>& f, GuiRect r, const Rgb& c, int tol = 1) {
-        for (int32_t y = r.y; y < r.y + r.h; ++y)
-            for (int32_t x = r.x; x < r.x + r.w; ++x) {
-                const Pixel& p = at(f, x, y);
-                if (!near(p, c, tol))
-                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(p.r) << ","
-                                                         << int(p.g) << "," << int(p.b) << " not " << hex(c);
-            }
-        return ::testing::AssertionSuccess();
-    }
     static NodeContainerV* viewOf(Widget* w) { return dynamic_cast<NodeContainerV*>(w->getViewNode()); }
-
-    // The ink (non-black pixels) of a region: its bounding box.
-    static GuiRect ink(const std::vector<Pixel>& f, GuiRect r) {
-        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
-        for (int32_t y = r.y; y < r.y + r.h; ++y)
-            for (int32_t x = r.x; x < r.x + r.w; ++x) {
-                const Pixel& p = at(f, x, y);
-                if (p.r + p.g + p.b < 60) continue;
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-        return x1 < 0 ? GuiRect{} : GuiRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Devices, GuiScreen, ::testing::Values(false, true),

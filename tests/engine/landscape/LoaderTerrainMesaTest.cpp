@@ -11,6 +11,8 @@
 #include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
 
+#include <array>
+
 namespace ferro::test {
 namespace {
 
@@ -114,6 +116,76 @@ TEST_P(LoaderTerrainMesaTest, NeighboursAtDifferentLevelsLeaveNoGapInTheLightMap
         EXPECT_TRUE(std::abs(c.r - 200) <= 3 && std::abs(c.g - 120) <= 3 && std::abs(c.b - 40) <= 3)
             << i % kSize << "," << i / kSize << ": " << c;
         if (HasFailure()) break;
+    }
+    tree->removeAllChildren();
+}
+
+// Over ridges, one patch drawn three and then two levels finer than its
+// four neighbours: seen at a slant, a seam that is not stitched opens where
+// the fine border dips below the neighbour's straight coarse one and shows
+// the background. Stitched, no background shows anywhere; unlinked from its
+// neighbours (no stitching), it does.
+TEST_P(LoaderTerrainMesaTest, StitchedSeamsOverRidgesCloseWhereUnstitchedOnesOpen) {
+    fixtures({"hm_waves_129_8.png"});
+    write("t.terrain", description("hm_waves_129_8.png", patches(16), "2,24,3"));
+    kernel::l3Kernel_GetCoreConfig().setIntegerVar("OptiTerrain", 1);
+    auto node = make<Nlandscape>("Nlandscape");
+    ASSERT_TRUE(node && node->getLoader());
+    TiXmlElement element("node");
+    element.SetAttribute("file", "/game/t.terrain");
+    ASSERT_TRUE(node->loadAttribute(&element));
+    tree->addChild(node.get());
+    // Down at a slant onto the corner of patch 5 (x 64..128, z 96..192)
+    // with patches 6 and 9.
+    Camera& camera = scene->getDefaultCamera();
+    camera.setPerspective(0.8f, 1.0f, 0.5f, 1000.0f);
+    camera.lookAt(vec3(96, 80, 140), vec3(128, 12, 192), vec3(0, 1, 0));
+    LandscapeImpl* loader = dynamic_cast<LandscapeImpl*>(node->getLoader());
+    ASSERT_NE(loader, nullptr);
+    ASSERT_TRUE(eventually([&] {
+        drawFrame();
+        return loader->getTerrain() && loader->isTerrainLoaded();
+    }, std::chrono::seconds(30)));
+    LoaderTerrain* terrain = loader->getTerrain();
+    ASSERT_EQ(terrain->getPatchCount(), 16u);
+
+    auto background = [](const std::vector<Rgba>& pixels) {
+        int n = 0;
+        for (const Rgba& c : pixels) n += c.r + c.g + c.b < 10;
+        return n;
+    };
+    // Every patch at `others`, patch 5 at `fine`.
+    auto levels = [&](int32_t fine, int32_t others) {
+        return [=] {
+            for (uint32_t i = 0; i < terrain->getPatchCount(); ++i)
+                terrain->getPatch(i)->setLevel(i == 5 ? fine : others);
+        };
+    };
+    // One level everywhere: no seams to stitch, and the frame is terrain
+    // only (the patches' first draws are done).
+    std::vector<Rgba> pixels;
+    ASSERT_TRUE(eventually([&] {
+        pixels = drawFrameTopFirst(levels(3, 3));
+        return background(pixels) == 0;
+    }, std::chrono::seconds(30)));
+
+    Patch* fine = terrain->getPatch(5);
+    std::array<Patch*, 4> neighbours{};
+    for (int32_t side = 0; side < 4; ++side) neighbours[size_t(side)] = fine->getNeighbour(Patch::Side(side));
+    for (Patch* n : neighbours) ASSERT_NE(n, nullptr);
+    for (const int32_t coarse : {3, 2}) {
+        SCOPED_TRACE("neighbours at level " + std::to_string(coarse));
+        pixels = drawFrameTopFirst(levels(0, coarse));
+        EXPECT_EQ(fine->seamMask() & 0x80808080u, 0x80808080u) << "every side stitched";
+        EXPECT_EQ(background(pixels), 0);
+        // The same levels without stitching: the fine patch forgets its
+        // neighbours for this frame, and the seams open.
+        pixels = drawFrameTopFirst([&, set = levels(0, coarse)] {
+            set();
+            for (int32_t side = 0; side < 4; ++side) fine->setNeighbour(Patch::Side(side), nullptr);
+        });
+        for (int32_t side = 0; side < 4; ++side) fine->setNeighbour(Patch::Side(side), neighbours[size_t(side)]);
+        EXPECT_GT(background(pixels), 0) << "cracks a frame without stitching shows";
     }
     tree->removeAllChildren();
 }

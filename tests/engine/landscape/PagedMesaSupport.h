@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The Mesa frame of the paged-terrain tests: both devices in turn (the
 // parameter is true for Direct3D 9), a headless 32 x 32 view with a tree
 // under it, test skin constructors that draw only the light map, and one
@@ -76,8 +77,10 @@ protected:
     }
     // One frame as the device reads it back: the Direct3D 9 device reads
     // its shown frame top row first after presenting, the OpenGL one the
-    // drawn frame bottom row first before.
-    std::vector<Rgba> drawFrame() {
+    // drawn frame bottom row first before. `afterCull` runs between the
+    // cull and the draw (levels are chosen in the cull, index lists at the
+    // draw).
+    std::vector<Rgba> drawFrame(const std::function<void()>& afterCull = {}) {
         std::vector<Rgba> pixels(size_t(kSize * kSize));
         glrender::IRenderDevice* d = scene->getDevice();
         kernel::l3Kernel_UpdateFrame();
@@ -85,6 +88,7 @@ protected:
         scene->frameBegin();
         scene->frameClear();
         scene->cullCameras(nullptr, nullptr);
+        if (afterCull) afterCull();
         scene->render(nullptr);
         if (GetParam()) {
             scene->frameEnd();
@@ -96,8 +100,8 @@ protected:
         return pixels;
     }
     // The frame with its top row first on both devices.
-    std::vector<Rgba> drawFrameTopFirst() {
-        std::vector<Rgba> pixels = drawFrame();
+    std::vector<Rgba> drawFrameTopFirst(const std::function<void()>& afterCull = {}) {
+        std::vector<Rgba> pixels = drawFrame(afterCull);
         if (GetParam()) return pixels;
         std::vector<Rgba> flipped(pixels.size());
         for (int y = 0; y < kSize; ++y)

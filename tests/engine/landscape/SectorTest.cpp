@@ -183,6 +183,93 @@ TEST(SectorNarrowingTest, RandomPortalsNeverWidenTheFrustum) {
     EXPECT_GT(checkedPoints, 5000u);
 }
 
+// Brute force against the narrowing: a point is seen through the portal
+// when it lies in the incoming frustum and the segment from the eye to it
+// crosses the portal's quad before reaching it. Every such point must stay
+// inside the narrowed frustum (nothing seen through a portal is culled),
+// and a portal with a point seen through it is never refused. Upright
+// cameras looking through upright, square-on portals get a frustum that is
+// tight too: what lies beyond the portal but outside its outline is culled.
+TEST(SectorNarrowingTest, NothingSeenThroughAPortalIsCulledAndSquareOnPortalsCullTheRest) {
+    std::mt19937 random(90);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), positive(0.0f, 1.0f);
+    auto randomDirection = [&] {
+        for (;;) {
+            vec3 d(unit(random), unit(random), unit(random));
+            const float l = d.lengthSquared3();
+            if (l > 0.01f && l <= 1.0f) return d.scaled3(1.0f / std::sqrt(l));
+        }
+    };
+    // Where the segment eye -> p crosses the portal's plane, when it does
+    // before p, and whether that crossing lies inside the quad (s, t its
+    // half-axes about the centre).
+    auto seenThrough = [](const vec3& eye, const vec3& p, const vec3& centre, const vec3& normal, const vec3& s,
+                          float hs, const vec3& t, float ht) {
+        const vec3 d = p.sub3(eye);
+        const float denominator = d.dot3(normal);
+        if (std::fabs(denominator) < 1e-6f) return false;
+        const float k = centre.sub3(eye).dot3(normal) / denominator;
+        if (k <= 0.0f || k >= 1.0f) return false;
+        const vec3 hit = eye.add3(d.scaled3(k)).sub3(centre);
+        return std::fabs(hit.dot3(s)) < hs && std::fabs(hit.dot3(t)) < ht;
+    };
+    int portalsSeen = 0, squareOn = 0;
+    size_t seenPoints = 0, hiddenPoints = 0;
+    for (int round = 0; round < 400; ++round) {
+        // Every fourth round: an upright camera and an upright portal
+        // facing it square on.
+        const bool upright = round % 4 == 0;
+        Camera camera;
+        const vec3 eye(unit(random) * 50.0f, unit(random) * 50.0f, unit(random) * 50.0f);
+        vec3 look = randomDirection();
+        if (upright) look = vec3(look.m[0], 0.0f, look.m[2]).scaled3(1.0f / std::hypot(look.m[0], look.m[2]));
+        camera.lookAt(eye, eye.add3(look), std::fabs(look.m[1]) > 0.95f ? vec3(1, 0, 0) : vec3(0, 1, 0));
+        camera.setPerspective(0.3f + positive(random) * 1.4f, 0.5f + positive(random) * 1.5f, 0.5f, 200.0f);
+        const Plane* in = camera.getFrustum();
+
+        const vec3 centre = eye.add3(look.scaled3(5.0f + positive(random) * 60.0f))
+                                .add3(randomDirection().scaled3(positive(random) * (upright ? 10.0f : 30.0f)));
+        vec3 normal = upright ? look : randomDirection();
+        if (centre.sub3(eye).dot3(normal) < 0.0f) normal = normal.scaled3(-1.0f);
+        vec3 s = upright ? vec3::Cross(vec3(0, 1, 0), normal) : vec3::Cross(normal, randomDirection());
+        s = s.scaled3(1.0f / std::sqrt(s.lengthSquared3()));
+        const vec3 t = vec3::Cross(normal, s);
+        const float hs = 0.5f + positive(random) * 15.0f, ht = 0.5f + positive(random) * 15.0f;
+        const vec3 corners[4] = {centre.add3(s.scaled3(-hs)).add3(t.scaled3(-ht)),
+                                 centre.add3(s.scaled3(hs)).add3(t.scaled3(-ht)),
+                                 centre.add3(s.scaled3(hs)).add3(t.scaled3(ht)),
+                                 centre.add3(s.scaled3(-hs)).add3(t.scaled3(ht))};
+        Plane out[6];
+        const bool visible = Sector::narrowFrustum(in, out, corners, normal, eye);
+        bool anySeen = false;
+        for (int k = 0; k < 600; ++k) {
+            // Beyond the portal, through it or just beside its outline.
+            const float u = unit(random) * 1.3f, v = unit(random) * 1.3f;
+            const vec3 onPlane = centre.add3(s.scaled3(hs * u)).add3(t.scaled3(ht * v));
+            const vec3 p = eye.add3(onPlane.sub3(eye).scaled3(1.05f + positive(random) * 3.0f));
+            const float reach = std::sqrt(p.sub3(eye).lengthSquared3());
+            if (seenThrough(eye, p, centre, normal, s, hs, t, ht)) {
+                if (!insideAll(in, p, 1e-3f)) continue;
+                anySeen = true;
+                ++seenPoints;
+                ASSERT_TRUE(visible) << "round " << round << ": a portal with a point seen through it is refused";
+                ASSERT_TRUE(insideAll(out, p, -1e-4f * reach))
+                    << "round " << round << ", point " << k << " is seen through the portal but culled";
+            } else if (upright && visible && std::fabs(u) > 1.02f + 1e-3f && std::fabs(v) > 1.02f) {
+                // Off the outline on both axes of a square-on portal.
+                ++hiddenPoints;
+                EXPECT_FALSE(insideAll(out, p, 0.0f)) << "round " << round << ", point " << k << " is kept";
+            }
+        }
+        portalsSeen += anySeen;
+        squareOn += upright && visible;
+    }
+    EXPECT_GT(portalsSeen, 150);
+    EXPECT_GT(squareOn, 40);
+    EXPECT_GT(seenPoints, 20000u);
+    EXPECT_GT(hiddenPoints, 2000u);
+}
+
 // ---------------------------------------------------------------- the walk
 
 struct CullRecord {

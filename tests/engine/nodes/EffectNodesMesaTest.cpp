@@ -1,11 +1,11 @@
-// A tape and a trail drawn by both devices on Mesa and read back.
+// A tape and a trail drawn by both devices on Mesa through the engine's own
+// submission and drawing, and read back.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "EffectNodeSupport.h"
 #include "MesaFrame.h"
-#include "QueueDrawing.h"
 #include "engine/nodes/Ndynatape.h"
 #include "engine/nodes/Ntape.h"
 #include "engine/nodes/PortalNodes.h"
@@ -13,7 +13,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
-#include "engine/scene/VertexColourDrawing.h"
+#include "engine/scene/RenderQueue.h"
 #include "glrender/device/RenderGL.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
@@ -33,18 +33,15 @@ protected:
         glrender::useDirect3D9 = GetParam();
         display = make<View>("View");
         ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "effects", 0, 0));
-        // Items without a material (both tapes here) draw in their vertex
-        // colours.
-        fallbackShader() = makeVertexColourShader(*display->getDevice(), "effect colours");
-        ASSERT_NE(fallbackShader(), nullptr);
-        installQueueDrawing();
+        // The engine's drawing: items without a material (both tapes here)
+        // draw in their vertex colours.
+        registerRenderSubmission();
         root = make<Group>("Group");
         display->setRootNodePtr(root.get());
         display->setClearColor(vec4(0, 0, 0, 1));
     }
     void TearDown() override {
         closeMesaView(display, root);
-        fallbackShader() = nullptr;
         EffectNodeTest::TearDown();
     }
 
@@ -104,7 +101,10 @@ TEST_P(EffectNodesMesaTest, ATrailCoversThePathOfANodeMovingAcrossTheScreen) {
     auto trail = make<Ndynatape>("Ndynatape");
     trail->setCullDistance(-1.0f);
     trail->setTapeWidth(1.0f);
-    trail->setTapeAngle(1.5707964f);  // the sampled segment stands upright
+    // The sampled segment stands upright, its first point below: moving to
+    // the right, the strip then faces the camera. Without a material the
+    // trail draws with the default pass, which culls back faces.
+    trail->setTapeAngle(-1.5707964f);
     trail->setLife(1.0f);
     trail->setColor(vec4(0.0f, 1.0f, 0.0f, 1.0f));
     carrier->addChild(trail.get());
@@ -125,7 +125,7 @@ TEST_P(EffectNodesMesaTest, ATrailCoversThePathOfANodeMovingAcrossTheScreen) {
     int covered = 0;
     for (int x = int(left) + 2; x < int(right) - 1; ++x) {
         const Rgb c = at(pixels, x, middleRow);
-        EXPECT_TRUE(c.g > 250 && c.r < 5 && c.b < 5) << "path column " << x;
+        EXPECT_TRUE(c.g > 250 && c.r < 5 && c.b < 5) << "path column " << x << ": " << c.r << "," << c.g << "," << c.b;
         ++covered;
     }
     EXPECT_GT(covered, 20);
@@ -151,7 +151,6 @@ TEST_P(EffectNodesMesaTest, TheSharedGizmoMaterialLetsTheDeviceGoWithItsView) {
             glrender::useDirect3D9 = GetParam();
             display = make<View>("View");
             ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "effects", 0, 0));
-            fallbackShader() = makeVertexColourShader(*display->getDevice(), "effect colours");
             root = make<Group>("Group");
             display->setRootNodePtr(root.get());
             display->setClearColor(vec4(0, 0, 0, 1));
@@ -168,7 +167,6 @@ TEST_P(EffectNodesMesaTest, TheSharedGizmoMaterialLetsTheDeviceGoWithItsView) {
 
         holder = nullptr;
         portal = nullptr;
-        fallbackShader() = nullptr;
         closeMesaView(display, root);
         EXPECT_EQ(kernel::l3Kernel_FindObject("$RenderDevice"), nullptr) << "view " << view;
     }

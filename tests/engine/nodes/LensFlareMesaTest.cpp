@@ -1,4 +1,5 @@
-// Lens flares drawn by the real devices on Mesa and read back: additive
+// Lens flares drawn by the real devices on Mesa through the engine's own
+// submission and drawing, and read back: additive
 // flares over a known background, placed along the line through the
 // centre, hidden by a quad in front of the light, through an occlusion
 // query (one frame late) and, on the OpenGL device with the query
@@ -15,7 +16,6 @@
 #include "engine/nodes/Nlensflare.h"
 #include "engine/nodes/SharedDrawing.h"
 #include "engine/nodes/WorldNodeClasses.h"
-#include "QueueDrawing.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/PackedColor.h"
 #include "engine/scene/SceneTestSupport.h"
@@ -43,7 +43,9 @@ struct Rgb {
 };
 std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
 
-// A red square in front of the light, written into the depth buffer.
+// A red square in front of the light, written into the depth buffer: pushed
+// without a material, it draws in its vertex colours with the depth test
+// and writes on.
 class Occluder : public Node {
 public:
     Occluder() {
@@ -96,20 +98,6 @@ protected:
         ASSERT_STREQ(device->getClassName(), p.direct3D ? "ID3D9Device" : "IGLDevice");
         ASSERT_EQ(glrender::GetDeviceCaps().occlusionQuery, p.query);
 
-        fallbackShader() = device->AllocShader("occluder colour");
-        glrender::IShaderPass* pass = fallbackShader()->AddPass();
-        pass->desc.SetStreamMask(glrender::kStreamPosition | glrender::kStreamColor0);
-        pass->desc.SetLightEnable(false);
-        pass->desc.SetZTestEnable(true);
-        pass->desc.SetZWriteEnable(true);
-        pass->desc.SetCullMode(glrender::CULLMODE_NONE);
-        pass->desc.SetNumberStages(1);
-        pass->desc.SetColorOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE,
-                              glrender::TEXTUREARG_NONE, 1);
-        pass->desc.SetAlphaOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE,
-                              glrender::TEXTUREARG_NONE, 1);
-        installQueueDrawing();
-
         const std::vector<uint8_t> white(4 * 4 * 4, 255);
         ASSERT_NE(device->AllocateTexture("/data/white.tga", white.data(), 4, 4, 1, 0,
                                           glrender::TEXFLAG_TEX2D | glrender::TEXFLAG_NOMIPMAP),
@@ -139,7 +127,6 @@ protected:
         occluder.reset();
         camera.clear();
         renderQueueHooks() = RenderQueueHooks();
-        fallbackShader() = nullptr;
         // As the view's teardown does: the shared quad goes with its device.
         releaseNodesShared();
         device.reset();

@@ -1,16 +1,22 @@
-// The point light end to end on the OpenGL device under Mesa: the queue's
-// light list reaches the device's hardware lights and lights untextured
-// quads per vertex; objects beyond the range stay dark, a moved node moves
+// The point light end to end on both devices under Mesa, drawn through the
+// engine's own submission and drawing: the queue's light list reaches
+// the device's hardware lights and lights untextured quads per vertex; objects beyond the range stay dark, a moved node moves
 // the light the next frame, and a light whose box lies outside the view is
 // not used even for an object at the edge of the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "NodesTestSupport.h"
-#include "QueueDrawing.h"
 #include "engine/nodes/Npointlight.h"
+#include "engine/scene/Pass2.h"
+#include "engine/scene/RenderDatas.h"
+#include "engine/scene/RenderQueue.h"
+#include "engine/scene/Skin2.h"
 #include "glrender/RenderTestSupport.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
@@ -20,7 +26,7 @@ namespace {
 
 constexpr int32_t kSize = 64;
 
-// A square of n x n quads facing +Z, drawn with the fallback (lit) shader.
+// A square of n x n quads facing +Z, pushed with its material.
 class LitQuad : public Node {
 public:
     void build(float half, int n) {
@@ -44,28 +50,29 @@ public:
     }
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override {
         queue->push(dynamic_cast<glrender::IRenderDevice*>(view), 1, &data, worldMatrix_, queue->getProjection(), this,
-                    nullptr, 0);
+                    material, 0);
     }
     RenderDatas data;
+    kernel::l3Object* material = nullptr;
 };
 
-class PointLightMesaTest : public NodesTest {
+class PointLightMesaTest : public NodesTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         NodesTest::SetUp();
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         glrender::RegisterRenderClasses();
-        glrender::useDirect3D9 = false;
+        glrender::useDirect3D9 = GetParam();
         kernel::l3Kernel_RegisterClass("LitQuad", &createStub<LitQuad>, &destroyStub<LitQuad>,
                                        Node::Node_ScriptInterface::instance());
-        installQueueDrawing();
+        // The material classes bring the engine's drawing with them.
+        registerMaterialClasses();
         render.reset(dynamic_cast<glrender::l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
         ASSERT_TRUE(render);
         ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "light test", true, nullptr));
         device = render->GetDevice();
         ASSERT_TRUE(device);
-        fallbackShader() = makeLitShader();
-        ASSERT_NE(fallbackShader(), nullptr);
+        litWhite = makeLitMaterial();
         root = make<Group>("Group");
         // 92 degrees wide: at depth 10 the view spans x -10.3 .. 10.3.
         camera.setPerspective(1.6f, 1.0f, 0.1f, 100.0f);
@@ -75,34 +82,28 @@ protected:
     void TearDown() override {
         // The queue's items hold the nodes: they go while the device lives.
         camera.clear();
-        fallbackShader() = nullptr;
         root.reset();
+        litWhite.reset();
         device.reset();
         render.reset();
         glrender::useDirect3D9 = true;
         NodesTest::TearDown();
     }
 
-    // Lit, white, no ambient, no texture: the pixel is the light's diffuse
-    // term alone.
-    glrender::IShader* makeLitShader() {
-        glrender::IShader* shader = device->AllocShader("lit white");
-        glrender::IShaderPass* pass = shader ? shader->AddPass() : nullptr;
-        if (!pass) return nullptr;
-        pass->desc.SetStreamMask(glrender::kStreamPosition | glrender::kStreamNormal);
-        pass->desc.SetLightEnable(true);
-        pass->desc.SetZTestEnable(false);
-        pass->desc.SetCullMode(glrender::CULLMODE_NONE);
-        pass->desc.SetNoFog(true);
-        pass->desc.SetNumberStages(1);
-        pass->desc.SetColorOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE,
-                              glrender::TEXTUREARG_NONE, 1);
-        pass->desc.SetAlphaOp(0, glrender::TEXTUREOP_REPLACE, glrender::TEXTUREARG_DIFFUSE, glrender::TEXTUREARG_NONE,
-                              glrender::TEXTUREARG_NONE, 1);
-        glrender::Material material;
-        for (int i = 0; i < 3; ++i) material._Ambient[i] = 0.0f;
-        pass->desc.SetMaterial(material);
-        return shader;
+    // Lit, white, no ambient, no texture, no fog: the pixel is the light's
+    // diffuse term alone.
+    utils::AutoRef<Skin2> makeLitMaterial() {
+        auto skin = make<Skin2>("Skin2");
+        Pass2* pass = skin->addNewTech("default")->addPass();
+        pass->_bEnableLight = true;
+        pass->_bEnableZTest = false;
+        pass->_nCullMode = glrender::CULLMODE_NONE;
+        pass->_bEnableFog = false;
+        // One stage handing the lit diffuse colour on.
+        pass->_nStageCount = 1;
+        pass->stages[0]._OpColor = {glrender::TEXTUREOP_REPLACE, 0, 1, 2, 1};
+        for (int i = 0; i < 3; ++i) pass->_Material._Ambient[i] = 0.0f;
+        return skin;
     }
 
     // A node placed by a transform under the root.
@@ -117,6 +118,7 @@ protected:
     utils::AutoRef<LitQuad> quad(float half) {
         auto q = make<LitQuad>("LitQuad");
         q->build(half, 8);
+        q->material = litWhite.get();
         return q;
     }
 
@@ -131,11 +133,9 @@ protected:
         queue->cullFlags = cullFlags;
         camera.cullInto(root.get(), device.get());
         camera.render(device.get());
-        EXPECT_TRUE(device->EndScene());
-        std::vector<uint8_t> rgba(size_t(kSize * kSize * 4));
-        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, rgba.data()));
+        const auto rgba = readFrameBottomUp<std::array<uint8_t, 4>>(*device, kSize, kSize);
         std::vector<int> grey(size_t(kSize * kSize));
-        for (size_t i = 0; i < grey.size(); ++i) grey[i] = rgba[i * 4];
+        for (size_t i = 0; i < grey.size(); ++i) grey[i] = rgba[i][0];
         return grey;
     }
     // The pixel where a point at depth 10 (x, y world) lands.
@@ -145,14 +145,54 @@ protected:
         return f[size_t(py * kSize + px)];
     }
 
+    // Every pixel of a 6 x 6 quad of 8 x 8 cells centred at (cx, 0, -10),
+    // lit by a light at (lx, 0, -7) with attenuation 0.5 + 0.1 d: each
+    // corner gets N.L times the attenuation (clamped to 1), and the pixel
+    // the corners' values interpolated over the cell's two triangles (split
+    // along the diagonal from its lower-left corner). OpenGL lights have no
+    // range; Direct3D 9 lights no vertex beyond it (5), so there a cell with
+    // such a corner is left open. Pixels within a pixel of the quad's
+    // outline are skipped. Returns the number of pixels checked.
+    int expectLitQuad(const std::vector<int>& f, float cx, float lx) const {
+        const bool ranged = GetParam();
+        const double f16 = 1.0 / std::tan(0.8);
+        auto lit = [&](double x, double y) {
+            const double lxv = lx - x, ly = -y, lz = 3.0;
+            const double d = std::sqrt(lxv * lxv + ly * ly + lz * lz);
+            if (ranged && d > 5.0) return std::nan("");
+            return std::min(1.0, (lz / d) / (0.5 + 0.1 * d)) * 255.0;
+        };
+        int checked = 0;
+        for (int row = 0; row < kSize; ++row) {
+            for (int px = 0; px < kSize; ++px) {
+                // The point at depth 10 under the pixel's centre.
+                const double x = ((px + 0.5) / (kSize / 2.0) - 1.0) * 10.0 / f16;
+                const double y = ((row + 0.5) / (kSize / 2.0) - 1.0) * 10.0 / f16;
+                const double margin = 10.0 / f16 / (kSize / 2.0);  // one pixel
+                if (std::abs(x - cx) > 3.0 - margin || std::abs(y) > 3.0 - margin) continue;
+                const double gx = (x - (cx - 3.0)) / 0.75, gy = (y + 3.0) / 0.75;
+                const int i = std::min(int(gx), 7), j = std::min(int(gy), 7);
+                const double u = gx - i, v = gy - j;
+                auto corner = [&](int di, int dj) { return lit(cx - 3.0 + 0.75 * (i + di), -3.0 + 0.75 * (j + dj)); };
+                const double a = corner(0, 0), b = corner(1, 0), c = corner(0, 1), d = corner(1, 1);
+                if (std::isnan(a + b + c + d)) continue;
+                const double want = u >= v ? a + u * (b - a) + v * (d - b) : a + u * (d - c) + v * (c - a);
+                EXPECT_NEAR(f[size_t(row * kSize + px)], want, 3.0) << "pixel " << px << "," << row;
+                ++checked;
+            }
+        }
+        return checked;
+    }
+
     utils::AutoRef<glrender::l3RenderGL> render;
     utils::AutoRef<glrender::IRenderDevice> device;
     utils::AutoRef<Group> root;
+    utils::AutoRef<Skin2> litWhite;
     Camera camera;
     RenderLogCapture log;
 };
 
-TEST_F(PointLightMesaTest, BrighterNearTheLightDarkBeyondItsRangeAndMovedNextFrame) {
+TEST_P(PointLightMesaTest, BrighterNearTheLightDarkBeyondItsRangeAndMovedNextFrame) {
     auto left = quad(3.0f), right = quad(3.0f);
     place(left.get(), vec3(-5, 0, -10));
     place(right.get(), vec3(5, 0, -10));
@@ -163,12 +203,10 @@ TEST_F(PointLightMesaTest, BrighterNearTheLightDarkBeyondItsRangeAndMovedNextFra
     auto lamp = place(light.get(), vec3(-5, 0, -7));
 
     std::vector<int> f = frame();
-    // Under the light: 1 / (0.5 + 0.3) clamps to full; at the quad's corner
-    // the light comes in at 45 degrees from farther away.
+    // Under the light: 1 / (0.5 + 0.3) clamps to full; towards the quad's
+    // corners the light comes in slanted from farther away.
     EXPECT_EQ(at(f, -5, 0), 255);
-    const int corner = at(f, -7.7f, 2.7f);
-    EXPECT_GT(corner, 60);
-    EXPECT_LT(corner, 230);
+    EXPECT_GT(expectLitQuad(f, -5.0f, -5.0f), 200);
     // The right quad is 9.5 from the light, beyond its range of 5: unlit.
     EXPECT_EQ(at(f, 5, 0), 0);
     EXPECT_EQ(at(f, 0, 0), 0);  // between the quads: background
@@ -177,6 +215,7 @@ TEST_F(PointLightMesaTest, BrighterNearTheLightDarkBeyondItsRangeAndMovedNextFra
     lamp->setTranslationMatrix(vec3(5, 0, -7));
     f = frame();
     EXPECT_EQ(at(f, 5, 0), 255);
+    EXPECT_GT(expectLitQuad(f, 5.0f, 5.0f), 200);
     EXPECT_EQ(at(f, -5, 0), 0);
 
     // Hidden: no light at all.
@@ -185,7 +224,7 @@ TEST_F(PointLightMesaTest, BrighterNearTheLightDarkBeyondItsRangeAndMovedNextFra
     EXPECT_EQ(at(f, 5, 0), 0);
 }
 
-TEST_F(PointLightMesaTest, LightOutsideTheViewDoesNotLightAnObjectAtTheEdge) {
+TEST_P(PointLightMesaTest, LightOutsideTheViewDoesNotLightAnObjectAtTheEdge) {
     // A wide quad centred left of the view reaches into its left edge; the
     // light sits beside the quad's centre, its box (range 1.5) wholly left
     // of the view.
@@ -206,6 +245,11 @@ TEST_F(PointLightMesaTest, LightOutsideTheViewDoesNotLightAnObjectAtTheEdge) {
     f = frame(4);
     EXPECT_GT(at(f, x, 0), 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, PointLightMesaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Direct3D9" : "OpenGL");
+                         });
 
 }  // namespace
 }  // namespace ferro::test

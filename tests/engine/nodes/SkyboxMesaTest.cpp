@@ -1,6 +1,7 @@
-// The sky box drawn on Mesa and read back: six solid-colour PNG faces made
-// by ImageMagick, seen looking along each axis; its bounds, the mirrored
-// pass, "Show" and the wrong number of names. The Direct3D 9 device makes
+// The sky box drawn on Mesa through the engine's own submission and drawing,
+// and read back: six solid-colour PNG faces made by ImageMagick, seen looking
+// along each axis; its bounds, the mirrored pass, "Show" and the wrong
+// number of names. The Direct3D 9 device makes
 // no textures from image streams, so there the sky never builds.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "NodesTestSupport.h"
-#include "QueueDrawing.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
 #include "engine/nodes/Nskybox.h"
@@ -47,10 +47,10 @@ protected:
         NodesTest::SetUp();
         ASSERT_TRUE(platform::selectWindowBackend(platform::WindowBackend::Headless));
         glrender::RegisterRenderClasses();
+        // With the material classes come the engine's drawing hooks.
         registerMaterialClasses();
         basic::RegisterMediaClasses();
         basic::InstallTextureImageCodecs();
-        installQueueDrawing();
         glrender::useDirect3D9 = direct3D();
         render.reset(dynamic_cast<glrender::l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
         ASSERT_TRUE(render);
@@ -167,11 +167,19 @@ TEST_F(SkyboxDirect3D9MesaTest, NeverBuildsAndRepeatsTheDevicesLineEveryFrame) {
 
 TEST_F(SkyboxMesaTest, EachAxisShowsItsFaceWhereverTheEyeIs) {
     // The sky is centred on the eye: an eye near the box's side still sees
-    // the faces straight ahead.
+    // the faces straight ahead. A view 90 degrees wide along an axis of the
+    // cube is filled by that face alone (the outermost pixels lie on the
+    // cube's edges and may show a neighbour).
     for (const vec3& eye : {vec3(0, 0, 0), vec3(90, -80, 95)}) {
         for (const Direction& d : kDirections) {
             SCOPED_TRACE(testing::Message() << d.name << " from x " << eye.m[0]);
-            EXPECT_EQ(centre(frame(eye, d.direction)), kFaces[d.face]);
+            const std::vector<uint8_t> f = frame(eye, d.direction);
+            int wrong = 0;
+            for (int y = 1; y < kSize - 1; ++y)
+                for (int x = 1; x < kSize - 1; ++x)
+                    if (!(at(f, x, y) == kFaces[d.face]) && wrong++ == 0)
+                        ADD_FAILURE() << x << "," << y << " is " << at(f, x, y);
+            EXPECT_EQ(wrong, 0);
         }
     }
     EXPECT_FALSE(sky->isRebuildPending());

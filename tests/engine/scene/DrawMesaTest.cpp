@@ -13,6 +13,7 @@
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/PackedColor.h"
+#include "engine/scene/ProjectedTextureManager.h"
 #include "engine/scene/Pass2.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderDatas.h"
@@ -372,6 +373,126 @@ TEST_P(DrawMesaTest, OldStyleSkinShowsItsTextureOnTheQuadsRectangle) {
             expectNear(pixels[size_t(1 * kSize + 10)], left.r, left.g, left.b);
             expectNear(pixels[size_t(1 * kSize + 21)], right.r, right.g, right.b);
         }
+    }
+    root->removeAllChildren();
+}
+
+// A projection drawn over the ground by the view after the camera: an
+// orthographic projector two units in front of the ground maps its square
+// (-0.5 .. 0.5 on x and y) onto the texture, so the texture's opaque
+// middle (columns 2 and 3 red, 4 and 5 blue, rows 2 to 5 of 8) lands on
+// pixels 12 to 19 of the 32-pixel frame and its transparent border leaves
+// the ground as it was.
+TEST_P(DrawMesaTest, AProjectedTextureLandsOnTheGroundWhereTheProjectorMapsIt) {
+    basic::RegisterMediaClasses();
+    basic::InstallTextureImageCodecs();
+    kernel::l3Kernel_RegisterClass("SkinQuadNode", &createStub<SkinQuadNode>, &destroyStub<SkinQuadNode>,
+                                   Node::Node_ScriptInterface::instance());
+    TempDir host;
+    const std::string convert = findProgram("convert");
+    ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
+    ASSERT_EQ(runProgram({convert, "-size", "4x4", "xc:rgb(100,100,100)", "PNG32:" + (host.path() / "ground.png").string()}),
+              0);
+    ASSERT_EQ(runProgram({convert, "-size", "8x8", "xc:none", "-fill", "rgb(220,40,40)", "-draw", "rectangle 2,2 3,5",
+                          "-fill", "rgb(40,40,220)", "-draw", "rectangle 4,2 5,5",
+                          "PNG32:" + (host.path() / "mark.png").string()}),
+              0);
+    for (const char* name : {"ground", "mark"}) {
+        const std::string n = name;
+        host.write(n + ".texture", "!!L3TEX\nTexture \"" + n + "\" {\n\ttype = TEX2D\n\tfile = \"" + n +
+                                       ".png\"\n\tflags = (NOMIPMAP)\n}");
+        host.write(n + ".texmap", "!!L3TM\nTexMap \"" + n +
+                                      "\" {\n{\naddress = (CLAMPTOEDGE, CLAMPTOEDGE, CLAMPTOEDGE)\n"
+                                      "filter = (NEAREST, NEAREST)\nmipmap = FALSE\nanisotropic = FALSE\n}\n"
+                                      "{\ntype = NORMAL\ntexture = \"" + n + "\"\n}\n}\n");
+    }
+    host.write("ground.skin", "!!L3SKIN Skin { shader = \"textured\" textures = ((\"ground\")) }");
+    host.write("mark.skin", "!!L3SKIN Skin { shader = \"projected\" textures = ((\"mark\")) }");
+    ASSERT_TRUE(kernel::l3Kernel_CreateDirectory("/projected") || kernel::l3Kernel_Exists("/projected"));
+    ASSERT_TRUE(kernel::l3Kernel_Mount("/projected", kernel::kMountHostFolder, host.path().string().c_str()));
+    struct Cleanup {
+        ~Cleanup() {
+            ProjectedTextureManager::getInstance().clear();
+            kernel::l3Kernel_Unmount("/projected");
+        }
+    } cleanup;
+
+    glrender::IRenderDevice* d = view->getDevice();
+    const char* const shaders[2] = {
+        "!!L3CS\nShader \"textured\" { StreamStatic = (POSITION, UV0) Pass \"\" {\n"
+        "StreamMask = (POSITION, UV0)\n"
+        "States { lighting = FALSE ztest = FALSE cull = NONE }\n"
+        "Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }\n"
+        "} }",
+        "!!L3CS\nShader \"projected\" { StreamStatic = (POSITION, UV0) Pass \"\" {\n"
+        "StreamMask = (POSITION, UV0)\n"
+        "States { lighting = FALSE ztest = FALSE cull = NONE alphablend = TRUE blendsrc = SRCALPHA "
+        "blenddst = INVSRCALPHA }\n"
+        "Stages { { colorop = (REPLACE, TEXTURE, NONE, NONE, 1) alphaop = (REPLACE, TEXTURE, NONE, NONE, 1) } }\n"
+        "} }"};
+    for (const char* text : shaders) {
+        int32_t line = 0;
+        ASSERT_NE(d->LoadShader(text, &line), nullptr) << "line " << line;
+    }
+    utils::AutoRef<Skin> ground, mark;
+    loadSkinFile(ground, nullptr, "/projected", "ground.skin", 0, 0, 0);
+    loadSkinFile(mark, nullptr, "/projected", "mark.skin", 0, 0, 0);
+    ASSERT_TRUE(ground && mark);
+    for (Skin* skin : {ground.get(), mark.get()}) {
+        ASSERT_TRUE(skin->waitLoaded(10000));
+        ASSERT_TRUE(eventually([&] {
+            kernel::l3Kernel_UpdateFrame();
+            if (!skin->ensureLoaded()) return false;
+            glrender::ITexMap* map = skin->getTexMapGroup(0)->GetLayer(0);
+            glrender::ITexture* texture = map ? map->GetTexture() : nullptr;
+            return texture && texture->ensureLoaded();
+        }, std::chrono::seconds(10)));
+    }
+
+    // The ground: clip -0.75 .. 0.75, pixels 4 to 27; culled by projectors.
+    auto quad = make<SkinQuadNode>("SkinQuadNode");
+    quad->place(-0.75f, -0.75f, 0.75f, 0.75f);
+    quad->skin = ground;
+    quad->setReflection(ProjectedTextureManager::kItemFlags);
+    root->addChild(quad.get());
+    // The projector at z = 2 looking down -z; the ground (z = 0.5) lies
+    // 1.5 in front of it, between the near and far planes.
+    mat44 pose;
+    pose.setIdentity();
+    pose.m[14] = 2.0f;
+    // An orthographic projector and a perspective one whose frustum is as
+    // wide at the ground: the same square either way, the second only when
+    // the coordinates are divided by their fourth.
+    mat44 projections[2];
+    projections[0].setOrtho(-0.5f, 0.5f, -0.5f, 0.5f, 1.0f, 3.0f);
+    projections[1].setFrustum(-1.0f / 3.0f, 1.0f / 3.0f, -1.0f / 3.0f, 1.0f / 3.0f, 1.0f, 3.0f);
+    const Rgba red{220, 40, 40, 0}, blue{40, 40, 220, 0}, grey{100, 100, 100, 0}, clear{0, 0, 0, 0};
+    auto expected = [&](int x, int y) {
+        if (x < 4 || x > 27 || y < 4 || y > 27) return clear;
+        if (y < 12 || y > 19 || x < 12 || x > 19) return grey;
+        return x < 16 ? red : blue;
+    };
+    for (const mat44& projection : projections) {
+        SCOPED_TRACE(&projection == &projections[0] ? "orthographic" : "perspective");
+        ProjectedTextureManager::getInstance().clear();
+        ProjectedTextureManager::getInstance().add(pose, projection, mark.get(), false);
+        view->setClearColor(vec4(0, 0, 0, 1));
+        view->frameBegin();
+        view->frameClear();
+        view->cullCameras(nullptr, nullptr);
+        view->render(nullptr);
+        const std::vector<Rgba> pixels = endFrame();
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const Rgba want = expected(x, y);
+                const Rgba& got = pixels[size_t(y * kSize + x)];
+                if (std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2)
+                    continue;
+                if (++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " is " << got << " not " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
     root->removeAllChildren();
 }

@@ -218,6 +218,57 @@ TEST_F(GroupTest, OwnPlanesAreCarriedIntoLocalSpaceAndRestored) {
     EXPECT_FLOAT_EQ(queue.planes[0].d, -50.0f);
 }
 
+TEST_F(GroupTest, TransformIsCulledWithTheCameraItsCullFlagsPick) {
+    // The main camera looks down -z, the alternate one down +z, both from
+    // the origin; the leaf sits under a turned transform.
+    Camera front, back;
+    for (Camera* c : {&front, &back}) c->setPerspective(1.0f, 1.0f, 0.1f, 100.0f);
+    front.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
+    back.lookAt(vec3(0, 0, 0), vec3(0, 0, 1), vec3(0, 1, 0));
+    struct Case {
+        const char* name;
+        float x, z;
+        int32_t flags;
+        bool alternate;
+        int culled;
+    } cases[] = {
+        {"ahead of the main camera", 0, -20, 0, true, 1},
+        {"behind the main camera", 0, 20, 0, true, 0},
+        {"behind, seen by the alternate camera", 0, 20, 1, true, 1},
+        {"ahead, not seen by the alternate camera", 0, -20, 1, true, 0},
+        {"alternate flag without an alternate camera culls nothing", 0, 20, 1, false, 1},
+        {"culling off", 0, 20, 4, true, 1},
+        // Half a unit of the turned box crosses the main camera's left
+        // plane (x = z * tan 0.5 at depth 20, about -10.9).
+        {"straddling the left plane", -11.5f, -20, 0, true, 1},
+        {"just outside the left plane", -13.5f, -20, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = make<Ntransform>("Ntransform");
+        auto leaf = make<QueuingNode>("QueuingNode");
+        t->addChild(leaf.get());
+        leaf->setCullDistance(-1.0f);
+        leaf->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+        leaf->invalidateBound(true);
+        mat44 m;
+        m.MakeRotation(0.3f, 0, 1, 0);
+        m[12] = c.x, m[14] = c.z;
+        t->setMatrix(m);
+        RenderQueue queue;
+        queue.camera = &front;
+        queue.alternateCamera = c.alternate ? &back : nullptr;
+        queue.cullFlags = c.flags;
+        t->cull(nullptr, &queue);
+        EXPECT_EQ(leaf->culled, c.culled);
+        EXPECT_EQ(queue.localCamera, nullptr);
+        EXPECT_EQ(queue.localAlternateCamera, nullptr);
+        EXPECT_TRUE(queue.cullMatrix.equals44(mat44::identity44()));
+        // Culled or not, the transform knows its world matrix.
+        EXPECT_TRUE(t->getCachedWorldMatrix().equals44(m));
+    }
+}
+
 TEST_F(GroupTest, TransformPickMatchesTheWorldSpacePick) {
     auto t = make<Ntransform>("Ntransform");
     auto leaf = make<Node>("Node");

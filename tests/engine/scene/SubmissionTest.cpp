@@ -193,7 +193,7 @@ TEST_F(SubmissionTest, VertexProgramPassSetsNoTransformsAndLiftsClipPlaneZeroFor
     }
 }
 
-TEST_F(SubmissionTest, GroupedBucketSetsTheShaderOnceAndBindsEachEntrysFirstGroups) {
+TEST_F(SubmissionTest, GroupedBucketSetsTheShaderOnceAndBindsGroupsOnlyWhenTheyChange) {
     glrender::IShader* shader = device->LoadShader("!!L3CS Shader \"g\" {}", nullptr);
     ASSERT_NE(shader, nullptr);
     ASSERT_NE(shader->AddPass(), nullptr);
@@ -205,14 +205,21 @@ TEST_F(SubmissionTest, GroupedBucketSetsTheShaderOnceAndBindsEachEntrysFirstGrou
     items[0].texMapGroups = {fakeGroup(0x11), fakeGroup(0x12)};
     fill(items[1], nullptr, mat44());
     items[1].renderData = &b;
-    items[1].texMapGroups = {fakeGroup(0x21), fakeGroup(0x22)};
+    items[1].texMapGroups = items[0].texMapGroups;
     fill(items[2], nullptr, mat44());
     items[2].renderData = &c;
     items[2].node.reset(other.get());
     items[2].texMapGroups = {fakeGroup(0x31)};
+    // A fourth item of the first node with a material of its own (as the
+    // faces of a sky box are): it draws with its own groups.
+    RecordingData e(*device, "e");
+    RenderItem own;
+    fill(own, nullptr, mat44());
+    own.renderData = &e;
+    own.texMapGroups = {fakeGroup(0x41), fakeGroup(0x42)};
     ShaderGroup group;
     group.shader = shader;
-    group.byNode[node.get()] = {&items[0], &items[1]};
+    group.byNode[node.get()] = {&items[0], &items[1], &own};
     group.byNode[other.get()] = {&items[2]};
     for (int i = 0; i < 2; ++i) {
         shader->GetPass(i)->rebuild = false;
@@ -223,13 +230,14 @@ TEST_F(SubmissionTest, GroupedBucketSetsTheShaderOnceAndBindsEachEntrysFirstGrou
     for (auto& [key, entry] : group.byNode) {
         if (key == node.get()) {
             expected.push_back("render d 17 18");
-            expected.push_back("render b 17 18");  // the entry's first item's groups
+            expected.push_back("render b 17 18");  // the same groups, bound once
+            expected.push_back("render e 65 66");
         } else {
             expected.push_back("render c 49 0");
         }
     }
     EXPECT_EQ(only({"shader", "render"}), expected);
-    EXPECT_EQ(only({"before"}).size(), 2 * order.size() + 0u);  // the other node has no callbacks
+    EXPECT_EQ(only({"before"}).size(), 3 * order.size() + 0u);  // the other node has no callbacks
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(shader->GetPass(i)->rebuild);
         EXPECT_TRUE(shader->GetPass(i)->desc.IsStateDirty());

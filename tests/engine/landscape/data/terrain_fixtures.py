@@ -11,6 +11,7 @@ Height maps ("hm_<kind>_<side>_<bits>.png", grey):
   ramp   sample = row / (side - 1) of full scale (rises along z)
   bump   0 everywhere but full scale at vertex (16, 16)
 for sides 33, 65, 129 and 8 and 16 bits; also hm_ramp_257_16.png,
+hm_waves_129_8.png (ridges 6 cells apart along x and 10 along z),
 hm_square_64_8.png (64 x 64), hm_square_128_8.png, hm_wide_65x33_8.png and hm_huge_8193_8.png
 (zeros, written with zlib).
 
@@ -84,6 +85,9 @@ def images():
             out[f'hm_bump_{side}_{bits}.png'] = (
                 lambda s, b: lambda p: grey_map(p, s, s, '(i==16 && j==16) ? 1 : 0', b))(side, bits)
     out['hm_ramp_257_16.png'] = lambda p: grey_map(p, 257, 257, 'j/(h-1)', 16)
+    # Ridges across both axes (6 cells apart along x, 10 along z): every
+    # patch border runs over relief that a coarser level cuts across.
+    out['hm_waves_129_8.png'] = lambda p: grey_map(p, 129, 129, '0.5+0.5*sin(i*pi/3)*sin(j*pi/5)', 8)
     out['hm_huge_8193_8.png'] = lambda p: png_zero_grey(p, 8193)
     out['hm_square_64_8.png'] = lambda p: grey_map(p, 64, 64, '0.5', 8)
     out['hm_square_128_8.png'] = lambda p: grey_map(p, 128, 128, '0.5', 8)

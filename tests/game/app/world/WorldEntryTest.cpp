@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/media/BGMusic.h"
 #include "game/app/GameSeams.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/MobLevelRes.h"
@@ -19,6 +20,7 @@
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/Time.h"
 #include "netio/Wire.h"
+#include "platform/MediaFake.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -170,15 +172,37 @@ TEST_P(WorldEntry, LevelLoadingReportsTheSceneBytesAndRefusesUnknownMaps) {
     game.EndLoading();
 }
 
-TEST_P(WorldEntry, TheSampleTownLoadsWithItsLitObjectsAndFog) {
+TEST_P(WorldEntry, TheSampleTownLoadsWithItsLitObjectsFogAndMusic) {
     const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
     const auto overwrite = std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::create_directories(host_.path() / "level" / "town");
     std::filesystem::copy_file(site / "config" / "level.xml", host_.path() / "config" / "level.xml", overwrite);
-    for (const char* name : {"town.3sg", "town.lvl"})
-        std::filesystem::copy_file(site / "level" / "town" / name, host_.path() / "level" / "town" / name,
-                                   overwrite);
+    std::filesystem::copy(site / "level" / "town", host_.path() / "level" / "town",
+                          overwrite | std::filesystem::copy_options::recursive);
     g_LevelRes = CLevelRes();
+    // The sound layer on a recording media back end, without its thread.
+    platform::media::FakeMediaBackend media;
+    platform::media::setBackendForTesting(&media);
+    using vexel::engine::BGMusic;
+    BGMusic* music = BGMusic::getInstance();
+    struct Restore {
+        BGMusic* music;
+        bool silent;
+        ~Restore() {
+            theView().musicOn = false;
+            music->setSilent(true);
+            music->setSilent(silent);
+            music->setThreaded(true);
+            vexel::kernel::LockGuard lock(*music);
+            music->playList.clear();
+            music->messages.clear();
+            music->currentTrack.clear();
+            platform::media::setBackendForTesting(nullptr);
+        }
+    } restore{music, music->isSilent()};
+    music->setSilent(false);
+    music->setThreaded(false);
+    theView().musicOn = true;
+
     CGame& game = world();
     game.CreateSceneRoots();
     game.LoadLevel(2);
@@ -189,6 +213,13 @@ TEST_P(WorldEntry, TheSampleTownLoadsWithItsLitObjectsAndFog) {
     ASSERT_NE(config, nullptr);
     EXPECT_FLOAT_EQ(config->getFogColor()[2], 0.8f);
     EXPECT_FLOAT_EQ(config->getVFFar(), 150.0f);
+    // Entering the town hands its music list to the sound layer.
+    const std::vector<std::string> townMusic = {"/data/sound/music_town.wav"};
+    EXPECT_EQ(config->getMusicList(), townMusic);
+    {
+        vexel::kernel::LockGuard lock(*music);
+        EXPECT_EQ(music->playList, townMusic);
+    }
     // A level at 0.5 light: the black lamp counts as white.
     game.getLevelEnv()->ChangeAmbient(0.5f);
     auto* lamps = dynamic_cast<vexel::engine::Group*>(game.getWorldRoot()->getChild(1));

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/gui/DlgSingleton.h"
 #include "game/app/world/WorldFixture.h"
 #include "kernel/LogCapture.h"
 #include "netio/Wire.h"
@@ -151,6 +152,64 @@ TEST_P(WorldReplies, ClearWorldEmptiesTheTablesAndResetsTheDialogs) {
     resets.clear();
     world().ClearWorld(true);
     EXPECT_EQ(resets.size(), static_cast<size_t>(game::kWorldResetDialogCount));
+}
+
+// Two registered dialogs of the case's own: the world hides one and
+// leaves the one exempt from hiding.
+template <int N>
+class HidingDialog : public vexel::engine::CDlgSingleton {
+    DLG_SINGLETON(HidingDialog)
+
+public:
+    bool Create(bool show, bool modal) override {
+        createCtrl("window", "", nullptr, nullptr, vexel::engine::GuiRect{10 * N, 10, 50, 50},
+                   vexel::engine::GuiRect{}, nullptr, 3);
+        if (_pWindow) _pWindow->setShow(show);
+        return CDlgBase::Create(show, modal);
+    }
+};
+
+TEST_P(WorldReplies, HiddenDialogsComeBackAsTheyWereAndASecondHideForgetsNothing) {
+    using Shown = HidingDialog<1>;
+    using Exempt = HidingDialog<2>;
+    using Closed = HidingDialog<3>;
+    struct Destroy {
+        ~Destroy() {
+            Shown::Destroy();
+            Exempt::Destroy();
+            Closed::Destroy();
+        }
+    } destroy;
+    Shown::GetInstance()->Show(true, false);
+    Exempt::GetInstance()->Show(true, false);
+    Exempt::GetInstance()->_bExemptFromHideAll = true;
+    Closed::GetInstance();
+
+    world().SetDialogsHidden(true);
+    EXPECT_EQ(world().m_bDialogsHidden, 1);
+    EXPECT_FALSE(Shown::IsShow());
+    EXPECT_TRUE(Exempt::IsShow());
+    // A second hide while hidden changes nothing: a dialog shown in between
+    // stays, and the first hide's record is kept.
+    Closed::GetInstance()->Show(true, false);
+    world().SetDialogsHidden(true);
+    EXPECT_TRUE(Closed::IsShow());
+    Closed::GetInstance()->Show(false, false);
+
+    world().SetDialogsHidden(false);
+    EXPECT_EQ(world().m_bDialogsHidden, 0);
+    EXPECT_TRUE(Shown::IsShow());
+    EXPECT_TRUE(Exempt::IsShow());
+    EXPECT_FALSE(Closed::IsShow()) << "only what the world hid comes back";
+    // Showing again while shown changes nothing either.
+    Shown::GetInstance()->Show(false, false);
+    world().SetDialogsHidden(false);
+    EXPECT_FALSE(Shown::IsShow());
+
+    // The world's reset clears the flag.
+    world().SetDialogsHidden(true);
+    world().ClearWorld(false);
+    EXPECT_EQ(world().m_bDialogsHidden, 0);
 }
 
 TEST_P(WorldReplies, ShortcutsToggleTheirDialogsAndRolePages) {

@@ -1,0 +1,149 @@
+// Loading the sample town (the level table's row 2 of the sample site,
+// mounted as "/data": its scene and its level grid):
+//  - Ours: CGame::LoadLevel between CGame::BeginLoading and
+//    CGame::EndLoading, the loading screen shown on the GUI of a headless
+//    OpenGL view and one frame of it drawn for every step of its progress
+//    bar, as the client draws it while it loads;
+//  - Scene: SceneIO::loadScene of the same scene into a fresh group and
+//    CLevel::load of the same grid, nothing drawn.
+// The counter "frames" is the number of loading-screen frames per load.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "basic/MediaClasses.h"
+#include "engine/gui/DlgMgr.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/gui/GuiClasses.h"
+#include "engine/nodes/CameraNodeClasses.h"
+#include "engine/nodes/SoupNodeClasses.h"
+#include "engine/nodes/TextNodeClasses.h"
+#include "engine/scene/EngineClasses.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/SceneClasses.h"
+#include "engine/scene/SceneIO.h"
+#include "engine/scene/Skin.h"
+#include "engine/scene/Skin2.h"
+#include "engine/scene/View.h"
+#include "game/app/CreateAs.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/data/Level.h"
+#include "game/app/data/MobLevelRes.h"
+#include "game/app/world/Game.h"
+#include "glrender/device/RenderGL.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
+#include "kernel/Logger.h"
+#include "kernel/ObjectFactory.h"
+#include "platform/Window.h"
+#include "vfs/KernelFiles.h"
+#include "vfs/ResLoader.h"
+
+namespace {
+
+using namespace vexel;
+using namespace vexel::engine;
+
+constexpr int32_t kTown = 2;
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+// The headless screen the loading screen is drawn on.
+struct LoadingScreen {
+    utils::AutoRef<View> view;
+    utils::AutoRef<Group> root;
+    const LevelInfo* town = nullptr;
+    int64_t frames = 0;
+
+    LoadingScreen() {
+        kernel::l3Kernel_Initialize();
+        kernel::l3Kernel_GetLogger().shutdown();  // the load's log lines are not what is measured
+        if (!platform::selectWindowBackend(platform::WindowBackend::Headless)) std::abort();
+        kernel::l3ObjectFactory::install(kernel::l3Kernel_GetServer()->getFactory());
+        glrender::RegisterRenderClasses();
+        basic::RegisterMediaClasses();
+        registerSceneClasses();
+        fillCameraNodeEngineClasses();
+        fillTextNodeEngineClasses();
+        fillSoupNodeEngineClasses();  // the town's ground
+        fillGuiEngineClasses();
+        registerEngineClasses();
+        registerMaterialClasses();
+        registerGuiClasses();
+        installGuiSeams();
+        installDialogSeams();
+        glrender::useDirect3D9 = false;
+        kernel::l3Kernel_SetAsyncLoading(false);
+        kernel::l3Kernel_CreateDirectory("/data");
+        const std::string site = (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site").string();
+        if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, site.c_str())) std::abort();
+
+        view = createAs<View>("View");
+        root = createAs<Group>("Nhud3d");
+        if (!view || !root || !view->initGfx(kWidth, kHeight, 32, 24, 8, 0, "level load", 0, 0)) std::abort();
+        view->setRootNodePtr(root.get());
+        view->getDefaultCamera().setViewport(0, 0, kWidth, kHeight);
+        preloadShaders(view->getDevice(), "/data/skin/shader");
+        GUIManager::getInstance()->initFonts();
+        if (!GUIManager::getInstance()->initialize(view.get(), root.get(), "/data/config/guistyle.xml")) std::abort();
+        game::gameSeams().drawFrameNow = [](bool updateFirst) { screen().draw(updateFirst); };
+
+        g_LevelRes.loadLevels();
+        const auto found = g_LevelRes.levels().find(kTown);
+        if (found == g_LevelRes.levels().end()) std::abort();
+        town = &found->second;
+    }
+
+    void draw(bool updateFirst) {
+        if (updateFirst) root->updateChildren(kernel::l3Kernel_GetLastFrameTime(), 0.0f);
+        view->frameBegin();
+        view->frameClear();
+        view->cullCameras(nullptr, nullptr);
+        view->render(nullptr);
+        view->frameEnd();
+        ++frames;
+    }
+
+    static LoadingScreen& screen() {
+        static LoadingScreen made;
+        return made;
+    }
+};
+
+void BM_LoadTown_Ours(benchmark::State& state) {
+    LoadingScreen& screen = LoadingScreen::screen();
+    CGame& game = *theView().GetGame();
+    game.CreateSceneRoots();
+    screen.frames = 0;
+    for (auto _ : state) {
+        // Another map was loaded last: the town is read again.
+        game.m_nMapID = 0;
+        game.BeginLoading(kTown);
+        game.LoadLevel(kTown);
+        game.EndLoading();
+        if (game.getLevelID() != kTown || game.getWorldRoot()->getChildCount() == 0) std::abort();
+    }
+    // The town's nodes go with the case: their names stay taken while they
+    // live.
+    game.getWorldRoot()->removeAllChildren();
+    game.m_nMapID = 0;
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(screen.frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LoadTown_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTown_Scene(benchmark::State& state) {
+    LoadingScreen& screen = LoadingScreen::screen();
+    for (auto _ : state) {
+        utils::AutoRef<Ntransform> parent = createAs<Ntransform>("Ntransform");
+        CLevel level;
+        level.load(screen.town->lvl.c_str(), 0);
+        SceneIO::getInstance().loadScene(&theView(), screen.town->tree.c_str(), parent.get());
+        if (parent->getChildCount() == 0 || level.getGridWidth() == 0) std::abort();
+    }
+}
+BENCHMARK(BM_LoadTown_Scene)->Unit(benchmark::kMillisecond);
+
+}  // namespace
