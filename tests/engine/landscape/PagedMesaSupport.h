@@ -37,6 +37,8 @@ for _, kind in ipairs({'D1', 'D2', 'D3', 'D4'}) do
   end
 end
 )";
+constexpr const char* kForgetLightMapOnly =
+    "for _, kind in ipairs({'D1', 'D2', 'D3', 'D4'}) do _G['createSkin2_Terrain' .. kind] = nil end";
 
 template <class Base>
 class PagedMesaFixture : public Base, public ::testing::WithParamInterface<bool> {
@@ -67,6 +69,10 @@ protected:
         EXPECT_EQ(vexel::engine::landscape::PatchIndexCache::instance().size(), 0u);
         scene = nullptr;
         glrender::useDirect3D9 = true;
+        // The Lua state outlives the case: later terrains in the process
+        // would get these light-map skins, which their devices may not
+        // prepare, and never be queued.
+        kernel::l3Kernel_GetLuaManager()->DoString(kForgetLightMapOnly);
         Base::TearDown();
     }
     // One frame as the device reads it back: the Direct3D 9 device reads
