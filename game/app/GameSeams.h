@@ -519,6 +519,13 @@ struct GameSeams {
                          bool header) = nullptr;
     // The lines of a house deed.
     void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
+    // Manufacture recipes and the profession library: whether the user knows
+    // a recipe, has the profession with at least the experience limit, the
+    // user's level in a profession, and the level of an experience limit.
+    bool (*isRecipeLearned)(uint32_t professionType, uint32_t recipeId) = nullptr;
+    bool (*hasProfessionExp)(uint32_t professionType, uint32_t exp) = nullptr;
+    int32_t (*professionLevel)(uint32_t professionType) = nullptr;
+    int32_t (*recipeLevel)(uint32_t exp) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -287,11 +287,6 @@ const bool g_charEffectSeam = [] {
             character = find(id);
         if (character != nullptr) character->playMagicEffect(effect, number, false);
     };
-    // The world shows and hides characters and places their plates.
-    game::gameSeams().charShow = [](CClientCharBase* character, bool drawn, bool plate) {
-        character->setShow(drawn, plate);
-    };
-    game::gameSeams().charHeadPosition = [](CClientCharBase* character) { character->updateScreenPositions(); };
     game::gameSeams().charScriptInit = [](CClientCharBase* character) { character->luaCharInitialize(); };
     return true;
 }();

@@ -25,18 +25,13 @@ namespace {
 constexpr int32_t kExtraTextCodes[2] = {'7', '8'};
 
 void applyPlayerAppear(CClientCharPlayer* player, const game::GameSeams::PlayerAppearParts& parts) {
-    player->setNameColourKind(parts.nameColour);
     // PK timers arrive as seconds left; the character keeps end times on
     // the tick clock in seconds.
     const uint64_t now = platform::tickCount() / 1000u;
     for (int32_t i = 0; i < 2; ++i)
         player->setPkTimer(i, static_cast<uint32_t>(std::min<uint64_t>(now + parts.pkSeconds[i], UINT32_MAX)), false);
     player->refreshPkFlag();
-    player->setTitle(parts.title);
-    player->setSwitches(static_cast<uint64_t>(parts.switches[1]) << 32 | parts.switches[0]);
     player->setDisplayByte(parts.value186);
-    player->setReputation(parts.reputation);
-    if (parts.stallName != nullptr) player->setStall(parts.stallName);
     for (int32_t i = 0; i < 2; ++i)
         if (parts.extraTexts[i] != nullptr && parts.extraTexts[i][0] != '\0')
             player->setProperty(kExtraTextCodes[i], parts.extraTexts[i]);
@@ -44,22 +39,11 @@ void applyPlayerAppear(CClientCharPlayer* player, const game::GameSeams::PlayerA
 }
 
 void applyNpcAppear(CClientCharNPC* npc, const game::GameSeams::NpcAppearParts& parts) {
-    npc->setNPCType(parts.kind);
     npc->setCamp(parts.value);
     if (parts.title != nullptr) npc->setGuildName(parts.title);
-    npc->setDBID(parts.dbid);
     npc->setGreetingAllowed((parts.marks & 0x01) != 0);
     npc->setContactThroughObstacles((parts.marks & 0x10) != 0);
-    npc->setLevel(parts.level);
-    npc->setContactRange(parts.contactDistance);
     npc->updateHeadText();
-}
-
-CClientCharBase* showOwnersPet(CClientCharBase* owner, uint32_t monsterId, int32_t quality, int32_t kind, int32_t star,
-                               const char* name) {
-    const MobInfo& monster = g_MobDB.getMobInfo(monsterId);
-    owner->showPet(monster.base, quality, static_cast<uint8_t>(kind), star, name, nullptr);
-    return owner->getShownPet();
 }
 
 template <int32_t (*Operation)(CGame&, const uint8_t*, uint32_t)>
@@ -115,11 +99,6 @@ bool installCharKindSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.playerAppear = &applyPlayerAppear;
     seams.npcAppear = &applyNpcAppear;
-    seams.npcSetMode = [](CClientCharNPC* npc, int32_t mode) { npc->setNPCState(static_cast<uint8_t>(mode)); };
-    seams.npcHeadMark = [](CClientCharNPC* npc) { npc->refreshQuestTag(); };
-    seams.npcContactDistance = [](const CClientCharNPC* npc) { return npc->getContactRange(); };
-    seams.showPet = &showOwnersPet;
-    seams.hidePet = [](CClientCharBase* owner) { owner->storePet(); };
     seams.msgConsumers[241] = {&shownWorld, &call<&onNpcState>};
     seams.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
     return true;

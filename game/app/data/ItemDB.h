@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "game/app/data/ManufactureRecipe.h"
 #include "game/app/data/PackedField.h"
 
 namespace vexel::engine {
@@ -194,6 +195,18 @@ public:
     const std::unordered_map<uint32_t, ItemInfoClient>& items() const { return items_; }
     const std::map<uint32_t, uint32_t>& gems() const { return gems_; }
 
+    // Manufacture recipes, loaded at the first lookup; a missing or empty
+    // table is tried again at the next one.
+    const ManufactureRecipeClient* getRecipeByKey(uint32_t key);
+    const ManufactureRecipeClient* getRecipe(uint32_t recipeId, uint32_t professionType) {
+        return getRecipeByKey(recipeKey(recipeId, professionType));
+    }
+    void loadRecipes();
+    // False only when "ManufactureRecipe.bin" cannot be opened.
+    bool loadManufactureRecipeBin();
+    bool loadManufactureRecipe();
+    const RecipeTable& recipes() const { return recipes_; }
+
 private:
     void addGems(const ItemInfoClient& item, int count);
 
@@ -206,6 +219,7 @@ private:
     bool titlesLoaded_ = false;
     // Texts that must stand on a line of their own in the function list.
     bool standAlone_[8] = {};
+    RecipeTable recipes_;
 };
 
 // The database most callers reach it through; set during start-up.

@@ -28,8 +28,6 @@ protected:
         game::GameSeams& seams = game::gameSeams();
         seams.playerAppear = kinds.playerAppear;
         seams.npcAppear = kinds.npcAppear;
-        seams.npcSetMode = kinds.npcSetMode;
-        seams.npcHeadMark = kinds.npcHeadMark;
         host_.write("config/objectState.xml", R"(<root>
   <NPC id="3001"><state id="4">
     <effect effectname="glow" effectpos="1"/><effect effectname="spark" effectpos="0"/>
