@@ -396,8 +396,11 @@ TEST_F(D3D9DeviceTest, ViewportCountsFromTheBottomAndClearColourClamps) {
     device->Clear(true, true, true);
     ASSERT_EQ(spy->of("Clear", 0).size(), 1u);
     EXPECT_EQ(spy->of("Clear", 0)[0].b, 0x80332211u);
-    // The capabilities report no stencil bits: colour and depth only.
-    EXPECT_EQ(spy->of("Clear", 0)[0].a, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    // The stencil is cleared only when the capabilities report stencil bits
+    // (the depth format the device settled on decides).
+    const uint32_t expected = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER |
+                              (GetDeviceCaps().stencilBits > 0 ? uint32_t(D3DCLEAR_STENCIL) : 0u);
+    EXPECT_EQ(spy->of("Clear", 0)[0].a, expected);
 }
 
 TEST_F(D3D9DeviceTest, ResetReappliesTheWholeCacheInOrderWithFacesKept) {
