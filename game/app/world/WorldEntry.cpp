@@ -18,6 +18,7 @@
 #include "game/app/hud/Loading.h"
 #include "game/app/screens/ScreenBoxes.h"
 #include "game/app/world/Game.h"
+#include "game/app/world/RecordFields.h"
 #include "game/app/world/LevelEnvironment.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
@@ -46,11 +47,8 @@ static_assert(kReplyFirstDeadline + 8 == CGame::kLoginReplySize);
 static_assert(kReplyPlayer + sizeof(tarrow::PlayerData) == kReplyTeamId);
 constexpr int32_t kTeamSlots = 5;
 
-rvMPID readMpid(const uint8_t* at) { return rvMPID(netio::getLE32(at), netio::getLE32(at + 4)); }
-int64_t readLE64(const uint8_t* at) {
-    return static_cast<int64_t>(static_cast<uint64_t>(netio::getLE32(at)) |
-                                (static_cast<uint64_t>(netio::getLE32(at + 4)) << 32));
-}
+using game::records::readMpid;
+int64_t readLE64(const uint8_t* at) { return static_cast<int64_t>(game::records::readU64(at)); }
 
 // Seconds since system start: the base of the user's deadlines.
 int64_t localSeconds() { return static_cast<int64_t>(l3Kernel_GetTimeMs() / 1000); }

@@ -20,6 +20,7 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/world/Game.h"
+#include "game/app/world/RecordFields.h"
 #include "kernel/Log.h"
 #include "kernel/math/LineBox.h"
 #include "netio/Wire.h"
@@ -32,6 +33,10 @@ using vexel::kernel::rvMPID;
 using vexel::math::vec3;
 
 namespace {
+
+using game::records::readFloat;
+using game::records::readInt;
+using game::records::readMpid;
 
 constexpr int32_t kActionWalk = 2;
 constexpr int32_t kStateFighting = 6;
@@ -52,14 +57,6 @@ constexpr uint32_t kPetMoveBytes = 23;
 constexpr uint8_t kNotAMoveState = 100;
 constexpr uint32_t kTeleportBookItem = 20000;
 
-rvMPID readMpid(const uint8_t* at) { return rvMPID(vexel::netio::getLE32(at), vexel::netio::getLE32(at + 4)); }
-int32_t readInt(const uint8_t* at) { return static_cast<int32_t>(vexel::netio::getLE32(at)); }
-float readFloat(const uint8_t* at) {
-    const uint32_t bits = vexel::netio::getLE32(at);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 bool mayWalkAlone() {
     if (auto rule = game::gameSeams().userMayWalkAlone) return rule();

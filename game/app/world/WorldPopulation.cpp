@@ -21,6 +21,7 @@
 #include "engine/scene/Ntransform.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/world/Game.h"
+#include "game/app/world/RecordFields.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -32,6 +33,10 @@ using vexel::kernel::rvMPID;
 using vexel::math::vec3;
 
 namespace {
+
+using game::records::readInt;
+using game::records::readMpid;
+using game::records::readU64;
 
 // The other player's appear record: its fixed part and the fields used.
 constexpr uint32_t kAppearFixed = 219;
@@ -117,12 +122,6 @@ constexpr int32_t kNpcGate = 8;
 constexpr int32_t kScriptEventNpcAppeared = 29;
 constexpr int32_t kFightMarkTag = 0;
 
-rvMPID readMpid(const uint8_t* at) { return rvMPID(vexel::netio::getLE32(at), vexel::netio::getLE32(at + 4)); }
-int32_t readInt(const uint8_t* at) { return static_cast<int32_t>(vexel::netio::getLE32(at)); }
-uint64_t readU64(const uint8_t* at) {
-    return static_cast<uint64_t>(vexel::netio::getLE32(at)) | static_cast<uint64_t>(vexel::netio::getLE32(at + 4))
-                                                                  << 32;
-}
 // A zero-terminated text within its field (a full field ends there).
 std::string fieldText(const uint8_t* at, size_t field) {
     const char* text = reinterpret_cast<const char*>(at);

@@ -1,0 +1,28 @@
+// Field readers shared by the world's record handlers: little-endian
+// values at a byte position of a received record.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "kernel/MPID.h"
+#include "netio/Wire.h"
+
+namespace game::records {
+
+inline vexel::kernel::rvMPID readMpid(const uint8_t* at) {
+    return vexel::kernel::rvMPID(vexel::netio::getLE32(at), vexel::netio::getLE32(at + 4));
+}
+inline int32_t readInt(const uint8_t* at) { return static_cast<int32_t>(vexel::netio::getLE32(at)); }
+inline uint64_t readU64(const uint8_t* at) {
+    return static_cast<uint64_t>(vexel::netio::getLE32(at)) | static_cast<uint64_t>(vexel::netio::getLE32(at + 4))
+                                                                  << 32;
+}
+inline float readFloat(const uint8_t* at) {
+    const uint32_t bits = vexel::netio::getLE32(at);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace game::records
