@@ -72,6 +72,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
+        sceneSettings() = SceneSettings();
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         // As the view's teardown: loads done in the background are taken in
         // (a failed one closes its file) before the loader stops, or the

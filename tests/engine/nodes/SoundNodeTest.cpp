@@ -79,6 +79,7 @@ protected:
     }
     void TearDown() override {
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
+        sceneSettings() = SceneSettings();
         AudioServerTest::TearDown();
     }
 

@@ -81,10 +81,12 @@ protected:
         ASSERT_NE(shader, nullptr);
         factory.registerClass("Group", &createGroup, &destroyGroup, Group::Group_ScriptInterface::instance());
         factory.registerClass("QuadNode", &createQuad, &destroyQuad, Node::Node_ScriptInterface::instance());
+        sceneSettings() = SceneSettings();
         renderQueueHooks() = RenderQueueHooks();
         renderQueueHooks().drawItem = &drawItem;
     }
     void TearDown() override {
+        sceneSettings() = SceneSettings();
         renderQueueHooks() = RenderQueueHooks();
         device.reset();
         render.reset();

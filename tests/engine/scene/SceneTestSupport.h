@@ -170,6 +170,9 @@ protected:
         // view of this case would tear down (and release every resource)
         // inside another case's view.
         if (lua_State* L = kernel::l3Kernel_GetLuaManager()->state()) lua_gc(L, LUA_GCCOLLECT, 0);
+        // The settings are process wide: a region or run mode set here would
+        // cull the next case's nodes, whatever fixture that case uses.
+        sceneSettings() = SceneSettings();
         renderQueueHooks() = RenderQueueHooks();
         setDefaultNodeColorCallback(nullptr);
         for (const std::string& name : replaced) kernel::l3Kernel_UnregisterClass(name.c_str());
