@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "GameBench.h"
 #include "engine/character/Ncharsimple.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/nodes/TextNodeClasses.h"
@@ -43,7 +44,6 @@
 #include "netio/MsgQueue.h"
 #include "netio/NetioClasses.h"
 #include "platform/DebugOutput.h"
-#include "platform/Socket.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/LuaUtil.h"
 #include "vfs/ResLoader.h"
@@ -109,20 +109,6 @@ std::vector<uint8_t> npcRecord(int32_t i) {
     put32(r, 36, uint32_t(row));
     put32(r, 40, 400);  // milliseconds per cell
     return r;
-}
-
-// A view-projection of the 128 x 128 units seen from above at an angle.
-math::mat44 plateMatrix() {
-    math::mat44 m;
-    m.setIdentity();
-    m.m[0] = 2.0f / 128.0f;
-    m.m[5] = 2.0f / 128.0f;
-    m.m[9] = 1.0f / 128.0f;
-    m.m[10] = 0.5f / 128.0f;
-    m.m[12] = -1.0f;
-    m.m[13] = -1.0f;
-    m.m[14] = 0.25f;
-    return m;
 }
 
 uint32_t allPlates() { return 0x8 | 0x20 | 0x40; }
@@ -192,25 +178,12 @@ struct Population {
         }
         hud = utils::AutoRef<engine::Group>(kernel::l3Kernel_CreateObject("Group", nullptr));
         if (!hud) return;
-        matrix = plateMatrix();
+        matrix = game_bench::plateMatrix();
         CClientCharBase::setPlateScreen(hud.get(), &matrix, 1024, 768);
         for (int32_t i = 0; i < kPlayers; ++i) records.push_back(playerRecord(i));
         for (int32_t i = 0; i < kNpcs; ++i) records.push_back(npcRecord(i));
 
-        // One loopback connection whose peer stays silent: the poll finds
-        // only what is queued.
-        listener = platform::socketTcp();
-        uint16_t port = 0;
-        platform::socketBind(listener, 0x7F000001u, 0);
-        platform::socketListen(listener, 4);
-        platform::socketLocalAddress(listener, nullptr, &port);
-        client.Init("127.0.0.1");
-        client.setScrambling(kServerGame, false);
-        client.gameHost = "127.0.0.1";
-        client.gamePort = port;
-        client.ConnectToServer(kConnectGame, 0);
-        platform::socketPoll(listener, platform::kPollRead, 2000000);
-        peer = platform::socketAccept(listener);
+        ends = game_bench::connectLoopbackGame(client, false);
 
         // The characters come in and settle: models loaded, fades done.
         deliver();
@@ -226,11 +199,7 @@ struct Population {
 
     // Queues every record and drains them with one poll.
     void deliver() {
-        netio::NetInfo* connection = client.GetConnection();
-        {
-            netio::tsMemoryQueueEx::Batch batch(*client.transport()->getMsgQueue());
-            for (const auto& r : records) batch.add(r.data(), static_cast<uint32_t>(r.size()), connection->_id, 0);
-        }
+        queue();
         client.Poll();
     }
     void queue() {
@@ -241,8 +210,7 @@ struct Population {
 
     CGame* world = nullptr;
     CClientNetIO_M client;
-    platform::SocketHandle listener{};
-    platform::SocketHandle peer{};
+    game_bench::Loopback ends;
     utils::AutoRef<engine::Group> hud;
     math::mat44 matrix;
     std::vector<std::vector<uint8_t>> records;
