@@ -83,4 +83,6 @@ function ItemManager.getQualityStr() return "" end
 
 
 def write_sample(write):
-    write("site/script/client/item_prompts.lua", PROMPTS_LUA.encode())
+    # The lines it gives are shown as they are: code page 936, as every
+    # text of the game.
+    write("site/script/client/item_prompts.lua", PROMPTS_LUA.encode("gbk"))

@@ -20,6 +20,12 @@ constexpr uint32_t kKind = 0xc0c0c0ffu;       // 10
 constexpr uint32_t kDesc = 0xe0e0e0ffu;       // 11
 constexpr uint32_t kPrice = 0xffff00ffu;      // 21, and rarity 5
 constexpr uint32_t kRarity2 = 0x0080ffffu;    // the sword's name
+constexpr uint32_t kUnmet = 0xff0000ffu;      // 13: no condition is met without the equipment dialog
+constexpr uint32_t kSetName = 0x00ff00ffu;    // 15
+constexpr uint32_t kNotWorn = 0x808080ffu;    // 17
+
+constexpr uint32_t kRecipeBook = 801;  // teaches recipe 5 of the weapon smiths
+constexpr uint32_t kTalisman = 802;    // a stack with a line from the scripts
 
 PromptLine Ln(uint32_t colour, const char* utf8) {
     return {colour, platform::toUtf16(utf8, platform::CodePage::Utf8, platform::Unmappable::Replace).value()};
@@ -33,8 +39,10 @@ protected:
         // The database the prompts read, with the sample colours and sets.
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         std::string bytes;
-        ASSERT_TRUE(platform::readWholeFile((site / "config/ItemSet.xml").string(), &bytes));
-        host_.write("config/ItemSet.xml", bytes);
+        for (const char* table : {"config/ItemSet.xml", "config/ManufactureRecipe.xml"}) {
+            ASSERT_TRUE(platform::readWholeFile((site / table).string(), &bytes)) << table;
+            host_.write(table, bytes);
+        }
         savedDb_ = g_ItemDB;
         g_ItemDB = &db_;
         db_.loadItemTables();
@@ -107,6 +115,47 @@ TEST_P(InventoryPrompt, StackUsesCounterAndContainerLines) {
                                Ln(kDesc, "装灵石的袋子。"),
                                Ln(kDesc, ""),
                                Ln(kPrice, "卖出价格 20"),
+                           }));
+}
+
+TEST_P(InventoryPrompt, RecipeBookAndScriptedLines) {
+    put(record(0, kRecipeBook));
+    put(record(1, kTalisman, 3));
+    // The book: its recipe (named in the colour of an equal level: the
+    // profession slots are empty), then the prompt of the helm it makes
+    // with the helm's set, then the book's own description and price.
+    EXPECT_EQ(promptOf(0), (std::vector<PromptLine>{
+                               Ln(kRarity2, "青铜盔图谱"),
+                               Ln(kKind, "配方"),
+                               Ln(0xff8800ffu, "青铜盔铸造"),
+                               Ln(kWhite, "用铁矿石打造头盔。"),
+                               Ln(kWhite, "材料：铁矿石(4)"),
+                               Ln(kWhite, "产品：青铜盔"),
+                               Ln(kWhite, ""),
+                               Ln(kRarity2, "青铜盔"),
+                               Ln(kKind, "头盔"),
+                               Ln(kUnmet, "需要等级 10"),
+                               Ln(kUnmet, ""),
+                               Ln(kSetName, "青铜套装 0/3"),
+                               Ln(kNotWorn, "青铜剑"),
+                               Ln(kNotWorn, "青铜盔"),
+                               Ln(kNotWorn, "青铜甲"),
+                               Ln(kDesc, ""),
+                               Ln(kDesc, "学会打造青铜盔。"),
+                               Ln(kDesc, ""),
+                               Ln(kPrice, "卖出价格 60"),
+                           }));
+    // The talisman: the scripts' line for its function, in the colour the
+    // (unmet) conditions left.
+    EXPECT_EQ(promptOf(1), (std::vector<PromptLine>{
+                               Ln(0x00ff00ffu, "传功符"),
+                               Ln(kKind, "消耗品"),
+                               Ln(kUnmet, "使用后领悟一次心得。"),
+                               Ln(kWhite, "数量 3/20"),
+                               Ln(kDesc, ""),
+                               Ln(kDesc, "记载着前人的心得。"),
+                               Ln(kDesc, ""),
+                               Ln(kPrice, "卖出价格 3个共24"),
                            }));
 }
 

@@ -6,7 +6,7 @@ Func = Func or {}
 -- Func.doExe(9, key, kind) gives the prompt line of a function 100 or 136
 -- (its valueY is the key); every other call goes to the item use handler.
 local promptLines = {
-    [7] = "ä½¿ç”¨åé¢†æ‚Ÿä¸€æ¬¡å¿ƒå¾—ã€‚",
+    [7] = "Ê¹ÓÃºóÁìÎòÒ»´ÎĞÄµÃ¡£",
 }
 local useItem = Func.doExe
 function Func.doExe(kind, a, b)
