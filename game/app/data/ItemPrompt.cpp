@@ -4,8 +4,8 @@
 // Item names, set names, creator names and texts from scripts are data;
 // every line is finished as text first and then added literally, so a "%"
 // in any of them shows as itself.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -511,7 +511,8 @@ bool ItemDBClient::createReciptPrompt(uint32_t professionType, uint32_t recipeId
                                       bool colourByLevel, bool withoutHeader) {
     const uint32_t key = recipeKey(recipeId, professionType);
     if (std::find(recipesInBuild_.begin(), recipesInBuild_.end(), key) != recipesInBuild_.end()) {
-        logError("[ItemDBClient::createReciptPrompt] the recipe(ID:%d, Type:%d) leads back to itself through its products\r\n",
+        logError("[ItemDBClient::createReciptPrompt] the recipe(ID:%d, Type:%d) leads back to itself through its "
+                 "products\r\n",
                  int(key & 0xffff), int(key >> 16));
         return false;
     }
