@@ -514,9 +514,6 @@ struct GameSeams {
     // The sell-price colour id an open NPC shop or repair dialog chooses
     // for the item; false when neither is shown.
     bool (*sellPriceColorId)(const tarrow::Item& item, uint32_t& colorId) = nullptr;
-    // A recipe's lines (colour by level), with or without its header.
-    void (*recipePrompt)(uint16_t professionType, uint16_t recipeId, vexel::engine::QePrompt& prompt,
-                         bool header) = nullptr;
     // The lines of a house deed.
     void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
     // Manufacture recipes and the profession library: whether the user knows
