@@ -92,6 +92,7 @@ protected:
 
         host_.write("config/stringres.xml", kStrings);
         g_StringRes.clear();
+        if (!entersWorld()) return;
         enterWorld();
         if (HasFatalFailure()) return;
         send("send game OTHER_APPEAR id_key=21 dbid=312345678 name=\"Bo\" level=9 job=1 grid_x=6 grid_y=4 dest_x=6 "
@@ -100,6 +101,8 @@ protected:
              "dest_y=4");
         ASSERT_TRUE(pollUntil([&] { return player(21) != nullptr && player(22) != nullptr; }));
     }
+    // False: the case plays the world's entry itself.
+    virtual bool entersWorld() const { return true; }
     void TearDown() override {
         CBattle::setCurrent(nullptr);
         closeAllBoxes();
