@@ -9,6 +9,8 @@
 
 #include "engine/gui/EditBox.h"
 #include "game/app/CGameHint.h"
+#include "game/app/data/Item.h"
+#include "game/app/data/ItemDB.h"
 #include "game/app/hud/InputBox.h"
 #include "game/app/world/SocialFixture.h"
 #include "kernel/LogCapture.h"
@@ -64,6 +66,16 @@ TEST_P(WorldRequests, GiftBoxesTakeTheirTextFromCountAndGoldAndAnswerTheGiver) {
     EXPECT_EQ(log.count("[CGame::OnA2CPlayerGive]Can't find giver id=99."), 1);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerGive, "GIVE giver_key=21 count=1 gold=1 size=21"), -1);
     EXPECT_EQ(CMsgBox::openCount(), 0);
+
+    // A name with conversions shows as typed, in boxes and hints alike.
+    send("send game OTHER_APPEAR id_key=25 name=\"%n%s\" grid_x=4 grid_y=4 dest_x=4 dest_y=4");
+    ASSERT_TRUE(pollUntil([&] { return player(25) != nullptr; }));
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerGive, "GIVE giver_key=25 count=0 gold=5"), 0);
+    CMsgBox* box = waitBoxes(1);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(textOf(box), "%n%s gives 5 gold");
+    EXPECT_EQ(consume(&CGame::onA2CMarriageOtherDisagree, "MARRIAGE_DISAGREE id_key=25"), 0);
+    EXPECT_EQ(hints(), (std::vector<std::string>{"%n%s says no to %n%s", "sys: %n%s/%n%s"}));
 }
 
 TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
@@ -310,6 +322,77 @@ TEST_P(WorldRequests, TheVowInputSendsOneTo256Bytes) {
     CInputBox::GetInstance()->OnOk();
     closeAllBoxes();  // the box that told the text was too long
     EXPECT_EQ(nextIdThroughMarker(), kMarker);
+}
+
+TEST_P(WorldRequests, AnAcceptedTradeEndsTheContactOfAnNpcThatDoesNotTradeItself) {
+    // The user talks to an NPC of kind 1, then to one of kind 105.
+    catalogue(601, 1, "Guard");
+    catalogue(602, 105, "Broker");
+    send("send game NPC_APPEAR id_key=61 dbid=601 grid_x=4 grid_y=5");
+    send("send game NPC_APPEAR id_key=62 dbid=602 grid_x=5 grid_y=5");
+    ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(62, 0)) != nullptr; }));
+    static uint32_t contact = 0;
+    static int closed = 0;
+    closed = 0;
+    game::gameSeams().userContactNpc = [](rvMPID& out) {
+        out = rvMPID(contact, 0);
+        return contact != 0;
+    };
+    game::gameSeams().closeNpcContact = [] { ++closed; };
+    for (const auto& [npc, closes] : {std::pair{61u, 1}, std::pair{62u, 0}}) {
+        SCOPED_TRACE(npc);
+        contact = npc;
+        closed = 0;
+        send("send game TRADE_REQUEST id_key=22");
+        clickBox(waitBoxes(1), true);
+        EXPECT_EQ(expectNext("TRADE_ANSWER id_key=22 answer=1"), "");
+        EXPECT_EQ(closed, closes);
+    }
+    contact = 61;
+    send("send game TRADE_REQUEST id_key=22");
+    clickBox(waitBoxes(1), false);
+    EXPECT_EQ(expectNext("TRADE_ANSWER id_key=22 answer=0"), "");
+    EXPECT_EQ(closed, 0) << "a refusal keeps the contact";
+}
+
+TEST_P(WorldRequests, TheGiveDialogOffersTheSelectedItemOnlyWhenItMayBeGiven) {
+    static tarrow::Item item{};
+    static bool locked = false, scriptAllows = true;
+    static std::vector<std::string> opened;
+    opened.clear();
+    game::GameSeams& seams = game::gameSeams();
+    seams.inventorySelectedSlot = [] { return uint8_t{4}; };
+    seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* { return slot == 4 ? &item : nullptr; };
+    seams.inventorySlotLocked = [](uint8_t) { return locked; };
+    seams.canItemTrade = [](uint8_t) { return scriptAllows; };
+    seams.openGiveDialog = [](const rvMPID& target, uint8_t slot) {
+        opened.push_back(std::to_string(target.Key) + "|" + std::to_string(slot));
+    };
+    // Item 501 may not be given (no flag 4); 503 may.
+    g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                           "<item id=\"503\" name=\"Gift\" type=\"1\" flag=\"4\"/>\n</root>\n");
+    struct Case {
+        uint32_t id;
+        bool locked;
+        bool allows;
+        const char* result;
+    };
+    const Case cases[] = {
+        {503, false, true, "21|4"}, {503, true, true, "21|255"}, {503, false, false, "21|255"},
+        {501, false, true, "21|255"}, {0, false, true, "21|255"},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        item._nID = c.id;
+        locked = c.locked;
+        scriptAllows = c.allows;
+        world().openGiveDialog(player(21));
+        EXPECT_EQ(opened, (std::vector<std::string>{c.result})) << c.id << " " << c.locked << " " << c.allows;
+    }
+    opened.clear();
+    world().openGiveDialog(world().GetUser());
+    world().openGiveDialog(nullptr);
+    EXPECT_TRUE(opened.empty()) << "never to the user";
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldRequests, ::testing::Values(false));
