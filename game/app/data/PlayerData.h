@@ -89,7 +89,8 @@ static_assert(offsetof(PlayerData, wStr) == 136 && offsetof(PlayerData, wVit) ==
               offsetof(PlayerData, wSta) == 152 && offsetof(PlayerData, look) == 157 &&
               offsetof(PlayerData, equipSet) == 164 && offsetof(PlayerData, MapID) == 166);
 static_assert(offsetof(PlayerData, switchWord1) == 221 && offsetof(PlayerData, switchWord2) == 225 &&
-              offsetof(PlayerData, nAccountLV) == 249 && offsetof(PlayerData, noSpeakingEnd) == 269 && offsetof(PlayerData, displayMode) == 277 &&
+              offsetof(PlayerData, nAccountLV) == 249 && offsetof(PlayerData, noSpeakingEnd) == 269 &&
+              offsetof(PlayerData, displayMode) == 277 &&
               offsetof(PlayerData, cTitle) == 278 && offsetof(PlayerData, titles) == 279 &&
               offsetof(PlayerData, nTheme_ID) == 288 && offsetof(PlayerData, nTheme_Hard) == 292 &&
               offsetof(PlayerData, bFatigue) == 293 && offsetof(PlayerData, fatigueStart) == 294 &&

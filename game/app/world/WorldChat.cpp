@@ -111,9 +111,11 @@ int32_t CGame::OnA2CNPCChat(netio::NetInfo*, const uint8_t* message, uint32_t le
             if (CClientCharBase* npc = FindNPC(readMpid(message + kNpcSpeaker))) {
                 if (!battleRuns()) bubble(text, npc, 0);
                 name = npc->getName();
-            } else if (auto row = m_mapNPCInfo.find(nameSource); row != m_mapNPCInfo.end()) {
-                name = readText(reinterpret_cast<const uint8_t*>(row->second.szName), sizeof row->second.szName);
+            } else if (const NPCInfo* row = nameSource != 0 ? GetNPCInfo(nameSource) : nullptr;
+                       row != nullptr && row->nID == nameSource) {
+                name = readText(reinterpret_cast<const uint8_t*>(row->szName), sizeof row->szName);
             } else {
+                // Not in the catalogue (its row is the all-zero one).
                 name = g_StringRes.GetString("NAME_NULL");
             }
             break;

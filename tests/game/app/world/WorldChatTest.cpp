@@ -64,8 +64,8 @@ TEST_P(WorldChat, PlayerLinesAreLoggedAndWorldSpeechGetsABubbleUnlessABattleLeav
     EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "CHAT size=36"), -1);
     EXPECT_TRUE(social().chatLog.empty());
     const std::string full(21, 'N');
-    EXPECT_EQ(PopulationFixture::consume(&CGame::OnA2CPlayerChat, patched("CHAT kind=1 length=3 tail=\"abc\"", 11, full)),
-              0);
+    const std::vector<uint8_t> fullName = patched("CHAT kind=1 length=3 tail=\"abc\"", 11, full);
+    EXPECT_EQ(PopulationFixture::consume(&CGame::OnA2CPlayerChat, fullName), 0);
     EXPECT_EQ(social().chatLog, (std::vector<std::string>{"1|abc|" + full + "|0|0"}));
 }
 

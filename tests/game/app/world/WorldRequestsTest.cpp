@@ -284,8 +284,8 @@ TEST_P(WorldRequests, WeddingGiftsAndVowsStayWithinTheirRecords) {
     // Vows of 256 bytes show as the fixed hint; 257, or one byte more than
     // the record holds, are refused.
     const std::string vow(256, 'v');
-    EXPECT_EQ(consume(&CGame::OnA2CChangeWeddingEnounce, "WEDDING_VOW_CHANGED speaker=1 length=256 tail=\"" + vow + "\""),
-              0);
+    const std::string vowLine = "WEDDING_VOW_CHANGED speaker=1 length=256 tail=\"" + vow + "\"";
+    EXPECT_EQ(consume(&CGame::OnA2CChangeWeddingEnounce, vowLine), 0);
     EXPECT_EQ(platform::fromUtf16(CGameHint::getInstance().fixedHint().text, platform::CodePage::Cp936),
               "groom: " + vow);
     EXPECT_FLOAT_EQ(CGameHint::getInstance().fixedHint().duration, 120.0f);
