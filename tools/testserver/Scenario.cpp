@@ -257,6 +257,50 @@ std::vector<MessageLayout> makeTable() {
         // removal of one buffer of a player in view.
         {"LUA_BUFFER_LIST", 816, 6, false, 0, {{"count", 2, 4, N, 0}}},
         {"DEL_LUA_BUFFER", 951, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}}},
+        // The user's walk: up to five step codes with the cell reached and
+        // the walk's target cell (both heights follow in move mode 2), and
+        // the walk's end without steps left.
+        {"MOVE_STEPS", 276, 16, false, 0,
+         {{"count", 2, 1, N, 0},
+          {"codes", 3, 5, B, 0},
+          {"grid_x", 8, 2, N, 0},
+          {"grid_y", 10, 2, N, 0},
+          {"dest_x", 12, 2, N, 0},
+          {"dest_y", 14, 2, N, 0}}},
+        {"MOVE_STEPS_FLYING", 276, 24, false, 0,
+         {{"count", 2, 1, N, 0},
+          {"codes", 3, 5, B, 0},
+          {"grid_x", 8, 2, N, 0},
+          {"grid_y", 10, 2, N, 0},
+          {"dest_x", 12, 2, N, 0},
+          {"dest_y", 14, 2, N, 0},
+          {"height", 16, 4, N, 0},
+          {"dest_height", 20, 4, N, 0}}},
+        {"MOVE_STOP", 277, 3, false, 0, {{"zero", 2, 1, N, 0}}},
+        // The user and the NPCs: contact (two flags), its end, gathering
+        // begun with a tool slot, repeated, stopped; the request of NPC
+        // type 211; a stall's goods asked for.
+        {"NPC_CONTACT", 242, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"flag_a", 10, 1, N, 0}, {"flag_b", 11, 1, N, 0}}},
+        {"NPC_CONTACT_END", 250, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"GATHER_BEGIN", 385, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"tool", 10, 1, N, 0}}},
+        {"GATHER_CONTINUE", 389, 3, false, 0, {{"tool", 2, 1, N, 0}}},
+        {"GATHER_STOP", 390, 2, false, 0, {}},
+        {"NPC_REQUEST_211", 593, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"STALL_GOODS_ASK", 492, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        // The text-message settings: the whole record from the server
+        // (card at 2, blacklist at 200, templates at 441), and the
+        // client's changes, each with its payload length.
+        {"SMS_SETUP", 761, 1266, false, 0,
+         {{"area", 10, 4, N, 0}, {"phone", 14, 30, T, 0}, {"open_sms", 144, 1, N, 0}, {"blacklist0", 200, 4, N, 0}}},
+        {"SMS_AREA", 763, 8, false, 0, {{"length", 2, 2, N, 4}, {"area", 4, 4, N, 0}}},
+        {"SMS_OPEN", 766, 5, false, 0, {{"length", 2, 2, N, 1}, {"open", 4, 1, N, 0}}},
+        {"SMS_BLACKLIST_ADD", 768, 8, false, 0, {{"length", 2, 2, N, 4}, {"id", 4, 4, N, 0}}},
+        {"SMS_BLACKLIST_DEL", 769, 8, false, 0, {{"length", 2, 2, N, 4}, {"id", 4, 4, N, 0}}},
+        {"SMS_ALLOW_ALL", 770, 4, false, 0, {{"length", 2, 2, N, 0}}},
+        {"SMS_PERIOD_OPEN", 771, 6, false, 0, {{"length", 2, 2, N, 2}, {"period", 4, 1, N, 0}, {"open", 5, 1, N, 0}}},
+        {"SMS_PERIOD_START", 772, 9, false, 0, {{"length", 2, 2, N, 5}, {"period", 4, 1, N, 0}, {"time", 5, 4, N, 0}}},
+        {"SMS_PERIOD_END", 773, 9, false, 0, {{"length", 2, 2, N, 5}, {"period", 4, 1, N, 0}, {"time", 5, 4, N, 0}}},
     };
 }
 
