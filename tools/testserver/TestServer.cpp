@@ -198,10 +198,15 @@ bool TestServer::sendRecord(Role role, const uint8_t* record, uint32_t length, s
     if ((role == Role::Game || role == Role::Game2) && record != nullptr && length >= 2) {
         const uint16_t recordId = vexel::netio::getLE16(record);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (recordId == 28 && length >= 192)
+        if (recordId == 28 && length >= 192) {
+            walkUser_ = rvMPID(vexel::netio::getLE32(record + 2), vexel::netio::getLE32(record + 6));
             walk_.place(static_cast<int32_t>(vexel::netio::getLE32(record + 180)),
                         static_cast<int32_t>(vexel::netio::getLE32(record + 188)));
-        else if (recordId == 274 && length >= 18)
+        } else if (recordId == 279 && length >= 18 &&
+                   rvMPID(vexel::netio::getLE32(record + 2), vexel::netio::getLE32(record + 6)) == walkUser_) {
+            walk_.place(static_cast<int32_t>(vexel::netio::getLE32(record + 10)),
+                        static_cast<int32_t>(vexel::netio::getLE32(record + 14)));
+        } else if (recordId == 274 && length >= 18)
             walk_.place(static_cast<int32_t>(vexel::netio::getLE32(record + 6)),
                         static_cast<int32_t>(vexel::netio::getLE32(record + 14)));
     }

@@ -78,7 +78,7 @@ public:
     // taking nothing off any role's queue.
     void pump(uint32_t waitMs);
     // The user's walk as the game roles follow it: placed by the world
-    // logins and teleports sent, moved by the step reports received. What
+    // logins, teleports and the user's position fixes sent, moved by the step reports received. What
     // was wrong with a report, one line each.
     std::vector<std::string> walkFailures();
     UserWalk walk();
@@ -96,6 +96,7 @@ private:
     std::vector<Received> log_;
     std::vector<std::string> marks_;
     UserWalk walk_;
+    vexel::kernel::rvMPID walkUser_;  // the id of the last world login sent
     std::vector<std::string> walkFailures_;
     std::mutex mutex_;
     std::string failure_;
