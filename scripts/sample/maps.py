@@ -7,7 +7,9 @@
                              window)
   site/gui/smallmap.xml      the small map: "smallmap.dotmap.smallmap"
                              (SMALL_RECT in the window) with its buttons
-                             and labels
+                             and labels; the window stands 220 pixels from
+                             the right edge, clear of the columns the road
+                             test reads the sky and fog at (60, 400, 740)
   site/level/town/town.png   the town's map picture: 128 x 128, one plain
                              TOWN_COLOUR
   site/skin/image/gui/dots.png  the dot styles' skin: one 16 x 16 plain
@@ -84,7 +86,7 @@ MAP_XML = """<?xml version="1.0" encoding="gb2312" ?>
 
 SMALL_XML = """<?xml version="1.0" encoding="gb2312" ?>
 <window version="1" id="smallmap.window" alwayshow="1" closebutton="0" helpbutton="0" windowz="4">
-    <rect value="-150,0,144,190" align="1,0,0,0" />
+    <rect value="-220,0,144,190" align="1,0,0,0" />
     <dotmap id="smallmap.dotmap.smallmap"><rect value="%s" /></dotmap>
     <window id="smallMap.window.cover"><rect value="%s" /></window>
     <label id="smallmap.label.grid" caption=""><rect value="8,8,1,1" /></label>
