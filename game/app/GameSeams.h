@@ -564,11 +564,8 @@ struct GameSeams {
     void (*manufactureCancel)() = nullptr;
     // The profession of an NPC type the player has (false: none), its name.
     bool (*userProfession)(int32_t npcType, uint16_t& professionId) = nullptr;
-    // The NPC dialogs: the select dialog of an NPC (renew flag), the
-    // script dialog of an NPC database id with a text, the NPC's portrait,
-    // the guild page text, the gamble shop shown.
-    bool (*npcSelectDialog)(const vexel::kernel::rvMPID& id, bool renew) = nullptr;
-    void (*npcScriptDialog)(int32_t dbid, const char* text) = nullptr;
+    // The NPC dialog: the contacted NPC's portrait, the guild page text;
+    // the gamble shop shown.
     void (*npcPortrait)(CClientCharNPC* npc) = nullptr;
     const char* (*npcGuildPageText)() = nullptr;
     void (*showGambleShop)() = nullptr;
@@ -580,6 +577,36 @@ struct GameSeams {
     bool (*friendFavor)(int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) = nullptr;
     // The team's member count.
     int32_t (*teamMemberCount)(const CClientTeam* team) = nullptr;
+    // --- maps, NPC marks and NPC contact -------------------------------------
+    // The user's side of an NPC contact.
+    void (*userSetContactNpc)(const vexel::kernel::rvMPID& npc, int32_t dbid) = nullptr;
+    uint8_t (*userContactType)() = nullptr;
+    void (*userSetContactType)(uint8_t type) = nullptr;
+    // The user's state and action table allow a contact now.
+    bool (*userCanContactNpc)() = nullptr;
+    // The immediate service of an NPC kind (bank, box, gate point, ...).
+    void (*userKindContact)(CClientCharBase* npc, bool renew) = nullptr;
+    // Stops, takes the contact in the state given and sends request 242.
+    void (*userContactRequest)(const vexel::kernel::rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) = nullptr;
+    void (*playNpcGreeting)(CClientCharBase* npc) = nullptr;
+    void (*hideStallDialog)() = nullptr;
+    // The quest manager's greetings of an NPC: false without one.
+    bool (*npcHello)(int32_t dbid, std::string& out) = nullptr;
+    bool (*npcHelloNumbered)(int32_t dbid, int32_t number, std::string& out) = nullptr;
+    // The NPC dialog shown with a title, a portrait (an NPC, or null with a
+    // look id) and its markup text.
+    void (*showNpcDialog)(const char* title, CClientCharBase* npc, int32_t portraitLook, const char* text) = nullptr;
+    enum NpcListDialog : int32_t { kNpcTrade, kNpcTradeFix, kNpcGlassball, kNpcTeachSkills, kNpcTeachRecipes };
+    // A goods or teaching list for its dialog, which is shown on top.
+    void (*npcList)(int32_t dialog, const char* title, uint8_t priceMode, const uint8_t* entries, int32_t count,
+                    uint32_t bytes) = nullptr;
+    void (*npcBubble)(CClientCharBase* npc, const char* text) = nullptr;
+    void (*npcChatLine)(const char* name, const char* text) = nullptr;
+    void (*refreshQuestManage)() = nullptr;
+    void (*hideMall)() = nullptr;
+    void (*mallRequestOpen)() = nullptr;
+    // The user's learned professions in the profession dialog's order.
+    int32_t (*userProfessions)(int32_t out[16]) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -24,6 +24,7 @@
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/DlgMap.h"
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/world/Game.h"
@@ -75,6 +76,8 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 // program that links the library piecemeal still has them.
 [[maybe_unused]] const bool g_screenConsumers = installScreenConsumers();
 [[maybe_unused]] const bool g_worldConsumers = installWorldConsumers();
+[[maybe_unused]] const bool g_npcConsumers = installNpcConsumers();
+[[maybe_unused]] const bool g_mapSeams = installMapSeams();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;

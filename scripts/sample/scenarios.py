@@ -121,9 +121,18 @@ send game OTHER_MOVE id_key=21 dest_x=52 dest_y=62
 """
 
 
+# --- NPCs on the road ---------------------------------------------------------
+# The ferryman (NPC 3001 of the catalogue, npc.xml) stands on the road east
+# of the user, where the area map and the small map show him.
+ROAD_NPCS = """\
+send game NPC_APPEAR id_key=31 dbid=3001 grid_x=50 grid_y=62 dest_x=50 dest_y=62
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION
+    road += ROAD_NPCS
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

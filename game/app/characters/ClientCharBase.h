@@ -193,6 +193,9 @@ public:
     const std::vector<GridCell>& getPath() const { return path_; }
     const vec3& getPosition() const { return position_; }
     const vec3& getTargetPosition() const { return target_; }
+    // The cell the character is walking to now (its own cell when standing).
+    int32_t getTargetGridX() const { return targetX_; }
+    int32_t getTargetGridZ() const { return targetZ_; }
     const vec3& getFaceDir() const { return facing_; }
     // The cell the current walk leads to.
     int32_t getTargetGridX() const { return targetX_; }

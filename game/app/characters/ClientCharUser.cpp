@@ -254,10 +254,7 @@ void CClientCharUser::runPendingTarget() {
                 return;
             }
             if (!isGridNear(npc, static_cast<CClientCharNPC*>(npc)->getContactRange())) return;
-            if (auto contact = game::gameSeams().npcContact)
-                contact(static_cast<CClientCharNPC*>(npc));
-            else
-                game::reportEmptySeam("npcContact");
+            world->NPCContact(npc);
             pendingTarget_ = rvMPID();
             return;
         }

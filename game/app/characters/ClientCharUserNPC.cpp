@@ -154,8 +154,7 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
     const int32_t type = npc->getNPCType();
     switch (type) {
         case kNpcSelectDialog:
-            if (seams.npcSelectDialog) return seams.npcSelectDialog(id, true);
-            return game::reportEmptySeam("npcSelectDialog");
+            return currentWorld()->clickNPCSelectDialog(id, true);
         case kNpcLeaderOnly:
         case 212:
         case 213:
@@ -184,10 +183,7 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
             } else if (seams.npcGuildPageText) {
                 text = seams.npcGuildPageText();
             }
-            if (seams.npcScriptDialog)
-                seams.npcScriptDialog(npc->GetDBID(), text.c_str());
-            else
-                game::reportEmptySeam("npcScriptDialog");
+            currentWorld()->LuaNPCDialog(npc->GetDBID(), text);
             return contactNPC(id, kStateDialogNPC, value, 0);
         }
         case kNpcType211: {

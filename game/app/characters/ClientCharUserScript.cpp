@@ -31,6 +31,7 @@ namespace {
 
 constexpr int32_t kExt = 0, kExt4GUI = 1, kExtInLua = 2, kExtInLua4GUI = 3;
 constexpr uint32_t kScriptEventExtData = 9;
+constexpr int32_t kActionNpc = 3;
 constexpr int32_t kSlotsPerPage = 30;
 constexpr int32_t kTeamPlaces = 5;
 // The fame value's place in the player record.
@@ -544,5 +545,28 @@ bool installUserSeams() {
         if (CClientCharUser* user = worldUser()) user->stopGather(notify);
     };
     seams.msgConsumers[761] = {&shownWorld, &onSmsSetup};
+    // The world's NPC contact and NPC dialogs.
+    seams.userSetContactNpc = [](const rvMPID& npc, int32_t dbid) {
+        if (CClientCharUser* user = worldUser()) user->setContactNPC(npc, dbid);
+    };
+    seams.userContactType = [] {
+        const CClientCharUser* user = worldUser();
+        return user != nullptr ? user->getContactType() : CClientCharUser::kNoContact;
+    };
+    seams.userSetContactType = [](uint8_t type) {
+        if (CClientCharUser* user = worldUser()) user->setContactType(type);
+    };
+    seams.userCanContactNpc = [] {
+        const CClientCharUser* user = worldUser();
+        return user != nullptr && StateActionTable::getInstance().isAllowed(StateActionTable::kKind,
+                                                                            user->getState(), kActionNpc) != 0;
+    };
+    seams.userKindContact = [](CClientCharBase* npc, bool renew) {
+        if (CClientCharUser* user = worldUser(); user != nullptr && npc != nullptr)
+            user->clickNPC(npc->MPID(), renew ? 1 : 0);
+    };
+    seams.userContactRequest = [](const rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) {
+        if (CClientCharUser* user = worldUser()) user->contactNPC(npc, state, flagA, flagB);
+    };
     return true;
 }

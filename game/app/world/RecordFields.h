@@ -6,7 +6,13 @@
 #include <cstring>
 
 #include "kernel/MPID.h"
+#include "netio/MsgQueue.h"
 #include "netio/Wire.h"
+
+class CGame;
+namespace vexel::netio {
+struct NetInfo;
+}
 
 namespace game::records {
 
@@ -23,6 +29,14 @@ inline float readFloat(const uint8_t* at) {
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// A message slot's operation for a world consumer: the record's length
+// without the queue's flag bits.
+template <class World, int32_t (World::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
+int32_t consume(void* owner, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    return (static_cast<World*>(owner)->*Operation)(connection, message, size);
 }
 
 }  // namespace game::records

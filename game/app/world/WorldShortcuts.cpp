@@ -7,6 +7,7 @@
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/world/Game.h"
+#include "game/app/world/RecordFields.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 #include "netio/MsgQueue.h"
@@ -120,10 +121,7 @@ CClientTeam* CGame::getTeamOrRequest() {
 namespace {
 
 template <int32_t (CGame::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
-int32_t call(void* owner, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
-    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
-    return (static_cast<CGame*>(owner)->*Operation)(connection, message, size);
-}
+constexpr auto call = &game::records::consume<CGame, Operation>;
 
 void* worldOwner() { return theView().GetGame(); }
 
@@ -132,30 +130,30 @@ void* worldOwner() { return theView().GetGame(); }
 bool installWorldConsumers() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
-    slots[28] = {&worldOwner, &call<&CGame::OnA2CPlayerLogin>};
-    slots[29] = {&worldOwner, &call<&CGame::OnA2CPlayerError>};
-    slots[31] = {&worldOwner, &call<&CGame::OnA2CPlayerCanAction>};
-    slots[40] = {&worldOwner, &call<&CGame::OnA2CPlayerSelect>};
-    slots[83] = {&worldOwner, &call<&CGame::OnA2CPlayerConnect>};
-    slots[274] = {&worldOwner, &call<&CGame::OnA2CTeleport>};
-    slots[587] = {&worldOwner, &call<&CGame::OnA2CCharFormulaParam>};
-    slots[750] = {&worldOwner, &call<&CGame::OnA2CPlayerInfo>};
-    slots[805] = {&worldOwner, &call<&CGame::OnA2CRenameResult>};
+    slots[28] = {&worldOwner, call<&CGame::OnA2CPlayerLogin>};
+    slots[29] = {&worldOwner, call<&CGame::OnA2CPlayerError>};
+    slots[31] = {&worldOwner, call<&CGame::OnA2CPlayerCanAction>};
+    slots[40] = {&worldOwner, call<&CGame::OnA2CPlayerSelect>};
+    slots[83] = {&worldOwner, call<&CGame::OnA2CPlayerConnect>};
+    slots[274] = {&worldOwner, call<&CGame::OnA2CTeleport>};
+    slots[587] = {&worldOwner, call<&CGame::OnA2CCharFormulaParam>};
+    slots[750] = {&worldOwner, call<&CGame::OnA2CPlayerInfo>};
+    slots[805] = {&worldOwner, call<&CGame::OnA2CRenameResult>};
     // The characters around the user, their movement and their pets.
-    slots[202] = {&worldOwner, &call<&CGame::OnA2CPetShowCancel>};
-    slots[203] = {&worldOwner, &call<&CGame::OnA2CPlayerPetShow>};
-    slots[205] = {&worldOwner, &call<&CGame::OnA2CPetRideCancel>};
-    slots[206] = {&worldOwner, &call<&CGame::OnA2CPetRide>};
-    slots[207] = {&worldOwner, &call<&CGame::OnA2CPetNameChange>};
-    slots[211] = {&worldOwner, &call<&CGame::OnA2CPetMove>};
-    slots[239] = {&worldOwner, &call<&CGame::OnA2CNPCAppear>};
-    slots[240] = {&worldOwner, &call<&CGame::OnA2CNPCDisappear>};
-    slots[260] = {&worldOwner, &call<&CGame::OnA2CPlayerCanMove>};
-    slots[275] = {&worldOwner, &call<&CGame::OnA2COtherPlayerAppear>};
-    slots[278] = {&worldOwner, &call<&CGame::OnA2COtherMove>};
-    slots[279] = {&worldOwner, &call<&CGame::OnA2CPlayerPointFix>};
-    slots[280] = {&worldOwner, &call<&CGame::OnA2COtherPlayerDisappear>};
-    slots[288] = {&worldOwner, &call<&CGame::OnA2CPlayerMoveState>};
+    slots[202] = {&worldOwner, call<&CGame::OnA2CPetShowCancel>};
+    slots[203] = {&worldOwner, call<&CGame::OnA2CPlayerPetShow>};
+    slots[205] = {&worldOwner, call<&CGame::OnA2CPetRideCancel>};
+    slots[206] = {&worldOwner, call<&CGame::OnA2CPetRide>};
+    slots[207] = {&worldOwner, call<&CGame::OnA2CPetNameChange>};
+    slots[211] = {&worldOwner, call<&CGame::OnA2CPetMove>};
+    slots[239] = {&worldOwner, call<&CGame::OnA2CNPCAppear>};
+    slots[240] = {&worldOwner, call<&CGame::OnA2CNPCDisappear>};
+    slots[260] = {&worldOwner, call<&CGame::OnA2CPlayerCanMove>};
+    slots[275] = {&worldOwner, call<&CGame::OnA2COtherPlayerAppear>};
+    slots[278] = {&worldOwner, call<&CGame::OnA2COtherMove>};
+    slots[279] = {&worldOwner, call<&CGame::OnA2CPlayerPointFix>};
+    slots[280] = {&worldOwner, call<&CGame::OnA2COtherPlayerDisappear>};
+    slots[288] = {&worldOwner, call<&CGame::OnA2CPlayerMoveState>};
     seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
         CGame* world = theView().peekGame();
         return world != nullptr ? world->FindPlayer(id) : nullptr;

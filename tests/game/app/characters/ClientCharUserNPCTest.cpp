@@ -89,11 +89,11 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         {"type 8 for a leader or a player alone", 8, false, 0, true, {contactLine(61, 3, 0)}, {}, {}, 2},
         {"type 8 for a member", 8, true, 0, false, {}, {}, {"not the leader"}, 1},
         {"type 212 for a member", 212, true, 0, false, {}, {}, {"not the leader"}, 1},
-        {"the select dialog", 2, false, 0, true, {}, {"select 61 renew"}, {}, 1},
+        {"the select dialog without a contact to renew", 2, false, 0, false, {}, {}, {}, 1},
         {"the gamble shop", 16, false, 0, true, {}, {"gamble"}, {}, 1},
-        {"items", 18, false, 0, true, {contactLine(61, 3, 0)}, {"script 4061 item goods"}, {}, 2},
-        {"pets without a pet", 19, false, 0, true, {contactLine(61, 3, 0)}, {"script 4061 no pets"}, {}, 2},
-        {"pets with pets", 19, false, 2, true, {contactLine(61, 3, 0)}, {"script 4061 your pets"}, {}, 2},
+        {"items", 18, false, 0, true, {contactLine(61, 3, 0)}, {"dialog item goods"}, {}, 2},
+        {"pets without a pet", 19, false, 0, true, {contactLine(61, 3, 0)}, {"dialog no pets"}, {}, 2},
+        {"pets with pets", 19, false, 2, true, {contactLine(61, 3, 0)}, {"dialog your pets"}, {}, 2},
         {"type 211", 211, false, 0, true, {"NPC_REQUEST_211 id_key=61 id_index=0"}, {}, {}, 1},
         {"type 211 for a member whose leader is out of range", 211, true, 0, false, {}, {}, {}, 1},
     };
@@ -135,7 +135,7 @@ TEST_P(UserNPC, ClosingAContactSendsOnce) {
     EXPECT_EQ(user()->getState(), CClientCharUser::kStateDialogNPC);
     user()->closeNPCContact();
     user()->closeNPCContact();
-    expectReceived({contactLine(62, 1, 1), "NPC_CONTACT_END id_key=62 id_index=0"});
+    expectReceived({contactLine(62, 1, 1), "NPC_CONTACT_CLOSE id_key=62 id_index=0"});
     EXPECT_EQ(user()->getState(), CClientCharUser::kStateIdle);
     EXPECT_EQ(user()->getContactNPC(), rvMPID());
 }

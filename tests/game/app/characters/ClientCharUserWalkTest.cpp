@@ -139,7 +139,7 @@ TEST_P(UserWalk, PendingTargetsOfOtherKindsAndGoneTargets) {
     // An NPC: contacted once within its contact range.
     world().moveToChar(npc, 0, false);
     for (int i = 0; i < 400 && user()->isMoving(); ++i) user()->update(0.05f, 0.0f, false);
-    EXPECT_EQ(userStand().calls, std::vector<std::string>{"contact 70"});
+    EXPECT_TRUE(user()->isContactNPC(rvMPID(70, 0))) << "the world's NPC contact ran";
     EXPECT_LE(std::abs(user()->GetGridX() - 12), 3);
 
     // A pet target is dropped at the first move, the walk goes on.
@@ -153,6 +153,7 @@ TEST_P(UserWalk, PendingTargetsOfOtherKindsAndGoneTargets) {
     EXPECT_FALSE(user()->hasPendingTarget());
     EXPECT_TRUE(user()->isMoving());
     user()->stopMove();
+    user()->setContactNPC(rvMPID(), 0);
     receivedUpToSentinel();
     EXPECT_EQ(server_->walkFailures(), std::vector<std::string>{});
 }

@@ -49,15 +49,8 @@ protected:
         s.userPlayerAction = [](CClientCharBase* p, int32_t action) {
             userStand().calls.push_back("player " + std::to_string(p->MPID().Key) + " action " + std::to_string(action));
         };
-        s.npcContact = [](CClientCharNPC* npc) {
-            userStand().calls.push_back("contact " + std::to_string(npc->MPID().Key));
-        };
-        s.npcSelectDialog = [](const rvMPID& id, bool renew) {
-            userStand().calls.push_back("select " + std::to_string(id.Key) + (renew ? " renew" : ""));
-            return true;
-        };
-        s.npcScriptDialog = [](int32_t dbid, const char* text) {
-            userStand().calls.push_back("script " + std::to_string(dbid) + " " + text);
+        s.showNpcDialog = [](const char*, CClientCharBase*, int32_t, const char* text) {
+            userStand().calls.push_back(std::string("dialog ") + text);
         };
         s.npcPortrait = [](CClientCharNPC*) {};
         s.showGambleShop = [] { userStand().calls.push_back("gamble"); };
