@@ -197,9 +197,6 @@ public:
     int32_t getTargetGridX() const { return targetX_; }
     int32_t getTargetGridZ() const { return targetZ_; }
     const vec3& getFaceDir() const { return facing_; }
-    // The cell the current walk leads to.
-    int32_t getTargetGridX() const { return targetX_; }
-    int32_t getTargetGridZ() const { return targetZ_; }
     void setFaceDir(const vec3& dir) { facing_ = dir; }
     void setFaceDirXZ(float x, float z);
     void setDirIndex(int32_t code);
