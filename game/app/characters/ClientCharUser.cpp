@@ -176,8 +176,10 @@ void CClientCharUser::setPosition(const vec3& from, const vec3& to) {
     // reports the team's moves.
     const bool follower = GetTeam() != nullptr && !isTeamLeader();
     if (!follower && level != nullptr && level->World2Grid(from[0], from[2], fromColumn, fromRow) &&
-        level->World2Grid(to[0], to[2], toColumn, toRow) &&
-        level->getLineCells(fromColumn, fromRow, toColumn, toRow, line)) {
+        level->World2Grid(to[0], to[2], toColumn, toRow)) {
+        // A move within one cell is a move too: the walk's end reports it.
+        moved_ = 1;
+        if (!level->getLineCells(fromColumn, fromRow, toColumn, toRow, line)) line.clear();
         int32_t column = GetGridX(), row = GetGridZ();
         auto step = [&](int32_t nextColumn, int32_t nextRow) {
             const int32_t code = getStepCode(column, row, nextColumn, nextRow);

@@ -234,9 +234,10 @@ TEST_P(UserNPC, GatheringRefusalsComeInOrder) {
         userStand().tool._wCountOrEndure = 50;
         c.setup();
         auto* lua = vexel::kernel::l3Kernel_GetLuaManager();
-        ASSERT_TRUE(lua->DoString(c.script != nullptr
+        const std::string check = c.script != nullptr
                                       ? std::string("function formula_GatherCheck_C(t, npc, user) ") + c.script + " end"
-                                      : std::string("formula_GatherCheck_C = nil")));
+                                      : std::string("formula_GatherCheck_C = nil");
+        ASSERT_TRUE(lua->DoString(check.c_str()));
         ScopedLogCapture log;
         EXPECT_EQ(user()->beginGather(herbs), c.result);
         EXPECT_EQ(userStand().calls, c.calls);

@@ -136,9 +136,10 @@ TEST_P(UserScript, TeamChecks) {
     EXPECT_FALSE(user()->isTeamMemberClassSame());
     // A member out of view.
     team({40, 41, 0, 77}, 2);
-    EXPECT_FALSE(user()->isTeamMemberSexSame());
-    EXPECT_EQ(log.count("[CClientCharUser::isTeamMemberSexSame]: Find team member(3) failed!"), 1);
-    EXPECT_FALSE(user()->checkTeamLV(1, 0)) << "place 2 is empty";
+    EXPECT_FALSE(user()->isTeamMemberJobSame());
+    EXPECT_EQ(log.count("[CClientCharUser::isTeamMemberJobSame]: Find team member(3) failed!"), 1);
+    EXPECT_FALSE(user()->checkTeamLV(1, 0));
+    EXPECT_EQ(log.count("[CClientCharUser::checkTeamLV]: team'member not find!"), 1);
     user()->setTeam(nullptr);
 }
 

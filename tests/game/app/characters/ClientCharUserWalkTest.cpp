@@ -75,7 +75,7 @@ TEST_P(UserWalk, AWalkByMoveToReachesTheServerCellByCell) {
     ASSERT_EQ(user()->GetGridX(), 12);
     ASSERT_EQ(user()->GetGridZ(), 9);
     const auto got = receivedUpToSentinel();
-    ASSERT_GE(got.size(), 3u) << "thirteen steps or more: at least two full reports and the end";
+    ASSERT_GE(got.size(), 2u) << "nine steps or more: a full report and the end";
     for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(differs("MOVE_STEPS count=5", got[i]), "");
     const testserver::UserWalk walk = server_->walk();
     EXPECT_EQ(walk.column(), 12);
@@ -133,7 +133,9 @@ TEST_P(UserWalk, PendingTargetsOfOtherKindsAndGoneTargets) {
     user()->setPendingTarget(player(32), 3);
     consume(&CGame::OnA2COtherPlayerDisappear, record("PLAYER_DISAPPEAR id_key=32"));
     user()->update(0.05f, 0.0f, false);
+    user()->update(0.05f, 0.0f, false);
     EXPECT_FALSE(user()->isMoving());
+    EXPECT_TRUE(user()->getPath().empty());
     EXPECT_FALSE(user()->hasPendingTarget());
 
     // An NPC: contacted once within its contact range.

@@ -32,6 +32,8 @@ std::vector<uint8_t> cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+// Texts and period fields start at 11, behind the (unused) value field.
+std::vector<uint8_t> late(const std::vector<uint8_t>& rest) { return cat({0xEE, 0xEE, 0xEE, 0xEE}, rest); }
 
 TEST(SmsSetup, ANewSetupIsEmptyAndUnchanged) {
     CSmsSetup setup;
@@ -198,28 +200,28 @@ TEST(SmsSetup, AFriendsImmediateUpdate) {
     };
     const Case cases[] = {
         {"1 area", update(1, le32(77)), true, [](const CSmsInfoToFriend& f) { return f._personalInfo.getArea() == 77; }},
-        {"2 phone", update(2, {'5', '5', '5', 0, 'x'}), true,
+        {"2 phone", update(2, late({'5', '5', '5', 0, 'x'})), true,
          [](const CSmsInfoToFriend& f) { return f._personalInfo.getPhoneNumber() == "555"; }},
-        {"2 phone without its terminator", update(2, {'1', '2'}), true,
+        {"2 phone without its terminator", update(2, late({'1', '2'})), true,
          [](const CSmsInfoToFriend& f) { return f._personalInfo.getPhoneNumber() == "12"; }},
-        {"2 phone longer than its field", update(2, std::vector<uint8_t>(40, '9')), true,
+        {"2 phone longer than its field", update(2, late(std::vector<uint8_t>(40, '9'))), true,
          [](const CSmsInfoToFriend& f) { return f._personalInfo.getPhoneNumber() == std::string(29, '9'); }},
         {"3 receiving", update(3, le32(2)), true, [](const CSmsInfoToFriend& f) { return f._personalInfo.getOpenSMS(); }},
         {"4 all times", update(4, {}), false, [](const CSmsInfoToFriend& f) { return f._smsPeriod.isAllowAllTime(); }},
-        {"5 open", update(5, {3, 1}), true, [](const CSmsInfoToFriend& f) { return f._smsPeriod.periods[3].getOpen(); }},
-        {"6 start", update(6, cat({4}, le32(300))), true,
+        {"5 open", update(5, late({3, 1})), true, [](const CSmsInfoToFriend& f) { return f._smsPeriod.periods[3].getOpen(); }},
+        {"6 start", update(6, late(cat({4}, le32(300)))), true,
          [](const CSmsInfoToFriend& f) { return f._smsPeriod.periods[4].getStartTime() == 300; }},
-        {"7 end", update(7, cat({0}, le32(900))), true,
+        {"7 end", update(7, late(cat({0}, le32(900)))), true,
          [](const CSmsInfoToFriend& f) { return f._smsPeriod.periods[0].getEndTime() == 900; }},
         {"8 receiving off", update(8, {}), false, [](const CSmsInfoToFriend& f) { return !f._personalInfo.getOpenSMS(); }},
         {"9 receiving on", update(9, {}), true, [](const CSmsInfoToFriend& f) { return f._personalInfo.getOpenSMS(); }},
-        {"10 introduction", update(10, {'h', 'i', 0}), true,
+        {"10 introduction", update(10, late({'h', 'i', 0})), true,
          [](const CSmsInfoToFriend& f) { return f._personalInfo.getSelfIntroduce() == "hi"; }},
         {"11 unknown", update(11, le32(1)), false, [](const CSmsInfoToFriend&) { return true; }},
-        {"5 period 5", update(5, {5, 1}), false, [](const CSmsInfoToFriend& f) { return f._smsPeriod.isAllowAllTime(); }},
-        {"6 period -1", update(6, cat({0xFF}, le32(300))), false,
+        {"5 period 5", update(5, late({5, 1})), false, [](const CSmsInfoToFriend& f) { return f._smsPeriod.isAllowAllTime(); }},
+        {"6 period -1", update(6, late(cat({0xFF}, le32(300)))), false,
          [](const CSmsInfoToFriend& f) { return f._smsPeriod.periods[0].getStartTime() == 0; }},
-        {"6 without its time", update(6, {1, 44}), false,
+        {"6 without its time", update(6, late({1, 44})), false,
          [](const CSmsInfoToFriend& f) { return f._smsPeriod.periods[1].getStartTime() == 0; }},
         {"1 without its value", update(1, {7}), false,
          [](const CSmsInfoToFriend& f) { return f._personalInfo.getArea() == 0; }},
@@ -237,7 +239,7 @@ TEST(SmsSetup, AFriendsImmediateUpdate) {
     ScopedLogCapture log;
     CSmsInfoToFriend info;
     info.reset();
-    const auto bad = update(5, {9, 1});
+    const auto bad = update(5, late({9, 1}));
     EXPECT_FALSE(info.applyChange(bad.data(), static_cast<uint32_t>(bad.size())));
     EXPECT_EQ(log.count("[CSmsInfoToFriend::applyChange] period index 9"), 1);
 }
