@@ -4,10 +4,14 @@
 // continues from the last.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/app/characters/UserFixture.h"
+#include "platform/HostFiles.h"
 
 namespace ferro::test {
 namespace {
@@ -218,6 +222,44 @@ TEST_P(UserWalk, AStallOpensAtOnceNearbyAndAfterAWalkFromAfar) {
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(differs("STALL_GOODS_ASK id_key=36 id_index=0", got.back()), "") << "after the walk's end";
     EXPECT_EQ(server_->walkFailures(), std::vector<std::string>{});
+}
+
+// The sample scenario: the server, on a thread of its own, expects the
+// walk's reports in order while the client is polled here.
+TEST_P(UserWalk, TheSampleWalkScenario) {
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/userwalk.scn", &text));
+    testserver::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(testserver::parseScenario(text, "userwalk.scn", scenario, error)) << error;
+    connectGame();
+    std::atomic<bool> played{false}, passed{false};
+    std::thread runner([&] {
+        passed = server_->run(scenario);
+        played = true;
+    });
+    auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            CClientNetIO_M::GetInstance().Poll();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    CGame& w = world();
+    const bool entered = waitFor([&] { return w.GetUser() != nullptr && w.m_bLevelLoaded; });
+    if (entered) {
+        EXPECT_TRUE(w.MoveTo(16, 10, 0, 800, false));
+        for (int i = 0; i < 400 && (user()->isMoving() || !user()->getPath().empty()); ++i)
+            user()->update(0.05f, 0.0f, false);
+        EXPECT_EQ(user()->GetGridX(), 16);
+    }
+    if (!waitFor([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    runner.join();
+    ASSERT_TRUE(entered);
+    EXPECT_TRUE(passed) << server_->failure();
+    EXPECT_EQ(server_->marks().back(), "walk-ended");
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, UserWalk, ::testing::Values(false));
