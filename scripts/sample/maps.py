@@ -134,5 +134,6 @@ def write_sample(write):
     write(GUI + "map.xml", MAP_XML.encode("gb2312"))
     write(GUI + "smallmap.xml", SMALL_XML.encode("gb2312"))
     write("site/level/town/town.png", site.png(128, 128, lambda x, y: TOWN_COLOUR))
-    write("site/skin/image/gui/dots.png", site.png(16 * len(DOT_COLOURS), 16,
-                                                   lambda x, y: DOT_COLOURS[x // 16][1]))
+    # 256 pixels across (room for 16 styles), transparent past the last.
+    write("site/skin/image/gui/dots.png", site.png(256, 16, lambda x, y: DOT_COLOURS[x // 16][1]
+                                                   if x // 16 < len(DOT_COLOURS) else (0, 0, 0, 0)))

@@ -306,7 +306,7 @@ protected:
 };
 
 TEST_P(NpcCatalogue, RowsFillTheWorldMapOnceWithTheirTooltips) {
-    scripts("function Task.onNPCShowTag(id) if id == 12 then return 5 end return -1 end");
+    scripts("function Task.onNPCShowTag(user, id) if id == 12 then return 5 end return -1 end");
     GUI_dotmap* map = CDlgMap::GetInstance()->getDotMap();
     ASSERT_TRUE(world().addNpcToDotMap(map));
     // The later duplicate of 10 won; the rest as read.
@@ -351,7 +351,7 @@ TEST_P(NpcCatalogue, AMissingOrRootlessFileLeavesTheCatalogueEmpty) {
 }
 
 TEST_P(NpcCatalogue, IconNamesFollowTheQuestTagFirstThenTheKind) {
-    scripts("function Task.onNPCShowTag(id) return id end");
+    scripts("function Task.onNPCShowTag(user, id) return id end");
     struct Case {
         int32_t id, kind;
         const char* icon;

@@ -19,7 +19,8 @@ class NpcContact : public NpcFixture {};
 TEST_P(NpcContact, TheDialogTextFollowsTheKindAndTheContactIsRequested) {
     enterWorld();
     ASSERT_FALSE(HasFatalFailure());
-    scripts("function Task.isNPCLuaContact(id) return id ~= 3103 end");
+    // The id comes after the user when the call passes one.
+    scripts("function Task.isNPCLuaContact(a, b) return (b or a) ~= 3103 end");
     struct Case {
         uint32_t key;
         int32_t dbid, kind;

@@ -10,6 +10,7 @@
 #include "game/app/hud/DlgMap.h"
 #include "game/app/world/PopulationFixture.h"
 #include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
 
 namespace ferro::test {
 
@@ -59,6 +60,13 @@ protected:
   <string id="PROFESSION_HERB" str="herbs" />
 </root>)");
         g_StringRes.clear();
+        // The scripts are handed the user and the characters.
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        using luabind::class_;
+        luabind::module(L)[(class_<CClientCharBase>("ClientChar"),
+                            class_<CClientCharPlayer, CClientCharBase>("ClientPlayer"),
+                            class_<CClientCharUser, CClientCharPlayer>("ClientUser"),
+                            class_<CClientCharNPC, CClientCharBase>("ClientNPC"))];
         game::GameSeams& seams = game::gameSeams();
         seams.userContactNpc = [](rvMPID& out) {
             out = npcs().contact;
@@ -136,7 +144,7 @@ protected:
         PopulationFixture::TearDown();
     }
 
-    // Task functions the client asks about NPCs.
+    // Task functions the client asks about NPCs (most get the user first).
     static void scripts(const std::string& body) {
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(("Task = {}\n" + body).c_str())) << body;
     }
