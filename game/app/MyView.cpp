@@ -358,6 +358,12 @@ void MyView::SetCamera(const vec3& eye, const vec3& target, const vec3& up) {
     lookRay_.origin = eye;
     lookRay_.direction = d;
     lookRay_.length = distance;
+    // The maps turn the player's dot with the camera's heading.
+    if (screenState() == kScreenWorld && CDlgMap::IsCreated()) {
+        CDlgMap* map = CDlgMap::GetInstance();
+        map->SetUserDirection(target.m[0] - eye.m[0], target.m[2] - eye.m[2]);
+        if (CDlgSamllMap::IsShow()) CDlgSamllMap::GetInstance()->SetUserDirection(map->getHeading());
+    }
 }
 
 void MyView::SetScene(Nlevelconfig* node) {

@@ -15,6 +15,8 @@
   site/skin/image/gui/dots.png  the dot styles' skin: one 16 x 16 plain
                              square per style, DOT_COLOURS in order
 
+Both windows keep the default window layer, which the dots the maps add
+at run time take too (a higher layer would draw the window over them).
 GUI_STYLES gives the dot map a plain style and every dot style its square
 of dots.png, the same in all four states."""
 from . import site
@@ -74,7 +76,7 @@ def rect(r):
 
 
 MAP_XML = """<?xml version="1.0" encoding="gb2312" ?>
-<window version="1" id="map.window" closebutton="1" helpbutton="0" windowz="5">
+<window version="1" id="map.window" closebutton="1" helpbutton="0">
     <rect value="100,60,420,340" align="0,0,0,0" />
     <label id="map.label.name" caption=""><rect value="10,6,200,20" /></label>
     <label id="map.label.coordinate" caption=""><rect value="220,6,120,20" /></label>
@@ -85,7 +87,7 @@ MAP_XML = """<?xml version="1.0" encoding="gb2312" ?>
 """ % rect(MAP_RECT)
 
 SMALL_XML = """<?xml version="1.0" encoding="gb2312" ?>
-<window version="1" id="smallmap.window" alwayshow="1" closebutton="0" helpbutton="0" windowz="4">
+<window version="1" id="smallmap.window" alwayshow="1" closebutton="0" helpbutton="0">
     <rect value="-220,0,144,190" align="1,0,0,0" />
     <dotmap id="smallmap.dotmap.smallmap"><rect value="%s" /></dotmap>
     <window id="smallMap.window.cover"><rect value="%s" /></window>
@@ -132,5 +134,6 @@ def write_sample(write):
     write(GUI + "map.xml", MAP_XML.encode("gb2312"))
     write(GUI + "smallmap.xml", SMALL_XML.encode("gb2312"))
     write("site/level/town/town.png", site.png(128, 128, lambda x, y: TOWN_COLOUR))
-    write("site/skin/image/gui/dots.png", site.png(16 * len(DOT_COLOURS), 16,
-                                                   lambda x, y: DOT_COLOURS[x // 16][1]))
+    # 256 pixels across (room for 16 styles), transparent past the last.
+    write("site/skin/image/gui/dots.png", site.png(256, 16, lambda x, y: DOT_COLOURS[x // 16][1]
+                                                   if x // 16 < len(DOT_COLOURS) else (0, 0, 0, 0)))

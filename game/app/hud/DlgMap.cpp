@@ -72,6 +72,36 @@ void fadeMarker(GUI_dotmap* map, int32_t id, float t) {
     dot->setColor(255, 255, 255, alpha);
 }
 
+void followMouse(GUI_dotmap* map, int32_t x, int32_t y, int32_t& mousePos) {
+    if (map == nullptr || !CDlgPrompt::IsCreated()) return;
+    CDlgPrompt* prompt = CDlgPrompt::GetInstance();
+    if (prompt->getTarget() != map) return;
+    mousePos = x + (y << 16);
+    prompt->ShowWidgetPrompt(map, 0.0f);
+}
+
+bool dotMapPrompt(GUI_dotmap* map, Widget* widget, GUIPrompt& prompt, int32_t mousePos, int32_t originX,
+                  int32_t originY, int32_t spanX, int32_t spanY) {
+    if (map == nullptr || widget == nullptr) return false;
+    if (widget->getParent() == map && dynamic_cast<GUI_dot*>(widget) != nullptr) {
+        const std::string text = widget->getPrompt();
+        if (text.empty()) return false;
+        prompt.clear();
+        prompt._Rect = widget->getScreenRect();
+        prompt.addLine(text.c_str());
+        return true;
+    }
+    if (widget != map) return false;
+    const GuiRect screen = map->getScreenRect();
+    if (screen.w <= 0 || screen.h <= 0) return false;
+    const int32_t mx = mousePos & 0xffff, my = (mousePos >> 16) & 0xffff;
+    prompt.clear();
+    GUIPrompt::AddLineW(prompt, u"%d,%d", originX + (mx - screen.x) * spanX / screen.w,
+                        originY + (my - screen.y) * spanY / screen.h);
+    prompt._Rect = GuiRect{mx, my, 1, 1};
+    return true;
+}
+
 }  // namespace game::maps
 
 namespace {
@@ -129,10 +159,12 @@ void CDlgMap::SetLevelMap(const char* name, const char* picture, int32_t width, 
     if (m_pDotMap == nullptr || width <= 0 || height <= 0) return;
     m_pDotMap->setMap(picture, width, height);
     m_pDotMap->setView(width / 2, height / 2, width, height);
-    // The level keeps its aspect inside the layout rectangle, centred.
+    // The level keeps its aspect inside the layout rectangle, centred: the
+    // full height when the level is relatively taller than the rectangle,
+    // else the full width.
     const GuiRect& r = layoutRect();
     int32_t w = r.w, h = r.h;
-    if (width < height)
+    if (static_cast<int64_t>(width) * r.h < static_cast<int64_t>(height) * r.w)
         w = width * r.h / height;
     else
         h = height * r.w / width;
@@ -185,13 +217,7 @@ void CDlgMap::SetUserDirection(float dx, float dz) {
     if (dx < 0.0f) m_fHeading += dz < 0.0f ? -3.14159f : 3.14159f;
 }
 
-void CDlgMap::SetMousePos(int32_t x, int32_t y) {
-    if (m_pDotMap == nullptr || !CDlgPrompt::IsCreated()) return;
-    CDlgPrompt* prompt = CDlgPrompt::GetInstance();
-    if (prompt->getTarget() != m_pDotMap) return;
-    m_nMousePos = x + (y << 16);
-    prompt->ShowWidgetPrompt(m_pDotMap, 0.0f);
-}
+void CDlgMap::SetMousePos(int32_t x, int32_t y) { followMouse(m_pDotMap, x, y, m_nMousePos); }
 
 void CDlgMap::AddTargetMarker(int32_t x, int32_t y) {
     if (m_pDotMap == nullptr) return;
@@ -256,22 +282,8 @@ int32_t CDlgMap::ProcessMsg(const GuiQueuedEvent& event) {
 
 bool CDlgMap::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     const bool base = CDlgBase::createPromptInfo(widget, prompt);
-    if (m_pDotMap == nullptr || widget == nullptr) return base;
-    if (isDotOf(widget, m_pDotMap)) {
-        const std::string text = widget->getPrompt();
-        if (text.empty()) return base;
-        prompt.clear();
-        prompt._Rect = widget->getScreenRect();
-        prompt.addLine(text.c_str());
-        return true;
-    }
-    if (widget != m_pDotMap) return base;
-    const GuiRect screen = m_pDotMap->getScreenRect();
-    if (screen.w <= 0 || screen.h <= 0) return base;
-    const int32_t mx = m_nMousePos & 0xffff, my = (m_nMousePos >> 16) & 0xffff;
-    prompt.clear();
-    GUIPrompt::AddLineW(prompt, u"%d,%d", (mx - screen.x) * m_pDotMap->getMapWidth() / screen.w,
-                        (my - screen.y) * m_pDotMap->getMapHeight() / screen.h);
-    prompt._Rect = GuiRect{mx, my, 1, 1};
-    return true;
+    if (m_pDotMap == nullptr) return base;
+    return dotMapPrompt(m_pDotMap, widget, prompt, m_nMousePos, 0, 0, m_pDotMap->getMapWidth(),
+                        m_pDotMap->getMapHeight()) ||
+           base;
 }

@@ -45,6 +45,15 @@ struct Trail {
 // A marker's fade at t seconds: scale 1 + 2t and alpha (1 - t) x 255; gone
 // at t >= 1.
 void fadeMarker(vexel::engine::GUI_dotmap* map, int32_t id, float t);
+// While the prompt box shows the map's own prompt: stores the mouse
+// position as x + (y << 16) and has the prompt built again.
+void followMouse(vexel::engine::GUI_dotmap* map, int32_t x, int32_t y, int32_t& mousePos);
+// The prompt over one of a map's dots (its text at its screen rectangle)
+// or over the map itself: the cell under the stored mouse position
+// (x + (y << 16)), origin + (mouse - corner) x span / size per axis, at a
+// 1 x 1 rectangle there. False when the widget is neither.
+bool dotMapPrompt(vexel::engine::GUI_dotmap* map, vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt,
+                  int32_t mousePos, int32_t originX, int32_t originY, int32_t spanX, int32_t spanY);
 }  // namespace game::maps
 
 class CDlgMap : public vexel::engine::CDlgSingleton {

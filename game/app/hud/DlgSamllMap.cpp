@@ -140,13 +140,7 @@ void CDlgSamllMap::SetUserDirection(float angle) {
     if (GUI_dot* dot = m_pDotMap->getDot(dotId(user))) dot->setRotation(angle);
 }
 
-void CDlgSamllMap::SetMousePos(int32_t x, int32_t y) {
-    if (m_pDotMap == nullptr || !CDlgPrompt::IsCreated()) return;
-    CDlgPrompt* prompt = CDlgPrompt::GetInstance();
-    if (prompt->getTarget() != m_pDotMap) return;
-    m_nMousePos = x + (y << 16);
-    prompt->ShowWidgetPrompt(m_pDotMap, 0.0f);
-}
+void CDlgSamllMap::SetMousePos(int32_t x, int32_t y) { followMouse(m_pDotMap, x, y, m_nMousePos); }
 
 void CDlgSamllMap::AddTargetMarker(int32_t x, int32_t y) {
     if (m_pDotMap == nullptr) return;
@@ -338,23 +332,9 @@ int32_t CDlgSamllMap::ProcessMsg(const GuiQueuedEvent& event) {
 
 bool CDlgSamllMap::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     const bool base = CDlgBase::createPromptInfo(widget, prompt);
-    if (m_pDotMap == nullptr || widget == nullptr) return base;
-    if (widget->getParent() == m_pDotMap && dynamic_cast<GUI_dot*>(widget) != nullptr) {
-        const std::string text = widget->getPrompt();
-        if (text.empty()) return base;
-        prompt.clear();
-        prompt._Rect = widget->getScreenRect();
-        prompt.addLine(text.c_str());
-        return true;
-    }
-    if (widget != m_pDotMap) return base;
-    const GuiRect screen = m_pDotMap->getScreenRect();
-    if (screen.w <= 0 || screen.h <= 0) return base;
+    if (m_pDotMap == nullptr) return base;
     const int32_t vw = m_pDotMap->getViewWidth(), vh = m_pDotMap->getViewHeight();
-    const int32_t mx = m_nMousePos & 0xffff, my = (m_nMousePos >> 16) & 0xffff;
-    prompt.clear();
-    GUIPrompt::AddLineW(prompt, u"%d,%d", m_pDotMap->getCentreX() - vw / 2 + (mx - screen.x) * vw / screen.w,
-                        m_pDotMap->getCentreY() - vh / 2 + (my - screen.y) * vh / screen.h);
-    prompt._Rect = GuiRect{mx, my, 1, 1};
-    return true;
+    return dotMapPrompt(m_pDotMap, widget, prompt, m_nMousePos, m_pDotMap->getCentreX() - vw / 2,
+                        m_pDotMap->getCentreY() - vh / 2, vw, vh) ||
+           base;
 }

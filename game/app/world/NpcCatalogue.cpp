@@ -89,20 +89,22 @@ bool CGame::parseNpcCatalogue(const std::string& text) {
     for (const TiXmlElement* e = root->FirstChildElement("row"); e != nullptr; e = e->NextSiblingElement("row")) {
         NPCInfo row;
         std::memset(&row, 0, sizeof row);
-        game::readIntAttr(e, "NPC_TYPE_ID", row.nType);
-        game::readIntAttr(e, "NPC_ID", row.nID);
-        game::readIntAttr(e, "NPCLEVEL", row.nLevel);
-        game::readIntAttr(e, "MAP_ID", row.nMapID);
-        game::readIntAttr(e, "X", row.nX);
-        game::readIntAttr(e, "Z", row.nZ);
-        game::readIntAttr(e, "DIRECTION", row.nDirection);
-        game::readIntAttr(e, "BODY_ID", row.nBodyID);
-        game::readIntAttr(e, "DESCTYPE", row.nDescType);
-        game::readIntAttr(e, "FLAG", row.nFlag);
-        game::readIntAttr(e, "CONTACTDIS", row.nContactDistance);
+        // The row is packed: its fields are filled by value.
+        row.nType = game::intAttrOr(e, "NPC_TYPE_ID", 0);
+        row.nID = game::intAttrOr(e, "NPC_ID", 0);
+        row.nLevel = game::intAttrOr(e, "NPCLEVEL", 0);
+        row.nMapID = game::intAttrOr(e, "MAP_ID", 0);
+        row.nX = game::intAttrOr(e, "X", 0);
+        row.nZ = game::intAttrOr(e, "Z", 0);
+        row.nDirection = game::intAttrOr(e, "DIRECTION", 0);
+        row.nBodyID = game::intAttrOr(e, "BODY_ID", 0);
+        row.nDescType = game::intAttrOr(e, "DESCTYPE", 0);
+        row.nFlag = game::intAttrOr(e, "FLAG", 0);
+        row.nContactDistance = game::intAttrOr(e, "CONTACTDIS", 0);
         const char* name = e->Attribute("FNAME");
         copyName(row, name != nullptr ? name : g_StringRes.GetString("NAME_NULL"));
-        m_mapNPCInfo[row.nID] = row;
+        const int32_t id = row.nID;
+        m_mapNPCInfo[id] = row;
     }
     return true;
 }
