@@ -57,6 +57,10 @@ public:
     // The marker's rectangle in the map view's coordinates.
     GuiRect placement(int32_t mapX, int32_t mapY, int32_t width, int32_t height) const;
     int32_t getCentreX() const { return centreX_; }
+    int32_t getMapWidth() const { return mapWidth_; }
+    int32_t getMapHeight() const { return mapHeight_; }
+    int32_t getViewWidth() const { return viewWidth_; }
+    int32_t getViewHeight() const { return viewHeight_; }
     int32_t getCentreY() const { return centreY_; }
 
 protected:

@@ -10,6 +10,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/scene/SEMgr.h"
+#include "game/app/hud/DlgMap.h"
 #include "game/app/CGameHint.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
@@ -196,6 +197,9 @@ void MyView::updateMouse() {
     const int32_t dx = mouseX_ - prevMouseX_, dy = mouseY_ - prevMouseY_;
     prevMouseX_ = mouseX_;
     prevMouseY_ = mouseY_;
+    // A map whose prompt follows the cursor rebuilds it.
+    if (CDlgMap::IsCreated()) CDlgMap::GetInstance()->SetMousePos(mouseX_, mouseY_);
+    if (CDlgSamllMap::IsCreated()) CDlgSamllMap::GetInstance()->SetMousePos(mouseX_, mouseY_);
     if (mouseOverGui_) {
         // Over the GUI the default cursor shows, unless a mouse operation
         // of the world (outside a battle) owns it.

@@ -559,6 +559,86 @@ struct GameSeams {
     uint8_t (*inventorySelectedSlot)() = nullptr;
     bool (*canItemTrade)(uint8_t slot) = nullptr;
     void (*openGiveDialog)(const vexel::kernel::rvMPID& target, uint8_t slot) = nullptr;
+    // --- the local player: the dialogs and world requests it reaches ---
+    // After its state changed: the speed bar, skill page, pet skill list
+    // and pet dialog refreshed; the equipment and pet dialogs made busy
+    // (locked) or free again.
+    void (*userStateRefresh)() = nullptr;
+    void (*userDialogsBusy)(bool busy) = nullptr;
+    // The equipment dialog: the worn record of a slot (null for none); an
+    // item put on from an inventory slot; a slot taken off into one;
+    // whether the shown set has a mount; whether the shown set holds a
+    // record of an item id; the dialog's info and pages refreshed.
+    tarrow::Item* (*equipWornItem)(int32_t slot) = nullptr;
+    void (*equipItemOn)(uint8_t slot, uint8_t inventorySlot) = nullptr;
+    void (*equipItemOff)(uint8_t slot, uint8_t inventorySlot) = nullptr;
+    bool (*equipHasMount)() = nullptr;
+    bool (*equipHoldsItem)(uint32_t itemId) = nullptr;
+    void (*equipRefresh)() = nullptr;
+    // The item dialog's unequip: an equipment slot into an inventory slot
+    // (255: the first free one), the slot relative to the shown set or
+    // absolute.
+    void (*inventoryUnequip)(int32_t slot, uint8_t target, bool absolute) = nullptr;
+    // The inventory: the n-th empty slot (from 1; 255 none) and the number
+    // of empty slots; the slot of a tool for an NPC type (255 none);
+    // whether a slot is valid; the page shown.
+    uint8_t (*inventoryNthEmptySlot)(int32_t n) = nullptr;
+    int32_t (*inventoryEmptySlots)() = nullptr;
+    uint8_t (*inventoryToolSlot)(int32_t npcType) = nullptr;
+    bool (*inventoryValidSlot)(uint8_t slot) = nullptr;
+    int32_t (*inventoryPage)() = nullptr;
+    // The pet dialog: its pet count; the shown pet recalled; the player's
+    // pet shown again after the scripts' data changed.
+    int32_t (*petCount)() = nullptr;
+    void (*recallShownPet)() = nullptr;
+    void (*petReshow)() = nullptr;
+    // The manufacture dialog's work cancelled.
+    void (*manufactureCancel)() = nullptr;
+    // The profession of an NPC type the player has (false: none), its name.
+    bool (*userProfession)(int32_t npcType, uint16_t& professionId) = nullptr;
+    // The NPC dialog: the contacted NPC's portrait, the guild page text;
+    // the gamble shop shown.
+    void (*npcPortrait)(CClientCharNPC* npc) = nullptr;
+    const char* (*npcGuildPageText)() = nullptr;
+    void (*showGambleShop)() = nullptr;
+    // The world's request toward a player the user reached (pending
+    // action 1 team, 3 trade, 5/16/20/21 PK, 18 watch the battle).
+    void (*userPlayerAction)(CClientCharBase* player, int32_t action) = nullptr;
+    // The friend record of a database id: favor toward the other and
+    // toward oneself; false for no friend.
+    bool (*friendFavor)(int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) = nullptr;
+    // The team's member count.
+    int32_t (*teamMemberCount)(const CClientTeam* team) = nullptr;
+    // --- maps, NPC marks and NPC contact -------------------------------------
+    // The user's side of an NPC contact.
+    void (*userSetContactNpc)(const vexel::kernel::rvMPID& npc, int32_t dbid) = nullptr;
+    uint8_t (*userContactType)() = nullptr;
+    void (*userSetContactType)(uint8_t type) = nullptr;
+    // The user's state and action table allow a contact now.
+    bool (*userCanContactNpc)() = nullptr;
+    // The immediate service of an NPC kind (bank, box, gate point, ...).
+    void (*userKindContact)(CClientCharBase* npc, bool renew) = nullptr;
+    // Stops, takes the contact in the state given and sends request 242.
+    void (*userContactRequest)(const vexel::kernel::rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) = nullptr;
+    void (*playNpcGreeting)(CClientCharBase* npc) = nullptr;
+    void (*hideStallDialog)() = nullptr;
+    // The quest manager's greetings of an NPC: false without one.
+    bool (*npcHello)(int32_t dbid, std::string& out) = nullptr;
+    bool (*npcHelloNumbered)(int32_t dbid, int32_t number, std::string& out) = nullptr;
+    // The NPC dialog shown with a title, a portrait (an NPC, or null with a
+    // look id) and its markup text.
+    void (*showNpcDialog)(const char* title, CClientCharBase* npc, int32_t portraitLook, const char* text) = nullptr;
+    enum NpcListDialog : int32_t { kNpcTrade, kNpcTradeFix, kNpcGlassball, kNpcTeachSkills, kNpcTeachRecipes };
+    // A goods or teaching list for its dialog, which is shown on top.
+    void (*npcList)(int32_t dialog, const char* title, uint8_t priceMode, const uint8_t* entries, int32_t count,
+                    uint32_t bytes) = nullptr;
+    void (*npcBubble)(CClientCharBase* npc, const char* text) = nullptr;
+    void (*npcChatLine)(const char* name, const char* text) = nullptr;
+    void (*refreshQuestManage)() = nullptr;
+    void (*hideMall)() = nullptr;
+    void (*mallRequestOpen)() = nullptr;
+    // The user's learned professions in the profession dialog's order.
+    int32_t (*userProfessions)(int32_t out[16]) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -24,6 +24,7 @@
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/DlgMap.h"
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/world/Game.h"
@@ -76,6 +77,8 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 // program that links the library piecemeal still has them.
 [[maybe_unused]] const bool g_screenConsumers = installScreenConsumers();
 [[maybe_unused]] const bool g_worldConsumers = installWorldConsumers();
+[[maybe_unused]] const bool g_npcConsumers = installNpcConsumers();
+[[maybe_unused]] const bool g_mapSeams = installMapSeams();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;
@@ -357,6 +360,12 @@ void MyView::SetCamera(const vec3& eye, const vec3& target, const vec3& up) {
     lookRay_.origin = eye;
     lookRay_.direction = d;
     lookRay_.length = distance;
+    // The maps turn the player's dot with the camera's heading.
+    if (screenState() == kScreenWorld && CDlgMap::IsCreated()) {
+        CDlgMap* map = CDlgMap::GetInstance();
+        map->SetUserDirection(target.m[0] - eye.m[0], target.m[2] - eye.m[2]);
+        if (CDlgSamllMap::IsShow()) CDlgSamllMap::GetInstance()->SetUserDirection(map->getHeading());
+    }
 }
 
 void MyView::SetScene(Nlevelconfig* node) {

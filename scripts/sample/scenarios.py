@@ -146,10 +146,35 @@ mark team-joined
 """
 
 
+# --- NPCs on the road ---------------------------------------------------------
+# The ferryman (NPC 3001 of the catalogue, npc.xml) stands on the road east
+# of the user, where the area map and the small map show him.
+ROAD_NPCS = """\
+send game NPC_APPEAR id_key=31 dbid=3001 grid_x=50 grid_y=62 dest_x=50 dest_y=62
+"""
+
+
+# --- the user's walk --------------------------------------------------------
+# The user enters the fixture map (7) at (10, 10) and walks six cells east:
+# five steps leave at once, the sixth with the walk's end (the cell it
+# reached twice).
+USER_WALK = """\
+send game WORLD_LOGIN id_key=5 id_index=9 kind=0 dbid=11 name="Ann" map=7 grid_x=10 grid_y=10 key=0x5A5A0001
+expect game MAP_LOADED
+mark world-entered
+expect game MOVE_STEPS count=5 codes="\\x00\\x00\\x00\\x00\\x00" grid_x=15 grid_y=10
+mark five-steps
+expect game MOVE_STEPS count=1 codes="\\x00" grid_x=16 grid_y=10 dest_x=16 dest_y=10
+mark walk-ended
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION + SOCIAL_CHAT
+    road += ROAD_NPCS
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))
     write("scenarios/social.scn", SOCIAL.replace("\\\n", "").encode("ascii"))
+    write("scenarios/userwalk.scn", USER_WALK.encode("ascii"))

@@ -321,7 +321,6 @@ std::vector<MessageLayout> makeTable() {
           {"number", 20, 4, N, 0}}},
         {"NO_SPEAKING", 538, 6, false, 0, {{"minutes", 2, 4, N, 0}}},
         {"NEW_MAIL", 684, 8, false, 0, {{"count", 4, 4, N, 0}}},
-        {"SMS_SETUP", 761, 1266, false, 0, {{"settings", 2, 1264, B, 0}}},
         // The teams' records (a team name follows its id up to the end).
         {"TEAM_CREATE", 85, 18, false, 0,
          {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"team_key", 10, 4, N, 0}, {"team_index", 14, 4, N, 0}}},
@@ -349,6 +348,82 @@ std::vector<MessageLayout> makeTable() {
         {"TEAM_HP", 282, 18, false, 0,
          {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"hp", 10, 4, N, 0}, {"hp_max", 14, 4, N, 0}}},
         {"TEAM_NOTICE", 89, 4, false, 0, {{"code", 2, 2, N, 0}}},
+        // The user's walk: up to five step codes with the cell reached and
+        // the walk's target cell (both heights follow in move mode 2), and
+        // the walk's end without steps left.
+        {"MOVE_STEPS", 276, 16, false, 0,
+         {{"count", 2, 1, N, 0},
+          {"codes", 3, 5, B, 0},
+          {"grid_x", 8, 2, N, 0},
+          {"grid_y", 10, 2, N, 0},
+          {"dest_x", 12, 2, N, 0},
+          {"dest_y", 14, 2, N, 0}}},
+        {"MOVE_STEPS_FLYING", 276, 24, false, 0,
+         {{"count", 2, 1, N, 0},
+          {"codes", 3, 5, B, 0},
+          {"grid_x", 8, 2, N, 0},
+          {"grid_y", 10, 2, N, 0},
+          {"dest_x", 12, 2, N, 0},
+          {"dest_y", 14, 2, N, 0},
+          {"height", 16, 4, N, 0},
+          {"dest_height", 20, 4, N, 0}}},
+        {"MOVE_STOP", 277, 3, false, 0, {{"zero", 2, 1, N, 0}}},
+        // The user and the NPCs: gathering begun with a tool slot, repeated, stopped; the request of NPC
+        // type 211; a stall's goods asked for.
+        {"GATHER_BEGIN", 385, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"tool", 10, 1, N, 0}}},
+        {"GATHER_CONTINUE", 389, 3, false, 0, {{"tool", 2, 1, N, 0}}},
+        {"GATHER_STOP", 390, 2, false, 0, {}},
+        {"NPC_REQUEST_211", 593, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"STALL_GOODS_ASK", 492, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        // The text-message settings: the whole record from the server
+        // (card at 2, blacklist at 200, templates at 441), and the
+        // client's changes, each with its payload length.
+        // The whole settings block as bytes, or single fields over it.
+        {"SMS_SETUP", 761, 1266, false, 0,
+         {{"settings", 2, 1264, B, 0},
+          {"area", 10, 4, N, 0}, {"phone", 14, 30, T, 0}, {"open_sms", 144, 1, N, 0}, {"blacklist0", 200, 4, N, 0}}},
+        {"SMS_AREA", 763, 8, false, 0, {{"length", 2, 2, N, 4}, {"area", 4, 4, N, 0}}},
+        {"SMS_OPEN", 766, 5, false, 0, {{"length", 2, 2, N, 1}, {"open", 4, 1, N, 0}}},
+        {"SMS_BLACKLIST_ADD", 768, 8, false, 0, {{"length", 2, 2, N, 4}, {"id", 4, 4, N, 0}}},
+        {"SMS_BLACKLIST_DEL", 769, 8, false, 0, {{"length", 2, 2, N, 4}, {"id", 4, 4, N, 0}}},
+        {"SMS_ALLOW_ALL", 770, 4, false, 0, {{"length", 2, 2, N, 0}}},
+        {"SMS_PERIOD_OPEN", 771, 6, false, 0, {{"length", 2, 2, N, 2}, {"period", 4, 1, N, 0}, {"open", 5, 1, N, 0}}},
+        {"SMS_PERIOD_START", 772, 9, false, 0, {{"length", 2, 2, N, 5}, {"period", 4, 1, N, 0}, {"time", 5, 4, N, 0}}},
+        {"SMS_PERIOD_END", 773, 9, false, 0, {{"length", 2, 2, N, 5}, {"period", 4, 1, N, 0}, {"time", 5, 4, N, 0}}},
+        // Talking to NPCs. What the client sends: a contact (flags a and b
+        // after the NPC's id), the end of a contact and the item mall's
+        // open request.
+        {"NPC_CONTACT", 242, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"flag_a", 10, 1, N, 0}, {"flag_b", 11, 1, N, 1}}},
+        {"NPC_CONTACT_CLOSE", 250, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"MALL_OPEN", 643, 2, false, 0, {}},
+        // What the game server sends about NPCs: a dialog notice, a goods
+        // list (entries of 12 bytes follow as a tail), the end of a
+        // dialog, the teaching lists (entries as a tail) and the NPC's
+        // actions by sub-kind: 0 an action, 1 and 3 a move, 2 a greeting.
+        {"NPC_DIALOG", 244, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"NPC_GOODS", 248, 14, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"list_kind", 10, 1, N, 0},
+          {"count", 11, 2, N, 0},
+          {"price_mode", 13, 1, N, 0}}},
+        {"NPC_DIALOG_CLOSE", 251, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"NPC_TEACH_SKILLS", 252, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"count", 10, 2, N, 0}}},
+        {"NPC_TEACH_RECIPES", 254, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"count", 10, 2, N, 0}}},
+        {"NPC_ACTION", 617, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"sub_kind", 10, 1, N, 0}, {"action", 11, 1, N, 0}}},
+        {"NPC_ACTION_MOVE", 617, 23, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"sub_kind", 10, 1, N, 1},
+          {"dest_x", 11, 4, N, 0},
+          {"dest_y", 15, 4, N, 0},
+          {"travel", 19, 4, N, 500}}},
+        {"NPC_ACTION_SPEAK", 617, 19, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"sub_kind", 10, 1, N, 2}, {"greeting", 15, 4, N, 0}}},
     };
 }
 

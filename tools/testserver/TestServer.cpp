@@ -116,6 +116,13 @@ void TestServer::takeFrom(int r) {
                 item.record = item.wire;
             }
         }
+        if (!item.event && (item.role == Role::Game || item.role == Role::Game2) && item.record.size() >= 2) {
+            const uint16_t recordId = vexel::netio::getLE16(item.record.data());
+            if (recordId == UserWalk::kMsgSteps || recordId == UserWalk::kMsgStop) {
+                const std::string wrong = walk_.apply(item.record.data(), static_cast<uint32_t>(item.record.size()));
+                if (!wrong.empty()) walkFailures_.push_back(wrong);
+            }
+        }
         pending_[r].push_back(item);
         log_.push_back(std::move(item));
     }
@@ -156,6 +163,18 @@ std::vector<Received> TestServer::log() {
     return log_;
 }
 
+std::vector<std::string> TestServer::walkFailures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int r = 0; r < kRoleCount; ++r) takeFrom(r);
+    return walkFailures_;
+}
+
+UserWalk TestServer::walk() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int r = 0; r < kRoleCount; ++r) takeFrom(r);
+    return walk_;
+}
+
 std::vector<std::string> TestServer::marks() {
     std::lock_guard<std::mutex> lock(mutex_);
     return marks_;
@@ -174,6 +193,23 @@ bool TestServer::sendRaw(Role role, const uint8_t* payload, uint32_t length) {
 
 bool TestServer::sendRecord(Role role, const uint8_t* record, uint32_t length, std::optional<uint16_t> seed) {
     const int r = static_cast<int>(role);
+    // World logins (grid at 180 and 188) and teleports (6 and 14) place the
+    // user where the walk reports start.
+    if ((role == Role::Game || role == Role::Game2) && record != nullptr && length >= 2) {
+        const uint16_t recordId = vexel::netio::getLE16(record);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (recordId == 28 && length >= 192) {
+            walkUser_ = rvMPID(vexel::netio::getLE32(record + 2), vexel::netio::getLE32(record + 6));
+            walk_.place(static_cast<int32_t>(vexel::netio::getLE32(record + 180)),
+                        static_cast<int32_t>(vexel::netio::getLE32(record + 188)));
+        } else if (recordId == 279 && length >= 18 &&
+                   rvMPID(vexel::netio::getLE32(record + 2), vexel::netio::getLE32(record + 6)) == walkUser_) {
+            walk_.place(static_cast<int32_t>(vexel::netio::getLE32(record + 10)),
+                        static_cast<int32_t>(vexel::netio::getLE32(record + 14)));
+        } else if (recordId == 274 && length >= 18)
+            walk_.place(static_cast<int32_t>(vexel::netio::getLE32(record + 6)),
+                        static_cast<int32_t>(vexel::netio::getLE32(record + 14)));
+    }
     if (!options_.scramble[r]) return sendRaw(role, record, length);
     rvMPID id;
     {

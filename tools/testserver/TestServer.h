@@ -17,6 +17,7 @@
 #include "kernel/MPID.h"
 #include "netio/NetIOBase.h"
 #include "tools/testserver/Scenario.h"
+#include "tools/testserver/UserWalk.h"
 
 namespace vexel::netio {
 class NetTCPSelect;
@@ -76,6 +77,11 @@ public:
     // Waits up to waitMs for the transports to signal and queues what came,
     // taking nothing off any role's queue.
     void pump(uint32_t waitMs);
+    // The user's walk as the game roles follow it: placed by the world
+    // logins, teleports and the user's position fixes sent, moved by the step reports received. What
+    // was wrong with a report, one line each.
+    std::vector<std::string> walkFailures();
+    UserWalk walk();
 
 private:
     void takeFrom(int roleIndex);
@@ -89,6 +95,9 @@ private:
     std::deque<Received> pending_[kRoleCount];
     std::vector<Received> log_;
     std::vector<std::string> marks_;
+    UserWalk walk_;
+    vexel::kernel::rvMPID walkUser_;  // the id of the last world login sent
+    std::vector<std::string> walkFailures_;
     std::mutex mutex_;
     std::string failure_;
     std::string fileName_;

@@ -101,5 +101,5 @@ bool installCharKindSeams() {
     seams.npcAppear = &applyNpcAppear;
     seams.msgConsumers[241] = {&shownWorld, &call<&onNpcState>};
     seams.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
-    return true;
+    return installUserSeams();
 }

@@ -152,7 +152,6 @@ CClientCharPlayer::CClientCharPlayer(uint32_t sceneKind, CHARTYPE type) : CClien
     charType_ = type;
 }
 
-CClientCharUser::CClientCharUser(uint32_t sceneKind) : CClientCharPlayer(sceneKind, CHARTYPE_USER) {}
 
 CClientCharPet::CClientCharPet(uint32_t sceneKind) : CClientCharBase(sceneKind) { charType_ = CHARTYPE_PET; }
 

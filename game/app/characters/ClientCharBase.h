@@ -193,6 +193,9 @@ public:
     const std::vector<GridCell>& getPath() const { return path_; }
     const vec3& getPosition() const { return position_; }
     const vec3& getTargetPosition() const { return target_; }
+    // The cell the character is walking to now (its own cell when standing).
+    int32_t getTargetGridX() const { return targetX_; }
+    int32_t getTargetGridZ() const { return targetZ_; }
     const vec3& getFaceDir() const { return facing_; }
     void setFaceDir(const vec3& dir) { facing_ = dir; }
     void setFaceDirXZ(float x, float z);
@@ -457,6 +460,11 @@ protected:
     // Grid cell and target cell = the cell; with a level the position and
     // target go to its centre. The path is emptied.
     void setGridCell(int32_t column, int32_t row);
+    // The grid cell alone, while a move is being reported step by step.
+    void setCurrentCell(int32_t column, int32_t row) {
+        gridX_ = column;
+        gridZ_ = row;
+    }
 
     CHARTYPE charType_ = CHARTYPE_NONE;
 
@@ -674,11 +682,6 @@ private:
     int32_t guildId_ = 0;
 };
 
-class CClientCharUser : public CClientCharPlayer {
-public:
-    explicit CClientCharUser(uint32_t sceneKind);
-    ~CClientCharUser() override = default;
-};
 
 class CClientCharPet : public CClientCharBase {
 public:
@@ -784,3 +787,6 @@ public:
 private:
     int32_t monsterKind_ = 0;
 };
+
+// The local player's kind has a header of its own.
+#include "game/app/characters/ClientCharUser.h"

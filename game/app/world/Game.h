@@ -34,6 +34,9 @@ class LevelEnvironment;
 namespace vexel::netio {
 struct NetInfo;
 }
+namespace vexel::engine {
+class GUI_dotmap;
+}
 
 // Where a teleport reply sends the user.
 struct TeleportDest {
@@ -67,6 +70,9 @@ static_assert(sizeof(NPCInfo) == 65);
 // Puts the world's consumers into their message slots of the game seams and
 // hands it the lost game connection (also done when this library loads).
 bool installWorldConsumers();
+// Puts the NPC records' consumers into their slots (also done when this
+// library loads).
+bool installNpcConsumers();
 
 // The display form of a database id: the text of "STUDENT_NUMBER" with the
 // id's digits and the job its leading digit names; empty (and a log line)
@@ -298,6 +304,38 @@ public:
 
     // The back-to-select wait box's handle (0 without one).
     uint32_t backToSelectBox() const { return m_nBackToSelectBox; }
+
+    // --- NPC catalogue, NPC marks and NPC contact ------------------------------
+    // Fills a dot map with the current map's NPCs from the catalogue, which
+    // is read from "npc.xml" while it is empty. False when the file is
+    // missing or has no "npc" root.
+    bool addNpcToDotMap(vexel::engine::GUI_dotmap* dotMap);
+    // Replaces the catalogue by the rows of an "npc.xml" text; false (logged,
+    // the catalogue empty) without an "npc" root.
+    bool parseNpcCatalogue(const std::string& text);
+    void refreshMapNpcIcons(vexel::engine::GUI_dotmap* dotMap);
+    // With an NPC of a kind other than a resource kind only its head mark;
+    // otherwise every NPC's head mark and small-map icon.
+    void RefreshNPCMapDots(CClientCharBase* npc);
+    void getNpcIconName(int32_t dbid, int32_t kind, std::string& out) const;
+    // True when the catalogue row belongs to the current map.
+    bool onCurrentMap(const NPCInfo& row) const { return row.nMapID == m_nMapID || row.nMapID == m_nLevelID; }
+
+    void NPCContact(CClientCharBase* npc);
+    bool clickNPCSelectDialog(const vexel::kernel::rvMPID& id, bool renew);
+    bool LuaNPCDialog(int32_t id, const std::string& text);
+    void setNPCHoverCursor(CClientCharBase* npc);
+    // Consumers of the NPC records (0 handled; 1 an unknown NPC; -1 a
+    // refused record or a list the NPC may not have).
+    int32_t OnA2CNPCState(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCDialog(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    int32_t OnA2CNPCGoodsList(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCDialogClose(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCTeachSkillsList(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCTeachRecipesList(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCAction(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // The object id of the VIP shop, which is no NPC in the world.
+    static vexel::kernel::rvMPID vipShopId();
 
     // The keep-alive accumulator, shared by every world (tests reset it).
     static float& keepAliveAccumulator();

@@ -7,7 +7,13 @@
 #include <string>
 
 #include "kernel/MPID.h"
+#include "netio/MsgQueue.h"
 #include "netio/Wire.h"
+
+class CGame;
+namespace vexel::netio {
+struct NetInfo;
+}
 
 namespace game::records {
 
@@ -30,6 +36,12 @@ inline float readFloat(const uint8_t* at) {
 inline std::string readText(const uint8_t* at, size_t field) {
     const char* text = reinterpret_cast<const char*>(at);
     return std::string(text, strnlen(text, field));
+// A message slot's operation for a world consumer: the record's length
+// without the queue's flag bits.
+template <class World, int32_t (World::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
+int32_t consume(void* owner, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    return (static_cast<World*>(owner)->*Operation)(connection, message, size);
 }
 
 }  // namespace game::records

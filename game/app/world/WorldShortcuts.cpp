@@ -7,6 +7,7 @@
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/world/Game.h"
+#include "game/app/world/RecordFields.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 #include "netio/MsgQueue.h"
@@ -120,10 +121,7 @@ CClientTeam* CGame::getTeamOrRequest() {
 namespace {
 
 template <int32_t (CGame::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
-int32_t call(void* owner, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
-    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
-    return (static_cast<CGame*>(owner)->*Operation)(connection, message, size);
-}
+constexpr auto call = &game::records::consume<CGame, Operation>;
 
 void* worldOwner() { return theView().GetGame(); }
 
@@ -132,59 +130,59 @@ void* worldOwner() { return theView().GetGame(); }
 bool installWorldConsumers() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
-    slots[28] = {&worldOwner, &call<&CGame::OnA2CPlayerLogin>};
-    slots[29] = {&worldOwner, &call<&CGame::OnA2CPlayerError>};
-    slots[31] = {&worldOwner, &call<&CGame::OnA2CPlayerCanAction>};
-    slots[40] = {&worldOwner, &call<&CGame::OnA2CPlayerSelect>};
-    slots[83] = {&worldOwner, &call<&CGame::OnA2CPlayerConnect>};
-    slots[274] = {&worldOwner, &call<&CGame::OnA2CTeleport>};
-    slots[587] = {&worldOwner, &call<&CGame::OnA2CCharFormulaParam>};
-    slots[750] = {&worldOwner, &call<&CGame::OnA2CPlayerInfo>};
-    slots[805] = {&worldOwner, &call<&CGame::OnA2CRenameResult>};
+    slots[28] = {&worldOwner, call<&CGame::OnA2CPlayerLogin>};
+    slots[29] = {&worldOwner, call<&CGame::OnA2CPlayerError>};
+    slots[31] = {&worldOwner, call<&CGame::OnA2CPlayerCanAction>};
+    slots[40] = {&worldOwner, call<&CGame::OnA2CPlayerSelect>};
+    slots[83] = {&worldOwner, call<&CGame::OnA2CPlayerConnect>};
+    slots[274] = {&worldOwner, call<&CGame::OnA2CTeleport>};
+    slots[587] = {&worldOwner, call<&CGame::OnA2CCharFormulaParam>};
+    slots[750] = {&worldOwner, call<&CGame::OnA2CPlayerInfo>};
+    slots[805] = {&worldOwner, call<&CGame::OnA2CRenameResult>};
     // The characters around the user, their movement and their pets.
-    slots[202] = {&worldOwner, &call<&CGame::OnA2CPetShowCancel>};
-    slots[203] = {&worldOwner, &call<&CGame::OnA2CPlayerPetShow>};
-    slots[205] = {&worldOwner, &call<&CGame::OnA2CPetRideCancel>};
-    slots[206] = {&worldOwner, &call<&CGame::OnA2CPetRide>};
-    slots[207] = {&worldOwner, &call<&CGame::OnA2CPetNameChange>};
-    slots[211] = {&worldOwner, &call<&CGame::OnA2CPetMove>};
-    slots[239] = {&worldOwner, &call<&CGame::OnA2CNPCAppear>};
-    slots[240] = {&worldOwner, &call<&CGame::OnA2CNPCDisappear>};
-    slots[260] = {&worldOwner, &call<&CGame::OnA2CPlayerCanMove>};
-    slots[275] = {&worldOwner, &call<&CGame::OnA2COtherPlayerAppear>};
-    slots[278] = {&worldOwner, &call<&CGame::OnA2COtherMove>};
-    slots[279] = {&worldOwner, &call<&CGame::OnA2CPlayerPointFix>};
-    slots[280] = {&worldOwner, &call<&CGame::OnA2COtherPlayerDisappear>};
-    slots[288] = {&worldOwner, &call<&CGame::OnA2CPlayerMoveState>};
+    slots[202] = {&worldOwner, call<&CGame::OnA2CPetShowCancel>};
+    slots[203] = {&worldOwner, call<&CGame::OnA2CPlayerPetShow>};
+    slots[205] = {&worldOwner, call<&CGame::OnA2CPetRideCancel>};
+    slots[206] = {&worldOwner, call<&CGame::OnA2CPetRide>};
+    slots[207] = {&worldOwner, call<&CGame::OnA2CPetNameChange>};
+    slots[211] = {&worldOwner, call<&CGame::OnA2CPetMove>};
+    slots[239] = {&worldOwner, call<&CGame::OnA2CNPCAppear>};
+    slots[240] = {&worldOwner, call<&CGame::OnA2CNPCDisappear>};
+    slots[260] = {&worldOwner, call<&CGame::OnA2CPlayerCanMove>};
+    slots[275] = {&worldOwner, call<&CGame::OnA2COtherPlayerAppear>};
+    slots[278] = {&worldOwner, call<&CGame::OnA2COtherMove>};
+    slots[279] = {&worldOwner, call<&CGame::OnA2CPlayerPointFix>};
+    slots[280] = {&worldOwner, call<&CGame::OnA2COtherPlayerDisappear>};
+    slots[288] = {&worldOwner, call<&CGame::OnA2CPlayerMoveState>};
     // Requests from other players, received chat and short messages, teams.
-    slots[85] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamCreate>};
-    slots[87] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamRequest>};
-    slots[89] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamMessage>};
-    slots[90] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamAddPlayer>};
-    slots[91] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamInfo>};
-    slots[94] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamLeave>};
-    slots[98] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamFormation>};
-    slots[100] = {&worldOwner, &call<&CGame::OnA2CPlayerTeamName>};
-    slots[173] = {&worldOwner, &call<&CGame::OnA2CTradePlayerRequest>};
-    slots[175] = {&worldOwner, &call<&CGame::OnA2CTradePlayerStart>};
-    slots[228] = {&worldOwner, &call<&CGame::OnA2CPlayerChat>};
-    slots[271] = {&worldOwner, &call<&CGame::OnA2CDuelResult>};
-    slots[272] = {&worldOwner, &call<&CGame::OnA2CRequestDuel>};
-    slots[282] = {&worldOwner, &call<&CGame::OnA2CPlayerOthersHP>};
-    slots[341] = {&worldOwner, &call<&CGame::OnA2CPlayerGive>};
-    slots[344] = {&worldOwner, &call<&CGame::OnA2CItemGivePet>};
-    slots[499] = {&worldOwner, &call<&CGame::onA2CMarriageConfirm>};
-    slots[501] = {&worldOwner, &call<&CGame::onA2CMarriageOtherDisagree>};
-    slots[502] = {&worldOwner, &call<&CGame::onA2CMarriageOtherAgree>};
-    slots[517] = {&worldOwner, &call<&CGame::OnA2CWeddingRequest>};
-    slots[520] = {&worldOwner, &call<&CGame::OnA2CWeddingGift>};
-    slots[521] = {&worldOwner, &call<&CGame::OnA2CWeddingEnounce>};
-    slots[523] = {&worldOwner, &call<&CGame::OnA2CChangeWeddingEnounce>};
-    slots[538] = {&worldOwner, &call<&CGame::OnA2CNoSpeaking>};
-    slots[592] = {&worldOwner, &call<&CGame::OnA2CNPCChat>};
-    slots[684] = {&worldOwner, &call<&CGame::OnA2CMailNewMailSign>};
-    slots[761] = {&worldOwner, &call<&CGame::onA2CSmsSetup>};
-    slots[802] = {&worldOwner, &call<&CGame::OnC2AVipSummonRequest>};
+    slots[85] = {&worldOwner, call<&CGame::OnA2CPlayerTeamCreate>};
+    slots[87] = {&worldOwner, call<&CGame::OnA2CPlayerTeamRequest>};
+    slots[89] = {&worldOwner, call<&CGame::OnA2CPlayerTeamMessage>};
+    slots[90] = {&worldOwner, call<&CGame::OnA2CPlayerTeamAddPlayer>};
+    slots[91] = {&worldOwner, call<&CGame::OnA2CPlayerTeamInfo>};
+    slots[94] = {&worldOwner, call<&CGame::OnA2CPlayerTeamLeave>};
+    slots[98] = {&worldOwner, call<&CGame::OnA2CPlayerTeamFormation>};
+    slots[100] = {&worldOwner, call<&CGame::OnA2CPlayerTeamName>};
+    slots[173] = {&worldOwner, call<&CGame::OnA2CTradePlayerRequest>};
+    slots[175] = {&worldOwner, call<&CGame::OnA2CTradePlayerStart>};
+    slots[228] = {&worldOwner, call<&CGame::OnA2CPlayerChat>};
+    slots[271] = {&worldOwner, call<&CGame::OnA2CDuelResult>};
+    slots[272] = {&worldOwner, call<&CGame::OnA2CRequestDuel>};
+    slots[282] = {&worldOwner, call<&CGame::OnA2CPlayerOthersHP>};
+    slots[341] = {&worldOwner, call<&CGame::OnA2CPlayerGive>};
+    slots[344] = {&worldOwner, call<&CGame::OnA2CItemGivePet>};
+    slots[499] = {&worldOwner, call<&CGame::onA2CMarriageConfirm>};
+    slots[501] = {&worldOwner, call<&CGame::onA2CMarriageOtherDisagree>};
+    slots[502] = {&worldOwner, call<&CGame::onA2CMarriageOtherAgree>};
+    slots[517] = {&worldOwner, call<&CGame::OnA2CWeddingRequest>};
+    slots[520] = {&worldOwner, call<&CGame::OnA2CWeddingGift>};
+    slots[521] = {&worldOwner, call<&CGame::OnA2CWeddingEnounce>};
+    slots[523] = {&worldOwner, call<&CGame::OnA2CChangeWeddingEnounce>};
+    slots[538] = {&worldOwner, call<&CGame::OnA2CNoSpeaking>};
+    slots[592] = {&worldOwner, call<&CGame::OnA2CNPCChat>};
+    slots[684] = {&worldOwner, call<&CGame::OnA2CMailNewMailSign>};
+    slots[761] = {&worldOwner, call<&CGame::onA2CSmsSetup>};
+    slots[802] = {&worldOwner, call<&CGame::OnC2AVipSummonRequest>};
     seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
         CGame* world = theView().peekGame();
         return world != nullptr ? world->FindPlayer(id) : nullptr;

@@ -8,6 +8,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiClasses.h"
+#include "engine/gui/MapView.h"
 #include "engine/gui/ScrollBar.h"
 #include "engine/nodes/CameraNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
@@ -20,6 +21,7 @@
 #include "game/app/data/SoundDB.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/app/data/MobLevelRes.h"
+#include "game/app/hud/DlgMap.h"
 #include "game/app/hud/DlgTimer.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/hud/InputBox.h"
@@ -119,6 +121,19 @@ CDlgBase* openLoading() {
     return loading;
 }
 
+// The maps with the sample town's picture (128 x 128 cells).
+CDlgBase* openAreaMap() {
+    CDlgMap* map = CDlgMap::GetInstance();
+    map->SetLevelMap("town", "/data/level/town/town.png", 128, 128);
+    return shown(map);
+}
+CDlgBase* openSmallMap() {
+    CDlgSamllMap* map = CDlgSamllMap::GetInstance();
+    map->SetLevelMap("town", "/data/level/town/town.png", 128, 128);
+    if (map->getDotMap() != nullptr) map->getDotMap()->setView(64, 64, 64, 64);
+    return shown(map);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -130,6 +145,8 @@ const Entry kEntries[] = {
     {"timer", &openTimer},
     {"inputbox", &openInputBox},
     {"loading", &openLoading},
+    {"map", &openAreaMap},
+    {"smallmap", &openSmallMap},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -11,6 +11,8 @@
 #include "engine/gui/DlgBase.h"
 #include "game/app/data/GameClock.h"
 #include "game/app/data/StringRes.h"
+#include "engine/gui/MapView.h"
+#include "game/app/hud/DlgMap.h"
 #include "game/app/hud/Loading.h"
 #include "platform/HostFiles.h"
 #include "game/support/DialogCatalogue.h"
@@ -45,7 +47,8 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
     TempDir out;
     const auto names = game_support::catalogueNames();
     EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
-                                               "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading"}));
+                                               "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading",
+                                               "map", "smallmap"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
@@ -228,6 +231,39 @@ TEST(DialogCatalogue, TheLoadingScreenShowsThePictureOfItsLevelsStyleAndATip) {
     ASSERT_EQ(seen.missing.size(), 1u);
     EXPECT_NE(std::find(tips.begin(), tips.end(), seen.missing[0]), tips.end()) << seen.missing[0];
     EXPECT_EQ(colourAt(picture, 150, 600 - 52), kBarEmpty);
+}
+
+// The small map of the sample town: its picture in one plain colour, the
+// player's dot and an NPC's dot in the colours of their styles' squares of
+// the dot skin (scripts/sample/maps.py).
+TEST(DialogCatalogue, TheSmallMapDrawsThePlayerAndAnNpcInTheirDotStyles) {
+    constexpr std::array<int, 3> kTown{90, 120, 160};
+    constexpr std::array<int, 3> kUserDot{250, 40, 40};
+    constexpr std::array<int, 3> kBankDot{220, 140, 40};
+    Seen seen;
+    DialogPicture picture;
+    draw("smallmap", seen, [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<Seen*>(user);
+        vexel::engine::GUI_dotmap* map = static_cast<CDlgSamllMap*>(dialog)->getDotMap();
+        if (map == nullptr) return;
+        s.rects.push_back(map->getScreenRect());
+        for (auto* dot : {map->addDot(1, 64, 64, 16, 16, "user_r", "Ann"), map->addDot(2, 72, 60, 16, 16, "npc_bank", "")})
+            if (dot != nullptr) s.rects.push_back(dot->getScreenRect());
+    }, &picture);
+    ASSERT_EQ(seen.rects.size(), 3u);
+    const GuiRect map = seen.rects[0], user = seen.rects[1], npc = seen.rects[2];
+    // The view of 64 cells over 128 pixels: 2 pixels a cell, the centre
+    // cell (64, 64) in the middle.
+    EXPECT_EQ(user.x + user.w / 2, map.x + map.w / 2);
+    EXPECT_EQ(npc.x - user.x, 16);
+    EXPECT_EQ(npc.y - user.y, -8);
+    EXPECT_EQ(colourAt(picture, map.x + 10, map.y + 10), kTown);
+    EXPECT_EQ(colourAt(picture, map.x + map.w - 10, map.y + map.h - 10), kTown);
+    EXPECT_EQ(colourAt(picture, user.x + 8, user.y + 8), kUserDot);
+    EXPECT_EQ(colourAt(picture, user.x + 2, user.y + 13), kUserDot);
+    EXPECT_EQ(colourAt(picture, npc.x + 8, npc.y + 8), kBankDot);
+    EXPECT_EQ(colourAt(picture, npc.x + 13, npc.y + 2), kBankDot);
+    EXPECT_EQ(colourAt(picture, npc.x + 8, npc.y + 20), kTown);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+"""The local player in the sample world:
+
+  site/config/npc.xml          the catalogue of maps.py with one NPC of each
+                               further kind the player contacts on the town
+                               map: the item NPC (18), a leader-only NPC (8),
+                               the pet keeper (19), an NPC of kind 211 and a
+                               herb point (102)
+  site/script/client/user.lua  the player's script side: its extension
+                               tables (ClientPlayer_PlayerExtData), what
+                               they answer, and the gathering check the
+                               client asks before a gathering starts
+
+The rows keep the columns of maps.NPC_ROWS; the module runs after maps.py
+and writes the catalogue again with them."""
+from . import maps
+
+# NPC_ID, NPC_TYPE_ID, FNAME, MAP_ID, X, Z, DESCTYPE, FLAG
+USER_NPC_ROWS = [
+    (3011, 18, "\u8d27\u90ce", 2, 48, 58, 0, 0),     # the item NPC: a script dialog
+    (3012, 8, "\u5b88\u5173\u4eba", 2, 52, 58, 0, 0),  # answers a team's leader only
+    (3013, 19, "\u9a6f\u517d\u5e08", 2, 56, 58, 0, 0),  # the pet keeper
+    (3014, 211, "\u4fe1\u4f7f", 2, 58, 64, 0, 0),     # sends its own request
+    (3015, 102, "\u8349\u836f", 2, 64, 40, 0, 0),     # a herb point to gather
+]
+
+USER_LUA = """-- The local player's script side in the sample world.
+
+-- The extension data: initialize hands the client its tables, the updates
+-- copy the property record's attributes into them.
+ClientPlayer_PlayerExtData = ClientPlayer_PlayerExtData or {}
+local ext = ClientPlayer_PlayerExtData
+
+function ext.initialize(user)
+    ext.data = { _wStr = 0, _wVit = 0, _wAgi = 0, _wInt = 0, _bVip = false }
+    ext.preview = { _wStr = 0, _wVit = 0, _wAgi = 0, _wInt = 0 }
+    setExtObj(ext.data)
+    setExtObj4GUI(ext.preview)
+    user:luaExtDataOK()
+end
+
+local function copyAttributes(into, record)
+    into._wStr = record.wStr
+    into._wVit = record.wVit
+    into._wAgi = record.wAgi
+    into._wInt = record.wInt
+end
+
+function ext.Lua_UpdataDataExt(user, record)
+    if ext.data ~= nil then copyAttributes(ext.data, record) end
+end
+
+function ext.Lua_UpdataDataExtGUI(user, record)
+    if ext.preview ~= nil then copyAttributes(ext.preview, record) end
+end
+
+function LookUpExtData(user)
+    return ext.data
+end
+
+-- Gathering: herbs need a level of 2 in the player's extension data; ore
+-- and the other points are open to all.
+formula_GatherCheck_C = function(npcType, npc, user)
+    if npcType == 102 then
+        return user:getDataExtValue("_gatherLevel") >= 2
+    end
+    return true
+end
+"""
+
+
+def write_sample(write):
+    known = {row[0] for row in maps.NPC_ROWS}
+    rows = maps.NPC_ROWS + [row for row in USER_NPC_ROWS if row[0] not in known]
+    saved = maps.NPC_ROWS
+    maps.NPC_ROWS = rows
+    try:
+        write("site/config/npc.xml", maps.npc_xml())
+    finally:
+        maps.NPC_ROWS = saved
+    write("site/script/client/user.lua", USER_LUA.encode())
