@@ -36,6 +36,8 @@ inline float readFloat(const uint8_t* at) {
 inline std::string readText(const uint8_t* at, size_t field) {
     const char* text = reinterpret_cast<const char*>(at);
     return std::string(text, strnlen(text, field));
+}
+
 // A message slot's operation for a world consumer: the record's length
 // without the queue's flag bits.
 template <class World, int32_t (World::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
