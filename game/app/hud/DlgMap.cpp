@@ -24,6 +24,16 @@ constexpr int32_t kRebuildCells = 6;
 constexpr float kTrailPixels = 10.0f;
 }  // namespace
 
+CGame* world() {
+    MyView* view = peekTheView();
+    return view != nullptr ? view->peekGame() : nullptr;
+}
+
+CClientCharBase* worldUserChar() {
+    CGame* game = world();
+    return game != nullptr ? static_cast<CClientCharBase*>(game->GetUser()) : nullptr;
+}
+
 void Trail::update(GUI_dotmap* map, const CClientCharBase* user, bool force) {
     if (map == nullptr || user == nullptr) return;
     const int32_t px = user->GetGridX(), pz = user->GetGridZ();
@@ -114,11 +124,6 @@ constexpr int32_t kOtherDotSize = 9;
 constexpr int32_t kClickSearch = 800;
 constexpr int32_t kScriptEventClickMoving = 23;
 
-CGame* world() {
-    MyView* view = peekTheView();
-    return view != nullptr ? view->peekGame() : nullptr;
-}
-
 bool isDotOf(const Widget* widget, const GUI_dotmap* map) {
     return widget != nullptr && map != nullptr && widget->getParent() == map &&
            dynamic_cast<const GUI_dot*>(widget) != nullptr;
@@ -175,8 +180,7 @@ void CDlgMap::SetLevelMap(const char* name, const char* picture, int32_t width, 
 void CDlgMap::AddUserDot() {
     if (m_pDotMap == nullptr) return;
     m_pDotMap->removeDot(kUserDot);
-    CGame* game = world();
-    CClientCharBase* user = game != nullptr ? static_cast<CClientCharBase*>(game->GetUser()) : nullptr;
+    CClientCharBase* user = worldUserChar();
     if (user == nullptr) return;
     if (user->GetCharType() == CHARTYPE_USER) {
         GUI_dot* dot = m_pDotMap->addDot(kUserDot, user->GetGridX(), user->GetGridZ(), kMarkerSize, kMarkerSize,
@@ -195,8 +199,7 @@ void CDlgMap::Update(float seconds) {
     fadeMarker(m_pDotMap, kUserMarker, m_fFadeUser);
     fadeMarker(m_pDotMap, kClickMarker, m_fFadeClick);
     if (m_pDotMap->getDot(kUserDot) == nullptr) AddUserDot();
-    CGame* game = world();
-    CClientCharBase* user = game != nullptr ? static_cast<CClientCharBase*>(game->GetUser()) : nullptr;
+    CClientCharBase* user = worldUserChar();
     if (user != nullptr && (user->GetGridX() != m_nLastX || user->GetGridZ() != m_nLastZ)) {
         m_nLastX = user->GetGridX();
         m_nLastZ = user->GetGridZ();
@@ -232,16 +235,13 @@ void CDlgMap::SetClickMoving(bool moving, int32_t data, bool post) {
     if (post) vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventClickMoving, moving ? 1 : 0, data);
 }
 
-void CDlgMap::UpdatePath(bool force) {
-    CGame* game = world();
-    m_Trail.update(m_pDotMap, game != nullptr ? static_cast<CClientCharBase*>(game->GetUser()) : nullptr, force);
-}
+void CDlgMap::UpdatePath(bool force) { m_Trail.update(m_pDotMap, worldUserChar(), force); }
 
 void CDlgMap::Show(bool show, bool playSound) {
     if (show && m_pDotMap != nullptr) {
         CGame* game = world();
         if (game != nullptr) game->refreshMapNpcIcons(m_pDotMap);
-        CClientCharBase* user = game != nullptr ? static_cast<CClientCharBase*>(game->GetUser()) : nullptr;
+        CClientCharBase* user = worldUserChar();
         if (m_pDotMap->getDot(kUserMarker) == nullptr && user != nullptr)
             m_pDotMap->addDot(kUserMarker, user->GetGridX(), user->GetGridZ(), kMarkerSize, kMarkerSize, "userhint",
                               "");

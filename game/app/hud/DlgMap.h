@@ -23,9 +23,13 @@ class GUI_window;
 class Widget;
 }  // namespace vexel::engine
 class CClientCharBase;
+class CGame;
 struct lua_State;
 
 namespace game::maps {
+// The world while there is one (the maps never make it), and its user.
+CGame* world();
+CClientCharBase* worldUserChar();
 constexpr int32_t kUserDot = 0;
 constexpr int32_t kUserMarker = -1;
 constexpr int32_t kClickMarker = -2;

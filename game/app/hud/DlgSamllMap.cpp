@@ -29,16 +29,6 @@ constexpr int32_t kEventMouseClick = 3;
 constexpr int32_t kDotSize = 16;
 constexpr int32_t kClickSearch = 800;
 
-CGame* world() {
-    MyView* view = peekTheView();
-    return view != nullptr ? view->peekGame() : nullptr;
-}
-
-CClientCharBase* worldUserChar() {
-    CGame* game = world();
-    return game != nullptr ? static_cast<CClientCharBase*>(game->GetUser()) : nullptr;
-}
-
 int32_t dotId(const CClientCharBase* character) { return static_cast<int32_t>(character->MPID().Key); }
 
 bool isResourceProfession(int32_t type) { return type >= 101 && type <= 107; }

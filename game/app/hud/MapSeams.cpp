@@ -59,10 +59,7 @@ luabind::object smallMapRect(const SmallMapScript&, lua_State* L) {
 AreaMapScript getDlgMap() { return {}; }
 SmallMapScript getDlgSmallMap() { return {}; }
 
-CGame* world() {
-    MyView* view = peekTheView();
-    return view != nullptr ? view->peekGame() : nullptr;
-}
+using game::maps::world;
 
 }  // namespace
 

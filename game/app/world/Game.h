@@ -70,6 +70,10 @@ static_assert(sizeof(NPCInfo) == 65);
 // Puts the world's consumers into their message slots of the game seams and
 // hands it the lost game connection (also done when this library loads).
 bool installWorldConsumers();
+// The NPC kinds of resource points (gathering and manufacturing places),
+// which carry no name plate and no head mark.
+bool isResourceNpcKind(int32_t kind);
+
 // Puts the NPC records' consumers into their slots (also done when this
 // library loads).
 bool installNpcConsumers();

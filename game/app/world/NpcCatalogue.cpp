@@ -38,17 +38,6 @@ bool leftOffWorldMap(int32_t kind) {
     return (kind >= 101 && kind <= 107) || kind == 4 || (kind >= 211 && kind <= 213);
 }
 
-// The resource kinds, whose NPCs carry no head mark.
-bool isResourceKind(int32_t kind) {
-    switch (kind) {
-        case 101: case 102: case 104: case 106: case 107: case 201: case 204:
-        case 206: case 207: case 208: case 209: case 210: case 212:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void copyName(NPCInfo& row, const char* text) {
     const size_t n = strnlen(text, sizeof row.szName - 1);
     std::memcpy(row.szName, text, n);
@@ -76,6 +65,16 @@ const char* kindIcon(int32_t kind) {
 }
 
 }  // namespace
+
+bool isResourceNpcKind(int32_t kind) {
+    switch (kind) {
+        case 101: case 102: case 104: case 106: case 107: case 201: case 204:
+        case 206: case 207: case 208: case 209: case 210: case 212:
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool CGame::parseNpcCatalogue(const std::string& text) {
     m_mapNPCInfo.clear();
@@ -160,7 +159,7 @@ void CGame::refreshMapNpcIcons(vexel::engine::GUI_dotmap* dotMap) {
 void CGame::RefreshNPCMapDots(CClientCharBase* npc) {
     if (npc != nullptr && npc->GetCharType() == CHARTYPE_NPC) {
         auto* one = static_cast<CClientCharNPC*>(npc);
-        if (!isResourceKind(one->getNPCType())) {
+        if (!isResourceNpcKind(one->getNPCType())) {
             one->refreshQuestTag();
             return;
         }
@@ -170,7 +169,7 @@ void CGame::RefreshNPCMapDots(CClientCharBase* npc) {
     std::string icon;
     for (const auto& [id, character] : m_mapNPCs) {
         auto* each = static_cast<CClientCharNPC*>(character);
-        if (!isResourceKind(each->getNPCType())) each->refreshQuestTag();
+        if (!isResourceNpcKind(each->getNPCType())) each->refreshQuestTag();
         if (small == nullptr) continue;
         getNpcIconName(each->GetDBID(), each->getNPCType(), icon);
         const auto key = static_cast<int32_t>(each->MPID().Key);

@@ -131,17 +131,8 @@ bool inWorld() {
     return false;
 }
 
-bool isResourceKind(int32_t kind) {
-    switch (kind) {
-        case 101: case 102: case 104: case 106: case 107: case 201: case 204:
-        case 206: case 207: case 208: case 209: case 210: case 212:
-            return true;
-        default:
-            return false;
-    }
-}
 // Resource points and gates carry no name plate and no head mark.
-bool hasNamePlate(int32_t kind) { return !isResourceKind(kind) && kind != kNpcGate; }
+bool hasNamePlate(int32_t kind) { return !isResourceNpcKind(kind) && kind != kNpcGate; }
 
 uint32_t userSettings() {
     if (auto options = game::gameSeams().displayOptions) return options();
@@ -527,7 +518,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     else
         game::reportEmptySeam("npcAppear");
     // The plate comes with showing it, below.
-    if (!isResourceKind(row.nType)) {
+    if (!isResourceNpcKind(row.nType)) {
         npc->refreshQuestTag();
         if (seams.refreshNpcMapDots) seams.refreshNpcMapDots();
     }

@@ -39,12 +39,7 @@ protected:
   <effect effectname="spark" class="Group" duration="2"/>
 </root>)");
         // The scripts are handed the user and the characters.
-        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
-        using luabind::class_;
-        luabind::module(L)[(class_<CClientCharBase>("ClientChar"),
-                            class_<CClientCharPlayer, CClientCharBase>("ClientPlayer"),
-                            class_<CClientCharUser, CClientCharPlayer>("ClientUser"),
-                            class_<CClientCharNPC, CClientCharBase>("ClientNPC"))];
+        bindScriptCharacters();
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "tags = {[3002] = 5} Task = {} function Task.onNPCShowTag(user, npc) return tags[npc] or false end"));
     }

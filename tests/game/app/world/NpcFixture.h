@@ -61,12 +61,7 @@ protected:
 </root>)");
         g_StringRes.clear();
         // The scripts are handed the user and the characters.
-        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
-        using luabind::class_;
-        luabind::module(L)[(class_<CClientCharBase>("ClientChar"),
-                            class_<CClientCharPlayer, CClientCharBase>("ClientPlayer"),
-                            class_<CClientCharUser, CClientCharPlayer>("ClientUser"),
-                            class_<CClientCharNPC, CClientCharBase>("ClientNPC"))];
+        bindScriptCharacters();
         game::GameSeams& seams = game::gameSeams();
         seams.userContactNpc = [](rvMPID& out) {
             out = npcs().contact;

@@ -12,7 +12,9 @@
 #include "engine/scene/Ntransform.h"
 #include "game/app/MyView.h"
 #include "game/app/world/WorldFixture.h"
+#include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
+#include "library/luabind/luabind.h"
 
 namespace ferro::test {
 
@@ -40,6 +42,17 @@ struct TeamStand {
 inline std::map<rvMPID, TeamStand>& teams() {
     static std::map<rvMPID, TeamStand> t;
     return t;
+}
+
+// The character classes as the scripts are handed them (the user, players
+// and NPCs), bound in the process's Lua state.
+inline void bindScriptCharacters() {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    using luabind::class_;
+    luabind::module(L)[(class_<CClientCharBase>("ClientChar"),
+                        class_<CClientCharPlayer, CClientCharBase>("ClientPlayer"),
+                        class_<CClientCharUser, CClientCharPlayer>("ClientUser"),
+                        class_<CClientCharNPC, CClientCharBase>("ClientNPC"))];
 }
 
 class PopulationFixture : public WorldFixture {
