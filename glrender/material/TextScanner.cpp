@@ -36,8 +36,10 @@ std::string_view KeywordTable::match(std::string_view text) const {
     // that begins it.
     std::string_view best;
     for (auto word : candidates) {
-        if (word.size() > text.size() || text.compare(0, word.size(), word) != 0) continue;
-        if (word.size() == length) return word;
+        // The last character first: it tells most candidates apart.
+        const size_t n = word.size();
+        if (n > text.size() || word[n - 1] != text[n - 1] || text.compare(0, n, word) != 0) continue;
+        if (n == length) return word;
         if (best.empty()) best = word;
     }
     return best;
