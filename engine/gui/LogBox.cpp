@@ -534,13 +534,17 @@ int32_t GUI_editlog::fitLine(const std::u16string& text, size_t from, int32_t av
     // prefix is too wide, every longer one is too, and a line costs about
     // what it shows (doubling the measured span, at most twice that).
     constexpr int32_t kFirstSpan = 64;
-    int32_t measured = std::min(left, kFirstSpan);
+    int32_t span = kFirstSpan;
+    if (unitWidthGuess_ > 0)
+        span = static_cast<int32_t>(std::clamp<int64_t>(int64_t(available) * 5 / 4 / unitWidthGuess_ + 2, 2, 1 << 20));
+    int32_t measured = std::min(left, span);
     for (;;) {
         prefixWidths_.resize(size_t(measured));
         GUIManager::measurePrefixWidths(text.c_str() + from, measured, font_.c_str(), prefixWidths_.data());
         if (measured == left || prefixWidths_[size_t(measured) - 1] > available) break;
         measured = static_cast<int32_t>(std::min<int64_t>(left, int64_t(measured) * 2));
     }
+    if (measured >= 8) unitWidthGuess_ = std::max(1, prefixWidths_[size_t(measured) - 1] / measured);
     const int32_t* widths = prefixWidths_.data();
     int32_t fit = fitPrefix(left, available, [widths, measured, available](int32_t length) {
         return length <= measured ? widths[length - 1] : available + 1;
@@ -640,6 +644,7 @@ void GUI_editlog::joinContinuations() {
         for (LogRun& run : line.runs) {
             if (run.splitTail && !joined.empty() && !joined.back().image) {
                 joined.back().text += run.text;
+                joined.back().fitPass = 0;
                 if (run.widget) {
                     run.widget->setShow(false);
                     freeLabels_.push_back(run.widget);
@@ -659,6 +664,7 @@ void GUI_editlog::layoutLine(size_t index) {
     int32_t height = 0;
     LogLine& line = lines_[index];
     line.needsLayout = false;
+    line.labelsShown = true;
     size_t moveFrom = line.runs.size();
     for (size_t k = 0; k < line.runs.size(); ++k) {
         LogRun& run = line.runs[k];
@@ -674,6 +680,16 @@ void GUI_editlog::layoutLine(size_t index) {
             }
         } else {
             const int32_t n = static_cast<int32_t>(run.text.size());
+            if (k == 0 && x == insets_[0] && run.fitPass == layoutPass_ && layoutPass_ != 0) {
+                // The rest of a wrapped run, measured whole by the wrap.
+                run.w = run.fitWidth;
+                run.h = lineHeight_;
+                if (GUI_label* label = run.widget) label->setTextW(run.text.c_str());
+                run.x = x;
+                x += run.w;
+                height = std::max(height, run.h);
+                continue;
+            }
             int32_t fit = fitLine(run.text, 0, width - x);
             if (fit == 0) {
                 if (x != insets_[0]) {
@@ -732,10 +748,12 @@ void GUI_editlog::wrapRun(size_t index, size_t k, size_t fit) {
     const int32_t room = rect_.w - insets_[0];
     const size_t n = run.text.size();
     size_t from = fit;
+    int32_t restWidth = -1;
     wrapPieces_.clear();
     for (;;) {
         const auto left = static_cast<int32_t>(n - from);
         int32_t length = fitLine(run.text, from, room);
+        if (left > 0 && length >= left) restWidth = prefixWidths_[size_t(left) - 1];
         if (length == 0) length = std::min(left, (left > 1 && run.text[from + 1] >= 0xDC00 &&
                                                   run.text[from + 1] <= 0xDFFF) ? 2 : 1);
         // The last part goes on with the runs after it.
@@ -771,6 +789,10 @@ void GUI_editlog::wrapRun(size_t index, size_t k, size_t fit) {
     }
     LogRun rest = styled();
     rest.text.assign(run.text, from, std::u16string::npos);
+    if (restWidth >= 0) {
+        rest.fitPass = layoutPass_;
+        rest.fitWidth = restWidth;
+    }
     run.text.resize(fit);
     run.text.shrink_to_fit();
     line.runs.insert(line.runs.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(rest));
@@ -790,6 +812,7 @@ void GUI_editlog::useLabelMargin() {
 
 void GUI_editlog::layoutLines() {
     useLabelMargin();
+    if (++layoutPass_ == 0) layoutPass_ = 1;
     if (laidOutWidth_ != rect_.w) {
         if (laidOutWidth_ >= 0) joinContinuations();
         for (LogLine& line : lines_) line.needsLayout = true;
@@ -847,6 +870,8 @@ void GUI_editlog::placeLines() {
         LogLine& line = *it;
         const bool shown = showing && static_cast<int32_t>(i) >= first && y + line.height <= room;
         if (static_cast<int32_t>(i) >= first && !shown) showing = false;
+        if (!shown && !line.labelsShown) continue;
+        line.labelsShown = shown;
         for (LogRun& run : line.runs) {
             GUI_label* label = run.widget;
             if (!label) continue;

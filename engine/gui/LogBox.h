@@ -64,6 +64,11 @@ struct LogRun {
     // Layout, in pixels relative to the line.
     int32_t x = 0, w = 0, h = 0;
     GUI_label* widget = nullptr;  // held by the log's run widget list
+    // Set by wrapping when it measured the whole text as the start of a
+    // line, in the layout pass `fitPass`: the next line takes it whole at
+    // that width without measuring it again.
+    uint32_t fitPass = 0;
+    int32_t fitWidth = 0;
 };
 
 struct LogLine {
@@ -72,6 +77,9 @@ struct LogLine {
     bool needsLayout = true;
     // The wrapped tail of the line before it.
     bool continuation = false;
+    // False once placing left every label of the line hidden: placing
+    // passes such a line while it stays out of view.
+    bool labelsShown = true;
     std::vector<LogRun> runs;
 };
 
@@ -218,6 +226,11 @@ protected:
     std::vector<WidgetRef> runWidgets_;
     std::vector<GUI_label*> freeLabels_;
     std::vector<int32_t> prefixWidths_;
+    // The mean width of a unit in the last measured text: the first span
+    // fitLine measures is what the room holds at that width, with some over.
+    int32_t unitWidthGuess_ = 0;
+    // Counts layout passes (0 is none), for LogRun::fitPass.
+    uint32_t layoutPass_ = 0;
     // Where a long text run breaks into whole lines; reused.
     struct WrapPiece {
         size_t from;

@@ -366,8 +366,12 @@ void NPortalWorld::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     if (camera == nullptr) return;
     vec3 eye;
     camera->getEyeCentreUp(&eye, nullptr, nullptr);
+    // The portals narrow the planes: a world wholly inside the camera's
+    // still tests its sectors' contents against the narrowed ones.
+    const int32_t skipFrustum = queue->cullFlags & kSkipFrustumFlag;
+    queue->cullFlags &= ~kSkipFrustumFlag;
     if (Sector* sector = findSector(eye)) sector->visit(view, queue, camera->getFrustum(), -1, 0);
-    queue->cullFlags &= ~Sector::kOwnPlanesFlag;
+    queue->cullFlags = (queue->cullFlags & ~Sector::kOwnPlanesFlag) | skipFrustum;
 }
 
 NPortalWorld::NPortalWorld_ScriptInterface::NPortalWorld_ScriptInterface()

@@ -1,5 +1,10 @@
 #include "engine/scene/Group.h"
 
+#include <algorithm>
+#include <typeinfo>
+
+#include "engine/scene/CoreNodes.h"
+#include "engine/scene/Ntransform.h"
 #include "engine/scene/RenderQueue.h"
 #include "kernel/Logger.h"
 
@@ -65,6 +70,28 @@ void Group::updateChildren(uint32_t milliseconds, float seconds) {
     }
     endWalk();
     applyPending();
+    // A group that only walks its children is quiet once all of them are
+    // and nothing waits to be added or removed; a child waking, a change of
+    // the list or a deferred change wakes it again.
+    if (updatesOnlyChildren() && pendingAdditions_.empty() && pendingRemovals_.empty() &&
+        quietChildren_.size() == children_.size() &&
+        std::find(quietChildren_.begin(), quietChildren_.end(), nullptr) == quietChildren_.end())
+        baseUpdateChildrenRan_ = true;
+}
+
+bool Group::updatesOnlyChildren() {
+    // Classes derived further may add per-frame work around this walk
+    // (timers, particles, sounds): only these plain kinds can go quiet.
+    if (plainKind_ < 0) {
+        const std::type_info& kind = typeid(*this);
+        plainKind_ = (kind == typeid(Group) || kind == typeid(Ntransform) || kind == typeid(Nworld)) ? 1 : 0;
+    }
+    return plainKind_ == 1;
+}
+
+void Group::childUpdateWoke() {
+    quietChildren_.clear();
+    wakeUpdate();
 }
 
 void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
@@ -89,8 +116,18 @@ void Group::cull(kernel::l3Object* view, RenderQueue* queue) {
     if (show_ == 0) return;
     if (!loaded_) load(view, nullptr);
     if (isOutsideRegion()) return;
-    if (isCulled(queue)) return;
+    const int32_t where = frustumClass(queue);
+    if (where == 1) return;
+    cullChildrenInside(view, queue, where == 0);
+}
+
+void Group::cullChildrenInside(kernel::l3Object* view, RenderQueue* queue, bool inside) {
+    // The children's bounds lie within this one: wholly inside the planes,
+    // none of them needs the test.
+    const bool mark = inside && (queue->cullFlags & kSkipFrustumFlag) == 0;
+    if (mark) queue->cullFlags |= kSkipFrustumFlag;
     cullChildren(view, queue);
+    if (mark) queue->cullFlags &= ~kSkipFrustumFlag;
 }
 
 void Group::treeHookA() {
@@ -160,6 +197,7 @@ void Group::addChild(Node* node) {
         if (child.get() == node) return;
     children_.push_back(hold);
     quietChildren_.clear();
+    wakeUpdate();
     node->setParent(this);
     node->updateODEGeom();
     invalidateBound(true);
@@ -172,6 +210,7 @@ bool Group::removeChild(Node* node) {
         utils::AutoRef<Node> hold = *it;
         children_.erase(it);
         quietChildren_.clear();
+        wakeUpdate();
         if (walking_ > 0) removedDuringWalk_.push_back(hold);
         node->setParent(nullptr);
         node->updateODEGeom();
@@ -191,6 +230,7 @@ void Group::removeAllChildren() {
     }
     children_.clear();
     quietChildren_.clear();
+    wakeUpdate();
     bound_ = Box();
     invalidateBound(true);
     pendingAdditions_.clear();
@@ -198,11 +238,15 @@ void Group::removeAllChildren() {
 }
 
 void Group::appendDeferred(Node* node) {
-    if (node) pendingAdditions_.emplace_back(node);
+    if (!node) return;
+    pendingAdditions_.emplace_back(node);
+    wakeUpdate();
 }
 
 void Group::removeDeferred(Node* node) {
-    if (node) pendingRemovals_.emplace_back(node);
+    if (!node) return;
+    pendingRemovals_.emplace_back(node);
+    wakeUpdate();
 }
 
 void Group::applyPending() {

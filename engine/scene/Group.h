@@ -23,7 +23,7 @@ public:
     void removeRenderCallbackByName(const char* name) override;
     void updateNodeColor() override;
     void updateChildren(uint32_t milliseconds, float seconds) override;
-    void childUpdateWoke() override { quietChildren_.clear(); }
+    void childUpdateWoke() override;
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
     void cull(kernel::l3Object* view, RenderQueue* queue) override;
     void treeHookA() override;
@@ -58,6 +58,13 @@ public:
     };
 
 protected:
+    // The queue flag that turns the frustum test off for a subtree.
+    static constexpr int32_t kSkipFrustumFlag = 4;
+
+    // cullChildren, with the frustum test off below when `inside` says this
+    // group's bound lies wholly inside the planes.
+    void cullChildrenInside(kernel::l3Object* view, RenderQueue* queue, bool inside);
+
     // The Node cull (mask, distance and fade) for subclasses that want it.
     void cullAsNode(kernel::l3Object* view, RenderQueue* queue) { Node::cull(view, queue); }
 
@@ -71,6 +78,8 @@ private:
 
     void endWalk();
     void prefetchChild(size_t index) const;
+    // True for the classes whose update is only the walk over the children.
+    bool updatesOnlyChildren();
 
     // Depth of update and cull walks over the children in progress, and the
     // children removed at once during one: they must outlive the walk.
@@ -81,6 +90,8 @@ private:
     // them. Any change of the list (or a child waking) empties it and the
     // next walk visits every child again.
     std::vector<Node*> quietChildren_;
+    // updatesOnlyChildren's answer once asked (-1 before).
+    int8_t plainKind_ = -1;
 };
 
 }  // namespace vexel::engine

@@ -217,17 +217,19 @@ void Node::cull(kernel::l3Object* view, RenderQueue* queue) {
     cullChildren(view, queue);
 }
 
-bool Node::isCulled(RenderQueue* queue) {
-    if (!queue || (queue->cullFlags & 4)) return false;
+bool Node::isCulled(RenderQueue* queue) { return frustumClass(queue) == 1; }
+
+int32_t Node::frustumClass(RenderQueue* queue) {
+    if (!queue || (queue->cullFlags & 4)) return -1;
     const Plane* planes = nullptr;
     if (queue->cullFlags & 8) {
         planes = queue->planes;
     } else {
         Camera* camera = queue->cullCamera();
-        if (!camera) return false;
+        if (!camera) return -1;
         planes = camera->getFrustum();
     }
-    return classifyBox(getBound(), planes) == 1;
+    return classifyBox(getBound(), planes);
 }
 
 bool Node::load(kernel::l3Object*, const char*) {

@@ -68,6 +68,9 @@ public:
     // came from (null for none).
     virtual void fireEvent(const char* name, kernel::l3Object* sender);
     virtual bool isCulled(RenderQueue* queue);
+    // The bound against the queue's planes: -1 not tested (culling off or
+    // no camera), else classifyBox's answer (0 inside, 1 outside, 2 both).
+    int32_t frustumClass(RenderQueue* queue);
     // Makes the node ready to draw; the base only marks it loaded.
     virtual bool load(kernel::l3Object* view, const char* loadPath);
     virtual bool isLoaded() const { return loaded_; }

@@ -77,13 +77,13 @@ void Ntransform::pop(RenderQueue* queue) {
 // The local cameras are the world cameras carried by the world matrix, so
 // the box placed in the world against the world camera's planes tells what
 // the local test would: the placed box holds the bound, so it is outside
-// only where the bound is. Culled here, a transform needs no inverse and no
-// local cameras.
-bool Ntransform::isCulledInWorld(RenderQueue* queue) {
-    if (queue->cullFlags & (4 | 8)) return false;
+// only where the bound is, and where it is wholly inside so is the bound.
+// Culled here, a transform needs no inverse and no local cameras.
+int32_t Ntransform::classifyInWorld(RenderQueue* queue) {
+    if (queue->cullFlags & (4 | 8)) return -1;
     Camera* world = (queue->cullFlags & 1) ? queue->alternateCamera : queue->camera;
-    if (!world) return false;
-    return classifyBox(getBound().transformed(worldMatrix_), world->getFrustum()) == 1;
+    if (!world) return -1;
+    return classifyBox(getBound().transformed(worldMatrix_), world->getFrustum());
 }
 
 void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
@@ -91,7 +91,10 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     push(queue);
     worldMatrix_ = queue->cullMatrix;
     worldMatrixDirty_ = false;
-    if (isCulledInWorld(queue)) {
+    // Placed wholly inside, the bound is inside the local planes too and
+    // so are the children's: neither the local test nor theirs is needed.
+    const int32_t placed = classifyInWorld(queue);
+    if (placed == 1) {
         pop(queue);
         return;
     }
@@ -110,7 +113,11 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
         queue->localAlternateCamera = &localAlternateCamera_;
     }
 
-    if (!isCulled(queue)) cullChildren(view, queue);
+    if (placed == 0) {
+        cullChildrenInside(view, queue, true);
+    } else if (!isCulled(queue)) {
+        cullChildren(view, queue);
+    }
 
     queue->localCamera = rememberedLocal == queue->camera ? nullptr : rememberedLocal;
     if (alternate) {

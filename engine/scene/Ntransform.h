@@ -44,10 +44,10 @@ public:
     };
 
 protected:
-    // True when the bound, placed by the world matrix just pushed, lies
-    // wholly outside the world camera's planes (never with the queue's own
-    // planes or with culling off).
-    bool isCulledInWorld(RenderQueue* queue);
+    // The bound, placed by the world matrix just pushed, against the world
+    // camera's planes: classifyBox's answer, or -1 with the queue's own
+    // planes, with culling off or without a camera.
+    int32_t classifyInWorld(RenderQueue* queue);
     void onChanged() override;
     void onReset() override;
 

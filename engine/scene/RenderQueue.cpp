@@ -19,19 +19,25 @@ namespace {
 template <class T>
 class Pool {
 public:
+    // Objects are made in blocks: a frame's items then lie side by side,
+    // and filling many of them streams through memory.
     T* take() {
         if (free_.empty()) {
-            all_.push_back(std::make_unique<T>());
-            return all_.back().get();
+            all_.push_back(std::make_unique<T[]>(kBlock));
+            T* block = all_.back().get();
+            for (size_t i = kBlock; i-- > 1;) free_.push_back(block + i);
+            return block;
         }
         T* object = free_.back();
         free_.pop_back();
         return object;
     }
     void give(T* object) { free_.push_back(object); }
+    void giveAll(const std::vector<T*>& objects) { free_.insert(free_.end(), objects.begin(), objects.end()); }
 
 private:
-    std::vector<std::unique_ptr<T>> all_;
+    static constexpr size_t kBlock = 64;
+    std::vector<std::unique_ptr<T[]>> all_;
     std::vector<T*> free_;
 };
 
@@ -49,23 +55,18 @@ Pool<ShaderGroup>& groupPool() {
 
 }  // namespace
 
-void recycleItem(RenderItem* item) {
-    item->skin2 = nullptr;
-    item->node = nullptr;
-    item->shader = nullptr;
-    item->renderData = nullptr;
-    item->texMapGroups.clear();
-    itemPool().give(item);
-}
+// An item's pointers count nothing and push and submit set every field of
+// an item they take, so recycling only hands the item back: a reset after
+// a frame of many items does not read them again.
+void recycleItem(RenderItem* item) { itemPool().give(item); }
 
 void clearItems(std::vector<RenderItem*>& items) {
-    for (RenderItem* item : items) recycleItem(item);
+    itemPool().giveAll(items);
     items.clear();
 }
 
 void ShaderGroup::clear() {
-    for (auto& [node, items] : byNode)
-        for (RenderItem* item : items) recycleItem(item);
+    for (auto& [node, items] : byNode) itemPool().giveAll(items);
     byNode.clear();
 }
 
@@ -174,6 +175,7 @@ void RenderQueue::push(glrender::IRenderDevice*, int32_t layer, RenderDatas* dat
     item->fogged = false;
     item->node.reset(node);
     item->shader = nullptr;
+    item->texMapGroups.clear();
     item->world = world;
     item->projection = projectionOverride ? overrideProjection : projectionMatrix;
     queueItem(layer, kind, item);

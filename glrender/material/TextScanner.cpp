@@ -1,5 +1,6 @@
 #include "glrender/material/TextScanner.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kernel/Log.h"
@@ -14,18 +15,32 @@ bool isWordChar(char c) {
 }
 }  // namespace
 
-KeywordTable::KeywordTable(std::initializer_list<std::string_view> words) : list_(words) {
-    for (auto word : words) words_.emplace(word, true);
+KeywordTable::KeywordTable(std::initializer_list<std::string_view> words) {
+    for (auto word : words) {
+        if (word.empty()) continue;
+        const auto first = static_cast<unsigned char>(word[0]);
+        (first < 128 ? byFirst_[first] : others_).push_back(word);
+    }
+    auto longestFirst = [](std::string_view a, std::string_view b) { return a.size() > b.size(); };
+    for (auto& list : byFirst_) std::stable_sort(list.begin(), list.end(), longestFirst);
+    std::stable_sort(others_.begin(), others_.end(), longestFirst);
 }
 
 std::string_view KeywordTable::match(std::string_view text) const {
+    if (text.empty()) return {};
     size_t length = 0;
     while (length < text.size() && isWordChar(text[length])) ++length;
-    if (auto it = words_.find(text.substr(0, length)); it != words_.end()) return it->first;
-    // No keyword spans the whole word: the longest one that begins it.
+    const auto first = static_cast<unsigned char>(text[0]);
+    const std::vector<std::string_view>& candidates = first < 128 ? byFirst_[first] : others_;
+    // The keyword spanning the whole word wins; otherwise the longest one
+    // that begins it.
     std::string_view best;
-    for (auto word : list_) {
-        if (word.size() > best.size() && text.substr(0, word.size()) == word) best = word;
+    for (auto word : candidates) {
+        // The last character first: it tells most candidates apart.
+        const size_t n = word.size();
+        if (n > text.size() || word[n - 1] != text[n - 1] || text.compare(0, n, word) != 0) continue;
+        if (n == length) return word;
+        if (best.empty()) best = word;
     }
     return best;
 }
@@ -100,7 +115,12 @@ bool TextScanner::scanNumber(TextToken& token) {
 }
 
 void TextScanner::scan(TextToken& token) {
-    token = TextToken();
+    token.kind = TextToken::End;
+    token.integer = 0;
+    token.real = 0.0;
+    token.punct = 0;
+    token.word = {};
+    token.text.clear();
     for (;;) {
         if (pos_ >= text_.size()) {
             token.kind = TextToken::End;
@@ -153,18 +173,20 @@ void TextScanner::scan(TextToken& token) {
 }
 
 void TextParser::expect(std::string_view keyword) {
-    const TextToken token = scanner_.take();
+    const TextToken& token = scanner_.peek();
     if (!token.is(keyword)) fail(token);
+    scanner_.skip();
 }
 
 void TextParser::expect(char punct) {
-    const TextToken token = scanner_.take();
+    const TextToken& token = scanner_.peek();
     if (!token.is(punct)) fail(token);
+    scanner_.skip();
 }
 
 bool TextParser::accept(char punct) {
     if (!scanner_.peek().is(punct)) return false;
-    scanner_.take();
+    scanner_.skip();
     return true;
 }
 

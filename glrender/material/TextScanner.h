@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vexel::glrender {
@@ -45,8 +44,10 @@ public:
     std::string_view match(std::string_view text) const;
 
 private:
-    std::unordered_map<std::string_view, bool> words_;
-    std::vector<std::string_view> list_;
+    // The words by their first character, longest first: a lookup reads
+    // the few that could begin the text and hashes nothing.
+    std::vector<std::string_view> byFirst_[128];
+    std::vector<std::string_view> others_;
 };
 
 class TextScanner {
@@ -59,6 +60,11 @@ public:
 
     const TextToken& peek();
     TextToken take();
+    // Drops the next token (after peek has shown it).
+    void skip() {
+        peek();
+        hasAhead_ = false;
+    }
     // The line the scanner has reached (the line of the last token seen).
     int line() const { return line_; }
 

@@ -253,6 +253,16 @@ TEST_P(LogLayout, ScrollRangeAutoScrollAndLineRemoval) {
     draw();
     EXPECT_TRUE(log->getLines()[2].runs[0].widget->isShown());
     EXPECT_FALSE(log->getLines()[1].runs[0].widget->isShown());
+    // Back at the top, lines long out of view show again in their places
+    // and the newest go.
+    bar->setPosition(0, true, true);
+    draw();
+    for (int32_t i : {0, 1}) {
+        const GUI_label* label = log->getLines()[size_t(i)].runs[0].widget;
+        EXPECT_TRUE(label->isShown()) << i;
+        EXPECT_EQ(label->getRect().y - log->getLines()[0].runs[0].widget->getRect().y, i * h) << i;
+    }
+    EXPECT_FALSE(log->getLines().back().runs[0].widget->isShown());
 
     // Fewer lines than fit: inactive and back at the top.
     log->clear();

@@ -134,6 +134,84 @@ TEST_F(GroupTest, AQuietChildIsUpdatedAgainOnceAFadeAChannelOrAScriptGivesItWork
     luabind::globals(L)["quietWoke"] = luabind::object();
 }
 
+// Counts its own per-frame work around the group's walk.
+class TickingGroup : public Group {
+public:
+    void updateChildren(uint32_t milliseconds, float seconds) override {
+        ++ticks;
+        Group::updateChildren(milliseconds, seconds);
+    }
+    int ticks = 0;
+};
+
+// Plain groups and transforms whose children are all quiet go quiet
+// themselves, so a walk passes whole subtrees; whatever gives a node below
+// one work again (or changes its list) must bring the subtree back, and a
+// class with work of its own around the walk never goes quiet.
+TEST_F(GroupTest, AQuietSubtreeIsWalkedAgainOnceSomethingInItHasWork) {
+    replaceClass("ChannelCountingNode", &createStub<ChannelCountingNode>, &destroyStub<ChannelCountingNode>,
+                 Node::Node_ScriptInterface::instance());
+    replaceClass("TickingGroup", &createStub<TickingGroup>, &destroyStub<TickingGroup>,
+                 Group::Group_ScriptInterface::instance());
+    struct Tree {
+        utils::AutoRef<Group> root;
+        utils::AutoRef<Ntransform> middle;
+        utils::AutoRef<Group> inner;
+        utils::AutoRef<ChannelCountingNode> leaf;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Tree&)> change;
+        std::function<bool(Tree&)> seen;
+    } cases[] = {
+        {"a channel on the deepest leaf", [](Tree& t) { t.leaf->addChannel("c"); },
+         [](Tree& t) { return t.leaf->applied == 1; }},
+        {"a deferred append into the inner group",
+         [this](Tree& t) { t.inner->appendDeferred(make<Node>("Node").get()); },
+         [](Tree& t) { return t.inner->getChildCount() == 2; }},
+        {"a child with a channel added to the inner group",
+         [this](Tree& t) {
+             utils::AutoRef<ChannelCountingNode> busy(make<ChannelCountingNode>("ChannelCountingNode"));
+             busy->addChannel("c");
+             t.inner->addChild(busy.get());
+         },
+         [](Tree& t) {
+             auto* busy = dynamic_cast<ChannelCountingNode*>(t.inner->getChild(1));
+             return busy && busy->applied == 1;
+         }},
+        {"a channel on the leaf after a sibling of the transform went",
+         [](Tree& t) {
+             t.root->removeChild(t.root->getChild(0));
+             t.leaf->addChannel("c");
+         },
+         [](Tree& t) { return t.leaf->applied == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t{make<Group>("Group"), make<Ntransform>("Ntransform"), make<Group>("Group"),
+               utils::AutoRef<ChannelCountingNode>(make<ChannelCountingNode>("ChannelCountingNode"))};
+        t.root->addChild(make<Node>("Node").get());
+        t.root->addChild(t.middle.get());
+        t.middle->addChild(t.inner.get());
+        t.inner->addChild(t.leaf.get());
+        for (int frame = 0; frame < 3; ++frame) t.root->update(16, 0.016f);
+        ASSERT_TRUE(t.middle->isUpdateQuiet());
+        ASSERT_TRUE(t.inner->isUpdateQuiet());
+        c.change(t);
+        EXPECT_FALSE(t.middle->isUpdateQuiet());
+        t.root->update(16, 0.016f);
+        EXPECT_TRUE(c.seen(t));
+    }
+
+    auto root = make<Group>("Group");
+    utils::AutoRef<TickingGroup> ticking(make<TickingGroup>("TickingGroup"));
+    root->addChild(ticking.get());
+    ticking->addChild(make<Node>("Node").get());
+    for (int frame = 0; frame < 4; ++frame) root->update(16, 0.016f);
+    EXPECT_EQ(ticking->ticks, 4);
+    EXPECT_FALSE(ticking->isUpdateQuiet());
+}
+
 TEST_F(GroupTest, EmptyGroupIsAZeroBoxCulledByItsPoint) {
     auto g = make<Group>("Group");
     auto child = make<QueuingNode>("QueuingNode");
@@ -266,6 +344,57 @@ TEST_F(GroupTest, TransformIsCulledWithTheCameraItsCullFlagsPick) {
         EXPECT_TRUE(queue.cullMatrix.equals44(mat44::identity44()));
         // Culled or not, the transform knows its world matrix.
         EXPECT_TRUE(t->getCachedWorldMatrix().equals44(m));
+    }
+}
+
+// A group or transform wholly inside the planes lets its children skip
+// their own test; the queue's flags are as before once it is done, so a
+// sibling after it that lies outside is still culled, and a subtree that
+// straddles a plane still tests each child.
+TEST_F(GroupTest, ChildrenOfAWhollyInsideGroupAreQueuedAndSiblingsStillTested) {
+    Camera camera;
+    camera.setPerspective(1.0f, 1.0f, 0.1f, 100.0f);
+    camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
+    // Two leaves a transform apart; the second is moved by the case.
+    auto placedLeaf = [this](Group& parent, float x, float z) {
+        auto t = make<Ntransform>("Ntransform");
+        auto leaf = make<QueuingNode>("QueuingNode");
+        leaf->setCullDistance(-1.0f);
+        leaf->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+        leaf->invalidateBound(true);
+        t->addChild(leaf.get());
+        t->setMatrix(translation(x, 0, z));
+        parent.addChild(t.get());
+        return leaf;
+    };
+    struct Case {
+        const char* name;
+        bool plainGroup;  // the inside part under a Group rather than a transform
+        float x, z;       // the second leaf
+        int culled;
+    } cases[] = {
+        {"transform inside, sibling outside", false, 0, 20, 0},
+        {"group inside, sibling outside", true, 0, 20, 0},
+        {"transform inside, sibling inside", false, 0, -30, 1},
+        {"transform inside, sibling just outside the left plane", false, -18.5f, -30, 0},
+        {"transform inside, sibling straddling the left plane", false, -16.5f, -30, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = make<Group>("Group");
+        utils::AutoRef<Group> inside(c.plainGroup ? make<Group>("Group").get()
+                                                  : static_cast<Group*>(make<Ntransform>("Ntransform").get()));
+        root->addChild(inside.get());
+        auto first = placedLeaf(*inside, 0, -10);
+        auto nested = placedLeaf(*inside, 1, -12);
+        auto second = placedLeaf(*root, c.x, c.z);
+        camera.resetQueue();
+        camera.cullInto(root.get(), nullptr);
+        EXPECT_EQ(first->culled, 1);
+        EXPECT_EQ(nested->culled, 1);
+        EXPECT_EQ(second->culled, c.culled);
+        EXPECT_EQ(camera.getRenderQueue()->cullFlags, 0);
+        camera.resetQueue();
     }
 }
 
