@@ -54,7 +54,7 @@ ACTIONS = [
 # tags of team, guild, public and current-map lines are links of kind 2.
 CHAT_STRINGS = [
     ("CHATLOG_NORMAL", "[#1|%s]%s[#]：%s"),
-    ("CHATLOG_NORMALNPC", "%s：%s"),
+    ("CHATLOG_NORMALNPC", "%s说：%s"),
     ("CHATLOG_NORMAL_LUA", "%s"),
     ("CHATLOG_PRIVATE", "[#1|%s]%s[#]对你说：%s"),
     ("CHATLOG_PRIVATE_FEEDBACK", "你对[#1|%s]%s[#]说：%s"),
@@ -63,7 +63,7 @@ CHAT_STRINGS = [
     ("CHATLOG_ORGANIZE", "[#2|4]【帮派】[#][#1|%s]%s[#]：%s"),
     ("CHATLOG_ORGANIZE_LUA", "【帮派】%s"),
     ("CHATLOG_PUBLIC", "[#2|5]【世界】[#][#1|%s]%s[#]：%s"),
-    ("CHATLOG_PUBLICNPC", "【世界】%s：%s"),
+    ("CHATLOG_PUBLICNPC", "【世界】%s说：%s"),
     ("CHATLOG_PUBLIC_LUA", "【世界】%s"),
     ("CHATLOG_GM", "【GM】%s"),
     ("CHATLOG_SYSTEM", "【系统】%s"),

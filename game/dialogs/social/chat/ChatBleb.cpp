@@ -5,9 +5,8 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
 #include "game/app/GameSeams.h"
-#include "game/app/MyView.h"
+#include "game/dialogs/social/chat/ChatText.h"
 #include "game/app/characters/ClientCharBase.h"
-#include "game/app/world/Game.h"
 
 using namespace vexel::engine;
 
@@ -80,14 +79,17 @@ void DlgChatBleb::setText(const char* text) {
 void DlgChatBleb::placeOver(const CClientCharBase& speaker) {
     GUI_window* frame = getRootWindow();
     if (frame == nullptr) return;
-    if (speaker.GetScreenZ() > 1.0f) {
+    int32_t x = 0, y = 0;
+    float depth = 0.0f;
+    game::chat::chatWorld().headPoint(speaker, x, y, depth);
+    if (depth > 1.0f) {
         frame->setShow(false);
         return;
     }
     frame->setShow(true);
     const GuiRect& box = frame->getRect();
-    const int32_t left = speaker.GetHeadScreenX() - box.w / 2;
-    const int32_t top = speaker.GetHeadScreenY() - (box.h + kTailHeight);
+    const int32_t left = x - box.w / 2;
+    const int32_t top = y - (box.h + kTailHeight);
     GUIManager* gui = GUIManager::peekInstance();
     const int32_t viewW = gui != nullptr ? gui->getRect().w : 0;
     const int32_t viewH = gui != nullptr ? gui->getRect().h : 0;
@@ -149,13 +151,13 @@ void ChatBleb::addBleb(const char* text, CClientCharBase* speaker, int32_t slot)
 }
 
 CClientCharBase* ChatBleb::findSpeaker(Kind kind, uint64_t key) const {
-    CGame* world = theView().peekGame();
+    const game::chat::ChatWorld& world = game::chat::chatWorld();
     const vexel::kernel::rvMPID id(uint32_t(key), uint32_t(key >> 32));
     switch (kind) {
-        case kPlayer: return world != nullptr ? world->FindPlayer(id) : nullptr;
-        case kNpc: return world != nullptr ? world->FindNPC(id) : nullptr;
+        case kPlayer: return world.player(id);
+        case kNpc: return world.npc(id);
         case kPet: {
-            CClientCharBase* owner = world != nullptr ? world->FindPlayer(id) : nullptr;
+            CClientCharBase* owner = world.player(id);
             return owner != nullptr ? owner->getShownPet() : nullptr;
         }
         default: {

@@ -6,9 +6,7 @@
 
 #include "engine/gui/DlgBase.h"
 #include "game/app/GameSeams.h"
-#include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
-#include "game/app/world/Game.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChat.h"
@@ -35,13 +33,12 @@ int32_t playerChat(void*, NetInfo*, const uint8_t* message, uint32_t* length) {
         return -1;
     }
     const uint8_t channel = message[2];
-    CGame* world = theView().peekGame();
-    if (world != nullptr && (channel == game::chat::kChatNormal || channel == game::chat::kChatPublic ||
+    if ((channel == game::chat::kChatNormal || channel == game::chat::kChatPublic ||
                              channel == game::chat::kChatCurMap)) {
         uint32_t key, index;
         std::memcpy(&key, message + 3, 4);
         std::memcpy(&index, message + 7, 4);
-        CClientCharBase* speaker = world->FindPlayer(vexel::kernel::rvMPID(key, index));
+        CClientCharBase* speaker = game::chat::chatWorld().player(vexel::kernel::rvMPID(key, index));
         game::GameSeams& seams = game::gameSeams();
         const bool inBattle = seams.userInBattle != nullptr && seams.userInBattle();
         if (speaker != nullptr &&
@@ -68,7 +65,8 @@ int32_t newMailSign(void*, NetInfo*, const uint8_t* message, uint32_t* length) {
     return 0;
 }
 
-void* world() { return theView().peekGame(); }
+void* chatLog() { return CDlgChatLog::GetInstance(); }
+void* chatBar() { return CDlgChat::GetInstance(); }
 
 void installChatSeams() {
     game::GameSeams& seams = game::gameSeams();
@@ -111,8 +109,8 @@ void installChatSeams() {
                                    return static_cast<CDlgFace*>(owner)->onFaceAction(message, sizeOf(length));
                                }};
     // The world's consumers and sending, until the world brings its own.
-    if (seams.msgConsumers[228].operation == nullptr) seams.msgConsumers[228] = {&world, &playerChat};
-    if (seams.msgConsumers[684].operation == nullptr) seams.msgConsumers[684] = {&world, &newMailSign};
+    if (seams.msgConsumers[228].operation == nullptr) seams.msgConsumers[228] = {&chatLog, &playerChat};
+    if (seams.msgConsumers[684].operation == nullptr) seams.msgConsumers[684] = {&chatBar, &newMailSign};
     if (seams.sendChat == nullptr) {
         seams.sendChat = [](int32_t channel, const char* text, const char* target, bool) {
             CDlgChat::GetInstance()->addHistory(text);

@@ -129,9 +129,39 @@ void setPlayerSwitches(uint64_t value) {
 }
 
 uint64_t userSwitches() {
-    CGame* game = theView().peekGame();
-    CClientCharUser* user = game != nullptr ? game->GetUser() : nullptr;
+    auto* user = dynamic_cast<CClientCharPlayer*>(chatWorld().user());
     return user != nullptr ? user->getSwitches() : 0;
+}
+
+ChatWorld worldLookups() {
+    return ChatWorld{
+        []() -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->GetUser() : nullptr;
+        },
+        [](const char* name) -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->FindPlayerByName(name) : nullptr;
+        },
+        [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->FindPlayer(id) : nullptr;
+        },
+        [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->FindNPC(id) : nullptr;
+        },
+        [](const CClientCharBase& character, int32_t& x, int32_t& y, float& depth) {
+            x = character.GetHeadScreenX();
+            y = character.GetHeadScreenY();
+            depth = character.GetScreenZ();
+        },
+    };
+}
+
+ChatWorld& chatWorld() {
+    static ChatWorld lookups = worldLookups();
+    return lookups;
 }
 
 }  // namespace game::chat

@@ -7,7 +7,26 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/MPID.h"
+
+class CClientCharBase;
+
 namespace game::chat {
+
+// What the chat reads of the world: the user's character, a player by name
+// or by id, an NPC by id (null when there is none), and a character's head
+// point on the screen (x, y and depth). They go to the world by default;
+// tests put stand-ins here.
+struct ChatWorld {
+    CClientCharBase* (*user)();
+    CClientCharBase* (*playerByName)(const char* name);
+    CClientCharBase* (*player)(const vexel::kernel::rvMPID& id);
+    CClientCharBase* (*npc)(const vexel::kernel::rvMPID& id);
+    void (*headPoint)(const CClientCharBase& character, int32_t& x, int32_t& y, float& depth);
+};
+ChatWorld& chatWorld();
+// The lookups of the world itself.
+ChatWorld worldLookups();
 
 // Channel codes (the scripts' table "CHATTYPE").
 enum Channel : int32_t {

@@ -104,10 +104,6 @@ void promptAtCell(GUIPrompt& prompt, Widget* cell) {
     if (cell != nullptr) prompt._Rect = cell->getScreenRect();
 }
 
-CClientCharBase* userCharacter() {
-    CGame* world = theView().peekGame();
-    return world != nullptr ? world->GetUser() : nullptr;
-}
 
 }  // namespace
 
@@ -258,7 +254,7 @@ void CDlgFace::doAction(uint8_t index) {
         g_StringRes.ShowHint("STRING_ERROR_FACE");
         return;
     }
-    CClientCharBase* user = userCharacter();
+    CClientCharBase* user = chatWorld().user();
     if (user != nullptr && user->getCurrentAction() >= 0) return;
     if (user != nullptr && user->getState() == 6) {
         g_StringRes.ShowHint("CURRENT_STATE_CANNT_USE_ACTION");
@@ -328,8 +324,7 @@ int32_t CDlgFace::onFaceAction(const uint8_t* message, uint32_t length) {
     std::memcpy(&index, message + 6, 4);
     const int8_t expression = int8_t(message[10]);
     const int8_t action = int8_t(message[11]);
-    CGame* world = theView().peekGame();
-    CClientCharBase* character = world != nullptr ? world->FindPlayer(vexel::kernel::rvMPID(key, index)) : nullptr;
+    CClientCharBase* character = chatWorld().player(vexel::kernel::rvMPID(key, index));
     if (character == nullptr) return 0;
     if (action >= 0) character->setAction(action, true);
     if (expression >= 0 && expression <= 6) {

@@ -48,8 +48,6 @@ bool formatKey(const char* key, std::initializer_list<game::FormatArg> args, std
     return true;
 }
 
-CGame* worldGame() { return theView().peekGame(); }
-
 }  // namespace
 
 CDlgChatLog::~CDlgChatLog() = default;
@@ -307,8 +305,8 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
         return kDlgHandled;
     }
     if (link[0] != '1') return kDlgHandled;
-    CGame* world = worldGame();
-    CClientCharBase* user = world != nullptr ? world->GetUser() : nullptr;
+    const ChatWorld& world = chatWorld();
+    CClientCharBase* user = world.user();
     if (user != nullptr && user->getName() == payload) return kDlgHandled;
     if (payload == " GM ") {
         CDlgChat* chat = CDlgChat::GetInstance();
@@ -327,7 +325,7 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
             m_fCooldown = kRequestCooldown;
         }
     } else if (event.Data1 == kLeftButton && second) {
-        CClientCharBase* player = world != nullptr ? world->FindPlayerByName(payload.c_str()) : nullptr;
+        CClientCharBase* player = world.playerByName(payload.c_str());
         if (player == nullptr) return kDlgHandled;
         if (seams.userWalkTarget != nullptr)
             seams.userWalkTarget(player, 0);
@@ -343,7 +341,7 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
         chat->setTarget(payload.c_str());
         chat->focusInput();
     } else if (event.Data1 == kRightButton) {
-        CClientCharBase* player = world != nullptr ? world->FindPlayerByName(payload.c_str()) : nullptr;
+        CClientCharBase* player = world.playerByName(payload.c_str());
         if (player == nullptr || player == user) return kDlgHandled;
         const int32_t x = int16_t(event.Data2 & 0xFFFF), y = int16_t(uint32_t(event.Data2) >> 16);
         if (seams.playerPopupAt != nullptr)
