@@ -25,7 +25,7 @@ void putName(std::vector<uint8_t>& out, std::string_view name, size_t size) {
     const std::string_view cut = cutCp936(name, size - 1);
     const size_t at = out.size();
     out.resize(at + size, 0);
-    std::memcpy(out.data() + at, cut.data(), cut.size());
+    if (!cut.empty()) std::memcpy(out.data() + at, cut.data(), cut.size());
 }
 
 }  // namespace

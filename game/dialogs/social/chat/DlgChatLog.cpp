@@ -18,6 +18,7 @@
 #include "game/data/dialogs/GameDialog.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
 
@@ -83,6 +84,9 @@ void CDlgChatLog::onInitDlg() {
     }
     m_nMainMax = std::max(0, (desktopHeight() - kReservedHeight) / kStepHeight);
     CDlgMgr::getInstance()->registerDlg(this);
+    // The log draws the emoticons' codes as faces: the picker reads the
+    // emoticon table into the face registry when it is made.
+    CDlgChatFace::GetInstance();
 }
 
 int32_t CDlgChatLog::desktopHeight() const {

@@ -75,7 +75,12 @@ protected:
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
     <gui guiname="cell"><style name="default"><render mode="null" /></style></gui>
-    <gui guiname="label"><style name="default"><render mode="null" /></style></gui>)");
+    <gui guiname="label">
+        <style name="default"><render mode="null" /></style>
+        <style name="post_null"><render mode="null" /></style>
+        <style name="post_bright"><render mode="null" /></style>
+        <style name="post_dark"><render mode="null" /></style>
+    </gui>)");
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         for (const char* file : {"config/icon.xml", "config/face.xml", "config/actionicon.xml", "config/tips.xml",
                                  "skin/image/icon/icon.png", "skin/image/face/01.png", "skin/image/face/02.png",
