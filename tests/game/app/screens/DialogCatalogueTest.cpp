@@ -45,7 +45,8 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
     TempDir out;
     const auto names = game_support::catalogueNames();
     EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
-                                               "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading"}));
+                                               "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading",
+                                               "chatlog", "chat", "chat_filter", "chatface", "face"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
