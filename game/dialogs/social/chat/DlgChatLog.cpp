@@ -200,7 +200,8 @@ void CDlgChatLog::reset() {
 
 void CDlgChatLog::update(float dt) {
     m_fCooldown -= dt;
-    if ((userSwitches() & kSwitchNormalHidden) != 0) return;
+    uint64_t switches = 0;
+    if (playerSwitches(switches) && (switches & kSwitchNormalHidden) != 0) return;
     m_fTipTimer += dt;
     if (m_fTipTimer <= kTipSeconds) return;
     m_fTipTimer = 0.0f;

@@ -247,8 +247,7 @@ TEST_P(ChatLog, TipsComeEveryFiveMinutesUnlessNormalChatIsHidden) {
     CDlgChatLog* log = CDlgChatLog::GetInstance();
     const std::vector<std::string>& tips = CLoading::LoadTips();
     ASSERT_EQ(tips.size(), 3u);
-    CClientCharPlayer* user = character<CClientCharUser>("Ann", 11, true);
-    user->setSwitches(0);
+    setSwitches(0);
     log->update(300.0f);
     EXPECT_TRUE(mainLines().empty());
     log->update(0.5f);
@@ -258,17 +257,20 @@ TEST_P(ChatLog, TipsComeEveryFiveMinutesUnlessNormalChatIsHidden) {
                 tip == wide(("【帮助】" + tips[2]).c_str()))
         << std::string(tip.begin(), tip.end());
     EXPECT_EQ(log->getTipTimer(), 0.0f);
-    // Help hidden in the player record: the tip is made and dropped.
+    // Help hidden: the tip is made and dropped.
     setSwitches(kSwitchHelpHidden);
     log->update(300.5f);
     EXPECT_EQ(mainLines().size(), 1u);
     EXPECT_EQ(log->getTipTimer(), 0.0f);
-    // Normal chat hidden on the user: no tip and the timer stands still.
-    user->setSwitches(kSwitchNormalHidden);
-    setSwitches(0);
+    // Normal chat hidden: no tip, even with help lines allowed, and the
+    // timer stands still.
+    setSwitches(kSwitchNormalHidden);
     log->update(400.0f);
     EXPECT_EQ(mainLines().size(), 1u);
     EXPECT_EQ(log->getTipTimer(), 0.0f);
+    setSwitches(0);
+    log->update(299.0f);
+    EXPECT_EQ(log->getTipTimer(), 299.0f);
 }
 
 TEST_P(ChatLog, ButtonsToggleTheFilterStopScrollingGrowAndClear) {
