@@ -26,6 +26,7 @@
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "netio/Dispatcher.h"
+#include "netio/MsgQueue.h"
 #include "netio/NetTCP.h"
 #include "platform/Text.h"
 
@@ -91,6 +92,13 @@ struct Bench : benchsupport::GuiBenchScreen {
 
         game::net::messageFamily(nullptr);
         game::chat::installSeams();
+        // The world's consumer of chat lines, without a world: straight to
+        // the chat log.
+        game::gameSeams().msgConsumers[228] = {
+            []() -> void* { return CDlgChatLog::GetInstance(); },
+            [](void* log, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+                return static_cast<CDlgChatLog*>(log)->addChatMsg(message, *length & vexel::netio::kPackSizeMask);
+            }};
         game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &player; };
         player.switchWord1 = uint32_t(game::chat::kSwitchTeam | game::chat::kSwitchGuild | game::chat::kSwitchCurMap |
                                       game::chat::kSwitchWhisper);

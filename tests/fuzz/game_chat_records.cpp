@@ -1,6 +1,6 @@
-// The chat's server records through their handler rows: chat lines (228),
-// face actions (415) and the unread-mail count (684), with a player record
-// whose switches show every channel and a player in view. The first byte
+// The chat's server records through their handler rows: chat lines (228,
+// handed to the chat log as the world does) and face actions (415), with a
+// player record whose switches show every channel and a player in view. The first byte
 // picks the message id; the rest of the input is the record after its id,
 // copied into a buffer of exactly its size so that any read past the record
 // is caught.
@@ -14,11 +14,13 @@
 #include "game/app/data/PlayerData.h"
 #include "game/app/net/MsgProcedurer.h"
 #include "game/dialogs/social/chat/ChatText.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/ScriptEventMgr.h"
+#include "netio/MsgQueue.h"
 
 namespace {
 
-constexpr uint16_t kIds[] = {228, 415, 684};
+constexpr uint16_t kIds[] = {228, 415};
 
 tarrow::PlayerData player{};
 CClientCharPlayer* speaker = nullptr;
@@ -30,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         game::chat::installSeams();
+        // The world's consumer of chat lines, without a world: straight to
+        // the chat log.
+        game::gameSeams().msgConsumers[228] = {
+            []() -> void* { return CDlgChatLog::GetInstance(); },
+            [](void* log, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+                return static_cast<CDlgChatLog*>(log)->addChatMsg(message, *length & vexel::netio::kPackSizeMask);
+            }};
         game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &player; };
         player.switchWord1 = uint32_t(game::chat::kSwitchTeam | game::chat::kSwitchGuild |
                                       game::chat::kSwitchCurMap | game::chat::kSwitchWhisper);

@@ -2,7 +2,6 @@
 // the game, the chat bar's operations for the world and the dialogs, the
 // bubbles, the face action message, and the chat dialogs' steps in the
 // world's per-frame, reset and show tables. Filled while the library loads.
-#include <cstring>
 
 #include "engine/gui/DlgBase.h"
 #include "game/app/GameSeams.h"
@@ -12,7 +11,6 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/Log.h"
 #include "netio/MsgQueue.h"
 
 namespace {
@@ -22,51 +20,6 @@ using vexel::netio::NetInfo;
 uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0; }
 
 CDlgChat* chatIfCreated() { return CDlgChat::IsCreated() ? CDlgChat::GetInstance() : nullptr; }
-
-// The world's side of a received chat line, for as long as the world has
-// no consumer of its own: a bubble over speakers of the normal, public and
-// current-map channels, then the line in the chat log.
-int32_t playerChat(void*, NetInfo*, const uint8_t* message, uint32_t* length) {
-    const uint32_t size = sizeOf(length);
-    if (message == nullptr || size < 37 || 37u + message[36] > size) {
-        vexel::kernel::logWarning("[CGame::OnA2CPlayerChat] A chat record of %u bytes runs past its end.\r\n", size);
-        return -1;
-    }
-    const uint8_t channel = message[2];
-    if ((channel == game::chat::kChatNormal || channel == game::chat::kChatPublic ||
-                             channel == game::chat::kChatCurMap)) {
-        uint32_t key, index;
-        std::memcpy(&key, message + 3, 4);
-        std::memcpy(&index, message + 7, 4);
-        CClientCharBase* speaker = game::chat::chatWorld().player(vexel::kernel::rvMPID(key, index));
-        game::GameSeams& seams = game::gameSeams();
-        const bool inBattle = seams.userInBattle != nullptr && seams.userInBattle();
-        if (speaker != nullptr &&
-            (!inBattle || (seams.charBattleFlag != nullptr && seams.charBattleFlag(speaker) != 0))) {
-            char text[256];
-            const size_t bytes = strnlen(reinterpret_cast<const char*>(message + 37), message[36]);
-            std::memcpy(text, message + 37, bytes);
-            text[bytes] = '\0';
-            ChatBleb::getInstance().addBleb(text, speaker, 0);
-        }
-    }
-    return CDlgChatLog::GetInstance()->addChatMsg(message, size);
-}
-
-// The same for the unread-mail count.
-int32_t newMailSign(void*, NetInfo*, const uint8_t* message, uint32_t* length) {
-    if (message == nullptr || sizeOf(length) < 8) {
-        vexel::kernel::logWarning("[CGame::OnA2CMailNewMailSign] The record is too short.\r\n");
-        return -1;
-    }
-    uint32_t count;
-    std::memcpy(&count, message + 4, 4);
-    CDlgChat::GetInstance()->setNewMail(int32_t(count));
-    return 0;
-}
-
-void* chatLog() { return CDlgChatLog::GetInstance(); }
-void* chatBar() { return CDlgChat::GetInstance(); }
 
 void installChatSeams() {
     game::GameSeams& seams = game::gameSeams();
@@ -108,9 +61,7 @@ void installChatSeams() {
                                [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
                                    return static_cast<CDlgFace*>(owner)->onFaceAction(message, sizeOf(length));
                                }};
-    // The world's consumers and sending, until the world brings its own.
-    if (seams.msgConsumers[228].operation == nullptr) seams.msgConsumers[228] = {&chatLog, &playerChat};
-    if (seams.msgConsumers[684].operation == nullptr) seams.msgConsumers[684] = {&chatBar, &newMailSign};
+    // The world's sending, until the world brings its own.
     if (seams.sendChat == nullptr) {
         seams.sendChat = [](int32_t channel, const char* text, const char* target, bool) {
             CDlgChat::GetInstance()->addHistory(text);

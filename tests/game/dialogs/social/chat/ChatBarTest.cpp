@@ -63,7 +63,6 @@ TEST_P(ChatServer, TheChatTableArrivesByChannelAndThePlayersLineGoesOut) {
     testserver::Scenario scenario;
     std::string error;
     ASSERT_TRUE(testserver::parseScenario(text, "chat.scn", scenario, error)) << error;
-    character<CClientCharPlayer>("Bo", 21);
     setSwitches(kSwitchTeam);  // guild, whisper and current-map lines hidden
     uint16_t ports[testserver::kRoleCount] = {};
     size_t step = 0;
@@ -79,8 +78,6 @@ TEST_P(ChatServer, TheChatTableArrivesByChannelAndThePlayersLineGoesOut) {
                                                         wide("【帮助】按回车说话")}));
     // The public line's face code is drawn as the face.
     EXPECT_EQ(worldLines(), std::vector<std::u16string>{wide("【世界】Bo：卖东西 {#01}")});
-    // Bo is in view: his normal and public lines stood over him as bubbles.
-    EXPECT_EQ(ChatBleb::getInstance().bubbles(ChatBleb::kPlayer).size(), 1u);
 
     say(cp936("你好"));
     for (++step; step < scenario.steps.size(); ++step) {

@@ -28,6 +28,7 @@
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/support/GameScreen.h"
+#include "netio/MsgQueue.h"
 #include "platform/HostFiles.h"
 #include "platform/Text.h"
 
@@ -114,6 +115,21 @@ protected:
         seams.setCharExpression = [](CClientCharBase* c, int32_t e) {
             note("expression " + c->getName() + " " + std::to_string(e));
         };
+        // The world's consumers of chat lines and of the mail count, without
+        // a world: straight to the chat log and the chat bar.
+        seams.msgConsumers[228] = {[]() -> void* { return CDlgChatLog::GetInstance(); },
+                                   [](void* log, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+                                       return static_cast<CDlgChatLog*>(log)->addChatMsg(
+                                           message, *length & vexel::netio::kPackSizeMask);
+                                   }};
+        seams.msgConsumers[684] = {[]() -> void* { return CDlgChat::GetInstance(); },
+                                   [](void* chat, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+                                       if ((*length & vexel::netio::kPackSizeMask) < 8) return -1;
+                                       uint32_t count;
+                                       std::memcpy(&count, message + 4, 4);
+                                       static_cast<CDlgChat*>(chat)->setNewMail(int32_t(count));
+                                       return 0;
+                                   }};
         game::chat::ChatWorld& world = game::chat::chatWorld();
         world.user = [] { return chatRecord().user; };
         world.playerByName = [](const char* name) -> CClientCharBase* {
