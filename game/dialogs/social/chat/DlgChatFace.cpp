@@ -99,6 +99,12 @@ void showIcon(GUI_cell* grid, int32_t index, int32_t iconId) {
     grid->setItemImage(icon.texture.get(), GuiRect{icon.x, icon.y, icon.width, icon.height}, 0, false, index);
 }
 
+// An event of the grid itself or of one of its cells.
+bool fromGrid(GUI_cell* grid, const GuiQueuedEvent& event) {
+    return grid != nullptr &&
+           (event.sender.get() == grid || game::hoveredItemIndex(grid, event.sender.get()) >= 0);
+}
+
 // The prompt box at a grid's cell.
 void promptAtCell(GUIPrompt& prompt, Widget* cell) {
     if (cell != nullptr) prompt._Rect = cell->getScreenRect();
@@ -184,9 +190,7 @@ int32_t CDlgChatFace::ProcessMsg(const GuiQueuedEvent& event) {
     if (CDlgSingleton::ProcessMsg(event) == kDlgHandled) return kDlgHandled;
     if (event.Type != GUIEVENT_MOUSECLICK || !m_pGrid) return kDlgNotHandled;
     const int32_t index = event.Data1;
-    const bool fromGrid = event.sender.get() == m_pGrid.get() ||
-                          game::hoveredItemIndex(m_pGrid.get(), event.sender.get()) >= 0;
-    if (!fromGrid || index < 0 || index >= int32_t(m_codes.size())) return kDlgNotHandled;
+    if (!fromGrid(m_pGrid.get(), event) || index < 0 || index >= int32_t(m_codes.size())) return kDlgNotHandled;
     if (m_pTarget) {
         m_pTarget->prepareCaption();
         const std::string text = m_pTarget->getCaption() + "#" + m_codes[size_t(index)];
@@ -291,9 +295,7 @@ bool CDlgFace::getDragInfo(Widget* widget, int32_t index, DragInfo& out) const {
 int32_t CDlgFace::ProcessMsg(const GuiQueuedEvent& event) {
     if (CDlgSingleton::ProcessMsg(event) == kDlgHandled) return kDlgHandled;
     if (event.Type != GUIEVENT_MOUSECLICK || !m_pGrid) return kDlgNotHandled;
-    const bool fromGrid = event.sender.get() == m_pGrid.get() ||
-                          game::hoveredItemIndex(m_pGrid.get(), event.sender.get()) >= 0;
-    if (!fromGrid) return kDlgNotHandled;
+    if (!fromGrid(m_pGrid.get(), event)) return kDlgNotHandled;
     if (event.Data1 >= 0 && event.Data1 < 256) doAction(uint8_t(event.Data1));
     else g_StringRes.ShowHint("STRING_ERROR_FACE");
     return kDlgHandled;

@@ -22,27 +22,11 @@ protected:
     void SetUp() override {
         ChatTest::SetUp();
         if (HasFatalFailure()) return;
-        startServer();
+        connectGame();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
-        ASSERT_FALSE(nextRecord(Role::Game).empty()) << "the game handshake";
         chat_ = CDlgChat::GetInstance();
         chat_->Show(true, false);
         CDlgChatLog::GetInstance()->Show(true, false);
-    }
-    void expectFromClient(const std::string& line) {
-        testserver::Step step;
-        std::string error;
-        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
-        expectStep(step);
-    }
-    void expectStep(const testserver::Step& step) {
-        const std::vector<uint8_t> got = nextRecord(Role::Game);
-        ASSERT_FALSE(got.empty()) << step.message->name;
-        uint16_t ports[testserver::kRoleCount] = {};
-        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
-                                            step.tail),
-                  "");
     }
     // Types a line into the input and presses Enter.
     void say(const std::string& text) {

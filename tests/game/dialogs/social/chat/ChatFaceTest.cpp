@@ -137,10 +137,8 @@ protected:
     void SetUp() override {
         ChatTest::SetUp();
         if (HasFatalFailure()) return;
-        startServer();
+        connectGame();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
-        ASSERT_FALSE(nextRecord(Role::Game).empty()) << "the game handshake";
     }
     std::vector<uint8_t> next() { return nextRecord(Role::Game); }
 };

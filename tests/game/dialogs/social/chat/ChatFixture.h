@@ -17,6 +17,7 @@
 #include "engine/gui/LogBox.h"
 #include "engine/gui/PopMenu.h"
 #include "game/app/CGameHint.h"
+#include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/EffectRes.h"
@@ -29,6 +30,7 @@
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/support/GameScreen.h"
 #include "netio/MsgQueue.h"
+#include "tools/testserver/Scenario.h"
 #include "platform/HostFiles.h"
 #include "platform/Text.h"
 
@@ -228,6 +230,31 @@ protected:
         log->getMainLog()->setHyperText(link);
         return log->ProcessMsg(event(vexel::engine::GUIEVENT_HYPERTEXT, log->getMainLog(), button,
                                      int32_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16))));
+    }
+
+    // The test server started and the client connected to its game role.
+    void connectGame() {
+        startServer();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
+        ASSERT_FALSE(nextRecord(testserver::Role::Game).empty()) << "the game handshake";
+    }
+
+    // The next record the game role received matches the server's
+    // expectation line.
+    void expectFromClient(const std::string& line) {
+        testserver::Step step;
+        std::string error;
+        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
+        expectStep(step);
+    }
+    void expectStep(const testserver::Step& step) {
+        const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
+        ASSERT_FALSE(got.empty()) << step.message->name;
+        uint16_t ports[testserver::kRoleCount] = {};
+        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
+                                            step.tail),
+                  "");
     }
 
     // A received chat record (228).

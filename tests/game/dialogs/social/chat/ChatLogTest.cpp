@@ -307,24 +307,10 @@ protected:
     void SetUp() override {
         ChatTest::SetUp();
         if (HasFatalFailure()) return;
-        startServer();
+        connectGame();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
-        ASSERT_FALSE(nextRecord(testserver::Role::Game).empty()) << "the game handshake";
         character<CClientCharUser>("Ann", 11, true);
         bo_ = character<CClientCharPlayer>("Bo", 21);
-    }
-    void expectFromClient(const std::string& line) {
-        testserver::Step step;
-        std::string error;
-        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
-        const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
-        ASSERT_FALSE(got.empty()) << line;
-        uint16_t ports[testserver::kRoleCount] = {};
-        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
-                                            step.tail),
-                  "")
-            << line;
     }
     CClientCharPlayer* bo_ = nullptr;
 };
