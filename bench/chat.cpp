@@ -5,6 +5,8 @@
 // - Ours: the records through rvNMsgDispatcher::process: the handler row,
 //   the consumer, the switch filter, the channel's key formatted, the line
 //   appended.
+// - Ours without the dispatcher: the records handed to the chat log's own
+//   entry (no handler row and no packet log line).
 // - Peer (the floor): the same lines, formatted beforehand, appended with
 //   GUI_editlog::addLine alone to a log held at the same count.
 #include <benchmark/benchmark.h>
@@ -174,6 +176,19 @@ void BM_ChatMessages_Ours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
+// The same records handed to the chat log's own entry, without the
+// dispatcher's handler row (which logs every packet it receives).
+void BM_ChatMessages_OursWithoutDispatcher(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kMessages; ++i) {
+            const std::vector<uint8_t>& record = b.records[size_t(i) % b.records.size()];
+            b.log->addChatMsg(record.data(), uint32_t(record.size()));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
 void BM_ChatMessages_Peer(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state) {
@@ -184,6 +199,7 @@ void BM_ChatMessages_Peer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChatMessages_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatMessages_OursWithoutDispatcher)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatMessages_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
