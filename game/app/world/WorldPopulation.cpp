@@ -526,7 +526,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
         seams.npcAppear(npc, parts);
     else
         game::reportEmptySeam("npcAppear");
-    namePlate(npc, hasNamePlate(row.nType));
+    // The plate comes with showing it, below.
     if (!isResourceKind(row.nType)) {
         npc->refreshQuestTag();
         if (seams.refreshNpcMapDots) seams.refreshNpcMapDots();
@@ -679,9 +679,9 @@ void CGame::applyPlayerDisplay(CClientCharBase* player) {
                        (gmValue != nullptr && gmValue(player) > 0);
     const bool battleHides = userInBattle() && battleFlag(player) != 1;
     const bool plate = drawn && (settings & kSettingPlayerPlates) != 0 && !battleHides;
+    // Showing asks for the plate again.
     showChar(player, drawn, plate);
     if (pet != nullptr) showChar(pet, drawn, plate);
-    player->updateHeadText();
 }
 
 void CGame::applyPetDisplay(CClientCharBase* player) {
