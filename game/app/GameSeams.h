@@ -639,6 +639,46 @@ struct GameSeams {
     void (*mallRequestOpen)() = nullptr;
     // The user's learned professions in the profession dialog's order.
     int32_t (*userProfessions)(int32_t out[16]) = nullptr;
+
+    // --- chat: the chat log, the chat bar, its pickers and the bubbles ---
+    // A received chat record (228, whole, with its length) shown in the
+    // chat log; 0 shown or dropped by the filter, -1 refused.
+    int32_t (*addChatMsg)(const uint8_t* message, uint32_t length) = nullptr;
+    // The chat bar: a line the world accepted into its history; Enter as
+    // (key, character), 2 when it took it; whether its input or target box
+    // has the keyboard focus; Escape's step (the emoticon picker closed, or
+    // the focus taken away); a whisper back to the last whisperer.
+    void (*addHistory)(const char* text) = nullptr;
+    int32_t (*onEnterKey)(int16_t key, int16_t character) = nullptr;
+    bool (*isInputFocused)() = nullptr;
+    void (*closeFaceOrBlur)() = nullptr;
+    void (*replyLast)() = nullptr;
+    // The chat bar as other dialogs use it: text inserted at the input's
+    // cursor, the channel, the whisper target, the input focused, the long
+    // input limit.
+    void (*insertText)(const char* text) = nullptr;
+    void (*setChatType)(int32_t channel) = nullptr;
+    void (*setTarget)(const char* name) = nullptr;
+    void (*focusInput)() = nullptr;
+    void (*allowLongInput)() = nullptr;
+    // The action faces: one by its index (action bar), one by its prompt
+    // ("/" chat lines).
+    void (*doFaceAction)(uint8_t index) = nullptr;
+    void (*doFaceActionByName)(const char* text) = nullptr;
+    // What the chat asks of the world: a chat line checked and sent (true
+    // when taken); the game's two modifier flags (0 the first, 1 the
+    // second); the big and small maps' "userhint" marker at a grid cell;
+    // the player menu at a desktop point; the player record's switch field
+    // sent to the server; the chat configuration page toggled; the
+    // combatant of a battle slot; a character's facial expression.
+    bool (*sendChat)(int32_t channel, const char* text, const char* target, bool confirmed) = nullptr;
+    bool (*modifierFlag)(int32_t which) = nullptr;
+    void (*markUserHint)(int32_t gridX, int32_t gridZ) = nullptr;
+    void (*playerPopupAt)(int32_t x, int32_t y, const vexel::kernel::rvMPID& id) = nullptr;
+    void (*sendSwitchFlags)() = nullptr;
+    void (*toggleChatConfigPage)() = nullptr;
+    CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
+    void (*setCharExpression)(CClientCharBase* character, int32_t expression) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -169,10 +169,20 @@ mark walk-ended
 """
 
 
+# --- chat ---------------------------------------------------------------------
+# Bo says hello on the normal channel once he is in view: a bubble over him
+# and a line in the chat log.
+ROAD_CHAT = """\
+send game PLAYER_CHAT channel=0 speaker_key=21 name="Bo" length=5 tail="hello"
+mark bo-says-hello
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION + SOCIAL_CHAT
     road += ROAD_NPCS
+    road += ROAD_CHAT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

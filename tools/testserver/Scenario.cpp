@@ -424,6 +424,29 @@ std::vector<MessageLayout> makeTable() {
           {"travel", 19, 4, N, 500}}},
         {"NPC_ACTION_SPEAK", 617, 19, false, 0,
          {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"sub_kind", 10, 1, N, 2}, {"greeting", 15, 4, N, 0}}},
+        // --- chat ---
+        // A chat line: channel, speaker, name, a reserved word and the text's
+        // length; the text follows as a tail (not terminated).
+        {"PLAYER_CHAT", 228, 37, false, 0,
+         {{"channel", 2, 1, N, 0},
+          {"speaker_key", 3, 4, N, 0},
+          {"speaker_index", 7, 4, N, 0},
+          {"name", 11, 21, T, 0},
+          {"reserved", 32, 4, N, 0},
+          {"length", 36, 1, N, 0}}},
+        // A face action of a character: expression and body action (-1 none).
+        {"FACE_ACTION", 415, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"expression", 10, 1, N, 255}, {"action", 11, 1, N, 255}}},
+        // The count of unread mails.
+        {"NEW_MAIL_SIGN", 684, 8, false, 0, {{"count", 4, 4, N, 0}}},
+        // What the client sends: a chat line (the terminated text of the
+        // length n follows as a tail), a player's details asked by name, a
+        // face action, the switch field.
+        {"CHAT_SEND", 225, 33, false, 0,
+         {{"channel", 2, 1, N, 0}, {"zero", 3, 8, N, 0}, {"target", 11, 21, T, 0}, {"length", 32, 1, N, 0}}},
+        {"PLAYER_INFO_ASK", 747, 23, false, 0, {{"name", 2, 21, T, 0}}},
+        {"FACE_ACTION_ASK", 414, 4, false, 0, {{"expression", 2, 1, N, 255}, {"action", 3, 1, N, 255}}},
+        {"SWITCH_FLAGS", 582, 10, false, 0, {{"switches", 2, 8, N, 0}}},
     };
 }
 
@@ -730,7 +753,7 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
             step.size = static_cast<uint32_t>(value.number);
             continue;
         }
-        if (name == "tail" && step.kind == Step::Kind::Send) {
+        if (name == "tail" && (step.kind == Step::Kind::Send || step.kind == Step::Kind::Expect)) {
             if (value.kind != Value::Kind::Text) {
                 error = "tail takes a quoted text";
                 return false;
@@ -802,7 +825,8 @@ std::vector<uint8_t> buildStepRecord(const Step& step, const uint16_t ports[kRol
 }
 
 std::string compareRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,
-                          const uint16_t ports[kRoleCount], const uint8_t* record, uint32_t length) {
+                          const uint16_t ports[kRoleCount], const uint8_t* record, uint32_t length,
+                          const std::string& tail) {
     std::ostringstream diff;
     if (length < 2) {
         diff << "a record of " << length << " bytes, expected " << message.name << "\n";
@@ -810,8 +834,13 @@ std::string compareRecord(const MessageLayout& message, const std::vector<FieldV
     }
     const uint16_t id = static_cast<uint16_t>(record[0] | (record[1] << 8));
     if (id != message.id) diff << "id " << id << ", expected " << message.id << " (" << message.name << ")\n";
-    if (length != message.size) diff << "length " << length << ", expected " << message.size << "\n";
+    const size_t expected = message.size + tail.size();
+    if (length != expected) diff << "length " << length << ", expected " << expected << "\n";
     if (!diff.str().empty()) return diff.str();
+    if (!tail.empty() && std::memcmp(record + message.size, tail.data(), tail.size()) != 0) {
+        diff << "tail = " << printable(record + message.size, tail.size()) << ", expected "
+             << printable(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()) << "\n";
+    }
     for (const FieldValue& fv : fields) {
         const FieldLayout& f = *fv.field;
         const uint8_t* p = record + f.offset;

@@ -13,6 +13,8 @@
 // the message goes unkeyed). A send line may also give size=<n> (the
 // record cut or zero-padded to n bytes) and tail="<bytes>" (bytes appended
 // after that): records with variable parts and records of wrong lengths.
+// An expect line may give tail="<bytes>": the bytes the record carries
+// after its fixed part.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,8 +96,10 @@ std::vector<uint8_t> buildRecord(const MessageLayout& message, const std::vector
 // The record of a send step: buildRecord, then its size and tail.
 std::vector<uint8_t> buildStepRecord(const Step& step, const uint16_t ports[kRoleCount]);
 // Compares a received record with an expect step: empty when it matches,
-// else the differences, one per line.
+// else the differences, one per line. An expect line's tail (records with
+// a counted part) must follow the fixed part exactly.
 std::string compareRecord(const MessageLayout& message, const std::vector<FieldValue>& fields,
-                          const uint16_t ports[kRoleCount], const uint8_t* record, uint32_t length);
+                          const uint16_t ports[kRoleCount], const uint8_t* record, uint32_t length,
+                          const std::string& tail = std::string());
 
 }  // namespace testserver

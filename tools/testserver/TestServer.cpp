@@ -305,7 +305,7 @@ bool TestServer::run(const Scenario& scenario) {
                 }
                 if (got->event) return fail(step, std::string("expected ") + step.message->name + ", got an event");
                 const std::string diff = compareRecord(*step.message, step.fields, ports_, got->record.data(),
-                                                       static_cast<uint32_t>(got->record.size()));
+                                                       static_cast<uint32_t>(got->record.size()), step.tail);
                 if (!diff.empty()) return fail(step, std::string(step.message->name) + " differs:\n" + diff);
                 break;
             }

@@ -9,6 +9,7 @@
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/MapView.h"
+#include "engine/gui/LogBox.h"
 #include "engine/gui/ScrollBar.h"
 #include "engine/nodes/CameraNodeClasses.h"
 #include "engine/nodes/TextNodeClasses.h"
@@ -20,6 +21,9 @@
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/DlgTimer.h"
@@ -132,6 +136,31 @@ CDlgBase* openSmallMap() {
     map->SetLevelMap("town", "/data/level/town/town.png", 128, 128);
     if (map->getDotMap() != nullptr) map->getDotMap()->setView(64, 64, 64, 64);
     return shown(map);
+// The chat log with a line of the normal channel, a whisper and a public
+// line with a face in the world log.
+CDlgBase* openChatLog() {
+    CDlgChatLog* log = CDlgChatLog::GetInstance();
+    log->AddChatLog(0, "hello", "Bo", 0, false);
+    log->AddChatLog(1, "psst", "Cy", 0, false);
+    log->AddChatLog(5, "#01 #ab", "Bo", 0, false);
+    return shown(log);
+}
+
+// The chat bar whispering to Bo, a line typed, one unread mail.
+CDlgBase* openChat() {
+    CDlgChat* chat = CDlgChat::GetInstance();
+    chat->setChatType(1);
+    chat->setTarget("Bo");
+    if (chat->getInput()) chat->getInput()->setText("hi #02");
+    chat->setNewMail(1);
+    return shown(chat);
+}
+
+// The emoticon picker where the layout puts it.
+CDlgBase* openChatFace() {
+    CDlgChatFace* picker = CDlgChatFace::GetInstance();
+    picker->CDlgBase::Show(true, false);
+    return picker;
 }
 
 const Entry kEntries[] = {
@@ -147,6 +176,11 @@ const Entry kEntries[] = {
     {"loading", &openLoading},
     {"map", &openAreaMap},
     {"smallmap", &openSmallMap},
+    {"chatlog", &openChatLog},
+    {"chat", &openChat},
+    {"chat_filter", [] { return shown(CDlgChatFilter::GetInstance()); }},
+    {"chatface", &openChatFace},
+    {"face", [] { return shown(CDlgFace::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {
@@ -256,6 +290,8 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
             }
         }
         CDlgMgr::getInstance()->destroyAll();
+        // The faces the emoticon table registered for this picture go too.
+        FaceTable::getInstance().clear();
         // Icons loaded for this picture come from this site and go with it.
         g_IconRes.release();
         GUIManager::deleteInstance();

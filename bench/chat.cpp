@@ -1,0 +1,205 @@
+// The chat log receiving chat: 10,000 chat records (228) of mixed channels
+// dispatched through the message dispatcher into a chat log whose two logs
+// are held at their maximum line count, on the OpenGL device of a headless
+// window.
+// - Ours: the records through rvNMsgDispatcher::process: the handler row,
+//   the consumer, the switch filter, the channel's key formatted, the line
+//   appended.
+// - Ours without the dispatcher: the records handed to the chat log's own
+//   entry (no handler row and no packet log line).
+// - Peer (the floor): the same lines, formatted beforehand, appended with
+//   GUI_editlog::addLine alone to a log held at the same count.
+#include <benchmark/benchmark.h>
+
+#include "GuiBenchScreen.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/gui/LogBox.h"
+#include "game/app/GameSeams.h"
+#include "game/app/data/HintFormat.h"
+#include "game/app/data/PlayerData.h"
+#include "game/app/data/StringRes.h"
+#include "game/app/net/MsgProcedurer.h"
+#include "game/dialogs/social/chat/ChatText.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
+#include "netio/Dispatcher.h"
+#include "netio/MsgQueue.h"
+#include "netio/NetTCP.h"
+#include "platform/Text.h"
+
+namespace {
+
+using namespace vexel;
+using namespace vexel::engine;
+
+constexpr int32_t kMessages = 10000;
+constexpr int32_t kMaxLines = 200;
+
+const char* const kStyle = R"(<guistyles>
+<gui guiname="label"><style name="default"><render mode="null" /></style></gui>
+<gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>
+<gui guiname="scrollbar"><style name="default"><render mode="null" /></style></gui>
+<gui guiname="window"><style name="default"><render mode="null" /></style></gui>
+</guistyles>
+)";
+
+const char* const kLayout = R"(<?xml version="1.0" encoding="gb2312" ?>
+<window version="1" id="chatlog" closebutton="0" helpbutton="0">
+    <rect value="0,-340,360,300" align="0,1,0,0" />
+    <editlog id="chatlog.edit.chatlogworld"><rect value="20,10,320,80" /></editlog>
+    <editlog id="chatlog.edit.chatlog"><rect value="20,94,320,166" /></editlog>
+</window>
+)";
+
+std::string cp936(const char* utf8) {
+    return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value_or("");
+}
+
+std::string strings() {
+    const char* rows[][2] = {
+        {"CHATLOG_NORMAL", "[#1|%s]%s[#]：%s"},         {"CHATLOG_PRIVATE", "[#1|%s]%s[#]对你说：%s"},
+        {"CHATLOG_TEAM", "[#2|3]【队伍】[#][#1|%s]%s[#]：%s"}, {"CHATLOG_ORGANIZE", "[#2|4]【帮派】[#][#1|%s]%s[#]：%s"},
+        {"CHATLOG_PUBLIC", "[#2|5]【世界】[#][#1|%s]%s[#]：%s"}, {"CHATLOG_CUR_MAP", "[#2|12]【本地】[#][#1|%s]%s[#]：%s"},
+    };
+    std::string out = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<root>\n";
+    for (const auto& row : rows) out += std::string("<string id=\"") + row[0] + "\" str=\"" + cp936(row[1]) + "\" />\n";
+    return out + "</root>\n";
+}
+
+tarrow::PlayerData player{};
+
+struct Bench : benchsupport::GuiBenchScreen {
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<std::string> formatted;  // the same lines as the log shows them
+    GUI_editlog* peer = nullptr;
+    CDlgChatLog* log = nullptr;
+
+    Bench() : GuiBenchScreen(kStyle, 800, 600, "chat bench") {
+        // The layout and the string table from a folder of their own.
+        char folder[] = "/tmp/chat_bench_XXXXXX";
+        if (!mkdtemp(folder)) std::exit(1);
+        const std::string base = folder;
+        std::filesystem::create_directories(base + "/gui");
+        std::filesystem::create_directories(base + "/config");
+        benchsupport::writeHostFile(base + "/gui/chatlog.xml", kLayout);
+        benchsupport::writeHostFile(base + "/config/stringres.xml", strings());
+        kernel::l3Kernel_Unmount("/data");
+        kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder);
+        g_StringRes.clear();
+
+        game::net::messageFamily(nullptr);
+        game::chat::installSeams();
+        // The world's consumer of chat lines, without a world: straight to
+        // the chat log.
+        game::gameSeams().msgConsumers[228] = {
+            []() -> void* { return CDlgChatLog::GetInstance(); },
+            [](void* log, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+                return static_cast<CDlgChatLog*>(log)->addChatMsg(message, *length & vexel::netio::kPackSizeMask);
+            }};
+        game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &player; };
+        player.switchWord1 = uint32_t(game::chat::kSwitchTeam | game::chat::kSwitchGuild | game::chat::kSwitchCurMap |
+                                      game::chat::kSwitchWhisper);
+        log = CDlgChatLog::GetInstance();
+        if (!log->getMainLog() || !log->getWorldLog()) std::exit(1);
+
+        const uint8_t channels[] = {0, 0, 3, 5, 12, 1, 4, 0};
+        const char* const names[] = {"Bo", "Cy", "Player7", "长名字的玩家"};
+        for (int i = 0; i < 64; ++i) {
+            const uint8_t channel = channels[i % 8];
+            const std::string name = cp936(names[i % 4]);
+            char text[160];
+            std::snprintf(text, sizeof text, "hello #01 number %d, 你好世界 and some chat text%s", i,
+                          i % 3 ? "" : " that goes on for a while");
+            const std::string body = cp936(text);
+            std::vector<uint8_t> record(37, 0);
+            record[0] = 228 & 0xFF;
+            record[1] = 228 >> 8;
+            record[2] = channel;
+            std::memcpy(&record[11], name.data(), name.size());
+            record[36] = uint8_t(body.size());
+            record.insert(record.end(), body.begin(), body.end());
+            records.push_back(std::move(record));
+        }
+        // The lines as the log formats them, once.
+        for (const auto& record : records) {
+            const char* key = record[2] == 0   ? "CHATLOG_NORMAL"
+                              : record[2] == 1 ? "CHATLOG_PRIVATE"
+                              : record[2] == 3 ? "CHATLOG_TEAM"
+                              : record[2] == 4 ? "CHATLOG_ORGANIZE"
+                              : record[2] == 5 ? "CHATLOG_PUBLIC"
+                                               : "CHATLOG_CUR_MAP";
+            const std::string name(reinterpret_cast<const char*>(&record[11]));
+            const std::string text(record.begin() + 37, record.end());
+            const game::FormatArg args[] = {game::FormatArg(name), game::FormatArg(name), game::FormatArg(text)};
+            std::string line;
+            if (game::formatChecked(g_StringRes.GetString(key), args, 1024, line) != game::FormatResult::Ok)
+                std::exit(1);
+            formatted.push_back(line);
+        }
+        peer = dynamic_cast<GUI_editlog*>(gui->createWidget("editlog", nullptr, "", nullptr, {10, 10, 320, 166}, 3));
+        if (!peer) std::exit(1);
+        for (GUI_editlog* l : {log->getMainLog(), log->getWorldLog(), peer}) l->maxLines = kMaxLines;
+        fill();
+    }
+
+    static void dispatch(const std::vector<uint8_t>& record) {
+        netio::NetInfo connection;
+        uint32_t header = uint32_t(record.size());
+        netio::rvNMsgDispatcher::process(&connection, const_cast<uint8_t*>(record.data()), &header);
+    }
+    // Every log at its maximum line count.
+    void fill() {
+        GUI_editlog* main = log->getMainLog();
+        GUI_editlog* world = log->getWorldLog();
+        for (int i = 0; i < kMaxLines; ++i) {
+            for (GUI_editlog* l : {main, world, peer})
+                l->addLineA(formatted[size_t(i) % formatted.size()].c_str(), true, nullptr, -1, -1, -1);
+        }
+    }
+};
+
+Bench& bench() {
+    static Bench* b = new Bench;  // lives until exit: the context must outlast every case
+    return *b;
+}
+
+void BM_ChatMessages_Ours(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kMessages; ++i) Bench::dispatch(b.records[size_t(i) % b.records.size()]);
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+// The same records handed to the chat log's own entry, without the
+// dispatcher's handler row (which logs every packet it receives).
+void BM_ChatMessages_OursWithoutDispatcher(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kMessages; ++i) {
+            const std::vector<uint8_t>& record = b.records[size_t(i) % b.records.size()];
+            b.log->addChatMsg(record.data(), uint32_t(record.size()));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_ChatMessages_Peer(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kMessages; ++i)
+            b.peer->addLineA(b.formatted[size_t(i) % b.formatted.size()].c_str(), true, nullptr, -1, -1, -1);
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+BENCHMARK(BM_ChatMessages_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatMessages_OursWithoutDispatcher)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatMessages_Peer)->Unit(benchmark::kMillisecond);
+
+}  // namespace

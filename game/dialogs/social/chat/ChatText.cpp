@@ -1,0 +1,167 @@
+#include "game/dialogs/social/chat/ChatText.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/app/ClientNetIO.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/PlayerData.h"
+#include "game/app/world/Game.h"
+#include "platform/Text.h"
+
+namespace game::chat {
+
+namespace {
+
+constexpr size_t kNameBytes = 20;   // a name field holds 20 bytes and a zero
+constexpr size_t kChatTextBytes = 254;
+
+void put16(std::vector<uint8_t>& out, uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+
+// A zero-filled field of `size` bytes holding the text cut to size - 1.
+void putName(std::vector<uint8_t>& out, std::string_view name, size_t size) {
+    const std::string_view cut = cutCp936(name, size - 1);
+    const size_t at = out.size();
+    out.resize(at + size, 0);
+    if (!cut.empty()) std::memcpy(out.data() + at, cut.data(), cut.size());
+}
+
+}  // namespace
+
+bool channelShown(int32_t channel, uint64_t switches) {
+    switch (channel) {
+        case kChatNormal: return (switches & kSwitchNormalHidden) == 0;
+        case kChatPlayer: return (switches & kSwitchWhisper) != 0;
+        case kChatTeam: return (switches & kSwitchTeam) != 0;
+        case kChatGuild: return (switches & kSwitchGuild) != 0;
+        case kChatCurMap: return (switches & kSwitchCurMap) != 0;
+        case kChatHelp: return (switches & kSwitchHelpHidden) == 0;
+        default: return true;
+    }
+}
+
+std::string_view cutCp936(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    // Walk whole characters: a lead byte takes its trail byte with it.
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t step = (platform::isCp936LeadByte(uint8_t(text[end])) && end + 1 < text.size()) ? 2 : 1;
+        if (end + step > maxBytes) break;
+        end += step;
+    }
+    return text.substr(0, end);
+}
+
+std::string defuseMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        if (platform::isCp936LeadByte(c) && i + 1 < text.size()) {
+            out.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        if (c == '[' && i + 1 < text.size() && (text[i + 1] == '#' || text[i + 1] == '<')) {
+            out.append("\xA3\xDB");  // the full-width bracket
+            continue;
+        }
+        out.push_back(char(c));
+    }
+    return out;
+}
+
+std::vector<uint8_t> chatRequest(int32_t channel, std::string_view text, std::string_view target) {
+    std::vector<uint8_t> out;
+    put16(out, 225);
+    out.push_back(uint8_t(channel));
+    out.resize(out.size() + 8, 0);
+    putName(out, channel == kChatPlayer ? target : std::string_view(), kNameBytes + 1);
+    const std::string_view body = cutCp936(text.substr(0, std::min(text.find('\0'), text.size())), kChatTextBytes);
+    out.push_back(uint8_t(body.size() + 1));
+    out.insert(out.end(), body.begin(), body.end());
+    out.push_back(0);
+    return out;
+}
+
+std::vector<uint8_t> playerInfoRequest(std::string_view name) {
+    std::vector<uint8_t> out;
+    put16(out, 747);
+    putName(out, name, kNameBytes + 1);
+    return out;
+}
+
+std::vector<uint8_t> faceActionRequest(uint8_t expression, uint8_t action) {
+    std::vector<uint8_t> out;
+    put16(out, 414);
+    out.push_back(expression);
+    out.push_back(action);
+    return out;
+}
+
+std::vector<uint8_t> switchFlagsRequest(uint64_t switches) {
+    std::vector<uint8_t> out;
+    put16(out, 582);
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(switches >> (8 * i)));
+    return out;
+}
+
+bool sendRequest(const std::vector<uint8_t>& record) {
+    return CClientNetIO_M::GetInstance().Send(record.data(), uint32_t(record.size()));
+}
+
+bool playerSwitches(uint64_t& out) {
+    auto record = gameSeams().ownPlayerData;
+    tarrow::PlayerData* data = record != nullptr ? record() : nullptr;
+    if (data == nullptr) return false;
+    out = uint64_t(uint32_t(data->switchWord1)) | (uint64_t(uint32_t(data->switchWord2)) << 32);
+    return true;
+}
+
+void setPlayerSwitches(uint64_t value) {
+    auto record = gameSeams().ownPlayerData;
+    tarrow::PlayerData* data = record != nullptr ? record() : nullptr;
+    if (data == nullptr) return;
+    data->switchWord1 = uint32_t(value);
+    data->switchWord2 = uint32_t(value >> 32);
+}
+
+uint64_t userSwitches() {
+    auto* user = dynamic_cast<CClientCharPlayer*>(chatWorld().user());
+    return user != nullptr ? user->getSwitches() : 0;
+}
+
+ChatWorld worldLookups() {
+    return ChatWorld{
+        []() -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->GetUser() : nullptr;
+        },
+        [](const char* name) -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->FindPlayerByName(name) : nullptr;
+        },
+        [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->FindPlayer(id) : nullptr;
+        },
+        [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
+            CGame* world = theView().peekGame();
+            return world != nullptr ? world->FindNPC(id) : nullptr;
+        },
+        [](const CClientCharBase& character, int32_t& x, int32_t& y, float& depth) {
+            x = character.GetHeadScreenX();
+            y = character.GetHeadScreenY();
+            depth = character.GetScreenZ();
+        },
+    };
+}
+
+ChatWorld& chatWorld() {
+    static ChatWorld lookups = worldLookups();
+    return lookups;
+}
+
+}  // namespace game::chat
