@@ -117,11 +117,15 @@ TEST_F(DisplayTest, OSMesaFallbackClearsAndReadsBackThroughTheDevice) {
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
     __lsan::ScopedDisabler lsanDisabler;  // OSMesa keeps per-process state it never frees
 #endif
-    // The back end is chosen once per process, before the first context:
-    // after earlier cases of this process made theirs, the case runs again
-    // alone in a process of its own and reports through its exit status.
-    if (!platform::selectGLBackend(platform::GLBackend::OSMesa)) {
-        ASSERT_EQ(std::getenv("FERRO_CASE_ALONE"), nullptr) << "no back end can be chosen in a fresh process";
+    // The back end is chosen once per process, before the first context,
+    // and every later case of the process would get OSMesa contexts, which
+    // the GL calls of those tests cannot see. So unless this process runs
+    // the case alone (FERRO_CASE_ALONE), it runs again in a process of its
+    // own and reports through its exit status.
+    if (std::getenv("FERRO_CASE_ALONE") != nullptr) {
+        ASSERT_TRUE(platform::selectGLBackend(platform::GLBackend::OSMesa))
+            << "no back end can be chosen in a fresh process";
+    } else {
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         // Without the runner's sharding, which could leave the child nothing
         // to run, and without its report file, which the child would replace.
