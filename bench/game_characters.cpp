@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "GameBench.h"
 #include "engine/character/Ncharsimple.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/nodes/Ntextsegment.h"
@@ -171,20 +172,6 @@ vexel::kernel::rvMPID teamId(const CClientTeam*) { return vexel::kernel::rvMPID(
 bool noMember(const CClientTeam*, int32_t, vexel::kernel::rvMPID&) { return false; }
 uint32_t allNames() { return 0x20; }
 
-// A view-projection of the 128 x 128 units seen from above at an angle.
-math::mat44 plateMatrix() {
-    math::mat44 m;
-    m.setIdentity();
-    m.m[0] = 2.0f / 128.0f;
-    m.m[5] = 2.0f / 128.0f;
-    m.m[9] = 1.0f / 128.0f;
-    m.m[10] = 0.5f / 128.0f;
-    m.m[12] = -1.0f;
-    m.m[13] = -1.0f;
-    m.m[14] = 0.25f;
-    return m;
-}
-
 struct Plates {
     Plates() {
         World& w = world();
@@ -193,7 +180,7 @@ struct Plates {
         engine::registerEngineClasses();
         hud = utils::AutoRef<engine::Group>(kernel::l3Kernel_CreateObject("Group", nullptr));
         if (!hud) return;
-        matrix = plateMatrix();
+        matrix = game_bench::plateMatrix();
         CClientCharBase::setPlateScreen(hud.get(), &matrix, 1024, 768);
         game::GameSeams& seams = game::gameSeams();
         seams.teamName = &teamName;

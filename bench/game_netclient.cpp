@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "GameBench.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/net/NetScramble.h"
@@ -79,21 +80,8 @@ void runOurs(benchmark::State& state, bool toFile) {
                                                *static_cast<uint64_t*>(owner) += m[2];
                                                return int32_t{0};
                                            }};
-    // One loopback connection whose peer stays silent: the poll finds only
-    // what is queued.
-    const platform::SocketHandle listener = platform::socketTcp();
-    uint16_t port = 0;
-    platform::socketBind(listener, 0x7F000001u, 0);
-    platform::socketListen(listener, 4);
-    platform::socketLocalAddress(listener, nullptr, &port);
     CClientNetIO_M client;
-    client.Init("127.0.0.1");
-    client.setScrambling(kServerGame, true);
-    client.gameHost = "127.0.0.1";
-    client.gamePort = port;
-    client.ConnectToServer(kConnectGame, 0);
-    platform::socketPoll(listener, platform::kPollRead, 2000000);
-    const platform::SocketHandle peer = platform::socketAccept(listener);
+    const game_bench::Loopback ends = game_bench::connectLoopbackGame(client, true);
     vexel::netio::NetInfo* record = client.GetConnection();
     vexel::netio::tsMemoryQueueEx* queue = client.transport()->getMsgQueue();
     const auto& w = wire();
@@ -111,8 +99,8 @@ void runOurs(benchmark::State& state, bool toFile) {
     }
     if (record->_nRecvSeq != kMessages) state.SkipWithError("not every message was unscrambled");
     state.SetItemsProcessed(state.iterations() * kMessages);
-    platform::socketClose(peer);
-    platform::socketClose(listener);
+    platform::socketClose(ends.peer);
+    platform::socketClose(ends.listener);
 }
 
 void runPlain(benchmark::State& state) {

@@ -36,9 +36,9 @@ void CGameHint::addHintFormatted(uint32_t colour, const char* format, std::span<
 
 void CGameHint::addHintText(const char* text, uint32_t colour) { addHint(text, colour, false); }
 
-void CGameHint::AddFixHint(const char* text, uint32_t colour) {
+void CGameHint::AddFixHint(const char* text, uint32_t colour, float seconds) {
     if (scriptShows("Hint_GM", "CGameHint::AddFixHint", text, colour)) return;
-    addHint(text, colour, true);
+    addHint(text, colour, true, seconds);
 }
 
 bool CGameHint::scriptShows(const char* table, const char* caller, const char* text, uint32_t colour) {
@@ -58,14 +58,14 @@ bool CGameHint::scriptShows(const char* table, const char* caller, const char* t
     return lua_toboolean(L, -1) != 0;
 }
 
-void CGameHint::addHint(const char* text, uint32_t colour, bool fixed) {
+void CGameHint::addHint(const char* text, uint32_t colour, bool fixed, float seconds) {
     if (scriptShows("Hint_Ball", "CGameHint::addHint", text, colour)) return;
     if (text == nullptr || text[0] == '\0') return;
     GameHintEntry* entry;
     if (fixed) {
         releaseLines(fixed_);
         entry = &fixed_;
-        entry->duration = kFixedHintSeconds;
+        entry->duration = seconds;
     } else {
         entry = &hints_.emplace_back();
         entry->duration = kHintSeconds;

@@ -54,8 +54,10 @@ public:
     void addHintFormatted(uint32_t colour, const char* format, std::span<const game::FormatArg> args);
     // An ordinary hint from a ready text (code page 936).
     void addHintText(const char* text, uint32_t colour);
-    void AddFixHint(const char* text, uint32_t colour);
-    void addHint(const char* text, uint32_t colour, bool fixed);
+    // The fixed hint, shown for the given time (the fixed hint's usual
+    // time by default).
+    void AddFixHint(const char* text, uint32_t colour, float seconds = kFixedHintSeconds);
+    void addHint(const char* text, uint32_t colour, bool fixed, float seconds = kFixedHintSeconds);
 
     void Update(float dt);
     void Layout();

@@ -18,6 +18,7 @@ struct PlayerData;
 }
 namespace vexel::engine {
 class QePrompt;
+class CMsgBox;
 }
 
 class CClientTeam;
@@ -514,9 +515,6 @@ struct GameSeams {
     // The sell-price colour id an open NPC shop or repair dialog chooses
     // for the item; false when neither is shown.
     bool (*sellPriceColorId)(const tarrow::Item& item, uint32_t& colorId) = nullptr;
-    // A recipe's lines (colour by level), with or without its header.
-    void (*recipePrompt)(uint16_t professionType, uint16_t recipeId, vexel::engine::QePrompt& prompt,
-                         bool header) = nullptr;
     // The lines of a house deed.
     void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
     // Manufacture recipes and the profession library: whether the user knows
@@ -526,6 +524,41 @@ struct GameSeams {
     bool (*hasProfessionExp)(uint32_t professionType, uint32_t exp) = nullptr;
     int32_t (*professionLevel)(uint32_t professionType) = nullptr;
     int32_t (*recipeLevel)(uint32_t exp) = nullptr;
+
+    // --- requests from other players, received chat and the teams' records --
+    // A speech bubble over a character (slot: its combatant slot in a
+    // battle, else 0); the text is ready, never a format.
+    void (*addBleb)(const char* text, CClientCharBase* speaker, int32_t slot) = nullptr;
+    // The chat dialog's new-mail sign: a positive count blinks, 0 shows the
+    // plain icon.
+    void (*setNewMail)(int32_t count) = nullptr;
+    // A talk line (slot, talk group, talk number) kept for the battle that
+    // is about to start, spoken when it starts.
+    void (*queueBattleTalk)(int32_t slot, uint32_t group, int32_t number) = nullptr;
+    // The user's 1264-byte short-message settings replaced.
+    void (*storeSmsSettings)(const uint8_t* block) = nullptr;
+    // The player trade: the request box it closes when it must (null: the
+    // box went), and its opening with the user's and the partner's names
+    // and the partner's id; the user's trading mark.
+    void (*tradeRequestBox)(vexel::engine::CMsgBox* box) = nullptr;
+    void (*openPlayerTrade)(const char* userName, const char* partnerName,
+                            const vexel::kernel::rvMPID& partner) = nullptr;
+    void (*setUserTrading)(bool trading) = nullptr;
+    // The quest dialog hidden when it is shown.
+    void (*hideQuestDialog)() = nullptr;
+    // The wedding time table told of a gift (giver, size 0..3).
+    void (*weddingGift)(const char* giver, uint8_t size) = nullptr;
+    // The party dialog shows the user's team name.
+    void (*teamDialogName)(const char* name) = nullptr;
+    // A team's place 0..4 given a member by id (a zero id empties it): for
+    // members that need not be in view.
+    void (*setTeamMemberId)(CClientTeam* team, int32_t index, const vexel::kernel::rvMPID& id) = nullptr;
+    // The give dialog: the inventory's selected slot (255 none), the
+    // user's script check that an item may be traded, and the dialog
+    // opened for a target with a slot (255: no item).
+    uint8_t (*inventorySelectedSlot)() = nullptr;
+    bool (*canItemTrade)(uint8_t slot) = nullptr;
+    void (*openGiveDialog)(const vexel::kernel::rvMPID& target, uint8_t slot) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -27,6 +27,7 @@
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/world/Game.h"
+#include "game/app/world/PlayerLookupLua.h"
 #include "engine/gui/MsgBox.h"
 #include "game/app/screens/Login.h"
 #include "game/app/screens/ScreenConsumers.h"
@@ -221,6 +222,7 @@ bool MyView::initAfterDevice() {
         return false;
     }
     registerSelectLua(kernel::l3Kernel_GetLuaManager()->state());
+    registerPlayerLookupLua(kernel::l3Kernel_GetLuaManager()->state());
     if (game::gameSeams().registerGameLua) {
         game::gameSeams().registerGameLua();
     } else {

@@ -14,8 +14,8 @@
                                   (tools/charmodels, run here), each with
                                   its texture map, texture and image; the
                                   ground plate "ground" is one of them
-  site/skin/image/char/...        the footprint textures and the shadow's
-                                  skin, texture map, texture and image
+  site/skin/image/char/...        the footprint and shadow skins, each with
+                                  its texture map, texture and image
   site/skin/shader/sample_shadow.shader   the shadow's blended shader
 (the character materials the engine asks the game scripts for,
 createSkin2_Character..., are in the start script, site.py)
@@ -44,9 +44,9 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
 <!-- The looks of the sample game: each look element is the scene
      description of its model. -->
 <root>
-  <effectcase id="1" footprint="/data/skin/image/char/foot.png" shadow="/data/skin/image/char/char_shadow.skin"
+  <effectcase id="1" footprint="/data/skin/image/char/char_foot.skin" shadow="/data/skin/image/char/char_shadow.skin"
               effect_3="footdust" sound_3="0" effect_4="footdust" sound_4="0"/>
-  <effectcase id="2" footprint="/data/skin/image/char/paw.png" shadow="/data/skin/image/char/char_shadow.skin"/>
+  <effectcase id="2" footprint="/data/skin/image/char/char_paw.skin" shadow="/data/skin/image/char/char_shadow.skin"/>
   <look id="0" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" height="2" effectcase="1"/>
   <look id="1" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"
         portrait="/data/skin/image/char/char_shadow.png" portrait_rect="0,0,32,32" sound="0,0,0,0,0" effectcase="1"/>
@@ -398,8 +398,11 @@ def write_sample(write):
     for file, data in texture_files("char_shadow", "sample_shadow").items():
         write("site/skin/image/char/" + file, data)
     write("site/skin/shader/sample_shadow.shader", SHADOW_SHADER.encode())
-    write("site/skin/image/char/foot.png", png(16, 16, foot_pixel))
-    write("site/skin/image/char/paw.png", png(16, 16, foot_pixel))
+    # The footprints are ground decals drawn with a skin, like the shadow.
+    for name in ("char_foot", "char_paw"):
+        write("site/skin/image/char/%s.png" % name, png(16, 16, foot_pixel))
+        for file, data in texture_files(name, "sample_shadow").items():
+            write("site/skin/image/char/" + file, data)
     scripts = {
         "charaction.lua": CHARACTION_LUA,
         "battle.lua": BATTLE_LUA,

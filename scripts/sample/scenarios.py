@@ -121,9 +121,35 @@ send game OTHER_MOVE id_key=21 dest_x=52 dest_y=62
 """
 
 
+# --- requests from other players, received chat and teams -----------------
+# social.scn, on the world tests' fixture map (7): another player comes
+# into view, speaks, asks to trade (the client's answer is accepted), then
+# makes a team that the user joins. The road has the same player's line in
+# the town.
+SOCIAL_CHAT = """\
+send game CHAT kind=0 id_key=21 name="Bo" length=11 tail="Hello there"
+"""
+
+SOCIAL = """\
+send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name="Ann" map=7 grid_x=3 grid_y=4 key=0x5A5A0001
+expect game MAP_LOADED
+mark world-entered
+send game OTHER_APPEAR id_key=21 dbid=21 name="Bo" level=9 grid_x=6 grid_y=4 dest_x=6 dest_y=4
+""" + SOCIAL_CHAT + """\
+mark bo-spoke
+send game TRADE_REQUEST id_key=21
+expect game TRADE_ANSWER id_key=21 answer=1
+mark trade-accepted
+send game TEAM_CREATE id_key=21 team_key=9
+send game TEAM_INFO id_key=11 id_index=1 team_key=9 slot=1 joined=1
+mark team-joined
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
-    road += ROAD_POPULATION
+    road += ROAD_POPULATION + SOCIAL_CHAT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))
+    write("scenarios/social.scn", SOCIAL.replace("\\\n", "").encode("ascii"))

@@ -117,15 +117,12 @@ TEST_F(DisplayTest, OSMesaFallbackClearsAndReadsBackThroughTheDevice) {
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
     __lsan::ScopedDisabler lsanDisabler;  // OSMesa keeps per-process state it never frees
 #endif
-    // The back end is chosen once per process, before the first context,
-    // and every later case of the process would get OSMesa contexts, which
-    // the GL calls of those tests cannot see. So unless this process runs
-    // the case alone (FERRO_CASE_ALONE), it runs again in a process of its
-    // own and reports through its exit status.
-    if (std::getenv("FERRO_CASE_ALONE") != nullptr) {
-        ASSERT_TRUE(platform::selectGLBackend(platform::GLBackend::OSMesa))
-            << "no back end can be chosen in a fresh process";
-    } else {
+    // The back end is chosen once per process, before the first context, and
+    // holds for every later case of the process, whose checks read GL state
+    // through the system library, which does not see an OSMesa context. So
+    // the case always runs again alone in a process of its own and reports
+    // through its exit status.
+    if (std::getenv("FERRO_CASE_ALONE") == nullptr) {
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         // Without the runner's sharding, which could leave the child nothing
         // to run, and without its report file, which the child would replace.
@@ -135,6 +132,7 @@ TEST_F(DisplayTest, OSMesaFallbackClearsAndReadsBackThroughTheDevice) {
         EXPECT_EQ(std::system(command.c_str()), 0);
         return;
     }
+    ASSERT_TRUE(platform::selectGLBackend(platform::GLBackend::OSMesa)) << "no back end can be chosen in a fresh process";
     ASSERT_TRUE(open(24, 16));
     ASSERT_EQ(platform::activeGLBackend(), platform::GLBackend::OSMesa);
     vexel::utils::AutoRef<IRenderDevice> device = render->GetDevice();

@@ -312,16 +312,20 @@ TEST(WorldView, WaterShowsItsTintOverTheGroundByItsDepth) {
     }
 }
 
-// The walker's box (0.35 either side of its feet's point, 1.7 high, from
-// the model generator's measures) projected to the screen holds every
-// pixel of its colour, and many of them.
+// The walker's box projected to the screen holds every pixel of its colour,
+// and many of them. From the model generator's measures: 1.7 high; the
+// torso reaches 0.35 either side of the feet's point, a leg at full swing
+// (0.5 radians about the hip, 0.9 up) 0.9 sin 0.5 + 0.1 = 0.53 forwards or
+// back. The frames are drawn at whatever point of the walk the clock gives,
+// so the box holds the whole walk, whichever way the walker is turned.
 TEST(WorldView, TheWalkersPixelsLieInItsProjectedBox) {
     ferro::test::TempDir here;
     const WorldFacts& w = facts();
     const Camera camera{w.walkerX + 1.0f, w.walkerY + 1.5f, w.walkerZ + 6.0f, 10, -8};
     float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-    for (float dx : {-0.35f, 0.35f})
-        for (float dz : {-0.35f, 0.35f})
+    const float reach = 0.9f * std::sin(0.5f) + 0.1f;
+    for (float dx : {-reach, reach})
+        for (float dz : {-reach, reach})
             for (float dy : {0.0f, 1.7f}) {
                 float c, r;
                 camera.project(w.walkerX + dx, w.walkerY + dy, w.walkerZ + dz, c, r);

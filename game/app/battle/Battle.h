@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // What the world asks of the running battle: its frame step and its
 // clearing at teardown. The battle model itself builds on this interface.
 
@@ -15,6 +16,11 @@ public:
     // when none).
     virtual CClientCharBase* getMouseOnChar() const { return nullptr; }
     virtual CClientCharBase* getUserPetChar() const { return nullptr; }
+    // The combatant in a slot, null for an empty slot.
+    virtual CClientCharBase* getCharBySlot(int32_t slot) const {
+        (void)slot;
+        return nullptr;
+    }
 
     // The running battle, or null.
     static CBattle* current();

@@ -25,6 +25,20 @@ using vexel::kernel::logError;
 namespace game {
 
 bool pushScriptFunction(lua_State* L, const char* table, const char* field, bool log) {
+    // Characters call their scripts for every record and state change: the
+    // usual case stays on the stack, with no references and no texts made.
+    lua_getglobal(L, table);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, field);
+        if (lua_isfunction(L, -1)) {
+            lua_remove(L, -2);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    if (!log) return false;
+    // A missing table or function: the checks below give the log line.
     vexel::kernel::LuaManager* lua = vexel::kernel::l3Kernel_GetLuaManager();
     luabind::object owner = lua->getGlobal()[table];
     if (!lua->checkType(owner, LUA_TTABLE, log, table)) return false;

@@ -58,6 +58,9 @@ uint32_t infoValueY(const ItemInfoBase& b, int i) { return static_cast<uint32_t>
 uint8_t infoRare(const ItemInfoBase& b) { return b._cRare; }
 uint32_t infoNextQuality(const ItemInfoBase& b) { return b._nNextQualityID; }
 
+uint32_t recipeIcon1(const ManufactureRecipeClient& r) { return r._nIconID1; }
+uint32_t recipeIcon2(const ManufactureRecipeClient& r) { return r._nIconID2; }
+
 void setTimeReduced(int seconds) { FatigueSettings::getInstance().timeToReduced = seconds; }
 void setTimeExhausted(int seconds) { FatigueSettings::getInstance().timeToExhausted = seconds; }
 void setCallNormal(int seconds) { FatigueSettings::getInstance().callNormal = seconds; }
@@ -105,4 +108,17 @@ void registerFatigueLua(lua_State* L) {
     module(L)[(def("SetFatigueTime_DE", &setTimeReduced), def("SetFatigueTime_NO", &setTimeExhausted),
                def("SetFatigueCallNormal", &setCallNormal), def("SetFatigueCallDE", &setCallReduced),
                def("SetFatigueCallNO", &setCallExhausted))];
+}
+
+void registerRecipeLua(lua_State* L) {
+    using namespace luabind;
+    module(L)[(class_<tarrow::ManufactureRecipe>("ManufactureRecipe"),
+               class_<ManufactureRecipeClient, tarrow::ManufactureRecipe>("ManufactureRecipeClient")
+                   .property("_nIconID1", &recipeIcon1)
+                   .property("_nIconID2", &recipeIcon2))];
+}
+
+const ManufactureRecipeClient* getManufactureRecipeClient(const CClientCharUser&, uint32_t recipeId,
+                                                          uint32_t professionType) {
+    return g_ItemDB->getRecipe(recipeId, professionType);
 }

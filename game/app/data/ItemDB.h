@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "game/app/data/ManufactureRecipe.h"
 #include "game/app/data/PackedField.h"
@@ -191,6 +192,12 @@ public:
     bool createGlassBallItemPrompt(const ItemInfoClient& info, vexel::engine::QePrompt& prompt);
     bool createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, vexel::engine::QePrompt& prompt);
     bool createTitlePrompt(uint32_t titleId, vexel::engine::QePrompt& prompt);
+    // A recipe's prompt: its own lines (name coloured by the user's level
+    // when asked, unless withoutHeader), then the prompt of the product it
+    // shows. False when there is no such recipe, or when the recipe is
+    // already being built further out (recipe books that teach each other).
+    bool createReciptPrompt(uint32_t professionType, uint32_t recipeId, vexel::engine::QePrompt& prompt,
+                            bool colourByLevel, bool withoutHeader);
 
     const std::unordered_map<uint32_t, ItemInfoClient>& items() const { return items_; }
     const std::map<uint32_t, uint32_t>& gems() const { return gems_; }
@@ -220,6 +227,8 @@ private:
     // Texts that must stand on a line of their own in the function list.
     bool standAlone_[8] = {};
     RecipeTable recipes_;
+    // Keys of the recipe prompts being built, outermost first.
+    std::vector<uint32_t> recipesInBuild_;
 };
 
 // The database most callers reach it through; set during start-up.

@@ -4,6 +4,7 @@
 // Item names, set names, creator names and texts from scripts are data;
 // every line is finished as text first and then added literally, so a "%"
 // in any of them shows as itself.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -120,14 +121,6 @@ std::u16string wide(const std::string& text) {
     return platform::toUtf16(text, platform::CodePage::Cp936, platform::Unmappable::Replace).value_or(u"");
 }
 
-// The recipe of a recipe book (profession type, recipe id).
-void addRecipe(QePrompt& prompt, int32_t type, int32_t id, bool header) {
-    if (auto recipe = game::gameSeams().recipePrompt)
-        recipe(static_cast<uint16_t>(type), static_cast<uint16_t>(id), prompt, header);
-    else
-        game::reportEmptySeam("recipePrompt");
-}
-
 // A time line in the colour and with the key of the sign of time (none for
 // 0); the line shows shown seconds.
 struct SignedTime {
@@ -237,7 +230,16 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
                 if (ranged) standAlone_[position] = true;
                 ++position;
             }
-            if (code == 51) addRecipe(prompt, info.valueX[i], info.valueY[i], true);
+            if (code == 51) {
+                // The recipe's product has a base prompt of its own, which
+                // sets the marks for its functions: this item's marks are
+                // kept across it.
+                bool marks[8];
+                std::copy(std::begin(standAlone_), std::end(standAlone_), marks);
+                createReciptPrompt(static_cast<uint32_t>(info.valueX[i]), static_cast<uint32_t>(info.valueY[i]), prompt,
+                                   true, false);
+                std::copy(std::begin(marks), std::end(marks), standAlone_);
+            }
         }
     }
     // Two texts share a line (two blanks apart) unless either must stand
@@ -494,12 +496,35 @@ bool ItemDBClient::createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, QeProm
     createItemPromptPersonal(sale, info, prompt, 0);
     if (!(info.nType & tarrow::ItemKind::kHideFunctions)) {
         for (int i = 0; i < 8; ++i) {
-            if (info.func[i] == 51) addRecipe(prompt, info.valueX[i], info.valueY[i], false);
+            if (info.func[i] == 51)
+                createReciptPrompt(static_cast<uint32_t>(info.valueX[i]), static_cast<uint32_t>(info.valueY[i]), prompt,
+                                   true, true);
         }
     }
     const uint32_t price = sale._nPrice;
     prompt.setColor(getItemColor(price > userMoney() ? 25 : 21));
     addKey(prompt, "[ItemDBClient::createSaleItemPrompt]", "STRING_SALEITEM_PRICE", {price});
+    return true;
+}
+
+bool ItemDBClient::createReciptPrompt(uint32_t professionType, uint32_t recipeId, QePrompt& prompt,
+                                      bool colourByLevel, bool withoutHeader) {
+    const uint32_t key = recipeKey(recipeId, professionType);
+    if (std::find(recipesInBuild_.begin(), recipesInBuild_.end(), key) != recipesInBuild_.end()) {
+        logError("[ItemDBClient::createReciptPrompt] the recipe(ID:%d, Type:%d) leads back to itself through its "
+                 "products\r\n",
+                 int(key & 0xffff), int(key >> 16));
+        return false;
+    }
+    uint32_t productId = 0;
+    if (!game::addRecipePromptLines(*this, professionType, recipeId, prompt, colourByLevel, withoutHeader, &productId))
+        return false;
+    recipesInBuild_.push_back(key);
+    const ItemInfoClient& product = *getItemInfo(productId);
+    makeExtraNeed(product);
+    createItemPromptBase(product, prompt, nullptr);
+    if (equipment(product)) gearScriptLines(prompt);
+    recipesInBuild_.pop_back();
     return true;
 }
 

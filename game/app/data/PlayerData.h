@@ -58,7 +58,8 @@ struct PlayerData {
     PackedField<uint32_t> enteredMark;  // 0 until the character first entered the world
     uint8_t unknown233[16];
     PackedField<uint32_t> nAccountLV;
-    uint8_t unknown253[24];
+    uint8_t unknown253[16];
+    PackedField<int64_t> noSpeakingEnd;  // seconds since 1970 until which the user may not chat
     uint8_t displayMode;  // 0 .. 3
     uint8_t cTitle;  // current title, 255 = none
     uint8_t titles[8];  // title t owned: bit t % 8 of byte t / 8
@@ -88,7 +89,8 @@ static_assert(offsetof(PlayerData, wStr) == 136 && offsetof(PlayerData, wVit) ==
               offsetof(PlayerData, wSta) == 152 && offsetof(PlayerData, look) == 157 &&
               offsetof(PlayerData, equipSet) == 164 && offsetof(PlayerData, MapID) == 166);
 static_assert(offsetof(PlayerData, switchWord1) == 221 && offsetof(PlayerData, switchWord2) == 225 &&
-              offsetof(PlayerData, nAccountLV) == 249 && offsetof(PlayerData, displayMode) == 277 &&
+              offsetof(PlayerData, nAccountLV) == 249 && offsetof(PlayerData, noSpeakingEnd) == 269 &&
+              offsetof(PlayerData, displayMode) == 277 &&
               offsetof(PlayerData, cTitle) == 278 && offsetof(PlayerData, titles) == 279 &&
               offsetof(PlayerData, nTheme_ID) == 288 && offsetof(PlayerData, nTheme_Hard) == 292 &&
               offsetof(PlayerData, bFatigue) == 293 && offsetof(PlayerData, fatigueStart) == 294 &&

@@ -44,10 +44,26 @@ void pushUser(lua_State* L) {
 // for one result, which is left on top. False when the table or function is
 // missing.
 bool callTask(lua_State* L, const char* caller, const char* field, bool passUser, std::initializer_list<double> args) {
-    luabind::object function = luaTaskFunction(caller, field);
-    if (luabind::type(function) != LUA_TFUNCTION) return false;
-    if (!lua_checkstack(L, static_cast<int>(args.size()) + 2)) throw std::runtime_error("Lua stack full");
-    function.push(L);
+    if (!lua_checkstack(L, static_cast<int>(args.size()) + 3)) throw std::runtime_error("Lua stack full");
+    // The usual case stays on the stack (the world asks for every NPC that
+    // comes into view); a missing table or function is looked up again
+    // through the checks that log it.
+    bool found = false;
+    lua_getglobal(L, "Task");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, field);
+        found = lua_isfunction(L, -1);
+        if (found)
+            lua_remove(L, -2);
+        else
+            lua_pop(L, 2);
+    } else {
+        lua_pop(L, 1);
+    }
+    if (!found) {
+        luaTaskFunction(caller, field);
+        return false;
+    }
     int count = 0;
     if (passUser) {
         pushUser(L);

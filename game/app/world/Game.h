@@ -302,6 +302,58 @@ public:
     // The keep-alive accumulator, shared by every world (tests reset it).
     static float& keepAliveAccumulator();
 
+    // --- requests from other players and their boxes -------------------------
+    // Consumers (0 handled; -1 a refused record or an unknown requester
+    // where that is refused).
+    int32_t OnA2CPlayerGive(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CItemGivePet(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CTradePlayerRequest(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CTradePlayerStart(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CRequestDuel(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CDuelResult(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerTeamRequest(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t onA2CMarriageConfirm(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t onA2CMarriageOtherDisagree(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t onA2CMarriageOtherAgree(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CWeddingRequest(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CWeddingGift(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CWeddingEnounce(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CChangeWeddingEnounce(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnC2AVipSummonRequest(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // The give dialog for another character, with the inventory's selected
+    // item when that may be given.
+    void openGiveDialog(CClientCharBase* target);
+    // The input box's OK for the wedding vow: 1 to 256 bytes go out.
+    void onWeddingEnounceInput();
+    // The answer of a request box: what goes back to whom. Each open box
+    // has its own, found by the key the box was given.
+    struct PendingAnswer {
+        uint16_t reply = 0;  // the reply's message id
+        vexel::kernel::rvMPID requester;
+        std::vector<uint8_t> record;  // the VIP summon's whole reply
+    };
+    void answerRequest(const PendingAnswer& pending, bool accept);
+
+    // --- received chat, speech and short messages ----------------------------
+    int32_t OnA2CPlayerChat(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNPCChat(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CNoSpeaking(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CMailNewMailSign(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t onA2CSmsSetup(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // A short message to a number (message 776); nothing for an empty text.
+    void SendSms(int32_t number, const char* text);
+
+    // --- team records ---------------------------------------------------------
+    int32_t OnA2CPlayerTeamCreate(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerTeamInfo(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerTeamAddPlayer(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerTeamLeave(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerTeamName(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerOthersHP(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerTeamMessage(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // Nothing here unless a script took it.
+    int32_t OnA2CPlayerTeamFormation(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+
     // --- fields, in the documented order -------------------------------------
     CClientCharUser* m_pUser = nullptr;
     uint8_t m_bPendingTask = 0;
@@ -386,6 +438,8 @@ public:
     float m_fGuildMarkTimer = -1.0f;
     // The crystal cost of the last teleport-book check.
     int32_t m_nTeleportBookCost = 0;
+    // The answers of the open request boxes by their keys.
+    std::map<intptr_t, PendingAnswer> m_mapPendingAnswers;
 
 private:
     void keepAlive(float dt);

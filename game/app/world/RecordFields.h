@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "kernel/MPID.h"
 #include "netio/Wire.h"
@@ -23,6 +24,12 @@ inline float readFloat(const uint8_t* at) {
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// A zero-terminated text within its field (a full field ends there).
+inline std::string readText(const uint8_t* at, size_t field) {
+    const char* text = reinterpret_cast<const char*>(at);
+    return std::string(text, strnlen(text, field));
 }
 
 }  // namespace game::records

@@ -22,6 +22,7 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/world/Game.h"
 #include "game/app/world/RecordFields.h"
+#include "game/app/world/TeamSlots.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -36,6 +37,7 @@ namespace {
 
 using game::records::readInt;
 using game::records::readMpid;
+using game::records::readText;
 using game::records::readU64;
 
 // The other player's appear record: its fixed part and the fields used.
@@ -122,11 +124,6 @@ constexpr int32_t kNpcGate = 8;
 constexpr int32_t kScriptEventNpcAppeared = 29;
 constexpr int32_t kFightMarkTag = 0;
 
-// A zero-terminated text within its field (a full field ends there).
-std::string fieldText(const uint8_t* at, size_t field) {
-    const char* text = reinterpret_cast<const char*>(at);
-    return std::string(text, strnlen(text, field));
-}
 
 bool inWorld() {
     if (screenState() == kScreenWorld) return true;
@@ -184,17 +181,7 @@ int32_t npcKind(const CClientCharBase* character) {
 void refreshOwnTeam(CClientTeam* team) {
     game::GameSeams& seams = game::gameSeams();
     if (team == nullptr || seams.ownTeam == nullptr || seams.ownTeam() != team) return;
-    if (seams.refreshTeamPortraits) seams.refreshTeamPortraits();
-    if (seams.refreshTeamDialog) seams.refreshTeamDialog();
-}
-
-bool teamIsEmpty(const CClientTeam* team) {
-    auto member = game::gameSeams().teamMember;
-    if (member == nullptr) return false;
-    rvMPID id;
-    for (int32_t i = 0; i < kTeamSlots; ++i)
-        if (member(team, i, id)) return false;
-    return true;
+    game::teams::refreshPartyView();
 }
 
 }  // namespace
@@ -338,8 +325,8 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
         return -1;
     }
 
-    const std::string name = fieldText(message + kAppearName, kNameField);
-    const std::string guild = fieldText(message + kAppearGuild, kNameField);
+    const std::string name = readText(message + kAppearName, kNameField);
+    const std::string guild = readText(message + kAppearGuild, kNameField);
     const int32_t gmValue = readInt(message + kAppearGM);
     const int32_t actionState = readInt(message + kAppearState);
 
@@ -367,7 +354,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     // keeper's name.
     std::string stall;
     if (stallNameBytes > 0) {
-        stall = fieldText(stallName, stallNameBytes);
+        stall = readText(stallName, stallNameBytes);
         if (stall.empty()) {
             std::string formatted;
             const game::FormatArg args[] = {game::FormatArg(name)};
@@ -376,8 +363,8 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
                 stall = formatted;
         }
     }
-    const std::string extra1 = fieldText(text1, text1Bytes);
-    const std::string extra2 = fieldText(text2, text2Bytes);
+    const std::string extra1 = readText(text1, text1Bytes);
+    const std::string extra2 = readText(text2, text2Bytes);
     game::GameSeams::PlayerAppearParts parts;
     const uint8_t colour = message[kAppearNameColour];
     player->setNameColourKind(colour >= 1 && colour <= 3 ? colour : 0);
@@ -417,7 +404,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     const int32_t dir = message[kAppearDir];
     if (teamId != rvMPID()) {
         if (CClientTeam* team = getOrCreateTeam(teamId)) {
-            const std::string teamName = fieldText(message + kAppearTeamName, kTeamNameField);
+            const std::string teamName = readText(message + kAppearTeamName, kTeamNameField);
             if (seams.setTeamName) seams.setTeamName(team, teamName.c_str());
             if (seams.setTeamMember) seams.setTeamMember(team, teamIndex, player);
             player->setTeam(team);
@@ -463,7 +450,7 @@ int32_t CGame::OnA2COtherPlayerDisappear(vexel::netio::NetInfo*, const uint8_t* 
         else
             game::reportEmptySeam("leaveTeam");
         refreshOwnTeam(team);
-        if (teamIsEmpty(team)) {
+        if (game::teams::isEmpty(team)) {
             std::erase_if(m_mapTeams, [team](const auto& entry) { return entry.second == team; });
             if (seams.deleteTeam) seams.deleteTeam(team);
         }
@@ -521,7 +508,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     npc->setLevelGrid(&m_Level);
     npc->setGrid(readInt(message + kNpcCell), readInt(message + kNpcRow));
     npc->setDirIndex(static_cast<uint8_t>(row.nDirection));
-    npc->setName(fieldText(reinterpret_cast<const uint8_t*>(row.szName), sizeof row.szName));
+    npc->setName(readText(reinterpret_cast<const uint8_t*>(row.szName), sizeof row.szName));
     npc->setParentGroup(m_pNPCRoot.get());
     npc->loadLook(row.nBodyID, true);
     npc->setNPCType(row.nType);
@@ -539,7 +526,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
         seams.npcAppear(npc, parts);
     else
         game::reportEmptySeam("npcAppear");
-    namePlate(npc, hasNamePlate(row.nType));
+    // The plate comes with showing it, below.
     if (!isResourceKind(row.nType)) {
         npc->refreshQuestTag();
         if (seams.refreshNpcMapDots) seams.refreshNpcMapDots();
@@ -692,9 +679,9 @@ void CGame::applyPlayerDisplay(CClientCharBase* player) {
                        (gmValue != nullptr && gmValue(player) > 0);
     const bool battleHides = userInBattle() && battleFlag(player) != 1;
     const bool plate = drawn && (settings & kSettingPlayerPlates) != 0 && !battleHides;
+    // Showing asks for the plate again.
     showChar(player, drawn, plate);
     if (pet != nullptr) showChar(pet, drawn, plate);
-    player->updateHeadText();
 }
 
 void CGame::applyPetDisplay(CClientCharBase* player) {
@@ -793,7 +780,7 @@ int32_t CGame::OnA2CPlayerPetShow(vexel::netio::NetInfo*, const uint8_t* message
     }
     game::GameSeams& seams = game::gameSeams();
     const int32_t slot = message[2];
-    const std::string name = fieldText(message + 15, kPetNameField);
+    const std::string name = readText(message + 15, kPetNameField);
     owner->showPet(g_MobDB.getMobInfo(vexel::netio::getLE32(message + 11)).base, vexel::netio::getLE16(message + 48),
                    message[50], readInt(message + 51), name.c_str(), m_pPetRoot.get());
     if (CClientCharBase* pet = owner->getShownPet()) {
@@ -840,7 +827,7 @@ int32_t CGame::OnA2CPetNameChange(vexel::netio::NetInfo*, const uint8_t* message
     }
     // The slot is byte 10; the name runs from byte 11 to the record's end.
     const int32_t slot = message[10];
-    const std::string name = fieldText(message + kPetRenameFixed, length - kPetRenameFixed);
+    const std::string name = readText(message + kPetRenameFixed, length - kPetRenameFixed);
     game::GameSeams& seams = game::gameSeams();
     if (owner == m_pUser) {
         if (slot >= kPetSlots) {

@@ -23,6 +23,7 @@
 #include "engine/nodes/MesaFrame.h"
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Ntransform.h"
+#include "engine/scene/SEMgr.h"
 #include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "engine/scene/ViewSeams.h"
@@ -498,6 +499,77 @@ TEST_F(SampleCharactersMesa, FeetStandOnTheGroundAndTheShadowDarkensItAroundTheP
     EXPECT_GT(darkened, 3);
     EXPECT_TRUE(isColour(at(pixels, aside(foot, 1.6f * half)), kGround, "past the shadow"));
     EXPECT_TRUE(isColour(at(pixels, bare), kGround, "bare ground"));
+}
+
+// The own player walks east along a row of soft ground (kind 5, laid here
+// on the loaded town's cells) one cell at a time, three cells. The walked
+// cells count towards a footprint: the first is left as the count halved
+// (whole cells) passes four times the model's z half extent (0.2: the
+// second cell), where the player stood as it crossed into that cell, and
+// none where it crossed before. The
+// decal is the sample's foot skin: the foot texels (40, 30, 20, alpha 160)
+// laid over the ground's colour by the blended shadow shader.
+TEST_F(SampleCharactersMesa, TheOwnPlayersFootprintIsLeftOnSoftGroundWhereTheWalkedCellsSayItIs) {
+    constexpr int32_t kRow = 40, kFrom = 30;
+    for (int32_t column = kFrom - 2; column < kFrom + 20; ++column) town_.setCell(column, kRow, 5);
+    vexel::engine::SEMgr& effects = *vexel::engine::SEMgr::getInstance();
+    effects.clear();
+    effects.setRoot(scene_.get());
+    struct RootReset {
+        ~RootReset() {
+            vexel::engine::SEMgr::getInstance()->clear();
+            vexel::engine::SEMgr::getInstance()->setRoot(nullptr);
+        }
+    } rootReset;
+
+    CClientCharUser& user = place<CClientCharUser>(1, kFrom, kRow);
+    user.setGrid(kFrom, kRow);
+    // The model's bounds come with its first update once it is loaded.
+    settle([&](const std::vector<Rgb>&) { return user.getBounds()[5] > 0.0f; });
+    const float zHalf = user.getBounds()[5];
+    ASSERT_NEAR(zHalf, 0.2f, 1e-3f);
+    int32_t cells = 1;
+    while (static_cast<float>(cells / 2) <= 4.0f * zHalf) ++cells;
+
+    // One cell at a time up to the cell before the second footprint.
+    std::vector<size_t> decals;
+    for (int32_t k = 1; k < 2 * cells; ++k) {
+        user.moveToGrid(kFrom + k, kRow);
+        for (int frame = 0; frame < 800 && (user.isMoving() || !user.getPath().empty()); ++frame)
+            user.update(0.01f, 0.0f, false);
+        ASSERT_EQ(user.GetGridX(), kFrom + k);
+        decals.push_back(effects.getEffects().size());
+    }
+    for (int32_t k = 1; k < 2 * cells; ++k)
+        EXPECT_EQ(decals[size_t(k - 1)], k < cells ? 0u : 1u) << "after " << k << " cells";
+
+    // The decal lies where the player stood as it crossed into cell
+    // kFrom + cells: at its west edge, x = (kFrom + cells) / 2, less up to
+    // one frame's step (under 0.04 at 0.01 s a frame).
+    const vexel::math::vec3 print((float(kFrom + cells)) * 0.5f - 0.02f, 0.0f, (float(kRow) + 0.5f) * 0.5f);
+    const vexel::math::vec3 earlier((float(kFrom + cells / 2)) * 0.5f, 0.0f, print.m[2]);
+    aim(vexel::math::vec3(print.m[0] - 0.5f, 2.0f, print.m[2] + 2.5f), print);
+    auto blend = [](int texel, int ground) { return int(std::lround((texel * 160 + ground * 95) / 255.0)); };
+    const Rgb foot{blend(40, kGround.r), blend(30, kGround.g), blend(20, kGround.b)};
+    auto nearFoot = [&](const Rgb& p) {
+        // The texture's colours may be kept at four bits a channel.
+        return std::abs(p.r - foot.r) <= 10 && std::abs(p.g - foot.g) <= 10 && std::abs(p.b - foot.b) <= 10;
+    };
+    const std::vector<Rgb> pixels =
+        settle([&](const std::vector<Rgb>& p) { return nearFoot(at(p, print)) && near(at(p, earlier), kGround); });
+    // The foot texels cover the middle half of the decal across (1.6 x the
+    // x half extent wide) and three quarters of it along the walk (1.6 x
+    // the z half extent deep).
+    for (float dx : {-0.04f, 0.0f, 0.04f}) {
+        for (float dz : {-0.06f, 0.0f, 0.06f}) {
+            const Rgb p = at(pixels, vexel::math::vec3(print.m[0] + dx, 0.0f, print.m[2] + dz));
+            EXPECT_TRUE(nearFoot(p)) << dx << "," << dz << ": " << p.r << "," << p.g << "," << p.b << " not "
+                                     << foot.r << "," << foot.g << "," << foot.b;
+        }
+    }
+    // Off the decal, and where the player crossed before, bare ground.
+    EXPECT_TRUE(isColour(at(pixels, vexel::math::vec3(print.m[0], 0.0f, print.m[2] + 0.4f)), kGround, "beside it"));
+    EXPECT_TRUE(isColour(at(pixels, earlier), kGround, "an earlier crossing"));
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The item classes and the fatigue setters as scripts see them.
+// The item and recipe classes, the fatigue setters and the user's recipe
+// lookup as scripts see them.
 #include "game/app/data/DataLua.h"
 
 #include <gtest/gtest.h>
 
+#include "ConfigFolder.h"
+#include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/GameClock.h"
 #include "game/app/data/Item.h"
+#include "game/app/data/ItemDB.h"
 #include "tests/library/luabind/LuaFixture.h"
 
 namespace {
@@ -58,6 +62,38 @@ TEST_F(DataLua, FatigueSettersChangeTheSettings) {
     EXPECT_EQ(s.callNormal, 3);
     EXPECT_EQ(s.callReduced, 4);
     EXPECT_EQ(s.callExhausted, 5);
+}
+
+TEST_F(DataLua, TheUserLooksUpARecipeByIdAndType) {
+    ferro::test::ConfigFolder config;
+    config.write("ManufactureRecipe.xml", R"(<root>
+        <recipe id="5" ProfessionType="201" icon1="11" icon2="12" name="a" desc="b"/>
+    </root>)");
+    ItemDBClient db;
+    ItemDBClient* const saved = g_ItemDB;
+    g_ItemDB = &db;
+    // Bound the way the client characters' registration binds it.
+    registerRecipeLua(L);
+    using luabind::class_;
+    luabind::module(L)[(class_<CClientCharBase>("ClientChar"),
+                        class_<CClientCharPlayer, CClientCharBase>("ClientPlayer"),
+                        class_<CClientCharUser, CClientCharPlayer>("ClientUser")
+                            .def("getManufactureRecipeClient", &getManufactureRecipeClient))];
+    {
+        CClientCharUser user(0);
+        luabind::globals(L)["user"] = &user;
+        EXPECT_EQ(run("recipe = user:getManufactureRecipeClient(5, 201)"), "");
+        EXPECT_EQ(eval<int>("recipe._nIconID1"), 11);
+        EXPECT_EQ(eval<int>("recipe._nIconID2"), 12);
+        // Both reduced to 16 bits.
+        EXPECT_EQ(eval<int>("user:getManufactureRecipeClient(5 + 65536, 201 + 65536)._nIconID1"), 11);
+        EXPECT_TRUE(eval<bool>("user:getManufactureRecipeClient(201, 5) == nil"));
+        EXPECT_TRUE(eval<bool>("user:getManufactureRecipeClient(6, 201) == nil"));
+        EXPECT_NE(run("recipe._nIconID1 = 3"), "");  // read-only
+        EXPECT_EQ(db.getRecipe(5, 201)->_nIconID1, 11u);
+        run("recipe = nil user = nil");
+    }
+    g_ItemDB = saved;
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ constexpr const char* kStrings = R"(<?xml version="1.0" encoding="gb2312"?>
   <string id="STRING_ITEM_REMAIN_TIME_DAILY" str="Left %s"/>
   <string id="STRING_ITEM_REMAIN_TIME_ONLINE" str="Online left %s"/>
   <string id="STRING_ITEM_FREEZE_TIME_DAILY" str="Frozen %s"/>
+  <string id="STRING_ITEM_RECIPE" str="Recipe"/>
+  <string id="STRING_ALREADY_LEARN" str="[known]"/>
+  <string id="RECIPE_MATERIAL" str="Needs "/>
+  <string id="RECIPE_PRODUCT" str="Makes "/>
+  <string id="RECIPE_PRODUCT_MORE" str=" and more"/>
 </root>
 )";
 
@@ -86,6 +91,21 @@ constexpr const char* kItems = R"(<root>
 <item id="8001" type="1" rare="2" func1="100" valuex1="1" valuey1="255" func2="1" valuex2="196608" valuey2="1"
       func3="136" valuex3="2" valuey3="256" func4="100" valuex4="3" valuey4="300" func5="100" valuex5="4" valuey5="1"
       name="Scripted"/>
+<item id="9101" type="16384" rare="2" func1="1" valuex1="196608" valuey1="2" func2="1" valuex2="0" valuey2="1"
+      func3="1" valuex3="327680" valuey3="4" func4="51" valuex4="201" valuey4="3" name="Plan"/>
+<item id="9102" type="16384" rare="2" func1="51" valuex1="201" valuey1="4" name="Loop A"/>
+<item id="9103" type="16384" rare="2" func1="51" valuex1="201" valuey1="5" name="Loop B"/>
+<item id="310" type="131072" name="Ore"/>
+</root>
+)";
+
+// Recipe 3 makes the set's helm (the third product is shown) and needs
+// level 2; recipes 4 and 5 make each other's books.
+constexpr const char* kRecipes = R"(<root>
+<recipe id="3" ProfessionType="201" exp="200" icon1="1" icon2="1" material1="310" materialcount1="6"
+        product1="5002" product3="5001" name="Helm %s plan" desc="Cast it"/>
+<recipe id="4" ProfessionType="201" icon1="1" icon2="1" product1="9103" name="A" desc="a"/>
+<recipe id="5" ProfessionType="201" icon1="1" icon2="1" product1="9102" name="B" desc="b"/>
 </root>
 )";
 
@@ -117,6 +137,7 @@ protected:
         config_.write("itemInfoColor.xml", colourTable());
         config_.write("item.xml", kItems);
         config_.write("ItemSet.xml", kSets);
+        config_.write("ManufactureRecipe.xml", kRecipes);
         g_StringRes.load();
         g_ItemDB = &db_;
         wornItems() = {5001, 5002};
@@ -127,6 +148,8 @@ protected:
         };
         seams.userMoney = [] { return int64_t(5000); };
         seams.homePrompt = [](const tarrow::Item&, QePrompt&) {};
+        seams.professionLevel = [](uint32_t) { return int32_t(2); };
+        seams.recipeLevel = [](uint32_t exp) { return static_cast<int32_t>(exp / 100); };
         lua("Func = nil; ItemManager = nil");
         lua(kScripts);
     }
@@ -331,6 +354,85 @@ TEST_F(ItemTexts, OwnedItemWithPercentSignsInItsNameAndStallPrices) {
     ASSERT_NE(game::gameSeams().itemPrompt, nullptr);
     EXPECT_TRUE(game::gameSeams().itemPrompt(item, viaSeam));
     EXPECT_EQ(viaSeam.getLines().size(), 5u);
+}
+
+// The hooks a recipe prompt calls for its product, recorded in order.
+constexpr const char* kRecipeHooks = R"(
+ItemManager = { calls = "" }
+function ItemManager.MakeItemExtraNeed(info) ItemManager.calls = ItemManager.calls .. "need;" end
+function ItemManager.getGearSkill() ItemManager.calls = ItemManager.calls .. "gear;" end
+function ItemManager.getQualityStr() return "Fine %d" end
+function ItemManager.clearItemExtraPrompt() ItemManager.calls = ItemManager.calls .. "clear;" end
+)";
+
+std::string recipeHookCalls() {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    vexel::kernel::LuaStackGuard stack(L);
+    lua_getglobal(L, "ItemManager");
+    lua_getfield(L, -1, "calls");
+    return lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+}
+
+TEST_F(ItemTexts, RecipeBookShowsItsRecipeBeforeItsFunctionLines) {
+    lua(kRecipeHooks);
+    QePrompt book;
+    EXPECT_TRUE(db_.createItemPromptBase(*db_.getItemInfo(9101), book));
+    const std::vector<PromptLine> expected = {
+        L(c(2), "Plan"),
+        L(c(10), "Recipe"),
+        // The recipe, named in the colour of an equal level...
+        L(0xff8800ff, "Helm %s plan"),
+        L(kWhite, "Cast it"),
+        L(kWhite, "Needs Ore(6)"),
+        L(kWhite, "Makes Helm and more"),
+        L(kWhite, ""),
+        // ...then its product's own prompt and the scripts' gear line...
+        L(c(3), "Helm"),
+        L(c(10), "Helm"),
+        L(kWhite, "10 - 10  Atk  "),
+        L(kWhite, "+5  Int    +3  Str  "),
+        L(c(12), "Level 30"),
+        L(c(12), ""),
+        L(c(15), "Bronze 2/3"),
+        L(c(3), "Helm"),
+        L(c(4), "Boots"),
+        L(c(17), "Gloves"),
+        L(c(18), "(2) +2  Int  "),
+        L(c(17), "(3) +4  Int  "),
+        L(c(17), "Fine %d"),
+        // ...then the book's own functions, in the colour the product left.
+        // Its third text (a range) stands alone although the product's
+        // prompt, in between, marked its own first text instead.
+        L(c(17), "+2  Int    +1  Str  "),
+        L(c(17), "4 - 4  Atk  "),
+    };
+    EXPECT_EQ(lines(book), expected);
+    EXPECT_EQ(recipeHookCalls(), "need;gear;clear;");
+
+    // Without the header (the consignment market), and for a recipe that
+    // does not exist.
+    QePrompt bare;
+    EXPECT_TRUE(db_.createReciptPrompt(201, 3, bare, true, true));
+    const std::vector<PromptLine> bareLines = lines(bare);
+    ASSERT_GE(bareLines.size(), 3u);
+    EXPECT_EQ(std::vector<PromptLine>(bareLines.begin(), bareLines.begin() + 3),
+              std::vector<PromptLine>(expected.begin() + 4, expected.begin() + 7));
+    QePrompt none;
+    EXPECT_FALSE(db_.createReciptPrompt(201, 99, none, true, false));
+    EXPECT_TRUE(none.getLines().empty());
+}
+
+TEST_F(ItemTexts, RecipeBooksThatTeachEachOtherStopAtTheFirstRepeat) {
+    ScopedLogCapture log;
+    QePrompt prompt;
+    EXPECT_TRUE(db_.createItemPromptBase(*db_.getItemInfo(9102), prompt));
+    // Loop A -> recipe A -> Loop B -> recipe B -> Loop A -> recipe A again.
+    std::vector<std::u16string> names;
+    for (const PromptLine& line : lines(prompt))
+        if (line.text == u"A" || line.text == u"B" || line.text == u"Loop A" || line.text == u"Loop B")
+            names.push_back(line.text);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Loop A", u"A", u"Loop B", u"B", u"Loop A"}));
+    EXPECT_EQ(log.count("[ItemDBClient::createReciptPrompt] the recipe(ID:4, Type:201)"), 1);
 }
 
 uint32_t fakeTick() { return 5000; }
