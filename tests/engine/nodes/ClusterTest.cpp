@@ -1,7 +1,9 @@
 // Clusters loading real scene files and other files, restarting their
 // timed nodes and pausing their trails.
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "EffectNodeSupport.h"
 #include "engine/nodes/Ncluster.h"
@@ -12,6 +14,7 @@
 #include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
 #include "kernel/Resource.h"
+#include "kernel/Time.h"
 #include "kernel/Value.h"
 
 namespace ferro::test {
@@ -48,26 +51,45 @@ class ClusterSceneFileTest : public ClusterTest, public ::testing::WithParamInte
 
 TEST_P(ClusterSceneFileTest, SceneFilesWithCapitalisedExtensionsLoadAtTheFirstCull) {
     const bool background = GetParam();
-    std::filesystem::create_directories(dir.path() / "fx");
-    write("fx/Fire.CLUSTER", kScene);
-    write("fx/Smoke.3Sg", kScene);
+    // A folder of its own per mode: loaded scene files stay in the process's
+    // resource cache under their path, and a cached file would not be read
+    // in the background at all.
+    const std::string folder = background ? "bg" : "fx";
+    std::filesystem::create_directories(dir.path() / folder);
+    write(folder + "/Fire.CLUSTER", kScene);
+    write(folder + "/Smoke.3Sg", kScene);
     kernel::l3Kernel_SetAsyncLoading(background);
-    for (const char* path : {"/game/fx/Fire.CLUSTER", "/game/fx/Smoke.3Sg"}) {
+    // The frames before this case ran quickly and their last one was slow:
+    // finishing waits for a frame that is not.
+    static uint32_t fakeNow;
+    fakeNow = static_cast<uint32_t>(::l3Kernel_GetTimeMs()) - 600;
+    server->setClock([] { return fakeNow; });
+    for (int i = 0; i < 4; ++i, fakeNow += 16) kernel::l3Kernel_UpdateFrame();
+    fakeNow += 500;
+    kernel::l3Kernel_UpdateFrame();
+    server->setClock(nullptr);
+    const std::pair<std::string, std::string> files[] = {
+        {"/game/" + folder + "/Fire.CLUSTER", "/game/" + folder + "/fire.cluster"},
+        {"/game/" + folder + "/Smoke.3Sg", "/game/" + folder + "/smoke.3sg"},
+    };
+    for (const auto& [path, lowered] : files) {
         SCOPED_TRACE(path);
         cluster = make<Ncluster>("Ncluster");
         cluster->setFile(path);
         EXPECT_EQ(cluster->getChildCount(), 0u);
         bool ready = cull();
-        EXPECT_EQ(cluster->getFile(), std::string(path == std::string("/game/fx/Fire.CLUSTER") ? "/game/fx/fire.cluster"
-                                                                                              : "/game/fx/smoke.3sg"));
+        EXPECT_EQ(cluster->getFile(), lowered);
         // In the background the file is read by the loader thread; the
-        // cluster stays unready (and draws nothing) until it is.
+        // cluster stays unready (and draws nothing) until it is. Frames
+        // tick as the view's idle step ticks them: a read file is finished
+        // only in a frame that was not slower than the average, and the
+        // frame statistics are whatever the process's last frames left.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!ready && std::chrono::steady_clock::now() < deadline) {
             EXPECT_TRUE(background);
             EXPECT_EQ(cluster->getChildCount(), 0u);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            kernel::vxRes::resetFrameBudget();
+            kernel::l3Kernel_UpdateFrame();
             ready = cull();
         }
         ASSERT_TRUE(ready);
@@ -77,7 +99,7 @@ TEST_P(ClusterSceneFileTest, SceneFilesWithCapitalisedExtensionsLoadAtTheFirstCu
         EXPECT_FLOAT_EQ(dyna->getDuration(), 4.0f);
         EXPECT_EQ(dyna->getChildCount(), 1u);
         EXPECT_STREQ(cluster->getChild(1)->getClassName(), "Group");
-        EXPECT_STREQ(cluster->getLoadPath(), "/game/fx/");
+        EXPECT_EQ(std::string(cluster->getLoadPath()), "/game/" + folder + "/");
         // Loaded once: later culls change nothing.
         cull();
         EXPECT_EQ(cluster->getChildCount(), 2u);

@@ -1,20 +1,35 @@
-// Replays a fuzz target's kept inputs without libFuzzer: every file named on
-// the command line, or found in a folder named there, goes through the
-// target's entry once. A fault aborts under the sanitizers, so ctest reports
-// the input that brought it back. An empty corpus is itself a failure: a
-// target without kept inputs would pass while checking nothing.
+// Replays fuzz targets' kept inputs without libFuzzer: fuzz_replay <target>
+// <inputs...> sends every file named, or found in a folder named, through
+// that target's entry once. A fault aborts under the sanitizers, so ctest
+// reports the input that brought it back. An empty corpus is itself a
+// failure: a target without kept inputs would pass while checking nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Each target's entry, renamed after the target when it was compiled.
+#define FERRO_FUZZ_TARGET(name) extern "C" int ferroFuzzEntry_##name(const uint8_t* data, size_t size);
+#include "FuzzTargets.inc"
+#undef FERRO_FUZZ_TARGET
 
 namespace {
+
+struct Target {
+    const char* name;
+    int (*entry)(const uint8_t* data, size_t size);
+};
+
+const Target kTargets[] = {
+#define FERRO_FUZZ_TARGET(name) {#name, &ferroFuzzEntry_##name},
+#include "FuzzTargets.inc"
+#undef FERRO_FUZZ_TARGET
+};
 
 std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& where) {
     std::vector<std::filesystem::path> files;
@@ -32,8 +47,16 @@ std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& where) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const Target* target = nullptr;
+    for (const Target& known : kTargets)
+        if (argc > 1 && std::strcmp(argv[1], known.name) == 0) target = &known;
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: %s <target> <inputs...>; no fuzz target named '%s'\n", argv[0],
+                     argc > 1 ? argv[1] : "");
+        return 2;
+    }
     std::vector<std::filesystem::path> files;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::vector<std::filesystem::path> found = inputsOf(argv[i]);
         files.insert(files.end(), found.begin(), found.end());
     }
@@ -52,7 +75,7 @@ int main(int argc, char** argv) {
         // A copy of exactly the input, as libFuzzer hands it over, so that a
         // read past its end is caught.
         std::vector<uint8_t> input(bytes.begin(), bytes.end());
-        LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
+        target->entry(input.empty() ? nullptr : input.data(), input.size());
     }
     std::fprintf(stderr, "%zu inputs replayed\n", files.size());
     return 0;
