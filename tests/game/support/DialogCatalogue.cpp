@@ -136,6 +136,8 @@ CDlgBase* openSmallMap() {
     map->SetLevelMap("town", "/data/level/town/town.png", 128, 128);
     if (map->getDotMap() != nullptr) map->getDotMap()->setView(64, 64, 64, 64);
     return shown(map);
+}
+
 // The chat log with a line of the normal channel, a whisper and a public
 // line with a face in the world log.
 CDlgBase* openChatLog() {
