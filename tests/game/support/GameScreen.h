@@ -12,6 +12,7 @@
 
 #include "engine/gui/MsgBox.h"
 #include "engine/gui/PopupScreenSupport.h"
+#include "game/app/CGameHint.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
@@ -77,6 +78,9 @@ protected:
         g_StringRes.clear();
         g_IconRes.release();  // the login screen loads it from this case's folder
         CClientCharBase::releaseCharLookConfig();
+        // Hint lines are engine objects: they go while the kernel that made
+        // them is still there, not with the process.
+        CGameHint::getInstance().Shutdown();
         vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync_);
         PopupScreen::TearDown();
         // The screen's tear-down may read the table again from this case's
