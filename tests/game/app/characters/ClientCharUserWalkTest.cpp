@@ -227,17 +227,10 @@ TEST_P(UserWalk, AStallOpensAtOnceNearbyAndAfterAWalkFromAfar) {
 // The sample scenario: the server, on a thread of its own, expects the
 // walk's reports in order while the client is polled here.
 TEST_P(UserWalk, TheSampleWalkScenario) {
-    std::string text;
-    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/userwalk.scn", &text));
-    testserver::Scenario scenario;
-    std::string error;
-    ASSERT_TRUE(testserver::parseScenario(text, "userwalk.scn", scenario, error)) << error;
-    connectGame();
     std::atomic<bool> played{false}, passed{false};
-    std::thread runner([&] {
-        passed = server_->run(scenario);
-        played = true;
-    });
+    std::thread runner;
+    playSample("userwalk.scn", runner, played, passed);
+    ASSERT_FALSE(HasFatalFailure());
     auto waitFor = [](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -248,14 +241,14 @@ TEST_P(UserWalk, TheSampleWalkScenario) {
         return false;
     };
     CGame& w = world();
-    const bool entered = waitFor([&] { return w.GetUser() != nullptr && w.m_bLevelLoaded; });
+    const bool entered = waitForClient([&] { return w.GetUser() != nullptr && w.m_bLevelLoaded; });
     if (entered) {
         EXPECT_TRUE(w.MoveTo(16, 10, 0, 800, false));
         for (int i = 0; i < 400 && (user()->isMoving() || !user()->getPath().empty()); ++i)
             user()->update(0.05f, 0.0f, false);
         EXPECT_EQ(user()->GetGridX(), 16);
     }
-    if (!waitFor([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
     runner.join();
     ASSERT_TRUE(entered);
     EXPECT_TRUE(passed) << server_->failure();

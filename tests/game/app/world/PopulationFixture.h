@@ -3,10 +3,13 @@
 // 0.5) through the protocol test server, and stand-ins in the seams the
 // population and movement use that record what the world asks of the
 // character kinds, the team and the dialogs.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/scene/Ntransform.h"
@@ -120,6 +123,33 @@ protected:
                                                                             vexel::kernel::CustomEventCallback{});
         WorldFixture::TearDown();
     }
+
+    // Polls only the client until done() holds (at most 20 s): the server's
+    // thread takes what it receives.
+    bool waitForClient(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            CClientNetIO_M::GetInstance().Poll();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // The client connects and the server plays a sample scenario on a
+    // thread of its own, which sets `passed`, then `played`, when it ends.
+    void playSample(const std::string& name, std::thread& runner, std::atomic<bool>& played,
+                    std::atomic<bool>& passed) {
+        std::string text;
+        ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/" + name, &text));
+        std::string error;
+        ASSERT_TRUE(testserver::parseScenario(text, name, sample_, error)) << error;
+        connectGame();
+        runner = std::thread([&] {
+            passed = server_->run(sample_);
+            played = true;
+        });
+    }
+    testserver::Scenario sample_;
 
     // The user "Ann" (5, 9) on the fixture map at (3, 4), idle.
     void enterWorld() {

@@ -20,39 +20,22 @@ namespace {
 class SocialRoad : public SocialFixture {
 protected:
     bool entersWorld() const override { return false; }
-    // Polls only the client: the server's thread takes what it receives.
-    bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            CClientNetIO_M::GetInstance().Poll();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
 };
 
 TEST_P(SocialRoad, AChatLineATradeAcceptedAndATeamJoined) {
-    std::string text;
-    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/social.scn", &text));
-    testserver::Scenario scenario;
-    std::string error;
-    ASSERT_TRUE(testserver::parseScenario(text, "social.scn", scenario, error)) << error;
-    connectGame();
     std::atomic<bool> played{false}, passed{false};
-    std::thread runner([&] {
-        passed = server_->run(scenario);
-        played = true;
-    });
+    std::thread runner;
+    playSample("social.scn", runner, played, passed);
+    ASSERT_FALSE(HasFatalFailure());
     CGame& w = world();
     const rvMPID ann(11, 1);
-    const bool boxOpen = waitFor([&] { return vexel::engine::CMsgBox::openCount() == 1; });
+    const bool boxOpen = waitForClient([&] { return vexel::engine::CMsgBox::openCount() == 1; });
     if (boxOpen) {
         EXPECT_EQ(social().chatLog, (std::vector<std::string>{"0|Hello there|Bo|0|0"}));
         EXPECT_EQ(social().bubbles, (std::vector<std::string>{"Bo|Hello there|0"}));
         EXPECT_EQ(textOf(vexel::engine::CMsgBox::openBoxes().front()), "Bo wants to trade");
         clickBox(vexel::engine::CMsgBox::openBoxes().front(), true);
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(waitForClient([&] {
             const CClientCharBase* user = w.GetUser();
             return user != nullptr && user->GetTeam() != nullptr;
         }));
@@ -60,7 +43,7 @@ TEST_P(SocialRoad, AChatLineATradeAcceptedAndATeamJoined) {
         EXPECT_EQ(hints(), (std::vector<std::string>{"you joined"}));
         EXPECT_EQ(teams().at(rvMPID(9, 0)).members[1], ann);
     }
-    if (!waitFor([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
     runner.join();
     ASSERT_TRUE(boxOpen);
     EXPECT_TRUE(passed) << server_->failure();

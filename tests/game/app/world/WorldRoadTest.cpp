@@ -18,50 +18,31 @@
 namespace ferro::test {
 namespace {
 
-class WorldRoad : public PopulationFixture {
-protected:
-    // Polls only the client: the server's thread takes what it receives.
-    bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            CClientNetIO_M::GetInstance().Poll();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-};
+class WorldRoad : public PopulationFixture {};
 
 TEST_P(WorldRoad, PlayersComeWalkAndLeaveAndTheUsersRequestReachesTheServer) {
-    std::string text;
-    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/population.scn", &text));
-    testserver::Scenario scenario;
-    std::string error;
-    ASSERT_TRUE(testserver::parseScenario(text, "population.scn", scenario, error)) << error;
-    connectGame();
     std::atomic<bool> played{false}, passed{false};
-    std::thread runner([&] {
-        passed = server_->run(scenario);
-        played = true;
-    });
+    std::thread runner;
+    playSample("population.scn", runner, played, passed);
+    ASSERT_FALSE(HasFatalFailure());
     CGame& w = world();
-    const bool entered = waitFor([&] { return w.GetUser() != nullptr && w.m_bLevelLoaded; });
-    const bool inView = entered && waitFor([&] { return player(21) != nullptr && player(22) != nullptr; });
+    const bool entered = waitForClient([&] { return w.GetUser() != nullptr && w.m_bLevelLoaded; });
+    const bool inView = entered && waitForClient([&] { return player(21) != nullptr && player(22) != nullptr; });
     if (inView) {
         EXPECT_EQ(player(21)->getName(), "Bo");
         EXPECT_EQ(player(21)->getGuildName(), "Owls");
         EXPECT_EQ(player(22)->getState(), 6);
         EXPECT_TRUE(w.joinFight(player(22)));
-        EXPECT_TRUE(waitFor([&] { return player(21)->isMoving(); }));
+        EXPECT_TRUE(waitForClient([&] { return player(21)->isMoving(); }));
         const float before = player(21)->getPosition()[0];
         w.Update(0, 0.1f);
         EXPECT_GT(player(21)->getPosition()[0], before);
-        EXPECT_TRUE(waitFor([&] { return player(22) == nullptr; }));
+        EXPECT_TRUE(waitForClient([&] { return player(22) == nullptr; }));
         EXPECT_EQ(w.m_listFadeOut.size(), 1u);
         w.Update(0, 0.4f);
         EXPECT_TRUE(w.m_listFadeOut.empty());
     }
-    if (!waitFor([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
     runner.join();
     ASSERT_TRUE(entered && inView);
     EXPECT_TRUE(passed) << server_->failure();
