@@ -679,6 +679,31 @@ struct GameSeams {
     void (*toggleChatConfigPage)() = nullptr;
     CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
     void (*setCharExpression)(CClientCharBase* character, int32_t expression) = nullptr;
+
+    // --- character state, equipment and bank; the speed bar -----------------
+    // The own player's integer-property record (369), whole, for its data.
+    void (*ownIntegerProperties)(const uint8_t* message, uint32_t length) = nullptr;
+    // The own player's data shows suit 0 or 1; another player switches to a
+    // suit with its equipment parts dressed again; a player's current suit
+    // applied again after its switch words changed.
+    void (*userShowSuit)(uint8_t suit) = nullptr;
+    void (*charSwitchSuit)(CClientCharBase* character, uint8_t suit) = nullptr;
+    void (*charApplySuit)(CClientCharBase* character) = nullptr;
+    // A character's equipment slot changed (its record already stored):
+    // flag -1 an item put on, else taken off with that flag.
+    void (*charEquipChanged)(CClientCharBase* character, int32_t slot, int32_t flag) = nullptr;
+    // The information card, when it shows the player of an id: the new
+    // suit; its contents refreshed.
+    void (*infoCardSuit)(const vexel::kernel::rvMPID& id, uint8_t suit) = nullptr;
+    void (*infoCardRefresh)(const vexel::kernel::rvMPID& id) = nullptr;
+    // The team portraits take an attribute-change record (759), whole.
+    void (*teamPortraitAttr)(const uint8_t* message, uint32_t length) = nullptr;
+    // The bank dialog: shown or hidden; its list filled (count entries in
+    // the bank's own format); the answers of a deposit and a withdrawal.
+    DialogSwitch bank;
+    void (*bankFill)(const uint8_t* entries, uint32_t count, uint32_t bytes) = nullptr;
+    void (*bankDeposit)(uint8_t a, uint8_t b) = nullptr;
+    void (*bankWithdraw)(uint8_t a, uint8_t b) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -25,6 +25,7 @@
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgMap.h"
+#include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/world/Game.h"
@@ -79,6 +80,8 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_worldConsumers = installWorldConsumers();
 [[maybe_unused]] const bool g_npcConsumers = installNpcConsumers();
 [[maybe_unused]] const bool g_mapSeams = installMapSeams();
+[[maybe_unused]] const bool g_charStateConsumers = installCharStateConsumers();
+[[maybe_unused]] const bool g_speedBarSeams = CDlgSpeedBar::installSeams();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;

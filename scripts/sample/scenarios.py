@@ -178,11 +178,22 @@ mark bo-says-hello
 """
 
 
+# --- the speed bar on the road ------------------------------------------------
+# With the world entered the game server sends the speed-bar list: the
+# action of face 1 in slot 0 of the main bar (F1), the sample's stones
+# (item 701) in slot 1.
+ROAD_SPEEDBAR = """\
+send game SPEEDBAR_LIST count=2 tail="\\x00\\x05\\x01\\x00\\x00\\x00\\x01\\x03\\xBD\\x02\\x00\\x00"
+mark speedbar-list
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION + SOCIAL_CHAT
     road += ROAD_NPCS
     road += ROAD_CHAT
+    road += ROAD_SPEEDBAR
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

@@ -257,6 +257,31 @@ std::vector<MessageLayout> makeTable() {
         // removal of one buffer of a player in view.
         {"LUA_BUFFER_LIST", 816, 6, false, 0, {{"count", 2, 4, N, 0}}},
         {"DEL_LUA_BUFFER", 951, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}}},
+        // Players' state, equipment and the bank. The integer properties'
+        // list, the equipped item's network form and the bank's entries
+        // follow as tails.
+        {"PROPERTY_INTEGER", 369, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"PLAYER_STATE", 726, 14, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"state", 10, 4, N, 0}}},
+        {"PK_REFRESH", 718, 26, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"pk1", 10, 8, N, 0}, {"pk2", 18, 8, N, 0}}},
+        {"SUIT_CHANGE", 329, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"suit", 10, 1, N, 0}}},
+        {"SET_SWITCH", 365, 18, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"switches", 10, 8, N, 0}}},
+        {"ITEM_EQUIP", 330, 14, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"item_bytes", 12, 2, N, 0}}},
+        {"ITEM_UNEQUIP", 331, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"flag", 11, 1, N, 0}}},
+        {"ATTR_CHANGED", 759, 18, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"values", 10, 8, B, 0}}},
+        {"RENAME_RESULT", 805, 3, false, 0, {{"result", 2, 1, N, 0}}},
+        {"ITEM_BANK", 301, 4, false, 0, {{"count", 2, 2, N, 0}}},
+        {"ITEM_DEPOSIT", 338, 4, false, 0, {{"a", 2, 1, N, 0}, {"b", 3, 1, N, 0}}},
+        {"ITEM_WITHDRAW", 339, 4, false, 0, {{"a", 2, 1, N, 0}, {"b", 3, 1, N, 0}}},
+        // The speed bar: the whole list (count entries of six bytes,
+        // position, kind, value, follow as a tail), and what the client
+        // sends for one entry set or cleared.
+        {"SPEEDBAR_LIST", 236, 3, false, 0, {{"count", 2, 1, N, 0}}},
+        {"SPEEDBAR_SET", 237, 8, false, 0, {{"position", 2, 1, N, 0}, {"kind", 3, 1, N, 0}, {"value", 4, 4, N, 0}}},
+        {"SPEEDBAR_CLEAR", 238, 3, false, 0, {{"position", 2, 1, N, 0}}},
         // Requests from other players and the client's answers. Object ids
         // are two 32-bit words (key, index).
         {"GIVE", 341, 22, false, 0,

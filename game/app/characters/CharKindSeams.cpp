@@ -27,10 +27,7 @@ constexpr int32_t kExtraTextCodes[2] = {'7', '8'};
 void applyPlayerAppear(CClientCharPlayer* player, const game::GameSeams::PlayerAppearParts& parts) {
     // PK timers arrive as seconds left; the character keeps end times on
     // the tick clock in seconds.
-    const uint64_t now = platform::tickCount() / 1000u;
-    for (int32_t i = 0; i < 2; ++i)
-        player->setPkTimer(i, static_cast<uint32_t>(std::min<uint64_t>(now + parts.pkSeconds[i], UINT32_MAX)), false);
-    player->refreshPkFlag();
+    player->setPkSecondsLeft(parts.pkSeconds);
     player->setDisplayByte(parts.value186);
     for (int32_t i = 0; i < 2; ++i)
         if (parts.extraTexts[i] != nullptr && parts.extraTexts[i][0] != '\0')
@@ -73,10 +70,9 @@ int32_t onNpcState(CGame& world, const uint8_t* message, uint32_t length) {
 // u16 id, 8-byte object id, then the properties: the own player's go to
 // its player data, another player's to the character.
 int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t length) {
-    if (message == nullptr || length < 10) {
-        logError("[CGame::OnA2CPlayerPropertyString] a record of %u bytes is refused.\r\n", length);
-        return -1;
-    }
+    // A record whose entries run past it is refused whole, for the own
+    // player's data as for another player.
+    if (!CClientCharPlayer::stringPropertiesFit(message, length, "CGame::OnA2CPlayerPropertyString")) return -1;
     CClientCharBase* found =
         world.FindPlayer(rvMPID(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6)));
     if (found == nullptr) return -1;

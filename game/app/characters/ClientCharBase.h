@@ -183,6 +183,7 @@ public:
     bool isGathering() const { return actionState_ == 9 || actionState_ == 10; }
     const uint8_t* getLook() const { return look_; }
     uint8_t getSuit() const { return suit_; }
+    void setSuit(uint8_t suit) { suit_ = suit; }
     const int32_t* getShownParts() const { return shownParts_; }
     // The object's address as a number: exact for every address (below 2^53).
     double getPtrValue() const { return static_cast<double>(reinterpret_cast<uintptr_t>(this)); }
@@ -635,6 +636,9 @@ public:
     // ---- PK timers (index 0 or 1): end times in seconds of the tick
     // clock; a permanent timer never ends.
     void setPkTimer(int32_t index, uint32_t endSeconds, bool permanent);
+    // Both timers from the seconds each has left (counted from now on the
+    // tick clock, in 64 bits), and the name plate's PK flag after them.
+    void setPkSecondsLeft(const uint64_t secondsLeft[2]);
     bool isHavePkBuf() const;
 
     // ---- reputation
@@ -651,10 +655,13 @@ public:
     const char* getProperty55() const { return property55_; }
     const char* getProperty56() const { return property56_; }
     // The string-property record of another player (u16 id, 8-byte object
-    // id, u8 count, count entries of u8 code, u8 length, text). Entries
-    // are applied up to the first that the record does not hold whole;
-    // false (logged) when one was cut off or the header is short.
+    // id, u8 count, count entries of u8 code, u8 length, text). A record
+    // that does not hold its header and every entry whole is refused
+    // (false, logged) and changes nothing.
     bool setStringProperties(const uint8_t* message, uint32_t length);
+    // True when the record holds its header and every entry whole; logs
+    // the refusal under caller otherwise.
+    static bool stringPropertiesFit(const uint8_t* message, uint32_t length, const char* caller);
 
     // ---- permissions
     // The scripts' CallBack.canItemTrade(player, index); false whenever

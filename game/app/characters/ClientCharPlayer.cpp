@@ -114,6 +114,15 @@ void CClientCharPlayer::setPkTimer(int32_t index, uint32_t endSeconds, bool perm
     pkTimers_[index].permanent = permanent ? 1 : 0;
 }
 
+void CClientCharPlayer::setPkSecondsLeft(const uint64_t secondsLeft[2]) {
+    const uint64_t now = tickSeconds();
+    for (int32_t i = 0; i < 2; ++i) {
+        const uint64_t end = secondsLeft[i] > UINT32_MAX - now ? UINT32_MAX : now + secondsLeft[i];
+        setPkTimer(i, static_cast<uint32_t>(end), false);
+    }
+    refreshPkFlag();
+}
+
 bool CClientCharPlayer::isHavePkBuf() const {
     const uint32_t now = tickSeconds();
     for (const PkTimer& timer : pkTimers_)
@@ -183,21 +192,29 @@ void CClientCharPlayer::setProperty(int32_t code, const char* text) {
     target[length] = '\0';
 }
 
-bool CClientCharPlayer::setStringProperties(const uint8_t* message, uint32_t length) {
+bool CClientCharPlayer::stringPropertiesFit(const uint8_t* message, uint32_t length, const char* caller) {
     constexpr uint32_t kHeader = 2 + 8 + 1;
     if (message == nullptr || length < kHeader) {
-        logError("[CClientCharPlayer::setStringProperties] the record (%u bytes) is shorter than its header.\r\n",
-                 length);
+        logError("[%s] the record (%u bytes) is shorter than its header.\r\n", caller, length);
         return false;
     }
     const uint32_t count = message[10];
     uint32_t at = kHeader;
     for (uint32_t i = 0; i < count; ++i) {
         if (length - at < 2 || length - at - 2 < message[at + 1]) {
-            logError("[CClientCharPlayer::setStringProperties] entry %u of %u runs past the record (%u bytes).\r\n",
-                     i, count, length);
+            logError("[%s] entry %u of %u runs past the record (%u bytes).\r\n", caller, i, count, length);
             return false;
         }
+        at += 2u + message[at + 1];
+    }
+    return true;
+}
+
+bool CClientCharPlayer::setStringProperties(const uint8_t* message, uint32_t length) {
+    if (!stringPropertiesFit(message, length, "CClientCharPlayer::setStringProperties")) return false;
+    const uint32_t count = message[10];
+    uint32_t at = 2 + 8 + 1;
+    for (uint32_t i = 0; i < count; ++i) {
         const uint8_t code = message[at];
         const uint8_t size = message[at + 1];
         // A u8 length never reaches the copy's 1023-byte bound.

@@ -77,6 +77,9 @@ bool isResourceNpcKind(int32_t kind);
 // Puts the NPC records' consumers into their slots (also done when this
 // library loads).
 bool installNpcConsumers();
+// Puts the consumers of the players' state, equipment and bank records
+// into their slots (also done when this library loads).
+bool installCharStateConsumers();
 
 // The display form of a database id: the text of "STUDENT_NUMBER" with the
 // id's digits and the job its leading digit names; empty (and a log line)
@@ -395,6 +398,25 @@ public:
     int32_t OnA2CPlayerTeamMessage(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     // Nothing here unless a script took it.
     int32_t OnA2CPlayerTeamFormation(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+
+    // --- players' state, equipment and the bank --------------------------------
+    // Consumers (0 handled; -1 a refused record or, where the record needs
+    // one, a missing player; 1 from the PK and switch records, which also
+    // answer 1 for a player not in view where they change nothing).
+    int32_t OnA2CPlayerPropertyInteger(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerState1(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPKBufRefresh(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CEquipChange(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerSetSwitch(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CItemEquip(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CItemUnequip(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerAttrChanged(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CItemBank(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CItemDeposit(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CItemWithdraw(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerBattleResult(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    int32_t OnA2CVipSetCoin(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    int32_t OnA2CPlayerGatherInfo(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
 
     // --- fields, in the documented order -------------------------------------
     CClientCharUser* m_pUser = nullptr;

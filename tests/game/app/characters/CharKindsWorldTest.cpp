@@ -102,22 +102,27 @@ TEST_P(CharKindsWorld, NpcStatesHideTheNpcAndQuestMarksFollowTheScripts) {
     EXPECT_EQ(ferryman->getNPCState(), 0);
 }
 
-TEST_P(CharKindsWorld, AnotherPlayersStringPropertiesStopAtACutEntry) {
+TEST_P(CharKindsWorld, AnotherPlayersStringPropertiesWithACutEntryAreRefusedWhole) {
     enterWorld();
     send("send game OTHER_APPEAR id_key=40 dbid=777 name=\"Bo\" grid_x=10 grid_y=6 dest_x=10 dest_y=6");
     ASSERT_TRUE(pollUntil([&] { return player(40) != nullptr; }));
     auto* bo = static_cast<CClientCharPlayer*>(player(40));
 
-    ScopedLogCapture log;
-    // The second entry says 9 bytes and the record holds 4 of them.
-    send("send game PROPERTY_STRING id_key=40 count=2 tail=\"\\x37\\x04east\\x38\\x09west\"");
+    send("send game PROPERTY_STRING id_key=40 count=1 tail=\"\\x37\\x04east\"");
     ASSERT_TRUE(pollUntil([&] { return std::string(bo->getProperty55()) == "east"; }));
+    ScopedLogCapture log;
+    // The second entry says 9 bytes and the record holds 4 of them: the
+    // first entry is not applied either.
+    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=40 count=2 tail=\"\\x37\\x04west\\x38\\x09west\"")), -1);
+    EXPECT_STREQ(bo->getProperty55(), "east");
     EXPECT_STREQ(bo->getProperty56(), "");
-    EXPECT_EQ(log.count("[CClientCharPlayer::setStringProperties] entry 1 of 2 runs past the record"), 1);
+    EXPECT_EQ(log.count("[CGame::OnA2CPlayerPropertyString] entry 1 of 2 runs past the record"), 1);
 
     // A count far beyond the record, a text over 20 bytes, a short record,
     // a player not in view.
-    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=40 count=255 tail=\"\\x38\\x05north\"")), 0);
+    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=40 count=255 tail=\"\\x38\\x05north\"")), -1);
+    EXPECT_STREQ(bo->getProperty56(), "");
+    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=40 count=1 tail=\"\\x38\\x05north\"")), 0);
     EXPECT_STREQ(bo->getProperty56(), "north");
     EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=40 count=1 "
                                   "tail=\"\\x37\\x15abcdefghijklmnopqrstu\"")),

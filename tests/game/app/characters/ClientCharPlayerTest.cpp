@@ -180,7 +180,7 @@ std::vector<uint8_t> propertyRecord(uint8_t count, const std::vector<std::pair<c
     return bytes;
 }
 
-TEST_F(PlayerTest, StringPropertyRecordsStopAtTheFirstEntryTheRecordDoesNotHold) {
+TEST_F(PlayerTest, StringPropertyRecordsWithAnEntryTheRecordDoesNotHoldChangeNothing) {
     CClientCharPlayer player(0);
     std::vector<uint8_t> whole = propertyRecord(2, {{'7', "east"}, {'8', "west"}});
     EXPECT_TRUE(player.setStringProperties(whole.data(), static_cast<uint32_t>(whole.size())));
@@ -198,21 +198,22 @@ TEST_F(PlayerTest, StringPropertyRecordsStopAtTheFirstEntryTheRecordDoesNotHold)
         std::vector<uint8_t> bytes;
         const char* p55;
     } cuts[] = {
-        // The second text runs past the end: the first entry still counts.
+        // The second text runs past the end: the first entry is not applied
+        // either.
         {"text cut", [] {
              std::vector<uint8_t> b = propertyRecord(2, {{'7', "first"}, {'8', "second"}});
              b.resize(b.size() - 3);
              return b;
-         }(), "first"},
+         }(), "east"},
         // The count promises more entries than there are.
-        {"count too large", propertyRecord(5, {{'7', "only"}}), "only"},
+        {"count too large", propertyRecord(5, {{'7', "only"}}), "east"},
         // The record ends inside an entry's two header bytes.
         {"entry header cut", [] {
              std::vector<uint8_t> b = propertyRecord(2, {{'7', "head"}});
              b.push_back('8');
              return b;
-         }(), "head"},
-        {"header short", {0x72, 0x01, 1, 0, 0, 0, 2, 0, 0, 0}, "head"},
+         }(), "east"},
+        {"header short", {0x72, 0x01, 1, 0, 0, 0, 2, 0, 0, 0}, "east"},
     };
     for (Cut& c : cuts) {
         ScopedLogCapture log;

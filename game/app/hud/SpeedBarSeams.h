@@ -1,0 +1,93 @@
+#pragma once
+// What the speed bar and its entries ask of the dialogs and the battle that
+// come with later libraries: the skill, pet and face dialogs' records and
+// uses, the battle's turns and values, and the dialogs an entry can be
+// dragged from. Each library fills its slots when it loads; an empty slot
+// answers "none" (logged once), so the bar works with whatever is linked.
+// The inventory, equipment and recipe queries come from the game seams.
+#include <cstdint>
+
+struct ActionBarInfo;
+namespace vexel::engine {
+class QePrompt;
+class Widget;
+}  // namespace vexel::engine
+
+namespace game {
+
+// A skill's base record as the bar checks and uses it.
+struct SpeedBarSkill {
+    uint8_t flags = 0;      // bit 0: passive
+    uint8_t situation = 0;  // bit 0: usable in battle, bit 1: outside
+    uint8_t target = 0;     // the target byte handed to the use
+    uint32_t needItem = 0;  // an item that must be carried (0 none)
+    uint32_t weaponMask = 0;  // weapon classes of which one must be held (0 none)
+    int32_t mpCost = 0;
+    int32_t rageCost = 0;
+    uint8_t effectKind[3] = {};
+    int32_t effectValue1[3] = {};
+    int32_t effectValue2[3] = {};
+    int32_t icon = 0;
+};
+
+// A dialog whose cells an entry can be dropped from: which of its cells a
+// widget is (-1 none, 0 the first, 1 the second), and the entry filled for
+// an argument (the cell's item index; index x 2 + cell for the dialogs with
+// two cells). fill answers false when it declines.
+struct SpeedBarSource {
+    int32_t (*cellOf)(const vexel::engine::Widget* widget) = nullptr;
+    bool (*fill)(int32_t argument, ActionBarInfo& entry) = nullptr;
+};
+// In the order a drop asks them.
+enum SpeedBarSourceKind : int32_t {
+    kSourceInventory,
+    kSourceEquipment,
+    kSourceFace,
+    kSourceSkills,     // two cells
+    kSourcePetSkills,  // two cells
+    kSourcePet,
+    kSourceRecipes,    // fills kind 6
+    kSpeedBarSourceCount
+};
+
+struct SpeedBarSeams {
+    SpeedBarSource sources[kSpeedBarSourceCount];
+    // The skill dialog: a skill's base record (false: none), the index of
+    // a learned (id, level) (-1: not learned), the learned entry of an
+    // index, the extra-condition test of a use, a skill's prompt.
+    bool (*skillInfo)(uint16_t id, uint8_t level, SpeedBarSkill& out) = nullptr;
+    int32_t (*learnedSkillIndex)(uint16_t id, uint8_t level) = nullptr;
+    ActionBarInfo* (*learnedSkill)(int32_t index) = nullptr;
+    bool (*skillExtraCondition)(uint16_t id, uint8_t level) = nullptr;
+    bool (*skillPrompt)(uint16_t id, uint8_t level, vexel::engine::QePrompt& prompt) = nullptr;
+    // The battle: its stage (commands are taken in stage 3), whether it is
+    // the user's (or its pet's) turn to give a command, and the command
+    // check of a skill use (kind 3, index, level, target byte).
+    int32_t (*battleStage)() = nullptr;
+    bool (*inputTurn)(bool pet) = nullptr;
+    bool (*battleCommand)(int32_t kind, int32_t index, int32_t level, int32_t target) = nullptr;
+    // The MP and rage of the user or its battle pet (the battle's values
+    // while one runs); false when there is no such character.
+    bool (*points)(bool pet, int32_t& mp, int32_t& rage) = nullptr;
+    // The pet dialog: the battle pet's index (127: none) and its skill
+    // slots 0..9 (false: an empty slot).
+    int32_t (*battlePetIndex)() = nullptr;
+    bool (*petSkill)(int32_t slot, uint16_t& id, uint8_t& level) = nullptr;
+    // The world's use of a skill outside battle (kind 3, index, level,
+    // target byte, the pet's index or 127 for the user).
+    void (*worldSkillUse)(int32_t kind, int32_t index, int32_t level, int32_t target, int32_t pet) = nullptr;
+    // The face dialog's action icons and names.
+    int32_t (*faceActionIcon)(uint32_t index) = nullptr;
+    const char* (*faceActionName)(uint32_t index) = nullptr;
+    // The equipment dialog's name of an equipment part bit.
+    const char* (*equipPartName)(uint32_t partBit) = nullptr;
+    // The manufacture dialog opened on (recipe id, profession type).
+    void (*openManufacture)(uint16_t recipeId, uint16_t professionType) = nullptr;
+    // The inventory's use-item request toward a target (kind 8: a learned
+    // skill of that index).
+    void (*inventoryUseOn)(int32_t targetKind, int32_t index) = nullptr;
+};
+
+SpeedBarSeams& speedBarSeams();
+
+}  // namespace game
