@@ -188,6 +188,10 @@ void MyView::processGUIEvents() {
     if (gui == nullptr) return;
     GuiQueuedEvent event;
     while (gui->popEvent(event)) {
+        // A mouse-on over a player's head sign is the world's prompt.
+        if (CGame* world = shownGame(); world != nullptr && event.Type == GUIEVENT_MOUSEON &&
+                                        world->OnCharHeadTextHover(event))
+            continue;
         if (!videoPlaying_) CDlgMgr::getInstance()->ProcessGUIEvent(&event);
     }
 }

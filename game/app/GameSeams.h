@@ -704,6 +704,74 @@ struct GameSeams {
     void (*bankFill)(const uint8_t* entries, uint32_t count, uint32_t bytes) = nullptr;
     void (*bankDeposit)(uint8_t a, uint8_t b) = nullptr;
     void (*bankWithdraw)(uint8_t a, uint8_t b) = nullptr;
+
+    // --- the world's mouse and keyboard ---
+    // A character's hover highlight on (the character under the cursor) or
+    // back to its default.
+    void (*charHighlight)(CClientCharBase* character, bool hovered) = nullptr;
+    // The player pop-up menu hidden; the chat's emoticon pickers hidden.
+    void (*hidePlayerPopMenu)() = nullptr;
+    void (*hideFaceDialogs)() = nullptr;
+    // The quest dialog is shown (hideQuestDialog hides it).
+    bool (*questDialogShown)() = nullptr;
+    // The stall-buy dialog opened on the user's own stall.
+    void (*openOwnStallView)() = nullptr;
+    // The user's own team made (a team request aimed at oneself).
+    void (*createOwnTeam)() = nullptr;
+    // Uses on a target: the action bar's pending use (no target: at once,
+    // arg -1; a pet: the pet dialog's second count), and the item dialog's
+    // item use of kind 0 the user, 1 a player, 2 an NPC, 5 a pet's owner.
+    // True when the use went out (the mouse operation then ends).
+    bool (*useSkillOnTarget)(CClientCharBase* target, int32_t arg) = nullptr;
+    bool (*useItemOnTarget)(int32_t kind, CClientCharBase* target, uint8_t slot) = nullptr;
+    // The pet dialog's second pet count.
+    int32_t (*petSecondCount)() = nullptr;
+    // The action bar's slot 0..7 used; its page 1..5 selected.
+    void (*useActionSlot)(int32_t slot) = nullptr;
+    void (*selectSpeedBarPage)(int32_t page) = nullptr;
+    // The main toolbar: a button's sound played (kToolbar... below), whether
+    // the system button is pressed, the button after it shown, and that
+    // button's own action.
+    enum ToolbarButton : int32_t {
+        kToolbarQuest,
+        kToolbarFriends,
+        kToolbarBag,
+        kToolbarTrade,
+        kToolbarTeam,
+        kToolbarGuild,
+        kToolbarSystem,
+        kToolbarAfterSystem,
+        kToolbarButtonCount
+    };
+    void (*toolbarSound)(int32_t button) = nullptr;
+    bool (*toolbarSystemPressed)() = nullptr;
+    bool (*toolbarAfterSystemShown)() = nullptr;
+    void (*toolbarAfterSystemAction)() = nullptr;
+    // The main toolbar told whether more team join requests wait.
+    void (*toolbarTeamRequestsWaiting)(bool waiting) = nullptr;
+    // The quick chat phrase 0..9 of the chat settings (null: none), and the
+    // chat bar's channel it goes out on.
+    const char* (*quickPhrase)(int32_t index) = nullptr;
+    int32_t (*chatChannel)() = nullptr;
+    // Dialogs the keys toggle that the shortcuts table does not hold: the
+    // help, the emoticons, the frame-rate display, the team dialog.
+    void (*toggleHelpDialog)() = nullptr;
+    void (*toggleFaceDialog)() = nullptr;
+    void (*toggleFpsDisplay)() = nullptr;
+    void (*toggleTeamDialog)() = nullptr;
+    // The equipment dialog's outfit mode switched between 0 and 1 when the
+    // dialog allows it.
+    void (*switchOutfitMode)() = nullptr;
+    // The item dialog is shown with a slot selected.
+    bool (*inventorySlotSelected)() = nullptr;
+    // The display of other players switched as the settings option.
+    void (*switchOtherPlayersOption)() = nullptr;
+    // The battle command bar: a command by number (the bar validates it),
+    // its pet menu, its skill dialog and its item command.
+    void (*battleCommand)(int32_t command) = nullptr;
+    void (*battlePetMenu)() = nullptr;
+    void (*battleSkillDialog)() = nullptr;
+    void (*battleItemCommand)() = nullptr;
 };
 
 GameSeams& gameSeams();

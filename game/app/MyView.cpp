@@ -506,8 +506,10 @@ bool MyView::OnChar(uint16_t code, uint16_t second) {
         CLogin::peekInstance()->OnChar(code, second);
     } else if (CDlgSelect_NewChar::IsShown()) {
         CDlgSelect_NewChar::peekInstance()->OnChar(code, second);
+    } else if (auto focused = game::gameSeams().isInputFocused; focused != nullptr && focused()) {
+        // Enter sends the chat bar's line, Escape leaves it.
+        if (auto enter = game::gameSeams().onEnterKey) enter(static_cast<int16_t>(code), static_cast<int16_t>(second));
     } else if (CDlgSelect_Operate::IsShown()) {
-        // The chat line's Enter comes with the chat dialog.
         CDlgSelect_Operate::peekInstance()->OnChar(code, second);
     }
     return true;

@@ -158,6 +158,9 @@ public:
     bool isMouseOverGui() const { return mouseOverGui_; }
     // Shift held: every name plate shows.
     bool isShiftHeld() const { return shiftHeld_; }
+    // Either Alt, either Ctrl held.
+    bool isAltHeld() const { return altHeld_; }
+    bool isCtrlHeld() const { return ctrlHeld_; }
     float getFrameTime() const { return frameTime_; }
     float getFrameDelta() const { return frameDelta_; }
     // Stands for the current frame's seconds until the next frame computes

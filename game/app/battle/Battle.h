@@ -22,6 +22,33 @@ public:
         return nullptr;
     }
 
+    // --- the battle's share of the world's mouse and keys ---
+    // The cursor's movement (x, y, the movement since the last frame and
+    // the view's button flags), a left and a right click.
+    virtual void OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons) {
+        (void)x, (void)y, (void)dx, (void)dy, (void)buttons;
+    }
+    virtual void OnMouseLBClick(int32_t x, int32_t y) { (void)x, (void)y; }
+    virtual void OnMouseRBClick(int32_t x, int32_t y) { (void)x, (void)y; }
+    // Whose command is being chosen: 0 the user's, 1 the pet's, -1 nobody's.
+    virtual int32_t inputTurn() const { return -1; }
+    // The user's side: 0 the first 15 places, 1 the second.
+    virtual int32_t userSide() const { return 0; }
+    // A place holds a combatant that is not dead.
+    virtual bool isAliveAt(int32_t slot) const;
+    // Chooses a command for the round (kind, id, extra, target flags); true
+    // when it was accepted. Sends the chosen command at a target place.
+    virtual bool checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flags) {
+        (void)kind, (void)id, (void)extra, (void)flags;
+        return false;
+    }
+    virtual void sendCommand(int32_t targetSlot) { (void)targetSlot; }
+    // A key released during the battle: acts in the pet's input turn, or in
+    // the user's with Alt held.
+    // A's random enemy is the characters' random draw modulo the count of
+    // living enemies.
+    void OnKeyUp(int32_t key, bool alt);
+
     // The running battle, or null.
     static CBattle* current();
     static void setCurrent(CBattle* battle);

@@ -182,3 +182,8 @@ void registerMapLua(lua_State* L);
 
 // Fills the game seams through which the world reaches the maps.
 bool installMapSeams();
+
+// The string key of the profession a gathering NPC kind (101..107) needs
+// ("PROFESSION_NAME_NORMAL" for other kinds), and whether the user has it.
+const char* resourceProfessionKey(int32_t npcKind);
+bool userHasResourceProfession(int32_t npcKind);

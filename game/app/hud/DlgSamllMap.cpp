@@ -34,7 +34,19 @@ int32_t dotId(const CClientCharBase* character) { return static_cast<int32_t>(ch
 bool isResourceProfession(int32_t type) { return type >= 101 && type <= 107; }
 bool isSpecialNpc(int32_t type) { return type == 4 || (type >= 211 && type <= 213); }
 
-const char* filterKey(int32_t type) {
+int32_t learnedProfessions(int32_t out[16]) {
+    if (auto professions = game::gameSeams().userProfessions) return professions(out);
+    game::reportEmptySeam("userProfessions");
+    return 0;
+}
+
+void toggle(Widget* widget) {
+    if (widget != nullptr) widget->setShow(!widget->isShown());
+}
+
+}  // namespace
+
+const char* resourceProfessionKey(int32_t type) {
     switch (type) {
         case 101: return "PROFESSION_NAME_MINE";
         case 102: return "PROFESSION_WOOD";
@@ -47,25 +59,13 @@ const char* filterKey(int32_t type) {
     }
 }
 
-int32_t learnedProfessions(int32_t out[16]) {
-    if (auto professions = game::gameSeams().userProfessions) return professions(out);
-    game::reportEmptySeam("userProfessions");
-    return 0;
-}
-
-bool userHasProfession(int32_t type) {
+bool userHasResourceProfession(int32_t type) {
     int32_t list[16] = {};
     const int32_t n = learnedProfessions(list);
     for (int32_t i = 0; i < n && i < 16; ++i)
         if (list[i] == type) return true;
     return false;
 }
-
-void toggle(Widget* widget) {
-    if (widget != nullptr) widget->setShow(!widget->isShown());
-}
-
-}  // namespace
 
 bool CDlgSamllMap::Create(bool show, bool modal) {
     _bAlwaysShow = true;
@@ -148,7 +148,7 @@ void CDlgSamllMap::AddCharDot(CClientCharBase* character) {
         const auto* npc = static_cast<const CClientCharNPC*>(character);
         const int32_t type = npc->getNPCType();
         if (isSpecialNpc(type) && type != m_nNpcFilter) return;
-        if (isResourceProfession(type) && !userHasProfession(type)) return;
+        if (isResourceProfession(type) && !userHasResourceProfession(type)) return;
         CGame* game = world();
         if (game == nullptr) return;
         game->getNpcIconName(npc->GetDBID(), type, style);
@@ -173,7 +173,7 @@ void CDlgSamllMap::ClearDots() {
 void CDlgSamllMap::SetNpcFilter(int32_t type) {
     if (type == m_nNpcFilter) return;
     m_nNpcFilter = type;
-    if (m_pNpcType != nullptr) m_pNpcType->setText(g_StringRes.GetString(filterKey(type)));
+    if (m_pNpcType != nullptr) m_pNpcType->setText(g_StringRes.GetString(resourceProfessionKey(type)));
     ApplyNpcFilter();
 }
 

@@ -322,49 +322,6 @@ void CGame::onRightButtonDown(int32_t x, int32_t y) {
     m_bRButtonDrag = m_bLButtonLongHold = 0;
 }
 
-void CGame::OnMouseLButtonUp(int32_t x, int32_t y) {
-    if (m_dwInputFlags & kLeftButtonHeld) {
-        m_dwInputFlags &= ~kLeftButtonHeld;
-        // A hold walked already; only a short press is a click.
-        if (!m_bLButtonHold && !CBattle::current()) {
-            if (m_pMouseOnChar)
-                OnMouseLBClickChar(m_pMouseOnChar);
-            else
-                moveToChar(nullptr, 0, true);
-        }
-    }
-    (void)x;
-    (void)y;
-    m_bLButtonHold = 0;
-}
-
-void CGame::OnMouseRButtonUp(int32_t x, int32_t y) {
-    if (m_dwInputFlags & kRightButtonHeld) {
-        m_dwInputFlags &= ~kRightButtonHeld;
-        if (!m_bRButtonDrag) {
-            if (!CBattle::current()) {
-                OnMouseRBClick(x, y);
-                OnMouseMove(x, y, 0, 0, 0, true);
-            }
-        } else if (auto* window = view_.getWindow()) {
-            window->ReleaseMouse();
-        }
-        if (!CBattle::current()) resetMouseOpCursor();
-    }
-    m_bRButtonDrag = 0;
-}
-
-void CGame::OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons, bool force) {
-    m_nMouseX = x;
-    m_nMouseY = y;
-    // Camera turning and the hover over characters come with the world's
-    // mouse handling.
-    (void)dx;
-    (void)dy;
-    (void)buttons;
-    (void)force;
-}
-
 void CGame::SetMouseOperation(int32_t operation, bool resetUI) {
     if (operation == m_nMouseOperation) return;
     m_nMouseOperation = operation;
@@ -378,15 +335,6 @@ void CGame::SetMouseOperation(int32_t operation, bool resetUI) {
     }
     resetMouseOpCursor();
 }
-
-// Filled by the world's mouse and keyboard handling and the name plates.
-void CGame::OnMouseWheel(int32_t, int32_t, int32_t, int32_t, bool, bool) {}
-void CGame::OnKeyDown(int32_t) {}
-void CGame::OnKeyUp(int32_t) {}
-void CGame::resetMouseOpCursor() {}
-void CGame::resetMouseOpUI() {}
-void CGame::OnMouseRBClick(int32_t, int32_t) {}
-void CGame::OnMouseLBClickChar(CClientCharBase*) {}
 
 // Filled by the battle start.
 void CGame::StartBattleScene() {}

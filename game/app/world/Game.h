@@ -24,6 +24,8 @@
 #include "game/app/data/Level.h"
 #include "kernel/MPID.h"
 
+struct lua_State;
+class CGame;
 class MyView;
 class CClientCharBase;
 class CClientCharNPC;
@@ -36,6 +38,7 @@ struct NetInfo;
 }
 namespace vexel::engine {
 class GUI_dotmap;
+struct GuiQueuedEvent;
 }
 
 // Where a teleport reply sends the user.
@@ -89,6 +92,21 @@ std::string formatStudentNumber(uint32_t databaseId);
 // The world's local player character; null while there is no world or it
 // has no user yet.
 CClientCharUser* worldUser();
+
+// Hands a click (click 1) or a cursor update (click 0) with a script mouse
+// operation (above CGame::kMouseOpCount) to the scripts'
+// "LuaMouseOperationEvent" (click, context, operation, target). The target
+// goes typed as its context's object: 0 another player, 1 the user, 2 a pet,
+// 3 an NPC, 4 the item dialog, 5 the pet dialog, 6 the equipment dialog, 7
+// the skill dialog, 8 the user portrait, 10 and 11 battle clicks, 13 the
+// battle's cursor update. A missing function does nothing.
+void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32_t operation,
+                              CClientCharBase* target);
+// The same for a target that is no character: push puts it on the stack as
+// its own bound class.
+using LuaTargetPush = void (*)(lua_State* L, void* target);
+void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32_t operation, void* target,
+                              LuaTargetPush push);
 
 class CGame {
 public:
@@ -505,11 +523,64 @@ public:
     // The answers of the open request boxes by their keys.
     std::map<intptr_t, PendingAnswer> m_mapPendingAnswers;
 
+    // --- the world's mouse and keyboard --------------------------------------
+    // Mouse operations (MOUSEOPERATION_*); above kMouseOpCount the scripts
+    // decide the cursor and the click.
+    enum MouseOperation : int32_t {
+        kMouseOpNone = 0,
+        kMouseOpJoinTeam = 1,
+        kMouseOpRequestTrade = 2,
+        kMouseOpTrade = 3,
+        kMouseOpGuildInvite = 4,
+        kMouseOpPK = 5,
+        kMouseOpAddFriend = 6,
+        kMouseOpAddTeacher = 7,
+        kMouseOpGive = 8,
+        kMouseOpGivePet = 9,
+        kMouseOpTeachSkill = 10,
+        kMouseOpUseSkill = 11,
+        kMouseOpFix = 12,
+        kMouseOpEnchant = 13,
+        kMouseOpFixUseItem = 14,
+        kMouseOpUseItem = 15,
+        kMouseOpDuel = 16,
+        kMouseOpUseItemInBattle = 17,
+        kMouseOpBattleAudience = 18,
+        kMouseOpOpenStall = 19,
+        kMouseOpDuelVerbal = 20,
+        kMouseOpPKVerbal = 21,
+        kMouseOpCount = 22
+    };
+    // The kinds of a PK request (message 267).
+    static constexpr int32_t kPkFight = 2, kPkDuel = 4, kPkDuelVerbal = 8, kPkVerbal = 9;
+    static constexpr uint16_t kMsgTeamRequest = 86;
+    static constexpr uint16_t kMsgTradeRequest = 172;
+    static constexpr uint16_t kMsgPkRequest = 267;
+    // Grid cells within which a request goes out at once.
+    static constexpr int32_t kRequestCells = 10;
+
+    CClientCharBase* getMouseOnChar() const { return m_pMouseOnChar; }
+    // A right click that was no drag; a left click on a character.
+    void OnMouseRBClick(int32_t x, int32_t y);
+    void OnMouseLBClickChar(CClientCharBase* character);
+    // True when the request went out or the user walks toward the target.
+    bool TeamRequest(CClientCharBase* player);
+    bool requestTrade(CClientCharBase* player);
+    bool PKRequest(CClientCharBase* player, int32_t kind);
+    // The toolbar's team button, and its trade button.
+    void OnTeamButton();
+    void onTradeButton();
+    // The action bar's entry waiting for a target (flag 64: used at once).
+    void SetTargetUse(uint8_t kind, int16_t id, int16_t arg, uint8_t flags, uint8_t extra);
+    // A mouse-on event of the GUI over a player's head sign: the prompt with
+    // its caption. True when the event was the world's.
+    bool OnCharHeadTextHover(const vexel::engine::GuiQueuedEvent& event);
+
 private:
     void keepAlive(float dt);
     void updateMouseTimers(float dt);
-    void OnMouseRBClick(int32_t x, int32_t y);
-    void OnMouseLBClickChar(CClientCharBase* character);
+    void showHoverCursor();
+    void turnCamera(int32_t dx, int32_t dy);
     // The prompt and pop-up menus that a new mouse operation closes.
     void resetMouseOpUI();
     // The entry's camera: the user's display preset from its position.

@@ -53,6 +53,18 @@ void installChatSeams() {
     seams.allowLongInput = [] { CDlgChat::GetInstance()->allowLongInput(); };
     seams.doFaceAction = [](uint8_t index) { CDlgFace::GetInstance()->doAction(index); };
     seams.doFaceActionByName = [](const char* text) { CDlgFace::GetInstance()->doActionByName(text); };
+    seams.chatChannel = [] {
+        CDlgChat* chat = chatIfCreated();
+        return chat != nullptr ? chat->getChatType() : 0;
+    };
+    seams.hideFaceDialogs = [] {
+        if (CDlgFace::IsCreated()) CDlgFace::GetInstance()->Show(false);
+        if (CDlgChatFace::IsCreated()) CDlgChatFace::GetInstance()->Show(false);
+    };
+    seams.toggleFaceDialog = [] {
+        CDlgFace* face = CDlgFace::GetInstance();
+        face->Show(!face->IsShow());
+    };
     seams.resetChatFilter = [] {
         if (CDlgChatFilter::IsCreated()) CDlgChatFilter::GetInstance()->reset();
     };
