@@ -475,98 +475,112 @@ std::optional<Camera> lastCameraPrinted(const fs::path& output) {
 
 // With a display the viewer keeps its window until Escape, driven by real
 // X input (the X test extension, through xdotool): a drag with the left
-// button turns the camera 0.3 degrees a pixel, W moves it along the view
-// and D to the right of it, and each camera is printed. The frame saved on
+// button turns the camera 0.3 degrees a pixel, W and S move it along the
+// view, D and A across it, and each camera is printed. The frame saved on
 // Escape is the frame a headless run draws from the last camera printed.
 TEST(WorldView, OnADisplayTheMouseLooksWasdMovesAndEscapeQuits) {
     FERRO_REQUIRE_DISPLAY();
     const std::string xdotool = ferro::test::findProgram("xdotool");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is installed by scripts/install-deps.sh";
-    ferro::test::TempDir here;
-    const Camera start{60, 20, 118, 0, -20};
-    ferro::test::ChildProcess viewer;
-    ferro::test::ChildProcess::Options options;
-    options.workDir = here.path();
-    options.output = here.path() / "output.txt";
-    options.dropRoot = false;
-    ASSERT_TRUE(viewer.start({FERRO_DEV_PATH, "view", "--camera", start.argument(), "--screenshots", "shots", "--name",
-                              "window.png"},
-                             options));
-    auto xdo = [&](std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), xdotool);
-        std::string out;
-        EXPECT_EQ(ferro::test::runProgram(arguments, &out, std::chrono::seconds(60)), 0)
-            << arguments[1] << "\n" << readText(here.path() / "output.txt");
-        return out.substr(0, out.find('\n'));
+    struct Case {
+        int fromX, fromY, toX, toY;  // the drag, in the window
+        const char* keys[2];         // held one after the other
+        float along, aside;          // the sign of the move along and across the view
     };
-    const std::string window = xdo({"search", "--sync", "--onlyvisible", "--name", "^ferro-dev view$"});
-    ASSERT_FALSE(window.empty());
-    xdo({"windowfocus", "--sync", window});
-    const fs::path output = here.path() / "output.txt";
+    const Case cases[] = {
+        {200, 150, 260, 120, {"w", "d"}, 1.0f, 1.0f},
+        {260, 120, 200, 150, {"s", "a"}, -1.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys[0]) + c.keys[1]);
+        ferro::test::TempDir here;
+        const Camera start{60, 20, 118, 0, -20};
+        const fs::path output = here.path() / "output.txt";
+        ferro::test::ChildProcess viewer;
+        ferro::test::ChildProcess::Options options;
+        options.workDir = here.path();
+        options.output = output;
+        options.dropRoot = false;
+        ASSERT_TRUE(viewer.start({FERRO_DEV_PATH, "view", "--camera", start.argument(), "--screenshots", "shots",
+                                  "--name", "window.png"},
+                                 options));
+        auto xdo = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), xdotool);
+            std::string out;
+            EXPECT_EQ(ferro::test::runProgram(arguments, &out, std::chrono::seconds(60)), 0)
+                << arguments[1] << "\n" << readText(output);
+            return out.substr(0, out.find('\n'));
+        };
+        const std::string window = xdo({"search", "--sync", "--onlyvisible", "--name", "^ferro-dev view$"});
+        ASSERT_FALSE(window.empty());
+        xdo({"windowfocus", "--sync", window});
 
-    // Press at (200, 150), release at (260, 120): 60 pixels right, 30 up.
-    xdo({"mousemove", "--window", window, "--sync", "200", "150"});
-    xdo({"mousedown", "1"});
-    xdo({"mousemove", "--window", window, "--sync", "260", "120"});
-    xdo({"mouseup", "1"});
-    const float yaw = start.yaw + 60 * 0.3f, pitch = start.pitch + 30 * 0.3f;
-    ASSERT_TRUE(ferro::test::eventually([&] {
-        const std::optional<Camera> c = lastCameraPrinted(output);
-        return c && std::fabs(c->yaw - yaw) < 0.01f && std::fabs(c->pitch - pitch) < 0.01f;
-    }, std::chrono::seconds(60))) << readText(output);
-    const Camera turned = *lastCameraPrinted(output);
-    EXPECT_NEAR(turned.x, start.x, 0.001f);
-    EXPECT_NEAR(turned.y, start.y, 0.001f);
-    EXPECT_NEAR(turned.z, start.z, 0.001f);
-
-    // Each key held until the viewer has moved on it.
-    Camera before = turned;
-    for (const char* key : {"w", "d"}) {
-        SCOPED_TRACE(key);
-        xdo({"keydown", key});
-        EXPECT_TRUE(ferro::test::eventually([&] {
-            const std::optional<Camera> c = lastCameraPrinted(output);
-            return c && (c->x != before.x || c->y != before.y || c->z != before.z);
+        xdo({"mousemove", "--window", window, "--sync", std::to_string(c.fromX), std::to_string(c.fromY)});
+        xdo({"mousedown", "1"});
+        xdo({"mousemove", "--window", window, "--sync", std::to_string(c.toX), std::to_string(c.toY)});
+        xdo({"mouseup", "1"});
+        const float yaw = start.yaw + float(c.toX - c.fromX) * 0.3f;
+        const float pitch = start.pitch - float(c.toY - c.fromY) * 0.3f;
+        ASSERT_TRUE(ferro::test::eventually([&] {
+            const std::optional<Camera> turned = lastCameraPrinted(output);
+            return turned && std::fabs(turned->yaw - yaw) < 0.01f && std::fabs(turned->pitch - pitch) < 0.01f;
         }, std::chrono::seconds(60))) << readText(output);
-        xdo({"keyup", key});
-        before = *lastCameraPrinted(output);
-    }
-    EXPECT_TRUE(viewer.running()) << "the window stays until Escape";
-    xdo({"key", "Escape"});
-    int status = -1;
-    ASSERT_TRUE(viewer.wait(std::chrono::seconds(60), &status)) << readText(output);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readText(output);
+        const Camera turned = *lastCameraPrinted(output);
+        EXPECT_NEAR(turned.x, start.x, 0.001f);
+        EXPECT_NEAR(turned.y, start.y, 0.001f);
+        EXPECT_NEAR(turned.z, start.z, 0.001f);
 
-    // Moved forward along the turned view and to its right, nothing else.
-    const Camera end = *lastCameraPrinted(output);
-    EXPECT_NEAR(end.yaw, yaw, 0.01f);
-    EXPECT_NEAR(end.pitch, pitch, 0.01f);
-    const float yawR = yaw * 3.14159265f / 180.0f, pitchR = pitch * 3.14159265f / 180.0f;
-    const float forward[3] = {std::cos(pitchR) * std::sin(yawR), std::sin(pitchR), -std::cos(pitchR) * std::cos(yawR)};
-    const float right[3] = {std::cos(yawR), 0.0f, std::sin(yawR)};
-    const float moved[3] = {end.x - turned.x, end.y - turned.y, end.z - turned.z};
-    float along = 0, aside = 0;
-    for (int i = 0; i < 3; ++i) along += moved[i] * forward[i], aside += moved[i] * right[i];
-    EXPECT_GT(along, 0.01f);
-    EXPECT_GT(aside, 0.01f);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(moved[i], along * forward[i] + aside * right[i], 0.005f) << i;
-
-    Picture shown;
-    ASSERT_TRUE(readPng(here.path() / "shots" / "window.png", shown)) << readText(output);
-    const Picture drawn = view(here.path(), end, "gl");
-    ASSERT_FALSE(HasFailure());
-    double sum = 0;
-    int close = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const float d = distance(pixel(shown, x, y), pixel(drawn, x, y));
-            sum += d;
-            close += d <= 24.0f;
+        // Each key held until the viewer has moved on it.
+        Camera before = turned;
+        for (const char* key : c.keys) {
+            xdo({"keydown", key});
+            EXPECT_TRUE(ferro::test::eventually([&] {
+                const std::optional<Camera> now = lastCameraPrinted(output);
+                return now && (now->x != before.x || now->y != before.y || now->z != before.z);
+            }, std::chrono::seconds(60))) << key << "\n" << readText(output);
+            xdo({"keyup", key});
+            before = *lastCameraPrinted(output);
         }
-    // The walker, the banner and the particles move with the clock, which
-    // differs between the runs; all else agrees.
-    EXPECT_LE(sum / (kWidth * kHeight), 2.0);
-    EXPECT_GE(double(close) / (kWidth * kHeight), 0.99);
+        EXPECT_TRUE(viewer.running()) << "the window stays until Escape";
+        xdo({"key", "Escape"});
+        int status = -1;
+        ASSERT_TRUE(viewer.wait(std::chrono::seconds(60), &status)) << readText(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readText(output);
+
+        // Moved along the turned view and across it, by the keys' signs, and
+        // nowhere else.
+        const Camera end = *lastCameraPrinted(output);
+        EXPECT_NEAR(end.yaw, yaw, 0.01f);
+        EXPECT_NEAR(end.pitch, pitch, 0.01f);
+        const float yawR = yaw * 3.14159265f / 180.0f, pitchR = pitch * 3.14159265f / 180.0f;
+        const float forward[3] = {std::cos(pitchR) * std::sin(yawR), std::sin(pitchR),
+                                  -std::cos(pitchR) * std::cos(yawR)};
+        const float right[3] = {std::cos(yawR), 0.0f, std::sin(yawR)};
+        const float moved[3] = {end.x - turned.x, end.y - turned.y, end.z - turned.z};
+        float along = 0, aside = 0;
+        for (int i = 0; i < 3; ++i) along += moved[i] * forward[i], aside += moved[i] * right[i];
+        EXPECT_GT(along * c.along, 0.01f);
+        EXPECT_GT(aside * c.aside, 0.01f);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(moved[i], along * forward[i] + aside * right[i], 0.005f) << i;
+
+        Picture shown;
+        ASSERT_TRUE(readPng(here.path() / "shots" / "window.png", shown)) << readText(output);
+        const Picture drawn = view(here.path(), end, "gl");
+        ASSERT_FALSE(HasFailure());
+        double sum = 0;
+        int close = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const float d = distance(pixel(shown, x, y), pixel(drawn, x, y));
+                sum += d;
+                close += d <= 24.0f;
+            }
+        // The walker, the banner and the particles move with the clock,
+        // which differs between the runs (about 1% of the pixels where the
+        // smoke is in view); all else agrees.
+        EXPECT_LE(sum / (kWidth * kHeight), 3.0);
+        EXPECT_GE(double(close) / (kWidth * kHeight), 0.97);
+    }
 }
 
 TEST(WorldView, MissingOrDamagedScenesFailNamingTheFile) {
