@@ -17,6 +17,7 @@
 #include "game/app/data/PlayerData.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/hud/InputBox.h"
 #include "game/app/world/Game.h"
 #include "game/data/dialogs/GameDialog.h"
@@ -536,4 +537,5 @@ void CDlgItem::onDropConfirmed() {
 void CDlgItem::notifyItemsChanged() {
     notice(game::GameSeams::kNoticeMakersRefresh);
     notice(game::GameSeams::kNoticeItemsChanged);
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
 }

@@ -9,6 +9,7 @@
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/DlgSpeedBar.h"
 #include "game/data/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
@@ -82,6 +83,8 @@ int32_t CDlgItem::OnA2CInventory(NetInfo*, const uint8_t* record, uint32_t lengt
     updatePageTabs();
     setPage(0);
     notice(game::GameSeams::kNoticeItemsChanged);
+    // With the whole inventory here the speed bars take their saved layout.
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->initConfig();
     return game::kHandlerApplied;
 }
 

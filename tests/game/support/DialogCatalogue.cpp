@@ -26,6 +26,7 @@
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMap.h"
+#include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/hud/DlgTimer.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/hud/InputBox.h"
@@ -165,6 +166,24 @@ CDlgBase* openChatFace() {
     return picker;
 }
 
+// The main bar in one of its four styles, the sample's stones (item 701)
+// in its first two slots; the extra bars stay hidden.
+CDlgBase* openSpeedBar(int32_t style) {
+    g_IconRes.release();  // the icons of the site mounted now
+    ActionBarInfo* entries = CDlgSpeedBar::table();
+    std::memset(static_cast<void*>(entries), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
+    for (uint8_t slot = 0; slot < 2; ++slot) {
+        entries[slot]._cPos = slot;
+        entries[slot]._cType = ActionBarInfo::kItem;
+        entries[slot].setValue(701);
+    }
+    CDlgSpeedBar* bar = CDlgSpeedBar::GetInstance();
+    if ((style & 2) != 0) bar->ToggleOrientation();
+    if ((style & 1) != 0) bar->ToggleCollapse();
+    bar->Refresh();
+    return shown(bar);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -183,6 +202,10 @@ const Entry kEntries[] = {
     {"chat_filter", [] { return shown(CDlgChatFilter::GetInstance()); }},
     {"chatface", &openChatFace},
     {"face", [] { return shown(CDlgFace::GetInstance()); }},
+    {"speedbarh", [] { return openSpeedBar(0); }},
+    {"speedbarh0", [] { return openSpeedBar(1); }},
+    {"speedbarv", [] { return openSpeedBar(2); }},
+    {"speedbarv0", [] { return openSpeedBar(3); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -66,6 +66,24 @@ bool skillInfo(uint16_t id, uint8_t, game::SpeedBarSkill& out) {
     }
 }
 
+// The worlds the checks run in: idle outside battle, in a battle taking
+// commands, a battle not yet taking them, MP short (20 of 30), not the
+// user's turn, with a battle pet.
+struct Worlds {
+    BarWorld idle, battle, notReady, lowMp, noTurn, pet;
+};
+Worlds worlds() {
+    Worlds w;
+    w.battle.battle = true;
+    w.notReady = w.battle;
+    w.notReady.stage = 2;
+    w.lowMp.mp = 20;
+    w.noTurn = w.battle;
+    w.noTurn.turn = false;
+    w.pet.battlePet = 1;
+    return w;
+}
+
 ActionBarInfo entry(uint8_t kind, uint32_t value) {
     ActionBarInfo e{};
     e._cType = kind;
@@ -355,6 +373,19 @@ TEST_P(SpeedBar, PagesWrapAndExtraBarsOpenOneByOne) {
     EXPECT_EQ(CDlgSpeedBar::PeekExtraBar(2)->style(), 2);
     EXPECT_EQ(bar_->ProcessMsg(event(3, bar_->GetDlgCtrl("speedbar.button.close"))), 2);
     for (int32_t i = 1; i <= 4; ++i) EXPECT_FALSE(CDlgSpeedBar::PeekExtraBar(i)->IsShow());
+
+    // Refreshing all bars reaches the extra bars' pages and then tells the
+    // scripts (custom event 30).
+    static int updates = 0;
+    updates = 0;
+    auto& events = vexel::kernel::ScriptEventMgr::getInstance();
+    events.regCustomEventHandler(30, "speed bar test", [](const vexel::kernel::CustomEvent&) { ++updates; });
+    page(3)[4] = skill(10, 1);
+    CDlgSpeedBar::RefreshAll();
+    events.dispatchCustomEvents();
+    events.regCustomEventHandler(30, "speed bar test", vexel::kernel::CustomEventCallback{});
+    EXPECT_EQ(updates, 1);
+    EXPECT_NE(CDlgSpeedBar::PeekExtraBar(2)->getCell()->getItem(4), nullptr);
 }
 
 TEST_P(SpeedBar, ValidateGivesTheFirstFailingCheck) {
@@ -364,17 +395,9 @@ TEST_P(SpeedBar, ValidateGivesTheFirstFailingCheck) {
         BarWorld world;
         int32_t state, detail, index;
     };
-    BarWorld idle;
-    BarWorld battle;
-    battle.battle = true;
-    BarWorld notReady = battle;
-    notReady.stage = 2;
-    BarWorld lowMp;
-    lowMp.mp = 20;
-    BarWorld noTurn = battle;
-    noTurn.turn = false;
-    BarWorld pet;
-    pet.battlePet = 1;
+    const Worlds w = worlds();
+    const BarWorld &idle = w.idle, &battle = w.battle, &notReady = w.notReady, &lowMp = w.lowMp,
+                   &noTurn = w.noTurn, &pet = w.pet;
     const Case cases[] = {
         {"an active skill", skill(10, 1), idle, 0, 0, 2},
         {"no skill record", skill(99, 1), idle, 1, 0, 0},
@@ -419,13 +442,8 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
         Calls calls;
         const char* hint;
     };
-    BarWorld idle;
-    BarWorld battle;
-    battle.battle = true;
-    BarWorld lowMp;
-    lowMp.mp = 0;
-    BarWorld pet;
-    pet.battlePet = 1;
+    const Worlds w = worlds();
+    const BarWorld &idle = w.idle, &battle = w.battle, &lowMp = w.lowMp, &pet = w.pet;
     const Case cases[] = {
         {"a skill outside battle", skill(10, 1), idle, true, {"world 3 2 1 127"}, nullptr},
         {"a skill in battle", skill(10, 1), battle, true, {"battle 3 2 1"}, nullptr},
@@ -461,11 +479,12 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
     EXPECT_EQ(bar_->ProcessMsg(event(3, bar_->getCell(), 0)), 2);
     EXPECT_EQ(calls(), (Calls{"use on 8 2"}));
     world().m_nMouseOperation = 0;
-    // F1 (slot 0) through the world's entry point.
+    // F1 in the world uses slot 0 of the page shown.
     calls().clear();
     bw() = idle;
     bar_->Refresh();
-    speedBarUseSlot(0);
+    constexpr int32_t kKeyF1 = 97;
+    world().OnKeyDown(kKeyF1);
     EXPECT_EQ(calls(), (Calls{"world 3 2 1 127"}));
 }
 
