@@ -27,6 +27,7 @@
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/DlgTimer.h"
+#include "game/app/hud/DlgRepeatTimes.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/hud/InputBox.h"
 #include "game/app/hud/Loading.h"
@@ -158,6 +159,14 @@ CDlgBase* openChat() {
     return shown(chat);
 }
 
+// The repeat-times dialog at the start of a repeat of 25 turns.
+CDlgBase* openRepeatTimes() {
+    commandRepeat().count = CDlgRepeatTimes::kRepeatTurns;
+    CDlgRepeatTimes* dialog = CDlgRepeatTimes::GetInstance();
+    dialog->updateText();
+    return shown(dialog);
+}
+
 // The emoticon picker where the layout puts it.
 CDlgBase* openChatFace() {
     CDlgChatFace* picker = CDlgChatFace::GetInstance();
@@ -183,6 +192,7 @@ const Entry kEntries[] = {
     {"chat_filter", [] { return shown(CDlgChatFilter::GetInstance()); }},
     {"chatface", &openChatFace},
     {"face", [] { return shown(CDlgFace::GetInstance()); }},
+    {"repeatTimes", &openRepeatTimes},
 };
 
 bool fail(std::string* error, const std::string& what) {
