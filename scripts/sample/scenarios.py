@@ -188,12 +188,22 @@ mark speedbar-list
 """
 
 
+# --- the player's own chat line on the road ---------------------------------
+# Once in the town the player presses H (which opens the chat line), I, and
+# Enter: the line "hi" goes out on the normal channel.
+ROAD_USER_CHAT = """\
+expect game CHAT_SEND channel=0 length=3 tail="hi\\x00"
+mark user-spoke
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION + SOCIAL_CHAT
     road += ROAD_NPCS
     road += ROAD_CHAT
     road += ROAD_SPEEDBAR
+    road += ROAD_USER_CHAT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

@@ -179,6 +179,8 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_NE(noticed, std::string::npos) << run.output;
     EXPECT_LT(loaded, noticed);
     EXPECT_NE(run.output.find("world entered"), std::string::npos);
+    // The player's keys opened the chat line, typed it and sent it.
+    EXPECT_NE(run.output.find("chat line sent"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("[CGame::LoadLevle]"), std::string::npos) << "the town's level row is there";
     // Closing the window in the world ends the client (no system menu to
     // open instead).

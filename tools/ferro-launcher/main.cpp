@@ -348,7 +348,8 @@ int main(int argc, char** argv) {
         // account and the password at the login screen and presses Enter;
         // once the select server's roles are in, the picture is taken of the
         // select screen and Enter takes the first role into the world, where
-        // a second picture is taken.
+        // a second picture is taken and the player says a line through the
+        // chat bar.
         const bool road = fs::exists(fs::path(local) / "gui" / "login.xml");
         auto type = [&](const char* text) {
             for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
@@ -379,6 +380,16 @@ int main(int argc, char** argv) {
             const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
             std::printf("world %s\n", inWorld ? "entered" : "not entered");
             if (inWorld) shot = shoot({pressPrint, releasePrint}, 0, "ferro-launcher-world.jpg") && shot;
+            if (inWorld) {
+                // The player says "hi": a letter's key opens the chat line,
+                // the characters go into it and Enter sends it.
+                host.post(platform::WM_KEYDOWN, 'H', 0);
+                host.post(platform::WM_KEYUP, 'H', 0);
+                type("hi");
+                host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+                std::printf("chat line %s\n",
+                            waitForMark("user-spoke", std::chrono::seconds(30)) ? "sent" : "not sent");
+            }
         }
         host.post(platform::WM_CLOSE, 0, 0);
     });

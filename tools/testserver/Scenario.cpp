@@ -472,6 +472,12 @@ std::vector<MessageLayout> makeTable() {
         {"PLAYER_INFO_ASK", 747, 23, false, 0, {{"name", 2, 21, T, 0}}},
         {"FACE_ACTION_ASK", 414, 4, false, 0, {{"expression", 2, 1, N, 255}, {"action", 3, 1, N, 255}}},
         {"SWITCH_FLAGS", 582, 10, false, 0, {{"switches", 2, 8, N, 0}}},
+        // --- the world's mouse: the client's requests toward another player ---
+        // Joining the team of its leader; a trade; a PK or duel of a kind
+        // (2 PK, 4 duel, 8 verbal duel, 9 verbal PK).
+        {"TEAM_JOIN_ASK", 86, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"TRADE_ASK", 172, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"PK_ASK", 267, 14, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"kind", 10, 4, N, 2}}},
     };
 }
 

@@ -501,3 +501,30 @@ int32_t CGame::OnC2AVipSummonRequest(netio::NetInfo*, const uint8_t* message, ui
                    {kReplyVipSummon, rvMPID(), std::move(reply)});
     return 0;
 }
+
+// --- the toolbar's team button ------------------------------------------------------
+
+void CGame::OnTeamButton() {
+    game::GameSeams& seams = game::gameSeams();
+    if (m_pUser == nullptr) return;
+    if (m_pUser->GetTeam() != nullptr) {
+        if (m_listTeamJoinRequests.empty()) {
+            if (seams.toggleTeamDialog)
+                seams.toggleTeamDialog();
+            else
+                game::reportEmptySeam("toggleTeamDialog");
+            return;
+        }
+        const auto [requester, name] = m_listTeamJoinRequests.front();
+        m_listTeamJoinRequests.pop_front();
+        openRequestBox(*this, text("TEAM_REQUEST2JOIN_SYS", {name}), kStyleTwoAnswers, false, 0,
+                       {kReplyTeam, requester, {}});
+        if (seams.toolbarTeamRequestsWaiting) seams.toolbarTeamRequestsWaiting(!m_listTeamJoinRequests.empty());
+        return;
+    }
+    if (m_pUser->isStallKeeper()) {
+        g_StringRes.ShowHint("TEAM_CANNOT_IN_STALL");
+        return;
+    }
+    SetMouseOperation(kMouseOpJoinTeam, true);
+}

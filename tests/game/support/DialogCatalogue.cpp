@@ -28,6 +28,7 @@
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/hud/DlgTimer.h"
+#include "game/app/hud/DlgRepeatTimes.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/hud/InputBox.h"
 #include "game/app/hud/Loading.h"
@@ -159,6 +160,14 @@ CDlgBase* openChat() {
     return shown(chat);
 }
 
+// The repeat-times dialog at the start of a repeat of 25 turns.
+CDlgBase* openRepeatTimes() {
+    commandRepeat().count = CDlgRepeatTimes::kRepeatTurns;
+    CDlgRepeatTimes* dialog = CDlgRepeatTimes::GetInstance();
+    dialog->updateText();
+    return shown(dialog);
+}
+
 // The emoticon picker where the layout puts it.
 CDlgBase* openChatFace() {
     CDlgChatFace* picker = CDlgChatFace::GetInstance();
@@ -202,6 +211,7 @@ const Entry kEntries[] = {
     {"chat_filter", [] { return shown(CDlgChatFilter::GetInstance()); }},
     {"chatface", &openChatFace},
     {"face", [] { return shown(CDlgFace::GetInstance()); }},
+    {"repeatTimes", &openRepeatTimes},
     {"speedbarh", [] { return openSpeedBar(0); }},
     {"speedbarh0", [] { return openSpeedBar(1); }},
     {"speedbarv", [] { return openSpeedBar(2); }},
