@@ -199,18 +199,15 @@ mark stall-asked
 """
 
 # On the road Bo gathers at the ore point north-east of the town (NPC 3006
-# of the catalogue) for two seconds; a battle is announced beside him and
-# left before its scene starts; then Bo trades with the user: his gold,
-# both confirmations and the end.
+# of the catalogue) for two seconds and fights a battle of his own (his
+# fight mark on and off); then he trades with the user: his gold, both
+# confirmations and the end.
 ROAD_BATTLE = """\
 send game NPC_APPEAR id_key=36 dbid=3006 grid_x=70 grid_y=40 dest_x=70 dest_y=40
 send game GATHER_STARTED id_key=21 npc_key=36 kind=1 duration=2000
 send game GATHER_STOPPED id_key=21
 send game FIGHT_STATE id_key=21 fighting=1
-send game BATTLE_INFO grid_x=40 grid_y=62 type=1
-mark battle-announced
-send game LEAVE_BATTLE winner=1 type=1
-mark battle-left
+mark bo-fights
 send game FIGHT_STATE id_key=21 fighting=0
 """
 
@@ -222,6 +219,7 @@ send game TRADE_CONFIRM_GOODS id_key=21 flag=1
 send game TRADE_END
 mark trade-ended
 """
+
 
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
