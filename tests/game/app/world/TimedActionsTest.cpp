@@ -180,6 +180,7 @@ TEST_P(TimedActions, SkillEffectOneHundredGoesToTheQuestScriptsAndNothingDuringA
 }
 
 TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
+    catalogue(700, 101, "Ore");
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     user().setContactNPC(rvMPID(70, 0), 700);
@@ -230,6 +231,7 @@ TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
         EXPECT_EQ(hints().back(), std::string("Can't find string: ") + key);
         EXPECT_EQ(user().getState(), CGame::kStateIdle);
     }
+    catalogue(700, 101, "Ore");
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     user().setContactNPC(rvMPID(70, 0), 700);
@@ -266,6 +268,7 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
         EXPECT_EQ(calls(), std::vector<std::string>{"equip"});
     }
     // Another player becomes busy once; its stop makes it idle.
+    calls().clear();
     EXPECT_EQ(run(&CGame::OnA2CMakeStart, "MAKE_START id_key=21 sound=7"), 0);
     EXPECT_EQ(player(21)->getState(), CGame::kStateBusy);
     EXPECT_EQ(run(&CGame::OnA2CProfessionStop, "PROFESSION_STOP id_key=21 result=0"), 0);
@@ -344,6 +347,7 @@ TEST_P(TimedActions, ASkillUsedOnATargetSendsItsRecordWhenTheTargetKindIsAllowed
     EXPECT_TRUE(world().useSkillOnTarget(nullptr, 1));
     EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=0 id_key=0 value=1 extra=3"), "");
 
+    catalogue(700, 101, "Ore");
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     EXPECT_FALSE(world().useSkillOnTarget(world().FindNPC(rvMPID(70, 0)), 1));
