@@ -246,16 +246,23 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
         int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t);
         const char* line;
         std::vector<std::string> told;
+        const char* sound;  // the action sound of the record's number ("": the enchant sound)
     };
     const Case cases[] = {
-        {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}},
-        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"make 12", "tool"}},
-        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {"disenchant"}},
+        {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}, ""},
+        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"make 12", "tool"}, "1007"},
+        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {"disenchant"}, "1002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         calls().clear();
-        EXPECT_EQ(run(c.op, c.line), 0);
+        {
+            // The fixture has no sound table: the sound asked for is named
+            // in the line that says so.
+            ScopedLogCapture log;
+            EXPECT_EQ(run(c.op, c.line), 0);
+            if (c.sound[0]) EXPECT_EQ(log.count(std::string("can't find sound ") + c.sound + "."), 1);
+        }
         EXPECT_EQ(calls(), c.told);
         EXPECT_EQ(user().getState(), CGame::kStateBusy);
         calls().clear();
