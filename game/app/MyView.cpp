@@ -79,6 +79,7 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_screenConsumers = installScreenConsumers();
 [[maybe_unused]] const bool g_worldConsumers = installWorldConsumers();
 [[maybe_unused]] const bool g_npcConsumers = installNpcConsumers();
+[[maybe_unused]] const bool g_battleConsumers = installBattleConsumers();
 [[maybe_unused]] const bool g_mapSeams = installMapSeams();
 [[maybe_unused]] const bool g_charStateConsumers = installCharStateConsumers();
 [[maybe_unused]] const bool g_speedBarSeams = CDlgSpeedBar::installSeams();
