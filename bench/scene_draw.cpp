@@ -196,15 +196,15 @@ void BM_QueueDraw_Peer(benchmark::State& state) {
         d.SetNormalizeNormals(true, true);
         for (RenderItem* item : scripted) {
             Pass2* pass = static_cast<Skin2*>(item->skin2.get())->getActiveTechnique()->passes[0].get();
-            d.SetTransform(1, &item->world);
-            d.SetTransform(2, &item->projection);
+            d.SetTransform(1, item->world);
+            d.SetTransform(2, item->projection);
             pass->apply(*item);
             d.RenderStreams(2, 2, 0u);
         }
         d.SetShader(f.shader);
         for (RenderItem* item : grouped) {
-            d.SetTransform(1, &item->world);
-            d.SetTransform(2, &item->projection);
+            d.SetTransform(1, item->world);
+            d.SetTransform(2, item->projection);
             d.RenderStreams(2, 2, static_cast<void*>(nullptr));
         }
     }

@@ -215,8 +215,8 @@ void BM_TextSteadyFrame_Peer(benchmark::State& state) {
     for (const RenderItem* item : b.camera.getRenderQueue()->layers[3].plainItems) {
         auto* data = dynamic_cast<RenderDatasGlyph*>(item->renderData);
         if (!data || item->texMapGroups.empty()) continue;
-        draws.push_back({data, item->texMapGroups[0], item->world});
-        projection = item->projection;
+        draws.push_back({data, item->texMapGroups[0], *item->world});
+        projection = *item->projection;
     }
     if (draws.size() < size_t(kSegments)) {
         state.SkipWithError("the segments queued fewer draws than expected");

@@ -114,6 +114,7 @@ void Group::cull(kernel::l3Object* view, RenderQueue* queue) {
     if (!queue) return;
     copyCullMatrix(queue);
     if (show_ == 0) return;
+    prefetchFirstChildren();
     if (!loaded_) load(view, nullptr);
     if (isOutsideRegion()) return;
     const int32_t where = frustumClass(queue);

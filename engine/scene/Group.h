@@ -65,6 +65,12 @@ protected:
     // group's bound lies wholly inside the planes.
     void cullChildrenInside(kernel::l3Object* view, RenderQueue* queue, bool inside);
 
+    // Asks for the first children's lines before a cull does its own tests,
+    // so that memory works while this node computes.
+    void prefetchFirstChildren() const {
+        for (size_t i = 0; i < kPrefetchAhead && i < children_.size(); ++i) children_[i]->prefetchForWalk();
+    }
+
     // The Node cull (mask, distance and fade) for subclasses that want it.
     void cullAsNode(kernel::l3Object* view, RenderQueue* queue) { Node::cull(view, queue); }
 
@@ -72,9 +78,10 @@ protected:
     std::vector<utils::AutoRef<Node>> pendingAdditions_;
     std::vector<utils::AutoRef<Node>> pendingRemovals_;
 
-private:
     // How many children ahead the walks ask for a child's first lines.
     static constexpr size_t kPrefetchAhead = 4;
+
+private:
 
     void endWalk();
     void prefetchChild(size_t index) const;

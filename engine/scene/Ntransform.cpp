@@ -88,6 +88,7 @@ int32_t Ntransform::classifyInWorld(RenderQueue* queue) {
 
 void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     if (!queue || show_ == 0) return;
+    prefetchFirstChildren();
     push(queue);
     worldMatrix_ = queue->cullMatrix;
     worldMatrixDirty_ = false;

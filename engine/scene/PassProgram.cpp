@@ -105,13 +105,13 @@ void Pass2::bindProgramParameters(glrender::GPUProgram2& program, const RenderIt
         const char* n = name.c_str();
         float v[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         switch (parameter.kind) {
-            case 0: program.SetMatrix(n, item.world.m); break;
+            case 0: program.SetMatrix(n, item.world->m); break;
             case 6: program.SetMatrix(n, view.m); break;
             case 7: program.SetMatrix(n, camera.m); break;
-            case 10: program.SetMatrix(n, item.projection.m); break;
-            case 14: program.SetMatrix(n, product(view, item.projection).m); break;
-            case 18: program.SetMatrix(n, product(item.world, view).m); break;
-            case 22: program.SetMatrix(n, product(product(item.world, view), item.projection).m); break;
+            case 10: program.SetMatrix(n, item.projection->m); break;
+            case 14: program.SetMatrix(n, product(view, *item.projection).m); break;
+            case 18: program.SetMatrix(n, product(*item.world, view).m); break;
+            case 22: program.SetMatrix(n, product(product(*item.world, view), *item.projection).m); break;
             case 27:
                 d->GetFogColor(v[0], v[1], v[2], v[3]);
                 program.SetFloatArray(n, v, 4);
@@ -220,7 +220,7 @@ void Pass2::bindProgramParameters(glrender::GPUProgram2& program, const RenderIt
                 if (flip) {
                     for (int i = 4; i < 7; ++i) light.m[i] = -light.m[i];
                 }
-                program.SetMatrix(n, product(item.world, light).m);
+                program.SetMatrix(n, product(*item.world, light).m);
                 break;
             }
             case 111: program.SetFloatArray(n, ShadowManager::getInstance().getRatios(), 4); break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/scene/Camera.h"
@@ -97,6 +98,42 @@ bool lessByDepth(const RenderItem* a, const RenderItem* b) {
 
 void sortByDepth(std::vector<RenderItem*>& items) { std::sort(items.begin(), items.end(), lessByDepth); }
 
+namespace {
+
+// Bit-equal matrices, compared four lanes at a time: the matrix handed in
+// was mostly just written in the same lanes (the node's copy of the walk's
+// matrix), and loads of the written width take it straight from the store.
+bool sameBits(const mat44& a, const mat44& b) {
+    typedef int32_t Lanes __attribute__((vector_size(16)));
+    Lanes differ = {0, 0, 0, 0};
+    for (int i = 0; i < 16; i += 4) {
+        Lanes x, y;
+        std::memcpy(&x, a.m + i, sizeof(x));
+        std::memcpy(&y, b.m + i, sizeof(y));
+        differ |= x ^ y;
+    }
+    return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
+}
+
+}  // namespace
+
+const mat44* FrameMatrices::keep(Kind kind, const mat44& matrix) {
+    const mat44* last = last_[kind];
+    if (last && sameBits(*last, matrix)) return last;
+    const size_t block = used_ / kBlock;
+    if (block == blocks_.size()) blocks_.push_back(std::make_unique<mat44[]>(kBlock));
+    mat44* slot = &blocks_[block][used_ % kBlock];
+    ++used_;
+    *slot = matrix;
+    last_[kind] = slot;
+    return slot;
+}
+
+void FrameMatrices::clear() {
+    used_ = 0;
+    last_[kWorld] = last_[kProjection] = nullptr;
+}
+
 RenderQueue::RenderQueue() = default;
 
 RenderQueue::~RenderQueue() {
@@ -176,8 +213,8 @@ void RenderQueue::push(glrender::IRenderDevice*, int32_t layer, RenderDatas* dat
     item->node.reset(node);
     item->shader = nullptr;
     item->texMapGroups.clear();
-    item->world = world;
-    item->projection = projectionOverride ? overrideProjection : projectionMatrix;
+    item->world = matrices.keep(FrameMatrices::kWorld, world);
+    item->projection = matrices.keep(FrameMatrices::kProjection, projectionOverride ? overrideProjection : projectionMatrix);
     queueItem(layer, kind, item);
 }
 
@@ -206,8 +243,8 @@ void RenderQueue::submit(glrender::IRenderDevice* device, int32_t layer, RenderD
     item->skin2 = nullptr;
     item->depthKey = depthKey();
     item->fogged = false;
-    item->world = world;
-    item->projection = projectionOverride ? overrideProjection : projectionMatrix;
+    item->world = matrices.keep(FrameMatrices::kWorld, world);
+    item->projection = matrices.keep(FrameMatrices::kProjection, projectionOverride ? overrideProjection : projectionMatrix);
     queueItem(layer, kind, item);
 }
 
@@ -267,6 +304,7 @@ void RenderQueue::reset() {
         clearShaderGroups(layer.groupedItems);
     }
     if (doodads_) doodads_->clearFrame();
+    matrices.clear();
     cullMatrix.setIdentity();
     lightCount = 0;
 }

@@ -46,8 +46,12 @@ struct RenderItem {
     // Flag 4 marks a shadow-map pass, drawn with the shadow materials.
     void draw(glrender::IRenderDevice* device, int32_t flags, RenderQueue* queue);
 
-    mat44 world;
-    mat44 projection;
+    // The matrices live in the queue's frame store (see FrameMatrices) and
+    // hold until its reset; an item made by hand points wherever it likes.
+    // Copied into every item, the two matrices were most of a queued item's
+    // size, and a frame of many items streamed them all through memory.
+    const mat44* world = &mat44::identity44();
+    const mat44* projection = &mat44::identity44();
     float depthKey = 0.0f;
     bool fogged = false;
     utils::AutoRef<kernel::l3Object, UncountedPolicy> skin2;
@@ -114,6 +118,27 @@ void clearShaderGroups(std::map<glrender::IShader*, ShaderGroup*>& groups);
 // Fills the queue's item, shader-group and doodad drawing hooks with the
 // drawing above.
 void registerRenderSubmission();
+
+// The matrices of one frame's items, in blocks that never move, so a
+// pointer into them holds until clear(). Items queued one after another
+// mostly carry the same matrices (the children of one transform, one camera's
+// projection): a matrix equal to the last one kept of its kind is kept once.
+class FrameMatrices {
+public:
+    enum Kind { kWorld = 0, kProjection = 1 };
+
+    const mat44* keep(Kind kind, const mat44& matrix);
+    // Forgets every matrix; the blocks stay for the next frame.
+    void clear();
+    // Matrices held now (the same matrix in a row counts once).
+    size_t size() const { return used_; }
+
+private:
+    static constexpr size_t kBlock = 256;
+    std::vector<std::unique_ptr<mat44[]>> blocks_;
+    size_t used_ = 0;
+    const mat44* last_[2] = {nullptr, nullptr};
+};
 
 class RenderQueue {
 public:
@@ -187,6 +212,7 @@ public:
     float windStrength = 0.5f;
     float windFrequency = 1.0f;
     bool underwater = false;
+    FrameMatrices matrices;
 
 private:
     void queueItem(int32_t layer, int32_t kind, RenderItem* item);

@@ -34,13 +34,13 @@ vec3 placePoint(const vec3& p, const mat44& m) {
 }
 
 void setItemTransforms(glrender::IRenderDevice* device, const RenderItem& item) {
-    device->SetTransform(glrender::TRANSFORM_WORLD, &item.world);
-    device->SetTransform(glrender::TRANSFORM_PROJECTION, &item.projection);
+    device->SetTransform(glrender::TRANSFORM_WORLD, item.world);
+    device->SetTransform(glrender::TRANSFORM_PROJECTION, item.projection);
 }
 
 // Lights for the node's bound centre, placed by the item's world matrix.
 void selectNodeLights(const RenderItem& item, Node* node, glrender::IRenderDevice* device, RenderQueue* queue) {
-    if (queue) queue->selectLights(device, placePoint(node->getBound().centre, item.world));
+    if (queue) queue->selectLights(device, placePoint(node->getBound().centre, *item.world));
 }
 
 bool firstPassLit(glrender::IShader* shader) {
@@ -209,7 +209,7 @@ void ShaderGroup::draw(glrender::IRenderDevice* device, glrender::IShader* group
                 if (lit && queue && item.renderData) {
                     vec3 centre, halfExtent;
                     item.renderData->getBound(centre, halfExtent);
-                    queue->selectLights(device, placePoint(centre, item.world));
+                    queue->selectLights(device, placePoint(centre, *item.world));
                 }
             }
             // The entry's first item binds its groups and the items after it

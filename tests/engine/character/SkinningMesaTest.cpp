@@ -138,8 +138,6 @@ protected:
         device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         device->Clear(true, true, false);
         RenderItem item;
-        item.world.setIdentity();
-        item.projection.setIdentity();
         EXPECT_TRUE(pass->apply(item));
         EXPECT_TRUE(data.BeginRender(device.get()));
         data.RenderRaw(device.get(), pass);

@@ -66,7 +66,7 @@ TEST_F(CameraNodesTest, BillboardTypesFaceTheCamera) {
         RenderQueue* queue = cullFrame(camera, root.get(), 4);
         const std::vector<RenderItem*> items = itemsOf(queue, 1);
         ASSERT_EQ(items.size(), 1u);
-        expectMatrixNear(items[0]->world, c.expected);
+        expectMatrixNear(*items[0]->world, c.expected);
         // The free axis really points at the camera for the one-axis types.
         if (c.type >= 1 && c.type <= 3) {
             const int axis = c.type == 1 ? 1 : 0;
@@ -109,8 +109,8 @@ TEST_F(CameraNodesTest, BillboardCarriesTheQueuesOwnPlanesWithTheFacingMatrix) {
     camera.cullInto(board.get(), nullptr);
     const std::vector<RenderItem*> items = itemsOf(queue, 1);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_NEAR(items[0]->world.m[12], 40.0f, 1e-4f);
-    EXPECT_NEAR(items[0]->world.m[14], 0.0f, 1e-4f);
+    EXPECT_NEAR(items[0]->world->m[12], 40.0f, 1e-4f);
+    EXPECT_NEAR(items[0]->world->m[14], 0.0f, 1e-4f);
     // The planes are back as they were.
     EXPECT_FLOAT_EQ(queue->planes[0].a, camera.getFrustum()[0].a);
     EXPECT_FLOAT_EQ(queue->planes[0].d, camera.getFrustum()[0].d);
@@ -149,9 +149,9 @@ TEST_F(CameraNodesTest, ConstposChildrenKeepTheirOffsetsFromTheMovingEye) {
         RenderQueue* queue = cullFrame(camera, root.get());
         const std::vector<RenderItem*> items = itemsOf(queue, 1);
         ASSERT_EQ(items.size(), 1u);
-        EXPECT_NEAR(items[0]->world.m[12], eye.m[0] + 1, 1e-4f);
-        EXPECT_NEAR(items[0]->world.m[13], eye.m[1] + 2, 1e-4f);
-        EXPECT_NEAR(items[0]->world.m[14], eye.m[2] - 5, 1e-4f);
+        EXPECT_NEAR(items[0]->world->m[12], eye.m[0] + 1, 1e-4f);
+        EXPECT_NEAR(items[0]->world->m[13], eye.m[1] + 2, 1e-4f);
+        EXPECT_NEAR(items[0]->world->m[14], eye.m[2] - 5, 1e-4f);
     }
     // Its world matrix outside a cull has no translation.
     math::mat44 world;

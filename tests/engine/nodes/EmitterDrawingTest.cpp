@@ -54,8 +54,8 @@ TEST_F(EmitterDrawingTest, BillboardQuadsFaceTheCameraInItsSpaceAndPlanarQuadsLi
     ASSERT_EQ(items(1).size(), 1u);
     expectQuad(*s, vec3(2.0f, 0.0f, -10.0f), 1.0f, "billboard");
     EXPECT_EQ(s->primitiveCount, 2);
-    expectMatrixNear(items(1)[0]->world, camera.getMatrix());
-    expectMatrixNear(items(1)[0]->projection, camera.getProjectionMatrix());
+    expectMatrixNear(*items(1)[0]->world, camera.getMatrix());
+    expectMatrixNear(*items(1)[0]->projection, camera.getProjectionMatrix());
     // The fixed texture coordinates, v = 0.99 along the lower edge.
     const float u[6] = {0.01f, 0.99f, 0.99f, 0.99f, 0.01f, 0.01f}, v[6] = {0.99f, 0.99f, 0.01f, 0.01f, 0.01f, 0.99f};
     for (int i = 0; i < 6; ++i) {
@@ -70,8 +70,8 @@ TEST_F(EmitterDrawingTest, BillboardQuadsFaceTheCameraInItsSpaceAndPlanarQuadsLi
     EXPECT_TRUE(items(1).empty());
     ASSERT_EQ(items(4).size(), 1u);
     expectQuad(*s, vec3(0.5f, 0.0f, 0.0f), 0.5f, "planar");
-    expectMatrixNear(items(4)[0]->world, mat44());
-    expectMatrixNear(items(4)[0]->projection, camera.getMatrix());
+    expectMatrixNear(*items(4)[0]->world, mat44());
+    expectMatrixNear(*items(4)[0]->projection, camera.getMatrix());
 }
 
 TEST_F(EmitterDrawingTest, ParticleSpacesWorldWinsOverCameraAndNodeSpaceMovesWithTheNode) {

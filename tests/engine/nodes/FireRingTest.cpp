@@ -90,7 +90,7 @@ TEST_F(FireRingTest, SpinAlwaysScaleAndColourOnlyAfterTheDecayTime) {
     EXPECT_FLOAT_EQ(ring->getCurrentColour().m[3], 0.75f);
     // The item's world matrix: rotation about y, then the scale, then the
     // node's place.
-    const mat44& world = items(1).at(0)->world;
+    const mat44& world = *items(1).at(0)->world;
     const float a = ring->getAngle();
     EXPECT_NEAR(world.m[0], std::cos(a) * 1.5f, 1e-5f);
     EXPECT_NEAR(world.m[5], 1.0f, 1e-5f);

@@ -159,7 +159,7 @@ TEST_F(NbbimageTest, QuadLiesInTheViewPlaneWithTheOffsetAlongTheCameraAxes) {
     Camera camera;
     RenderQueue* queue = cullWith(image.get(), vec3(5, 0, 0), vec3(15, 0, 0), camera);
     ASSERT_EQ(queue->layers[1].blendedItems.size(), 1u);
-    const math::mat44& model = queue->layers[1].blendedItems[0]->world;
+    const math::mat44& model = *queue->layers[1].blendedItems[0]->world;
     expectMatrixNear(model, matrixOf({0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5, 0, 0, 1}));
     // Corner (-1, 0.5, 0) lands at world (5, 0.5, 1): the offset runs along
     // the camera's up.
@@ -167,7 +167,7 @@ TEST_F(NbbimageTest, QuadLiesInTheViewPlaneWithTheOffsetAlongTheCameraAxes) {
     EXPECT_NEAR(corner.m[0], 5.0f, 1e-5f);
     EXPECT_NEAR(corner.m[1], 0.5f, 1e-5f);
     EXPECT_NEAR(corner.m[2], 1.0f, 1e-5f);
-    expectMatrixNear(queue->layers[1].blendedItems[0]->projection, camera.getProjectionMatrix());
+    expectMatrixNear(*queue->layers[1].blendedItems[0]->projection, camera.getProjectionMatrix());
 
     // A new size rebuilds the quad on the next cull.
     image->setSize(vec3(4, 4, 0));

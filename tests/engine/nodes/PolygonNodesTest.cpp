@@ -186,8 +186,8 @@ TEST_F(PolygonNodesTest, BackgroundQuadCancelsTheCameraAndSkipsWithoutASkin) {
     // projection x view x world is the identity: positions are device
     // coordinates whatever the camera and the node's place.
     mat44 product;
-    mat44::multiply44(product, camera.getViewMatrix(), items[0]->world);
-    mat44::multiply44(product, items[0]->projection, product);
+    mat44::multiply44(product, camera.getViewMatrix(), *items[0]->world);
+    mat44::multiply44(product, *items[0]->projection, product);
     expectMatrixNear(product, mat44::identity44(), 1e-4f);
 
     image->computeBound();

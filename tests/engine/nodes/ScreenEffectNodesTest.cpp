@@ -207,8 +207,8 @@ TEST_F(ScreenEffectNodesTest, FadeQueuesAFullScreenQuadAfterOrBeforeTheGUI) {
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(queue->layers[4].blendedItems.size(), 1u);
         EXPECT_TRUE(itemsOf(queue, 2).empty());
-        expectMatrixNear(items[0]->world, mat44::identity44());
-        expectMatrixNear(items[0]->projection, camera.getMatrix());
+        expectMatrixNear(*items[0]->world, mat44::identity44());
+        expectMatrixNear(*items[0]->projection, camera.getMatrix());
         // The quad: six corners at depth 0.9 covering the screen.
         ASSERT_EQ(fade->positions.size(), 6u);
         for (const vec3& p : fade->positions) {
@@ -332,8 +332,8 @@ TEST_F(ScreenEffectNodesTest, PostEffectNodeQueuesItsQuadWithItsSkinOnly) {
     std::vector<RenderItem*> items = itemsOf(queue, 4);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(child->culls, 0);  // children are never culled
-    expectMatrixNear(items[0]->world, matrixOf({2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1}));
-    expectMatrixNear(items[0]->projection, camera.getMatrix());
+    expectMatrixNear(*items[0]->world, matrixOf({2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1}));
+    expectMatrixNear(*items[0]->projection, camera.getMatrix());
 
     effect->setBeforeGUI(1);
     queue = freshQueue();

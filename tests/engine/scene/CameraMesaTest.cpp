@@ -55,8 +55,8 @@ kernel::l3Object* createGroup() { return new Group; }
 void destroyGroup(kernel::l3Object* object) { delete static_cast<Group*>(object); }
 
 void drawItem(IRenderDevice* device, RenderItem* item, int32_t, RenderQueue*) {
-    device->SetTransform(TRANSFORM_WORLD, &item->world);
-    device->SetTransform(TRANSFORM_PROJECTION, &item->projection);
+    device->SetTransform(TRANSFORM_WORLD, item->world);
+    device->SetTransform(TRANSFORM_PROJECTION, item->projection);
     item->renderData->Render(device);
 }
 

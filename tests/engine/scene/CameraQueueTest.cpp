@@ -179,6 +179,41 @@ TEST_F(QueueTest, PushAndSubmitKindsPickTheirBuckets) {
     EXPECT_EQ(count(q.layers[1]), 0u);
 }
 
+// Callers hand in matrices that change right after the push (the walk's
+// current matrix, locals): every item must still draw with the one it was
+// given, over more items than one block of the frame's store holds, and
+// again after a reset reuses the store.
+TEST_F(QueueTest, ItemsKeepTheMatricesTheyWereGivenUntilTheReset) {
+    auto node = make<Node>("Node");
+    auto* data = reinterpret_cast<RenderDatas*>(node.get());
+    RenderQueue q;
+    const mat44 near = translation(0, 0, -1), far = translation(0, 0, -2);
+    for (int frame = 0; frame < 2; ++frame) {
+        mat44 walk;
+        constexpr int kGroups = 150, kSiblings = 5;
+        for (int g = 0; g < kGroups; ++g) {
+            walk = translation(float(g + frame * 1000), 0, 0);
+            for (int s = 0; s < kSiblings; ++s) q.push(nullptr, 1, data, walk, g % 2 ? far : near, node.get(), nullptr, 0);
+            q.submit(nullptr, 2, data, walk, near, node.get(), nullptr, 0);
+        }
+        walk = translation(-7, -7, -7);
+        ASSERT_EQ(q.layers[1].plainItems.size(), size_t(kGroups * kSiblings));
+        ASSERT_EQ(q.layers[2].sortedItems.size(), size_t(kGroups));
+        for (int g = 0; g < kGroups; ++g) {
+            for (int s = 0; s < kSiblings; ++s) {
+                const RenderItem* item = q.layers[1].plainItems[size_t(g * kSiblings + s)];
+                EXPECT_EQ(item->world->m[12], float(g + frame * 1000)) << g << "/" << s;
+                EXPECT_EQ(item->projection->m[14], g % 2 ? -2.0f : -1.0f) << g << "/" << s;
+            }
+            EXPECT_EQ(q.layers[2].sortedItems[size_t(g)]->world->m[12], float(g + frame * 1000)) << g;
+        }
+        // Siblings share their matrices: far fewer kept than items queued.
+        EXPECT_LT(q.matrices.size(), size_t(kGroups * (kSiblings + 1) / 2));
+        q.reset();
+        EXPECT_EQ(q.matrices.size(), 0u);
+    }
+}
+
 TEST_F(QueueTest, LayersAndBucketsDrawInTheirOrderBetweenDoodadsAndPostEffects) {
     RecordingDevice device;
     RenderQueue q;
@@ -474,7 +509,7 @@ TEST_F(QueueTest, MaterialsDecideKindsAndGroupItemsByShaderAndNode) {
     EXPECT_EQ(count(q.layers[1]), 2u);
     ASSERT_EQ(q.layers[1].blendedItems.size(), 1u);
     EXPECT_EQ(q.layers[1].blendedItems[0]->skin2.get(), blend.get());
-    EXPECT_FLOAT_EQ(q.layers[1].blendedItems[0]->projection[14], 9.0f);
+    EXPECT_FLOAT_EQ(q.layers[1].blendedItems[0]->projection->m[14], 9.0f);
     EXPECT_EQ(q.layers[1].sortedItems.size(), 1u);
 }
 

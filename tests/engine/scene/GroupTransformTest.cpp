@@ -250,7 +250,7 @@ TEST_F(GroupTest, WorldMatrixAndCullMatrixApplyTheInnerTransformFirst) {
     camera.cullInto(outer.get(), nullptr);
     ASSERT_EQ(leaf->culled, 1);
     const RenderItem* item = camera.getRenderQueue()->layers[1].plainItems.at(0);
-    const vec3 q = item->world.transformPoint44(vec3(1, 0, 0));
+    const vec3 q = item->world->transformPoint44(vec3(1, 0, 0));
     EXPECT_NEAR(q[2], -11.0f, 1e-4);
     // The depth key is the local camera's: eye . backward axis in local space.
     const mat44& local = inner->getLocalCamera().getMatrix();

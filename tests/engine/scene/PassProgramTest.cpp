@@ -69,11 +69,12 @@ TEST_F(PassProgramTest, EveryCodeGetsItsValue) {
     program.add("time", 70);
     program.add("unknown", 999);
     RenderItem item;
-    item.world = translation(1, 2, 3);
+    const mat44 world = translation(1, 2, 3);
+    item.world = &world;
     item.node.reset(node.get());
     pass.bindProgramParameters(program, item);
 
-    EXPECT_EQ(program.floats["world"], std::vector<float>(item.world.m, item.world.m + 16));
+    EXPECT_EQ(program.floats["world"], std::vector<float>(world.m, world.m + 16));
     EXPECT_EQ(program.floats["shine"], std::vector<float>{7.0f});
     EXPECT_EQ(program.floats["diffuse"], (std::vector<float>{0.25f, 1, 1, 1}));
     const float y = device->GetFrontFace() == 0 ? -0.2f : 0.2f;
@@ -143,7 +144,8 @@ TEST_F(PassProgramTest, ShadowMatrixAndCascadeRatios) {
     program.add("light", 110);
     program.add("ratios", 111);
     RenderItem item;
-    item.world = translation(1, 2, 3);
+    const mat44 world = translation(1, 2, 3);
+    item.world = &world;
     ShadowManager& shadows = ShadowManager::getInstance();
     const float splits[3] = {shadows.getSplit(0), shadows.getSplit(1), shadows.getSplit(2)};
     for (int32_t i = 0; i < 3; ++i) shadows.setSplit(i, 15.0f * (i == 0) + 80.0f * (i == 1) + 300.0f * (i == 2));
@@ -161,7 +163,7 @@ TEST_F(PassProgramTest, ShadowMatrixAndCascadeRatios) {
         std::vector<float> expected(16, 0.0f);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
-                for (int k = 0; k < 4; ++k) expected[size_t(r * 4 + c)] += item.world.m[r * 4 + k] * light.m[k * 4 + c];
+                for (int k = 0; k < 4; ++k) expected[size_t(r * 4 + c)] += world.m[r * 4 + k] * light.m[k * 4 + c];
         ASSERT_EQ(program.floats["light"].size(), 16u);
         for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(program.floats["light"][i], expected[i], 1e-5f) << i;
         ASSERT_EQ(program.floats["ratios"].size(), 4u);

@@ -3,6 +3,7 @@
 // vertex-program pass's transforms and clip plane, the shared texture-map
 // groups of a grouped bucket, the shadow pass and recycling.
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "SubmissionTestSupport.h"
@@ -43,8 +44,11 @@ protected:
         item.skin2.reset(skin);
         item.renderData = data;
         item.node.reset(node.get());
-        item.world = world;
+        // Items point at their matrix: the fixture keeps a copy for the case.
+        worlds.push_back(world);
+        item.world = &worlds.back();
     }
+    std::deque<mat44> worlds;
     std::vector<std::string> bracket(const char* prefix, const std::vector<std::string>& middle) {
         std::vector<std::string> out;
         for (const auto& name : order) out.push_back(std::string(prefix) + "before" + " " + name);

@@ -188,8 +188,8 @@ glrender::IShader* g_vertexColour = nullptr;
 
 void drawRect(glrender::IRenderDevice* device, RenderItem* item, int32_t, RenderQueue*) {
     device->SetShader(g_vertexColour);
-    device->SetTransform(glrender::TRANSFORM_WORLD, &item->world);
-    device->SetTransform(glrender::TRANSFORM_PROJECTION, &item->projection);
+    device->SetTransform(glrender::TRANSFORM_WORLD, item->world);
+    device->SetTransform(glrender::TRANSFORM_PROJECTION, item->projection);
     item->renderData->Render(device);
     device->SetShader(nullptr);
 }
