@@ -184,8 +184,6 @@ public:
     const uint8_t* getLook() const { return look_; }
     uint8_t getSuit() const { return suit_; }
     const int32_t* getShownParts() const { return shownParts_; }
-    // The object's address as a number: exact for every address (below 2^53).
-    double getPtrValue() const { return static_cast<double>(reinterpret_cast<uintptr_t>(this)); }
 
     // ---- grid and placement
     int32_t GetGridX() const { return gridX_; }

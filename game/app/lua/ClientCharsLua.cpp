@@ -18,6 +18,7 @@
 #include "game/app/screens/SelectDialogs.h"
 #include "kernel/MPID.h"
 #include "library/luabind/luabind.h"
+#include "vfs/KernelLua.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ void registerSelectNewCharClass(lua_State* L) {
 
 const bool g_installed = [] {
     game::GameSeams& seams = game::gameSeams();
+    // The kernel's vocabulary first: the characters' ids are its "MPID"
+    // objects. It registers itself once per process.
+    seams.gameLuaSteps[game::kLuaKernel] = [](lua_State*) { vexel::kernel::registerKernelLua(); };
     seams.gameLuaSteps[game::kLuaClientChars] = &registerClientChars;
     seams.gameLuaSteps[game::kLuaDialogClasses] = &registerDialogClasses;
     seams.gameLuaSteps[game::kLuaSmallMap] = &registerSmallMap;

@@ -16,6 +16,7 @@
 #include "game/app/data/GameClock.h"
 #include "game/app/data/MobLevelRes.h"
 #include "kernel/LogCapture.h"
+#include "platform/HostFiles.h"
 
 namespace ferro::test {
 namespace {
@@ -697,6 +698,29 @@ TEST_F(ClientCharsLua, TheBufferWalkGoesOnWhereItStopped) {
         seen.push_back(got);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"31:1", "32:2", "91:-1", "92:-1", "end", "31:1"}));
+}
+
+// The sample site's start script looks its members up on the classes and
+// asks each character the client makes a few of them.
+TEST_F(ClientCharsLua, TheSampleStartScriptFindsEveryMemberItUses) {
+    ScopedLogCapture log;
+    std::string text;
+    const auto path = dataPath("../data/sample/site/script/client/entry.lua");
+    ASSERT_TRUE(platform::readWholeFile(path.string(), &text)) << path;
+    ASSERT_EQ(run("Char = nil"), "");
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "entry.lua"));
+    EXPECT_EQ(log.count("[ClientCheck] client classes: complete"), 1);
+
+    user_->setName("Hero");
+    user_->setLevel(12);
+    user_->setGrid(4, 6);
+    user_->setDBID(321);
+    user_->setMPID(rvMPID(0xFFFFFFFFu, 2));
+    user_->luaCharInitialize();
+    EXPECT_EQ(log.count("[ClientCheck] Hero kind 1 level 12 at (4, 6) id 12884901887 dbid 321 red false"), 1);
+    EXPECT_EQ(log.count("[LUA]error"), 0);
+    run("ClientCheck = nil Char = nil OnIdle = nil createSkin2_CharacterTexmap = nil "
+        "createSkin2_CharacterNormal = nil");
 }
 
 }  // namespace
