@@ -1,8 +1,8 @@
 // The inventory's class is among the dialog classes the game's Lua
-// registration binds.
+// registration binds at its dialog-classes step.
 #include <gtest/gtest.h>
 
-#include "game/app/GameSeams.h"
+#include "game/app/lua/ClientLua.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
 
@@ -12,7 +12,7 @@ TEST(DlgItemLua, TheInventoryClassComesWithTheDialogClasses) {
     luabind::open(L);
     auto* lua = vexel::kernel::l3Kernel_GetLuaManager();
     ASSERT_TRUE(lua->DoString("CDlgItem = nil"));
-    game::registerGameLua();
+    registerDialogClasses(L);
     ASSERT_TRUE(lua->DoString("itemClass = type(CDlgItem)"));
     EXPECT_EQ(luabind::object_cast<std::string>(luabind::globals(L)["itemClass"]), "table");
     lua->DoString("itemClass = nil");

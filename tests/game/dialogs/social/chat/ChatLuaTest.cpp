@@ -1,8 +1,8 @@
 // The chat log's and the chat bar's classes are among the dialog classes
-// the game's Lua registration binds.
+// the game's Lua registration binds at its dialog-classes step.
 #include <gtest/gtest.h>
 
-#include "game/app/GameSeams.h"
+#include "game/app/lua/ClientLua.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
 
@@ -12,7 +12,7 @@ TEST(ChatLua, TheChatClassesComeWithTheDialogClasses) {
     luabind::open(L);
     auto* lua = vexel::kernel::l3Kernel_GetLuaManager();
     ASSERT_TRUE(lua->DoString("CDlgChatLog = nil CDlgChat = nil"));
-    game::registerGameLua();
+    registerDialogClasses(L);
     ASSERT_TRUE(lua->DoString("chatClasses = type(CDlgChatLog) .. ' ' .. type(CDlgChat)"));
     EXPECT_EQ(luabind::object_cast<std::string>(luabind::globals(L)["chatClasses"]), "table table");
     lua->DoString("chatClasses = nil");
