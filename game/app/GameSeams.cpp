@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/Log.h"
+#include "kernel/LuaManager.h"
 
 namespace game {
 
@@ -21,6 +22,13 @@ bool reportEmptySeam(const char* name) {
         vexel::kernel::logWarning("[GameSeams] %s not filled\r\n", name);
     }
     return false;
+}
+
+void registerGameLua() {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    if (L == nullptr) return;
+    for (auto step : gameSeams().gameLuaSteps)
+        if (step) step(L);
 }
 
 }  // namespace game

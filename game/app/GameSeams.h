@@ -21,6 +21,7 @@ class QePrompt;
 class CMsgBox;
 }
 
+struct lua_State;
 class CClientTeam;
 class CClientCharBase;
 class CClientCharPlayer;
@@ -156,11 +157,74 @@ struct DialogSwitch {
     void (*show)(bool show) = nullptr;
 };
 
+// --- the game's Lua vocabulary ----------------------------------------------
+// The registration steps, in the order they run before the start script.
+// Each position is filled by the library that owns it when it loads; an
+// empty position is skipped.
+enum GameLuaStep : int32_t {
+    kLuaKernel,
+    kLuaEngine,
+    kLuaCommon,
+    kLuaGuiDot,
+    kLuaClientChars,  // the characters and the client's own functions
+    kLuaBattle,
+    kLuaSkillRecords,
+    kLuaHome,
+    kLuaTeam,
+    kLuaGameClasses,
+    kLuaNpc,
+    kLuaPet,
+    kLuaFreeFunctions,
+    kLuaItemInfo,
+    kLuaOnePeriod,
+    kLuaSmsPeriod,
+    kLuaSmsPersonalInfo,
+    kLuaSmsTemplate,
+    kLuaSmsInfoToFriend,
+    kLuaSmsSetup,
+    kLuaDialogClasses,
+    kLuaSmallMap,
+    kLuaSelectCamera,
+    kLuaBuffInfo,
+    kLuaBattleRecords,
+    kLuaWebBrowser,
+    kLuaRecipeClient,
+    kGameLuaStepCount
+};
+// The dialog classes of the dialog-classes step, each registered by the
+// library of its dialog (scripts cannot tell their order apart).
+enum LuaDialogClass : int32_t {
+    kLuaDlgPet,
+    kLuaDlgRoleBase,
+    kLuaDlgItem,
+    kLuaDlgRecipe,
+    kLuaDlgManufacture,
+    kLuaDlgPortraitUser,
+    kLuaDlgBackground,
+    kLuaDlgChatLog,
+    kLuaDlgChat,
+    kLuaDlgMainToolbar,
+    kLuaDlgSelectNewChar,
+    kLuaDlgSpeedBar,
+    kLuaDlgMap,
+    kLuaDialogClassCount
+};
+// Records of later libraries that scripts are handed: the library that
+// defines the record pushes it as its registered class.
+enum LuaRecordKind : int32_t {
+    kLuaRecProfession,
+    kLuaRecPet,
+    kLuaRecTradePet,
+    kLuaRecStallPet,
+    kLuaRecGuildMember,
+    kLuaRecGuild,
+    kLuaRecTeam,  // a CClientTeam
+    kLuaRecordKindCount
+};
+// The lists of the trade and stall dialogs scripts read by index.
+enum LuaTradeList : int32_t { kTradeItems, kTradePets, kStallItems, kStallPets, kLuaTradeListCount };
+
 struct GameSeams {
-    // The game's Lua vocabulary (classes, records, constants and functions),
-    // registered once after the render device exists and before the start
-    // script runs.
-    void (*registerGameLua)() = nullptr;
     // The chat log: a system line, and a line of a channel from a sender.
     // Both take ready texts, never formats.
     void (*addSysLog)(const char* text) = nullptr;
@@ -839,7 +903,99 @@ struct GameSeams {
     // A quest step that waited through a battle, handed to the quest
     // manager (task, step, flag, value).
     void (*questTaskExecute)(uint16_t task, uint16_t step, uint8_t flag, int32_t value) = nullptr;
+    // --- the game's Lua vocabulary and what the local player's script
+    // functions ask of the dialogs of later libraries ---
+    void (*gameLuaSteps[kGameLuaStepCount])(lua_State* L) = {};
+    void (*luaDialogClasses[kLuaDialogClassCount])(lua_State* L) = {};
+    // Pushes the record as its class; an empty position gives nil.
+    void (*luaRecordPushers[kLuaRecordKindCount])(lua_State* L, const void* record) = {};
+    // Professions: learned, held, experience, and the record of a type
+    // (null: none; its level is the 32 bits at byte 6, its branch at 10).
+    bool (*professionLearned)(int32_t type) = nullptr;
+    bool (*hasProfession)(int32_t type) = nullptr;
+    int32_t (*professionExp)(int32_t type) = nullptr;
+    const uint8_t* (*professionRecord)(int32_t type) = nullptr;
+    // Quests: a task's place in the log, its monster count and time left,
+    // its time check; the log full; the current task; the task list shown;
+    // the quest dialog shown, and its execute request (five values each).
+    int32_t (*findTask)(int32_t taskId) = nullptr;
+    int32_t (*taskMonsterCount)(int32_t taskId, int32_t monsterId) = nullptr;
+    int32_t (*taskTimeLeft)(int32_t taskId) = nullptr;
+    bool (*checkTaskTime)(int32_t taskId) = nullptr;
+    bool (*taskListFull)() = nullptr;
+    int32_t (*currentTaskId)() = nullptr;
+    void (*showTaskList)(int32_t value) = nullptr;
+    void (*questShow)(const int32_t values[5]) = nullptr;
+    int32_t (*sendExecuteTask)(const int32_t values[5]) = nullptr;
+    // The equipment dialog: a title check, VIP entry 0..36, the database
+    // level and its setter, the data and display refreshes, the player
+    // record's attack-type, item-set and skill walks.
+    bool (*checkTitle)(int32_t a, int32_t b) = nullptr;
+    int32_t (*vipDataValue)(int32_t index) = nullptr;
+    int32_t (*dbLevel)() = nullptr;
+    void (*setDbLevel)(int32_t level) = nullptr;
+    void (*equipUpdateData)() = nullptr;
+    void (*equipUpdateDataGUI)() = nullptr;
+    void (*itemType2AtkType)(int32_t type) = nullptr;
+    void (*walkItemSet)() = nullptr;
+    void (*walkSkills)() = nullptr;
+    // The pet dialog: the writable record of slot 0..19 (null: empty);
+    // slots by list row (-1: none) and by list position (127: none); the
+    // battle and selected slots; the battle pet held; free slots; the
+    // prompt; lock and unlock; extension data and displays; a pet's cell;
+    // one pet refreshed; a slot's lock and its setter; a pet's extension
+    // value.
+    uint8_t* (*petRecord)(int32_t slot) = nullptr;
+    int32_t (*petIndexByRow)(int32_t row) = nullptr;
+    int32_t (*petIndexByListPos)(int32_t position) = nullptr;
+    int32_t (*battlePetIndex)() = nullptr;
+    int32_t (*selectPetIndex)() = nullptr;
+    bool (*hasBattlePet)() = nullptr;
+    int32_t (*petEmptySlots)() = nullptr;
+    bool (*petHasEmptySlots)(int32_t count) = nullptr;
+    void (*petPrompt)(int32_t a, int32_t b) = nullptr;
+    void (*lockPetDialog)(bool lock) = nullptr;
+    void (*calPetExtData)(int32_t index) = nullptr;
+    void (*petExtDataGUI)() = nullptr;
+    void (*updatePortraitPetInfo)() = nullptr;
+    int32_t (*petCellIndex)(int32_t value) = nullptr;
+    void (*refreshPet)(int32_t slot) = nullptr;
+    bool (*petLocked)(int32_t slot) = nullptr;
+    int32_t (*setPetLocked)(int32_t slot, bool locked) = nullptr;
+    int32_t (*petExtValue)(int32_t index, const char* key) = nullptr;
+    // The inventory: room for n, the first slot for an item, the slot in
+    // use, the prompt, the four attribute conditions (STR, VIT, INT, AGI).
+    bool (*inventoryHasEmpty)(int32_t count) = nullptr;
+    int32_t (*inventoryRoomFor)(uint32_t itemId, int32_t count) = nullptr;
+    int32_t (*inventoryUsingSlot)() = nullptr;
+    bool (*inventoryItemPrompt)(int32_t a, int32_t b) = nullptr;
+    bool (*testCondition[4])(int32_t a, int32_t b, int32_t c) = {};
+    // The NPC shop and the repair dialog.
+    int32_t (*shopSell)(int32_t slot) = nullptr;
+    void (*shopRestore)(uint8_t value) = nullptr;
+    int32_t (*shopLastSold)() = nullptr;
+    int32_t (*repairAllPrice)() = nullptr;
+    void (*repairAll)() = nullptr;
+    void (*repairItem)(int32_t slot) = nullptr;
+    // The trade and stall lists: their counts and their records by index
+    // (items are tarrow::Item, stall items tarrow::ItemStallInfo).
+    int32_t (*tradeListCount)(int32_t list) = nullptr;
+    const void* (*tradeListRecord)(int32_t list, int32_t index) = nullptr;
+    // The guild: its name, its chairman's database id, a member by
+    // database id or name, its record (null: none).
+    const char* (*guildName)() = nullptr;
+    int32_t (*guildChairman)() = nullptr;
+    const void* (*guildMemberByDBID)(int32_t dbid) = nullptr;
+    const void* (*guildMemberByName)(const char* name) = nullptr;
+    const void* (*guildData)() = nullptr;
+    // An own combatant's new maximum (property 25 HP, 26 MP) told to its
+    // record: the pet list's battle pet, else the user's property record.
+    void (*ownCombatantProperty)(bool pet, int32_t property, int32_t value) = nullptr;
 };
+
+// Runs the filled positions of the Lua registration steps in order, on the
+// Lua host's state; once before the start script.
+void registerGameLua();
 
 GameSeams& gameSeams();
 

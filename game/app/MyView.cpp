@@ -230,11 +230,7 @@ bool MyView::initAfterDevice() {
     }
     registerSelectLua(kernel::l3Kernel_GetLuaManager()->state());
     registerPlayerLookupLua(kernel::l3Kernel_GetLuaManager()->state());
-    if (game::gameSeams().registerGameLua) {
-        game::gameSeams().registerGameLua();
-    } else {
-        game::reportEmptySeam("registerGameLua");
-    }
+    game::registerGameLua();
     kernel::LuaUtil::DoFile("/script/client/entry.lua");
     const int32_t width = getWidth(), height = getHeight();
     camera.setViewport(0, 0, width, height);

@@ -185,8 +185,6 @@ public:
     uint8_t getSuit() const { return suit_; }
     void setSuit(uint8_t suit) { suit_ = suit; }
     const int32_t* getShownParts() const { return shownParts_; }
-    // The object's address as a number: exact for every address (below 2^53).
-    double getPtrValue() const { return static_cast<double>(reinterpret_cast<uintptr_t>(this)); }
 
     // ---- grid and placement
     int32_t GetGridX() const { return gridX_; }

@@ -174,11 +174,13 @@ public:
     int32_t m_nMousePos = 0;
 };
 
-// The Lua face of the maps: the globals "getDlgMap" and "getDlgSmallMap" and
-// the classes "CDlgMap" (AddMapDot, DelMapDot) and "CDlgSmallMap"
-// (AddSmallMapDot, DelSmallMapDot, ShowDot, SetDotPosition,
-// GetSmallMapRect).
-void registerMapLua(lua_State* L);
+// The Lua face of the maps: the globals "getDlgMap" and "getDlgSmallMap"
+// (registerMapFunctionsLua) and the classes "CDlgMap" (AddMapDot, DelMapDot;
+// registerAreaMapLua) and "CDlgSmallMap" (AddSmallMapDot, DelSmallMapDot,
+// ShowDot, SetDotPosition, GetSmallMapRect; registerSmallMap in
+// lua/ClientLua.h), each run at its own step of the game's registration.
+void registerAreaMapLua(lua_State* L);
+void registerMapFunctionsLua(lua_State* L);
 
 // Fills the game seams through which the world reaches the maps.
 bool installMapSeams();

@@ -7,6 +7,7 @@
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/hud/DlgMap.h"
+#include "game/app/lua/ClientLua.h"
 #include "game/app/world/Game.h"
 
 using namespace vexel::engine;
@@ -63,17 +64,26 @@ using game::maps::world;
 
 }  // namespace
 
-void registerMapLua(lua_State* L) {
+void registerAreaMapLua(lua_State* L) {
     using namespace luabind;
-    module(L)[(class_<AreaMapScript>("CDlgMap").def("AddMapDot", &addMapDot).def("DelMapDot", &delMapDot),
-               class_<SmallMapScript>("CDlgSmallMap")
-                   .def("AddSmallMapDot", &addSmallMapDot)
-                   .def("DelSmallMapDot", &delSmallMapDot)
-                   .def("ShowDot", &showDot)
-                   .def("SetDotPosition", &setDotPosition)
-                   .def("GetSmallMapRect", &smallMapRect),
-               def("getDlgMap", &getDlgMap), def("getDlgSmallMap", &getDlgSmallMap))];
+    module(L)[class_<AreaMapScript>("CDlgMap").def("AddMapDot", &addMapDot).def("DelMapDot", &delMapDot)];
 }
+
+void registerSmallMap(lua_State* L) {
+    using namespace luabind;
+    module(L)[class_<SmallMapScript>("CDlgSmallMap")
+                  .def("AddSmallMapDot", &addSmallMapDot)
+                  .def("DelSmallMapDot", &delSmallMapDot)
+                  .def("GetSmallMapRect", &smallMapRect)
+                  .def("SetDotPosition", &setDotPosition)
+                  .def("ShowDot", &showDot)];
+}
+
+void registerMapFunctionsLua(lua_State* L) {
+    using namespace luabind;
+    module(L)[(def("getDlgMap", &getDlgMap), def("getDlgSmallMap", &getDlgSmallMap))];
+}
+
 
 bool installMapSeams() {
     game::GameSeams& seams = game::gameSeams();

@@ -3,6 +3,7 @@
 // reset when the world is left. Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 
 namespace {
@@ -59,6 +60,10 @@ void CDlgItem::installSeams() {
     };
     seams.worldDialogSteps[game::kStepDlgItem] = [](float) {
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->refreshExpiry(false);
+    };
+    // The scripts' class of the inventory (no members of its own).
+    seams.luaDialogClasses[game::kLuaDlgItem] = [](lua_State* L) {
+        luabind::module(L)[luabind::class_<CDlgItem>("CDlgItem")];
     };
 }
 

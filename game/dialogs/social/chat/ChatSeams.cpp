@@ -11,6 +11,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 
 namespace {
@@ -104,6 +105,13 @@ void installChatSeams() {
     seams.worldResetDialogs[game::kResetChatBubbles] = [] { ChatBleb::getInstance().clear(); };
     seams.worldShowDialogs[game::kShowDlgChat] = [] { CDlgChat::GetInstance()->Show(true); };
     seams.worldShowDialogs[game::kShowDlgChatLog] = [] { CDlgChatLog::GetInstance()->Show(true); };
+    // The scripts' classes of both dialogs (no members of their own).
+    seams.luaDialogClasses[game::kLuaDlgChatLog] = [](lua_State* L) {
+        luabind::module(L)[luabind::class_<CDlgChatLog>("CDlgChatLog")];
+    };
+    seams.luaDialogClasses[game::kLuaDlgChat] = [](lua_State* L) {
+        luabind::module(L)[luabind::class_<CDlgChat>("CDlgChat")];
+    };
 }
 
 const bool g_installed = (installChatSeams(), true);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CharacterFixture.h"
+#include "game/app/lua/ClientLua.h"
 #include "kernel/LuaManager.h"
 
 namespace ferro::test {
@@ -20,10 +21,8 @@ protected:
         ASSERT_NE(L, nullptr);
         using luabind::class_;
         luabind::open(L);
-        luabind::module(L)[(class_<CClientCharBase>("ClientChar").property("Ptr", &CClientCharBase::getPtrValue),
-                            class_<CClientCharPlayer, CClientCharBase>("ClientPlayer")
-                                .property("DBID", &CClientCharPlayer::DBID, &CClientCharPlayer::setDBID),
-                            class_<CClientCharPet, CClientCharBase>("ClientPet"),
+        registerClientChars(L);
+        luabind::module(L)[(class_<CClientCharPet, CClientCharBase>("ClientPet"),
                             class_<CClientCharNPC, CClientCharBase>("ClientNPC")
                                 .def("GetDBID", &CClientCharNPC::GetDBID))];
     }

@@ -51,9 +51,6 @@ TEST_F(ClientCharTest, AFreshCharacterHasTheRecordDefaults) {
     EXPECT_EQ(CClientCharNPC(0).GetCharType(), CHARTYPE_NPC);
     EXPECT_EQ(CClientCharMonster(2).GetCharType(), CHARTYPE_MONSTER);
     EXPECT_NE(CClientCharMonster(0).getSerial(), CClientCharMonster(0).getSerial());
-
-    // The address as a Lua number keeps all 64 bits.
-    EXPECT_EQ(static_cast<uintptr_t>(base.getPtrValue()), reinterpret_cast<uintptr_t>(&base));
 }
 
 TEST_F(ClientCharTest, EquipmentSlotsOutsideTheTwentyFourAreRefused) {

@@ -186,7 +186,7 @@ TEST_P(Maps, ScriptsAddAndDeleteTheirDots) {
     static const bool bound = [L] {
         vexel::kernel::registerMathLua(L);
         vexel::engine::registerGUIWidgetLua(L);
-        registerMapLua(L);
+        game::registerGameLua();
         return true;
     }();
     (void)bound;
@@ -203,6 +203,8 @@ TEST_P(Maps, ScriptsAddAndDeleteTheirDots) {
     ASSERT_TRUE(lua->DoString("local m = getDlgMap()\n"
                               "first, second = m:DelMapDot(77), m:DelMapDot(77)\n"
                               "shown = getDlgSmallMap():ShowDot(79, true)\n"
+                              "shownSmall = getDlgSmallMap():ShowDot(78, false)\n"
+                              "moved = getDlgSmallMap():SetDotPosition(78, 9, 11)\n"
                               "r = getDlgSmallMap():GetSmallMapRect()\n"
                               "mapDot, smallDot = nil, nil"));
     EXPECT_EQ(area().getDotMap()->getDot(77), nullptr);
@@ -210,7 +212,17 @@ TEST_P(Maps, ScriptsAddAndDeleteTheirDots) {
     EXPECT_TRUE(luabind::object_cast<bool>(globals["first"]));
     EXPECT_FALSE(luabind::object_cast<bool>(globals["second"]));
     EXPECT_FALSE(luabind::object_cast<bool>(globals["shown"]));
-    lua->DoString("first, second, shown, r = nil, nil, nil, nil");
+    EXPECT_TRUE(luabind::object_cast<bool>(globals["shownSmall"]));
+    EXPECT_TRUE(luabind::object_cast<bool>(globals["moved"]));
+    GUI_dot* moved = small().getDotMap()->getDot(78);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ((std::pair{moved->mapX, moved->mapY}), (std::pair{9, 11}));
+    // The visible cells of the small map's view, as four numbers.
+    int32_t rect[4] = {};
+    small().GetSmallMapRect(rect);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(luabind::object_cast<int32_t>(globals["r"][i + 1]), rect[i]) << i;
+    lua->DoString("first, second, shown, shownSmall, moved, r = nil, nil, nil, nil, nil, nil");
 }
 
 TEST_P(Maps, TheItemMallButtonWaitsTwoSecondsAcrossTheClockWrap) {

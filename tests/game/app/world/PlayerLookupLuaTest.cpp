@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/GameSeams.h"
 #include "game/app/world/Game.h"
 #include "game/app/world/PlayerLookupLua.h"
 #include "game/app/world/PopulationFixture.h"
@@ -86,6 +87,44 @@ TEST_P(PlayerLookupLua, ScriptsFindThePlayersInViewByIdDatabaseIdAndName) {
     // Without a world every lookup gives nil.
     theView().endWorld();
     EXPECT_EQ(found("LookupPlayerByDBID(777)"), nullptr);
+}
+
+// With the client classes of the game's registration: an id whose key has
+// every bit set goes from "MPID" to "LookupPlayer" and back whole, and the
+// user's world questions reach the world.
+TEST_P(PlayerLookupLua, IdsRoundTripAndTheUserAsksTheWorld) {
+    enterWorld();
+    game::registerGameLua();
+    send("send game OTHER_APPEAR id_key=4294967295 id_index=4294967295 dbid=9 name=\"Di\" grid_x=12 grid_y=6 "
+         "dest_x=12 dest_y=6");
+    catalogue(3001, 1, "Elder");
+    send("send game NPC_APPEAR id_key=71 dbid=3001 grid_x=4 grid_y=5 dest_x=4 dest_y=5");
+    ASSERT_TRUE(pollUntil([&] {
+        return world().FindPlayer(rvMPID(0xFFFFFFFFu, 0xFFFFFFFFu)) != nullptr &&
+               world().FindNPC(rvMPID(71, 0)) != nullptr;
+    }));
+    CClientCharBase* di = world().FindPlayer(rvMPID(0xFFFFFFFFu, 0xFFFFFFFFu));
+    run("id = LookupPlayerByName('Di').MPID");
+    EXPECT_EQ(found("LookupPlayer(id)"), di);
+    run("key, index, text = id._Key, id._Index, tostring(id)");
+    luabind::object globals = luabind::globals(L);
+    EXPECT_EQ(luabind::object_cast<double>(globals["key"]), 4294967295.0);
+    EXPECT_EQ(luabind::object_cast<double>(globals["index"]), 4294967295.0);
+    EXPECT_EQ(luabind::object_cast<std::string>(globals["text"]), "18446744073709551615");
+    // One word less is another id.
+    EXPECT_EQ(found("LookupPlayer(MPID(4294967295, 4294967294))"), nullptr);
+
+    CClientCharUser* user = world().GetUser();
+    luabind::globals(L)["me"] = user;
+    run("mapId, npc = me:getMapID(), me:getDialogNpc()");
+    EXPECT_EQ(luabind::object_cast<int32_t>(globals["mapId"]), world().getMapID());
+    EXPECT_EQ(luabind::object_cast<int32_t>(globals["npc"]), 0);
+    user->setContactNPC(rvMPID(71, 0), 3001);
+    run("npc, same = me:getDialogNpc(), me:getCurrContactNPCDBID()");
+    EXPECT_EQ(luabind::object_cast<int32_t>(globals["npc"]), 3001);
+    EXPECT_EQ(luabind::object_cast<int32_t>(globals["same"]), 3001);
+    user->setContactNPC(rvMPID(), 0);
+    run("id, key, index, text, mapId, npc, same, me = nil, nil, nil, nil, nil, nil, nil, nil");
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, PlayerLookupLua, ::testing::Values(false));

@@ -27,3 +27,62 @@ end
 function createSkin2_CharacterNormal(t, texture)
     characterPass(t):getTextureDef(0):copyFrom(texture)
 end
+
+-- The client's classes as the scripts reach them. At start every member
+-- the sample's scripts rely on is looked up on its class; each character
+-- the client makes is then asked a few of its members. One log line each.
+ClientCheck = {
+    members = {
+        ClientChar = { 'GetCharType', 'GetGridX', 'GetGridZ', 'getLuaBuffer', 'setHeadIcon' },
+        ClientPlayer = { 'isReputationRed', 'isHavePkBuf', 'getDrivePetSwitch' },
+        ClientUser = { 'checkPetNum', 'makeItemIndexList', 'getMapID', 'getVipDataValue',
+                       'traversalLuaBufferFunc' },
+        ClientBattleCharState = { 'SetMaxHP', 'SetMaxMP', 'getBuff' },
+        CDlgMap = { 'AddMapDot', 'DelMapDot' },
+        CDlgSmallMap = { 'AddSmallMapDot', 'DelSmallMapDot', 'GetSmallMapRect', 'SetDotPosition', 'ShowDot' },
+    },
+}
+
+function ClientCheck.log(text)
+    if LogInfo ~= nil then LogInfo(text) end
+end
+
+function ClientCheck.missing()
+    local missing = {}
+    for class, names in pairs(ClientCheck.members) do
+        local t = rawget(_G, class)
+        for _, name in ipairs(names) do
+            if t == nil or t[name] == nil then missing[#missing + 1] = class .. '.' .. name end
+        end
+    end
+    table.sort(missing)
+    return missing
+end
+
+-- A character's answers: name, kind, level, cell and id; for players also
+-- the database id and the reputation mark.
+function ClientCheck.describe(char)
+    local text = string.format('%s kind %d level %d at (%d, %d) id %s', char.Name, char:GetCharType(), char.Level,
+                               char:GetGridX(), char:GetGridZ(), tostring(char.MPID))
+    if char:GetCharType() == 0 or char:GetCharType() == 1 then
+        text = text .. string.format(' dbid %d red %s', char.DBID, tostring(char:isReputationRed()))
+    end
+    return text
+end
+
+do
+    local missing = ClientCheck.missing()
+    ClientCheck.log('[ClientCheck] client classes: ' ..
+                    (#missing == 0 and 'complete' or ('missing ' .. table.concat(missing, ' '))))
+end
+
+Char = Char or {}
+do
+    local initialize = Char.initialize
+    function Char.initialize(char)
+        local ok, text = pcall(ClientCheck.describe, char)
+        if ok then ClientCheck.log('[ClientCheck] ' .. text) end
+        if initialize ~= nil then return initialize(char) end
+        return true
+    end
+end

@@ -1,0 +1,29 @@
+#pragma once
+// The client's classes as the game scripts see them: the battle records,
+// the dialog classes, the small map and the characters, each registered at
+// its place among the game's Lua registration steps (GameSeams.h). The
+// classes of dialogs that come with later libraries are registered by
+// those libraries at the dialog-classes step.
+struct lua_State;
+class CClientCharUser;
+class CClientCharPlayer;
+
+namespace luabind {
+template <class T, class... X>
+class class_;
+}
+
+// "BattleCharBuff" and the first "ClientBattleCharState".
+void registerBattleRecords(lua_State* L);
+// Every dialog class filled in the seams' dialog-class positions.
+void registerDialogClasses(lua_State* L);
+// "CDlgSmallMap".
+void registerSmallMap(lua_State* L);
+// "ClientChar", "ClientPlayer", "ClientUser", the second
+// "ClientBattleCharState" and the client's map functions.
+void registerClientChars(lua_State* L);
+
+namespace clientlua {
+// The local player's script functions, added to its class.
+void addClientUserMembers(luabind::class_<CClientCharUser, CClientCharPlayer>& user);
+}  // namespace clientlua

@@ -1,0 +1,88 @@
+#pragma once
+// The client classes as the game's registration binds them into the
+// kernel's Lua state, with the records of later libraries as small
+// stand-ins ("PlayerData", "LuaBufferData", "LuaBufferFuncData",
+// "TitleInfo"), the kernel's "MPID" and the item classes. The user's dialogs
+// are stand-ins in the game seams that record every forward; the seams
+// are put back after every case by the character fixture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/app/characters/CharacterFixture.h"
+#include "game/app/data/DataLua.h"
+#include "game/app/data/ItemDB.h"
+#include "game/app/data/PlayerData.h"
+#include "game/app/lua/LuaBufferFunc.h"
+#include "kernel/KernelLua.h"
+#include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
+
+namespace ferro::test {
+
+// The forwards the stand-in dialogs saw, as "name arguments".
+inline std::vector<std::string>& forwards() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+inline void forward(const std::string& call) { forwards().push_back(call); }
+
+class ClientLuaTest : public ClientCharTest {
+protected:
+    void SetUp() override {
+        ClientCharTest::SetUp();
+        forwards().clear();
+        L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        ASSERT_NE(L, nullptr);
+        luabind::open(L);
+        vexel::kernel::registerKernelFunctionsLua(L);
+        registerItemLua(L);
+        using luabind::class_;
+        luabind::module(L)[(class_<tarrow::PlayerData>("PlayerData")
+                                .property("nHP", +[](const tarrow::PlayerData& d) { return d.nHP.get(); })
+                                .property("sName", +[](const tarrow::PlayerData& d) { return std::string(d.sName); }),
+                            class_<tarrow::LuaBufferData>("LuaBufferData")
+                                .property("_nID", +[](const tarrow::LuaBufferData& b) { return b._nID; }),
+                            class_<tarrow::LuaBufferFuncData>("LuaBufferFuncData")
+                                .def_readonly("_nFunc", &tarrow::LuaBufferFuncData::_nFunc)
+                                .def_readonly("_nValue", &tarrow::LuaBufferFuncData::_nValue),
+                            class_<tarrow::TitleInfo>("TitleInfo")
+                                .property("name", +[](const tarrow::TitleInfo& t) { return t.name; }))];
+        game::registerGameLua();
+    }
+    void TearDown() override {
+        if (L != nullptr) {
+            run("u = nil p = nil s = nil r = nil t = nil Buffer = nil BattleBuffer = nil");
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        }
+        forwards().clear();
+        ClientCharTest::TearDown();
+    }
+
+    // Runs a chunk; "" or the error text.
+    std::string run(const std::string& chunk) {
+        const int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            const char* text = lua_tostring(L, -1);
+            out = text != nullptr ? text : "(error)";
+        }
+        lua_settop(L, top);
+        return out;
+    }
+    // tostring of an expression's value, or "error: ..." when it raised one.
+    std::string show(const std::string& expression) {
+        const std::string error = run("r = tostring((" + expression + "))");
+        if (!error.empty()) return "error: " + error;
+        return luabind::object_cast<std::string>(luabind::globals(L)["r"]);
+    }
+    template <class T>
+    void setGlobal(const char* name, T value) {
+        luabind::globals(L)[name] = value;
+    }
+
+    lua_State* L = nullptr;
+};
+
+}  // namespace ferro::test
