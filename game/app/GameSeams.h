@@ -679,6 +679,74 @@ struct GameSeams {
     void (*toggleChatConfigPage)() = nullptr;
     CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
     void (*setCharExpression)(CClientCharBase* character, int32_t expression) = nullptr;
+
+    // --- timed actions, gathering, crafting, stalls and the battle
+    // transitions ---
+    // A skill's base information marks it as repeating (flag 0x800); the
+    // action bar uses a skill again (bar kind 1 or 2, skill id, level).
+    bool (*skillRepeats)(uint16_t skillId, uint8_t level) = nullptr;
+    void (*actionBarUseSkill)(int32_t barKind, uint16_t skillId, uint8_t level) = nullptr;
+    // Whether the skill of the use-on-target state (slot, its second
+    // value) exists and may be used on the target (null: none).
+    bool (*skillUsableOn)(int16_t slot, int16_t arg, CClientCharBase* target) = nullptr;
+    // The quest scripts handed a whole skill-effect record.
+    void (*questDoLua)(const uint8_t* message, uint32_t length) = nullptr;
+    // The action a gathering kind plays (the profession table; negative:
+    // none); the equipment dialog shows the user's working tool.
+    int32_t (*gatherAction)(int32_t kind) = nullptr;
+    void (*equipShowTool)() = nullptr;
+    // The profession dialog: a profession's experience (which 0), its
+    // experience limit (1), its sub-type (2); a recipe learned (the
+    // teach-recipes dialog refreshed when shown).
+    void (*professionValue)(int32_t which, uint16_t profession, int32_t value) = nullptr;
+    void (*professionAddRecipe)(uint16_t profession, uint16_t recipe) = nullptr;
+    // Crafting the user began: the inventory's enchanting, the whole
+    // manufacture record to the manufacture dialog, the disenchant
+    // dialog's progress.
+    void (*enchantStarted)() = nullptr;
+    void (*manufactureStarted)(const uint8_t* message, uint32_t length) = nullptr;
+    void (*disenchantStarted)() = nullptr;
+    // The stall dialog: the user's stall opened or closed, goods sold
+    // (slot, count, buyer, value). The stall-buy dialog: goods bought
+    // (seller, slot, count); the user's own stall viewed.
+    void (*stallOpened)() = nullptr;
+    void (*stallClosed)() = nullptr;
+    void (*stallSold)(uint8_t slot, uint8_t count, const vexel::kernel::rvMPID& buyer, int32_t value) = nullptr;
+    void (*stallBought)(const vexel::kernel::rvMPID& seller, uint8_t slot, uint8_t count) = nullptr;
+    void (*stallBuyShowOwn)() = nullptr;
+    // The dialogs the world refreshes around a battle, each filled by its
+    // dialog; an empty position is skipped.
+    enum BattleRefresh : int32_t {
+        kRefreshSkillPage,
+        kRefreshPetSkills,
+        kRefreshSpeedBar,  // only when created
+        kRefreshMainToolbar,
+        kRefreshHudToolbar2,
+        kRefreshEquip,
+        kRefreshEquipBattle,
+        kRefreshPetDialog,
+        kBattleRefreshCount
+    };
+    void (*battleRefresh[kBattleRefreshCount])() = {};
+    // CDlgChat and CDlgChatLog: they keep their shown state across a
+    // battle.
+    DialogSwitch chatDialogs[2];
+    // The battle model: put into a phase; started with the battle-start
+    // record (it is CBattle::current() from then on); the command bar's
+    // repeat mark.
+    void (*battleSetPhase)(int32_t phase) = nullptr;
+    void (*battleStart)(const uint8_t* info, uint32_t length) = nullptr;
+    bool (*battleRepeatOn)() = nullptr;
+    // The repeat-times dialog shown or hidden; the battle result told the
+    // user's fight ended, and hidden.
+    void (*showRepeatTimes)(bool show) = nullptr;
+    void (*battleResultFightEnded)() = nullptr;
+    void (*hideBattleResult)() = nullptr;
+    // The item mall shown again.
+    void (*showMall)() = nullptr;
+    // A quest step that waited through a battle, handed to the quest
+    // manager (task, step, flag, value).
+    void (*questTaskExecute)(uint16_t task, uint16_t step, uint8_t flag, int32_t value) = nullptr;
 };
 
 GameSeams& gameSeams();

@@ -78,6 +78,7 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_screenConsumers = installScreenConsumers();
 [[maybe_unused]] const bool g_worldConsumers = installWorldConsumers();
 [[maybe_unused]] const bool g_npcConsumers = installNpcConsumers();
+[[maybe_unused]] const bool g_battleConsumers = installBattleConsumers();
 [[maybe_unused]] const bool g_mapSeams = installMapSeams();
 
 int32_t& screenState() {

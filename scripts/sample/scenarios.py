@@ -178,13 +178,58 @@ mark bo-says-hello
 """
 
 
+
+# --- timed actions, battles and the player trade ------------------------------
+# timed.scn, on the world tests' fixture map (7): the user uses an item for
+# half a second and its done request comes back; another player opens a
+# stall and the user asks for its goods.
+TIMED = """\
+send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name="Ann" map=7 grid_x=3 grid_y=4 key=0x5A5A0001
+expect game MAP_LOADED
+mark world-entered
+send game OTHER_APPEAR id_key=21 dbid=21 name="Bo" level=9 grid_x=6 grid_y=4 dest_x=6 dest_y=4
+send game ITEM_USE id_key=5 id_index=9 duration=500
+expect game ITEM_USE_DONE
+send game ITEM_USE_END id_key=5 id_index=9
+mark item-used
+send game STALL_START id_key=21 length=5 tail="Wares"
+mark stall-opened
+expect game STALL_GOODS_ASK id_key=21
+mark stall-asked
+"""
+
+# On the road Bo gathers at the ore point north-east of the town (NPC 3006
+# of the catalogue) for two seconds and fights a battle of his own (his
+# fight mark on and off); then he trades with the user: his gold, both
+# confirmations and the end.
+ROAD_BATTLE = """\
+send game NPC_APPEAR id_key=36 dbid=3006 grid_x=70 grid_y=40 dest_x=70 dest_y=40
+send game GATHER_STARTED id_key=21 npc_key=36 kind=1 duration=2000
+send game GATHER_STOPPED id_key=21
+send game FIGHT_STATE id_key=21 fighting=1
+mark bo-fights
+send game FIGHT_STATE id_key=21 fighting=0
+"""
+
+ROAD_TRADE = """\
+send game TRADE_START id_key=21
+send game TRADE_GOLD id_key=21 gold=100
+send game TRADE_CONFIRM id_key=21 flag=1
+send game TRADE_CONFIRM_GOODS id_key=21 flag=1
+send game TRADE_END
+mark trade-ended
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION + SOCIAL_CHAT
     road += ROAD_NPCS
     road += ROAD_CHAT
+    road += ROAD_BATTLE + ROAD_TRADE
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))
     write("scenarios/social.scn", SOCIAL.replace("\\\n", "").encode("ascii"))
     write("scenarios/userwalk.scn", USER_WALK.encode("ascii"))
+    write("scenarios/timed.scn", TIMED.encode("ascii"))

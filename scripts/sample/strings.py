@@ -214,6 +214,13 @@ EFFECTS = [
     ("pingzhisuccess01", 1.5, 0, 0.0),
     ("pingzhifail01", 1.5, 0, 0.0),
     ("footdust", 0.8, 0, 0.0),
+    # Battles and teleports: the start announced at the user, the scene's
+    # start and end, the teleport kinds' effects.
+    ("battlestart0", 1.0, 0, 0.0),
+    ("battlestart1", 1.5, 0, 0.0),
+    ("battleend1", 1.5, 0, 0.0),
+    ("teleport", 1.0, 0, 0.0),
+    ("chuansong01", 1.5, 0, 0.0),
 ]
 
 ICON_SIZE = 38

@@ -447,6 +447,140 @@ std::vector<MessageLayout> makeTable() {
         {"PLAYER_INFO_ASK", 747, 23, false, 0, {{"name", 2, 21, T, 0}}},
         {"FACE_ACTION_ASK", 414, 4, false, 0, {{"expression", 2, 1, N, 255}, {"action", 3, 1, N, 255}}},
         {"SWITCH_FLAGS", 582, 10, false, 0, {{"switches", 2, 8, N, 0}}},
+        // --- timed actions, gathering, crafting and stalls ---
+        // A player's item use (duration in ms at 19) and its end (the
+        // player at 10); a skill cast (caster at 5, kind 1 the caster, 2
+        // its pet; duration at 23) and its end; a skill's effect.
+        {"ITEM_USE", 308, 23, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"duration", 19, 4, N, 0}}},
+        {"ITEM_USE_END", 758, 18, false, 0, {{"id_key", 10, 4, N, 0}, {"id_index", 14, 4, N, 0}}},
+        {"SKILL_CAST", 220, 27, false, 0,
+         {{"id_key", 5, 4, N, 0}, {"id_index", 9, 4, N, 0}, {"kind", 22, 1, N, 1}, {"duration", 23, 4, N, 0}}},
+        {"SKILL_CAST_END", 756, 14, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"slot_kind", 10, 1, N, 0},
+          {"skill", 11, 2, N, 0},
+          {"level", 13, 1, N, 1}}},
+        {"SKILL_EFFECT", 221, 21, false, 0,
+         {{"kind", 2, 1, N, 0},
+          {"id_key", 3, 4, N, 0},
+          {"id_index", 7, 4, N, 0},
+          {"effect", 11, 2, N, 0},
+          {"value1", 13, 4, N, 0},
+          {"value2", 17, 4, N, 0}}},
+        // Gathering: begun by a player at a resource NPC (kind, duration in
+        // ms), stopped (reason: non-zero gathers again), refused (error),
+        // gaining nothing.
+        {"GATHER_STARTED", 387, 21, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"npc_key", 10, 4, N, 0},
+          {"npc_index", 14, 4, N, 0},
+          {"kind", 18, 1, N, 0},
+          {"duration", 19, 2, N, 0}}},
+        {"GATHER_STOPPED", 391, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"reason", 10, 1, N, 0}}},
+        {"GATHER_ERROR", 386, 3, false, 0, {{"error", 2, 1, N, 0}}},
+        {"GAIN_FAILED", 388, 2, false, 0, {}},
+        // Profession values and recipes.
+        {"PROFESSION_EXP", 404, 8, false, 0, {{"profession", 2, 2, N, 0}, {"value", 4, 4, N, 0}}},
+        {"PROFESSION_EXP_LIMIT", 407, 8, false, 0, {{"profession", 2, 2, N, 0}, {"value", 4, 4, N, 0}}},
+        {"PROFESSION_SUBTYPE", 409, 8, false, 0, {{"profession", 2, 2, N, 0}, {"value", 4, 4, N, 0}}},
+        {"PROFESSION_RECIPE", 410, 6, false, 0, {{"profession", 2, 2, N, 0}, {"recipe", 4, 2, N, 0}}},
+        // Crafting begun by a player (a sound number for making and
+        // disenchanting) and ended with a result.
+        {"ENCHANT_START", 393, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"MAKE_START", 399, 12, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"sound", 10, 2, N, 0}}},
+        {"DISENCHANT_START", 403, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"sound", 10, 2, N, 0}}},
+        {"PROFESSION_STOP", 396, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"result", 10, 1, N, 0}}},
+        // Stalls: opened (the name of the length follows as a tail),
+        // closed, refused, goods sold.
+        {"STALL_START", 489, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"length", 10, 1, N, 0}}},
+        {"STALL_CANCEL", 491, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"STALL_START_ERROR", 488, 2, false, 0, {}},
+        {"STALL_SALE", 496, 24, false, 0,
+         {{"seller_key", 2, 4, N, 0},
+          {"seller_index", 6, 4, N, 0},
+          {"buyer_key", 10, 4, N, 0},
+          {"buyer_index", 14, 4, N, 0},
+          {"slot", 18, 1, N, 0},
+          {"count", 19, 1, N, 1},
+          {"value", 20, 4, N, 0}}},
+        // What the client sends: the done requests, a skill used on a
+        // target.
+        {"ITEM_USE_DONE", 757, 2, false, 0, {}},
+        {"SKILL_CAST_DONE", 755, 2, false, 0, {}},
+        {"USE_ON_TARGET", 219, 15, false, 0,
+         {{"slot", 2, 1, N, 0},
+          {"arg", 3, 1, N, 0},
+          {"kind", 4, 1, N, 0},
+          {"id_key", 5, 4, N, 0},
+          {"id_index", 9, 4, N, 0},
+          {"value", 13, 1, N, 0},
+          {"extra", 14, 1, N, 0}}},
+        // --- battles ---
+        // The battle's start: combatant and effect counts, the user's cell
+        // (16-bit signed), battle type, scene seed and battle map; the
+        // combatant records (28 bytes, 52 for a pet) and the effect records
+        // follow as a tail.
+        {"BATTLE_INFO", 256, 21, false, 0,
+         {{"count", 2, 1, N, 0},
+          {"effects", 3, 1, N, 0},
+          {"grid_x", 6, 2, N, 0},
+          {"grid_y", 8, 2, N, 0},
+          {"type", 10, 4, N, 0},
+          {"seed", 15, 4, N, 0},
+          {"battle_map", 19, 2, N, 0}}},
+        // A fighting turn: the turn value and the current value; the long
+        // form carries one more byte.
+        {"START_FIGHT", 257, 4, false, 0, {{"turn", 2, 1, N, 0}, {"round", 3, 1, N, 0}}},
+        {"START_FIGHT_LONG", 257, 5, false, 0, {{"turn", 2, 1, N, 0}, {"round", 3, 1, N, 0}, {"extra", 4, 1, N, 0}}},
+        // A round's report: the counts; stage and effect records follow as
+        // a tail.
+        {"ATTACK", 258, 7, false, 0,
+         {{"disturbed", 2, 1, N, 0},
+          {"effects", 3, 1, N, 0},
+          {"list_a", 4, 1, N, 0},
+          {"list_b", 5, 1, N, 0},
+          {"first_sequence", 6, 1, N, 0}}},
+        {"LEAVE_BATTLE", 259, 8, false, 0, {{"winner", 2, 1, N, 0}, {"type", 3, 4, N, 0}, {"penalty", 7, 1, N, 0}}},
+        {"FIGHT_QUIT", 265, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"FIGHT_STATE", 266, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"fighting", 10, 1, N, 0}}},
+        // What the client sends: the round shown.
+        {"ROUND_SHOWN", 264, 2, false, 0, {}},
+        // --- the player trade ---
+        // The goods either side offers (the item in wire form, and the
+        // 96-byte pet record, follow as a tail), taken off, the gold, the
+        // two confirmations and the end.
+        {"TRADE_ADD_ITEM", 177, 14, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"inventory", 10, 1, N, 0},
+          {"slot", 11, 1, N, 0},
+          {"length", 12, 2, N, 0}}},
+        {"TRADE_REMOVE_ITEM", 179, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"inventory", 11, 1, N, 0}}},
+        {"TRADE_GOLD", 181, 14, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"gold", 10, 4, N, 0}}},
+        {"TRADE_ADD_PET", 183, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"pet", 10, 1, N, 0}, {"slot", 11, 1, N, 0}}},
+        {"TRADE_REMOVE_PET", 185, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}}},
+        {"TRADE_CONFIRM", 187, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"flag", 10, 1, N, 0}}},
+        {"TRADE_CONFIRM_GOODS", 189, 11, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"flag", 10, 1, N, 0}}},
+        {"TRADE_END", 192, 2, false, 0, {}},
+        // What the client sends in a trade: a trade asked for, an item
+        // offered and taken off, the gold, a pet taken off, the ok button,
+        // the goods confirmation (cleared: 3 bytes) and the cancel.
+        {"TRADE_ASK", 172, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"TRADE_OFFER_ITEM", 176, 4, false, 0, {{"inventory", 2, 1, N, 0}, {"slot", 3, 1, N, 0}}},
+        {"TRADE_TAKE_ITEM", 178, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"TRADE_OFFER_GOLD", 180, 6, false, 0, {{"gold", 2, 4, N, 0}}},
+        {"TRADE_TAKE_PET", 184, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"TRADE_OK", 186, 2, false, 0, {}},
+        {"TRADE_GOODS_CONFIRM", 188, 24, false, 0,
+         {{"on", 2, 1, N, 1}, {"slots", 4, 12, B, 0}, {"pets", 16, 3, B, 0}, {"gold", 19, 4, N, 0}}},
+        {"TRADE_GOODS_CLEAR", 188, 3, false, 0, {}},
+        {"TRADE_CANCEL", 191, 2, false, 0, {}},
     };
 }
 

@@ -21,6 +21,29 @@ public:
         (void)slot;
         return nullptr;
     }
+    // The battle's records while it runs: a fighting turn starts (the
+    // record's two turn values) and the record's third byte becomes the
+    // battle's current value; an attack (the whole record); who quit the
+    // fight (the record from its third byte); the leave-battle record ends
+    // it (flag 0 from the world).
+    virtual void StartTurn(int32_t first, int32_t second) {
+        (void)first;
+        (void)second;
+    }
+    virtual void setCurrentValue(uint8_t value) { (void)value; }
+    virtual void OnAttack(const uint8_t* message, uint32_t length) {
+        (void)message;
+        (void)length;
+    }
+    virtual void OnFightQuit(const uint8_t* data, uint32_t length) {
+        (void)data;
+        (void)length;
+    }
+    virtual void BattleEnd(const uint8_t* message, uint32_t length, int32_t flag) {
+        (void)message;
+        (void)length;
+        (void)flag;
+    }
 
     // The running battle, or null.
     static CBattle* current();

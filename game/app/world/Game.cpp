@@ -206,7 +206,10 @@ void CGame::SetPendingAction(int32_t kind, float delay) {
 }
 
 void CGame::ClearPendingAction() {
-    if (m_nPendingAction == kBattleStart) m_pBattleInfo.reset();
+    if (m_nPendingAction == kBattleStart) {
+        m_pBattleInfo.reset();
+        m_nBattleInfoLength = 0;
+    }
     if (m_nPendingAction == kReturnToSelect) game::screens::closeBox(m_nBackToSelectBox);
     m_nPendingAction = kNoAction;
     m_fPendingDelay = 0.0f;
@@ -388,5 +391,3 @@ void CGame::resetMouseOpUI() {}
 void CGame::OnMouseRBClick(int32_t, int32_t) {}
 void CGame::OnMouseLBClickChar(CClientCharBase*) {}
 
-// Filled by the battle start.
-void CGame::StartBattleScene() {}

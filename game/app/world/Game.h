@@ -36,6 +36,7 @@ struct NetInfo;
 }
 namespace vexel::engine {
 class GUI_dotmap;
+class Widget;
 }
 
 // Where a teleport reply sends the user.
@@ -70,6 +71,9 @@ static_assert(sizeof(NPCInfo) == 65);
 // Puts the world's consumers into their message slots of the game seams and
 // hands it the lost game connection (also done when this library loads).
 bool installWorldConsumers();
+// Puts the consumers of the timed actions, stalls and battle transitions
+// into their message slots (also done when this library loads).
+bool installBattleConsumers();
 // The NPC kinds of resource points (gathering and manufacturing places),
 // which carry no name plate and no head mark.
 bool isResourceNpcKind(int32_t kind);
@@ -82,6 +86,11 @@ bool installNpcConsumers();
 // id's digits and the job its leading digit names; empty (and a log line)
 // when the table's text does not fit those values.
 std::string formatStudentNumber(uint32_t databaseId);
+
+// A stall's name from a record's name field (bytes, not necessarily
+// terminated); an empty one is the table's "STRING_STALL_NAME" with the
+// keeper's name.
+std::string stallName(const uint8_t* text, size_t bytes, const std::string& keeper);
 
 // The world's local player character; null while there is no world or it
 // has no user yet.
@@ -396,6 +405,69 @@ public:
     // Nothing here unless a script took it.
     int32_t OnA2CPlayerTeamFormation(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
 
+    // --- timed actions, gathering, crafting and stalls ------------------------
+    // The user's states and actions of timed work.
+    static constexpr int32_t kStateBusy = 9;
+    static constexpr int32_t kActionIdle = 0;
+    static constexpr int32_t kActionShortUse = 5;
+    static constexpr int32_t kActionWorking = 27;
+    // Requests (the done requests are bare ids).
+    static constexpr uint16_t kMsgUseOnTarget = 219;
+    static constexpr uint16_t kMsgSkillCastDone = 755;
+    static constexpr uint16_t kMsgItemUseDone = 757;
+    // Consumers (0 handled; -1 a refused record, a missing character where
+    // that is refused, or a sale the user has no part in).
+    int32_t OnA2CItemUse(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CItemUseEnd(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerSkillCast(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerSkillCastEnd(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerSkillEffect(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerBeginGather(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerStopGather(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerApplyErrorGather(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerFaildGain(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerProfessionExp(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerProfessionExpLimit(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerProfessionSubtype(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerProfessionAddRecipe(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CEnchantStart(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CMakeStart(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CDisenchantStart(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CProfessionStop(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CStallStart(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CStallCancel(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CStallStartError(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CStallSaleOut(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // Records that change nothing here unless a script took them.
+    int32_t OnA2CPlayerBattleResult(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    int32_t OnA2CVipSetCoin(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    int32_t OnA2CPlayerGatherInfo(vexel::netio::NetInfo*, const uint8_t*, uint32_t) { return 0; }
+    // The skill of the use-on-target state used on a target (null: none)
+    // with a value: true when message 219 went out.
+    bool useSkillOnTarget(CClientCharBase* target, uint8_t value);
+    // A click on a stall sign: true when it belongs to a stall.
+    bool openStallOf(const vexel::engine::Widget* sign);
+    // What the wait bar calls when its time is over.
+    void sendItemUseDone();
+    void sendSkillCastDone();
+    void gatherDone();
+
+    // --- battle entry, battle records and the way back ---------------------
+    static constexpr int32_t kStateBattle = 6;
+    static constexpr int32_t kBattlePhaseStart = 3;
+    static constexpr float kBattleStartDelay = 1.0f;
+    int32_t OnA2CBattleInfo(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CLeaveBattle(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerStartFight(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerAttack(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerFightQuit(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    int32_t OnA2CPlayerFightState(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
+    // The battle has finished: the world takes the screen back.
+    void OnBattleEnd();
+    void HideDialogsForBattle();
+    void RestoreDialogsAfterBattle();
+    uint32_t battleInfoLength() const { return m_nBattleInfoLength; }
+
     // --- fields, in the documented order -------------------------------------
     CClientCharUser* m_pUser = nullptr;
     uint8_t m_bPendingTask = 0;
@@ -437,6 +509,7 @@ public:
     vexel::engine::Camera m_Camera;
     uint8_t m_bBattlePending = 0;
     std::unique_ptr<uint8_t[]> m_pBattleInfo;
+    uint32_t m_nBattleInfoLength = 0;
     int32_t m_nBattleStartEffect = -1;
     uint8_t m_bTeleportPending = 0;
     TeleportDest m_TeleportDest;

@@ -47,3 +47,12 @@ int32_t consume(void* owner, vexel::netio::NetInfo* connection, const uint8_t* m
 }
 
 }  // namespace game::records
+
+namespace game::records {
+
+// A record shorter than the fixed part its reader needs: logged
+// "[<where>] a record of <n> bytes is shorter than its <m> bytes." and
+// true, so that the caller refuses it.
+bool refusedShort(const char* where, uint32_t length, uint32_t needed);
+
+}  // namespace game::records

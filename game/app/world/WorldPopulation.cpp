@@ -343,17 +343,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
 
     // The stall's name: an empty one takes the table's text with the
     // keeper's name.
-    std::string stall;
-    if (stallNameBytes > 0) {
-        stall = readText(stallName, stallNameBytes);
-        if (stall.empty()) {
-            std::string formatted;
-            const game::FormatArg args[] = {game::FormatArg(name)};
-            if (game::formatChecked(g_StringRes.GetString("STRING_STALL_NAME"), args, 256, formatted) ==
-                game::FormatResult::Ok)
-                stall = formatted;
-        }
-    }
+    const std::string stall = stallNameBytes > 0 ? ::stallName(stallName, stallNameBytes, name) : std::string();
     const std::string extra1 = readText(text1, text1Bytes);
     const std::string extra2 = readText(text2, text2Bytes);
     game::GameSeams::PlayerAppearParts parts;
