@@ -33,6 +33,7 @@
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
+#include "game/battle/BattleHint.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -97,6 +98,12 @@ CDlgBase* openWait() {
     shown(wait);
     if (wait->getBar()) wait->getBar()->setPos(DlgWait::kBarRange / 2);
     return wait;
+}
+
+// The battle hint counting down a command input.
+CDlgBase* openBattleHint() {
+    CBattleHint::ShowText("27");
+    return CBattleHint::GetInstance();
 }
 
 // One timer of an hour, a minute and a second, its time written as the
@@ -183,6 +190,7 @@ const Entry kEntries[] = {
     {"chat_filter", [] { return shown(CDlgChatFilter::GetInstance()); }},
     {"chatface", &openChatFace},
     {"face", [] { return shown(CDlgFace::GetInstance()); }},
+    {"battlehint", &openBattleHint},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -48,7 +48,8 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
     const auto names = game_support::catalogueNames();
     EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
                                                "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading",
-                                               "map", "smallmap", "chatlog", "chat", "chat_filter", "chatface", "face"}));
+                                               "map", "smallmap", "chatlog", "chat", "chat_filter", "chatface", "face",
+                                               "battlehint"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
