@@ -246,6 +246,9 @@ public:
     // --- end ---
     bool finishBattle();
     void clear();
+    // Every combatant gone: lent world characters back in the world, the
+    // battle's own destroyed, the slots emptied.
+    void releaseCombatants();
     void releaseNodes();
     // The world goes (shutdown, or its scene objects are about to go): the
     // battle emptied, its nodes released and its configuration forgotten,

@@ -120,13 +120,28 @@ bool CBattle::finishBattle() {
 void CBattle::clear() {
     MyView& view = theView();
     view.PlayCameraPath(nullptr, nullptr, vec3(0.0f, 0.0f, 0.0f), false, 0, false, 0);
-    restoreWorldChars();
     if (view.getSceneGroup() != nullptr && m_pSceneRoot) view.getSceneGroup()->removeChild(m_pSceneRoot.get());
     if (view.getLayer2() != nullptr && m_pCharGroup) view.getLayer2()->removeChild(m_pCharGroup.get());
     if (view.getLayer4() != nullptr && m_pEffectGroup) view.getLayer4()->removeChild(m_pEffectGroup.get());
     // The world's own scene may have stood inside the battle's root.
     if (m_pSceneRoot && m_strSceneFile.empty()) m_pSceneRoot->removeAllChildren();
     hideHint();
+    releaseCombatants();
+    if (m_nEndEffect >= 0) {
+        g_EffectRes.removeEffect(m_nEndEffect);
+        m_nEndEffect = -1;
+    }
+    m_startCoords.clear();
+    m_bStartCoords = false;
+    m_pendingTexts.clear();
+    m_cUser = m_cPet = m_cHover = -1;
+    m_bPenaltyWait = 0;
+    if (m_nStage != BATTLESTAGE_PEACE) setStage(BATTLESTAGE_PEACE);
+    if (current() == this) setCurrent(nullptr);
+}
+
+void CBattle::releaseCombatants() {
+    restoreWorldChars();
     for (const SavedWorldChar& saved : m_saved) {
         BattleCharState& state = m_slots[saved.slot];
         state.clearBuffs();
@@ -145,17 +160,6 @@ void CBattle::clear() {
         }
         if (state.bStateWindowCreated) state.ShowStateWindow(false, true, true, true);
     }
-    if (m_nEndEffect >= 0) {
-        g_EffectRes.removeEffect(m_nEndEffect);
-        m_nEndEffect = -1;
-    }
-    m_startCoords.clear();
-    m_bStartCoords = false;
-    m_pendingTexts.clear();
-    m_cUser = m_cPet = m_cHover = -1;
-    m_bPenaltyWait = 0;
-    if (m_nStage != BATTLESTAGE_PEACE) setStage(BATTLESTAGE_PEACE);
-    if (current() == this) setCurrent(nullptr);
 }
 
 void CBattle::releaseNodes() {

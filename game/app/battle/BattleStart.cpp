@@ -268,13 +268,11 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
         if (g_LevelRes.levels().count(worldMap) != 0) view.PlayMusic(&g_LevelRes.GetLevel(worldMap).battleMusic);
     }
 
-    // Slots: everything from the previous battle is gone already (its end
-    // cleared them); the records fill them anew.
-    m_saved.clear();
-    for (BattleCharState& state : m_slots) {
-        if (state.lpChar != nullptr) dropChar(state.lpChar);
-        state.reset();
-    }
+    // Slots: a battle that was not ended gives its combatants back first,
+    // so that no world character is lost or destroyed; the records fill
+    // the slots anew.
+    releaseCombatants();
+    for (BattleCharState& state : m_slots) state.reset();
     m_cUser = m_cPet = -1;
     m_bDefender = 0;
     const uint8_t* cursor = message + kInfoHead;
