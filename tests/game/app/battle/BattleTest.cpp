@@ -4,7 +4,9 @@
 // (5) and the players "Bo" (21) and "Cy" (22) in view).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -417,6 +419,36 @@ TEST_P(BattleWorld, TheConfigurationFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleWorld, ::testing::Values(false));
+
+// The sample battle scenario played by the server on a thread of its own;
+// the client's frames move the battle on.
+class BattleRoad : public BattleWorld {
+protected:
+    bool entersWorld() const override { return false; }
+};
+
+TEST_P(BattleRoad, TheSampleBattleFromStartToTheWorld) {
+    std::atomic<bool> played{false}, passed{false};
+    std::thread runner;
+    playSample("battle.scn", runner, played, passed);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool announced = waitForClient([&] { return world().m_nPendingAction == CGame::kBattleStart; });
+    if (announced) world().Update(0, 1.01f);
+    const bool joined = waitForClient([] { return battle().getChar(17) != nullptr; });
+    const bool ending = waitForClient([] { return battle().Stage() == BATTLESTAGE_ENDING; });
+    const bool released = waitForClient([] { return !battle().penaltyWait(); });
+    if (released) world().Update(0, 1.01f);
+    if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    runner.join();
+    ASSERT_TRUE(announced && joined && ending && released);
+    EXPECT_TRUE(passed) << server_->failure();
+    EXPECT_EQ(server_->marks().back(), "battle-over");
+    EXPECT_EQ(CBattle::current(), nullptr);
+    EXPECT_EQ(battle().getChar(3), nullptr);
+    EXPECT_EQ(player(21)->getSceneKind(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleRoad, ::testing::Values(false));
 
 // --- the battle hint -----------------------------------------------------------------
 
