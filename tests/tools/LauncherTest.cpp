@@ -179,6 +179,11 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_NE(noticed, std::string::npos) << run.output;
     EXPECT_LT(loaded, noticed);
     EXPECT_NE(run.output.find("world entered"), std::string::npos);
+    // The rest of the road played after the entry: gathering, a fight and
+    // a trade in the town.
+    const size_t traded = run.output.find("testserver: mark trade-ended");
+    EXPECT_NE(traded, std::string::npos);
+    EXPECT_GT(traded, noticed);
     EXPECT_EQ(run.output.find("[CGame::LoadLevle]"), std::string::npos) << "the town's level row is there";
     // Closing the window in the world ends the client (no system menu to
     // open instead).

@@ -391,24 +391,19 @@ int32_t CGame::OnA2CNPCAction(vexel::netio::NetInfo*, const uint8_t* message, ui
 
 // --- the NPC records' slots -------------------------------------------------------
 
-namespace {
 
-template <int32_t (CGame::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
-constexpr auto call = &game::records::consume<CGame, Operation>;
-
-void* worldOwner() { return theView().GetGame(); }
-
-}  // namespace
+using game::records::worldCall;
+using game::records::worldOwner;
 
 bool installNpcConsumers() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
-    slots[241] = {&worldOwner, call<&CGame::OnA2CNPCState>};
-    slots[244] = {&worldOwner, call<&CGame::OnA2CNPCDialog>};
-    slots[248] = {&worldOwner, call<&CGame::OnA2CNPCGoodsList>};
-    slots[251] = {&worldOwner, call<&CGame::OnA2CNPCDialogClose>};
-    slots[252] = {&worldOwner, call<&CGame::OnA2CNPCTeachSkillsList>};
-    slots[254] = {&worldOwner, call<&CGame::OnA2CNPCTeachRecipesList>};
-    slots[617] = {&worldOwner, call<&CGame::OnA2CNPCAction>};
+    slots[241] = {&worldOwner, worldCall<&CGame::OnA2CNPCState>};
+    slots[244] = {&worldOwner, worldCall<&CGame::OnA2CNPCDialog>};
+    slots[248] = {&worldOwner, worldCall<&CGame::OnA2CNPCGoodsList>};
+    slots[251] = {&worldOwner, worldCall<&CGame::OnA2CNPCDialogClose>};
+    slots[252] = {&worldOwner, worldCall<&CGame::OnA2CNPCTeachSkillsList>};
+    slots[254] = {&worldOwner, worldCall<&CGame::OnA2CNPCTeachRecipesList>};
+    slots[617] = {&worldOwner, worldCall<&CGame::OnA2CNPCAction>};
     return true;
 }

@@ -50,6 +50,12 @@ int32_t consume(void* owner, vexel::netio::NetInfo* connection, const uint8_t* m
 
 namespace game::records {
 
+// The getter of the world's message slots: the application's world.
+void* worldOwner();
+// A world operation as a message slot's operation.
+template <int32_t (CGame::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
+constexpr auto worldCall = &consume<CGame, Operation>;
+
 // A record shorter than the fixed part its reader needs: logged
 // "[<where>] a record of <n> bytes is shorter than its <m> bytes." and
 // true, so that the caller refuses it.

@@ -325,49 +325,44 @@ int32_t CGame::OnA2CPlayerFightState(vexel::netio::NetInfo*, const uint8_t* mess
 
 // --- the message slots ----------------------------------------------------------------------
 
-namespace {
 
-template <int32_t (CGame::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
-constexpr auto call = &game::records::consume<CGame, Operation>;
-
-void* worldOwner() { return theView().GetGame(); }
-
-}  // namespace
+using game::records::worldCall;
+using game::records::worldOwner;
 
 bool installBattleConsumers() {
     game::MsgConsumer* slots = game::gameSeams().msgConsumers;
     // Timed actions, gathering, crafting and professions.
-    slots[220] = {&worldOwner, call<&CGame::OnA2CPlayerSkillCast>};
-    slots[221] = {&worldOwner, call<&CGame::OnA2CPlayerSkillEffect>};
-    slots[308] = {&worldOwner, call<&CGame::OnA2CItemUse>};
-    slots[386] = {&worldOwner, call<&CGame::OnA2CPlayerApplyErrorGather>};
-    slots[387] = {&worldOwner, call<&CGame::OnA2CPlayerBeginGather>};
-    slots[388] = {&worldOwner, call<&CGame::OnA2CPlayerFaildGain>};
-    slots[391] = {&worldOwner, call<&CGame::OnA2CPlayerStopGather>};
-    slots[393] = {&worldOwner, call<&CGame::OnA2CEnchantStart>};
-    slots[396] = {&worldOwner, call<&CGame::OnA2CProfessionStop>};
-    slots[399] = {&worldOwner, call<&CGame::OnA2CMakeStart>};
-    slots[403] = {&worldOwner, call<&CGame::OnA2CDisenchantStart>};
-    slots[404] = {&worldOwner, call<&CGame::OnA2CPlayerProfessionExp>};
-    slots[407] = {&worldOwner, call<&CGame::OnA2CPlayerProfessionExpLimit>};
-    slots[409] = {&worldOwner, call<&CGame::OnA2CPlayerProfessionSubtype>};
-    slots[410] = {&worldOwner, call<&CGame::OnA2CPlayerProfessionAddRecipe>};
-    slots[756] = {&worldOwner, call<&CGame::OnA2CPlayerSkillCastEnd>};
-    slots[758] = {&worldOwner, call<&CGame::OnA2CItemUseEnd>};
+    slots[220] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillCast>};
+    slots[221] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillEffect>};
+    slots[308] = {&worldOwner, worldCall<&CGame::OnA2CItemUse>};
+    slots[386] = {&worldOwner, worldCall<&CGame::OnA2CPlayerApplyErrorGather>};
+    slots[387] = {&worldOwner, worldCall<&CGame::OnA2CPlayerBeginGather>};
+    slots[388] = {&worldOwner, worldCall<&CGame::OnA2CPlayerFaildGain>};
+    slots[391] = {&worldOwner, worldCall<&CGame::OnA2CPlayerStopGather>};
+    slots[393] = {&worldOwner, worldCall<&CGame::OnA2CEnchantStart>};
+    slots[396] = {&worldOwner, worldCall<&CGame::OnA2CProfessionStop>};
+    slots[399] = {&worldOwner, worldCall<&CGame::OnA2CMakeStart>};
+    slots[403] = {&worldOwner, worldCall<&CGame::OnA2CDisenchantStart>};
+    slots[404] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionExp>};
+    slots[407] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionExpLimit>};
+    slots[409] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionSubtype>};
+    slots[410] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionAddRecipe>};
+    slots[756] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillCastEnd>};
+    slots[758] = {&worldOwner, worldCall<&CGame::OnA2CItemUseEnd>};
     // Stalls.
-    slots[488] = {&worldOwner, call<&CGame::OnA2CStallStartError>};
-    slots[489] = {&worldOwner, call<&CGame::OnA2CStallStart>};
-    slots[491] = {&worldOwner, call<&CGame::OnA2CStallCancel>};
-    slots[496] = {&worldOwner, call<&CGame::OnA2CStallSaleOut>};
+    slots[488] = {&worldOwner, worldCall<&CGame::OnA2CStallStartError>};
+    slots[489] = {&worldOwner, worldCall<&CGame::OnA2CStallStart>};
+    slots[491] = {&worldOwner, worldCall<&CGame::OnA2CStallCancel>};
+    slots[496] = {&worldOwner, worldCall<&CGame::OnA2CStallSaleOut>};
     // Battles.
-    slots[256] = {&worldOwner, call<&CGame::OnA2CBattleInfo>};
-    slots[257] = {&worldOwner, call<&CGame::OnA2CPlayerStartFight>};
-    slots[258] = {&worldOwner, call<&CGame::OnA2CPlayerAttack>};
-    slots[259] = {&worldOwner, call<&CGame::OnA2CLeaveBattle>};
-    slots[265] = {&worldOwner, call<&CGame::OnA2CPlayerFightQuit>};
-    slots[266] = {&worldOwner, call<&CGame::OnA2CPlayerFightState>};
-    slots[270] = {&worldOwner, call<&CGame::OnA2CPlayerBattleResult>};
-    slots[467] = {&worldOwner, call<&CGame::OnA2CVipSetCoin>};
-    slots[589] = {&worldOwner, call<&CGame::OnA2CPlayerGatherInfo>};
+    slots[256] = {&worldOwner, worldCall<&CGame::OnA2CBattleInfo>};
+    slots[257] = {&worldOwner, worldCall<&CGame::OnA2CPlayerStartFight>};
+    slots[258] = {&worldOwner, worldCall<&CGame::OnA2CPlayerAttack>};
+    slots[259] = {&worldOwner, worldCall<&CGame::OnA2CLeaveBattle>};
+    slots[265] = {&worldOwner, worldCall<&CGame::OnA2CPlayerFightQuit>};
+    slots[266] = {&worldOwner, worldCall<&CGame::OnA2CPlayerFightState>};
+    slots[270] = {&worldOwner, worldCall<&CGame::OnA2CPlayerBattleResult>};
+    slots[467] = {&worldOwner, worldCall<&CGame::OnA2CVipSetCoin>};
+    slots[589] = {&worldOwner, worldCall<&CGame::OnA2CPlayerGatherInfo>};
     return true;
 }

@@ -118,71 +118,67 @@ CClientTeam* CGame::getTeamOrRequest() {
 
 // --- the world's message slots -------------------------------------------------
 
-namespace {
+void* game::records::worldOwner() { return theView().GetGame(); }
 
-template <int32_t (CGame::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
-constexpr auto call = &game::records::consume<CGame, Operation>;
-
-void* worldOwner() { return theView().GetGame(); }
-
-}  // namespace
+using game::records::worldCall;
+using game::records::worldOwner;
 
 bool installWorldConsumers() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
-    slots[28] = {&worldOwner, call<&CGame::OnA2CPlayerLogin>};
-    slots[29] = {&worldOwner, call<&CGame::OnA2CPlayerError>};
-    slots[31] = {&worldOwner, call<&CGame::OnA2CPlayerCanAction>};
-    slots[40] = {&worldOwner, call<&CGame::OnA2CPlayerSelect>};
-    slots[83] = {&worldOwner, call<&CGame::OnA2CPlayerConnect>};
-    slots[274] = {&worldOwner, call<&CGame::OnA2CTeleport>};
-    slots[587] = {&worldOwner, call<&CGame::OnA2CCharFormulaParam>};
-    slots[750] = {&worldOwner, call<&CGame::OnA2CPlayerInfo>};
-    slots[805] = {&worldOwner, call<&CGame::OnA2CRenameResult>};
+    slots[28] = {&worldOwner, worldCall<&CGame::OnA2CPlayerLogin>};
+    slots[29] = {&worldOwner, worldCall<&CGame::OnA2CPlayerError>};
+    slots[31] = {&worldOwner, worldCall<&CGame::OnA2CPlayerCanAction>};
+    slots[40] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSelect>};
+    slots[83] = {&worldOwner, worldCall<&CGame::OnA2CPlayerConnect>};
+    slots[274] = {&worldOwner, worldCall<&CGame::OnA2CTeleport>};
+    slots[587] = {&worldOwner, worldCall<&CGame::OnA2CCharFormulaParam>};
+    slots[750] = {&worldOwner, worldCall<&CGame::OnA2CPlayerInfo>};
+    slots[805] = {&worldOwner, worldCall<&CGame::OnA2CRenameResult>};
     // The characters around the user, their movement and their pets.
-    slots[202] = {&worldOwner, call<&CGame::OnA2CPetShowCancel>};
-    slots[203] = {&worldOwner, call<&CGame::OnA2CPlayerPetShow>};
-    slots[205] = {&worldOwner, call<&CGame::OnA2CPetRideCancel>};
-    slots[206] = {&worldOwner, call<&CGame::OnA2CPetRide>};
-    slots[207] = {&worldOwner, call<&CGame::OnA2CPetNameChange>};
-    slots[211] = {&worldOwner, call<&CGame::OnA2CPetMove>};
-    slots[239] = {&worldOwner, call<&CGame::OnA2CNPCAppear>};
-    slots[240] = {&worldOwner, call<&CGame::OnA2CNPCDisappear>};
-    slots[260] = {&worldOwner, call<&CGame::OnA2CPlayerCanMove>};
-    slots[275] = {&worldOwner, call<&CGame::OnA2COtherPlayerAppear>};
-    slots[278] = {&worldOwner, call<&CGame::OnA2COtherMove>};
-    slots[279] = {&worldOwner, call<&CGame::OnA2CPlayerPointFix>};
-    slots[280] = {&worldOwner, call<&CGame::OnA2COtherPlayerDisappear>};
-    slots[288] = {&worldOwner, call<&CGame::OnA2CPlayerMoveState>};
+    slots[202] = {&worldOwner, worldCall<&CGame::OnA2CPetShowCancel>};
+    slots[203] = {&worldOwner, worldCall<&CGame::OnA2CPlayerPetShow>};
+    slots[205] = {&worldOwner, worldCall<&CGame::OnA2CPetRideCancel>};
+    slots[206] = {&worldOwner, worldCall<&CGame::OnA2CPetRide>};
+    slots[207] = {&worldOwner, worldCall<&CGame::OnA2CPetNameChange>};
+    slots[211] = {&worldOwner, worldCall<&CGame::OnA2CPetMove>};
+    slots[239] = {&worldOwner, worldCall<&CGame::OnA2CNPCAppear>};
+    slots[240] = {&worldOwner, worldCall<&CGame::OnA2CNPCDisappear>};
+    slots[260] = {&worldOwner, worldCall<&CGame::OnA2CPlayerCanMove>};
+    slots[275] = {&worldOwner, worldCall<&CGame::OnA2COtherPlayerAppear>};
+    slots[278] = {&worldOwner, worldCall<&CGame::OnA2COtherMove>};
+    slots[279] = {&worldOwner, worldCall<&CGame::OnA2CPlayerPointFix>};
+    slots[280] = {&worldOwner, worldCall<&CGame::OnA2COtherPlayerDisappear>};
+    slots[288] = {&worldOwner, worldCall<&CGame::OnA2CPlayerMoveState>};
     // Requests from other players, received chat and short messages, teams.
-    slots[85] = {&worldOwner, call<&CGame::OnA2CPlayerTeamCreate>};
-    slots[87] = {&worldOwner, call<&CGame::OnA2CPlayerTeamRequest>};
-    slots[89] = {&worldOwner, call<&CGame::OnA2CPlayerTeamMessage>};
-    slots[90] = {&worldOwner, call<&CGame::OnA2CPlayerTeamAddPlayer>};
-    slots[91] = {&worldOwner, call<&CGame::OnA2CPlayerTeamInfo>};
-    slots[94] = {&worldOwner, call<&CGame::OnA2CPlayerTeamLeave>};
-    slots[98] = {&worldOwner, call<&CGame::OnA2CPlayerTeamFormation>};
-    slots[100] = {&worldOwner, call<&CGame::OnA2CPlayerTeamName>};
-    slots[173] = {&worldOwner, call<&CGame::OnA2CTradePlayerRequest>};
-    slots[175] = {&worldOwner, call<&CGame::OnA2CTradePlayerStart>};
-    slots[228] = {&worldOwner, call<&CGame::OnA2CPlayerChat>};
-    slots[271] = {&worldOwner, call<&CGame::OnA2CDuelResult>};
-    slots[272] = {&worldOwner, call<&CGame::OnA2CRequestDuel>};
-    slots[282] = {&worldOwner, call<&CGame::OnA2CPlayerOthersHP>};
-    slots[341] = {&worldOwner, call<&CGame::OnA2CPlayerGive>};
-    slots[344] = {&worldOwner, call<&CGame::OnA2CItemGivePet>};
-    slots[499] = {&worldOwner, call<&CGame::onA2CMarriageConfirm>};
-    slots[501] = {&worldOwner, call<&CGame::onA2CMarriageOtherDisagree>};
-    slots[502] = {&worldOwner, call<&CGame::onA2CMarriageOtherAgree>};
-    slots[517] = {&worldOwner, call<&CGame::OnA2CWeddingRequest>};
-    slots[520] = {&worldOwner, call<&CGame::OnA2CWeddingGift>};
-    slots[521] = {&worldOwner, call<&CGame::OnA2CWeddingEnounce>};
-    slots[523] = {&worldOwner, call<&CGame::OnA2CChangeWeddingEnounce>};
-    slots[538] = {&worldOwner, call<&CGame::OnA2CNoSpeaking>};
-    slots[592] = {&worldOwner, call<&CGame::OnA2CNPCChat>};
-    slots[684] = {&worldOwner, call<&CGame::OnA2CMailNewMailSign>};
-    slots[761] = {&worldOwner, call<&CGame::onA2CSmsSetup>};
-    slots[802] = {&worldOwner, call<&CGame::OnC2AVipSummonRequest>};
+    slots[85] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamCreate>};
+    slots[87] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamRequest>};
+    slots[89] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamMessage>};
+    slots[90] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamAddPlayer>};
+    slots[91] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamInfo>};
+    slots[94] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamLeave>};
+    slots[98] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamFormation>};
+    slots[100] = {&worldOwner, worldCall<&CGame::OnA2CPlayerTeamName>};
+    slots[173] = {&worldOwner, worldCall<&CGame::OnA2CTradePlayerRequest>};
+    slots[175] = {&worldOwner, worldCall<&CGame::OnA2CTradePlayerStart>};
+    slots[228] = {&worldOwner, worldCall<&CGame::OnA2CPlayerChat>};
+    slots[271] = {&worldOwner, worldCall<&CGame::OnA2CDuelResult>};
+    slots[272] = {&worldOwner, worldCall<&CGame::OnA2CRequestDuel>};
+    slots[282] = {&worldOwner, worldCall<&CGame::OnA2CPlayerOthersHP>};
+    slots[341] = {&worldOwner, worldCall<&CGame::OnA2CPlayerGive>};
+    slots[344] = {&worldOwner, worldCall<&CGame::OnA2CItemGivePet>};
+    slots[499] = {&worldOwner, worldCall<&CGame::onA2CMarriageConfirm>};
+    slots[501] = {&worldOwner, worldCall<&CGame::onA2CMarriageOtherDisagree>};
+    slots[502] = {&worldOwner, worldCall<&CGame::onA2CMarriageOtherAgree>};
+    slots[517] = {&worldOwner, worldCall<&CGame::OnA2CWeddingRequest>};
+    slots[520] = {&worldOwner, worldCall<&CGame::OnA2CWeddingGift>};
+    slots[521] = {&worldOwner, worldCall<&CGame::OnA2CWeddingEnounce>};
+    slots[523] = {&worldOwner, worldCall<&CGame::OnA2CChangeWeddingEnounce>};
+    slots[538] = {&worldOwner, worldCall<&CGame::OnA2CNoSpeaking>};
+    slots[592] = {&worldOwner, worldCall<&CGame::OnA2CNPCChat>};
+    slots[684] = {&worldOwner, worldCall<&CGame::OnA2CMailNewMailSign>};
+    slots[761] = {&worldOwner, worldCall<&CGame::onA2CSmsSetup>};
+    slots[802] = {&worldOwner, worldCall<&CGame::OnC2AVipSummonRequest>};
     seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
         CGame* world = theView().peekGame();
         return world != nullptr ? world->FindPlayer(id) : nullptr;

@@ -180,6 +180,7 @@ TEST_P(TimedActions, SkillEffectOneHundredGoesToTheQuestScriptsAndNothingDuringA
 }
 
 TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
+    catalogue(700, 101, "Ore");
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     user().setContactNPC(rvMPID(70, 0), 700);
@@ -230,6 +231,7 @@ TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
         EXPECT_EQ(hints().back(), std::string("Can't find string: ") + key);
         EXPECT_EQ(user().getState(), CGame::kStateIdle);
     }
+    catalogue(700, 101, "Ore");
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     user().setContactNPC(rvMPID(70, 0), 700);
@@ -244,16 +246,23 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
         int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t);
         const char* line;
         std::vector<std::string> told;
+        const char* sound;  // the action sound of the record's number ("": the enchant sound)
     };
     const Case cases[] = {
-        {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}},
-        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"make 12", "tool"}},
-        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {"disenchant"}},
+        {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}, ""},
+        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"make 12", "tool"}, "1007"},
+        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {"disenchant"}, "1002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         calls().clear();
-        EXPECT_EQ(run(c.op, c.line), 0);
+        {
+            // The fixture has no sound table: the sound asked for is named
+            // in the line that says so.
+            ScopedLogCapture log;
+            EXPECT_EQ(run(c.op, c.line), 0);
+            if (c.sound[0]) EXPECT_EQ(log.count(std::string("can't find sound ") + c.sound + "."), 1);
+        }
         EXPECT_EQ(calls(), c.told);
         EXPECT_EQ(user().getState(), CGame::kStateBusy);
         calls().clear();
@@ -266,6 +275,7 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
         EXPECT_EQ(calls(), std::vector<std::string>{"equip"});
     }
     // Another player becomes busy once; its stop makes it idle.
+    calls().clear();
     EXPECT_EQ(run(&CGame::OnA2CMakeStart, "MAKE_START id_key=21 sound=7"), 0);
     EXPECT_EQ(player(21)->getState(), CGame::kStateBusy);
     EXPECT_EQ(run(&CGame::OnA2CProfessionStop, "PROFESSION_STOP id_key=21 result=0"), 0);
@@ -344,6 +354,7 @@ TEST_P(TimedActions, ASkillUsedOnATargetSendsItsRecordWhenTheTargetKindIsAllowed
     EXPECT_TRUE(world().useSkillOnTarget(nullptr, 1));
     EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=0 id_key=0 value=1 extra=3"), "");
 
+    catalogue(700, 101, "Ore");
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     EXPECT_FALSE(world().useSkillOnTarget(world().FindNPC(rvMPID(70, 0)), 1));
