@@ -991,6 +991,24 @@ struct GameSeams {
     // An own combatant's new maximum (property 25 HP, 26 MP) told to its
     // record: the pet list's battle pet, else the user's property record.
     void (*ownCombatantProperty)(bool pet, int32_t property, int32_t value) = nullptr;
+
+    // --- what the battle model asks of the dialogs around it ---
+    // The battle hint: a text shown (null hides it), or hidden when made.
+    void (*battleHintText)(const char* text) = nullptr;
+    void (*battleHintHide)() = nullptr;
+    // The battle result dialog: reset at a start, given the result (1 won,
+    // 2 lost), told the battle is over.
+    void (*battleResultReset)() = nullptr;
+    void (*battleResultSet)(int32_t result) = nullptr;
+    void (*battleResultOver)() = nullptr;
+    // The user's portrait given the HP and MP of the user's (pet false) or
+    // the pet's combatant.
+    void (*battlePortrait)(bool pet, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) = nullptr;
+    // The pet dialog's battle pet gone (index 127) and its portrait
+    // refreshed.
+    void (*battlePetGone)() = nullptr;
+    // The inventory slot of the first unlocked protective item, 255 none.
+    uint8_t (*protectiveItemSlot)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

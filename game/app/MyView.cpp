@@ -286,11 +286,16 @@ void MyView::GotoGame() {
 }
 
 void MyView::endWorld() {
-    if (!game_) return;
+    if (!game_) {
+        theBattle().shutdown();
+        return;
+    }
     if (screenState() == kScreenWorld) {
         game_->Show(false);
         screenState() = 0;
     }
+    // The battle's nodes and lent characters go before the world's.
+    theBattle().shutdown();
     setWorldScene(nullptr);
     game_.reset();
 }

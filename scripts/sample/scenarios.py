@@ -239,6 +239,47 @@ mark trade-ended
 """
 
 
+# --- a battle -----------------------------------------------------------------
+# The user (5, 9) fights with her pet (slot 7) beside Bo (21) against two
+# monsters on battle map 3; a third monster joins, Cy (22) watches, Bo
+# quits; the user loses with the death-penalty question and the server lets
+# her move again.
+def _combatant(slot, key, kind, index=0, owner=0, name=b""):
+    record = bytearray(52 if kind == 2 else 28)
+    _struct.pack_into("<BIIBHiiii", record, 0, slot, key, index, kind, 10, 60, 20, 100, 50)
+    if kind == 2:
+        _struct.pack_into("<BH", record, 28, owner, 3)
+        record[31:31 + len(name)] = name
+    return bytes(record)
+
+
+def _tail(data):
+    return "".join("\\x%02x" % b for b in data)
+
+
+BATTLE = """\
+send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name="Ann" map=7 grid_x=3 grid_y=4 key=0x5A5A0001
+expect game MAP_LOADED
+mark world-entered
+send game OTHER_APPEAR id_key=21 dbid=21 name="Bo" level=9 grid_x=6 grid_y=4 dest_x=6 dest_y=4
+send game OTHER_APPEAR id_key=22 dbid=22 name="Cy" level=15 grid_x=8 grid_y=4 dest_x=8 dest_y=4
+send game BATTLE_INFO count=5 battle_map=3 grid_x=3 grid_y=4 tail="%s"
+expect game SCENE_READY
+mark battle-started
+send game ADD_SUCCOR count=1 tail="%s"
+expect game SEQUENCE_ACK sequence=0
+send game BATTLE_AUDIENCE id_key=22
+expect game SEQUENCE_ACK sequence=0
+send game FIGHT_QUIT id_key=21
+send game LEAVE_BATTLE winner=2 type=0 penalty=1
+expect game DEATH_PENALTY_CHOICE with_item=0 slot=0
+send game CAN_MOVE
+mark battle-over
+""" % (_tail(_combatant(2, 5, 1, index=9) + _combatant(7, 9001, 2, owner=2, name=b"Rex") + _combatant(3, 21, 1) +
+             _combatant(15, 400, 0) + _combatant(16, 401, 0)),
+       _tail(_combatant(17, 402, 0)))
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION + SOCIAL_CHAT
@@ -253,3 +294,4 @@ def write_sample(write):
     write("scenarios/social.scn", SOCIAL.replace("\\\n", "").encode("ascii"))
     write("scenarios/userwalk.scn", USER_WALK.encode("ascii"))
     write("scenarios/timed.scn", TIMED.encode("ascii"))
+    write("scenarios/battle.scn", BATTLE.encode("ascii"))

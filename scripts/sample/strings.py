@@ -219,6 +219,12 @@ EFFECTS = [
     ("battlestart0", 1.0, 0, 0.0),
     ("battlestart1", 1.5, 0, 0.0),
     ("battleend1", 1.5, 0, 0.0),
+    # The battle's result at the user, its ending pause and the star of a
+    # combatant leaving far from the field's centre.
+    ("battlewin", 2.0, 0, 0.0),
+    ("battlelose", 2.0, 0, 0.0),
+    ("battleend0", 1.0, 0, 0.0),
+    ("star", 1.0, 0, 0.0),
     ("teleport", 1.0, 0, 0.0),
     ("chuansong01", 1.5, 0, 0.0),
 ]

@@ -579,6 +579,14 @@ std::vector<MessageLayout> makeTable() {
         {"FIGHT_STATE", 266, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"fighting", 10, 1, N, 0}}},
         // What the client sends: the round shown.
         {"ROUND_SHOWN", 264, 2, false, 0, {}},
+        // Combatants joining a running battle (records as in BATTLE_INFO,
+        // as a tail) and a spectator; what the client answers: its scene
+        // ready, the sequence acknowledgement, the death-penalty choice.
+        {"ADD_SUCCOR", 979, 3, false, 0, {{"count", 2, 1, N, 0}}},
+        {"BATTLE_AUDIENCE", 985, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"SCENE_READY", 783, 2, false, 0, {}},
+        {"SEQUENCE_ACK", 984, 3, false, 0, {{"sequence", 2, 1, N, 0}}},
+        {"DEATH_PENALTY_CHOICE", 627, 4, false, 0, {{"with_item", 2, 1, N, 0}, {"slot", 3, 1, N, 0}}},
         // --- the player trade ---
         // The goods either side offers (the item in wire form, and the
         // 96-byte pet record, follow as a tail), taken off, the gold, the

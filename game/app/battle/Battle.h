@@ -1,31 +1,153 @@
 #pragma once
+// The turn-based battle: one object for the whole process (theBattle(),
+// `g_Battle` to scripts) holding 30 combatant slots, the stage the battle
+// is in, its scene nodes, camera and flat level grid. The same object is
+// filled at each battle start and emptied at its end.
+//
+// Slots 0..14 are the attacking side, 15..29 the defending side; the pet of
+// the player in slot s stands in slot s + 5. The world reaches the running
+// battle through CBattle::current(), which is set while a battle runs; its
+// virtual operations are what the world calls, so that world tests can
+// stand in a battle of their own.
+#include <array>
 #include <cstdint>
-// What the world asks of the running battle: its frame step and its
-// clearing at teardown. The battle model itself builds on this interface.
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Group.h"
+#include "engine/scene/Ntransform.h"
+#include "game/app/data/Level.h"
+#include "kernel/MPID.h"
 
 class CClientCharBase;
 
+enum BATTLESTAGE : int32_t {
+    BATTLESTAGE_PEACE = 0,
+    BATTLESTAGE_STARTING = 1,
+    BATTLESTAGE_WAITING = 2,
+    BATTLESTAGE_INPUTCOMMAND = 3,
+    BATTLESTAGE_PLAYBACK = 4,
+    BATTLESTAGE_ENDING = 5,
+    BATTLESTAGE_VOTE = 6,
+    BATTLESTAGE_ANSWER = 7,
+};
+
+enum BATTLECHAR : uint8_t { BATTLECHAR_MOB = 0, BATTLECHAR_PLAYER = 1, BATTLECHAR_PET = 2 };
+
+enum BATTLETYPE : int32_t {
+    BATTLETYPE_PVE = 0,
+    BATTLETYPE_QUEST = 1,
+    BATTLETYPE_PVP = 2,
+    BATTLETYPE_GUILDWAR = 3,
+    BATTLETYPE_DUEL = 4,
+    BATTLETYPE_NPC = 5,
+    BATTLETYPE_GM = 6,
+    BATTLETYPE_LUA = 7,
+    BATTLETYPE_DUELVERBAL = 8,
+    BATTLETYPE_PVPVERBAL = 9,
+};
+
+struct BattleCharBuff {
+    int32_t _nBuffID = 0;  // 0 = empty
+    int32_t _nRound = 0;
+    int32_t _nFxHold = 0;
+    int32_t _nFromChar = 0;
+};
+
+// One queued stage of a slot's playback; its first effect list is what the
+// battle end settles when the stage was never played.
+struct BattleStage {
+    std::vector<uint8_t> effects;
+};
+
+struct BattleCharState {
+    static constexpr int32_t kBuffs = 8;
+    static constexpr int32_t kRageMax = 3000;
+
+    uint8_t nStageCount = 1;
+    int8_t nPos = 0;
+    uint8_t nType = BATTLECHAR_MOB;
+    vexel::kernel::rvMPID id;
+    int8_t nPartner = -1;
+    uint8_t bOwn = 0;
+    CClientCharBase* lpChar = nullptr;
+    bool _bShowStateWindow = false;
+    uint8_t bStateWindowCreated = 0;
+    int32_t _nHPCur = 0, _nMPCur = 0, _nHPMax = 0, _nMPMax = 0;
+    int32_t _nRage = 0;
+    int32_t _nLevel = 0;
+    int32_t _nOldHPMax = 0, _nOldMPMax = 0;
+    int32_t nLastDamage = 0;
+    float fHurtFlash = 0.0f;
+    int32_t nHPBeforeDamage = 0;
+    uint8_t bPendingDeath = 0;
+    bool _bDead = false;
+    bool _bControlled = false, _bDefend = false, _bProtected = false;
+    int32_t nProtector = -1;
+    BattleCharBuff buffs[kBuffs];
+    std::deque<BattleStage> stages;
+    std::vector<std::vector<int32_t>> runningSteps;
+    float fStepTimer = -1.0f;
+    uint8_t bProtecting = 0;
+    int32_t nProtectedSlot = -1;
+
+    bool occupied() const { return id != vexel::kernel::rvMPID(); }
+    // Everything but the slot's number back to an empty slot.
+    void reset();
+    void clearBuffs();
+    // The slot's playback back to one empty stage.
+    void resetPlayback();
+    // The script's state window; only the shown flag is kept here.
+    void ShowStateWindow(bool show, bool hp, bool mp, bool name);
+    // Index 0..7, else null with an error line.
+    BattleCharBuff* getBuff(int32_t index);
+    bool canAct() const { return occupied() && !_bDead; }
+};
+
+// One "luabattle" element of the battle scene configuration.
+struct BattleSceneConfig {
+    std::string sceneFile;
+    std::vector<std::string> music;
+    std::map<uint8_t, std::pair<float, float>> coords;  // slot -> (x, z)
+};
+
 class CBattle {
 public:
-    virtual ~CBattle() = default;
-    virtual void Update(float dt) = 0;
-    virtual void Clear() = 0;
+    static constexpr int32_t kSlots = 30;
+    static constexpr int32_t kHalf = 15;
+    static constexpr int32_t kPetOffset = 5;
+    static constexpr uint32_t kRecordBytes = 28;
+    static constexpr uint32_t kPetRecordBytes = 52;
+    static constexpr uint32_t kInfoHead = 21;
+    static constexpr uint16_t kSceneReady = 783;
+    static constexpr uint16_t kSequenceAck = 984;
+    static constexpr uint16_t kDeathPenaltyChoice = 627;
+    static constexpr float kEndingPause = 1.0f;
+    static constexpr float kFadeSeconds = 1.0f;
+    static constexpr float kStarDistance = 10.0f;
+    static constexpr const char* kStartPath = "/data/effect/path/path_battlestart.xml";
+    static constexpr const char* kWinPath = "/data/effect/path/path_battlewin.xml";
+
+    CBattle();
+    virtual ~CBattle();
+    CBattle(const CBattle&) = delete;
+    CBattle& operator=(const CBattle&) = delete;
+
+    // --- what the world calls ---
+    // The frame update while a battle runs.
+    virtual void Update(float dt) { update(dt); }
+    // Empties the battle at once (the world's teardown).
+    virtual void Clear() { clear(); }
     // The combatants' name plates on (Shift held) or off.
-    virtual void refreshNames(bool on) { (void)on; }
-    // The combatant under the mouse, and the user's pet in the battle (null
-    // when none).
-    virtual CClientCharBase* getMouseOnChar() const { return nullptr; }
-    virtual CClientCharBase* getUserPetChar() const { return nullptr; }
-    // The combatant in a slot, null for an empty slot.
-    virtual CClientCharBase* getCharBySlot(int32_t slot) const {
-        (void)slot;
-        return nullptr;
-    }
-    // The battle's records while it runs: a fighting turn starts (the
-    // record's two turn values) and the record's third byte becomes the
-    // battle's current value; an attack (the whole record); who quit the
-    // fight (the record from its third byte); the leave-battle record ends
-    // it (flag 0 from the world).
+    virtual void refreshNames(bool on);
+    virtual CClientCharBase* getMouseOnChar() const;
+    virtual CClientCharBase* getUserPetChar() const { return getPetChar(); }
+    virtual CClientCharBase* getCharBySlot(int32_t slot) const { return getChar(slot); }
+    // The input round's records and the round report belong to later
+    // stages of the battle; the model keeps no state for them yet.
     virtual void StartTurn(int32_t first, int32_t second) {
         (void)first;
         (void)second;
@@ -35,15 +157,10 @@ public:
         (void)message;
         (void)length;
     }
-    virtual void OnFightQuit(const uint8_t* data, uint32_t length) {
-        (void)data;
-        (void)length;
-    }
-    virtual void BattleEnd(const uint8_t* message, uint32_t length, int32_t flag) {
-        (void)message;
-        (void)length;
-        (void)flag;
-    }
+    // The quitting player's record from the message's third byte.
+    virtual void OnFightQuit(const uint8_t* data, uint32_t length);
+    // The leave-battle record (or null), finishing at once when flag is set.
+    virtual void BattleEnd(const uint8_t* message, uint32_t length, int32_t flag);
 
     // --- the battle's share of the world's mouse and keys ---
     // The cursor's movement (x, y, the movement since the last frame and
@@ -54,9 +171,9 @@ public:
     virtual void OnMouseLBClick(int32_t x, int32_t y) { (void)x, (void)y; }
     virtual void OnMouseRBClick(int32_t x, int32_t y) { (void)x, (void)y; }
     // Whose command is being chosen: 0 the user's, 1 the pet's, -1 nobody's.
-    virtual int32_t inputTurn() const { return -1; }
+    virtual int32_t inputTurn() const { return isUserInputTurn() ? 0 : isPetInputTurn() ? 1 : -1; }
     // The user's side: 0 the first 15 places, 1 the second.
-    virtual int32_t userSide() const { return 0; }
+    virtual int32_t userSide() const { return m_cUser >= 0 && !isAtker(m_cUser) ? 1 : 0; }
     // A place holds a combatant that is not dead.
     virtual bool isAliveAt(int32_t slot) const;
     // Chooses a command for the round (kind, id, extra, target flags); true
@@ -75,4 +192,171 @@ public:
     // The running battle, or null.
     static CBattle* current();
     static void setCurrent(CBattle* battle);
+
+    // --- the model ---
+    bool isInBattle() const { return m_nStage != BATTLESTAGE_PEACE; }
+    int32_t Stage() const { return m_nStage; }
+    void setStage(int32_t stage);
+    void setStateWaiting() { m_nStage = BATTLESTAGE_WAITING; }
+    int32_t battleType() const { return m_nBattleType; }
+    CClientCharBase* getChar(int32_t slot) const;
+    const BattleCharState* slot(int32_t slot) const;
+    BattleCharState* slot(int32_t slot);
+    bool isPlayerInBattle(const vexel::kernel::rvMPID& id) const { return findPlayerSlot(id) >= 0; }
+    int32_t findPlayerSlot(const vexel::kernel::rvMPID& id) const;
+    CClientCharBase* getPetChar() const;
+    bool isPetAlive() const;
+    bool isUserInputTurn() const { return m_nStage == BATTLESTAGE_INPUTCOMMAND && m_nInputTurn == 0; }
+    bool isPetInputTurn() const { return m_nStage == BATTLESTAGE_INPUTCOMMAND && m_nInputTurn == 1; }
+    bool canUserInput() const;
+    bool canPetInput() const;
+    bool getInputTurn(uint8_t& turn) const;
+    bool canUserAct() const;
+    bool canPetAct() const;
+    int32_t GetUserMP() const;
+    int32_t GetUserRage() const;
+    int32_t GetPetMP() const;
+    int32_t GetPetRage() const;
+    int32_t getDefaultTarget(int32_t slot) const;
+    CLevel& getLevel() { return m_Level; }
+    void OnKeyDown(int32_t key) { (void)key; }
+    int32_t getUserIndex() const { return m_cUser; }
+    int32_t getPetIndex() const { return m_cPet; }
+    bool userOnDefendingSide() const { return m_bDefender != 0; }
+    const vexel::math::vec3& cameraOffset() const { return m_vCameraOffset; }
+    float countdown() const { return m_fCountdown; }
+    bool penaltyWait() const { return m_bPenaltyWait != 0; }
+    void clearPenaltyWait() { m_bPenaltyWait = 0; }
+    // True while the character is a lent world character of this battle.
+    bool isLentWorldChar(const CClientCharBase* character) const;
+
+    static bool isAtker(int32_t slot) { return static_cast<uint8_t>(slot) < kHalf; }
+    static bool isDefer(int32_t slot) { return slot >= kHalf && slot < kSlots; }
+    static bool isAlly(int32_t a, int32_t b);
+    bool validAliveTarget(int32_t slot) const;
+
+    void update(float dt);
+
+    // --- start ---
+    bool BattleStart(const uint8_t* message, uint32_t length);
+    vexel::math::vec3 getBattleCharInitPos(int32_t slot);
+    vexel::math::vec3 getEscapePos(int32_t slot);
+    vexel::math::vec3 getProtectedPos(int32_t slot);
+    void queueTalk(int32_t slot, int32_t group, int32_t id);
+    void showQueuedTalks();
+    void sendSceneReady();
+    const std::string& sceneFile() const { return m_strSceneFile; }
+    vexel::engine::Ntransform* sceneRoot() const { return m_pSceneRoot.get(); }
+    vexel::engine::Group* charGroup() const { return m_pCharGroup.get(); }
+    vexel::engine::Group* effectGroup() const { return m_pEffectGroup.get(); }
+
+    // --- the scene configuration ---
+    bool LoadLuaBattleConfig();
+    const BattleSceneConfig* getBattleConfig(int32_t mapId);
+    // The scene's position in the level record's list for a seed.
+    static uint32_t sceneIndex(uint32_t seed, uint32_t count);
+
+    // --- combatants ---
+    // Reads one record from [cursor, end); the slot, or -1 when the record
+    // is refused (logged) or does not fit (the cursor is left as it was).
+    int32_t addCombatant(const uint8_t*& cursor, const uint8_t* end, bool succour);
+    void placeCombatant(int32_t slot);
+    int32_t OnA2CAddSuccor(const uint8_t* message, uint32_t length);
+    int32_t OnA2CAudience(const uint8_t* message, uint32_t length);
+    void removeCombatant(int32_t slot);
+    void removeFighter(const vexel::kernel::rvMPID& id, bool dropFromWorldList);
+    void updateRemovedChars(float dt);
+    void restoreWorldChars();
+    size_t removedCount() const { return m_removed.size(); }
+    size_t savedWorldCount() const { return m_saved.size(); }
+
+    // --- end ---
+    bool finishBattle();
+    void clear();
+    // Every combatant gone: lent world characters back in the world, the
+    // battle's own destroyed, the slots emptied.
+    void releaseCombatants();
+    void releaseNodes();
+    // The world goes (shutdown, or its scene objects are about to go): the
+    // battle emptied, its nodes released and its configuration forgotten,
+    // as when the process started.
+    void shutdown();
+    void sendDeathPenaltyChoice(bool withItem, uint8_t slot);
+
+    // Scripts see the battle under this name.
+    static const char* scriptClassName() { return "CBattle"; }
+
+private:
+    struct SavedWorldChar {
+        uint8_t slot = 0;
+        CClientCharBase* character = nullptr;
+        vexel::math::vec3 position;
+        vexel::math::vec3 facing;
+        uint32_t moveMode = 0;
+    };
+    struct RemovedChar {
+        uint8_t slot = 0;
+        uint8_t kind = 0;
+        CClientCharBase* character = nullptr;
+        float fade = 0.0f;
+    };
+    struct QueuedTalk {
+        uint8_t slot = 0;
+        int32_t group = 0;
+        int32_t id = 0;
+    };
+
+    int32_t mpOrRage(int32_t slot, bool rage, const char* where) const;
+    std::vector<SavedWorldChar>::iterator findSaved(const CClientCharBase* character);
+    void restoreWorldChar(const SavedWorldChar& saved);
+    // Deletes a character the battle made; a lent world character is left.
+    void dropChar(CClientCharBase* character);
+    bool chooseScene(uint32_t seed, int32_t mapId, bool& musicChosen);
+    void loadSceneFile(const std::string& file);
+    void readScriptSettings();
+    void sendSequenceAck();
+    std::string getMobTitle(int32_t slot);
+
+    std::array<BattleCharState, kSlots> m_slots;
+    std::vector<SavedWorldChar> m_saved;
+    uint8_t m_bDefender = 0;
+    int8_t m_cUser = -1;
+    int8_t m_cPet = -1;
+    int8_t m_cHover = -1;
+    uint8_t m_nRound = 0;
+    std::string m_strSceneFile;
+    vexel::utils::AutoRef<vexel::engine::Ntransform> m_pSceneRoot;
+    vexel::utils::AutoRef<vexel::engine::Group> m_pEffectGroup;
+    vexel::utils::AutoRef<vexel::engine::Group> m_pCharGroup;
+    CLevel m_Level;
+    vexel::math::vec3 m_vCameraOffset{0.0f, 0.0f, 0.0f};
+    int32_t m_nStage = BATTLESTAGE_PEACE;
+    int32_t m_nBattleType = BATTLETYPE_PVE;
+    float m_fCountdown = 0.0f;
+    int32_t m_nInputTurn = -1;
+    int32_t m_nEndEffect = -1;
+    uint8_t m_bPenaltyWait = 0;
+    int32_t m_nDefaultCamera[3] = {-14, -7, -14};
+    uint8_t m_bPlaybackPending = 0;
+    std::vector<RemovedChar> m_removed;
+    uint8_t m_bHintsAllowed = 0;
+    std::vector<QueuedTalk> m_talks;
+    std::map<uint16_t, BattleSceneConfig> m_configs;
+    bool m_bConfigLoaded = false;
+    std::map<uint8_t, vexel::math::vec3> m_startCoords;
+    bool m_bStartCoords = false;
+    std::vector<std::string> m_pendingTexts;
+    uint8_t m_nLastSequence = 0;
+    float m_fCameraDisMax = 21.0f;
+    float m_fCameraDisMin = 7.5f;
+    float m_fLineModelLength = 5.2134733f;
+    float m_fLineHeightOverModel = 0.0f;
+    float m_fLineHeightScope = 0.0f;
+    uint8_t m_kept[3] = {};
 };
+
+// The process's one battle.
+CBattle& theBattle();
+
+// Fills the world's battle slots and the battle's message consumers.
+bool installBattleModel();

@@ -245,6 +245,8 @@ public:
     void setShownPet(std::unique_ptr<CClientCharBase> pet);
     void setStoredPet(std::unique_ptr<CClientCharBase> pet);
     CClientCharBase* getOwner() const { return owner_; }
+    // A battle pet's owner is the combatant five slots lower (null: none).
+    void setOwner(CClientCharBase* owner) { owner_ = owner; }
     bool isShownTag(int32_t tag) const { return tag >= 0 && tag < 10 && tagShown_[tag] != 0; }
 
     // ---- actions

@@ -399,5 +399,7 @@ int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32
         m_pUser->setAction(0, false);
     }
     if (DlgWait::IsShow()) DlgWait::Hide();
+    // The battle's ending waits for this after a death-penalty question.
+    if (seams.clearBattleExit) seams.clearBattleExit();
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "game/app/screens/Login.h"
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
+#include "game/battle/BattleHint.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -99,6 +100,12 @@ CDlgBase* openWait() {
     shown(wait);
     if (wait->getBar()) wait->getBar()->setPos(DlgWait::kBarRange / 2);
     return wait;
+}
+
+// The battle hint counting down a command input.
+CDlgBase* openBattleHint() {
+    CBattleHint::ShowText("27");
+    return CBattleHint::GetInstance();
 }
 
 // One timer of an hour, a minute and a second, its time written as the
@@ -216,6 +223,7 @@ const Entry kEntries[] = {
     {"speedbarh0", [] { return openSpeedBar(1); }},
     {"speedbarv", [] { return openSpeedBar(2); }},
     {"speedbarv0", [] { return openSpeedBar(3); }},
+    {"battlehint", &openBattleHint},
 };
 
 bool fail(std::string* error, const std::string& what) {

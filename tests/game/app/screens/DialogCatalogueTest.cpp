@@ -49,7 +49,8 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
     EXPECT_EQ(names, (std::vector<std::string>{"login", "select_roleshow", "select_operate", "select_newchar",
                                                "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading",
                                                "map", "smallmap", "chatlog", "chat", "chat_filter", "chatface", "face",
-                                               "repeatTimes", "speedbarh", "speedbarh0", "speedbarv", "speedbarv0"}));
+                                               "repeatTimes", "speedbarh", "speedbarh0", "speedbarv", "speedbarv0",
+                                               "battlehint"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -1,0 +1,44 @@
+#include "game/battle/BattleHint.h"
+
+#include "game/app/GameSeams.h"
+#include "game/data/dialogs/GameDialog.h"
+
+using namespace vexel::engine;
+
+CBattleHint::CBattleHint() {
+    // The close key hides the front-most dialog; never this one.
+    _bAlwaysShow = true;
+}
+
+CBattleHint::~CBattleHint() { m_pLabel = nullptr; }
+
+bool CBattleHint::Create(bool show, bool modal) {
+    (void)modal;
+    return CDlgBase::Create(game::dialogLayoutPath("battlehint.xml").c_str(), show, false, false);
+}
+
+void CBattleHint::onInitDlg() {
+    game::bindControl(*this, "battlehint.label", m_pLabel);
+    if (_pWindow) _pWindow->setEnable(false);
+    if (m_pLabel) m_pLabel->setEnable(false);
+}
+
+void CBattleHint::ShowText(const char* text) {
+    if (text == nullptr) {
+        Hide();
+        return;
+    }
+    CBattleHint* hint = GetInstance();
+    if (hint == nullptr) return;
+    if (hint->m_pLabel) hint->m_pLabel->setText(text);
+    hint->Show(true, false);
+}
+
+bool installBattleHint() {
+    game::GameSeams& seams = game::gameSeams();
+    seams.battleHintText = &CBattleHint::ShowText;
+    seams.battleHintHide = &CBattleHint::Hide;
+    return true;
+}
+
+[[maybe_unused]] const bool g_battleHint = installBattleHint();

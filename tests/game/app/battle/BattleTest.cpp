@@ -1,0 +1,489 @@
+// The battle model: side rules and accessors, the stage setter, the scene
+// seed, the scene configuration file, and whole battles through the
+// protocol test server in the world of the social fixture (the user "Ann"
+// (5) and the players "Bo" (21) and "Cy" (22) in view).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/app/GameSeams.h"
+#include "game/app/battle/Battle.h"
+#include "game/app/hud/DlgMap.h"
+#include "game/app/world/SocialFixture.h"
+#include "game/battle/BattleHint.h"
+#include "kernel/LuaManager.h"
+#include "netio/Wire.h"
+#include "tests/kernel/LogCapture.h"
+
+namespace ferro::test {
+namespace {
+
+using vexel::kernel::rvMPID;
+using vexel::math::vec3;
+
+// --- the model on its own -------------------------------------------------------
+
+TEST(BattleModel, SideRulesAndEmptySlots) {
+    struct Case {
+        const char* rule;
+        int32_t a, b;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"atker", 0, 0, true},    {"atker", 14, 0, true},  {"atker", 15, 0, false}, {"atker", -1, 0, false},
+        {"atker", 255, 0, false}, {"defer", 15, 0, true},  {"defer", 29, 0, true},  {"defer", 30, 0, false},
+        {"defer", 14, 0, false},  {"ally", -1, 20, true},  {"ally", 3, -1, true},   {"ally", 20, -1, false},
+        {"ally", 3, 14, true},    {"ally", 3, 15, false},  {"ally", 15, 29, true},
+    };
+    for (const Case& c : cases) {
+        const std::string rule = c.rule;
+        const bool got = rule == "atker"   ? CBattle::isAtker(c.a)
+                         : rule == "defer" ? CBattle::isDefer(c.a)
+                                           : CBattle::isAlly(c.a, c.b);
+        EXPECT_EQ(got, c.expected) << rule << "(" << c.a << ", " << c.b << ")";
+    }
+    CBattle battle;
+    EXPECT_EQ(battle.getChar(30), nullptr);
+    EXPECT_EQ(battle.getChar(-1), nullptr);
+    EXPECT_EQ(battle.getPetChar(), nullptr);
+    EXPECT_FALSE(battle.isInBattle());
+    EXPECT_FALSE(battle.validAliveTarget(3));
+    EXPECT_FALSE(battle.canUserAct());
+    uint8_t turn = 9;
+    EXPECT_FALSE(battle.getInputTurn(turn));
+    EXPECT_EQ(turn, 0);
+    EXPECT_EQ(battle.getDefaultTarget(20), 20);  // nobody living on that side
+
+    ScopedLogCapture log;
+    EXPECT_EQ(battle.GetUserMP(), 0);
+    EXPECT_EQ(battle.GetPetRage(), 0);
+    EXPECT_EQ(log.count("[CBattle::GetUserMP] slot -1"), 1);
+    EXPECT_EQ(log.count("[CBattle::GetPetRage] slot -1"), 1);
+    EXPECT_EQ(battle.slot(3)->getBuff(8), nullptr);
+    EXPECT_EQ(log.count("[BattleCharState::getBuff]"), 1);
+}
+
+TEST(BattleModel, SetStageRefreshesTheSpeedBarOnlyOnAChange) {
+    game::GameSeams saved = game::gameSeams();
+    static int refreshes;
+    refreshes = 0;
+    game::gameSeams().battleRefresh[game::GameSeams::kRefreshSpeedBar] = [] { ++refreshes; };
+    CBattle battle;
+    battle.setStage(BATTLESTAGE_WAITING);
+    battle.setStage(BATTLESTAGE_WAITING);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(battle.isInBattle());
+    battle.setStateWaiting();
+    battle.setStage(BATTLESTAGE_INPUTCOMMAND);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(battle.isUserInputTurn() == false);  // nobody's turn yet
+    battle.setStage(BATTLESTAGE_PEACE);
+    game::gameSeams() = saved;
+}
+
+TEST(BattleModel, SceneIndexFromTheSeed) {
+    struct Case {
+        uint32_t seed, count, index;
+    };
+    // seed' = seed * 134775813 + 1 (32 bits); index = (count * seed') >> 32.
+    const Case cases[] = {{0, 3, 0}, {0xffffffffu, 3, 2}, {0x80000000u, 4, 2}, {12345, 1, 0}};
+    for (const Case& c : cases) EXPECT_EQ(CBattle::sceneIndex(c.seed, c.count), c.index) << c.seed;
+}
+
+// --- records ------------------------------------------------------------------------
+
+// A combatant record: 28 bytes, 52 for a pet (owner, quality, name).
+std::string combatant(uint8_t slot, uint32_t key, uint8_t kind, int32_t hp, uint8_t owner = 0,
+                      const char* name = "", uint32_t index = 0) {
+    std::string r(kind == BATTLECHAR_PET ? 52 : 28, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(r.data());
+    p[0] = slot;
+    vexel::netio::putLE32(p + 1, key);
+    vexel::netio::putLE32(p + 5, index);
+    p[9] = kind;
+    vexel::netio::putLE16(p + 10, 10);
+    vexel::netio::putLE32(p + 12, static_cast<uint32_t>(hp));
+    vexel::netio::putLE32(p + 16, 20);
+    vexel::netio::putLE32(p + 20, 100);
+    vexel::netio::putLE32(p + 24, 50);
+    if (kind == BATTLECHAR_PET) {
+        p[28] = owner;
+        vexel::netio::putLE16(p + 29, 3);
+        std::strncpy(reinterpret_cast<char*>(p + 31), name, 20);
+    }
+    return r;
+}
+
+// The bytes as a scenario tail.
+std::string tail(const std::string& bytes) {
+    std::string out;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+    }
+    return out;
+}
+
+// The user "Ann" (5, 9).
+std::string userRecord(uint8_t slot) { return combatant(slot, 5, BATTLECHAR_PLAYER, 80, 0, "", 9); }
+
+// A whole battle-start record: n combatants, battle map, seed.
+std::vector<uint8_t> battleInfo(uint8_t n, uint16_t map, uint32_t seed, const std::string& records) {
+    std::vector<uint8_t> m(21, 0);
+    vexel::netio::putLE16(m.data(), 256);
+    m[2] = n;
+    vexel::netio::putLE32(m.data() + 15, seed);
+    vexel::netio::putLE16(m.data() + 19, map);
+    m.insert(m.end(), records.begin(), records.end());
+    return m;
+}
+
+// --- in the world --------------------------------------------------------------------
+
+constexpr const char* kBattleScene = R"(<node class="Ntransform" name="arena" />)";
+constexpr const char* kConfig = R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <luabattle id="3" battlemap="/data/level/b/arena.3sg" battleBGM="fight">
+    <coord pos="2" x="4" z="1" />
+    <coord pos="7" x="5.5" z="2" />
+  </luabattle>
+  <luabattle id="4" />
+</root>)";
+
+class BattleWorld : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        if (HasFatalFailure()) return;
+        installBattleModel();
+        std::filesystem::create_directories(host_.path() / "level" / "b");
+        host_.write("level/b/arena.3sg", kBattleScene);
+        host_.write("level/b/other.3sg", kBattleScene);
+        host_.write("config/luaBattle.xml", kConfig);
+        // Script positions: slot s stands at (-s, 0, 2).
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        ASSERT_NE(L, nullptr);
+        ASSERT_EQ(luaL_dostring(L, "ClientTeam = { getCharV3Pos = function(s) return { -s, 0, 2 } end }"), 0);
+    }
+    void TearDown() override {
+        if (lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state()) luaL_dostring(L, "ClientTeam = nil");
+        CBattleHint::Destroy();
+        SocialFixture::TearDown();
+    }
+    static CBattle& battle() { return theBattle(); }
+    static vec3 at(int32_t slot) { return battle().getChar(slot)->getPosition(); }
+    static void expectAt(const vec3& got, float x, float y, float z, const char* what) {
+        EXPECT_FLOAT_EQ(got[0], x) << what;
+        EXPECT_FLOAT_EQ(got[1], y) << what;
+        EXPECT_FLOAT_EQ(got[2], z) << what;
+    }
+    bool start(const std::vector<uint8_t>& info) {
+        return battle().BattleStart(info.data(), static_cast<uint32_t>(info.size()));
+    }
+};
+
+TEST_P(BattleWorld, AWholeBattleThroughTheServer) {
+    CClientCharBase* bo = player(21);
+    const vec3 boAt = bo->getPosition();
+    const vec3 boFacing = bo->getFaceDir();
+    const vec3 userAt = world().GetUser()->getPosition();
+    const vec3 userFacing = world().GetUser()->getFaceDir();
+    const std::string records = userRecord(2) +
+                                combatant(7, 9001, BATTLECHAR_PET, 40, 2, "Rex") +
+                                combatant(3, 21, BATTLECHAR_PLAYER, 70) +
+                                combatant(8, 9002, BATTLECHAR_PET, 30, 3) +
+                                combatant(15, 400, BATTLECHAR_MOB, 60) + combatant(16, 401, BATTLECHAR_MOB, 60);
+    send("send game BATTLE_INFO count=6 battle_map=3 grid_x=3 grid_y=4 tail=\"" + tail(records) + "\"");
+    ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+    world().Update(0, 1.01f);
+    ASSERT_EQ(CBattle::current(), &battle());
+    EXPECT_EQ(battle().Stage(), BATTLESTAGE_STARTING);
+    EXPECT_EQ(expectNext("SCENE_READY"), "");
+
+    EXPECT_EQ(battle().sceneFile(), "/data/level/b/arena.3sg");
+    EXPECT_EQ(battle().getUserIndex(), 2);
+    EXPECT_EQ(battle().getPetIndex(), 7);
+    EXPECT_FALSE(battle().userOnDefendingSide());
+    EXPECT_EQ(battle().getChar(2), world().GetUser());
+    EXPECT_EQ(battle().getChar(3), bo);
+    ASSERT_NE(battle().getChar(7), nullptr);
+    EXPECT_EQ(battle().getChar(7)->getName(), "Rex");
+    EXPECT_EQ(battle().getChar(7)->getOwner(), battle().getChar(2));
+    EXPECT_EQ(battle().getChar(8)->getOwner(), bo);
+    EXPECT_TRUE(battle().slot(7)->bOwn);
+    EXPECT_FALSE(battle().slot(8)->bOwn);
+    // Configured slots (x, 0, z); the others where the script puts them.
+    expectAt(at(2), 4.0f, 0.0f, 1.0f, "user");
+    expectAt(at(7), 5.5f, 0.0f, 2.0f, "pet");
+    expectAt(at(3), -3.0f, 0.0f, 2.0f, "Bo");
+    expectAt(at(15), -15.0f, 0.0f, 2.0f, "monster");
+    EXPECT_LT(battle().getChar(2)->getFaceDir()[0], 0.0f);
+    EXPECT_GT(battle().getChar(15)->getFaceDir()[0], 0.0f);
+    // The default camera (-14, -7, -14) as (x, -y, z), mirrored for the
+    // attacking side.
+    expectAt(battle().cameraOffset(), 14.0f, 7.0f, 14.0f, "camera");
+
+    // A monster joins; a spectator is acknowledged the same way.
+    send("send game ADD_SUCCOR count=1 tail=\"" + tail(combatant(17, 402, BATTLECHAR_MOB, 60)) + "\"");
+    EXPECT_EQ(expectNext("SEQUENCE_ACK sequence=0"), "");
+    ASSERT_NE(battle().getChar(17), nullptr);
+    expectAt(at(17), -17.0f, 0.0f, 2.0f, "joined monster");
+    send("send game BATTLE_AUDIENCE id_key=22");
+    EXPECT_EQ(expectNext("SEQUENCE_ACK sequence=0"), "");
+
+    // Bo quits: his slot and his pet's slot empty; after the fade he stands
+    // in the world again where he stood.
+    send("send game FIGHT_QUIT id_key=21");
+    ASSERT_TRUE(pollUntil([&] { return battle().getChar(3) == nullptr; }));
+    EXPECT_EQ(battle().getChar(8), nullptr);
+    EXPECT_EQ(battle().removedCount(), 2u);
+    world().Update(0, 0.5f);
+    EXPECT_EQ(battle().removedCount(), 2u);
+    world().Update(0, 0.6f);
+    EXPECT_EQ(battle().removedCount(), 0u);
+    expectAt(bo->getPosition(), boAt[0], boAt[1], boAt[2], "Bo back");
+    expectAt(bo->getFaceDir(), boFacing[0], boFacing[1], boFacing[2], "Bo's facing");
+    EXPECT_EQ(bo->getSceneKind(), 0u);
+
+    // Lost with the death-penalty question and no protective item: the
+    // choice goes at once; the ending waits for the server.
+    send("send game LEAVE_BATTLE winner=2 type=0 penalty=1");
+    EXPECT_EQ(expectNext("DEATH_PENALTY_CHOICE with_item=0 slot=0"), "");
+    EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
+    world().Update(0, 1.5f);
+    EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
+    EXPECT_EQ(CBattle::current(), &battle());
+    send("send game CAN_MOVE");
+    ASSERT_TRUE(pollUntil([&] { return !battle().penaltyWait(); }));
+    world().Update(0, 0.1f);
+    EXPECT_EQ(CBattle::current(), nullptr);
+    EXPECT_EQ(battle().Stage(), BATTLESTAGE_PEACE);
+    EXPECT_EQ(battle().savedWorldCount(), 0u);
+    for (int32_t slot = 0; slot < CBattle::kSlots; ++slot) EXPECT_EQ(battle().getChar(slot), nullptr) << slot;
+    expectAt(world().GetUser()->getPosition(), userAt[0], userAt[1], userAt[2], "user back");
+    expectAt(world().GetUser()->getFaceDir(), userFacing[0], userFacing[1], userFacing[2], "user's facing");
+    if (vexel::engine::Group* chars = theView().getLayer2())
+        for (size_t i = 0; i < chars->getChildCount(); ++i) EXPECT_NE(chars->getChild(i), battle().charGroup());
+}
+
+TEST_P(BattleWorld, SceneChoiceAndItsReuse) {
+    // Two battles on the configured scene: the file is loaded once (its
+    // nodes stay the same).
+    const std::string user = userRecord(2);
+    ASSERT_TRUE(start(battleInfo(1, 3, 0, user)));
+    ASSERT_NE(battle().sceneRoot(), nullptr);
+    ASSERT_EQ(battle().sceneRoot()->getChildCount(), 1u);
+    vexel::engine::Node* loaded = battle().sceneRoot()->getChild(0);
+    battle().BattleEnd(nullptr, 0, 1);
+    ASSERT_TRUE(start(battleInfo(1, 3, 7, user)));
+    EXPECT_EQ(battle().sceneRoot()->getChild(0), loaded);
+    battle().BattleEnd(nullptr, 0, 1);
+
+    // Without configuration (map 9) and without a level list: the world's
+    // own scene, at the user's cell.
+    ASSERT_TRUE(start(battleInfo(1, 9, 0, user)));
+    EXPECT_EQ(battle().sceneFile(), "");
+    ASSERT_EQ(battle().sceneRoot()->getChildCount(), 1u);
+    EXPECT_EQ(battle().sceneRoot()->getChild(0), world().getWorldRoot());
+    battle().BattleEnd(nullptr, 0, 1);
+
+    // The level table's list: seed 0 of three scenes is the first; a
+    // configuration without a scene (map 4) falls through to it too.
+    host_.write("config/level.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <level id="7" name="Fixture" tree="/data/level/t/t.3sg" lvl="/data/level/t/t.lvl" minimap="/data/level/t/t.png">
+    <battlemap name="/data/level/b/other.3sg"/><battlemap name="/data/level/b/arena.3sg"/><battlemap name="x"/>
+  </level>
+</root>)");
+    g_LevelRes = CLevelRes();
+    ASSERT_TRUE(start(battleInfo(1, 4, 0, user)));
+    EXPECT_EQ(battle().sceneFile(), "/data/level/b/other.3sg");
+    ASSERT_TRUE(start(battleInfo(1, 0, 0xffffffffu, user)));
+    EXPECT_EQ(battle().sceneFile(), "x");
+    battle().BattleEnd(nullptr, 0, 1);
+}
+
+TEST_P(BattleWorld, RecordsThatDoNotFitOrCollide) {
+    ScopedLogCapture log;
+    // Slot 31 is refused and the next record still read; a second record
+    // for slot 3 replaces the first, whose character goes; a pet in slot 2
+    // has no owner; n claims one record more than the message holds.
+    const std::string records = combatant(31, 400, BATTLECHAR_MOB, 60) + combatant(3, 401, BATTLECHAR_MOB, 60) +
+                                combatant(3, 402, BATTLECHAR_MOB, 60) + combatant(2, 9001, BATTLECHAR_PET, 40, 0) +
+                                combatant(20, 403, BATTLECHAR_MOB, 60);
+    ASSERT_TRUE(start(battleInfo(6, 9, 0, records)));
+    EXPECT_EQ(log.count("[CBattle::addCombatant] slot 31 is out of range"), 1);
+    EXPECT_EQ(log.count("[CBattle::addCombatant] a combatant record does not fit"), 1);
+    ASSERT_NE(battle().getChar(3), nullptr);
+    EXPECT_EQ(battle().getChar(3)->MPID(), rvMPID(402, 0));
+    EXPECT_EQ(battle().removedCount(), 1u);
+    ASSERT_NE(battle().getChar(2), nullptr);
+    EXPECT_EQ(battle().getChar(2)->getOwner(), nullptr);
+    EXPECT_NE(battle().getChar(20), nullptr);
+    EXPECT_EQ(battle().getUserIndex(), -1);
+
+    // The same faults through the succour record.
+    const std::string more = combatant(30, 404, BATTLECHAR_MOB, 60) + combatant(4, 405, BATTLECHAR_MOB, 60);
+    std::vector<uint8_t> succour = {0xd3, 0x03, 3};
+    succour.insert(succour.end(), more.begin(), more.end());
+    EXPECT_EQ(battle().OnA2CAddSuccor(succour.data(), static_cast<uint32_t>(succour.size())), 0);
+    EXPECT_EQ(log.count("[CBattle::addCombatant] slot 30 is out of range"), 1);
+    EXPECT_NE(battle().getChar(4), nullptr);
+    EXPECT_EQ(log.count("[CBattle::addCombatant] a combatant record does not fit"), 2);
+    battle().BattleEnd(nullptr, 0, 1);
+    EXPECT_EQ(battle().removedCount(), 0u);
+}
+
+TEST_P(BattleWorld, BattleEndResultsAndTheProtectiveItem) {
+    static std::vector<int32_t> results;
+    results.clear();
+    game::gameSeams().battleResultSet = [](int32_t result) { results.push_back(result); };
+    struct Case {
+        uint8_t userSlot, winner;
+        uint32_t type;
+        int32_t dialogResult;  // 0: shown as a hint instead
+    };
+    const Case cases[] = {{20, 1, 0, 2}, {2, 1, 0, 1}, {2, 2, 0, 2}, {20, 2, 0, 1}, {2, 1, 4, 0}, {2, 2, 9, 0}};
+    for (const Case& c : cases) {
+        results.clear();
+        ASSERT_TRUE(start(battleInfo(1, 9, 0, userRecord(c.userSlot))));
+        EXPECT_EQ(expectNext("SCENE_READY"), "");
+        EXPECT_EQ(battle().userOnDefendingSide(), c.userSlot > 14);
+        uint8_t end[8] = {0x03, 0x01, c.winner};
+        vexel::netio::putLE32(end + 3, c.type);
+        battle().BattleEnd(end, sizeof end, 0);
+        EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
+        EXPECT_EQ(results, c.dialogResult ? std::vector<int32_t>{c.dialogResult} : std::vector<int32_t>{})
+            << int(c.userSlot) << " " << int(c.winner) << " " << c.type;
+        world().Update(0, 1.01f);
+        EXPECT_EQ(battle().Stage(), BATTLESTAGE_PEACE);
+    }
+    // With a protective item in slot 6 the user is asked; the first answer
+    // uses it.
+    game::gameSeams().protectiveItemSlot = [] { return uint8_t{6}; };
+    ASSERT_TRUE(start(battleInfo(1, 9, 0, userRecord(2))));
+    EXPECT_EQ(expectNext("SCENE_READY"), "");
+    const uint8_t end[8] = {0x03, 0x01, 2, 0, 0, 0, 0, 1};
+    battle().BattleEnd(end, sizeof end, 0);
+    vexel::engine::CMsgBox* box = waitBoxes(1);
+    ASSERT_NE(box, nullptr);
+    box->answerFirst();
+    EXPECT_EQ(expectNext("DEATH_PENALTY_CHOICE with_item=1 slot=6"), "");
+    battle().BattleEnd(nullptr, 0, 1);
+}
+
+TEST_P(BattleWorld, TheConfigurationFile) {
+    struct Case {
+        const char* name;
+        const char* xml;
+        bool loads;
+        int32_t id;
+        const char* scene;  // null: no record
+    };
+    const Case cases[] = {
+        {"empty root", "<root/>", true, 3, nullptr},
+        {"pos 30", R"(<root><luabattle id="3"><coord pos="30" x="1" z="1"/></luabattle></root>)", false, 0, nullptr},
+        {"coord without z", R"(<root><luabattle id="3"><coord pos="3" x="1"/></luabattle></root>)", false, 0, nullptr},
+        {"repeated id", R"(<root><luabattle id="3" battlemap="a"/><luabattle id="3" battlemap="b"/></root>)", true, 3,
+         "b"},
+        {"no battlemap", R"(<root><luabattle id="5" battleBGM="m"><coord pos="1" x="2" z="3"/></luabattle></root>)",
+         true, 5, ""},
+        {"no id", R"(<root><luabattle battlemap="a"/></root>)", false, 0, nullptr},
+        {"no root", "<other/>", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.write("config/luaBattle.xml", c.xml);
+        CBattle fresh;
+        ScopedLogCapture log;
+        EXPECT_EQ(fresh.LoadLuaBattleConfig(), c.loads);
+        if (c.loads) {
+            const BattleSceneConfig* config = fresh.getBattleConfig(c.id);
+            ASSERT_EQ(config != nullptr, c.scene != nullptr);
+            if (config != nullptr) EXPECT_EQ(config->sceneFile, c.scene);
+            continue;
+        }
+        EXPECT_EQ(log.lines.size(), 1u);
+        // A failed load is tried again at the next lookup.
+        host_.write("config/luaBattle.xml", R"(<root><luabattle id="3" battlemap="c"/></root>)");
+        const BattleSceneConfig* config = fresh.getBattleConfig(3);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->sceneFile, "c");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleWorld, ::testing::Values(false));
+
+// The sample battle scenario played by the server on a thread of its own;
+// the client's frames move the battle on.
+class BattleRoad : public BattleWorld {
+protected:
+    bool entersWorld() const override { return false; }
+};
+
+TEST_P(BattleRoad, TheSampleBattleFromStartToTheWorld) {
+    std::atomic<bool> played{false}, passed{false};
+    std::thread runner;
+    playSample("battle.scn", runner, played, passed);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool announced = waitForClient([&] { return world().m_nPendingAction == CGame::kBattleStart; });
+    if (announced) world().Update(0, 1.01f);
+    const bool joined = waitForClient([] { return battle().getChar(17) != nullptr; });
+    const bool ending = waitForClient([] { return battle().Stage() == BATTLESTAGE_ENDING; });
+    const bool released = waitForClient([] { return !battle().penaltyWait(); });
+    if (released) world().Update(0, 1.01f);
+    if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    runner.join();
+    ASSERT_TRUE(announced && joined && ending && released);
+    EXPECT_TRUE(passed) << server_->failure();
+    EXPECT_EQ(server_->marks().back(), "battle-over");
+    EXPECT_EQ(CBattle::current(), nullptr);
+    EXPECT_EQ(battle().getChar(3), nullptr);
+    EXPECT_EQ(player(21)->getSceneKind(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleRoad, ::testing::Values(false));
+
+// --- the battle hint -----------------------------------------------------------------
+
+class BattleHintScreen : public GameScreen {
+protected:
+    void TearDown() override {
+        CBattleHint::Destroy();
+        CDlgMap::Destroy();
+        GameScreen::TearDown();
+    }
+};
+
+TEST_P(BattleHintScreen, MadeByItsFirstTextAndLeftShownByTheCloseKey) {
+    CBattleHint::Hide();
+    CBattleHint::ShowText(nullptr);
+    EXPECT_FALSE(CBattleHint::IsCreated());
+
+    CDlgMap::GetInstance()->Show(true);
+    CBattleHint::ShowText("12");
+    ASSERT_TRUE(CBattleHint::IsCreated());
+    ASSERT_NE(CBattleHint::GetInstance()->label(), nullptr);
+    EXPECT_EQ(std::string(CBattleHint::GetInstance()->label()->getCaption()), "12");
+    EXPECT_FALSE(CBattleHint::GetInstance()->label()->isEnabled());
+    EXPECT_TRUE(CBattleHint::IsShown());
+    // The close key takes the map and then finds nothing more to close.
+    vexel::engine::CDlgMgr::getInstance()->closeTopDialog();
+    vexel::engine::CDlgMgr::getInstance()->closeTopDialog();
+    EXPECT_FALSE(CDlgMap::IsShow());
+    EXPECT_TRUE(CBattleHint::IsShown());
+    CBattleHint::ShowText(nullptr);
+    EXPECT_FALSE(CBattleHint::IsShown());
+    EXPECT_TRUE(CBattleHint::IsCreated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleHintScreen, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test
