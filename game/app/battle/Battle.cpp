@@ -115,14 +115,6 @@ void BattleCharState::resetPlayback() {
 
 void BattleCharState::ShowStateWindow(bool show, bool, bool, bool) { _bShowStateWindow = show; }
 
-BattleCharBuff* BattleCharState::getBuff(int32_t index) {
-    if (index < 0 || index >= kBuffs) {
-        logError("[BattleCharState::getBuff] buff index %d is out of range.\r\n", index);
-        return nullptr;
-    }
-    return &buffs[index];
-}
-
 // --- the battle ------------------------------------------------------------------
 
 CBattle::CBattle() {

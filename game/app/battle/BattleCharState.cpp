@@ -13,13 +13,13 @@ void reportMaximum(const BattleCharState& state, int32_t property, int32_t value
         game::reportEmptySeam("ownCombatantProperty");
         return;
     }
-    report(state.nType == BattleCharState::kPet, property, value);
+    report(state.nType == BATTLECHAR_PET, property, value);
 }
 
 // The window manager's function of that name called with the slot, when
 // the battle scripts have the manager and the function.
 void callWindowManager(BattleCharState* state, const char* function) {
-    if (state->windowCreated == 0) return;
+    if (state->bStateWindowCreated == 0) return;
     vexel::kernel::guardedLuaCall("BattleCharState::getStateWindow", [&](lua_State* L) {
         lua_getglobal(L, "BattleBuffer");
         if (!lua_istable(L, -1)) return;
@@ -35,7 +35,7 @@ void callWindowManager(BattleCharState* state, const char* function) {
 }  // namespace
 
 void BattleCharState::SetMaxHP(int32_t value, bool refresh) {
-    if (own != 0) {
+    if (bOwn != 0) {
         _nHPMax = value;
         reportMaximum(*this, kPropertyHPMax, value != 0 ? value : _nOldHPMax);
     }
@@ -43,7 +43,7 @@ void BattleCharState::SetMaxHP(int32_t value, bool refresh) {
 }
 
 void BattleCharState::SetMaxMP(int32_t value, bool refresh) {
-    if (own != 0) {
+    if (bOwn != 0) {
         _nMPMax = value;
         reportMaximum(*this, kPropertyMPMax, value != 0 ? value : _nOldMPMax);
     }

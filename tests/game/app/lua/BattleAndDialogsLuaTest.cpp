@@ -60,8 +60,8 @@ TEST_F(BattleAndDialogsLua, TheCombatantsCharacterAndOperations) {
     BattleCharState state;
     state.lpChar = &user;
     state.nPos = 17;
-    state.nType = BattleCharState::kPet;
-    state.own = 1;
+    state.nType = BATTLECHAR_PET;
+    state.bOwn = 1;
     state._nOldHPMax = 90;
     state.buffs[7]._nBuffID = 33;
     state.buffs[7]._nRound = 2;
@@ -84,14 +84,14 @@ TEST_F(BattleAndDialogsLua, TheCombatantsCharacterAndOperations) {
                   " UpStateHP = function(s) bars[#bars + 1] = 'hp ' .. s.nPos end,"
                   " UpStateMP = function(s) bars[#bars + 1] = 'mp ' .. s.nPos end } }"),
               "");
-    state.windowCreated = 1;
+    state.bStateWindowCreated = 1;
     EXPECT_EQ(run("s:SetMaxHP(0, true) s:SetMaxMP(70, false)"), "");
     EXPECT_EQ(state._nHPMax, 0);
     EXPECT_EQ(state._nMPMax, 70);
     EXPECT_EQ(reports, (std::vector<std::string>{"pet 25 90", "pet 26 70"}));
     EXPECT_EQ(show("table.concat(bars, ',')"), "hp 17");
     // Another side's combatant only has its bar redrawn.
-    state.own = 0;
+    state.bOwn = 0;
     reports.clear();
     EXPECT_EQ(run("s:SetMaxHP(500, true)"), "");
     EXPECT_EQ(state._nHPMax, 0);
