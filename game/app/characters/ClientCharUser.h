@@ -150,6 +150,12 @@ public:
     // ---- property checks for the scripts
     // Seconds since the fatigue started (game clock).
     int32_t GetFatigueTime() const;
+    // FATIGUE_TYPE_NORMAL, _DE or _NO for the time played now; normal when
+    // the fatigue rule does not apply to the player.
+    int32_t GetFatigueType() const;
+    // The client's map id of a map the server names; -1 when the level
+    // table has no such map.
+    int32_t GetClientMapFromServer(int32_t serverMap) const;
     bool checkFamous(int32_t min, int32_t max) const;
     bool checkReputation(int32_t min, int32_t max) const;
     bool isInTeam() const;
