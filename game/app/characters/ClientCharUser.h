@@ -89,6 +89,14 @@ public:
     void setTutorPending(bool on) { tutorPending_ = on ? 1 : 0; }
     bool isIntroPending() const { return introPending_ != 0; }
     void setIntroPending(bool on) { introPending_ = on ? 1 : 0; }
+    // The two deadlines of the login reply, in seconds of the local
+    // monotonic clock.
+    void setDeadlines(int64_t first, int64_t second) {
+        firstDeadline_ = first;
+        secondDeadline_ = second;
+    }
+    int64_t getFirstDeadline() const { return firstDeadline_; }
+    int64_t getSecondDeadline() const { return secondDeadline_; }
 
     // ---- movement reports
     // Appends a step (codes 8 and above are dropped), removes a loop that
@@ -216,6 +224,8 @@ private:
     uint8_t moved_ = 0;
     uint8_t tutorPending_ = 0;
     uint8_t introPending_ = 0;
+    int64_t firstDeadline_ = 0;
+    int64_t secondDeadline_ = 0;
     tarrow::CSmsSetup sms_;
     // _objExt, _objExt4GUI, _objExtInLua, _objExtInLua4GUI.
     std::unique_ptr<luabind::object> ext_[4];

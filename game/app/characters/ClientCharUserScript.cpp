@@ -588,6 +588,9 @@ bool installUserSeams() {
         user->setTutorPending(true);
         user->setIntroPending(true);
     };
+    seams.setUserDeadlines = [](int64_t first, int64_t second) {
+        if (CClientCharUser* user = worldUser()) user->setDeadlines(first, second);
+    };
     seams.takeUserIntroPending = [] {
         CClientCharUser* user = worldUser();
         if (user == nullptr || !user->isIntroPending()) return false;
