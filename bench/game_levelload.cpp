@@ -7,7 +7,10 @@
 //  - Scene: SceneIO::loadScene of the same scene into a fresh group and
 //    CLevel::load of the same grid, nothing drawn.
 // The counter "frames" is the number of loading-screen frames per load.
+// Ours runs twice: with the rasteriser and with it switched off.
 #include <benchmark/benchmark.h>
+
+#include "RasteriserSwitch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,11 +115,14 @@ struct LoadingScreen {
     }
 };
 
+// Argument 1: Mesa's rasteriser off, so that the loading screen's own cost
+// shows apart from filling its pixels in software.
 void BM_LoadTown_Ours(benchmark::State& state) {
     LoadingScreen& screen = LoadingScreen::screen();
     CGame& game = *theView().GetGame();
     game.CreateSceneRoots();
     screen.frames = 0;
+    const benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) {
         // Another map was loaded last: the town is read again.
         game.m_nMapID = 0;
@@ -132,7 +138,7 @@ void BM_LoadTown_Ours(benchmark::State& state) {
     state.counters["frames"] =
         benchmark::Counter(static_cast<double>(screen.frames), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LoadTown_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTown_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTown_Scene(benchmark::State& state) {
     LoadingScreen& screen = LoadingScreen::screen();

@@ -407,8 +407,7 @@ struct GameSeams {
     // The equipment dialog's copy of the user's 319-byte player record,
     // which every later reader of the player's data reads.
     void (*storePlayerData)(const uint8_t* record) = nullptr;
-    // Re-entry: every slot of the item dialog unlocked, the equipment
-    // dialog's user data refreshed.
+    // Re-entry: the equipment dialog's user data refreshed.
     void (*refreshUserDialogs)() = nullptr;
     // Full entry: the pet dialog's two pet counts, the item dialog's gold.
     void (*setPetCounts)(uint8_t first, uint8_t second) = nullptr;
@@ -525,12 +524,11 @@ struct GameSeams {
     // The map's auto-walk mark cleared (notify: script event 23 too).
     void (*clearAutoWalkMark)(bool notify) = nullptr;
     // The user: true once when its pending job-NPC flag is set and the NPC
-    // is the one of its job (the flag is then cleared); the NPC contact
-    // started; the NPC it is in contact with (false without one), whether
-    // that NPC is within its contact distance, the contact cleared; its
-    // walk target; the party rule (true when it may walk on its own).
+    // is the one of its job (the flag is then cleared); the NPC it is in
+    // contact with (false without one), whether that NPC is within its
+    // contact distance, the contact cleared; its walk target; the party
+    // rule (true when it may walk on its own).
     bool (*userJobNpcDue)(int32_t npcDbid) = nullptr;
-    void (*npcContact)(CClientCharNPC* npc) = nullptr;
     bool (*userContactNpc)(vexel::kernel::rvMPID& out) = nullptr;
     bool (*userInContactRange)() = nullptr;
     void (*userClearContact)() = nullptr;
@@ -1009,6 +1007,9 @@ struct GameSeams {
     void (*battlePetGone)() = nullptr;
     // The inventory slot of the first unlocked protective item, 255 none.
     uint8_t (*protectiveItemSlot)() = nullptr;
+    // --- world entry: the item dialog's part of a re-entry (every slot
+    // unlocked) ---
+    void (*inventoryUnlockAll)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -127,7 +127,7 @@ send game OTHER_MOVE id_key=21 dest_x=52 dest_y=62
 # makes a team that the user joins. The road has the same player's line in
 # the town.
 SOCIAL_CHAT = """\
-send game CHAT kind=0 id_key=21 name="Bo" length=11 tail="Hello there"
+send game PLAYER_CHAT channel=0 speaker_key=21 name="Bo" length=11 tail="Hello there"
 """
 
 SOCIAL = """\

@@ -107,6 +107,7 @@ std::vector<MessageLayout> makeTable() {
           {"level", 40, 2, N, 1},
           {"gold", 48, 4, N, 0},
           {"look_set", 56, 1, N, 1},
+          {"reputation", 139, 4, N, 0},
           {"hp", 155, 4, N, 100},
           {"mp", 159, 4, N, 50},
           {"pets", 166, 2, N, 0},
@@ -327,15 +328,8 @@ std::vector<MessageLayout> makeTable() {
           {"values", 28, 24, B, 0},
           {"text", 52, 16, B, 0},
           {"last", 68, 4, N, 0}}},
-        // Received chat (its text follows as a tail), NPC lines, the
-        // speaking ban, the new-mail sign and the short-message settings.
-        {"CHAT", 228, 37, false, 0,
-         {{"kind", 2, 1, N, 0},
-          {"id_key", 3, 4, N, 0},
-          {"id_index", 7, 4, N, 0},
-          {"name", 11, 21, T, 0},
-          {"mark", 32, 4, N, 0},
-          {"length", 36, 1, N, 0}}},
+        // NPC lines, the speaking ban and the short-message settings
+        // (received chat and the new-mail sign are with the chat below).
         {"NPC_CHAT", 592, 24, false, 0,
          {{"speaker_kind", 2, 1, N, 0},
           {"id_key", 3, 4, N, 0},
@@ -345,7 +339,6 @@ std::vector<MessageLayout> makeTable() {
           {"group", 16, 4, N, 0},
           {"number", 20, 4, N, 0}}},
         {"NO_SPEAKING", 538, 6, false, 0, {{"minutes", 2, 4, N, 0}}},
-        {"NEW_MAIL", 684, 8, false, 0, {{"count", 4, 4, N, 0}}},
         // The teams' records (a team name follows its id up to the end).
         {"TEAM_CREATE", 85, 18, false, 0,
          {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"team_key", 10, 4, N, 0}, {"team_index", 14, 4, N, 0}}},

@@ -89,6 +89,14 @@ public:
     void setTutorPending(bool on) { tutorPending_ = on ? 1 : 0; }
     bool isIntroPending() const { return introPending_ != 0; }
     void setIntroPending(bool on) { introPending_ = on ? 1 : 0; }
+    // The two deadlines of the login reply, in seconds of the local
+    // monotonic clock.
+    void setDeadlines(int64_t first, int64_t second) {
+        firstDeadline_ = first;
+        secondDeadline_ = second;
+    }
+    int64_t getFirstDeadline() const { return firstDeadline_; }
+    int64_t getSecondDeadline() const { return secondDeadline_; }
 
     // ---- movement reports
     // Appends a step (codes 8 and above are dropped), removes a loop that
@@ -150,6 +158,12 @@ public:
     // ---- property checks for the scripts
     // Seconds since the fatigue started (game clock).
     int32_t GetFatigueTime() const;
+    // FATIGUE_TYPE_NORMAL, _DE or _NO for the time played now; normal when
+    // the fatigue rule does not apply to the player.
+    int32_t GetFatigueType() const;
+    // The client's map id of a map the server names; -1 when the level
+    // table has no such map.
+    int32_t GetClientMapFromServer(int32_t serverMap) const;
     bool checkFamous(int32_t min, int32_t max) const;
     bool checkReputation(int32_t min, int32_t max) const;
     bool isInTeam() const;
@@ -210,6 +224,8 @@ private:
     uint8_t moved_ = 0;
     uint8_t tutorPending_ = 0;
     uint8_t introPending_ = 0;
+    int64_t firstDeadline_ = 0;
+    int64_t secondDeadline_ = 0;
     tarrow::CSmsSetup sms_;
     // _objExt, _objExt4GUI, _objExtInLua, _objExtInLua4GUI.
     std::unique_ptr<luabind::object> ext_[4];

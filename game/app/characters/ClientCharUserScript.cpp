@@ -14,6 +14,7 @@
 #include "game/app/characters/CharScript.h"
 #include "game/app/characters/ClientCharUser.h"
 #include "game/app/data/GameClock.h"
+#include "game/app/data/MobLevelRes.h"
 #include "game/app/data/PlayerData.h"
 #include "game/app/world/Game.h"
 #include "kernel/Log.h"
@@ -220,6 +221,20 @@ int32_t CClientCharUser::GetFatigueTime() const {
     const tarrow::PlayerData* data = playerData();
     const int64_t start = data != nullptr ? data->fatigueStart.get() : 0;
     return static_cast<int32_t>(static_cast<int64_t>(GameClock::getInstance().getSeconds()) - start);
+}
+
+int32_t CClientCharUser::GetFatigueType() const {
+    const tarrow::PlayerData* data = playerData();
+    if (data == nullptr || data->bFatigue == 0) return FATIGUE_TYPE_NORMAL;
+    const int64_t played = static_cast<int64_t>(GameClock::getInstance().getSeconds()) - data->fatigueStart.get();
+    const FatigueSettings& settings = FatigueSettings::getInstance();
+    if (played >= settings.timeToExhausted) return FATIGUE_TYPE_NO;
+    if (played >= settings.timeToReduced) return FATIGUE_TYPE_DE;
+    return FATIGUE_TYPE_NORMAL;
+}
+
+int32_t CClientCharUser::GetClientMapFromServer(int32_t serverMap) const {
+    return g_LevelRes.getClientMap(serverMap);
 }
 
 bool CClientCharUser::checkFamous(int32_t min, int32_t max) const {
@@ -493,6 +508,18 @@ bool CClientCharUser::smsSetTemplate(int32_t templateId, bool isName, const char
 
 // ---- what the world asks of the local player ----------------------------------------
 
+namespace {
+
+// The tutors are listed by job index: the job bits 1, 2, 4, 8 and 16 are
+// the indexes 0 to 4, every other job value is index 5.
+int32_t tutorJobIndex(uint8_t job) {
+    for (int32_t index = 0; index < 5; ++index)
+        if (job == (1u << index)) return index;
+    return 5;
+}
+
+}  // namespace
+
 bool installUserSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.userWalkTarget = [](CClientCharBase* target, int32_t action) {
@@ -552,6 +579,34 @@ bool installUserSeams() {
     };
     seams.userContactRequest = [](const rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) {
         if (CClientCharUser* user = worldUser()) user->contactNPC(npc, state, flagA, flagB);
+    };
+    // A new character's first entry: its job's tutor is contacted when it
+    // comes into view, and the introduction film plays when the load ends.
+    seams.setUserFirstEntry = [] {
+        CClientCharUser* user = worldUser();
+        if (user == nullptr) return;
+        user->setTutorPending(true);
+        user->setIntroPending(true);
+    };
+    seams.setUserDeadlines = [](int64_t first, int64_t second) {
+        if (CClientCharUser* user = worldUser()) user->setDeadlines(first, second);
+    };
+    seams.takeUserIntroPending = [] {
+        CClientCharUser* user = worldUser();
+        if (user == nullptr || !user->isIntroPending()) return false;
+        user->setIntroPending(false);
+        return true;
+    };
+    seams.userJobNpcDue = [](int32_t npcDbid) {
+        CClientCharUser* user = worldUser();
+        if (user == nullptr || !user->isTutorPending() ||
+            CClientCharNPC::getTutorDBID(tutorJobIndex(user->getJob())) != npcDbid)
+            return false;
+        user->setTutorPending(false);
+        return true;
+    };
+    seams.initUserScript = [] {
+        if (CClientCharUser* user = worldUser()) user->luaCharInitialize();
     };
     return true;
 }

@@ -201,11 +201,20 @@ void CLevelRes::loadLogBook() {
 }
 
 LevelInfo& CLevelRes::GetLevel(int32_t id) {
-    if (levels_.empty()) loadLevels();
-    auto it = levels_.find(id);
-    if (it != levels_.end()) return it->second;
+    if (LevelInfo* level = findLevel(id)) return *level;
     logError("[CLevelRes::GetLevel]Can't find level %d \r\n", id);
     return default_;
+}
+
+LevelInfo* CLevelRes::findLevel(int32_t id) {
+    if (levels_.empty()) loadLevels();
+    auto it = levels_.find(id);
+    return it != levels_.end() ? &it->second : nullptr;
+}
+
+int32_t CLevelRes::getClientMap(int32_t serverMap) {
+    const LevelInfo* level = findLevel(serverMap);
+    return level != nullptr ? level->id : -1;
 }
 
 const char* CLevelRes::getMapName(int32_t id) {

@@ -116,6 +116,11 @@ class CLevelRes {
 public:
     // The level, or (with an Error line) the default level.
     LevelInfo& GetLevel(int32_t id);
+    // The level of a map id, null when the table has no such row.
+    LevelInfo* findLevel(int32_t id);
+    // The client's map id of a map id the server names: the id of its
+    // level row, -1 when the table has no such row.
+    int32_t getClientMap(int32_t serverMap);
     // The level's name; a level without one, or an unknown id (whose record
     // is the default level), first gets "Map:<id>" as its name.
     const char* getMapName(int32_t id);

@@ -147,6 +147,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         const std::string teamName(name, strnlen(name, kTeamNameBytes - 1));
         joinTeam(teamName.c_str());
         m_pUser->setState(kStateIdle);
+        if (seams.inventoryUnlockAll) seams.inventoryUnlockAll();
         if (seams.refreshUserDialogs) seams.refreshUserDialogs();
         LoadLevel(mapId);
         m_dwHouseInfo = player.houseInfo;
@@ -167,11 +168,15 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         else
             game::reportEmptySeam("storePlayerData");
         CClientCharUser& user = *m_pUser;
+        user.setSwitches(static_cast<uint64_t>(player.switchWord1.get()) |
+                         static_cast<uint64_t>(player.switchWord2.get()) << 32);
         user.setSex(player.cSex);
         user.setJob(player.cJob);
         user.setMPID(id);
+        user.setDBID(player.nDBID.get());
         user.setHP(player.nHP);
         user.setMP(player.nMP);
+        user.setReputation(player.nReputation.get());
         user.setLevel(player.Level);
         user.setParentGroup(m_pPlayerRoot.get());
         user.loadLook(player.lookSet, true);
@@ -279,14 +284,13 @@ void CGame::LoadLevel(int32_t mapId) {
     }
     m_nMapID = mapId;
     m_nLevelID = 0;
-    if (g_LevelRes.levels().empty()) g_LevelRes.loadLevels();
-    const auto found = g_LevelRes.levels().find(mapId);
-    if (found == g_LevelRes.levels().end()) {
+    const LevelInfo* found = g_LevelRes.findLevel(mapId);
+    if (found == nullptr) {
         kernel::logError("[CGame::LoadLevle] load %d failed...\n", mapId);
         view_.setWorldScene(m_pWorldRoot.get());
         return;
     }
-    const LevelInfo& level = found->second;
+    const LevelInfo& level = *found;
     m_nLevelID = level.id;
     kernel::logInfo("[CGame::LoadLevel] load .lvl being (%d)\n", mapId);
     if (m_pWorldRoot) m_pWorldRoot->removeAllChildren();

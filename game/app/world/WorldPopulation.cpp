@@ -523,7 +523,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     npc->moveToGridTimed(readInt(message + kNpcDestColumn), readInt(message + kNpcDestRow),
                          readInt(message + kNpcTravel));
     npc->setNPCState(message[kNpcMode]);
-    if (seams.userJobNpcDue && seams.userJobNpcDue(dbid) && seams.npcContact) seams.npcContact(npc);
+    if (seams.userJobNpcDue && seams.userJobNpcDue(dbid)) NPCContact(npc);
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventNpcAppeared, dbid, 0);
     return 0;
 }

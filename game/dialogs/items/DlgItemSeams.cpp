@@ -65,6 +65,20 @@ void CDlgItem::installSeams() {
     seams.luaDialogClasses[game::kLuaDlgItem] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgItem>("CDlgItem")];
     };
+    // The world: its reset, its shortcut, and what the login reply tells.
+    seams.worldResetDialogs[game::kResetInventory] = [] {
+        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->clearAll();
+    };
+    seams.shortcuts[game::kShortcutInventory] = {[] { return CDlgItem::IsShow(); },
+                                                 [](bool show) {
+                                                     CDlgItem* inventory = CDlgItem::GetInstance();
+                                                     inventory->Show(show);
+                                                     if (show) inventory->BringToTop();
+                                                 }};
+    seams.showGold = [](int32_t gold) { CDlgItem::GetInstance()->setGold(static_cast<uint32_t>(gold)); };
+    seams.inventoryUnlockAll = [] {
+        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
+    };
 }
 
 namespace {

@@ -121,6 +121,60 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
     EXPECT_FALSE(user()->clickNPC(rvMPID(999, 0), 0)) << "an NPC the world does not know";
 }
 
+// A character entering for the first time keeps the reply's deadlines, sees
+// the introduction film when the load ends, and its job's tutor is
+// contacted when it comes into view, once.
+TEST_P(UserNPC, ANewCharactersTutorIsContactedWhenItComesIntoView) {
+    CClientCharNPC::releaseObjectStateConfig();
+    host_.write("config/objectState.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <tutor job="0" dbid="4071"/>
+  <tutor job="1" dbid="4070"/>
+</root>)");
+    struct Release {
+        ~Release() { CClientCharNPC::releaseObjectStateConfig(); }
+    } release;
+    static std::vector<std::string> films;
+    films.clear();
+    game::GameSeams& seams = game::gameSeams();
+    seams.setUserFirstEntry = saved_.setUserFirstEntry;
+    seams.setUserDeadlines = saved_.setUserDeadlines;
+    seams.playCartoon = [](const char* name) { films.emplace_back(name); };
+    connectGame();
+    // Job bit 2 is the job of index 1; sex 2 sees the girl's film.
+    send("send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name=\"Ann\" map=7 grid_x=3 grid_y=4 sex=2 job=2 "
+         "entered=0 first_deadline=100 second_deadline=200");
+    ASSERT_TRUE(pollUntil([&] { return user() != nullptr && world().m_bLevelLoaded; }));
+    ASSERT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{32, 0}));
+    EXPECT_EQ(films, std::vector<std::string>{"cartoonplay_girl"});
+    EXPECT_FALSE(user()->isIntroPending());
+    EXPECT_TRUE(user()->isTutorPending());
+    // The user keeps the login reply's deadlines.
+    EXPECT_EQ(user()->getSecondDeadline() - user()->getFirstDeadline(), 100);
+    EXPECT_GE(user()->getFirstDeadline(), 100);
+    reset();
+
+    auto comes = [&](uint32_t key, int32_t dbid) {
+        catalogue(dbid, 1, "Tutor");
+        world().GetNPCInfo(dbid)->nContactDistance = 3;
+        send("send game NPC_APPEAR id_key=" + std::to_string(key) + " dbid=" + std::to_string(dbid) +
+             " grid_x=4 grid_y=4 dest_x=4 dest_y=4");
+        ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(key, 0)) != nullptr; }));
+    };
+    comes(61, 4071);  // the tutor of another job
+    expectReceived({});
+    EXPECT_TRUE(user()->isTutorPending());
+    comes(62, 4070);
+    expectReceived({"NPC_CONTACT id_key=62 id_index=0"});
+    EXPECT_FALSE(user()->isTutorPending());
+    // Seen again, the tutor is left alone.
+    reset();
+    send("send game NPC_DISAPPEAR id_key=62");
+    ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(62, 0)) == nullptr; }));
+    comes(62, 4070);
+    expectReceived({});
+}
+
 TEST_P(UserNPC, ClosingAContactSendsOnce) {
     enterWorld();
     place(3, 4);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/app/characters/UserFixture.h"
+#include "game/app/data/GameClock.h"
 #include "game/app/data/PlayerData.h"
 #include "kernel/LogCapture.h"
 
@@ -98,6 +99,44 @@ TEST_P(UserScript, FameAndReputationRanges) {
         EXPECT_EQ(user()->checkFamous(c.min, c.max), c.ok) << c.fame;
         EXPECT_EQ(user()->checkReputation(c.min, c.max), c.ok) << c.fame;
     }
+}
+
+TEST_P(UserScript, TheFatigueStateOfTheTimePlayedAndTheClientMapOfAServerMap) {
+    enterWorld();
+    GameClock& clock = GameClock::getInstance();
+    clock.setTickSource([]() -> uint32_t { return 5000; });
+    clock.set(100000);
+    FatigueSettings& settings = FatigueSettings::getInstance();
+    struct Restore {
+        FatigueSettings& settings;
+        FatigueSettings saved;
+        ~Restore() {
+            settings = saved;
+            GameClock::getInstance().reset();
+            GameClock::getInstance().setTickSource(nullptr);
+        }
+    } restore{settings, settings};
+    struct Case {
+        uint8_t flag;
+        int64_t played;
+        int32_t type;
+    };
+    for (const Case& c : {Case{0, 20000, FATIGUE_TYPE_NORMAL}, Case{1, 10799, FATIGUE_TYPE_NORMAL},
+                          Case{1, 10800, FATIGUE_TYPE_DE}, Case{1, 17999, FATIGUE_TYPE_DE},
+                          Case{1, 18000, FATIGUE_TYPE_NO}, Case{1, 4000000000LL, FATIGUE_TYPE_NO}}) {
+        playerRecord().bFatigue = c.flag;
+        playerRecord().fatigueStart = 100000 - c.played;
+        EXPECT_EQ(user()->GetFatigueType(), c.type) << int(c.flag) << " " << c.played;
+    }
+    // The scripts' thresholds hold.
+    settings.timeToReduced = 60;
+    settings.timeToExhausted = 120;
+    playerRecord().fatigueStart = 100000 - 90;
+    EXPECT_EQ(user()->GetFatigueType(), FATIGUE_TYPE_DE);
+
+    // The level table of the fixture has map 7 only.
+    EXPECT_EQ(user()->GetClientMapFromServer(7), 7);
+    EXPECT_EQ(user()->GetClientMapFromServer(8), -1);
 }
 
 TEST_P(UserScript, TeamChecks) {

@@ -321,6 +321,18 @@ TEST(MsgFamily, TheRegisteredRowsAreTheMessageTables) {
     }
 }
 
+// Login, character select and world entry: every row of the table reaches
+// its consumer in the linked client (a row without one would be dropped
+// with a log line).
+TEST(MsgFamily, TheLoginSelectAndWorldEntryRowsHaveTheirConsumers) {
+    for (uint16_t id : {6, 7, 14, 16, 18, 28, 29, 31, 40, 81, 83, 348, 352, 356, 587, 750, 761, 802, 805, 816, 935,
+                        937, 951}) {
+        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[id];
+        EXPECT_NE(slot.getter, nullptr) << id;
+        EXPECT_NE(slot.operation, nullptr) << id;
+    }
+}
+
 // Counts getter and consumer calls of one slot and restores the slot.
 class Slots : public ::testing::Test {
 protected:

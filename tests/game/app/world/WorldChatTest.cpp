@@ -49,8 +49,8 @@ TEST_P(WorldChat, PlayerLinesAreLoggedAndWorldSpeechGetsABubbleUnlessABattleLeav
         population().battleFlags.clear();
         CBattle::setCurrent(c.battle != 0 ? &battle : nullptr);
         if (c.battle == 1) population().battleFlags[player(21)] = 1;
-        send("send game CHAT kind=" + std::to_string(c.kind) + " id_key=" + std::to_string(c.speaker) +
-             " name=\"Bo\" mark=6 length=5 tail=\"hi 5%\"");
+        send("send game PLAYER_CHAT channel=" + std::to_string(c.kind) + " speaker_key=" +
+             std::to_string(c.speaker) + " name=\"Bo\" reserved=6 length=5 tail=\"hi 5%\"");
         ASSERT_TRUE(pollUntil([&] { return !social().chatLog.empty(); }));
         EXPECT_EQ(social().chatLog, (std::vector<std::string>{std::to_string(c.kind) + "|hi 5%|Bo|6|0"}));
         EXPECT_EQ(social().bubbles,
@@ -60,11 +60,11 @@ TEST_P(WorldChat, PlayerLinesAreLoggedAndWorldSpeechGetsABubbleUnlessABattleLeav
     // The text's length byte must stay within the record; a name filling
     // its field ends there.
     social().chatLog.clear();
-    EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "CHAT length=4 tail=\"abc\""), -1);
-    EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "CHAT size=36"), -1);
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "PLAYER_CHAT length=4 tail=\"abc\""), -1);
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "PLAYER_CHAT size=36"), -1);
     EXPECT_TRUE(social().chatLog.empty());
     const std::string full(21, 'N');
-    const std::vector<uint8_t> fullName = patched("CHAT kind=1 length=3 tail=\"abc\"", 11, full);
+    const std::vector<uint8_t> fullName = patched("PLAYER_CHAT channel=1 length=3 tail=\"abc\"", 11, full);
     EXPECT_EQ(PopulationFixture::consume(&CGame::OnA2CPlayerChat, fullName), 0);
     EXPECT_EQ(social().chatLog, (std::vector<std::string>{"1|abc|" + full + "|0|0"}));
 }
@@ -132,8 +132,8 @@ TEST_P(WorldChat, TheBanTheMailSignAndTheShortMessageSettings) {
     send("send game NO_SPEAKING minutes=15");
     ASSERT_TRUE(pollUntil([&] { return social().playerData.noSpeakingEnd == 1'800'000'900; }));
 
-    send("send game NEW_MAIL count=3");
-    send("send game NEW_MAIL count=0");
+    send("send game NEW_MAIL_SIGN count=3");
+    send("send game NEW_MAIL_SIGN count=0");
     ASSERT_TRUE(pollUntil([&] { return social().newMail.size() == 2; }));
     EXPECT_EQ(social().newMail, (std::vector<int32_t>{3, 0}));
 

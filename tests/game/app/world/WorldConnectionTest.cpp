@@ -63,12 +63,25 @@ TEST_P(WorldConnection, ATeleportMovesAtOnceOrAfterItsEffect) {
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
     EXPECT_EQ(recorded().calls.back(), "teleported 5,6");
 
-    // Kind 12 waits 1.5 s, kind 5 one second, while pending action 1 runs.
+    // Kind 12 plays its effect and waits 1.5 s, kinds 5, 10, 13 and 15 play
+    // theirs and wait one second, while pending action 1 runs. The effect
+    // table is empty here: the effect asked for is the one logged missing.
     int x = 5, y = 6;
-    for (const auto& [kind, delay] : {std::pair{12, 1.5f}, std::pair{5, 1.0f}}) {
+    struct Kind {
+        int kind;
+        float delay;
+        const char* effect;
+    };
+    for (const Kind& k : {Kind{12, 1.5f, "chuansong01"}, Kind{5, 1.0f, "teleport"}, Kind{10, 1.0f, "teleport"},
+                          Kind{13, 1.0f, "teleport"}, Kind{15, 1.0f, "teleport"}}) {
+        const int kind = k.kind;
+        const float delay = k.delay;
+        SCOPED_TRACE(kind);
+        ScopedLogCapture log;
         send("send game TELEPORT map=7 grid_x=9 grid_y=" + std::to_string(kind) + " kind=" + std::to_string(kind));
         ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kTeleport; }));
         EXPECT_FLOAT_EQ(world().m_fPendingDelay, delay);
+        EXPECT_EQ(log.count(std::string("[CEffectRes::AddEffect]can not find ") + k.effect + "\r\n"), 1);
         EXPECT_TRUE(world().UpdatePendingAction(delay - 0.25f));
         expectOn(x, y);
         EXPECT_FALSE(world().UpdatePendingAction(0.5f));
@@ -167,6 +180,22 @@ TEST_P(WorldConnection, ALoginReplyResetsTheCountAndAKickEndsTheRetries) {
     ASSERT_TRUE(server_->closeRole(testserver::Role::Game));
     ASSERT_TRUE(pollUntil([&] { return !boxTexts().empty(); }));
     EXPECT_EQ(world().m_nReconnectCount, 0);
+}
+
+TEST_P(WorldConnection, TheConnectStampKeysTheLinkAndTheWayBackConnectsToSelect) {
+    ScopedLogCapture log;
+    send("send game WORLD_CONNECT stamp=0x1234 load=7");
+    ASSERT_TRUE(pollUntil([&] { return CClientNetIO_M::GetInstance().serverKey == 0x1234u; }));
+    EXPECT_EQ(log.count(", Load = 7."), 1);
+
+    send("send game WORLD_TO_SELECT select_ip=0x7F000001 select_port=$port(select) sm_key=3 sm_index=4");
+    auto connected = nextFrom(testserver::Role::Select);
+    ASSERT_TRUE(connected && connected->event);
+    EXPECT_EQ(connected->eventType, 1);
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    EXPECT_EQ(client.selectHost, "127.0.0.1");
+    EXPECT_EQ(client.selectPort, server_->port(testserver::Role::Select));
+    EXPECT_EQ(client.mpidSM, rvMPID(3, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldConnection, ::testing::Values(false));

@@ -33,13 +33,17 @@ TEST_P(WorldEntry, FullEntryCreatesTheUserAndReentryKeepsIt) {
     ScopedLogCapture log;
     const uint64_t before = l3Kernel_GetTimeMs() / 1000;
     send("send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name=\"Ann\" map=7 grid_x=3 grid_y=4 key=0xA1B2C3D4 "
-         "first_deadline=100 second_deadline=200 level=12");
+         "first_deadline=100 second_deadline=200 level=12 dbid=4242 reputation=0xFFFFFFE2 "
+         "switches=\"\\x05\\x00\\x00\\x00\\x02\"");
     ASSERT_TRUE(pollUntil([&] { return world().GetUser() != nullptr && world().m_bLevelLoaded; }));
     CClientCharUser* user = world().GetUser();
     EXPECT_EQ(screenState(), kScreenWorld);
     EXPECT_EQ(user->getName(), "Ann");
     EXPECT_EQ(user->MPID(), rvMPID(5, 9));
     EXPECT_EQ(user->Level(), 12);
+    EXPECT_EQ(user->DBID(), 4242);
+    EXPECT_EQ(user->getReputation(), -30);
+    EXPECT_EQ(user->getSwitches(), 0x0000000200000005u);
     EXPECT_EQ(user->GetGridX(), 3);
     EXPECT_EQ(user->GetGridZ(), 4);
     EXPECT_EQ(user->getLevelGrid(), &world().m_Level);
@@ -60,8 +64,14 @@ TEST_P(WorldEntry, FullEntryCreatesTheUserAndReentryKeepsIt) {
     // Another player comes into view; a re-entry deletes it and keeps the user.
     auto* other = new CClientCharPlayer(0);
     world().m_mapPlayers[rvMPID(77, 0)] = other;
+    const int framesBefore = recorded().frames;
     send("send game WORLD_LOGIN id_key=6 id_index=1 kind=5 name=\"Zed\" map=7 grid_x=8 grid_y=2");
     ASSERT_TRUE(pollUntil([&] { return world().GetUser() && world().GetUser()->GetGridX() == 8; }));
+    // The loading screen still ran: 5, 10 and 100 stopped at 99, one frame
+    // each, and closed.
+    EXPECT_EQ(CLoading::GetInstance()->getProgress(), CLoading::kMaxProgress);
+    EXPECT_EQ(recorded().frames - framesBefore, 3);
+    EXPECT_FALSE(CLoading::IsShow());
     EXPECT_EQ(world().GetUser(), user);
     EXPECT_EQ(user->getName(), "Ann");
     EXPECT_EQ(user->MPID(), rvMPID(6, 1));
@@ -161,14 +171,17 @@ TEST_P(WorldEntry, LevelLoadingReportsTheSceneBytesAndRefusesUnknownMaps) {
     ASSERT_NE(game.getLevelEnv()->config(), nullptr);
     EXPECT_FLOAT_EQ(game.getLevelEnv()->config()->getVFFar(), 321.0f);
 
-    // The loaded map again: nothing is read.
+    // The loaded map again: nothing is read, the view distance comes back.
+    theView().getCamera().setPerspective(0.5f, 1.0f, 0.1f, 10.0f);
     game.LoadLevel(kMap);
     EXPECT_EQ(log.count("load .lvl being"), 1);
+    EXPECT_FLOAT_EQ(theView().getCamera().getFar(), 321.0f);
     // A map without a level record logs and keeps what is loaded.
     game.LoadLevel(99);
     EXPECT_EQ(log.count("[CGame::LoadLevle] load 99 failed..."), 1);
     EXPECT_EQ(game.getMapID(), 99);
     EXPECT_EQ(game.getLevelID(), 0);
+    EXPECT_EQ(game.getWorldRoot()->getChildCount(), 3u);
     game.EndLoading();
 }
 

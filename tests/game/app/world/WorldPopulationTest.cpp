@@ -188,11 +188,16 @@ TEST_P(WorldPopulation, PlayersFadeInAndOutAndASlowFrameEndsEveryFade) {
     EXPECT_EQ(w.FindPlayer(rvMPID(5, 9)), w.GetUser());
     EXPECT_EQ(consume(&CGame::OnA2COtherPlayerDisappear, record("PLAYER_DISAPPEAR id_key=81")), 1);
 
-    // Leaving: out of the table at once, under the cursor no more, fading.
+    // Leaving: out of the table at once, under the cursor no more, its
+    // small-map dot gone, fading.
+    static std::vector<CClientCharBase*> undotted;
+    undotted.clear();
+    game::gameSeams().smallMapRemove = [](CClientCharBase* c) { undotted.push_back(c); };
     w.m_pMouseOnChar = a;
     send("send game PLAYER_DISAPPEAR id_key=80");
     ASSERT_TRUE(pollUntil([&] { return player(80) == nullptr; }));
     EXPECT_EQ(w.m_pMouseOnChar, nullptr);
+    EXPECT_EQ(undotted, std::vector<CClientCharBase*>{a});
     ASSERT_EQ(w.m_listFadeOut.size(), 1u);
     w.updateFades(0.15f);
     EXPECT_NEAR(alphaOf(a), 0.5f, 1e-4f);

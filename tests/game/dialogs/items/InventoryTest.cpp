@@ -4,6 +4,8 @@
 
 #include "engine/gui/Controls.h"
 #include "engine/gui/Prompt.h"
+#include "game/app/MyView.h"
+#include "game/app/world/Game.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -372,6 +374,33 @@ TEST_P(Inventory, AnItemsPromptAsksTheScriptsThenBuildsTheWholePrompt) {
 }
 
 // The sample scenario's inventory is one the client takes.
+// What the world asks of the inventory: the login reply's gold, every slot
+// unlocked on a re-entry, the shortcut that opens it on top, and the world
+// reset that empties it.
+TEST_P(Inventory, TheWorldsGoldUnlockShortcutAndReset) {
+    game::GameSeams& seams = game::gameSeams();
+    seams.showGold(1234);
+    EXPECT_EQ(item_->getGold(), 1234u);
+    put(record(3, kStone, 5));
+    item_->setSlotLocked(3, true);
+    seams.inventoryUnlockAll();
+    EXPECT_FALSE(item_->isSlotLocked(3));
+
+    CGame& world = *theView().GetGame();
+    struct End {
+        ~End() { theView().endWorld(); }
+    } end;
+    world.OpenItemDlg();
+    ASSERT_TRUE(CDlgItem::IsShow());
+    vexel::engine::Widget* window = item_->getRootWindow();
+    ASSERT_NE(window->getParent(), nullptr);
+    EXPECT_EQ(window->getParent()->getTopChild(), window);
+    world.OpenItemDlg();
+    EXPECT_FALSE(CDlgItem::IsShow());
+    world.ClearWorld(false);
+    EXPECT_EQ(item_->getItem(3)->_nID, 0u);
+}
+
 TEST_P(Inventory, TheSampleScenarioEntersWithItsItems) {
     std::string text;
     ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/inventory.scn", &text));
