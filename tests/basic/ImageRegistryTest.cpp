@@ -124,9 +124,9 @@ TEST_F(ImageRegistryTest, AnyCodecEncodesByRecordType) {
 }
 
 // An l3File over a growing buffer.
-class MemoryFile : public vexel::kernel::l3File {
+class RegistryFile : public vexel::kernel::l3File {
 public:
-    explicit MemoryFile(const char* path) : l3File(nullptr) { SetPath(path); }
+    explicit RegistryFile(const char* path) : l3File(nullptr) { SetPath(path); }
     int32_t Write(const void* data, int32_t length) override {
         bytes.insert(bytes.end(), static_cast<const char*>(data), static_cast<const char*>(data) + length);
         return length;
@@ -139,7 +139,7 @@ public:
 TEST_F(ImageRegistryTest, WriteToFileChoosesTheEncoderByExtension) {
     AutoRef<l3Image> image(vexel::kernel::l3Kernel_CreateObject("l3Image"));
     ASSERT_TRUE(image);
-    MemoryFile early("a.png");
+    RegistryFile early("a.png");
     EXPECT_FALSE(image->WriteToFile(&early));
     EXPECT_EQ(log->count("[l3Image::WriteToFile] Image contains no data."), 1);
     EXPECT_FALSE(image->WriteToFile(nullptr));
@@ -148,7 +148,7 @@ TEST_F(ImageRegistryTest, WriteToFileChoosesTheEncoderByExtension) {
     const Bytes rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
     ASSERT_TRUE(image->Init(2, 2, RGB888, rgb.data()));
     for (const char* path : {"x.gif", "x.tga", "noext"}) {
-        MemoryFile file(path);
+        RegistryFile file(path);
         EXPECT_FALSE(image->WriteToFile(&file)) << path;
     }
     EXPECT_EQ(log->count("[l3Image::WriteToFile] Unsupported image file format."), 3);
@@ -160,7 +160,7 @@ TEST_F(ImageRegistryTest, WriteToFileChoosesTheEncoderByExtension) {
     } cases[] = {{"out/a.PNG", kCodecPng, RGB888}, {"a.bmp", kCodecBmp, BGR888}, {"a.dds", kCodecDds, BGRA8888},
                  {"a.jpg", kCodecJpeg, RGB888}};
     for (const auto& c : cases) {
-        MemoryFile file(c.path);
+        RegistryFile file(c.path);
         ASSERT_TRUE(image->WriteToFile(&file)) << c.path;
         BaseImage back;
         ASSERT_TRUE(decode(file.bytes, c.kind, back)) << c.path;

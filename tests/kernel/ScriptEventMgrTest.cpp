@@ -285,8 +285,8 @@ TEST_F(ScriptEventTest, KeyHandlersGetTheCode) {
 
 // --- alarms --------------------------------------------------------------------------
 
-int64_t g_now = 0;
-int64_t fakeClock() { return g_now; }
+int64_t g_eventNow = 0;
+int64_t eventClock() { return g_eventNow; }
 int g_fired = 0;
 void countAlarm() { ++g_fired; }
 
@@ -305,7 +305,7 @@ class AlarmTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::setTimeZone("UTC");
-        platform::setWallClockSource(&fakeClock);
+        platform::setWallClockSource(&eventClock);
         g_fired = 0;
     }
     void TearDown() override {
@@ -344,9 +344,9 @@ TEST_F(AlarmTest, SpecsFireWhenTheClockPassesThem) {
         ScriptEventMgr mgr;
         mgr.addAlarm("alarm", c.spec, &countAlarm);
         g_fired = 0;
-        g_now = c.from;
+        g_eventNow = c.from;
         mgr.updateAlarms(1.0f);  // starts the clock, fires nothing
-        g_now = c.to;
+        g_eventNow = c.to;
         mgr.updateAlarms(1.0f);
         EXPECT_EQ(g_fired, c.fires ? 1 : 0) << c.spec << " from " << c.from << " to " << c.to;
     }
@@ -355,14 +355,14 @@ TEST_F(AlarmTest, SpecsFireWhenTheClockPassesThem) {
 TEST_F(AlarmTest, ChecksRunOncePerAccumulatedSecondAndAlarmsStay) {
     ScriptEventMgr mgr;
     mgr.addAlarm("hourly", "N0", &countAlarm);
-    g_now = at(2026, 3, 4, 10, 59, 59);
+    g_eventNow = at(2026, 3, 4, 10, 59, 59);
     mgr.updateAlarms(0.6f);  // below a second: no check, the clock has not started
-    g_now = at(2026, 3, 4, 11, 0, 0);
+    g_eventNow = at(2026, 3, 4, 11, 0, 0);
     mgr.updateAlarms(0.6f);  // first check only starts the clock
     EXPECT_EQ(g_fired, 0);
-    g_now = at(2026, 3, 4, 11, 59, 59);
+    g_eventNow = at(2026, 3, 4, 11, 59, 59);
     mgr.updateAlarms(1.0f);
-    g_now = at(2026, 3, 4, 12, 0, 1);
+    g_eventNow = at(2026, 3, 4, 12, 0, 1);
     mgr.updateAlarms(0.5f);  // accumulated 0.5: not yet
     EXPECT_EQ(g_fired, 0);
     mgr.updateAlarms(0.5f);

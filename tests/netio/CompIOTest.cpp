@@ -15,16 +15,7 @@ namespace vexel::netio {
 namespace {
 
 using test::QueuedMessage;
-
-std::vector<QueuedMessage> waitFor(NetTCP& transport, size_t count, int timeoutMs = 5000) {
-    std::vector<QueuedMessage> got;
-    test::pumpUntil(
-        [&] {
-            for (QueuedMessage& m : test::drain(transport)) got.push_back(std::move(m));
-        },
-        [&] { return got.size() >= count; }, timeoutMs);
-    return got;
-}
+using test::waitFor;
 
 class CompIOTest : public ::testing::Test {
 protected:

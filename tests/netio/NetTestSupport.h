@@ -170,6 +170,17 @@ inline bool pumpUntil(const std::function<void()>& step, const std::function<boo
     return done();
 }
 
+// Collects what a threaded transport queues until count items arrived.
+inline std::vector<QueuedMessage> waitFor(NetTCP& transport, size_t count, int timeoutMs = 5000) {
+    std::vector<QueuedMessage> got;
+    pumpUntil(
+        [&] {
+            for (QueuedMessage& m : drain(transport)) got.push_back(std::move(m));
+        },
+        [&] { return got.size() >= count; }, timeoutMs);
+    return got;
+}
+
 // Begins a frame on `id`, ends it with a handle that is not the frame (which
 // must fail), then runs `otherSend` on another thread. True when that send
 // finished within 5 s; false when it stayed blocked on the connection's send

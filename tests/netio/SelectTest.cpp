@@ -17,17 +17,7 @@ namespace vexel::netio {
 namespace {
 
 using test::QueuedMessage;
-
-// Collects what a threaded transport queues until count items arrived.
-std::vector<QueuedMessage> waitFor(NetTCP& transport, size_t count, int timeoutMs = 5000) {
-    std::vector<QueuedMessage> got;
-    test::pumpUntil(
-        [&] {
-            for (QueuedMessage& m : test::drain(transport)) got.push_back(std::move(m));
-        },
-        [&] { return got.size() >= count; }, timeoutMs);
-    return got;
-}
+using test::waitFor;
 
 // A select server listening on an ephemeral port of 127.0.0.1.
 struct SelectServer {

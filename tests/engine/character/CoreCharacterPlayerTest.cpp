@@ -16,7 +16,7 @@ using vexel::engine::ComponentInfo;
 using vexel::engine::CoreCharacterPlayer;
 using vexel::engine::SkinDesc;
 
-const char* const kEquipLook = R"(<equiplook><weapon id="1" class="Group"/></equiplook>)";
+const char* const kWeaponLook = R"(<equiplook><weapon id="1" class="Group"/></equiplook>)";
 
 // Every element of the file, with the cases that are easy to get wrong.
 const char* const kPlayerFile = R"(<player>
@@ -62,7 +62,7 @@ class PlayerFile : public PlayerLookTest, public ::testing::WithParamInterface<b
 protected:
     void SetUp() override {
         PlayerLookTest::SetUp();
-        useConfigFolder(kEquipLook);
+        useConfigFolder(kWeaponLook);
         kernel::l3Kernel_SetAsyncLoading(GetParam());
     }
     utils::AutoRef<CoreCharacterPlayer> loadPlayer(const std::string& name) {
@@ -276,7 +276,7 @@ const char* const kBarePlayer = R"(<p><skeleton file="hero.csf"/><actiongroup><a
 
 TEST_F(PlayerLookTest, PlayerCoreWaitsForTheEquipmentLooks) {
     write("bare.xml", kBarePlayer);
-    const std::string folder = useConfigFolder(kEquipLook);
+    const std::string folder = useConfigFolder(kWeaponLook);
     kernel::l3Kernel_SetAsyncLoading(true);
     auto player = load<CoreCharacterPlayer>("CoreCharacterPlayer", "/cc/bare.xml", false);
     ASSERT_TRUE(player);

@@ -18,7 +18,7 @@ namespace {
 
 using namespace vexel::engine::landscape;
 
-double planeY(double x, double z) { return 0.25 * x + 0.1 * z; }
+double groundY(double x, double z) { return 0.25 * x + 0.1 * z; }
 
 uint8_t gridAt(const PatchLg& patch, int c, int r) {
     const CollidePropertyPatchLg* property = patch.getCollision().property();
@@ -62,8 +62,8 @@ TEST_F(PatchTest, ReadsAFolderWithBackgroundLoadingOffAndOn) {
         const vec3& bump = patch->vertex(17, 17);
         EXPECT_FLOAT_EQ(bump.m[0], 17 * kScaleX);
         EXPECT_FLOAT_EQ(bump.m[2], 17 * kScaleZ);
-        EXPECT_NEAR(bump.m[1], planeY(17 * kScaleX, 17 * kScaleZ) + 1.0, 1e-4);
-        EXPECT_NEAR(patch->vertex(32, 5).m[1], planeY(32 * kScaleX, 5 * kScaleZ), 1e-4);
+        EXPECT_NEAR(bump.m[1], groundY(17 * kScaleX, 17 * kScaleZ) + 1.0, 1e-4);
+        EXPECT_NEAR(patch->vertex(32, 5).m[1], groundY(32 * kScaleX, 5 * kScaleZ), 1e-4);
 
         // Thresholds: the bump is the largest deviation at every level.
         const auto& box = patch->getBox();
@@ -249,7 +249,7 @@ TEST_F(PatchTest, RaysHitTheNegativePatchWithItsCodesAndFollowTheLandscapeNode) 
         for (const Probe& p : probes) {
             const RayHit hit = castDownInto(space, p.x + dx, p.z + dz);
             ASSERT_TRUE(hit.hit) << p.x;
-            EXPECT_NEAR(hit.y, planeY(p.x, p.z), 1e-3) << p.x;
+            EXPECT_NEAR(hit.y, groundY(p.x, p.z), 1e-3) << p.x;
             ASSERT_EQ(collidePropertyOf(hit.geom), patch->getCollision().property());
             const float at[3] = {float(hit.x), float(hit.y), float(hit.z)};
             EXPECT_EQ(patch->getCollision().property()->surfaceAt(at), p.code) << p.x;

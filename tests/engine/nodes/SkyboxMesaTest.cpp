@@ -26,17 +26,17 @@ namespace {
 
 constexpr int32_t kSize = 32;
 
-struct Rgb {
+struct SkyRgb {
     int r, g, b;
-    bool operator==(const Rgb&) const = default;
+    bool operator==(const SkyRgb&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
+std::ostream& operator<<(std::ostream& out, const SkyRgb& c) { return out << c.r << "," << c.g << "," << c.b; }
 
 // Face colours in face order: -Z, +Z, -X, +X, +Y, -Y.
-const Rgb kFaces[6] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200}};
+const SkyRgb kFaces[6] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200}};
 const char* const kFaceFiles[6] = {"nz.png", "pz.png", "nx.png", "px.png", "py.png", "ny.png"};
-const Rgb kBlack{0, 0, 0};
+const SkyRgb kBlack{0, 0, 0};
 
 // The OpenGL device; the Direct3D 9 fixture below changes the device.
 class SkyboxMesaTest : public NodesTest {
@@ -62,7 +62,7 @@ protected:
         const std::string convert = findProgram("convert");
         ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
         for (int i = 0; i < 6; ++i) {
-            const Rgb& c = kFaces[i];
+            const SkyRgb& c = kFaces[i];
             const std::string colour =
                 "xc:rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
             ASSERT_EQ(runProgram({convert, "-size", "8x8", colour, "PNG24:" + (host.path() / kFaceFiles[i]).string()}),
@@ -124,11 +124,11 @@ protected:
         EXPECT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, direct3D() ? 4 : 0, glrender::READTYPE_UINT8, out.data()));
         return out;
     }
-    static Rgb at(const std::vector<uint8_t>& f, int x, int y) {
+    static SkyRgb at(const std::vector<uint8_t>& f, int x, int y) {
         const uint8_t* p = &f[size_t(y * kSize + x) * 4];
         return {p[0], p[1], p[2]};
     }
-    static Rgb centre(const std::vector<uint8_t>& f) { return at(f, kSize / 2, kSize / 2); }
+    static SkyRgb centre(const std::vector<uint8_t>& f) { return at(f, kSize / 2, kSize / 2); }
 
     TempDir host;
     std::string mount;

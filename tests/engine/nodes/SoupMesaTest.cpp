@@ -28,7 +28,7 @@
 namespace ferro::test {
 namespace {
 
-constexpr int32_t kSize = 32;
+constexpr int32_t kSoupSize = 32;
 
 class SoupMesaTest : public SoupTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -41,7 +41,7 @@ protected:
         registerRenderSubmission();
         glrender::useDirect3D9 = GetParam();
         display = make<View>("View");
-        ASSERT_TRUE(display->initGfx(kSize, kSize, 32, 24, 8, 0, "soups", 0, 0));
+        ASSERT_TRUE(display->initGfx(kSoupSize, kSoupSize, 32, 24, 8, 0, "soups", 0, 0));
         display->getDevice()->SetCullMode(glrender::CULLMODE_NONE, false);
         scene = make<Group>("Group");
         display->setRootNodePtr(scene.get());
@@ -60,7 +60,7 @@ protected:
     // and right (50, 100, 200), on a shader that shows it as it is.
     void writeTexturedFloor() { writeHalvesSkin(dir.path(), "floor.skin", "textured", *display->getDevice()); }
 
-    std::vector<Rgb> frame() { return renderAndReadBack(*display, GetParam(), kSize, kSize); }
+    std::vector<Rgb> frame() { return renderAndReadBack(*display, GetParam(), kSoupSize, kSoupSize); }
 
     utils::AutoRef<View> display;
     utils::AutoRef<Group> scene;
@@ -72,9 +72,9 @@ protected:
 template <class Inner>
 void expectSquare(const std::vector<Rgb>& pixels, int from, int to, Inner inner) {
     int inside = 0, outside = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const Rgb c = pixels[size_t(y * kSize + x)];
+    for (int y = 0; y < kSoupSize; ++y) {
+        for (int x = 0; x < kSoupSize; ++x) {
+            const Rgb c = pixels[size_t(y * kSoupSize + x)];
             if (x > from && x < to - 1 && y > from && y < to - 1) {
                 const Rgb want = inner(x);
                 EXPECT_TRUE(std::abs(c.r - want.r) < 3 && std::abs(c.g - want.g) < 3 && std::abs(c.b - want.b) < 3)
@@ -105,7 +105,7 @@ TEST_P(SoupMesaTest, TheSoupShowsItsOwnSkinThenItsScriptedSkin2InTheQuadsScreenS
         [&] {
             kernel::l3Kernel_UpdateFrame();
             pixels = frame();
-            const Rgb c = pixels[size_t(12 * kSize + 10)];
+            const Rgb c = pixels[size_t(12 * kSoupSize + 10)];
             return c.r == left.r && c.g == left.g && c.b == left.b;
         },
         std::chrono::seconds(20)));
@@ -189,7 +189,7 @@ TEST_P(SoupMesaTest, ABillboardGrassQuadFacesTheCameraThroughItsVertexProgram) {
         [&] {
             kernel::l3Kernel_UpdateFrame();
             pixels = frame();
-            return pixels[size_t(16 * kSize + 16)].r > 250;
+            return pixels[size_t(16 * kSoupSize + 16)].r > 250;
         },
         std::chrono::seconds(20)));
     // The square centred on the blade's foot, one unit wide and high.

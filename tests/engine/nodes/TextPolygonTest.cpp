@@ -18,7 +18,7 @@
 namespace ferro::test {
 namespace {
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kTextSize = 64;
 
 // Skins by path, made in memory: "marker.skin", "shadow.skin".
 kernel::ObjectRef memorySkin(kernel::l3Object*, const char*, const char* path, int32_t, int32_t, int32_t) {
@@ -36,7 +36,7 @@ float slope(float x, float z) { return x + 2.0f * z; }
 class GroundAndWorldTextTest : public TextViewTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        startView(GetParam(), kSize, kSize);
+        startView(GetParam(), kTextSize, kTextSize);
         setSkinFileLoader(&memorySkin);
     }
     void TearDown() override {
@@ -139,9 +139,9 @@ TEST_P(GroundAndWorldTextTest, TextPolygonLineIsDrawnWhereItsRectangleProjects) 
     frame();  // the node builds at its first cull
     const std::vector<Pixel> pixels = frame();
     int32_t ink = 0, stray = 0;
-    for (int32_t y = 0; y < kSize; ++y)
-        for (int32_t x = 0; x < kSize; ++x) {
-            const Pixel& p = pixels[size_t(y * kSize + x)];
+    for (int32_t y = 0; y < kTextSize; ++y)
+        for (int32_t x = 0; x < kTextSize; ++x) {
+            const Pixel& p = pixels[size_t(y * kTextSize + x)];
             if (std::max({p.r, p.g, p.b}) < 64) continue;
             if (x >= 15 && x <= 49 && y >= 27 && y <= 37) ++ink;
             else ++stray;

@@ -17,8 +17,8 @@
 namespace ferro::test {
 namespace {
 
-constexpr int32_t kWidth = 128;
-constexpr int32_t kHeight = 64;
+constexpr int32_t kViewWidth = 128;
+constexpr int32_t kViewHeight = 64;
 
 class TextViewTeardownTest : public TextViewTest {
 protected:
@@ -34,7 +34,7 @@ protected:
         registerEngineClasses();
         view = make<View>("View");
         ASSERT_TRUE(view);
-        ASSERT_TRUE(view->initGfx(kWidth, kHeight, 32, 24, 8, 0, "text teardown", 0, 0));
+        ASSERT_TRUE(view->initGfx(kViewWidth, kViewHeight, 32, 24, 8, 0, "text teardown", 0, 0));
         ASSERT_NE(view->getDevice(), nullptr);
         ASSERT_TRUE(basic::l3Font_Init());
         ASSERT_TRUE(fonttest::loadFontFile(fonttest::kDejaVuSans, "DejaVuSans.ttf"));
@@ -69,15 +69,15 @@ protected:
         segment->setColor(1, 1, 1, 1);
         root->addChild(segment.get());
         view->setRootNodePtr(root.get());
-        view->getDefaultCamera().setViewport(0, 0, kWidth, kHeight);
+        view->getDefaultCamera().setViewport(0, 0, kViewWidth, kViewHeight);
         view->setClearColor(vec4(0.0f, 0.0f, 0.0f, 1.0f));
         view->frameBegin();
         view->frameClear();
         view->cullCameras(nullptr, nullptr);
         view->render(nullptr);
-        std::vector<Pixel> pixels(size_t(kWidth * kHeight));
+        std::vector<Pixel> pixels(size_t(kViewWidth * kViewHeight));
         EXPECT_TRUE(
-            view->getDevice()->ReadColorBuffer(0, 0, kWidth, kHeight, 0, glrender::READTYPE_UINT8, pixels.data()));
+            view->getDevice()->ReadColorBuffer(0, 0, kViewWidth, kViewHeight, 0, glrender::READTYPE_UINT8, pixels.data()));
         view->frameEnd();
         return int32_t(std::count_if(pixels.begin(), pixels.end(), [](const Pixel& p) { return p.g > 128; }));
     }

@@ -29,7 +29,7 @@ public:
     float speed = 0.0f;
 };
 
-class StubCluster : public Group, public IClusterReset {
+class ResettingCluster : public Group, public IClusterReset {
 public:
     void resetCluster() override { ++resets; }
     int resets = 0;
@@ -41,7 +41,7 @@ protected:
         SceneTest::SetUp();
         kernel::l3Kernel_RegisterClass("Ntransdyna", &createStub<StubTransDyna>, &destroyStub<StubTransDyna>,
                                        Ntransform::Ntransform_ScriptInterface::instance());
-        kernel::l3Kernel_RegisterClass("Ncluster", &createStub<StubCluster>, &destroyStub<StubCluster>,
+        kernel::l3Kernel_RegisterClass("Ncluster", &createStub<ResettingCluster>, &destroyStub<ResettingCluster>,
                                        Group::Group_ScriptInterface::instance());
         kernel::registerMathLua();
         registerSEMgrLua(kernel::l3Kernel_GetLuaManager()->state());
@@ -96,7 +96,7 @@ TEST_F(SEMgrTest, SpawnPlacesRestartsAndAttachesUnderTheRootOrTheParent) {
     EXPECT_FLOAT_EQ(placed->getMatrix().m[13], 2.0f);
     ASSERT_EQ(root->getChildCount(), 1u);
     EXPECT_EQ(root->getChild(0), placed);
-    auto* effect = dynamic_cast<StubCluster*>(placed->getChild(0));
+    auto* effect = dynamic_cast<ResettingCluster*>(placed->getChild(0));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->resets, 1);
     EXPECT_FLOAT_EQ(effect->getCullDistance(), -1.0f);

@@ -65,7 +65,7 @@ public:
     float getWaterDepth() const override { return 1.0f; }
 };
 
-struct Rgba {
+struct WaterRgba {
     uint8_t r, g, b, a;
 };
 
@@ -108,13 +108,13 @@ protected:
         SceneTest::TearDown();
     }
     // The target's pixels, red first.
-    static std::vector<Rgba> readBack(glrender::ITexture* target) {
-        std::vector<Rgba> pixels(size_t(WaterManager::kImageSize) * WaterManager::kImageSize);
+    static std::vector<WaterRgba> readBack(glrender::ITexture* target) {
+        std::vector<WaterRgba> pixels(size_t(WaterManager::kImageSize) * WaterManager::kImageSize);
         EXPECT_TRUE(target->GetTexImage(0, pixels.data(), 0));
         return pixels;
     }
-    static bool isRed(const Rgba& p) { return p.r > 200 && p.g < 50 && p.b < 50; }
-    static bool isBlue(const Rgba& p) { return p.b > 200 && p.r < 50 && p.g < 50; }
+    static bool isRed(const WaterRgba& p) { return p.r > 200 && p.g < 50 && p.b < 50; }
+    static bool isBlue(const WaterRgba& p) { return p.b > 200 && p.r < 50 && p.g < 50; }
 
     utils::AutoRef<View> view;
     utils::AutoRef<Group> root;
@@ -143,8 +143,8 @@ TEST_P(WaterMesaTest, RefractionIsClippedAtThePlaneAndTheReflectionIsMirrored) {
     view->render(nullptr);
     view->frameEnd();
 
-    const std::vector<Rgba> refraction = readBack(context.refraction.get());
-    const std::vector<Rgba> reflection = readBack(context.reflection.get());
+    const std::vector<WaterRgba> refraction = readBack(context.refraction.get());
+    const std::vector<WaterRgba> reflection = readBack(context.reflection.get());
     size_t blueRefracted = 0, redRefracted = 0, redReflected = 0, blueReflected = 0, both = 0;
     for (size_t i = 0; i < refraction.size(); ++i) {
         blueRefracted += isBlue(refraction[i]);

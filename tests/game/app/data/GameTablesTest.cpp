@@ -57,7 +57,7 @@ TEST(EffectTable, RecordsReadTheirAttributesAndLaterNamesWin) {
     EXPECT_EQ(effects.getEffectNode("aura"), nullptr);  // never loads
     EXPECT_FALSE(effects.isTimedEffect("aura"));
     ASSERT_EQ(effects.effects().size(), 2u);
-    const EffectInfo& hit = effects.effects().at("hit");
+    const auto& hit = effects.effects().at("hit");
     EXPECT_FLOAT_EQ(hit.duration, 2.0f);
     EXPECT_FALSE(hit.needsTarget);
     EXPECT_TRUE(effects.isTimedEffect("hit"));
