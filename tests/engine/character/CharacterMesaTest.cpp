@@ -115,7 +115,7 @@ protected:
         CharacterNodeTest::TearDown();
     }
 
-    std::vector<Rgb> frame() {
+    std::vector<FrameRgb> frame() {
         hero->updateChildren(++stamp, 0.0f);
         return renderAndReadBack(*view3d, GetParam(), kSize, kSize);
     }
@@ -123,7 +123,7 @@ protected:
     // Every pixel more than a pixel inside the projected rectangle (engine
     // x0..x1, y0..y1 at depth z) is red, every pixel more than a pixel
     // outside it is the black clear colour.
-    void expectRedRectangle(const std::vector<Rgb>& pixels, float x0, float y0, float x1, float y1, float z) {
+    void expectRedRectangle(const std::vector<FrameRgb>& pixels, float x0, float y0, float x1, float y1, float z) {
         float left, top, right, bottom;
         projectDefaultCamera(math::vec3(x0, y1, z), kSize, kSize, left, top);
         projectDefaultCamera(math::vec3(x1, y0, z), kSize, kSize, right, bottom);
@@ -133,7 +133,7 @@ protected:
                 const float cx = float(column) + 0.5f, cy = float(row) + 0.5f;
                 const bool inside = cx > left + 1 && cx < right - 1 && cy > top + 1 && cy < bottom - 1;
                 const bool outside = cx < left - 1 || cx > right + 1 || cy < top - 1 || cy > bottom + 1;
-                const Rgb& p = pixels[size_t(row * kSize + column)];
+                const FrameRgb& p = pixels[size_t(row * kSize + column)];
                 const bool isRed = p.r > 200 && p.g < 40 && p.b < 40;
                 const bool isClear = p.r < 40 && p.g < 40 && p.b < 40;
                 if (inside) red += isRed;
@@ -162,11 +162,11 @@ TEST_P(CharacterMesaTest, RedSkinShowsWhereThePosedQuadProjects) {
     hero->setCullDistance(-1.0f);
     place->addChild(hero.get());
     // The skin, its texture map and the image arrive over a few frames.
-    std::vector<Rgb> pixels;
+    std::vector<FrameRgb> pixels;
     auto redAtCentre = [&] {
         kernel::l3Kernel_UpdateFrame();
         pixels = frame();
-        const Rgb& c = pixels[size_t(kSize / 2 * kSize + kSize / 2)];
+        const FrameRgb& c = pixels[size_t(kSize / 2 * kSize + kSize / 2)];
         return c.r > 200 && c.g < 40 && c.b < 40;
     };
     ASSERT_TRUE(eventually(redAtCentre, std::chrono::seconds(10)));

@@ -46,11 +46,11 @@ protected:
     }
 
     // One frame at that time, read back with the top row first.
-    std::vector<Rgb> frame(uint32_t milliseconds, float dt) {
+    std::vector<FrameRgb> frame(uint32_t milliseconds, float dt) {
         root->update(milliseconds, dt);
         return renderAndReadBack(*display, GetParam(), kWidth, kHeight);
     }
-    static Rgb at(const std::vector<Rgb>& pixels, int x, int y) { return pixels[size_t(y * kWidth + x)]; }
+    static FrameRgb at(const std::vector<FrameRgb>& pixels, int x, int y) { return pixels[size_t(y * kWidth + x)]; }
     static void project(const vec3& p, float& column, float& row) {
         projectDefaultCamera(p, kWidth, kHeight, column, row);
     }
@@ -73,7 +73,7 @@ TEST_P(EffectNodesMesaTest, ATapeCoversTheBandBetweenItsTwoPoints) {
     holder->addChild(tape.get());
     root->addChild(holder.get());
 
-    const std::vector<Rgb> pixels = frame(1000, 0.05f);
+    const std::vector<FrameRgb> pixels = frame(1000, 0.05f);
     float left, top, right, bottom;
     project(vec3(-2.0f, 0.5f, -5.0f), left, top);
     project(vec3(2.0f, -0.5f, -5.0f), right, bottom);
@@ -81,7 +81,7 @@ TEST_P(EffectNodesMesaTest, ATapeCoversTheBandBetweenItsTwoPoints) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-            const Rgb c = at(pixels, x, y);
+            const FrameRgb c = at(pixels, x, y);
             // One pixel of slack at the edges of the band.
             if (cx > left + 1 && cx < right - 1 && cy > top + 1 && cy < bottom - 1) {
                 EXPECT_TRUE(c.r > 250 && c.g < 5 && c.b < 5) << x << "," << y;
@@ -112,7 +112,7 @@ TEST_P(EffectNodesMesaTest, ATrailCoversThePathOfANodeMovingAcrossTheScreen) {
 
     // From x = -3 to x = 2 at depth 5, 0.25 a frame, 40 ms apart: a sample
     // (with two sub-samples) every frame, none older than its life.
-    std::vector<Rgb> pixels;
+    std::vector<FrameRgb> pixels;
     for (int k = 0; k <= 20; ++k) {
         carrier->setMatrix(translation(-3.0f + 0.25f * float(k), 0.0f, -5.0f));
         pixels = frame(uint32_t(1000 + 40 * k), 0.04f);
@@ -124,17 +124,17 @@ TEST_P(EffectNodesMesaTest, ATrailCoversThePathOfANodeMovingAcrossTheScreen) {
     const int middleRow = kHeight / 2;
     int covered = 0;
     for (int x = int(left) + 2; x < int(right) - 1; ++x) {
-        const Rgb c = at(pixels, x, middleRow);
+        const FrameRgb c = at(pixels, x, middleRow);
         EXPECT_TRUE(c.g > 250 && c.r < 5 && c.b < 5) << "path column " << x << ": " << c.r << "," << c.g << "," << c.b;
         ++covered;
     }
     EXPECT_GT(covered, 20);
     for (int x : {int(left) - 3, int(right) + 3}) {
-        const Rgb c = at(pixels, x, middleRow);
+        const FrameRgb c = at(pixels, x, middleRow);
         EXPECT_TRUE(c.g < 5) << "beyond the path, column " << x;
     }
     for (int y : {int(top) - 3, int(bottom) + 3}) {
-        const Rgb c = at(pixels, (int(left) + int(right)) / 2, y);
+        const FrameRgb c = at(pixels, (int(left) + int(right)) / 2, y);
         EXPECT_TRUE(c.g < 5) << "off the path, row " << y;
     }
 }

@@ -60,7 +60,7 @@ protected:
     }
 
     // One frame at that time, read back with the top row first.
-    std::vector<Rgb> frame(float dt) {
+    std::vector<FrameRgb> frame(float dt) {
         root->update(0, dt);
         return renderAndReadBack(*display, GetParam(), kWidth, kHeight);
     }
@@ -93,7 +93,7 @@ TEST_P(EmitterMesaTest, OneTexturedParticleIsACameraFacingSquareAtItsProjectedRe
     root->addChild(s.get());
 
     frame(0.1f);  // emits after the first visit sized the arrays
-    const std::vector<Rgb> pixels = frame(0.1f);
+    const std::vector<FrameRgb> pixels = frame(0.1f);
     ASSERT_EQ(s->getParticles().size(), 1u);
     float left, top, right, bottom, middle, unused;
     project(vec3(point.m[0] - 1.0f, point.m[1] + 1.0f, point.m[2]), left, top);
@@ -103,7 +103,7 @@ TEST_P(EmitterMesaTest, OneTexturedParticleIsACameraFacingSquareAtItsProjectedRe
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-            const Rgb c = pixels[size_t(y * kWidth + x)];
+            const FrameRgb c = pixels[size_t(y * kWidth + x)];
             const bool inside = cx > left + 1 && cx < right - 1 && cy > top + 1 && cy < bottom - 1;
             const bool beyond = cx < left - 1 || cx > right + 1 || cy < top - 1 || cy > bottom + 1;
             if (inside && cx < middle - 1) {

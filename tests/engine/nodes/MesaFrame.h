@@ -22,21 +22,21 @@
 
 namespace ferro::test {
 
-struct Rgb {
+struct FrameRgb {
     int r, g, b;
 };
 
 // Culls and renders the view's frame and reads it back. The Direct3D 9
 // device reads the presented screen after presenting, top row first; the
 // OpenGL one its back buffer before, bottom row first.
-inline std::vector<Rgb> renderAndReadBack(vexel::engine::View& display, bool direct3D, int32_t width, int32_t height) {
+inline std::vector<FrameRgb> renderAndReadBack(vexel::engine::View& display, bool direct3D, int32_t width, int32_t height) {
     display.frameBegin();
     display.frameClear();
     display.cullCameras(nullptr, nullptr);
     display.render(nullptr);
     vexel::glrender::IRenderDevice* device = display.getDevice();
     std::vector<uint8_t> bytes(size_t(width * height * 4));
-    std::vector<Rgb> pixels(size_t(width * height));
+    std::vector<FrameRgb> pixels(size_t(width * height));
     if (direct3D) {
         display.frameEnd();
         EXPECT_TRUE(device->ReadColorBuffer(0, 0, width, height, 4, vexel::glrender::READTYPE_UINT8, bytes.data()));

@@ -46,7 +46,7 @@ std::string taps(const std::string& shift) {
 }
 
 // The luminance the grey program computes, on 0..255.
-int luminance(const Rgb& c) { return int(std::lround(0.299 * c.r + 0.587 * c.g + 0.114 * c.b)); }
+int luminance(const FrameRgb& c) { return int(std::lround(0.299 * c.r + 0.587 * c.g + 0.114 * c.b)); }
 
 class PostEffectsMesaTest : public ScreenMesaTest {
 protected:
@@ -80,8 +80,8 @@ protected:
     PostEffectQueue& effects() { return display->getDefaultCamera().getRenderQueue()->getPostEffectQueue(); }
     // Frames until the centre pixel is what the effects should give (the
     // programs finish loading on the main thread), bounded.
-    std::vector<Rgb> frameShowing(const Rgb& want) {
-        std::vector<Rgb> pixels;
+    std::vector<FrameRgb> frameShowing(const FrameRgb& want) {
+        std::vector<FrameRgb> pixels;
         for (int i = 0; i < 20; ++i) {
             kernel::l3Kernel_UpdateFrame();
             pixels = frame(0.0f);
@@ -94,13 +94,13 @@ protected:
 TEST_P(PostEffectsMesaTest, GreyAndInversionFromProgramPassesInEitherOrder) {
     root->addChild(picture(math::vec4(0, 0, 0, 0)).get());
     const int l = luminance(kPicture);
-    const Rgb grey{l, l, l}, inverted{255 - kPicture.r, 255 - kPicture.g, 255 - kPicture.b};
-    const Rgb greyInverted{255 - l, 255 - l, 255 - l};
+    const FrameRgb grey{l, l, l}, inverted{255 - kPicture.r, 255 - kPicture.g, 255 - kPicture.b};
+    const FrameRgb greyInverted{255 - l, 255 - l, 255 - l};
 
     effects().addPostEffect("PostEffectGray");
-    std::vector<Rgb> pixels = frameShowing(grey);
+    std::vector<FrameRgb> pixels = frameShowing(grey);
     for (auto [x, y] : {std::pair{32, 24}, {3, 3}, {60, 44}}) {
-        const Rgb c = at(pixels, x, y);
+        const FrameRgb c = at(pixels, x, y);
         EXPECT_TRUE(near(c, grey, 2)) << x << "," << y << ": " << c << " want " << l;
     }
 
@@ -128,13 +128,13 @@ TEST_P(PostEffectsMesaTest, GreyAndInversionFromProgramPassesInEitherOrder) {
 TEST_P(PostEffectsMesaTest, BloomSpreadsABrightSquaresLightPastEachEdge) {
     // 200 x 150 reference pixels in the middle: columns 24..39, rows 18..29.
     root->addChild(picture(math::vec4(300, 225, 200, 150)).get());
-    const std::vector<Rgb> plain = frame(0.0f);
-    const Rgb black{0, 0, 0};
+    const std::vector<FrameRgb> plain = frame(0.0f);
+    const FrameRgb black{0, 0, 0};
     ASSERT_TRUE(near(at(plain, 20, 24), black)) << at(plain, 20, 24);
     ASSERT_TRUE(near(at(plain, 32, 24), kPicture)) << at(plain, 32, 24);
 
     effects().addPostEffect("PostEffectBloom");
-    std::vector<Rgb> pixels;
+    std::vector<FrameRgb> pixels;
     for (int i = 0; i < 20; ++i) {
         kernel::l3Kernel_UpdateFrame();
         pixels = frame(0.0f);
@@ -157,9 +157,9 @@ TEST_P(PostEffectsMesaTest, BloomSpreadsABrightSquaresLightPastEachEdge) {
             bottom = y;
         }
     const int middleRow = (top + bottom) / 2, middleColumn = (left + right) / 2;
-    const Rgb outLeft = at(pixels, left - 1, middleRow), outRight = at(pixels, right + 1, middleRow);
-    const Rgb outTop = at(pixels, middleColumn, top - 1), outBottom = at(pixels, middleColumn, bottom + 1);
-    for (const Rgb& outside : {outLeft, outRight, outTop, outBottom}) {
+    const FrameRgb outLeft = at(pixels, left - 1, middleRow), outRight = at(pixels, right + 1, middleRow);
+    const FrameRgb outTop = at(pixels, middleColumn, top - 1), outBottom = at(pixels, middleColumn, bottom + 1);
+    for (const FrameRgb& outside : {outLeft, outRight, outTop, outBottom}) {
         EXPECT_GT(outside.r, 10) << outside;
         EXPECT_LT(outside.r, kPicture.r) << outside;
         // The light keeps the picture's hue.

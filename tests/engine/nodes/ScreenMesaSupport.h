@@ -28,12 +28,12 @@
 
 namespace ferro::test {
 
-inline std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
+inline std::ostream& operator<<(std::ostream& out, const FrameRgb& c) { return out << c.r << "," << c.g << "," << c.b; }
 
 inline constexpr int32_t kWidth = 64, kHeight = 48;
-inline constexpr Rgb kPicture{200, 100, 50};
+inline constexpr FrameRgb kPicture{200, 100, 50};
 
-inline bool near(const Rgb& got, const Rgb& want, int tolerance = 3) {
+inline bool near(const FrameRgb& got, const FrameRgb& want, int tolerance = 3) {
     return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
            std::abs(got.b - want.b) <= tolerance;
 }
@@ -105,11 +105,11 @@ protected:
         image->setSkinPath("/game/picture.skin");
         return image;
     }
-    std::vector<Rgb> frame(float dt) {
+    std::vector<FrameRgb> frame(float dt) {
         root->update(0, dt);
         return renderAndReadBack(*display, GetParam(), kWidth, kHeight);
     }
-    static Rgb at(const std::vector<Rgb>& pixels, int x, int y) { return pixels[size_t(y * kWidth + x)]; }
+    static FrameRgb at(const std::vector<FrameRgb>& pixels, int x, int y) { return pixels[size_t(y * kWidth + x)]; }
 
     utils::AutoRef<View> display;
     utils::AutoRef<Group> root;

@@ -15,8 +15,8 @@ using ScreenNodesMesaTest = ScreenMesaTest;
 TEST_P(ScreenNodesMesaTest, BackgroundPictureFillsTheLowerRightQuarter) {
     auto image = picture(math::vec4(400, 300, 400, 300));
     root->addChild(image.get());
-    const std::vector<Rgb> pixels = frame(0.1f);
-    const Rgb black{0, 0, 0};
+    const std::vector<FrameRgb> pixels = frame(0.1f);
+    const FrameRgb black{0, 0, 0};
     // Away from the quarter's edges (the picture sits one reference row
     // lower than an exact quarter).
     for (auto [x, y] : {std::pair{40, 30}, {60, 44}, {34, 27}})
@@ -38,11 +38,11 @@ TEST_P(ScreenNodesMesaTest, FadeHalfWayHalvesThePictureBeneath) {
     fade->setColors({vec4(0, 0, 0, 0), vec4(0, 0, 0, 1)});
     root->addChild(fade.get());
     frame(0.5f);  // t = 0: transparent
-    const std::vector<Rgb> clear = frame(0.5f);  // the colour of t = 500 ms is written by this update
-    EXPECT_TRUE(near(at(clear, 32, 24), Rgb{100, 50, 25})) << at(clear, 32, 24);
+    const std::vector<FrameRgb> clear = frame(0.5f);  // the colour of t = 500 ms is written by this update
+    EXPECT_TRUE(near(at(clear, 32, 24), FrameRgb{100, 50, 25})) << at(clear, 32, 24);
     fade->setBeforeGUI(1);
-    const std::vector<Rgb> dark = frame(0.25f);  // 1000 ms: fully covered, before the GUI too
-    EXPECT_TRUE(near(at(dark, 5, 5), Rgb{0, 0, 0})) << at(dark, 5, 5);
+    const std::vector<FrameRgb> dark = frame(0.25f);  // 1000 ms: fully covered, before the GUI too
+    EXPECT_TRUE(near(at(dark, 5, 5), FrameRgb{0, 0, 0})) << at(dark, 5, 5);
 }
 
 // A running black background culled before the level hides the level's
@@ -55,8 +55,8 @@ TEST_P(ScreenNodesMesaTest, BlackBackgroundHidesTheLevelOnScreen) {
     level->addChild(picture(math::vec4(0, 0, 0, 0)).get());
     root->addChild(black.get());
     root->addChild(level.get());
-    std::vector<Rgb> pixels = frame(0.1f);
-    EXPECT_TRUE(near(at(pixels, 32, 24), Rgb{0, 0, 0})) << at(pixels, 32, 24);
+    std::vector<FrameRgb> pixels = frame(0.1f);
+    EXPECT_TRUE(near(at(pixels, 32, 24), FrameRgb{0, 0, 0})) << at(pixels, 32, 24);
     black->setShow(0);
     pixels = frame(0.1f);
     EXPECT_TRUE(near(at(pixels, 32, 24), kPicture)) << at(pixels, 32, 24);
@@ -98,7 +98,7 @@ TEST_P(RenderToTextureMesaTest, ChildrenLandInTheNamedTextureAndAnotherSizeIsLef
     std::vector<uint8_t> texels(32 * 32 * 4);
     ASSERT_TRUE(texture->GetTexImage(0, texels.data(), 0));
     for (int i : {0, 16 * 32 + 16, 32 * 32 - 1}) {
-        const Rgb texel{texels[size_t(4 * i)], texels[size_t(4 * i + 1)], texels[size_t(4 * i + 2)]};
+        const FrameRgb texel{texels[size_t(4 * i)], texels[size_t(4 * i + 1)], texels[size_t(4 * i + 2)]};
         EXPECT_TRUE(near(texel, kPicture)) << i << ": " << texel;
     }
 

@@ -60,7 +60,7 @@ protected:
     // and right (50, 100, 200), on a shader that shows it as it is.
     void writeTexturedFloor() { writeHalvesSkin(dir.path(), "floor.skin", "textured", *display->getDevice()); }
 
-    std::vector<Rgb> frame() { return renderAndReadBack(*display, GetParam(), kSoupSize, kSoupSize); }
+    std::vector<FrameRgb> frame() { return renderAndReadBack(*display, GetParam(), kSoupSize, kSoupSize); }
 
     utils::AutoRef<View> display;
     utils::AutoRef<Group> scene;
@@ -70,13 +70,13 @@ protected:
 // margin kept on both sides) must match inner(x); those outside it by more
 // than a pixel must be the black background.
 template <class Inner>
-void expectSquare(const std::vector<Rgb>& pixels, int from, int to, Inner inner) {
+void expectSquare(const std::vector<FrameRgb>& pixels, int from, int to, Inner inner) {
     int inside = 0, outside = 0;
     for (int y = 0; y < kSoupSize; ++y) {
         for (int x = 0; x < kSoupSize; ++x) {
-            const Rgb c = pixels[size_t(y * kSoupSize + x)];
+            const FrameRgb c = pixels[size_t(y * kSoupSize + x)];
             if (x > from && x < to - 1 && y > from && y < to - 1) {
-                const Rgb want = inner(x);
+                const FrameRgb want = inner(x);
                 EXPECT_TRUE(std::abs(c.r - want.r) < 3 && std::abs(c.g - want.g) < 3 && std::abs(c.b - want.b) < 3)
                     << x << "," << y << ": " << c.r << "," << c.g << "," << c.b;
                 ++inside;
@@ -99,13 +99,13 @@ TEST_P(SoupMesaTest, TheSoupShowsItsOwnSkinThenItsScriptedSkin2InTheQuadsScreenS
     scene->addChild(soup.get());
     // The quad covers x and z 0..1: columns and rows 8 to 23 of 32. Frames
     // until the skin's texture has arrived (bounded).
-    const Rgb left{200, 100, 50}, right{50, 100, 200};
-    std::vector<Rgb> pixels;
+    const FrameRgb left{200, 100, 50}, right{50, 100, 200};
+    std::vector<FrameRgb> pixels;
     ASSERT_TRUE(eventually(
         [&] {
             kernel::l3Kernel_UpdateFrame();
             pixels = frame();
-            const Rgb c = pixels[size_t(12 * kSoupSize + 10)];
+            const FrameRgb c = pixels[size_t(12 * kSoupSize + 10)];
             return c.r == left.r && c.g == left.g && c.b == left.b;
         },
         std::chrono::seconds(20)));
@@ -122,7 +122,7 @@ TEST_P(SoupMesaTest, TheSoupShowsItsOwnSkinThenItsScriptedSkin2InTheQuadsScreenS
                          "s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_DIFFUSE\n"});
     pixels = frame();
     ASSERT_EQ(soup->getSkin2s().size(), 2u);
-    expectSquare(pixels, 8, 24, [](int) { return Rgb{255, 255, 255}; });
+    expectSquare(pixels, 8, 24, [](int) { return FrameRgb{255, 255, 255}; });
 }
 
 // Moves each billboard vertex by its corner offset (texture set 1, x and y)
@@ -172,7 +172,7 @@ TEST_P(SoupMesaTest, ABillboardGrassQuadFacesTheCameraThroughItsVertexProgram) {
                           "s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_DIFFUSE\n"
                           "s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_DIFFUSE\n"});
     place->addChild(grass.get());
-    std::vector<Rgb> pixels;
+    std::vector<FrameRgb> pixels;
     if (!GetParam()) {
         // The OpenGL device runs no programs: the corners stay collapsed on
         // the blade's foot and nothing shows.
@@ -181,7 +181,7 @@ TEST_P(SoupMesaTest, ABillboardGrassQuadFacesTheCameraThroughItsVertexProgram) {
             pixels = frame();
         }
         ASSERT_TRUE(grass->areBillboardsBuilt());
-        for (const Rgb& c : pixels) EXPECT_TRUE(c.r < 3 && c.g < 3 && c.b < 3);
+        for (const FrameRgb& c : pixels) EXPECT_TRUE(c.r < 3 && c.g < 3 && c.b < 3);
         return;
     }
     // Frames until the program has arrived (bounded).
@@ -193,7 +193,7 @@ TEST_P(SoupMesaTest, ABillboardGrassQuadFacesTheCameraThroughItsVertexProgram) {
         },
         std::chrono::seconds(20)));
     // The square centred on the blade's foot, one unit wide and high.
-    expectSquare(pixels, 8, 24, [](int) { return Rgb{255, 255, 255}; });
+    expectSquare(pixels, 8, 24, [](int) { return FrameRgb{255, 255, 255}; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SoupMesaTest, ::testing::Values(false, true),

@@ -272,7 +272,7 @@ TEST_F(SampleCharacters, APlayerIsDressedFromTheSamplePartsAndEquipment) {
 // town's grid (origin (0, 0), half-unit cells), the camera and the models'
 // bounds and texture colours.
 // The device keeps the images' colours at 5-6-5 bits.
-constexpr Rgb stored(int r, int g, int b) {
+constexpr FrameRgb stored(int r, int g, int b) {
     return {(r >> 3 << 3) | (r >> 5), (g >> 2 << 2) | (g >> 6), (b >> 3 << 3) | (b >> 5)};
 }
 
@@ -280,7 +280,7 @@ class SampleCharactersMesa : public SampleCharacters {
 protected:
     static constexpr int32_t kSize = 192;
     // The plain colours of the sample's textures.
-    static constexpr Rgb kHero = stored(200, 40, 40), kWolf = stored(70, 90, 210), kGuard = stored(40, 160, 60),
+    static constexpr FrameRgb kHero = stored(200, 40, 40), kWolf = stored(70, 90, 210), kGuard = stored(40, 160, 60),
                          kGround = stored(170, 170, 170);
 
     void SetUp() override {
@@ -396,8 +396,8 @@ protected:
     }
 
     // Frames until every model and the plate are loaded and drawn.
-    std::vector<Rgb> settle(const std::function<bool(const std::vector<Rgb>&)>& drawn) {
-        std::vector<Rgb> pixels;
+    std::vector<FrameRgb> settle(const std::function<bool(const std::vector<FrameRgb>&)>& drawn) {
+        std::vector<FrameRgb> pixels;
         EXPECT_TRUE(eventually(
             [&] {
                 vexel::kernel::l3Kernel_UpdateFrame();
@@ -410,7 +410,7 @@ protected:
         return pixels;
     }
 
-    Rgb at(const std::vector<Rgb>& pixels, const vexel::math::vec3& p) const {
+    FrameRgb at(const std::vector<FrameRgb>& pixels, const vexel::math::vec3& p) const {
         int column = 0, row = 0;
         project(p, column, row);
         EXPECT_TRUE(column >= 0 && column < kSize && row >= 0 && row < kSize) << column << "," << row;
@@ -419,7 +419,7 @@ protected:
         return pixels[size_t(row * kSize + column)];
     }
 
-    static bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
+    static bool near(const FrameRgb& a, const FrameRgb& b, int tolerance = 3) {
         return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
     }
 
@@ -435,7 +435,7 @@ protected:
     uint32_t stamp_ = 0;
 };
 
-::testing::AssertionResult isColour(const Rgb& p, const Rgb& want, const char* what) {
+::testing::AssertionResult isColour(const FrameRgb& p, const FrameRgb& want, const char* what) {
     if (std::abs(p.r - want.r) <= 3 && std::abs(p.g - want.g) <= 3 && std::abs(p.b - want.b) <= 3)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << what << ": " << p.r << "," << p.g << "," << p.b << " instead of " << want.r
@@ -453,7 +453,7 @@ TEST_F(SampleCharactersMesa, FeetStandOnTheGroundAndTheShadowDarkensItAroundTheP
         const char* name;
         CClientCharBase* character;
         vexel::math::vec3 foot;
-        Rgb colour;
+        FrameRgb colour;
     };
     const Standing standing[] = {{"player", &hero, foot, kHero},
                                  {"wolf", &wolf, cellCentre(36, 40), kWolf},
@@ -467,7 +467,7 @@ TEST_F(SampleCharactersMesa, FeetStandOnTheGroundAndTheShadowDarkensItAroundTheP
         return p;
     };
     const vexel::math::vec3 bare = aside(foot, 1.0f);
-    std::vector<Rgb> pixels = settle([&](const std::vector<Rgb>& p) {
+    std::vector<FrameRgb> pixels = settle([&](const std::vector<FrameRgb>& p) {
         for (const Standing& s : standing)
             if (!near(at(p, up(s.foot, 0.1f)), s.colour)) return false;
         return near(at(p, bare), kGround);
@@ -479,7 +479,7 @@ TEST_F(SampleCharactersMesa, FeetStandOnTheGroundAndTheShadowDarkensItAroundTheP
         // Just above the foot point the body; just below it (a point under
         // the ground) the ground in front of the feet, shadowed or not.
         EXPECT_TRUE(isColour(at(pixels, up(s.foot, 0.1f)), s.colour, "above the foot"));
-        const Rgb below = at(pixels, up(s.foot, -0.2f));
+        const FrameRgb below = at(pixels, up(s.foot, -0.2f));
         EXPECT_FALSE(near(below, s.colour, 30)) << below.r << "," << below.g << "," << below.b;
         EXPECT_LE(below.r, kGround.r + 3);
         // Half its height up the body shows too.
@@ -493,7 +493,7 @@ TEST_F(SampleCharactersMesa, FeetStandOnTheGroundAndTheShadowDarkensItAroundTheP
     ASSERT_NEAR(half, 0.3f, 1e-3f);
     int darkened = 0;
     for (float dx = 0.42f * half; dx < 0.78f * half; dx += 0.01f) {
-        const Rgb p = at(pixels, aside(foot, dx));
+        const FrameRgb p = at(pixels, aside(foot, dx));
         if (p.r < kGround.r - 40 && p.g < kGround.g - 40 && p.b < kGround.b - 40) ++darkened;
     }
     EXPECT_GT(darkened, 3);
@@ -525,7 +525,7 @@ TEST_F(SampleCharactersMesa, TheOwnPlayersFootprintIsLeftOnSoftGroundWhereTheWal
     CClientCharUser& user = place<CClientCharUser>(1, kFrom, kRow);
     user.setGrid(kFrom, kRow);
     // The model's bounds come with its first update once it is loaded.
-    settle([&](const std::vector<Rgb>&) { return user.getBounds()[5] > 0.0f; });
+    settle([&](const std::vector<FrameRgb>&) { return user.getBounds()[5] > 0.0f; });
     const float zHalf = user.getBounds()[5];
     ASSERT_NEAR(zHalf, 0.2f, 1e-3f);
     int32_t cells = 1;
@@ -550,19 +550,19 @@ TEST_F(SampleCharactersMesa, TheOwnPlayersFootprintIsLeftOnSoftGroundWhereTheWal
     const vexel::math::vec3 earlier((float(kFrom + cells / 2)) * 0.5f, 0.0f, print.m[2]);
     aim(vexel::math::vec3(print.m[0] - 0.5f, 2.0f, print.m[2] + 2.5f), print);
     auto blend = [](int texel, int ground) { return int(std::lround((texel * 160 + ground * 95) / 255.0)); };
-    const Rgb foot{blend(40, kGround.r), blend(30, kGround.g), blend(20, kGround.b)};
-    auto nearFoot = [&](const Rgb& p) {
+    const FrameRgb foot{blend(40, kGround.r), blend(30, kGround.g), blend(20, kGround.b)};
+    auto nearFoot = [&](const FrameRgb& p) {
         // The texture's colours may be kept at four bits a channel.
         return std::abs(p.r - foot.r) <= 10 && std::abs(p.g - foot.g) <= 10 && std::abs(p.b - foot.b) <= 10;
     };
-    const std::vector<Rgb> pixels =
-        settle([&](const std::vector<Rgb>& p) { return nearFoot(at(p, print)) && near(at(p, earlier), kGround); });
+    const std::vector<FrameRgb> pixels =
+        settle([&](const std::vector<FrameRgb>& p) { return nearFoot(at(p, print)) && near(at(p, earlier), kGround); });
     // The foot texels cover the middle half of the decal across (1.6 x the
     // x half extent wide) and three quarters of it along the walk (1.6 x
     // the z half extent deep).
     for (float dx : {-0.04f, 0.0f, 0.04f}) {
         for (float dz : {-0.06f, 0.0f, 0.06f}) {
-            const Rgb p = at(pixels, vexel::math::vec3(print.m[0] + dx, 0.0f, print.m[2] + dz));
+            const FrameRgb p = at(pixels, vexel::math::vec3(print.m[0] + dx, 0.0f, print.m[2] + dz));
             EXPECT_TRUE(nearFoot(p)) << dx << "," << dz << ": " << p.r << "," << p.g << "," << p.b << " not "
                                      << foot.r << "," << foot.g << "," << foot.b;
         }

@@ -35,16 +35,16 @@ using namespace vexel::glrender;
 constexpr int32_t kWidth = 128, kHeight = 96;
 constexpr int32_t kCursor = 16;
 
-struct Rgb {
+struct CursorRgb {
     int r, g, b;
-    bool operator==(const Rgb&) const = default;
+    bool operator==(const CursorRgb&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
+std::ostream& operator<<(std::ostream& out, const CursorRgb& c) { return out << c.r << "," << c.g << "," << c.b; }
 
-constexpr Rgb kBackground{0, 0, 40};
+constexpr CursorRgb kBackground{0, 0, 40};
 // The cursor image: three opaque quarters, the bottom right one clear.
-constexpr Rgb kQuarters[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-std::optional<Rgb> cursorPixel(int32_t x, int32_t y) {
+constexpr CursorRgb kQuarters[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+std::optional<CursorRgb> cursorPixel(int32_t x, int32_t y) {
     const int32_t quarter = (y >= kCursor / 2 ? 2 : 0) + (x >= kCursor / 2 ? 1 : 0);
     if (quarter == 3) return std::nullopt;
     return kQuarters[quarter];
@@ -108,12 +108,12 @@ protected:
         for (int32_t y = -1; y <= kCursor; ++y) {
             for (int32_t x = -1; x <= kCursor; ++x) {
                 const bool inside = x >= 0 && y >= 0 && x < kCursor && y < kCursor;
-                const std::optional<Rgb> pixel = inside ? cursorPixel(x, y) : std::nullopt;
+                const std::optional<CursorRgb> pixel = inside ? cursorPixel(x, y) : std::nullopt;
                 EXPECT_EQ(at(mx - hx + x, my - hy + y), pixel.value_or(kBackground)) << "image pixel " << x << "," << y;
             }
         }
     }
-    Rgb at(int32_t x, int32_t y) const {
+    CursorRgb at(int32_t x, int32_t y) const {
         const uint8_t* p = &frame[size_t(y * kWidth + x) * 4];
         return {p[0], p[1], p[2]};
     }

@@ -33,7 +33,7 @@ std::vector<std::string>& steps() {
     return recorded;
 }
 
-class RecordingBattle : public CBattle {
+class KeyRecordingBattle : public CBattle {
 public:
     void Update(float) override { steps().push_back("battle"); }
     void Clear() override { steps().push_back("battle clear"); }
@@ -100,7 +100,7 @@ protected:
     MyView view;
     std::optional<SeamScope> seams;
     CClientCharUser user{0};
-    RecordingBattle battle;
+    KeyRecordingBattle battle;
     std::unique_ptr<CGame> world;
 };
 
