@@ -211,8 +211,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_EQ(picture.height, 600u);
     // The camera looks down on the player from a few units away: the lower
     // part of the frame is ground nearer than the fog's start, its own
-    // colour. The chat log and the chat bar cover the lower left corner.
-    for (const auto& [x, y] : {std::pair{400u, 560u}, {500u, 500u}, {700u, 450u}, {780u, 590u}}) {
+    // colour. The chat log and the chat bar cover the lower left corner, the
+    // speed bar the middle of the bottom from y 494 to 540.
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {650u, 500u}, {700u, 450u}, {780u, 590u}}) {
         EXPECT_LE(colourDistance(picture.at(x, y), groundColour), 4) << x << "," << y;
     }
     // Up each column the ground reaches past the fog's end before the sky

@@ -4,6 +4,10 @@
 // its place among the game's Lua registration steps (GameSeams.h). The
 // classes of dialogs that come with later libraries are registered by
 // those libraries at the dialog-classes step.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 struct lua_State;
 class CClientCharUser;
 class CClientCharPlayer;
@@ -24,6 +28,13 @@ void registerSmallMap(lua_State* L);
 void registerClientChars(lua_State* L);
 
 namespace clientlua {
+// A field of a packed record, read at its byte offset.
+template <class T>
+T readAt(const void* record, size_t offset) {
+    T value{};
+    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof value);
+    return value;
+}
 // The local player's script functions, added to its class.
 void addClientUserMembers(luabind::class_<CClientCharUser, CClientCharPlayer>& user);
 }  // namespace clientlua

@@ -41,12 +41,7 @@ constexpr size_t kPetSkillsBytes = 30;
 constexpr size_t kProfessionLevelOffset = 6;
 constexpr size_t kProfessionBranchOffset = 10;
 
-template <class T>
-T readAt(const void* record, size_t offset) {
-    T value{};
-    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof value);
-    return value;
-}
+using clientlua::readAt;
 
 // A seam slot with its name for the one log line of an empty slot.
 #define SEAM(slot) game::gameSeams().slot, #slot
@@ -180,24 +175,9 @@ int32_t getDialogNpc(User& self) {
     if (npc == nullptr || npc->GetCharType() != CHARTYPE_NPC) return 0;
     return static_cast<CClientCharNPC*>(npc)->GetDBID();
 }
-int32_t GetClientMapFromServer(User&, int32_t serverMap) {
-    const auto& levels = g_LevelRes.levels();
-    const auto found = levels.find(serverMap);
-    if (found == levels.end()) return -1;
-    return found->second.base != 0 ? found->second.base : found->second.id;
-}
 
 // ---- the player's record ----------------------------------------------------------------
 
-int32_t GetFatigueType(User&) {
-    const tarrow::PlayerData* data = playerData();
-    if (data == nullptr || data->bFatigue == 0) return FATIGUE_TYPE_NORMAL;
-    const int64_t elapsed = static_cast<int64_t>(GameClock::getInstance().getSeconds()) - data->fatigueStart.get();
-    const FatigueSettings& settings = FatigueSettings::getInstance();
-    if (elapsed >= settings.timeToExhausted) return FATIGUE_TYPE_NO;
-    if (elapsed >= settings.timeToReduced) return FATIGUE_TYPE_DE;
-    return FATIGUE_TYPE_NORMAL;
-}
 bool checkHPNotFull(User& self) {
     const tarrow::PlayerData* data = playerData();
     return data != nullptr && data->nHP.get() < self.getDataExtValue("_nHPMax");
@@ -428,7 +408,7 @@ int32_t makePetIndexList(User& self, const object& table, uint32_t petId, int32_
 void addClientUserMembers(luabind::class_<CClientCharUser, CClientCharPlayer>& user) {
     user.property("_Data", &getData, &setData)
         .property("_DataExt", &getDataExt, &setDataExt)
-        .def("GetFatigueType", &GetFatigueType)
+        .def("GetFatigueType", &User::GetFatigueType)
         .def("GetFatigueTime", &User::GetFatigueTime)
         .def("checkProfession", &checkProfession)
         .def("isProfessionLearned", &isProfessionLearned)
@@ -537,7 +517,7 @@ void addClientUserMembers(luabind::class_<CClientCharUser, CClientCharPlayer>& u
         .def("setExtObj4GUI", &setExtObj4GUI)
         .def("setExtInLuaObj", &User::setExtInLuaObj)
         .def("setExtInLuaObj4GUI", &User::setExtInLuaObj4GUI)
-        .def("GetClientMapFromServer", &GetClientMapFromServer)
+        .def("GetClientMapFromServer", &User::GetClientMapFromServer)
         .def("luaExtDataOK", &User::luaExtDataOK)
         .def("updateDataGUI", &updateDataGUI)
         .def("updatePetDataGUI", &calPetExtDataGUI)

@@ -6,6 +6,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/ItemDB.h"
+#include "game/app/lua/ClientLua.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -23,12 +24,7 @@ constexpr size_t kItemMatchIdOffset = 17;
 constexpr size_t kItemMatchCountOffset = 19;
 constexpr size_t kPetKindOffset = 5;
 
-template <class T>
-T readAt(const void* record, size_t offset) {
-    T value{};
-    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof value);
-    return value;
-}
+using clientlua::readAt;
 
 // The checks every builder makes before it walks: a non-zero id and count
 // (else the zero line), and a table to fill.
