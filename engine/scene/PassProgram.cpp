@@ -203,6 +203,15 @@ void Pass2::bindProgramParameters(glrender::GPUProgram2& program, const RenderIt
                 program.SetFloatArray(n, plane, 4);
                 break;
             }
+            case 109: {
+                // The wind the level configuration gave the device, for
+                // programs that sway vegetation: direction x, strength,
+                // direction z, frequency.
+                const float* direction = d->GetWindDirection();
+                const float wind[4] = {direction[0], d->GetWindStrength(), direction[2], d->GetWindFrequency()};
+                program.SetFloatArray(n, wind, 4);
+                break;
+            }
             case 110: {
                 // Object space to the first cascade's light clip space. The
                 // light's y turns over with the winding, as the light

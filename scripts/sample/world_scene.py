@@ -20,6 +20,9 @@ formats, under world/ (mounted as /world by vfs.cfg):
                              and a script-driven particle system (sparks:
                              the particle file, its two engine scripts and
                              texture)
+  world/sound/brook.wav      the level's ambient sound: a murmur looping
+                             over the pond (the level configuration's
+                             sound source)
   world/config/*             the engine configuration the viewer reads for
                              text (code page 936, one font) and a GUI style
   world/char/walker/*        the walking character, written by the world
@@ -481,12 +484,38 @@ end
 """
 
 
+# The level's ambient sound: a looping murmur at the middle of the pond,
+# heard within BROOK_RANGE units.
+BROOK_FILE = "/world/sound/brook.wav"
+BROOK_RANGE = 40.0
+
+
+def brook_wav(seconds=0.5, rate=22050):
+    # Noise through a one-pole low-pass, from a fixed generator so the bytes
+    # are the same on every run; it fades in and out at the ends so that
+    # the loop does not click.
+    frames = int(rate * seconds)
+    state, level, samples = 12345, 0.0, []
+    for i in range(frames):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        level += 0.08 * ((state / 0x3FFFFFFF - 1.0) - level)
+        fade = min(1.0, i / 400.0, (frames - 1 - i) / 400.0)
+        samples.append(struct.pack("<h", int(20000 * level * fade)))
+    data = b"".join(samples)
+    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 1, 1, rate,
+                         rate * 2, 2, 16, b"data", len(data))
+    return header + data
+
+
 def scene():
     extent = (SIDE - 1) * CELL
+    brook = (POND_AT[0] + POND_CELLS * POND_CELL / 2, WATER_LEVEL, POND_AT[1] + POND_CELLS * POND_CELL / 2)
     lines = ['<?xml version="1.0" encoding="GB2312"?>',
              f'<node class="Nlevelconfig" name="level" FogNear="{FOG_NEAR}" FogFar="{FOG_FAR}" '
              f'FogColor="{colour(FOG)}" AmbientColor="0.6,0.6,0.6" VFNear="0.5" VFFar="400" '
-             f'script={quoteattr(CHARACTER_TEXMAP_LUA)}/>',
+             f'script={quoteattr(CHARACTER_TEXMAP_LUA)}>'
+             f'<soundsource position="{brook[0]},{brook[1]},{brook[2]}" gain="0.6" disref="8" '
+             f'dismax="{BROOK_RANGE}" factor="1" file="{BROOK_FILE}"/></node>',
              f'<node class="Nskybox" name="sky" bounds="{SKY_BOUNDS},{SKY_BOUNDS},{SKY_BOUNDS}">' +
              "".join(f'<textures value="/world/sky/{face}.png"/>' for face in SKY_FACES) + '</node>',
              f'<node class="Nlandscape" name="terrain" file="/world/terrain/terrain.xml" useBasemap="0" '
@@ -534,6 +563,7 @@ def write_sample(write):
     for face in SKY_FACES:
         write(f"{W}sky/{face}.png", solid(GROUND if face == "ny" else SKY))
 
+    write(W + "sound/brook.wav", brook_wav())
     write(W + "terrain/height.png", png(SIDE, SIDE, height_sample, 0))
     write(W + "terrain/light.png", png(16, 16, lambda x, y: (255, 255, 255), 2))
     write(W + "terrain/grass.png", detail_texture(GRASS))

@@ -9,12 +9,15 @@
 #include <string>
 
 #include "basic/MediaClasses.h"
+#include "basic/audio/AudioManager.h"
 #include "engine/character/Ncharsimple.h"
 #include "engine/gui/EngineLua.h"
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/Terrain.h"
+#include "engine/scene/AmbientSoundSet.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/SceneClasses.h"
 #include "engine/scene/SceneIO.h"
 #include "engine/scene/Skin.h"
@@ -152,6 +155,41 @@ TEST_F(WorldSceneTest, TheWalkersFeetStayOnTheGroundThroughItsWalk) {
         EXPECT_NEAR(box.centre.m[2], z, 0.5f);
         EXPECT_GT(box.halfExtent.m[1], 0.5f);
     }
+}
+
+// The level configuration's sound source (a looping one, over the pond)
+// loads its file from the tree and plays, as the game plays a level's
+// ambient sounds.
+TEST_F(WorldSceneTest, TheLevelsAmbientSoundLoopsOverThePond) {
+    engine::Nlevelconfig* level = engine::findLevelConfig(root.get());
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->getSoundSources().size(), 1u);
+    const engine::LevelSoundSource& brook = level->getSoundSources()[0];
+    EXPECT_EQ(brook.file, "/world/sound/brook.wav");
+    EXPECT_FALSE(brook.randomPlay);
+    auto* pond = dynamic_cast<engine::Group*>(childNamed(root.get(), "pond"));
+    ASSERT_NE(pond, nullptr);
+    math::mat44 at;
+    pond->getWorldMatrix(at, nullptr);
+    // Over the pond's 32 x 32 units, at its surface.
+    EXPECT_GT(brook.position.m[0], at.m[12]);
+    EXPECT_LT(brook.position.m[0], at.m[12] + 32.0f);
+    EXPECT_GT(brook.position.m[2], at.m[14]);
+    EXPECT_LT(brook.position.m[2], at.m[14] + 32.0f);
+    EXPECT_NEAR(brook.position.m[1], at.m[13], 0.01f);
+
+    // On OpenAL's null back end (the test environment's ALSOFT_DRIVERS).
+    engine::audManager* manager = engine::audManager::getInstance();
+    struct Release {
+        ~Release() { engine::audManager::destroyInstance(); }
+    } release;
+    ASSERT_TRUE(manager->initialize("al", "DirectSound3D"));
+    engine::AmbientSoundSet sounds;
+    ASSERT_TRUE(sounds.rebuild(level));
+    ASSERT_EQ(sounds.getSources().size(), 1u);
+    engine::sndSource* source = sounds.getSources()[0].get();
+    EXPECT_TRUE(source->isPlaying());
+    sounds.destroyAll();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // `ferro-dev view` on the sample world, run as a user runs it: frames from
 // both devices compared, and pixels checked against what the world's files
 // say (the sky faces' colour, the level's fog colour and far distance, the
-// pond's tint and depths, the walker's place and colour). A damaged or
-// missing scene file must fail the run, naming the file.
+// pond's tint and depths, the walker's place and colour). On an X display
+// its window is driven with real mouse and key input. A damaged or missing
+// scene file must fail the run, naming the file.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ToolRunSupport.h"
+#include "support/Peers.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -454,6 +458,129 @@ TEST(WorldView, ADialogFromItsLayoutDrawsItsCaptionsInPlace) {
         }
     EXPECT_GT(inButton, 20);
     EXPECT_EQ(outsideWindow, 0);
+}
+
+// The last "camera x,y,z,yaw,pitch" line the viewer printed, if any.
+std::optional<Camera> lastCameraPrinted(const fs::path& output) {
+    std::optional<Camera> last;
+    std::istringstream lines(readText(output));
+    const std::string tag = "ferro-dev: camera ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(tag, 0) != 0) continue;
+        const std::vector<float> v = floatsOf(line.substr(tag.size()));
+        if (v.size() == 5) last = Camera{v[0], v[1], v[2], v[3], v[4]};
+    }
+    return last;
+}
+
+// With a display the viewer keeps its window until Escape, driven by real
+// X input (the X test extension, through xdotool): a drag with the left
+// button turns the camera 0.3 degrees a pixel, W and S move it along the
+// view, D and A across it, and each camera is printed. The frame saved on
+// Escape is the frame a headless run draws from the last camera printed.
+TEST(WorldView, OnADisplayTheMouseLooksWasdMovesAndEscapeQuits) {
+    FERRO_REQUIRE_DISPLAY();
+    const std::string xdotool = ferro::test::findProgram("xdotool");
+    ASSERT_FALSE(xdotool.empty()) << "xdotool is installed by scripts/install-deps.sh";
+    struct Case {
+        int fromX, fromY, toX, toY;  // the drag, in the window
+        const char* keys[2];         // held one after the other
+        float along, aside;          // the sign of the move along and across the view
+    };
+    const Case cases[] = {
+        {200, 150, 260, 120, {"w", "d"}, 1.0f, 1.0f},
+        {260, 120, 200, 150, {"s", "a"}, -1.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys[0]) + c.keys[1]);
+        ferro::test::TempDir here;
+        const Camera start{60, 20, 118, 0, -20};
+        const fs::path output = here.path() / "output.txt";
+        ferro::test::ChildProcess viewer;
+        ferro::test::ChildProcess::Options options;
+        options.workDir = here.path();
+        options.output = output;
+        options.dropRoot = false;
+        ASSERT_TRUE(viewer.start({FERRO_DEV_PATH, "view", "--camera", start.argument(), "--screenshots", "shots",
+                                  "--name", "window.png"},
+                                 options));
+        auto xdo = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), xdotool);
+            std::string out;
+            EXPECT_EQ(ferro::test::runProgram(arguments, &out, std::chrono::seconds(60)), 0)
+                << arguments[1] << "\n" << readText(output);
+            return out.substr(0, out.find('\n'));
+        };
+        const std::string window = xdo({"search", "--sync", "--onlyvisible", "--name", "^ferro-dev view$"});
+        ASSERT_FALSE(window.empty());
+        xdo({"windowfocus", "--sync", window});
+
+        xdo({"mousemove", "--window", window, "--sync", std::to_string(c.fromX), std::to_string(c.fromY)});
+        xdo({"mousedown", "1"});
+        xdo({"mousemove", "--window", window, "--sync", std::to_string(c.toX), std::to_string(c.toY)});
+        xdo({"mouseup", "1"});
+        const float yaw = start.yaw + float(c.toX - c.fromX) * 0.3f;
+        const float pitch = start.pitch - float(c.toY - c.fromY) * 0.3f;
+        ASSERT_TRUE(ferro::test::eventually([&] {
+            const std::optional<Camera> turned = lastCameraPrinted(output);
+            return turned && std::fabs(turned->yaw - yaw) < 0.01f && std::fabs(turned->pitch - pitch) < 0.01f;
+        }, std::chrono::seconds(60))) << readText(output);
+        const Camera turned = *lastCameraPrinted(output);
+        EXPECT_NEAR(turned.x, start.x, 0.001f);
+        EXPECT_NEAR(turned.y, start.y, 0.001f);
+        EXPECT_NEAR(turned.z, start.z, 0.001f);
+
+        // Each key held until the viewer has moved on it.
+        Camera before = turned;
+        for (const char* key : c.keys) {
+            xdo({"keydown", key});
+            EXPECT_TRUE(ferro::test::eventually([&] {
+                const std::optional<Camera> now = lastCameraPrinted(output);
+                return now && (now->x != before.x || now->y != before.y || now->z != before.z);
+            }, std::chrono::seconds(60))) << key << "\n" << readText(output);
+            xdo({"keyup", key});
+            before = *lastCameraPrinted(output);
+        }
+        EXPECT_TRUE(viewer.running()) << "the window stays until Escape";
+        xdo({"key", "Escape"});
+        int status = -1;
+        ASSERT_TRUE(viewer.wait(std::chrono::seconds(60), &status)) << readText(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readText(output);
+
+        // Moved along the turned view and across it, by the keys' signs, and
+        // nowhere else.
+        const Camera end = *lastCameraPrinted(output);
+        EXPECT_NEAR(end.yaw, yaw, 0.01f);
+        EXPECT_NEAR(end.pitch, pitch, 0.01f);
+        const float yawR = yaw * 3.14159265f / 180.0f, pitchR = pitch * 3.14159265f / 180.0f;
+        const float forward[3] = {std::cos(pitchR) * std::sin(yawR), std::sin(pitchR),
+                                  -std::cos(pitchR) * std::cos(yawR)};
+        const float right[3] = {std::cos(yawR), 0.0f, std::sin(yawR)};
+        const float moved[3] = {end.x - turned.x, end.y - turned.y, end.z - turned.z};
+        float along = 0, aside = 0;
+        for (int i = 0; i < 3; ++i) along += moved[i] * forward[i], aside += moved[i] * right[i];
+        EXPECT_GT(along * c.along, 0.01f);
+        EXPECT_GT(aside * c.aside, 0.01f);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(moved[i], along * forward[i] + aside * right[i], 0.005f) << i;
+
+        Picture shown;
+        ASSERT_TRUE(readPng(here.path() / "shots" / "window.png", shown)) << readText(output);
+        const Picture drawn = view(here.path(), end, "gl");
+        ASSERT_FALSE(HasFailure());
+        double sum = 0;
+        int close = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const float d = distance(pixel(shown, x, y), pixel(drawn, x, y));
+                sum += d;
+                close += d <= 24.0f;
+            }
+        // The walker, the banner and the particles move with the clock,
+        // which differs between the runs (about 1% of the pixels where the
+        // smoke is in view); all else agrees.
+        EXPECT_LE(sum / (kWidth * kHeight), 3.0);
+        EXPECT_GE(double(close) / (kWidth * kHeight), 0.97);
+    }
 }
 
 TEST(WorldView, MissingOrDamagedScenesFailNamingTheFile) {

@@ -36,6 +36,7 @@
 #include "engine/scene/View.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderGL.h"
+#include "glrender/window/IRenderWindow.h"
 #include "glrender/window/KeyTables.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -80,8 +81,10 @@ bool parseCamera(const char* text, float out[5]) {
 class WorldViewer : public engine::View {
 public:
     WorldViewer(const ViewOptions& options, bool windowed)
-        : limit_(windowed ? options.frames : std::max(options.frames, 1)), direct3D_(options.device == "d3d9") {
-        for (int i = 0; i < 5; ++i) camera_[i] = options.camera[i];
+        : limit_(windowed ? options.frames : std::max(options.frames, 1)),
+          direct3D_(options.device == "d3d9"),
+          windowed_(windowed) {
+        for (int i = 0; i < 5; ++i) camera_[i] = shown_[i] = options.camera[i];
         last_.resize(size_t(kViewWidth) * kViewHeight * 4);
     }
 
@@ -90,6 +93,7 @@ public:
         kernel::l3Kernel_UpdateFrame();
         const float seconds = static_cast<float>(kernel::l3Kernel_GetFrameDuration()) * 0.001f;
         fly(seconds);
+        if (windowed_) tellCamera();
         placeCamera();
         if (rootNode) rootNode->updateChildren(kernel::l3Kernel_GetLastFrameTime(), seconds);
         frameBegin();
@@ -113,7 +117,7 @@ public:
         return true;
     }
     bool OnButtonDown(int32_t button, int32_t x, int32_t y) override {
-        looking_ = button == 0;
+        looking_ = button == glrender::MOUSE_LEFT;
         lastX_ = x;
         lastY_ = y;
         return true;
@@ -159,14 +163,26 @@ private:
         camera_[1] += f.m[1] * along;
         camera_[2] += f.m[2] * along + std::sin(yaw) * aside;
     }
+    // With a display, every camera the user flies to is printed in the form
+    // --camera takes, so that a view found by flying can be drawn again
+    // headless.
+    void tellCamera() {
+        if (std::equal(camera_, camera_ + 5, shown_)) return;
+        std::copy(camera_, camera_ + 5, shown_);
+        std::printf("ferro-dev: camera %.3f,%.3f,%.3f,%.3f,%.3f\n", camera_[0], camera_[1], camera_[2], camera_[3],
+                    camera_[4]);
+        std::fflush(stdout);
+    }
     void readBack() {
         readOk_ = readOk_ && device->ReadColorBuffer(0, 0, kViewWidth, kViewHeight, direct3D_ ? 4 : 0,
                                                      glrender::READTYPE_UINT8, last_.data());
     }
 
     float camera_[5];
+    float shown_[5];  // the camera last printed
     int limit_;
     bool direct3D_;
+    bool windowed_;
     int frames_ = 0;
     bool readOk_ = true;
     bool looking_ = false;

@@ -56,7 +56,7 @@ void usage() {
                  "                     (default: the sample world /world/world.3sg)\n"
                  "  --camera ...       eye position, yaw (degrees from -z towards +x) and pitch;\n"
                  "                     with a display: drag with the left button to look, W A S D\n"
-                 "                     to move, Escape to quit\n"
+                 "                     to move, Escape to quit; each camera flown to is printed\n"
                  "  --name FILE        the screenshot's file name (default: with the time in it)\n"
                  "usage: ferro-dev dialog LAYOUT [options of view]\n"
                  "  LAYOUT             a dialog layout file (tree path or host file), drawn over an\n"

@@ -113,6 +113,27 @@ TEST_F(PassProgramTest, ClipPlaneInViewSpace) {
     EXPECT_EQ(program.floats["clip"], (std::vector<float>{0, 1, 0, -2}));
 }
 
+// The device's wind (as a level configuration's queue leaves it) reaches
+// programs as direction x, strength, direction z, frequency.
+TEST_F(PassProgramTest, WindFromTheDevice) {
+    Pass2 pass;
+    pass.device = device.get();
+    RecordingProgram program;
+    program.add("wind", 109);
+    const float frequency = device->GetWindFrequency(), strength = device->GetWindStrength();
+    const float* was = device->GetWindDirection();
+    const math::vec3 direction(was[0], was[1], was[2]);
+    device->SetWindDirection(math::vec3(0.6f, -0.3f, 0.8f));
+    device->SetWindStrength(0.25f);
+    device->SetWindFrequency(1.5f);
+    RenderItem item;
+    pass.bindProgramParameters(program, item);
+    EXPECT_EQ(program.floats["wind"], (std::vector<float>{0.6f, 0.25f, 0.8f, 1.5f}));
+    device->SetWindDirection(direction);
+    device->SetWindStrength(strength);
+    device->SetWindFrequency(frequency);
+}
+
 // Receivers get the first cascade's light matrix after their own world
 // matrix, its y turned over with the winding, and the cascade ratios.
 TEST_F(PassProgramTest, ShadowMatrixAndCascadeRatios) {
