@@ -167,6 +167,19 @@ bool keepsPrompt(const CClientCharBase* c) {
     return isResourceNpcKind(kind) || kind == kGateKind;
 }
 
+// The scripts' Common.<name>(npc) answered true: the click is theirs.
+bool scriptTakesClick(const char* caller, const char* name, CClientCharBase* npc) {
+    bool taken = false;
+    callScript(
+        caller, "Common", name,
+        [&](lua_State* L) {
+            game::pushScriptCharacter(L, npc);
+            return 1;
+        },
+        [&](lua_State* L) { taken = game::world::resultIsTrue(L); });
+    return taken;
+}
+
 void callWithChar(const char* caller, const char* name, CClientCharBase* c) {
     callScript(caller, nullptr, name, [&](lua_State* L) {
         game::pushScriptCharacter(L, c);
@@ -378,15 +391,7 @@ void CGame::OnMouseRBClick(int32_t x, int32_t y) {
                 logError("[CGame::OnMouseLBClickChar]:dynamic_cast<CClientCharNPC*>(pChar) is NULL!\r\n");
                 return;
             }
-            bool taken = false;
-            callScript(
-                "CGame::OnMouseRBClick", "Common", "OnMouseRBClickNPC",
-                [&](lua_State* L) {
-                    game::pushScriptCharacter(L, npc);
-                    return 1;
-                },
-                [&](lua_State* L) { taken = game::world::resultIsTrue(L); });
-            if (taken) return;
+            if (scriptTakesClick("CGame::OnMouseRBClick", "OnMouseRBClickNPC", npc)) return;
             if (m_nMouseOperation == kMouseOpNone && m_pUser && m_pUser->canDoAction(npc)) NPCContact(npc);
             return;
         }
@@ -445,15 +450,7 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
                 break;
         }
     } else if (CClientCharNPC* npc = asNpc(c)) {
-        bool taken = false;
-        callScript(
-            "CGame::OnMouseLBClickChar", "Common", "OnMouseLBClickNPC",
-            [&](lua_State* L) {
-                game::pushScriptCharacter(L, npc);
-                return 1;
-            },
-            [&](lua_State* L) { taken = game::world::resultIsTrue(L); });
-        if (taken) return;
+        if (scriptTakesClick("CGame::OnMouseLBClickChar", "OnMouseLBClickNPC", npc)) return;
         switch (operation) {
             case kMouseOpNone:
                 if (m_pUser && m_pUser->canDoAction(npc)) NPCContact(npc);
