@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include "basic/image/ImageCodec.h"
 #include "engine/gui/DlgPrompt.h"
 #include "game/app/characters/ClientCharUser.h"
 #include "game/app/data/PlayerData.h"
@@ -94,6 +95,9 @@ protected:
                      "\" hotx=\"0\" hoty=\"0\" file=\"/data/skin/image/cursor/normal.png\" />\n";
         host_.write("config/icon.xml", icons + "</icons>\n");
         g_IconRes.release();
+        // The cursors are images the device decodes: its codecs are there
+        // from the client's start, not only once another case made a view.
+        vexel::basic::InstallTextureImageCodecs();
     }
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
