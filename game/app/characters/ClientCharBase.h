@@ -293,6 +293,10 @@ public:
     // parts. While a borrowed look is shown nothing changes.
     bool setEquipPart(int32_t part, int32_t modelId, bool effect);
     void refreshBounds();
+    // The ray (origin, unit direction, length) against the bound box placed
+    // by the root transform: the distance along the ray to the box, false
+    // when it misses, the character is not shown or has no bounds yet.
+    bool hitTest(const vec3& origin, const vec3& direction, float length, float& distance) const;
     float getEffectScale() const;
     bool setPetRide(int32_t lookId);
     void MountPetRide(bool mounted);

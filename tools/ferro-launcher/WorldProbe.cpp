@@ -1,0 +1,133 @@
+#include "tools/ferro-launcher/WorldProbe.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "game/app/MyView.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/characters/ClientCharUser.h"
+#include "game/app/world/Game.h"
+#include "glrender/device/IRenderDevice.h"
+#include "platform/Window.h"
+
+namespace launcher {
+
+namespace {
+
+// A private message number of the probe, far from the client's own.
+constexpr uint32_t kProbeMessage = 0xBF3A;
+
+struct ProbeRequest {
+    ProbeKind kind = ProbeKind::User;
+    int32_t dbid = 0;
+    ProbeAnswer answer;
+};
+
+std::atomic<platform::WindowProc> g_clientProc{nullptr};
+
+int32_t kindOf(const CClientCharBase* character) {
+    switch (character->GetCharType()) {
+        case CHARTYPE_USER: return static_cast<int32_t>(ProbeKind::User);
+        case CHARTYPE_PLAYER: return static_cast<int32_t>(ProbeKind::Player);
+        case CHARTYPE_NPC: return static_cast<int32_t>(ProbeKind::Npc);
+        default: return 99;
+    }
+}
+
+// On the client's thread.
+void answer(ProbeRequest& request) {
+    ProbeAnswer& out = request.answer;
+    MyView& view = theView();
+    CGame* world = view.peekGame();
+    out.inWorld = world != nullptr && screenState() == kScreenWorld;
+    if (!out.inWorld) return;
+    out.mouseOverGui = view.isMouseOverGui();
+    if (const CClientCharBase* hovered = world->getMouseOnChar()) {
+        out.hoveredKind = kindOf(hovered);
+        out.hoveredDbid = hovered->DBID();
+    }
+    CClientCharBase* character = nullptr;
+    switch (request.kind) {
+        case ProbeKind::User: character = world->GetUser(); break;
+        case ProbeKind::Player: character = world->LookupPlayerByDBID(request.dbid); break;
+        case ProbeKind::Npc: character = world->LookupNpcByDbID(request.dbid); break;
+    }
+    if (character == nullptr) return;
+    out.found = true;
+    out.gridX = character->GetGridX();
+    out.gridY = character->GetGridZ();
+    out.moving = character->isMoving();
+    // The box centre in the world, then through the frame's view-projection
+    // to the pixel whose cursor ray passes through it (the inverse of the
+    // client's pick ray).
+    const float* box = character->getBounds();
+    vexel::math::mat44 placed;
+    character->GetTransform()->getWorldMatrix(placed, nullptr);
+    const vexel::math::vec3 centre = placed.transformPoint44(vexel::math::vec3(box[0], box[1], box[2]));
+    const vexel::math::mat44& m = view.getViewProjection();
+    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float point[4] = {centre[0], centre[1], centre[2], 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) clip[i] += m.m[i + 4 * j] * point[j];
+    }
+    vexel::glrender::IRenderDevice* device = view.getDevice();
+    int32_t vx = 0, vy = 0, width = 0, height = 0;
+    if (device != nullptr) device->GetViewport(vx, vy, width, height);
+    if (!(clip[3] > 0.0f) || width < 1 || height < 1) return;
+    const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+    out.x = static_cast<int32_t>((nx + 1.0f) * static_cast<float>(width) / 2.0f);
+    out.y = static_cast<int32_t>(static_cast<float>(height) - 1.0f - (ny + 1.0f) * static_cast<float>(height) / 2.0f);
+    out.onScreen = out.x >= 0 && out.x < width && out.y >= 0 && out.y < height;
+}
+
+platform::LRESULT probeProc(platform::HWND hwnd, uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+    if (message == kProbeMessage) {
+        answer(*reinterpret_cast<ProbeRequest*>(lParam));
+        return 1;
+    }
+    const platform::WindowProc client = g_clientProc.load();
+    return client != nullptr ? platform::callWindowProc(client, hwnd, message, wParam, lParam)
+                             : platform::defWindowProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+WorldProbe::~WorldProbe() { detach(); }
+
+bool WorldProbe::attach(uint32_t renderWindow) {
+    if (renderWindow == 0 || window_ != 0) return false;
+    const platform::WindowProc client = platform::getWindowProc(renderWindow);
+    if (client == nullptr) return false;
+    g_clientProc.store(client);
+    if (platform::setWindowProc(renderWindow, &probeProc) == nullptr) return false;
+    window_ = renderWindow;
+    return true;
+}
+
+void WorldProbe::detach() {
+    if (window_ == 0) return;
+    if (platform::isWindow(window_) && platform::getWindowProc(window_) == &probeProc)
+        platform::setWindowProc(window_, g_clientProc.load());
+    window_ = 0;
+}
+
+std::optional<ProbeAnswer> WorldProbe::ask(ProbeKind kind, int32_t dbid) const {
+    if (window_ == 0 || !platform::isWindow(window_)) return std::nullopt;
+    ProbeRequest request;
+    request.kind = kind;
+    request.dbid = dbid;
+    if (platform::sendMessage(window_, kProbeMessage, 0, reinterpret_cast<platform::LPARAM>(&request)) != 1)
+        return std::nullopt;
+    return request.answer;
+}
+
+std::string describe(const ProbeAnswer& a) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%s at %d,%d (cell %d,%d%s), %s; under the cursor %d/%d%s",
+                  a.found ? "found" : "not found", a.x, a.y, a.gridX, a.gridY, a.moving ? ", walking" : "",
+                  a.onScreen ? "on screen" : "off screen", a.hoveredKind, a.hoveredDbid,
+                  a.mouseOverGui ? " (over the GUI)" : "");
+    return line;
+}
+
+}  // namespace launcher

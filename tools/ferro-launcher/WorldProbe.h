@@ -1,0 +1,46 @@
+#pragma once
+// The launcher's view into the running client's world, for a headless road
+// that clicks characters: where a character stands on the screen and what
+// the world has under the cursor. The client runs in the launcher's
+// process, so the probe takes over the render window's procedure and asks
+// its questions with a sent message: the answer is computed on the client's
+// own thread, between two of its frames, and the client is not changed.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace launcher {
+
+// Which character: the user, another player or an NPC by database id.
+enum class ProbeKind : int32_t { User = 0, Player = 1, Npc = 2 };
+
+struct ProbeAnswer {
+    bool inWorld = false;      // the world is the screen shown
+    bool found = false;        // the character is there
+    bool onScreen = false;     // its box centre lies inside the viewport, in front of the camera
+    int32_t x = 0, y = 0;      // that centre in window pixels
+    int32_t gridX = 0, gridY = 0;  // its cell
+    bool moving = false;
+    // What the world has under the cursor (the cursor as the client last saw it).
+    bool mouseOverGui = false;
+    int32_t hoveredKind = -1;  // ProbeKind of the character under the cursor, -1 none
+    int32_t hoveredDbid = 0;
+};
+
+class WorldProbe {
+public:
+    ~WorldProbe();
+    // Takes over the render window's procedure; false when it is no window.
+    bool attach(uint32_t renderWindow);
+    // Gives the procedure back (the window may be gone already).
+    void detach();
+    // Asks on the client's thread; nothing when the window is gone.
+    std::optional<ProbeAnswer> ask(ProbeKind kind, int32_t dbid) const;
+
+private:
+    uint32_t window_ = 0;
+};
+
+std::string describe(const ProbeAnswer& answer);
+
+}  // namespace launcher
