@@ -280,6 +280,36 @@ mark battle-over
        _tail(_combatant(17, 402, 0)))
 
 
+# --- the world road: F1, a right drag, the ferryman and a trade request -----
+# After the chat line the player presses F1: the face action in the speed
+# bar's first slot (face 1, "smile", an expression) is asked for.
+ROAD_FACE_KEY = """\
+expect game FACE_ACTION_ASK expression=2 action=255
+mark face-action
+"""
+
+# The player turns the camera with a right drag (nothing goes to the
+# server), then clicks the ferryman: the user walks up to him and
+# contacts him.
+ROAD_FERRYMAN = """\
+expect game MOVE_STEPS
+expect game MOVE_STEPS
+expect game NPC_CONTACT id_key=31 id_index=0
+mark ferryman-contacted
+send game NPC_DIALOG_CLOSE id_key=31
+expect game NPC_CONTACT_CLOSE id_key=31 id_index=0
+mark ferryman-left
+"""
+
+# Bo lets others trade with him (switch bit 4); the player presses Alt+T
+# and clicks him: the request goes out.
+ROAD_TRADE_ASK = """\
+send game SET_SWITCH id_key=21 switches=4
+expect game TRADE_ASK id_key=21 id_index=0
+mark trade-asked
+"""
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     road += ROAD_POPULATION + SOCIAL_CHAT
@@ -287,7 +317,8 @@ def write_sample(write):
     road += ROAD_CHAT
     road += ROAD_SPEEDBAR
     road += ROAD_USER_CHAT
-    road += ROAD_BATTLE + ROAD_TRADE
+    road += ROAD_FACE_KEY + ROAD_FERRYMAN
+    road += ROAD_BATTLE + ROAD_TRADE_ASK + ROAD_TRADE
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

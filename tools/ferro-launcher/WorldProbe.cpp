@@ -8,6 +8,7 @@
 #include "game/app/characters/ClientCharUser.h"
 #include "game/app/world/Game.h"
 #include "glrender/device/IRenderDevice.h"
+#include "kernel/KernelApi.h"
 #include "platform/Window.h"
 
 namespace launcher {
@@ -37,6 +38,7 @@ int32_t kindOf(const CClientCharBase* character) {
 // On the client's thread.
 void answer(ProbeRequest& request) {
     ProbeAnswer& out = request.answer;
+    out.frame = vexel::kernel::l3Kernel_GetFrameCount();
     MyView& view = theView();
     CGame* world = view.peekGame();
     out.inWorld = world != nullptr && screenState() == kScreenWorld;
@@ -44,7 +46,10 @@ void answer(ProbeRequest& request) {
     out.mouseOverGui = view.isMouseOverGui();
     if (const CClientCharBase* hovered = world->getMouseOnChar()) {
         out.hoveredKind = kindOf(hovered);
-        out.hoveredDbid = hovered->DBID();
+        if (const auto* player = dynamic_cast<const CClientCharPlayer*>(hovered))
+            out.hoveredDbid = player->DBID();
+        else if (const auto* npc = dynamic_cast<const CClientCharNPC*>(hovered))
+            out.hoveredDbid = npc->GetDBID();
     }
     CClientCharBase* character = nullptr;
     switch (request.kind) {

@@ -15,6 +15,7 @@ namespace launcher {
 enum class ProbeKind : int32_t { User = 0, Player = 1, Npc = 2 };
 
 struct ProbeAnswer {
+    uint32_t frame = 0;        // the client's frame count when it answered
     bool inWorld = false;      // the world is the screen shown
     bool found = false;        // the character is there
     bool onScreen = false;     // its box centre lies inside the viewport, in front of the camera

@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -42,6 +44,7 @@
 #include "platform/Window.h"
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
+#include "tools/ferro-launcher/WorldProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -149,6 +152,150 @@ std::string renderWindowSize(const launcher::Launcher& host) {
     platform::Rect client;
     if (host.renderWindow() == 0 || !platform::getClientRect(host.renderWindow(), client)) return "none";
     return std::to_string(client.width()) + "x" + std::to_string(client.height());
+}
+
+using MarkWait = std::function<bool(const std::string&, std::chrono::seconds)>;
+
+uint32_t pointParam(int32_t x, int32_t y) {
+    return (static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16;
+}
+
+bool received(const launcher::Launcher& host, uint32_t message) {
+    const std::vector<uint32_t> all = host.hostMessages();
+    return std::find(all.begin(), all.end(), message) != all.end();
+}
+
+// The world part of the road after the chat line, played as a player at
+// the window would, each step awaited at the test server's mark: F1 uses
+// the speed bar's first slot; a right drag turns the camera; a click on the
+// ferryman walks the user up to him and contacts him; Alt+T and a click on
+// Bo ask Bo to trade. Where a character stands on the screen comes from the
+// world probe.
+void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
+    using launcher::ProbeKind;
+    launcher::WorldProbe probe;
+    if (!probe.attach(host.renderWindow())) {
+        std::printf("world probe not attached\n");
+        return;
+    }
+    // Until the client has begun and ended `frames` more frames (entries
+    // posted before are taken at a frame's start).
+    auto waitFrames = [&](uint32_t frames) {
+        const auto first = probe.ask(ProbeKind::User, 0);
+        if (!first) return false;
+        for (int i = 0; i < 2000; ++i) {
+            const auto now = probe.ask(ProbeKind::User, 0);
+            if (!now) return false;
+            if (now->frame - first->frame >= frames) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    auto key = [&](uint32_t virtualKey) {
+        host.post(platform::WM_KEYDOWN, virtualKey, 0);
+        host.post(platform::WM_KEYUP, virtualKey, 0);
+    };
+    // The cursor onto the character until the world has it under the cursor
+    // (the world's cursor ray is the one of the frame before the move).
+    auto pointAt = [&](ProbeKind kind, int32_t dbid) -> std::optional<launcher::ProbeAnswer> {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto seen = probe.ask(kind, dbid);
+            if (!seen || !seen->found) return std::nullopt;
+            std::printf("probe %s\n", launcher::describe(*seen).c_str());
+            if (!seen->onScreen) return std::nullopt;
+            host.post(platform::WM_MOUSEMOVE, 0, pointParam(seen->x + 2, seen->y));
+            waitFrames(2);
+            host.post(platform::WM_MOUSEMOVE, 0, pointParam(seen->x, seen->y));
+            waitFrames(2);
+            const auto hovered = probe.ask(kind, dbid);
+            if (hovered && hovered->hoveredKind == static_cast<int32_t>(kind) && hovered->hoveredDbid == dbid)
+                return seen;
+        }
+        return std::nullopt;
+    };
+    auto click = [&](int32_t x, int32_t y) {
+        host.post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, pointParam(x, y));
+        host.post(platform::WM_LBUTTONUP, 0, pointParam(x, y));
+    };
+    for (ProbeKind kind : {ProbeKind::User, ProbeKind::Player, ProbeKind::Npc}) {
+        for (int32_t id : {0, 21, 22, 3001}) {
+            if (const auto seen = probe.ask(kind, id); seen && seen->found)
+                std::printf("probe %d/%d %s\n", static_cast<int>(kind), id, launcher::describe(*seen).c_str());
+        }
+    }
+
+    // F1: the face action in the speed bar's first slot.
+    key(platform::VK_F1);
+    std::printf("face action %s\n", waitForMark("face-action", std::chrono::seconds(30)) ? "asked" : "not asked");
+
+    // A right drag over the ground turns the camera until the character
+    // stands well inside the window: past 10 pixels the world takes the
+    // cursor (the launcher window is asked to capture it), and the release
+    // gives it back.
+    // Whether the character stands clear of the chat log (lower left), the
+    // small map (upper right) and the speed bar (bottom), and beside the
+    // user, who would stand in front of it.
+    auto inView = [&](ProbeKind kind, int32_t dbid) {
+        const auto seen = probe.ask(kind, dbid);
+        const auto user = probe.ask(ProbeKind::User, 0);
+        return seen && user && seen->found && seen->onScreen && seen->x >= 380 && seen->x < 780 && seen->y >= 200 &&
+               seen->y < 540 && std::abs(seen->x - user->x) >= 100;
+    };
+    auto dragUntilInView = [&](ProbeKind kind, int32_t dbid) {
+        // Dragging left turns the view to the right, 0.005 radians a
+        // pixel: one sweep across the window turns it by more than half a
+        // round, a second one by more than a whole round. The drag goes on
+        // until the world took the cursor.
+        bool seen = false;
+        for (int sweep = 0; sweep < 2 && !seen; ++sweep) {
+            int32_t x = 780;
+            const int32_t y = 200;
+            host.post(platform::WM_MOUSEMOVE, 0, pointParam(x, y));
+            waitFrames(2);
+            host.post(platform::WM_RBUTTONDOWN, platform::MK_RBUTTON, pointParam(x, y));
+            waitFrames(2);
+            for (; x > 20; x -= 15) {
+                seen = inView(kind, dbid);
+                if (seen && received(host, 1524)) break;
+                host.post(platform::WM_MOUSEMOVE, platform::MK_RBUTTON, pointParam(x - 15, y));
+                waitFrames(2);
+            }
+            host.post(platform::WM_RBUTTONUP, 0, pointParam(x, y));
+            waitFrames(2);
+        }
+        std::printf("right drag: capture %s, release %s\n", received(host, 1524) ? "asked" : "not asked",
+                    received(host, 1525) ? "asked" : "not asked");
+        return seen;
+    };
+
+    // The ferryman: a click walks the user up to him, then contacts him.
+    dragUntilInView(ProbeKind::Npc, 3001);
+    if (const auto ferryman = pointAt(ProbeKind::Npc, 3001)) {
+        click(ferryman->x, ferryman->y);
+        std::printf("ferryman %s\n",
+                    waitForMark("ferryman-contacted", std::chrono::seconds(30)) ? "contacted" : "not contacted");
+    } else {
+        std::printf("ferryman not under the cursor\n");
+    }
+    if (const auto seen = probe.ask(ProbeKind::User, 0)) std::printf("probe user %s\n", launcher::describe(*seen).c_str());
+    // The server ends the conversation; the client tells it the contact is over.
+    std::printf("ferryman's contact %s\n",
+                waitForMark("ferryman-left", std::chrono::seconds(30)) ? "closed" : "not closed");
+
+    // Alt+T, then a click on Bo: the trade request (a right button would
+    // cancel the operation: Bo is brought into view first).
+    if (!inView(ProbeKind::Player, 21)) dragUntilInView(ProbeKind::Player, 21);
+    host.post(platform::WM_KEYDOWN, platform::VK_MENU, 0);
+    key('T');
+    host.post(platform::WM_KEYUP, platform::VK_MENU, 0);
+    waitFrames(2);
+    if (const auto bo = pointAt(ProbeKind::Player, 21)) {
+        click(bo->x, bo->y);
+        std::printf("trade %s\n", waitForMark("trade-asked", std::chrono::seconds(30)) ? "asked" : "not asked");
+    } else {
+        std::printf("Bo not under the cursor\n");
+    }
+    probe.detach();
 }
 
 }  // namespace
@@ -389,6 +536,7 @@ int main(int argc, char** argv) {
                 host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                 std::printf("chat line %s\n",
                             waitForMark("user-spoke", std::chrono::seconds(30)) ? "sent" : "not sent");
+                playWorldRoad(host, waitForMark);
             }
         }
         host.post(platform::WM_CLOSE, 0, 0);

@@ -19,6 +19,7 @@ using vexel::netio::NetInfo;
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001u;
+constexpr uint16_t kMsgKeepAlive = 82;
 
 // A free loopback port as the system hands one out; listen() may still lose
 // it to another process, and start() then asks again.
@@ -291,7 +292,16 @@ bool TestServer::run(const Scenario& scenario) {
                 break;
             }
             case Step::Kind::Expect: {
-                const auto got = next(step.role, options_.expectTimeoutMs);
+                auto got = next(step.role, options_.expectTimeoutMs);
+                // The client's keep-alive comes every 30 seconds whatever
+                // the scenario does: it is set aside unless it is the
+                // record expected.
+                while (got && !got->event && got->record.size() >= 2 &&
+                       vexel::netio::getLE16(got->record.data()) == kMsgKeepAlive &&
+                       (step.message->event || step.message->id != kMsgKeepAlive)) {
+                    note("keep-alive set aside");
+                    got = next(step.role, options_.expectTimeoutMs);
+                }
                 if (!got) return fail(step, std::string("nothing received for ") + step.message->name);
                 if (step.message->event) {
                     const bool connected = got->event && got->eventType == vexel::netio::NEVENTTYPE_CONNECT;
