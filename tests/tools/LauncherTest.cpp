@@ -117,9 +117,19 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     // from the icon table then asks the host to hide its cursor, at start
     // and again as the login and select screens and the world set their
     // default cursor on the road the launcher plays.
-    EXPECT_EQ(run.report, (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0",
-                                                     "message 1526", "message 1526", "message 1526", "message 1526",
-                                                     "message 1526", "render window at ready 800x600"}));
+    // In the world the road's right drags ask the host to capture and
+    // release the cursor, and the cursors of what lies under it hide the
+    // host's cursor again (the road test checks those).
+    ASSERT_GE(run.report.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(run.report.begin(), run.report.begin() + 8),
+              (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0", "message 1526",
+                                        "message 1526", "message 1526", "message 1526", "message 1526"}));
+    for (size_t i = 8; i + 1 < run.report.size(); ++i) {
+        EXPECT_TRUE(run.report[i] == "message 1524" || run.report[i] == "message 1525" ||
+                    run.report[i] == "message 1526")
+            << run.report[i];
+    }
+    EXPECT_EQ(run.report.back(), "render window at ready 800x600");
     EXPECT_NE(run.output.find("testserver: mark game-handshake"), std::string::npos)
         << "the road reaches the game server";
 
@@ -187,6 +197,30 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     EXPECT_NE(traded, std::string::npos);
     EXPECT_GT(traded, noticed);
     EXPECT_EQ(run.output.find("[CGame::LoadLevle]"), std::string::npos) << "the town's level row is there";
+    // In the town the player pressed F1 (the face action of the speed bar's
+    // first slot), turned the camera with right drags until the ferryman
+    // stood in view, clicked him (the user walked up to him and contacted
+    // him; the server ended the conversation), then pressed Alt+T and
+    // clicked Bo: each request as the server expected it, in this order,
+    // and the whole scenario played.
+    size_t from = noticed;
+    for (const char* mark : {"testserver: mark user-spoke", "testserver: mark face-action",
+                             "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
+                             "testserver: mark trade-asked", "testserver: mark trade-ended", "testserver: done"}) {
+        const size_t at = run.output.find(mark, from);
+        ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
+        from = at;
+    }
+    EXPECT_NE(run.output.find("test server ended with 0"), std::string::npos);
+    // Each drag took the cursor once past 10 pixels and gave it back on the
+    // release: captures and releases alternate in the launcher window.
+    std::vector<std::string> drags;
+    for (const std::string& line : run.report) {
+        if (line == "message 1524" || line == "message 1525") drags.push_back(line);
+    }
+    ASSERT_GE(drags.size(), 2u);
+    for (size_t i = 0; i < drags.size(); ++i) EXPECT_EQ(drags[i], i % 2 == 0 ? "message 1524" : "message 1525") << i;
+    EXPECT_EQ(drags.size() % 2, 0u);
     // Closing the window in the world ends the client (no system menu to
     // open instead).
     EXPECT_NE(logText(run).find("client quit..........."), std::string::npos);

@@ -472,5 +472,39 @@ TEST_F(ClientNet, TheTestServerProgramPlaysItsScenarioAgainstTheClient) {
     }
 }
 
+// The client's keep-alive comes every 30 seconds whatever a scenario does:
+// an expect sets it aside, unless the keep-alive is the record expected,
+// and any other record in the way still fails the step.
+TEST_F(ClientNet, AnExpectSetsKeepAlivesAsideUnlessItExpectsOne) {
+    start(true);
+    connectAndReadHandshake(kConnectGame, Role::Game);
+    const std::vector<uint8_t> keepAlive = expected("KEEP_ALIVE", {"key=0x01020304"});
+    const std::vector<uint8_t> trade = expected("TRADE_ASK", {"id_key=21"});
+    const std::vector<uint8_t> team = expected("TEAM_JOIN_ASK", {"id_key=21"});
+    // Sends the records and waits until the server has them all.
+    auto sendAll = [&](const std::vector<std::vector<uint8_t>>& records) {
+        const size_t before = server_->log().size();
+        for (const auto& record : records) ASSERT_TRUE(client_.Send(record.data(), static_cast<uint32_t>(record.size())));
+        ASSERT_TRUE(pollUntil([&] { return server_->log().size() == before + records.size(); }));
+    };
+    auto play = [&](const std::string& text) {
+        testserver::Scenario scenario;
+        std::string error;
+        EXPECT_TRUE(testserver::parseScenario(text, "keepalive.scn", scenario, error)) << error;
+        return server_->run(scenario);
+    };
+    sendAll({keepAlive, keepAlive, trade});
+    EXPECT_TRUE(play("expect game TRADE_ASK id_key=21 id_index=0\nmark asked\n")) << server_->failure();
+    EXPECT_EQ(server_->marks(), std::vector<std::string>{"asked"});
+
+    sendAll({keepAlive});
+    EXPECT_TRUE(play("expect game KEEP_ALIVE key=0x01020304\n")) << server_->failure();
+
+    sendAll({keepAlive, team});
+    EXPECT_FALSE(play("expect game TRADE_ASK id_key=21\n"));
+    EXPECT_NE(server_->failure().find("keepalive.scn:1: TRADE_ASK differs:\nid 86, expected 172"), std::string::npos)
+        << server_->failure();
+}
+
 }  // namespace
 
