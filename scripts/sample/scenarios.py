@@ -289,11 +289,13 @@ mark face-action
 """
 
 # The player turns the camera with a right drag (nothing goes to the
-# server), then clicks the ferryman: the user walks up to him and
-# contacts him.
+# server), then clicks the ferryman (50, 62): the user walks east from
+# (40, 62), five steps at once, and two more end the walk at (47, 62),
+# within his contact range of 3 cells, where the user contacts him. The
+# server ends the conversation and the client says the contact is over.
 ROAD_FERRYMAN = """\
-expect game MOVE_STEPS
-expect game MOVE_STEPS
+expect game MOVE_STEPS count=5 codes="\\x00\\x00\\x00\\x00\\x00" grid_x=45 grid_y=62 dest_x=50 dest_y=62
+expect game MOVE_STEPS count=2 codes="\\x00\\x00\\x00\\x00\\x00" grid_x=47 grid_y=62 dest_x=47 dest_y=62
 expect game NPC_CONTACT id_key=31 id_index=0
 mark ferryman-contacted
 send game NPC_DIALOG_CLOSE id_key=31
