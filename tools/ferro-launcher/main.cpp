@@ -5,7 +5,10 @@
 // headless (or with --screenshots) the launcher plays the road: it logs in,
 // presses Print Screen at character select, enters the world with the first
 // role and presses it again there, copies both pictures out
-// (ferro-launcher.jpg and ferro-launcher-world.jpg) and closes the game.
+// (ferro-launcher.jpg and ferro-launcher-world.jpg), plays the town (a chat
+// line, F1, right drags of the camera, a click on the ferryman, Alt+T and a
+// click on Bo; where a character stands on the screen comes from the world
+// probe, WorldProbe.h) and closes the game.
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
