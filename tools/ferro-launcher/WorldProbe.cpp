@@ -65,6 +65,7 @@ void answer(ProbeRequest& request) {
     // The box centre in the world, then through the frame's view-projection
     // to the pixel whose cursor ray passes through it (the inverse of the
     // client's pick ray).
+    if (character->GetTransform() == nullptr) return;
     const float* box = character->getBounds();
     vexel::math::mat44 placed;
     character->GetTransform()->getWorldMatrix(placed, nullptr);

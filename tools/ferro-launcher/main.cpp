@@ -220,21 +220,11 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
         host.post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, pointParam(x, y));
         host.post(platform::WM_LBUTTONUP, 0, pointParam(x, y));
     };
-    for (ProbeKind kind : {ProbeKind::User, ProbeKind::Player, ProbeKind::Npc}) {
-        for (int32_t id : {0, 21, 22, 3001}) {
-            if (const auto seen = probe.ask(kind, id); seen && seen->found)
-                std::printf("probe %d/%d %s\n", static_cast<int>(kind), id, launcher::describe(*seen).c_str());
-        }
-    }
 
     // F1: the face action in the speed bar's first slot.
     key(platform::VK_F1);
     std::printf("face action %s\n", waitForMark("face-action", std::chrono::seconds(30)) ? "asked" : "not asked");
 
-    // A right drag over the ground turns the camera until the character
-    // stands well inside the window: past 10 pixels the world takes the
-    // cursor (the launcher window is asked to capture it), and the release
-    // gives it back.
     // Whether the character stands clear of the chat log (lower left), the
     // small map (upper right) and the speed bar (bottom), and beside the
     // user, who would stand in front of it.
@@ -244,11 +234,14 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
         return seen && user && seen->found && seen->onScreen && seen->x >= 380 && seen->x < 780 && seen->y >= 200 &&
                seen->y < 540 && std::abs(seen->x - user->x) >= 100;
     };
+    // A right drag over the ground turns the camera until the character
+    // is in view: past 10 pixels the world takes the cursor (the launcher
+    // window is asked to capture it), and the release gives it back.
+    // Dragging left turns the view to the right, 0.005 radians a pixel: one
+    // sweep across the window turns it by more than half a round, a second
+    // one by more than a whole round. The drag goes on until the world took
+    // the cursor.
     auto dragUntilInView = [&](ProbeKind kind, int32_t dbid) {
-        // Dragging left turns the view to the right, 0.005 radians a
-        // pixel: one sweep across the window turns it by more than half a
-        // round, a second one by more than a whole round. The drag goes on
-        // until the world took the cursor.
         bool seen = false;
         for (int sweep = 0; sweep < 2 && !seen; ++sweep) {
             int32_t x = 780;
@@ -280,7 +273,6 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
     } else {
         std::printf("ferryman not under the cursor\n");
     }
-    if (const auto seen = probe.ask(ProbeKind::User, 0)) std::printf("probe user %s\n", launcher::describe(*seen).c_str());
     // The server ends the conversation; the client tells it the contact is over.
     std::printf("ferryman's contact %s\n",
                 waitForMark("ferryman-left", std::chrono::seconds(30)) ? "closed" : "not closed");

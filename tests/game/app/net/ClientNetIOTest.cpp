@@ -484,7 +484,8 @@ TEST_F(ClientNet, AnExpectSetsKeepAlivesAsideUnlessItExpectsOne) {
     // Sends the records and waits until the server has them all.
     auto sendAll = [&](const std::vector<std::vector<uint8_t>>& records) {
         const size_t before = server_->log().size();
-        for (const auto& record : records) ASSERT_TRUE(client_.Send(record.data(), static_cast<uint32_t>(record.size())));
+        for (const auto& record : records)
+            ASSERT_TRUE(client_.Send(record.data(), static_cast<uint32_t>(record.size())));
         ASSERT_TRUE(pollUntil([&] { return server_->log().size() == before + records.size(); }));
     };
     auto play = [&](const std::string& text) {
