@@ -1,4 +1,4 @@
-"""The equipment's sample data:
+"""The equipment's sample data (icons from the sample icon sheet, 0..5):
 
   site/gui/equip.xml            the character panel's equipment page: the
                                 four panel tabs, the two set boxes, the
@@ -30,21 +30,21 @@ GEM_IDS = {ATTACK_GEM: 40, DEFENCE_GEM: 41, HP_GEM: 42}
 items.ITEMS += [
     # Model ids: the helm shows hair mesh 1 on the sample player's head part,
     # the armour body mesh 1, the mount rides look 4 (the horse).
-    items.item(HELM, "铁盔", 0x1, "铁打的头盔。", count=3000, icon=103, show=1),
-    items.item(SWORD, "短剑", 0x200, "单手剑。", count=3000, funcs=[(1, 0x2D0001, 1), (5, 20, 0)], icon=101,
+    items.item(HELM, "铁盔", 0x1, "铁打的头盔。", count=3000, icon=1, show=1),
+    items.item(SWORD, "短剑", 0x200, "单手剑。", count=3000, funcs=[(1, 0x2D0001, 1), (5, 20, 0)], icon=2,
                show=2),
     items.item(GREATSWORD, "巨剑", 0x200, "双手巨剑。", count=3000, funcs=[(1, 0x2D0001, 512), (5, 50, 0)],
-               icon=102, show=3),
-    items.item(SHIELD, "木盾", 0x400, "木制的盾牌。", count=3000, funcs=[(6, 10, 0)], icon=104, show=4),
-    items.item(RING, "玉戒指", 0x100, "一枚玉戒指。", count=3000, icon=2, show=0),
-    items.item(HORSE, "棕马", 0x800, "可以骑乘的马。", count=3000, icon=3, show=4),
-    items.item(ARMOUR, "皮甲", 0x4, "皮制的铠甲。", count=3000, funcs=[(6, 20, 0)], icon=104, show=1),
+               icon=3, show=3),
+    items.item(SHIELD, "木盾", 0x400, "木制的盾牌。", count=3000, funcs=[(6, 10, 0)], icon=4, show=4),
+    items.item(RING, "玉戒指", 0x100, "一枚玉戒指。", count=3000, icon=5, show=0),
+    items.item(HORSE, "棕马", 0x800, "可以骑乘的马。", count=3000, icon=0, show=4),
+    items.item(ARMOUR, "皮甲", 0x4, "皮制的铠甲。", count=3000, funcs=[(6, 20, 0)], icon=4, show=1),
     items.item(ATTACK_GEM, "攻击宝石", 0x100000, "镶嵌后武器发光。", level=3, count=10,
-               funcs=[(5, 10, 1), (63, GEM_IDS[ATTACK_GEM], 0)], icon=301),
+               funcs=[(5, 10, 1), (63, GEM_IDS[ATTACK_GEM], 0)], icon=1),
     items.item(DEFENCE_GEM, "防御宝石", 0x100000, "镶嵌后提升防御。", level=4, count=10,
-               funcs=[(6, 10, 1), (63, GEM_IDS[DEFENCE_GEM], 0)], icon=302),
+               funcs=[(6, 10, 1), (63, GEM_IDS[DEFENCE_GEM], 0)], icon=1),
     items.item(HP_GEM, "生命宝石", 0x100000, "镶嵌后身上发光。", level=5, count=10,
-               funcs=[(23, 10, 1), (63, GEM_IDS[HP_GEM], 0)], icon=301),
+               funcs=[(23, 10, 1), (63, GEM_IDS[HP_GEM], 0)], icon=1),
 ]
 
 # Flag 0: every text goes to the chat log, where the tests read it.

@@ -314,11 +314,14 @@ const CClientCharBase::EmbedEffect* CClientCharBase::embedEffect(const char* typ
 const char* CClientCharBase::embedLevelText(const char* type, int32_t value) {
     const EmbedEffect* entry = embedEffect(type);
     if (entry == nullptr) return nullptr;
-    for (int32_t level = 0; level < 3; ++level) {
-        if (entry->start[level] <= value && value <= entry->end[level]) return entry->levels[level].c_str();
+    int32_t level = -1;
+    for (int32_t i = 0; i < 3 && level < 0; ++i) {
+        if (entry->start[i] <= value && value <= entry->end[i]) level = i;
     }
-    if (value >= entry->start[3]) return entry->levels[3].c_str();
-    return nullptr;
+    if (level < 0 && value >= entry->start[3]) level = 3;
+    // A level the file gives no text is no level.
+    if (level < 0 || entry->levels[level].empty()) return nullptr;
+    return entry->levels[level].c_str();
 }
 
 Node* CClientCharBase::getEmbedNode(int32_t slot) const {

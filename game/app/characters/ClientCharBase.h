@@ -462,7 +462,7 @@ public:
     void resetPart(int32_t part, bool effect);
     // The gem glows from the shown suit's gems, the GM level, the PK flags
     // and the glow buffer; false when embed_effect.xml cannot be used.
-    bool changeEmbedEffect();
+    virtual bool changeEmbedEffect();
     // embed_effect.xml, read once from the configuration folder.
     struct EmbedEffect {
         std::string bone;

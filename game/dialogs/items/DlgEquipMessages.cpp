@@ -266,6 +266,10 @@ int32_t call(void* owner, NetInfo* connection, const uint8_t* message, uint32_t*
 
 void* equipment() { return CDlgEquip::GetInstance(); }
 
+// The page when it exists: the queries and answers below need no page
+// made for them (the world's entry makes it with the player record).
+CDlgEquip* existing() { return CDlgEquip::IsCreated() ? CDlgEquip::GetInstance() : nullptr; }
+
 bool anyPageShown() {
     for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind) {
         const CDlgRoleBase::PageEntry& entry = CDlgRoleBase::pageEntry(kind);
@@ -288,32 +292,42 @@ void CDlgEquip::installSeams() {
     slots[484] = {&equipment, &call<&CDlgEquip::onA2CPrivityChange>};
     slots[626] = {&equipment, &call<&CDlgEquip::onA2CEquipAbandon>};
 
-    seams.ownPlayerData = [] { return CDlgEquip::GetInstance()->getPlayerData(); };
+    seams.ownPlayerData = []() -> tarrow::PlayerData* {
+        CDlgEquip* equip = existing();
+        return equip != nullptr ? equip->getPlayerData() : nullptr;
+    };
     seams.storePlayerData = [](const uint8_t* record) { CDlgEquip::GetInstance()->storePlayerData(record); };
     seams.equipSetSwitches = [](uint64_t switches) {
-        tarrow::PlayerData* data = CDlgEquip::GetInstance()->getPlayerData();
+        CDlgEquip* equip = existing();
+        if (equip == nullptr) return;
+        tarrow::PlayerData* data = equip->getPlayerData();
         data->switchWord1 = uint32_t(switches);
         data->switchWord2 = uint32_t(switches >> 32);
     };
-    seams.equipWornItem = [](int32_t slot) { return CDlgEquip::GetInstance()->getEquipItem(slot); };
+    seams.equipWornItem = [](int32_t slot) -> Item* {
+        CDlgEquip* equip = existing();
+        return equip != nullptr ? equip->getEquipItem(slot) : nullptr;
+    };
     seams.equipItemOn = [](uint8_t slot, uint8_t inventorySlot) {
-        CDlgEquip::GetInstance()->onItemEquipped(slot, inventorySlot);
+        if (CDlgEquip* equip = existing()) equip->onItemEquipped(slot, inventorySlot);
     };
     seams.equipItemOff = [](uint8_t slot, uint8_t inventorySlot) {
-        CDlgEquip::GetInstance()->OnA2CUnequip(slot, inventorySlot);
+        if (CDlgEquip* equip = existing()) equip->OnA2CUnequip(slot, inventorySlot);
     };
-    seams.equipHasMount = [] { return CDlgEquip::GetInstance()->hasMount(); };
-    seams.equipHoldsItem = [](uint32_t id) { return CDlgEquip::GetInstance()->findEquipItem(id) != nullptr; };
-    seams.wearsItem = [](uint32_t id) { return CDlgEquip::GetInstance()->findEquipItem(id) != nullptr; };
+    seams.equipHasMount = [] { return existing() != nullptr && existing()->hasMount(); };
+    seams.equipHoldsItem = [](uint32_t id) { return existing() != nullptr && existing()->findEquipItem(id) != nullptr; };
+    seams.wearsItem = [](uint32_t id) { return existing() != nullptr && existing()->findEquipItem(id) != nullptr; };
     seams.charEquipItem = [](const rvMPID& id, uint8_t slot) -> Item* {
-        if (isOwnId(id)) return CDlgEquip::GetInstance()->getEquipItem(slot);
+        if (isOwnId(id)) return existing() != nullptr ? existing()->getEquipItem(slot) : nullptr;
         CClientCharBase* player = findPlayer(id);
         return player != nullptr && slot < kSlots ? player->getEquipItem(slot) : nullptr;
     };
     seams.inventoryUnequip = [](int32_t slot, uint8_t target, bool absolute) {
         CDlgItem::GetInstance()->Unequip(slot, target, absolute);
     };
-    seams.userShowSuit = [](uint8_t suit) { CDlgEquip::GetInstance()->switchSet(suit, true); };
+    seams.userShowSuit = [](uint8_t suit) {
+        if (CDlgEquip* equip = existing()) equip->switchSet(suit, true);
+    };
     seams.charSwitchSuit = [](CClientCharBase* character, uint8_t suit) {
         if (character != nullptr) character->setSuit(suit, true, true);
     };
@@ -321,15 +335,19 @@ void CDlgEquip::installSeams() {
         if (character != nullptr) character->setSuit(character->getSuit(), true, true);
     };
     seams.userDialogsBusy = [](bool busy) {
-        if (busy)
-            CDlgEquip::GetInstance()->lockEquip();
-        else
-            CDlgEquip::GetInstance()->unlockEquip();
+        if (CDlgEquip* equip = existing()) {
+            if (busy)
+                equip->lockEquip();
+            else
+                equip->unlockEquip();
+        }
         if (auto pets = game::gameSeams().lockPetDialog) pets(busy);
     };
-    seams.switchOutfitMode = [] { CDlgEquip::GetInstance()->toggleSetKey(); };
+    seams.switchOutfitMode = [] {
+        if (CDlgEquip* equip = existing()) equip->toggleSetKey();
+    };
     seams.inventoryNotices[game::GameSeams::kNoticeEquipHighlight] = [](int32_t part, int32_t on) {
-        CDlgEquip::GetInstance()->highlightCell(part, on != 0);
+        if (CDlgEquip* equip = existing()) equip->highlightCell(part, on != 0);
     };
     seams.openRolePage = [](int32_t page, bool resetTab) {
         if (resetTab) CDlgRoleBase::resetAllPagePositions();

@@ -13,6 +13,7 @@
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItemFields.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -69,11 +70,12 @@ protected:
 </root>)");
         g_LevelRes = CLevelRes();
         run(R"(
-ItemManager.getItemExtraIdentify = function(slot) note("identify", slot) return true end
+local function record(...) calls[#calls + 1] = table.concat({...}, " ") end
+ItemManager.getItemExtraIdentify = function(slot) record("identify", slot) return true end
 ItemManager.getItemExtraBind = function(slot) return true end
-ItemManager.moveItemToEquip = function(s, t) note("moveItemToEquip", s, t) end
-ItemManager.moveEquipToItem = function(c, s, t) note("moveEquipToItem", s, t) end
-ItemManager.delEquipItem = function(s) note("delEquipItem", s) end)");
+ItemManager.moveItemToEquip = function(s, t) record("moveItemToEquip", s, t) end
+ItemManager.moveEquipToItem = function(c, s, t) record("moveEquipToItem", s, t) end
+ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         startServer();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
@@ -283,6 +285,14 @@ TEST_P(EquipmentServer, TheSecondSetIsTakenOffByPositionOrBySlotAndLockedAgainst
     EXPECT_TRUE(equip_->getSetBox(1)->isChecked());
     equip_->toggleSetKey();
     expectFromClient("expect game EQUIP_SWITCH_ASK set=0");
+
+    // The display mode goes out only when it changes.
+    equip_->setDisplayMode(2);
+    expectFromClient("expect game DISPLAY_MODE mode=2");
+    equip_->setDisplayMode(2);
+    equip_->setDisplayMode(4);
+    EXPECT_EQ(equip_->getPlayerData()->displayMode, 2);
+    expectNothingSentBefore(0);
 }
 
 TEST_P(EquipmentServer, RepairsAbandonedItemsAndAnotherPlayersShownEquipment) {
@@ -350,9 +360,9 @@ TEST_P(EquipmentServer, TheScanOnceASecondUnfreezesAndEmptiesExpiredItems) {
     ScopedLogCapture log;
     equip_->updateFrame(false, 50000);  // starts the interval: nothing yet
     EXPECT_EQ(uint32_t(expired->_nID), kSwordItem);
-    equip_->updateFrame(false, 50999);
-    EXPECT_EQ(uint32_t(expired->_nID), kSwordItem);
     equip_->updateFrame(false, 51000);
+    EXPECT_EQ(uint32_t(expired->_nID), kSwordItem);
+    equip_->updateFrame(false, 51001);
     expectFromClient("expect game REMOVE_FREEZE place=0 slot=2");
     EXPECT_EQ(frozen->_bFreeze, 0);
     EXPECT_GE(int32_t(frozen->expire), 100000 + 3600);
@@ -361,7 +371,7 @@ TEST_P(EquipmentServer, TheScanOnceASecondUnfreezesAndEmptiesExpiredItems) {
     EXPECT_FALSE(cellShows(7));
     EXPECT_EQ(userModel()->getAppearance(12), 0);
     // Forced, the scan runs again at once: nothing is frozen any more.
-    equip_->updateFrame(true, 51001);
+    equip_->updateFrame(true, 51002);
     expectNothingSentBefore(1);
 }
 

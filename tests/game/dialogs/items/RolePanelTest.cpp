@@ -20,15 +20,19 @@ int32_t& petsHeld() {
     return n;
 }
 
+// A stand-in page's layout: the sample equipment page's, renamed.
+std::string standInName(int32_t kind) { return "standin" + std::to_string(kind); }
+
 template <int32_t Kind>
 class StandInPage : public CDlgRoleBase {
     DLG_SINGLETON(StandInPage)
 
 public:
     bool Create(bool show, bool modal) override {
-        return CDlgBase::Create(game::dialogLayoutPath("equip.xml").c_str(), show, modal, false);
+        return CDlgBase::Create(game::dialogLayoutPath((standInName(Kind) + ".xml").c_str()).c_str(), show, modal,
+                                false);
     }
-    void onInitDlg() override { bindTabs("equip.checkbox.%d", Kind); }
+    void onInitDlg() override { bindTabs((standInName(Kind) + ".checkbox.%d").c_str(), Kind); }
     static void enrol(int32_t (*count)()) {
         CDlgRoleBase::registerPage(Kind, {[]() -> CDlgRoleBase* { return StandInPage::GetInstance(); },
                                           [] { return StandInPage::IsCreated(); }, count});
@@ -44,7 +48,21 @@ protected:
         InventoryTest::SetUp();
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
-    <gui guiname="label"><style name="default"><render mode="null" /></style></gui>)");
+    <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="button"><style name="windowclosebtn"><render mode="null" /></style></gui>
+    <gui guiname="window"><style name="frame"><render mode="partition_nine" />
+        <closebutton rect="-20, 4, 16, 16, 1, 0" style="windowclosebtn" /></style></gui>)");
+        std::string layout;
+        ASSERT_TRUE(platform::readWholeFile((std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/gui/equip.xml").string(),
+                                            &layout));
+        for (int32_t kind = 1; kind < CDlgRoleBase::kPageCount; ++kind) {
+            std::string copy = layout;
+            for (size_t at = copy.find("equip"); at != std::string::npos; at = copy.find("equip", at))
+                copy.replace(at, 5, standInName(kind));
+            // A framed window with a close button.
+            copy.replace(copy.find("<window "), 8, "<window style=\"frame\" ");
+            host_.write("gui/" + standInName(kind) + ".xml", copy);
+        }
         professionsHeld() = 0;
         petsHeld() = 0;
         CDlgEquip::installSeams();
