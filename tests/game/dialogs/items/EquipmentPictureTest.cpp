@@ -63,17 +63,13 @@ TEST_P(EquipmentPicture, TheCellsOfTheShownSetAndTheirIconsAsDrawn) {
         vexel::engine::GUI_cell_data* item = equip->getCell(s.part)->getItem(0);
         ASSERT_NE(item, nullptr) << s.part;
         EXPECT_EQ(item->getNormalRect(), (GuiRect{38 * s.icon, 0, 38, 38})) << s.part;
-        // A point of the icon clear of the star text drawn over it.
+        // A point of the icon's lower half, clear of the star text drawn
+        // along its top.
         const GuiRect r = item->getIcon()->getScreenRect();
-        GuiRect star{0, 0, 0, 0};
-        if (vexel::engine::Widget* label = item->getStarLabel(); label != nullptr && label->isShown())
-            star = label->getScreenRect();
-        auto underStar = [&](int32_t x, int32_t y) {
-            return x >= star.x && x < star.x + star.w && y >= star.y && y < star.y + star.h;
-        };
-        int32_t dx = 6, dy = 6;
-        while (dy < 32 && underStar(r.x + dx, r.y + dy)) ++dy;
-        ASSERT_LT(dy, 32) << "the star text covers the icon";
+        vexel::engine::Widget* star = item->getStarLabel();
+        ASSERT_NE(star, nullptr);
+        EXPECT_LT(star->getScreenRect().y + star->getScreenRect().h, r.y + 20);
+        const int32_t dx = 19, dy = 28;
         const uint8_t* want = sheet.at(uint32_t(38 * s.icon + dx), uint32_t(dy));
         const auto p = at(r.x + dx, r.y + dy);
         EXPECT_NEAR(p.r, want[0], 2) << s.part;
