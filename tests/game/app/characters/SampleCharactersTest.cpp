@@ -610,12 +610,17 @@ TEST_F(SampleCharactersMesa, TheHelmChangesTheHeadRegionAndLeavesTheLegs) {
     const float height = 2.0f;
     const auto head = box(-0.45f, height - 0.6f, 0.45f, height + 0.2f);
     const auto legs = box(-0.15f, 0.2f, 0.15f, 0.6f);
-    auto differing = [](const std::vector<FrameRgb>& a, const std::vector<FrameRgb>& b, const std::array<int, 4>& r) {
+    // Pixels of a box that differ between two frames; bodyOnly counts only
+    // pixels where the first shows the model (not the ground or the clear
+    // colour), which the shadow's size does not touch.
+    auto differing = [&](const std::vector<FrameRgb>& a, const std::vector<FrameRgb>& b, const std::array<int, 4>& r,
+                         bool bodyOnly = false) {
         int n = 0;
         for (int row = r[1]; row <= r[3]; ++row)
             for (int column = r[0]; column <= r[2]; ++column) {
                 const FrameRgb& p = a[size_t(row * kSize + column)];
                 const FrameRgb& q = b[size_t(row * kSize + column)];
+                if (bodyOnly && (near(q, kGround, 40) || q.r + q.g + q.b < 30)) continue;
                 n += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 12;
             }
         return n;
@@ -624,15 +629,23 @@ TEST_F(SampleCharactersMesa, TheHelmChangesTheHeadRegionAndLeavesTheLegs) {
     ASSERT_NE(model, nullptr);
     // Frames of no time: the pose stays, so only the dressing changes
     // pixels; each frame waits for the model's meshes.
+    // A frame counts once it equals the frame before it.
     auto frames = [&](const std::function<bool(const std::vector<FrameRgb>&)>& drawn) {
-        std::vector<FrameRgb> pixels;
+        std::vector<FrameRgb> pixels, previous;
         EXPECT_TRUE(eventually(
             [&] {
                 vexel::kernel::l3Kernel_UpdateFrame();
                 player.update(0.0f, 0.0f, false);
                 scene_->updateChildren(++stamp_, 0.0f);
+                previous = std::move(pixels);
                 pixels = renderAndReadBack(*view3d_, false, kSize, kSize);
-                return model->load(view3d_.get(), nullptr) && model->getPendingMeshes().empty() && drawn(pixels);
+                const bool steady = previous.size() == pixels.size() &&
+                                    std::equal(pixels.begin(), pixels.end(), previous.begin(),
+                                               [](const FrameRgb& a, const FrameRgb& b) {
+                                                   return a.r == b.r && a.g == b.g && a.b == b.b;
+                                               });
+                return model->load(view3d_.get(), nullptr) && model->getPendingMeshes().empty() && steady &&
+                       drawn(pixels);
             },
             std::chrono::seconds(20)));
         return pixels;
@@ -642,6 +655,14 @@ TEST_F(SampleCharactersMesa, TheHelmChangesTheHeadRegionAndLeavesTheLegs) {
         const FrameRgb body = at(p, up(0.0f, 1.0f));
         return !near(body, kGround, 20) && body.r + body.g + body.b > 30;
     });
+
+    int bodyPixels = 0;
+    for (int row = legs[1]; row <= legs[3]; ++row)
+        for (int column = legs[0]; column <= legs[2]; ++column) {
+            const FrameRgb& q = bare[size_t(row * kSize + column)];
+            bodyPixels += !near(q, kGround, 40) && q.r + q.g + q.b >= 30;
+        }
+    ASSERT_GT(bodyPixels, 20) << "the legs' box shows the model";
 
     const tarrow::Item helm = [] {
         tarrow::Item item{};
@@ -655,7 +676,7 @@ TEST_F(SampleCharactersMesa, TheHelmChangesTheHeadRegionAndLeavesTheLegs) {
     const std::vector<FrameRgb> helmed =
         frames([&](const std::vector<FrameRgb>& p) { return differing(p, bare, head) > 10; });
     EXPECT_GT(differing(helmed, bare, head), 10);
-    EXPECT_EQ(differing(helmed, bare, legs), 0);
+    EXPECT_EQ(differing(helmed, bare, legs, true), 0);
 
     player.SetEquip(0, nullptr);
     const std::vector<FrameRgb> again =
