@@ -132,12 +132,12 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         item._wCurrEndureMax = 3000;
         return item;
     }
-    // The equipment list, as the server sends it after the entry.
+    // The equipment list, as the server sends it after the entry; the
+    // cells and the model follow with the inventory list after it.
     void sendEquipment(const std::vector<tarrow::Item>& items, const std::function<bool()>& arrived) {
         const std::string bytes = forms(items);
         send("send game EQUIP_LIST item_bytes=" + std::to_string(bytes.size()) + " tail=" + tail(bytes));
         ASSERT_TRUE(pollUntil(arrived));
-        equip_->switchSet(equip_->getShownSet(), true);
     }
     void sendInventory(const std::vector<tarrow::Item>& items) {
         sendBytes(Role::Game, inventoryRecord(items));
@@ -196,9 +196,10 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
 
 TEST_P(EquipmentServer, ARingDroppedOnTheHelmCellGoesOnItsOwnPart) {
     sendEquipment({worn(0, kHelmItem)}, [&] { return equip_->getEquipItem(0)->_nID == kHelmItem; });
+    EXPECT_FALSE(cellShows(0)) << "drawn with the inventory's list";
+    sendInventory({record(0, kRingItem)});
     EXPECT_TRUE(cellShows(0));
     EXPECT_EQ(userModel()->getAppearance(1), 1) << "the helm's model on the head part";
-    sendInventory({record(0, kRingItem)});
 
     dragToPart(0, 0);
     expectFromClient("expect game EQUIP_ASK inventory=0 part=10");
@@ -249,6 +250,8 @@ TEST_P(EquipmentServer, ATwoHanderTakesTheOffhandOffFirstUnlessTheInventoryIsFul
 TEST_P(EquipmentServer, TheSecondSetIsTakenOffByPositionOrBySlotAndLockedAgainstTheHotKey) {
     sendEquipment({worn(7, kSwordItem), worn(19, kGreatswordItem)},
                   [&] { return equip_->getEquipItem(19)->_nID == kGreatswordItem; });
+    sendInventory({record(29, kStone, 1)});
+    EXPECT_EQ(userModel()->getAppearance(12), 2) << "the first set's sword";
     send("send game SUIT_CHANGE id_key=5 id_index=9 suit=1");
     ASSERT_TRUE(pollUntil([&] { return equip_->getShownSet() == 1; }));
     EXPECT_TRUE(equip_->getSetBox(1)->isChecked());
@@ -298,6 +301,8 @@ TEST_P(EquipmentServer, TheSecondSetIsTakenOffByPositionOrBySlotAndLockedAgainst
 TEST_P(EquipmentServer, RepairsAbandonedItemsAndAnotherPlayersShownEquipment) {
     sendEquipment({worn(7, kSwordItem, 0), worn(0, kHelmItem, 1200), worn(10, kRingItem)},
                   [&] { return equip_->getEquipItem(10)->_nID == kRingItem; });
+    sendInventory({record(29, kStone, 1)});
+    EXPECT_EQ(userModel()->getAppearance(1), 1) << "the helm";
     EXPECT_EQ(userModel()->getAppearance(12), 0) << "a broken sword is not shown";
 
     // A broken item mended: the properties refreshed and the model dressed.
