@@ -168,10 +168,7 @@ void CClientCharBase::setSuit(uint8_t suit, bool refresh, bool effect) {
 
 void CClientCharBase::setSuitPartItem(int32_t part, uint32_t itemId) {
     if (part < 0 || part >= kPartsPerSet) return;
-    if (tarrow::Item* record = getWornItem(part + kPartsPerSet * suit_)) {
-        record->_nID = itemId;
-        if (itemId != 0 && record->_wCountOrEndure == 0) record->_wCountOrEndure = 1;
-    }
+    if (tarrow::Item* record = getWornItem(part + kPartsPerSet * suit_)) record->_nID = itemId;
     if (itemId != 0)
         setEquipPart(part, modelOf(itemId), true);
     else
