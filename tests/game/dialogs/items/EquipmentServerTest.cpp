@@ -69,6 +69,12 @@ protected:
   <level id="7" name="Fixture" tree="/data/level/t/t.3sg" lvl="/data/level/t/t.lvl" minimap="/data/level/t/t.png"/>
 </root>)");
         g_LevelRes = CLevelRes();
+        // The glow table and the effects it names.
+        const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+        for (const char* name : {"embed_effect.xml", "texiao.xml"})
+            std::filesystem::copy_file(site / "config" / name, host_.path() / "config" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        CClientCharBase::releaseEmbedEffectConfig();
         run(R"(
 local function record(...) calls[#calls + 1] = table.concat({...}, " ") end
 ItemManager.getItemExtraIdentify = function(slot) record("identify", slot) return true end
@@ -80,7 +86,7 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         if (HasFatalFailure()) return;
         ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
         ASSERT_FALSE(nextRecord(Role::Game).empty()) << "the game handshake";
-        send("send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name=\"Ann\" look_set=10 map=7 grid_x=3 grid_y=4");
+        send("send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name=\"Ann\" look_set=10 map=7 grid_x=3 grid_y=4");
         ASSERT_TRUE(pollUntil([&] { return world().GetUser() != nullptr && world().m_bLevelLoaded; }));
         ASSERT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{32, 0}));  // map loaded
         equip_ = CDlgEquip::GetInstance();
@@ -92,6 +98,7 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
     }
     void TearDown() override {
         CDlgEquip::Destroy();
+        CClientCharBase::releaseEmbedEffectConfig();
         GameClock::getInstance().reset();
         g_LevelRes = CLevelRes();
         InventoryTest::TearDown();
@@ -204,7 +211,7 @@ TEST_P(EquipmentServer, ARingDroppedOnTheHelmCellGoesOnItsOwnPart) {
     dragToPart(0, 0);
     expectFromClient("expect game EQUIP_ASK inventory=0 part=10");
     const std::string ring = forms({worn(10, kRingItem)});
-    send("send game ITEM_EQUIP id_key=5 id_index=9 slot=0 item_bytes=" + std::to_string(ring.size()) +
+    send("send game ITEM_EQUIP id_key=11 id_index=1 slot=0 item_bytes=" + std::to_string(ring.size()) +
          " tail=" + tail(ring));
     ASSERT_TRUE(pollUntil([&] { return equip_->getEquipItem(10)->_nID == kRingItem; }));
     EXPECT_EQ(uint32_t(item_->getItem(0)->_nID), 0u);
@@ -217,7 +224,7 @@ TEST_P(EquipmentServer, ARingDroppedOnTheHelmCellGoesOnItsOwnPart) {
     // the inventory slot the server names.
     rightClickPart(0);
     expectFromClient("expect game UNEQUIP_ASK position=0 inventory=0");
-    send("send game ITEM_UNEQUIP id_key=5 id_index=9 slot=0 flag=4");
+    send("send game ITEM_UNEQUIP id_key=11 id_index=1 slot=0 flag=4");
     ASSERT_TRUE(pollUntil([&] { return item_->getItem(4)->_nID == kHelmItem; }));
     EXPECT_EQ(uint32_t(equip_->getEquipItem(0)->_nID), 0u);
     EXPECT_FALSE(cellShows(0));
@@ -252,7 +259,7 @@ TEST_P(EquipmentServer, TheSecondSetIsTakenOffByPositionOrBySlotAndLockedAgainst
                   [&] { return equip_->getEquipItem(19)->_nID == kGreatswordItem; });
     sendInventory({record(29, kStone, 1)});
     EXPECT_EQ(userModel()->getAppearance(12), 2) << "the first set's sword";
-    send("send game SUIT_CHANGE id_key=5 id_index=9 suit=1");
+    send("send game SUIT_CHANGE id_key=11 id_index=1 suit=1");
     ASSERT_TRUE(pollUntil([&] { return equip_->getShownSet() == 1; }));
     EXPECT_TRUE(equip_->getSetBox(1)->isChecked());
     EXPECT_FALSE(equip_->getSetBox(0)->isChecked());
@@ -267,13 +274,13 @@ TEST_P(EquipmentServer, TheSecondSetIsTakenOffByPositionOrBySlotAndLockedAgainst
     expectFromClient("expect game UNEQUIP_SLOT_ASK slot=7 inventory=3 absolute=1");
 
     // The hidden set's item taken off leaves the shown cells as they are.
-    send("send game ITEM_UNEQUIP id_key=5 id_index=9 slot=7 flag=3");
+    send("send game ITEM_UNEQUIP id_key=11 id_index=1 slot=7 flag=3");
     ASSERT_TRUE(pollUntil([&] { return item_->getItem(3)->_nID == kSwordItem; }));
     EXPECT_TRUE(cellShows(7));
     EXPECT_EQ(userModel()->getAppearance(12), 3);
 
     // A set of 2 does not exist: refused, nothing changes.
-    send("send game SUIT_CHANGE id_key=5 id_index=9 suit=2");
+    send("send game SUIT_CHANGE id_key=11 id_index=1 suit=2");
     send("send game ENCHANT_EQUIP_OK slot=19");
     send("send game PRIVITY_CHANGE slot=19 value=5");
     ASSERT_TRUE(pollUntil([&] { return game::items::field16(*equip_->getEquipItem(19), 15) == 5; }));
@@ -306,17 +313,17 @@ TEST_P(EquipmentServer, RepairsAbandonedItemsAndAnotherPlayersShownEquipment) {
     EXPECT_EQ(userModel()->getAppearance(12), 0) << "a broken sword is not shown";
 
     // A broken item mended: the properties refreshed and the model dressed.
-    send("send game EQUIP_FIX slot=7 endure=2500 maximum=2800 id_key=5 id_index=9");
+    send("send game EQUIP_FIX slot=7 endure=2500 maximum=2800 id_key=11 id_index=1");
     ASSERT_TRUE(pollUntil([&] { return equip_->getEquipItem(7)->_wCountOrEndure == 2500; }));
     EXPECT_EQ(equip_->getEquipItem(7)->_wCurrEndureMax, 2800);
     EXPECT_EQ(equipRecorded().calls, (std::vector<std::string>{"properties full"}));
     EXPECT_EQ(userModel()->getAppearance(12), 2);
     // A worn one: only its values.
-    send("send game EQUIP_FIX slot=0 endure=3000 maximum=3000 id_key=5 id_index=9");
+    send("send game EQUIP_FIX slot=0 endure=3000 maximum=3000 id_key=11 id_index=1");
     ASSERT_TRUE(pollUntil([&] { return equip_->getEquipItem(0)->_wCountOrEndure == 3000; }));
     EXPECT_EQ(equipRecorded().calls.size(), 1u);
     // A slot past the 24 records changes nothing.
-    send("send game EQUIP_FIX slot=24 endure=1 maximum=1 id_key=5 id_index=9");
+    send("send game EQUIP_FIX slot=24 endure=1 maximum=1 id_key=11 id_index=1");
 
     // Abandoned: a wrong id keeps the item, the right one empties the slot.
     send("send game EQUIP_ABANDON slot=10 item=904");
@@ -378,6 +385,56 @@ TEST_P(EquipmentServer, TheScanOnceASecondUnfreezesAndEmptiesExpiredItems) {
     // Forced, the scan runs again at once: nothing is frozen any more.
     equip_->updateFrame(true, 51002);
     expectNothingSentBefore(1);
+}
+
+// The sample scenario: the sample player's equipment list, its set
+// switch asked for with the hot key and confirmed. The first set dresses
+// the user (helm, armour, sword, shield, riding the horse) with the glows
+// of its gems; the second shows the two-handed sword alone.
+TEST_P(EquipmentServer, TheSampleScenarioDressesTheSamplePlayerAndSwitchesItsSet) {
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/equipment.scn", &text));
+    testserver::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(testserver::parseScenario(text, "equipment.scn", scenario, error)) << error;
+    ASSERT_EQ(scenario.steps.size(), 3u);
+    uint16_t ports[testserver::kRoleCount] = {};
+    auto play = [&](const testserver::Step& step) {
+        const std::vector<uint8_t> record = testserver::buildStepRecord(step, ports);
+        ASSERT_TRUE(server_->sendRecord(step.role, record.data(), uint32_t(record.size())));
+    };
+    play(scenario.steps[0]);
+    ASSERT_TRUE(pollUntil([&] { return equip_->getEquipItem(19)->_nID == kGreatswordItem; }));
+    sendInventory({record(29, kStone, 1)});
+
+    vexel::engine::CharacterPlayer* model = userModel();
+    ASSERT_NE(model, nullptr);
+    // Helm 1, armour 1, sword 2, shield 4 on their appearance entries.
+    EXPECT_EQ(model->getAppearance(1), 1);
+    EXPECT_EQ(model->getAppearance(3), 1);
+    EXPECT_EQ(model->getAppearance(12), 2);
+    EXPECT_EQ(model->getAppearance(13), 4);
+    EXPECT_EQ(user()->getRideLookId(), 4);
+    EXPECT_TRUE(equip_->hasMount());
+    // One attack gem (level 3) on the sword: weapon glow 1; the hp gem
+    // (level 5) on the armour lights "gem_hp1" under the root.
+    EXPECT_EQ(model->getWeaponEffect(), 1);
+    EXPECT_NE(user()->getEmbedNode(0), nullptr);
+
+    equip_->toggleSetKey();
+    const testserver::Step& asked = scenario.steps[1];
+    ASSERT_EQ(asked.kind, testserver::Step::Kind::Expect);
+    const std::vector<uint8_t> got = nextRecord(Role::Game);
+    EXPECT_EQ(testserver::compareRecord(*asked.message, asked.fields, ports, got.data(), uint32_t(got.size())), "");
+    play(scenario.steps[2]);
+    ASSERT_TRUE(pollUntil([&] { return equip_->getShownSet() == 1; }));
+    EXPECT_EQ(model->getAppearance(12), 3);
+    EXPECT_EQ(model->getAppearance(1), 0) << "the hair style, no helm in the second set";
+    EXPECT_EQ(model->getWeaponEffect(), -1);
+    EXPECT_EQ(user()->getEmbedNode(0), nullptr);
+    EXPECT_FALSE(equip_->hasMount());
+    EXPECT_TRUE(cellShows(7));
+    EXPECT_FALSE(cellShows(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, EquipmentServer, ::testing::Values(false));
