@@ -211,6 +211,16 @@ TEST_P(EquipmentServer, ARingDroppedOnTheHelmCellGoesOnItsOwnPart) {
     dragToPart(0, 0);
     expectFromClient("expect game EQUIP_ASK inventory=0 part=10");
     const std::string ring = forms({worn(10, kRingItem)});
+    // Answers naming an inventory slot past the capacity (30) are refused
+    // and change nothing; then the right one.
+    ScopedLogCapture log;
+    send("send game ITEM_EQUIP id_key=11 id_index=1 slot=40 item_bytes=" + std::to_string(ring.size()) +
+         " tail=" + tail(ring));
+    send("send game ITEM_UNEQUIP id_key=11 id_index=1 slot=0 flag=30");
+    ASSERT_TRUE(pollUntil([&] { return log.count("does not exist") >= 2; }));
+    EXPECT_EQ(uint32_t(equip_->getEquipItem(10)->_nID), 0u);
+    EXPECT_EQ(uint32_t(equip_->getEquipItem(0)->_nID), kHelmItem);
+    EXPECT_EQ(uint32_t(item_->getItem(0)->_nID), kRingItem);
     send("send game ITEM_EQUIP id_key=11 id_index=1 slot=0 item_bytes=" + std::to_string(ring.size()) +
          " tail=" + tail(ring));
     ASSERT_TRUE(pollUntil([&] { return equip_->getEquipItem(10)->_nID == kRingItem; }));
