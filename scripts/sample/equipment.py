@@ -164,6 +164,18 @@ send game SUIT_CHANGE id_key=11 id_index=1 suit=1
 """
 
 
+# On the road the player's first set arrives after the world entry (no
+# mount: the road's player walks).
+ROAD_EQUIPMENT = """\
+send game EQUIP_LIST item_bytes=%(bytes)d tail=%(tail)s
+"""
+
+
+def road_equipment():
+    body = b"".join(_packed(*e) for e in EQUIPMENT if e[1] != HORSE and e[0] < 12)
+    return ROAD_EQUIPMENT % {"bytes": len(body), "tail": hex_tail(body)}
+
+
 def write_sample(write):
     write("site/gui/equip.xml", equip_layout())
     write("site/config/embed_effect.xml", embed_xml())

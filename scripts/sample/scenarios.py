@@ -282,6 +282,8 @@ mark battle-over
 
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
+    from sample import equipment
+    road += equipment.road_equipment()
     road += ROAD_POPULATION + SOCIAL_CHAT
     road += ROAD_NPCS
     road += ROAD_CHAT
