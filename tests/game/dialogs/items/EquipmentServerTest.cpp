@@ -77,8 +77,10 @@ protected:
         CClientCharBase::releaseEmbedEffectConfig();
         run(R"(
 local function record(...) calls[#calls + 1] = table.concat({...}, " ") end
-ItemManager.getItemExtraIdentify = function(slot) record("identify", slot) return true end
-ItemManager.getItemExtraBind = function(slot) return true end
+unidentified = {}
+unbound = {}
+ItemManager.getItemExtraIdentify = function(slot) record("identify", slot) return not unidentified[slot] end
+ItemManager.getItemExtraBind = function(slot) return not unbound[slot] end
 ItemManager.moveItemToEquip = function(s, t) record("moveItemToEquip", s, t) end
 ItemManager.moveEquipToItem = function(c, s, t) record("moveEquipToItem", s, t) end
 ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
@@ -97,6 +99,8 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         placeRoot(equip_, 300, 10);
     }
     void TearDown() override {
+        run("unidentified = nil unbound = nil");
+        closeAllBoxes();
         CDlgEquip::Destroy();
         CClientCharBase::releaseEmbedEffectConfig();
         GameClock::getInstance().reset();
@@ -395,6 +399,43 @@ TEST_P(EquipmentServer, TheScanOnceASecondUnfreezesAndEmptiesExpiredItems) {
     // Forced, the scan runs again at once: nothing is frozen any more.
     equip_->updateFrame(true, 51002);
     expectNothingSentBefore(1);
+}
+
+// What is checked before an equip request: an item in the open trade,
+// an unidentified item, an item that binds when worn (asked first); and
+// the set boxes, which ask only for the set not shown.
+TEST_P(EquipmentServer, AnEquipRequestGoesOutOnlyForAFreeIdentifiedItemAndBindsOnlyWhenConfirmed) {
+    constexpr uint32_t kBindingSword = 2;  // binds when worn (flag 0x100)
+    sendInventory({record(0, kSwordItem), record(1, kHelmItem), record(2, kBindingSword)});
+    static uint8_t traded = 255;
+    traded = 0;
+    game::gameSeams().tradeHoldsSlot = [](uint8_t slot) { return slot == traded; };
+    run("unidentified[1] = true unbound[2] = true");
+
+    shownTexts().clear();
+    dragToPart(0, 7);
+    dragToPart(1, 0);
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("EQUIP_ERROR_IN_TRADE"),
+                                                      g_StringRes.GetString("ITEM_UNIDENTIFY_NOUSE")}));
+    expectNothingSentBefore(1);
+
+    dragToPart(2, 7);
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(boxTexts()[0], text("ITEM_BIND_EQUIPED"));
+    expectNothingSentBefore(1);
+    answerOldestBox();
+    expectFromClient("expect game EQUIP_ASK inventory=2 part=7");
+
+    // The box of the shown set asks nothing; the other one asks for its set.
+    vexel::engine::GuiQueuedEvent click;
+    click.Type = vexel::engine::GUIEVENT_MOUSECLICK;
+    click.sender = equip_->getSetBox(0);
+    EXPECT_EQ(equip_->ProcessMsg(click), vexel::engine::kDlgHandled);
+    EXPECT_TRUE(equip_->getSetBox(0)->isChecked());
+    click.sender = equip_->getSetBox(1);
+    EXPECT_EQ(equip_->ProcessMsg(click), vexel::engine::kDlgHandled);
+    EXPECT_FALSE(equip_->getSetBox(1)->isChecked()) << "checked when the server confirms";
+    expectFromClient("expect game EQUIP_SWITCH_ASK set=1");
 }
 
 // The sample scenario: the sample player's equipment list, its set
