@@ -245,6 +245,25 @@ TEST_P(EquipmentServer, ARingDroppedOnTheHelmCellGoesOnItsOwnPart) {
     EXPECT_EQ(userModel()->getAppearance(1), 0) << "the hair style (0) shows again";
 }
 
+// While an equipment item is dragged out of the inventory, the cell of
+// its part is marked; the drop anywhere clears the mark.
+TEST_P(EquipmentServer, ADraggedEquipmentItemMarksItsPartsCellUntilItIsDropped) {
+    sendInventory({record(0, kShieldItem), record(1, kStone, 1)});
+    const auto [x0, y0] = centreOf(item_->getCellWidget(), 0);
+    const auto [x1, y1] = centreOf(item_->getCellWidget(), 2);
+    step();
+    mouse(platform::WM_MOUSEMOVE, 0, x0, y0);
+    mouse(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, x0, y0);
+    mouse(platform::WM_MOUSEMOVE, platform::MK_LBUTTON, (x0 + x1) / 2, y0 + 3);
+    mouse(platform::WM_MOUSEMOVE, platform::MK_LBUTTON, x1, y1);
+    step();
+    EXPECT_EQ(equip_->getCell(8)->getSelect(), 0) << "the off-hand's cell";
+    for (int32_t part : {0, 7, 10}) EXPECT_EQ(equip_->getCell(part)->getSelect(), -1) << part;
+    mouse(platform::WM_LBUTTONUP, 0, x1, y1);
+    step();
+    EXPECT_EQ(equip_->getCell(8)->getSelect(), -1);
+}
+
 TEST_P(EquipmentServer, ATwoHanderTakesTheOffhandOffFirstUnlessTheInventoryIsFull) {
     sendEquipment({worn(8, kShieldItem)}, [&] { return equip_->getEquipItem(8)->_nID == kShieldItem; });
     sendInventory({record(0, kGreatswordItem)});
@@ -467,6 +486,11 @@ TEST_P(EquipmentServer, TheSampleScenarioDressesTheSamplePlayerAndSwitchesItsSet
     EXPECT_EQ(model->getAppearance(13), 4);
     EXPECT_EQ(user()->getRideLookId(), 4);
     EXPECT_TRUE(equip_->hasMount());
+    EXPECT_TRUE(user()->isRiding());
+    equip_->toggleMount(false);
+    EXPECT_FALSE(user()->isRiding());
+    equip_->toggleMount(true);
+    EXPECT_TRUE(user()->isRiding());
     // One attack gem (level 3) on the sword: weapon glow 1; the hp gem
     // (level 5) on the armour lights "gem_hp1" under the root.
     EXPECT_EQ(model->getWeaponEffect(), 1);
