@@ -751,9 +751,6 @@ struct GameSeams {
     void (*userShowSuit)(uint8_t suit) = nullptr;
     void (*charSwitchSuit)(CClientCharBase* character, uint8_t suit) = nullptr;
     void (*charApplySuit)(CClientCharBase* character) = nullptr;
-    // A character's equipment slot changed (its record already stored):
-    // flag -1 an item put on, else taken off with that flag.
-    void (*charEquipChanged)(CClientCharBase* character, int32_t slot, int32_t flag) = nullptr;
     // The information card, when it shows the player of an id: the new
     // suit; its contents refreshed.
     void (*infoCardSuit)(const vexel::kernel::rvMPID& id, uint8_t suit) = nullptr;
@@ -1010,6 +1007,27 @@ struct GameSeams {
     // --- world entry: the item dialog's part of a re-entry (every slot
     // unlocked) ---
     void (*inventoryUnlockAll)() = nullptr;
+
+    // --- what the equipment dialog asks of the dialogs around it ---
+    // An item use condition (kind, value) tested as the item dialogs test
+    // them, with the five flag arguments; an empty slot lets it pass.
+    bool (*itemUseCondition)(uint8_t kind, uint32_t value, int32_t a, int32_t b, int32_t c, int32_t d,
+                             int32_t e) = nullptr;
+    // The chosen item used on an equipment slot of the own character; an
+    // enchant started on a part; the repair dialog's repair of a part.
+    void (*useItemOnEquip)(int32_t slot) = nullptr;
+    void (*enchantEquip)(int32_t part) = nullptr;
+    void (*repairFixEquip)(int32_t part) = nullptr;
+    // The durability indicator and the shown repair dialog refreshed.
+    void (*durabilityRefresh)() = nullptr;
+    void (*repairDialogRefresh)() = nullptr;
+    // The display mode of the player record applied again by the world.
+    void (*applyDisplayMode)() = nullptr;
+    // The title list opened.
+    void (*openTitleList)() = nullptr;
+    // The property displays of the player record refreshed (full: every
+    // derived value computed again).
+    void (*propertyDisplaysRefresh)(bool full) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -222,8 +222,9 @@ for _, name in ipairs({
     "delEquipItem", "clearLastSellItem" }) do
     ItemManager[name] = function() return true end
 end
-function ItemManager.getItemExtraIdentify(item) return 0 end
-function ItemManager.getItemExtraBind(item) return 0 end
+-- The sample items are all identified and none is bound yet.
+function ItemManager.getItemExtraIdentify(item) return true end
+function ItemManager.getItemExtraBind(item) return false end
 
 Func = {}
 function Func.doExe(item, target) return 0 end

@@ -314,6 +314,8 @@ mark trade-asked
 
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
+    from sample import equipment
+    road += equipment.road_equipment()
     road += ROAD_POPULATION + SOCIAL_CHAT
     road += ROAD_NPCS
     road += ROAD_CHAT

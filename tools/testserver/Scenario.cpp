@@ -612,6 +612,28 @@ std::vector<MessageLayout> makeTable() {
          {{"on", 2, 1, N, 1}, {"slots", 4, 12, B, 0}, {"pets", 16, 3, B, 0}, {"gold", 19, 4, N, 0}}},
         {"TRADE_GOODS_CLEAR", 188, 3, false, 0, {}},
         {"TRADE_CANCEL", 191, 2, false, 0, {}},
+        // The equipment: another player's shown item and the own list (the
+        // items' network forms follow as tails), a repair, an enchant
+        // check, the privity value, an item abandoned; and what the client
+        // asks: a set switch, an item put on, an item taken off (by its
+        // place in the shown set, or by its slot with a fifth byte 1), the
+        // unfreezing of a timed item, the display mode.
+        {"EQUIP_SHOW", 292, 13, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"item_bytes", 11, 2, N, 0}}},
+        {"EQUIP_LIST", 296, 4, false, 0, {{"item_bytes", 2, 2, N, 0}}},
+        {"EQUIP_FIX", 333, 15, false, 0,
+         {{"slot", 2, 1, N, 0}, {"endure", 3, 2, N, 0}, {"maximum", 5, 2, N, 0}, {"id_key", 7, 4, N, 0},
+          {"id_index", 11, 4, N, 0}}},
+        {"ENCHANT_EQUIP_OK", 395, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"PRIVITY_CHANGE", 484, 5, false, 0, {{"slot", 2, 1, N, 0}, {"value", 3, 2, N, 0}}},
+        {"EQUIP_ABANDON", 626, 7, false, 0, {{"slot", 2, 1, N, 0}, {"item", 3, 4, N, 0}}},
+        {"EQUIP_SWITCH_ASK", 326, 3, false, 0, {{"set", 2, 1, N, 0}}},
+        {"EQUIP_ASK", 327, 4, false, 0, {{"inventory", 2, 1, N, 0}, {"part", 3, 1, N, 0}}},
+        {"UNEQUIP_ASK", 328, 4, false, 0, {{"position", 2, 1, N, 0}, {"inventory", 3, 1, N, 0}}},
+        {"UNEQUIP_SLOT_ASK", 328, 5, false, 0,
+         {{"slot", 2, 1, N, 0}, {"inventory", 3, 1, N, 0}, {"absolute", 4, 1, N, 1}}},
+        {"REMOVE_FREEZE", 742, 4, false, 0, {{"place", 2, 1, N, 0}, {"slot", 3, 1, N, 0}}},
+        {"DISPLAY_MODE", 581, 3, false, 0, {{"mode", 2, 1, N, 0}}},
     };
 }
 

@@ -183,7 +183,9 @@ public:
     bool isGathering() const { return actionState_ == 9 || actionState_ == 10; }
     const uint8_t* getLook() const { return look_; }
     uint8_t getSuit() const { return suit_; }
-    void setSuit(uint8_t suit) { suit_ = suit; }
+    void setSuit(uint8_t suit) {
+        if (suit <= 1) suit_ = suit;
+    }
     const int32_t* getShownParts() const { return shownParts_; }
 
     // ---- grid and placement
@@ -433,9 +435,62 @@ public:
     // The scripts' Char.initialize(character) and Char.release(value).
     void luaCharInitialize();
     void luaCharRelease(int32_t value);
-    // The gem glows, recomputed after buffers of types 1 and 9 change; they
-    // come with the equipment dressing.
-    virtual void changeEmbedEffect() {}
+    // ---- equipment dressing and gem glows (CharEquip.cpp)
+    // Every record is emptied, then the items of the network forms go into
+    // the slots their slot bytes name (others are skipped). The own player's
+    // equipment lives in its dialog: its version does nothing.
+    virtual void setEquipList(const uint8_t* data, uint32_t length);
+    // Slot 0..23 takes a copy of the item (null empties it, telling the
+    // scripts' ItemManager.delEquipItem); the part is dressed again. True
+    // when the glows were recomputed.
+    bool SetEquip(int32_t slot, const tarrow::Item* item);
+    // An item put on (into the slot its slot byte names) or a slot taken
+    // off; parts 9 and 10 are never taken off this way. The inventory slot
+    // is the own player's concern.
+    virtual bool equipItem(const tarrow::Item& item, uint8_t inventorySlot);
+    virtual bool unequipItem(uint8_t slot, uint8_t inventorySlot);
+    // New count and endurance of a slot; a part that became empty or
+    // present in the shown suit is dressed again. Slots past 23 are refused.
+    virtual void changeEquip(int32_t slot, uint16_t count, uint16_t endurance);
+    // The shown suit (0 or 1; others are refused), with refresh every part
+    // dressed again.
+    void setSuit(uint8_t suit, bool refresh, bool effect);
+    // An item previewed on a part of the shown suit (0: none).
+    void setSuitPartItem(int32_t part, uint32_t itemId);
+    // Dresses the part of a slot index with the item it shows; true when
+    // the model changed.
+    bool refreshEquipPart(int32_t index, bool effect = true);
+    // The item id the part of a slot index shows in the current suit, 0 for
+    // none (the second set may show first-set parts by the switch bits).
+    uint32_t getShownPartItem(int32_t index);
+    void resetPart(int32_t part, bool effect);
+    // The gem glows from the shown suit's gems, the GM level, the PK flags
+    // and the glow buffer; false when embed_effect.xml cannot be used.
+    virtual bool changeEmbedEffect();
+    // embed_effect.xml, read once from the configuration folder.
+    struct EmbedEffect {
+        std::string bone;
+        std::string levels[4];
+        int32_t start[4] = {};
+        int32_t end[4] = {};
+    };
+    static constexpr int32_t kGlowSlots = 14;
+    static constexpr int32_t kEmbedTypes = 27;  // attribute types 0..26 are summed
+    static bool parseEmbedEffectConfig(const std::string& text);
+    static bool loadEmbedEffectConfig();
+    static void releaseEmbedEffectConfig();
+    static const EmbedEffect* embedEffect(const char* type);
+    // The level text of a type for a value; null when no level holds it.
+    static const char* embedLevelText(const char* type, int32_t value);
+    // The glow totals of the shown suit's gems by attribute type.
+    void embedTotals(int32_t totals[kEmbedTypes]);
+    vexel::engine::Node* getEmbedNode(int32_t slot) const;
+    bool setEmbedNode(const char* type, int32_t value, int32_t slot);
+    void removeEmbedNode(const char* type, int32_t slot);
+    void setGlowIndex(const char* type, int32_t value, bool weapon);
+    // A character's own GM glow level (the own player's is its record's
+    // account level).
+    void setGmGlowLevel(int32_t level) { gmGlowLevel_ = level; }
     int32_t getFootstepCount() const { return footstepDistance_[0]; }
 
     // ---- kinds: name colour, PK flag, stall, pets and greeting
@@ -604,6 +659,12 @@ private:
     vec3 hitAnchor_{0, 0, 0};
     bool hasHitAnchor_ = false;
     vexel::math::mat44 worldMatrix_;
+    // ---- equipment
+    const tarrow::Item* presentItem(int32_t slot);
+    uint64_t suitSwitches() const;
+    void hangEmbedNode(const char* type, vexel::engine::Node* node, bool attach);
+    NodeRef embedNodes_[kGlowSlots];
+    int32_t gmGlowLevel_ = 0;
     // ---- kinds
     uint8_t greetingAllowed_ = 0;
     uint8_t greetingActive_ = 0;

@@ -77,9 +77,9 @@ public:
     void setState(int32_t state) override;
     tarrow::Item* getWornItem(int32_t slot) override;
     // The equipment lives in the equipment dialog.
-    void setEquipList() {}
-    bool equipItem(const tarrow::Item& item, uint8_t inventorySlot);
-    bool unequipItem(uint8_t slot, uint8_t inventorySlot);
+    void setEquipList(const uint8_t*, uint32_t) override {}
+    bool equipItem(const tarrow::Item& item, uint8_t inventorySlot) override;
+    bool unequipItem(uint8_t slot, uint8_t inventorySlot) override;
 
     // ---- state
     bool isTrading() const { return trading_ != 0; }

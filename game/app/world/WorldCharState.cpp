@@ -99,6 +99,11 @@ int32_t CGame::OnA2CPKBufRefresh(netio::NetInfo*, const uint8_t* message, uint32
 int32_t CGame::OnA2CEquipChange(netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < kIdBytes + 1) return refuse("CGame::OnA2CEquipChange", length);
     const uint8_t suit = message[kIdBytes];
+    // The suit picks the set of part + 12 * suit: only sets 0 and 1 exist.
+    if (suit > 1) {
+        logError("[CGame::OnA2CEquipChange] suit %u does not exist.\r\n", suit);
+        return -1;
+    }
     game::GameSeams& seams = game::gameSeams();
     if (CClientCharPlayer* player = findPlayerOf(*this, message)) {
         if (player->GetCharType() == CHARTYPE_USER) {
@@ -134,22 +139,22 @@ int32_t CGame::OnA2CItemEquip(netio::NetInfo*, const uint8_t* message, uint32_t 
     if (itemBytes > length - kEquipHeadBytes) return refuse("CGame::OnA2CItemEquip", length);
     CClientCharPlayer* player = findPlayerOf(*this, message);
     if (player == nullptr) return 0;
-    const uint8_t slot = message[kIdBytes];
+    // The item's slot byte names the equipment slot; the message's byte is
+    // the inventory slot it came from (the own player's concern).
+    const uint8_t inventorySlot = message[kIdBytes];
     // The record is read whole before anything changes.
     tarrow::Item item{};
     if (tarrow::Item::unpack(item, message + kEquipHeadBytes, itemBytes, true) == 0) {
         logError("[CGame::OnA2CItemEquip] the item of %u bytes cannot be read.\r\n", itemBytes);
         return -1;
     }
-    if (slot >= CClientCharBase::kEquipSlots) {
-        logError("[CGame::OnA2CItemEquip] equipment slot %u does not exist.\r\n", slot);
+    if (item._cSlot >= CClientCharBase::kEquipSlots) {
+        logError("[CGame::OnA2CItemEquip] equipment slot %u does not exist.\r\n", item._cSlot);
         return -1;
     }
     tellEquipPlayer("[CGame::OnA2CItemEquip]", player->DBID());
-    *player->getEquipItem(slot) = item;
-    game::GameSeams& seams = game::gameSeams();
-    tell(seams.charEquipChanged, "charEquipChanged", static_cast<CClientCharBase*>(player), int32_t(slot), -1);
-    tell(seams.infoCardRefresh, "infoCardRefresh", player->MPID());
+    player->equipItem(item, inventorySlot);
+    tell(game::gameSeams().infoCardRefresh, "infoCardRefresh", player->MPID());
     return 0;
 }
 
@@ -163,11 +168,8 @@ int32_t CGame::OnA2CItemUnequip(netio::NetInfo*, const uint8_t* message, uint32_
         return -1;
     }
     tellEquipPlayer("CGame::OnA2CItemUnequip", player->DBID());
-    *player->getEquipItem(slot) = tarrow::Item{};
-    game::GameSeams& seams = game::gameSeams();
-    tell(seams.charEquipChanged, "charEquipChanged", static_cast<CClientCharBase*>(player), int32_t(slot),
-         int32_t(message[kIdBytes + 1]));
-    tell(seams.infoCardRefresh, "infoCardRefresh", player->MPID());
+    player->unequipItem(slot, message[kIdBytes + 1]);
+    tell(game::gameSeams().infoCardRefresh, "infoCardRefresh", player->MPID());
     return 0;
 }
 

@@ -354,6 +354,8 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     parts.pkSeconds[1] = readU64(message + kAppearPk + 8);
     player->setTitle(message[kAppearTitle]);
     player->setSwitches(readU64(message + kAppearSwitches));
+    // The suit it shows, its parts dressed from its own records.
+    player->setSuit(message[kAppearSuit], true, false);
     parts.states = states;
     parts.stateBytes = stateBytes;
     parts.suit = message[kAppearSuit];

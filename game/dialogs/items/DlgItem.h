@@ -103,6 +103,16 @@ public:
     // Leaving the world: every record, lock and cell cleared, page 0.
     void clearAll();
 
+    // --- equipment ---------------------------------------------------------------
+    static constexpr uint16_t kMsgRemoveFreeze = 742;
+    // Takes the equipment of a part of the shown set (absolute: of a slot
+    // 0..23) off into an inventory slot (255 or an occupied one: wherever
+    // the item fits); false when nothing was sent.
+    bool Unequip(int32_t from, int32_t to, bool absolute);
+    // Asks the server to start the clock of a frozen item (place 0 the
+    // equipment, 1 the inventory).
+    static void sendRemoveFreeze(uint8_t place, uint8_t slot);
+
     // --- moves -----------------------------------------------------------------
     void moveItem(uint8_t source, uint8_t target);
     void onSplitInput();

@@ -11,6 +11,8 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgSpeedBar.h"
 #include "game/data/dialogs/GameDialog.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "kernel/Log.h"
@@ -82,6 +84,13 @@ int32_t CDlgItem::OnA2CInventory(NetInfo*, const uint8_t* record, uint32_t lengt
     }
     updatePageTabs();
     setPage(0);
+    // The user's model takes the player record's equipment set, and the
+    // equipment page shows that set.
+    if (CDlgEquip::IsCreated()) {
+        CDlgEquip* equip = CDlgEquip::GetInstance();
+        if (CClientCharBase* own = CDlgEquip::ownCharacter()) own->setSuit(equip->getShownSet());
+        equip->switchSet(equip->getShownSet(), true);
+    }
     notice(game::GameSeams::kNoticeItemsChanged);
     // With the whole inventory here the speed bars take their saved layout.
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->initConfig();

@@ -20,6 +20,7 @@
 #include "game/app/CreateAs.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
@@ -200,6 +201,24 @@ CDlgBase* openSpeedBar(int32_t style) {
     return shown(bar);
 }
 
+// The equipment page with the sample helm, sword and ring worn in set 0.
+CDlgBase* openEquipment() {
+    g_IconRes.release();  // the icons of the site mounted now
+    CDlgEquip* equip = CDlgEquip::GetInstance();
+    equip->reset();
+    const struct {
+        uint8_t slot;
+        uint32_t id;
+    } worn[] = {{0, 901}, {7, 902}, {10, 905}};
+    for (const auto& w : worn) {
+        tarrow::Item* item = equip->getEquipItem(w.slot);
+        item->_nID = w.id;
+        item->_wCountOrEndure = 3000;
+    }
+    equip->switchSet(0, false);
+    return shown(equip);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -224,6 +243,7 @@ const Entry kEntries[] = {
     {"speedbarv", [] { return openSpeedBar(2); }},
     {"speedbarv0", [] { return openSpeedBar(3); }},
     {"battlehint", &openBattleHint},
+    {"equip", &openEquipment},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -40,7 +40,10 @@ constexpr const char* kMagicEffects = R"(<?xml version="1.0" encoding="gb2312"?>
 class GlowCountingPlayer : public CClientCharPlayer {
 public:
     explicit GlowCountingPlayer(uint32_t sceneKind) : CClientCharPlayer(sceneKind) {}
-    void changeEmbedEffect() override { ++glowRefreshes; }
+    bool changeEmbedEffect() override {
+        ++glowRefreshes;
+        return true;
+    }
     int glowRefreshes = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "engine/scene/ViewSeams.h"
 #include "engine/scene/ViewSeamsScope.h"
 #include "game/app/data/FormulaManager.h"
+#include "game/app/data/ItemDB.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/LuaManager.h"
 #include "platform/HostFiles.h"
@@ -570,6 +572,116 @@ TEST_F(SampleCharactersMesa, TheOwnPlayersFootprintIsLeftOnSoftGroundWhereTheWal
     // Off the decal, and where the player crossed before, bare ground.
     EXPECT_TRUE(isColour(at(pixels, vexel::math::vec3(print.m[0], 0.0f, print.m[2] + 0.4f)), kGround, "beside it"));
     EXPECT_TRUE(isColour(at(pixels, earlier), kGround, "an earlier crossing"));
+}
+
+// The sample player dressed from parts (look 10) with hair style 0: the
+// sample helm (item 901, model 1) put on shows its model on the head part,
+// so pixels of the head region change while the legs stay as they were;
+// taken off, the head shows the hair style again.
+TEST_F(SampleCharactersMesa, TheHelmChangesTheHeadRegionAndLeavesTheLegs) {
+    std::string items;
+    ASSERT_TRUE(platform::readWholeFile(dataPath("../data/sample/site/config/item.xml").string(), &items));
+    ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
+    struct ItemsReset {
+        ~ItemsReset() { ItemDBClient::getInstance().parseItemXml("<?xml version=\"1.0\"?>\n<root>\n</root>\n"); }
+    } itemsReset;
+    vexel::engine::fillCharacterPlayerEngineClasses();
+    game::gameSeams().displayOptions = [] { return uint32_t(0x800 | 0x1000); };
+
+    CClientCharPlayer& player = place<CClientCharPlayer>(10, 40, 40);
+    player.setLook(0x00000000u, 0);
+    const vexel::math::vec3 foot = cellCentre(40, 40);
+    aim(vexel::math::vec3(foot.m[0], 1.6f, foot.m[2] + 3.0f), vexel::math::vec3(foot.m[0], 1.0f, foot.m[2]));
+    auto up = [&](float dx, float dy) {
+        vexel::math::vec3 p = foot;
+        p.m[0] += dx;
+        p.m[1] += dy;
+        return p;
+    };
+    // The pixel boxes of the head (the top 0.6 of the model, a little
+    // wider) and of the legs (0.2 to 0.6 up).
+    auto box = [&](float x0, float y0, float x1, float y1) {
+        int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        project(up(x0, y1), c0, r0);
+        project(up(x1, y0), c1, r1);
+        return std::array<int, 4>{std::clamp(c0, 0, kSize - 1), std::clamp(r0, 0, kSize - 1),
+                                  std::clamp(c1, 0, kSize - 1), std::clamp(r1, 0, kSize - 1)};
+    };
+    const float height = 2.0f;
+    const auto head = box(-0.45f, height - 0.6f, 0.45f, height + 0.2f);
+    const auto legs = box(-0.15f, 0.2f, 0.15f, 0.6f);
+    // Pixels of a box that differ between two frames; bodyOnly counts only
+    // pixels where the first shows the model (not the ground or the clear
+    // colour), which the shadow's size does not touch.
+    auto differing = [&](const std::vector<FrameRgb>& a, const std::vector<FrameRgb>& b, const std::array<int, 4>& r,
+                         bool bodyOnly = false) {
+        int n = 0;
+        for (int row = r[1]; row <= r[3]; ++row)
+            for (int column = r[0]; column <= r[2]; ++column) {
+                const FrameRgb& p = a[size_t(row * kSize + column)];
+                const FrameRgb& q = b[size_t(row * kSize + column)];
+                if (bodyOnly && (near(q, kGround, 40) || q.r + q.g + q.b < 30)) continue;
+                n += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 12;
+            }
+        return n;
+    };
+    auto* model = dynamic_cast<vexel::engine::CharacterPlayer*>(player.getModelNode());
+    ASSERT_NE(model, nullptr);
+    // Frames of no time: the pose stays, so only the dressing changes
+    // pixels; each frame waits for the model's meshes.
+    // A frame counts once it equals the frame before it.
+    auto frames = [&](const std::function<bool(const std::vector<FrameRgb>&)>& drawn) {
+        std::vector<FrameRgb> pixels, previous;
+        EXPECT_TRUE(eventually(
+            [&] {
+                vexel::kernel::l3Kernel_UpdateFrame();
+                player.update(0.0f, 0.0f, false);
+                scene_->updateChildren(++stamp_, 0.0f);
+                previous = std::move(pixels);
+                pixels = renderAndReadBack(*view3d_, false, kSize, kSize);
+                const bool steady = previous.size() == pixels.size() &&
+                                    std::equal(pixels.begin(), pixels.end(), previous.begin(),
+                                               [](const FrameRgb& a, const FrameRgb& b) {
+                                                   return a.r == b.r && a.g == b.g && a.b == b.b;
+                                               });
+                return model->load(view3d_.get(), nullptr) && model->getPendingMeshes().empty() && steady &&
+                       drawn(pixels);
+            },
+            std::chrono::seconds(20)));
+        return pixels;
+    };
+    // Bare-headed: drawn once the body stands over the ground.
+    const std::vector<FrameRgb> bare = frames([&](const std::vector<FrameRgb>& p) {
+        const FrameRgb body = at(p, up(0.0f, 1.0f));
+        return !near(body, kGround, 20) && body.r + body.g + body.b > 30;
+    });
+
+    int bodyPixels = 0;
+    for (int row = legs[1]; row <= legs[3]; ++row)
+        for (int column = legs[0]; column <= legs[2]; ++column) {
+            const FrameRgb& q = bare[size_t(row * kSize + column)];
+            bodyPixels += !near(q, kGround, 40) && q.r + q.g + q.b >= 30;
+        }
+    ASSERT_GT(bodyPixels, 20) << "the legs' box shows the model";
+
+    const tarrow::Item helm = [] {
+        tarrow::Item item{};
+        item._nID = 901;
+        item._cSlot = 0;
+        item._wCountOrEndure = 3000;
+        return item;
+    }();
+    player.SetEquip(0, &helm);
+    ASSERT_EQ(player.getShownPartItem(0), 901u);
+    const std::vector<FrameRgb> helmed =
+        frames([&](const std::vector<FrameRgb>& p) { return differing(p, bare, head) > 10; });
+    EXPECT_GT(differing(helmed, bare, head), 10);
+    EXPECT_EQ(differing(helmed, bare, legs, true), 0);
+
+    player.SetEquip(0, nullptr);
+    const std::vector<FrameRgb> again =
+        frames([&](const std::vector<FrameRgb>& p) { return differing(p, bare, head) == 0; });
+    EXPECT_EQ(differing(again, bare, head), 0);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(SampleTables, EffectIconAndSoundTablesReadWhole) {
     CEffectRes effects;
     ScopedLogCapture log;
     EXPECT_TRUE(effects.isTimedEffect("levelup"));
-    EXPECT_EQ(effects.effects().size(), 17u);
+    EXPECT_EQ(effects.effects().size(), 26u);  // nine of them the gem glows
     EXPECT_TRUE(effects.effects().at("arrow").needsTarget);
 
     TiXmlDocument icons;

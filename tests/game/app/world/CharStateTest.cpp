@@ -45,10 +45,6 @@ protected:
             told().calls.push_back("suit " + idText(c->MPID()) + " " + std::to_string(suit));
         };
         seams.charApplySuit = [](CClientCharBase* c) { told().calls.push_back("apply suit " + idText(c->MPID())); };
-        seams.charEquipChanged = [](CClientCharBase* c, int32_t slot, int32_t flag) {
-            told().calls.push_back("equip " + idText(c->MPID()) + " " + std::to_string(slot) + " " +
-                                   std::to_string(flag));
-        };
         seams.equipSetSwitches = [](uint64_t) { told().calls.push_back("equipment switches"); };
         seams.infoCardSuit = [](const rvMPID& id, uint8_t suit) {
             told().calls.push_back("card suit " + idText(id) + " " + std::to_string(suit));
@@ -161,6 +157,9 @@ TEST_P(CharState, SuitAndSwitchWords) {
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=40 suit=1")), 0);
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=41 suit=0")), 0);
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=40 size=10")), -1);
+    // Only sets 0 and 1 exist: set 2 is refused and changes nothing.
+    EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=5 id_index=9 suit=2")), -1);
+    EXPECT_EQ(world().GetUser()->getSuit(), 1);
     EXPECT_EQ(take(), (Calls{"user suit 1", "card suit 5 1", "suit 40 1", "card suit 40 1", "card suit 41 0"}));
 
     // Switch words: only a change of bits 17 to 28 of the first word
@@ -191,14 +190,24 @@ TEST_P(CharState, SuitAndSwitchWords) {
 TEST_P(CharState, EquipmentIsPutOnAndTakenOffEvenWhenTheScriptFails) {
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
         "ItemManager = {} function ItemManager.setUpdateEquipPlayerDBID(dbid) seen = dbid error('no such dbid') end"));
-    tarrow::Item sword{};
-    sword._nID = 501;
-    sword._wCountOrEndure = 300;
-    uint8_t packed[tarrow::Item::kMaxPacked];
-    const size_t bytes = tarrow::Item::pack(sword, packed, true);
-    auto equip = [&](const std::string& fields, size_t itemBytes, size_t given) {
+    // The item's slot byte names the equipment slot; the message's slot
+    // byte is the inventory slot it came from.
+    auto packedSword = [](uint8_t slot) {
+        tarrow::Item sword{};
+        sword._nID = 501;
+        sword._cSlot = slot;
+        sword._wCountOrEndure = 300;
+        std::vector<uint8_t> out(tarrow::Item::kMaxPacked);
+        out.resize(tarrow::Item::pack(sword, out.data(), true));
+        return out;
+    };
+    const std::vector<uint8_t> packed = packedSword(7);
+    const size_t bytes = packed.size();
+    auto equip = [&](const std::string& fields, size_t itemBytes, size_t given,
+                     const std::vector<uint8_t>& item = {}) {
         std::vector<uint8_t> r = record("ITEM_EQUIP " + fields + " item_bytes=" + std::to_string(itemBytes));
-        r.insert(r.end(), packed, packed + given);
+        const std::vector<uint8_t>& form = item.empty() ? packed : item;
+        r.insert(r.end(), form.begin(), form.begin() + long(given));
         return r;
     };
 
@@ -210,16 +219,17 @@ TEST_P(CharState, EquipmentIsPutOnAndTakenOffEvenWhenTheScriptFails) {
     lua_getglobal(L, "seen");
     EXPECT_EQ(lua_tointeger(L, -1), 777);
     lua_pop(L, 1);
-    EXPECT_EQ(take(), (Calls{"equip 40 7 -1", "card 40"}));
+    EXPECT_EQ(take(), (Calls{"card 40"}));
 
     // Refused whole: an item length past the record, an item that its
     // length cuts, a slot past the equipment; a player out of view.
     EXPECT_EQ(deliver(330, equip("id_key=40 slot=8", bytes + 1, bytes)), -1);
     EXPECT_EQ(deliver(330, equip("id_key=40 slot=8", bytes - 1, bytes - 1)), -1);
-    EXPECT_EQ(deliver(330, equip("id_key=40 slot=24", bytes, bytes)), -1);
+    EXPECT_EQ(deliver(330, equip("id_key=40 slot=8", bytes, bytes, packedSword(24))), -1);
     EXPECT_EQ(deliver(330, record("ITEM_EQUIP id_key=40 size=13")), -1);
     EXPECT_EQ(deliver(330, equip("id_key=41 slot=8", bytes, bytes)), 0);
     EXPECT_EQ(uint32_t(bo_->getEquipItem(8)->_nID), 0u);
+    EXPECT_EQ(uint32_t(bo_->getEquipItem(7)->_nID), 501u);
     EXPECT_EQ(take(), Calls{});
 
     // Taken off, the flag handed on; the script failure logged under its name.
@@ -228,7 +238,7 @@ TEST_P(CharState, EquipmentIsPutOnAndTakenOffEvenWhenTheScriptFails) {
     EXPECT_EQ(log.count("[LUA]error occurred when call CGame::OnA2CItemUnequip. bug:"), 1);
     EXPECT_EQ(deliver(331, record("ITEM_UNEQUIP id_key=40 slot=24")), -1);
     EXPECT_EQ(deliver(331, record("ITEM_UNEQUIP id_key=40 size=11")), -1);
-    EXPECT_EQ(take(), (Calls{"equip 40 7 1", "card 40"}));
+    EXPECT_EQ(take(), (Calls{"card 40"}));
 }
 
 TEST_P(CharState, TheBankOpensWithTheInventoryAndFillsOnlyWithEntries) {

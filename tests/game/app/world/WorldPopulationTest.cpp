@@ -45,6 +45,7 @@ TEST_P(WorldPopulation, APlayerAppearsOnceWithEveryPartOfItsRecord) {
     EXPECT_EQ(population().appeared,
               std::vector<std::string>{"gm 0 pk 60/120 suit 1 states \"STA\" texts \"xy\" \"z\" buffs 2 last 7"});
     EXPECT_EQ(bo->getTitle(), 3);
+    EXPECT_EQ(bo->getSuit(), 1);
     EXPECT_EQ(bo->getNameColourKind(), 2);
     EXPECT_EQ(bo->getReputation(), 250);
     EXPECT_EQ(bo->getStallText(), "Shop");

@@ -11,9 +11,11 @@ TEST(DlgItemLua, TheInventoryClassComesWithTheDialogClasses) {
     ASSERT_NE(L, nullptr);
     luabind::open(L);
     auto* lua = vexel::kernel::l3Kernel_GetLuaManager();
-    ASSERT_TRUE(lua->DoString("CDlgItem = nil"));
+    ASSERT_TRUE(lua->DoString("CDlgItem = nil CDlgRoleBase = nil"));
     registerDialogClasses(L);
-    ASSERT_TRUE(lua->DoString("itemClass = type(CDlgItem)"));
+    ASSERT_TRUE(lua->DoString("itemClass = type(CDlgItem) roleClass = type(CDlgRoleBase)"));
     EXPECT_EQ(luabind::object_cast<std::string>(luabind::globals(L)["itemClass"]), "table");
-    lua->DoString("itemClass = nil");
+    // The character panel's page class comes from the same library.
+    EXPECT_EQ(luabind::object_cast<std::string>(luabind::globals(L)["roleClass"]), "table");
+    lua->DoString("itemClass = nil roleClass = nil");
 }

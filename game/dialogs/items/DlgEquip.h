@@ -1,0 +1,132 @@
+#pragma once
+// CDlgEquip: page 0 of the character panel and the own player's equipment.
+// It keeps 24 item records in two sets of 12 parts (slot = part + 12 *
+// set), of which the set named by byte 164 of the own player's property
+// record is worn and shown; it sends the requests that put items on, take
+// them off and switch the worn set, applies the server's answers to its
+// records, to the inventory and to the own character's model, and once a
+// second checks the equipped items for expiry. It also keeps the own
+// player's property record, which most of the game reads through
+// getPlayerData.
+//
+// Parts: 0 helm, 1 mask, 2 body, 3 hand, 4 leg, 5 back, 6 foot, 7 weapon,
+// 8 off-hand, 9 necklace, 10 ring, 11 ride. Main thread only.
+#include <array>
+#include <cstdint>
+
+#include "engine/gui/CellGrid.h"
+#include "engine/gui/Controls.h"
+#include "game/app/data/Item.h"
+#include "game/app/data/PlayerData.h"
+#include "game/dialogs/items/DlgRoleBase.h"
+
+namespace vexel::netio {
+struct NetInfo;
+}
+class CClientCharBase;
+
+class CDlgEquip : public CDlgRoleBase {
+    DLG_SINGLETON(CDlgEquip)
+
+public:
+    static constexpr int32_t kParts = 12;
+    static constexpr int32_t kSlots = 24;
+    static constexpr uint8_t kNoPart = 255;
+    static constexpr size_t kPlayerDataExtBytes = 79;
+    // Requests.
+    static constexpr uint16_t kMsgSwitchSet = 326;
+    static constexpr uint16_t kMsgEquip = 327;
+    static constexpr uint16_t kMsgUnequip = 328;
+    static constexpr uint16_t kMsgDisplayMode = 581;
+    // The cells' layout names by part, and the item type bit of each part.
+    static const char* const kCellNames[kParts];
+    static const uint32_t kPartTypeBits[kParts];
+
+    CDlgEquip();
+    ~CDlgEquip() override;
+
+    bool Create(bool show, bool modal) override;
+    void onInitDlg() override;
+    void Show(bool show, bool playSound = true) override;
+    int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
+
+    // --- records -----------------------------------------------------------------
+    tarrow::PlayerData* getPlayerData() { return &playerData_; }
+    // The whole 319-byte record (the world-login reply); a shown-set byte
+    // other than 0 or 1 is taken as set 0.
+    void storePlayerData(const uint8_t* record);
+    // Slot 0..23 (an empty slot's record has id 0); null above.
+    tarrow::Item* getEquipItem(int32_t slot);
+    // The first record of the shown set with that id (not 0), or null.
+    tarrow::Item* findEquipItem(uint32_t itemId);
+    uint8_t getShownSet() const { return playerData_.equipSet <= 1 ? playerData_.equipSet : 0; }
+    int32_t slotOfPart(int32_t part) const { return part + kParts * getShownSet(); }
+    void setItemExpiry(int32_t slot, int32_t expiry);
+    bool hasMount();
+    uint8_t cellIndexOf(const vexel::engine::Widget* widget) const;
+    void highlightCell(int32_t part, bool on);
+    void toggleMount(bool ride);
+    bool isEquipEnabled() const { return equipEnabled_; }
+    vexel::engine::GUI_cell* getCell(int32_t part) const;
+    vexel::engine::GUI_checkbox* getSetBox(int32_t set) const;
+    void onIdle() {}
+
+    // --- requests ----------------------------------------------------------------
+    void requestSwitchSet(uint8_t set);
+    // The set hot key: the other set, only while unlocked.
+    void toggleSetKey();
+    // The checked way to put an inventory item on a part.
+    void sendEquipMsg(int32_t inventorySlot, int32_t part);
+    void requestEquip(int32_t inventorySlot, int32_t part);
+    void repairEquip(int32_t mode, int32_t part);
+    void setDisplayMode(uint8_t mode);
+
+    // --- the shown set and its cells ----------------------------------------------
+    void switchSet(uint8_t set, bool refreshModel);
+    void refreshCell(int32_t slot, bool refreshModel, bool refreshGlow);
+    // Once a second (at once when forced): frozen items unfrozen, expired
+    // ones emptied. nowMs 0: the system tick.
+    void updateFrame(bool force, uint32_t nowMs = 0);
+    void lockEquip();
+    void unlockEquip();
+    // Leaving the world: every record emptied, the page unlocked.
+    void reset();
+
+    // --- answers of the server ------------------------------------------------------
+    // An inventory item put on slot (message 330), a slot taken off into
+    // an inventory slot (331; 255: none). Slots out of range are refused.
+    bool onItemEquipped(int32_t slot, int32_t inventorySlot);
+    bool OnA2CUnequip(int32_t slot, int32_t inventorySlot);
+    using NetInfo = vexel::netio::NetInfo;
+    int32_t onA2CEquipShow(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CEquipList(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CEquipFix(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CEnchantOK(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CPrivityChange(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CEquipAbandon(NetInfo* connection, const uint8_t* record, uint32_t length);
+
+    // Fills the game seams and message consumers of the equipment.
+    static void installSeams();
+
+    // The world's own character, null outside the world.
+    static CClientCharBase* ownCharacter();
+
+private:
+    void clearCellSelections();
+    void markPromptOf(int32_t part);
+    // The refreshes after an item moved between inventory and equipment.
+    static void afterMove();
+
+    tarrow::PlayerData playerData_{};
+    uint8_t playerDataExt_[kPlayerDataExtBytes] = {};
+    bool equipEnabled_ = true;
+    std::array<tarrow::Item, kSlots> items_{};
+    int32_t memoHP_ = -1;
+    int32_t memoMP_ = -1;
+    std::array<vexel::utils::AutoRef<vexel::engine::GUI_cell>, kParts> cells_;
+    std::array<vexel::utils::AutoRef<vexel::engine::GUI_checkbox>, 2> setBoxes_;
+    vexel::utils::AutoRef<vexel::engine::GUI_button> titleButton_;
+    vexel::utils::AutoRef<vexel::engine::Widget> titleLabel_;
+    vexel::engine::IntervalTimer expiryTimer_;
+    bool expiryTimerStarted_ = false;
+};
