@@ -135,6 +135,23 @@ protected:
         }
         return {};
     }
+    // The next record the game role received matches the server's
+    // expectation line ("expect game <message> ...").
+    void expectFromClient(const std::string& line) {
+        testserver::Step step;
+        std::string error;
+        ASSERT_TRUE(testserver::parseLine(line, step, error)) << line << ": " << error;
+        expectStep(step);
+    }
+    void expectStep(const testserver::Step& step) {
+        const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
+        ASSERT_FALSE(got.empty()) << step.message->name;
+        uint16_t ports[testserver::kRoleCount] = {};
+        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
+                                            step.tail),
+                  "")
+            << step.message->name;
+    }
     // Sends a record built from a scenario line ("send <role> <message> ...").
     void send(const std::string& line) {
         testserver::Step step;

@@ -157,17 +157,6 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         ASSERT_TRUE(pollUntil([&] { return item_->getItem(last)->_nID == id; }));
     }
 
-    void expectFromClient(const std::string& line) {
-        testserver::Step step;
-        std::string error;
-        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
-        const std::vector<uint8_t> got = nextRecord(Role::Game);
-        ASSERT_FALSE(got.empty()) << line;
-        uint16_t ports[testserver::kRoleCount] = {};
-        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size())), "")
-            << line;
-    }
-
     std::pair<int32_t, int32_t> centreOf(vexel::engine::GUI_cell* grid, int32_t cell) {
         const vexel::engine::GuiRect screen = grid->getScreenRect();
         const vexel::engine::GuiRect slot = grid->slotRect(cell);

@@ -23,18 +23,6 @@ protected:
         ASSERT_FALSE(nextRecord(Role::Game).empty()) << "the game handshake";
     }
 
-    // The received record matches the server's expectation line.
-    void expectFromClient(const std::string& line) {
-        testserver::Step step;
-        std::string error;
-        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
-        const std::vector<uint8_t> got = nextRecord(Role::Game);
-        ASSERT_FALSE(got.empty()) << line;
-        uint16_t ports[testserver::kRoleCount] = {};
-        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size())), "")
-            << line;
-    }
-
     // The centre of a cell of the grid, in the window's client pixels.
     std::pair<int32_t, int32_t> cellCentre(int32_t cell) {
         vexel::engine::GUI_cell* grid = item_->getCellWidget();

@@ -240,23 +240,6 @@ protected:
         ASSERT_FALSE(nextRecord(testserver::Role::Game).empty()) << "the game handshake";
     }
 
-    // The next record the game role received matches the server's
-    // expectation line.
-    void expectFromClient(const std::string& line) {
-        testserver::Step step;
-        std::string error;
-        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
-        expectStep(step);
-    }
-    void expectStep(const testserver::Step& step) {
-        const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
-        ASSERT_FALSE(got.empty()) << step.message->name;
-        uint16_t ports[testserver::kRoleCount] = {};
-        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
-                                            step.tail),
-                  "");
-    }
-
     // A received chat record (228).
     static std::vector<uint8_t> chatMessage(uint8_t channel, uint32_t speaker, const std::string& name,
                                             const std::string& text) {
