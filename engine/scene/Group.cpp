@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <unordered_map>
 
+#include "engine/scene/Camera.h"
 #include "engine/scene/CoreNodes.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/RenderQueue.h"
@@ -10,10 +12,134 @@
 
 namespace vexel::engine {
 
+namespace {
+
+// The cull tables: for a group, beside its children, what a cull walk needs
+// to pass a child lying outside the planes without reading the child, whose
+// object is large and elsewhere in memory. Only children whose own cull
+// would do nothing more for such a bound (the plain group and transform
+// kinds) are passed; every other child is visited. A table holds while its
+// group's bound is clean: any change of a child's bound or matrix, or of
+// the list, marks that bound dirty, and the table is remade with the bound.
+enum class ChildCull : uint8_t {
+    kVisit,             // always visited
+    kVisitUntilLoaded,  // a plain group not loaded yet: its cull loads it
+    kGroup,             // a plain group: its bound against the local planes
+    kTransform,         // a transform: its bound placed by the cull matrix
+                        // times its own, against the world camera's planes
+};
+
+struct ChildCullEntry {
+    Box bound;  // the child's own bound
+    ChildCull kind = ChildCull::kVisit;
+    uint32_t matrix = 0;  // kTransform: its index in CullTable::matrices
+};
+
+struct CullTable {
+    std::vector<ChildCullEntry> entries;
+    std::vector<mat44> matrices;
+    bool valid = false;
+    // Counts the remakes, so a walk notices one made during it.
+    uint64_t generation = 0;
+    // The indices of the children the walk in progress visits.
+    std::vector<uint32_t> visits;
+};
+
+// Held beside the groups rather than in them, main thread only like the
+// rest of the tree; a group's table goes with it. Never destroyed: groups
+// held by process-wide objects may die after static destruction began.
+std::unordered_map<const Group*, CullTable>& cullTables() {
+    static auto* tables = new std::unordered_map<const Group*, CullTable>;
+    return *tables;
+}
+
+CullTable* findCullTable(const Group* group) {
+    auto& tables = cullTables();
+    const auto found = tables.find(group);
+    return found == tables.end() ? nullptr : &found->second;
+}
+
+CullTable& cullTableOf(const Group* group) { return cullTables()[group]; }
+
+void dropCullTable(const Group* group) { cullTables().erase(group); }
+
+// Remakes the table from the children's bounds, which the caller has just
+// made clean.
+void buildCullTable(CullTable& table, const std::vector<utils::AutoRef<Node>>& children) {
+    table.entries.resize(children.size());
+    table.matrices.clear();
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* child = children[i].get();
+        ChildCullEntry& entry = table.entries[i];
+        const std::type_info& kind = typeid(*child);
+        if (kind == typeid(Ntransform)) {
+            entry.bound = child->getBound();
+            entry.kind = ChildCull::kTransform;
+            entry.matrix = static_cast<uint32_t>(table.matrices.size());
+            table.matrices.push_back(static_cast<Ntransform*>(child)->getLocalMatrix());
+        } else if (kind == typeid(Group) || kind == typeid(Nworld)) {
+            entry.bound = child->getBound();
+            entry.kind = child->isLoaded() ? ChildCull::kGroup : ChildCull::kVisitUntilLoaded;
+        } else {
+            entry.kind = ChildCull::kVisit;
+        }
+    }
+    table.valid = true;
+    ++table.generation;
+}
+
+// Fills table.visits with the children the table cannot rule out; false
+// when the table does not hold for this walk (or no plane test is made).
+bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& children, bool boundDirty,
+                  RenderQueue* queue) {
+    if (!queue || boundDirty || !table.valid || table.entries.size() != children.size()) return false;
+    const int32_t flags = queue->cullFlags;
+    if (flags & 4) return false;  // culling off below
+    // The planes each kind's own cull would test against: a plain group
+    // those of its frustum test (the queue's own, or the cull camera's in
+    // this space); a transform those of the world camera, unless the
+    // queue's own planes are in use.
+    const Plane* localPlanes = nullptr;
+    if (flags & 8) {
+        localPlanes = queue->planes;
+    } else if (Camera* camera = queue->cullCamera()) {
+        localPlanes = camera->getFrustum();
+    }
+    const Plane* worldPlanes = nullptr;
+    if ((flags & 8) == 0) {
+        if (Camera* world = (flags & 1) ? queue->alternateCamera : queue->camera) worldPlanes = world->getFrustum();
+    }
+    if (!localPlanes && !worldPlanes) return false;
+    table.visits.clear();
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        const ChildCullEntry& entry = table.entries[i];
+        bool outside = false;
+        if (entry.kind == ChildCull::kGroup) {
+            outside = localPlanes && classifyBox(entry.bound, localPlanes) == 1;
+        } else if (entry.kind == ChildCull::kTransform && worldPlanes) {
+            // The very sums the transform's own cull makes, so both agree.
+            mat44 world;
+            mat44::multiply44(world, queue->cullMatrix, table.matrices[entry.matrix]);
+            outside = classifyBox(entry.bound.transformed(world), worldPlanes) == 1;
+        }
+        if (outside) {
+            // Its cull would have cached the walk's matrix as its world
+            // matrix: asked for, it is made again from the tree instead.
+            children[i]->setWorldMatrixDirty();
+            continue;
+        }
+        table.visits.push_back(static_cast<uint32_t>(i));
+    }
+    return true;
+}
+
+}  // namespace
+
 Group::Group() = default;
 
 Group::~Group() {
     removeAllChildren();
+    dropCullTable(this);
 }
 
 void Group::writeToPGSFile() {
@@ -97,10 +223,41 @@ void Group::childUpdateWoke() {
 void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     applyPending();
     ++walking_;
-    for (size_t i = 0; i < kPrefetchAhead; ++i) prefetchChild(i);
-    for (size_t i = 0; i < children_.size(); ++i) {
-        prefetchChild(i + kPrefetchAhead);
-        children_[i]->cull(view, queue);
+    // Culls children_[first..] one by one, as the list stands.
+    auto cullFrom = [this, view, queue](size_t first) {
+        for (size_t i = first; i < first + kPrefetchAhead; ++i) prefetchChild(i);
+        for (size_t i = first; i < children_.size(); ++i) {
+            prefetchChild(i + kPrefetchAhead);
+            children_[i]->cull(view, queue);
+        }
+    };
+    // A nested walk of this group (a child's cull reaching back here) keeps
+    // to the plain walk: the plan belongs to the outer one.
+    CullTable* table = walking_ == 1 ? findCullTable(this) : nullptr;
+    if (!table || !planCullWalk(*table, children_, boundDirty_, queue)) {
+        cullFrom(0);
+        endWalk();
+        applyPending();
+        return;
+    }
+    const size_t count = children_.size();
+    const uint64_t generation = table->generation;
+    const std::vector<uint32_t>& visits = table->visits;
+    for (size_t k = 0; k < kPrefetchAhead && k < visits.size(); ++k) prefetchChild(visits[k]);
+    for (size_t k = 0; k < visits.size(); ++k) {
+        if (k + kPrefetchAhead < visits.size()) prefetchChild(visits[k + kPrefetchAhead]);
+        const size_t i = visits[k];
+        Node* child = children_[i].get();
+        child->cull(view, queue);
+        // A child's cull that changed a bound, a matrix or the list spoils
+        // the plan: the rest is walked as the list now stands, as a plain
+        // walk would have.
+        if (boundDirty_ || children_.size() != count || table->generation != generation) {
+            cullFrom(i + 1);
+            break;
+        }
+        ChildCullEntry& entry = table->entries[i];
+        if (entry.kind == ChildCull::kVisitUntilLoaded && child->isLoaded()) entry.kind = ChildCull::kGroup;
     }
     endWalk();
     applyPending();
@@ -161,6 +318,7 @@ utils::AutoRef<Node> Group::clone(kernel::l3Object* view) {
 }
 
 void Group::computeBound() {
+    if (CullTable* table = findCullTable(this)) table->valid = false;
     if (children_.empty()) {
         bound_ = Box();
         invalidateBound(false);
@@ -175,7 +333,10 @@ void Group::computeBound() {
     }
     // A child still dirty after its own recomputation keeps this group
     // dirty, so the next query recomputes again.
-    if (!childDirty) invalidateBound(false);
+    if (!childDirty) {
+        invalidateBound(false);
+        buildCullTable(cullTableOf(this), children_);
+    }
 }
 
 void Group::updateODEGeom() {

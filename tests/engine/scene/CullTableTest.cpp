@@ -1,0 +1,352 @@
+// A group passes the plain groups and transforms among its children that lie
+// outside the planes without visiting them. The same scene built from
+// classes the walk must visit (the same classes under another type) is the
+// reference: whatever camera, flags, mask, mirror or change between and
+// during the frames, both culls must queue the same leaves with the same
+// matrices and leave the nodes in the same state.
+#include <functional>
+#include <random>
+
+#include "SceneTestSupport.h"
+
+namespace ferro::test {
+namespace {
+
+class VisitedGroup : public Group {};
+class VisitedTransform : public Ntransform {};
+
+// A leaf that, when culled in, runs what the case gives it (moving a
+// sibling, say) before it queues itself.
+class ActingNode : public QueuingNode {
+public:
+    void cullChildren(kernel::l3Object* view, RenderQueue* queue) override {
+        if (action) action();
+        QueuingNode::cullChildren(view, queue);
+    }
+    std::function<void()> action;
+};
+
+struct BuiltScene {
+    utils::AutoRef<Group> root;
+    std::vector<utils::AutoRef<Group>> groups;  // groups and transforms, in build order
+    std::vector<utils::AutoRef<Ntransform>> transforms;
+    std::vector<utils::AutoRef<ActingNode>> leaves;
+};
+
+class CullTableTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        replaceClass("VisitedGroup", &createStub<VisitedGroup>, &destroyStub<VisitedGroup>,
+                     Group::Group_ScriptInterface::instance());
+        replaceClass("VisitedTransform", &createStub<VisitedTransform>, &destroyStub<VisitedTransform>,
+                     Ntransform::Ntransform_ScriptInterface::instance());
+        replaceClass("ActingNode", &createStub<ActingNode>, &destroyStub<ActingNode>,
+                     Node::Node_ScriptInterface::instance());
+    }
+
+    // Transforms (turned about two axes, moved up to 80 units) and plain
+    // groups three levels deep, with leaves of several sizes; some leaves
+    // cast shadows, some fade with distance. The same seed makes the same
+    // scene whichever classes it is built from.
+    BuiltScene build(uint32_t seed, bool passable) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        BuiltScene s;
+        s.root = make<Group>(passable ? "Group" : "VisitedGroup");
+        std::function<void(Group&, int)> fill = [&](Group& parent, int depth) {
+            const int count = depth == 0 ? 40 : 4;
+            for (int i = 0; i < count; ++i) {
+                const uint32_t pick = random() % 10;
+                if (depth < 2 && pick < 5) {
+                    auto t = make<Ntransform>(passable ? "Ntransform" : "VisitedTransform");
+                    mat44 turn, tilt;
+                    turn.MakeRotation(unit(random) * 3.0f, 0, 1, 0);
+                    tilt.MakeRotation(unit(random) * 0.5f, 1, 0, 0);
+                    mat44 m;
+                    mat44::multiply44(m, turn, tilt);
+                    const float reach = depth == 0 ? 80.0f : 8.0f;
+                    m[12] = unit(random) * reach, m[13] = unit(random) * reach * 0.25f, m[14] = unit(random) * reach;
+                    t->setMatrix(m);
+                    parent.addChild(t.get());
+                    s.transforms.push_back(t);
+                    s.groups.emplace_back(t.get());
+                    fill(*t, depth + 1);
+                } else if (depth < 2 && pick < 7) {
+                    auto g = make<Group>(passable ? "Group" : "VisitedGroup");
+                    parent.addChild(g.get());
+                    s.groups.push_back(g);
+                    fill(*g, depth + 1);
+                } else {
+                    auto leaf = make<ActingNode>("ActingNode");
+                    const float size = 0.2f + 2.0f * std::fabs(unit(random));
+                    leaf->setRefBound(Box{vec3(unit(random) * 5.0f, unit(random) * 2.0f, unit(random) * 5.0f),
+                                          vec3(size, size * 0.5f, size)});
+                    leaf->setCullDistance(random() % 4 == 0 ? 40.0f : -1.0f);
+                    leaf->setCastShadow(random() % 3 == 0 ? 1 : 0);
+                    leaf->setReflection(random() % 2 == 0 ? 1 : 0);
+                    leaf->invalidateBound(true);
+                    parent.addChild(leaf.get());
+                    s.leaves.push_back(leaf);
+                }
+            }
+        };
+        fill(*s.root, 0);
+        s.root->getBound();
+        return s;
+    }
+};
+
+// What a cull left behind: the queued leaves in order with their matrices,
+// and each node's state.
+struct CullOutcome {
+    std::vector<int> queued;
+    std::vector<mat44> worlds;
+    std::vector<int> culled, fades, loaded;
+    std::vector<mat44> cachedWorlds;
+};
+
+CullOutcome outcomeOf(BuiltScene& s, RenderQueue& queue) {
+    CullOutcome out;
+    for (RenderItem* item : queue.layers[1].plainItems) {
+        int index = -1;
+        for (size_t i = 0; i < s.leaves.size(); ++i)
+            if (item->node.get() == s.leaves[i].get()) index = int(i);
+        out.queued.push_back(index);
+        out.worlds.push_back(*item->world);
+    }
+    for (auto& leaf : s.leaves) {
+        out.culled.push_back(leaf->culled);
+        out.fades.push_back(leaf->getFadeState());
+    }
+    for (auto& g : s.groups) out.loaded.push_back(g->isLoaded() ? 1 : 0);
+    for (auto& t : s.transforms) out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+    return out;
+}
+
+bool nearMatrix(const mat44& a, const mat44& b) {
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(a.m[i] - b.m[i]) > 1e-3f * (1.0f + std::fabs(b.m[i]))) return false;
+    return true;
+}
+
+void expectSameCull(const CullOutcome& passed, const CullOutcome& visited, bool compareCachedWorlds) {
+    EXPECT_EQ(passed.queued, visited.queued);
+    ASSERT_EQ(passed.worlds.size(), visited.worlds.size());
+    for (size_t i = 0; i < passed.worlds.size(); ++i) EXPECT_TRUE(passed.worlds[i].equals44(visited.worlds[i])) << i;
+    EXPECT_EQ(passed.culled, visited.culled);
+    EXPECT_EQ(passed.fades, visited.fades);
+    EXPECT_EQ(passed.loaded, visited.loaded);
+    if (!compareCachedWorlds) return;
+    ASSERT_EQ(passed.cachedWorlds.size(), visited.cachedWorlds.size());
+    for (size_t i = 0; i < passed.cachedWorlds.size(); ++i)
+        EXPECT_TRUE(nearMatrix(passed.cachedWorlds[i], visited.cachedWorlds[i])) << "transform " << i;
+}
+
+// One frame's cull of a scene as the case describes it.
+struct CullSetup {
+    const char* name;
+    int32_t flags;     // the queue's cull flags (1 alternate camera, 8 own planes)
+    int32_t mask;      // the queue's cull mask
+    bool mirrored;     // the scene culled under a mirror transform
+    bool orthographic; // a box-shaped view from above, as the shadow cascades use
+};
+
+void cullFrame(const CullSetup& setup, Group& root, Ntransform& mirror, Camera& front, Camera& back, RenderQueue& queue) {
+    queue.reset();
+    queue.cullMatrix.setIdentity();
+    queue.camera = &front;
+    queue.localCamera = nullptr;
+    queue.alternateCamera = &back;
+    queue.localAlternateCamera = nullptr;
+    queue.cullFlags = setup.flags;
+    queue.cullMask = setup.mask;
+    // Own planes: the slab 0 <= x <= 40, the others keep everything.
+    queue.planes[0].set(1, 0, 0, 0);
+    queue.planes[1].set(-1, 0, 0, 40);
+    for (int i = 2; i < 6; ++i) queue.planes[i].set(0, 0, 0, 1);
+    if (setup.mirrored) {
+        mirror.addChild(&root);
+        mirror.cull(nullptr, &queue);
+        mirror.removeAllChildren();
+    } else {
+        root.cull(nullptr, &queue);
+    }
+}
+
+TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) {
+    const CullSetup setups[] = {
+        {"main camera", 0, 0, false, false},
+        {"alternate camera", 1, 0, false, false},
+        {"own planes", 8, 0, false, false},
+        {"shadow casters from above", 0, Node::kCastShadow, false, true},
+        {"through a mirror", 0, 1, true, false},
+        {"culling off", 4, 0, false, false},
+    };
+    // Over the main camera's frames, leaves in view and out of it: the
+    // comparison is not between two empty queues.
+    int seen = 0, missed = 0;
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        BuiltScene passed = build(seed, true);
+        BuiltScene visited = build(seed, false);
+        ASSERT_EQ(passed.leaves.size(), visited.leaves.size());
+        // Each scene's mirror: the reflection through y = -1.
+        auto mirrorFor = [this]() {
+            auto m = make<Ntransform>("Ntransform");
+            mat44 reflect;
+            reflect.setIdentity();
+            reflect[5] = -1.0f, reflect[13] = -2.0f;
+            m->setMatrix(reflect);
+            return m;
+        };
+        auto passedMirror = mirrorFor();
+        auto visitedMirror = mirrorFor();
+        for (const CullSetup& setup : setups) {
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << setup.name << ", round " << round);
+                Camera front, back;
+                if (setup.orthographic) {
+                    front.setOrtho(-30, 30, -30, 30, 0.1f, 400.0f);
+                    front.lookAt(vec3(10, 150, 5), vec3(10, 0, 0), vec3(0, 0, -1));
+                } else {
+                    front.setPerspective(1.0f, 1.3f, 0.5f, 300.0f);
+                    // Each round turns the camera: what was outside comes in.
+                    const float angle = float(round) * 1.1f + float(seed);
+                    front.lookAt(vec3(0, 3, 0), vec3(std::sin(angle), 2.5f, -std::cos(angle)), vec3(0, 1, 0));
+                }
+                back.setPerspective(0.8f, 1.0f, 0.5f, 200.0f);
+                back.lookAt(vec3(5, 0, 5), vec3(5, 0, 15), vec3(0, 1, 0));
+                RenderQueue passedQueue, visitedQueue;
+                cullFrame(setup, *passed.root, *passedMirror, front, back, passedQueue);
+                cullFrame(setup, *visited.root, *visitedMirror, front, back, visitedQueue);
+                // Through the mirror a culled transform caches the mirrored
+                // matrix, one passed by remakes its own: only there do the
+                // cached world matrices part.
+                expectSameCull(outcomeOf(passed, passedQueue), outcomeOf(visited, visitedQueue), !setup.mirrored);
+                if (setup.flags == 0 && setup.mask == 0 && !setup.mirrored) {
+                    for (auto& leaf : passed.leaves) (leaf->culled > 0 ? seen : missed) += 1;
+                }
+
+                // Changes between frames, the same in both: a transform
+                // moved, a leaf grown, a group given a new child.
+                const size_t t = (seed * 7 + size_t(round) * 5) % passed.transforms.size();
+                for (BuiltScene* s : {&passed, &visited}) {
+                    mat44 m = s->transforms[t]->getLocalMatrix();
+                    m[12] = -m[12], m[14] = -m[14] - 10.0f;
+                    s->transforms[t]->setMatrix(m);
+                    ActingNode& leaf = *s->leaves[(seed + size_t(round) * 11) % s->leaves.size()];
+                    Box grown = leaf.getRefBound();
+                    grown.halfExtent = grown.halfExtent.scaled3(6.0f);
+                    leaf.setRefBound(grown);
+                    leaf.invalidateBound(true);
+                    auto extra = make<ActingNode>("ActingNode");
+                    extra->setCullDistance(-1.0f);
+                    extra->setRefBound(Box{vec3(0, 0, -20), vec3(1, 1, 1)});
+                    s->groups[(seed + size_t(round)) % s->groups.size()]->addChild(extra.get());
+                    s->leaves.push_back(extra);
+                }
+            }
+        }
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_GT(missed, 0);
+}
+
+// A child's cull that moves a later sibling into view (or out of it), or
+// drops one, changes the rest of the walk as it would a walk over every
+// child.
+TEST_F(CullTableTest, AChildMovingOrDroppingALaterSiblingDuringTheWalkIsSeen) {
+    struct Case {
+        const char* name;
+        float fromZ, toZ;  // the moved transform, before and during the walk
+        bool drop;         // the acting leaf drops its next sibling instead
+        int movedCulled;
+    } cases[] = {
+        {"moved into view", 30, -30, false, 1},
+        {"moved out of view", -30, 30, false, 0},
+        {"next sibling dropped", -30, -30, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera;
+        camera.setPerspective(1.0f, 1.0f, 0.5f, 100.0f);
+        camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
+        auto root = make<Group>("Group");
+        auto actorPlace = make<Ntransform>("Ntransform");
+        actorPlace->setMatrix(translation(0, 0, -10));
+        auto actor = make<ActingNode>("ActingNode");
+        actor->setCullDistance(-1.0f);
+        actor->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+        actorPlace->addChild(actor.get());
+        root->addChild(actorPlace.get());
+        auto movedPlace = make<Ntransform>("Ntransform");
+        movedPlace->setMatrix(translation(0, 0, c.fromZ));
+        auto moved = make<ActingNode>("ActingNode");
+        moved->setCullDistance(-1.0f);
+        moved->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+        movedPlace->addChild(moved.get());
+        root->addChild(movedPlace.get());
+        auto last = make<ActingNode>("ActingNode");
+        last->setCullDistance(-1.0f);
+        last->setRefBound(Box{vec3(0, 0, -20), vec3(1, 1, 1)});
+        root->addChild(last.get());
+        // Something behind the camera, so the root straddles the planes and
+        // its children are tested.
+        auto behind = make<ActingNode>("ActingNode");
+        behind->setCullDistance(-1.0f);
+        behind->setRefBound(Box{vec3(0, 0, 50), vec3(1, 1, 1)});
+        root->addChild(behind.get());
+        root->getBound();
+        Ntransform* target = movedPlace.get();
+        Group* parent = root.get();
+        actor->action = [&c, target, parent] {
+            if (c.drop) {
+                parent->removeChild(target);
+            } else {
+                target->setMatrix(translation(0, 0, c.toZ));
+            }
+        };
+        camera.cullInto(root.get(), nullptr);
+        EXPECT_EQ(actor->culled, 1);
+        EXPECT_EQ(moved->culled, c.movedCulled);
+        EXPECT_EQ(last->culled, 1);  // the walk goes on past the change
+        EXPECT_EQ(behind->culled, 0);
+        camera.resetQueue();
+    }
+}
+
+// A transform passed by keeps its world matrix true when its parent moves
+// while it is out of view.
+TEST_F(CullTableTest, APassedTransformKnowsItsWorldMatrixAfterItsParentMoved) {
+    Camera camera;
+    camera.setPerspective(1.0f, 1.0f, 0.5f, 100.0f);
+    camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
+    auto root = make<Group>("Group");
+    auto outer = make<Ntransform>("Ntransform");
+    auto inner = make<Ntransform>("Ntransform");
+    auto leaf = make<QueuingNode>("QueuingNode");
+    leaf->setCullDistance(-1.0f);
+    leaf->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+    root->addChild(outer.get());
+    outer->addChild(inner.get());
+    inner->addChild(leaf.get());
+    // The outer transform spans view and the space behind the camera; the
+    // inner one sits behind.
+    auto wide = make<QueuingNode>("QueuingNode");
+    wide->setRefBound(Box{vec3(0, 0, 0), vec3(50, 1, 50)});
+    wide->setCullDistance(-1.0f);
+    outer->addChild(wide.get());
+    inner->setMatrix(translation(0, 0, 30));
+    camera.cullInto(root.get(), nullptr);
+    ASSERT_EQ(leaf->culled, 0);
+    EXPECT_TRUE(nearMatrix(inner->getCachedWorldMatrix(), translation(0, 0, 30)));
+    camera.resetQueue();
+    outer->setMatrix(translation(7, 0, 0));
+    camera.cullInto(root.get(), nullptr);
+    EXPECT_EQ(leaf->culled, 0);
+    EXPECT_TRUE(nearMatrix(inner->getCachedWorldMatrix(), translation(7, 0, 30)));
+    camera.resetQueue();
+}
+
+}  // namespace
+}  // namespace ferro::test
