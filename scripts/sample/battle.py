@@ -56,8 +56,9 @@ def usercmd_xml():
              '<window version="1" id="usercmd" closebutton="0" helpbutton="0" windowz="3">',
              '    <rect value="100,100,96,156" />']
     for i, name in enumerate(USERCMD_BUTTONS[:9]):
-        lines.append('    <button id="usercmd.button.%s" caption="%s"><rect value="%d,%d,44,22" /></button>'
-                     % (name, name, 4 + 48 * (i % 2), 4 + 26 * (i // 2)))
+        # The buttons show their command's icon through their style, no caption.
+        lines.append('    <button id="usercmd.button.%s" caption=""><rect value="%d,%d,44,22" /></button>'
+                     % (name, 4 + 48 * (i % 2), 4 + 26 * (i // 2)))
     for name in USERCMD_BUTTONS[9:]:
         lines.append('    <button id="usercmd.button.%s" caption=""><rect value="0,0,32,32" /></button>' % name)
     lines += ["</window>", ""]
@@ -66,7 +67,7 @@ def usercmd_xml():
 
 AUDIENCECMD_XML = HEAD + """<window version="1" id="audiencecmd" closebutton="0" helpbutton="0" windowz="3">
     <rect value="360,500,80,30" />
-    <button id="audiencecmd.exit" caption="Exit"><rect value="4,4,72,22" /></button>
+    <button id="audiencecmd.exit" caption=""><rect value="4,4,72,22" /></button>
 </window>
 """
 
