@@ -20,6 +20,7 @@
 #include "game/app/data/Item.h"
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/SpeedBarSeams.h"
 #include "game/app/world/Game.h"
 #include "game/app/world/RecordFields.h"
 #include "kernel/Log.h"
@@ -580,3 +581,21 @@ void CBattle::Round_Vote_Input(int32_t milliseconds) {
     setStage(BATTLESTAGE_VOTE);
     updateMouseCursor(-1);
 }
+
+// --- where the speed bar meets the command input -----------------------------------------
+
+namespace {
+
+bool installBattleInput() {
+    game::SpeedBarSeams& bar = game::speedBarSeams();
+    bar.battleStage = [] { return theBattle().Stage(); };
+    bar.inputTurn = [](bool pet) { return pet ? theBattle().isPetInputTurn() : theBattle().isUserInputTurn(); };
+    bar.battleCommand = [](int32_t kind, int32_t index, int32_t level, int32_t target) {
+        return theBattle().checkCommand(kind, index, level, target);
+    };
+    return true;
+}
+
+[[maybe_unused]] const bool g_battleInput = installBattleInput();
+
+}  // namespace
