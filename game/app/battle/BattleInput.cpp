@@ -94,9 +94,17 @@ void barTurn(int32_t turn) {
     if (auto set = in().barSetCmdObject) set(turn);
 }
 
+// A dialog of the world's shortcuts hidden when it is shown (never made
+// for it).
+void hideShortcut(game::WorldShortcut which) {
+    const game::DialogSwitch& dialog = game::gameSeams().shortcuts[which];
+    if (dialog.isShown != nullptr && dialog.show != nullptr && dialog.isShown()) dialog.show(false);
+}
+
 void hideSkillsAndItems() {
-    if (auto hide = in().hideSkillDialogs) hide();
-    if (auto hide = in().hideInventory) hide();
+    hideShortcut(game::kShortcutSkills);
+    if (auto hide = in().hidePetSkills) hide();
+    hideShortcut(game::kShortcutInventory);
 }
 
 void hidePromptAndMenu() {

@@ -42,13 +42,13 @@ struct BattleInputSeams {
     // The learned skill at an index of the skill dialog's list (false:
     // none); a skill's base record (false: none); the skill dialog's
     // condition test of a use on a target (show the refusal, phase, user
-    // kind 1 the user 2 the pet, target kind); the skill and pet skill
-    // dialogs hidden.
+    // kind 1 the user 2 the pet, target kind); the pet skill dialog hidden
+    // (the skill dialog and the inventory are the world's shortcuts).
     bool (*learnedSkill)(int32_t index, uint16_t& id, uint8_t& level) = nullptr;
     bool (*skillRecord)(uint16_t id, uint8_t level, BattleSkillRecord& out) = nullptr;
     bool (*skillCondition)(uint16_t id, uint8_t level, bool show, int32_t phase, int32_t userKind,
                            int32_t targetKind, CClientCharBase* target) = nullptr;
-    void (*hideSkillDialogs)() = nullptr;
+    void (*hidePetSkills)() = nullptr;
 
     // The pet skill dialog opened for the pet that fights.
     void (*openPetSkills)() = nullptr;
@@ -60,10 +60,9 @@ struct BattleInputSeams {
 
     // --- the inventory ---
     // One use condition of an item on a target, as the item dialogs test
-    // them (an empty slot lets it pass); the inventory hidden.
+    // them (an empty slot lets it pass).
     bool (*itemCondition)(uint8_t kind, uint32_t value, bool show, int32_t phase, int32_t userKind,
                           int32_t targetKind, CClientCharBase* target) = nullptr;
-    void (*hideInventory)() = nullptr;
 };
 
 BattleInputSeams& battleInputSeams();
