@@ -122,7 +122,7 @@ const tarrow::ItemInfoClient* itemInfoAt(int32_t inventorySlot) {
     if (item == nullptr) return nullptr;
     const tarrow::Item* record = item(static_cast<uint8_t>(inventorySlot));
     if (record == nullptr || record->_nID == 0u) return nullptr;
-    return ItemDBClient::getInstance().getItemInfo(record->_nID);
+    return g_ItemDB->getItemInfo(record->_nID);
 }
 
 // The base record of the learned skill at an index of the skill list.

@@ -18,6 +18,7 @@
 #include "game/app/battle/Battle.h"
 #include "game/app/battle/BattleInputSeams.h"
 #include "game/app/data/Item.h"
+#include "game/app/data/ItemDB.h"
 #include "game/app/hud/DlgRepeatTimes.h"
 #include "game/app/world/SocialFixture.h"
 #include "game/battle/BattleHint.h"
@@ -106,8 +107,31 @@ void putItem(uint8_t slot, uint32_t id, uint16_t count) {
 class BattleInput : public SocialFixture {
 protected:
     void SetUp() override {
+        // Every cursor of the table, in place before the world sets its
+        // first one.
+        const std::filesystem::path cursors = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/skin/image/cursor";
+        std::filesystem::create_directories(host_.path() / "skin/image/cursor");
+        std::filesystem::copy(cursors, host_.path() / "skin/image/cursor",
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive);
+        std::string icons = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<icons>\n";
+        for (int type = 0; type < 35; ++type)
+            icons += "<cursor type=\"" + std::to_string(type) +
+                     "\" hotx=\"0\" hoty=\"0\" file=\"/data/skin/image/cursor/normal.png\" />\n";
+        host_.write("config/icon.xml", icons + "</icons>\n");
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
+        // Items of the case: 101 and 102 revive (function 23), 103 is an
+        // escape charm (function 25 with X value 7).
+        host_.write("config/item.xml",
+                    "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                    "<item id=\"101\" name=\"Pill\" type=\"4096\" func1=\"23\" valuex1=\"100\" valuey1=\"0\"/>\n"
+                    "<item id=\"102\" name=\"Big pill\" type=\"4096\" func1=\"23\" valuex1=\"500\" valuey1=\"0\"/>\n"
+                    "<item id=\"103\" name=\"Charm\" type=\"4096\" func1=\"25\" valuex1=\"7\" valuey1=\"0\"/>\n"
+                    "</root>\n");
+        savedItemDB_ = g_ItemDB;
+        itemDB_ = std::make_unique<ItemDBClient>();
+        g_ItemDB = itemDB_.get();
         savedInput_ = game::battleInputSeams();
         installBattleModel();
         installDlgUserCmd();
@@ -149,6 +173,7 @@ protected:
             luaL_dostring(L, "ClientTeam = nil Battle = nil GetCursorType = nil");
         if (battle().isInBattle()) battle().BattleEnd(nullptr, 0, 1);
         game::battleInputSeams() = savedInput_;
+        if (savedItemDB_ != nullptr) g_ItemDB = savedItemDB_;
         commandRepeat() = CommandRepeat();
         CDlgUserCmd::Destroy();
         CDlgAudienceCmd::Destroy();
@@ -240,7 +265,19 @@ protected:
         ASSERT_TRUE(server_->run(scenario)) << server_->failure();
     }
 
+    // The next record of the game server that is no keep-alive, compared
+    // with an expect line.
+    std::string expectNext(const std::string& line) {
+        for (int i = 0; i < 8; ++i) {
+            std::string diff = SocialFixture::expectNext(line);
+            if (diff.rfind("id 82,", 0) != 0) return diff;
+        }
+        return "only keep-alives for " + line;
+    }
+
     game::BattleInputSeams savedInput_;
+    ItemDBClient* savedItemDB_ = nullptr;
+    std::unique_ptr<ItemDBClient> itemDB_;
 };
 
 TEST_P(BattleInput, AWholeBattleWithInputThroughTheServer) {
