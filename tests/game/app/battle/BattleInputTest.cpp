@@ -245,7 +245,12 @@ protected:
     }
     // Sends nothing more: a marker comes next.
     ::testing::AssertionResult nothingSent() {
-        const uint16_t id = nextIdThroughMarker();
+        uint16_t id = nextIdThroughMarker();
+        // The world's keep-alive may come in between.
+        while (id == 82) {
+            const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
+            id = got.size() >= 2 ? static_cast<uint16_t>(got[0] | got[1] << 8) : 0;
+        }
         if (id == kMarker) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the client sent " << id;
     }
@@ -565,7 +570,8 @@ TEST_P(BattleInput, AutoRepeatOverTwentySixRounds) {
 
     // Each following round waits 2 s (in frames of 0.25 s: the wait runs
     // down to 0 in eight and below it in the ninth), then sends the user's
-    // command in one frame and the pet's in the next.
+    // command; choosing it again in the user's turn sets the wait anew, so
+    // the pet's part follows 2 s later.
     int rounds = 1;
     while (commandRepeat().flag && rounds < 30) {
         round(0);
@@ -573,6 +579,8 @@ TEST_P(BattleInput, AutoRepeatOverTwentySixRounds) {
         EXPECT_EQ(battle().inputTurnValue(), 0) << "round " << rounds << " waited";
         world().Update(0, 0.25f);
         EXPECT_EQ(battle().inputTurnValue(), 1) << rounds;
+        for (int frame = 0; frame < 9; ++frame) world().Update(0, 0.25f);
+        EXPECT_EQ(battle().inputTurnValue(), 1) << "the pet waited, round " << rounds;
         world().Update(0, 0.25f);
         EXPECT_EQ(expectNext("USER_COMMAND target=15 kind=1 id=3 extra=1"), "") << rounds;
         EXPECT_EQ(expectNext("PET_COMMAND target=15 kind=1 id=3 extra=1"), "") << rounds;
