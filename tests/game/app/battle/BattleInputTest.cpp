@@ -174,6 +174,9 @@ protected:
         if (battle().isInBattle()) battle().BattleEnd(nullptr, 0, 1);
         game::battleInputSeams() = savedInput_;
         if (savedItemDB_ != nullptr) g_ItemDB = savedItemDB_;
+        // The cases run the world's frames for minutes of game time; the
+        // keep-alive's clock starts afresh for the next case.
+        CGame::keepAliveAccumulator() = 0.0f;
         commandRepeat() = CommandRepeat();
         CDlgUserCmd::Destroy();
         CDlgAudienceCmd::Destroy();
