@@ -1,6 +1,10 @@
 """The battle's data:
 
   site/gui/battlehint.xml        the battle hint: one label "battlehint.label"
+  site/gui/usercmd.xml           the command bar: eleven buttons
+  site/gui/audiencecmd.xml       the spectator bar: the button "audiencecmd.exit"
+  site/effect/line01/            the command line: a thin bar 5.2134733 long
+                                 along +z from the origin, with its skin
   site/config/luaBattle.xml      battle map 1 on the arena with configured
                                  start coordinates for both sides' first
                                  slots, battle map 2 on the grove without
@@ -13,6 +17,8 @@
 The effects "battlewin", "battlelose", "battleend0" and "star" are rows of
 the effect table (strings.py)."""
 
+from sample import strings
+
 GUI = "site/gui/"
 CONFIG = "site/config/"
 HEAD = '<?xml version="1.0" encoding="gb2312" ?>\n'
@@ -23,9 +29,51 @@ BATTLEHINT_XML = HEAD + """<window version="1" id="battlehint" closebutton="0" h
 </window>
 """
 
+# The hints of the command input (flag 0: to the chat log).
+strings.STRINGS += [
+    ("BATTLE_RAIDED", "你方被偷袭，本回合不能行动。", 0, None),
+    ("PK_CAN_NOT_ESCAPE", "玩家对战中不能逃跑。", 0, None),
+    ("TARGET_NO_ALLY", "不能以己方为目标。", 0, None),
+    ("TARGET_NO_ENEMY", "不能以敌方为目标。", 0, None),
+    ("TARGET_NO_PLAYER", "不能以玩家为目标。", 0, None),
+    ("TARGET_NO_PET", "不能以宠物为目标。", 0, None),
+    ("TARGET_NO_MONSTER", "不能以怪物为目标。", 0, None),
+    ("REVIVE_NO_DEAD", "目标没有死亡。", 0, None),
+    ("DISPEL_NO_BUFF", "目标没有可驱散的状态。", 0, None),
+    ("BATTLE_SENDOUTPET_LV", "宠物等级不能高于人物等级%d级。", 0, None),
+]
+
 # Slots 0..4 (attackers' front row) and 15..19 (defenders') of the arena.
 ARENA_COORDS = [(slot, -6.0, -4.0 + 2.0 * slot) for slot in range(5)] + \
                [(slot, 6.0, -4.0 + 2.0 * (slot - 15)) for slot in range(15, 20)]
+
+USERCMD_BUTTONS = ["attack", "defend", "protect", "skill", "item", "escape", "pet.sendout", "pet.callback",
+                   "repeat", "user.auto", "pet.auto"]
+
+
+def usercmd_xml():
+    lines = [HEAD.rstrip("\n"),
+             '<window version="1" id="usercmd" closebutton="0" helpbutton="0" windowz="3">',
+             '    <rect value="100,100,96,156" />']
+    for i, name in enumerate(USERCMD_BUTTONS[:9]):
+        # The buttons show their command's icon through their style, no caption.
+        lines.append('    <button id="usercmd.button.%s" caption=""><rect value="%d,%d,44,22" /></button>'
+                     % (name, 4 + 48 * (i % 2), 4 + 26 * (i // 2)))
+    for name in USERCMD_BUTTONS[9:]:
+        lines.append('    <button id="usercmd.button.%s" caption=""><rect value="0,0,32,32" /></button>' % name)
+    lines += ["</window>", ""]
+    return "\n".join(lines)
+
+
+AUDIENCECMD_XML = HEAD + """<window version="1" id="audiencecmd" closebutton="0" helpbutton="0" windowz="3">
+    <rect value="360,500,80,30" />
+    <button id="audiencecmd.exit" caption=""><rect value="4,4,72,22" /></button>
+</window>
+"""
+
+# The command line's model: a bar of this length along +z.
+LINE_LENGTH = 5.2134733
+
 
 def lua_battle_xml():
     lines = [HEAD.rstrip("\n"), "<root>",
@@ -35,6 +83,24 @@ def lua_battle_xml():
               '    <luabattle id="2" battlemap="/data/level/battle/grove.3sg" />',
               "</root>", ""]
     return "\n".join(lines)
+
+
+def line_model(ws):
+    """A thin box from z = 0 to z = LINE_LENGTH, 0.1 wide and high."""
+    hx, h, l = 0.05, 0.1, LINE_LENGTH
+    corners = [(-hx, 0, 0), (hx, 0, 0), (hx, 0, l), (-hx, 0, l), (-hx, h, 0), (hx, h, 0), (hx, h, l), (-hx, h, l)]
+    sides = [((0, 1, 5, 4), (0, 0, -1)), ((1, 2, 6, 5), (1, 0, 0)), ((2, 3, 7, 6), (0, 0, 1)),
+             ((3, 0, 4, 7), (-1, 0, 0)), ((4, 5, 6, 7), (0, 1, 0))]
+    positions, normals, uvs, triangles = [], [], [], []
+    for quad, normal in sides:
+        base = len(positions)
+        for k, index in enumerate(quad):
+            positions.append(corners[index])
+            normals.append(normal)
+            uvs.append(((0, 1, 1, 0)[k], (1, 1, 0, 0)[k], 0))
+        triangles += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
+    return ws.model_bytes((0, h / 2, l / 2), (2 * hx, h, l), ws.mesh_bytes(positions, normals, uvs, triangles),
+                          ["line01.skin"])
 
 
 def scene(name, fog):
@@ -53,6 +119,16 @@ def camera_path(eye_keys, at_keys):
 
 def write_sample(write):
     write(GUI + "battlehint.xml", BATTLEHINT_XML.encode("ascii"))
+    write(GUI + "usercmd.xml", usercmd_xml().encode("ascii"))
+    write(GUI + "audiencecmd.xml", AUDIENCECMD_XML.encode("ascii"))
+    from sample import world_scene as ws
+    line = "site/effect/line01/"
+    write(line + "line01.polygonsoup", line_model(ws))
+    write(line + "line01.png", ws.detail_texture((255, 255, 255)))
+    write(line + "line01.texture", ws.STONE_TEXTURE.replace("stone", "line01").encode("ascii"))
+    write(line + "line01.texmap", ws.STONE_TEXMAP.replace("stone", "line01").encode("ascii"))
+    write(line + "line01.skin", ws.STONE_SKIN.replace("stone", "line01").encode("ascii"))
+    write(line + "world_textured.shader", ws.SHADER.encode("ascii"))
     write(CONFIG + "luaBattle.xml", lua_battle_xml().encode("ascii"))
     write("site/level/battle/arena.3sg", scene("arena", "(0.5,0.45,0.4)").encode("ascii"))
     write("site/level/battle/grove.3sg", scene("grove", "(0.3,0.5,0.3)").encode("ascii"))

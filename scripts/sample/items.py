@@ -55,6 +55,8 @@ ITEMS = [
          funcs=[(23, 100, 0)], icon=201, sound=5),
     item(102, "大还丹", 0x1000, "恢复大量生命。", level=20, rare=1, price=60, sold=12, count=20, target=1,
          funcs=[(23, 500, 0)], icon=202, sound=5),
+    # Used in a battle: the user escapes (function 25 with X value 7).
+    item(103, "遁地符", 0x1000, "战斗中使用，脱离战斗。", price=20, sold=4, count=20, funcs=[(25, 7, 0)], icon=201),
     item(201, "红宝石", 0x100000, "镶嵌后提升力量。", rare=2, price=500, sold=100, count=10,
          funcs=[(0, 3, 0), (63, 17, 0)], icon=301),
     item(202, "蓝宝石", 0x100000, "镶嵌后提升智力。", rare=2, price=500, sold=100, count=10,

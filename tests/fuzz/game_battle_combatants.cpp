@@ -1,6 +1,9 @@
 // The battle's combatant records through their handler rows, with the real
 // battle bound to the world's seams: the battle start 256 (its scene a
-// second later), the succour 979, the spectator 985 and the fight quit 265.
+// second later), the succour 979, the spectator 985 and the fight quit 265;
+// and the command input's records: the input round 257 and the mark that a
+// command is in, 416 (selectors 4 to 7, so that the earlier inputs keep
+// their meaning).
 // The first byte picks the message id; with its top bit a battle with the
 // user, the user's pet, "Bo" and a monster runs first. The rest of the input
 // is the record after its id, in a buffer of exactly its size. The world has
@@ -27,7 +30,7 @@ namespace {
 
 using vexel::kernel::rvMPID;
 
-constexpr uint16_t kIds[] = {256, 979, 985, 265};
+constexpr uint16_t kIds[] = {256, 979, 985, 265, 257, 416, 257, 416};
 
 std::vector<uint8_t> appear(const char* fields) {
     testserver::Step step;

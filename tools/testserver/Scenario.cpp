@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -580,6 +581,14 @@ std::vector<MessageLayout> makeTable() {
         {"SCENE_READY", 783, 2, false, 0, {}},
         {"SEQUENCE_ACK", 984, 3, false, 0, {{"sequence", 2, 1, N, 0}}},
         {"DEATH_PENALTY_CHOICE", 627, 4, false, 0, {{"with_item", 2, 1, N, 0}, {"slot", 3, 1, N, 0}}},
+        // The command input: the user's and the pet's commands, the mark
+        // that a combatant's command is in, and a spectator's leaving.
+        {"USER_COMMAND", 262, 8, false, 0,
+         {{"target", 2, 1, N, 0}, {"kind", 3, 1, N, 0}, {"id", 4, 2, N, 0}, {"extra", 6, 2, N, 0}}},
+        {"PET_COMMAND", 269, 8, false, 0,
+         {{"target", 2, 1, N, 0}, {"kind", 3, 1, N, 0}, {"id", 4, 2, N, 0}, {"extra", 6, 2, N, 0}}},
+        {"COMMAND_OVER", 416, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"LEAVE_WATCHING", 598, 10, false, 0, {{"zero1", 2, 4, N, 0}, {"zero2", 6, 4, N, 0}}},
         // --- the player trade ---
         // The goods either side offers (the item in wire form, and the
         // 96-byte pet record, follow as a tail), taken off, the gold, the
@@ -857,6 +866,35 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
         }
         step.kind = Step::Kind::Mark;
         step.label = tokens[1];
+        return true;
+    }
+    if (verb == "round") {
+        const auto role = tokens.size() >= 2 ? parseRole(tokens[1]) : std::nullopt;
+        if (!role) {
+            error = "round needs a role";
+            return false;
+        }
+        step.kind = Step::Kind::Round;
+        step.role = *role;
+        for (size_t i = 2; i < tokens.size(); ++i) {
+            const size_t eq = tokens[i].find('=');
+            const std::string name = eq == std::string::npos ? tokens[i] : tokens[i].substr(0, eq);
+            char* end = nullptr;
+            const std::string text = eq == std::string::npos ? std::string() : tokens[i].substr(eq + 1);
+            const long value = std::strtol(text.c_str(), &end, 0);
+            if (text.empty() || *end != '\0') {
+                error = "expected name=number, got " + tokens[i];
+                return false;
+            }
+            if (name == "user") step.roundUser = static_cast<int32_t>(value);
+            else if (name == "pet") step.roundPet = static_cast<int32_t>(value);
+            else if (name == "damage") step.roundDamage = static_cast<int32_t>(value);
+            else if (name == "escaped") step.roundEscaped = value != 0;
+            else {
+                error = "round has no option " + name;
+                return false;
+            }
+        }
         return true;
     }
     if (verb != "expect" && verb != "send" && verb != "send-raw" && verb != "close") {

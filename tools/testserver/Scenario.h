@@ -6,6 +6,10 @@
 //   send-raw <role> <hex bytes>                payload bytes as they are
 //   close <role>                               drop the role's connection
 //   mark <label>                               printed, for waiters
+//   round <role> [user=N] [pet=N] [damage=N] [escaped=0|1]
+//                                              the battle commands received
+//                                              since the last round sent
+//                                              back as the round's report
 //   # ...                                      a comment
 // Roles: login, select, game, game2. Values: decimal or 0x hex numbers, quoted texts
 // with \xNN bytes (code page 936 as bytes), and $port(<role>). A send line
@@ -65,7 +69,7 @@ struct FieldValue {
 };
 
 struct Step {
-    enum class Kind : uint8_t { Expect, Send, SendRaw, Close, Mark } kind = Kind::Mark;
+    enum class Kind : uint8_t { Expect, Send, SendRaw, Close, Mark, Round } kind = Kind::Mark;
     int line = 0;
     Role role = Role::Login;
     const MessageLayout* message = nullptr;
@@ -75,6 +79,9 @@ struct Step {
     std::string tail;
     std::vector<uint8_t> raw;
     std::string label;
+    // A round step's options (see RoundMaker.h).
+    int32_t roundUser = -1, roundPet = -1, roundDamage = 10;
+    bool roundEscaped = false;
 };
 
 struct Scenario {

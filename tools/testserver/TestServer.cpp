@@ -268,6 +268,34 @@ bool TestServer::run(const Scenario& scenario) {
     finished_.store(false);
     for (const Step& step : scenario.steps) {
         switch (step.kind) {
+            case Step::Kind::Round: {
+                // The commands come in on the role's queue as the scenario
+                // expects them, or straight into the log: both are read
+                // from the log, from where the last round stopped.
+                pump(0);
+                std::vector<RoundCommand> commands;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    for (; roundLogAt_ < log_.size(); ++roundLogAt_) {
+                        const Received& r = log_[roundLogAt_];
+                        RoundCommand c;
+                        if (r.role == step.role && !r.event &&
+                            readRoundCommand(r.record.data(), static_cast<uint32_t>(r.record.size()), c))
+                            commands.push_back(c);
+                    }
+                }
+                RoundOptions options;
+                options.userSlot = step.roundUser;
+                options.petSlot = step.roundPet;
+                options.damage = step.roundDamage;
+                options.escaped = step.roundEscaped;
+                const std::vector<uint8_t> report = writeRoundReport(makeRound(commands, options));
+                if (!sendRecord(step.role, report.data(), static_cast<uint32_t>(report.size()))) {
+                    return fail(step, "send of the round failed");
+                }
+                note("round of " + std::to_string(commands.size()) + " commands");
+                break;
+            }
             case Step::Kind::Mark: {
                 {
                     std::lock_guard<std::mutex> lock(mutex_);

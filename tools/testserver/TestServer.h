@@ -16,6 +16,7 @@
 
 #include "kernel/MPID.h"
 #include "netio/NetIOBase.h"
+#include "tools/testserver/RoundMaker.h"
 #include "tools/testserver/Scenario.h"
 #include "tools/testserver/UserWalk.h"
 
@@ -94,6 +95,7 @@ private:
     vexel::kernel::rvMPID connection_[kRoleCount];
     std::deque<Received> pending_[kRoleCount];
     std::vector<Received> log_;
+    size_t roundLogAt_ = 0;  // the round maker's place in the log
     std::vector<std::string> marks_;
     UserWalk walk_;
     vexel::kernel::rvMPID walkUser_;  // the id of the last world login sent

@@ -7,6 +7,7 @@
 
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/app/battle/BattleInputSeams.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgRepeatTimes.h"
@@ -259,6 +260,7 @@ void hintSeconds(float seconds) {
 }  // namespace
 
 void CBattle::update(float dt) {
+    if (auto bar = game::battleInputSeams().barUpdate) bar(dt);
     switch (m_nStage) {
     case BATTLESTAGE_WAITING:
         hintText(g_StringRes.GetString("BATTLE_WAIT"));
@@ -266,10 +268,7 @@ void CBattle::update(float dt) {
     case BATTLESTAGE_INPUTCOMMAND:
         m_fCountdown -= dt;
         if (m_fCountdown <= 0.0f) {
-            // The default commands belong to the command input; without
-            // it the round simply waits for the server.
-            setStage(BATTLESTAGE_WAITING);
-            if (auto hide = game::gameSeams().battleHintHide) hide();
+            inputTimedOut();
         } else {
             hintSeconds(m_fCountdown);
         }
@@ -290,6 +289,7 @@ void CBattle::update(float dt) {
         break;
     }
     updateRemovedChars(dt);
+    updateCommandLines();
     for (BattleCharState& state : m_slots) {
         if (!state.occupied() || state.lpChar == nullptr) continue;
         state.lpChar->update(dt, 1.0f, false);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,13 +89,12 @@ public:
     virtual CClientCharBase* getMouseOnChar() const;
     virtual CClientCharBase* getUserPetChar() const { return getPetChar(); }
     virtual CClientCharBase* getCharBySlot(int32_t slot) const { return getChar(slot); }
-    // The input round's records and the round report belong to later
-    // stages of the battle; the model keeps no state for them yet.
-    virtual void StartTurn(int32_t first, int32_t second) {
-        (void)first;
-        (void)second;
-    }
-    virtual void setCurrentValue(uint8_t value) { (void)value; }
+    // The input round's record: the raided side and the seconds (0 for the
+    // short form); the round number stored first.
+    virtual void StartTurn(int32_t first, int32_t second);
+    virtual void setCurrentValue(uint8_t value) { m_nRound = value; }
+    // The round report belongs to the playback; the model keeps no state
+    // for it yet.
     virtual void OnAttack(const uint8_t* message, uint32_t length) {
         (void)message;
         (void)length;
@@ -107,11 +107,9 @@ public:
     // --- the battle's share of the world's mouse and keys ---
     // The cursor's movement (x, y, the movement since the last frame and
     // the view's button flags), a left and a right click.
-    virtual void OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons) {
-        (void)x, (void)y, (void)dx, (void)dy, (void)buttons;
-    }
-    virtual void OnMouseLBClick(int32_t x, int32_t y) { (void)x, (void)y; }
-    virtual void OnMouseRBClick(int32_t x, int32_t y) { (void)x, (void)y; }
+    virtual void OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons);
+    virtual void OnMouseLBClick(int32_t x, int32_t y);
+    virtual void OnMouseRBClick(int32_t x, int32_t y);
     // Whose command is being chosen: 0 the user's, 1 the pet's, -1 nobody's.
     virtual int32_t inputTurn() const { return isUserInputTurn() ? 0 : isPetInputTurn() ? 1 : -1; }
     // The user's side: 0 the first 15 places, 1 the second.
@@ -120,11 +118,8 @@ public:
     virtual bool isAliveAt(int32_t slot) const;
     // Chooses a command for the round (kind, id, extra, target flags); true
     // when it was accepted. Sends the chosen command at a target place.
-    virtual bool checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flags) {
-        (void)kind, (void)id, (void)extra, (void)flags;
-        return false;
-    }
-    virtual void sendCommand(int32_t targetSlot) { (void)targetSlot; }
+    virtual bool checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flags);
+    virtual void sendCommand(int32_t targetSlot);
     // A key released during the battle: acts in the pet's input turn, or in
     // the user's with Alt held.
     // A's random enemy is the characters' random draw modulo the count of
@@ -228,6 +223,89 @@ public:
     // Scripts see the battle under this name.
     static const char* scriptClassName() { return "CBattle"; }
 
+    // --- command input and targeting (BattleInput.cpp) ---
+    // Command kinds: 0 none, 1 a basic command, 2 an item (its inventory
+    // slot), 3 a skill (its index in the skill dialog's list).
+    enum CommandKind : int32_t { kCmdNone = 0, kCmdBasic = 1, kCmdItem = 2, kCmdSkill = 3 };
+    // The default command: attack (1, 1, 0) at players, pets and monsters
+    // of the other side.
+    static constexpr int32_t kDefaultFlags = 0x2E;
+    static constexpr uint16_t kUserCommand = 262;
+    static constexpr uint16_t kPetCommand = 269;
+    static constexpr uint32_t kCommandBytes = 8;
+    // How deep a skill may name skills inside it before the check fails.
+    static constexpr int32_t kFuncCheckDepth = 8;
+    // Cursor ids of the targeting.
+    enum : int32_t {
+        kCursorDefault = 1, kCursorInvalid = 2, kCursorValidBasic = 10, kCursorValidItem = 29,
+        kCursorValidSkill = 30, kCursorWaitItem = 31, kCursorWaitSkill = 32, kCursorWaitBasic = 33,
+    };
+
+    // The start of an input round: raided side (0 none, 1 the first 15
+    // slots, 2 the others) and the seconds for the input (0: 30).
+    void OnA2CStartFight(uint8_t raidedSide, uint8_t seconds);
+    void selectDefaultCommand();
+    // The hover (slot, or -1 to pick under the mouse), its highlight and
+    // the cursor.
+    void updateMouseCursor(int32_t slot);
+    // The left click on the hovered slot.
+    void OnMouseLBClick();
+    // The camera: turned by a right-button drag, zoomed by the wheel.
+    void OnMouseMove(int32_t dx, int32_t buttons);
+    void zoomCamera(int32_t wheel);
+    int32_t OnA2CCommandOver(const uint8_t* message, uint32_t length);
+    // Script rounds that take no command: milliseconds of the countdown.
+    void Round_Answer_Input(int32_t milliseconds);
+    void Round_Vote_Input(int32_t milliseconds);
+    // A function entry of the chosen item or skill checked on the hovered
+    // slot; depth counts the skills it was reached through.
+    bool funcCheck(uint16_t function, int32_t x, int32_t y, int32_t depth = 0);
+    // The chosen item's use conditions (kinds and values, up to three);
+    // the count copied.
+    int32_t getCondition(uint8_t kinds[3], int32_t values[3]) const;
+    // What the command input does when a round report arrives: the marks
+    // of commands in cleared, the command bar told and hidden, the hover
+    // recomputed.
+    void onRoundReportInput();
+    // The time-out of the input stage: default commands sent.
+    void inputTimedOut();
+
+    int32_t commandKind() const { return m_nCmdKind; }
+    uint16_t commandId() const { return m_wCmdId; }
+    uint16_t commandExtra() const { return m_wCmdExtra; }
+    uint32_t commandFlags() const { return m_dwCmdFlags; }
+    int32_t inputTurnValue() const { return m_nInputTurn; }
+    int32_t hoveredSlot() const { return m_cHover; }
+    uint8_t roundNumber() const { return m_nRound; }
+    const std::set<uint8_t>& highlighted() const { return m_highlighted; }
+    float cameraDistanceMax() const { return m_fCameraDisMax; }
+    float cameraDistanceMin() const { return m_fCameraDisMin; }
+
+    // --- command lines (CommandLines.cpp) ---
+    static constexpr int32_t kLineColours = 7;
+    static constexpr const char* kLineModel = "/data/effect/line01/line01.polygonsoup";
+    struct CommandLine {
+        int8_t from = -1;
+        int8_t to = -1;
+        uint8_t kind = 255;
+        vexel::kernel::rvMPID id;
+        float heightOffset = 0.0f;
+        bool inUse() const { return from >= 0 && to >= 0; }
+    };
+    void addCommandLine(int8_t from, int8_t to, int32_t colour);
+    void delCommandLine(uint32_t colour);
+    void getCommandLineColor(int32_t colour, float rgb[3]);
+    CClientCharBase* getLineOwner(const CommandLine& line) const;
+    void updateCommandLines();
+    const CommandLine& commandLine(int32_t colour) const { return m_lines[colour]; }
+    vexel::engine::Ntransform* commandLineNode(int32_t colour) const { return m_lineNodes[colour].get(); }
+    // The line's local matrix: from the from character's world matrix, the
+    // two bound boxes placed in the world (centre, half extents), the
+    // height over the model, the line's own offset and the model's length.
+    static vexel::math::mat44 commandLineMatrix(const vexel::math::mat44& fromWorld, const float fromBox[6],
+                                                const float toBox[6], float heightOverModel, float offset,
+                                                float modelLength);
+
 private:
     struct SavedWorldChar {
         uint8_t slot = 0;
@@ -295,6 +373,15 @@ private:
     float m_fLineHeightOverModel = 0.0f;
     float m_fLineHeightScope = 0.0f;
     uint8_t m_kept[3] = {};
+    // The command input.
+    int32_t m_nCmdKind = kCmdNone;
+    uint16_t m_wCmdId = 0;
+    uint16_t m_wCmdExtra = 0;
+    uint32_t m_dwCmdFlags = 0;
+    std::set<uint8_t> m_highlighted;
+    // The command lines, one per colour.
+    std::array<vexel::utils::AutoRef<vexel::engine::Ntransform>, kLineColours> m_lineNodes;
+    std::array<CommandLine, kLineColours> m_lines;
 };
 
 // The process's one battle.

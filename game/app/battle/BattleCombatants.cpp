@@ -225,6 +225,8 @@ void CBattle::removeCombatant(int32_t which) {
     CClientCharBase* character = state->lpChar;
     state->clearBuffs();
     state->ShowStateWindow(false, true, true, true);
+    for (uint32_t colour = 0; colour < kLineColours; ++colour)
+        if (m_lines[colour].from == which) delCommandLine(colour);
     m_removed.push_back({static_cast<uint8_t>(which), state->nType, character, 0.0f});
     const vec3& at = character->getPosition();
     if (std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]) > kStarDistance)

@@ -7,7 +7,9 @@
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "game/app/battle/Battle.h"
+#include "game/app/battle/BattleInputSeams.h"
 #include "game/app/characters/CharScript.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/EffectRes.h"
@@ -61,6 +63,7 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
         }
     }
     hideHint();
+    for (uint32_t colour = 0; colour < kLineColours; ++colour) delCommandLine(colour);
     int32_t result = 0;
     if (message != nullptr && m_cUser >= 0) {
         const bool attackersWon = message[2] == 1;
@@ -126,6 +129,16 @@ void CBattle::clear() {
     // The world's own scene may have stood inside the battle's root.
     if (m_pSceneRoot && m_strSceneFile.empty()) m_pSceneRoot->removeAllChildren();
     hideHint();
+    for (uint32_t colour = 0; colour < kLineColours; ++colour) delCommandLine(colour);
+    game::BattleInputSeams& input = game::battleInputSeams();
+    if (input.barHide) input.barHide();
+    if (input.spectatorShown != nullptr && input.spectatorShown() && input.spectatorShow) input.spectatorShow(false);
+    {
+        vexel::engine::DefaultHilightCallback* hilight = vexel::engine::getHilightCallback();
+        for (uint8_t at : m_highlighted)
+            if (CClientCharBase* c = getChar(at)) c->removeRenderCallback(hilight);
+        m_highlighted.clear();
+    }
     releaseCombatants();
     if (m_nEndEffect >= 0) {
         g_EffectRes.removeEffect(m_nEndEffect);
@@ -135,6 +148,10 @@ void CBattle::clear() {
     m_bStartCoords = false;
     m_pendingTexts.clear();
     m_cUser = m_cPet = m_cHover = -1;
+    m_nInputTurn = -1;
+    m_nCmdKind = kCmdNone;
+    m_wCmdId = m_wCmdExtra = 0;
+    m_dwCmdFlags = 0;
     m_bPenaltyWait = 0;
     if (m_nStage != BATTLESTAGE_PEACE) setStage(BATTLESTAGE_PEACE);
     if (current() == this) setCurrent(nullptr);
@@ -174,6 +191,7 @@ void CBattle::shutdown() {
     releaseNodes();
     m_configs.clear();
     m_bConfigLoaded = false;
+    for (auto& node : m_lineNodes) node = nullptr;
     m_talks.clear();
     for (int i = 0; i < 3; ++i) m_nDefaultCamera[i] = i == 1 ? -7 : -14;
     m_fCameraDisMax = 21.0f;
@@ -222,6 +240,9 @@ bool installBattleModel() {
     game::MsgConsumer* slots = seams.msgConsumers;
     slots[979] = {&battleOwner, consumeBattle<&CBattle::OnA2CAddSuccor>};
     slots[985] = {&battleOwner, consumeBattle<&CBattle::OnA2CAudience>};
+    // The command input: the marks of commands that are in, the zoom.
+    slots[416] = {&battleOwner, consumeBattle<&CBattle::OnA2CCommandOver>};
+    seams.battleCameraZoom = [](int32_t wheel) { theBattle().zoomCamera(wheel); };
     return true;
 }
 

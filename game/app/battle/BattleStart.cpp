@@ -13,6 +13,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/battle/Battle.h"
+#include "game/app/battle/BattleInputSeams.h"
 #include "game/app/characters/CharScript.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/MobLevelRes.h"
@@ -294,7 +295,10 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
         m_vCameraOffset[2] = -m_vCameraOffset[2];
     }
     view.SetCamera(m_vCameraOffset, vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f));
-    if (m_cUser >= 0) {
+    if (m_cUser < 0) {
+        // A spectator: the spectator bar stands in for the command bar.
+        if (auto show = game::battleInputSeams().spectatorShow) show(true);
+    } else {
         if (CClientCharBase* user = getChar(m_cUser))
             view.PlayCameraPath(kStartPath, user->getEffectNode(), vec3(0.0f, 0.0f, 0.0f), true, 500, false, 0);
     }

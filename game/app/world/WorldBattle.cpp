@@ -279,13 +279,17 @@ int32_t CGame::OnA2CPlayerStartFight(vexel::netio::NetInfo*, const uint8_t* mess
     CBattle* battle = CBattle::current();
     if (battle == nullptr) return 0;
     if (refusedShort("CGame::OnA2CPlayerStartFight", length, kStartFightBytes)) return -1;
-    battle->StartTurn(message[2], length == kStartFightLong ? message[4] : 0);
+    // The round number is the battle's before its input round starts.
     battle->setCurrentValue(message[3]);
+    battle->StartTurn(message[2], length == kStartFightLong ? message[4] : 0);
     return 0;
 }
 
 int32_t CGame::OnA2CPlayerAttack(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
-    if (CBattle* battle = CBattle::current()) battle->OnAttack(message, length);
+    if (CBattle* battle = CBattle::current()) {
+        battle->onRoundReportInput();
+        battle->OnAttack(message, length);
+    }
     return 0;
 }
 

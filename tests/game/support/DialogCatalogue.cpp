@@ -37,6 +37,8 @@
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
 #include "game/battle/BattleHint.h"
+#include "game/battle/DlgAudienceCmd.h"
+#include "game/battle/DlgUserCmd.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -244,6 +246,9 @@ const Entry kEntries[] = {
     {"speedbarv0", [] { return openSpeedBar(3); }},
     {"battlehint", &openBattleHint},
     {"equip", &openEquipment},
+    // The battle's command bar and spectator bar, shown as they are made.
+    {"usercmd", [] { return shown(CDlgUserCmd::GetInstance()); }},
+    {"audiencecmd", [] { return shown(CDlgAudienceCmd::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -50,7 +50,7 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading",
                                                "map", "smallmap", "chatlog", "chat", "chat_filter", "chatface", "face",
                                                "repeatTimes", "speedbarh", "speedbarh0", "speedbarv", "speedbarv0",
-                                               "battlehint", "equip"}));
+                                               "battlehint", "equip", "usercmd", "audiencecmd"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
@@ -114,6 +114,14 @@ TEST(DialogCatalogue, WindowsFieldsAndButtonsWearTheSampleSkin) {
         // Window (120, 80, 560, 420); the name field at (20, 20), 180 x 24;
         // OK at (20, 380), 80 x 28.
         {"select_newchar", {{125, 85}, {670, 490}}, {{290, 112}}, {{180, 474}}},
+        // The battle's bars (scripts/sample/battle.py). The command bar's
+        // window (100, 100, 96, 156): buttons of 44 x 22 at (4 + 48 column,
+        // 4 + 26 row) inside it, nine of them, so the right column's fifth
+        // row is window; the two repeat buttons lie over its (0, 0, 32, 32).
+        {"usercmd", {{194, 250}, {175, 240}}, {}, {{140, 120}, {180, 120}, {170, 200}, {130, 220}}},
+        // The spectator bar: window (360, 500, 80, 30), its button at
+        // (4, 4), 72 x 22.
+        {"audiencecmd", {{438, 515}, {400, 528}}, {}, {{400, 515}, {366, 506}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -217,7 +217,7 @@ TEST_P(BattleTransitions, TheBattlesRecordsReachTheRunningBattleOnly) {
     send("send game FIGHT_QUIT id_key=21");
     send("send game LEAVE_BATTLE winner=1");
     ASSERT_TRUE(pollUntil([] { return calls().size() == 7; }));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"turn 1 0", "value 2", "turn 3 9", "value 4", "attack 258 17",
+    EXPECT_EQ(calls(), (std::vector<std::string>{"value 2", "turn 1 0", "value 4", "turn 3 9", "attack 258 17",
                                                  "quit 21 8", "end 259 8 0"}));
 }
 
