@@ -12,8 +12,8 @@ ext.bonus = ext.bonus or { _wStr = 0, _wVit = 0, _wAgi = 0, _wInt = 0 }
 function ext.initialize(user)
     ext.data = { _wStr = 0, _wVit = 0, _wAgi = 0, _wInt = 0, _bVip = false, _nHPMax = 0, _nMPMax = 0 }
     ext.preview = { _wStr = 0, _wVit = 0, _wAgi = 0, _wInt = 0, _nHPMax = 0, _nMPMax = 0 }
-    setExtObj(ext.data)
-    setExtObj4GUI(ext.preview)
+    user:setExtObj(ext.data)
+    user:setExtObj4GUI(ext.preview)
     user:luaExtDataOK()
 end
 
