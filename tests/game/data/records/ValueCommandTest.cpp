@@ -33,7 +33,7 @@ protected:
 
 TEST_F(ValueCommands, AmountsAreListedByPropertyAndModeOrApplyAtOnce) {
     UnitExtData unit{};
-    unit.luck = 10;
+    unit.rage = 10;
     ReceiveValueCommand cmd;
     cmd.bind(&unit);
     cmd.receiveFunc(command(9, 1), 50);   // speed, add percent
@@ -43,7 +43,7 @@ TEST_F(ValueCommands, AmountsAreListedByPropertyAndModeOrApplyAtOnce) {
     cmd.receiveFunc(command(2, 1), 10);   // agility percent
     cmd.receiveFunc(command(25, 0), 100); // HP maximum
     cmd.receiveFunc(command(32, 0), 4);   // race: neither list, set at once
-    cmd.receiveFunc(command(30, 2), 3);   // luck: neither list, at once
+    cmd.receiveFunc(command(31, 2), 3);   // rage: neither list, at once
 
     ASSERT_EQ(cmd.derivedPercent.count, 1u);
     EXPECT_EQ(cmd.derivedPercent.getProperty(0), 9);
@@ -56,7 +56,7 @@ TEST_F(ValueCommands, AmountsAreListedByPropertyAndModeOrApplyAtOnce) {
     ASSERT_EQ(cmd.derivedAbsolute.count, 1u);
     EXPECT_EQ(cmd.derivedAbsolute.getProperty(0), 25);
     EXPECT_EQ(unit.race, 4);
-    EXPECT_EQ(unit.luck, 7);
+    EXPECT_EQ(unit.rage, 7);
 
     // Percentages of a property no list takes, and modes outside 0..3, are
     // logged and change nothing.

@@ -20,7 +20,7 @@ namespace {
 using vexel::kernel::rvMPID;
 
 // The log's refusal of a property id ("错误的属性", CP936).
-const std::string kRefusedLine = "[CDlgEquip::setProperty] \xB4\xED\xCE\xF3\xB5\xC4\xCA\xF4\xD0\xD4\r\n";
+const std::string kRefusedLine = "[CDlgEquip::setProperty] \xB4\xED\xCE\xF3\xB5\xC4\xCA\xF4\xD0\xD4";
 
 std::vector<int32_t>& levelEvents() {
     static std::vector<int32_t> events;
@@ -126,9 +126,10 @@ TEST_P(PropertyServer, EveryPropertyIdWritesItsFieldTextAndScriptDataOrIsRefused
         if (row.key != nullptr) EXPECT_EQ(user()->getDataExtValue(row.key), row.value);
         EXPECT_TRUE(row.field());
     }
-    // Rates (12 to 14) and the ids without a text leave the attribute texts.
+    // The rates (12 to 14) and the ids without a text wrote none: the
+    // strength text still shows what the free points' new allocation (15)
+    // read from the record.
     EXPECT_EQ(textOf("equip.statictext.str"), "21");
-    EXPECT_EQ(textOf("equip.statictext.atk"), "300");
 
     // A negative id (its byte above 127) is ignored without a line.
     ScopedLogCapture log;

@@ -205,7 +205,9 @@ Dlg_Sta = { refreshUI = function() tell("refreshUI") end })");
         const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
         ASSERT_FALSE(got.empty()) << line;
         uint16_t ports[testserver::kRoleCount] = {};
-        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size())), "")
+        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
+                                            step.tail),
+                  "")
             << line;
     }
     static void setClock(uint64_t ms) {
