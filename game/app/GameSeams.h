@@ -1028,6 +1028,26 @@ struct GameSeams {
     // The property displays of the player record refreshed (full: every
     // derived value computed again).
     void (*propertyDisplaysRefresh)(bool full) = nullptr;
+
+    // --- what the own player's property record asks of the dialogs around
+    // it ---
+    // The battle result dialog: the levels the player gained in the battle
+    // so far, an experience value (the first of a battle is the gain), and
+    // whether it waits for a team leader's extra experience.
+    void (*battleResultLevelsGained)(int32_t levels) = nullptr;
+    void (*battleResultAddExp)(int32_t value) = nullptr;
+    bool (*battleResultExtraExpected)() = nullptr;
+    // The portrait's level text; the experience bar refreshed from the
+    // player record.
+    void (*portraitLevel)(int32_t level) = nullptr;
+    void (*expBarRefresh)() = nullptr;
+    // The skill page refreshed; the pet page refreshed when it is shown.
+    void (*skillPageRefresh)() = nullptr;
+    void (*petPageRefresh)() = nullptr;
+    // The fatigue check of the player record (reset: from a new start).
+    void (*fatigueCheck)(bool reset) = nullptr;
+    // The title list built again from the player record.
+    void (*titleListRebuild)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -262,6 +262,8 @@ function DlgFatigue.check(minutes) return 0 end
 
 Dlg_Sta = {}
 function Dlg_Sta.refresh() return true end
+-- The status window redrawn after the stamina changed.
+function Dlg_Sta.refreshUI() return true end
 
 -- Called after each redraw of the buff list with the number of buffs shown.
 function LuaBufferRefresh(count) return true end

@@ -118,8 +118,41 @@ EQUIP_XML = """<?xml version="1.0" encoding="gb2312" ?>
     <label id="equip.label.lvl" caption=""><rect value="60,80,120,18" /></label>
     <label id="equip.label.title" caption=""><rect value="60,100,120,18" /></label>
     <button id="equip.button.title" caption="title"><rect value="60,330,120,22" /></button>
-</window>
+%(properties)s</window>
 """
+
+# The property texts and the point buttons between the two cell columns:
+# (kind, id, x, y, w, h).
+PROPERTY_CONTROLS = [
+    ("label", "equip.label.ID", 52, 118, 70, 12), ("label", "equip.label.id_detail", 122, 118, 74, 12),
+    ("label", "equip.label.rebirth", 52, 130, 70, 12), ("label", "equip.label.RP", 122, 130, 74, 12),
+    ("label", "equip.label.drivepet", 52, 142, 70, 12), ("label", "equip.label.explore", 122, 142, 74, 12),
+    ("statictext", "equip.statictext.hpvalue", 52, 156, 70, 12),
+    ("statictext", "equip.statictext.mpvalue", 122, 156, 74, 12),
+    ("progressbar", "char.progressbar.hp", 52, 170, 70, 6), ("progressbar", "char.progressbar.mp", 122, 170, 74, 6),
+] + [control for row, name in enumerate(["str", "vit", "agi", "int"]) for control in [
+    ("statictext", "equip.statictext.%s" % name, 52, 180 + 14 * row, 40, 12),
+    ("statictext", "equip.statictext.%s_add" % name, 94, 180 + 14 * row, 30, 12),
+    ("button", "equip.button.%sadd" % name, 126, 180 + 14 * row, 30, 12),
+    ("button", "equip.button.%ssub" % name, 160, 180 + 14 * row, 30, 12),
+]] + [
+    ("statictext", "equip.statictext.%s" % name, 52 + 70 * (i % 2), 236 + 14 * (i // 2), 70 if i % 2 == 0 else 74, 12)
+    for i, name in enumerate(["atk", "def", "skillatk", "skilldef", "vel", "hit", "dodge", "addpoint"])
+] + [
+    ("button", "equip.button.addpointok", 52, 294, 70, 16), ("button", "equip.button.addpointreset", 122, 294, 74, 16),
+]
+
+
+def property_controls():
+    captions = {"button": {"add": "+", "sub": "-", "ok": "OK", "reset": "R"}}
+    out = ""
+    for kind, ident, x, y, w, h in PROPERTY_CONTROLS:
+        caption = ""
+        if kind == "button":
+            caption = next(text for end, text in captions["button"].items() if ident.endswith(end))
+        out += '    <%s id="%s" caption="%s"><rect value="%d,%d,%d,%d" /></%s>\n' % (kind, ident, caption, x, y, w, h,
+                                                                                 kind)
+    return out
 
 
 def equip_layout():
@@ -127,7 +160,7 @@ def equip_layout():
                    (i, i + 1, 10 + 56 * i) for i in range(4))
     cells = "".join('    <cell id="equip.cell.%s" cellwidth="%d" cellheight="%d" count="1"><rect value="%d,%d,%d,%d" />'
                     '</cell>\n' % ((name, CELL, CELL) + cell_rect(part)) for part, name in enumerate(PARTS))
-    return (EQUIP_XML % {"tabs": tabs, "cells": cells}).encode("cp936")
+    return (EQUIP_XML % {"tabs": tabs, "cells": cells, "properties": property_controls()}).encode("cp936")
 
 
 def _packed(slot, item_id, endure, holes=()):

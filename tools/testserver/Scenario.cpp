@@ -643,6 +643,21 @@ std::vector<MessageLayout> makeTable() {
          {{"slot", 2, 1, N, 0}, {"inventory", 3, 1, N, 0}, {"absolute", 4, 1, N, 1}}},
         {"REMOVE_FREEZE", 742, 4, false, 0, {{"place", 2, 1, N, 0}, {"slot", 3, 1, N, 0}}},
         {"DISPLAY_MODE", 581, 3, false, 0, {{"mode", 2, 1, N, 0}}},
+        // The own player's property record: one property (a negative value
+        // as its 32-bit pattern), a list of (u8 property, i32 value) pairs
+        // as a tail with the refresh and cancel flags, and the script data
+        // refresh; what the client sends to spend attribute points (the
+        // count's (property, points, 0) entries follow as a tail).
+        {"PLAYER_PROPERTY", 368, 15, false, 0,
+         {{"property", 2, 1, N, 0}, {"value", 3, 4, N, 0}, {"id_key", 7, 4, N, 0}, {"id_index", 11, 4, N, 0}}},
+        {"PLAYER_PROPERTYS", 371, 13, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"refresh", 10, 1, N, 0},
+          {"count", 11, 1, N, 0},
+          {"cancel", 12, 1, N, 0}}},
+        {"UPDATE_DATA_EXT", 585, 2, false, 0, {}},
+        {"ADD_POINTS", 373, 3, false, 0, {{"count", 2, 1, N, 0}}},
     };
 }
 

@@ -70,12 +70,20 @@ int32_t onNpcState(CGame& world, const uint8_t* message, uint32_t length) {
 // u16 id, 8-byte object id, then the properties: the own player's go to
 // its player data, another player's to the character.
 int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t length) {
-    // A record whose entries run past it is refused whole, for the own
-    // player's data as for another player.
-    if (!CClientCharPlayer::stringPropertiesFit(message, length, "CGame::OnA2CPlayerPropertyString")) return -1;
+    constexpr uint32_t kIdEnd = 2 + 8;
+    if (message == nullptr || length < kIdEnd) {
+        logError("[CGame::OnA2CPlayerPropertyString] a record of %u bytes is refused.\r\n", length);
+        return -1;
+    }
     CClientCharBase* found =
         world.FindPlayer(rvMPID(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6)));
     if (found == nullptr) return -1;
+    // The own player's data takes the entries that fit and stops at the
+    // first one that does not; another player's record is refused whole
+    // when an entry runs past it.
+    if (found->GetCharType() != CHARTYPE_USER &&
+        !CClientCharPlayer::stringPropertiesFit(message, length, "CGame::OnA2CPlayerPropertyString"))
+        return -1;
     if (found->GetCharType() == CHARTYPE_USER) {
         game::GameSeams& seams = game::gameSeams();
         if (seams.ownStringProperties != nullptr)

@@ -687,6 +687,9 @@ public:
     void setGuildId(int32_t id) { guildId_ = id; }
     uint8_t getDisplayByte() const { return displayByte_; }
     void setDisplayByte(uint8_t value) { displayByte_ = value; }
+    // How often the player was reborn (its head text shows it).
+    int32_t getRebirthCount() const { return rebirthCount_; }
+    void setRebirthCount(int32_t count) { rebirthCount_ = count; }
 
     // ---- switches: bits 17 to 28 the suit display per part, 34 to 36 the
     // drive-pet tiers, 37 to 39 the explore-pet tiers, 40 the chairman tip.
@@ -748,6 +751,7 @@ private:
     int32_t dbid_ = 0;
     uint8_t flags_[3] = {0, 1, 1};
     uint8_t displayByte_ = 0;
+    int32_t rebirthCount_ = 0;
     char property55_[kPropertyTextMax + 1] = {};
     char property56_[kPropertyTextMax + 1] = {};
     int32_t reputation_ = kReputationUnknown;

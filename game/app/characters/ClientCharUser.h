@@ -154,6 +154,11 @@ public:
     void updateDataExtGUI(tarrow::PlayerData* record);
     void getLuaUserOnline();
     void luaExtDataOK();
+    // True once the scripts handed over the script data table (_objExt).
+    bool hasDataExt() const { return ext_[0] != nullptr; }
+    // The scripts' SetExtDataValue(user, key, value): one value of the
+    // script data; a script failure is logged.
+    void SetExtDataValue(const char* key, int32_t value);
 
     // ---- property checks for the scripts
     // Seconds since the fatigue started (game clock).

@@ -202,6 +202,17 @@ void CClientCharUser::getLuaUserOnline() {
     });
 }
 
+void CClientCharUser::SetExtDataValue(const char* key, int32_t value) {
+    guardedLuaCall("CClientCharUser::SetExtDataValue", [&](lua_State* L) {
+        lua_getglobal(L, "SetExtDataValue");
+        if (lua_type(L, -1) != LUA_TFUNCTION) return;
+        game::pushScriptCharacter(L, this);
+        lua_pushstring(L, key != nullptr ? key : "");
+        lua_pushnumber(L, value);
+        if (lua_pcall(L, 3, 0, 0) != 0) vexel::kernel::logLuaCallError(L, "[CClientCharUser::SetExtDataValue]");
+    });
+}
+
 void CClientCharUser::luaExtDataOK() {
     game::GameSeams& seams = game::gameSeams();
     if (seams.equipRefresh)

@@ -73,6 +73,10 @@ void tellItemManager(const char* caller, const char* function, std::initializer_
 
 CDlgEquip::CDlgEquip() {
     for (int32_t slot = 0; slot < kSlots; ++slot) items_[size_t(slot)]._cSlot = uint8_t(slot);
+    policy_ = std::make_unique<tarrow::PlayerDataPolicy>(&playerData_, items_.data(), g_ItemDB, 1, this, nullptr,
+                                                         nullptr, 0, nullptr);
+    previewPolicy_ = std::make_unique<tarrow::PlayerDataPolicy>(&previewData_, items_.data(), g_ItemDB, 1, this,
+                                                                nullptr, nullptr, 0, nullptr);
     expiryTimer_.set(1000);
 }
 
@@ -99,7 +103,10 @@ void CDlgEquip::onInitDlg() {
 }
 
 void CDlgEquip::Show(bool show, bool playSound) {
-    if (show) showTabOnAllPages(-1, true);
+    if (show) {
+        showTabOnAllPages(-1, true);
+        refreshPoints(true);
+    }
     CDlgBase::Show(show, playSound);
 }
 
@@ -419,9 +426,10 @@ void CDlgEquip::unlockEquip() {
         if (cell) cell->lockAll(true);
     equipEnabled_ = true;
     if (titleButton_) titleButton_->setEnable(true);
-    // The remembered HP and MP go back to the property displays, which
-    // come with the property record's own page.
-    if (memoHP_ >= 0 || memoMP_ >= 0) run(game::gameSeams().equipUpdateDataGUI, "equipUpdateDataGUI");
+    // The HP and MP that arrived while the page was locked go to the
+    // displays now.
+    if (memoHP_ >= 0) setProperty(23, memoHP_, vexel::kernel::rvMPID());
+    if (memoMP_ >= 0) setProperty(24, memoMP_, vexel::kernel::rvMPID());
 }
 
 void CDlgEquip::reset() {
@@ -430,7 +438,15 @@ void CDlgEquip::reset() {
         items_[size_t(slot)]._cSlot = uint8_t(slot);
     }
     playerData_ = tarrow::PlayerData{};
-    std::memset(playerDataExt_, 0, sizeof playerDataExt_);
+    for (int32_t entry = 0; entry < tarrow::PlayerDataPolicy::kBonusEntries; ++entry) {
+        policy_->setBonus(entry, 0);
+        previewPolicy_->setBonus(entry, 0);
+    }
+    playerDataExt_ = tarrow::UnitExtData{};
+    previewData_ = tarrow::PlayerData{};
+    previewDataExt_ = tarrow::UnitExtData{};
+    pendingPoints_ = {};
+    levelsGainedInBattle_ = 0;
     for (auto& cell : cells_)
         if (cell) cell->clearItem();
     unlockEquip();

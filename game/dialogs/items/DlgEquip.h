@@ -13,11 +13,16 @@
 // 8 off-hand, 9 necklace, 10 ring, 11 ride. Main thread only.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
 #include "game/app/data/Item.h"
 #include "game/app/data/PlayerData.h"
+#include "game/data/records/UnitExtData.h"
+#include "game/data/records/ValueCommand.h"
+#include "kernel/MPID.h"
 #include "game/dialogs/items/DlgRoleBase.h"
 
 namespace vexel::netio {
@@ -38,6 +43,11 @@ public:
     static constexpr uint16_t kMsgEquip = 327;
     static constexpr uint16_t kMsgUnequip = 328;
     static constexpr uint16_t kMsgDisplayMode = 581;
+    static constexpr uint16_t kMsgSwitchFlags = 582;
+    static constexpr uint16_t kMsgAddPoints = 373;
+    // Property ids of the property messages that name the four attributes
+    // in the point request, by attribute 0..3.
+    static const uint8_t kPointProperties[4];
     // The cells' layout names by part, and the item type bit of each part.
     static const char* const kCellNames[kParts];
     static const uint32_t kPartTypeBits[kParts];
@@ -52,6 +62,8 @@ public:
 
     // --- records -----------------------------------------------------------------
     tarrow::PlayerData* getPlayerData() { return &playerData_; }
+    tarrow::UnitExtData* getPlayerDataExt() { return &playerDataExt_; }
+    tarrow::PlayerData* getPreviewData() { return &previewData_; }
     // The whole 319-byte record (the world-login reply); a shown-set byte
     // other than 0 or 1 is taken as set 0.
     void storePlayerData(const uint8_t* record);
@@ -105,6 +117,58 @@ public:
     int32_t onA2CPrivityChange(NetInfo* connection, const uint8_t* record, uint32_t length);
     int32_t onA2CEquipAbandon(NetInfo* connection, const uint8_t* record, uint32_t length);
 
+    // --- the property record and its messages ------------------------------------------
+    // One property of the own player (object id 0) or of the player of an
+    // id; ids outside the table are logged and change nothing.
+    void setProperty(int8_t id, int32_t value, const vexel::kernel::rvMPID& objectId);
+    // String properties 55 and 56 (at most 20 bytes).
+    void setStringProperty(uint8_t id, const char* text, const vexel::kernel::rvMPID& objectId);
+    // The own player's integer and string property records (369, 370)
+    // whole; the entries that fit the record are applied, the first one
+    // that does not is logged and ends the walk (false).
+    bool setProperties(const uint8_t* message, uint32_t length);
+    bool setStringProperties(const uint8_t* message, uint32_t length);
+    int32_t onA2CPlayerProperty(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CPlayerPropertys(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t onA2CUpdateDataExt(NetInfo* connection, const uint8_t* record, uint32_t length);
+    // The record to the own character's script data, the portrait's HP and
+    // MP, then the point display (cancelling the pending points when asked).
+    void refreshAll(bool cancelPoints);
+    // Every display of the record applied again.
+    void refreshInfo();
+    // A buff bonus 26..35 into both policies, then refreshAll(true).
+    void setBuffBonus(uint8_t id, int32_t value);
+    void setSwitchFlags(uint32_t word1, uint32_t word2);
+    void sendSwitchFlags();
+    void updatePetLimits(uint32_t word1, uint32_t word2);
+    // The display form of a database id (job text and the student number).
+    static void formatPlayerId(int32_t id, std::string& out);
+    // The hold word is 0 and the millisecond clock has reached the end.
+    bool isTimeLockOver() const;
+    void setNameText(const char* text);
+    int32_t getLevelsGainedInBattle() const { return levelsGainedInBattle_; }
+    const tarrow::PlayerDataPolicy* getPolicy(bool preview) const { return preview ? previewPolicy_.get() : policy_.get(); }
+
+    // --- attribute points ---------------------------------------------------------------
+    void refreshPoints(bool cancel);
+    void addPoint(int32_t attribute);
+    void removePoint(int32_t attribute);
+    void confirmPoints();
+    void refreshPointButtons();
+    void updateDataGUI();
+    // Index 0..15 of a widget among the page's sixteen attribute texts, or
+    // 255.
+    uint8_t attributeTextIndexOf(const vexel::engine::Widget* widget) const;
+    int32_t getPendingPoints(int32_t attribute) const {
+        return attribute >= 0 && attribute < 4 ? pendingPoints_[size_t(attribute)] : 0;
+    }
+    void luaSetStaAddBtnEnable(bool enable);
+    void luaCancelAddPoint();
+    int32_t luaGetAddPoint(int32_t value);
+    void luaSend2SA();
+    void luaCheckPoint();
+    void luaReturn2LuaCheck();
+
     // Fills the game seams and message consumers of the equipment.
     static void installSeams();
 
@@ -112,13 +176,34 @@ public:
     static CClientCharBase* ownCharacter();
 
 private:
+    // A point button's click; false for any other sender.
+    bool clickPointButton(const vexel::engine::Widget* sender);
     void clearCellSelections();
     void markPromptOf(int32_t part);
     // The refreshes after an item moved between inventory and equipment.
     static void afterMove();
 
+    // Property texts of the page by property id (null: none).
+    vexel::engine::Widget* propertyText(int32_t id) const;
+    vexel::engine::Widget* control(const char* name) const;
+    void setControlText(const char* name, const char* text) const;
+    void showHP(int32_t hp, int32_t max) const;
+    void showMP(int32_t mp, int32_t max) const;
+    void setLevelProperty(int32_t value, const vexel::kernel::rvMPID& objectId, bool own);
+    void setExpProperty(int32_t value);
+    int32_t pointText(int32_t attribute) const;
+    void setPointText(int32_t attribute, int32_t value);
+    int32_t freePointsText() const;
+    void setFreePointsText(int32_t value);
+
     tarrow::PlayerData playerData_{};
-    uint8_t playerDataExt_[kPlayerDataExtBytes] = {};
+    tarrow::UnitExtData playerDataExt_{};
+    tarrow::PlayerData previewData_{};
+    tarrow::UnitExtData previewDataExt_{};
+    std::unique_ptr<tarrow::PlayerDataPolicy> policy_;
+    std::unique_ptr<tarrow::PlayerDataPolicy> previewPolicy_;
+    int32_t levelsGainedInBattle_ = 0;
+    std::array<int32_t, 4> pendingPoints_{};
     bool equipEnabled_ = true;
     std::array<tarrow::Item, kSlots> items_{};
     int32_t memoHP_ = -1;

@@ -88,6 +88,7 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
                     return kDlgHandled;
                 }
             }
+            if (clickPointButton(sender)) return kDlgHandled;
             if (part == kNoPart) return kDlgNotHandled;
             CGame* game = theView().peekGame();
             const int32_t operation = game != nullptr ? game->getMouseOperation() : kMouseOpNone;
@@ -130,6 +131,32 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
         default:
             return kDlgNotHandled;
     }
+}
+
+bool CDlgEquip::clickPointButton(const Widget* sender) {
+    static const char* const adds[4] = {"equip.button.stradd", "equip.button.vitadd", "equip.button.agiadd",
+                                        "equip.button.intadd"};
+    static const char* const subs[4] = {"equip.button.strsub", "equip.button.vitsub", "equip.button.agisub",
+                                        "equip.button.intsub"};
+    for (int32_t i = 0; i < 4; ++i) {
+        if (sender == control(adds[i])) {
+            addPoint(i);
+            return true;
+        }
+        if (sender == control(subs[i])) {
+            removePoint(i);
+            return true;
+        }
+    }
+    if (sender == control("equip.button.addpointok")) {
+        confirmPoints();
+        return true;
+    }
+    if (sender == control("equip.button.addpointreset")) {
+        refreshPoints(true);
+        return true;
+    }
+    return false;
 }
 
 // --- server messages --------------------------------------------------------------------
@@ -300,9 +327,8 @@ void CDlgEquip::installSeams() {
     seams.equipSetSwitches = [](uint64_t switches) {
         CDlgEquip* equip = existing();
         if (equip == nullptr) return;
-        tarrow::PlayerData* data = equip->getPlayerData();
-        data->switchWord1 = uint32_t(switches);
-        data->switchWord2 = uint32_t(switches >> 32);
+        equip->setSwitchFlags(uint32_t(switches), uint32_t(switches >> 32));
+        equip->updatePetLimits(uint32_t(switches), uint32_t(switches >> 32));
     };
     seams.equipWornItem = [](int32_t slot) -> Item* {
         CDlgEquip* equip = existing();
@@ -368,6 +394,28 @@ void CDlgEquip::installSeams() {
     };
     seams.worldDialogSteps[game::kStepDlgEquipFrame] = [](float) {
         if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->updateFrame(false);
+    };
+    // The property record's messages and services.
+    slots[368] = {&equipment, &call<&CDlgEquip::onA2CPlayerProperty>};
+    slots[371] = {&equipment, &call<&CDlgEquip::onA2CPlayerPropertys>};
+    slots[585] = {&equipment, &call<&CDlgEquip::onA2CUpdateDataExt>};
+    seams.ownIntegerProperties = [](const uint8_t* message, uint32_t length) {
+        CDlgEquip::GetInstance()->setProperties(message, length);
+    };
+    seams.ownStringProperties = [](const uint8_t* message, uint32_t length) {
+        CDlgEquip::GetInstance()->setStringProperties(message, length);
+    };
+    seams.equipRefresh = [] {
+        if (CDlgEquip* equip = existing()) equip->refreshInfo();
+    };
+    seams.equipUpdateData = [] {
+        if (CDlgEquip* equip = existing()) equip->refreshAll(false);
+    };
+    seams.equipUpdateDataGUI = [] {
+        if (CDlgEquip* equip = existing()) equip->updateDataGUI();
+    };
+    seams.sendSwitchFlags = [] {
+        if (CDlgEquip* equip = existing()) equip->sendSwitchFlags();
     };
     seams.luaDialogClasses[game::kLuaDlgRoleBase] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgRoleBase>("CDlgRoleBase")];

@@ -134,11 +134,13 @@ TEST_P(CharState, PropertiesGoToTheOwnDataOrTheOtherPlayer) {
     EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=5 id_index=9 size=9")), -1);
     EXPECT_EQ(take(), (Calls{"own integers 13"}));
 
-    // String properties: the own record whole, checked first.
+    // String properties: the own record whole (its data takes the entries
+    // that fit and stops at a cut one); a player out of view is refused.
     EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 count=1 tail=\"\\x37\\x02ab\"")), 0);
-    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 count=1 tail=\"\\x37\\x03ab\"")), -1);
+    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 count=1 tail=\"\\x37\\x03ab\"")), 0);
     EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=41 count=1 tail=\"\\x37\\x02ab\"")), -1);
-    EXPECT_EQ(take(), (Calls{"own strings 15"}));
+    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 size=9")), -1);
+    EXPECT_EQ(take(), (Calls{"own strings 15", "own strings 15"}));
 
     // The action state of a player in view; one out of view changes nothing.
     send("send game PLAYER_STATE id_key=40 state=6");

@@ -39,3 +39,20 @@ function formula_manufacture_expupplimit2lvl(limit) return levelOfLimit(limit, M
 function formula_manufacture_exp2expupplimit(exp)
     return limitOfLevel(levelOfLimit(exp, MANUFACTURE_STEP) + 1, MANUFACTURE_STEP)
 end
+
+-- Working at a profession (kind, the profession's level, the recipe's or
+-- the point's level, the tool's quality): the time in milliseconds, the
+-- energy it costs and the wear on the tool. Higher levels work faster and
+-- cheaper; a better tool wears less.
+function formula_CalcProfessionTime(kind, level, needLevel, tool)
+    local base = (kind >= 201) and 6000 or 4000
+    return math.max(1000, base - 200 * (level - needLevel) - 100 * tool)
+end
+
+function formula_CalcProfessionMP(kind, level, needLevel, tool)
+    return math.max(1, 2 + needLevel * 2 - level)
+end
+
+function formula_CalcProfessionWearout(kind, level, needLevel, tool)
+    return math.max(0, 3 - tool)
+end
