@@ -82,7 +82,8 @@ bool pushWindowManager(lua_State* L) {
 }  // namespace
 
 bool BattleCharState::getStateWindow() {
-    bool made = false;
+    // Scripts without a window manager draw no state windows at all.
+    bool asked = false, made = false;
     vexel::kernel::guardedLuaCall("BattleCharState::getStateWindow", [&](lua_State* L) {
         if (!pushWindowManager(L)) return;
         lua_getfield(L, -1, "Create");
@@ -91,13 +92,14 @@ bool BattleCharState::getStateWindow() {
                                     lua_type(L, -1), "function");
             return;
         }
+        asked = true;
         luabind::detail::push_value(L, this);
         luabind::detail::protected_call(L, 1, 1);
         made = lua_toboolean(L, -1) != 0;
     });
     if (made)
         bStateWindowCreated = 1;
-    else
+    else if (asked)
         vexel::kernel::logError("[BattleCharState::ShowStateWindow]: cannot get StateWindow! \r\n");
     return made;
 }

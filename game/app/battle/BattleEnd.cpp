@@ -139,6 +139,12 @@ void CBattle::clear() {
     m_startCoords.clear();
     m_bStartCoords = false;
     m_pendingTexts.clear();
+    // Nothing of this battle's rounds plays in the next one.
+    m_listA.clear();
+    m_listB.clear();
+    m_endRecords.clear();
+    m_bPlaybackPending = 0;
+    m_delayedHints.clear();
     m_cUser = m_cPet = m_cHover = -1;
     m_bPenaltyWait = 0;
     if (m_nStage != BATTLESTAGE_PEACE) setStage(BATTLESTAGE_PEACE);

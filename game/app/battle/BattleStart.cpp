@@ -238,6 +238,7 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
     m_kept[1] = message[4];
     m_kept[2] = message[5];
     m_bHintsAllowed = 0;
+    m_delayedHints.clear();
     m_pendingTexts.clear();
     if (seams.battleResultReset) seams.battleResultReset();
 

@@ -204,9 +204,14 @@ TEST_P(BattleRound, TwoRoundsAndTheEscape) {
     EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
     EXPECT_EQ(expectNext("ROUND_SHOWN"), "");
     EXPECT_EQ(server_->battleTally().roundsShown(), 2u);
+    static int results;
+    results = 0;
+    game::gameSeams().battleResultSet = [](int32_t) { ++results; };
     send("send game LEAVE_BATTLE winner=2 type=0 penalty=0");
+    ASSERT_TRUE(pollUntil([] { return results == 1; }));
+    EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
     world().Update(0, 1.01f);
-    ASSERT_TRUE(pollUntil([] { return !battle().isInBattle(); }));
+    EXPECT_FALSE(battle().isInBattle());
     EXPECT_EQ(nextIdThroughMarker(), kMarker);
 }
 
