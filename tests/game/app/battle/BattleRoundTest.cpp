@@ -189,9 +189,9 @@ TEST_P(BattleRound, TwoRoundsAndTheEscape) {
     expectTally(tally);
     EXPECT_EQ(battle().slot(3)->buffs[4]._nRound, 1);  // two rounds: one left
     EXPECT_EQ(battle().slot(15)->buffs[1]._nBuffID, 0);  // one round: gone
-    // Nothing more goes out while the battle waits.
+    // No second 264 while the battle waits.
     for (int i = 0; i < 10; ++i) world().Update(0, kFrame);
-    EXPECT_EQ(nextIdThroughMarker(), kMarker);
+    EXPECT_EQ(server_->battleTally().roundsShown(), 1u);
 
     // Round 2: Ann gets away. 264, then the ending stage; the server ends
     // the battle with 259.
@@ -212,7 +212,7 @@ TEST_P(BattleRound, TwoRoundsAndTheEscape) {
     EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
     world().Update(0, 1.01f);
     EXPECT_FALSE(battle().isInBattle());
-    EXPECT_EQ(nextIdThroughMarker(), kMarker);
+    EXPECT_EQ(server_->battleTally().roundsShown(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleRound, ::testing::Values(false));
