@@ -26,6 +26,12 @@ class CClientTeam;
 class CClientCharBase;
 class CClientCharPlayer;
 class CClientCharNPC;
+struct BattleSkillStages;
+struct BattleBuffRecord;
+
+namespace vexel::engine {
+class RenderCallback;
+}
 
 namespace game {
 
@@ -1048,6 +1054,30 @@ struct GameSeams {
     void (*fatigueCheck)(bool reset) = nullptr;
     // The title list built again from the player record.
     void (*titleListRebuild)() = nullptr;
+    // --- what the round playback asks of the dialogs around it ---
+    // The steps of a skill's presentation (the skill page's skill resource
+    // of the record of that id and level; the second effect set when
+    // asked): false when the skill has no record.
+    bool (*battleSkillStages)(uint16_t skillId, uint8_t level, bool secondSet, BattleSkillStages& out) = nullptr;
+    // A buff's record from the skill page's buff table; false gives the
+    // default record.
+    bool (*battleBuffRecord)(int32_t buffId, BattleBuffRecord& out) = nullptr;
+    // The render callback that draws a hit combatant white (one shared
+    // instance); null: the hurt flash is only timed.
+    vexel::engine::RenderCallback* (*hurtFlashCallback)() = nullptr;
+    // An own combatant's HP or MP (property 23, 24) told to its record:
+    // the pet list's battle pet, else the user's property record.
+    void (*ownCombatantValue)(bool pet, int32_t property, int32_t value) = nullptr;
+    // The own portrait's pet HP and MP bars (value, maximum); the user's
+    // own HP and MP bars.
+    void (*portraitPetHP)(int32_t hp, int32_t max) = nullptr;
+    void (*portraitPetMP)(int32_t mp, int32_t max) = nullptr;
+    // The buff list told that an automatic revival was played.
+    void (*battleAutoRevive)() = nullptr;
+    // A sent-out pet of the user: the pet list's battle pet becomes that
+    // index and takes the combatant's HP, HP maximum, MP and MP maximum;
+    // the portrait's pet shown again.
+    void (*battleUserPetOut)(int32_t index, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -14,8 +14,13 @@
                                  start: from behind the user up to the view
   site/effect/path/path_battlewin.xml    the camera's turn around a winner
 
-The effects "battlewin", "battlelose", "battleend0" and "star" are rows of
-the effect table (strings.py)."""
+  site/config/skillres.xml       the skill presentations the sample battles
+                                 play: attack, defend, escape, a strike that
+                                 is countered, a pet's send-out and a tame
+
+The effects "battlewin", "battlelose", "battleend0" and "star", and those
+of a round's playback ("renwu", the die modes', "battletame",
+"battle_hit"), are rows of the effect table (strings.py)."""
 
 from sample import strings
 
@@ -117,6 +122,55 @@ def camera_path(eye_keys, at_keys):
             '</camerapath>\n' % (keys(eye_keys), keys(at_keys)))
 
 
+# The presentations: base turns of stages and, per presentation id, the
+# turn it plays (type 1: the alternate effect set).
+SKILLRES_TURNS = [
+    (1, "attack", [
+        ('func="gototarget" duration="0.6"', []),
+        ('func="setaction" para="11" duration="0.5" result="0.3"',
+         ['type="eff_on_target" pos="1" start="0.3" duration="0.5" name="battle_hit"',
+          'type="snd_on_target" start="0.3" name="hit.wav"']),
+        ('func="goback" duration="0.6"', []),
+    ]),
+    (2, "defend", [('func="setaction" para="2" duration="0.3" result="0"', [])]),
+    (3, "escape", [
+        ('func="escape" duration="1.0"', []),
+        ('func="goback" duration="1.0" limit="escapefail"', []),
+    ]),
+    (4, "countered strike", [
+        ('func="gototarget" duration="0.6"', []),
+        ('func="setaction" para="11" duration="0.5" result="0.3" affectedaction="6"',
+         ['type="eff_on_affected" pos="1" start="0.3" name="battle_hit"']),
+        ('func="counterstrike" duration="0.5" result="0.2" limit="counterstrike"', []),
+        ('func="goback" duration="0.6"', []),
+    ]),
+    (5, "pet send-out", [('func="setaction" para="12" duration="0.3"', []), ('func="pet_sendout" duration="0.8"', [])]),
+    (6, "tame", [('func="tame" duration="0.1" result="0"', [])]),
+]
+SKILLRES_RES = [(1, 1), (2, 2), (3, 3), (4, 4), (5, 5), (6, 6)]
+
+
+def skillres_xml():
+    lines = [HEAD.rstrip("\n"), "<skillres>"]
+    for turn, name, stages in SKILLRES_TURNS:
+        lines.append('    <turn id="%d" name="%s">' % (turn, name))
+        for stage, effects in stages:
+            if effects:
+                lines.append("        <stage %s>" % stage)
+                lines += ["            <effect %s />" % e for e in effects]
+                lines.append("        </stage>")
+            else:
+                lines.append("        <stage %s />" % stage)
+        lines.append("    </turn>")
+    for res, turn in SKILLRES_RES:
+        lines.append('    <res id="%d"><turnmod turn="%d" type="0" /></res>' % (res, turn))
+    # The countered strike's alternate set: the hit shows on the attacker.
+    lines.append('    <res id="7"><turnmod turn="4" type="0" /><turnmod turn="4" type="1">'
+                 '<stage index="1" operate="modify" para="13" /></turnmod></res>')
+    lines += ["</skillres>", ""]
+    return "\n".join(lines)
+
+
 def write_sample(write):
     write(GUI + "battlehint.xml", BATTLEHINT_XML.encode("ascii"))
     write(GUI + "usercmd.xml", usercmd_xml().encode("ascii"))
@@ -130,6 +184,7 @@ def write_sample(write):
     write(line + "line01.skin", ws.STONE_SKIN.replace("stone", "line01").encode("ascii"))
     write(line + "world_textured.shader", ws.SHADER.encode("ascii"))
     write(CONFIG + "luaBattle.xml", lua_battle_xml().encode("ascii"))
+    write(CONFIG + "skillres.xml", skillres_xml().encode("ascii"))
     write("site/level/battle/arena.3sg", scene("arena", "(0.5,0.45,0.4)").encode("ascii"))
     write("site/level/battle/grove.3sg", scene("grove", "(0.3,0.5,0.3)").encode("ascii"))
     write("site/effect/path/path_battlestart.xml",

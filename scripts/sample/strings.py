@@ -227,6 +227,16 @@ EFFECTS = [
     ("star", 1.0, 0, 0.0),
     ("teleport", 1.0, 0, 0.0),
     ("chuansong01", 1.5, 0, 0.0),
+    # A round's playback: the hit flash, the die modes' flights and ends,
+    # the taming pull.
+    ("renwu", 0.4, 0, 0.0),
+    ("battle_die_rotatefar", 1.0, 0, 0.0),
+    ("battle_die_rotatefly", 1.0, 0, 0.0),
+    ("battle_die_disappear", 1.0, 0, 0.0),
+    ("shanyao01", 1.0, 0, 0.0),
+    ("bianpao02f", 1.0, 0, 0.0),
+    ("battletame", 0.5, 0, 0.0),
+    ("battle_hit", 0.5, 0, 0.0),
 ]
 
 ICON_SIZE = 38

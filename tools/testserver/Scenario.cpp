@@ -561,7 +561,8 @@ std::vector<MessageLayout> makeTable() {
         {"START_FIGHT", 257, 4, false, 0, {{"turn", 2, 1, N, 0}, {"round", 3, 1, N, 0}}},
         {"START_FIGHT_LONG", 257, 5, false, 0, {{"turn", 2, 1, N, 0}, {"round", 3, 1, N, 0}, {"extra", 4, 1, N, 0}}},
         // A round's report: the counts; stage and effect records follow as
-        // a tail.
+        // a tail (their layouts and a builder: RoundReport.h; the server
+        // keeps a tally of what the reports did).
         {"ATTACK", 258, 7, false, 0,
          {{"disturbed", 2, 1, N, 0},
           {"effects", 3, 1, N, 0},

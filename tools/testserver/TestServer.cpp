@@ -119,6 +119,7 @@ void TestServer::takeFrom(int r) {
         }
         if (!item.event && (item.role == Role::Game || item.role == Role::Game2) && item.record.size() >= 2) {
             const uint16_t recordId = vexel::netio::getLE16(item.record.data());
+            tally_.received(item.record.data(), static_cast<uint32_t>(item.record.size()));
             if (recordId == UserWalk::kMsgSteps || recordId == UserWalk::kMsgStop) {
                 const std::string wrong = walk_.apply(item.record.data(), static_cast<uint32_t>(item.record.size()));
                 if (!wrong.empty()) walkFailures_.push_back(wrong);
@@ -176,6 +177,12 @@ UserWalk TestServer::walk() {
     return walk_;
 }
 
+BattleTally TestServer::battleTally() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int r = 0; r < kRoleCount; ++r) takeFrom(r);
+    return tally_;
+}
+
 std::vector<std::string> TestServer::marks() {
     std::lock_guard<std::mutex> lock(mutex_);
     return marks_;
@@ -210,6 +217,7 @@ bool TestServer::sendRecord(Role role, const uint8_t* record, uint32_t length, s
         } else if (recordId == 274 && length >= 18)
             walk_.place(static_cast<int32_t>(vexel::netio::getLE32(record + 6)),
                         static_cast<int32_t>(vexel::netio::getLE32(record + 14)));
+        tally_.sent(record, length);
     }
     if (!options_.scramble[r]) return sendRaw(role, record, length);
     rvMPID id;

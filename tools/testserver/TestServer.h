@@ -17,6 +17,7 @@
 #include "kernel/MPID.h"
 #include "netio/NetIOBase.h"
 #include "tools/testserver/RoundMaker.h"
+#include "tools/testserver/RoundReport.h"
 #include "tools/testserver/Scenario.h"
 #include "tools/testserver/UserWalk.h"
 
@@ -83,6 +84,9 @@ public:
     // was wrong with a report, one line each.
     std::vector<std::string> walkFailures();
     UserWalk walk();
+    // The battle as the game roles sent it (starts and round reports) and
+    // the rounds the client reported shown.
+    BattleTally battleTally();
 
 private:
     void takeFrom(int roleIndex);
@@ -100,6 +104,7 @@ private:
     UserWalk walk_;
     vexel::kernel::rvMPID walkUser_;  // the id of the last world login sent
     std::vector<std::string> walkFailures_;
+    BattleTally tally_;
     std::mutex mutex_;
     std::string failure_;
     std::string fileName_;

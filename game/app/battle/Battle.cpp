@@ -93,13 +93,14 @@ CBattle& theBattle() {
 // --- one slot ------------------------------------------------------------------
 
 void BattleCharState::reset() {
+    // The state window belongs to the script: its flags outlive the slot.
     const int8_t position = nPos;
+    const bool shown = _bShowStateWindow;
+    const uint8_t created = bStateWindowCreated;
     *this = BattleCharState();
     nPos = position;
-}
-
-void BattleCharState::clearBuffs() {
-    for (BattleCharBuff& buff : buffs) buff = BattleCharBuff();
+    _bShowStateWindow = shown;
+    bStateWindowCreated = created;
 }
 
 void BattleCharState::resetPlayback() {
@@ -107,14 +108,7 @@ void BattleCharState::resetPlayback() {
     stages.emplace_back();
     nStageCount = 1;
     runningSteps.clear();
-    fStepTimer = -1.0f;
-    nLastDamage = 0;
-    fHurtFlash = 0.0f;
-    nHPBeforeDamage = 0;
-    bPendingDeath = 0;
 }
-
-void BattleCharState::ShowStateWindow(bool show, bool, bool, bool) { _bShowStateWindow = show; }
 
 // --- the battle ------------------------------------------------------------------
 
@@ -288,14 +282,20 @@ void CBattle::update(float dt) {
     default:
         break;
     }
+    if (m_nStage >= BATTLESTAGE_WAITING) updatePlayback(dt);
     updateRemovedChars(dt);
     updateCommandLines();
     for (BattleCharState& state : m_slots) {
         if (!state.occupied() || state.lpChar == nullptr) continue;
         state.lpChar->update(dt, 1.0f, false);
+        state.SetStatePosition();
         if (state.fHurtFlash > 0.0f) {
             state.fHurtFlash -= dt;
-            if (state.fHurtFlash <= 0.0f) state.fHurtFlash = 0.0f;
+            if (state.fHurtFlash <= 0.0f) {
+                state.fHurtFlash = 0.0f;
+                if (auto flash = game::gameSeams().hurtFlashCallback)
+                    if (vexel::engine::RenderCallback* white = flash()) state.lpChar->removeRenderCallback(white);
+            }
         }
     }
 }

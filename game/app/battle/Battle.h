@@ -93,12 +93,8 @@ public:
     // short form); the round number stored first.
     virtual void StartTurn(int32_t first, int32_t second);
     virtual void setCurrentValue(uint8_t value) { m_nRound = value; }
-    // The round report belongs to the playback; the model keeps no state
-    // for it yet.
-    virtual void OnAttack(const uint8_t* message, uint32_t length) {
-        (void)message;
-        (void)length;
-    }
+    // The round report (CBattle::OnA2CPlayerAttack).
+    virtual void OnAttack(const uint8_t* message, uint32_t length);
     // The quitting player's record from the message's third byte.
     virtual void OnFightQuit(const uint8_t* data, uint32_t length);
     // The leave-battle record (or null), finishing at once when flag is set.
@@ -219,6 +215,68 @@ public:
     // as when the process started.
     void shutdown();
     void sendDeathPenaltyChoice(bool withItem, uint8_t slot);
+
+    // --- the round report and its playback ---
+    static constexpr uint16_t kRoundShown = 264;
+    static constexpr uint32_t kAttackHead = 7;
+    static constexpr uint32_t kEffectBytes = 11;
+    // One action: the stages of one sequence number, in their order.
+    struct ActionGroup {
+        uint8_t sequence = 0;
+        std::vector<BattleStage> stages;
+    };
+    // Reads a round report into the action lists and the end-of-round
+    // records and starts its playback; -1 (logged) for a report shorter
+    // than its head.
+    int32_t OnA2CPlayerAttack(const uint8_t* message, uint32_t length);
+    // Schedules the actions of the round and ends it (stages 2..7).
+    void updatePlayback(float dt);
+    // True when every slot is idle.
+    bool updateSlots(float dt);
+    bool updateSlot(int32_t slot, float dt);
+    void onSlotIdle(int32_t slot);
+    void showStageTalks(int32_t actor, int32_t moment, BattleStage& stage);
+    void addDelayedHint(int32_t colour, const std::string& text);
+    void flushDelayedHints();
+    // The end-of-round count-down of every living combatant's buffs.
+    void tickBuffRounds();
+    const std::deque<ActionGroup>& actionList(int32_t which) const { return which == 0 ? m_listA : m_listB; }
+    size_t endRecordCount() const { return m_endRecords.size() / kEffectBytes; }
+    bool playbackPending() const { return m_bPlaybackPending != 0; }
+    uint8_t lastSequence() const { return m_nLastSequence; }
+
+    // --- effect records ---
+    // Applies the 11-byte records of the list for an actor (-1 none) with
+    // the hit action and die mode of the step that applies them, then
+    // empties the list.
+    void applyEffects(int32_t actor, std::vector<uint8_t>& list, int32_t hitAction, int32_t dieMode);
+    // The random byte of the hit reaction; the C library's generator
+    // unless a test sets another (null: that one again).
+    using RandomByteSource = uint8_t (*)();
+    static void setRandomByteSource(RandomByteSource source);
+    // The hit reaction for a hit without a given action on a combatant
+    // with an HP maximum: 3 (a flash), 33 or 6.
+    static int32_t hitReaction(int32_t lastDamage, int32_t hpMax, uint8_t random);
+
+    // --- stage execution ---
+    // Starts the current steps of the slot's running step lists; true when
+    // that left the slot without steps (it is then idle).
+    bool startStage(int32_t slot);
+    // Runs the slot's current steps for one frame; true when it finished.
+    bool playbackStage(int32_t slot, float dt);
+    // The stage's summon records become combatants, which walk from the
+    // actor to their places in the duration.
+    void summonCombatants(int32_t actor, BattleStage& stage, float duration);
+    void moveToSlotPos(int32_t mover, int32_t destination, float duration, bool stopShort, float fixedSpeed, bool run);
+    void moveToProtect(int32_t protector, int32_t protectedSlot, float duration);
+    void moveToEscape(int32_t slot, float duration);
+    void callBackPet(int32_t actor, int32_t target, float duration);
+    // The script's die mode for a killing hit; 3 when it has none.
+    int32_t getDieMode(float damageRatio, bool pendingDeath);
+    void playBattleSound(int32_t code, int32_t value, CClientCharBase* character);
+    // Where die modes 1 (table 1) and 2 (table 2) throw the combatant of a
+    // slot.
+    static vexel::math::vec3 dieFlightTarget(int32_t table, int32_t slot);
 
     // Scripts see the battle under this name.
     static const char* scriptClassName() { return "CBattle"; }
@@ -382,6 +440,68 @@ private:
     // The command lines, one per colour.
     std::array<vexel::utils::AutoRef<vexel::engine::Ntransform>, kLineColours> m_lineNodes;
     std::array<CommandLine, kLineColours> m_lines;
+    // The round's playback.
+    std::deque<ActionGroup> m_listA;
+    std::deque<ActionGroup> m_listB;
+    std::vector<uint8_t> m_endRecords;
+    std::vector<std::pair<int32_t, std::string>> m_delayedHints;
+    uint32_t m_nStepSerial = 0;
+    // The stage whose effects are being applied (for the step lists a
+    // revival adds), -1 none.
+    int32_t m_nApplyingStage = -1;
+
+    using StartFn = int32_t (CBattle::*)(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    using FinishFn = bool (CBattle::*)(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    using EventFn = void (CBattle::*)(int32_t slot, BattleStage& stage, const BattleStepEvent& event);
+    static const StartFn kStepStarts[STEP_FUNC_COUNT];
+    static const FinishFn kStepFinishes[STEP_FUNC_COUNT];
+    static const EventFn kStepEvents[STAGE_EVENT_COUNT];
+    void appendSteps(int32_t slot, BattleStepList list);
+    BattleStage& stageOf(int32_t slot, const BattleStepList& list);
+    bool readGroups(const uint8_t*& cursor, const uint8_t* end, uint32_t count, uint8_t first,
+                    std::deque<ActionGroup>& list);
+    void settleStages(int32_t slot, bool withCounters);
+    bool targetValid(const BattleStage& stage) const;
+    void faceOtherSide(int32_t slot);
+    void hitEffect(CClientCharBase* character);
+    // Step starts (0 started, 1 skip the step, 2 end the slot's start).
+    int32_t startNothing(int32_t, BattleStepList&, BattleStage&, BattleStep&) { return 0; }
+    int32_t startGotoTarget(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startGoback(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startEscape(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startSetAction(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startCounterstrike(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startPetSendout(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startPetCallback(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startDie(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startTargetGoback(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startTargetSetAction(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startTargetGotoActor(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startProtectGotoTarget(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startProtectGoback(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startTame(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    int32_t startTargetReverse(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startTargetReverseActor(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startTargetGobackSpeed(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    int32_t startTameSuccess(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    // Finish tests, with what follows a finished step.
+    bool finishAtOnce(int32_t, BattleStepList&, BattleStage&, BattleStep&) { return true; }
+    bool finishActorStopped(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    bool finishDuration(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    bool finishSummonsStopped(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    bool finishPetCallback(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    bool finishDie(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    bool finishTargetStopped(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    bool finishTargetStoppedTurning(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    bool finishProtect(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    bool finishTargetReverse(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    bool finishTargetDuration(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
+    bool finishTameSuccess(int32_t slot, BattleStepList&, BattleStage& stage, BattleStep& step);
+    // Events.
+    void eventEffect(int32_t slot, BattleStage& stage, const BattleStepEvent& event);
+    void eventAffected(int32_t slot, BattleStage& stage, const BattleStepEvent& event);
+    void eventSound(int32_t slot, BattleStage& stage, const BattleStepEvent& event);
+    void eventCamera(int32_t slot, BattleStage& stage, const BattleStepEvent& event);
 };
 
 // The process's one battle.

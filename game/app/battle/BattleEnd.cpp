@@ -53,8 +53,13 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
         game::records::refusedShort("CBattle::BattleEnd", length, kEndBytes);
         message = nullptr;
     }
-    // Stages never played still bring their effects; the effect records
-    // themselves are applied by the round playback.
+    // Stages never played still bring their effects, so that what the
+    // battle shows last matches the server.
+    for (int32_t i = 0; i < kSlots; ++i) {
+        std::deque<BattleStage>& stages = m_slots[i].stages;
+        for (size_t k = 0; k < stages.size(); ++k)
+            if (!stages[k].effects1.empty()) applyEffects(i, stages[k].effects1, 0, 0);
+    }
     for (BattleCharState& state : m_slots) {
         if (state.bStateWindowCreated) {
             state.ShowStateWindow(false, true, true, true);
@@ -147,6 +152,12 @@ void CBattle::clear() {
     m_startCoords.clear();
     m_bStartCoords = false;
     m_pendingTexts.clear();
+    // Nothing of this battle's rounds plays in the next one.
+    m_listA.clear();
+    m_listB.clear();
+    m_endRecords.clear();
+    m_bPlaybackPending = 0;
+    m_delayedHints.clear();
     m_cUser = m_cPet = m_cHover = -1;
     m_nInputTurn = -1;
     m_nCmdKind = kCmdNone;

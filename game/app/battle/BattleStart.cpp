@@ -1,6 +1,7 @@
 // The battle start: the scene choice and its configuration file, the slots
 // filled and placed, the camera, the scene-ready request and the battle
 // talk that arrived before the scene.
+#include <algorithm>
 #include <cstring>
 
 #include <tinyxml.h>
@@ -238,6 +239,7 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
     m_kept[1] = message[4];
     m_kept[2] = message[5];
     m_bHintsAllowed = 0;
+    m_delayedHints.clear();
     m_pendingTexts.clear();
     if (seams.battleResultReset) seams.battleResultReset();
 
@@ -278,11 +280,26 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
     m_bDefender = 0;
     const uint8_t* cursor = message + kInfoHead;
     const uint8_t* end = message + length;
+    bool allRead = true;
     for (uint32_t i = 0; i < message[2]; ++i) {
         const uint8_t* before = cursor;
-        if (addCombatant(cursor, end, false) < 0 && cursor == before) break;
+        if (addCombatant(cursor, end, false) < 0 && cursor == before) {
+            allRead = false;
+            break;
+        }
     }
     for (int32_t i = 0; i < kSlots; ++i) placeCombatant(i);
+    // The initial effect records follow the combatants; they are applied
+    // once everyone stands, so an initial buff shows on its combatant.
+    if (allRead) {
+        const size_t bytes = static_cast<size_t>(message[3]) * kEffectBytes;
+        const size_t left = static_cast<size_t>(end - cursor);
+        if (bytes > left)
+            logError("[CBattle::BattleStart] only %zu of %u initial effect records fit.\r\n", left / kEffectBytes,
+                     message[3]);
+        std::vector<uint8_t> initial(cursor, cursor + std::min(bytes, left) / kEffectBytes * kEffectBytes);
+        applyEffects(-1, initial, 0, 0);
+    }
 
     readScriptSettings();
     m_cHover = -1;

@@ -287,7 +287,6 @@ int32_t CGame::OnA2CPlayerStartFight(vexel::netio::NetInfo*, const uint8_t* mess
 
 int32_t CGame::OnA2CPlayerAttack(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (CBattle* battle = CBattle::current()) {
-        battle->onRoundReportInput();
         battle->OnAttack(message, length);
     }
     return 0;

@@ -14,8 +14,14 @@ Battle = {
 
 function Battle.BattleStart(battle) return true end
 function Battle.BattleEnd(battle) return true end
--- 0: the fallen combatant stays where it fell.
-function Battle.getDieMode(slot) return 0 end
+-- A killed combatant: a killing blow (pending death) throws it far (1), a
+-- hit of its whole HP or more up into the sky (2), anything less lets it
+-- fade away (3).
+function Battle.getDieMode(ratio, pendingDeath)
+    if pendingDeath then return 1 end
+    if ratio >= 1 then return 2 end
+    return 3
+end
 -- The slots a skill of a range reaches around the hovered one: range 0
 -- the slot alone, range 1 its neighbours on the same side of the field too.
 function Battle.getSkillRangeTarget(slot, range)
@@ -38,9 +44,32 @@ function BattleMob.getTitleStr(mobId) return "" end
 
 ClientTeam = {}
 
-BattleBuffer = {}
-function BattleBuffer.show(slot, buffers) return true end
-function BattleBuffer.hide(slot) return true end
+-- The state windows: one record per combatant slot, kept by the window
+-- manager; the client calls these with the slot (ClientBattleCharState).
+BattleBuffer = { windows = {} }
+BattleBuffer.dlgBufferManager = {}
+local manager = BattleBuffer.dlgBufferManager
+-- Also reachable under its own name.
+dlgBufferManager = manager
 
-dlgBufferManager = {}
-function dlgBufferManager.refresh() return true end
+function manager.Create(slot)
+    BattleBuffer.windows[slot.nPos] = { shown = false, hp = slot._nHPCur, mp = slot._nMPCur, buffs = 0 }
+    return true
+end
+function manager.show(show, hp, mp, name, slot)
+    local w = BattleBuffer.windows[slot.nPos]
+    if w then w.shown = show end
+end
+function manager.UpStateHP(slot)
+    local w = BattleBuffer.windows[slot.nPos]
+    if w then w.hp = slot._nHPCur end
+end
+function manager.UpStateMP(slot)
+    local w = BattleBuffer.windows[slot.nPos]
+    if w then w.mp = slot._nMPCur end
+end
+function BattleBuffer.SetStatePosition(slot) end
+function BattleBuffer.UpdateBuff(slot, fill)
+    local w = BattleBuffer.windows[slot.nPos]
+    if w then w.buffs = fill end
+end
