@@ -121,9 +121,10 @@ std::vector<uint8_t> chatRecord(int32_t channel, std::string_view text, std::str
     std::vector<uint8_t> out(kChatHead + n, 0);
     put16(out, 0, kMsgChat);
     out[2] = uint8_t(channel);
-    if (channel == kPlayer) std::memcpy(out.data() + 11, target.data(), std::min(target.size(), kNameMax));
+    if (channel == kPlayer && !target.empty())
+        std::memcpy(out.data() + 11, target.data(), std::min(target.size(), kNameMax));
     out[32] = uint8_t(n);
-    std::memcpy(out.data() + kChatHead, text.data(), std::min(text.size(), n));
+    if (!text.empty()) std::memcpy(out.data() + kChatHead, text.data(), std::min(text.size(), n));
     return out;
 }
 
@@ -133,7 +134,7 @@ std::vector<uint8_t> broadcastRecord(std::string_view text) {
     put16(out, 0, kMsgChat);
     out[2] = uint8_t(kBroadcast);
     out[32] = uint8_t(n);
-    std::memcpy(out.data() + kChatHead, text.data(), n);
+    if (n > 0) std::memcpy(out.data() + kChatHead, text.data(), n);
     return out;
 }
 
@@ -145,7 +146,7 @@ std::vector<uint8_t> gmRecord(uint8_t code, int32_t a, int32_t b, int32_t c, std
     put32(out, 7, b);
     put32(out, 11, c);
     put32(out, 15, int32_t(role.size()));
-    std::memcpy(out.data() + kGMRecord, role.data(), role.size());
+    if (!role.empty()) std::memcpy(out.data() + kGMRecord, role.data(), role.size());
     return out;
 }
 
@@ -155,7 +156,7 @@ std::vector<uint8_t> gmTextRecord(uint8_t code, int32_t first, int32_t second, s
     out[2] = code;
     put32(out, 3, first);
     put32(out, 7, second);
-    std::memcpy(out.data() + kGMRecord, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out.data() + kGMRecord, text.data(), text.size());
     return out;
 }
 

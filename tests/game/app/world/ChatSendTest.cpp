@@ -107,7 +107,7 @@ protected:
             if (!testserver::parseLine("expect game " + lines[i], step, error)) return "bad line: " + error;
             const uint16_t ports[testserver::kRoleCount] = {};
             diff += testserver::compareRecord(*step.message, step.fields, ports, got[i].data(),
-                                              static_cast<uint32_t>(got[i].size()));
+                                              static_cast<uint32_t>(got[i].size()), step.tail);
         }
         return diff;
     }
@@ -270,7 +270,7 @@ TEST_P(ChatSend, ALongTextGoesOutAs255BytesWithoutTerminatorAndAWhisperCarriesIt
     ASSERT_EQ(got[0].size(), 33u + 255u);
     EXPECT_EQ(got[0][32], 255);
     EXPECT_EQ(std::string(got[0].begin() + 33, got[0].end()), text.substr(0, 255));
-    EXPECT_EQ(compare(got, {"CHAT_SEND channel=0 target=\"\" length=255"}), "");
+    EXPECT_EQ(compare(got, {"CHAT_SEND channel=0 target=\"\" length=255 tail=\"" + text.substr(0, 255) + "\""}), "");
 
     // Exactly 254 characters still fit with their terminator.
     ASSERT_TRUE(say(0, text.substr(0, 254)));
