@@ -1078,6 +1078,23 @@ struct GameSeams {
     // index and takes the combatant's HP, HP maximum, MP and MP maximum;
     // the portrait's pet shown again.
     void (*battleUserPetOut)(int32_t index, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) = nullptr;
+    // --- chat sending and the GM commands ---
+    // The chat log's reply target: the last player who whispered to the
+    // user, or null after the log's "nobody to reply to" line.
+    const char* (*chatReplyTarget)() = nullptr;
+    // The public channel's hint box opened for the chat bar's line.
+    void (*showPublicChatHint)() = nullptr;
+    // What GM commands ask of the dialogs: the skill base information and
+    // the skill presentation read again, the quest window shown, the
+    // manufacture dialog shown (kind, page), the mail inbox's title list
+    // asked for, the battle bonus dialog shown, the housing's feed time.
+    void (*reloadSkillInfo)() = nullptr;
+    void (*reloadSkillRes)() = nullptr;
+    void (*showQuestWindow)() = nullptr;
+    void (*showManufacture)(int32_t kind, int32_t page) = nullptr;
+    void (*mailInboxRequest)() = nullptr;
+    void (*showBattleBonus)() = nullptr;
+    void (*setHomeFeedTime)(int32_t value) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -196,6 +196,13 @@ expect game CHAT_SEND channel=0 length=3 tail="hi\\x00"
 mark user-spoke
 """
 
+# Then, half a second later (the client refuses lines closer than 400 ms),
+# the line "/a hello" goes out on the current map's channel.
+ROAD_USER_MAP_CHAT = """\
+expect game CHAT_SEND channel=12 length=6 tail="hello\\x00"
+mark user-spoke-map
+"""
+
 
 # --- timed actions, battles and the player trade ------------------------------
 # timed.scn, on the world tests' fixture map (7): the user uses an item for
@@ -321,6 +328,7 @@ def write_sample(write):
     road += ROAD_CHAT
     road += ROAD_SPEEDBAR
     road += ROAD_USER_CHAT
+    road += ROAD_USER_MAP_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN
     road += ROAD_BATTLE + ROAD_TRADE_ASK + ROAD_TRADE
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))

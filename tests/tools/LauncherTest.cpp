@@ -191,6 +191,7 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     EXPECT_NE(run.output.find("world entered"), std::string::npos);
     // The player's keys opened the chat line, typed it and sent it.
     EXPECT_NE(run.output.find("chat line sent"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("map chat line sent"), std::string::npos) << run.output;
     // The rest of the road played after the entry: gathering, a fight and
     // a trade in the town.
     const size_t traded = run.output.find("testserver: mark trade-ended");
@@ -204,7 +205,7 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // clicked Bo: each request as the server expected it, in this order,
     // and the whole scenario played.
     size_t from = noticed;
-    for (const char* mark : {"testserver: mark user-spoke", "testserver: mark face-action",
+    for (const char* mark : {"testserver: mark user-spoke", "testserver: mark user-spoke-map", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
                              "testserver: mark trade-asked", "testserver: mark trade-ended", "testserver: done"}) {
         const size_t at = run.output.find(mark, from);

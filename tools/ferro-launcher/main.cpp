@@ -531,6 +531,13 @@ int main(int argc, char** argv) {
                 host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                 std::printf("chat line %s\n",
                             waitForMark("user-spoke", std::chrono::seconds(30)) ? "sent" : "not sent");
+                // A line for the whole map, once the client's 400 ms between
+                // two lines have passed.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                type("/a hello");
+                host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+                std::printf("map chat line %s\n",
+                            waitForMark("user-spoke-map", std::chrono::seconds(30)) ? "sent" : "not sent");
                 playWorldRoad(host, waitForMark);
             }
         }

@@ -659,6 +659,20 @@ std::vector<MessageLayout> makeTable() {
           {"cancel", 12, 1, N, 0}}},
         {"UPDATE_DATA_EXT", 585, 2, false, 0, {}},
         {"ADD_POINTS", 373, 3, false, 0, {{"count", 2, 1, N, 0}}},
+        // --- chat sending and GM commands ---
+        // A GM command: code, three numbers and the role's length (the role
+        // follows as a tail); its text form (codes 12, 19, 20) with two
+        // words and the text as a tail. The mail titles asked for, and the
+        // housing's check time, feed time, week check and limits.
+        {"GM_COMMAND", 411, 19, false, 0,
+         {{"code", 2, 1, N, 0}, {"a", 3, 4, N, 0}, {"b", 7, 4, N, 0}, {"c", 11, 4, N, 0}, {"length", 15, 4, N, 0}}},
+        {"GM_TEXT", 411, 19, false, 0,
+         {{"code", 2, 1, N, 0}, {"first", 3, 4, N, 0}, {"second", 7, 4, N, 0}, {"zero", 11, 8, N, 0}}},
+        {"MAIL_TITLES_ASK", 677, 2, false, 0, {}},
+        {"HOME_CHECK_TIME", 909, 8, false, 0, {{"zero", 2, 2, N, 0}, {"value", 4, 4, N, 0}}},
+        {"HOME_FEED_TIME", 925, 8, false, 0, {{"zero", 2, 2, N, 0}, {"value", 4, 4, N, 0}}},
+        {"HOME_WEEK_CHECK", 927, 2, false, 0, {}},
+        {"HOME_LIMIT", 970, 8, false, 0, {{"first", 2, 1, N, 0}, {"zero", 3, 1, N, 0}, {"second", 4, 4, N, 0}}},
     };
 }
 

@@ -645,6 +645,14 @@ public:
     // its caption. True when the event was the world's.
     bool OnCharHeadTextHover(const vexel::engine::GuiQueuedEvent& event);
 
+    // --- the user's chat lines and GM commands --------------------------------
+    // A typed line checked and sent on its channel (the prefix of the line
+    // may choose another); true when it was dealt with, false when refused.
+    bool SendChat(int32_t channel, const char* text, const char* target, bool confirmed);
+    // A "/" line as a GM command of the user's account: 0 carried out (or
+    // refused silently), 3 when it is no GM command.
+    static int32_t OnDlgChatBtnSend(const char* text);
+
 private:
     void keepAlive(float dt);
     void updateMouseTimers(float dt);

@@ -193,5 +193,10 @@ bool installWorldConsumers() {
         out = world->GetUser()->MPID();
         return true;
     };
+    // The chat bar's lines go through the world's checks.
+    seams.sendChat = [](int32_t channel, const char* text, const char* target, bool confirmed) {
+        CGame* world = theView().peekGame();
+        return world != nullptr && world->SendChat(channel, text, target, confirmed);
+    };
     return true;
 }

@@ -112,6 +112,9 @@ void installChatSeams() {
     seams.luaDialogClasses[game::kLuaDlgChat] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgChat>("CDlgChat")];
     };
+    // The world's "/r" lines: the last whisperer, or the log's line that
+    // there is nobody to reply to.
+    seams.chatReplyTarget = [] { return CDlgChatLog::GetInstance()->getReplyTarget(); };
 }
 
 const bool g_installed = (installChatSeams(), true);

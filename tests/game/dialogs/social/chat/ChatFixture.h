@@ -96,6 +96,8 @@ protected:
         savedWorld_ = game::chat::chatWorld();
         chatRecord() = ChatRecord();
         CLoading::ClearTips();
+        // No world here: the chat bar's lines take the chat's own way out.
+        game::gameSeams().sendChat = nullptr;
         game::chat::installSeams();
         game::GameSeams& seams = game::gameSeams();
         seams.ownPlayerData = []() -> tarrow::PlayerData* {
