@@ -23,9 +23,11 @@ BATTLEHINT_XML = HEAD + """<window version="1" id="battlehint" closebutton="0" h
 </window>
 """
 
-# Slots 0..4 (attackers' front row) and 15..19 (defenders') of the arena.
-ARENA_COORDS = [(slot, -6.0, -4.0 + 2.0 * slot) for slot in range(5)] + \
-               [(slot, 6.0, -4.0 + 2.0 * (slot - 15)) for slot in range(15, 20)]
+# Slots 0..4 (the attackers' players) and 15..19 (the defenders') of the
+# arena. Attackers face -x and defenders +x, so the attackers stand on +x
+# facing the defenders on -x.
+ARENA_COORDS = [(slot, 6.0, -4.0 + 2.0 * slot) for slot in range(5)] + \
+               [(slot, -6.0, -4.0 + 2.0 * (slot - 15)) for slot in range(15, 20)]
 
 def lua_battle_xml():
     lines = [HEAD.rstrip("\n"), "<root>",

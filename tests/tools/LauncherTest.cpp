@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -177,6 +178,34 @@ int colourDistance(const uint8_t* pixel, const std::array<int, 3>& colour) {
     return most;
 }
 
+// Where the launcher's probe saw the user in a picture it took ("<what>:
+// user found at X,Y ..., on screen"), when the camera rested around it.
+std::optional<std::pair<uint32_t, uint32_t>> userInPicture(const std::string& output, const std::string& what) {
+    std::smatch found;
+    const std::regex line(what + R"(: user found at (\d+),(\d+) \(cell \d+,\d+\), on screen)");
+    if (!std::regex_search(output, found, line)) return std::nullopt;
+    if (output.find(what + " picture steady") == std::string::npos) return std::nullopt;
+    return std::pair{uint32_t(std::stoul(found[1])), uint32_t(std::stoul(found[2]))};
+}
+
+// The sample player's look (look 1, the hero) is one colour: its texture's.
+std::array<int, 3> heroColour() {
+    Picture texture;
+    EXPECT_TRUE(readPng(fs::path(FERRO_SAMPLE_SITE) / "char/hero/char_hero.png", texture));
+    if (texture.rgba.empty()) return {0, 0, 0};
+    return {texture.at(0, 0)[0], texture.at(0, 0)[1], texture.at(0, 0)[2]};
+}
+
+// The nearest a pixel of the 5 x 5 square around (x, y) comes to a colour.
+int nearestAround(const Jpeg& picture, uint32_t x, uint32_t y, const std::array<int, 3>& colour) {
+    int nearest = 255;
+    for (uint32_t py = y - 2; py <= y + 2; ++py)
+        for (uint32_t px = x - 2; px <= x + 2; ++px)
+            if (px < picture.width && py < picture.height)
+                nearest = std::min(nearest, colourDistance(picture.at(px, py), colour));
+    return nearest;
+}
+
 TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     const LauncherRun run = launch({"--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -204,9 +233,17 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // clicked Bo: each request as the server expected it, in this order,
     // and the whole scenario played.
     size_t from = noticed;
+    // Then two wolves set on the user: the battle was announced, its scene
+    // built after the delay (the scene-ready request came), a round started,
+    // the launcher took the battle's picture and the player spoke in the
+    // battle; the battle was left and, back in the world, the player spoke
+    // again.
     for (const char* mark : {"testserver: mark user-spoke", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
-                             "testserver: mark trade-asked", "testserver: mark trade-ended", "testserver: done"}) {
+                             "testserver: mark trade-asked", "testserver: mark trade-ended",
+                             "testserver: mark battle-started", "testserver: mark battle-round",
+                             "ferro-launcher-battle.jpg from", "testserver: mark battle-spoke", "testserver: mark battle-left",
+                             "world back: user found", "testserver: mark world-back", "testserver: done"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
@@ -239,10 +276,32 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                                           int(std::lround(std::stof(fog[4]) * 255))};
     ASSERT_GT(std::stof(fog[1]), 10.0f) << "the ground below the player lies nearer than the fog's start";
 
+    // Back in the world the user stands where the battle found her (the
+    // cell the battle-start record named).
+    EXPECT_NE(run.output.find("world back: user found at"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(world back: user found at -?\d+,-?\d+ \(cell 47,62\))")))
+        << run.output;
+
     Jpeg picture;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-world.jpg", picture));
     ASSERT_EQ(picture.width, 800u);
     ASSERT_EQ(picture.height, 600u);
+    // The user is drawn: at the centre of her box, as the probe projected
+    // it, the picture has her look's colour, not the ground's.
+    const std::array<int, 3> hero = heroColour();
+    const auto user = userInPicture(run.output, "world");
+    ASSERT_TRUE(user) << run.output;
+    EXPECT_LE(nearestAround(picture, user->first, user->second, hero), 24) << user->first << "," << user->second;
+    EXPECT_GT(colourDistance(picture.at(user->first, user->second), groundColour), 60);
+
+    // The battle's picture: the user stands in the arena in her colour.
+    Jpeg battle;
+    ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-battle.jpg", battle));
+    ASSERT_EQ(battle.width, 800u);
+    const auto fighter = userInPicture(run.output, "battle");
+    ASSERT_TRUE(fighter) << run.output;
+    EXPECT_LE(nearestAround(battle, fighter->first, fighter->second, hero), 24)
+        << fighter->first << "," << fighter->second;
     // The camera looks down on the player from a few units away: the lower
     // part of the frame is ground nearer than the fog's start, its own
     // colour. The chat log and the chat bar cover the lower left corner, the

@@ -8,7 +8,9 @@
 // (ferro-launcher.jpg and ferro-launcher-world.jpg), plays the town (a chat
 // line, F1, right drags of the camera, a click on the ferryman, Alt+T and a
 // click on Bo; where a character stands on the screen comes from the world
-// probe, WorldProbe.h) and closes the game.
+// probe, WorldProbe.h), then the battle the server starts, whose picture it
+// takes too (ferro-launcher-battle.jpg), and closes the game once the world
+// is back.
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
@@ -168,32 +170,64 @@ bool received(const launcher::Launcher& host, uint32_t message) {
     return std::find(all.begin(), all.end(), message) != all.end();
 }
 
+// Until the client has begun and ended `frames` more frames (entries
+// posted before are taken at a frame's start).
+bool waitFrames(const launcher::WorldProbe& probe, uint32_t frames) {
+    const auto first = probe.ask(launcher::ProbeKind::User, 0);
+    if (!first) return false;
+    for (int i = 0; i < 2000; ++i) {
+        const auto now = probe.ask(launcher::ProbeKind::User, 0);
+        if (!now) return false;
+        if (now->frame - first->frame >= frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The user once the camera has come to rest: on the same pixel, on screen,
+// over five probes two frames apart; nothing when it never rests.
+std::optional<launcher::ProbeAnswer> restingUser(const launcher::WorldProbe& probe) {
+    std::optional<launcher::ProbeAnswer> user;
+    int32_t steady = 0;
+    for (int i = 0; i < 400 && steady < 5; ++i) {
+        waitFrames(probe, 2);
+        const auto now = probe.ask(launcher::ProbeKind::User, 0);
+        steady = now && user && now->onScreen && now->x == user->x && now->y == user->y ? steady + 1 : 0;
+        user = now;
+    }
+    if (steady < 5) return std::nullopt;
+    return user;
+}
+
+// Takes a picture while the camera rests and prints where the user stands
+// in it ("<what>: user found at X,Y ...", then "<what> picture steady"
+// when the user had not moved after it).
+bool shootResting(const launcher::WorldProbe& probe, const char* what,
+                  const std::function<bool(const char*)>& shootAs, const char* name) {
+    const auto user = restingUser(probe);
+    if (user) std::printf("%s: user %s\n", what, launcher::describe(*user).c_str());
+    const bool pictured = shootAs(name);
+    const auto after = probe.ask(launcher::ProbeKind::User, 0);
+    const bool steady = pictured && user && after && after->x == user->x && after->y == user->y;
+    std::printf("%s picture %s\n", what, steady ? "steady" : "not steady");
+    return pictured;
+}
+
 // The world part of the road after the chat line, played as a player at
 // the window would, each step awaited at the test server's mark: F1 uses
 // the speed bar's first slot; a right drag turns the camera; a click on the
 // ferryman walks the user up to him and contacts him; Alt+T and a click on
 // Bo ask Bo to trade. Where a character stands on the screen comes from the
 // world probe.
-void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
+void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
+                   const std::function<bool(const char*)>& shootAs) {
     using launcher::ProbeKind;
     launcher::WorldProbe probe;
     if (!probe.attach(host.renderWindow())) {
         std::printf("world probe not attached\n");
         return;
     }
-    // Until the client has begun and ended `frames` more frames (entries
-    // posted before are taken at a frame's start).
-    auto waitFrames = [&](uint32_t frames) {
-        const auto first = probe.ask(ProbeKind::User, 0);
-        if (!first) return false;
-        for (int i = 0; i < 2000; ++i) {
-            const auto now = probe.ask(ProbeKind::User, 0);
-            if (!now) return false;
-            if (now->frame - first->frame >= frames) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    };
+    auto waitFrames = [&](uint32_t frames) { return ::waitFrames(probe, frames); };
     auto key = [&](uint32_t virtualKey) {
         host.post(platform::WM_KEYDOWN, virtualKey, 0);
         host.post(platform::WM_KEYUP, virtualKey, 0);
@@ -289,6 +323,42 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
         std::printf("trade %s\n", waitForMark("trade-asked", std::chrono::seconds(30)) ? "asked" : "not asked");
     } else {
         std::printf("Bo not under the cursor\n");
+    }
+
+    // The battle: two wolves set on the user after the trade. Once its first
+    // round has started and the camera has come to rest (the user stands on
+    // the same pixel over several frames), its picture is taken; then the
+    // player says "gg", the server ends the battle, and back in the world
+    // the player says "ok".
+    auto say = [&](const char* text) {
+        host.post(platform::WM_KEYDOWN, 'H', 0);
+        host.post(platform::WM_KEYUP, 'H', 0);
+        for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
+        host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+    };
+    const bool fighting = waitForMark("battle-round", std::chrono::seconds(30));
+    std::printf("battle %s\n", fighting ? "entered" : "not entered");
+    if (!fighting) {
+        probe.detach();
+        return;
+    }
+    shootResting(probe, "battle", shootAs, "ferro-launcher-battle.jpg");
+    say("gg");
+    std::printf("battle chat %s\n", waitForMark("battle-spoke", std::chrono::seconds(30)) ? "sent" : "not sent");
+    std::printf("battle %s\n", waitForMark("battle-left", std::chrono::seconds(30)) ? "left" : "not left");
+    // The ending pause, then the world's screen again.
+    std::optional<launcher::ProbeAnswer> back;
+    for (int i = 0; i < 1000; ++i) {
+        back = probe.ask(ProbeKind::User, 0);
+        if (!back || (back->inWorld && !back->inBattle)) break;
+        waitFrames(2);
+    }
+    if (back && back->inWorld && !back->inBattle) {
+        std::printf("world back: user %s\n", launcher::describe(*back).c_str());
+        say("ok");
+        std::printf("world chat %s\n", waitForMark("world-back", std::chrono::seconds(30)) ? "sent" : "not sent");
+    } else {
+        std::printf("world not back\n");
     }
     probe.detach();
 }
@@ -521,7 +591,16 @@ int main(int argc, char** argv) {
             // server marks it once the map-loaded notice came back.
             const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
             std::printf("world %s\n", inWorld ? "entered" : "not entered");
-            if (inWorld) shot = shoot({pressPrint, releasePrint}, 0, "ferro-launcher-world.jpg") && shot;
+            if (inWorld) {
+                // Where the user stands in the picture comes from the world probe.
+                launcher::WorldProbe probe;
+                const bool probed = probe.attach(host.renderWindow());
+                const auto shootAs = [&](const char* name) { return shoot({pressPrint, releasePrint}, 0, name); };
+                shot = (probed ? shootResting(probe, "world", shootAs, "ferro-launcher-world.jpg")
+                               : shootAs("ferro-launcher-world.jpg")) &&
+                       shot;
+                probe.detach();
+            }
             if (inWorld) {
                 // The player says "hi": a letter's key opens the chat line,
                 // the characters go into it and Enter sends it.
@@ -531,7 +610,9 @@ int main(int argc, char** argv) {
                 host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                 std::printf("chat line %s\n",
                             waitForMark("user-spoke", std::chrono::seconds(30)) ? "sent" : "not sent");
-                playWorldRoad(host, waitForMark);
+                playWorldRoad(host, waitForMark, [&](const char* name) {
+                    return shoot({pressPrint, releasePrint}, 0, name);
+                });
             }
         }
         host.post(platform::WM_CLOSE, 0, 0);
