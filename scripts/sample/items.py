@@ -175,7 +175,7 @@ def level_xml():
   <level id="1" name="选角场景" tree="/data/level/select/select.3sg" lvl="/data/level/select/select.lvl"/>
   <level id="2" name="青石镇" tree="/data/level/town/town.3sg" lvl="/data/level/town/town.lvl"
          minimap="/data/level/town/town.png" battlefield="64,64" freePk="1">
-    <battlemap name="/data/level/battle/field.3sg"/>
+    <battlemap name="/data/level/battle/grove.3sg"/>
     <battleBGM name="/sound/battle.wav"/>
     <loading stylename="loading_town"/>
   </level>

@@ -234,16 +234,17 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // and the whole scenario played.
     size_t from = noticed;
     // Then two wolves set on the user: the battle was announced, its scene
-    // built after the delay (the scene-ready request came), a round started,
-    // the launcher took the battle's picture and the player spoke in the
-    // battle; the battle was left and, back in the world, the player spoke
-    // again.
+    // built after the delay (the scene-ready request came), a round started
+    // and the wolves won; the death-penalty answer came at once and held the
+    // battle's end while the launcher took the battle's picture; then the
+    // server let the user move and, back in the world, her stop was
+    // reported.
     for (const char* mark : {"testserver: mark user-spoke", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
-                             "testserver: mark battle-started", "testserver: mark battle-round",
-                             "ferro-launcher-battle.jpg from", "testserver: mark battle-spoke", "testserver: mark battle-left",
-                             "world back: user found", "testserver: mark world-back", "testserver: done"}) {
+                             "testserver: mark battle-started", "testserver: mark battle-ending",
+                             "ferro-launcher-battle.jpg from", "testserver: mark world-back",
+                             "world back: user found", "testserver: done"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;

@@ -325,41 +325,29 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
         std::printf("Bo not under the cursor\n");
     }
 
-    // The battle: two wolves set on the user after the trade. Once its first
-    // round has started and the camera has come to rest (the user stands on
-    // the same pixel over several frames), its picture is taken; then the
-    // player says "gg", the server ends the battle, and back in the world
-    // the player says "ok".
-    auto say = [&](const char* text) {
-        host.post(platform::WM_KEYDOWN, 'H', 0);
-        host.post(platform::WM_KEYUP, 'H', 0);
-        for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
-        host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
-    };
-    const bool fighting = waitForMark("battle-round", std::chrono::seconds(30));
-    std::printf("battle %s\n", fighting ? "entered" : "not entered");
-    if (!fighting) {
+    // The battle: two wolves set on the user after the trade and win; the
+    // battle's scene stays while the death-penalty question holds its end.
+    // Its picture is taken once the camera has come to rest; then the
+    // server lets the user move, and the world comes back.
+    const bool ending = waitForMark("battle-ending", std::chrono::seconds(30));
+    std::printf("battle %s\n", ending ? "entered and lost" : "not entered");
+    if (!ending) {
         probe.detach();
         return;
     }
     shootResting(probe, "battle", shootAs, "ferro-launcher-battle.jpg");
-    say("gg");
-    std::printf("battle chat %s\n", waitForMark("battle-spoke", std::chrono::seconds(30)) ? "sent" : "not sent");
-    std::printf("battle %s\n", waitForMark("battle-left", std::chrono::seconds(30)) ? "left" : "not left");
-    // The ending pause, then the world's screen again.
+    std::printf("battle %s\n", waitForMark("world-back", std::chrono::seconds(90)) ? "left" : "not left");
+    // The ending's pause is over: the world's screen again.
     std::optional<launcher::ProbeAnswer> back;
     for (int i = 0; i < 1000; ++i) {
         back = probe.ask(ProbeKind::User, 0);
         if (!back || (back->inWorld && !back->inBattle)) break;
         waitFrames(2);
     }
-    if (back && back->inWorld && !back->inBattle) {
+    if (back && back->inWorld && !back->inBattle)
         std::printf("world back: user %s\n", launcher::describe(*back).c_str());
-        say("ok");
-        std::printf("world chat %s\n", waitForMark("world-back", std::chrono::seconds(30)) ? "sent" : "not sent");
-    } else {
+    else
         std::printf("world not back\n");
-    }
     probe.detach();
 }
 

@@ -34,16 +34,16 @@ Bytes head(uint32_t id, uint8_t slot, uint16_t count, uint16_t max, uint16_t fla
     return b;
 }
 
-uint32_t g_tick = 0;
-uint32_t fakeTick() { return g_tick; }
+uint32_t g_itemTick = 0;
+uint32_t fakeItemTick() { return g_itemTick; }
 
-// The game clock's instance reads g_tick; each case leaves it unset.
+// The game clock's instance reads g_itemTick; each case leaves it unset.
 class ItemClock : public ::testing::Test {
 protected:
     void SetUp() override {
         GameClock::getInstance().reset();
-        GameClock::getInstance().setTickSource(fakeTick);
-        g_tick = 777;
+        GameClock::getInstance().setTickSource(fakeItemTick);
+        g_itemTick = 777;
     }
     void TearDown() override {
         GameClock::getInstance().reset();
