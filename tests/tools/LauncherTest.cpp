@@ -57,7 +57,9 @@ protected:
         std::vector<std::string> argv = {ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
                                          "--work", (work_ / "w").string(), "--report", report.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        run.exitCode = ferro::test::runProgram(argv, &run.output);
+        // The road's battle waits for two of the client's keep-alives (30 s
+        // apart) before it ends: the whole road takes a few minutes.
+        run.exitCode = ferro::test::runProgram(argv, &run.output, std::chrono::minutes(4));
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) run.report.push_back(line);
         run.game = work_ / "w" / "game";

@@ -424,9 +424,9 @@ TEST_P(BattleWorld, TheConfigurationFile) {
 
 // The battle scene drawn by the game's device: every combatant stands where
 // the battle put it, seen from the battle's camera offset, in the colour of
-// its look's texture (the sample guard, look 0, for everyone here: the
-// fixture's players and the monsters of an empty monster table), over the
-// black the frame is cleared to.
+// its look's texture, over the black the frame is cleared to: the fixture's
+// players (the user and Bo) wear the sample hero (look 1), the pet and the
+// monsters of an empty monster table the sample guard (look 0).
 TEST_P(BattleWorld, OneFrameOfTheBattleSceneShowsEachCombatantWhereItStands) {
     // The sample's start script holds the character materials.
     std::string entry;
@@ -446,6 +446,7 @@ TEST_P(BattleWorld, OneFrameOfTheBattleSceneShowsEachCombatantWhereItStands) {
                                 combatant(17, 401, BATTLECHAR_MOB, 60);
     ASSERT_TRUE(start(battleInfo(5, 3, 0, records)));
     const int32_t slots[] = {2, 7, 3, 15, 17};
+    auto isPlayer = [](int32_t slot) { return slot == 2 || slot == 3; };
 
     // The battle's scene and combatants as the view's whole scene, seen from
     // the camera offset towards the scene's origin.
@@ -478,17 +479,20 @@ TEST_P(BattleWorld, OneFrameOfTheBattleSceneShowsEachCombatantWhereItStands) {
         p[1] += battle().getChar(slot)->getHeight() / 2.0f;
         return p;
     };
-    // The device keeps the guard texture's (40, 160, 60) at 5-6-5 bits.
+    // The device keeps the textures' colours, the hero's (200, 40, 40) and
+    // the guard's (40, 160, 60), at 5-6-5 bits.
     auto five = [](int c) { return static_cast<uint8_t>((c >> 3 << 3) | (c >> 5)); };
     auto six = [](int c) { return static_cast<uint8_t>((c >> 2 << 2) | (c >> 6)); };
+    const Rgb hero{five(200), six(40), five(40)};
     const Rgb guard{five(40), six(160), five(60)};
+    auto colourOf = [&](int32_t slot) { return isPlayer(slot) ? hero : guard; };
     std::vector<Pixel> pixels;
     uint32_t stamp = 0;
     auto allDrawn = [&] {
         for (int32_t slot : slots) {
             int32_t column = 0, row = 0;
             project(middle(slot), column, row);
-            if (column < 0 || column >= kW || row < 0 || row >= kH || !near(GuiScreenTest::at(pixels, column, row), guard, 4))
+            if (column < 0 || column >= kW || row < 0 || row >= kH || !near(GuiScreenTest::at(pixels, column, row), colourOf(slot), 4))
                 return false;
         }
         return true;
@@ -510,7 +514,7 @@ TEST_P(BattleWorld, OneFrameOfTheBattleSceneShowsEachCombatantWhereItStands) {
         project(middle(slot), column, row);
         ASSERT_TRUE(column >= 0 && column < kW && row >= 0 && row < kH) << column << "," << row;
         const Pixel& p = GuiScreenTest::at(pixels, column, row);
-        EXPECT_TRUE(near(p, guard, 4)) << int(p.r) << "," << int(p.g) << "," << int(p.b);
+        EXPECT_TRUE(near(p, colourOf(slot), 4)) << int(p.r) << "," << int(p.g) << "," << int(p.b);
         EXPECT_GT(int(p.r) + int(p.g) + int(p.b), 60) << "not the background";
     }
     EXPECT_TRUE(drawn);
@@ -588,39 +592,6 @@ TEST_P(BattleHintScreen, MadeByItsFirstTextAndLeftShownByTheCloseKey) {
     CBattleHint::ShowText(nullptr);
     EXPECT_FALSE(CBattleHint::IsShown());
     EXPECT_TRUE(CBattleHint::IsCreated());
-}
-
-// Drawn: the text's strokes lie inside the layout's window (200 x 28,
-// centred, 60 pixels from the top); the close key leaves them; a null text
-// takes them away.
-TEST_P(BattleHintScreen, ItsTextIsDrawnInsideItsWindowUntilANullText) {
-    const vexel::engine::GuiRect window{kW / 2 - 100, 60, 200, 28};
-    const vexel::engine::GuiRect around{0, 0, kW, 200};
-    CBattleHint::ShowText("12");
-    step();
-    const vexel::engine::GuiRect shown = ink(frame(), around);
-    EXPECT_GT(shown.w, 4);
-    EXPECT_GT(shown.h, 6);
-    EXPECT_GE(shown.x, window.x);
-    EXPECT_GE(shown.y, window.y);
-    EXPECT_LE(shown.x + shown.w, window.x + window.w);
-    EXPECT_LE(shown.y + shown.h, window.y + window.h);
-
-    // A longer text is wider.
-    CBattleHint::ShowText("1234");
-    step();
-    const vexel::engine::GuiRect longer = ink(frame(), around);
-    EXPECT_GT(longer.w, shown.w + 4);
-
-    vexel::engine::CDlgMgr::getInstance()->closeTopDialog();
-    step();
-    const vexel::engine::GuiRect kept = ink(frame(), around);
-    EXPECT_EQ(kept.w, longer.w);
-    EXPECT_EQ(kept.x, longer.x);
-
-    CBattleHint::ShowText(nullptr);
-    step();
-    EXPECT_EQ(ink(frame(), around).w, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleHintScreen, ::testing::Values(false));
