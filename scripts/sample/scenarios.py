@@ -312,36 +312,6 @@ mark trade-asked
 """
 
 
-# --- the user's battle on the road --------------------------------------------
-# After the trade two grey wolves (monster 2) set on the user where she
-# stands by the ferryman (47, 62): the server announces the battle on the
-# arena (battle map 1, the user in the attackers' slot 2, the wolves in the
-# defenders' 15 and 16); after its delay the client builds the scene and
-# says it is ready. A round starts with the user's side raided, so nobody
-# enters a command, and the wolves win: the user is asked about the death
-# penalty and, without a protective item, answers at once. The battle's
-# scene stays until the server lets her move again, which it does after two
-# of the client's keep-alives (30 seconds apart: time for the launcher to
-# take the battle's picture). Back in the world the user's walk, cut short
-# by the battle, is reported stopped.
-def road_battle():
-    records = (_combatant(2, 11, 1, index=1) + _combatant(15, 2, 0, index=1) + _combatant(16, 2, 0, index=2))
-    return """\
-send game BATTLE_INFO count=3 battle_map=1 grid_x=47 grid_y=62 tail="%s"
-expect game SCENE_READY
-mark battle-started
-send game START_FIGHT turn=1 round=1
-send game LEAVE_BATTLE winner=2 type=0 penalty=1
-expect game DEATH_PENALTY_CHOICE with_item=0 slot=0
-mark battle-ending
-expect game KEEP_ALIVE
-expect game KEEP_ALIVE
-send game CAN_MOVE
-expect game MOVE_STOP zero=0
-mark world-back
-""" % _tail(records)
-
-
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     from sample import equipment
@@ -353,7 +323,6 @@ def write_sample(write):
     road += ROAD_USER_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN
     road += ROAD_BATTLE + ROAD_TRADE_ASK + ROAD_TRADE
-    road += road_battle()
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

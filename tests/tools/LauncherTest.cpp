@@ -57,9 +57,7 @@ protected:
         std::vector<std::string> argv = {ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
                                          "--work", (work_ / "w").string(), "--report", report.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        // The road's battle waits for two of the client's keep-alives (30 s
-        // apart) before it ends: the whole road takes a few minutes.
-        run.exitCode = ferro::test::runProgram(argv, &run.output, std::chrono::minutes(4));
+        run.exitCode = ferro::test::runProgram(argv, &run.output);
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) run.report.push_back(line);
         run.game = work_ / "w" / "game";
@@ -235,18 +233,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // clicked Bo: each request as the server expected it, in this order,
     // and the whole scenario played.
     size_t from = noticed;
-    // Then two wolves set on the user: the battle was announced, its scene
-    // built after the delay (the scene-ready request came), a round started
-    // and the wolves won; the death-penalty answer came at once and held the
-    // battle's end while the launcher took the battle's picture; then the
-    // server let the user move and, back in the world, her stop was
-    // reported.
     for (const char* mark : {"testserver: mark user-spoke", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
-                             "testserver: mark trade-asked", "testserver: mark trade-ended",
-                             "testserver: mark battle-started", "testserver: mark battle-ending",
-                             "ferro-launcher-battle.jpg from", "testserver: mark world-back",
-                             "world back: user found", "testserver: done"}) {
+                             "testserver: mark trade-asked", "testserver: mark trade-ended", "testserver: done"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
@@ -279,12 +268,6 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                                           int(std::lround(std::stof(fog[4]) * 255))};
     ASSERT_GT(std::stof(fog[1]), 10.0f) << "the ground below the player lies nearer than the fog's start";
 
-    // Back in the world the user stands where the battle found her (the
-    // cell the battle-start record named).
-    EXPECT_NE(run.output.find("world back: user found at"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(world back: user found at -?\d+,-?\d+ \(cell 47,62\))")))
-        << run.output;
-
     Jpeg picture;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-world.jpg", picture));
     ASSERT_EQ(picture.width, 800u);
@@ -297,19 +280,12 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     EXPECT_LE(nearestAround(picture, user->first, user->second, hero), 24) << user->first << "," << user->second;
     EXPECT_GT(colourDistance(picture.at(user->first, user->second), groundColour), 60);
 
-    // The battle's picture: the user stands in the arena in her colour.
-    Jpeg battle;
-    ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-battle.jpg", battle));
-    ASSERT_EQ(battle.width, 800u);
-    const auto fighter = userInPicture(run.output, "battle");
-    ASSERT_TRUE(fighter) << run.output;
-    EXPECT_LE(nearestAround(battle, fighter->first, fighter->second, hero), 24)
-        << fighter->first << "," << fighter->second;
     // The camera looks down on the player from a few units away: the lower
     // part of the frame is ground nearer than the fog's start, its own
     // colour. The chat log and the chat bar cover the lower left corner, the
-    // speed bar the middle of the bottom from y 494 to 540.
-    for (const auto& [x, y] : {std::pair{400u, 560u}, {650u, 500u}, {700u, 450u}, {780u, 590u}}) {
+    // speed bar the middle of the bottom from y 494 to 540; Cy stands to the
+    // lower right of the user.
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 420u}, {700u, 450u}, {780u, 590u}}) {
         EXPECT_LE(colourDistance(picture.at(x, y), groundColour), 4) << x << "," << y;
     }
     // Up each column the ground reaches past the fog's end before the sky

@@ -8,9 +8,7 @@
 // (ferro-launcher.jpg and ferro-launcher-world.jpg), plays the town (a chat
 // line, F1, right drags of the camera, a click on the ferryman, Alt+T and a
 // click on Bo; where a character stands on the screen comes from the world
-// probe, WorldProbe.h), then the battle the server starts, whose picture it
-// takes too (ferro-launcher-battle.jpg), and closes the game once the world
-// is back.
+// probe, WorldProbe.h) and closes the game.
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
@@ -219,8 +217,7 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // ferryman walks the user up to him and contacts him; Alt+T and a click on
 // Bo ask Bo to trade. Where a character stands on the screen comes from the
 // world probe.
-void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
-                   const std::function<bool(const char*)>& shootAs) {
+void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
     using launcher::ProbeKind;
     launcher::WorldProbe probe;
     if (!probe.attach(host.renderWindow())) {
@@ -325,29 +322,6 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
         std::printf("Bo not under the cursor\n");
     }
 
-    // The battle: two wolves set on the user after the trade and win; the
-    // battle's scene stays while the death-penalty question holds its end.
-    // Its picture is taken once the camera has come to rest; then the
-    // server lets the user move, and the world comes back.
-    const bool ending = waitForMark("battle-ending", std::chrono::seconds(30));
-    std::printf("battle %s\n", ending ? "entered and lost" : "not entered");
-    if (!ending) {
-        probe.detach();
-        return;
-    }
-    shootResting(probe, "battle", shootAs, "ferro-launcher-battle.jpg");
-    std::printf("battle %s\n", waitForMark("world-back", std::chrono::seconds(90)) ? "left" : "not left");
-    // The ending's pause is over: the world's screen again.
-    std::optional<launcher::ProbeAnswer> back;
-    for (int i = 0; i < 1000; ++i) {
-        back = probe.ask(ProbeKind::User, 0);
-        if (!back || (back->inWorld && !back->inBattle)) break;
-        waitFrames(2);
-    }
-    if (back && back->inWorld && !back->inBattle)
-        std::printf("world back: user %s\n", launcher::describe(*back).c_str());
-    else
-        std::printf("world not back\n");
     probe.detach();
 }
 
@@ -598,9 +572,7 @@ int main(int argc, char** argv) {
                 host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                 std::printf("chat line %s\n",
                             waitForMark("user-spoke", std::chrono::seconds(30)) ? "sent" : "not sent");
-                playWorldRoad(host, waitForMark, [&](const char* name) {
-                    return shoot({pressPrint, releasePrint}, 0, name);
-                });
+                playWorldRoad(host, waitForMark);
             }
         }
         host.post(platform::WM_CLOSE, 0, 0);
