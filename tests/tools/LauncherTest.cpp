@@ -283,11 +283,14 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // The camera looks down on the player from a few units away: the lower
     // part of the frame is ground nearer than the fog's start, its own
     // colour. The chat log and the chat bar cover the lower left corner, the
-    // speed bar the middle of the bottom from y 494 to 540; Cy stands to the
-    // lower right of the user.
+    // speed bar the middle of the bottom from y 494 to 540. The characters
+    // are drawn too, and Bo walks east while the picture is taken: one of
+    // these points may show him.
+    int onGround = 0;
     for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 420u}, {700u, 450u}, {780u, 590u}}) {
-        EXPECT_LE(colourDistance(picture.at(x, y), groundColour), 4) << x << "," << y;
+        onGround += colourDistance(picture.at(x, y), groundColour) <= 4 ? 1 : 0;
     }
+    EXPECT_GE(onGround, 3);
     // Up each column the ground reaches past the fog's end before the sky
     // (the camera's background) begins: just below that edge the ground is
     // the fog's colour.
