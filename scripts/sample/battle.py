@@ -48,9 +48,11 @@ strings.STRINGS += [
     ("BATTLE_SENDOUTPET_LV", "宠物等级不能高于人物等级%d级。", 0, None),
 ]
 
-# Slots 0..4 (attackers' front row) and 15..19 (defenders') of the arena.
-ARENA_COORDS = [(slot, -6.0, -4.0 + 2.0 * slot) for slot in range(5)] + \
-               [(slot, 6.0, -4.0 + 2.0 * (slot - 15)) for slot in range(15, 20)]
+# Slots 0..4 (the attackers' players) and 15..19 (the defenders') of the
+# arena. Attackers face -x and defenders +x, so the attackers stand on +x
+# facing the defenders on -x.
+ARENA_COORDS = [(slot, 6.0, -4.0 + 2.0 * slot) for slot in range(5)] + \
+               [(slot, -6.0, -4.0 + 2.0 * (slot - 15)) for slot in range(15, 20)]
 
 USERCMD_BUTTONS = ["attack", "defend", "protect", "skill", "item", "escape", "pet.sendout", "pet.callback",
                    "repeat", "user.auto", "pet.auto"]

@@ -95,6 +95,13 @@ Shader "sample_colour" {
 }
 """
 
+# The engine's start script: the engine runs it once its script classes are
+# registered, before the game's own start script.
+ENGINE_ENTRY_LUA = """-- The engine's start script. The sample game makes every material it
+-- needs in its own start script (script/client/entry.lua), which runs
+-- after this one.
+"""
+
 ENTRY_LUA = """-- The sample game's start script: the client runs it once the GUI is up.
 function OnIdle()
 end
@@ -247,3 +254,4 @@ def write_sample(write):
     write(SITE + "skin/image/gui/gui.png", png(64, 32, gui_pixel))
     write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
     write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())
+    write(SITE + "skin/skin2/template/s2t_entry.lua", ENGINE_ENTRY_LUA.encode())

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -177,6 +178,34 @@ int colourDistance(const uint8_t* pixel, const std::array<int, 3>& colour) {
     return most;
 }
 
+// Where the launcher's probe saw the user in a picture it took ("<what>:
+// user found at X,Y ..., on screen"), when the camera rested around it.
+std::optional<std::pair<uint32_t, uint32_t>> userInPicture(const std::string& output, const std::string& what) {
+    std::smatch found;
+    const std::regex line(what + R"(: user found at (\d+),(\d+) \(cell \d+,\d+\), on screen)");
+    if (!std::regex_search(output, found, line)) return std::nullopt;
+    if (output.find(what + " picture steady") == std::string::npos) return std::nullopt;
+    return std::pair{uint32_t(std::stoul(found[1])), uint32_t(std::stoul(found[2]))};
+}
+
+// The sample player's look (look 1, the hero) is one colour: its texture's.
+std::array<int, 3> heroColour() {
+    Picture texture;
+    EXPECT_TRUE(readPng(fs::path(FERRO_SAMPLE_SITE) / "char/hero/char_hero.png", texture));
+    if (texture.rgba.empty()) return {0, 0, 0};
+    return {texture.at(0, 0)[0], texture.at(0, 0)[1], texture.at(0, 0)[2]};
+}
+
+// The nearest a pixel of the 5 x 5 square around (x, y) comes to a colour.
+int nearestAround(const Jpeg& picture, uint32_t x, uint32_t y, const std::array<int, 3>& colour) {
+    int nearest = 255;
+    for (uint32_t py = y - 2; py <= y + 2; ++py)
+        for (uint32_t px = x - 2; px <= x + 2; ++px)
+            if (px < picture.width && py < picture.height)
+                nearest = std::min(nearest, colourDistance(picture.at(px, py), colour));
+    return nearest;
+}
+
 TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     const LauncherRun run = launch({"--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -244,13 +273,25 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-world.jpg", picture));
     ASSERT_EQ(picture.width, 800u);
     ASSERT_EQ(picture.height, 600u);
+    // The user is drawn: at the centre of her box, as the probe projected
+    // it, the picture has her look's colour, not the ground's.
+    const std::array<int, 3> hero = heroColour();
+    const auto user = userInPicture(run.output, "world");
+    ASSERT_TRUE(user) << run.output;
+    EXPECT_LE(nearestAround(picture, user->first, user->second, hero), 24) << user->first << "," << user->second;
+    EXPECT_GT(colourDistance(picture.at(user->first, user->second), groundColour), 60);
+
     // The camera looks down on the player from a few units away: the lower
     // part of the frame is ground nearer than the fog's start, its own
     // colour. The chat log and the chat bar cover the lower left corner, the
-    // speed bar the middle of the bottom from y 494 to 540.
-    for (const auto& [x, y] : {std::pair{400u, 560u}, {650u, 500u}, {700u, 450u}, {780u, 590u}}) {
-        EXPECT_LE(colourDistance(picture.at(x, y), groundColour), 4) << x << "," << y;
+    // speed bar the middle of the bottom from y 494 to 540. The characters
+    // are drawn too, and Bo walks east while the picture is taken: one of
+    // these points may show him.
+    int onGround = 0;
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 420u}, {700u, 450u}, {780u, 590u}}) {
+        onGround += colourDistance(picture.at(x, y), groundColour) <= 4 ? 1 : 0;
     }
+    EXPECT_GE(onGround, 3);
     // Up each column the ground reaches past the fog's end before the sky
     // (the camera's background) begins: just below that edge the ground is
     // the fog's colour.

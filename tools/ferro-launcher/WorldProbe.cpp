@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/app/MyView.h"
+#include "game/app/battle/Battle.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/characters/ClientCharUser.h"
 #include "game/app/world/Game.h"
@@ -43,6 +44,7 @@ void answer(ProbeRequest& request) {
     CGame* world = view.peekGame();
     out.inWorld = world != nullptr && screenState() == kScreenWorld;
     if (!out.inWorld) return;
+    out.inBattle = CBattle::current() != nullptr;
     out.mouseOverGui = view.isMouseOverGui();
     if (const CClientCharBase* hovered = world->getMouseOnChar()) {
         out.hoveredKind = kindOf(hovered);
@@ -129,10 +131,10 @@ std::optional<ProbeAnswer> WorldProbe::ask(ProbeKind kind, int32_t dbid) const {
 
 std::string describe(const ProbeAnswer& a) {
     char line[200];
-    std::snprintf(line, sizeof line, "%s at %d,%d (cell %d,%d%s), %s; under the cursor %d/%d%s",
+    std::snprintf(line, sizeof line, "%s at %d,%d (cell %d,%d%s), %s; under the cursor %d/%d%s%s",
                   a.found ? "found" : "not found", a.x, a.y, a.gridX, a.gridY, a.moving ? ", walking" : "",
                   a.onScreen ? "on screen" : "off screen", a.hoveredKind, a.hoveredDbid,
-                  a.mouseOverGui ? " (over the GUI)" : "");
+                  a.mouseOverGui ? " (over the GUI)" : "", a.inBattle ? "; in battle" : "");
     return line;
 }
 

@@ -26,6 +26,7 @@ struct ProbeAnswer {
     bool mouseOverGui = false;
     int32_t hoveredKind = -1;  // ProbeKind of the character under the cursor, -1 none
     int32_t hoveredDbid = 0;
+    bool inBattle = false;     // a battle runs (its scene is shown)
 };
 
 class WorldProbe {

@@ -168,6 +168,49 @@ bool received(const launcher::Launcher& host, uint32_t message) {
     return std::find(all.begin(), all.end(), message) != all.end();
 }
 
+// Until the client has begun and ended `frames` more frames (entries
+// posted before are taken at a frame's start).
+bool waitFrames(const launcher::WorldProbe& probe, uint32_t frames) {
+    const auto first = probe.ask(launcher::ProbeKind::User, 0);
+    if (!first) return false;
+    for (int i = 0; i < 2000; ++i) {
+        const auto now = probe.ask(launcher::ProbeKind::User, 0);
+        if (!now) return false;
+        if (now->frame - first->frame >= frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The user once the camera has come to rest: on the same pixel, on screen,
+// over five probes two frames apart; nothing when it never rests.
+std::optional<launcher::ProbeAnswer> restingUser(const launcher::WorldProbe& probe) {
+    std::optional<launcher::ProbeAnswer> user;
+    int32_t steady = 0;
+    for (int i = 0; i < 400 && steady < 5; ++i) {
+        waitFrames(probe, 2);
+        const auto now = probe.ask(launcher::ProbeKind::User, 0);
+        steady = now && user && now->onScreen && now->x == user->x && now->y == user->y ? steady + 1 : 0;
+        user = now;
+    }
+    if (steady < 5) return std::nullopt;
+    return user;
+}
+
+// Takes a picture while the camera rests and prints where the user stands
+// in it ("<what>: user found at X,Y ...", then "<what> picture steady"
+// when the user had not moved after it).
+bool shootResting(const launcher::WorldProbe& probe, const char* what,
+                  const std::function<bool(const char*)>& shootAs, const char* name) {
+    const auto user = restingUser(probe);
+    if (user) std::printf("%s: user %s\n", what, launcher::describe(*user).c_str());
+    const bool pictured = shootAs(name);
+    const auto after = probe.ask(launcher::ProbeKind::User, 0);
+    const bool steady = pictured && user && after && after->x == user->x && after->y == user->y;
+    std::printf("%s picture %s\n", what, steady ? "steady" : "not steady");
+    return pictured;
+}
+
 // The world part of the road after the chat line, played as a player at
 // the window would, each step awaited at the test server's mark: F1 uses
 // the speed bar's first slot; a right drag turns the camera; a click on the
@@ -181,19 +224,7 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
         std::printf("world probe not attached\n");
         return;
     }
-    // Until the client has begun and ended `frames` more frames (entries
-    // posted before are taken at a frame's start).
-    auto waitFrames = [&](uint32_t frames) {
-        const auto first = probe.ask(ProbeKind::User, 0);
-        if (!first) return false;
-        for (int i = 0; i < 2000; ++i) {
-            const auto now = probe.ask(ProbeKind::User, 0);
-            if (!now) return false;
-            if (now->frame - first->frame >= frames) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    };
+    auto waitFrames = [&](uint32_t frames) { return ::waitFrames(probe, frames); };
     auto key = [&](uint32_t virtualKey) {
         host.post(platform::WM_KEYDOWN, virtualKey, 0);
         host.post(platform::WM_KEYUP, virtualKey, 0);
@@ -290,6 +321,7 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
     } else {
         std::printf("Bo not under the cursor\n");
     }
+
     probe.detach();
 }
 
@@ -521,7 +553,16 @@ int main(int argc, char** argv) {
             // server marks it once the map-loaded notice came back.
             const bool inWorld = waitForMark("world-entered", std::chrono::seconds(60));
             std::printf("world %s\n", inWorld ? "entered" : "not entered");
-            if (inWorld) shot = shoot({pressPrint, releasePrint}, 0, "ferro-launcher-world.jpg") && shot;
+            if (inWorld) {
+                // Where the user stands in the picture comes from the world probe.
+                launcher::WorldProbe probe;
+                const bool probed = probe.attach(host.renderWindow());
+                const auto shootAs = [&](const char* name) { return shoot({pressPrint, releasePrint}, 0, name); };
+                shot = (probed ? shootResting(probe, "world", shootAs, "ferro-launcher-world.jpg")
+                               : shootAs("ferro-launcher-world.jpg")) &&
+                       shot;
+                probe.detach();
+            }
             if (inWorld) {
                 // The player says "hi": a letter's key opens the chat line,
                 // the characters go into it and Enter sends it.

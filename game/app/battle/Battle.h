@@ -25,6 +25,7 @@
 #include "kernel/MPID.h"
 
 class CClientCharBase;
+struct lua_State;
 
 enum BATTLESTAGE : int32_t {
     BATTLESTAGE_PEACE = 0,
@@ -280,6 +281,9 @@ public:
 
     // Scripts see the battle under this name.
     static const char* scriptClassName() { return "CBattle"; }
+    // Class "CBattle", g_Battle, BATTLESTAGE and the command-line colours:
+    // the battle's step of the game's Lua registration.
+    static void registerLua(lua_State* L);
 
     // --- command input and targeting (BattleInput.cpp) ---
     // Command kinds: 0 none, 1 a basic command, 2 an item (its inventory

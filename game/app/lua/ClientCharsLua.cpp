@@ -10,6 +10,7 @@
 // Object ids are "MPID" objects with their two 32-bit words.
 #include "game/app/lua/ClientLua.h"
 
+#include "engine/gui/EngineLua.h"
 #include "engine/scene/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/app/battle/BattleCharState.h"
@@ -88,6 +89,11 @@ const bool g_installed = [] {
     // The kernel's vocabulary first: the characters' ids are its "MPID"
     // objects. It registers itself once per process.
     seams.gameLuaSteps[game::kLuaKernel] = [](lua_State*) { vexel::kernel::registerKernelLua(); };
+    // Then the engine's: scene nodes, GUI, effects and the materials (the
+    // character constructors of the start script fill "Skin2" objects).
+    // It registers itself once per process and then runs the engine's own
+    // start script.
+    seams.gameLuaSteps[game::kLuaEngine] = [](lua_State*) { vexel::engine::registerEngineLua(); };
     seams.gameLuaSteps[game::kLuaClientChars] = &registerClientChars;
     seams.gameLuaSteps[game::kLuaDialogClasses] = &registerDialogClasses;
     seams.gameLuaSteps[game::kLuaSmallMap] = &registerSmallMap;

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/nodes/MesaFrame.h"
 #include "game/app/GameSeams.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/hud/DlgMap.h"
@@ -18,6 +21,7 @@
 #include "game/battle/BattleHint.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
+#include "platform/HostFiles.h"
 #include "tests/kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -418,6 +422,113 @@ TEST_P(BattleWorld, TheConfigurationFile) {
     }
 }
 
+// The battle scene drawn by the game's device: every combatant stands where
+// the battle put it, seen from the battle's camera offset, in the colour of
+// its look's texture, over the black the frame is cleared to: the fixture's
+// players (the user and Bo) wear the sample hero (look 1), the pet and the
+// monsters of an empty monster table the sample guard (look 0).
+TEST_P(BattleWorld, OneFrameOfTheBattleSceneShowsEachCombatantWhereItStands) {
+    // The sample's start script holds the character materials.
+    std::string entry;
+    ASSERT_TRUE(platform::readWholeFile(
+        (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client/entry.lua").string(), &entry));
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(entry.data(), entry.size(), "entry.lua"));
+    struct Forget {
+        ~Forget() {
+            vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+                "ClientCheck = nil Char = nil OnIdle = nil createSkin2_CharacterTexmap = nil "
+                "createSkin2_CharacterNormal = nil");
+        }
+    } forget;
+
+    const std::string records = userRecord(2) + combatant(7, 9001, BATTLECHAR_PET, 40, 2, "Rex") +
+                                combatant(3, 21, BATTLECHAR_PLAYER, 70) + combatant(15, 400, BATTLECHAR_MOB, 60) +
+                                combatant(17, 401, BATTLECHAR_MOB, 60);
+    ASSERT_TRUE(start(battleInfo(5, 3, 0, records)));
+    const int32_t slots[] = {2, 7, 3, 15, 17};
+    auto isPlayer = [](int32_t slot) { return slot == 2 || slot == 3; };
+
+    // The battle's scene and combatants as the view's whole scene, seen from
+    // the camera offset towards the scene's origin.
+    auto scene = TextViewTest::make<vexel::engine::Group>("Group");
+    ASSERT_TRUE(scene);
+    scene->addChild(battle().sceneRoot());
+    scene->addChild(battle().charGroup());
+    view->setRootNodePtr(scene.get());
+    const vec3 eye = battle().cameraOffset();
+    view->getDefaultCamera().lookAt(eye, vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f));
+
+    // Halfway up each combatant, through a camera built here from the eye.
+    auto project = [&](const vec3& p, int32_t& column, int32_t& row) {
+        const float len = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+        const vec3 forward(-eye[0] / len, -eye[1] / len, -eye[2] / len);
+        // right = forward x up(0, 1, 0); up' = right x forward.
+        const float rl = std::sqrt(forward[2] * forward[2] + forward[0] * forward[0]);
+        const vec3 right(-forward[2] / rl, 0.0f, forward[0] / rl);
+        const vec3 up(right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
+                      right[0] * forward[1] - right[1] * forward[0]);
+        const vec3 d(p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]);
+        auto dot = [](const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        float x = 0.0f, y = 0.0f;
+        projectDefaultCamera(vec3(dot(right, d), dot(up, d), -dot(forward, d)), kW, kH, x, y);
+        column = static_cast<int32_t>(std::floor(x));
+        row = static_cast<int32_t>(std::floor(y));
+    };
+    auto middle = [&](int32_t slot) {
+        vec3 p = at(slot);
+        p[1] += battle().getChar(slot)->getHeight() / 2.0f;
+        return p;
+    };
+    // The device keeps the textures' colours, the hero's (200, 40, 40) and
+    // the guard's (40, 160, 60), at 5-6-5 bits.
+    auto five = [](int c) { return static_cast<uint8_t>((c >> 3 << 3) | (c >> 5)); };
+    auto six = [](int c) { return static_cast<uint8_t>((c >> 2 << 2) | (c >> 6)); };
+    const Rgb hero{five(200), six(40), five(40)};
+    const Rgb guard{five(40), six(160), five(60)};
+    auto colourOf = [&](int32_t slot) { return isPlayer(slot) ? hero : guard; };
+    std::vector<Pixel> pixels;
+    uint32_t stamp = 0;
+    auto allDrawn = [&] {
+        for (int32_t slot : slots) {
+            int32_t column = 0, row = 0;
+            project(middle(slot), column, row);
+            if (column < 0 || column >= kW || row < 0 || row >= kH || !near(GuiScreenTest::at(pixels, column, row), colourOf(slot), 4))
+                return false;
+        }
+        return true;
+    };
+    const bool drawn = eventually(
+        [&] {
+            vexel::kernel::l3Kernel_UpdateFrame();
+            battle().update(0.02f);
+            scene->updateChildren(++stamp, 0.02f);
+            pixels = frame();
+            return allDrawn();
+        },
+        std::chrono::seconds(20));
+    for (int32_t slot : slots) {
+        SCOPED_TRACE(slot);
+        ASSERT_NE(battle().getChar(slot), nullptr);
+        EXPECT_GT(battle().getChar(slot)->getHeight(), 1.0f);
+        int32_t column = 0, row = 0;
+        project(middle(slot), column, row);
+        ASSERT_TRUE(column >= 0 && column < kW && row >= 0 && row < kH) << column << "," << row;
+        const Pixel& p = GuiScreenTest::at(pixels, column, row);
+        EXPECT_TRUE(near(p, colourOf(slot), 4)) << int(p.r) << "," << int(p.g) << "," << int(p.b);
+        EXPECT_GT(int(p.r) + int(p.g) + int(p.b), 60) << "not the background";
+    }
+    EXPECT_TRUE(drawn);
+    // Beside the scene's origin, between the two sides, nothing stands.
+    int32_t column = 0, row = 0;
+    project(vec3(0.0f, 0.5f, -6.0f), column, row);
+    EXPECT_TRUE(near(GuiScreenTest::at(pixels, column, row), Rgb{0, 0, 0}, 2));
+
+    view->getDefaultCamera().resetQueue();
+    view->setRootNodePtr(root.get());
+    scene->removeAllChildren();
+    battle().BattleEnd(nullptr, 0, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, BattleWorld, ::testing::Values(false));
 
 // The sample battle scenario played by the server on a thread of its own;
@@ -484,6 +595,76 @@ TEST_P(BattleHintScreen, MadeByItsFirstTextAndLeftShownByTheCloseKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleHintScreen, ::testing::Values(false));
+
+// --- the battle in the scripts -------------------------------------------------------
+
+class BattleLua : public GameScreen {
+protected:
+    void SetUp() override {
+        GameScreen::SetUp();
+        if (HasFatalFailure()) return;
+        saved_ = game::gameSeams();
+    }
+    void TearDown() override {
+        theBattle().setStateWaiting();
+        theBattle().setStage(BATTLESTAGE_PEACE);
+        game::gameSeams() = saved_;
+        run("g_Battle = nil BATTLESTAGE = nil for k in pairs(_G) do "
+            "if type(k) == 'string' and k:find('^BATTLE_COMMAND_LINE_') then _G[k] = nil end end");
+        GameScreen::TearDown();
+    }
+    // The chunk's value: true when every check in it held.
+    bool holds(const std::string& expression) {
+        const std::string chunk = "checked = (" + expression + ")";
+        if (!vexel::kernel::l3Kernel_GetLuaManager()->DoString(chunk.c_str())) return false;
+        const luabind::object value = global("checked");
+        return luabind::type(value) == LUA_TBOOLEAN && luabind::object_cast<bool>(value);
+    }
+    game::GameSeams saved_;
+};
+
+TEST_P(BattleLua, TheGamesRegistrationGivesScriptsTheBattle) {
+    ASSERT_EQ(game::gameSeams().gameLuaSteps[game::kLuaBattle], &CBattle::registerLua);
+    game::registerGameLua();
+    EXPECT_TRUE(holds("g_Battle ~= nil and g_Battle.Stage == BATTLESTAGE.BATTLESTAGE_PEACE"));
+    // The stage names in their order, and the eight line colours.
+    const char* stages[] = {"PEACE", "STARTING", "WAITING", "INPUTCOMMAND", "PLAYBACK", "ENDING", "VOTE", "ANSWER"};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(holds(std::string("BATTLESTAGE.BATTLESTAGE_") + stages[i] + " == " + std::to_string(i)))
+            << stages[i];
+    const char* colours[] = {"RED", "GREEN", "BLUE", "YELLOW", "PURPLE", "CYAN", "TURQ", "COUNT"};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(holds(std::string("BATTLE_COMMAND_LINE_") + colours[i] + " == " + std::to_string(i)))
+            << colours[i];
+    // The side rules and the user's slot, as members of g_Battle.
+    struct Case {
+        const char* expression;
+        bool value;
+    } cases[] = {
+        {"g_Battle:isAtker(14)", true},          {"g_Battle:isAtker(15)", false},
+        {"g_Battle:isAtker(-1)", false},         {"g_Battle:isDefer(29)", true},
+        {"g_Battle:isDefer(30)", false},         {"g_Battle:isAlly(-1, 20)", true},
+        {"g_Battle:isAlly(3, -2)", true},        {"g_Battle:isAlly(3, 20)", false},
+        {"g_Battle:isAlly(16, 29)", true},       {"g_Battle:validAliveTarget(0)", false},
+        {"g_Battle:getUserIndex() == -1", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(holds(c.expression), c.value) << c.expression;
+
+    // Written by a script, the stage refreshes the speed bar; waiting is
+    // stored without the refresh.
+    static int refreshes = 0;
+    refreshes = 0;
+    game::gameSeams().battleRefresh[game::GameSeams::kRefreshSpeedBar] = [] { ++refreshes; };
+    run("g_Battle.Stage = BATTLESTAGE.BATTLESTAGE_INPUTCOMMAND");
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_INPUTCOMMAND);
+    EXPECT_EQ(refreshes, 1);
+    run("g_Battle:setStateWaiting()");
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_WAITING);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(holds("g_Battle.Stage == BATTLESTAGE.BATTLESTAGE_WAITING"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleLua, ::testing::Values(false));
 
 }  // namespace
 }  // namespace ferro::test

@@ -42,7 +42,24 @@ function Battle.getDefaultCameraPos() return { 0, 12, -18 } end
 BattleMob = {}
 function BattleMob.getTitleStr(mobId) return "" end
 
-ClientTeam = {}
+-- Where a combatant stands when the battle scene names no place for its
+-- slot. The attacking side (slots 0..14) stands on +x and faces -x, the
+-- defending side (15..29) the other way round; on each side the players
+-- (first five slots) stand in the middle row, their pets (the next five)
+-- one row nearer the other side and the rest one row further back, five
+-- places across.
+ClientTeam = { ROW_GAP = 2, PLACE_GAP = 2, FRONT = 3 }
+
+function ClientTeam.getCharV3Pos(slot)
+    local side = slot < 15 and 1 or -1
+    local inSide = slot % 15
+    local row = math.floor(inSide / 5)
+    local place = inSide % 5
+    local depth = ({ 1, 0, 2 })[row + 1]
+    local x = side * (ClientTeam.FRONT + depth * ClientTeam.ROW_GAP)
+    local z = (place - 2) * ClientTeam.PLACE_GAP
+    return { x, 0, z }
+end
 
 -- The state windows: one record per combatant slot, kept by the window
 -- manager; the client calls these with the slot (ClientBattleCharState).

@@ -1,0 +1,3 @@
+-- The engine's start script. The sample game makes every material it
+-- needs in its own start script (script/client/entry.lua), which runs
+-- after this one.
