@@ -33,7 +33,7 @@ constexpr Named kStages[] = {
 };
 
 // The colour of a command line is also its number.
-constexpr Named kLineColours[] = {
+constexpr Named kLineColourNames[] = {
     {"BATTLE_COMMAND_LINE_RED", 0},    {"BATTLE_COMMAND_LINE_GREEN", 1}, {"BATTLE_COMMAND_LINE_BLUE", 2},
     {"BATTLE_COMMAND_LINE_YELLOW", 3}, {"BATTLE_COMMAND_LINE_PURPLE", 4}, {"BATTLE_COMMAND_LINE_CYAN", 5},
     {"BATTLE_COMMAND_LINE_TURQ", 6},   {"BATTLE_COMMAND_LINE_COUNT", 7},
@@ -57,7 +57,7 @@ void CBattle::registerLua(lua_State* L) {
     object stages = newtable(L);
     for (const Named& s : kStages) stages[s.name] = s.value;
     globals["BATTLESTAGE"] = stages;
-    for (const Named& c : kLineColours) globals[c.name] = c.value;
+    for (const Named& c : kLineColourNames) globals[c.name] = c.value;
 }
 
 namespace {

@@ -23,6 +23,9 @@ using namespace vexel::engine;
 using tarrow::Item;
 using vexel::kernel::logError;
 using vexel::kernel::rvMPID;
+using game::items::findPlayer;
+using game::items::isOwnId;
+using game::items::runSeam;
 using game::items::charId;
 using game::items::le16;
 using game::items::le32;
@@ -44,24 +47,6 @@ int32_t refuse(const char* caller, uint32_t length) {
     return game::kHandlerMalformed;
 }
 
-template <class... Args>
-void run(void (*slot)(Args...), const char* name, Args... args) {
-    if (slot != nullptr)
-        slot(args...);
-    else
-        game::reportEmptySeam(name);
-}
-
-bool isOwnId(const rvMPID& id) {
-    rvMPID own;
-    auto ownId = game::gameSeams().ownCharacterId;
-    return ownId != nullptr && ownId(own) && own == id;
-}
-
-CClientCharBase* findPlayer(const rvMPID& id) {
-    auto find = game::gameSeams().findPlayer;
-    return find != nullptr ? find(id) : nullptr;
-}
 
 void pushPart(lua_State* L, void* target) { lua_pushinteger(L, *static_cast<int32_t*>(target)); }
 
@@ -77,7 +62,7 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
         case GUIEVENT_MOUSECLICK: {
             if (sender == nullptr) return kDlgNotHandled;
             if ((titleButton_ && sender == titleButton_.get()) || (titleLabel_ && sender == titleLabel_.get())) {
-                run(game::gameSeams().openTitleList, "openTitleList");
+                runSeam(game::gameSeams().openTitleList, "openTitleList");
                 return kDlgHandled;
             }
             for (int32_t set = 0; set < 2; ++set) {
@@ -94,15 +79,15 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
             const int32_t operation = game != nullptr ? game->getMouseOperation() : kMouseOpNone;
             game::GameSeams& seams = game::gameSeams();
             switch (operation) {
-                case kMouseOpFix: run(seams.repairFixEquip, "repairFixEquip", int32_t(part)); break;
+                case kMouseOpFix: runSeam(seams.repairFixEquip, "repairFixEquip", int32_t(part)); break;
                 case kMouseOpFixUseItem: repairEquip(4, part); break;
-                case kMouseOpEnchant: run(seams.enchantEquip, "enchantEquip", int32_t(part)); break;
+                case kMouseOpEnchant: runSeam(seams.enchantEquip, "enchantEquip", int32_t(part)); break;
                 case kMouseOpUseItem: {
                     CClientCharBase* own = ownCharacter();
                     if (own != nullptr && own->getState() == kStateBattle)
                         g_StringRes.ShowHint("EQUIP_ADD_CANNOT_IN_BATTLING");
                     else
-                        run(seams.useItemOnEquip, "useItemOnEquip", slotOfPart(part));
+                        runSeam(seams.useItemOnEquip, "useItemOnEquip", slotOfPart(part));
                     break;
                 }
                 default: {
@@ -200,7 +185,7 @@ int32_t CDlgEquip::onA2CEquipList(NetInfo*, const uint8_t* record, uint32_t leng
         used += uint32_t(n);
         if (item._cSlot < kSlots) items_[item._cSlot] = item;
     }
-    run(game::gameSeams().durabilityRefresh, "durabilityRefresh");
+    runSeam(game::gameSeams().durabilityRefresh, "durabilityRefresh");
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
     return game::kHandlerApplied;
 }
@@ -226,7 +211,7 @@ int32_t CDlgEquip::onA2CEquipFix(NetInfo*, const uint8_t* record, uint32_t lengt
     item._wCurrEndureMax = maximum;
     if (item._wCountOrEndure == 0) {
         item._wCountOrEndure = durability;
-        run(game::gameSeams().propertyDisplaysRefresh, "propertyDisplaysRefresh", true);
+        runSeam(game::gameSeams().propertyDisplaysRefresh, "propertyDisplaysRefresh", true);
         if (CClientCharBase* own = ownCharacter()) {
             if (own->refreshEquipPart(slot, true)) own->changeEmbedEffect();
         }
@@ -236,8 +221,8 @@ int32_t CDlgEquip::onA2CEquipFix(NetInfo*, const uint8_t* record, uint32_t lengt
     refreshCell(slot, true, true);
     game::items::playSound(kRepairSound);
     game::GameSeams& seams = game::gameSeams();
-    run(seams.durabilityRefresh, "durabilityRefresh");
-    run(seams.repairDialogRefresh, "repairDialogRefresh");
+    runSeam(seams.durabilityRefresh, "durabilityRefresh");
+    runSeam(seams.repairDialogRefresh, "repairDialogRefresh");
     return game::kHandlerApplied;
 }
 
@@ -273,8 +258,8 @@ int32_t CDlgEquip::onA2CEquipAbandon(NetInfo*, const uint8_t* record, uint32_t l
     _bPromptDirty = true;
     game::items::notice(game::GameSeams::kNoticeMakersRefresh, slot, 255);
     game::GameSeams& seams = game::gameSeams();
-    run(seams.durabilityRefresh, "durabilityRefresh");
-    run(seams.repairDialogRefresh, "repairDialogRefresh");
+    runSeam(seams.durabilityRefresh, "durabilityRefresh");
+    runSeam(seams.repairDialogRefresh, "repairDialogRefresh");
     return game::kHandlerApplied;
 }
 

@@ -32,6 +32,9 @@ using namespace vexel::engine;
 using game::items::le32;
 using vexel::kernel::logError;
 using vexel::kernel::rvMPID;
+using game::items::findPlayer;
+using game::items::isOwnId;
+using game::items::runSeam;
 
 namespace {
 
@@ -46,24 +49,6 @@ constexpr int32_t kIdBytes = 8;
 // "[CDlgEquip::setProperty] 错误的属性" in the log's code page (CP936).
 constexpr const char* kBadPropertyLine = "[CDlgEquip::setProperty] \xB4\xED\xCE\xF3\xB5\xC4\xCA\xF4\xD0\xD4\r\n";
 
-template <class... Args>
-void run(void (*slot)(Args...), const char* name, Args... args) {
-    if (slot != nullptr)
-        slot(args...);
-    else
-        game::reportEmptySeam(name);
-}
-
-bool isOwnId(const rvMPID& id) {
-    rvMPID own;
-    auto ownId = game::gameSeams().ownCharacterId;
-    return ownId != nullptr && ownId(own) && own == id;
-}
-
-CClientCharBase* findPlayer(const rvMPID& id) {
-    auto find = game::gameSeams().findPlayer;
-    return find != nullptr ? find(id) : nullptr;
-}
 
 CClientCharPlayer* asPlayer(CClientCharBase* character) {
     if (character == nullptr) return nullptr;
@@ -245,30 +230,30 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
         case 22: setExpProperty(value); break;
         case 23:
             playerData_.nHP = value;
-            if (value >= 0 && hpMax > 0) run(seams.portraitHP, "portraitHP", value, hpMax);
+            if (value >= 0 && hpMax > 0) runSeam(seams.portraitHP, "portraitHP", value, hpMax);
             showHP(value, hpMax);
             break;
         case 24:
             playerData_.nMP = value;
-            if (value >= 0 && mpMax >= 0) run(seams.portraitMP, "portraitMP", value, mpMax);
+            if (value >= 0 && mpMax >= 0) runSeam(seams.portraitMP, "portraitMP", value, mpMax);
             showMP(value, mpMax);
-            run(seams.skillPageRefresh, "skillPageRefresh");
+            runSeam(seams.skillPageRefresh, "skillPageRefresh");
             refreshSpeedBars();
             break;
         case 25: {
             const int32_t max = user->getDataExtValue("_nHPMax");
-            if (playerData_.nHP >= 1 && max >= 1) run(seams.portraitHP, "portraitHP", int32_t(playerData_.nHP), max);
+            if (playerData_.nHP >= 1 && max >= 1) runSeam(seams.portraitHP, "portraitHP", int32_t(playerData_.nHP), max);
             showHP(playerData_.nHP, max);
             break;
         }
         case 26: {
             const int32_t max = user->getDataExtValue("_nMPMax");
-            if (playerData_.nMP >= 1 && max >= 1) run(seams.portraitMP, "portraitMP", int32_t(playerData_.nMP), max);
+            if (playerData_.nMP >= 1 && max >= 1) runSeam(seams.portraitMP, "portraitMP", int32_t(playerData_.nMP), max);
             showMP(playerData_.nMP, max);
             break;
         }
         case 31:
-            run(seams.skillPageRefresh, "skillPageRefresh");
+            runSeam(seams.skillPageRefresh, "skillPageRefresh");
             refreshSpeedBars();
             break;
         case 41:
@@ -309,7 +294,7 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
                 std::snprintf(text, sizeof text, "%d", value);
                 setControlText("equip.label.RP", text);
                 playerData_.nReputation = value;
-                run(seams.refreshNpcMapDots, "refreshNpcMapDots");
+                runSeam(seams.refreshNpcMapDots, "refreshNpcMapDots");
             }
             if (CClientCharPlayer* player = asPlayer(addressed)) player->setReputation(value);
             break;
@@ -324,12 +309,12 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
         }
         case 61:
             playerData_.bFatigue = value == 1 ? 1 : 0;
-            run(seams.fatigueCheck, "fatigueCheck", false);
+            runSeam(seams.fatigueCheck, "fatigueCheck", false);
             break;
         case 62:
             if (value > 0) {
                 playerData_.fatigueStart = int64_t(GameClock::getInstance().getSeconds()) - value;
-                run(seams.fatigueCheck, "fatigueCheck", true);
+                runSeam(seams.fatigueCheck, "fatigueCheck", true);
             }
             break;
         default:
@@ -356,7 +341,7 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
     const int32_t recordLevel = playerData_.Level;
     if (seams.battleResultPending != nullptr && seams.battleResultPending() && value != recordLevel) {
         levelsGainedInBattle_ += value - recordLevel;
-        run(seams.battleResultLevelsGained, "battleResultLevelsGained", levelsGainedInBattle_);
+        runSeam(seams.battleResultLevelsGained, "battleResultLevelsGained", levelsGainedInBattle_);
     }
     if (value == recordLevel + 1 && user != nullptr && user->Level() == recordLevel) {
         g_StringRes.ShowHintM("ROLE_LEVEL_UP", value);
@@ -367,18 +352,18 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     setControlText("equip.label.lvl", text);
-    run(seams.portraitLevel, "portraitLevel", value);
-    run(seams.expBarRefresh, "expBarRefresh");
+    runSeam(seams.portraitLevel, "portraitLevel", value);
+    runSeam(seams.expBarRefresh, "expBarRefresh");
     if (user != nullptr) user->setLevel(value);
-    run(seams.refreshNpcMapDots, "refreshNpcMapDots");
-    run(seams.petPageRefresh, "petPageRefresh");
+    runSeam(seams.refreshNpcMapDots, "refreshNpcMapDots");
+    runSeam(seams.petPageRefresh, "petPageRefresh");
 }
 
 void CDlgEquip::setExpProperty(int32_t value) {
     game::GameSeams& seams = game::gameSeams();
     const bool inBattle = seams.userInBattle != nullptr && seams.userInBattle();
     if (inBattle && seams.battleResultExtraExpected != nullptr && seams.battleResultExtraExpected()) {
-        run(seams.battleResultAddExp, "battleResultAddExp", value);
+        runSeam(seams.battleResultAddExp, "battleResultAddExp", value);
         return;
     }
     int64_t gain = int64_t(value) - playerData_.dwExp;
@@ -387,12 +372,12 @@ void CDlgEquip::setExpProperty(int32_t value) {
     for (int32_t k = 1; k <= levelsGainedInBattle_; ++k) gain += g_ExpTable.getExpInfo(playerData_.Level - k).exp;
     levelsGainedInBattle_ = 0;
     if (inBattle) {
-        run(seams.battleResultAddExp, "battleResultAddExp", int32_t(gain));
+        runSeam(seams.battleResultAddExp, "battleResultAddExp", int32_t(gain));
     } else if (CClientCharBase* own = ownCharacter()) {
         own->playMagicEffect(kExpEffect, int32_t(gain), false);
     }
     playerData_.dwExp = value;
-    run(seams.expBarRefresh, "expBarRefresh");
+    runSeam(seams.expBarRefresh, "expBarRefresh");
 }
 
 void CDlgEquip::setStringProperty(uint8_t id, const char* text, const rvMPID& objectId) {
@@ -506,8 +491,8 @@ void CDlgEquip::refreshAll(bool cancelPoints) {
     if (user != nullptr) {
         user->updateDataExt(&playerData_);
         game::GameSeams& seams = game::gameSeams();
-        run(seams.portraitHP, "portraitHP", int32_t(playerData_.nHP), user->getDataExtValue("_nHPMax"));
-        run(seams.portraitMP, "portraitMP", int32_t(playerData_.nMP), user->getDataExtValue("_nMPMax"));
+        runSeam(seams.portraitHP, "portraitHP", int32_t(playerData_.nHP), user->getDataExtValue("_nHPMax"));
+        runSeam(seams.portraitMP, "portraitMP", int32_t(playerData_.nMP), user->getDataExtValue("_nMPMax"));
     }
     refreshPoints(cancelPoints);
 }
@@ -544,8 +529,8 @@ void CDlgEquip::refreshInfo() {
     // The login record carries the time lock as seconds still to run.
     setProperty(57, int32_t(uint32_t(playerData_.timeLockEnd)), rvMPID());
     game::GameSeams& seams = game::gameSeams();
-    run(seams.titleListRebuild, "titleListRebuild");
-    run(seams.fatigueCheck, "fatigueCheck", true);
+    runSeam(seams.titleListRebuild, "titleListRebuild");
+    runSeam(seams.fatigueCheck, "fatigueCheck", true);
 }
 
 void CDlgEquip::setBuffBonus(uint8_t id, int32_t value) {

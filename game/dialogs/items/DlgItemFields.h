@@ -83,4 +83,26 @@ inline void playUserEffect(int32_t effect, int32_t number = 0) {
     if (ownId != nullptr && ownId(own)) playEffect(own, effect, number);
 }
 
+// Calls a seam slot, or reports it once as empty.
+template <class... Args>
+void runSeam(void (*slot)(Args...), const char* name, Args... args) {
+    if (slot != nullptr)
+        slot(args...);
+    else
+        game::reportEmptySeam(name);
+}
+
+// Whether an id is the user's own character.
+inline bool isOwnId(const vexel::kernel::rvMPID& id) {
+    vexel::kernel::rvMPID own;
+    auto ownId = game::gameSeams().ownCharacterId;
+    return ownId != nullptr && ownId(own) && own == id;
+}
+
+// The world's player of an id, or null.
+inline CClientCharBase* findPlayer(const vexel::kernel::rvMPID& id) {
+    auto find = game::gameSeams().findPlayer;
+    return find != nullptr ? find(id) : nullptr;
+}
+
 }  // namespace game::items
