@@ -575,6 +575,8 @@ int main(int argc, char** argv) {
                 // A line for the whole map, once the client's 400 ms between
                 // two lines have passed.
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                host.post(platform::WM_KEYDOWN, 'A', 0);
+                host.post(platform::WM_KEYUP, 'A', 0);
                 type("/a hello");
                 host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                 std::printf("map chat line %s\n",

@@ -132,6 +132,9 @@ protected:
     void TearDown() override {
         battle_.reset();
         CBattleHint::Destroy();
+        // A round report works the hover cursor out again, which loads the
+        // icon table.
+        g_IconRes.release();
         CBattle::setRandomByteSource(nullptr);
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("ClientTeam = nil Battle = nil");
         ClientCharTest::TearDown();

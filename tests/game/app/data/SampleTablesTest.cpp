@@ -83,7 +83,13 @@ TEST_F(SampleTables, EffectIconAndSoundTablesReadWhole) {
     CEffectRes effects;
     ScopedLogCapture log;
     EXPECT_TRUE(effects.isTimedEffect("levelup"));
-    EXPECT_EQ(effects.effects().size(), 26u);  // nine of them the gem glows
+    // Every effect of the sample table, each under its own name.
+    std::string texiao;
+    ASSERT_TRUE(platform::readWholeFile(dataPath("../data/sample/site/config/texiao.xml").string(), &texiao));
+    size_t written = 0;
+    for (size_t at = texiao.find("<effect "); at != std::string::npos; at = texiao.find("<effect ", at + 1)) ++written;
+    EXPECT_GE(written, 26u);  // the gem glows and the battle's effects among them
+    EXPECT_EQ(effects.effects().size(), written);
     EXPECT_TRUE(effects.effects().at("arrow").needsTarget);
 
     TiXmlDocument icons;

@@ -96,8 +96,10 @@ protected:
         savedWorld_ = game::chat::chatWorld();
         chatRecord() = ChatRecord();
         CLoading::ClearTips();
-        // No world here: the chat bar's lines take the chat's own way out.
+        // No world and no equipment page here: the chat bar's lines and the
+        // filter's switch words take the chat's own way out.
         game::gameSeams().sendChat = nullptr;
+        game::gameSeams().sendSwitchFlags = nullptr;
         game::chat::installSeams();
         game::GameSeams& seams = game::gameSeams();
         seams.ownPlayerData = []() -> tarrow::PlayerData* {
