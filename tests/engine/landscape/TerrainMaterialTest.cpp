@@ -221,7 +221,7 @@ TEST_F(TerrainTechniqueTest, AlphaPreparationNoLayersOrNoFirstImagePrepareNothin
     EXPECT_EQ(b->GetPixels()[3], 4);
 }
 
-// Lines of the Parts' tables in describe()'s form. Streams 1 position, 3
+// Lines of the stage tables in describe()'s form. Streams 1 position, 3
 // with normals; ops 1 REPLACE, 2 MODULATE, 9 SUB, 14 blend by current
 // alpha; args 1 PREV, 2 DIFFUSE, 3 TEXTURE, 4 CONSTANT, 16387 inverted
 // TEXTURE; blend 0 ZERO, 1 ONE, 2 SRCCOLOR, 4 SRCALPHA, 10 INVSRCALPHA.

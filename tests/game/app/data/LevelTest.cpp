@@ -163,7 +163,7 @@ TEST_F(LevelFile, ModesDecideWhatIsKept) {
     }
 }
 
-TEST_F(LevelFile, FailuresLeaveTheLevelAsThePartsSay) {
+TEST_F(LevelFile, FailedLoadsAndTheirLogLines) {
     CLevel level;
     {
         ScopedLogCapture log;
