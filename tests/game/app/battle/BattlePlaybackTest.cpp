@@ -16,6 +16,7 @@
 #include "engine/scene/SceneInterfaces.h"
 #include "game/app/GameSeams.h"
 #include "game/app/battle/Battle.h"
+#include "tests/game/app/battle/BattleStepMaker.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/EffectRes.h"
 #include "game/battle/BattleHint.h"
@@ -60,16 +61,6 @@ uint8_t scriptedByte() {
     const uint8_t b = g_randomBytes.front();
     g_randomBytes.erase(g_randomBytes.begin());
     return b;
-}
-
-BattleStep makeStep(int32_t func, float duration, float result = -1.0f, int32_t para = 0, int32_t limit = 0) {
-    BattleStep s;
-    s.func = func;
-    s.duration = duration;
-    s.resultTime = result;
-    s.para = para;
-    s.limit = limit;
-    return s;
 }
 
 std::vector<uint8_t> effects(std::initializer_list<EffectRecord> records) {

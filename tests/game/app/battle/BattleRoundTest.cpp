@@ -13,6 +13,7 @@
 
 #include "game/app/GameSeams.h"
 #include "game/app/battle/Battle.h"
+#include "tests/game/app/battle/BattleStepMaker.h"
 #include "game/app/world/SocialFixture.h"
 #include "game/battle/BattleHint.h"
 #include "kernel/LuaManager.h"
@@ -25,16 +26,6 @@ using testserver::EffectRecord;
 using testserver::StageRecord;
 
 constexpr float kFrame = 1.0f / 30.0f;
-
-BattleStep makeStep(int32_t func, float duration, float result = -1.0f, int32_t para = 0, int32_t limit = 0) {
-    BattleStep s;
-    s.func = func;
-    s.duration = duration;
-    s.resultTime = result;
-    s.para = para;
-    s.limit = limit;
-    return s;
-}
 
 std::map<int32_t, BattleSkillStages>& skills() {
     static std::map<int32_t, BattleSkillStages> table;
