@@ -3,6 +3,7 @@
 // other player in view. The first byte picks the message id; the rest of
 // the input is the record after its id, copied into a buffer of exactly
 // its size so that any read past the record is caught.
+#include "FuzzPlayers.h"
 #include "FuzzQuiet.h"
 #include "FuzzRecords.h"
 
@@ -30,11 +31,6 @@ constexpr const char* kItems = R"(<?xml version="1.0" encoding="gb2312"?>
 </root>
 )";
 
-CClientCharPlayer* other() {
-    static CClientCharPlayer player(0);
-    return &player;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,15 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ItemDBClient::getInstance().parseItemXml(kItems);
         CDlgItem::installSeams();
         CDlgEquip::installSeams();
-        other()->setMPID(vexel::kernel::rvMPID(8, 8));
-        game::GameSeams& seams = game::gameSeams();
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            out = vexel::kernel::rvMPID(7, 7);
-            return true;
-        };
-        seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            return id == vexel::kernel::rvMPID(8, 8) ? other() : nullptr;
-        };
+        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;
@@ -69,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         item->_nID = w.id;
         item->_wCountOrEndure = w.durability;
     }
-    other()->setEquipList(nullptr, 0);
+    fuzzing::otherPlayer()->setEquipList(nullptr, 0);
     fuzzing::dispatchSelected(data, size, kIds);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
     return 0;

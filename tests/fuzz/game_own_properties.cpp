@@ -4,6 +4,7 @@
 // (371) and the script data refresh (585). The first byte picks the
 // message; the rest is the record after its id, in a buffer of exactly its
 // size so that any read past the record is caught.
+#include "FuzzPlayers.h"
 #include "FuzzQuiet.h"
 #include "FuzzRecords.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 constexpr uint16_t kIds[] = {368, 369, 370, 371, 585};
 
-CClientCharPlayer* other() {
-    static CClientCharPlayer player(0);
-    return &player;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,15 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         CDlgEquip::installSeams();
-        other()->setMPID(vexel::kernel::rvMPID(8, 8));
-        game::GameSeams& seams = game::gameSeams();
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            out = vexel::kernel::rvMPID(7, 7);
-            return true;
-        };
-        seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            return id == vexel::kernel::rvMPID(8, 8) ? other() : nullptr;
-        };
+        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;

@@ -107,18 +107,7 @@ void putItem(uint8_t slot, uint32_t id, uint16_t count) {
 class BattleInput : public SocialFixture {
 protected:
     void SetUp() override {
-        // Every cursor of the table, in place before the world sets its
-        // first one.
-        const std::filesystem::path cursors = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/skin/image/cursor";
-        std::filesystem::create_directories(host_.path() / "skin/image/cursor");
-        std::filesystem::copy(cursors, host_.path() / "skin/image/cursor",
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive);
-        std::string icons = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<icons>\n";
-        for (int type = 0; type < 35; ++type)
-            icons += "<cursor type=\"" + std::to_string(type) +
-                     "\" hotx=\"0\" hoty=\"0\" file=\"/data/skin/image/cursor/normal.png\" />\n";
-        host_.write("config/icon.xml", icons + "</icons>\n");
+        placeEveryCursor();
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
         // Items of the case: 101 and 102 revive (function 23), 103 is an

@@ -7,6 +7,7 @@
 // the dialogs and the team places that record what they were told.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,21 @@ public:
 
 class SocialFixture : public PopulationFixture {
 protected:
+    // Every cursor of the table, each drawn with the sample's images. Call
+    // it before SetUp: the world's entry sets the first cursor, and a cursor
+    // image missing then stays missing.
+    void placeEveryCursor() {
+        const std::filesystem::path cursors = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/skin/image/cursor";
+        std::filesystem::create_directories(host_.path() / "skin/image/cursor");
+        std::filesystem::copy(cursors, host_.path() / "skin/image/cursor",
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive);
+        std::string icons = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<icons>\n";
+        for (int type = 0; type < 35; ++type)
+            icons += "<cursor type=\"" + std::to_string(type) +
+                     "\" hotx=\"0\" hoty=\"0\" file=\"/data/skin/image/cursor/normal.png\" />\n";
+        host_.write("config/icon.xml", icons + "</icons>\n");
+    }
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;

@@ -41,19 +41,7 @@ struct PickRayAccess : MyView {
 class WorldMouse : public SocialFixture {
 protected:
     void SetUp() override {
-        // The cursors are in place before the world comes, whose entry sets
-        // the first cursor: a cursor image missing then stays missing.
-        // Every cursor of the table, so that each one can be set.
-        const std::filesystem::path cursors = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/skin/image/cursor";
-        std::filesystem::create_directories(host_.path() / "skin/image/cursor");
-        std::filesystem::copy(cursors, host_.path() / "skin/image/cursor",
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive);
-        std::string icons = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<icons>\n";
-        for (int type = 0; type < 35; ++type)
-            icons += "<cursor type=\"" + std::to_string(type) +
-                     "\" hotx=\"0\" hoty=\"0\" file=\"/data/skin/image/cursor/normal.png\" />\n";
-        host_.write("config/icon.xml", icons + "</icons>\n");
+        placeEveryCursor();
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
         clicks() = MouseRecord();
