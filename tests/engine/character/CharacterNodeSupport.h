@@ -9,6 +9,7 @@
 
 #include "CoreCharacterFixtures.h"
 #include "engine/character/Character.h"
+#include "engine/character/CharacterPlayer.h"
 #include "engine/character/CharacterRender.h"
 #include "engine/character/Ncharsimple.h"
 #include "engine/scene/Config.h"
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override {
         Ncharsimple::clearCoreCache();
+        vexel::engine::CharacterPlayer::clearCoreCache();
         vexel::engine::Config::getInstance().setInt("LoadingFPS", 0);
         CoreCharacterTest::TearDown();
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/character/CharacterNodeSupport.h"
+#include "engine/scene/SEMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/ConfigFolder.h"
@@ -139,6 +140,9 @@ protected:
         config_->write("charlook.xml", kLooks);
     }
     void TearDown() override {
+        // Effects placed under this case's characters hold them; a later
+        // fixture that ends every object would free them under the manager.
+        vexel::engine::SEMgr::getInstance()->clear();
         CClientCharBase::releaseCharLookConfig();
         config_.reset();
         CClientCharBase::setSceneView(nullptr);
