@@ -11,6 +11,7 @@
 #include "engine/character/Character.h"
 #include "engine/character/CharacterPlayer.h"
 #include "engine/character/CharacterRender.h"
+#include "engine/character/EquipLook.h"
 #include "engine/character/Ncharsimple.h"
 #include "engine/scene/Config.h"
 #include "engine/scene/Skin.h"
@@ -79,6 +80,7 @@ protected:
     void TearDown() override {
         Ncharsimple::clearCoreCache();
         vexel::engine::CharacterPlayer::clearCoreCache();
+        vexel::engine::EquipLook::releaseInstance();
         vexel::engine::Config::getInstance().setInt("LoadingFPS", 0);
         CoreCharacterTest::TearDown();
     }
