@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,9 @@ protected:
         std::vector<std::string> argv = {ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
                                          "--work", (work_ / "w").string(), "--report", report.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        run.exitCode = ferro::test::runProgram(argv, &run.output);
+        // A headless run plays the whole road, its battle included: a
+        // minute on an idle machine, several on a loaded one.
+        run.exitCode = ferro::test::runProgram(argv, &run.output, std::chrono::minutes(5));
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) run.report.push_back(line);
         run.game = work_ / "w" / "game";
