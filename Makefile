@@ -22,6 +22,7 @@ run: deps
 	env -u DISPLAY ./build/release/tools/ferro-dev view --screenshots screenshots --name ferro-dev-world.png
 	@echo "pictures: screenshots/ferro-launcher.jpg (the game at character select)," \
 	      "screenshots/ferro-launcher-world.jpg (the game in the town after world entry)," \
+	      "screenshots/ferro-launcher-battle.jpg (the road's battle)," \
 	      "screenshots/ferro-dev-<time>.png (the sample folder), screenshots/ferro-dev-world.png (the sample world)"
 
 test: deps

@@ -319,6 +319,37 @@ mark trade-asked
 """
 
 
+# --- the user's battle on the road --------------------------------------------
+# After the trade two grey wolves (monster 2) set on the user where she
+# stands by the ferryman (47, 62): the server announces the battle on the
+# arena (battle map 1, the user in the attackers' slot 2, the wolves in the
+# defenders' 15 and 16); after its delay the client builds the scene and
+# says it is ready. The input round (with two minutes on the clock, time
+# for the launcher's picture) asks for the user's command: she attacks the
+# first wolf. The server makes the round from that command, the client
+# plays it and says it was shown; the user's side wins and the battle is
+# left. Back in the world the user says "gg". The user's walk was reported
+# whole before the ferryman's contact, and the battle puts her on its cell
+# without a walk: no move report comes around the battle.
+def road_battle():
+    records = (_combatant(2, 11, 1, index=1) + _combatant(15, 2, 0, index=1) + _combatant(16, 2, 0, index=2))
+    return """\
+send game BATTLE_INFO count=3 battle_map=1 grid_x=47 grid_y=62 tail="%s"
+expect game SCENE_READY
+mark battle-started
+send game START_FIGHT_LONG turn=0 round=1 extra=120
+expect game USER_COMMAND target=15 kind=1 id=1 extra=0
+mark battle-command
+round game user=2 damage=10
+expect game ROUND_SHOWN
+mark round-shown
+send game LEAVE_BATTLE winner=1 type=0 penalty=0
+mark battle-left
+expect game CHAT_SEND channel=0 length=3 tail="gg\\x00"
+mark world-back
+""" % _tail(records)
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     from sample import equipment
@@ -331,6 +362,7 @@ def write_sample(write):
     road += ROAD_USER_MAP_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN
     road += ROAD_BATTLE + ROAD_TRADE_ASK + ROAD_TRADE
+    road += road_battle()
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

@@ -8,7 +8,9 @@ tests and by the launcher.
                            and edit field tiles
   skin/shader/sample_colour.shader   a shader of the render device's text format
   script/client/entry.lua  the start script
-  filelist.bin             every file of the site with its size and time
+  filelist.bin             every file of the site with its size and time,
+                           named in lower case (with a lower-case link
+                           beside each file whose name has capitals)
 
 Other modules add their files under site/ too; the file list is written once
 every module has run, so it lists them all. Every file carries the same
@@ -210,15 +212,26 @@ def gui_pixel(x, y):
 
 
 def file_list():
+    # The client looks a name up lower-cased, so the list gives every name
+    # in lower case. The site's server tells cases apart: a file whose name
+    # has capitals is served under its lower-case name too, through a link
+    # beside it (the files keep the names the game opens them by).
     entries = []
     for folder, _, files in os.walk(ROOT):
         for name in files:
             full = os.path.join(folder, name)
+            if os.path.islink(full):
+                continue
             relative = "/" + os.path.relpath(full, ROOT).replace(os.sep, "/")
             if relative == "/filelist.bin":
                 continue
             os.utime(full, (FILE_TIME, FILE_TIME))
-            entries.append((relative, os.path.getsize(full)))
+            if name.lower() != name:
+                alias = os.path.join(folder, name.lower())
+                if os.path.lexists(alias):
+                    os.remove(alias)
+                os.symlink(name, alias)
+            entries.append((relative.lower(), os.path.getsize(full)))
     out = b""
     for name, size in sorted(entries):
         encoded = name.encode()

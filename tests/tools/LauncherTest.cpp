@@ -58,9 +58,9 @@ protected:
         std::vector<std::string> argv = {ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
                                          "--work", (work_ / "w").string(), "--report", report.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        // A bound for a client that hangs, not a pace: a loaded machine runs
-        // the sanitized client at a few frames a second, and the launcher's
-        // own waits already end a road that stalls.
+        // A bound for a client that hangs, not a pace: a headless run plays
+        // the whole road, its battle included, in a minute on an idle
+        // machine and in several on a loaded one.
         run.exitCode = ferro::test::runProgram(argv, &run.output, std::chrono::minutes(10));
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) run.report.push_back(line);
@@ -192,12 +192,24 @@ std::optional<std::pair<uint32_t, uint32_t>> userInPicture(const std::string& ou
     return std::pair{uint32_t(std::stoul(found[1])), uint32_t(std::stoul(found[2]))};
 }
 
-// The sample player's look (look 1, the hero) is one colour: its texture's.
-std::array<int, 3> heroColour() {
+// A sample look is one colour: its texture's (the player's look 1 is the
+// hero, the grey wolf's the wolf).
+std::array<int, 3> lookColour(const char* look) {
     Picture texture;
-    EXPECT_TRUE(readPng(fs::path(FERRO_SAMPLE_SITE) / "char/hero/char_hero.png", texture));
+    EXPECT_TRUE(readPng(fs::path(FERRO_SAMPLE_SITE) / "char" / look / ("char_" + std::string(look) + ".png"), texture));
     if (texture.rgba.empty()) return {0, 0, 0};
     return {texture.at(0, 0)[0], texture.at(0, 0)[1], texture.at(0, 0)[2]};
+}
+std::array<int, 3> heroColour() { return lookColour("hero"); }
+
+// Where the launcher's probe saw a battle's combatant when it took the
+// battle's picture ("battle: slot S found at X,Y ..., on screen").
+std::optional<std::pair<uint32_t, uint32_t>> combatantInPicture(const std::string& output, int slot) {
+    std::smatch found;
+    const std::regex line("battle: slot " + std::to_string(slot) +
+                          R"( found at (\d+),(\d+) \(cell -?\d+,-?\d+\), on screen)");
+    if (!std::regex_search(output, found, line)) return std::nullopt;
+    return std::pair{uint32_t(std::stoul(found[1])), uint32_t(std::stoul(found[2]))};
 }
 
 // The nearest a pixel of the 5 x 5 square around (x, y) comes to a colour.
@@ -238,14 +250,29 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // clicked Bo: each request as the server expected it, in this order,
     // and the whole scenario played.
     size_t from = noticed;
+    // Then two wolves set on the user: the battle was announced and its
+    // scene built after the delay (the scene-ready request came); the
+    // launcher took the battle's picture while the user's command was
+    // awaited and clicked the first wolf (the attack on it came); the
+    // server's round was played back (the round-shown request came) and the
+    // battle left; back in the world the user said a line.
     for (const char* mark : {"testserver: mark user-spoke", "testserver: mark user-spoke-map", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
-                             "testserver: mark trade-asked", "testserver: mark trade-ended", "testserver: done"}) {
+                             "testserver: mark trade-asked", "testserver: mark trade-ended",
+                             "testserver: mark battle-started", "user's command asked for",
+                             "ferro-launcher-battle.jpg from", "testserver: mark battle-command",
+                             "testserver: mark round-shown", "testserver: mark battle-left", "world back: user found",
+                             "testserver: mark world-back", "testserver: done"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
     }
     EXPECT_NE(run.output.find("test server ended with 0"), std::string::npos);
+    // Back in the world the user stands on the cell the battle named, her
+    // every move reported.
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(world back: user found at -?\d+,-?\d+ \(cell 47,62\), [^\n]*; under)")))
+        << run.output;
+    EXPECT_EQ(run.output.find("a move unreported"), std::string::npos) << run.output;
     // Each drag took the cursor once past 10 pixels and gave it back on the
     // release: captures and releases alternate in the launcher window.
     std::vector<std::string> drags;
@@ -296,6 +323,29 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
         onGround += colourDistance(picture.at(x, y), groundColour) <= 4 ? 1 : 0;
     }
     EXPECT_GE(onGround, 3);
+
+    // The battle's picture: both wolves stand in the arena in their look's
+    // colour, where the world's picture showed something else (the user
+    // stands on the other side, behind the command bar). The arena has no
+    // ground: where the world's picture showed the town's ground, below and
+    // beside the speed bar, the battle's shows the camera's background.
+    Jpeg battle;
+    ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-battle.jpg", battle));
+    ASSERT_EQ(battle.width, 800u);
+    ASSERT_EQ(battle.height, 600u);
+    ASSERT_TRUE(userInPicture(run.output, "battle")) << run.output;
+    const std::array<int, 3> wolf = lookColour("wolf");
+    for (int slot : {15, 16}) {
+        const auto at = combatantInPicture(run.output, slot);
+        ASSERT_TRUE(at) << slot << "\n" << run.output;
+        EXPECT_LE(nearestAround(battle, at->first, at->second, wolf), 24) << slot << " at " << at->first << "," << at->second;
+        EXPECT_GT(colourDistance(picture.at(at->first, at->second), wolf), 60) << slot << ": the world's picture";
+    }
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {780u, 590u}, {20u, 300u}}) {
+        EXPECT_LE(colourDistance(battle.at(x, y), {204, 204, 204}), 12) << x << "," << y;
+        EXPECT_GT(colourDistance(picture.at(x, y), {204, 204, 204}), 12) << x << "," << y << ": the world's picture";
+    }
+
     // Up each column the ground reaches past the fog's end before the sky
     // (the camera's background) begins: just below that edge the ground is
     // the fog's colour.

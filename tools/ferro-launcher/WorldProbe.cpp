@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "game/app/MyView.h"
 #include "game/app/battle/Battle.h"
@@ -44,7 +45,15 @@ void answer(ProbeRequest& request) {
     CGame* world = view.peekGame();
     out.inWorld = world != nullptr && screenState() == kScreenWorld;
     if (!out.inWorld) return;
-    out.inBattle = CBattle::current() != nullptr;
+    const CBattle* battle = CBattle::current();
+    out.inBattle = battle != nullptr;
+    if (battle != nullptr) {
+        out.battleStage = battle->Stage();
+        out.hoveredSlot = battle->hoveredSlot();
+        out.inputTurn = battle->inputTurnValue();
+        out.userInputTurn = battle->isUserInputTurn();
+    }
+    if (const CClientCharUser* user = world->GetUser()) out.moveUnreported = user->hasMoved();
     out.mouseOverGui = view.isMouseOverGui();
     if (const CClientCharBase* hovered = world->getMouseOnChar()) {
         out.hoveredKind = kindOf(hovered);
@@ -58,6 +67,7 @@ void answer(ProbeRequest& request) {
         case ProbeKind::User: character = world->GetUser(); break;
         case ProbeKind::Player: character = world->LookupPlayerByDBID(request.dbid); break;
         case ProbeKind::Npc: character = world->LookupNpcByDbID(request.dbid); break;
+        case ProbeKind::Combatant: character = battle != nullptr ? battle->getChar(request.dbid) : nullptr; break;
     }
     if (character == nullptr) return;
     out.found = true;
@@ -130,11 +140,14 @@ std::optional<ProbeAnswer> WorldProbe::ask(ProbeKind kind, int32_t dbid) const {
 }
 
 std::string describe(const ProbeAnswer& a) {
-    char line[200];
+    char line[320];
     std::snprintf(line, sizeof line, "%s at %d,%d (cell %d,%d%s), %s; under the cursor %d/%d%s%s",
                   a.found ? "found" : "not found", a.x, a.y, a.gridX, a.gridY, a.moving ? ", walking" : "",
                   a.onScreen ? "on screen" : "off screen", a.hoveredKind, a.hoveredDbid,
                   a.mouseOverGui ? " (over the GUI)" : "", a.inBattle ? "; in battle" : "");
+    if (a.inBattle)
+        std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line),
+                      " (stage %d, slot %d under the cursor, turn %d)", a.battleStage, a.hoveredSlot, a.inputTurn);
     return line;
 }
 

@@ -11,8 +11,9 @@
 
 namespace launcher {
 
-// Which character: the user, another player or an NPC by database id.
-enum class ProbeKind : int32_t { User = 0, Player = 1, Npc = 2 };
+// Which character: the user, another player or an NPC by database id, or
+// the combatant of a running battle's slot (the slot in place of the id).
+enum class ProbeKind : int32_t { User = 0, Player = 1, Npc = 2, Combatant = 3 };
 
 struct ProbeAnswer {
     uint32_t frame = 0;        // the client's frame count when it answered
@@ -27,6 +28,15 @@ struct ProbeAnswer {
     int32_t hoveredKind = -1;  // ProbeKind of the character under the cursor, -1 none
     int32_t hoveredDbid = 0;
     bool inBattle = false;     // a battle runs (its scene is shown)
+    // In a battle: its stage, the slot under the cursor (-1 none) and
+    // whose command is awaited (-1 nobody's).
+    int32_t battleStage = -1;
+    int32_t hoveredSlot = -1;
+    int32_t inputTurn = -1;
+    bool userInputTurn = false;  // the user's own command is awaited
+    // The user's last move is not reported yet (a stop or a last step
+    // report still to go out).
+    bool moveUnreported = false;
 };
 
 class WorldProbe {

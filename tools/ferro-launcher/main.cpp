@@ -8,7 +8,9 @@
 // (ferro-launcher.jpg and ferro-launcher-world.jpg), plays the town (a chat
 // line, F1, right drags of the camera, a click on the ferryman, Alt+T and a
 // click on Bo; where a character stands on the screen comes from the world
-// probe, WorldProbe.h) and closes the game.
+// probe, WorldProbe.h), then the battle the server starts (its picture
+// ferro-launcher-battle.jpg, a click on a wolf for the user's command) and
+// closes the game once the world is back and a line said in it went out.
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
@@ -32,6 +34,7 @@
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -201,9 +204,11 @@ std::optional<launcher::ProbeAnswer> restingUser(const launcher::WorldProbe& pro
 // in it ("<what>: user found at X,Y ...", then "<what> picture steady"
 // when the user had not moved after it).
 bool shootResting(const launcher::WorldProbe& probe, const char* what,
-                  const std::function<bool(const char*)>& shootAs, const char* name) {
+                  const std::function<bool(const char*)>& shootAs, const char* name,
+                  const std::function<void()>& alsoPrint = {}) {
     const auto user = restingUser(probe);
     if (user) std::printf("%s: user %s\n", what, launcher::describe(*user).c_str());
+    if (alsoPrint) alsoPrint();
     const bool pictured = shootAs(name);
     const auto after = probe.ask(launcher::ProbeKind::User, 0);
     const bool steady = pictured && user && after && after->x == user->x && after->y == user->y;
@@ -217,7 +222,8 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // ferryman walks the user up to him and contacts him; Alt+T and a click on
 // Bo ask Bo to trade. Where a character stands on the screen comes from the
 // world probe.
-void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
+void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
+                   const std::function<bool(const char*)>& shootAs, const std::function<void(const char*)>& say) {
     using launcher::ProbeKind;
     launcher::WorldProbe probe;
     if (!probe.attach(host.renderWindow())) {
@@ -242,6 +248,7 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
             host.post(platform::WM_MOUSEMOVE, 0, pointParam(seen->x, seen->y));
             waitFrames(2);
             const auto hovered = probe.ask(kind, dbid);
+            if (hovered && kind == ProbeKind::Combatant && hovered->hoveredSlot == dbid) return seen;
             if (hovered && hovered->hoveredKind == static_cast<int32_t>(kind) && hovered->hoveredDbid == dbid)
                 return seen;
         }
@@ -322,7 +329,59 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark) {
         std::printf("Bo not under the cursor\n");
     }
 
+    // After the trade two wolves set on the user: the server announces the
+    // battle, whose scene comes one second later, and asks for the round's
+    // commands. The user's walk was over and reported before that (the
+    // server expected its last steps before the ferryman's contact).
+    const bool started = waitForMark("battle-started", std::chrono::seconds(60));
+    std::printf("battle %s\n", started ? "started" : "not started");
+    if (!started) {
+        probe.detach();
+        return;
+    }
+    auto awaited = [&](const std::function<bool(const launcher::ProbeAnswer&)>& condition) {
+        for (int i = 0; i < 1000; ++i) {
+            const auto now = probe.ask(ProbeKind::User, 0);
+            if (!now) return false;
+            if (condition(*now)) return true;
+            waitFrames(2);
+        }
+        return false;
+    };
+    const bool asked = awaited([](const launcher::ProbeAnswer& a) { return a.inBattle && a.userInputTurn; });
+    std::printf("user's command %s\n", asked ? "asked for" : "not asked for");
+    // The battle's picture once its camera rests, with where the wolves
+    // (slots 15 and 16) stand in it.
+    auto combatants = [&] {
+        for (int32_t slot : {15, 16}) {
+            if (const auto wolf = probe.ask(ProbeKind::Combatant, slot))
+                std::printf("battle: slot %d %s\n", slot, launcher::describe(*wolf).c_str());
+        }
+    };
+    shootResting(probe, "battle", shootAs, "ferro-launcher-battle.jpg", combatants);
+    // The user attacks the first wolf: the cursor on it, a click.
+    if (const auto wolf = pointAt(ProbeKind::Combatant, 15)) {
+        click(wolf->x, wolf->y);
+        std::printf("command %s\n", waitForMark("battle-command", std::chrono::seconds(30)) ? "sent" : "not sent");
+    } else {
+        std::printf("wolf not under the cursor\n");
+    }
+    // The server's round is played back and the battle left.
+    std::printf("round %s\n", waitForMark("round-shown", std::chrono::seconds(60)) ? "shown" : "not shown");
+    std::printf("battle %s\n", waitForMark("battle-left", std::chrono::seconds(30)) ? "left" : "not left");
+    // The ending's pause is over: the world's screen again.
+    const bool back = awaited([](const launcher::ProbeAnswer& a) { return a.inWorld && !a.inBattle; });
+    if (const auto user = probe.ask(ProbeKind::User, 0); back && user)
+        std::printf("world back: user %s%s\n", launcher::describe(*user).c_str(),
+                    user->moveUnreported ? ", a move unreported" : "");
+    else
+        std::printf("world not back\n");
     probe.detach();
+    if (!back) return;
+    // A line in the world tells the server the user is back.
+    say("gg");
+    std::printf("line after the battle %s\n",
+                waitForMark("world-back", std::chrono::seconds(30)) ? "sent" : "not sent");
 }
 
 }  // namespace
@@ -581,7 +640,16 @@ int main(int argc, char** argv) {
                 host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                 std::printf("map chat line %s\n",
                             waitForMark("user-spoke-map", std::chrono::seconds(30)) ? "sent" : "not sent");
-                playWorldRoad(host, waitForMark);
+                // A line said through the chat bar: a letter's key opens
+                // it, the rest is typed and Enter sends it.
+                const auto say = [&](const char* line) {
+                    host.post(platform::WM_KEYDOWN, static_cast<uint8_t>(std::toupper(line[0])), 0);
+                    host.post(platform::WM_KEYUP, static_cast<uint8_t>(std::toupper(line[0])), 0);
+                    type(line);
+                    host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+                };
+                playWorldRoad(host, waitForMark, [&](const char* name) { return shoot({pressPrint, releasePrint}, 0, name); },
+                              say);
             }
         }
         host.post(platform::WM_CLOSE, 0, 0);

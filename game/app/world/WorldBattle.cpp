@@ -84,11 +84,10 @@ int32_t CGame::OnA2CBattleInfo(vexel::netio::NetInfo*, const uint8_t* message, u
     m_nBattleInfoLength = length;
     const int32_t column = static_cast<int16_t>(vexel::netio::getLE16(message + 6));
     const int32_t row = static_cast<int16_t>(vexel::netio::getLE16(message + 8));
-    auto placeUser = [&] {
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-        m_Level.MapGrid2World(column, row, x, y, z);
-        m_pUser->setWorldPos(vec3(x, y, z));
-    };
+    // On the cell's centre with its target there too: a position alone
+    // would leave the old target, and the user would walk back to where the
+    // reply found her (and report that walk) while the scene is awaited.
+    auto placeUser = [&] { m_pUser->setGrid(column, row); };
     if (CClientTeam* team = m_pUser->GetTeam()) {
         for (int32_t i = 0; i < game::teams::kSlots; ++i) {
             rvMPID id;

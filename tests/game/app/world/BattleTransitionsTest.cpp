@@ -22,6 +22,8 @@
 namespace ferro::test {
 namespace {
 
+using vexel::math::vec3;
+
 std::vector<std::string>& calls() {
     static std::vector<std::string> c;
     return c;
@@ -321,6 +323,49 @@ TEST_P(BattleTransitions, AFightStateMarksTheTeamMembersInViewAndTheUsersEndIsTo
     EXPECT_EQ(calls(), std::vector<std::string>{"result told"});
     player(21)->setTeam(nullptr);
     player(22)->setTeam(nullptr);
+}
+
+// The start reply puts the user on its cell: she stays there, stopped, and
+// reports no move of her own while the scene is awaited, whatever the
+// frame times. Cases: she stood off her cell's centre (a walk that ended
+// within a contact range), in another cell or on the named one.
+TEST_P(BattleTransitions, TheUserStaysOnTheBattlesCellAndReportsNoMoveBeforeTheScene) {
+    struct Case {
+        const char* name;
+        int32_t column, row;
+        float dx, dz;  // off the cell's centre
+        float frame;
+    };
+    for (const Case& c : {Case{"off the centre, short frames", 5, 6, 0.35f, -0.3f, 1.0f / 30.0f},
+                          Case{"off the centre, long frames", 5, 6, 0.35f, -0.3f, 0.25f},
+                          Case{"another cell", 3, 4, 0.2f, 0.1f, 1.0f / 30.0f},
+                          Case{"on the centre", 5, 6, 0.0f, 0.0f, 1.0f / 30.0f}}) {
+        SCOPED_TRACE(c.name);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        world().getLevel().MapGrid2World(c.column, c.row, x, y, z);
+        user().setGrid(c.column, c.row);
+        user().setWorldPos(vec3(x + c.dx, y, z + c.dz));
+        user().stopMove();
+        ASSERT_FALSE(user().hasMoved());
+        CGame::keepAliveAccumulator() = 0.0f;
+        announce();
+        if (HasFatalFailure()) return;
+        float centreX = 0.0f, centreY = 0.0f, centreZ = 0.0f;
+        world().getLevel().MapGrid2World(5, 6, centreX, centreY, centreZ);
+        for (int i = 0; static_cast<float>(i + 1) * c.frame < 0.95f; ++i) {
+            world().Update(0, c.frame);
+            ASSERT_EQ(CBattle::current(), nullptr);
+            EXPECT_EQ(user().GetGridX(), 5);
+            EXPECT_EQ(user().GetGridZ(), 6);
+            EXPECT_FLOAT_EQ(user().getPosition()[0], centreX);
+            EXPECT_FLOAT_EQ(user().getPosition()[2], centreZ);
+            EXPECT_FALSE(user().isMoving());
+        }
+        EXPECT_FALSE(user().hasMoved());
+        EXPECT_EQ(nextIdThroughMarker(), kMarker) << "no move report";
+        send("send game LEAVE_BATTLE winner=1");
+        ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kNoAction; }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleTransitions, ::testing::Values(false));
