@@ -1,9 +1,12 @@
 // Combatants joining and leaving: the combatant records, placement,
 // reinforcements and spectators, players quitting, the fade of removed
 // characters and the world characters lent to the battle.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/scene/Ntransform.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -32,6 +35,11 @@ constexpr int32_t kLieDown = 8;
 constexpr uint32_t kPetNameBytes = 21;
 constexpr uint32_t kSuccorHead = 3;
 constexpr uint32_t kIdMessageBytes = 10;
+
+// A character's transparency: the alpha of its model's colour.
+void setTransparency(CClientCharBase* character, float alpha) {
+    if (vexel::engine::Ntransform* root = character->GetTransform()) root->setNodeAlpha(alpha);
+}
 
 void postBattlefieldEvent(uint32_t type, const rvMPID& id) {
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(type, static_cast<int32_t>(id.Key),
@@ -272,6 +280,12 @@ std::vector<CBattle::SavedWorldChar>::iterator CBattle::findSaved(const CClientC
 
 void CBattle::restoreWorldChar(const SavedWorldChar& saved) {
     CClientCharBase* character = saved.character;
+    // Neither the highlight nor a running hurt flash goes along into the
+    // world; nor does the fade.
+    character->removeRenderCallback(vexel::engine::getHilightCallback());
+    if (auto flash = game::gameSeams().hurtFlashCallback)
+        if (vexel::engine::RenderCallback* white = flash()) character->removeRenderCallback(white);
+    setTransparency(character, 1.0f);
     character->setSceneKind(0);
     character->setAction(0, true);
     character->MountPetRide(true);
@@ -303,6 +317,7 @@ void CBattle::updateRemovedChars(float dt) {
             it = m_removed.erase(it);
             continue;
         }
+        setTransparency(it->character, std::max(0.0f, 1.0f - it->fade));
         it->character->update(dt, 1.0f, false);
         ++it;
     }

@@ -7,6 +7,7 @@
 #include "game/app/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/app/RenderCallbackWhite.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/battle/BattleInputSeams.h"
@@ -156,6 +157,8 @@ void CBattle::clear() {
     m_listA.clear();
     m_listB.clear();
     m_endRecords.clear();
+    // The next battle acknowledges its own sequence numbers only.
+    m_nLastSequence = 0;
     m_bPlaybackPending = 0;
     m_delayedHints.clear();
     m_cUser = m_cPet = m_cHover = -1;
@@ -254,6 +257,8 @@ bool installBattleModel() {
     // The command input: the marks of commands that are in, the zoom.
     slots[416] = {&battleOwner, consumeBattle<&CBattle::OnA2CCommandOver>};
     seams.battleCameraZoom = [](int32_t wheel) { theBattle().zoomCamera(wheel); };
+    // A hit combatant is drawn through the shared white callback.
+    seams.hurtFlashCallback = []() -> vexel::engine::RenderCallback* { return RenderCallbackWhite::getInstance(); };
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/gui/DlgMgr.h"
@@ -25,6 +26,7 @@
 #include "game/battle/DlgAudienceCmd.h"
 #include "game/battle/DlgUserCmd.h"
 #include "kernel/LuaManager.h"
+#include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
 #include "tests/kernel/LogCapture.h"
 
@@ -96,6 +98,15 @@ std::map<uint8_t, tarrow::Item>& bag() {
     static std::map<uint8_t, tarrow::Item> items;
     return items;
 }
+// The round events the scripts hear: (35, 1 or 2, 0) a turn of the user
+// or the pet begins, (36, 1 or 2, 0) its command went out.
+using RoundEvent = std::tuple<uint32_t, int32_t, int32_t>;
+std::vector<RoundEvent>& heardRoundEvents() {
+    static std::vector<RoundEvent> events;
+    return events;
+}
+constexpr uint32_t kRoundBegins = 35, kCommandSent = 36;
+
 void putItem(uint8_t slot, uint32_t id, uint16_t count) {
     tarrow::Item item{};
     item._nID = id;
@@ -156,11 +167,21 @@ protected:
                                    "Battle = { getSkillRangeTarget = function(slot, range)\n"
                                    "  if range == 0 then return { slot } end return { slot - 1, slot, slot + 1, 'x' } end }"),
                   0);
+        heardRoundEvents().clear();
+        for (uint32_t type : {kRoundBegins, kCommandSent})
+            vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
+                type, "battle input test",
+                [](const vexel::kernel::CustomEvent& e) { heardRoundEvents().push_back({e.Type, e.Data1(), e.Data2()}); });
     }
     void TearDown() override {
         if (lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state())
             luaL_dostring(L, "ClientTeam = nil Battle = nil GetCursorType = nil");
         if (battle().isInBattle()) battle().BattleEnd(nullptr, 0, 1);
+        for (uint32_t type : {kRoundBegins, kCommandSent})
+            vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(type, "battle input test",
+                                                                               vexel::kernel::CustomEventCallback{});
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+        heardRoundEvents().clear();
         game::battleInputSeams() = savedInput_;
         if (savedItemDB_ != nullptr) g_ItemDB = savedItemDB_;
         // The cases run the world's frames for minutes of game time; the
@@ -230,6 +251,13 @@ protected:
         theView().OnButtonUp(1, 100, 100);
     }
     static int32_t cursor() { return g_IconRes.currentCursor(); }
+    // The round events heard since the last call.
+    static std::vector<RoundEvent> roundEvents() {
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+        std::vector<RoundEvent> heard;
+        heard.swap(heardRoundEvents());
+        return heard;
+    }
     size_t hintCount(const std::string& text) const {
         size_t n = 0;
         for (const std::string& h : recorded().hints) n += h == text ? 1 : 0;
@@ -288,6 +316,7 @@ TEST_P(BattleInput, AWholeBattleWithInputThroughTheServer) {
     EXPECT_EQ(battle().commandId(), 1);
     EXPECT_EQ(battle().commandFlags(), 0x2Eu);
     EXPECT_EQ(CDlgUserCmd::GetInstance()->turn(), 0);
+    EXPECT_EQ(roundEvents(), (std::vector<RoundEvent>{{kRoundBegins, 1, 0}}));
 
     // Nothing under the mouse: the attack waits for its target.
     pointAtNothing();
@@ -300,6 +329,7 @@ TEST_P(BattleInput, AWholeBattleWithInputThroughTheServer) {
     EXPECT_EQ(cursor(), CBattle::kCursorValidBasic);
     leftClick();
     EXPECT_EQ(expectNext("USER_COMMAND target=15 kind=1 id=1 extra=0"), "");
+    EXPECT_EQ(roundEvents(), (std::vector<RoundEvent>{{kCommandSent, 1, 0}, {kRoundBegins, 2, 0}}));
 
     // The pet's turn: its default attack at the other monster.
     EXPECT_EQ(battle().inputTurnValue(), 1);
@@ -307,6 +337,7 @@ TEST_P(BattleInput, AWholeBattleWithInputThroughTheServer) {
     pointAt(16);
     leftClick();
     EXPECT_EQ(expectNext("PET_COMMAND target=16 kind=1 id=1 extra=0"), "");
+    EXPECT_EQ(roundEvents(), (std::vector<RoundEvent>{{kCommandSent, 2, 0}}));
     EXPECT_EQ(battle().Stage(), BATTLESTAGE_WAITING);
     EXPECT_EQ(battle().inputTurnValue(), -1);
 
@@ -333,6 +364,10 @@ TEST_P(BattleInput, AWholeBattleWithInputThroughTheServer) {
     EXPECT_EQ(battle().Stage(), BATTLESTAGE_WAITING);
     EXPECT_EQ(expectNext("USER_COMMAND target=255 kind=1 id=1 extra=0"), "");
     EXPECT_EQ(expectNext("PET_COMMAND target=255 kind=1 id=1 extra=0"), "");
+    EXPECT_EQ(roundEvents(), (std::vector<RoundEvent>{{kRoundBegins, 1, 0},
+                                                      {kCommandSent, 1, 0},
+                                                      {kRoundBegins, 2, 0},
+                                                      {kCommandSent, 2, 0}}));
 
     send("send game LEAVE_BATTLE winner=1 type=0 penalty=0");
     ASSERT_TRUE(pollUntil([&] { return battle().Stage() == BATTLESTAGE_ENDING; }));
@@ -382,6 +417,11 @@ TEST_P(BattleInput, RaidedSidesAndTheFirstTurn) {
         EXPECT_EQ(hintCount("raided"), c.turn < 0 ? 1u : 0u);
         // The bar serves the turn; a raided side gets none.
         EXPECT_EQ(CDlgUserCmd::IsCreated() ? CDlgUserCmd::GetInstance()->turn() : -1, c.turn);
+        // The scripts hear whose turn begins (1 the user, 2 the pet); a
+        // raided side hears nothing.
+        const std::vector<RoundEvent> heard =
+            c.turn < 0 ? std::vector<RoundEvent>() : std::vector<RoundEvent>{{kRoundBegins, c.turn + 1, 0}};
+        EXPECT_EQ(roundEvents(), heard);
         battle().BattleEnd(nullptr, 0, 1);
         CDlgUserCmd::Destroy();
     }

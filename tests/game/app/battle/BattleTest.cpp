@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/nodes/MesaFrame.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "game/app/GameSeams.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/hud/DlgMap.h"
@@ -241,16 +242,31 @@ TEST_P(BattleWorld, AWholeBattleThroughTheServer) {
     send("send game BATTLE_AUDIENCE id_key=22");
     EXPECT_EQ(expectNext("SEQUENCE_ACK sequence=0"), "");
 
-    // Bo quits: his slot and his pet's slot empty; after the fade he stands
-    // in the world again where he stood.
+    // Bo quits while he is hovered and just hit: his slot and his pet's
+    // slot empty; he fades out over a second and then stands in the world
+    // again where he stood, opaque, without the highlight or the flash.
+    battle().updateMouseCursor(3);
+    battle().slot(3)->changeHP(-5);
+    vexel::engine::RenderCallback* white = game::gameSeams().hurtFlashCallback();
+    vexel::engine::RenderCallback* hilight = vexel::engine::getHilightCallback();
+    ASSERT_NE(bo->getModelNode(), nullptr);
+    EXPECT_EQ(bo->getModelNode()->getRenderCallbacks().count(white), 1u);
+    EXPECT_EQ(bo->getModelNode()->getRenderCallbacks().count(hilight), 1u);
     send("send game FIGHT_QUIT id_key=21");
     ASSERT_TRUE(pollUntil([&] { return battle().getChar(3) == nullptr; }));
     EXPECT_EQ(battle().getChar(8), nullptr);
     EXPECT_EQ(battle().removedCount(), 2u);
     world().Update(0, 0.5f);
     EXPECT_EQ(battle().removedCount(), 2u);
-    world().Update(0, 0.6f);
+    EXPECT_FLOAT_EQ(bo->GetTransform()->getNodeColor()[3], 0.5f);
+    world().Update(0, 0.25f);
+    EXPECT_FLOAT_EQ(bo->GetTransform()->getNodeColor()[3], 0.25f);
+    world().Update(0, 0.35f);
     EXPECT_EQ(battle().removedCount(), 0u);
+    EXPECT_FLOAT_EQ(bo->GetTransform()->getNodeColor()[3], 1.0f);
+    ASSERT_NE(bo->getModelNode(), nullptr);
+    EXPECT_EQ(bo->getModelNode()->getRenderCallbacks().count(white), 0u);
+    EXPECT_EQ(bo->getModelNode()->getRenderCallbacks().count(hilight), 0u);
     expectAt(bo->getPosition(), boAt[0], boAt[1], boAt[2], "Bo back");
     expectAt(bo->getFaceDir(), boFacing[0], boFacing[1], boFacing[2], "Bo's facing");
     EXPECT_EQ(bo->getSceneKind(), 0u);
