@@ -55,6 +55,10 @@ protected:
         game::registerGameLua();
     }
     void TearDown() override {
+        // The host's state outlives the case: what a case set goes.
+        run("Instances = nil Pending = nil Problems = nil Reported = nil GameNames = nil r = nil "
+            "RACE_HUMAN = nil LUA_MSG_SPARE = nil");
+        lua_gc(L, LUA_GCCOLLECT, 0);
         FormulaManager::getInstance().clearCharParams();
         // A fresh Lua state for the next case.
         vexel::kernel::l3Kernel_Finalize();
