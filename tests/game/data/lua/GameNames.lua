@@ -370,7 +370,7 @@ local function checkArity(problems, what, call, kinds)
     end
 end
 
-local function checkClass(problems, name, spec, object)
+local function checkClass(problems, name, wanted, object)
     local class = rawget(_G, name)
     if type(class) ~= 'table' and type(class) ~= 'userdata' then
         problems[#problems + 1] = 'class ' .. name .. ' missing'
@@ -380,8 +380,8 @@ local function checkClass(problems, name, spec, object)
         problems[#problems + 1] = 'class ' .. name .. ': no object to check'
         return
     end
-    for _, prop in ipairs(sorted(spec.props)) do
-        local access = spec.props[prop]
+    for _, prop in ipairs(sorted(wanted.props)) do
+        local access = wanted.props[prop]
         local ok, value = pcall(function() return object[prop] end)
         if not ok or value == nil then
             problems[#problems + 1] = name .. '.' .. prop .. ' missing'
@@ -394,32 +394,32 @@ local function checkClass(problems, name, spec, object)
             end
         end
     end
-    for _, method in ipairs(sorted(spec.methods)) do
+    for _, method in ipairs(sorted(wanted.methods)) do
         local ok, f = pcall(function() return object[method] end)
         if not ok or type(f) ~= 'function' then
             problems[#problems + 1] = name .. ':' .. method .. ' missing'
         else
-            checkArity(problems, name .. ':' .. method, function(...) return f(object, ...) end, spec.methods[method])
+            checkArity(problems, name .. ':' .. method, function(...) return f(object, ...) end, wanted.methods[method])
         end
     end
-    for _, meta in ipairs(spec.meta or {}) do
+    for _, meta in ipairs(wanted.meta or {}) do
         local mt = getmetatable(object)
         if mt == nil or mt[meta] == nil then problems[#problems + 1] = name .. ' ' .. meta .. ' missing' end
     end
-    if spec.base ~= nil then
+    if wanted.base ~= nil then
         -- An object of the class answers every member its base defines.
-        local base = GameNames.expected.classes[spec.base]
-        if rawget(_G, spec.base) == nil then
-            problems[#problems + 1] = name .. ': base ' .. spec.base .. ' missing'
+        local base = GameNames.expected.classes[wanted.base]
+        if rawget(_G, wanted.base) == nil then
+            problems[#problems + 1] = name .. ': base ' .. wanted.base .. ' missing'
         elseif base ~= nil then
             for _, method in ipairs(sorted(base.methods)) do
                 if type(object[method]) ~= 'function' then
-                    problems[#problems + 1] = name .. ' lacks ' .. spec.base .. ':' .. method
+                    problems[#problems + 1] = name .. ' lacks ' .. wanted.base .. ':' .. method
                 end
             end
         end
     end
-    if spec.constructible and not pcall(class) then
+    if wanted.constructible and not pcall(class) then
         problems[#problems + 1] = name .. ' cannot be made'
     end
 end
@@ -463,8 +463,8 @@ function GameNames.check(instances, pending)
         end
     end
     for _, name in ipairs(sorted(e.classes)) do
-        local spec = e.classes[name]
-        if spec.step == nil or not waiting[spec.step] then checkClass(problems, name, spec, instances[name]) end
+        local wanted = e.classes[name]
+        if wanted.step == nil or not waiting[wanted.step] then checkClass(problems, name, wanted, instances[name]) end
     end
     for _, name in ipairs(sorted(e.functions)) do
         local f = rawget(_G, name)
