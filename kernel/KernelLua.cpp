@@ -414,14 +414,19 @@ void registerKernelFunctionsLua(lua_State* L) {
                         def("LoadPlugin", &loadPluginOnly), def("FrameCount", &frameCount),
                         def("FrameTick", &frameTick), def("FrameInterval", &frameInterval),
                         def("LogInfo", &luaLogInfo), def("LogError", &luaLogError), def("LogFatal", &luaLogFatal),
-                        def("LogDebug", &luaLogDebug), def("LogDebug", &luaLogDebugId),
-                        luabind::class_<rvMPID>("MPID")
-                            .def(luabind::constructor<uint32_t, uint32_t>())
-                            .def(luabind::constructor<const rvMPID&>())
-                            .property("_Key", &mpidKey)
-                            .property("_Index", &mpidIndex)
-                            .def("__eq", &mpidEquals)
-                            .def("__tostring", &mpidText))];
+                        def("LogDebug", &luaLogDebug), def("LogDebug", &luaLogDebugId))];
+    registerMPIDLua(L);
+}
+
+void registerMPIDLua(lua_State* L) {
+    if (L == nullptr) return;
+    luabind::module(L)[luabind::class_<rvMPID>("MPID")
+                           .def(luabind::constructor<uint32_t, uint32_t>())
+                           .def(luabind::constructor<const rvMPID&>())
+                           .property("_Key", &mpidKey)
+                           .property("_Index", &mpidIndex)
+                           .def("__eq", &mpidEquals)
+                           .def("__tostring", &mpidText)];
 }
 
 }  // namespace vexel::kernel

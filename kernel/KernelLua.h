@@ -32,6 +32,9 @@ void registerObjectLua(lua_State* L);
 void registerVectorLua(lua_State* L);
 // The kernel functions and class "MPID".
 void registerKernelFunctionsLua(lua_State* L);
+// Class "MPID" alone: the game's common registration binds it once more
+// with the same members.
+void registerMPIDLua(lua_State* L);
 
 // Sets the attribute from its text, converted by the attribute's type code
 // (integer, float, text, "x,y,z" or "x,y,z,w"); other types set an empty

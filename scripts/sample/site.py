@@ -192,6 +192,34 @@ do
         return true
     end
 end
+
+-- The game's vocabulary the sample's scripts rely on: constants, constant
+-- tables, record classes and functions, looked up once at start. One log
+-- line; the sample world goes on either way.
+do
+    local names = {
+        globals = { 'MAX_MONEY_ONBODY', 'SKILLTYPE_ATTACK_MELEE', 'BUFFFUNC_COUNT', 'LUA_MSG_M2A',
+                    'FUNC_ACTION_ITEM', 'FATIGUE_TYPE_NORMAL', 'BATTLE_MAX_BATTLE_ROLE', 'MOVESPEED_STANDARD',
+                    'CHARTYPE_NPC' },
+        tables = { 'VIPTYPE', 'RACE', 'PLAYER_PROPERTY', 'SKILLTYPE', 'PROFESSION_TYPE', 'BATTLETYPE',
+                   'MOUSEOPERATION', 'CURSORTYPE', 'CHATTYPE', 'CLIENT_CUSTOM_EVENT', 'GUIEVENT', 'ITEMTYPE' },
+        classes = { 'PlayerData', 'PetData', 'PetStallInfo', 'MobBaseInfo', 'Profession', 'BuffInfo', 'TitleInfo',
+                    'GuildData', 'CharFormulaParam', 'LuaBufferData', 'SkillInfo', 'ExtData', 'MPID', 'Item',
+                    'GUI_dot', 'ItemInfoClient', 'CSmsSetup', 'BuffInfoClient', 'ManufactureRecipeClient' },
+        functions = { 'GetCharParam', 'MakeUint32', 'ShiftLeft', 'CalcAffectByMode', 'SMWholeRunTime',
+                      'SetGCCollectTime' },
+    }
+    local kinds = { globals = 'number', tables = 'table', classes = 'table', functions = 'function' }
+    local missing = {}
+    for _, group in ipairs({ 'globals', 'tables', 'classes', 'functions' }) do
+        for _, name in ipairs(names[group]) do
+            if type(rawget(_G, name)) ~= kinds[group] then missing[#missing + 1] = name end
+        end
+    end
+    if LogInfo ~= nil then
+        LogInfo('[GameCheck] game names: ' .. (#missing == 0 and 'complete' or ('missing ' .. table.concat(missing, ' '))))
+    end
+end
 """
 
 

@@ -8,8 +8,10 @@
 
 #include "engine/character/CharRenderDatas.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/gui/EngineLua.h"
 #include "engine/scene/Skin2.h"
 #include "game/app/GameSeams.h"
+#include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "platform/HostFiles.h"
 #include "support/FreshChild.h"
@@ -50,6 +52,52 @@ TEST(GameLuaStartUp, TheSampleStartScriptBuildsACharacterMaterialAfterTheGamesRe
     std::string outcome;
     ASSERT_TRUE(platform::readWholeFile(dir.path().string() + "/outcome.txt", &outcome));
     EXPECT_EQ(outcome, "1 techniques, drawn with default, 1 pass");
+}
+
+
+// The game's registration run twice, as a second start-up call would: the
+// kernel's and the engine's steps do their work once (the engine's start
+// script runs once, a kernel function a script removed stays removed),
+// and the sample start script's check of the game's names finds every
+// name of the steps this program holds.
+int g_engineScriptRuns = 0;
+bool (*g_engineScript)(const char*) = nullptr;
+
+TEST(GameLuaStartUp, TheKernelAndEngineStepsRunOnceAndTheStartScriptFindsTheGamesNames) {
+    TempDir dir;
+    const ChildResult result = runInFreshChild(dir.path().string(), [](const std::string& folder) {
+        engine::registerEngineClasses();
+        engine::EngineLuaSteps& steps = engine::engineLuaSteps();
+        g_engineScript = steps.runScript;
+        steps.runScript = [](const char* path) {
+            ++g_engineScriptRuns;
+            return g_engineScript != nullptr && g_engineScript(path);
+        };
+        ScopedLogCapture log;
+        game::registerGameLua();
+        kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
+        lua->DoString("FrameCount = nil");
+        game::registerGameLua();
+        lua->DoString("kernelAgain = FrameCount ~= nil");
+        std::string entry;
+        std::string outcome = "no start script";
+        if (platform::readWholeFile(dataPath("../data/sample/site/script/client/entry.lua").string(), &entry)) {
+            lua->DoBuffer(entry.data(), entry.size(), "entry.lua");
+            outcome = "engine script runs " + std::to_string(g_engineScriptRuns) + ", kernel again " +
+                      (luabind::object_cast<bool>(luabind::globals(lua->state())["kernelAgain"]) ? "yes" : "no");
+            for (std::string line : log.lines) {
+                if (line.find("[GameCheck]") == std::string::npos) continue;
+                line.erase(line.find_last_not_of(" \r\n") + 1);
+                outcome += ", " + line.substr(line.find("[GameCheck]"));
+            }
+        }
+        std::ofstream(folder + "/outcome.txt") << outcome;
+    });
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0);
+    std::string outcome;
+    ASSERT_TRUE(platform::readWholeFile(dir.path().string() + "/outcome.txt", &outcome));
+    EXPECT_EQ(outcome, "engine script runs 1, kernel again no, [GameCheck] game names: complete");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/lua/LuaBufferFunc.h"
 #include "game/app/world/Game.h"
 #include "kernel/Log.h"
 #include "netio/MsgQueue.h"
@@ -68,8 +69,8 @@ bool CClientCharBase::delLuaBuffer(int32_t id) {
     if (luaBufferCount_ > 0) --luaBufferCount_;
     if (type == kTypeEvil) evilFlag_ = 0;
     if (type == kTypeEvil || type == kTypeGlow) changeEmbedEffect();
-    // The own player's equipment dialog follows base-function buffers once
-    // the scripts can say which types those are.
+    // The buffer scripts say which types change the own player's values.
+    if (charType_ == CHARTYPE_USER && luaIsLuaBufferBaseFunc(type)) refreshEquipDialog();
     return true;
 }
 

@@ -111,11 +111,15 @@ void registerFatigueLua(lua_State* L) {
 }
 
 void registerRecipeLua(lua_State* L) {
+    luabind::module(L)[luabind::class_<tarrow::ManufactureRecipe>("ManufactureRecipe")];
+    registerRecipeClientLua(L);
+}
+
+void registerRecipeClientLua(lua_State* L) {
     using namespace luabind;
-    module(L)[(class_<tarrow::ManufactureRecipe>("ManufactureRecipe"),
-               class_<ManufactureRecipeClient, tarrow::ManufactureRecipe>("ManufactureRecipeClient")
-                   .property("_nIconID1", &recipeIcon1)
-                   .property("_nIconID2", &recipeIcon2))];
+    module(L)[class_<ManufactureRecipeClient, tarrow::ManufactureRecipe>("ManufactureRecipeClient")
+                  .property("_nIconID1", &recipeIcon1)
+                  .property("_nIconID2", &recipeIcon2)];
 }
 
 const ManufactureRecipeClient* getManufactureRecipeClient(const CClientCharUser&, uint32_t recipeId,

@@ -20,6 +20,8 @@ void registerFatigueLua(lua_State* L);
 // ManufactureRecipeClient (ManufactureRecipe as its base; _nIconID1 and
 // _nIconID2 read-only).
 void registerRecipeLua(lua_State* L);
+// ManufactureRecipeClient alone, once ManufactureRecipe is registered.
+void registerRecipeClientLua(lua_State* L);
 
 // The user's "getManufactureRecipeClient"(recipe id, profession type): the
 // recipe, or nil when there is none. Bound as a member of the user's class

@@ -36,3 +36,16 @@ const tarrow::LuaBufferFuncData* luaGetLuaBufferBaseFunc(int32_t bufferId, int32
             return nullptr;
         });
 }
+
+bool luaIsLuaBufferBaseFunc(int32_t bufferId) {
+    using vexel::kernel::l3Kernel_GetLuaManager;
+    return vexel::kernel::guardedLuaCall("luaIsLuaBufferBaseFunc", false, [&](lua_State* L) {
+        vexel::kernel::LuaManager* lua = l3Kernel_GetLuaManager();
+        const luabind::object buffer = luabind::globals(L)["Buffer"];
+        if (!lua->checkType(buffer, LUA_TTABLE, true, "luaIsLuaBufferBaseFunc - Buffer")) return false;
+        const luabind::object function = buffer["isCalcBufferBase"];
+        if (!lua->checkType(function, LUA_TFUNCTION, true, "luaIsLuaBufferBaseFunc - isCalcBufferBase")) return false;
+        const luabind::object answer = function(bufferId);
+        return luabind::type(answer) == LUA_TBOOLEAN && luabind::object_cast<bool>(answer);
+    });
+}

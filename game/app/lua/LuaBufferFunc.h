@@ -16,3 +16,8 @@ struct LuaBufferFuncData {
 // position then names the entry after it. Null when none is left. The
 // record is shared and overwritten by the next call.
 const tarrow::LuaBufferFuncData* luaGetLuaBufferBaseFunc(int32_t bufferId, int32_t& position);
+
+// Whether the buffer scripts count the buffer among the base buffers:
+// Buffer.isCalcBufferBase(id) answered the boolean true. A missing table or
+// function is logged and counts as false, as does any other answer.
+bool luaIsLuaBufferBaseFunc(int32_t bufferId);

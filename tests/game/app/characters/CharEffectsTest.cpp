@@ -14,6 +14,7 @@
 #include "game/app/MyView.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/world/Game.h"
+#include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -253,6 +254,25 @@ TEST_F(CharEffectsTest, ScriptBuffersCheckIndexesAndKeepTheEvilMark) {
     user.addLuaBuffer(0, 2, 0, true);
     user.addLuaBuffer(1, 2, 0, false);
     EXPECT_EQ(g_equipRefreshes, 1);
+
+    // Removing one of the user's buffers refreshes the equipment only for
+    // a type the buffer scripts call a base-function buffer; another
+    // player's removal never asks.
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+        "Buffer = { isCalcBufferBase = function(id) asked = (asked or '') .. id .. ' ' return id == 2 end }"));
+    user.addLuaBuffer(2, 3, 0, false);
+    EXPECT_TRUE(user.delLuaBuffer(2));
+    EXPECT_EQ(g_equipRefreshes, 1);
+    EXPECT_TRUE(user.delLuaBuffer(0));
+    EXPECT_EQ(g_equipRefreshes, 2);
+    c.addLuaBuffer(5, 2, 0, false);
+    EXPECT_TRUE(c.delLuaBuffer(5));
+    EXPECT_EQ(g_equipRefreshes, 2);
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    lua_getglobal(L, "asked");
+    EXPECT_STREQ(lua_tostring(L, -1), "3 2 ");
+    lua_pop(L, 1);
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("Buffer = nil asked = nil"));
 }
 
 // A buffer list as the server sends it.

@@ -1,0 +1,31 @@
+#pragma once
+// The game's Lua vocabulary: this library's places in the ordered steps
+// that registerGameLua runs before the start script (the shared
+// registration, the widget class "GUI_dot", the mouse and cursor tables,
+// the enumeration tables and global constants, the item, text-message,
+// buff and recipe classes of the client), and the report of the places no
+// library has filled yet.
+#include <string>
+#include <vector>
+
+#include "game/data/lua/CommonLua.h"
+
+namespace game::lua {
+
+// The groups of the client objects and of the game's free functions:
+// their library fills them; they run inside the steps that make the
+// mouse and cursor tables and the enumeration tables, after those.
+struct GameLuaGroups {
+    LuaStep gameClasses = nullptr;    // "l3Image" and "CGame"
+    LuaStep freeFunctions = nullptr;  // the game's free functions
+};
+GameLuaGroups& gameLuaGroups();
+
+// The name of a step of the game's registration, for reports.
+const char* gameLuaStepName(int32_t step);
+
+// The steps, groups and dialog classes whose library has not registered
+// yet, by name, in registration order.
+std::vector<std::string> pendingGameLuaSteps();
+
+}  // namespace game::lua

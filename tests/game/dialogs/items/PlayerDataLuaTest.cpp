@@ -1,0 +1,37 @@
+// The own player's record as the scripts reach it: the user's "_Data" is
+// the record the equipment page holds, so a script's assignment lands
+// there, and a read-only value refuses one.
+#include "PropertyFixture.h"
+
+#include "game/data/lua/GameRecordsLua.h"
+
+namespace ferro::test {
+namespace {
+
+std::string runChunk(lua_State* L, const std::string& chunk) {
+    const int top = lua_gettop(L);
+    std::string out;
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        const char* text = lua_tostring(L, -1);
+        out = text != nullptr ? text : "(error)";
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+TEST_P(PropertyServer, GoldAssignedByAScriptChangesTheRecordTheEquipmentPageHolds) {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    // The game's class of the record in place of the fixture's stand-in.
+    game::lua::registerPlayerDataLua(L);
+    luabind::globals(L)["u"] = user();
+    const int32_t id = equip_->getPlayerData()->nDBID;
+    EXPECT_EQ(runChunk(L, "u._Data.dwGold = 123456 u._Data.wAddPoint = 7"), "");
+    EXPECT_EQ(equip_->getPlayerData()->dwGold, 123456);
+    EXPECT_EQ(equip_->getPlayerData()->wAddPoint, 7);
+    EXPECT_NE(runChunk(L, "u._Data.nDBID = 1").find("read-only"), std::string::npos);
+    EXPECT_EQ(equip_->getPlayerData()->nDBID, id);
+    EXPECT_EQ(runChunk(L, "u = nil"), "");
+}
+
+}  // namespace
+}  // namespace ferro::test
