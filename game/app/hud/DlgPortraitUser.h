@@ -17,13 +17,10 @@
 #include <map>
 #include <string>
 
+#include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
+#include "engine/gui/ScrollBar.h"
 #include "game/app/ModelView.h"
-
-namespace vexel::engine {
-class GUI_checkbox;
-class GUI_progressbar;
-}  // namespace vexel::engine
 
 class CDlgPortraitUser : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgPortraitUser)
