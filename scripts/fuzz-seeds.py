@@ -125,6 +125,8 @@ def sample_files(seeds):
     seeds.add("vfs_cfg", "sample_vfs.cfg", read(os.path.join(sample, "vfs.cfg")))
     seeds.add("vfs_pack", "sample_sounds.rvp", read(os.path.join(sample, "packs", "sounds.rvp")))
     seeds.add("vfs_zip", "sample_scripts.zip", read(os.path.join(sample, "packs", "scripts.zip")))
+    # The own portrait's table.
+    seeds.add("game_portrait_table", "sample_portrait.xml", read(os.path.join(sample, "site", "config", "portrait.xml")))
     # A second of 16-bit stereo tone, the kind the game plays.
     for channels, width, rate in ((2, 2, 22050), (1, 1, 11025)):
         data = io.BytesIO()

@@ -1095,6 +1095,10 @@ struct GameSeams {
     void (*mailInboxRequest)() = nullptr;
     void (*showBattleBonus)() = nullptr;
     void (*setHomeFeedTime)(int32_t value) = nullptr;
+    // --- the own portrait ---
+    // A bit of the own player's display-switch word inverted and the word
+    // sent to the server (the equipment dialog keeps it).
+    void (*toggleDisplaySwitch)(uint32_t bit) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -3,7 +3,11 @@
   site/config/charlook.xml        the looks: a player (look 1), a wolf
                                   monster (2), a guard NPC (3), a horse to
                                   ride (4), a player dressed from parts
-                                  (10, "CharacterPlayer"), the stall look
+                                  (10, "CharacterPlayer"), the portrait's
+                                  looks (11 a protagonist player, 12 the
+                                  hero with its own portrait camera,
+                                  11's face styles with portrait ids), the
+                                  stall look
                                   35000, look 0 (the fallback), ground-
                                   effect sets with footprint and shadow
                                   textures
@@ -57,7 +61,17 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
   <look id="4" class="Ncharsimple" file="/data/char/horse/horse.xml" curshow="0" tanground="1"
         effectcase="2"/>
   <look id="10" class="CharacterPlayer" file="/data/char/player/player.xml" height="2" effectcase="1"/>
+  <!-- The own portrait's looks: a player shown as the protagonist, and the
+       hero with the portrait camera's own height, distance and angle. -->
+  <look id="11" class="CharacterPlayer" file="/data/char/player/player.xml" height="2" effectcase="1"
+        protagonist="1" headoffset="0.1" cameradis="1.2" rotation="20"/>
+  <look id="12" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"
+        headoffset="0.2" cameradis="1.5" rotation="-30"/>
   <look id="35000" class="Ncharsimple" file="/data/char/stall/stall.xml" curshow="0"/>
+  <detail look="11">
+    <head show="0" desc="plain" portrait="2"/>
+    <head show="1" desc="round" portrait="3"/>
+  </detail>
   <detail look="10">
     <hairstyle show="0" desc="short"/>
     <hairstyle show="1" desc="long"/>

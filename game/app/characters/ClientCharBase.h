@@ -290,6 +290,8 @@ public:
     // own player's display options; other values do nothing.
     void applyHeadPart(int32_t which);
     void setFigure(int32_t value);
+    // The face style set by setFigure (-1 before the first).
+    int32_t getFigure() const { return figure_; }
     // Dresses a model part (0..8 of the appearance table, 11 the riding
     // pet) with a model id; false for models that are not dressed from
     // parts. While a borrowed look is shown nothing changes.

@@ -405,6 +405,17 @@ void CDlgEquip::installSeams() {
     seams.luaDialogClasses[game::kLuaDlgRoleBase] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgRoleBase>("CDlgRoleBase")];
     };
+    // The display switches of the own player (hat, mask), read by the
+    // characters and the portrait, and toggled by the portrait.
+    seams.displayOptions = []() -> uint32_t {
+        return existing() != nullptr ? uint32_t(existing()->getPlayerData()->switchWord1) : 0u;
+    };
+    seams.toggleDisplaySwitch = [](uint32_t bit) {
+        CDlgEquip* equip = CDlgEquip::GetInstance();
+        tarrow::PlayerData* data = equip->getPlayerData();
+        data->switchWord1 = uint32_t(data->switchWord1) ^ bit;
+        equip->sendSwitchFlags();
+    };
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMap.h"
+#include "game/app/hud/DlgPortraitUser.h"
 #include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/hud/DlgTimer.h"
 #include "game/app/hud/DlgRepeatTimes.h"
@@ -221,6 +222,23 @@ CDlgBase* openEquipment() {
     return shown(equip);
 }
 
+// The own portrait: portrait 1 of the table, HP 60 of 100, MP 30 of 50,
+// level 12, the pet's bars shown (HP full, MP half, experience a quarter).
+CDlgBase* openPortraitUser() {
+    CDlgPortraitUser::releasePortraitTable();  // the table of the site mounted now
+    CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+    portrait->SetPortraitIcon(1);
+    portrait->SetHP(60, 100);
+    portrait->SetMP(30, 50);
+    portrait->SetLevel(12);
+    portrait->ShowPetInfo(true);
+    portrait->SetPetHP(80, 80);
+    portrait->SetPetMP(20, 40);
+    portrait->SetPetExp(250, 1000);
+    portrait->SetPetMood(1);
+    return shown(portrait);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -249,6 +267,8 @@ const Entry kEntries[] = {
     // The battle's command bar and spectator bar, shown as they are made.
     {"usercmd", [] { return shown(CDlgUserCmd::GetInstance()); }},
     {"audiencecmd", [] { return shown(CDlgAudienceCmd::GetInstance()); }},
+    // The own portrait with its values and its pet part.
+    {"portraituser", &openPortraitUser},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -50,7 +50,7 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading",
                                                "map", "smallmap", "chatlog", "chat", "chat_filter", "chatface", "face",
                                                "repeatTimes", "speedbarh", "speedbarh0", "speedbarv", "speedbarv0",
-                                               "battlehint", "equip", "usercmd", "audiencecmd"}));
+                                               "battlehint", "equip", "usercmd", "audiencecmd", "portraituser"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
