@@ -25,8 +25,10 @@ constexpr int32_t kSliderMax = 10;
 // rewritten in place (a file copied read-only stays usable).
 void makeConfigWritable(const std::string& path) {
     char native[1024] = {};
-    if (vexel::kernel::l3Kernel_MountedPathToReal(path.c_str(), native, sizeof native) == 0 || native[0] == '\0')
-        return;
+    // A host folder's merge answers 0 while it fills the buffer: the name
+    // written is what counts.
+    vexel::kernel::l3Kernel_MountedPathToReal(path.c_str(), native, sizeof native - 1);
+    if (native[0] == '\0') return;
     if (platform::fileExists(native)) platform::makeWritable(native);
 }
 

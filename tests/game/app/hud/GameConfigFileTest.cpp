@@ -22,9 +22,9 @@ namespace ferro::test {
 namespace {
 
 // "你好" in code page 936.
-const std::string kGreeting = "\xc4\xe3\xba\xc3";
+const std::string kConfigGreeting = "\xc4\xe3\xba\xc3";
 
-std::vector<std::string>& sysLines() {
+std::vector<std::string>& configSysLines() {
     static std::vector<std::string> lines;
     return lines;
 }
@@ -45,10 +45,10 @@ protected:
         ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/game", vexel::kernel::kMountHostFolder,
                                                   (host_.path() / "game").string().c_str()));
         savedSeams_ = game::gameSeams();
-        game::gameSeams().addSysLog = [](const char* text) { sysLines().push_back(text); };
+        game::gameSeams().addSysLog = [](const char* text) { configSysLines().push_back(text); };
         game::gameSeams().applySoundSettings = nullptr;
         game::gameSeams().applyDisplaySettings = nullptr;
-        sysLines().clear();
+        configSysLines().clear();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         // Writing also updates "../system/launcher_config.xml": none here.
@@ -61,7 +61,7 @@ protected:
         game::gameSeams() = savedSeams_;
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
-        sysLines().clear();
+        configSysLines().clear();
         vexel::kernel::l3Kernel_Unmount("/game");
         PopupScreen::TearDown();
     }
@@ -93,7 +93,7 @@ TEST_P(GameConfigFile, RoundTripKeepsEveryPagesValuesInDeclaredGbkFile) {
     CDlgSystem_ChatConfig* chat = CDlgSystem_ChatConfig::GetInstance();
     std::vector<std::string> texts;
     for (int32_t i = 0; i < CDlgSystem_ChatConfig::kTexts; ++i) {
-        texts.push_back(i == 3 ? kGreeting : "line " + std::to_string(i));
+        texts.push_back(i == 3 ? kConfigGreeting : "line " + std::to_string(i));
         chat->setChatText(i, texts.back());
     }
     soundSettings().saved = {0, 1, 0, 7};  // a silent music volume is stored as 1
@@ -108,7 +108,7 @@ TEST_P(GameConfigFile, RoundTripKeepsEveryPagesValuesInDeclaredGbkFile) {
     EXPECT_TRUE(CDlgSystem::writeConfigXML());
     const std::string text = fileText();
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>", 0), 0u) << text;
-    EXPECT_NE(text.find("value=\"" + kGreeting + "\""), std::string::npos) << "the text's GBK bytes as they are";
+    EXPECT_NE(text.find("value=\"" + kConfigGreeting + "\""), std::string::npos) << "the text's GBK bytes as they are";
     // The four elements in order; auto_camera absent when off.
     const size_t game = text.find("<gameconfig"), chatAt = text.find("<chatconfig"),
                  sound = text.find("<soundconfig"), shown = text.find("<displayconfig");
@@ -117,7 +117,7 @@ TEST_P(GameConfigFile, RoundTripKeepsEveryPagesValuesInDeclaredGbkFile) {
     EXPECT_LT(chatAt, sound);
     EXPECT_LT(sound, shown);
     EXPECT_EQ(text.find("auto_camera"), std::string::npos);
-    EXPECT_TRUE(sysLines().empty());
+    EXPECT_TRUE(configSysLines().empty());
 
     freshPages();
     ASSERT_EQ(CDlgSystem_ChatConfig::getChatText(3), std::string());
@@ -125,7 +125,7 @@ TEST_P(GameConfigFile, RoundTripKeepsEveryPagesValuesInDeclaredGbkFile) {
     EXPECT_EQ(CDlgSystem_GameConfig::GetInstance()->account(), "hero01");
     EXPECT_EQ(chatTexts(), texts);
     // The edits show the texts read.
-    EXPECT_EQ(CDlgSystem_ChatConfig::GetInstance()->edit(3)->getCaption(), kGreeting);
+    EXPECT_EQ(CDlgSystem_ChatConfig::GetInstance()->edit(3)->getCaption(), kConfigGreeting);
     const std::array<int32_t, 4> sounds{0, 1, 1, 7};
     EXPECT_EQ(soundSettings().saved, sounds);
     EXPECT_EQ(soundSettings().pending, sounds);
@@ -227,7 +227,7 @@ TEST_P(GameConfigFile, ReadOnlyFileIsMadeWritableAndRewritten) {
     CDlgSystem_GameConfig::GetInstance()->setAccount("new");
     EXPECT_TRUE(CDlgSystem::writeConfigXML());
     EXPECT_NE(fileText().find("value=\"new\""), std::string::npos);
-    EXPECT_TRUE(sysLines().empty());
+    EXPECT_TRUE(configSysLines().empty());
 }
 
 TEST_P(GameConfigFile, FileThatCannotBeSavedShowsTheChatLogLineAndStaysTrue) {
@@ -235,15 +235,15 @@ TEST_P(GameConfigFile, FileThatCannotBeSavedShowsTheChatLogLineAndStaysTrue) {
     std::filesystem::remove(file());
     std::filesystem::create_directories(file());
     EXPECT_TRUE(CDlgSystem::writeConfigXML());
-    ASSERT_EQ(sysLines().size(), 1u);
-    EXPECT_EQ(sysLines()[0], "Save to '/game/config/config.xml' failed.");
+    ASSERT_EQ(configSysLines().size(), 1u);
+    EXPECT_EQ(configSysLines()[0], "Save to '/game/config/config.xml' failed.");
 }
 
 TEST_P(GameConfigFile, FirstSaveMakesTheConfigurationFolder) {
     std::filesystem::remove_all(host_.path() / "game" / "config");
     EXPECT_TRUE(CDlgSystem::writeConfigXML());
     EXPECT_TRUE(std::filesystem::exists(file()));
-    EXPECT_TRUE(sysLines().empty());
+    EXPECT_TRUE(configSysLines().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, GameConfigFile, ::testing::Values(false));

@@ -29,12 +29,12 @@ namespace {
 using vexel::engine::GuiQueuedEvent;
 using vexel::engine::Widget;
 
-tarrow::PlayerData& testPlayer() {
+tarrow::PlayerData& hudTestPlayer() {
     static tarrow::PlayerData data{};
     return data;
 }
 
-std::vector<std::string>& calls() {
+std::vector<std::string>& hudCalls() {
     static std::vector<std::string> list;
     return list;
 }
@@ -73,27 +73,20 @@ protected:
     <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>)");
         savedSeams_ = game::gameSeams();
-        testPlayer() = tarrow::PlayerData{};
-        calls().clear();
+        hudTestPlayer() = tarrow::PlayerData{};
+        hudCalls().clear();
         game::GameSeams& seams = game::gameSeams();
-        seams.ownPlayerData = [] { return &testPlayer(); };
-        seams.sendSwitchFlags = [] { calls().push_back("582"); };
-        seams.chatResendConfirmed = [] { calls().push_back("resend"); };
+        seams.ownPlayerData = [] { return &hudTestPlayer(); };
+        seams.sendSwitchFlags = [] { hudCalls().push_back("582"); };
+        seams.chatResendConfirmed = [] { hudCalls().push_back("resend"); };
     }
     void TearDown() override {
         game::gameSeams() = savedSeams_;
         g_StringRes.clear();
-        calls().clear();
+        hudCalls().clear();
         PopupScreen::TearDown();
     }
 
-    void clickWidget(const Widget* widget) {
-        ASSERT_NE(widget, nullptr);
-        step();
-        const vexel::engine::GuiRect r = widget->getScreenRect();
-        click(r.x + r.w / 2, r.y + r.h / 2);
-        step();
-    }
     // An activation of a control handed straight to its dialog.
     static GuiQueuedEvent clickEvent(Widget* sender) {
         GuiQueuedEvent event;
@@ -169,10 +162,10 @@ TEST_P(HudDialogs, BookButtonTogglesTheOpenBookBySelector) {
 }
 
 TEST_P(HudDialogs, ExperienceBarShowsTheShareOfTheLevelsNeed) {
-    testPlayer().Level = 2;
+    hudTestPlayer().Level = 2;
     const int32_t needed = g_ExpTable.getExpInfo(2).exp;
     ASSERT_GT(needed, 4);
-    testPlayer().dwExp = needed / 4;
+    hudTestPlayer().dwExp = needed / 4;
     CDlgExpProgress* bar = CDlgExpProgress::GetInstance();
     ASSERT_NE(bar->bar(), nullptr);
     ASSERT_NE(bar->label(), nullptr);
@@ -183,7 +176,7 @@ TEST_P(HudDialogs, ExperienceBarShowsTheShareOfTheLevelsNeed) {
     EXPECT_FALSE(bar->bar()->isEnabled());
 
     // A negative experience shows 0 in the level's line.
-    testPlayer().dwExp = -5;
+    hudTestPlayer().dwExp = -5;
     bar->SetLevel(2);
     EXPECT_EQ(bar->label()->getCaption(), "0/" + std::to_string(needed));
 }
@@ -199,11 +192,11 @@ TEST_P(HudDialogs, HelpPagesTurnBackwardsOnPurpose) {
     } presses[] = {{true, "help2", 1}, {true, "help3", 2}, {true, "help1", 0}, {false, "help3", 2},
                    {false, "help2", 1}};
     for (const auto& p : presses) {
-        clickWidget(p.pre ? help->pre() : help->next());
+        EXPECT_EQ(help->ProcessMsg(clickEvent(p.pre ? help->pre() : help->next())), 2);
         EXPECT_EQ(help->page(), p.page);
         EXPECT_EQ(help->getRootWindow()->getStyleName(), p.style);
     }
-    clickWidget(help->exit());
+    EXPECT_EQ(help->ProcessMsg(clickEvent(help->exit())), 2);
     EXPECT_FALSE(CDlgHelp::IsShow());
 }
 
@@ -266,6 +259,8 @@ TEST_P(HudDialogs, SoftKeyboardTypesIntoTheFocusedEditAndKeepsShift) {
     keys->ProcessMsg(clickEvent(keys->charButton(22)));
     keys->ProcessMsg(clickEvent(keys->space()));
     keys->ProcessMsg(clickEvent(keys->charButton(3)));
+    step();
+    edit->prepareCaption();
     EXPECT_EQ(edit->getCaption(), "AB #");
     EXPECT_TRUE(keys->shift()) << "shift stays after typing";
 }
@@ -307,23 +302,23 @@ TEST_P(HudDialogs, StaffListFallsAndRestartsAndItsKeys) {
 TEST_P(HudDialogs, WorldSpeakBoxMirrorsBit29AndSendsOnlyChanges) {
     CWorldSpeakHint* box = CWorldSpeakHint::GetInstance();
     ASSERT_NE(box->neverShow(), nullptr);
-    testPlayer().switchWord1 = 0x5;
+    hudTestPlayer().switchWord1 = 0x5;
     // Ticked and "no": bit 29 set, one 582, the line not sent.
     box->Show(true, true);
     EXPECT_FALSE(box->neverShow()->isChecked());
     box->neverShow()->setChecked(true);
     EXPECT_EQ(box->ProcessMsg(clickEvent(box->no())), 2);
-    EXPECT_EQ(calls(), std::vector<std::string>{"582"});
-    EXPECT_EQ(uint32_t(testPlayer().switchWord1), 0x20000005u);
+    EXPECT_EQ(hudCalls(), std::vector<std::string>{"582"});
+    EXPECT_EQ(uint32_t(hudTestPlayer().switchWord1), 0x20000005u);
     EXPECT_FALSE(CWorldSpeakHint::IsShow());
 
     // Shown again the box mirrors the bit; "yes" unchanged sends the line only.
-    calls().clear();
+    hudCalls().clear();
     box->Show(true, true);
     EXPECT_TRUE(box->neverShow()->isChecked());
     EXPECT_EQ(box->ProcessMsg(clickEvent(box->yes())), 2);
-    EXPECT_EQ(calls(), std::vector<std::string>{"resend"});
-    EXPECT_EQ(uint32_t(testPlayer().switchWord1), 0x20000005u);
+    EXPECT_EQ(hudCalls(), std::vector<std::string>{"resend"});
+    EXPECT_EQ(uint32_t(hudTestPlayer().switchWord1), 0x20000005u);
     // Any other control gives 0.
     EXPECT_EQ(box->ProcessMsg(clickEvent(box->neverShow())), 0);
 }
@@ -388,8 +383,8 @@ TEST_P(HudDialogs, SystemMenuKeepsOneQuestionAndBattleClosesIt) {
 }
 
 TEST_P(HudDialogs, GamePageSavesOnlyChangedFlags) {
-    testPlayer().switchWord1 = 0x01000007u;  // duel, team, trade, equip7
-    testPlayer().switchWord2 = 0x1u;         // noguildprompt
+    hudTestPlayer().switchWord1 = 0x01000007u;  // duel, team, trade, equip7
+    hudTestPlayer().switchWord2 = 0x1u;         // noguildprompt
     CDlgSystem_GameConfig* page = CDlgSystem_GameConfig::GetInstance();
     for (int32_t i = 0; i < CDlgSystem_GameConfig::kFlagBoxes; ++i)
         ASSERT_NE(page->flagBox(i), nullptr) << CDlgSystem_GameConfig::kFlagBoxTable[i].name;
@@ -402,20 +397,20 @@ TEST_P(HudDialogs, GamePageSavesOnlyChangedFlags) {
 
     page->Show(true);
     page->save();
-    EXPECT_TRUE(calls().empty()) << "nothing changed, no 582";
+    EXPECT_TRUE(hudCalls().empty()) << "nothing changed, no 582";
     EXPECT_FALSE(CDlgSystem_GameConfig::IsShow());
 
     page->flagBox(7)->setChecked(false);  // refuse friend invites: bit 7 set
     page->flagBox(1)->setChecked(false);  // team off
     page->save();
-    EXPECT_EQ(calls(), std::vector<std::string>{"582"});
-    EXPECT_EQ(uint32_t(testPlayer().switchWord1), 0x01000085u);
-    EXPECT_EQ(uint32_t(testPlayer().switchWord2), 0x1u);
+    EXPECT_EQ(hudCalls(), std::vector<std::string>{"582"});
+    EXPECT_EQ(uint32_t(hudTestPlayer().switchWord1), 0x01000085u);
+    EXPECT_EQ(uint32_t(hudTestPlayer().switchWord2), 0x1u);
 
     // The defaults tick a fixed set without saving.
-    calls().clear();
+    hudCalls().clear();
     page->setDefaults();
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(hudCalls().empty());
     EXPECT_TRUE(page->flagBox(4)->isChecked());   // blooddis
     EXPECT_FALSE(page->flagBox(5)->isChecked());  // otherplay
     EXPECT_TRUE(page->flagBox(15)->isChecked());   // equip7
