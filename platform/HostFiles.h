@@ -64,6 +64,10 @@ bool renameFile(std::string_view from, std::string_view to);
 // time. Fails when both name the same file.
 bool copyFile(std::string_view from, std::string_view to);
 bool setModificationTime(std::string_view path, int64_t modifiedNs);
+// Gives the owner write access to an existing file (the other permission
+// bits stay); true when it is writable by its owner afterwards. False for a
+// missing file or a folder.
+bool makeWritable(std::string_view path);
 
 // --- Well-known folders ----------------------------------------------------
 

@@ -1099,6 +1099,30 @@ struct GameSeams {
     // A bit of the own player's display-switch word inverted and the word
     // sent to the server (the equipment dialog keeps it).
     void (*toggleDisplaySwitch)(uint32_t bit) = nullptr;
+    // --- the system menu, its settings pages and the HUD dialogs ---
+    // The display and sound settings pages toggled from the system menu;
+    // the saved sound values and the display values applied after the
+    // configuration file was read.
+    void (*toggleDisplayPage)() = nullptr;
+    void (*toggleSoundPage)() = nullptr;
+    void (*applySoundSettings)() = nullptr;
+    void (*applyDisplaySettings)() = nullptr;
+    // The own portrait's show-values flag.
+    void (*portraitShowValues)(bool on) = nullptr;
+    // The monster book and the log book the toolbar's book button toggles.
+    DialogSwitch monsterBook;
+    DialogSwitch logBook;
+    // The friend list: how many friends the user has, the add request for a
+    // player's database id; the information card shown for a player.
+    int32_t (*friendCount)() = nullptr;
+    void (*addFriendRequest)(int32_t dbid) = nullptr;
+    void (*showInfoCard)(const vexel::kernel::rvMPID& id) = nullptr;
+    // The friend dialog's friend name of a name-list line (marking the
+    // line selected; null: none); the mail-writing dialog's recipient set;
+    // the chat bar's input line sent again as confirmed.
+    const char* (*friendNameOfLine)(int32_t line) = nullptr;
+    void (*mailSetRecipient)(const char* name) = nullptr;
+    void (*chatResendConfirmed)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

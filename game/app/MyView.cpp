@@ -26,6 +26,8 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/DlgSpeedBar.h"
+#include "game/app/hud/DlgSystem.h"
+#include "game/app/hud/HudSeams.h"
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/world/Game.h"
@@ -83,6 +85,8 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_mapSeams = installMapSeams();
 [[maybe_unused]] const bool g_charStateConsumers = installCharStateConsumers();
 [[maybe_unused]] const bool g_speedBarSeams = CDlgSpeedBar::installSeams();
+// The system menu, the toolbar and the small HUD dialogs.
+[[maybe_unused]] const bool g_hudSeams = installHudSeams();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;
@@ -232,6 +236,7 @@ bool MyView::initAfterDevice() {
     registerPlayerLookupLua(kernel::l3Kernel_GetLuaManager()->state());
     game::registerGameLua();
     kernel::LuaUtil::DoFile("/script/client/entry.lua");
+    CDlgSystem::readConfigXML();
     const int32_t width = getWidth(), height = getHeight();
     camera.setViewport(0, 0, width, height);
     camera.setPerspective(kSceneFov, height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f,

@@ -505,6 +505,18 @@ bool setModificationTime(std::string_view path, int64_t modifiedNs) {
     return true;
 }
 
+bool makeWritable(std::string_view path) {
+    std::string real = resolvePath(path);
+    struct stat st {};
+    if (real.empty() || stat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & S_IWUSR) != 0) return true;
+    if (chmod(real.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+        logLine("platform::makeWritable", "%s: %s", real.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 // --- Well-known folders ----------------------------------------------------
 
 std::string currentDirectory() {

@@ -196,6 +196,20 @@ TEST_F(HostFiles, CopyOverwritesAndKeepsTheModificationTime) {
     EXPECT_FALSE(copyFile(at("c"), at("c/x.bin")));  // folders are not copied
 }
 
+TEST_F(HostFiles, MakeWritableAddsTheOwnersWriteBitOnly) {
+    tmp.write("w/ro.txt", "x");
+    ASSERT_EQ(::chmod(at("w/ro.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(makeWritable(at("W/RO.TXT")));  // found whatever its spelling
+    struct stat st {};
+    ASSERT_EQ(::stat(at("w/ro.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(makeWritable(at("w/ro.txt")));  // already writable
+    ASSERT_EQ(::stat(at("w/ro.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(makeWritable(at("w/none.txt")));
+    EXPECT_FALSE(makeWritable(at("w")));  // folders are left alone
+}
+
 TEST_F(HostFiles, TextModeTurnsCrLfIntoLf) {
     // "\r\n" pairs, a lone '\r', "\r\r\n", and a '\r' as the last byte.
     const std::string raw = "a\r\nb\r\r\nc\rd\n\r\ne\r";

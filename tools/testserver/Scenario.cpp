@@ -673,6 +673,10 @@ std::vector<MessageLayout> makeTable() {
         {"HOME_FEED_TIME", 925, 8, false, 0, {{"zero", 2, 2, N, 0}, {"value", 4, 4, N, 0}}},
         {"HOME_WEEK_CHECK", 927, 2, false, 0, {}},
         {"HOME_LIMIT", 970, 8, false, 0, {{"first", 2, 1, N, 0}, {"zero", 3, 1, N, 0}, {"second", 4, 4, N, 0}}},
+        // --- the item mall ---
+        // One category's goods: the category, the data's length and its
+        // record count; the goods records follow as a tail.
+        {"MALL_ITEM", 637, 14, false, 0, {{"category", 2, 4, N, 0}, {"length", 6, 4, N, 0}, {"count", 10, 4, N, 0}}},
     };
 }
 

@@ -420,6 +420,9 @@ const bool g_installed = [] {
     seams.refreshUserPortrait = [] {
         if (CDlgPortraitUser::IsCreated()) CDlgPortraitUser::GetInstance()->UpdatePortrait();
     };
+    // The system menu's switch: the bars show their numbers from their next
+    // values on.
+    seams.portraitShowValues = [](bool on) { CDlgPortraitUser::GetInstance()->m_bShowValues = on ? 1 : 0; };
     seams.portraitHP = [](int32_t hp, int32_t max) { CDlgPortraitUser::GetInstance()->SetHP(hp, max); };
     seams.portraitMP = [](int32_t mp, int32_t max) { CDlgPortraitUser::GetInstance()->SetMP(mp, max); };
     seams.portraitLevel = [](int32_t level) { CDlgPortraitUser::GetInstance()->SetLevel(level); };

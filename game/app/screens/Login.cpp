@@ -21,6 +21,8 @@
 #include "game/app/data/GameClock.h"
 #include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
+#include "game/app/hud/DlgSystem.h"
+#include "game/app/hud/SmallHud.h"
 #include "game/app/screens/ScreenBoxes.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Log.h"
@@ -141,11 +143,16 @@ void CLogin::onInitDlg() {
             version->setText(text);
         }
     }
-    // The remembered account belongs to the game configuration page, which
-    // is not part of this screen: the account starts empty.
-    if (account_ != nullptr) account_->setText("");
-    if (saveAccount_ != nullptr) saveAccount_->setChecked(false);
-    FocusAccount(true);
+    // The account the game configuration page remembers, if any.
+    const std::string remembered =
+        CDlgSystem_GameConfig::IsCreated() ? CDlgSystem_GameConfig::GetInstance()->account() : std::string();
+    if (account_ != nullptr) account_->setText(remembered.c_str());
+    if (saveAccount_ != nullptr) saveAccount_->setChecked(!remembered.empty());
+    if (!remembered.empty() && password_ != nullptr) {
+        if (GUIManager* gui = GUIManager::peekInstance()) gui->setFocus(password_);
+    } else {
+        FocusAccount(true);
+    }
     // Tables the player needs soon load while the player types.
     g_IconRes.GetIcon();
     g_StringRes.find("NOERROR");
@@ -179,9 +186,8 @@ void CLogin::Show(bool show, bool playSound) {
     if (GUIManager* gui = GUIManager::peekInstance()) gui->setFocus(nullptr);
 }
 
-void CLogin::Update(float /*delta*/) {
-    // The staff list, the only thing updated here, comes with the HUD's
-    // login dialogs.
+void CLogin::Update(float delta) {
+    if (CDlgStaff::IsCreated()) CDlgStaff::GetInstance()->Scroll(delta);
 }
 
 void CLogin::closeWaitBox() { closeBox(waitBox_); }
@@ -294,8 +300,16 @@ int32_t CLogin::ProcessMsg(const GuiQueuedEvent& event) {
         OpenUrlOfKey("LOGIN_REGISTER_URL");
         return kDlgHandled;
     }
-    // The staff list and the on-screen keyboard come with the HUD's login
-    // dialogs; their buttons do nothing until then.
+    const char* name = sender->getObjectName();
+    if (name != nullptr && std::strcmp(name, "login.button.team") == 0) {
+        CDlgStaff::GetInstance()->Show(true, true);
+        return kDlgHandled;
+    }
+    if (sender == softKeyboard_) {
+        cSoftKeyBoard* keyboard = cSoftKeyBoard::GetInstance();
+        keyboard->Show(!cSoftKeyBoard::IsShow(), false);
+        return kDlgHandled;
+    }
     return kDlgNotHandled;
 }
 
@@ -348,8 +362,12 @@ int32_t CLogin::OnL2CPlayerLogin(netio::NetInfo*, const uint8_t* record, uint32_
     if (const uint32_t ticket = netio::getLE32(record + 32); ticket != 0) client.ticket = ticket;
     GameClock::getInstance().set(netio::getLE32(record + 24));
     client.ConnectToServer(kConnectSelect, 0);
-    // Remembering the account and writing the game configuration belong to
-    // the configuration page.
+    if (saveAccount_ != nullptr && saveAccount_->isChecked()) {
+        char account[21];
+        copyField(account_, account);
+        CDlgSystem_GameConfig::GetInstance()->setAccount(account);
+    }
+    CDlgSystem::writeConfigXML();
     return 0;
 }
 

@@ -26,11 +26,14 @@
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/app/data/MobLevelRes.h"
+#include "game/app/hud/DlgMainToolbar.h"
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/DlgPortraitUser.h"
 #include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/hud/DlgTimer.h"
 #include "game/app/hud/DlgRepeatTimes.h"
+#include "game/app/hud/DlgSystem.h"
+#include "game/app/hud/SmallHud.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/hud/InputBox.h"
 #include "game/app/hud/Loading.h"
@@ -269,6 +272,22 @@ const Entry kEntries[] = {
     {"audiencecmd", [] { return shown(CDlgAudienceCmd::GetInstance()); }},
     // The own portrait with its values and its pet part.
     {"portraituser", &openPortraitUser},
+    // The toolbar and the small HUD, login and system dialogs.
+    {"maintoolbar", [] { return shown(CDlgMainToolbar::GetInstance()); }},
+    {"expprogress", [] { return shown(CDlgExpProgress::GetInstance()); }},
+    {"help", [] { return shown(CDlgHelp::GetInstance()); }},
+    {"PlayerPopMenu", [] { return shown(DlgPlayerPopMenu::GetInstance()); }},
+    {"fpsHint", [] { return shown(CFpsHit::GetInstance()); }},
+    {"ListboxNameWnd", [] { return shown(CDlgListboxName::GetInstance()); }},
+    {"world_speak_hint", [] { return shown(CWorldSpeakHint::GetInstance()); }},
+    {"staff", [] { return shown(CDlgStaff::GetInstance()); }},
+    {"switch", [] { return shown(CDlgSwitch::GetInstance()); }},
+    {"keyboard", [] { return shown(cSoftKeyBoard::GetInstance()); }},
+    {"system", [] { return shown(CDlgSystem::GetInstance()); }},
+    {"systemGameConfig", [] { return shown(CDlgSystem_GameConfig::GetInstance()); }},
+    {"systemChatConfig", [] { return shown(CDlgSystem_ChatConfig::GetInstance()); }},
+    {"systemInputConfig", [] { return shown(CDlgSystem_InputConfig::GetInstance()); }},
+    {"background", [] { return shown(CDlgBackground::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

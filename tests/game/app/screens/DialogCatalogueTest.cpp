@@ -50,7 +50,12 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "select_delchar_confirm", "item", "wait", "timer", "inputbox", "loading",
                                                "map", "smallmap", "chatlog", "chat", "chat_filter", "chatface", "face",
                                                "repeatTimes", "speedbarh", "speedbarh0", "speedbarv", "speedbarv0",
-                                               "battlehint", "equip", "usercmd", "audiencecmd", "portraituser"}));
+                                               "battlehint", "equip", "usercmd", "audiencecmd", "portraituser",
+                                               "maintoolbar",
+                                               "expprogress", "help", "PlayerPopMenu", "fpsHint", "ListboxNameWnd",
+                                               "world_speak_hint", "staff", "switch", "keyboard", "system",
+                                               "systemGameConfig", "systemChatConfig", "systemInputConfig",
+                                               "background"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
