@@ -315,11 +315,12 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // The camera looks down on the player from a few units away: the lower
     // part of the frame is ground nearer than the fog's start, its own
     // colour. The chat log and the chat bar cover the lower left corner, the
-    // speed bar the middle of the bottom from y 494 to 540. The characters
+    // speed bar the middle of the bottom from y 494 to 540, the toolbar and
+    // the experience bar the bottom edge from y 556. The characters
     // are drawn too, and Bo walks east while the picture is taken: one of
     // these points may show him.
     int onGround = 0;
-    for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 420u}, {700u, 450u}, {780u, 590u}}) {
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 420u}, {700u, 450u}, {560u, 250u}}) {
         onGround += colourDistance(picture.at(x, y), groundColour) <= 4 ? 1 : 0;
     }
     EXPECT_GE(onGround, 3);
@@ -341,15 +342,15 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
         EXPECT_LE(nearestAround(battle, at->first, at->second, wolf), 24) << slot << " at " << at->first << "," << at->second;
         EXPECT_GT(colourDistance(picture.at(at->first, at->second), wolf), 60) << slot << ": the world's picture";
     }
-    for (const auto& [x, y] : {std::pair{400u, 560u}, {780u, 590u}, {20u, 300u}}) {
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 520u}, {20u, 300u}}) {
         EXPECT_LE(colourDistance(battle.at(x, y), {204, 204, 204}), 12) << x << "," << y;
         EXPECT_GT(colourDistance(picture.at(x, y), {204, 204, 204}), 12) << x << "," << y << ": the world's picture";
     }
 
-    // Up each column the ground reaches past the fog's end before the sky
-    // (the camera's background) begins: just below that edge the ground is
-    // the fog's colour.
-    for (uint32_t x : {60u, 400u, 740u}) {
+    // Up each column clear of the portrait and the small map the ground
+    // reaches past the fog's end before the sky (the camera's background)
+    // begins: just below that edge the ground is the fog's colour.
+    for (uint32_t x : {60u, 530u, 740u}) {
         uint32_t edge = 0;
         while (edge + 1 < picture.height && colourDistance(picture.at(x, edge), {204, 204, 204}) <= 12) ++edge;
         ASSERT_GT(edge, 0u) << "sky above the ground in column " << x;

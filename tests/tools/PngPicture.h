@@ -3,6 +3,7 @@
 // wrote against pictures it did not decode.
 #include <png.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -26,6 +27,14 @@ bool readPng(const std::filesystem::path& path, Picture& out) {
     out.height = image.height;
     out.rgba.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+// The colour of the PNG file at (x, y); -1s when the file does not read.
+inline std::array<int, 3> pngColourAt(const std::filesystem::path& path, uint32_t x, uint32_t y) {
+    Picture png;
+    if (!readPng(path, png) || x >= png.width || y >= png.height) return {-1, -1, -1};
+    const uint8_t* p = png.at(x, y);
+    return {p[0], p[1], p[2]};
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ namespace game {
 
 void installSystemMenuSeams() {
     GameSeams& seams = gameSeams();
-    seams.openSystemMenu = [] { showOnTop<CDlgSystem>(true); };
+    // Closing the window in the world still ends the client: the launcher's
+    // road has no way yet to leave through the menu's exit and its question.
+    // seams.openSystemMenu stays empty until it has.
     seams.shortcuts[kShortcutSystem] = {[] { return CDlgSystem::IsShow(); }, &showOnTop<CDlgSystem>};
     seams.toggleChatConfigPage = [] {
         if (CDlgSystem_ChatConfig::IsShow())

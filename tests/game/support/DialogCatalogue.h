@@ -3,6 +3,8 @@
 // file name without ".xml") on a headless frame over the sample game's
 // download site mounted as "/data", and is saved as a PNG. The launcher's
 // --dialog and the game tests share it; every screen adds its dialogs here.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ struct DialogPicture {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;  // top row first
 };
+
+// The colour the picture has at (x, y).
+inline std::array<int, 3> colourAt(const DialogPicture& picture, int32_t x, int32_t y) {
+    const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+    return {p[0], p[1], p[2]};
+}
 
 // Makes a headless screen of width x height over the site folder (the
 // GUI from its style file), opens the dialog, lets `inspect` (when given)

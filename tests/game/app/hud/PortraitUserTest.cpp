@@ -19,6 +19,7 @@
 namespace ferro::test {
 namespace {
 
+using game_support::colourAt;
 using game_support::DialogPicture;
 using vexel::engine::CDlgBase;
 using vexel::engine::GUI_progressbar;
@@ -27,19 +28,8 @@ using vexel::engine::Widget;
 
 const std::filesystem::path kSite = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
 
-std::array<int, 3> colourAt(const DialogPicture& picture, int32_t x, int32_t y) {
-    const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
-    return {p[0], p[1], p[2]};
-}
-std::array<int, 3> pngColour(const char* file, uint32_t x, uint32_t y) {
-    Picture png;
-    EXPECT_TRUE(readPng(kSite / file, png)) << file;
-    if (png.width == 0) return {};
-    const uint8_t* p = png.at(x, y);
-    return {p[0], p[1], p[2]};
-}
 // Square n of the portrait sheet: 0 the empty bar, 1-3 the HP styles.
-std::array<int, 3> sheet(uint32_t square) { return pngColour("skin/image/gui/portrait.png", 16 * square + 8, 8); }
+std::array<int, 3> sheet(uint32_t square) { return pngColourAt(kSite / "skin/image/gui/portrait.png", 16 * square + 8, 8); }
 
 // What a case sets and what the dialog showed.
 struct Seen {
@@ -154,7 +144,7 @@ TEST(PortraitUser, APortraitIdShowsItsPictureAndAnUnknownOneTheDefault) {
         const GuiRect& r = seen.pictureRect;
         ASSERT_GT(r.w, 20);
         for (const auto& [dx, dy] : {std::pair{3, 3}, {r.w / 2, r.h / 2}, {r.w - 4, r.h - 4}})
-            EXPECT_EQ(colourAt(picture, r.x + dx, r.y + dy), pngColour(c.file, c.x, 20)) << dx << "," << dy;
+            EXPECT_EQ(colourAt(picture, r.x + dx, r.y + dy), pngColourAt(kSite / c.file, c.x, 20)) << dx << "," << dy;
     }
     CDlgPortraitUser::releasePortraitTable();
 }

@@ -15,6 +15,7 @@
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/PlayerData.h"
 #include "game/app/lua/LuaBufferFunc.h"
+#include "game/support/LuaChunks.h"
 #include "kernel/KernelLua.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -61,22 +62,9 @@ protected:
     }
 
     // Runs a chunk; "" or the error text.
-    std::string run(const std::string& chunk) {
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            const char* text = lua_tostring(L, -1);
-            out = text != nullptr ? text : "(error)";
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string run(const std::string& chunk) { return runLuaChunk(L, chunk); }
     // tostring of an expression's value, or "error: ..." when it raised one.
-    std::string show(const std::string& expression) {
-        const std::string error = run("r = tostring((" + expression + "))");
-        if (!error.empty()) return "error: " + error;
-        return luabind::object_cast<std::string>(luabind::globals(L)["r"]);
-    }
+    std::string show(const std::string& expression) { return showLuaValue(L, expression); }
     template <class T>
     void setGlobal(const char* name, T value) {
         luabind::globals(L)[name] = value;

@@ -21,6 +21,7 @@
 namespace ferro::test {
 namespace {
 
+using game_support::colourAt;
 using game_support::DialogPicture;
 using vexel::engine::CDlgBase;
 using vexel::engine::GuiRect;
@@ -88,12 +89,6 @@ TEST(DialogCatalogue, TheLoginScreenPlacesItsFieldsAndShowsTheVersion) {
     EXPECT_TRUE(seen.missing.empty());
     EXPECT_EQ(seen.rects, (std::vector<GuiRect>{{110, 20, 200, 24}, {110, 60, 200, 24}}));
     EXPECT_EQ(seen.text, g_StringRes.GetString("CLIENT_VERSION"));
-}
-
-// The colour the picture has at (x, y).
-std::array<int, 3> colourAt(const DialogPicture& picture, int x, int y) {
-    const uint8_t* p = picture.rgba.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
-    return {p[0], p[1], p[2]};
 }
 
 // The sample skin's plain tiles (scripts/sample/site.py): the window's, the

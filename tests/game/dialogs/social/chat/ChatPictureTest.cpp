@@ -16,23 +16,13 @@
 namespace ferro::test {
 namespace {
 
+using game_support::colourAt;
 using game_support::DialogPicture;
 using vexel::engine::CDlgBase;
 using vexel::engine::GuiRect;
 
 const std::filesystem::path kSite = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
 
-std::array<int, 3> colourAt(const DialogPicture& picture, int32_t x, int32_t y) {
-    const uint8_t* p = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
-    return {p[0], p[1], p[2]};
-}
-std::array<int, 3> pngColour(const char* file, uint32_t x, uint32_t y) {
-    Picture png;
-    EXPECT_TRUE(readPng(kSite / file, png)) << file;
-    if (png.width == 0) return {};
-    const uint8_t* p = png.at(x, y);
-    return {p[0], p[1], p[2]};
-}
 
 struct Seen {
     std::vector<GuiRect> rects;
@@ -69,7 +59,7 @@ TEST(ChatPicture, TheMailIndicatorShowsItsBrightAndItsEmptyLook) {
         }, picture));
         const GuiRect mail = seen.rects.at(0);
         EXPECT_EQ(mail, (GuiRect{566, 600 - 34 + 7, 16, 16}));
-        const auto want = pngColour("skin/image/chat/chat.png", 16 * c.square + 8, 8);
+        const auto want = pngColourAt(kSite / "skin/image/chat/chat.png", 16 * c.square + 8, 8);
         for (const auto& [dx, dy] : {std::pair{4, 4}, {8, 8}, {12, 11}})
             EXPECT_EQ(colourAt(picture, mail.x + dx, mail.y + dy), want) << dx << "," << dy;
     }
@@ -90,8 +80,8 @@ TEST(ChatPicture, FaceCodesInALineAreDrawnAsTheirImages) {
     ASSERT_EQ(seen.rects.size(), 2u);
     EXPECT_EQ(seen.rects[0].w, 32);
     EXPECT_EQ(seen.rects[1].w, 16);
-    const auto red = pngColour("skin/image/face/01.png", 16, 16);
-    const auto blue = pngColour("skin/image/face/ab.png", 8, 8);
+    const auto red = pngColourAt(kSite / "skin/image/face/01.png", 16, 16);
+    const auto blue = pngColourAt(kSite / "skin/image/face/ab.png", 8, 8);
     for (const auto& [dx, dy] : {std::pair{4, 4}, {16, 16}, {27, 27}})
         EXPECT_EQ(colourAt(picture, seen.rects[0].x + dx, seen.rects[0].y + dy), red) << dx << "," << dy;
     for (const auto& [dx, dy] : {std::pair{3, 3}, {8, 8}, {12, 12}})
