@@ -1123,6 +1123,11 @@ struct GameSeams {
     const char* (*friendNameOfLine)(int32_t line) = nullptr;
     void (*mailSetRecipient)(const char* name) = nullptr;
     void (*chatResendConfirmed)() = nullptr;
+    // --- the battle's hold on world characters ---
+    // The process's battle gives back every world character it still holds
+    // (and empties itself) when it is not the running battle: the world
+    // calls it before it deletes its characters.
+    void (*battleReleaseWorldChars)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

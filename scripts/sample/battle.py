@@ -1,6 +1,8 @@
 """The battle's data:
 
-  site/gui/battlehint.xml        the battle hint: one label "battlehint.label"
+  site/gui/battlehint.xml        the battle hint: one label "battlehint.label",
+                                 its text light yellow and centred (a label's
+                                 text is black unless its layout says)
   site/gui/usercmd.xml           the command bar: eleven buttons
   site/gui/audiencecmd.xml       the spectator bar: the button "audiencecmd.exit"
   site/effect/line01/            the command line: a thin bar 5.2134733 long
@@ -30,7 +32,8 @@ HEAD = '<?xml version="1.0" encoding="gb2312" ?>\n'
 
 BATTLEHINT_XML = HEAD + """<window version="1" id="battlehint" closebutton="0" helpbutton="0" windowz="4">
     <rect value="-100,60,200,28" align="2,0,0,0" />
-    <label id="battlehint.label" caption=""><rect value="0,4,200,20" /></label>
+    <label id="battlehint.label" caption="" capalignH="middle" capalignV="middle"><rect value="0,4,200,20" />
+        <font color="255,224,96,255" /></label>
 </window>
 """
 

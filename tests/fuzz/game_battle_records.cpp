@@ -7,23 +7,15 @@
 // the input is the record after its id, copied into a buffer of exactly its
 // size so that any read past the record is caught. The world has the user
 // (key 5) and another player ("Bo", key 21) in view.
+#include "FuzzPlayers.h"
 #include "FuzzQuiet.h"
 #include "FuzzRecords.h"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
-#include "game/app/MyView.h"
 #include "game/app/battle/Battle.h"
-#include "game/app/characters/ClientCharUser.h"
-#include "game/app/data/ServerEventMgr.h"
 #include "game/app/net/MsgProcedurer.h"
-#include "game/app/world/Game.h"
-#include "kernel/ScriptEventMgr.h"
-#include "tools/testserver/Scenario.h"
 
 namespace {
 
@@ -47,20 +39,6 @@ public:
 };
 ReadingBattle g_battle;
 
-void dispatch(const std::vector<uint8_t>& record) {
-    vexel::netio::NetInfo connection;
-    uint32_t header = static_cast<uint32_t>(record.size());
-    vexel::netio::rvNMsgDispatcher::process(&connection, record.data(), &header);
-}
-
-std::vector<uint8_t> appear(const char* fields) {
-    testserver::Step step;
-    std::string error;
-    testserver::parseLine(std::string("send game OTHER_APPEAR ") + fields, step, error);
-    const uint16_t ports[testserver::kRoleCount] = {};
-    return testserver::buildStepRecord(step, ports);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,26 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     if (size < 1) return 0;
-    CGame* world = theView().GetGame();
-    screenState() = kScreenWorld;
-    world->m_Level.setBounds(0.0f, 0.0f, 16.0f, 8.0f);
-    auto* user = new CClientCharUser(0);
-    user->setMPID(rvMPID(5, 0));
-    user->setLevelGrid(&world->m_Level);
-    world->m_pUser = user;
-    world->m_mapPlayers[user->MPID()] = user;
-    dispatch(appear("id_key=21 name=\"Bo\" grid_x=2 grid_y=2 dest_x=2 dest_y=2"));
+    CGame* world = fuzzing::enterBattleWorld(true);
     CBattle::setCurrent((data[0] & 0x80) != 0 ? &g_battle : nullptr);
     fuzzing::dispatchSelected(data, size, kIds);
     // A battle start runs its scene a second later.
     world->Update(0, 1.1f);
-    // Each input starts afresh: no battle, no world, no dialogs, no queued
-    // events.
     CBattle::setCurrent(nullptr);
-    ServerEventMgr::getInstance().DispachEvent();
-    theView().endWorld();
-    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-    vexel::engine::CDlgMgr::getInstance()->destroyAll();
-    screenState() = kScreenLogin;
+    fuzzing::leaveBattleWorld();
     return 0;
 }

@@ -6,26 +6,19 @@
 // protect, a tame and a send-out; skill 3 every target move; items the
 // call-back and the events. The input is the report after its id, in a
 // buffer of exactly its size.
+#include "FuzzPlayers.h"
 #include "FuzzQuiet.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
-#include "game/app/MyView.h"
 #include "game/app/battle/Battle.h"
-#include "game/app/characters/ClientCharUser.h"
-#include "game/app/data/ServerEventMgr.h"
 #include "game/app/net/MsgProcedurer.h"
-#include "game/app/world/Game.h"
-#include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 namespace {
-
-using vexel::kernel::rvMPID;
 
 BattleStep step(int32_t func, float duration, float result = -1.0f, int32_t para = 0, int32_t limit = 0) {
     BattleStep s;
@@ -85,19 +78,6 @@ bool buffRecord(int32_t id, BattleBuffRecord& out) {
     return id % 3 != 0;
 }
 
-void combatant(std::vector<uint8_t>& out, uint8_t slot, uint32_t key, uint8_t kind, uint8_t owner) {
-    const size_t at = out.size();
-    out.resize(at + (kind == 2 ? 52 : 28), 0);
-    out[at] = slot;
-    vexel::netio::putLE32(out.data() + at + 1, key);
-    out[at + 9] = kind;
-    vexel::netio::putLE32(out.data() + at + 12, 50);
-    vexel::netio::putLE32(out.data() + at + 16, 20);
-    vexel::netio::putLE32(out.data() + at + 20, 100);
-    vexel::netio::putLE32(out.data() + at + 24, 40);
-    if (kind == 2) out[at + 28] = owner;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -110,24 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return installWorldConsumers() && installBattleConsumers() && installBattleModel();
     }();
     (void)ready;
-    CGame* world = theView().GetGame();
-    screenState() = kScreenWorld;
-    world->m_Level.setBounds(0.0f, 0.0f, 16.0f, 8.0f);
-    auto* user = new CClientCharUser(0);
-    user->setMPID(rvMPID(5, 0));
-    user->setLevelGrid(&world->m_Level);
-    world->m_pUser = user;
-    world->m_mapPlayers[user->MPID()] = user;
-
-    std::vector<uint8_t> info(21, 0);
-    vexel::netio::putLE16(info.data(), 256);
-    info[2] = 6;
-    combatant(info, 2, 5, 1, 0);
-    combatant(info, 7, 9001, 2, 2);
-    combatant(info, 3, 21, 1, 0);
-    combatant(info, 15, 400, 0, 0);
-    combatant(info, 16, 401, 0, 0);
-    combatant(info, 17, 402, 0, 0);
+    fuzzing::enterBattleWorld(false);
+    std::vector<uint8_t> records;
+    fuzzing::appendCombatant(records, 2, 5, 1);
+    fuzzing::appendCombatant(records, 7, 9001, 2, 2);
+    fuzzing::appendCombatant(records, 3, 21, 1);
+    fuzzing::appendCombatant(records, 15, 400, 0);
+    fuzzing::appendCombatant(records, 16, 401, 0);
+    fuzzing::appendCombatant(records, 17, 402, 0);
+    const std::vector<uint8_t> info = fuzzing::battleInfo(6, records);
     CBattle& battle = theBattle();
     battle.setStage(BATTLESTAGE_INPUTCOMMAND);
     battle.BattleStart(info.data(), static_cast<uint32_t>(info.size()));
@@ -142,10 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         battle.update(1.0f / 30.0f);
 
     battle.BattleEnd(nullptr, 0, 1);
-    ServerEventMgr::getInstance().DispachEvent();
-    theView().endWorld();
-    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-    vexel::engine::CDlgMgr::getInstance()->destroyAll();
-    screenState() = kScreenLogin;
+    fuzzing::leaveBattleWorld();
     return 0;
 }

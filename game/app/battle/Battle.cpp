@@ -9,6 +9,7 @@
 #include "game/app/MyView.h"
 #include "game/app/battle/BattleInputSeams.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgRepeatTimes.h"
 #include "game/app/world/Game.h"

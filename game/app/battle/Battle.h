@@ -25,6 +25,7 @@
 #include "kernel/MPID.h"
 
 class CClientCharBase;
+class CharSoundSource;
 struct lua_State;
 
 enum BATTLESTAGE : int32_t {
@@ -211,6 +212,11 @@ public:
     // battle's own destroyed, the slots emptied.
     void releaseCombatants();
     void releaseNodes();
+    // The battle's 3D sound source: made at the first start and placed anew
+    // at each; it stays from battle to battle and goes with the nodes, while
+    // the audio manager that made it is still there.
+    CharSoundSource* soundSource() const { return m_pSound.get(); }
+    void releaseSound();
     // The world goes (shutdown, or its scene objects are about to go): the
     // battle emptied, its nodes released and its configuration forgotten,
     // as when the process started.
@@ -396,6 +402,8 @@ private:
     bool chooseScene(uint32_t seed, int32_t mapId, bool& musicChosen);
     void loadSceneFile(const std::string& file);
     void readScriptSettings();
+    // Makes the sound source on first use and places it for this battle.
+    void placeSoundSource();
     void sendSequenceAck();
     std::string getMobTitle(int32_t slot);
 
@@ -453,6 +461,9 @@ private:
     // The stage whose effects are being applied (for the step lists a
     // revival adds), -1 none.
     int32_t m_nApplyingStage = -1;
+    // The battle's sound source (null until the first start, or without an
+    // audio device).
+    std::unique_ptr<CharSoundSource> m_pSound;
 
     using StartFn = int32_t (CBattle::*)(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);
     using FinishFn = bool (CBattle::*)(int32_t slot, BattleStepList& list, BattleStage& stage, BattleStep& step);

@@ -2,6 +2,7 @@
 // death-penalty question, the ending pause and the clean-up that gives the
 // world its characters back. Also where the battle meets the world: its
 // game-seam slots and message consumers.
+#include "basic/audio/AudioManager.h"
 #include "engine/gui/MsgBox.h"
 #include "engine/scene/SEMgr.h"
 #include "game/app/ClientNetIO.h"
@@ -14,6 +15,7 @@
 #include "game/app/characters/CharScript.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/EffectRes.h"
+#include "game/app/data/SoundDB.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/world/Game.h"
 #include "game/app/world/RecordFields.h"
@@ -194,10 +196,21 @@ void CBattle::releaseCombatants() {
 }
 
 void CBattle::releaseNodes() {
+    releaseSound();
     m_pSceneRoot = nullptr;
     m_pCharGroup = nullptr;
     m_pEffectGroup = nullptr;
     m_strSceneFile.clear();
+}
+
+void CBattle::releaseSound() {
+    if (!m_pSound) return;
+    if (vexel::engine::sndSource* source = m_pSound->source.get()) {
+        source->stop();
+        source->releaseSource();
+        vexel::engine::audManager::getInstance()->removeSndSource(source);
+    }
+    m_pSound.reset();
 }
 
 void CBattle::shutdown() {
@@ -240,6 +253,11 @@ bool installBattleModel() {
             running->Clear();
     };
     seams.clearBattleExit = [] { theBattle().clearPenaltyWait(); };
+    // The world is about to delete its characters while this battle is not
+    // the running one: whatever it still holds of the world goes back.
+    seams.battleReleaseWorldChars = [] {
+        if (CBattle::current() != &theBattle() && theBattle().savedWorldCount() != 0) theBattle().clear();
+    };
     seams.userInBattle = [] { return theBattle().isInBattle(); };
     seams.charBattleFlag = [](const CClientCharBase* character) -> uint8_t {
         return theBattle().isInBattle() && theBattle().isLentWorldChar(character) ? 1 : 0;

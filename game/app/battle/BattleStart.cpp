@@ -18,6 +18,7 @@
 #include "game/app/characters/CharScript.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/data/MobLevelRes.h"
+#include "game/app/data/SoundDB.h"
 #include "game/app/data/TableXml.h"
 #include "game/app/data/StringRes.h"
 #include "game/app/world/Game.h"
@@ -225,6 +226,23 @@ void CBattle::readScriptSettings() {
     });
 }
 
+void CBattle::placeSoundSource() {
+    if (!m_pSound) m_pSound = SoundDB::getInstance().createSndSrc();
+    if (!m_pSound || !m_pSound->source) return;
+    vexel::engine::sndSource& source = *m_pSound->source;
+    // The device source is made here, so that the settings below reach it
+    // and are not lost until a first sound binds its buffer.
+    if (source.getSourceHandle() == -1 && !source.createSource()) {
+        logError("[CBattle::BattleStart] the battle's sound source has no device source.\r\n");
+        return;
+    }
+    source.setReferenceDistance(10.0f);
+    source.setMaxDistance(20.0f);
+    source.setRolloffFactor(4.0f);
+    source.setPosRelative(false);
+    source.setPosition(0.001f, 0.0f, 0.0f);
+}
+
 bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < kInfoHead) {
         logError("[CBattle::BattleStart] a record of %u bytes is shorter than its %u bytes.\r\n", length, kInfoHead);
@@ -303,6 +321,7 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
 
     readScriptSettings();
     m_cHover = -1;
+    placeSoundSource();
 
     view.PlayCameraPath(nullptr, nullptr, vec3(0.0f, 0.0f, 0.0f), false, 0, false, 0);
     m_vCameraOffset = vec3(static_cast<float>(m_nDefaultCamera[0]), static_cast<float>(-m_nDefaultCamera[1]),

@@ -283,6 +283,9 @@ void CGame::ClearWorld(bool clearChat) {
         else
             battle->Clear();
     }
+    // A battle that is not (or no longer) the running one may still hold
+    // world characters: they go back before the characters are deleted.
+    runSeam(seams.battleReleaseWorldChars);
     m_pMouseOnChar = nullptr;
     forgetPlayers(true);
     m_bShowOtherPlayers = m_bShowOtherPets = m_bShowNPCs = 1;

@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "basic/audio/AudioManager.h"
+#include "basic/audio/LoopbackDevice.h"
 #include "engine/nodes/MesaFrame.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "game/app/GameSeams.h"
 #include "game/app/battle/Battle.h"
+#include "game/app/data/SoundDB.h"
 #include "game/app/hud/DlgMap.h"
 #include "game/app/world/SocialFixture.h"
 #include "game/battle/BattleHint.h"
 #include "kernel/LuaManager.h"
+#include "kernel/ScriptInterface.h"
 #include "netio/Wire.h"
 #include "platform/HostFiles.h"
 #include "tests/kernel/LogCapture.h"
@@ -545,7 +549,128 @@ TEST_P(BattleWorld, OneFrameOfTheBattleSceneShowsEachCombatantWhereItStands) {
     battle().BattleEnd(nullptr, 0, 1);
 }
 
+// The world cleared while the battle is being entered. Once the battle
+// holds the user and Bo but is not yet the world's running battle, the
+// world's clearing must still take them back before it deletes Bo: the
+// next start gives back what the battle holds, and a pointer to the
+// deleted Bo would be used there (ASan). Announced only, the start is
+// dropped.
+TEST_P(BattleWorld, TheWorldClearedDuringTheBattleEntryTakesItsCharactersBack) {
+    const std::string records = userRecord(2) + combatant(3, 21, BATTLECHAR_PLAYER, 70) +
+                                combatant(15, 400, BATTLECHAR_MOB, 60);
+    const vec3 userAt = world().GetUser()->getPosition();
+    ASSERT_TRUE(start(battleInfo(3, 3, 0, records)));
+    ASSERT_EQ(battle().getChar(3), player(21));
+    ASSERT_EQ(battle().getChar(2), world().GetUser());
+    ASSERT_EQ(battle().savedWorldCount(), 2u);
+    CBattle::setCurrent(nullptr);
+    world().ClearWorld(true);
+    EXPECT_EQ(player(21), nullptr);
+    EXPECT_EQ(battle().savedWorldCount(), 0u);
+    EXPECT_EQ(battle().Stage(), BATTLESTAGE_PEACE);
+    EXPECT_EQ(battle().getChar(15), nullptr);
+    EXPECT_EQ(world().GetUser()->getSceneKind(), 0u);
+    expectAt(world().GetUser()->getPosition(), userAt[0], userAt[1], userAt[2], "user back");
+
+    // The next battle starts on an empty battle; nobody of the cleared
+    // world is lent any more.
+    ASSERT_TRUE(start(battleInfo(3, 3, 0, records)));
+    EXPECT_NE(battle().getChar(3), nullptr);
+    EXPECT_EQ(battle().savedWorldCount(), 0u);
+    battle().BattleEnd(nullptr, 0, 1);
+
+    send("send game BATTLE_INFO count=3 battle_map=3 grid_x=3 grid_y=4 tail=\"" + tail(records) + "\"");
+    ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+    world().ClearWorld(true);
+    EXPECT_EQ(world().m_nPendingAction, CGame::kNoAction);
+    EXPECT_EQ(CBattle::current(), nullptr);
+    EXPECT_FALSE(battle().isInBattle());
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, BattleWorld, ::testing::Values(false));
+
+// The battle on an audio device (OpenAL Soft's loopback): its one sound
+// source, placed at every start, kept from battle to battle, and released
+// by the battle's shutdown while the audio manager that made it is still
+// there.
+class BattleSound : public BattleWorld {
+protected:
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        BattleWorld::SetUp();
+        if (HasFatalFailure()) return;
+        vexel::engine::RegisterAudioClasses();
+        server->registerClass("AudioDevice_loop", &audiotest::LoopbackDevice::create,
+                              &audiotest::LoopbackDevice::destroy, vexel::kernel::l3Object_ScriptInterface::instance());
+        ASSERT_TRUE(vexel::engine::audManager::getInstance()->initialize("loop", "memory"));
+    }
+    void TearDown() override {
+        // The battle's source goes first (as in the view's shutdown), then
+        // the manager and its device, then the world and the screen.
+        battle().shutdown();
+        vexel::engine::audManager::destroyInstance();
+        BattleWorld::TearDown();
+    }
+    // The device source's settings as OpenAL holds them.
+    static void expectPlaced(int32_t handle) {
+        const ALuint id = static_cast<ALuint>(handle);
+        ALfloat reference = 0, maximum = 0, rolloff = 0, p[3] = {9, 9, 9};
+        ALint relative = -1;
+        alGetSourcef(id, AL_REFERENCE_DISTANCE, &reference);
+        alGetSourcef(id, AL_MAX_DISTANCE, &maximum);
+        alGetSourcef(id, AL_ROLLOFF_FACTOR, &rolloff);
+        alGetSourcei(id, AL_SOURCE_RELATIVE, &relative);
+        alGetSourcefv(id, AL_POSITION, p);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        EXPECT_FLOAT_EQ(reference, 10.0f);
+        EXPECT_FLOAT_EQ(maximum, 20.0f);
+        EXPECT_FLOAT_EQ(rolloff, 4.0f);
+        EXPECT_EQ(relative, AL_FALSE);
+        EXPECT_FLOAT_EQ(p[0], 0.001f);
+        EXPECT_FLOAT_EQ(p[1], 0.0f);
+        EXPECT_FLOAT_EQ(p[2], 0.0f);
+    }
+};
+
+TEST_P(BattleSound, TheSourceIsPlacedAtEachStartKeptAndReleasedAtShutdown) {
+    vexel::engine::audManager* manager = vexel::engine::audManager::getInstance();
+    ASSERT_TRUE(manager->getDevice());
+    EXPECT_EQ(battle().soundSource(), nullptr);
+    ASSERT_TRUE(start(battleInfo(1, 9, 0, userRecord(2))));
+    CharSoundSource* sound = battle().soundSource();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->source);
+    const int32_t handle = sound->source->getSourceHandle();
+    ASSERT_TRUE(manager->getDevice()->isSource(handle));
+    {
+        SCOPED_TRACE("first start");
+        expectPlaced(handle);
+    }
+
+    // Moved meanwhile, the same source is placed again by the next start.
+    battle().BattleEnd(nullptr, 0, 1);
+    EXPECT_EQ(battle().soundSource(), sound);
+    ASSERT_TRUE(sound->source->setMaxDistance(99.0f));
+    ASSERT_TRUE(sound->source->setPosition(5.0f, 1.0f, 2.0f));
+    ASSERT_TRUE(sound->source->setPosRelative(true));
+    ASSERT_TRUE(start(battleInfo(1, 9, 0, userRecord(2))));
+    EXPECT_EQ(battle().soundSource(), sound);
+    EXPECT_EQ(sound->source->getSourceHandle(), handle);
+    {
+        SCOPED_TRACE("second start");
+        expectPlaced(handle);
+    }
+    battle().BattleEnd(nullptr, 0, 1);
+
+    // Shutdown: the device source is deleted and the manager lets it go.
+    const size_t listed = manager->getSourceCount();
+    battle().shutdown();
+    EXPECT_EQ(battle().soundSource(), nullptr);
+    EXPECT_FALSE(manager->getDevice()->isSource(handle));
+    EXPECT_EQ(manager->getSourceCount(), listed - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleSound, ::testing::Values(false));
 
 // The sample battle scenario played by the server on a thread of its own;
 // the client's frames move the battle on.
@@ -608,6 +733,72 @@ TEST_P(BattleHintScreen, MadeByItsFirstTextAndLeftShownByTheCloseKey) {
     CBattleHint::ShowText(nullptr);
     EXPECT_FALSE(CBattleHint::IsShown());
     EXPECT_TRUE(CBattleHint::IsCreated());
+}
+
+// The hint drawn over a black frame: its text in the layout's colour,
+// inside the label's rectangle of the layout (the window centred across
+// the screen, the label inside it), nothing anywhere else; the close key
+// leaves it drawn; hidden, nothing is drawn.
+TEST_P(BattleHintScreen, DrawnWhereItsLayoutPutsItInItsColour) {
+    std::string layout;
+    ASSERT_TRUE(platform::readWholeFile(
+        (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/gui/battlehint.xml").string(), &layout));
+    auto numbers = [&](const std::string& before, int32_t (&out)[4]) {
+        const size_t at = layout.find(before);
+        if (at == std::string::npos) return false;
+        return std::sscanf(layout.c_str() + at + before.size(), "%d,%d,%d,%d", &out[0], &out[1], &out[2], &out[3]) == 4;
+    };
+    int32_t win[4], lab[4], colour[4];
+    ASSERT_TRUE(numbers("<rect value=\"", win));
+    const size_t labelAt = layout.find("battlehint.label");
+    ASSERT_NE(labelAt, std::string::npos);
+    layout = layout.substr(labelAt);
+    ASSERT_TRUE(numbers("<rect value=\"", lab));
+    ASSERT_TRUE(numbers("color=\"", colour));
+    // Horizontally centred ("align" 2): x counts from the screen's middle.
+    const GuiRect window{kW / 2 + win[0], win[1], win[2], win[3]};
+    const GuiRect label{window.x + lab[0], window.y + lab[1], lab[2], lab[3]};
+
+    CBattleHint::ShowText("88");
+    CBattleHint* hint = CBattleHint::GetInstance();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->getRootWindow()->getScreenRect(), window);
+    EXPECT_EQ(hint->label()->getScreenRect(), label);
+
+    auto checkDrawn = [&](const char* when) {
+        SCOPED_TRACE(when);
+        step();
+        const std::vector<Pixel> pixels = frame();
+        const GuiRect drawn = ink(pixels, GuiRect{0, 0, kW, kH});
+        ASSERT_GT(drawn.w, 0) << "the hint drew nothing";
+        EXPECT_GE(drawn.x, label.x);
+        EXPECT_GE(drawn.y, label.y);
+        EXPECT_LE(drawn.x + drawn.w, label.x + label.w);
+        EXPECT_LE(drawn.y + drawn.h, label.y + label.h);
+        // Centred in the label.
+        EXPECT_NEAR(drawn.x + drawn.w / 2.0, label.x + label.w / 2.0, 3.0);
+        // The glyphs' coverage blends the colour with the black under it:
+        // the strongest pixel is the layout's colour scaled by its coverage.
+        int32_t brightest = 0;
+        Pixel best{};
+        for (int32_t y = drawn.y; y < drawn.y + drawn.h; ++y)
+            for (int32_t x = drawn.x; x < drawn.x + drawn.w; ++x) {
+                const Pixel& p = GuiScreenTest::at(pixels, x, y);
+                if (p.r + p.g + p.b > brightest) brightest = p.r + p.g + p.b, best = p;
+            }
+        const double coverage = double(best.r) / colour[0];
+        EXPECT_GT(coverage, 0.5);
+        EXPECT_NEAR(best.g, coverage * colour[1], 4.0) << int(best.r) << "," << int(best.g) << "," << int(best.b);
+        EXPECT_NEAR(best.b, coverage * colour[2], 4.0) << int(best.r) << "," << int(best.g) << "," << int(best.b);
+    };
+    checkDrawn("shown");
+    vexel::engine::CDlgMgr::getInstance()->closeTopDialog();
+    checkDrawn("after the close key");
+
+    CBattleHint::Hide();
+    step();
+    const GuiRect none = ink(frame(), GuiRect{0, 0, kW, kH});
+    EXPECT_EQ(none.w, 0) << "hidden, the hint still drew at " << none.x << "," << none.y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleHintScreen, ::testing::Values(false));
