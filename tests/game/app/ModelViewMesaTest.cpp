@@ -1,9 +1,9 @@
 // A character's model in a GUI widget with its own camera, on a headless
 // screen: a box of known bounds (the character's model node) is fitted into
 // a 128 x 128 widget; where its projection falls the box's colour shows,
-// the widget's own image everywhere else. On the Direct3D 9 device the
-// white flash turns a lit box without vertex colours white and leaves its
-// shader's pass as it found it.
+// the widget's own image everywhere else. On either device the white flash
+// turns a lit box without vertex colours white and leaves its shader's pass
+// as it found it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,6 +221,9 @@ protected:
     static constexpr int32_t kX = 200, kY = 150, kSize = 128;
     Widget* host_widget_ = nullptr;
     uint32_t (*savedOptions_)() = nullptr;
+    // A lit box drawn plain, under the white flash, and plain again.
+    void drawWithTheWhiteFlash();
+
     vexel::glrender::IShader* shader_ = nullptr;
     vexel::glrender::IShader* litShader_ = nullptr;
 };
@@ -347,7 +350,7 @@ public:
     int draws = 0;
 };
 
-TEST_F(ModelViewMesaD3D9, TheWhiteFlashDrawsTheModelWhiteAndGivesThePassBack) {
+void ModelViewMesa::drawWithTheWhiteFlash() {
     // The lit box: lighting on, its colour the material's glow, no vertex
     // colours. Under the flash its pass is unlit and stage 0 passes the
     // diffuse colour on: without vertex colours that is opaque white.
@@ -389,6 +392,10 @@ TEST_F(ModelViewMesaD3D9, TheWhiteFlashDrawsTheModelWhiteAndGivesThePassBack) {
     modelView.getModel()->removeRenderCallback(RenderCallbackWhite::getInstance());
     expectBoxAt(frame(), box, kBoxColour);
 }
+
+TEST_F(ModelViewMesa, TheWhiteFlashDrawsTheModelWhiteAndGivesThePassBack) { drawWithTheWhiteFlash(); }
+
+TEST_F(ModelViewMesaD3D9, TheWhiteFlashDrawsTheModelWhiteAndGivesThePassBack) { drawWithTheWhiteFlash(); }
 
 TEST_F(ModelViewMesa, AProtagonistLookIsDressedWithTheDisplaySwitchesOnlyWhenAsked) {
     using vexel::engine::CharacterPlayer;
