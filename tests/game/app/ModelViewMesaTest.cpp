@@ -1,8 +1,9 @@
 // A character's model in a GUI widget with its own camera, on a headless
 // screen: a box of known bounds (the character's model node) is fitted into
 // a 128 x 128 widget; where its projection falls the box's colour shows,
-// the widget's own image everywhere else. The white flash turns the box
-// white and leaves its shader's pass as it found it.
+// the widget's own image everywhere else. On either device the white flash
+// turns a lit box without vertex colours white and leaves its shader's pass
+// as it found it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ using vexel::engine::RenderQueue;
 using vexel::math::vec3;
 
 constexpr const char* kBoxShader = "model view box";
+// The lit box: no vertex colours, its colour the material's glow.
+constexpr const char* kLitBoxShader = "model view lit box";
 // The box: 0.1 wide and deep, 1.6 high, standing on the origin; drawn in
 // one colour.
 constexpr float kHalfWidth = 0.05f;
@@ -44,16 +47,22 @@ bool& boxesLoaded() {
     return loaded;
 }
 
+// Whether boxes made from now on are lit ones.
+bool& boxesLit() {
+    static bool lit = false;
+    return lit;
+}
+
 class FixtureBox : public Node {
 public:
-    FixtureBox() {
-        data_.format = vexel::glrender::kStreamPosition | vexel::glrender::kStreamColor0;
+    FixtureBox() : lit_(boxesLit()) {
+        data_.format = vexel::glrender::kStreamPosition | (lit_ ? 0u : vexel::glrender::kStreamColor0);
         const uint32_t colour = vexel::engine::packColor(kBoxColour.r / 255.0f, kBoxColour.g / 255.0f,
                                                          kBoxColour.b / 255.0f, 1.0f);
         for (int i = 0; i < 8; ++i) {
             data_.addVertex((i & 1) ? kHalfWidth : -kHalfWidth, (i & 2) ? kBoxHeight : 0.0f,
                             (i & 4) ? kHalfWidth : -kHalfWidth);
-            data_.addColor(colour);
+            if (!lit_) data_.addColor(colour);
         }
         const uint16_t faces[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                     2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
@@ -72,12 +81,14 @@ public:
         auto* device = dynamic_cast<vexel::glrender::IRenderDevice*>(view);
         if (!skin_) {
             skin_.reset(dynamic_cast<vexel::engine::Skin*>(vexel::kernel::l3Kernel_CreateObject("Skin")));
-            if (skin_) skin_->load((std::string("!!L3SKIN\nSkin  {\nshader = \"") + kBoxShader + "\"\n}\n").c_str());
+            const char* shader = lit_ ? kLitBoxShader : kBoxShader;
+            if (skin_) skin_->load((std::string("!!L3SKIN\nSkin  {\nshader = \"") + shader + "\"\n}\n").c_str());
         }
         queue->submit(device, 1, &data_, getCachedWorldMatrix(), queue->getProjection(), this, skin_.get(), 1);
     }
 
 private:
+    const bool lit_;
     vexel::engine::RenderDatas data_;
     vexel::utils::AutoRef<vexel::engine::Skin> skin_;
 };
@@ -85,14 +96,40 @@ private:
 vexel::kernel::l3Object* createBox() { return new FixtureBox; }
 void destroyBox(vexel::kernel::l3Object* object) { delete static_cast<FixtureBox*>(object); }
 
+// The lit box's shader: lit, its material black but for a glow of the box's
+// colour, the stage passing the lit colour on.
+vexel::glrender::IShader* makeLitBoxShader(vexel::glrender::IRenderDevice& device) {
+    using namespace vexel::glrender;
+    IShader* shader = device.AllocShader(kLitBoxShader);
+    IShaderPass* pass = shader ? shader->AddPass() : nullptr;
+    if (!pass) return nullptr;
+    pass->desc.SetStreamMask(kStreamPosition);
+    pass->desc.SetLightEnable(true);
+    pass->desc.SetZTestEnable(false);
+    pass->desc.SetCullMode(CULLMODE_NONE);
+    pass->desc.SetNumberStages(1);
+    pass->desc.SetColorOp(0, TEXTUREOP_REPLACE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, TEXTUREARG_NONE, 1);
+    pass->desc.SetAlphaOp(0, TEXTUREOP_REPLACE, TEXTUREARG_DIFFUSE, TEXTUREARG_NONE, TEXTUREARG_NONE, 1);
+    Material material;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float glow[4] = {kBoxColour.r / 255.0f, kBoxColour.g / 255.0f, kBoxColour.b / 255.0f, 1.0f};
+    std::copy(black, black + 4, material._Diffuse);
+    std::copy(black, black + 4, material._Ambient);
+    std::copy(black, black + 4, material._Specular);
+    std::copy(glow, glow + 4, material._Emission);
+    pass->desc.SetMaterial(material);
+    return shader;
+}
+
 struct Rect {
     int32_t x0, y0, x1, y1;  // inclusive-exclusive, screen pixels
 };
 
 class ModelViewMesa : public GuiScreenTest {
 protected:
+    virtual bool direct3D9() const { return false; }
     void SetUp() override {
-        startScreen(false);
+        startScreen(direct3D9());
         if (HasFatalFailure()) return;
         boxesLoaded() = true;
         savedOptions_ = game::gameSeams().displayOptions;
@@ -100,6 +137,8 @@ protected:
                                                                Node::Node_ScriptInterface::instance());
         shader_ = makeVertexColourShader(*view->getDevice(), kBoxShader);
         ASSERT_NE(shader_, nullptr);
+        litShader_ = makeLitBoxShader(*view->getDevice());
+        ASSERT_NE(litShader_, nullptr);
         // Look 7 is the box; look 8 the same box with its own camera
         // attributes.
         host_.write("config/charlook.xml", R"(<root>
@@ -115,6 +154,7 @@ protected:
     }
     void TearDown() override {
         boxesLoaded() = true;
+        boxesLit() = false;
         game::gameSeams().displayOptions = savedOptions_;
         CClientCharBase::setSceneView(nullptr);
         if (auto* installed = vexel::kernel::l3ObjectFactory::installed()) installed->unregisterClass("FixtureBox");
@@ -181,7 +221,16 @@ protected:
     static constexpr int32_t kX = 200, kY = 150, kSize = 128;
     Widget* host_widget_ = nullptr;
     uint32_t (*savedOptions_)() = nullptr;
+    // A lit box drawn plain, under the white flash, and plain again.
+    void drawWithTheWhiteFlash();
+
     vexel::glrender::IShader* shader_ = nullptr;
+    vexel::glrender::IShader* litShader_ = nullptr;
+};
+
+class ModelViewMesaD3D9 : public ModelViewMesa {
+protected:
+    bool direct3D9() const override { return true; }
 };
 
 TEST_F(ModelViewMesa, TheCharactersModelIsFittedIntoTheWidget) {
@@ -301,14 +350,22 @@ public:
     int draws = 0;
 };
 
-TEST_F(ModelViewMesa, TheWhiteFlashSetsThePassUpWhileTheModelIsDrawnAndGivesItBack) {
+void ModelViewMesa::drawWithTheWhiteFlash() {
+    // The lit box: lighting on, its colour the material's glow, no vertex
+    // colours. Under the flash its pass is unlit and stage 0 passes the
+    // diffuse colour on: without vertex colours that is opaque white.
+    boxesLit() = true;
     CClientCharMonster monster(0);
     ASSERT_TRUE(monster.loadLook(7, false));
     ModelView modelView;
     modelView.attach(host_widget_);
+    modelView.setViewport(2, 2, kSize - 4, kSize - 4);
     modelView.CreateProtagonistModel(&monster, false, false);
-    vexel::glrender::ShaderPassDesc& pass = shader_->GetPass(0)->desc;
-    pass.SetLightEnable(true);
+    ASSERT_NE(modelView.getModel(), nullptr);
+    const Rect box = projectedBox(0.125, 1.0, 0.5235983729362488);
+    expectBoxAt(frame(), box, kBoxColour);
+
+    vexel::glrender::ShaderPassDesc& pass = litShader_->GetPass(0)->desc;
     int before[2][5];
     pass.GetColorOp(0, &before[0][0], &before[0][1], &before[0][2], &before[0][3], &before[0][4]);
     pass.GetAlphaOp(0, &before[1][0], &before[1][1], &before[1][2], &before[1][3], &before[1][4]);
@@ -316,7 +373,7 @@ TEST_F(ModelViewMesa, TheWhiteFlashSetsThePassUpWhileTheModelIsDrawnAndGivesItBa
     PassWitness witness;
     modelView.getModel()->addRenderCallback(RenderCallbackWhite::getInstance());
     modelView.getModel()->addRenderCallback(&witness);
-    frame();
+    expectBoxAt(frame(), box, Rgb{255, 255, 255});
     ASSERT_GT(witness.draws, 0) << "the shown model is the one drawn";
     EXPECT_EQ(std::vector<int>(witness.colour, witness.colour + 5), (std::vector<int>{1, 1, 4, 0, 1}));
     EXPECT_EQ(std::vector<int>(witness.second, witness.second + 5), (std::vector<int>{0, 0, 0, 0, 1}));
@@ -329,11 +386,16 @@ TEST_F(ModelViewMesa, TheWhiteFlashSetsThePassUpWhileTheModelIsDrawnAndGivesItBa
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 5; ++i) EXPECT_EQ(after[k][i], before[k][i]) << k << " " << i;
     EXPECT_TRUE(pass.GetLightEnable());
+
+    // The flash over: the box's own colour again.
     modelView.getModel()->removeRenderCallback(&witness);
     modelView.getModel()->removeRenderCallback(RenderCallbackWhite::getInstance());
-    pass.SetLightEnable(false);
-    expectBoxAt(frame(), projectedBox(0.125, 1.0, 0.5235983729362488), kBoxColour);
+    expectBoxAt(frame(), box, kBoxColour);
 }
+
+TEST_F(ModelViewMesa, TheWhiteFlashDrawsTheModelWhiteAndGivesThePassBack) { drawWithTheWhiteFlash(); }
+
+TEST_F(ModelViewMesaD3D9, TheWhiteFlashDrawsTheModelWhiteAndGivesThePassBack) { drawWithTheWhiteFlash(); }
 
 TEST_F(ModelViewMesa, AProtagonistLookIsDressedWithTheDisplaySwitchesOnlyWhenAsked) {
     using vexel::engine::CharacterPlayer;

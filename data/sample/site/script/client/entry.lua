@@ -4,18 +4,29 @@ end
 
 -- Character materials: the engine hands each character's texture map (or
 -- texture) to these constructors, which fill t.skin2. The sample's
--- characters show their texture's colours as they are, unlit, depth
--- tested, both faces.
+-- characters are lit: the material glows a quarter white and takes no
+-- ambient or diffuse light, and the stage multiplies the texture by the
+-- lit colour four times (the operation on one device, the scale on the
+-- other), so a character shows its texture's colours as
+-- they are under any light, while a material changed from outside (the
+-- highlight's) shows. Depth tested, both faces, alpha from the texture.
 local function characterPass(t)
     local p = t.skin2:addNewTech('default'):addPass()
-    p._bEnableLight = false
+    p._bEnableLight = true
     p._bEnableFog = false
     p._bEnableZTest = true
     p._bEnableZWrite = true
     p._nCullMode = CULLMODE_NONE
+    local m = p._Material
+    m._Diffuse = Vector4f(0, 0, 0, 1)
+    m._Ambient = Vector4f(0, 0, 0, 1)
+    m._Specular = Vector4f(0, 0, 0, 1)
+    m._Emission = Vector4f(0.25, 0.25, 0.25, 1)
+    p._Material = m
     p._nStageCount = 1
     local s = p:getStage(0)
-    s._OpColor._nOperate = TEXTUREOP_REPLACE s._OpColor._nArg1 = TEXTUREARG_TEXTURE s._OpColor._nScaler = 1
+    s._OpColor._nOperate = TEXTUREOP_MODULATE4X s._OpColor._nArg1 = TEXTUREARG_TEXTURE
+    s._OpColor._nArg2 = TEXTUREARG_DIFFUSE s._OpColor._nScaler = 4
     s._OpAlpha._nOperate = TEXTUREOP_REPLACE s._OpAlpha._nArg1 = TEXTUREARG_TEXTURE s._OpAlpha._nScaler = 1
     return p
 end

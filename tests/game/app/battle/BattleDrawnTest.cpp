@@ -1,0 +1,229 @@
+// The battle as it is drawn on the headless device: the hovered
+// combatant's highlight. The world is the social fixture's (the user "Ann"
+// (5) and "Bo" (21) in view); the players wear the sample hero (look 1),
+// the monsters of an empty monster table the sample guard (look 0).
+// Expected colours come from the looks' texture colours, the sample
+// character material and the highlight's material.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/nodes/MesaFrame.h"
+#include "engine/scene/RenderCallbacks.h"
+#include "engine/scene/RenderQueue.h"
+#include "game/app/GameSeams.h"
+#include "game/app/battle/Battle.h"
+#include "game/app/world/SocialFixture.h"
+#include "kernel/LuaManager.h"
+#include "platform/HostFiles.h"
+#include "tools/testserver/RoundReport.h"
+
+namespace ferro::test {
+namespace {
+
+using vexel::math::vec3;
+
+std::string scenarioTail(const std::vector<uint8_t>& bytes, size_t from) {
+    std::string out;
+    char hex[8];
+    for (size_t i = from; i < bytes.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// A texture colour as the device keeps it: the OpenGL device at 5-6-5
+// bits, the Direct3D 9 one at 8 bits a channel.
+uint8_t five(int c) { return static_cast<uint8_t>((c >> 3 << 3) | (c >> 5)); }
+uint8_t six(int c) { return static_cast<uint8_t>((c >> 2 << 2) | (c >> 6)); }
+Rgb kept(bool direct3D9, int r, int g, int b) {
+    if (direct3D9) return Rgb{uint8_t(r), uint8_t(g), uint8_t(b)};
+    return Rgb{five(r), six(g), five(b)};
+}
+
+constexpr const char* kArena = R"(<node class="Ntransform" name="arena" />)";
+constexpr const char* kConfig = R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <luabattle id="3" battlemap="/data/level/b/arena.3sg" />
+</root>)";
+
+class BattleDrawn : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        if (HasFatalFailure()) return;
+        installBattleModel();
+        std::filesystem::create_directories(host_.path() / "level" / "b");
+        host_.write("level/b/arena.3sg", kArena);
+        host_.write("config/luaBattle.xml", kConfig);
+        // The attackers stand on the left at x = -4, the defenders at 4,
+        // apart in depth.
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        ASSERT_NE(L, nullptr);
+        // The sample's start script holds the character materials.
+        std::string entry;
+        ASSERT_TRUE(platform::readWholeFile(
+            (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client/entry.lua").string(), &entry));
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(entry.data(), entry.size(), "entry.lua"));
+        ASSERT_EQ(luaL_dostring(L, "ClientTeam = { getCharV3Pos = function(s) "
+                                   "return { s < 15 and -4 or 4, 0, (s % 15) * 2 - 4 } end }"),
+                  0);
+    }
+    void TearDown() override {
+        if (scene_) {
+            view->getDefaultCamera().resetQueue();
+            view->setRootNodePtr(root.get());
+            scene_->removeAllChildren();
+            scene_.reset();
+        }
+        if (theBattle().isInBattle()) theBattle().BattleEnd(nullptr, 0, 1);
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+            "ClientTeam = nil ClientCheck = nil Char = nil OnIdle = nil createSkin2_CharacterTexmap = nil "
+            "createSkin2_CharacterNormal = nil");
+        SocialFixture::TearDown();
+    }
+    static CBattle& battle() { return theBattle(); }
+
+    // The user in slot 2 and Bo in 3 against the monsters in 15 and 16,
+    // through the server; the battle's scene and combatants become the
+    // view's whole scene, seen from the battle's camera offset.
+    void startBattle() {
+        std::vector<uint8_t> records;
+        for (const auto& r : {testserver::buildCombatant(2, 5, 9, BATTLECHAR_PLAYER, 80, 40, 100, 50),
+                              testserver::buildCombatant(3, 21, 0, BATTLECHAR_PLAYER, 70, 30, 100, 50),
+                              testserver::buildCombatant(15, 400, 0, BATTLECHAR_MOB, 60, 20, 60, 20),
+                              testserver::buildCombatant(16, 401, 0, BATTLECHAR_MOB, 60, 20, 60, 20)})
+            records.insert(records.end(), r.begin(), r.end());
+        send("send game BATTLE_INFO count=4 battle_map=3 tail=\"" + scenarioTail(records, 0) + "\"");
+        ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+        world().Update(0, 1.01f);
+        ASSERT_EQ(CBattle::current(), &battle());
+        ASSERT_EQ(expectNext("SCENE_READY"), "");
+        for (int32_t slot : kSlots) ASSERT_NE(battle().getChar(slot), nullptr) << slot;
+
+        scene_ = TextViewTest::make<vexel::engine::Group>("Group");
+        ASSERT_TRUE(scene_);
+        scene_->addChild(battle().sceneRoot());
+        scene_->addChild(battle().charGroup());
+        view->setRootNodePtr(scene_.get());
+        eye_ = battle().cameraOffset();
+        view->getDefaultCamera().lookAt(eye_, vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f));
+    }
+
+    // Column and row of a point, through a camera built here from the eye
+    // looking at the origin.
+    void project(const vec3& p, int32_t& column, int32_t& row) const {
+        const float len = std::sqrt(eye_[0] * eye_[0] + eye_[1] * eye_[1] + eye_[2] * eye_[2]);
+        const vec3 forward(-eye_[0] / len, -eye_[1] / len, -eye_[2] / len);
+        const float rl = std::sqrt(forward[2] * forward[2] + forward[0] * forward[0]);
+        const vec3 right(-forward[2] / rl, 0.0f, forward[0] / rl);
+        const vec3 up(right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
+                      right[0] * forward[1] - right[1] * forward[0]);
+        const vec3 d(p[0] - eye_[0], p[1] - eye_[1], p[2] - eye_[2]);
+        auto dot = [](const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        float x = 0.0f, y = 0.0f;
+        projectDefaultCamera(vec3(dot(right, d), dot(up, d), -dot(forward, d)), kW, kH, x, y);
+        column = static_cast<int32_t>(std::floor(x));
+        row = static_cast<int32_t>(std::floor(y));
+    }
+    // The pixel halfway up a combatant, where it stands now.
+    Pixel middleOf(const std::vector<Pixel>& pixels, int32_t slot) const {
+        CClientCharBase* c = battle().getChar(slot);
+        if (c == nullptr) return Pixel{};
+        vec3 p = c->getPosition();
+        p[1] += c->getHeight() / 2.0f;
+        int32_t column = 0, row = 0;
+        project(p, column, row);
+        if (column < 0 || column >= kW || row < 0 || row >= kH) return Pixel{};
+        return GuiScreenTest::at(pixels, column, row);
+    }
+    Rgb ownColour(int32_t slot) const { return slot < 15 ? kHero : kGuard; }
+    static std::string text(const Pixel& p) {
+        return std::to_string(int(p.r)) + "," + std::to_string(int(p.g)) + "," + std::to_string(int(p.b));
+    }
+
+    // One frame of dt: the battle, the scene, then the drawing.
+    std::vector<Pixel> step(float dt) {
+        vexel::kernel::l3Kernel_UpdateFrame();
+        battle().update(dt);
+        scene_->updateChildren(++stamp_, dt);
+        return frame();
+    }
+    // Frames until every combatant shows its own colour (the looks'
+    // textures load in the background).
+    bool settle(std::vector<Pixel>& pixels) {
+        return eventually(
+            [&] {
+                pixels = step(0.02f);
+                for (int32_t slot : kSlots)
+                    if (!near(middleOf(pixels, slot), ownColour(slot), 4)) return false;
+                return true;
+            },
+            std::chrono::seconds(20));
+    }
+
+    static constexpr int32_t kSlots[] = {2, 3, 15, 16};
+    // The hero's texture (200, 40, 40) and the guard's (40, 160, 60).
+    const Rgb kHero = kept(GetParam(), 200, 40, 40);
+    const Rgb kGuard = kept(GetParam(), 40, 160, 60);
+    vexel::utils::AutoRef<vexel::engine::Group> scene_;
+    vec3 eye_;
+    uint32_t stamp_ = 0;
+};
+
+TEST_P(BattleDrawn, TheHoveredCombatantIsHighlightedAndGoesBackWhenLeft) {
+    startBattle();
+    if (HasFatalFailure()) return;
+    std::vector<Pixel> plain;
+    ASSERT_TRUE(settle(plain)) << text(middleOf(plain, 16));
+
+    // The sample characters glow a quarter white without taking ambient or
+    // diffuse light, and their stage takes the texture four times the lit
+    // colour. The highlight lights the model with white ambient and diffuse
+    // and a glow of (0.3, 0.3, 0.5): under the scene's ambient colour (no
+    // lights here) the lit colour is the glow plus the ambient, at most 1.
+    const vexel::engine::RenderQueue* queue = view->getDefaultCamera().peekRenderQueue();
+    ASSERT_NE(queue, nullptr);
+    ASSERT_EQ(queue->lightCount, 0);
+    const vec3 ambient = queue->ambient;
+    auto glowing = [&](const Rgb& c) {
+        auto lit = [](int channel, float glow, float light) {
+            const float colour = std::min(1.0f, glow + light);
+            return static_cast<uint8_t>(std::min(255L, std::lround(4.0f * float(channel) * colour)));
+        };
+        return Rgb{lit(c.r, 0.3f, ambient[0]), lit(c.g, 0.3f, ambient[1]), lit(c.b, 0.5f, ambient[2])};
+    };
+    battle().updateMouseCursor(16);
+    ASSERT_EQ(battle().highlighted(), (std::set<uint8_t>{16}));
+    std::vector<Pixel> lit = step(0.02f);
+    const Pixel before = middleOf(plain, 16), after = middleOf(lit, 16);
+    EXPECT_TRUE(near(after, glowing(kGuard), 4)) << text(after) << " from " << text(before);
+    EXPECT_NE(text(after), text(before));
+    for (int32_t slot : {2, 3, 15})
+        EXPECT_TRUE(near(middleOf(lit, slot), ownColour(slot), 4)) << slot << ": " << text(middleOf(lit, slot));
+
+    // A player hovered instead: the monster is plain again, the player glows.
+    battle().updateMouseCursor(3);
+    lit = step(0.02f);
+    EXPECT_TRUE(near(middleOf(lit, 16), kGuard, 4)) << text(middleOf(lit, 16));
+    EXPECT_TRUE(near(middleOf(lit, 3), glowing(kHero), 4)) << text(middleOf(lit, 3));
+
+    // Hovering an empty slot leaves nobody highlighted.
+    battle().updateMouseCursor(29);
+    EXPECT_TRUE(battle().highlighted().empty());
+    lit = step(0.02f);
+    for (int32_t slot : kSlots)
+        EXPECT_TRUE(near(middleOf(lit, slot), ownColour(slot), 4)) << slot << ": " << text(middleOf(lit, slot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleDrawn, ::testing::Values(false, true));
+
+}  // namespace
+}  // namespace ferro::test
