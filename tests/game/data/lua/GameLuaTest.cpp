@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "basic/image/Image.h"
 #include "engine/gui/MapView.h"
+#include "game/app/MyView.h"
+#include "game/app/hud/ActionBarInfo.h"
+#include "game/app/world/Game.h"
 #include "game/app/GameSeams.h"
 #include "game/app/data/FormulaManager.h"
 #include "game/app/data/ItemDB.h"
@@ -31,6 +36,7 @@
 #include "kernel/LuaManager.h"
 #include "kernel/MPID.h"
 #include "library/luabind/luabind.h"
+#include "netio/NetIOToLog.h"
 #include "platform/HostFiles.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +64,7 @@ protected:
     void TearDown() override {
         // The host's state outlives the case: what a case set goes.
         run("Instances = nil Pending = nil Problems = nil Reported = nil GameNames = nil r = nil "
+            "MissingByLibrary = nil "
             "RACE_HUMAN = nil LUA_MSG_SPARE = nil");
         lua_gc(L, LUA_GCCOLLECT, 0);
         FormulaManager::getInstance().clearCharParams();
@@ -122,12 +129,21 @@ protected:
         instances["CSmsTemplate"] = &setup.templates[0];
         instances["CSmsInfoToFriend"] = &setup._smsInfoToFriend;
         instances["CSmsSetup"] = &setup;
+        instances["SkillInfoClient"] = &skillClient;
+        instances["SpeedBarInfo"] = static_cast<tarrow::SpeedBarInfo*>(&entry);
+        instances["ActionBarInfo"] = &entry;
+        instances["l3Image"] = &image;
+        instances["CGame"] = game.get();
+        instances["ClientNPCData"] = &npc;
+        instances["NetIOToLog"] = &logLink;
         luabind::globals(L)["Instances"] = instances;
         luabind::object pending = luabind::newtable(L);
         int i = 1;
         for (const std::string& step : game::lua::pendingGameLuaSteps()) pending[i++] = step;
         luabind::globals(L)["Pending"] = pending;
-        EXPECT_EQ(run("Problems, Reported = GameNames.check(Instances, Pending)"), "");
+        EXPECT_EQ(run("Problems, Reported = GameNames.check(Instances, Pending) "
+                      "MissingByLibrary = GameNames.missingByLibrary"),
+                  "");
         return stringList("Problems");
     }
 
@@ -153,6 +169,12 @@ protected:
     tarrow::GuildData guild{};
     tarrow::ItemInfoClient item;
     tarrow::CSmsSetup setup;
+    tarrow::SkillInfoClient skillClient{};
+    ActionBarInfo entry{};
+    vexel::basic::l3Image image;
+    std::unique_ptr<CGame> game = std::make_unique<CGame>(theView());
+    NPCInfo npc{};
+    vexel::netio::NetIOToLog logLink;
 };
 
 TEST_F(GameLuaTest, EveryNameOfTheVocabularyHasItsValueAndAccess) {
@@ -161,11 +183,19 @@ TEST_F(GameLuaTest, EveryNameOfTheVocabularyHasItsValueAndAccess) {
     // apart, and only those.
     const std::vector<std::string> pending = stringList("Reported");
     EXPECT_EQ(pending, game::lua::pendingGameLuaSteps());
-    for (const char* step : {"log server", "l3Image and CGame", "game free functions", "skill records"})
+    for (const char* step : {"team", "ClientPetData", "composite box functions", "social functions"})
         EXPECT_NE(std::find(pending.begin(), pending.end(), step), pending.end()) << step;
     for (const char* step : {"common", "shared constants", "GUI_dot", "ItemInfoClient", "CSmsSetup", "BuffInfoClient",
-                             "ManufactureRecipeClient", "free functions", "game classes"})
+                             "ManufactureRecipeClient", "free functions", "game classes", "log server",
+                             "l3Image and CGame", "game free functions", "skill records", "NPC classes",
+                             "pet classes", "select camera"})
         EXPECT_EQ(std::find(pending.begin(), pending.end(), step), pending.end()) << step;
+    // The functions of groups not registered yet, by group.
+    const std::vector<std::string> missing = stringList("MissingByLibrary");
+    for (const char* name : {"composite box functions: modeCheck", "social functions: GetFriendList",
+                             "home functions: checkShowHomeDebt", "forum functions: colseBBS"})
+        EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
+    for (const std::string& name : missing) EXPECT_EQ(name.find("game free functions"), std::string::npos) << name;
 }
 
 // The names script is no rubber stamp: each kind of fault it looks for
