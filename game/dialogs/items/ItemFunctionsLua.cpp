@@ -2,12 +2,11 @@
 // "getInvItem", "setInvItemIsLock", "GetItemCount", "GetItemUseCount",
 // "updataEquipData" and the short-message hint switch ("GetShowSmsHint",
 // "SetShowSmsHint"). They join the game's free functions in the step of
-// the enumeration tables when this library loads.
+// the enumeration tables (the inventory's seams install them).
 #include "game/dialogs/items/ItemFunctionsLua.h"
 
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/PlayerData.h"
-#include "game/data/lua/GameLua.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "kernel/Log.h"
@@ -66,12 +65,5 @@ void registerInventoryFunctionsLua(lua_State* L) {
                         def("updataEquipData", &refreshEquipData), def("GetShowSmsHint", &showSmsHint),
                         def("SetShowSmsHint", &setShowSmsHint))];
 }
-
-namespace {
-const bool g_installed = [] {
-    game::lua::gameLuaGroups().inventoryFunctions = &registerInventoryFunctionsLua;
-    return true;
-}();
-}  // namespace
 
 }  // namespace game::items

@@ -1,6 +1,7 @@
 // The chat's function for scripts: "ShowChatFace" points the emoticon
 // picker at a widget and shows or hides it. It joins the game's free
-// functions in the step of the enumeration tables when this library loads.
+// functions in the step of the enumeration tables (the chat's seams install
+// it).
 #include "game/data/lua/GameLua.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "library/luabind/luabind.h"
@@ -13,11 +14,8 @@ void showChatFace(vexel::engine::Widget* target, bool show) { CDlgChatFace::GetI
 void registerChatFunctionsLua(lua_State* L) {
     if (L != nullptr) luabind::module(L)[luabind::def("ShowChatFace", &showChatFace)];
 }
-
-const bool g_installed = [] {
-    game::lua::gameLuaGroups().chatFunctions = &registerChatFunctionsLua;
-    return true;
-}();
-
 }  // namespace
+
+void installChatFunctionsLua() { game::lua::gameLuaGroups().chatFunctions = &registerChatFunctionsLua; }
+
 }  // namespace game::chat
