@@ -441,6 +441,7 @@ TEST(LauncherGameNames, OnlyACompleteNamesLinePasses) {
     for (const auto& [log, problem] : std::vector<std::pair<std::string, std::string>>{
              {"a\r\n[GameCheck] game names: complete\r\nb\r\n", ""},
              {"[GameCheck] game names: complete", ""},
+             {"<Info> 1214-173236 [GameCheck] game names: complete \r\n", ""},
              {"[GameCheck] game names: missing GetGame SendChat\r\n", "missing GetGame SendChat"},
              {"[GameCheck] game names: completed\n", "completed"},
              {"[ClientCheck] client classes: complete\r\n", "the start script wrote no game names line"},

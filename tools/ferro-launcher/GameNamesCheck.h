@@ -20,7 +20,8 @@ inline std::string gameNamesProblem(const std::string& logText) {
     const size_t from = at + kMark.size();
     size_t end = logText.find_first_of("\r\n", from);
     if (end == std::string::npos) end = logText.size();
-    const std::string verdict = logText.substr(from, end - from);
+    std::string verdict = logText.substr(from, end - from);
+    while (!verdict.empty() && (verdict.back() == ' ' || verdict.back() == '\t')) verdict.pop_back();
     return verdict == "complete" ? std::string() : verdict;
 }
 

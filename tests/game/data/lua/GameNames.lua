@@ -552,11 +552,22 @@ function GameNames.check(instances, pending)
             checkArity(problems, name, f, e.functions[name])
         end
     end
-    -- Library groups: a missing name of a registered group is a problem;
-    -- those of groups not registered yet are listed by group.
-    local byLibrary = {}
-    for _, library in ipairs(sorted(e.libraries)) do
-        for _, name in ipairs(e.libraries[library]) do
+    local missing, byLibrary = GameNames.checkLibraries(pending)
+    for _, problem in ipairs(missing) do problems[#problems + 1] = problem end
+    GameNames.missingByLibrary = byLibrary
+    return problems, pending or {}
+end
+
+-- The free functions by library group: a missing name of a registered
+-- group is a problem; those of groups not registered yet (pending) are
+-- listed as "<group>: <name>".
+function GameNames.checkLibraries(pending)
+    local waiting = {}
+    for _, step in ipairs(pending or {}) do waiting[step] = true end
+    local problems, byLibrary = {}, {}
+    local libraries = GameNames.expected.libraries
+    for _, library in ipairs(sorted(libraries)) do
+        for _, name in ipairs(libraries[library]) do
             if type(rawget(_G, name)) ~= 'function' then
                 if waiting[library] then
                     byLibrary[#byLibrary + 1] = library .. ': ' .. name
@@ -566,6 +577,5 @@ function GameNames.check(instances, pending)
             end
         end
     end
-    GameNames.missingByLibrary = byLibrary
-    return problems, pending or {}
+    return problems, byLibrary
 end
