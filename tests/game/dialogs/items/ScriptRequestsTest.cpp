@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/gui/CellGrid.h"
+#include "engine/scene/SEMgr.h"
+#include "game/app/hud/ActionBarInfo.h"
+#include "game/app/hud/DlgMap.h"
+#include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/screens/Login.h"
+#include "game/app/world/LevelEnvironment.h"
+#include "game/data/lua/ClientObjectsLua.h"
+#include "game/data/lua/CommonLua.h"
+#include "game/data/records/GameRecords.h"
 #include "game/data/lua/GameFunctionsLua.h"
 #include "game/data/lua/GameLua.h"
 #include "game/data/lua/GameRecordsLua.h"
@@ -215,6 +224,153 @@ TEST_P(ScriptRequests, TheInventoryCountsUsesAndTheHintSwitchChangesTheSwitchWor
     ASSERT_EQ(runLua("r = SetShowSmsHint(false)"), "");
     EXPECT_EQ(data->switchWord1, 0x1u);
     expectFromClient("expect game SWITCH_FLAGS switches=" + std::to_string(uint64_t(data->switchWord2) << 32 | 0x1u));
+}
+
+// A skill table with one skill, 7 at level 2.
+class OneSkill : public tarrow::ISkillDB {
+public:
+    OneSkill() : skill{} { skill._wID = 7; }
+    const tarrow::SkillInfo* getSkillInfo(uint16_t id, uint8_t level) override {
+        return id == 7 && level == 2 ? &skill : nullptr;
+    }
+    tarrow::SkillInfo skill;
+};
+OneSkill g_skills;
+ActionBarInfo g_learned[game::lua::kLearnedSkillCount] = {};
+
+TEST_P(ScriptRequests, TheWorldTheUserAndTheSkillEntriesAsScriptsReachThem) {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    game::lua::registerCommonOwnGroup(L);
+    game::lua::registerSkillRecordsLua(L);
+    game::lua::registerGameClassesLua(L);
+    // The user only on the world screen.
+    const int32_t screen = screenState();
+    screenState() = kScreenSelect;
+    ASSERT_EQ(runLua("r = GetUser() == nil"), "");
+    EXPECT_TRUE(luabind::object_cast<bool>(global("r")));
+    screenState() = kScreenWorld;
+    ASSERT_EQ(runLua("r = { GetUser() ~= nil, PlayerGetMPID_Key(), PlayerGetMPID_Index(), IsBattling() }"), "");
+    screenState() = screen;
+    luabind::object r = global("r");
+    EXPECT_TRUE(luabind::object_cast<bool>(r[1]));
+    EXPECT_EQ(luabind::object_cast<uint32_t>(r[2]), user()->MPID().Key);
+    EXPECT_EQ(luabind::object_cast<uint32_t>(r[3]), user()->MPID().Index);
+    EXPECT_FALSE(luabind::object_cast<bool>(r[4]));
+
+    // The world's mouse operation, and its level configuration: the loaded
+    // fixture level has none, so the process-wide default node comes.
+    ASSERT_EQ(runLua("local g = GetGame() g:SetMouseOperation(5, false) r = { g:getMouseOperation(), "
+                     "g:GetNlevelconfig() ~= nil }"),
+              "");
+    r = global("r");
+    EXPECT_EQ(luabind::object_cast<int>(r[1]), 5);
+    EXPECT_EQ(world().getMouseOperation(), 5);
+    EXPECT_TRUE(luabind::object_cast<bool>(r[2]));
+    ASSERT_EQ(world().getLevelEnv()->config(), nullptr);
+    EXPECT_NE(world().getLevelEnv()->GetConfig(), nullptr);
+    world().SetMouseOperation(0, false);
+
+    // The learned-skill entries 0..999 of the skill dialog; other indexes,
+    // negative ones too, give nil, and so does every index without the
+    // skill dialog.
+    game::GameSeams& seams = game::gameSeams();
+    seams.learnedSkill = nullptr;
+    ASSERT_EQ(runLua("r = GetClientSkill(3) == nil"), "");
+    EXPECT_TRUE(luabind::object_cast<bool>(global("r")));
+    seams.learnedSkill = [](int32_t index) { return &g_learned[index]; };
+    seams.skillTable = []() -> tarrow::ISkillDB* { return &g_skills; };
+    ASSERT_EQ(runLua("r = { GetClientSkill(-1) == nil, GetClientSkill(1000) == nil, GetClientSkill(999), "
+                     "GetClientSkill(0), GetSkillInfo(7, 2), GetSkillInfo(7, 3) == nil }"),
+              "");
+    r = global("r");
+    EXPECT_TRUE(luabind::object_cast<bool>(r[1]));
+    EXPECT_TRUE(luabind::object_cast<bool>(r[2]));
+    EXPECT_EQ(luabind::object_cast<ActionBarInfo*>(r[3]), &g_learned[999]);
+    EXPECT_EQ(luabind::object_cast<ActionBarInfo*>(r[4]), &g_learned[0]);
+    EXPECT_EQ(luabind::object_cast<const tarrow::SkillInfo*>(r[5]), &g_skills.skill);
+    EXPECT_TRUE(luabind::object_cast<bool>(r[6]));
+
+    // An entry shown through a widget (the members "UpdateToCell" and
+    // "UpdateToSpeedBar" bind these): a widget that is no cell, and no
+    // speed bar's cell, shows nothing; the inventory's cell shows it.
+    g_learned[0] = ActionBarInfo{};
+    g_learned[0]._cType = ActionBarInfo::kItem;
+    g_learned[0].setValue(kCharm);
+    vexel::engine::GUI_cell* cell = item_->getCellWidget();
+    ASSERT_NE(cell, nullptr);
+    cell->removeItem(1);
+    ASSERT_TRUE(CDlgSpeedBar::IsCreated()) << "the world shows the speed bar";
+    vexel::engine::GUI_cell* barCell = CDlgSpeedBar::GetInstance()->getCell();
+    barCell->removeItem(1);
+    vexel::engine::Widget* window = item_->getRootWindow();
+    game::lua::updateEntryToCell(g_learned[0], window, 1);
+    game::lua::updateEntryToSpeedBar(g_learned[0], window, 1);
+    game::lua::updateEntryToSpeedBar(g_learned[0], cell, 1);
+    EXPECT_EQ(cell->getItem(1), nullptr);
+    EXPECT_EQ(barCell->getItem(1), nullptr);
+    game::lua::updateEntryToCell(g_learned[0], cell, 1);
+    EXPECT_NE(cell->getItem(1), nullptr);
+    // The speed bar whose cell it is takes a copy into that slot and tells
+    // the server.
+    game::lua::updateEntryToSpeedBar(g_learned[0], barCell, 1);
+    EXPECT_NE(barCell->getItem(1), nullptr);
+    const std::vector<uint8_t> set = nextRecord(testserver::Role::Game);
+    ASSERT_EQ(set.size(), 8u);
+    EXPECT_EQ(set[0] | set[1] << 8, CDlgSpeedBar::kMsgSetEntry);
+    EXPECT_EQ(set[3], ActionBarInfo::kItem);
+    seams.learnedSkill = nullptr;
+    seams.skillTable = nullptr;
+}
+
+TEST_P(ScriptRequests, AScriptWalksTheUserAndTheMapKeepsTheTarget) {
+    CDlgMap* map = CDlgMap::GetInstance();
+    map->SetClickMoving(false, 0, false);
+    ASSERT_EQ(runLua("r = MoveTo(6, 4, 0, 7)"), "");
+    EXPECT_TRUE(luabind::object_cast<bool>(global("r")));
+    EXPECT_TRUE(map->isClickMoving());
+    EXPECT_EQ(map->m_nTargetX, 6);
+    EXPECT_EQ(map->m_nTargetZ, 4);
+    // A walk the world refuses (an action is pending) leaves the map as
+    // it was.
+    map->SetClickMoving(false, 0, false);
+    world().SetPendingAction(CGame::kReturnToSelect, 100.0f);
+    ASSERT_EQ(runLua("r = MoveTo(2, 2, 0, 7)"), "");
+    world().ClearPendingAction();
+    EXPECT_FALSE(luabind::object_cast<bool>(global("r")));
+    EXPECT_FALSE(map->isClickMoving());
+    EXPECT_EQ(map->m_nTargetX, 6);
+    // The game's tables through the scripts: a map's name, a monster
+    // area outside the grid.
+    ASSERT_EQ(runLua("r = { GetMapNameByID(7), isMobGenGrid(-1, 0), isMobGenGrid(3, 4), GetSmsTemplateCount() }"), "");
+    const luabind::object t = global("r");
+    EXPECT_EQ(luabind::object_cast<std::string>(t[1]), "Fixture");
+    EXPECT_FALSE(luabind::object_cast<bool>(t[2]));
+    EXPECT_FALSE(luabind::object_cast<bool>(t[3]));
+    EXPECT_EQ(luabind::object_cast<int>(t[4]), 5);
+}
+
+// An effect with no life of its own lives the seconds a script gives it,
+// 5 when they are 0; a timed effect keeps its own.
+TEST_P(ScriptRequests, AScriptsEffectWithoutItsOwnLifeLivesFiveSecondsByDefault) {
+    g_EffectRes.parse("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                      "<effect effectname=\"glow\" class=\"Group\"/>\n"
+                      "<effect effectname=\"flash\" class=\"Group\" duration=\"2\"/>\n</root>\n");
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    luabind::globals(L)["p"] = vexel::math::vec3(1.0f, 0.0f, 1.0f);
+    ASSERT_EQ(runLua("r = { playEffect('glow', p, true, 0), playEffect('glow', p, true, 2.5), "
+                     "playEffect('glow', p, false, 0), playEffect('flash', p, true, 0) } p = nil"),
+              "");
+    const luabind::object r = global("r");
+    const float expected[4] = {5.0f, 2.5f, 0.0f, 2.0f};
+    for (int i = 0; i < 4; ++i) {
+        const int32_t id = luabind::object_cast<int32_t>(r[i + 1]);
+        ASSERT_GT(id, 0) << i;
+        const auto* effect = vexel::engine::SEMgr::getInstance()->findEffect(id);
+        ASSERT_NE(effect, nullptr) << i;
+        EXPECT_FLOAT_EQ(effect->duration, expected[i]) << i;
+        runLua("DelEffect(" + std::to_string(id) + ")");
+        EXPECT_EQ(vexel::engine::SEMgr::getInstance()->findEffect(id), nullptr) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, ScriptRequests, ::testing::Values(false));
