@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@
 #include "game/data/records/Profession.h"
 #include "game/data/records/UnitExtData.h"
 #include "game/support/LuaChunks.h"
+#include "kernel/CoreConfig.h"
+#include "kernel/WorkDir.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
@@ -472,6 +475,40 @@ TEST_F(GameLuaTest, TheBufferScriptsAnswerWhetherABufferIsABaseBuffer) {
         EXPECT_EQ(log.count("[LUA]error occurred when call luaIsLuaBufferBaseFunc"), 1);
     }
     run("Buffer = nil");
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+// The launcher's server choice as scripts read it: the integer of
+// "launcher_config.xml" in the kernel's working directory, -1 without the
+// file or without the value. The case's file goes when the case ends.
+TEST_F(GameLuaTest, TheCurrentServerIndexComesFromTheLaunchersConfiguration) {
+    const std::filesystem::path file = std::filesystem::path(vexel::kernel::workDir()) / "launcher_config.xml";
+    ASSERT_FALSE(std::filesystem::exists(file)) << "a launcher configuration is in the way: " << file;
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } remove{file};
+    EXPECT_EQ(show("GetCurServerIndex()"), "-1");
+    {
+        vexel::kernel::CoreConfig other(file.string().c_str(), true);
+        other.setIntegerVar("RESOLUTION_INDEX", 2);
+        ASSERT_TRUE(other.save());
+    }
+    EXPECT_EQ(show("GetCurServerIndex()"), "-1");
+    {
+        vexel::kernel::CoreConfig config(file.string().c_str(), true);
+        config.setIntegerVar("SELECTED_SERVER_INDEX", 3);
+        ASSERT_TRUE(config.save());
+    }
+    EXPECT_EQ(show("GetCurServerIndex()"), "3");
 }
 
 }  // namespace
