@@ -483,6 +483,28 @@ TEST_F(GameLuaTest, TheBufferScriptsAnswerWhetherABufferIsABaseBuffer) {
 namespace ferro::test {
 namespace {
 
+// A positioned sound needs a table of three numbers: each check that
+// fails logs the host's type-check line with its caller name and gives
+// false, before anything plays.
+TEST_F(GameLuaTest, APositionedSoundRefusesAPositionThatIsNoTableOfThreeNumbers) {
+    struct Case {
+        const char* position;
+        const char* line;
+    };
+    for (const Case& c : {Case{"5", "[luaPlaySoundByName - pos]: nObjType(3) is not table!"},
+                          Case{"{}", "[luaPlaySoundByName - pos[1]]: nObjType(0) is not number!"},
+                          Case{"{1, 'a', 3}", "[luaPlaySoundByName - pos[2]]: nObjType(4) is not number!"},
+                          Case{"{1, 2}", "[luaPlaySoundByName - pos[3]]: nObjType(0) is not number!"}}) {
+        ScopedLogCapture log;
+        EXPECT_EQ(show(std::string("playSoundByName('/sound/a.wav', true, ") + c.position + ")"), "false")
+            << c.position;
+        EXPECT_EQ(log.count(c.line), 1) << c.position;
+    }
+    ScopedLogCapture log;
+    EXPECT_EQ(show("playSoundByID(3, true, 'here')"), "false");
+    EXPECT_EQ(log.count("[luaPlaySoundByID - pos]: nObjType(4) is not table!"), 1);
+}
+
 // The launcher's server choice as scripts read it: the integer of
 // "launcher_config.xml" in the kernel's working directory, -1 without the
 // file or without the value. The case's file goes when the case ends.
