@@ -19,6 +19,8 @@
 #include "game/data/lua/ClientObjectsLua.h"
 #include "game/data/lua/CommonLua.h"
 #include "game/data/records/GameRecords.h"
+#include "glrender/device/IRenderDevice.h"
+#include "glrender/texture/TextureRecord.h"
 #include "game/data/lua/GameFunctionsLua.h"
 #include "game/data/lua/GameLua.h"
 #include "game/data/lua/GameRecordsLua.h"
@@ -67,7 +69,7 @@ protected:
         game::lua::gameLuaGroups().inventoryFunctions(L);
     }
     void TearDown() override {
-        runLua("SendMsg = nil r = nil n = nil");
+        runLua("SendMsg = nil r = nil n = nil img = nil");
         CLogin::Release();
         PropertyServer::TearDown();
     }
@@ -371,6 +373,28 @@ TEST_P(ScriptRequests, AScriptsEffectWithoutItsOwnLifeLivesFiveSecondsByDefault)
         runLua("DelEffect(" + std::to_string(id) + ")");
         EXPECT_EQ(vexel::engine::SEMgr::getInstance()->findEffect(id), nullptr) << i;
     }
+}
+
+// A script's own cursor: an image resource (a file that is no image gives
+// nil) set as the render device's cursor.
+TEST_P(ScriptRequests, AScriptSetsTheCursorFromAnImageResource) {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    game::lua::registerGameClassesLua(L);
+    vexel::glrender::IRenderDevice* device = vexel::glrender::FindRenderDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->SetCursorImage(nullptr, 0, 0));
+    ASSERT_FALSE(device->IsCursorShown());
+    ASSERT_EQ(runLua("img = l3Kernel_LoadResource('/data/skin/image/icon/icon.png') "
+                     "r = { img ~= nil, l3Kernel_LoadResource('/data/config/icon.xml') == nil, "
+                     "l3Kernel_LoadResource('/data/no/such.png') == nil }"),
+              "");
+    const luabind::object r = global("r");
+    EXPECT_TRUE(luabind::object_cast<bool>(r[1]));
+    EXPECT_TRUE(luabind::object_cast<bool>(r[2]));
+    EXPECT_TRUE(luabind::object_cast<bool>(r[3]));
+    ASSERT_EQ(runLua("setCustomCursor(img, 3, 4) img = nil"), "");
+    EXPECT_TRUE(device->IsCursorShown());
+    device->SetCursorImage(nullptr, 0, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, ScriptRequests, ::testing::Values(false));
