@@ -15,7 +15,9 @@ struct NetInfo;
 namespace tarrow {
 struct Item;
 struct PlayerData;
+class ISkillDB;
 }
+struct ActionBarInfo;
 namespace vexel::engine {
 class QePrompt;
 class CMsgBox;
@@ -1128,6 +1130,11 @@ struct GameSeams {
     // (and empties itself) when it is not the running battle: the world
     // calls it before it deletes its characters.
     void (*battleReleaseWorldChars)() = nullptr;
+    // --- the scripts' free functions and client objects ---
+    // The skill dialog: its skill table, and its learned-skill entry of an
+    // index 0..999 (null for none).
+    tarrow::ISkillDB* (*skillTable)() = nullptr;
+    ActionBarInfo* (*learnedSkill)(int32_t index) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -216,9 +216,13 @@ do
                    'MOUSEOPERATION', 'CURSORTYPE', 'CHATTYPE', 'CLIENT_CUSTOM_EVENT', 'GUIEVENT', 'ITEMTYPE' },
         classes = { 'PlayerData', 'PetData', 'PetStallInfo', 'MobBaseInfo', 'Profession', 'BuffInfo', 'TitleInfo',
                     'GuildData', 'CharFormulaParam', 'LuaBufferData', 'SkillInfo', 'ExtData', 'MPID', 'Item',
-                    'GUI_dot', 'ItemInfoClient', 'CSmsSetup', 'BuffInfoClient', 'ManufactureRecipeClient' },
+                    'GUI_dot', 'ItemInfoClient', 'CSmsSetup', 'BuffInfoClient', 'ManufactureRecipeClient',
+                    'NetIOToLog', 'CGame', 'l3Image', 'ClientNPC', 'ClientNPCData', 'ClientPet', 'SpeedBarInfo',
+                    'ActionBarInfo', 'SkillInfoClient' },
         functions = { 'GetCharParam', 'MakeUint32', 'ShiftLeft', 'CalcAffectByMode', 'SMWholeRunTime',
-                      'SetGCCollectTime' },
+                      'SetGCCollectTime', 'GetGame', 'GetUser', 'MoveTo', 'SendChat', 'Msg_Send', 'SendSms',
+                      'GetSmsSetup', 'playEffect', 'getInvItem', 'GetItemUseCount', 'ShowChatFace',
+                      'GetClientSkill', 'SetSelectCamera' },
     }
     local kinds = { globals = 'number', tables = 'table', classes = 'table', functions = 'function' }
     local missing = {}

@@ -11,6 +11,8 @@
 #include "engine/gui/EngineLua.h"
 #include "engine/scene/Skin2.h"
 #include "game/app/GameSeams.h"
+#include "game/data/lua/GameLua.h"
+#include "library/luabind/luabind.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "platform/HostFiles.h"
@@ -98,6 +100,44 @@ TEST(GameLuaStartUp, TheKernelAndEngineStepsRunOnceAndTheStartScriptFindsTheGame
     std::string outcome;
     ASSERT_TRUE(platform::readWholeFile(dir.path().string() + "/outcome.txt", &outcome));
     EXPECT_EQ(outcome, "engine script runs 1, kernel again no, [GameCheck] game names: complete");
+}
+
+// The whole program's free functions for scripts: every group of a library
+// this program holds is complete, and the names of the groups no library
+// has registered yet come out by group.
+TEST(GameLuaStartUp, EveryFreeFunctionOfTheLibrariesThisProgramHoldsIsThere) {
+    TempDir dir;
+    const ChildResult result = runInFreshChild(dir.path().string(), [](const std::string& folder) {
+        engine::registerEngineClasses();
+        game::registerGameLua();
+        kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
+        std::string names;
+        std::string outcome = "no names script";
+        if (platform::readWholeFile(dataPath("game/data/lua/GameNames.lua").string(), &names) &&
+            lua->DoBuffer(names.data(), names.size(), "GameNames.lua")) {
+            luabind::object pending = luabind::newtable(lua->state());
+            int i = 1;
+            for (const std::string& step : game::lua::pendingGameLuaSteps()) pending[i++] = step;
+            luabind::globals(lua->state())["Pending"] = pending;
+            lua->DoString("local problems, byLibrary = GameNames.checkLibraries(Pending) "
+                          "Report = table.concat(problems, '; ') .. ' | ' .. table.concat(byLibrary, '; ')");
+            outcome = luabind::object_cast<std::string>(luabind::globals(lua->state())["Report"]);
+        }
+        std::ofstream(folder + "/outcome.txt") << outcome;
+    });
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0);
+    std::string outcome;
+    ASSERT_TRUE(platform::readWholeFile(dir.path().string() + "/outcome.txt", &outcome));
+    const size_t bar = outcome.find(" | ");
+    ASSERT_NE(bar, std::string::npos) << outcome;
+    EXPECT_EQ(outcome.substr(0, bar), "") << "missing from registered groups";
+    const std::string waiting = outcome.substr(bar + 3);
+    for (const char* group : {"game free functions:", "inventory functions:", "chat functions:", "small map:"})
+        EXPECT_EQ(waiting.find(group), std::string::npos) << group << " in " << waiting;
+    for (const char* name : {"composite box functions: modeCheck", "social functions: GetFriendList",
+                             "forum functions: openBBS", "equipment comparison functions: showCompareEquipPrompt"})
+        EXPECT_NE(waiting.find(name), std::string::npos) << name << " in " << waiting;
 }
 
 }  // namespace

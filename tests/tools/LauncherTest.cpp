@@ -18,11 +18,13 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "PngPicture.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
+#include "tools/ferro-launcher/GameNamesCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -153,6 +155,10 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     const std::string log = logText(run);
     EXPECT_NE(log.find("/script/client/entry.lua"), std::string::npos) << "the start script ran";
     EXPECT_NE(log.find("client quit..........."), std::string::npos) << "the launcher closed the game";
+    // The start script found every game name it relies on, and the
+    // launcher said so.
+    EXPECT_NE(log.find("[GameCheck] game names: complete"), std::string::npos);
+    EXPECT_NE(run.output.find("game names complete"), std::string::npos) << run.output;
 
     // The camera's background, 0.8 grey, in the corners; the select
     // screen's dialogs and role previews cover the middle.
@@ -426,6 +432,22 @@ TEST_F(Launcher, TheClientEndsAtOnceWhenTheLauncherWindowIsGone) {
     const std::string log = logText(run);
     EXPECT_NE(log.find("/script/client/entry.lua"), std::string::npos) << "the start script ran";
     EXPECT_EQ(log.find("client quit"), std::string::npos) << "no shutdown order ran";
+}
+
+// The launcher's reading of the start script's names line: only the
+// complete line passes; a missing line or missing names fail the run with
+// the reason.
+TEST(LauncherGameNames, OnlyACompleteNamesLinePasses) {
+    for (const auto& [log, problem] : std::vector<std::pair<std::string, std::string>>{
+             {"a\r\n[GameCheck] game names: complete\r\nb\r\n", ""},
+             {"[GameCheck] game names: complete", ""},
+             {"<Info> 1214-173236 [GameCheck] game names: complete \r\n", ""},
+             {"[GameCheck] game names: missing GetGame SendChat\r\n", "missing GetGame SendChat"},
+             {"[GameCheck] game names: completed\n", "completed"},
+             {"[ClientCheck] client classes: complete\r\n", "the start script wrote no game names line"},
+             {"", "the start script wrote no game names line"},
+         })
+        EXPECT_EQ(launcher::gameNamesProblem(log), problem) << log;
 }
 
 TEST(ClientLibrary, ExportsTargetEntry) {

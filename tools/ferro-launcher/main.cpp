@@ -21,8 +21,9 @@
 // (NAME.png unless --out says otherwise); "--dialog list" prints the names.
 //
 // Exit code: the client's result (0 after a normal close) or 1 when the
-// launcher could not start it or a headless run did not get its
-// screenshot; 2 for bad arguments.
+// launcher could not start it, a headless run did not get its screenshot,
+// or a run on a site with the login screen found no "game names: complete"
+// line of the start script in the client's log; 2 for bad arguments.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@
 #include "platform/Window.h"
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
+#include "tools/ferro-launcher/GameNamesCheck.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
 namespace fs = std::filesystem;
@@ -673,10 +675,22 @@ int main(int argc, char** argv) {
     serverOutput.join();
     const int serverStatus = pclose(testServer);
     std::printf("test server ended with %d\n", WIFEXITED(serverStatus) ? WEXITSTATUS(serverStatus) : -1);
+    // A run that downloaded the login screen ran the site's start script:
+    // its check of the game's Lua names must have found them all.
+    bool namesComplete = true;
+    if (fs::exists(fs::path(local) / "gui" / "login.xml") && !options.destroyHost) {
+        const std::string problem = launcher::gameNamesProblem(launcher::gameLogText(local));
+        namesComplete = problem.empty();
+        if (namesComplete)
+            std::printf("game names complete\n");
+        else
+            std::fprintf(stderr, "ferro-launcher: game names check failed: %s\n", problem.c_str());
+    }
     if (options.work.empty()) {
         std::error_code ignored;
         fs::remove_all(work, ignored);
     }
     if (!options.screenshots.empty() && !shot) return 1;
+    if (!namesComplete) return 1;
     return result;
 }

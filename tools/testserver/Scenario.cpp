@@ -677,6 +677,15 @@ std::vector<MessageLayout> makeTable() {
         // One category's goods: the category, the data's length and its
         // record count; the goods records follow as a tail.
         {"MALL_ITEM", 637, 14, false, 0, {{"category", 2, 4, N, 0}, {"length", 6, 4, N, 0}, {"count", 10, 4, N, 0}}},
+        // --- requests the scripts build ---
+        // The guard password's answer (the password terminated in its
+        // 16-byte field); a short message to a friend (its terminated text
+        // of the length n follows as a tail); one frame of a script message
+        // (its payload follows as a tail).
+        {"GUARD_PWD_RESULT", 936, 18, false, 0, {{"password", 2, 16, T, 0}}},
+        {"SMS_SEND", 776, 7, false, 0, {{"friend", 2, 4, N, 0}, {"length", 6, 1, N, 0}}},
+        {"SCRIPT_MSG", 780, 8, false, 0,
+         {{"send_type", 2, 1, N, 1}, {"size", 3, 4, N, 0}, {"counter", 7, 1, N, 0}}},
     };
 }
 

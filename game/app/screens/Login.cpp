@@ -192,6 +192,12 @@ void CLogin::Update(float delta) {
 
 void CLogin::closeWaitBox() { closeBox(waitBox_); }
 
+void CLogin::keepWaitBox(uint32_t box) {
+    if (box == waitBox_) return;
+    closeBox(waitBox_);
+    waitBox_ = box;
+}
+
 void CLogin::refocusAfterBox(intptr_t) {
     CLogin* login = peekInstance();
     if (login == nullptr) return;

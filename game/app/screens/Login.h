@@ -61,6 +61,9 @@ public:
     vexel::engine::GUI_edit* accountField() const { return account_; }
     vexel::engine::GUI_edit* passwordField() const { return password_; }
     bool isWaitBoxOpen() const;
+    // Keeps a wait box opened for the login by someone else (the guard
+    // password's answer) in the wait-box slot; one kept before is closed.
+    void keepWaitBox(uint32_t box);
 
     // The opening video plays on the first showing in the process only.
     static bool& openingVideoPending();

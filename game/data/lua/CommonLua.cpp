@@ -16,6 +16,7 @@
 #include "kernel/KernelLua.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
+#include "netio/NetIOToLogLua.h"
 
 namespace game::lua {
 namespace {
@@ -31,7 +32,7 @@ void registerFatigue(lua_State* L) {
 LuaStep g_steps[kCommonLuaStepCount] = {
     &registerSharedConstants,  &registerFatigue,         &registerTaskLua,       &registerLuaMsgConstants,
     &registerFuncActionConstants, &registerGuildRecordsLua, &registerItemLua,    &registerBattleTypeConstants,
-    &registerTitleInfoLua,     nullptr,                  &registerBuffInfoLua,    &registerPlayerDataLua,
+    &registerTitleInfoLua,     &vexel::netio::registerNetIOToLogLua, &registerBuffInfoLua,    &registerPlayerDataLua,
     &registerPetRecordsLua,    &registerMonsterRecordsLua, &registerProfessionLua, &registerCommonOwnGroup,
 };
 

@@ -3,6 +3,9 @@
 #include "engine/gui/MapView.h"
 #include "game/app/GameSeams.h"
 #include "game/app/data/DataLua.h"
+#include "game/app/screens/Select.h"
+#include "game/data/lua/ClientObjectsLua.h"
+#include "game/data/lua/GameFunctionsLua.h"
 #include "game/data/lua/GameRecordsLua.h"
 #include "game/data/lua/LuaConstants.h"
 #include "library/luabind/luabind.h"
@@ -32,9 +35,32 @@ void registerGameClassesStep(lua_State* L) {
     if (LuaStep classes = gameLuaGroups().gameClasses) classes(L);
 }
 
+// The free-function groups of step 13, in this order, with their names.
+struct FunctionGroup {
+    LuaStep GameLuaGroups::*slot;
+    const char* name;
+};
+const FunctionGroup kFunctionGroups[] = {
+    {&GameLuaGroups::freeFunctions, "game free functions"},
+    {&GameLuaGroups::inventoryFunctions, "inventory functions"},
+    {&GameLuaGroups::equipCompareFunctions, "equipment comparison functions"},
+    {&GameLuaGroups::chatFunctions, "chat functions"},
+    {&GameLuaGroups::compositeFunctions, "composite box functions"},
+    {&GameLuaGroups::progressionFunctions, "skill, manufacture and quest functions"},
+    {&GameLuaGroups::socialFunctions, "social functions"},
+    {&GameLuaGroups::homeFunctions, "home functions"},
+    {&GameLuaGroups::forumFunctions, "forum functions"},
+};
+
 void registerFreeFunctionsStep(lua_State* L) {
     registerGameEnumerations(L);
-    if (LuaStep functions = gameLuaGroups().freeFunctions) functions(L);
+    for (const FunctionGroup& group : kFunctionGroups)
+        if (LuaStep functions = gameLuaGroups().*group.slot) functions(L);
+}
+
+void registerPetStep(lua_State* L) {
+    registerPetClassesLua(L);
+    if (LuaStep petSlot = gameLuaGroups().petSlotClass) petSlot(L);
 }
 
 const bool g_installed = [] {
@@ -52,6 +78,12 @@ const bool g_installed = [] {
     seams.gameLuaSteps[kLuaSmsSetup] = &registerSmsSetupLua;
     seams.gameLuaSteps[kLuaBuffInfo] = &registerBuffInfoClientLua;
     seams.gameLuaSteps[kLuaRecipeClient] = &::registerRecipeClientLua;
+    seams.gameLuaSteps[kLuaSkillRecords] = &registerSkillRecordsLua;
+    seams.gameLuaSteps[kLuaNpc] = &registerNpcClassesLua;
+    seams.gameLuaSteps[kLuaPet] = &registerPetStep;
+    seams.gameLuaSteps[kLuaSelectCamera] = &::registerSelectLua;
+    gameLuaGroups().gameClasses = &registerGameClassesLua;
+    gameLuaGroups().freeFunctions = &registerGameFunctionsLua;
     return true;
 }();
 
@@ -74,8 +106,11 @@ std::vector<std::string> pendingGameLuaSteps() {
                 if (commonLuaSteps()[inner] == nullptr) out.emplace_back(commonLuaStepName(inner));
         } else if (step == kLuaGameClasses && gameLuaGroups().gameClasses == nullptr) {
             out.emplace_back("l3Image and CGame");
-        } else if (step == kLuaFreeFunctions && gameLuaGroups().freeFunctions == nullptr) {
-            out.emplace_back("game free functions");
+        } else if (step == kLuaFreeFunctions) {
+            for (const FunctionGroup& group : kFunctionGroups)
+                if (gameLuaGroups().*group.slot == nullptr) out.emplace_back(group.name);
+        } else if (step == kLuaPet && gameLuaGroups().petSlotClass == nullptr) {
+            out.emplace_back("ClientPetData");
         } else if (step == kLuaDialogClasses) {
             for (int32_t dialog = 0; dialog < kLuaDialogClassCount; ++dialog)
                 if (seams.luaDialogClasses[dialog] == nullptr) out.emplace_back(kDialogClassNames[dialog]);

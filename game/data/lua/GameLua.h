@@ -18,6 +18,18 @@ namespace game::lua {
 struct GameLuaGroups {
     LuaStep gameClasses = nullptr;    // "l3Image" and "CGame"
     LuaStep freeFunctions = nullptr;  // the game's free functions
+    // The free functions of the dialog libraries, run after the game's own
+    // in the same step, and the pet dialog's pet slot class, run after
+    // "ClientPet".
+    LuaStep inventoryFunctions = nullptr;    // inventory and equipment
+    LuaStep equipCompareFunctions = nullptr; // the equipment comparison prompt
+    LuaStep chatFunctions = nullptr;         // the chat's emoticon picker
+    LuaStep compositeFunctions = nullptr;    // the composite box
+    LuaStep progressionFunctions = nullptr;  // skills, manufacture, quests
+    LuaStep socialFunctions = nullptr;       // team, friends, mail, guild, pop-up menu
+    LuaStep homeFunctions = nullptr;         // housing
+    LuaStep forumFunctions = nullptr;        // the forum frame
+    LuaStep petSlotClass = nullptr;          // "ClientPetData"
 };
 GameLuaGroups& gameLuaGroups();
 

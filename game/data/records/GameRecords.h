@@ -228,6 +228,11 @@ static_assert(offsetof(SkillInfo, _sName) == 3 && offsetof(SkillInfo, _cType) ==
               offsetof(SkillInfo, _wUseRage) == 61 && offsetof(SkillInfo, _nSpeed) == 63 &&
               offsetof(SkillInfo, func) == 70 && offsetof(SkillInfo, valueX) == 76 && offsetof(SkillInfo, valueY) == 88);
 
+// A skill record of the client's skill table; scripts know it apart from
+// the shared record by its class.
+struct SkillInfoClient : SkillInfo {};
+static_assert(sizeof(SkillInfoClient) == sizeof(SkillInfo));
+
 // The skill table as the scripts query it.
 class ISkillDB {
 public:

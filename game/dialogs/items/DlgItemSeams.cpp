@@ -2,7 +2,9 @@
 // the queries the characters and the battle use, its per-frame step and its
 // reset when the world is left. Filled while the library loads.
 #include "game/app/GameSeams.h"
+#include "game/data/lua/GameLua.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/ItemFunctionsLua.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 
@@ -79,6 +81,8 @@ void CDlgItem::installSeams() {
     seams.inventoryUnlockAll = [] {
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
     };
+    // The scripts' inventory and equipment functions.
+    game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
 }
 
 namespace {

@@ -115,6 +115,8 @@ void installChatSeams() {
     // The world's "/r" lines: the last whisperer, or the log's line that
     // there is nobody to reply to.
     seams.chatReplyTarget = [] { return CDlgChatLog::GetInstance()->getReplyTarget(); };
+    // The scripts' emoticon picker function.
+    game::chat::installChatFunctionsLua();
 }
 
 const bool g_installed = (installChatSeams(), true);

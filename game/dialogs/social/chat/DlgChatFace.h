@@ -53,6 +53,9 @@ bool parseFaceTable(const std::string& bytes, std::vector<FaceRecord>& out);
 enum class ActionTableResult { kRead, kNoRoot, kBadEntry };
 ActionTableResult parseActionTable(const std::string& bytes, std::vector<ActionRecord>& out);
 
+// Puts the scripts' "ShowChatFace" among the game's free functions.
+void installChatFunctionsLua();
+
 }  // namespace game::chat
 
 class CDlgChatFace : public vexel::engine::CDlgSingleton {

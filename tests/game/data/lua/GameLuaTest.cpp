@@ -8,11 +8,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "basic/image/Image.h"
 #include "engine/gui/MapView.h"
+#include "game/app/MyView.h"
+#include "game/app/hud/ActionBarInfo.h"
+#include "game/app/world/Game.h"
 #include "game/app/GameSeams.h"
 #include "game/app/data/FormulaManager.h"
 #include "game/app/data/ItemDB.h"
@@ -26,11 +32,14 @@
 #include "game/data/records/Profession.h"
 #include "game/data/records/UnitExtData.h"
 #include "game/support/LuaChunks.h"
+#include "kernel/CoreConfig.h"
+#include "kernel/WorkDir.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "kernel/MPID.h"
 #include "library/luabind/luabind.h"
+#include "netio/NetIOToLog.h"
 #include "platform/HostFiles.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +67,7 @@ protected:
     void TearDown() override {
         // The host's state outlives the case: what a case set goes.
         run("Instances = nil Pending = nil Problems = nil Reported = nil GameNames = nil r = nil "
+            "MissingByLibrary = nil "
             "RACE_HUMAN = nil LUA_MSG_SPARE = nil");
         lua_gc(L, LUA_GCCOLLECT, 0);
         FormulaManager::getInstance().clearCharParams();
@@ -122,12 +132,21 @@ protected:
         instances["CSmsTemplate"] = &setup.templates[0];
         instances["CSmsInfoToFriend"] = &setup._smsInfoToFriend;
         instances["CSmsSetup"] = &setup;
+        instances["SkillInfoClient"] = &skillClient;
+        instances["SpeedBarInfo"] = static_cast<tarrow::SpeedBarInfo*>(&entry);
+        instances["ActionBarInfo"] = &entry;
+        instances["l3Image"] = &image;
+        instances["CGame"] = game.get();
+        instances["ClientNPCData"] = &npc;
+        instances["NetIOToLog"] = &logLink;
         luabind::globals(L)["Instances"] = instances;
         luabind::object pending = luabind::newtable(L);
         int i = 1;
         for (const std::string& step : game::lua::pendingGameLuaSteps()) pending[i++] = step;
         luabind::globals(L)["Pending"] = pending;
-        EXPECT_EQ(run("Problems, Reported = GameNames.check(Instances, Pending)"), "");
+        EXPECT_EQ(run("Problems, Reported = GameNames.check(Instances, Pending) "
+                      "MissingByLibrary = GameNames.missingByLibrary"),
+                  "");
         return stringList("Problems");
     }
 
@@ -153,6 +172,12 @@ protected:
     tarrow::GuildData guild{};
     tarrow::ItemInfoClient item;
     tarrow::CSmsSetup setup;
+    tarrow::SkillInfoClient skillClient{};
+    ActionBarInfo entry{};
+    vexel::basic::l3Image image;
+    std::unique_ptr<CGame> game = std::make_unique<CGame>(theView());
+    NPCInfo npc{};
+    vexel::netio::NetIOToLog logLink;
 };
 
 TEST_F(GameLuaTest, EveryNameOfTheVocabularyHasItsValueAndAccess) {
@@ -161,11 +186,19 @@ TEST_F(GameLuaTest, EveryNameOfTheVocabularyHasItsValueAndAccess) {
     // apart, and only those.
     const std::vector<std::string> pending = stringList("Reported");
     EXPECT_EQ(pending, game::lua::pendingGameLuaSteps());
-    for (const char* step : {"log server", "l3Image and CGame", "game free functions", "skill records"})
+    for (const char* step : {"team", "ClientPetData", "composite box functions", "social functions"})
         EXPECT_NE(std::find(pending.begin(), pending.end(), step), pending.end()) << step;
     for (const char* step : {"common", "shared constants", "GUI_dot", "ItemInfoClient", "CSmsSetup", "BuffInfoClient",
-                             "ManufactureRecipeClient", "free functions", "game classes"})
+                             "ManufactureRecipeClient", "free functions", "game classes", "log server",
+                             "l3Image and CGame", "game free functions", "skill records", "NPC classes",
+                             "pet classes", "select camera"})
         EXPECT_EQ(std::find(pending.begin(), pending.end(), step), pending.end()) << step;
+    // The functions of groups not registered yet, by group.
+    const std::vector<std::string> missing = stringList("MissingByLibrary");
+    for (const char* name : {"composite box functions: modeCheck", "social functions: GetFriendList",
+                             "home functions: checkShowHomeDebt", "forum functions: colseBBS"})
+        EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
+    for (const std::string& name : missing) EXPECT_EQ(name.find("game free functions"), std::string::npos) << name;
 }
 
 // The names script is no rubber stamp: each kind of fault it looks for
@@ -442,6 +475,62 @@ TEST_F(GameLuaTest, TheBufferScriptsAnswerWhetherABufferIsABaseBuffer) {
         EXPECT_EQ(log.count("[LUA]error occurred when call luaIsLuaBufferBaseFunc"), 1);
     }
     run("Buffer = nil");
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+// A positioned sound needs a table of three numbers: each check that
+// fails logs the host's type-check line with its caller name and gives
+// false, before anything plays.
+TEST_F(GameLuaTest, APositionedSoundRefusesAPositionThatIsNoTableOfThreeNumbers) {
+    struct Case {
+        const char* position;
+        const char* line;
+    };
+    for (const Case& c : {Case{"5", "[luaPlaySoundByName - pos]: nObjType(3) is not table!"},
+                          Case{"{}", "[luaPlaySoundByName - pos[1]]: nObjType(0) is not number!"},
+                          Case{"{1, 'a', 3}", "[luaPlaySoundByName - pos[2]]: nObjType(4) is not number!"},
+                          Case{"{1, 2}", "[luaPlaySoundByName - pos[3]]: nObjType(0) is not number!"}}) {
+        ScopedLogCapture log;
+        EXPECT_EQ(show(std::string("playSoundByName('/sound/a.wav', true, ") + c.position + ")"), "false")
+            << c.position;
+        EXPECT_EQ(log.count(c.line), 1) << c.position;
+    }
+    ScopedLogCapture log;
+    EXPECT_EQ(show("playSoundByID(3, true, 'here')"), "false");
+    EXPECT_EQ(log.count("[luaPlaySoundByID - pos]: nObjType(4) is not table!"), 1);
+}
+
+// The launcher's server choice as scripts read it: the integer of
+// "launcher_config.xml" in the kernel's working directory, -1 without the
+// file or without the value. The case's file goes when the case ends.
+TEST_F(GameLuaTest, TheCurrentServerIndexComesFromTheLaunchersConfiguration) {
+    const std::filesystem::path file = std::filesystem::path(vexel::kernel::workDir()) / "launcher_config.xml";
+    ASSERT_FALSE(std::filesystem::exists(file)) << "a launcher configuration is in the way: " << file;
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } remove{file};
+    EXPECT_EQ(show("GetCurServerIndex()"), "-1");
+    {
+        vexel::kernel::CoreConfig other(file.string().c_str(), true);
+        other.setIntegerVar("RESOLUTION_INDEX", 2);
+        ASSERT_TRUE(other.save());
+    }
+    EXPECT_EQ(show("GetCurServerIndex()"), "-1");
+    {
+        vexel::kernel::CoreConfig config(file.string().c_str(), true);
+        config.setIntegerVar("SELECTED_SERVER_INDEX", 3);
+        ASSERT_TRUE(config.save());
+    }
+    EXPECT_EQ(show("GetCurServerIndex()"), "3");
 }
 
 }  // namespace

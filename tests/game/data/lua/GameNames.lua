@@ -291,8 +291,37 @@ GameNames.expected = {
         ManufactureRecipeClient = {
             base = 'ManufactureRecipe', props = { _nIconID1 = 'ro', _nIconID2 = 'ro' }, methods = {},
         },
-        SkillInfoClient = { step = 'skill records', base = 'SkillInfo', props = {}, methods = {} },
-        SpeedBarInfo = { step = 'skill records', props = { _wSkillId = 'rw', _cSkillLvl = 'rw' }, methods = {} },
+        SkillInfoClient = { base = 'SkillInfo', props = {}, methods = {} },
+        SpeedBarInfo = { props = { _wSkillId = 'rw', _cSkillLvl = 'rw' }, methods = {} },
+        ActionBarInfo = {
+            base = 'SpeedBarInfo', props = { _cSkillMaxLvl = 'rw' },
+            methods = { Validate = false, GetIcon = '', Prompt = false, Use = false, UpdateToCell = false,
+                        UpdateToSpeedBar = false },
+        },
+        l3Image = { props = {}, methods = {} },
+        CGame = {
+            props = {},
+            methods = { NPCContact = false, LookupNpcByDbID = 'n', GetNPCInfo = 'n', OpenPetDlg = false,
+                        OpenItemDlg = false, SetMouseOperation = false, getMouseOperation = '',
+                        ChangeAmbient = false, GetNlevelconfig = '' },
+        },
+        -- Characters are checked by class only (no character is made here).
+        ClientNPC = { step = 'client characters', classOnly = true, base = 'ClientChar', props = {}, methods = {} },
+        ClientPet = { step = 'client characters', classOnly = true, base = 'ClientChar', props = {}, methods = {} },
+        ClientNPCData = { props = { MPID = 'ro', iPosX = 'ro', iPosZ = 'ro' }, methods = { sName = '' } },
+        ClientPetData = { step = 'ClientPetData', props = {}, methods = {} },
+        CClientTeam = { step = 'team', props = {}, methods = {} },
+        -- The log-server link: its report builders are only looked up
+        -- (calling one queues a record).
+        NetIOToLog = {
+            props = {},
+            methods = { SendGuildWarResultLog = false, SendGuildWarTurnOnLog = false, SendGuildWarTurnOffLog = false,
+                        SendRoleContributeChangeLog = false, SendRoleRpChangeLog = false,
+                        SendGuildRpChangeLog = false, SendHomePayByItem = false, SendEnchantItemProcessLog = false,
+                        SendEnchantItemOverMaxLog = false, SendEnchantMapTeleportLog = false,
+                        SendRoleUseRpChangeLog = false, SendRoleContributeChangeRPLog = false,
+                        SendRoleTradeByContributeLog = false },
+        },
         COnePeriod = {
             props = {},
             methods = { inPeriod = 'nn', getOpen = '', getStartTime = '', getEndTime = '' },
@@ -327,6 +356,49 @@ GameNames.expected = {
         CalcAffectByMode = 'nnn', SMWholeRunTime = '', SetGCCollectTime = false,
         SetFatigueTime_DE = false, SetFatigueTime_NO = false, SetFatigueCallNormal = false,
         SetFatigueCallDE = false, SetFatigueCallNO = false,
+        GetSkillInfo = 'nn', GetClientSkill = 'n', SetSelectCamera = false, ChangeLook = false,
+    },
+    -- The scripts' free functions by the library group that registers them
+    -- (the names of groups not registered yet are reported apart); all
+    -- are only looked up.
+    libraries = {
+        ['game free functions'] = {
+            'GetGame', 'GetUser', 'PlayerGetMPID_Key', 'PlayerGetMPID_Index', 'IsBattling', 'LookupPlayer',
+            'LookupPlayerByDBID', 'LookupPlayerByName', 'MoveTo', 'isMobGenGrid', 'GetMapNameByID',
+            'GetCurServerIndex', 'GetAccount', 'GetRoleName', 'getTime', 'getWindowWidth', 'getWindowHeight',
+            'setCameraPerspective', 'setCustomCursor', 'l3Kernel_LoadResource', 'getDirGui', 'getDirConfig',
+            'AddCartoon', 'GetString', 'ShowHint', 'ShowHintDirect', 'ShowFixHintDirect', 'ShowChatLog',
+            'AddTalk', 'FindChatKeyword', 'SendChat', 'SendGuardPwdResult', 'MsgBox', 'getJobString',
+            'getProfessionName', 'Time2String', 'GetItemInfoClient', 'getItemInfo', 'getItemInfoByGemId',
+            'getItemIconIDByItemID', 'isEquipItem', 'isStackable', 'createItemPromptBase', 'createItemPrompt',
+            'getMobBaseInfo', 'getMobIconIDByMobID', 'playEffect', 'DelEffect', 'playSoundByName',
+            'playSoundByID', 'GetSmsTemplateCount', 'GetSmsSetup', 'SendSms', 'SmsSetArea', 'SmsSetPhoneNumber',
+            'SmsSetSelfIntroduce', 'SmsSetOpenSMS', 'SmsSetAllowAllTime', 'SmsSetOpen', 'SmsSetStartTime',
+            'SmsSetEndTime', 'SmsAddToBlacklist', 'SmsDelFromBlacklist', 'SmsSetTemplate', 'Msg_Send',
+        },
+        ['small map'] = { 'getDlgMap', 'getDlgSmallMap' },
+        ['inventory functions'] = {
+            'getInvItem', 'setInvItemIsLock', 'GetItemCount', 'GetItemUseCount', 'updataEquipData',
+            'GetShowSmsHint', 'SetShowSmsHint',
+        },
+        ['equipment comparison functions'] = { 'showCompareEquipPrompt' },
+        ['chat functions'] = { 'ShowChatFace' },
+        ['composite box functions'] = { 'isHaveFunc', 'calcCompositeGold', 'modeCheck', 'checkEquipMatch' },
+        ['skill, manufacture and quest functions'] = {
+            'getBuffInfoFromC', 'SetEnchantSkill', 'ClearEnchantSkill', 'SetManufactureShow', 'SetManufactureStop',
+            'delCompleteTask',
+        },
+        ['social functions'] = {
+            'GetPopMenuTargetPlayer', 'luaUpdateTeamInfor', 'GetFriendCount', 'GetFriendDBIDByIndex',
+            'GetFriendNameByIndex', 'GetFriendNameByDBID', 'GetFriendMapIDByIndex', 'GetFriendList',
+            'GetSmsInfoToFriendByIndex', 'SetRateOfSendingItem', 'SetRateOfSendingPet', 'GetGuildPlayerList',
+            'setGuildCreatLv', 'setGuildCreatMoney',
+        },
+        ['home functions'] = {
+            'checkShowHomeDebt', 'getHomeDormPayItemId', 'setHomeDormPayItemId', 'getHomeApartmentItemId',
+            'setHomeApartmentItemId',
+        },
+        ['forum functions'] = { 'openBBS', 'registerBBS', 'colseBBS' },
     },
 }
 
@@ -376,6 +448,12 @@ local function checkClass(problems, name, wanted, object)
         problems[#problems + 1] = 'class ' .. name .. ' missing'
         return
     end
+    if wanted.classOnly then
+        if wanted.base ~= nil and rawget(_G, wanted.base) == nil then
+            problems[#problems + 1] = name .. ': base ' .. wanted.base .. ' missing'
+        end
+        return
+    end
     if object == nil then
         problems[#problems + 1] = 'class ' .. name .. ': no object to check'
         return
@@ -398,7 +476,7 @@ local function checkClass(problems, name, wanted, object)
         local ok, f = pcall(function() return object[method] end)
         if not ok or type(f) ~= 'function' then
             problems[#problems + 1] = name .. ':' .. method .. ' missing'
-        else
+        elseif wanted.methods[method] then
             checkArity(problems, name .. ':' .. method, function(...) return f(object, ...) end, wanted.methods[method])
         end
     end
@@ -474,5 +552,30 @@ function GameNames.check(instances, pending)
             checkArity(problems, name, f, e.functions[name])
         end
     end
+    local missing, byLibrary = GameNames.checkLibraries(pending)
+    for _, problem in ipairs(missing) do problems[#problems + 1] = problem end
+    GameNames.missingByLibrary = byLibrary
     return problems, pending or {}
+end
+
+-- The free functions by library group: a missing name of a registered
+-- group is a problem; those of groups not registered yet (pending) are
+-- listed as "<group>: <name>".
+function GameNames.checkLibraries(pending)
+    local waiting = {}
+    for _, step in ipairs(pending or {}) do waiting[step] = true end
+    local problems, byLibrary = {}, {}
+    local libraries = GameNames.expected.libraries
+    for _, library in ipairs(sorted(libraries)) do
+        for _, name in ipairs(libraries[library]) do
+            if type(rawget(_G, name)) ~= 'function' then
+                if waiting[library] then
+                    byLibrary[#byLibrary + 1] = library .. ': ' .. name
+                else
+                    problems[#problems + 1] = 'function ' .. name .. ' missing'
+                end
+            end
+        end
+    end
+    return problems, byLibrary
 end
