@@ -30,6 +30,13 @@ public:
     BonusFigure() : CClientCharBase(2) { charType_ = CHARTYPE_PET; }
 };
 
+CDlgBattleBonuds::RandomSource& randomSource() {
+    static CDlgBattleBonuds::RandomSource source = &vexel::kernel::randomInt;
+    return source;
+}
+
+uint32_t draw(uint32_t n) { return randomSource()(n); }
+
 bool hasVisibleModel(const CClientCharBase* figure) {
     const Node* model = figure->getModelNode();
     return model != nullptr && model->isShown();
@@ -38,6 +45,10 @@ bool hasVisibleModel(const CClientCharBase* figure) {
 }  // namespace
 
 CDlgBattleBonuds* CDlgBattleBonuds::s_instance = nullptr;
+
+void CDlgBattleBonuds::setRandomSource(RandomSource source) {
+    randomSource() = source != nullptr ? source : &vexel::kernel::randomInt;
+}
 
 CDlgBattleBonuds::CDlgBattleBonuds() {
     // The key that closes the front-most dialog leaves the pick open.
@@ -133,9 +144,9 @@ int32_t CDlgBattleBonuds::onBattleBonus(const uint8_t* message, uint32_t length)
 bool CDlgBattleBonuds::dressFigure(int32_t i) {
     CClientCharBase* figure = m_figures[i];
     const size_t books = g_MobDB.getBookCount();
-    for (int32_t draw = 0; draw < kMaxDraws; ++draw) {
+    for (int32_t attempt = 0; attempt < kMaxDraws; ++attempt) {
         if (books > 0) {
-            const uint32_t book = vexel::kernel::randomInt(uint32_t(books));
+            const uint32_t book = draw(uint32_t(books));
             const MobInfo* mob = g_MobDB.getMobInfoByBook(uint16_t(book));
             const uint32_t id = mob != nullptr ? uint32_t(mob->base.ID) : 0;
             if (id >= kFirstMonster && id <= kLastMonster) {
@@ -178,7 +189,7 @@ void CDlgBattleBonuds::placeFigures() {
 
 void CDlgBattleBonuds::Show(bool show, bool playSound) {
     if (show) {
-        m_bFacing = vexel::kernel::randomInt(100) < 50 ? 1 : 0;
+        m_bFacing = draw(100) < 50 ? 1 : 0;
         m_dwTimeLeft = kTime;
         if (m_pBar) m_pBar->setPos(int32_t(kTime));
         placeFigures();

@@ -53,6 +53,11 @@ public:
     void choose();
     void update(float seconds);
 
+    // Draws below n for the facing mode and the monster book (the kernel's
+    // shared generator unless a test sets another; null restores it).
+    using RandomSource = uint32_t (*)(uint32_t n);
+    static void setRandomSource(RandomSource source);
+
     uint32_t timeLeft() const { return m_dwTimeLeft; }
     int32_t hovered() const { return m_cHovered; }
     uint8_t facingMode() const { return m_bFacing; }
