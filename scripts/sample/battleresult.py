@@ -11,10 +11,14 @@
                                  "buffer.cell.0" .. "buffer.cell.36" in a row
   site/config/vipbuffinfo.xml    the icon of every VIP type (icons 1 to 5 of
                                  the sample sheet)
+  scenarios/battleend.scn        a battle's end with its gains, the VIP
+                                 effects and the bonus pick answered
 
 Monsters 1101 to 1104 (mob.xml, items.py) wear the sample's loadable looks,
 so the bonus pick has figures to show. The texts of the result, the bonus
 answers and the buff prompts are rows of the string table."""
+
+import struct
 
 from sample import items, strings
 
@@ -119,7 +123,61 @@ strings.STRINGS += [
 ]
 
 
+# The protocol's value bytes of a VIP type in the VIP message.
+def vip_value_bytes(vip_type):
+    return 4 if vip_type <= 1 or vip_type == 36 or 9 <= vip_type <= 12 else 8
+
+
+def vip_stream(entries):
+    out = b""
+    for vip_type, first, second in entries:
+        out += bytes([vip_type]) + struct.pack("<I", first)
+        if vip_value_bytes(vip_type) == 8:
+            out += struct.pack("<I", second)
+    return out
+
+
+def tail(data):
+    return "".join("\\x%02x" % b for b in data)
+
+
+def combatant(slot, key, kind, index=0):
+    return struct.pack("<BIIBHiiii", slot, key, index, kind, 10, 50, 20, 100, 50)
+
+
+# The user (5, 9) enters the world with an hour of double experience and
+# three auto-revive charges, fights a monster, and after her fight's end the
+# server sends the gains: 500 experience (property 22), 1000 gold, a full
+# bag's loss of 5 herbs (300); the battle ends won. Then the server offers
+# the bonus pick with figure 3 marked; the client picks figure 2 and the
+# server says it succeeded.
+def battle_end_scenario():
+    vip = vip_stream([(2, 3600, 2), (14, 3, 0)])
+    return "\n".join([
+        'send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name="Ann" map=7 grid_x=3 grid_y=4 key=0x5A5A0001',
+        "expect game MAP_LOADED",
+        "mark world-entered",
+        'send game VIP_DATA length=%d tail="%s"' % (len(vip), tail(vip)),
+        'send game BATTLE_INFO count=2 battle_map=3 grid_x=3 grid_y=4 tail="%s"'
+        % tail(combatant(2, 5, 1, index=9) + combatant(15, 400, 0)),
+        "expect game SCENE_READY",
+        "mark battle-started",
+        "send game FIGHT_STATE id_key=5 id_index=9 fighting=0",
+        'send game PROPERTY_INTEGER id_key=5 id_index=9 tail="%s"' % tail(bytes([1, 22]) + struct.pack("<I", 500)),
+        "send game ITEM_GOLD gold=1000",
+        "send game WORLD_ERROR code=89 low=300 high=%d" % ((3 << 16) | 5),
+        "send game LEAVE_BATTLE winner=1 type=0 penalty=0",
+        "mark battle-over",
+        "send game BATTLE_BONUS marked=3",
+        "expect game BONUS_CHOICE figure=2",
+        "mark bonus-chosen",
+        "send game WORLD_ERROR code=154",
+        "",
+    ])
+
+
 def write_sample(write):
+    write("scenarios/battleend.scn", battle_end_scenario().encode("ascii"))
     write(GUI + "battleresult.xml", BATTLERESULT_XML.encode("cp936"))
     write(GUI + "battleBonuds.xml", BONUS_XML.encode("cp936"))
     write(GUI + "buffer.xml", buffer_xml().encode("ascii"))

@@ -5,12 +5,15 @@
 // leaves the figures empty and the offer open.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/scene/RenderCallbackCamera.h"
+#include "game/app/data/GameClock.h"
 #include "game/app/hud/DlgRepeatTimes.h"
 #include "game/battle/BattleGainsFixture.h"
 
@@ -266,6 +269,56 @@ TEST_P(BattleBonusView, AWindowWithoutWidthHoversNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleBonusView, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+// The sample scenario of a battle's end, played by the server on a thread
+// of its own: the VIP effects on entering, the gains after the fight, the
+// result after the battle, and the bonus pick answered with figure 2.
+class BattleEndRoad : public BattleBonus {
+protected:
+    bool entersWorld() const override { return false; }
+};
+
+TEST_P(BattleEndRoad, TheSampleBattleEndFromTheGainsToTheBonusChoice) {
+    scriptedDraws() = {70, 5, 6, 7, 8};
+    // The effects' times count from a running game clock.
+    GameClock::getInstance().set(100000);
+    std::atomic<bool> played{false}, passed{false};
+    std::thread runner;
+    playSample("battleend.scn", runner, played, passed);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool announced = waitForClient([&] { return world().m_nPendingAction == CGame::kBattleStart; });
+    if (announced) world().Update(0, 1.01f);
+    const bool ended = waitForClient([] {
+        return DlgBattleResult::IsCreated() && DlgBattleResult::getInstance()->showDelay() > 0.0f;
+    });
+    if (ended) frames(6, 0.25f);
+    const bool shown = ended && DlgBattleResult::IsShow();
+    const bool offered = waitForClient([] { return CDlgBattleBonuds::isVisible(); });
+    if (offered) {
+        pointAtFigure(1);
+        click();
+    }
+    if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    runner.join();
+    ASSERT_TRUE(announced && ended && offered);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(passed) << server_->failure();
+    EXPECT_EQ(server_->marks().back(), "bonus-chosen");
+    EXPECT_EQ(DlgBattleResult::getInstance()->goldTotal(), 1000);
+    EXPECT_EQ(DlgBattleResult::getInstance()->expTotal(), 500);
+    DlgBuffer* buffs = DlgBuffer::getInstance();
+    EXPECT_EQ(buffs->getVIPData(14)->m_dwValue1, 3u);
+    EXPECT_EQ(buffs->shownList().size(), 2u);  // the double experience and the charges
+    GameClock::getInstance().reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleEndRoad, ::testing::Values(false));
 
 }  // namespace
 }  // namespace ferro::test

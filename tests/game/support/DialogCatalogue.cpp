@@ -26,6 +26,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/app/data/GameClock.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMainToolbar.h"
 #include "game/app/hud/DlgMap.h"
@@ -281,6 +282,8 @@ CDlgBase* openBuffer() {
         netio::putLE32(at + 4, second);
         at += 8;
     }
+    // The effects' times count from a running game clock.
+    if (!GameClock::getInstance().isSet()) GameClock::getInstance().set(1000000);
     DlgBuffer* buffs = DlgBuffer::getInstance();
     buffs->onVipData(message, sizeof message);
     return shown(buffs);
