@@ -1135,6 +1135,23 @@ struct GameSeams {
     // index 0..999 (null for none).
     tarrow::ISkillDB* (*skillTable)() = nullptr;
     ActionBarInfo* (*learnedSkill)(int32_t index) = nullptr;
+    // --- the buff list, the battle result and the bonus pick ---
+    // The quest manager: a task's name (null: none) and the kind of its
+    // time limit (0 none, 1 and 2 timed); empty slots read as none.
+    const char* (*taskName)(int32_t taskId) = nullptr;
+    int32_t (*taskTimeType)(int32_t taskId) = nullptr;
+    // The equipment dialog's bonus of a VIP type (26 to 35) set, 0 when
+    // the effect ended.
+    void (*equipBuffBonus)(uint8_t vipType, int32_t value) = nullptr;
+    // The dialogs whose capacity the buff list's entries 10 to 12 extend:
+    // the bank's page tabs, the pet dialog's slots, the skill list.
+    void (*bankCapacityChanged)() = nullptr;
+    void (*petSlotsChanged)() = nullptr;
+    void (*skillCapacityChanged)() = nullptr;
+    // The pet dialog's shown pet (compared with its battle pet).
+    int32_t (*shownPetIndex)() = nullptr;
+    // The mouse moved to a screen point (the bonus pick hovers a figure).
+    void (*battleBonusMouseMove)(int32_t x, int32_t y) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -553,6 +553,9 @@ bool MyView::OnButtonUp(int32_t button, int32_t x, int32_t y) {
 }
 
 bool MyView::OnMouseMove(int32_t x, int32_t y, int32_t a, int32_t b, int32_t buttons) {
+    // The bonus pick follows the mouse when it moved.
+    if ((x != mouseX_ || y != mouseY_) && game::gameSeams().battleBonusMouseMove)
+        game::gameSeams().battleBonusMouseMove(x, y);
     mouseX_ = x;
     mouseY_ = y;
     mouseButtons_ = buttons;

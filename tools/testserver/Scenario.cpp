@@ -686,6 +686,16 @@ std::vector<MessageLayout> makeTable() {
         {"SMS_SEND", 776, 7, false, 0, {{"friend", 2, 4, N, 0}, {"length", 6, 1, N, 0}}},
         {"SCRIPT_MSG", 780, 8, false, 0,
          {{"send_type", 2, 1, N, 1}, {"size", 3, 4, N, 0}, {"counter", 7, 1, N, 0}}},
+        // --- what closes a battle, and the VIP effects ---
+        // An item gained (reason 3: a battle's reward; the item's network
+        // form of the length follows as a tail); the VIP effects (the
+        // stream of the length follows as a tail, VipStream.h builds it);
+        // the bonus pick offered with its marked figure, and the client's
+        // choice.
+        {"ITEM_GET", 303, 5, false, 0, {{"reason", 2, 1, N, 0}, {"length", 3, 2, N, 0}}},
+        {"VIP_DATA", 584, 4, false, 0, {{"length", 2, 2, N, 0}}},
+        {"BATTLE_BONUS", 720, 6, false, 0, {{"marked", 2, 4, N, 0}}},
+        {"BONUS_CHOICE", 721, 3, false, 0, {{"figure", 2, 1, N, 0}}},
     };
 }
 

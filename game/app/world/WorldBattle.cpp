@@ -179,6 +179,8 @@ int32_t CGame::OnA2CLeaveBattle(vexel::netio::NetInfo*, const uint8_t* message, 
     }
     if (CBattle* battle = CBattle::current()) battle->BattleEnd(message, length, 0);
     m_bBattlePending = 0;
+    // The battle's gains have all come: what follows is shown at once.
+    m_bBattleAnnounced = 0;
     return 0;
 }
 
@@ -366,5 +368,12 @@ bool installBattleConsumers() {
     slots[270] = {&worldOwner, worldCall<&CGame::OnA2CPlayerBattleResult>};
     slots[467] = {&worldOwner, worldCall<&CGame::OnA2CVipSetCoin>};
     slots[589] = {&worldOwner, worldCall<&CGame::OnA2CPlayerGatherInfo>};
+    // Gains go to the battle result between the user's fight end and the
+    // battle's end.
+    game::gameSeams().battleResultPending = [] {
+        MyView* view = peekTheView();
+        CGame* world = view != nullptr ? view->peekGame() : nullptr;
+        return world != nullptr && world->m_bBattleAnnounced != 0;
+    };
     return true;
 }

@@ -416,6 +416,10 @@ void CDlgEquip::installSeams() {
         data->switchWord1 = uint32_t(data->switchWord1) ^ bit;
         equip->sendSwitchFlags();
     };
+    // The VIP bonuses the buff list grants (types 26 to 35).
+    seams.equipBuffBonus = [](uint8_t vipType, int32_t value) {
+        CDlgEquip::GetInstance()->setBuffBonus(vipType, value);
+    };
 }
 
 namespace {

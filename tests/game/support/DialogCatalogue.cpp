@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "basic/MediaClasses.h"
 #include "basic/image/Image.h"
@@ -25,6 +26,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/app/data/GameClock.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMainToolbar.h"
 #include "game/app/hud/DlgMap.h"
@@ -43,6 +45,10 @@
 #include "game/battle/BattleHint.h"
 #include "game/battle/DlgAudienceCmd.h"
 #include "game/battle/DlgUserCmd.h"
+#include "game/battle/DlgBattleBonuds.h"
+#include "game/battle/DlgBattleResult.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "netio/Wire.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
@@ -242,6 +248,47 @@ CDlgBase* openPortraitUser() {
     return shown(portrait);
 }
 
+// The result of a won battle: 500 experience, 1,000 gold and two stacks
+// of the sample's first item.
+CDlgBase* openBattleResult() {
+    DlgBattleResult* result = DlgBattleResult::getInstance();
+    result->reset();
+    result->setResult(1);
+    result->addExp(500);
+    result->addGold(1000);
+    result->addItem(1, 2);
+    return shown(result);
+}
+
+// The bonus pick offered with figure 3 marked, its figures from the
+// monster table.
+CDlgBase* openBattleBonus() {
+    if (g_MobDB.getBookCount() == 0) g_MobDB.loadMobInfo();
+    const uint8_t offer[6] = {0xD0, 0x02, 3, 0, 0, 0};
+    CDlgBattleBonuds* bonus = CDlgBattleBonuds::getInstance();
+    bonus->onBattleBonus(offer, sizeof offer);
+    return bonus;
+}
+
+// The buff list with three VIP effects: double experience for an hour,
+// three auto-revive charges and an extra strength of 5.
+CDlgBase* openBuffer() {
+    uint8_t message[4 + 9 + 9 + 9] = {0x48, 0x02, 27, 0};
+    uint8_t* at = message + 4;
+    for (const auto& [type, first, second] : {std::tuple<uint8_t, uint32_t, uint32_t>{2, 3600, 2}, {14, 3, 0},
+                                              {28, 3600, 5}}) {
+        *at++ = type;
+        netio::putLE32(at, first);
+        netio::putLE32(at + 4, second);
+        at += 8;
+    }
+    // The effects' times count from a running game clock.
+    if (!GameClock::getInstance().isSet()) GameClock::getInstance().set(1000000);
+    DlgBuffer* buffs = DlgBuffer::getInstance();
+    buffs->onVipData(message, sizeof message);
+    return shown(buffs);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -288,6 +335,10 @@ const Entry kEntries[] = {
     {"systemChatConfig", [] { return shown(CDlgSystem_ChatConfig::GetInstance()); }},
     {"systemInputConfig", [] { return shown(CDlgSystem_InputConfig::GetInstance()); }},
     {"background", [] { return shown(CDlgBackground::GetInstance()); }},
+    // What closes a battle, and the buff list.
+    {"battleresult", &openBattleResult},
+    {"battleBonuds", &openBattleBonus},
+    {"buffer", &openBuffer},
 };
 
 bool fail(std::string* error, const std::string& what) {

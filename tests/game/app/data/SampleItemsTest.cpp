@@ -52,7 +52,10 @@ TEST_F(SampleItems, TheTablesTheClientReadsFirst) {
 
     CMobDB mobs;
     EXPECT_EQ(mobs.getMobInfo(6).base.ID, 6);
-    EXPECT_EQ(mobs.getBookCount(), 4u);  // the type-2 boss is not in the book
+    // The type-2 boss is not in the book; the bonus pick's four monsters
+    // (1101 to 1104) are.
+    EXPECT_EQ(mobs.getBookCount(), 8u);
+    EXPECT_EQ(mobs.getMobInfoByBook(5)->base.ID, 1101);
     EXPECT_TRUE(mobs.getPetCompound(6, 2));
 
     CLevelRes levels;

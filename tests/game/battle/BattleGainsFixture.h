@@ -1,0 +1,140 @@
+#pragma once
+// The world of the social fixture (the user "Ann" (5, 9), "Bo" (21) and "Cy"
+// (22) in view) with what closes a battle: the result dialog, the bonus
+// pick and the buff list in their seams, item names for gains and losses,
+// and battles started and ended through the protocol test server.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "game/app/GameSeams.h"
+#include "game/app/battle/Battle.h"
+#include "game/app/data/ItemDB.h"
+#include "game/app/data/MobLevelRes.h"
+#include "game/app/world/SocialFixture.h"
+#include "game/battle/DlgBattleBonuds.h"
+#include "game/battle/DlgBattleResult.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "netio/Wire.h"
+#include "tools/testserver/VipStream.h"
+
+namespace ferro::test {
+
+// A combatant record of the battle's start: 28 bytes.
+inline std::string gainsCombatant(uint8_t slot, uint32_t key, uint8_t kind, uint32_t index = 0) {
+    std::string r(28, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(r.data());
+    p[0] = slot;
+    vexel::netio::putLE32(p + 1, key);
+    vexel::netio::putLE32(p + 5, index);
+    p[9] = kind;
+    vexel::netio::putLE16(p + 10, 10);
+    vexel::netio::putLE32(p + 12, 50);
+    vexel::netio::putLE32(p + 16, 20);
+    vexel::netio::putLE32(p + 20, 100);
+    vexel::netio::putLE32(p + 24, 50);
+    return r;
+}
+
+class BattleGainsFixture : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        if (HasFatalFailure()) return;
+        host_.write("config/item.xml",
+                    "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                    "<item id=\"120\" name=\"Axe\" type=\"1\"/>\n"
+                    "<item id=\"300\" name=\"Herb\" type=\"4096\"/>\n"
+                    "<item id=\"501\" name=\"Pill\" type=\"4096\" countorenduremax=\"20\" icon=\"3\"/>\n"
+                    "</root>\n");
+        savedItemDB_ = g_ItemDB;
+        itemDB_ = std::make_unique<ItemDBClient>();
+        g_ItemDB = itemDB_.get();
+        host_.write("config/stringres.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <string id="BATTLERESULT_WIN" str="Won" />
+  <string id="BATTLERESULT_LOSE" str="Lost" />
+  <string id="CAPTAIN_EXTRA_BONUS" str=" leader" />
+  <string id="STRING_ERROR_ITEM_FULL" str="full: %s" />
+  <string id="BATTLE_AUTOREVIVE" str="revived" />
+  <string id="TEAM_CREATE" str="team made" />
+</root>)");
+        g_StringRes.clear();
+        // The inventory and the property record pass their gains on.
+        CDlgItem::installSeams();
+        CDlgEquip::installSeams();
+        installBattleModel();
+        installDlgBattleResult();
+        installDlgBattleBonuds();
+        installDlgBuffer();
+    }
+    void TearDown() override {
+        if (theBattle().isInBattle()) theBattle().BattleEnd(nullptr, 0, 1);
+        CDlgBattleBonuds::Destroy();
+        DlgBattleResult::Destroy();
+        DlgBuffer::Destroy();
+        CDlgItem::Destroy();
+        CDlgEquip::Destroy();
+        if (savedItemDB_ != nullptr) g_ItemDB = savedItemDB_;
+        CGame::keepAliveAccumulator() = 0.0f;
+        SocialFixture::TearDown();
+    }
+
+    // The user leads a team of three: herself, Bo and Cy.
+    void leadTeamOfThree() {
+        send("send game TEAM_CREATE id_key=5 id_index=9 team_key=9");
+        send("send game TEAM_ADD team_key=9 id_key=21 joined=1");
+        send("send game TEAM_ADD team_key=9 id_key=22 joined=1");
+        ASSERT_TRUE(pollUntil([&] {
+            const CClientCharBase* user = world().GetUser();
+            int members = 0;
+            vexel::kernel::rvMPID id;
+            for (int32_t i = 0; user != nullptr && user->GetTeam() != nullptr && i < 5; ++i)
+                if (game::gameSeams().teamMember(user->GetTeam(), i, id)) ++members;
+            return members == 3;
+        }));
+        ASSERT_TRUE(world().GetUser()->isTeamLeader());
+    }
+    // The user in slot 2 against a monster; the scene is up.
+    void startBattle() {
+        const std::string records = gainsCombatant(2, 5, BATTLECHAR_PLAYER, 9) + gainsCombatant(15, 400, BATTLECHAR_MOB);
+        send("send game BATTLE_INFO count=2 type=0 grid_x=3 grid_y=4 tail=\"" +
+             testserver::tailText(std::vector<uint8_t>(records.begin(), records.end())) + "\"");
+        ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+        world().Update(0, 1.01f);
+        ASSERT_EQ(CBattle::current(), &theBattle());
+    }
+    // The user's fight is over: the gains that follow go to the result.
+    void fightEnded() {
+        send("send game FIGHT_STATE id_key=5 id_index=9 fighting=0");
+        ASSERT_TRUE(pollUntil([&] { return world().m_bBattleAnnounced != 0; }));
+    }
+    // An integer property of the own player (the property record's id).
+    void sendProperty(uint8_t id, uint32_t value) {
+        std::vector<uint8_t> tail = {1, id, 0, 0, 0, 0};
+        vexel::netio::putLE32(tail.data() + 2, value);
+        send("send game PROPERTY_INTEGER id_key=5 id_index=9 tail=\"" + testserver::tailText(tail) + "\"");
+    }
+    // The battle's end: the user's side (the attackers) wins.
+    void leaveBattle() {
+        send("send game LEAVE_BATTLE winner=1 type=0 penalty=0");
+        ASSERT_TRUE(pollUntil([&] { return world().m_bBattleAnnounced == 0; }));
+    }
+    // Frames of the world, each dt long.
+    void frames(int count, float dt) {
+        for (int i = 0; i < count; ++i) world().Update(0, dt);
+    }
+    static std::string caption(int32_t which) {
+        vexel::engine::GUI_label* label = DlgBattleResult::getInstance()->label(which);
+        return label != nullptr ? label->getCaption() : "(none)";
+    }
+
+    ItemDBClient* savedItemDB_ = nullptr;
+    std::unique_ptr<ItemDBClient> itemDB_;
+};
+
+}  // namespace ferro::test
