@@ -1123,6 +1123,9 @@ struct GameSeams {
     const char* (*friendNameOfLine)(int32_t line) = nullptr;
     void (*mailSetRecipient)(const char* name) = nullptr;
     void (*chatResendConfirmed)() = nullptr;
+    // The display page's camera mode (0..3) handed to the equipment
+    // dialog, which stores and sends it only when it changed.
+    void (*setCameraMode)(uint8_t mode) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the
