@@ -127,6 +127,8 @@ def sample_files(seeds):
     seeds.add("vfs_zip", "sample_scripts.zip", read(os.path.join(sample, "packs", "scripts.zip")))
     # The own portrait's table.
     seeds.add("game_portrait_table", "sample_portrait.xml", read(os.path.join(sample, "site", "config", "portrait.xml")))
+    # The scripted plays of the sample game.
+    seeds.add("game_play_style", "sample_play_style.xml", read(os.path.join(sample, "site", "config", "play_style.xml")))
     # A second of 16-bit stereo tone, the kind the game plays.
     for channels, width, rate in ((2, 2, 22050), (1, 1, 11025)):
         data = io.BytesIO()

@@ -27,7 +27,6 @@ namespace vexel::engine {
 
 namespace {
 
-float g_lodDistanceFactor = 0.5f;
 
 // "LoadingFPS" of the engine configuration, 0 (no limit) to 20.
 int32_t loadingFps() {
@@ -40,8 +39,11 @@ Action* asAction(ICharacter::ActionHandle handle) { return static_cast<Action*>(
 
 }  // namespace
 
-float Character::getLodDistanceFactor() { return g_lodDistanceFactor; }
-void Character::setLodDistanceFactor(float factor) { g_lodDistanceFactor = factor; }
+float Character::modelDetailFactor = 0.5f;
+float Character::animationDetailFactor = 2.25f;
+
+float Character::getLodDistanceFactor() { return modelDetailFactor; }
+void Character::setLodDistanceFactor(float factor) { modelDetailFactor = factor; }
 
 Character::Character() {
     int32_t opti = 0;
@@ -132,10 +134,20 @@ float Character::actionDuration(Action* action) {
 void Character::updateChildren(uint32_t milliseconds, float seconds) {
     lastFrameTime_ = seconds;
     lastUpdateTime_ = milliseconds;
-    const float scaled = seconds * updateSpeed_;
+    float scaled = seconds * updateSpeed_;
     if (!model_) return;
-    ICharacter::update(scaled);
-    model_->update(scaled);
+    // Far away the animation advances in coarser steps of gathered time.
+    bool animate = true;
+    if (autoCullDistance_ > 0.0f && cameraDistance_ > autoCullDistance_ * animationDetailFactor) {
+        farAnimationTime_ += scaled;
+        animate = farAnimationTime_ >= kFarAnimationStep;
+        if (animate) scaled = farAnimationTime_;
+    }
+    if (animate) {
+        farAnimationTime_ = 0.0f;
+        ICharacter::update(scaled);
+        model_->update(scaled);
+    }
     applyAttachRequests();
     SkModelSkeleton* skeleton = model_->skeleton();
     for (auto& [bone, attachment] : attachments_) {
@@ -283,7 +295,8 @@ void Character::updateLevelOfDetail(RenderQueue* queue) {
     const mat44& pose = camera->getMatrix();
     const float d = std::sqrt(pose.m[12] * pose.m[12] + pose.m[13] * pose.m[13] + pose.m[14] * pose.m[14]);
     getBound();  // brings the computed cull distance up to date
-    float limit = autoCullDistance_ * g_lodDistanceFactor;
+    cameraDistance_ = d;
+    float limit = autoCullDistance_ * modelDetailFactor;
     if (limit < 0.01f) limit = 0.1f;
     const float level = d <= limit ? 1.0f : std::max(0.0f, 1.0f - 0.5f * (d - limit) / limit);
     setLodLevel(level);

@@ -172,6 +172,15 @@ public:
     // start; the game's display settings change it).
     static float getLodDistanceFactor();
     static void setLodDistanceFactor(float factor);
+    // Process-wide detail factors the game's display settings write. The
+    // model detail factor is the level-of-detail distance factor above. The
+    // animation detail factor scales the distance (the automatic cull
+    // distance times the factor) beyond which a character's animation steps
+    // only every kFarAnimationStep seconds of gathered time; the camera
+    // distance is the one of the last level-of-detail pass (0 before).
+    static float modelDetailFactor;
+    static float animationDetailFactor;
+    static constexpr float kFarAnimationStep = 0.1f;
 
     // "VXCharacter" and "AutorefObject2Character"; once per state.
     static void registerLua(lua_State* L);
@@ -259,6 +268,8 @@ private:
     std::string boneTextRead_;  // what the `bone` getter hands out
     uint32_t lastUpdateTime_ = 0;
     float lastFrameTime_ = 0.0f;
+    float cameraDistance_ = 0.0f;     // of the last level-of-detail pass
+    float farAnimationTime_ = 0.0f;   // gathered while beyond the animation detail distance
     bool firstDraw_ = true;
     std::map<std::string, Attachment> attachments_;
     std::vector<std::string> bindList_;

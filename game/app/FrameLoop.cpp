@@ -16,6 +16,7 @@
 #include "game/app/data/SoundDB.h"
 #include "engine/scene/ViewSeams.h"
 #include "game/app/MyView.h"
+#include "game/app/play/PlayRes.h"
 #include "game/app/ClientNetIO.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/battle/Battle.h"
@@ -147,6 +148,8 @@ void MyView::OnIdle() {
         counters.statisticsTime = 0.0f;
         counters.gameOp = counters.updateNode = counters.render = counters.updateDirty = counters.sleep = 0;
     }
+    // The running scripted plays.
+    CPlayRes::getInstance()->update();
     endOfFrame();
 }
 

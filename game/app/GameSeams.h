@@ -1152,6 +1152,9 @@ struct GameSeams {
     int32_t (*shownPetIndex)() = nullptr;
     // The mouse moved to a screen point (the bonus pick hovers a figure).
     void (*battleBonusMouseMove)(int32_t x, int32_t y) = nullptr;
+    // The display page's camera mode (0..3) handed to the equipment
+    // dialog, which stores and sends it only when it changed.
+    void (*setCameraMode)(uint8_t mode) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

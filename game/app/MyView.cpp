@@ -27,6 +27,8 @@
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/DlgSpeedBar.h"
 #include "game/app/hud/DlgSystem.h"
+#include "game/app/hud/DlgSystemPages.h"
+#include "game/app/play/PlayRes.h"
 #include "game/app/hud/HudSeams.h"
 #include "game/app/hud/MessageBoxCaption.h"
 #include "game/app/battle/Battle.h"
@@ -87,6 +89,9 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_speedBarSeams = CDlgSpeedBar::installSeams();
 // The system menu, the toolbar and the small HUD dialogs.
 [[maybe_unused]] const bool g_hudSeams = installHudSeams();
+// The display and sound pages of the system menu, and the scripted plays.
+[[maybe_unused]] const bool g_settingsPagesSeams = (game::installSettingsPagesSeams(), true);
+[[maybe_unused]] const bool g_playSeams = (game::installPlaySeams(), true);
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;

@@ -16,6 +16,7 @@
 #include "game/app/battle/BattleCharState.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/hud/DlgMap.h"
+#include "game/app/play/PlayRes.h"
 #include "game/app/screens/SelectDialogs.h"
 #include "kernel/MPID.h"
 #include "library/luabind/luabind.h"
@@ -177,4 +178,6 @@ void registerClientChars(lua_State* L) {
                    .def("getRecruitChairmanTipSwitch", &CClientCharPlayer::getRecruitChairmanTipSwitch),
                user, battleStateClass())];
     registerMapFunctionsLua(L);
+    // "AddCartoon": a scripted play started by name.
+    game::registerPlayLua(L);
 }

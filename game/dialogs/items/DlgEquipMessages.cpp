@@ -304,6 +304,8 @@ void CDlgEquip::installSeams() {
     slots[484] = {&equipment, &call<&CDlgEquip::onA2CPrivityChange>};
     slots[626] = {&equipment, &call<&CDlgEquip::onA2CEquipAbandon>};
 
+    // The display page's camera mode.
+    seams.setCameraMode = [](uint8_t mode) { CDlgEquip::GetInstance()->setDisplayMode(mode); };
     seams.ownPlayerData = []() -> tarrow::PlayerData* {
         CDlgEquip* equip = existing();
         return equip != nullptr ? equip->getPlayerData() : nullptr;

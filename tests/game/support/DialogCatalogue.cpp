@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "basic/MediaClasses.h"
+#include "basic/media/BGMusic.h"
 #include "basic/image/Image.h"
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
@@ -35,6 +36,8 @@
 #include "game/app/hud/DlgTimer.h"
 #include "game/app/hud/DlgRepeatTimes.h"
 #include "game/app/hud/DlgSystem.h"
+#include "game/app/hud/DlgSystemPages.h"
+#include "game/app/play/PlayRes.h"
 #include "game/app/hud/SmallHud.h"
 #include "game/app/hud/DlgWait.h"
 #include "game/app/hud/InputBox.h"
@@ -287,6 +290,22 @@ CDlgBase* openBuffer() {
     DlgBuffer* buffs = DlgBuffer::getInstance();
     buffs->onVipData(message, sizeof message);
     return shown(buffs);
+// "sample_play" of the site's "play_style.xml", started afresh and
+// updated once: the first control's picture begins its fade over the
+// backdrop, its line stands in the log, the two buttons show.
+CDlgBase* openSamplePlay() {
+    CPlayRes* plays = CPlayRes::getInstance();
+    plays->unloadForTesting();  // the file of the site mounted now
+    // The picture needs no music: the play's sound step finds the player
+    // silent (the flag is only stored, and put back afterwards).
+    BGMusic* music = BGMusic::getInstance();
+    const bool silent = music->isSilent();
+    music->setSilent(true);
+    plays->AddPlay("sample_play");
+    plays->update();
+    music->setSilent(silent);
+    PlayStype* play = plays->findPlay("sample_play");
+    return play != nullptr ? play->dialog() : nullptr;
 }
 
 const Entry kEntries[] = {
@@ -339,6 +358,11 @@ const Entry kEntries[] = {
     {"battleresult", &openBattleResult},
     {"battleBonuds", &openBattleBonus},
     {"buffer", &openBuffer},
+    // The display and sound pages of the system menu.
+    {"systemDisplayConfig", [] { return shown(CDlgSystem_DisplayConfig::GetInstance()); }},
+    {"systemSoundConfig", [] { return shown(CDlgSystem_SoundConfig::GetInstance()); }},
+    // A running play of "play_style.xml" after its first update.
+    {"sample_play", &openSamplePlay},
 };
 
 bool fail(std::string* error, const std::string& what) {
