@@ -262,7 +262,8 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark battle-started", "user's command asked for",
                              "ferro-launcher-battle.jpg from", "testserver: mark battle-command",
                              "testserver: mark round-shown", "testserver: mark battle-left", "world back: user found",
-                             "testserver: mark world-back", "testserver: done"}) {
+                             "testserver: mark world-back", "system menu opened", "exit asked", "exit confirmed",
+                             "testserver: mark game-left", "testserver: done", "client ended with 0"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
@@ -282,8 +283,18 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_GE(drags.size(), 2u);
     for (size_t i = 0; i < drags.size(); ++i) EXPECT_EQ(drags[i], i % 2 == 0 ? "message 1524" : "message 1525") << i;
     EXPECT_EQ(drags.size() % 2, 0u);
-    // Closing the window in the world ends the client (no system menu to
-    // open instead).
+    // Closing the window in the world opened the system menu; the launcher
+    // found its exit button where the layout puts it in the 800 x 600
+    // window (the window, 160 x 300, centred: its left top at 320,150; the
+    // exit button, 140 x 28, at 10,218 in it), clicked it, then the OK of
+    // the question (the only open box, 280 x 115 centred on the screen: its
+    // left top at 260,243; the OK, 60 x 25, at 50 from its left and 40
+    // above its bottom), and the client quit.
+    EXPECT_NE(run.output.find("exit button: system.button.exit at 330,368 140x28\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("question's OK: msgbox.0.first at 310,318 60x25\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("leaving through the system menu failed"), std::string::npos);
     EXPECT_NE(logText(run).find("client quit..........."), std::string::npos);
 
     // The town's inputs: the ground's image is one colour; the fog colour

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -39,6 +40,20 @@ struct ProbeAnswer {
     bool moveUnreported = false;
 };
 
+// A named control of a dialog the client holds: its rectangle on the
+// screen (window pixels) and whether it is shown and enabled. The buttons
+// of open message boxes, which have no names of their own, are reported as
+// "msgbox.N.first" and "msgbox.N.second" (N the box's place among the open
+// boxes, oldest first).
+struct WidgetAnswer {
+    std::string name;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool visible = false;
+    bool enabled = false;
+    int32_t centreX() const { return x + width / 2; }
+    int32_t centreY() const { return y + height / 2; }
+};
+
 class WorldProbe {
 public:
     ~WorldProbe();
@@ -48,6 +63,9 @@ public:
     void detach();
     // Asks on the client's thread; nothing when the window is gone.
     std::optional<ProbeAnswer> ask(ProbeKind kind, int32_t dbid) const;
+    // The named controls of every dialog and the open message boxes' buttons,
+    // asked on the client's thread; nothing when the window is gone.
+    std::optional<std::vector<WidgetAnswer>> widgets() const;
 
 private:
     uint32_t window_ = 0;

@@ -10,7 +10,9 @@
 // click on Bo; where a character stands on the screen comes from the world
 // probe, WorldProbe.h), then the battle the server starts (its picture
 // ferro-launcher-battle.jpg, a click on a wolf for the user's command) and
-// closes the game once the world is back and a line said in it went out.
+// closes the game once the world is back and a line said in it went out:
+// in the world the window's close opens the system menu, and the road
+// leaves through its exit button and the question's OK (LeaveGame.h).
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
@@ -50,6 +52,7 @@
 #include "platform/Window.h"
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
+#include "tools/ferro-launcher/LeaveGame.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
 namespace fs = std::filesystem;
@@ -652,10 +655,13 @@ int main(int argc, char** argv) {
                               say);
             }
         }
-        host.post(platform::WM_CLOSE, 0, 0);
+        // In the world the window's close opens the system menu: the road
+        // leaves through its exit button.
+        launcher::leaveGame(host);
     });
     const int result = host.run(&TargetEntry);
     driver.join();
+    launcher::closeClientConnections();
     std::printf("\nclient ended with %d\n", result);
     if (!options.report.empty()) {
         writeReport(options.report, host);

@@ -4,6 +4,7 @@
 // world's per-frame, reset and show tables. Filled while the library loads.
 
 #include "engine/gui/DlgBase.h"
+#include "engine/gui/GUIManager.h"
 #include "game/app/GameSeams.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
@@ -115,6 +116,15 @@ void installChatSeams() {
     // The world's "/r" lines: the last whisperer, or the log's line that
     // there is nobody to reply to.
     seams.chatReplyTarget = [] { return CDlgChatLog::GetInstance()->getReplyTarget(); };
+    // The public channel's question answered yes: the input line goes out
+    // again, confirmed. The click on the question took the focus away from
+    // the input, which sending needs.
+    seams.chatResendConfirmed = [] {
+        CDlgChat* chat = CDlgChat::GetInstance();
+        if (vexel::engine::GUIManager* manager = vexel::engine::GUIManager::peekInstance())
+            manager->setFocus(chat->getInput());
+        chat->send(true);
+    };
 }
 
 const bool g_installed = (installChatSeams(), true);
