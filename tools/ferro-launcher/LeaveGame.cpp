@@ -122,4 +122,10 @@ bool leaveGame(Launcher& host) {
 
 void closeClientConnections() { CClientNetIO_M::GetInstance().Release(); }
 
+bool scenarioDone(const std::vector<std::string>& serverLines) {
+    for (const std::string& line : serverLines)
+        if (line == "done\n" || line == "done") return true;
+    return false;
+}
+
 }  // namespace launcher

@@ -4,6 +4,9 @@
 // the world it opens the system menu instead, whose exit button asks a
 // question that the player answers with OK. Where the buttons stand comes
 // from the client's dialogs (WorldProbe::widgets), not from their layouts.
+#include <string>
+#include <vector>
+
 #include "tools/launcher/Launcher.h"
 
 namespace launcher {
@@ -19,5 +22,8 @@ bool leaveGame(Launcher& host);
 // end of this process would: the test server then sees the client leave
 // while the launcher still waits for it.
 void closeClientConnections();
+
+// Whether the test server's output lines say its whole scenario was played.
+bool scenarioDone(const std::vector<std::string>& serverLines);
 
 }  // namespace launcher

@@ -52,6 +52,7 @@
 #include "platform/Window.h"
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
+#include "tools/ferro-launcher/GameWindow.h"
 #include "tools/ferro-launcher/LeaveGame.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
@@ -531,6 +532,7 @@ int main(int argc, char** argv) {
             return;
         }
         renderSize = renderWindowSize(host);
+        if (!headless) launcher::showGameWindow(host);
         if (options.closeWhenReady) {
             host.post(platform::WM_CLOSE, 0, 0);
             return;
@@ -670,11 +672,14 @@ int main(int argc, char** argv) {
     nginx.stop();
     // The server ends when its scenario has run or an expected record did
     // not come in time; a server still waiting for a client that has ended
-    // is stopped.
+    // is stopped. One that said its scenario is done is only still on its
+    // way out (the last step can be the client's leaving): it is waited for.
     {
         std::unique_lock<std::mutex> lock(serverLinesLock);
-        if (!serverLineCame.wait_for(lock, std::chrono::seconds(2), [&] { return serverEnded; }) && serverPid > 0)
-            kill(serverPid, SIGTERM);
+        const bool ended = serverLineCame.wait_for(lock, std::chrono::seconds(2), [&] { return serverEnded; }) ||
+                           (launcher::scenarioDone(serverLines) &&
+                            serverLineCame.wait_for(lock, std::chrono::seconds(60), [&] { return serverEnded; }));
+        if (!ended && serverPid > 0) kill(serverPid, SIGTERM);
     }
     serverOutput.join();
     const int serverStatus = pclose(testServer);
