@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -155,7 +156,10 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     EXPECT_NE(log.find("client quit..........."), std::string::npos) << "the launcher closed the game";
 
     // The camera's background, 0.8 grey, in the corners; the select
-    // screen's dialogs and role previews cover the middle.
+    // screen's role list (its layout's rectangle) covers its part, and the
+    // login dialog is gone from its place: the picture was taken once the
+    // client showed the select screen, not when the server had only sent
+    // the roles.
     Jpeg picture;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
     ASSERT_EQ(picture.width, 800u);
@@ -163,9 +167,22 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     for (const auto& [x, y] : {std::pair{0u, 0u}, {799u, 0u}, {0u, 599u}, {799u, 599u}}) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(picture.at(x, y)[c], 204, 3) << x << "," << y << " channel " << c;
     }
-    int differs = 0;
-    for (int c = 0; c < 3; ++c) differs += std::abs(int(picture.at(400, 300)[c]) - 204) > 12 ? 1 : 0;
-    EXPECT_GT(differs, 0) << "the select screen draws over the background";
+    auto centreOfLayout = [](const char* name) {
+        std::ifstream in(fs::path(FERRO_SAMPLE_SITE) / "gui" / name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch rect;
+        EXPECT_TRUE(std::regex_search(text, rect, std::regex(R"re(<rect value="(\d+),(\d+),(\d+),(\d+)")re"))) << name;
+        if (rect.empty()) return std::pair{0u, 0u};
+        return std::pair{uint32_t(std::stoul(rect[1]) + std::stoul(rect[3]) / 2),
+                         uint32_t(std::stoul(rect[2]) + std::stoul(rect[4]) / 2)};
+    };
+    auto onBackground = [&](std::pair<uint32_t, uint32_t> at) {
+        int differs = 0;
+        for (int c = 0; c < 3; ++c) differs += std::abs(int(picture.at(at.first, at.second)[c]) - 204) > 12 ? 1 : 0;
+        return differs == 0;
+    };
+    EXPECT_FALSE(onBackground(centreOfLayout("select_operate.xml"))) << "the role list is drawn";
+    EXPECT_TRUE(onBackground(centreOfLayout("login.xml"))) << "the login dialog is gone";
 }
 
 std::string readText(const fs::path& path) {

@@ -46,6 +46,7 @@ int32_t kindOf(const CClientCharBase* character) {
 void answer(ProbeRequest& request) {
     ProbeAnswer& out = request.answer;
     out.frame = vexel::kernel::l3Kernel_GetFrameCount();
+    out.screen = screenState();
     MyView& view = theView();
     CGame* world = view.peekGame();
     out.inWorld = world != nullptr && screenState() == kScreenWorld;

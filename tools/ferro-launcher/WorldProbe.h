@@ -19,6 +19,7 @@ enum class ProbeKind : int32_t { User = 0, Player = 1, Npc = 2, Combatant = 3 };
 struct ProbeAnswer {
     uint32_t frame = 0;        // the client's frame count when it answered
     bool inWorld = false;      // the world is the screen shown
+    int32_t screen = 0;        // the client's screen state (2 login, 3 character select, 4 world)
     bool found = false;        // the character is there
     bool onScreen = false;     // its box centre lies inside the viewport, in front of the camera
     int32_t x = 0, y = 0;      // that centre in window pixels

@@ -599,7 +599,8 @@ int main(int argc, char** argv) {
             host.post(platform::WM_KEYUP, platform::VK_TAB, 0);
             type("abc");
             host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
-            atSelect = waitForMark("role-deleted", std::chrono::seconds(60));
+            atSelect = waitForMark("role-deleted", std::chrono::seconds(60)) &&
+                       launcher::awaitScreen(host, launcher::kSelectScreen, std::chrono::seconds(60));
             std::printf("select screen %s\n", atSelect ? "reached" : "not reached");
         }
         const std::array<uint32_t, 3> pressPrint = {platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0};
