@@ -280,7 +280,7 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "ferro-launcher-battle.jpg from", "testserver: mark battle-command",
                              "testserver: mark round-shown", "testserver: mark battle-left", "world back: user found",
                              "testserver: mark world-back", "system menu opened", "exit asked", "exit confirmed",
-                             "testserver: mark game-left", "testserver: done", "client ended with 0"}) {
+                             "testserver: mark game-left", "testserver: done"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
@@ -312,6 +312,11 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     EXPECT_NE(run.output.find("question's OK: msgbox.0.first at 310,318 60x25\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("leaving through the system menu failed"), std::string::npos);
+    // The server's lines come through a reader thread of their own: the
+    // client's end is only ordered after the launcher's own clicks.
+    const size_t ended = run.output.find("client ended with 0");
+    ASSERT_NE(ended, std::string::npos) << run.output;
+    EXPECT_GT(ended, run.output.find("exit confirmed"));
     EXPECT_NE(logText(run).find("client quit..........."), std::string::npos);
 
     // The town's inputs: the ground's image is one colour; the fog colour

@@ -33,9 +33,9 @@ bool framesPassed(const WorldProbe& probe, uint32_t frames) {
     return false;
 }
 
-// The first control the choice picks among the client's controls, once one
-// is shown and enabled; nothing when none came within about ten seconds of
-// frames or the window went away.
+// The control the choice picks among the client's controls, once it is
+// shown and enabled; nothing when it did not come within 2000 of the
+// client's frames or the window went away.
 template <class Pick>
 std::optional<WidgetAnswer> awaitControl(const WorldProbe& probe, Pick pick) {
     for (int i = 0; i < 2000; ++i) {
