@@ -330,7 +330,9 @@ mark trade-asked
 # plays it and says it was shown; the user's side wins and the battle is
 # left. Back in the world the user says "gg". The user's walk was reported
 # whole before the ferryman's contact, and the battle puts her on its cell
-# without a walk: no move report comes around the battle.
+# without a walk: no move report comes around the battle. Then the player
+# leaves through the system menu; the server stays until the game
+# connection closes, so that the client never sees it go first.
 def road_battle():
     records = (_combatant(2, 11, 1, index=1) + _combatant(15, 2, 0, index=1) + _combatant(16, 2, 0, index=2))
     return """\
@@ -347,7 +349,38 @@ send game LEAVE_BATTLE winner=1 type=0 penalty=0
 mark battle-left
 expect game CHAT_SEND channel=0 length=3 tail="gg\\x00"
 mark world-back
+expect game CLOSED
+mark game-left
 """ % _tail(records)
+
+
+# --- the item mall's goods -------------------------------------------------------
+# The game server sends one mall category's goods: records of 44 bytes plus
+# the byte at 8, the 16-bit number at 29 and 12 times the byte at 39. Each
+# record starts with its number in the category (1, 2, ...). Category 2
+# holds a 61-byte record (3 + 2 + 12 x 1 more) and a 44-byte one; category
+# 3 states more bytes than it carries; category 4 holds a whole record and
+# the first 40 bytes of another.
+def _goods(number, extra8, extra29, extra39):
+    out = bytearray(44 + extra8 + extra29 + 12 * extra39)
+    out[0] = number
+    out[8] = extra8
+    out[29:31] = _struct.pack("<H", extra29)
+    out[39] = extra39
+    return bytes(out)
+
+
+def mall_scenario():
+    two = _goods(1, 3, 2, 1) + _goods(2, 0, 0, 0)
+    cut = _goods(1, 0, 0, 0) + _goods(2, 0, 0, 0)[:40]
+    return """\
+send game MALL_ITEM category=2 length=%d count=2 tail=%s
+mark mall-goods
+send game MALL_ITEM category=3 length=200 count=1 tail=%s
+mark mall-overstated
+send game MALL_ITEM category=4 length=%d count=2 tail=%s
+mark mall-cut
+""" % (len(two), _text(two), _text(_goods(1, 0, 0, 0)), len(cut), _text(cut))
 
 
 def write_sample(write):
@@ -370,3 +403,5 @@ def write_sample(write):
     write("scenarios/userwalk.scn", USER_WALK.encode("ascii"))
     write("scenarios/timed.scn", TIMED.encode("ascii"))
     write("scenarios/battle.scn", BATTLE.encode("ascii"))
+    # The item mall's goods by category.
+    write("scenarios/mall.scn", mall_scenario().encode("ascii"))

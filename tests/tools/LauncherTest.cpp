@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -161,7 +162,10 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     EXPECT_NE(run.output.find("game names complete"), std::string::npos) << run.output;
 
     // The camera's background, 0.8 grey, in the corners; the select
-    // screen's dialogs and role previews cover the middle.
+    // screen's role list (its layout's rectangle) covers its part, and the
+    // login dialog is gone from its place: the picture was taken once the
+    // client showed the select screen, not when the server had only sent
+    // the roles.
     Jpeg picture;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher.jpg", picture));
     ASSERT_EQ(picture.width, 800u);
@@ -169,9 +173,22 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     for (const auto& [x, y] : {std::pair{0u, 0u}, {799u, 0u}, {0u, 599u}, {799u, 599u}}) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(picture.at(x, y)[c], 204, 3) << x << "," << y << " channel " << c;
     }
-    int differs = 0;
-    for (int c = 0; c < 3; ++c) differs += std::abs(int(picture.at(400, 300)[c]) - 204) > 12 ? 1 : 0;
-    EXPECT_GT(differs, 0) << "the select screen draws over the background";
+    auto centreOfLayout = [](const char* name) {
+        std::ifstream in(fs::path(FERRO_SAMPLE_SITE) / "gui" / name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch rect;
+        EXPECT_TRUE(std::regex_search(text, rect, std::regex(R"re(<rect value="(\d+),(\d+),(\d+),(\d+)")re"))) << name;
+        if (rect.empty()) return std::pair{0u, 0u};
+        return std::pair{uint32_t(std::stoul(rect[1]) + std::stoul(rect[3]) / 2),
+                         uint32_t(std::stoul(rect[2]) + std::stoul(rect[4]) / 2)};
+    };
+    auto onBackground = [&](std::pair<uint32_t, uint32_t> at) {
+        int differs = 0;
+        for (int c = 0; c < 3; ++c) differs += std::abs(int(picture.at(at.first, at.second)[c]) - 204) > 12 ? 1 : 0;
+        return differs == 0;
+    };
+    EXPECT_FALSE(onBackground(centreOfLayout("select_operate.xml"))) << "the role list is drawn";
+    EXPECT_TRUE(onBackground(centreOfLayout("login.xml"))) << "the login dialog is gone";
 }
 
 std::string readText(const fs::path& path) {
@@ -268,7 +285,8 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark battle-started", "user's command asked for",
                              "ferro-launcher-battle.jpg from", "testserver: mark battle-command",
                              "testserver: mark round-shown", "testserver: mark battle-left", "world back: user found",
-                             "testserver: mark world-back", "testserver: done"}) {
+                             "testserver: mark world-back", "system menu opened", "exit asked", "exit confirmed",
+                             "testserver: mark game-left", "testserver: done"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
@@ -288,8 +306,23 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_GE(drags.size(), 2u);
     for (size_t i = 0; i < drags.size(); ++i) EXPECT_EQ(drags[i], i % 2 == 0 ? "message 1524" : "message 1525") << i;
     EXPECT_EQ(drags.size() % 2, 0u);
-    // Closing the window in the world ends the client (no system menu to
-    // open instead).
+    // Closing the window in the world opened the system menu; the launcher
+    // found its exit button where the layout puts it in the 800 x 600
+    // window (the window, 160 x 300, centred: its left top at 320,150; the
+    // exit button, 140 x 28, at 10,218 in it), clicked it, then the OK of
+    // the question (the only open box, 280 x 115 centred on the screen: its
+    // left top at 260,243; the OK, 60 x 25, at 50 from its left and 40
+    // above its bottom), and the client quit.
+    EXPECT_NE(run.output.find("exit button: system.button.exit at 330,368 140x28\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("question's OK: msgbox.0.first at 310,318 60x25\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("leaving through the system menu failed"), std::string::npos);
+    // The server's lines come through a reader thread of their own: the
+    // client's end is only ordered after the launcher's own clicks.
+    const size_t ended = run.output.find("client ended with 0");
+    ASSERT_NE(ended, std::string::npos) << run.output;
+    EXPECT_GT(ended, run.output.find("exit confirmed"));
     EXPECT_NE(logText(run).find("client quit..........."), std::string::npos);
 
     // The town's inputs: the ground's image is one colour; the fog colour

@@ -3,7 +3,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <list>
 
+#include "engine/gui/DlgMgr.h"
+#include "engine/gui/MsgBox.h"
+#include "engine/gui/Widget.h"
 #include "game/app/MyView.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/characters/ClientCharBase.h"
@@ -17,8 +21,9 @@ namespace launcher {
 
 namespace {
 
-// A private message number of the probe, far from the client's own.
+// Private message numbers of the probe, far from the client's own.
 constexpr uint32_t kProbeMessage = 0xBF3A;
+constexpr uint32_t kWidgetsMessage = 0xBF3B;
 
 struct ProbeRequest {
     ProbeKind kind = ProbeKind::User;
@@ -41,6 +46,7 @@ int32_t kindOf(const CClientCharBase* character) {
 void answer(ProbeRequest& request) {
     ProbeAnswer& out = request.answer;
     out.frame = vexel::kernel::l3Kernel_GetFrameCount();
+    out.screen = screenState();
     MyView& view = theView();
     CGame* world = view.peekGame();
     out.inWorld = world != nullptr && screenState() == kScreenWorld;
@@ -98,9 +104,50 @@ void answer(ProbeRequest& request) {
     out.onScreen = out.x >= 0 && out.x < width && out.y >= 0 && out.y < height;
 }
 
+WidgetAnswer widgetAnswer(std::string name, const vexel::engine::Widget& widget) {
+    WidgetAnswer out;
+    out.name = std::move(name);
+    const vexel::engine::GuiRect rect = widget.getScreenRect();
+    out.x = rect.x;
+    out.y = rect.y;
+    out.width = rect.w;
+    out.height = rect.h;
+    out.visible = widget.isVisible();
+    out.enabled = widget.isEnabled();
+    return out;
+}
+
+// On the client's thread.
+void answerWidgets(std::vector<WidgetAnswer>& out) {
+    using vexel::engine::CDlgBase;
+    vexel::engine::CDlgMgr* dialogs = vexel::engine::CDlgMgr::peekInstance();
+    if (dialogs == nullptr) return;
+    const std::string automatic = CDlgBase::kAutoIdPrefix;
+    for (const std::list<CDlgBase*>* list : {&dialogs->_listModal, &dialogs->_listNormal}) {
+        for (const CDlgBase* dialog : *list) {
+            for (const auto& [name, ctrl] : dialog->getCtrls()) {
+                if (ctrl.widget.get() == nullptr || name.find(automatic) != std::string::npos) continue;
+                out.push_back(widgetAnswer(name, *ctrl.widget.get()));
+            }
+        }
+    }
+    const std::vector<vexel::engine::CMsgBox*>& boxes = vexel::engine::CMsgBox::openBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const std::string prefix = "msgbox." + std::to_string(i);
+        if (const vexel::engine::Widget* first = boxes[i]->getFirstButton())
+            out.push_back(widgetAnswer(prefix + ".first", *first));
+        if (const vexel::engine::Widget* second = boxes[i]->getSecondButton())
+            out.push_back(widgetAnswer(prefix + ".second", *second));
+    }
+}
+
 platform::LRESULT probeProc(platform::HWND hwnd, uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
     if (message == kProbeMessage) {
         answer(*reinterpret_cast<ProbeRequest*>(lParam));
+        return 1;
+    }
+    if (message == kWidgetsMessage) {
+        answerWidgets(*reinterpret_cast<std::vector<WidgetAnswer>*>(lParam));
         return 1;
     }
     const platform::WindowProc client = g_clientProc.load();
@@ -137,6 +184,14 @@ std::optional<ProbeAnswer> WorldProbe::ask(ProbeKind kind, int32_t dbid) const {
     if (platform::sendMessage(window_, kProbeMessage, 0, reinterpret_cast<platform::LPARAM>(&request)) != 1)
         return std::nullopt;
     return request.answer;
+}
+
+std::optional<std::vector<WidgetAnswer>> WorldProbe::widgets() const {
+    if (window_ == 0 || !platform::isWindow(window_)) return std::nullopt;
+    std::vector<WidgetAnswer> all;
+    if (platform::sendMessage(window_, kWidgetsMessage, 0, reinterpret_cast<platform::LPARAM>(&all)) != 1)
+        return std::nullopt;
+    return all;
 }
 
 std::string describe(const ProbeAnswer& a) {

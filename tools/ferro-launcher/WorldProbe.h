@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -18,6 +19,7 @@ enum class ProbeKind : int32_t { User = 0, Player = 1, Npc = 2, Combatant = 3 };
 struct ProbeAnswer {
     uint32_t frame = 0;        // the client's frame count when it answered
     bool inWorld = false;      // the world is the screen shown
+    int32_t screen = 0;        // the client's screen state (2 login, 3 character select, 4 world)
     bool found = false;        // the character is there
     bool onScreen = false;     // its box centre lies inside the viewport, in front of the camera
     int32_t x = 0, y = 0;      // that centre in window pixels
@@ -39,6 +41,20 @@ struct ProbeAnswer {
     bool moveUnreported = false;
 };
 
+// A named control of a dialog the client holds: its rectangle on the
+// screen (window pixels) and whether it is shown and enabled. The buttons
+// of open message boxes, which have no names of their own, are reported as
+// "msgbox.N.first" and "msgbox.N.second" (N the box's place among the open
+// boxes, oldest first).
+struct WidgetAnswer {
+    std::string name;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool visible = false;
+    bool enabled = false;
+    int32_t centreX() const { return x + width / 2; }
+    int32_t centreY() const { return y + height / 2; }
+};
+
 class WorldProbe {
 public:
     ~WorldProbe();
@@ -48,6 +64,9 @@ public:
     void detach();
     // Asks on the client's thread; nothing when the window is gone.
     std::optional<ProbeAnswer> ask(ProbeKind kind, int32_t dbid) const;
+    // The named controls of every dialog and the open message boxes' buttons,
+    // asked on the client's thread; nothing when the window is gone.
+    std::optional<std::vector<WidgetAnswer>> widgets() const;
 
 private:
     uint32_t window_ = 0;

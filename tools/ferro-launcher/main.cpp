@@ -10,7 +10,9 @@
 // click on Bo; where a character stands on the screen comes from the world
 // probe, WorldProbe.h), then the battle the server starts (its picture
 // ferro-launcher-battle.jpg, a click on a wolf for the user's command) and
-// closes the game once the world is back and a line said in it went out.
+// closes the game once the world is back and a line said in it went out:
+// in the world the window's close opens the system menu, and the road
+// leaves through its exit button and the question's OK (LeaveGame.h).
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
@@ -52,6 +54,8 @@
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
 #include "tools/ferro-launcher/GameNamesCheck.h"
+#include "tools/ferro-launcher/GameWindow.h"
+#include "tools/ferro-launcher/LeaveGame.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
 namespace fs = std::filesystem;
@@ -530,6 +534,7 @@ int main(int argc, char** argv) {
             return;
         }
         renderSize = renderWindowSize(host);
+        if (!headless) launcher::showGameWindow(host);
         if (options.closeWhenReady) {
             host.post(platform::WM_CLOSE, 0, 0);
             return;
@@ -596,7 +601,8 @@ int main(int argc, char** argv) {
             host.post(platform::WM_KEYUP, platform::VK_TAB, 0);
             type("abc");
             host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
-            atSelect = waitForMark("role-deleted", std::chrono::seconds(60));
+            atSelect = waitForMark("role-deleted", std::chrono::seconds(60)) &&
+                       launcher::awaitScreen(host, launcher::kSelectScreen, std::chrono::seconds(60));
             std::printf("select screen %s\n", atSelect ? "reached" : "not reached");
         }
         const std::array<uint32_t, 3> pressPrint = {platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0};
@@ -654,10 +660,13 @@ int main(int argc, char** argv) {
                               say);
             }
         }
-        host.post(platform::WM_CLOSE, 0, 0);
+        // In the world the window's close opens the system menu: the road
+        // leaves through its exit button.
+        launcher::leaveGame(host);
     });
     const int result = host.run(&TargetEntry);
     driver.join();
+    launcher::closeClientConnections();
     std::printf("\nclient ended with %d\n", result);
     if (!options.report.empty()) {
         writeReport(options.report, host);
@@ -666,11 +675,14 @@ int main(int argc, char** argv) {
     nginx.stop();
     // The server ends when its scenario has run or an expected record did
     // not come in time; a server still waiting for a client that has ended
-    // is stopped.
+    // is stopped. One that said its scenario is done is only still on its
+    // way out (the last step can be the client's leaving): it is waited for.
     {
         std::unique_lock<std::mutex> lock(serverLinesLock);
-        if (!serverLineCame.wait_for(lock, std::chrono::seconds(2), [&] { return serverEnded; }) && serverPid > 0)
-            kill(serverPid, SIGTERM);
+        const bool ended = serverLineCame.wait_for(lock, std::chrono::seconds(2), [&] { return serverEnded; }) ||
+                           (launcher::scenarioDone(serverLines) &&
+                            serverLineCame.wait_for(lock, std::chrono::seconds(60), [&] { return serverEnded; }));
+        if (!ended && serverPid > 0) kill(serverPid, SIGTERM);
     }
     serverOutput.join();
     const int serverStatus = pclose(testServer);

@@ -24,9 +24,6 @@ using namespace vexel::engine;
 namespace {
 
 constexpr uint32_t kQuestionStyle = 3;
-constexpr int32_t kPendingBackToSelect = 3;
-constexpr int32_t kPendingQuit = 4;
-constexpr float kPendingForever = 999999.0f;
 
 bool clickOn(const GuiQueuedEvent& event, const Widget* widget) {
     return widget != nullptr && event.sender.get() == widget;
@@ -137,24 +134,22 @@ void CDlgSystem::ask(const char* key, void (*ok)(intptr_t)) {
                                  false, 0);
 }
 
+// The world's own requests: the return waits in its box for the server's
+// hand-over to character select, which message 36 asks for.
 void CDlgSystem::backToSelectOk(intptr_t) {
     forget(0);
-    CGame* world = existingGame();
-    if (world == nullptr || world->m_nPendingAction != 0) return;
-    world->SetPendingAction(kPendingBackToSelect, kPendingForever);
-    Hide();
-    const game::DialogSwitch& portraits = game::gameSeams().shortcuts[game::kShortcutTeamPortrait];
-    if (portraits.show) portraits.show(false);
+    if (CGame* world = existingGame()) world->requestBackToSelect();
 }
 
 void CDlgSystem::exitOk(intptr_t) {
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->hide();
     forget(0);
-    CGame* world = existingGame();
-    if (world == nullptr || world->m_nPendingAction != 0) return;
-    world->SetPendingAction(kPendingQuit, kPendingForever);
-    Hide();
-    theView().Quit();
+    if (CGame* world = existingGame()) {
+        world->requestQuit();
+    } else {
+        Hide();
+        theView().Quit();
+    }
 }
 
 int32_t CDlgSystem::ProcessMsg(const GuiQueuedEvent& event) {

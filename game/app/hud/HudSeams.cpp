@@ -61,9 +61,8 @@ namespace game {
 
 void installSystemMenuSeams() {
     GameSeams& seams = gameSeams();
-    // Closing the window in the world still ends the client: the launcher's
-    // road has no way yet to leave through the menu's exit and its question.
-    // seams.openSystemMenu stays empty until it has.
+    // Closing the window in the world opens the menu; its exit leaves.
+    seams.openSystemMenu = [] { showOnTop<CDlgSystem>(true); };
     seams.shortcuts[kShortcutSystem] = {[] { return CDlgSystem::IsShow(); }, &showOnTop<CDlgSystem>};
     seams.toggleChatConfigPage = [] {
         if (CDlgSystem_ChatConfig::IsShow())

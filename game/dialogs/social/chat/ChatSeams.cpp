@@ -4,6 +4,7 @@
 // world's per-frame, reset and show tables. Filled while the library loads.
 
 #include "engine/gui/DlgBase.h"
+#include "engine/gui/GUIManager.h"
 #include "game/app/GameSeams.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
@@ -117,6 +118,15 @@ void installChatSeams() {
     seams.chatReplyTarget = [] { return CDlgChatLog::GetInstance()->getReplyTarget(); };
     // The scripts' emoticon picker function.
     game::chat::installChatFunctionsLua();
+    // The public channel's question answered yes: the input line goes out
+    // again, confirmed. The click on the question took the focus away from
+    // the input, which sending needs.
+    seams.chatResendConfirmed = [] {
+        CDlgChat* chat = CDlgChat::GetInstance();
+        if (vexel::engine::GUIManager* manager = vexel::engine::GUIManager::peekInstance())
+            manager->setFocus(chat->getInput());
+        chat->send(true);
+    };
 }
 
 const bool g_installed = (installChatSeams(), true);

@@ -349,10 +349,13 @@ TEST_P(HudDialogs, FpsHintAndSwitchBoxes) {
 }
 
 TEST_P(HudDialogs, SystemMenuKeepsOneQuestionAndBattleClosesIt) {
+    // Closing the window in the world opens the menu.
+    ASSERT_NE(game::gameSeams().openSystemMenu, nullptr);
+    game::gameSeams().openSystemMenu();
+    EXPECT_TRUE(CDlgSystem::IsShow());
     CDlgSystem* menu = CDlgSystem::GetInstance();
     for (int32_t i = 0; i < CDlgSystem::kButtonCount; ++i)
         ASSERT_NE(menu->button(i), nullptr) << CDlgSystem::kButtonNames[i];
-    menu->Show(true);
     const int32_t before = vexel::engine::CMsgBox::openCount();
     EXPECT_EQ(menu->ProcessMsg(clickEvent(menu->button(CDlgSystem::kExit))), 2);
     EXPECT_EQ(menu->ProcessMsg(clickEvent(menu->button(CDlgSystem::kExit))), 2);

@@ -284,6 +284,33 @@ TEST_P(ChatServer, FilterOkSendsTheSwitchesOnlyWhenABitChanged) {
     EXPECT_TRUE(filter->getBox(CDlgChatFilter::kSystem)->isChecked());
 }
 
+// The public channel's question answered yes: the input line goes to the
+// world again, confirmed, although the click on the question had taken the
+// focus from the input; a line the world still refuses stays in the input.
+TEST_P(ChatServer, TheConfirmedPublicLineIsSentAgainFromTheInput) {
+    static std::vector<std::string> sent;
+    static bool accept = true;
+    sent.clear();
+    accept = true;
+    game::gameSeams().sendChat = [](int32_t channel, const char* text, const char*, bool confirmed) {
+        sent.push_back(std::to_string(channel) + "|" + text + "|" + (confirmed ? "confirmed" : "asked"));
+        return accept;
+    };
+    chat_->setChatType(kChatPublic);
+    chat_->getInput()->setText("hello");
+    GUIManager::getInstance()->setFocus(nullptr);
+    ASSERT_NE(game::gameSeams().chatResendConfirmed, nullptr);
+    game::gameSeams().chatResendConfirmed();
+    EXPECT_EQ(sent, std::vector<std::string>{"5|hello|confirmed"});
+    EXPECT_TRUE(CDlgChat::textOf(chat_->getInput()).empty());
+
+    accept = false;
+    chat_->getInput()->setText("again");
+    game::gameSeams().chatResendConfirmed();
+    EXPECT_EQ(sent.back(), "5|again|confirmed");
+    EXPECT_EQ(CDlgChat::textOf(chat_->getInput()), "again");
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, ChatServer, ::testing::Values(false));
 
 }  // namespace

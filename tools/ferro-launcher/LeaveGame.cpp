@@ -1,0 +1,131 @@
+#include "tools/ferro-launcher/LeaveGame.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/app/ClientNetIO.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "tools/ferro-launcher/WorldProbe.h"
+
+namespace launcher {
+
+namespace {
+
+uint32_t pointAt(int32_t x, int32_t y) {
+    return (static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16;
+}
+
+// Until the client has begun and ended `frames` more frames.
+bool framesPassed(const WorldProbe& probe, uint32_t frames) {
+    const auto first = probe.ask(ProbeKind::User, 0);
+    if (!first) return false;
+    for (int i = 0; i < 2000; ++i) {
+        const auto now = probe.ask(ProbeKind::User, 0);
+        if (!now) return false;
+        if (now->frame - first->frame >= frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The control the choice picks among the client's controls, once it is
+// shown and enabled; nothing when it did not come within 2000 of the
+// client's frames or the window went away.
+template <class Pick>
+std::optional<WidgetAnswer> awaitControl(const WorldProbe& probe, Pick pick) {
+    for (int i = 0; i < 2000; ++i) {
+        const auto all = probe.widgets();
+        if (!all) return std::nullopt;
+        if (auto found = pick(*all); found && found->visible && found->enabled && found->width > 0 &&
+                                     found->height > 0)
+            return found;
+        if (!framesPassed(probe, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+std::optional<WidgetAnswer> named(const std::vector<WidgetAnswer>& all, const std::string& name) {
+    for (const WidgetAnswer& widget : all)
+        if (widget.name == name) return widget;
+    return std::nullopt;
+}
+
+// The OK button of the newest open message box.
+std::optional<WidgetAnswer> newestBoxOk(const std::vector<WidgetAnswer>& all) {
+    std::optional<WidgetAnswer> newest;
+    int newestIndex = -1;
+    for (const WidgetAnswer& widget : all) {
+        int index = -1;
+        if (std::sscanf(widget.name.c_str(), "msgbox.%d.first", &index) == 1 && index > newestIndex &&
+            widget.name == "msgbox." + std::to_string(index) + ".first") {
+            newestIndex = index;
+            newest = widget;
+        }
+    }
+    return newest;
+}
+
+// The cursor onto the control's centre, then a left click there, a few
+// frames apart so that the control sees the cursor come before the press.
+void clickOn(Launcher& host, const WorldProbe& probe, const WidgetAnswer& control) {
+    const uint32_t at = pointAt(control.centreX(), control.centreY());
+    host.post(platform::WM_MOUSEMOVE, 0, at);
+    framesPassed(probe, 2);
+    host.post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, at);
+    framesPassed(probe, 2);
+    host.post(platform::WM_LBUTTONUP, 0, at);
+}
+
+void describeControl(const char* what, const WidgetAnswer& control) {
+    std::printf("%s: %s at %d,%d %dx%d\n", what, control.name.c_str(), control.x, control.y, control.width,
+                control.height);
+}
+
+}  // namespace
+
+bool leaveGame(Launcher& host) {
+    WorldProbe probe;
+    const bool attached = probe.attach(host.renderWindow());
+    const auto state = attached ? probe.ask(ProbeKind::User, 0) : std::nullopt;
+    host.post(platform::WM_CLOSE, 0, 0);
+    if (!state || !state->inWorld) {
+        probe.detach();
+        return true;
+    }
+    const auto exit = awaitControl(probe, [](const auto& all) { return named(all, "system.button.exit"); });
+    std::printf("system menu %s\n", exit ? "opened" : "not opened");
+    std::optional<WidgetAnswer> ok;
+    if (exit) {
+        describeControl("exit button", *exit);
+        clickOn(host, probe, *exit);
+        ok = awaitControl(probe, [](const auto& all) { return newestBoxOk(all); });
+        std::printf("exit %s\n", ok ? "asked" : "not asked");
+    }
+    if (ok) {
+        describeControl("question's OK", *ok);
+        clickOn(host, probe, *ok);
+        std::printf("exit confirmed\n");
+    }
+    probe.detach();
+    if (ok) return true;
+    // The client would wait for a player: it is ended as when the
+    // launcher goes away.
+    std::printf("leaving through the system menu failed\n");
+    host.destroyHostWindow();
+    return false;
+}
+
+void closeClientConnections() { CClientNetIO_M::GetInstance().Release(); }
+
+bool scenarioDone(const std::vector<std::string>& serverLines) {
+    for (const std::string& line : serverLines)
+        if (line == "done\n" || line == "done") return true;
+    return false;
+}
+
+}  // namespace launcher
