@@ -56,7 +56,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "expprogress", "help", "PlayerPopMenu", "fpsHint", "ListboxNameWnd",
                                                "world_speak_hint", "staff", "switch", "keyboard", "system",
                                                "systemGameConfig", "systemChatConfig", "systemInputConfig",
-                                               "background"}));
+                                               "background",
+                                               // What closes a battle, and the buff list.
+                                               "battleresult", "battleBonuds", "buffer"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
