@@ -135,7 +135,8 @@ int32_t CDlgBattleBonuds::onBattleBonus(const uint8_t* message, uint32_t length)
     if (message == nullptr || game::records::refusedShort("CDlgBattleBonuds::onBattleBonus", length, 6)) return -1;
     m_bWaiting = 1;
     m_cHovered = -1;
-    m_nMarked = int32_t(vexel::netio::getLE32(message + 2)) - 1;
+    // Any value the server sends: the arithmetic wraps instead of overflowing.
+    m_nMarked = int32_t(vexel::netio::getLE32(message + 2) - 1u);
     commandRepeat().flag = 0;
     Show(true, true);
     return 0;

@@ -56,8 +56,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "expprogress", "help", "PlayerPopMenu", "fpsHint", "ListboxNameWnd",
                                                "world_speak_hint", "staff", "switch", "keyboard", "system",
                                                "systemGameConfig", "systemChatConfig", "systemInputConfig",
-                                               "background", "systemDisplayConfig", "systemSoundConfig",
-                                               "sample_play"}));
+                                               "background",
+                                               // What closes a battle, and the buff list.
+                                               "battleresult", "battleBonuds", "buffer",
+                                               "systemDisplayConfig", "systemSoundConfig", "sample_play"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
