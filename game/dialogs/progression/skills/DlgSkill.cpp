@@ -267,27 +267,67 @@ bool CDlgSkill::canLearnSkill(uint16_t id, int32_t level, bool showHint) {
     return true;
 }
 
+namespace {
+
+// Reads SkillManager.SkillExtraLuaInfo[id] inside a protected call (a
+// metamethod of the scripts' tables may raise an error): returns nothing
+// when a level is no table, else (kind, value) for k = 1..3, nil where the
+// pair is not two numbers.
+int readExtraConditions(lua_State* L) {
+    const lua_Integer id = luaL_checkinteger(L, 1);
+    lua_getglobal(L, "SkillManager");
+    if (!lua_istable(L, -1)) return 0;
+    lua_getfield(L, -1, "SkillExtraLuaInfo");
+    if (!lua_istable(L, -1)) return 0;
+    lua_pushinteger(L, id);
+    lua_gettable(L, -2);
+    if (!lua_istable(L, -1)) return 0;
+    const int entry = lua_gettop(L);
+    for (int k = 1; k <= 3; ++k) {
+        lua_getfield(L, entry, ("condition" + std::to_string(k)).c_str());
+        lua_getfield(L, entry, ("conditionvalue" + std::to_string(k)).c_str());
+        if (lua_type(L, -2) != LUA_TNUMBER || lua_type(L, -1) != LUA_TNUMBER) {
+            lua_pop(L, 2);
+            lua_pushnil(L);
+            lua_pushnil(L);
+        }
+    }
+    return 6;
+}
+
+}  // namespace
+
 bool CDlgSkill::testConditionBySkillID(uint16_t id, uint8_t level, bool showHint, uint8_t phase, uint8_t actorKind,
                                        uint8_t targetKind, CClientCharBase* target, int32_t extra) {
     (void)level;
-    return vexel::kernel::guardedLuaCall("CDlgSkill::testConditionBySkillID", true, [&](lua_State* L) {
-        luabind::object manager = luabind::globals(L)["SkillManager"];
-        if (luabind::type(manager) != LUA_TTABLE) return true;
-        luabind::object extraInfo = manager["SkillExtraLuaInfo"];
-        if (luabind::type(extraInfo) != LUA_TTABLE) return true;
-        luabind::object entry = extraInfo[int(id)];
-        if (luabind::type(entry) != LUA_TTABLE) return true;
-        for (int32_t k = 1; k <= 3; ++k) {
-            luabind::object kind = entry["condition" + std::to_string(k)];
-            luabind::object value = entry["conditionvalue" + std::to_string(k)];
-            if (luabind::type(kind) != LUA_TNUMBER || luabind::type(value) != LUA_TNUMBER) continue;
-            const auto kindNumber = static_cast<uint8_t>(static_cast<int64_t>(luabind::object_cast<double>(kind)));
-            const auto valueNumber = static_cast<int32_t>(static_cast<int64_t>(luabind::object_cast<double>(value)));
-            if (!testCondition(kindNumber, valueNumber, showHint, phase, actorKind, targetKind, target, extra))
-                return false;
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    if (L == nullptr) return true;
+    int32_t kinds[3] = {};
+    int32_t values[3] = {};
+    bool present[3] = {};
+    {
+        vexel::kernel::LuaStackGuard stack(L);
+        lua_pushcfunction(L, &readExtraConditions);
+        lua_pushinteger(L, id);
+        if (lua_pcall(L, 1, 6, 0) != 0) {
+            vexel::kernel::logLuaCallError(L, "CDlgSkill::testConditionBySkillID");
+            return true;
         }
-        return true;
-    });
+        const int base = lua_gettop(L) - 6;
+        for (int k = 0; k < 3; ++k) {
+            if (lua_type(L, base + 1 + 2 * k) != LUA_TNUMBER) continue;
+            present[k] = true;
+            kinds[k] = static_cast<int32_t>(static_cast<int64_t>(lua_tonumber(L, base + 1 + 2 * k)));
+            values[k] = static_cast<int32_t>(static_cast<int64_t>(lua_tonumber(L, base + 2 + 2 * k)));
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!present[k]) continue;
+        if (!testCondition(static_cast<uint8_t>(kinds[k]), values[k], showHint, phase, actorKind, targetKind, target,
+                           extra))
+            return false;
+    }
+    return true;
 }
 
 bool CDlgSkill::testCondition(uint8_t kind, int32_t value, bool showHint, uint8_t phase, uint8_t actorKind,
