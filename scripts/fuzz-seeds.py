@@ -127,6 +127,10 @@ def sample_files(seeds):
     seeds.add("vfs_zip", "sample_scripts.zip", read(os.path.join(sample, "packs", "scripts.zip")))
     # The own portrait's table.
     seeds.add("game_portrait_table", "sample_portrait.xml", read(os.path.join(sample, "site", "config", "portrait.xml")))
+    # The skill page's tables, each behind its selector byte.
+    for selector, name in enumerate(["skillbase.bin", "skillbase.xml", "buffinfo.xml", "skillres.xml"]):
+        seeds.add("game_skill_tables", "sample_" + name.replace(".", "_"),
+                  bytes([selector]) + read(os.path.join(sample, "site", "config", name)))
     # A second of 16-bit stereo tone, the kind the game plays.
     for channels, width, rate in ((2, 2, 22050), (1, 1, 11025)):
         data = io.BytesIO()
