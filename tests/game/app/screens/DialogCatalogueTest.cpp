@@ -56,7 +56,7 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "expprogress", "help", "PlayerPopMenu", "fpsHint", "ListboxNameWnd",
                                                "world_speak_hint", "staff", "switch", "keyboard", "system",
                                                "systemGameConfig", "systemChatConfig", "systemInputConfig",
-                                               "background"}));
+                                               "background", "skill"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
