@@ -129,6 +129,10 @@ def sample_files(seeds):
     seeds.add("game_portrait_table", "sample_portrait.xml", read(os.path.join(sample, "site", "config", "portrait.xml")))
     # The scripted plays of the sample game.
     seeds.add("game_play_style", "sample_play_style.xml", read(os.path.join(sample, "site", "config", "play_style.xml")))
+    # The skill page's tables, each behind its selector byte.
+    for selector, name in enumerate(["skillbase.bin", "skillbase.xml", "buffinfo.xml", "skillres.xml"]):
+        seeds.add("game_skill_tables", "sample_" + name.replace(".", "_"),
+                  bytes([selector]) + read(os.path.join(sample, "site", "config", name)))
     # A second of 16-bit stereo tone, the kind the game plays.
     for channels, width, rate in ((2, 2, 22050), (1, 1, 11025)):
         data = io.BytesIO()

@@ -696,6 +696,13 @@ std::vector<MessageLayout> makeTable() {
         {"VIP_DATA", 584, 4, false, 0, {{"length", 2, 2, N, 0}}},
         {"BATTLE_BONUS", 720, 6, false, 0, {{"marked", 2, 4, N, 0}}},
         {"BONUS_CHOICE", 721, 3, false, 0, {{"figure", 2, 1, N, 0}}},
+        // --- the skill page ---
+        // The learned skills (count, then 8 bytes a skill as a tail: slot,
+        // skill id, level, enchant skill id, enchant rate), one skill
+        // learned or raised, and the client's request to forget a skill.
+        {"SKILL_LIST", 216, 4, false, 0, {{"count", 2, 2, N, 0}}},
+        {"SKILL_LEARN", 376, 6, false, 0, {{"slot", 2, 1, N, 0}, {"skill", 3, 2, N, 0}, {"level", 5, 1, N, 0}}},
+        {"SKILL_FORGET", 731, 6, false, 0, {{"skill", 2, 4, N, 0}}},
     };
 }
 

@@ -195,38 +195,51 @@ struct SkillData : SkillData_Ver0 {
 };
 static_assert(sizeof(SkillData) == 8);
 
-// A skill at one level, as the skill table holds it.
+// A skill at one level, as the skill table holds it. The 104 bytes are
+// also the record of the binary skill table file.
 struct SkillInfo {
     static constexpr int32_t kFuncs = 3;
+    static constexpr int32_t kLearnLimits = 3;
 
     PackedField<uint16_t> _wID;
     uint8_t _cLevel;
     char _sName[21];
     uint8_t _cType;
     PackedField<uint16_t> property;  // SKILLPROPERTY bits
-    uint8_t unknown27[22];
+    PackedField<uint16_t> res;       // presentation id
+    uint8_t learnLimit[kLearnLimits];  // item condition kinds
+    PackedField<int32_t> learnLimitPara[kLearnLimits];
+    PackedField<int32_t> learnCost;  // binary file only
+    uint8_t needSituation;           // bit 0: in battle, bit 1: outside
     PackedField<uint16_t> _wNeedTarget;  // TARGETTYPE bits
-    uint8_t unknown51[4];
+    PackedField<int32_t> needWeapon;
     PackedField<int32_t> _nUseItem;
     PackedField<uint16_t> _wUseMP;
     PackedField<uint16_t> _wUseRage;
     PackedField<int32_t> _nSpeed;
-    uint8_t unknown67[3];
+    uint8_t range;
+    PackedField<uint16_t> rate;
     PackedField<uint16_t> func[kFuncs];
     PackedField<int32_t> valueX[kFuncs];
     PackedField<int32_t> valueY[kFuncs];
+    PackedField<int32_t> icon;
 
     // Entry 0..2; 0 for any other index.
     uint16_t getSkillFunc(int32_t index) const;
     int32_t getSkillValueX(int32_t index) const;
     int32_t getSkillValueY(int32_t index) const;
 };
-static_assert(sizeof(SkillInfo) == 100);
+static_assert(sizeof(SkillInfo) == 104);
 static_assert(offsetof(SkillInfo, _sName) == 3 && offsetof(SkillInfo, _cType) == 24 &&
-              offsetof(SkillInfo, property) == 25 && offsetof(SkillInfo, _wNeedTarget) == 49 &&
+              offsetof(SkillInfo, property) == 25 && offsetof(SkillInfo, res) == 27 &&
+              offsetof(SkillInfo, learnLimit) == 29 && offsetof(SkillInfo, learnLimitPara) == 32 &&
+              offsetof(SkillInfo, learnCost) == 44 && offsetof(SkillInfo, needSituation) == 48 &&
+              offsetof(SkillInfo, _wNeedTarget) == 49 && offsetof(SkillInfo, needWeapon) == 51 &&
               offsetof(SkillInfo, _nUseItem) == 55 && offsetof(SkillInfo, _wUseMP) == 59 &&
               offsetof(SkillInfo, _wUseRage) == 61 && offsetof(SkillInfo, _nSpeed) == 63 &&
-              offsetof(SkillInfo, func) == 70 && offsetof(SkillInfo, valueX) == 76 && offsetof(SkillInfo, valueY) == 88);
+              offsetof(SkillInfo, range) == 67 && offsetof(SkillInfo, rate) == 68 &&
+              offsetof(SkillInfo, func) == 70 && offsetof(SkillInfo, valueX) == 76 &&
+              offsetof(SkillInfo, valueY) == 88 && offsetof(SkillInfo, icon) == 100);
 
 // A skill record of the client's skill table; scripts know it apart from
 // the shared record by its class.

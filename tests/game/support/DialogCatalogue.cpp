@@ -24,6 +24,7 @@
 #include "game/app/data/SoundDB.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
@@ -306,6 +307,17 @@ CDlgBase* openSamplePlay() {
     music->setSilent(silent);
     PlayStype* play = plays->findPlay("sample_play");
     return play != nullptr ? play->dialog() : nullptr;
+// The skill page with four of the sample skills learned: slash at level 2
+// of 2, the passive guard, the fixed-level gale at 2 and the couple skill.
+CDlgBase* openSkillPage() {
+    g_IconRes.release();  // the icons of the site mounted now
+    CDlgSkill* page = CDlgSkill::GetInstance();
+    const uint8_t list[] = {216 & 0xFF, 216 >> 8, 4, 0,                  // four skills
+                            0, 1, 0, 2, 0, 0, 0, 0,  1, 2, 0, 1, 0, 0, 0, 0,  //
+                            2, 3, 0, 2, 0, 0, 0, 0,  3, 0x61, 0xEA, 1, 0, 0, 0, 0};
+    page->onA2CSkillList(list, sizeof list);
+    page->Show(true, false);
+    return page;
 }
 
 const Entry kEntries[] = {
@@ -363,6 +375,8 @@ const Entry kEntries[] = {
     {"systemSoundConfig", [] { return shown(CDlgSystem_SoundConfig::GetInstance()); }},
     // A running play of "play_style.xml" after its first update.
     {"sample_play", &openSamplePlay},
+    // The skill page with four learned skills.
+    {"skill", &openSkillPage},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -59,7 +59,7 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "background",
                                                // What closes a battle, and the buff list.
                                                "battleresult", "battleBonuds", "buffer",
-                                               "systemDisplayConfig", "systemSoundConfig", "sample_play"}));
+                                               "systemDisplayConfig", "systemSoundConfig", "sample_play", "skill"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
