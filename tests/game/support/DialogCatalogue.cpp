@@ -291,6 +291,8 @@ CDlgBase* openBuffer() {
     DlgBuffer* buffs = DlgBuffer::getInstance();
     buffs->onVipData(message, sizeof message);
     return shown(buffs);
+}
+
 // "sample_play" of the site's "play_style.xml", started afresh and
 // updated once: the first control's picture begins its fade over the
 // backdrop, its line stands in the log, the two buttons show.
@@ -307,6 +309,8 @@ CDlgBase* openSamplePlay() {
     music->setSilent(silent);
     PlayStype* play = plays->findPlay("sample_play");
     return play != nullptr ? play->dialog() : nullptr;
+}
+
 // The skill page with four of the sample skills learned: slash at level 2
 // of 2, the passive guard, the fixed-level gale at 2 and the couple skill.
 CDlgBase* openSkillPage() {
