@@ -122,6 +122,13 @@ void CDlgSkill::installSeams() {
         return (CDlgSkill::GetInstance()->GetSkillBaseInfo(id, level).property & 0x800) != 0;
     };
     seams.walkSkills = [] { CDlgSkill::traverseSkills(CDlgSkill::GetInstance()); };
+    // The scripts' skill table and learned entries, and the extra skill room
+    // of the VIP effects, which changes how many cells the page offers.
+    seams.skillTable = []() -> tarrow::ISkillDB* { return CDlgSkill::GetInstance(); };
+    seams.learnedSkill = [](int32_t index) { return CDlgSkill::GetInstance()->getSkill(index); };
+    seams.skillCapacityChanged = [] {
+        if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
+    };
     // The scripts' skill functions.
     seams.gameLuaSteps[game::kLuaSkillRecords] = [](lua_State* L) {
         luabind::module(L)[luabind::def("GetSkillInfo", &luaGetSkillInfo)];
