@@ -1,7 +1,14 @@
 // The white flash: a pass comes out of the callback with its own stage
 // operations and lighting, the stage-0 constant white and the stages past
-// its own count switched off; one shared instance named "white".
+// its own count switched off; one shared instance named "white". A
+// scripted pass gets the same around each of its draws and comes back
+// as it was, material untouched.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/scene/Pass2.h"
 
 #include "game/app/RenderCallbackWhite.h"
 
@@ -70,6 +77,81 @@ TEST(RenderCallbackWhite, WhitensAPassAndGivesBackItsOperationsAndLighting) {
     white->whiten(pass);
     white->restore(pass);
     EXPECT_FALSE(pass.GetLightEnable());
+}
+
+bool sameOp(const vexel::engine::ColorOperate& a, const Op& b) {
+    return Op{a._nOperate, a._nArg1, a._nArg2, a._nArg3, a._nScaler} == b;
+}
+
+TEST(RenderCallbackWhite, WhitensAScriptedPassAroundItsDrawAndPutsEveryValueBack) {
+    using vexel::engine::Pass2;
+    RenderCallbackWhite* white = RenderCallbackWhite::getInstance();
+    // Stage counts 0 (stage 0 would not be set at all), 2 and all 8.
+    for (int32_t count : {0, 2, Pass2::kMaxStages}) {
+        for (bool lit : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "stages " << count << ", lit " << lit);
+            Pass2 pass;
+            pass._nStageCount = count;
+            for (int stage = 0; stage < Pass2::kMaxStages; ++stage) {
+                pass.stages[stage]._OpColor = {2 + stage, 2, 3, 5, 4};
+                pass.stages[stage]._OpAlpha = {3 + stage, 3, 1, 2, 2};
+            }
+            pass._bEnableLight = lit;
+            pass._Material._Diffuse[1] = 0.25f;
+            pass._Material._Emission[2] = 0.5f;
+            const Pass2 before = pass;
+
+            white->whiten(pass);
+            EXPECT_TRUE(sameOp(pass.stages[0]._OpColor, Op{1, 1, 4, 0, 1}));
+            EXPECT_TRUE(sameOp(pass.stages[0]._OpAlpha, Op{1, 1, 4, 0, 1}));
+            for (int stage = 1; stage < Pass2::kMaxStages; ++stage) {
+                EXPECT_TRUE(sameOp(pass.stages[stage]._OpColor, Op{0, 0, 0, 0, 1})) << stage;
+                EXPECT_TRUE(sameOp(pass.stages[stage]._OpAlpha, Op{0, 0, 0, 0, 1})) << stage;
+            }
+            EXPECT_EQ(pass._nStageCount, std::max(count, 1));
+            EXPECT_FALSE(pass._bEnableLight);
+            EXPECT_EQ(std::memcmp(&pass._Material, &before._Material, sizeof pass._Material), 0);
+
+            white->restore(pass);
+            for (int stage = 0; stage < Pass2::kMaxStages; ++stage) {
+                const auto& c = before.stages[stage]._OpColor;
+                const auto& a = before.stages[stage]._OpAlpha;
+                EXPECT_TRUE(sameOp(pass.stages[stage]._OpColor, Op{c._nOperate, c._nArg1, c._nArg2, c._nArg3,
+                                                                   c._nScaler}))
+                    << stage;
+                EXPECT_TRUE(sameOp(pass.stages[stage]._OpAlpha, Op{a._nOperate, a._nArg1, a._nArg2, a._nArg3,
+                                                                   a._nScaler}))
+                    << stage;
+            }
+            EXPECT_EQ(pass._nStageCount, count);
+            EXPECT_EQ(pass._bEnableLight, lit);
+            EXPECT_EQ(std::memcmp(&pass._Material, &before._Material, sizeof pass._Material), 0);
+        }
+    }
+}
+
+TEST(RenderCallbackWhite, LeavesAScriptedPassAloneWithoutANodeOrDeviceAndRestoresOnlyWhatItChanged) {
+    using vexel::engine::Pass2;
+    RenderCallbackWhite* white = RenderCallbackWhite::getInstance();
+    Pass2 pass;
+    pass._nStageCount = 1;
+    pass.stages[0]._OpColor = {4, 2, 3, 0, 1};
+    pass._bEnableLight = true;
+    // No node and no device: nothing drawn, nothing changed.
+    white->beforePassDraw(nullptr, nullptr, &pass);
+    EXPECT_TRUE(sameOp(pass.stages[0]._OpColor, Op{4, 2, 3, 0, 1}));
+    EXPECT_TRUE(pass._bEnableLight);
+    // An after operation with no whitened pass before it writes nothing.
+    Pass2 other;
+    other._nStageCount = 3;
+    other._bEnableLight = false;
+    white->restore(pass);
+    white->whiten(other);
+    white->restore(other);
+    white->restore(pass);
+    EXPECT_TRUE(sameOp(pass.stages[0]._OpColor, Op{4, 2, 3, 0, 1}));
+    EXPECT_EQ(pass._nStageCount, 1);
+    EXPECT_TRUE(pass._bEnableLight);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The battle as it is drawn on the headless device: the hovered
-// combatant's highlight. The world is the social fixture's (the user "Ann"
+// combatant's highlight and the hit combatant's white flash. The world is the social fixture's (the user "Ann"
 // (5) and "Bo" (21) in view); the players wear the sample hero (look 1),
 // the monsters of an empty monster table the sample guard (look 0).
 // Expected colours come from the looks' texture colours, the sample
@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/nodes/MesaFrame.h"
+#include "engine/scene/Pass2.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderQueue.h"
 #include "game/app/GameSeams.h"
@@ -47,6 +49,56 @@ Rgb kept(bool direct3D9, int r, int g, int b) {
     if (direct3D9) return Rgb{uint8_t(r), uint8_t(g), uint8_t(b)};
     return Rgb{five(r), six(g), five(b)};
 }
+
+// Hung on a character before the white flash, so its before operation sees
+// each scripted pass as the script made it and its after operation sees the
+// pass once the flash has put it back: it counts the draws after which the
+// pass differs.
+class PassWatch : public vexel::engine::RenderCallback {
+public:
+    void beforeShaderDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::glrender::IShader*) override {}
+    void afterShaderDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::glrender::IShader*) override {}
+    void beforePassDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::engine::Pass2* pass) override {
+        if (pass == nullptr) return;
+        seen_ = *pass;
+    }
+    void afterPassDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::engine::Pass2* pass) override {
+        if (pass == nullptr) return;
+        ++draws;
+        if (!same(*pass)) ++changed;
+    }
+    const char* getName() const override { return "passwatch"; }
+    int draws = 0;
+    int changed = 0;
+
+private:
+    struct Seen {
+        vexel::engine::TextureStage stages[vexel::engine::Pass2::kMaxStages];
+        int32_t stageCount = 0;
+        bool lighting = false;
+        vexel::glrender::Material material;
+        Seen& operator=(const vexel::engine::Pass2& pass) {
+            std::copy(std::begin(pass.stages), std::end(pass.stages), std::begin(stages));
+            stageCount = pass._nStageCount;
+            lighting = pass._bEnableLight;
+            material = pass._Material;
+            return *this;
+        }
+    };
+    static bool sameOp(const vexel::engine::ColorOperate& a, const vexel::engine::ColorOperate& b) {
+        return a._nOperate == b._nOperate && a._nArg1 == b._nArg1 && a._nArg2 == b._nArg2 && a._nArg3 == b._nArg3 &&
+               a._nScaler == b._nScaler;
+    }
+    bool same(const vexel::engine::Pass2& pass) const {
+        for (int i = 0; i < vexel::engine::Pass2::kMaxStages; ++i)
+            if (!sameOp(pass.stages[i]._OpColor, seen_.stages[i]._OpColor) ||
+                !sameOp(pass.stages[i]._OpAlpha, seen_.stages[i]._OpAlpha))
+                return false;
+        return pass._nStageCount == seen_.stageCount && pass._bEnableLight == seen_.lighting &&
+               std::memcmp(&pass._Material, &seen_.material, sizeof seen_.material) == 0;
+    }
+    Seen seen_;
+};
 
 constexpr const char* kArena = R"(<node class="Ntransform" name="arena" />)";
 constexpr const char* kConfig = R"(<?xml version="1.0" encoding="gb2312"?>
@@ -169,7 +221,18 @@ protected:
             std::chrono::seconds(20));
     }
 
+    // Round reports through the server (the tail after the 7 header bytes
+    // the scenario line writes itself).
+    void sendReport(const testserver::RoundReport& r) {
+        const std::vector<uint8_t> bytes = testserver::buildRoundReport(r);
+        send("send game ATTACK disturbed=0 effects=" + std::to_string(r.endRecords.size()) +
+             " list_a=" + std::to_string(r.listA.size()) + " list_b=" + std::to_string(r.listB.size()) +
+             " first_sequence=" + std::to_string(r.firstSequence) + " tail=\"" + scenarioTail(bytes, 7) + "\"");
+        ASSERT_TRUE(pollUntil([] { return battle().Stage() == BATTLESTAGE_PLAYBACK; }));
+    }
+
     static constexpr int32_t kSlots[] = {2, 3, 15, 16};
+    PassWatch watch_;
     // The hero's texture (200, 40, 40) and the guard's (40, 160, 60).
     const Rgb kHero = kept(GetParam(), 200, 40, 40);
     const Rgb kGuard = kept(GetParam(), 40, 160, 60);
@@ -221,6 +284,65 @@ TEST_P(BattleDrawn, TheHoveredCombatantIsHighlightedAndGoesBackWhenLeft) {
     lit = step(0.02f);
     for (int32_t slot : kSlots)
         EXPECT_TRUE(near(middleOf(lit, slot), ownColour(slot), 4)) << slot << ": " << text(middleOf(lit, slot));
+}
+
+TEST_P(BattleDrawn, AHitCombatantFlashesWhiteForTheFlashTimeAndThenShowsItsTextureAgain) {
+    startBattle();
+    if (HasFatalFailure()) return;
+    std::vector<Pixel> plain;
+    ASSERT_TRUE(settle(plain)) << text(middleOf(plain, 16));
+    // The characters draw through the sample's scripted passes only.
+    battle().getChar(16)->addRenderCallback(&watch_);
+    plain = step(0.02f);
+    ASSERT_GT(watch_.draws, 0);
+    ASSERT_EQ(watch_.changed, 0);
+
+    // A round without stages: its one end-of-round record, 30 damage on
+    // monster 16, is applied in the first frame of the playback.
+    testserver::RoundReport report;
+    report.endRecords = {{16, 16, 30, 0}};
+    sendReport(report);
+    if (HasFatalFailure()) return;
+
+    // With lighting off and no vertex colours the unlit colour is opaque
+    // white, and the flash passes it through stage 0 alone.
+    const Rgb white{255, 255, 255};
+    constexpr float kFrame = 1.0f / 30.0f;
+    int whiteFrames = 0, frames = 0;
+    bool flashing = true;
+    while (flashing && frames < 30) {
+        watch_.draws = 0;
+        const std::vector<Pixel> pixels = step(kFrame);
+        ++frames;
+        flashing = battle().slot(16)->fHurtFlash > 0.0f;
+        if (frames == 1) {
+            ASSERT_EQ(battle().slot(16)->_nHPCur, 30);
+            ASSERT_TRUE(flashing);
+        }
+        const Pixel hit = middleOf(pixels, 16);
+        if (flashing) {
+            ++whiteFrames;
+            EXPECT_TRUE(near(hit, white, 0)) << "frame " << frames << ": " << text(hit);
+        } else {
+            EXPECT_TRUE(near(hit, kGuard, 4)) << "frame " << frames << ": " << text(hit);
+        }
+        for (int32_t slot : {2, 3, 15})
+            EXPECT_TRUE(near(middleOf(pixels, slot), ownColour(slot), 4))
+                << "frame " << frames << ", slot " << slot << ": " << text(middleOf(pixels, slot));
+        EXPECT_GT(watch_.draws, 0) << frames;
+        EXPECT_EQ(watch_.changed, 0) << "frame " << frames;
+    }
+    EXPECT_FALSE(flashing);
+    // 0.2 s at 30 frames a second: white for six frames, give or take the
+    // one the remaining time rounds into.
+    EXPECT_NEAR(whiteFrames * kFrame, BattleCharState::kHurtFlash, kFrame + 1e-4f) << whiteFrames;
+
+    // And it stays back to its texture colours.
+    const std::vector<Pixel> after = step(kFrame);
+    EXPECT_TRUE(near(middleOf(after, 16), kGuard, 4)) << text(middleOf(after, 16));
+    EXPECT_EQ(watch_.changed, 0);
+    battle().getChar(16)->removeRenderCallback(&watch_);
+    EXPECT_EQ(expectNext("ROUND_SHOWN"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleDrawn, ::testing::Values(false, true));
