@@ -174,6 +174,13 @@ protected:
                 [](const vexel::kernel::CustomEvent& e) { heardRoundEvents().push_back({e.Type, e.Data1(), e.Data2()}); });
     }
     void TearDown() override {
+        // The view keeps the last ray a case pointed with; the next case's
+        // battle would start out hovering that combatant.
+        PickRay away;
+        away.origin = vec3(500.0f, 50.0f, 500.0f);
+        away.direction = vec3(0.0f, -1.0f, 0.0f);
+        away.length = 10.0f;
+        BattlePickRay::set(theView(), away);
         if (lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state())
             luaL_dostring(L, "ClientTeam = nil Battle = nil GetCursorType = nil");
         if (battle().isInBattle()) battle().BattleEnd(nullptr, 0, 1);
