@@ -389,7 +389,17 @@ void PlayMode::doCheck(PlayStype& play) {
 
 DlgPlay::DlgPlay(PlayStype& play) : m_play(play) { _bAlwaysShow = true; }
 
-DlgPlay::~DlgPlay() = default;
+// The play keeps its layers' controls while the dialog lives; they go with
+// the dialog, so no control (nor the textures it draws with) outlives the
+// GUI and the device that made it when the dialog manager is torn down.
+DlgPlay::~DlgPlay() {
+    for (PlayMode& mode : m_play.modes) {
+        mode.mainControl = nullptr;
+        mode.backdropControl = nullptr;
+        mode.space.control = nullptr;
+        mode.esc.control = nullptr;
+    }
+}
 
 bool DlgPlay::Init(bool show, bool modal) {
     DlgCtrl* root = createCtrl("window", "", "", nullptr, rectOf(m_play.rect), rectOf(m_play.align), nullptr,

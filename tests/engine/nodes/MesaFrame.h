@@ -64,6 +64,27 @@ inline void projectDefaultCamera(const vexel::math::vec3& p, int32_t width, int3
     row = (1.0f - ny) * 0.5f * float(height);
 }
 
+// Screen column and row of a world point seen from an eye that looks at
+// the origin with the world's up (0, 1, 0), through the default camera.
+inline void projectFromEye(const vexel::math::vec3& eye, const vexel::math::vec3& p, int32_t width, int32_t height,
+                           int32_t& column, int32_t& row) {
+    using vexel::math::vec3;
+    const float len = std::sqrt(eye.m[0] * eye.m[0] + eye.m[1] * eye.m[1] + eye.m[2] * eye.m[2]);
+    const vec3 forward(-eye.m[0] / len, -eye.m[1] / len, -eye.m[2] / len);
+    // right = forward x up(0, 1, 0); up' = right x forward.
+    const float rl = std::sqrt(forward.m[2] * forward.m[2] + forward.m[0] * forward.m[0]);
+    const vec3 right(-forward.m[2] / rl, 0.0f, forward.m[0] / rl);
+    const vec3 up(right.m[1] * forward.m[2] - right.m[2] * forward.m[1],
+                  right.m[2] * forward.m[0] - right.m[0] * forward.m[2],
+                  right.m[0] * forward.m[1] - right.m[1] * forward.m[0]);
+    const vec3 d(p.m[0] - eye.m[0], p.m[1] - eye.m[1], p.m[2] - eye.m[2]);
+    auto dot = [](const vec3& a, const vec3& b) { return a.m[0] * b.m[0] + a.m[1] * b.m[1] + a.m[2] * b.m[2]; };
+    float x = 0.0f, y = 0.0f;
+    projectDefaultCamera(vec3(dot(right, d), dot(up, d), -dot(forward, d)), width, height, x, y);
+    column = static_cast<int32_t>(std::floor(x));
+    row = static_cast<int32_t>(std::floor(y));
+}
+
 // Takes a Mesa test's view down: the queue and the scene let go before the
 // device goes, then the default device comes back for the next test.
 inline void closeMesaView(vexel::utils::AutoRef<vexel::engine::View>& display,

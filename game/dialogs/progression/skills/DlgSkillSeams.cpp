@@ -9,6 +9,7 @@
 #include "game/app/battle/BattleCharState.h"
 #include "game/app/battle/BattleSteps.h"
 #include "game/app/hud/SpeedBarSeams.h"
+#include "game/data/lua/ClientObjectsLua.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
@@ -41,11 +42,7 @@ BattleStep toBattleStep(const SkillStage& stage) {
 }
 
 // The scripts' functions of the skill tables and the learned skills.
-const tarrow::SkillInfo* luaGetSkillInfo(uint16_t id, uint8_t level) {
-    return CDlgSkill::GetInstance()->getSkillInfo(id, level);
-}
 tarrow::BuffInfoClient luaGetBuffInfo(int32_t id) { return CDlgSkill::GetInstance()->GetBuffInfo(id); }
-ActionBarInfo* luaGetClientSkill(int32_t index) { return CDlgSkill::GetInstance()->getSkill(index); }
 bool luaSetEnchantSkill(int32_t index, uint16_t skill, uint16_t rate) {
     return CDlgSkill::GetInstance()->setEnchantSkill(index, skill, rate);
 }
@@ -131,9 +128,10 @@ void CDlgSkill::installSeams() {
     };
     // The scripts' skill functions.
     seams.gameLuaSteps[game::kLuaSkillRecords] = [](lua_State* L) {
-        luabind::module(L)[luabind::def("GetSkillInfo", &luaGetSkillInfo)];
+        // The skill records' classes, "GetSkillInfo" and "GetClientSkill",
+        // which reach this page through the skill table slots below.
+        game::lua::registerSkillRecordsLua(L);
         luabind::module(L)[luabind::def("getBuffInfoFromC", &luaGetBuffInfo)];
-        luabind::module(L)[luabind::def("GetClientSkill", &luaGetClientSkill)];
         luabind::module(L)[luabind::def("SetEnchantSkill", &luaSetEnchantSkill)];
         luabind::module(L)[luabind::def("ClearEnchantSkill", &luaClearEnchantSkill)];
     };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/nodes/MesaFrame.h"
+#include "ScenarioTail.h"
 #include "engine/scene/Pass2.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderQueue.h"
@@ -30,16 +31,6 @@ namespace ferro::test {
 namespace {
 
 using vexel::math::vec3;
-
-std::string scenarioTail(const std::vector<uint8_t>& bytes, size_t from) {
-    std::string out;
-    char hex[8];
-    for (size_t i = from; i < bytes.size(); ++i) {
-        std::snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
-        out += hex;
-    }
-    return out;
-}
 
 // A texture colour as the device keeps it: the OpenGL device at 5-6-5
 // bits, the Direct3D 9 one at 8 bits a channel.
@@ -171,20 +162,7 @@ protected:
 
     // Column and row of a point, through a camera built here from the eye
     // looking at the origin.
-    void project(const vec3& p, int32_t& column, int32_t& row) const {
-        const float len = std::sqrt(eye_[0] * eye_[0] + eye_[1] * eye_[1] + eye_[2] * eye_[2]);
-        const vec3 forward(-eye_[0] / len, -eye_[1] / len, -eye_[2] / len);
-        const float rl = std::sqrt(forward[2] * forward[2] + forward[0] * forward[0]);
-        const vec3 right(-forward[2] / rl, 0.0f, forward[0] / rl);
-        const vec3 up(right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
-                      right[0] * forward[1] - right[1] * forward[0]);
-        const vec3 d(p[0] - eye_[0], p[1] - eye_[1], p[2] - eye_[2]);
-        auto dot = [](const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-        float x = 0.0f, y = 0.0f;
-        projectDefaultCamera(vec3(dot(right, d), dot(up, d), -dot(forward, d)), kW, kH, x, y);
-        column = static_cast<int32_t>(std::floor(x));
-        row = static_cast<int32_t>(std::floor(y));
-    }
+    void project(const vec3& p, int32_t& column, int32_t& row) const { projectFromEye(eye_, p, kW, kH, column, row); }
     // The pixel halfway up a combatant, where it stands now.
     Pixel middleOf(const std::vector<Pixel>& pixels, int32_t slot) const {
         CClientCharBase* c = battle().getChar(slot);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/gui/DlgMgr.h"
+#include "ScenarioTail.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "game/app/GameSeams.h"
 #include "game/app/battle/Battle.h"
@@ -51,16 +52,6 @@ std::string inputCombatant(uint8_t slot, uint32_t key, uint8_t kind, uint32_t in
     vexel::netio::putLE32(p + 24, 50);
     if (kind == BATTLECHAR_PET) p[28] = owner;
     return r;
-}
-
-std::string inputTail(const std::string& bytes) {
-    std::string out;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-    }
-    return out;
 }
 
 // The view's pick ray, as the frame sets it from the cursor.
@@ -217,7 +208,7 @@ protected:
             ++count;
         }
         send("send game BATTLE_INFO count=" + std::to_string(count) + " type=" + std::to_string(type) +
-             " grid_x=3 grid_y=4 tail=\"" + inputTail(records) + "\"");
+             " grid_x=3 grid_y=4 tail=\"" + scenarioTail(records) + "\"");
         ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
         world().Update(0, 1.01f);
         ASSERT_EQ(CBattle::current(), &battle());
@@ -675,7 +666,7 @@ TEST_P(BattleInput, AutoRepeatCancelledAndAnItemFromAnotherStack) {
 TEST_P(BattleInput, ASpectatorLeavesWithItsBar) {
     // Only Bo and a monster fight; the user watches.
     const std::string records = inputCombatant(3, 21, BATTLECHAR_PLAYER) + inputCombatant(15, 400, BATTLECHAR_MOB);
-    send("send game BATTLE_INFO count=2 grid_x=3 grid_y=4 tail=\"" + inputTail(records) + "\"");
+    send("send game BATTLE_INFO count=2 grid_x=3 grid_y=4 tail=\"" + scenarioTail(records) + "\"");
     ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
     world().Update(0, 1.01f);
     ASSERT_EQ(expectNext("SCENE_READY"), "");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/app/GameSeams.h"
+#include "ScenarioTail.h"
 #include "game/app/battle/Battle.h"
 #include "tests/game/app/battle/BattleStepMaker.h"
 #include "game/app/world/SocialFixture.h"
@@ -30,16 +31,6 @@ constexpr float kFrame = 1.0f / 30.0f;
 std::map<int32_t, BattleSkillStages>& skills() {
     static std::map<int32_t, BattleSkillStages> table;
     return table;
-}
-
-std::string tail(const std::vector<uint8_t>& bytes, size_t from) {
-    std::string out;
-    char hex[8];
-    for (size_t i = from; i < bytes.size(); ++i) {
-        std::snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
-        out += hex;
-    }
-    return out;
 }
 
 class BattleRound : public SocialFixture {
@@ -93,7 +84,7 @@ protected:
         const std::vector<uint8_t> bytes = testserver::buildRoundReport(r);
         send("send game ATTACK disturbed=0 effects=" + std::to_string(r.endRecords.size()) +
              " list_a=" + std::to_string(r.listA.size()) + " list_b=" + std::to_string(r.listB.size()) +
-             " first_sequence=" + std::to_string(r.firstSequence) + " tail=\"" + tail(bytes, 7) + "\"");
+             " first_sequence=" + std::to_string(r.firstSequence) + " tail=\"" + scenarioTail(bytes, 7) + "\"");
         ASSERT_TRUE(pollUntil([] { return battle().Stage() == BATTLESTAGE_PLAYBACK; }));
     }
     // The client's combatant against the server's tally.
@@ -121,7 +112,7 @@ TEST_P(BattleRound, TwoRoundsAndTheEscape) {
                           buildCombatant(16, 401, 0, BATTLECHAR_MOB, 60, 20, 60, 20),
                           buildCombatant(17, 402, 0, BATTLECHAR_MOB, 60, 20, 60, 20)})
         records.insert(records.end(), r.begin(), r.end());
-    send("send game BATTLE_INFO count=5 battle_map=9 tail=\"" + tail(records, 0) + "\"");
+    send("send game BATTLE_INFO count=5 battle_map=9 tail=\"" + scenarioTail(records, 0) + "\"");
     ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
     world().Update(0, 1.01f);
     ASSERT_EQ(CBattle::current(), &battle());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "basic/audio/AudioManager.h"
+#include "ScenarioTail.h"
 #include "basic/audio/LoopbackDevice.h"
 #include "engine/nodes/MesaFrame.h"
 #include "engine/scene/RenderCallbacks.h"
@@ -129,16 +130,6 @@ std::string combatant(uint8_t slot, uint32_t key, uint8_t kind, int32_t hp, uint
 }
 
 // The bytes as a scenario tail.
-std::string tail(const std::string& bytes) {
-    std::string out;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-    }
-    return out;
-}
-
 // The user "Ann" (5, 9).
 std::string userRecord(uint8_t slot) { return combatant(slot, 5, BATTLECHAR_PLAYER, 80, 0, "", 9); }
 
@@ -208,7 +199,7 @@ TEST_P(BattleWorld, AWholeBattleThroughTheServer) {
                                 combatant(3, 21, BATTLECHAR_PLAYER, 70) +
                                 combatant(8, 9002, BATTLECHAR_PET, 30, 3) +
                                 combatant(15, 400, BATTLECHAR_MOB, 60) + combatant(16, 401, BATTLECHAR_MOB, 60);
-    send("send game BATTLE_INFO count=6 battle_map=3 grid_x=3 grid_y=4 tail=\"" + tail(records) + "\"");
+    send("send game BATTLE_INFO count=6 battle_map=3 grid_x=3 grid_y=4 tail=\"" + scenarioTail(records) + "\"");
     ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
     world().Update(0, 1.01f);
     ASSERT_EQ(CBattle::current(), &battle());
@@ -239,7 +230,7 @@ TEST_P(BattleWorld, AWholeBattleThroughTheServer) {
     expectAt(battle().cameraOffset(), 14.0f, 7.0f, 14.0f, "camera");
 
     // A monster joins; a spectator is acknowledged the same way.
-    send("send game ADD_SUCCOR count=1 tail=\"" + tail(combatant(17, 402, BATTLECHAR_MOB, 60)) + "\"");
+    send("send game ADD_SUCCOR count=1 tail=\"" + scenarioTail(combatant(17, 402, BATTLECHAR_MOB, 60)) + "\"");
     EXPECT_EQ(expectNext("SEQUENCE_ACK sequence=0"), "");
     ASSERT_NE(battle().getChar(17), nullptr);
     expectAt(at(17), -17.0f, 0.0f, 2.0f, "joined monster");
@@ -479,21 +470,8 @@ TEST_P(BattleWorld, OneFrameOfTheBattleSceneShowsEachCombatantWhereItStands) {
     view->getDefaultCamera().lookAt(eye, vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f));
 
     // Halfway up each combatant, through a camera built here from the eye.
-    auto project = [&](const vec3& p, int32_t& column, int32_t& row) {
-        const float len = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
-        const vec3 forward(-eye[0] / len, -eye[1] / len, -eye[2] / len);
-        // right = forward x up(0, 1, 0); up' = right x forward.
-        const float rl = std::sqrt(forward[2] * forward[2] + forward[0] * forward[0]);
-        const vec3 right(-forward[2] / rl, 0.0f, forward[0] / rl);
-        const vec3 up(right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
-                      right[0] * forward[1] - right[1] * forward[0]);
-        const vec3 d(p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]);
-        auto dot = [](const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-        float x = 0.0f, y = 0.0f;
-        projectDefaultCamera(vec3(dot(right, d), dot(up, d), -dot(forward, d)), kW, kH, x, y);
-        column = static_cast<int32_t>(std::floor(x));
-        row = static_cast<int32_t>(std::floor(y));
-    };
+    auto project = [&](const vec3& p, int32_t& column, int32_t& row) { projectFromEye(eye, p, kW, kH, column, row); };
+
     auto middle = [&](int32_t slot) {
         vec3 p = at(slot);
         p[1] += battle().getChar(slot)->getHeight() / 2.0f;
@@ -579,7 +557,7 @@ TEST_P(BattleWorld, TheWorldClearedDuringTheBattleEntryTakesItsCharactersBack) {
     EXPECT_EQ(battle().savedWorldCount(), 0u);
     battle().BattleEnd(nullptr, 0, 1);
 
-    send("send game BATTLE_INFO count=3 battle_map=3 grid_x=3 grid_y=4 tail=\"" + tail(records) + "\"");
+    send("send game BATTLE_INFO count=3 battle_map=3 grid_x=3 grid_y=4 tail=\"" + scenarioTail(records) + "\"");
     ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
     world().ClearWorld(true);
     EXPECT_EQ(world().m_nPendingAction, CGame::kNoAction);

@@ -4,20 +4,12 @@
 #include "PropertyFixture.h"
 
 #include "game/data/lua/GameRecordsLua.h"
+#include "game/support/LuaChunks.h"
 
 namespace ferro::test {
 namespace {
 
-std::string runChunk(lua_State* L, const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        const char* text = lua_tostring(L, -1);
-        out = text != nullptr ? text : "(error)";
-    }
-    lua_settop(L, top);
-    return out;
-}
+std::string runChunk(lua_State* L, const std::string& chunk) { return runLuaChunk(L, chunk); }
 
 TEST_P(PropertyServer, GoldAssignedByAScriptChangesTheRecordTheEquipmentPageHolds) {
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();

@@ -26,21 +26,14 @@
 #include "game/data/lua/GameRecordsLua.h"
 #include "game/data/lua/LuaMsg.h"
 #include "game/dialogs/items/ItemFunctionsLua.h"
+#include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
 namespace {
 
 std::string runLua(const std::string& chunk) {
-    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
-    const int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        const char* text = lua_tostring(L, -1);
-        out = text != nullptr ? text : "(error)";
-    }
-    lua_settop(L, top);
-    return out;
+    return runLuaChunk(vexel::kernel::l3Kernel_GetLuaManager()->state(), chunk);
 }
 
 // The chat request as the protocol lays it out: channel, 8 zero bytes, the
