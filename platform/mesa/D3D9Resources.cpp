@@ -814,9 +814,6 @@ struct D3D9DeviceResources {
     };
     std::array<Unit, 8> units{};
     uint64_t unitsGeneration = 0;
-    // One opaque white texel: what a combining stage without a texture of
-    // its own samples (made on first need, lives with the context).
-    GLuint whiteTexel = 0;
     // The clip-space correction vertex programs get (setProgramClip).
     float programClip[4] = {0.0f, 1.0f, 0.0f, 0.0f};
     std::vector<GLenum> enabledStates;
@@ -1356,60 +1353,37 @@ void useDefaultDiffuse(IDirect3DDevice9* device, D3D9DeviceResources& r, const D
     gl.color4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-// The white texel, made once: a single level, so that it samples whatever
-// the unit's sampler filters with. Made on unit 0, the active unit between
-// calls, whose binding it changes.
-GLuint whiteTexel(D3D9DeviceResources& r) {
-    ResourceGL& gl = r.gl;
-    if (r.whiteTexel || !gl.genTextures || !gl.bindTexture) return r.whiteTexel;
-    r.units[0].known = false;
-    gl.genTextures(1, &r.whiteTexel);
-    gl.bindTexture(GL_TEXTURE_2D, r.whiteTexel);
-    const uint8_t white[4] = {255, 255, 255, 255};
-    gl.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    return r.whiteTexel;
-}
-
-// The textures of the draw: changed levels are uploaded. Without a pixel
-// program, every stage up to the first disabled one combines, with a
-// texture or without: GL combines only on a unit with a texture enabled,
-// so a stage without one samples the white texel (a texture argument
-// there reads opaque white; the diffuse colour, the previous result and
-// the constant come through as they are). Units the last draw left as
-// this one needs are not touched: switching the active unit alone makes
-// the driver take up all texture state again.
+// The textures of the draw: changed levels are uploaded, and each unit
+// samples (with fixed-function colour) when it has a texture, no pixel
+// program replaces the stages and neither it nor an earlier stage is
+// disabled. Units the last draw left as this one needs are not touched:
+// switching the active unit alone makes the driver take up all texture
+// state again.
 void bindTextures(IDirect3DDevice9* device, D3D9DeviceResources& r) {
     ResourceGL& gl = r.gl;
     if (r.unitsGeneration != g_textureGeneration.load()) {
         r.units = {};
         r.unitsGeneration = g_textureGeneration.load();
     }
-    bool fixedFunctionColour = !r.pixelShader;
-    if (fixedFunctionColour) whiteTexel(r);
+    bool fixedFunctionColour = true;
     uint32_t active = 0;
     for (uint32_t unit = 0; unit < 8; ++unit) {
         TextureStore* store = storeOf(r.textures[unit]);
         D3D9DeviceResources::Unit& last = r.units[unit];
         GLenum target = 0;
-        if (fixedFunctionColour) {
-            uint32_t op = D3DTOP_DISABLE;
-            device->GetTextureStageState(unit, D3DTSS_COLOROP, &op);
-            fixedFunctionColour = op != D3DTOP_DISABLE;
+        if (store) {
+            for (uint32_t s = 0; s <= unit && fixedFunctionColour; ++s) {
+                uint32_t op = D3DTOP_DISABLE;
+                device->GetTextureStageState(s, D3DTSS_COLOROP, &op);
+                if (op == D3DTOP_DISABLE) fixedFunctionColour = false;
+            }
+            if (!r.pixelShader && fixedFunctionColour) target = store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         }
-        if (fixedFunctionColour) target = store && store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-        const bool white = !store && target != 0 && r.whiteTexel != 0;
-        const GLuint whiteName = white ? r.whiteTexel : 0;
-        const bool bound = store ? store->uploadedAs(last.name) && GLint(store->lod) == store->baseLevel
-                                 : !white || last.name == whiteName;
+        const bool bound = !store || (store->uploadedAs(last.name) && GLint(store->lod) == store->baseLevel);
         if (last.known && bound && last.target == target) continue;
         if (unit != active) gl.activeTexture(GL_TEXTURE0 + unit);
         active = unit;
-        if (white) {
-            gl.bindTexture(GL_TEXTURE_2D, whiteName);
-            last.name = whiteName;
-        } else if (store) {
+        if (store) {
             const GLenum kind = store->faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
             last.name = store->upload(gl);
             const GLint level = GLint(store->lod);
