@@ -50,7 +50,7 @@ CELL_SIZE = 20
 def buffer_xml():
     lines = [HEAD.rstrip("\n"),
              '<window version="1" id="buffer" closebutton="0" helpbutton="0" windowz="2" alwayshow="1">',
-             '    <rect value="200,40,%d,%d" />' % (CELLS * CELL_SIZE, CELL_SIZE)]
+             '    <rect value="30,160,%d,%d" />' % (CELLS * CELL_SIZE, CELL_SIZE)]
     for i in range(CELLS):
         lines.append('    <cell id="buffer.cell.%d" cellwidth="%d" cellheight="%d" count="1"><rect value="%d,0,%d,%d" />'
                      '</cell>' % (i, CELL_SIZE, CELL_SIZE, i * CELL_SIZE, CELL_SIZE, CELL_SIZE))

@@ -145,7 +145,7 @@ TEST(BattleDialogPictures, TheBuffIconsInTheirCells) {
     const int icons[3] = {3, 5, 4};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(seen.cells[i], (GuiRect{200 + 20 * i, 40, 20, 20}));
+        EXPECT_EQ(seen.cells[i], (GuiRect{30 + 20 * i, 160, 20, 20}));
         const GuiRect& c = seen.cells[i];
         EXPECT_TRUE(near(colourAt(picture, c.x + c.w / 2, c.y + c.h / 2), iconColour(icons[i]), 6));
     }
