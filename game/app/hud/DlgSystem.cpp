@@ -17,6 +17,7 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgMainToolbar.h"
 #include "game/app/hud/DlgSpeedBar.h"
+#include "game/app/hud/SystemPageControls.h"
 #include "game/app/world/Game.h"
 
 using namespace vexel::engine;
@@ -25,18 +26,12 @@ namespace {
 
 constexpr uint32_t kQuestionStyle = 3;
 
-bool clickOn(const GuiQueuedEvent& event, const Widget* widget) {
-    return widget != nullptr && event.sender.get() == widget;
-}
+using system_page::control;
+using system_page::from;
 
 bool closeButtonOf(const CDlgBase& dialog, const GuiQueuedEvent& event) {
     GUI_window* window = dialog.getRootWindow();
     return window != nullptr && event.sender.get() == window->getCloseButton();
-}
-
-template <class T>
-T* control(CDlgBase& dialog, const char* name) {
-    return dynamic_cast<T*>(dialog.GetDlgCtrl(name));
 }
 
 // Toggles a page: hidden when shown, else refreshed (when it has a
@@ -160,7 +155,7 @@ int32_t CDlgSystem::ProcessMsg(const GuiQueuedEvent& event) {
     }
     int32_t which = -1;
     for (int32_t i = 0; i < kButtonCount; ++i)
-        if (clickOn(event, m_buttons[size_t(i)])) which = i;
+        if (from(event, m_buttons[size_t(i)])) which = i;
     switch (which) {
         case kGameConfig:
             togglePage<CDlgSystem_GameConfig>([](CDlgSystem_GameConfig* page) { page->refresh(); });
@@ -245,7 +240,7 @@ void CDlgSystem_ChatConfig::Show(bool show, bool playSound) {
 
 int32_t CDlgSystem_ChatConfig::ProcessMsg(const GuiQueuedEvent& event) {
     if (event.Type != GUIEVENT_MOUSECLICK) return kDlgNotHandled;
-    if (clickOn(event, m_pDefault)) {
+    if (from(event, m_pDefault)) {
         for (int32_t i = 0; i < kTexts; ++i) {
             char key[32];
             std::snprintf(key, sizeof key, "DEFAULT_CHAT_%d", i);
@@ -253,14 +248,14 @@ int32_t CDlgSystem_ChatConfig::ProcessMsg(const GuiQueuedEvent& event) {
         }
         return kDlgHandled;
     }
-    if (clickOn(event, m_pSave)) {
+    if (from(event, m_pSave)) {
         for (int32_t i = 0; i < kTexts; ++i)
             if (GUI_edit* edit = m_edits[size_t(i)]) m_texts[size_t(i)] = edit->getCaption();
         CDlgSystem::writeConfigXML();
         Show(false);
         return kDlgHandled;
     }
-    if (clickOn(event, m_pBack) || closeButtonOf(*this, event)) {
+    if (from(event, m_pBack) || closeButtonOf(*this, event)) {
         Show(false);
         return kDlgHandled;
     }
@@ -386,15 +381,15 @@ void CDlgSystem_GameConfig::save() {
 
 int32_t CDlgSystem_GameConfig::ProcessMsg(const GuiQueuedEvent& event) {
     if (event.Type != GUIEVENT_MOUSECLICK) return kDlgNotHandled;
-    if (clickOn(event, m_pSave)) {
+    if (from(event, m_pSave)) {
         save();
         return kDlgHandled;
     }
-    if (clickOn(event, m_pDefault)) {
+    if (from(event, m_pDefault)) {
         setDefaults();
         return kDlgHandled;
     }
-    if (clickOn(event, m_pBack) || closeButtonOf(*this, event)) {
+    if (from(event, m_pBack) || closeButtonOf(*this, event)) {
         Show(false);
         return kDlgHandled;
     }
@@ -423,7 +418,7 @@ void CDlgSystem_InputConfig::onInitDlg() {
 
 int32_t CDlgSystem_InputConfig::ProcessMsg(const GuiQueuedEvent& event) {
     if (event.Type != GUIEVENT_MOUSECLICK) return kDlgNotHandled;
-    if (clickOn(event, m_pBack) || closeButtonOf(*this, event)) {
+    if (from(event, m_pBack) || closeButtonOf(*this, event)) {
         Show(false);
         return kDlgHandled;
     }

@@ -16,6 +16,7 @@
 #include "game/app/data/StringRes.h"
 #include "game/app/hud/DlgSystem.h"
 #include "game/app/hud/DlgSystemPages.h"
+#include "game/app/hud/SystemPageControls.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Resource.h"
 #include "platform/Display.h"
@@ -36,20 +37,10 @@ const char* const kSliderNames[CDlgSystem_DisplayConfig::kSliderCount] = {
 const char* const kButtonNames[CDlgSystem_DisplayConfig::kButtonCount] = {
     "disconfig.button.default", "disconfig.button.back", "disconfig.button.save"};
 
-template <class T>
-T* control(CDlgBase& dialog, const char* name) {
-    return dynamic_cast<T*>(dialog.GetDlgCtrl(name));
-}
-
-bool from(const GuiQueuedEvent& event, const Widget* widget) {
-    return widget != nullptr && event.sender.get() == widget;
-}
-
-bool ticked(const GUI_checkbox* box) { return box != nullptr && box->isChecked(); }
-
-void tick(GUI_checkbox* box, bool on) {
-    if (box != nullptr) box->setChecked(on);
-}
+using system_page::control;
+using system_page::from;
+using system_page::tick;
+using system_page::ticked;
 
 int32_t clampSlider(int32_t position) { return std::clamp(position, 0, kSliderMax); }
 
@@ -368,7 +359,6 @@ int32_t CDlgSystem_DisplayConfig::ProcessMsg(const GuiQueuedEvent& event) {
         return kDlgNotHandled;
     }
     if (event.Type != GUIEVENT_MOUSECLICK) return kDlgNotHandled;
-    GUI_window* root = getRootWindow();
     if (from(event, m_pResolution)) {
         openModeMenu();
         return kDlgHandled;
@@ -390,19 +380,5 @@ int32_t CDlgSystem_DisplayConfig::ProcessMsg(const GuiQueuedEvent& event) {
         display_effects::applyAutoCamera(ticked(m_pAutoCameraBox));
         return kDlgHandled;
     }
-    if (from(event, m_buttons[kDefault])) {
-        setDefaults();
-        return kDlgHandled;
-    }
-    if (from(event, m_buttons[kSave])) {
-        save();
-        m_saved = true;
-        Show(false);
-        return kDlgHandled;
-    }
-    if (from(event, m_buttons[kBack]) || (root != nullptr && from(event, root->getCloseButton()))) {
-        Show(false);
-        return kDlgHandled;
-    }
-    return kDlgNotHandled;
+    return system_page::endButtons(*this, event, m_buttons, m_saved);
 }

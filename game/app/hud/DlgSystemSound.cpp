@@ -9,6 +9,7 @@
 #include "game/app/MyView.h"
 #include "game/app/hud/DlgSystem.h"
 #include "game/app/hud/DlgSystemPages.h"
+#include "game/app/hud/SystemPageControls.h"
 
 #include <algorithm>
 
@@ -25,14 +26,9 @@ constexpr int32_t kRefreshStep = 300;
 const char* const kButtonNames[CDlgSystem_SoundConfig::kButtonCount] = {
     "soundconfig.button.default", "soundconfig.button.back", "soundconfig.button.save"};
 
-template <class T>
-T* control(CDlgBase& dialog, const char* name) {
-    return dynamic_cast<T*>(dialog.GetDlgCtrl(name));
-}
-
-bool from(const GuiQueuedEvent& event, const Widget* widget) {
-    return widget != nullptr && event.sender.get() == widget;
-}
+using system_page::control;
+using system_page::from;
+using system_page::tick;
 
 int32_t clampPosition(int32_t position) { return std::clamp(position, 0, kSliderMax); }
 
@@ -61,10 +57,6 @@ void setSlider(GUI_scrollbar* slider, int32_t position, bool enabled) {
 
 void enableSlider(GUI_scrollbar* slider, bool enabled) {
     if (slider != nullptr) slider->setEnable(enabled);
-}
-
-void tick(GUI_checkbox* box, bool on) {
-    if (box != nullptr) box->setChecked(on);
 }
 
 // Music switched on: the player un-silenced and the level's list restarted.
@@ -222,7 +214,6 @@ int32_t CDlgSystem_SoundConfig::ProcessMsg(const GuiQueuedEvent& event) {
         return kDlgNotHandled;
     }
     if (event.Type != GUIEVENT_MOUSECLICK) return kDlgNotHandled;
-    GUI_window* root = getRootWindow();
     if (from(event, m_pMusicBox)) {
         toggleMusic();
         return kDlgHandled;
@@ -231,19 +222,5 @@ int32_t CDlgSystem_SoundConfig::ProcessMsg(const GuiQueuedEvent& event) {
         toggleSound();
         return kDlgHandled;
     }
-    if (from(event, m_buttons[kDefault])) {
-        setDefaults();
-        return kDlgHandled;
-    }
-    if (from(event, m_buttons[kSave])) {
-        save();
-        m_saved = true;
-        Show(false);
-        return kDlgHandled;
-    }
-    if (from(event, m_buttons[kBack]) || (root != nullptr && from(event, root->getCloseButton()))) {
-        Show(false);
-        return kDlgHandled;
-    }
-    return kDlgNotHandled;
+    return system_page::endButtons(*this, event, m_buttons, m_saved);
 }
