@@ -33,13 +33,7 @@ uint32_t CClientCharBase::drawRandom(uint32_t n) { return g_random(n); }
 
 CClientCharBase::CClientCharBase(uint32_t sceneKind) : sceneKind_(sceneKind), serial_(g_serial++) {
     sound_ = SoundDB::getInstance().createSndSrc();
-    if (sound_ && sound_->source) {
-        vexel::engine::sndSource* source = sound_->source.get();
-        source->setReferenceDistance(15.0f);
-        source->setMaxDistance(30.0f);
-        source->setRolloffFactor(4.0f);
-        source->setPosRelative(false);
-    }
+    if (sound_) sound_->place(15.0f, 30.0f, 4.0f);
     idleThreshold_ = 15.0f + static_cast<float>(drawRandom(10));
     worldMatrix_.setIdentity();
 }

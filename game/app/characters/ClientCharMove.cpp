@@ -311,7 +311,7 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
     }
     if (moveMode_ == 5) spinAngle_ += 30.0f * dt;
     rebuildWorldMatrix();
-    if (sound_ && sound_->source) sound_->source->setPosition(position_[0], position_[1], position_[2]);
+    if (sound_) sound_->setPosition(position_[0], position_[1], position_[2]);
     if (sceneKind_ == 0 && shownPet_ && shownPet_->isShown()) shownPet_->update(dt, 0.0f, false);
     return moving_;
 }

@@ -198,12 +198,43 @@ std::unique_ptr<CharSoundSource> SoundDB::createSndSrc() {
     return emitter;
 }
 
+void CharSoundSource::place(float referenceDistance, float maxDistance, float rolloff) {
+    placed_ = true;
+    referenceDistance_ = referenceDistance;
+    maxDistance_ = maxDistance;
+    rolloff_ = rolloff;
+    applyPlacement();
+}
+
+void CharSoundSource::setPosition(float x, float y, float z) {
+    hasPosition_ = true;
+    position_[0] = x;
+    position_[1] = y;
+    position_[2] = z;
+    if (source) source->setPosition(x, y, z);
+}
+
+void CharSoundSource::applyPlacement() {
+    if (!source || source->getSourceHandle() == -1) return;
+    if (placed_) {
+        source->setReferenceDistance(referenceDistance_);
+        source->setMaxDistance(maxDistance_);
+        source->setRolloffFactor(rolloff_);
+        source->setPosRelative(false);
+    }
+    if (hasPosition_) source->setPosition(position_[0], position_[1], position_[2]);
+}
+
 void CharSoundSource::play(const char* path, bool loop) {
     if (!source || source->isPlaying() || path == nullptr) return;
     if (lastPath != path) {
         buffer = loadBuffer(path);
         lastPath = path;
-        if (!failed(buffer)) source->bindBuffer(buffer);
+        if (!failed(buffer)) {
+            const bool hadDeviceSource = source->getSourceHandle() != -1;
+            source->bindBuffer(buffer);
+            if (!hadDeviceSource) applyPlacement();
+        }
     }
     if (failed(buffer)) return;
     source->setLoop(loop);

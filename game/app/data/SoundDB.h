@@ -35,10 +35,25 @@ public:
     // Plays the file unless the emitter is still playing; a new path loads
     // its buffer, the same path again reuses it.
     void play(const char* path, bool loop);
+    // The emitter's distances (world placement, not relative to the
+    // listener) and its position. The device source is made only when the
+    // first sound binds its buffer, so both are kept and given to it then.
+    void place(float referenceDistance, float maxDistance, float rolloff);
+    void setPosition(float x, float y, float z);
 
     vexel::utils::AutoRef<vexel::engine::sndSource> source;
     std::string lastPath;
     vexel::utils::AutoRef<vexel::engine::sndBuffer> buffer;
+
+private:
+    void applyPlacement();
+
+    bool placed_ = false;
+    float referenceDistance_ = 1.0f;
+    float maxDistance_ = 0.0f;
+    float rolloff_ = 1.0f;
+    bool hasPosition_ = false;
+    float position_[3] = {0.0f, 0.0f, 0.0f};
 };
 
 class SoundDB {

@@ -131,6 +131,37 @@ TEST_F(SoundTable, ACharacterEmitterLoadsAFileOnceAndWaitsForItsSound) {
     EXPECT_TRUE(emitter->source->isPlaying());
 }
 
+// A character places its emitter when it is made and moves it while it
+// walks, long before its first sound makes the device source: the first
+// play must give that source the distances and the last position.
+TEST_F(SoundTable, ACharacterEmitterKeepsItsPlacementUntilItsFirstSound) {
+    std::unique_ptr<CharSoundSource> emitter = SoundDB::getInstance().createSndSrc();
+    ASSERT_NE(emitter, nullptr);
+    emitter->place(15.0f, 30.0f, 4.0f);
+    emitter->setPosition(1.0f, 2.0f, 3.0f);
+    emitter->setPosition(4.0f, 5.0f, 6.0f);
+    ASSERT_EQ(emitter->source->getSourceHandle(), -1);
+    emitter->play("/data/a.wav", false);
+    const auto handle = static_cast<ALuint>(emitter->source->getSourceHandle());
+    ASSERT_NE(emitter->source->getSourceHandle(), -1);
+    ALfloat reference = 0, maximum = 0, rolloff = 0, p[3] = {};
+    ALint relative = -1;
+    alGetSourcef(handle, AL_REFERENCE_DISTANCE, &reference);
+    alGetSourcef(handle, AL_MAX_DISTANCE, &maximum);
+    alGetSourcef(handle, AL_ROLLOFF_FACTOR, &rolloff);
+    alGetSourcei(handle, AL_SOURCE_RELATIVE, &relative);
+    alGetSourcefv(handle, AL_POSITION, p);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ((std::array<float, 3>{reference, maximum, rolloff}), (std::array<float, 3>{15.0f, 30.0f, 4.0f}));
+    EXPECT_EQ(relative, AL_FALSE);
+    EXPECT_EQ((std::array<float, 3>{p[0], p[1], p[2]}), (std::array<float, 3>{4.0f, 5.0f, 6.0f}));
+
+    // Once the device source exists, a move reaches it at once.
+    emitter->setPosition(-1.0f, 0.0f, 2.0f);
+    alGetSourcefv(handle, AL_POSITION, p);
+    EXPECT_EQ((std::array<float, 3>{p[0], p[1], p[2]}), (std::array<float, 3>{-1.0f, 0.0f, 2.0f}));
+}
+
 // An effect of the effect table starts in the scene-effect manager (its
 // tree loaded under the manager's root) and its sounds play on the sound
 // table's sources at the effect's position: at once, and the later one when
