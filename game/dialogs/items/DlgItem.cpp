@@ -407,27 +407,8 @@ int32_t CDlgItem::ProcessMsg(const GuiQueuedEvent& event) {
             }
             offerItem(uint8_t(slot));
             return kDlgHandled;
-        case GUIEVENT_MOUSEDRAG: {
-            Widget* source = game::dragSourceWidget(event);
-            if (source == nullptr || source != m_pCell.get() || sender == nullptr) return kDlgNotHandled;
-            const int32_t from = m_nPage * kPageSlots + (event.Data2 & 0xFFFF);
-            if (!isValidSlot(from)) return kDlgNotHandled;
-            int32_t to = -1;
-            if (sender == m_pCell.get()) {
-                to = m_nPage * kPageSlots + ((event.Data2 >> 16) & 0xFFFF);
-            } else {
-                const int32_t tab = game::pageTabOf(m_pTabs.data(), kPageCount, sender);
-                if (tab < 0 || tab == m_nPage) return kDlgNotHandled;
-                to = findEmptySlot(tab);
-                if (to == kNoSlot) return kDlgHandled;
-            }
-            if (isSlotLocked(from) || isSlotLocked(to)) {
-                g_StringRes.ShowHint("STRING_STALL_ITEM_USING");
-                return kDlgHandled;
-            }
-            moveItem(uint8_t(from), uint8_t(to));
-            return kDlgHandled;
-        }
+        case GUIEVENT_MOUSEDRAG:
+            return dispatchItemDrop(this, event) == 2 ? kDlgHandled : kDlgNotHandled;
         case GUIEVENT_MOUSEDRAG_BEGIN:
         case GUIEVENT_MOUSEDRAG_END: {
             const Item* item = onGrid ? getItem(slot) : nullptr;
