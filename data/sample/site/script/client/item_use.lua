@@ -26,8 +26,8 @@ function Func.doExe(kind, a, b, item, user)
     return 0
 end
 
--- A quest item used: the quest scripts take it.
-function Task.onItemUse(item)
+-- A quest item used: the quest scripts take it (the user comes first).
+function Task.onItemUse(user, item)
     note("onItemUse " .. item)
     return true
 end
