@@ -4,7 +4,11 @@
 // received them.
 #include "PropertyFixture.h"
 
+#include "../../app/battle/ScenarioTail.h"
+#include "game/app/battle/Battle.h"
+#include "game/app/battle/BattleCharState.h"
 #include "game/app/data/DataLua.h"
+#include "netio/NetioClasses.h"
 #include "game/app/hud/DlgWait.h"
 
 namespace ferro::test {
@@ -253,6 +257,57 @@ TEST_P(ItemUseServer, AnEnchantOfTheSecondSetsPartWaitsThenUsesTheStone) {
     setClock(53000);
     DlgWait::GetInstance()->Tick();
     expectFromClient("expect game USE_ITEM slot=3 kind=4 id_key=11 id_index=1 index=17");
+}
+
+// A combatant record of the battle's start: 28 bytes (slot, id, kind,
+// level, HP and MP).
+std::string useCombatant(uint8_t slot, uint32_t key, uint32_t index, uint8_t kind) {
+    std::string r(28, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(r.data());
+    p[0] = slot;
+    vexel::netio::putLE32(p + 1, key);
+    vexel::netio::putLE32(p + 5, index);
+    p[9] = kind;
+    vexel::netio::putLE16(p + 10, 10);
+    vexel::netio::putLE32(p + 12, 50);
+    vexel::netio::putLE32(p + 16, 20);
+    vexel::netio::putLE32(p + 20, 100);
+    vexel::netio::putLE32(p + 24, 50);
+    return r;
+}
+
+TEST_P(ItemUseServer, InTheUsersInputTurnAUseBecomesABattleCommand) {
+    tarrow::Item frozen = record(2, kPotion, 3);
+    sendInventory({record(0, kPotion, 5), record(1, kVipCard), frozen});
+    item_->getItem(2)->_bFreeze = 1;
+    const std::string records =
+        useCombatant(2, 11, 1, BATTLECHAR_PLAYER) + useCombatant(15, 400, 0, BATTLECHAR_MOB);
+    send("send game BATTLE_INFO count=2 type=0 grid_x=3 grid_y=4 tail=\"" + scenarioTail(records) + "\"");
+    ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+    world().Update(0, 1.01f);
+    ASSERT_NE(CBattle::current(), nullptr);
+    send("send game START_FIGHT turn=0 round=1");
+    ASSERT_TRUE(pollUntil([&] { return CBattle::current()->isUserInputTurn(); }));
+    // What the battle's start sent goes first, up to a marker sent now.
+    CDlgItem::sendRemoveFreeze(0, 98);
+    const std::vector<uint8_t> marker = {uint8_t(CDlgItem::kMsgRemoveFreeze), uint8_t(CDlgItem::kMsgRemoveFreeze >> 8),
+                                         0, 98};
+    bool reached = false;
+    for (int i = 0; i < 16 && !reached; ++i) {
+        const std::vector<uint8_t> got = nextRecord(Role::Game);
+        ASSERT_FALSE(got.empty());
+        reached = got == marker;
+    }
+    ASSERT_TRUE(reached);
+    shownTexts().clear();
+    // Frozen, or only for outside a battle: refused with their hints.
+    item_->tryUseItem(2);
+    item_->tryUseItem(1);
+    EXPECT_EQ(shownTexts(), hints({"STRING_ITEM_IN_FREEZE", "SITUATION_NO_BATTLE"}));
+    // The potion: the battle command of kind 2 with the slot, no target.
+    item_->tryUseItem(0);
+    expectFromClient("expect game USER_COMMAND target=255 kind=2 id=0 extra=0");
+    if (CBattle::current() != nullptr && CBattle::current()->isInBattle()) CBattle::current()->BattleEnd(nullptr, 0, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, ItemUseServer, ::testing::Values(false));
