@@ -41,6 +41,8 @@ constexpr uint32_t kFlagCannotDrop = 0x80;
 constexpr int32_t kMouseOpNone = 0;
 constexpr int32_t kMouseOpGive = 8;
 constexpr int32_t kMouseOpUseItem = 15;
+constexpr int32_t kMouseOpEnchant = 13;
+constexpr int32_t kMouseOpFixUseItem = 14;
 // The user's action states.
 constexpr int32_t kStateStall = 4;
 constexpr int32_t kStateBattle = 6;
@@ -456,9 +458,14 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
     const int32_t slot = m_nPage * kPageSlots + cell;
     if (cell >= 0 && mouseOperation() == kMouseOpUseItem) {
         CClientCharUser* user = worldUser();
-        if (user != nullptr && user->getState() == kStateBattle) g_StringRes.ShowHint("ITEM_ADD_CANNOT_IN_BATTLING");
+        if (user != nullptr && user->getState() == kStateBattle)
+            g_StringRes.ShowHint("ITEM_ADD_CANNOT_IN_BATTLING");
+        else if (isValidSlot(slot))
+            sendUseItemPacket(3, user, uint8_t(slot));
         return kDlgHandled;
     }
+    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpEnchant) startEnchant(3, uint8_t(slot));
+    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFixUseItem) repairWithItem(uint8_t(slot));
     if (m_pCell) {
         m_pCell->select(cell);
         m_pCell->showSelect(cell >= 0);

@@ -27,6 +27,8 @@ constexpr uint32_t kEnchantStone = 727;
 constexpr uint32_t kScripted = 728;
 constexpr uint32_t kQuestToken = 729;
 constexpr uint32_t kUseHelm = 901;
+constexpr uint32_t kRepairKit = 730;
+constexpr uint32_t kUseSword = 902;
 
 struct UseWorld {
     uint32_t tick = 100000;
@@ -257,6 +259,35 @@ TEST_P(ItemUseServer, AnEnchantOfTheSecondSetsPartWaitsThenUsesTheStone) {
     setClock(53000);
     DlgWait::GetInstance()->Tick();
     expectFromClient("expect game USE_ITEM slot=3 kind=4 id_key=11 id_index=1 index=17");
+}
+
+TEST_P(ItemUseServer, ClicksOnTheGridWhileATargetIsChosen) {
+    tarrow::Item worn = record(1, kUseSword, 100);
+    worn._wCurrEndureMax = 3000;
+    tarrow::Item whole = record(2, kUseSword, 3000);
+    whole._wCurrEndureMax = 3000;
+    sendInventory({record(0, kRepairKit, 5), worn, whole});
+    item_->Show(true, false);
+    auto click = [&](int32_t cell) {
+        vexel::engine::GuiQueuedEvent event;
+        event.Type = vexel::engine::GUIEVENT_MOUSECLICK;
+        event.sender = item_->getCellWidget();
+        event.Data1 = cell;
+        EXPECT_EQ(item_->ProcessMsg(event), vexel::engine::kDlgHandled);
+    };
+    item_->tryUseItem(0);
+    ASSERT_EQ(world().getMouseOperation(), 15);
+    // Repairing with the kit: a worn sword is repaired, a whole one not.
+    world().SetMouseOperation(14, false);
+    click(2);
+    click(1);
+    expectFromClient("expect game USE_ITEM slot=0 kind=3 id_key=11 id_index=1 index=1");
+    // Choosing the target of the kit: the clicked slot.
+    later(500);
+    world().SetMouseOperation(15, false);
+    click(2);
+    expectFromClient("expect game USE_ITEM slot=0 kind=3 id_key=11 id_index=1 index=2");
+    EXPECT_EQ(world().getMouseOperation(), 0);
 }
 
 // A combatant record of the battle's start: 28 bytes (slot, id, kind,
