@@ -141,16 +141,17 @@ end
 function CallBack.canItemTrade(item) return item == nil or item._nID ~= 729 end
 """
 
-SCENARIO = """# Item use: a potion used from slot 0, answered with its new count; an
-# unfreeze of slot 2 confirmed and answered; an enchant started and the
-# enchant stone used on equipment slot 17 when the wait is over.
+SCENARIO = """# Item use by the user 11/1: a potion used from slot 0, answered with
+# its new count; an unfreeze of slot 2 confirmed and answered; an enchant
+# started and the enchant stone of slot 3 used on equipment slot 17 (part 5
+# of the second set) when the wait is over.
 expect game USE_ITEM slot=0 kind=0 id_key=0 id_index=0 index=127
 send game ITEM_COUNT reason=9 slot=0 count=4
 expect game REMOVE_FREEZE place=1 slot=2
 send game REMOVE_FREEZE_REPLY place=1 slot=2 limit=0
 expect game ENCHANT_ASK
-send game ENCHANT_START id_key=7 id_index=7
-expect game USE_ITEM slot=3 kind=4 id_key=7 id_index=7 index=17
+send game ENCHANT_START id_key=11 id_index=1
+expect game USE_ITEM slot=3 kind=4 id_key=11 id_index=1 index=17
 """
 
 

@@ -4,6 +4,8 @@
 // received them.
 #include "PropertyFixture.h"
 
+#include <sstream>
+
 #include "../../app/battle/ScenarioTail.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/battle/BattleCharState.h"
@@ -288,6 +290,59 @@ TEST_P(ItemUseServer, ClicksOnTheGridWhileATargetIsChosen) {
     click(2);
     expectFromClient("expect game USE_ITEM slot=0 kind=3 id_key=11 id_index=1 index=2");
     EXPECT_EQ(world().getMouseOperation(), 0);
+}
+
+// The sample scenario of item use, played line by line: at each of its
+// expectations the client does what makes that request.
+TEST_P(ItemUseServer, TheSampleScenarioPlays) {
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(
+        (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "scenarios" / "itemuse.scn").string(), &text));
+    tarrow::Item frozen = record(2, kPotion, 3);
+    sendInventory({record(0, kPotion, 5), frozen, record(3, kEnchantStone, 4)});
+    item_->getItem(2)->_bFreeze = 1;
+    equip_->getPlayerData()->equipSet = 1;
+    *equip_->getEquipItem(17) = record(17, kUseHelm, 3000);
+    setClock(50000);
+    const std::function<void()> actions[] = {
+        [&] { item_->tryUseItem(0); },
+        [&] {
+            later(500);
+            item_->tryUseItem(2);
+            answerOldestBox();
+        },
+        [&] {
+            later(500);
+            item_->tryUseItem(3);
+            later(500);
+            item_->startEnchant(4, 5);
+        },
+        [&] {
+            ASSERT_TRUE(pollUntil([] { return DlgWait::GetInstance()->isRunning(); }));
+            later(500);
+            setClock(53000);
+            DlgWait::GetInstance()->Tick();
+        },
+    };
+    size_t expectations = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        testserver::Step step;
+        std::string error;
+        ASSERT_TRUE(testserver::parseLine(line, step, error)) << line << ": " << error;
+        if (line.rfind("expect", 0) == 0) {
+            ASSERT_LT(expectations, std::size(actions)) << line;
+            actions[expectations++]();
+            expectStep(step);
+        } else {
+            send(line);
+        }
+    }
+    EXPECT_EQ(expectations, std::size(actions));
+    EXPECT_EQ(item_->getItem(0)->_wCountOrEndure, 4);
+    EXPECT_EQ(item_->getItem(2)->_bFreeze, 0);
 }
 
 // A combatant record of the battle's start: 28 bytes (slot, id, kind,
