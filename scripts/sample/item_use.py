@@ -143,7 +143,7 @@ function CallBack.canItemTrade(item) return item == nil or item._nID ~= 729 end
 
 SCENARIO = """# Item use by the user 11/1: a potion used from slot 0, answered with
 # its new count; an unfreeze of slot 2 confirmed and answered; an enchant
-# started and the enchant stone of slot 3 used on equipment slot 17 (part 5
+# started and the enchant stone of slot 3 used on equipment slot 17 (cell 5
 # of the second set) when the wait is over.
 expect game USE_ITEM slot=0 kind=0 id_key=0 id_index=0 index=127
 send game ITEM_COUNT reason=9 slot=0 count=4

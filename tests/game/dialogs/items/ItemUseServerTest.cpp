@@ -237,12 +237,12 @@ TEST_P(ItemUseServer, AnEnchantOfTheSecondSetsPartWaitsThenUsesTheStone) {
     tarrow::Item back = record(17, kUseHelm, 3000);
     *equip_->getEquipItem(17) = back;
     item_->tryUseItem(3);  // the stone becomes the use slot
-    // Part 13 of the second set is past the 24 slots.
+    // The equipment cell 13 of the second set is past the 24 slots.
     later(500);
     item_->startEnchant(4, 13);
     expectNothingSentBefore();
     EXPECT_EQ(user()->getState(), 1);
-    // Part 5 of the second set is slot 17.
+    // The equipment cell 5 of the second set is slot 17.
     later(500);
     item_->startEnchant(4, 5);
     expectFromClient("expect game ENCHANT_ASK");
