@@ -1155,6 +1155,38 @@ struct GameSeams {
     // The display page's camera mode (0..3) handed to the equipment
     // dialog, which stores and sends it only when it changed.
     void (*setCameraMode)(uint8_t mode) = nullptr;
+    // --- what the inventory's item use and its conditions ask ---
+    // The pet dialog's pet of an index 0..19: its level and monster kind
+    // (false: no pet there); whether it knows a skill at a level.
+    bool (*petLevelAndKind)(int32_t index, int32_t& level, uint32_t& mobId) = nullptr;
+    bool (*petSkillLearned)(int32_t index, uint16_t skill, uint8_t level) = nullptr;
+    // The skill dialog: whether the user may learn a skill at a level
+    // (showing why not); a skill's name (null: the skill table has no
+    // record of it).
+    bool (*canLearnSkill)(uint16_t skill, int32_t level, bool show) = nullptr;
+    const char* (*skillName)(uint16_t skill) = nullptr;
+    // The quest manager's script functions of items: the use run by the
+    // scripts (y, x, user kind, target kind, character, index) and the
+    // condition kind 30 (value, show, phase, user kind, target kind, the
+    // target as the inventory resolved it, the item's table record).
+    void (*questItemDoExe)(uint32_t y, uint32_t x, int32_t userKind, int32_t targetKind, CClientCharBase* character,
+                           int32_t index) = nullptr;
+    bool (*questItemDoCheck)(uint32_t value, bool show, int32_t phase, int32_t userKind, int32_t targetKind,
+                             const void* target, const void* item) = nullptr;
+    // The profession dialog: whether a making sub-skill exists.
+    bool (*professionSubSkill)(uint16_t profession, uint16_t sub) = nullptr;
+    // The dialogs an item use opens, each given the inventory slot: the
+    // rename dialog, the item container, the teleport dialog, the shell
+    // change dialog and the home's VIP use. Filled by their libraries.
+    enum ItemUseDialog : int32_t {
+        kUseRename,
+        kUseContainer,
+        kUseTeleport,
+        kUseShellChange,
+        kUseHomeVip,
+        kItemUseDialogCount
+    };
+    void (*itemUseDialogs[kItemUseDialogCount])(uint8_t slot) = {};
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -703,6 +703,18 @@ std::vector<MessageLayout> makeTable() {
         {"SKILL_LIST", 216, 4, false, 0, {{"count", 2, 2, N, 0}}},
         {"SKILL_LEARN", 376, 6, false, 0, {{"slot", 2, 1, N, 0}, {"skill", 3, 2, N, 0}, {"level", 5, 1, N, 0}}},
         {"SKILL_FORGET", 731, 6, false, 0, {{"skill", 2, 4, N, 0}}},
+        // --- item use ---
+        // The use of the use slot on a target (the kind as the client
+        // chose it, the given character's id, an index), an enchant start,
+        // and the server's answer to an unfreeze (place, slot, time limit).
+        {"USE_ITEM", 307, 13, false, 0,
+         {{"slot", 2, 1, N, 0},
+          {"kind", 3, 1, N, 0},
+          {"id_key", 4, 4, N, 0},
+          {"id_index", 8, 4, N, 0},
+          {"index", 12, 1, N, 0}}},
+        {"ENCHANT_ASK", 392, 2, false, 0, {}},
+        {"REMOVE_FREEZE_REPLY", 743, 8, false, 0, {{"place", 2, 1, N, 0}, {"slot", 3, 1, N, 0}, {"limit", 4, 4, N, 0}}},
     };
 }
 

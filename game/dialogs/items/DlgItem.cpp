@@ -41,6 +41,8 @@ constexpr uint32_t kFlagCannotDrop = 0x80;
 constexpr int32_t kMouseOpNone = 0;
 constexpr int32_t kMouseOpGive = 8;
 constexpr int32_t kMouseOpUseItem = 15;
+constexpr int32_t kMouseOpEnchant = 13;
+constexpr int32_t kMouseOpFixUseItem = 14;
 // The user's action states.
 constexpr int32_t kStateStall = 4;
 constexpr int32_t kStateBattle = 6;
@@ -407,27 +409,8 @@ int32_t CDlgItem::ProcessMsg(const GuiQueuedEvent& event) {
             }
             offerItem(uint8_t(slot));
             return kDlgHandled;
-        case GUIEVENT_MOUSEDRAG: {
-            Widget* source = game::dragSourceWidget(event);
-            if (source == nullptr || source != m_pCell.get() || sender == nullptr) return kDlgNotHandled;
-            const int32_t from = m_nPage * kPageSlots + (event.Data2 & 0xFFFF);
-            if (!isValidSlot(from)) return kDlgNotHandled;
-            int32_t to = -1;
-            if (sender == m_pCell.get()) {
-                to = m_nPage * kPageSlots + ((event.Data2 >> 16) & 0xFFFF);
-            } else {
-                const int32_t tab = game::pageTabOf(m_pTabs.data(), kPageCount, sender);
-                if (tab < 0 || tab == m_nPage) return kDlgNotHandled;
-                to = findEmptySlot(tab);
-                if (to == kNoSlot) return kDlgHandled;
-            }
-            if (isSlotLocked(from) || isSlotLocked(to)) {
-                g_StringRes.ShowHint("STRING_STALL_ITEM_USING");
-                return kDlgHandled;
-            }
-            moveItem(uint8_t(from), uint8_t(to));
-            return kDlgHandled;
-        }
+        case GUIEVENT_MOUSEDRAG:
+            return dispatchItemDrop(this, event) == 2 ? kDlgHandled : kDlgNotHandled;
         case GUIEVENT_MOUSEDRAG_BEGIN:
         case GUIEVENT_MOUSEDRAG_END: {
             const Item* item = onGrid ? getItem(slot) : nullptr;
@@ -475,9 +458,14 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
     const int32_t slot = m_nPage * kPageSlots + cell;
     if (cell >= 0 && mouseOperation() == kMouseOpUseItem) {
         CClientCharUser* user = worldUser();
-        if (user != nullptr && user->getState() == kStateBattle) g_StringRes.ShowHint("ITEM_ADD_CANNOT_IN_BATTLING");
+        if (user != nullptr && user->getState() == kStateBattle)
+            g_StringRes.ShowHint("ITEM_ADD_CANNOT_IN_BATTLING");
+        else if (isValidSlot(slot))
+            sendUseItemPacket(3, user, uint8_t(slot));
         return kDlgHandled;
     }
+    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpEnchant) startEnchant(3, uint8_t(slot));
+    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFixUseItem) repairWithItem(uint8_t(slot));
     if (m_pCell) {
         m_pCell->select(cell);
         m_pCell->showSelect(cell >= 0);

@@ -24,6 +24,8 @@
 namespace vexel::netio {
 struct NetInfo;
 }
+struct ActionBarInfo;
+class CClientCharBase;
 
 class CDlgItem : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgItem)
@@ -140,8 +142,70 @@ public:
     int32_t onA2CHomeUnlockItem(NetInfo* connection, const uint8_t* record, uint32_t length);
     int32_t onA2CSetHomeTime(NetInfo* connection, const uint8_t* record, uint32_t length);
 
+    // --- drops between dialogs ---------------------------------------------------
+    // The item place (kind and slot, see ItemDrop.h) a widget and an item
+    // index name; false when it is none.
+    bool classifyItemCell(const vexel::engine::Widget* widget, int32_t index, int32_t& kind, int32_t& slot) const;
+    // Runs the drop table for a GUIEVENT_MOUSEDRAG that reached a dialog:
+    // 2 handled, 0 not a drop the table handles.
+    int32_t dispatchItemDrop(vexel::engine::CDlgBase* receiver, const vexel::engine::GuiQueuedEvent& event);
+    // A speed-bar entry for an occupied cell of the grid (type item, the
+    // item id, -1 last); false for anything else.
+    bool describeForSpeedBar(const vexel::engine::Widget* widget, int32_t index, ActionBarInfo& entry) const;
+    // A container's content taken out into an empty slot (request 304).
+    void takeContentOut(int32_t containerSlot, int32_t target);
+
+    // --- item use ------------------------------------------------------------------
+    static constexpr uint16_t kMsgUseItem = 307;
+    static constexpr uint16_t kMsgEnchantStart = 392;
+    // Uses and enchant starts wait this long for each other.
+    static constexpr uint32_t kUseCoolDownMs = 500;
+    // What a use is aimed at, resolved from the target kind: a character,
+    // an item record, a learned skill or a pet of the pet dialog.
+    struct UseTarget {
+        CClientCharBase* character = nullptr;
+        const tarrow::Item* item = nullptr;
+        const ActionBarInfo* skill = nullptr;
+        int32_t petIndex = -1;
+    };
+    // The millisecond tick of the cool-down (the platform's wrapping tick by
+    // default; null restores it).
+    using TickSource = uint32_t (*)();
+    static void setTickSource(TickSource source);
+
+    void tryUseItem(uint8_t slot);
+    void onBindConfirm(uint8_t slot);
+    void useItem(uint8_t slot);
+    // userKind 1 the player, 2 the battle pet.
+    void useItemInBattle(uint8_t slot, uint8_t userKind);
+    bool checkFunc(uint16_t code, uint32_t x, uint32_t y);
+    bool getUseTarget(CClientCharBase* given, UseTarget& target, uint8_t& kind, uint8_t index);
+    // True when the use went out (as a request or to the scripts).
+    bool sendUseItemPacket(uint8_t kind, CClientCharBase* given, uint8_t index);
+    void startEnchant(uint8_t kind, uint8_t index);
+    void beginEnchantWait();
+    void onEnchantWaitDone();
+    void repairWithItem(uint8_t slot);
+    void onUnfreezeConfirm(uint8_t slot);
+    uint8_t getUseSlot() const { return m_cUseSlot; }
+    uint8_t getEnchantKind() const { return m_cEnchantKind; }
+    uint8_t getEnchantIndex() const { return m_cEnchantIndex; }
+
+    // --- use conditions ------------------------------------------------------------
+    // One use condition (kinds 1..31; 0 and above 31 pass) for the user
+    // (userKind 1 the player, 2 the battle pet) in a phase (1 taking into
+    // use, 2 sending the use, others every kind), on an optional target.
+    bool testCondition(uint8_t kind, uint32_t value, bool show, uint8_t phase, uint8_t userKind, uint8_t targetKind,
+                       const UseTarget* target, const ItemInfoClient* item);
+    bool testCondition_Sex(uint32_t mask, bool show, uint8_t userKind);
+
     // Fills the game seams' inventory slots and message consumers.
     static void installSeams();
+    // Registers the inventory's item places and drop rows, and its source
+    // of the speed bar's drops.
+    static void installDropRows();
+    // Fills the use and condition seams.
+    static void installUseSeams();
 
     vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }
     vexel::engine::GUI_checkbox* getPageTab(int32_t i) const { return m_pTabs[size_t(i)].get(); }

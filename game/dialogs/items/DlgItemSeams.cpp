@@ -83,6 +83,9 @@ void CDlgItem::installSeams() {
     };
     // The scripts' inventory and equipment functions.
     game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
+    // Drops between dialogs, and item use with its conditions.
+    installDropRows();
+    installUseSeams();
 }
 
 namespace {

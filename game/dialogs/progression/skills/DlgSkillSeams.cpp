@@ -178,6 +178,17 @@ void CDlgSkill::installSeams() {
         [](int32_t argument, ActionBarInfo& entry) {
             return CDlgSkill::IsCreated() && CDlgSkill::GetInstance()->getShownSkill(argument, entry);
         }};
+    // The inventory's item use: function code 50 and condition kind 6.
+    seams.canLearnSkill = [](uint16_t id, int32_t level, bool show) {
+        return CDlgSkill::GetInstance()->canLearnSkill(id, level, show);
+    };
+    seams.skillName = [](uint16_t id) -> const char* {
+        SkillTables& tables = CDlgSkill::GetInstance()->tables();
+        tables.hasSkillRecord(id, 0);  // reads the table when it is empty
+        const auto& skills = tables.skills();
+        const auto it = skills.lower_bound(SkillTables::skillKey(id, 0));
+        return it != skills.end() && (it->first >> 16) == id ? static_cast<const char*>(it->second._sName) : nullptr;
+    };
 }
 
 namespace {

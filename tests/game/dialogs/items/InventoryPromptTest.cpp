@@ -56,6 +56,9 @@ protected:
         game::gameSeams().itemPrompt = [](const tarrow::Item& item, QePrompt& prompt) {
             return g_ItemDB->createPromptForItem(item, prompt);
         };
+        // These cases show the lines with no condition met: without a
+        // player the inventory's condition test is left out.
+        game::gameSeams().meetsItemCondition = nullptr;
     }
     void TearDown() override {
         CDlgPrompt::Destroy();
