@@ -390,10 +390,11 @@ void CDlgPet::discard(int32_t index) {
         logError("[CDlgPet::discard]: _Pet[nIndexInternal].empty()\r\n");
         return;
     }
+    const std::string name = getPetName(index);
     std::string text;
-    const game::FormatArg args[] = {game::FormatArg(getPetName(index))};
+    const game::FormatArg args[] = {game::FormatArg(name)};
     if (game::formatChecked(g_StringRes.GetString("STRING_PET_FREE"), args, 127, text) != game::FormatResult::Ok)
-        text = getPetName(index);
+        text = name;
     releaseCandidate_ = index;
     vexel::engine::CMsgBox::MsgBox(text.c_str(), "", 2, &answerDiscard, 0, nullptr, 0, false, 0);
 }
@@ -578,11 +579,6 @@ void CDlgPet::battlePetGone() {
     battle_ = kNoPet;
     deferredBattle_ = kNoPet;
     updatePortraitPetInfo();
-}
-
-void CDlgPet::setBattleIndexFromEntry(int32_t index) {
-    battle_ = index == kNoPet || checkIndex(index) ? index : kNoPet;
-    refreshButtons();
 }
 
 void CDlgPet::setShowIndex(int32_t index) {

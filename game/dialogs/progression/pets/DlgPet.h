@@ -159,8 +159,9 @@ public:
     // The battle's pet left the battle: no battle pet, the portrait's pet
     // part hidden.
     void battlePetGone();
-    // The battle and shown pets of the player record at a full entry.
-    void setBattleIndexFromEntry(int32_t index);
+    // The two pet counts of the player record, kept from a full entry.
+    void setEntryCounts(uint8_t first, uint8_t second) { entryCounts_[0] = first, entryCounts_[1] = second; }
+    int32_t getEntryCount(int32_t which) const { return entryCounts_[which & 1]; }
     bool battleRunning() const { return battleRunning_; }
     void updatePortraitFaith();
     void updatePortraitPetInfo();
@@ -283,7 +284,8 @@ private:
     bool battleRunning_ = false;
     std::array<ActionBarInfo, kSkillPlaces> skills_{};
     tarrow::PetData copy_{};
-    int32_t budget_ = 0;  // the points label's number
+    int32_t budget_ = 0;
+    uint8_t entryCounts_[2] = {};  // the points label's number
 
     std::array<vexel::utils::AutoRef<vexel::engine::Widget>, kRows> rowWindows_;
     std::array<vexel::utils::AutoRef<vexel::engine::GUI_cell>, kRows> rowCells_;

@@ -32,9 +32,6 @@ int32_t call(void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
 void* petList() { return CDlgPet::GetInstance(); }
 CDlgPet* pets() { return CDlgPet::GetInstance(); }
 
-// An index of the player record or a message: 0..19, else none.
-int32_t petIndexOrNone(int32_t value) { return value >= 0 && value < CDlgPet::kSlots ? value : CDlgPet::kNoPet; }
-
 }  // namespace
 
 namespace game::pets {
@@ -68,19 +65,16 @@ void installPetSeams() {
     seams.msgConsumers[922] = {&petList, &call<&CDlgPet::OnA2CHomeUnlockPet>};
 
     // The world: the shown pet (203, 202), a renamed pet (207), the reset,
-    // the entry's battle and shown pet (the dialog is made there, unshown).
+    // the two pet counts of the player record at a full entry (the dialog
+    // is made there, unshown).
     seams.petDialogShownSlot = [] { return pets()->getShowIndex(); };
     seams.setPetDialogShownSlot = [](int32_t slot) { pets()->setShowIndex(slot); };
     seams.renamePetSlot = [](int32_t slot, const char* name) { pets()->OnA2CPetNameChange(slot, name); };
     seams.worldResetDialogs[game::kResetPet] = [] {
         if (CDlgPet::IsCreated()) pets()->reset();
     };
-    seams.setPetCounts = [](uint8_t battle, uint8_t shown) {
-        CDlgPet* dialog = pets();
-        dialog->setBattleIndexFromEntry(petIndexOrNone(battle));
-        dialog->setShowIndex(petIndexOrNone(shown));
-    };
-    seams.petSecondCount = [] { return pets()->getShowIndex(); };
+    seams.setPetCounts = [](uint8_t first, uint8_t second) { pets()->setEntryCounts(first, second); };
+    seams.petSecondCount = [] { return pets()->getEntryCount(1); };
     seams.shortcuts[game::kShortcutPet] = {[] { return CDlgPet::IsShow(); },
                                            [](bool show) {
                                                if (show)
