@@ -75,8 +75,9 @@ public:
         void setExtObj4GUI(const luabind::object& table);
         void setExtInLuaObj(const luabind::object& table);
         void setExtInLuaObj4GUI(const luabind::object& table);
-        // The skill dialog's skill table, null without that dialog.
-        tarrow::ISkillDB* getISkillDB() const;
+        // The skill dialog's skill table as scripts get it: nil without
+        // that dialog.
+        luabind::object skillTableObject(lua_State* L) const;
     };
 
     CDlgPet();

@@ -59,6 +59,11 @@ int32_t readValue(const luabind::object& table, const char* key) {
     }
 }
 
+// The skill table as a script argument: nil without the skill dialog.
+luabind::object skillArg(lua_State* L, tarrow::ISkillDB* skills) {
+    return skills != nullptr ? luabind::object(L, skills) : luabind::object();
+}
+
 // The user as a script argument (its bound class).
 luabind::object userObject(lua_State* L, CClientCharUser* user) { return luabind::object(L, user); }
 
@@ -78,7 +83,7 @@ void CDlgPet::ClientPetData::setExtInLuaObj(const luabind::object& table) {
 void CDlgPet::ClientPetData::setExtInLuaObj4GUI(const luabind::object& table) {
     if (isTable(table)) _objExtInLua4GUI = table;
 }
-tarrow::ISkillDB* CDlgPet::ClientPetData::getISkillDB() const { return skillTable(); }
+luabind::object CDlgPet::ClientPetData::skillTableObject(lua_State* L) const { return skillArg(L, skillTable()); }
 
 void CDlgPet::registerLua(lua_State* L) {
     if (L == nullptr) return;
@@ -86,7 +91,7 @@ void CDlgPet::registerLua(lua_State* L) {
     module(L)[class_<ClientPetData>("ClientPetData")
                   .def_readonly("petData", &ClientPetData::petData)
                   .def_readonly("petDataExt", &ClientPetData::petDataExt)
-                  .def("getISkillDB", &ClientPetData::getISkillDB)
+                  .def("getISkillDB", &ClientPetData::skillTableObject)
                   .def("setExtObj", &ClientPetData::setExtObj)
                   .def("setExtObj4GUI", &ClientPetData::setExtObj4GUI)
                   .def("setExtInLuaObj", &ClientPetData::setExtInLuaObj)
@@ -204,7 +209,7 @@ luabind::object CDlgPet::luaCalPetDataExt(const tarrow::PetData* record, tarrow:
     return guardedLuaCall("[CDlgPet::luaCalPetDataExt]", luabind::object(), [&](lua_State* L) {
         luabind::object f = scriptFunction(L, "ClientPet_ExtData", nullptr, "Lua_CalDataExt4prompt");
         if (!f.is_valid()) return luabind::object();
-        return f(record, skills, mode);
+        return f(record, skillArg(L, skills), mode);
     });
 }
 
@@ -214,7 +219,7 @@ void CDlgPet::luaUpdataDataExt(int32_t index, tarrow::ISkillDB* skills) {
     ClientPetData* slot = &pets_[size_t(index)];
     guardedLuaCall("[CDlgPet::luaUpdataDataExt]", [&](lua_State* L) {
         luabind::object f = scriptFunction(L, "ClientPet_ExtData", nullptr, "Lua_UpdataDataExt");
-        if (f.is_valid()) f(userObject(L, user), index, slot, skills);
+        if (f.is_valid()) f(userObject(L, user), index, slot, skillArg(L, skills));
     });
 }
 
@@ -223,7 +228,7 @@ void CDlgPet::luaUpdataDataExtGUI(int32_t index, tarrow::ISkillDB* skills, const
     if (user == nullptr) return;
     guardedLuaCall("[CDlgPet::luaUpdataDataExtGUI]", [&](lua_State* L) {
         luabind::object f = scriptFunction(L, "ClientPet_ExtData", nullptr, "Lua_UpdataDataExtGUI");
-        if (f.is_valid()) f(userObject(L, user), index, copy, skills);
+        if (f.is_valid()) f(userObject(L, user), index, copy, skillArg(L, skills));
     });
 }
 
@@ -232,7 +237,7 @@ void CDlgPet::luaAddPetManage(int32_t index, const tarrow::PetData* record, tarr
     if (user == nullptr) return;
     guardedLuaCall("[CDlgPet::luaAddPetManage]", [&](lua_State* L) {
         luabind::object f = scriptFunction(L, "PetManage", nullptr, "AddPet");
-        if (f.is_valid()) f(userObject(L, user), index, record, skills);
+        if (f.is_valid()) f(userObject(L, user), index, record, skillArg(L, skills));
     });
 }
 
