@@ -147,14 +147,15 @@ def set_xml():
     return gbk("".join(out))
 
 
-# Monster 6 is the one the login screen shows; the grey wolf (2) wears the
+# Monster 6 is the one the login screen shows (as a pet it needs player
+# level 30 to fight); the grey wolf (2) wears the
 # sample's wolf look (2 in charlook.xml), as in the road's battle.
 MOBS = [
     dict(id=1, lookat=1001, name="野兔", type=1, race=1, bookid=0, rare=1, icon=11, desc="温顺的野兔。"),
     dict(id=2, lookat=2, name="灰狼", type=1, race=1, bookid=1, rare=2, icon=12, strrank=3, desc="成群出没的狼。"),
     dict(id=3, lookat=1003, name="山贼", type=1, race=2, bookid=2, rare=2, icon=13, learnskill=1),
     dict(id=6, lookat=1006, name="小火龙", type=1, race=4, bookid=3, rare=5, icon=16, strrank=4, intrank=5,
-         Resrank=3, desc="会喷火的小龙。"),
+         Resrank=3, desc="会喷火的小龙。", needlevel=30),
     dict(id=9, lookat=1009, name="山寨头目", type=2, race=2, bookid=4, rare=8, icon=19, desc="山贼的首领。"),
 ]
 

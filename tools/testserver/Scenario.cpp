@@ -715,6 +715,40 @@ std::vector<MessageLayout> makeTable() {
           {"index", 12, 1, N, 0}}},
         {"ENCHANT_ASK", 392, 2, false, 0, {}},
         {"REMOVE_FREEZE_REPLY", 743, 8, false, 0, {{"place", 2, 1, N, 0}, {"slot", 3, 1, N, 0}, {"limit", 4, 4, N, 0}}},
+        // --- the pet list ---
+        // The player's pets (count, then 96-byte pet records as a tail), one
+        // pet added (its record: id, slot, monster, name, level, experience,
+        // faith in tenths, HP, MP, four attributes, their growth per level
+        // in 1/256, points to spend, skill places, the first skill with its
+        // level, rebirths, raised from level 1), a pet released, the battle
+        // pet chosen (127: none), a skill learned into a place, the house's
+        // hold on the list released.
+        {"PET_LIST", 195, 3, false, 0, {{"count", 2, 1, N, 0}}},
+        {"PET_ADD", 196, 98, false, 0,
+         {{"id", 2, 4, N, 0},        {"slot", 6, 1, N, 0},       {"monster", 7, 4, N, 0},
+          {"name", 11, 21, T, 0},    {"level", 32, 1, N, 1},     {"exp", 33, 4, N, 0},
+          {"faith", 37, 2, N, 800},  {"hp", 39, 4, N, 0},        {"mp", 43, 4, N, 0},
+          {"str", 47, 2, N, 0},      {"vit", 49, 2, N, 0},       {"agi", 51, 2, N, 0},
+          {"int", 53, 2, N, 0},      {"str_rate", 55, 2, N, 0},  {"vit_rate", 57, 2, N, 0},
+          {"agi_rate", 59, 2, N, 0}, {"int_rate", 61, 2, N, 0},  {"add_point", 63, 2, N, 0},
+          {"skill_max", 65, 1, N, 0}, {"skill1", 66, 2, N, 0},   {"skill_level1", 86, 1, N, 0},
+          {"rebirth", 96, 1, N, 0},  {"from_level1", 97, 1, N, 0}}},
+        {"PET_FREE", 198, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"PET_JOIN_BATTLE", 200, 3, false, 0, {{"slot", 2, 1, N, 127}}},
+        {"PET_LEARN_SKILL", 212, 7, false, 0,
+         {{"slot", 2, 1, N, 0}, {"skill", 3, 2, N, 0}, {"level", 5, 1, N, 0}, {"place", 6, 1, N, 0}}},
+        {"HOME_UNLOCK_PET", 922, 4, false, 0, {{"value", 2, 2, N, 0}}},
+        // What the pet page asks: a pet put on the player trade, released,
+        // made the battle pet or shown (127: withdrawn), renamed (the name
+        // zero-filled to its 21 bytes) and its four base attributes after
+        // the player spent points.
+        {"PET_TO_TRADE", 182, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"PET_RELEASE", 197, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"PET_CHOOSE_BATTLE", 199, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"PET_CHOOSE_SHOW", 201, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"PET_NEW_NAME", 209, 24, false, 0, {{"slot", 2, 1, N, 0}, {"name", 3, 21, B, 0}}},
+        {"PET_ADD_POINT", 536, 11, false, 0,
+         {{"slot", 2, 1, N, 0}, {"str", 3, 2, N, 0}, {"vit", 5, 2, N, 0}, {"agi", 7, 2, N, 0}, {"int", 9, 2, N, 0}}},
     };
 }
 

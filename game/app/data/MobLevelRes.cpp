@@ -85,6 +85,7 @@ void CMobDB::loadMobInfo() {
         readIntAttr(e, "rare", mob.base.rare);
         int32_t book = -1;
         if (game::xmlInt(e, "bookid", book)) mob.base.bookId = static_cast<uint16_t>(book);
+        readIntAttr(e, "needlevel", mob.base.needLevel);
         readIntAttr(e, "icon", mob.icon);
         readIntAttr(e, "strrank", mob.strRank);
         readIntAttr(e, "vitrank", mob.vitRank);

@@ -39,7 +39,7 @@ struct MobBaseInfo {
     uint8_t learnSkill;
     PackedField<uint16_t> rare;
     PackedField<uint16_t> bookId;  // 0xffff: none
-    uint8_t reserved[2];
+    PackedField<uint16_t> needLevel;  // the player level a pet of this kind needs to fight
     uint8_t _cTitle;
 };
 static_assert(sizeof(MobBaseInfo) == 83);
@@ -49,7 +49,8 @@ static_assert(offsetof(MobBaseInfo, lookId) == 2 && offsetof(MobBaseInfo, Name) 
               offsetof(MobBaseInfo, StrBase) == 35 && offsetof(MobBaseInfo, StrRateMob) == 45 &&
               offsetof(MobBaseInfo, _wStrRatePetMin) == 55 && offsetof(MobBaseInfo, _wStrRatePetMax) == 65 &&
               offsetof(MobBaseInfo, learnSkill) == 75 && offsetof(MobBaseInfo, rare) == 76 &&
-              offsetof(MobBaseInfo, bookId) == 78 && offsetof(MobBaseInfo, _cTitle) == 82);
+              offsetof(MobBaseInfo, bookId) == 78 && offsetof(MobBaseInfo, needLevel) == 80 &&
+              offsetof(MobBaseInfo, _cTitle) == 82);
 
 }  // namespace tarrow
 

@@ -250,6 +250,10 @@ void CDlgPortraitUser::HidePet() {
     if (m_pPetButton) m_pPetButton->setEnable(false);
 }
 
+void CDlgPortraitUser::enablePetButton(bool enable) {
+    if (m_pPetButton) m_pPetButton->setEnable(enable);
+}
+
 const CDlgPortraitUser::PortraitImage& CDlgPortraitUser::defaultPortrait() { return table().fallback; }
 
 void CDlgPortraitUser::releasePortraitTable() {

@@ -53,6 +53,8 @@ public:
     void SetPetMood(int32_t mood);
     void ShowPetInfo(bool show);
     void HidePet();
+    // The pet button usable while the player has a pet.
+    void enablePetButton(bool enable);
     // The picture or the 3D view, and the switches, from the player.
     void UpdatePortrait();
     void SetPortraitIcon(int32_t id);

@@ -1,8 +1,10 @@
 #include "game/support/DialogCatalogue.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
+#include <vector>
 
 #include "basic/MediaClasses.h"
 #include "basic/media/BGMusic.h"
@@ -24,6 +26,7 @@
 #include "game/app/data/SoundDB.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
@@ -324,6 +327,53 @@ CDlgBase* openSkillPage() {
     return page;
 }
 
+// The pet page with the three sample pets (the rabbit without a name of its
+// own, the wolf "阿灰" and the dragon "小红"), the rabbit selected.
+CDlgBase* openPetPage() {
+    g_IconRes.release();
+    CDlgPet* page = CDlgPet::GetInstance();
+    struct Pet {
+        uint8_t slot;
+        int32_t mob, level, exp, faith, hp, mp;
+        const char* name;  // code page 936
+        uint16_t attrs[4], rates[4], points;
+        uint8_t places;
+    } pets[] = {
+        {0, 1, 5, 40, 820, 90, 30, "", {10, 8, 12, 6}, {256, 192, 320, 128}, 3, 2},
+        {1, 2, 8, 120, 650, 140, 40, "\xB0\xA2\xBB\xD2", {14, 12, 10, 5}, {320, 256, 256, 64}, 0, 3},
+        {2, 6, 3, 10, 760, 60, 50, "\xD0\xA1\xBA\xEC", {6, 6, 7, 15}, {128, 128, 192, 384}, 2, 1},
+    };
+    std::vector<uint8_t> list = {195, 0, 3};
+    for (const Pet& p : pets) {
+        tarrow::PetData record{};
+        record.petId = 7001u + p.slot;
+        record._cPos = p.slot;
+        record._nMobID = p.mob;
+        std::snprintf(record.name, sizeof record.name, "%s", p.name);
+        record._cLevel = uint8_t(p.level);
+        record._nExp = p.exp;
+        record._wFaith = uint16_t(p.faith);
+        record._nHP = p.hp;
+        record._nMP = p.mp;
+        record._wStr = p.attrs[0];
+        record._wVit = p.attrs[1];
+        record._wAgi = p.attrs[2];
+        record._wInt = p.attrs[3];
+        record._wStrRate = p.rates[0];
+        record._wVitRate = p.rates[1];
+        record._wAgiRate = p.rates[2];
+        record._wIntRate = p.rates[3];
+        record._wAddPoint = p.points;
+        record._cSkillMax = p.places;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        list.insert(list.end(), bytes, bytes + sizeof record);
+    }
+    page->OnA2CPetList(list.data(), uint32_t(list.size()));
+    page->Show(true, false);
+    page->selectPet(0, true, false);
+    return page;
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -381,6 +431,8 @@ const Entry kEntries[] = {
     {"sample_play", &openSamplePlay},
     // The skill page with four learned skills.
     {"skill", &openSkillPage},
+    // The pet page with the three sample pets.
+    {"pet", &openPetPage},
 };
 
 bool fail(std::string* error, const std::string& what) {

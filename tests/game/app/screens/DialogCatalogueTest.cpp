@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -14,6 +15,8 @@
 #include "engine/gui/MapView.h"
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/Loading.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "platform/Text.h"
 #include "platform/HostFiles.h"
 #include "game/support/DialogCatalogue.h"
 #include "support/TestSupport.h"
@@ -59,7 +62,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "background",
                                                // What closes a battle, and the buff list.
                                                "battleresult", "battleBonuds", "buffer",
-                                               "systemDisplayConfig", "systemSoundConfig", "sample_play", "skill"}));
+                                               "systemDisplayConfig", "systemSoundConfig", "sample_play", "skill",
+                                               // The pet page with the three sample pets.
+                                               "pet"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
@@ -277,6 +282,63 @@ TEST(DialogCatalogue, TheSmallMapDrawsThePlayerAndAnNpcInTheirDotStyles) {
     EXPECT_EQ(colourAt(picture, npc.x + 8, npc.y + 8), kBankDot);
     EXPECT_EQ(colourAt(picture, npc.x + 13, npc.y + 2), kBankDot);
     EXPECT_EQ(colourAt(picture, npc.x + 8, npc.y + 20), kTown);
+}
+
+// The pet page with the three sample pets: the rows' texts, the bars'
+// value texts, and the battle, show and release controls off under the
+// page's lock.
+TEST(DialogCatalogue, ThePetPageListsTheSamplePetsAndLocksItsControls) {
+    struct PetSeen {
+        std::vector<std::string> rows;
+        std::vector<std::string> bars;
+        std::vector<bool> before, locked;
+    } seen;
+    std::string error;
+    ASSERT_TRUE(game_support::drawCatalogueDialog(kSite, "pet", "", nullptr, &error, 800, 600,
+                                                  [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<PetSeen*>(user);
+        char name[64];
+        for (int32_t r = 1; r <= 4; ++r) {
+            std::string row;
+            for (const char* field : {"name", "lvl", "faith"}) {
+                std::snprintf(name, sizeof name, "pet.statictext.petlist.%s%02d", field, r);
+                auto* w = dialog->GetDlgCtrl(name);
+                row += (w != nullptr ? w->getCaption() : "(none)") + "|";
+            }
+            s.rows.push_back(row);
+        }
+        for (const char* bar : {"pet.progressbar.hp", "pet.progressbar.mp", "pet.progressbar.exp"}) {
+            auto* w = dialog->GetDlgCtrl(bar);
+            s.bars.push_back(w != nullptr ? w->getCaption() : "(none)");
+        }
+        auto controls = [dialog] {
+            std::vector<bool> out;
+            for (const char* c : {"pet.checkbox.battle", "pet.checkbox.show", "pet.button.discard"}) {
+                auto* w = dialog->GetDlgCtrl(c);
+                out.push_back(w != nullptr && w->isEnabled());
+            }
+            return out;
+        };
+        s.before = controls();
+        auto* page = static_cast<CDlgPet*>(dialog);
+        page->lockDialog();
+        s.locked = controls();
+        page->unlockDialog();
+    }, &seen)) << error;
+    auto cp936 = [](const char* utf8) {
+        return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
+    };
+    EXPECT_EQ(seen.rows, (std::vector<std::string>{cp936("野兔") + "|5|82.0|", cp936("阿灰") + "|8|65.0|",
+                                                   cp936("小红") + "|3|76.0|", "|||"}));
+    // The rabbit without scripts: the maxima are 0; its experience against
+    // the sample table's level 5.
+    ASSERT_EQ(seen.bars.size(), 3u);
+    EXPECT_EQ(seen.bars[0], "90/0");
+    EXPECT_EQ(seen.bars[1], "30/0");
+    EXPECT_EQ(seen.bars[2].substr(0, 3), "40/");
+    // The rabbit may be shown and released; nothing of it under the lock.
+    EXPECT_EQ(seen.before, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(seen.locked, (std::vector<bool>{false, false, false}));
 }
 
 }  // namespace

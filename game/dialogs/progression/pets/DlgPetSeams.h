@@ -1,0 +1,13 @@
+#pragma once
+// The pet list's part of the game seams.
+
+// Fills the pet list's seam slots (done once while the library loads;
+// tests call it again after restoring saved seams).
+void installPetSeams();
+
+namespace game::pets {
+// The world's refresh of the pet page around a battle and after gathering:
+// the battle's start locks the page and holds the battle pet back, its end
+// applies the held one; outside a battle the page is unlocked.
+void refreshAroundBattle();
+}  // namespace game::pets

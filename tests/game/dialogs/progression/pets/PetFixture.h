@@ -1,0 +1,229 @@
+#pragma once
+// The pet page of a user who entered the fixture map through the protocol
+// test server (level 9), with the sample world's monsters, icons, skills
+// and pet scripts, and stand-ins for the dialogs the page offers pets to
+// (trade, stall, composite box, mail, house pet box, quests, pet skill
+// dialog) that record what they were told.
+#include "../../items/PropertyFixture.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/app/PetSeams.h"
+#include "game/app/battle/Battle.h"
+#include "game/app/lua/ClientLua.h"
+#include "game/data/lua/GameRecordsLua.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "kernel/LogCapture.h"
+#include "platform/Text.h"
+
+namespace ferro::test {
+
+struct PetStands {
+    std::vector<std::string> calls;
+    bool tradeShown = false, tradeLocked = false, trading = false, tradeHolds = false;
+    bool stallShown = false, stallFull = false;
+    bool compositeShown = false;
+    int32_t compositeMode = 0;
+    bool mailShown = false;
+    bool homeShown = false;
+    int32_t questPlace = -1;
+    int32_t skillDialogPet = CDlgPet::kNoPet;
+    // Widgets standing in for the other dialogs' cells.
+    const vexel::engine::Widget* stallCell = nullptr;
+    const vexel::engine::Widget* mailCell = nullptr;
+    const vexel::engine::Widget* homeCell = nullptr;
+};
+inline PetStands& stands() {
+    static PetStands s;
+    return s;
+}
+inline void note(const std::string& line) { stands().calls.push_back(line); }
+
+class PetPage : public PropertyServer {
+protected:
+    // The characters' script classes come with the user's script step;
+    // naming it links it into this program.
+
+    void SetUp() override {
+        // The characters' script classes come with the user's script step,
+        // which the shipped program links whole; naming it here links it
+        // into this one (its library fills the same slot while it loads).
+        volatile auto clientChars = &::registerClientChars;
+        (void)clientChars;
+        PropertyServer::SetUp();
+        if (HasFatalFailure()) return;
+        loadPlainStyles(R"(
+    <gui guiname="window"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="scrollbar"><style name="default"><render mode="null" /></style></gui>)");
+        const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+        for (const char* file : {"config/mob.xml", "config/petCompound.xml", "config/skillbase.bin",
+                                 "config/buffinfo.xml", "config/skillres.xml"}) {
+            std::string bytes;
+            ASSERT_TRUE(platform::readWholeFile((site / file).string(), &bytes)) << file;
+            host_.write(file, bytes);
+        }
+        g_MobDB = CMobDB();
+        savedPets_ = game::petSeams();
+        installPetSeams();
+        stands() = PetStands();
+        installStands();
+        vip_ = 0;
+        game::gameSeams().vipDataValue = [](int32_t index) { return index == CDlgPet::kVipExtraPetRoom ? vip_ : 0; };
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        game::lua::registerPetRecordsLua(L);
+        CDlgPet::registerLua(L);
+        luabind::module(L)[luabind::class_<tarrow::ISkillDB>("ISkillDB")];
+        std::string text;
+        ASSERT_TRUE(platform::readWholeFile((site / "script/client/pets.lua").string(), &text));
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "pets.lua"));
+        pets_ = CDlgPet::GetInstance();
+        ASSERT_NE(pets_->getRowCell(0), nullptr) << "pet.xml bound";
+    }
+    void TearDown() override {
+        theBattle().setStage(BATTLESTAGE_PEACE);
+        CDlgPet::Destroy();
+        CDlgSkill::Destroy();
+        game::petSeams() = savedPets_;
+        run("PetManage = nil ClientPet_ExtData = nil ClientPet_ExtDataInLua = nil Dlg_PetSta = nil "
+            "CanPutPetToBattle = nil SetPetExtDataValue = nil PetSlots = nil said = nil");
+        g_MobDB = CMobDB();
+        PropertyServer::TearDown();
+    }
+
+    static void installStands() {
+        game::PetSeams& s = game::petSeams();
+        s.tradeShown = [] { return stands().tradeShown; };
+        s.tradeLocked = [] { return stands().tradeLocked; };
+        s.userTrading = [] { return stands().trading; };
+        s.tradeHoldsPet = [](int32_t) { return stands().tradeHolds; };
+        s.stallShown = [] { return stands().stallShown; };
+        s.stallDropPet = [](int32_t i) { note("stall drop " + std::to_string(i)); };
+        s.stallPlacePet = [](int32_t kind, int32_t index, int32_t place, int32_t freePlace) {
+            note("stall place " + std::to_string(kind) + " " + std::to_string(index) + " " + std::to_string(place) +
+                 " " + std::to_string(freePlace));
+            return !stands().stallFull;
+        };
+        s.stallRemovePet = [](int32_t place) { note("stall remove " + std::to_string(place)); };
+        s.stallPetCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().stallCell; };
+        s.compositeShown = [] { return stands().compositeShown; };
+        s.compositeMode = [] { return stands().compositeMode; };
+        s.compositePutPet = [](int32_t i, int32_t place) {
+            note("composite put " + std::to_string(i) + " " + std::to_string(place));
+        };
+        s.compositeReset = [] { note("composite reset"); };
+        s.compositeSetResultPet = [](int32_t i) { note("composite result " + std::to_string(i)); };
+        s.mailShown = [] { return stands().mailShown; };
+        s.mailAttachPet = [](int32_t i, int32_t place, bool) {
+            note("mail attach " + std::to_string(i) + " " + std::to_string(place));
+        };
+        s.mailRemoveAttachment = [](int32_t place) { note("mail remove " + std::to_string(place)); };
+        s.mailPetCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().mailCell; };
+        s.homeBoxShown = [] { return stands().homeShown; };
+        s.homeDepositPet = [](int32_t i, int32_t slot) {
+            note("home deposit " + std::to_string(i) + " " + std::to_string(slot));
+        };
+        s.homeWithdrawPet = [](int32_t slot, int32_t position) {
+            note("home withdraw " + std::to_string(slot) + " " + std::to_string(position));
+        };
+        s.homeBoxCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().homeCell; };
+        s.questPetCountHint = [](int32_t mob) {
+            note("quest count " + std::to_string(mob));
+            return stands().questPlace;
+        };
+        s.questCheckCompleteHint = [](int32_t place, bool) { note("quest complete " + std::to_string(place)); };
+        s.petSkillSetPet = [](int32_t i) { note("pet skill " + std::to_string(i)); };
+        s.petSkillShownPet = [] { return stands().skillDialogPet; };
+    }
+
+    // A 96-byte pet record.
+    struct Pet {
+        uint8_t slot = 0;
+        int32_t mob = 1;
+        uint8_t level = 5;
+        uint16_t faith = 820;
+        const char* name = "";
+        uint16_t attrs[4] = {10, 8, 12, 6};
+        uint16_t rates[4] = {256, 192, 320, 128};
+        uint16_t points = 3;
+        uint8_t places = 2;
+        int32_t exp = 40;
+        uint8_t rebirth = 0;
+    };
+    static tarrow::PetData petRecord(const Pet& p) {
+        tarrow::PetData r{};
+        r.petId = 7000u + p.slot;
+        r._cPos = p.slot;
+        r._nMobID = p.mob;
+        std::snprintf(r.name, sizeof r.name, "%s", p.name);
+        r._cLevel = p.level;
+        r._nExp = p.exp;
+        r._wFaith = p.faith;
+        r._nHP = 90;
+        r._nMP = 30;
+        r._wStr = p.attrs[0];
+        r._wVit = p.attrs[1];
+        r._wAgi = p.attrs[2];
+        r._wInt = p.attrs[3];
+        r._wStrRate = p.rates[0];
+        r._wVitRate = p.rates[1];
+        r._wAgiRate = p.rates[2];
+        r._wIntRate = p.rates[3];
+        r._wAddPoint = p.points;
+        r._cSkillMax = p.places;
+        r._nRebirth = p.rebirth;
+        return r;
+    }
+    static void append(std::vector<uint8_t>& out, const tarrow::PetData& r) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+        out.insert(out.end(), bytes, bytes + sizeof r);
+    }
+    // GMA2C_PET_LIST of the pets; count may claim more than there are.
+    static std::vector<uint8_t> petList(const std::vector<Pet>& list, int32_t count = -1) {
+        std::vector<uint8_t> out = {195, 0, uint8_t(count < 0 ? list.size() : size_t(count))};
+        for (const Pet& p : list) append(out, petRecord(p));
+        return out;
+    }
+    static std::vector<uint8_t> petAdd(const Pet& p) {
+        std::vector<uint8_t> out = {196, 0};
+        append(out, petRecord(p));
+        return out;
+    }
+    // The slots 0..n-1 filled with rabbits.
+    void fill(int32_t n) {
+        std::vector<Pet> list;
+        for (int32_t i = 0; i < n; ++i) {
+            Pet p;
+            p.slot = uint8_t(i);
+            list.push_back(p);
+        }
+        ASSERT_EQ(consume(petList(list)), 0);
+    }
+
+    int32_t event(uint32_t type, vexel::engine::Widget* sender, int32_t data1 = 0, int32_t data2 = 0) {
+        vexel::engine::GuiQueuedEvent e;
+        e.Type = type;
+        e.sender = sender;
+        e.Data1 = data1;
+        e.Data2 = data2;
+        return pets_->ProcessMsg(e);
+    }
+    std::vector<std::string> noted() {
+        std::vector<std::string> out;
+        out.swap(stands().calls);
+        return out;
+    }
+    static std::string caption(const vexel::engine::Widget* w) { return w != nullptr ? w->getCaption() : "(none)"; }
+    static std::string cp936(const char* utf8) {
+        return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
+    }
+
+    static inline int32_t vip_ = 0;
+    game::PetSeams savedPets_;
+    CDlgPet* pets_ = nullptr;
+};
+
+}  // namespace ferro::test
