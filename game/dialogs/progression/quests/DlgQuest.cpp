@@ -28,7 +28,7 @@ namespace {
 constexpr uint32_t kHiddenFunctionItem = tarrow::ItemKind::kHideFunctions;  // 0x2000000
 
 uint32_t itemType(uint32_t id) {
-    const ItemInfoClient* info = ItemDBClient::getInstance().getItemInfo(id);
+    const ItemInfoClient* info = g_ItemDB->getItemInfo(id);
     return info != nullptr ? info->nType.get() : 0u;
 }
 

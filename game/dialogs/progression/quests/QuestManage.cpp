@@ -217,8 +217,8 @@ const char* CQuestManage::getConditionTypeName(uint8_t kind) {
 
 std::string CQuestManage::getConditionTargetName(uint8_t kind, uint32_t id) {
     if (kind == 1) {
-        const ItemInfoClient* info = ItemDBClient::getInstance().getItemInfo(id);
-        return info != nullptr ? info->sName : std::string();
+        const ItemInfoClient* info = g_ItemDB->getItemInfo(id);
+        return info != nullptr && info->nID.get() != 0u ? info->sName : std::string();
     }
     if (kind == 2 || kind == 3) {
         const MobInfo& mob = g_MobDB.getMobInfo(id);
@@ -229,7 +229,7 @@ std::string CQuestManage::getConditionTargetName(uint8_t kind, uint32_t id) {
 
 int32_t CQuestManage::getConditionIcon(uint8_t kind, uint32_t id) {
     if (kind == 1) {
-        const ItemInfoClient* info = ItemDBClient::getInstance().getItemInfo(id);
+        const ItemInfoClient* info = g_ItemDB->getItemInfo(id);
         return info != nullptr ? info->wIcon : 0;
     }
     if (kind == 2 || kind == 3) return g_MobDB.getMobInfo(id).icon;

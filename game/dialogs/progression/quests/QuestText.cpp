@@ -49,7 +49,7 @@ void placeQuestIcon(vexel::engine::GUI_cell* cell, int32_t slot, uint8_t kind, u
         cell->setItemImage(icon.texture.get(), rect, 0, false, slot);
         return;
     }
-    const ItemInfoClient* info = ItemDBClient::getInstance().getItemInfo(id);
+    const ItemInfoClient* info = g_ItemDB->getItemInfo(id);
     const uint32_t type = info != nullptr ? info->nType.get() : 0u;
     if ((type & tarrow::ItemKind::kStackable) == 0) count &= 0xF;
     cell->setItemImage(icon.texture.get(), rect, count, showCount, slot);
@@ -67,7 +67,7 @@ bool questCellPrompt(vexel::engine::Widget* widget, vexel::engine::GUI_cell* cho
     if (grid == choose || grid == get) {
         const uint32_t id = (grid == choose ? chooseIds : getIds)[slot];
         if (id == 0) return false;
-        const ItemInfoClient* info = ItemDBClient::getInstance().getItemInfo(id);
+        const ItemInfoClient* info = g_ItemDB->getItemInfo(id);
         return info != nullptr && ItemDBClient::getInstance().createShopItemPrompt(*info, prompt, 0);
     }
     if (grid == pet && slot == 0 && petId != 0) {
