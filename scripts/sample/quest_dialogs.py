@@ -172,28 +172,63 @@ function Task.delTimeBuffer(task) record("deltimebuffer " .. task) return true e
 function Task.checkShareBtn(user, task) return true end
 """
 
-# The server's side of the elder's errand. The elder (NPC 3002, look 1 with
-# its portrait) stands next to the ferryman.
+import struct
+
+
+def task_record(task, time_type=0, time=0, conditions=()):
+    """A 35-byte task record: id, time type, time and four conditions
+    (kind, target, count, need)."""
+    out = struct.pack("<HBi", task, time_type, time)
+    conditions = list(conditions) + [(0, 0, 0, 0)] * (4 - len(conditions))
+    for kind, target, count, need in conditions:
+        out += struct.pack("<BIBB", kind, target, count, need)
+    return out
+
+
+def tail(data):
+    return '"' + "".join("\\x%02X" % b for b in data) + '"'
+
+
+# Task 4 as the server keeps it: three wolves to kill (none yet), then all
+# three; task 2 is the errand the player abandons; the completed set holds
+# task 1.
+ERRAND = [(3, 20, 0, 3), (1, 10, 0, 2), (2, 20, 0, 1)]
+ERRAND_MET = [(3, 20, 3, 3), (1, 10, 0, 2), (2, 20, 0, 1)]
+
+# The server's side of the elder's errand. The elder (NPC 3002) stands next
+# to the player.
 SCENARIO = """\
 # A quest through the elder (NPC 3002): the task list holds task 2, the
 # client contacts the elder and opens his dialog, follows the link of task
-# 4 step 1, accepts it (412), the conditions are met, it completes, and
-# task 2 is abandoned (105).
+# 4 step 1, accepts it (412), the conditions are met, it completes with the
+# first reward chosen, two reeds and the cub, and task 2 is abandoned (105).
 send game MISSION_LIST count=1 tail=%(list)s
 send game MISSION_FINISH_LIST count=121 tail=%(finished)s
-send game NPC_APPEAR id_key=32 dbid=3002 grid_x=52 grid_y=62 dest_x=52 dest_y=62
-expect game NPC_CONTACT
-expect game EXECUTE_TASK kind=5 task=4 widget=1
+send game NPC_APPEAR id_key=32 dbid=3002 grid_x=4 grid_y=4 dest_x=4 dest_y=4
+expect game NPC_CONTACT id_key=32 flag_a=0 flag_b=1
+expect game EXECUTE_TASK kind=5 task=4 widget=1 chosen=255 pet=0 count=0
 send game MISSION_INFO tail=%(accepted)s
 send game EXECUTE_TASK_RESULT code=1 task=4 widget=1
 send game MISSION_INFO tail=%(met)s
-expect game EXECUTE_TASK kind=6 task=4 widget=3
+expect game EXECUTE_TASK kind=6 task=4 widget=3 chosen=0 pet=2 count=1 tail="\\x05"
 send game EXECUTE_TASK_RESULT code=1 task=4 widget=3
 send game MISSION_DELETE task=4 completed=1
 send game MISSION_FINISH_ADD task=4
 expect game MISSION_ABANDON task=2
 send game MISSION_DELETE task=2 completed=0
 """
+
+
+def scenario():
+    finished = bytearray(121 * 4)
+    finished[0] = 0x02  # task 1
+    return SCENARIO % {
+        "list": tail(task_record(2)),
+        "finished": tail(bytes(finished)),
+        "accepted": tail(task_record(4, conditions=ERRAND)),
+        "met": tail(task_record(4, conditions=ERRAND_MET)),
+    }
+
 
 strings.STRINGS += [
     ("QUEST_NAME_NULL", "未知任务", 0, None),
@@ -245,3 +280,4 @@ def write_sample(write):
     write("site/gui/quest.xml", QUEST_XML.encode("ascii"))
     write("site/gui/npcdialog.xml", NPCDIALOG_XML.encode("ascii"))
     write("site/script/client/quest_calls.lua", QUEST_CALLS_LUA.encode())
+    write("scenarios/quests.scn", scenario().encode("ascii"))

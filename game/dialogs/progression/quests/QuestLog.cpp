@@ -381,8 +381,8 @@ bool CQuestManage::SentDelMsg(int32_t row) {
 void CQuestManage::confirmDelete(intptr_t) {
     if (!CQuestManage::IsCreated()) return;
     CQuestManage* log = CQuestManage::GetInstance();
-    const int32_t row = log->list_ ? log->list_->getSelect() : -1;
-    if (!log->SentDelMsg(row)) g_StringRes.ShowHint("TASK_DEL_ERROR");
+    // The list box's selected line is the dialog's selected row.
+    if (!log->SentDelMsg(log->selected_)) g_StringRes.ShowHint("TASK_DEL_ERROR");
 }
 
 int32_t CQuestManage::ProcessMsg(const GuiQueuedEvent& event) {
