@@ -44,7 +44,7 @@ bool CDlgQuest::Create(bool show, bool modal) {
 void CDlgQuest::onInitDlg() {
     name_ = GetDlgCtrl("quest.statictext.name");
     descFrame_ = GetDlgCtrl("quest.window.desc");
-    if (descFrame_) baseHeight_ = descFrame_->getRect().h;
+    if (vexel::engine::DlgCtrl* frame = findCtrl("quest.window.desc")) baseHeight_ = frame->rect.h;
     if (game::bindControl(*this, "quest.editlog.desc", descLog_)) descLog_->setAutoScroll(false);
     static const char* const titles[3] = {"quest.editlog.selecttitle", "quest.editlog.gettitle",
                                           "quest.editlog.pettitle"};
@@ -245,36 +245,30 @@ bool CDlgQuest::show(int32_t kind, uint16_t taskId, uint16_t shownWidget, uint16
 }
 
 void CDlgQuest::layout() {
-    if (!descFrame_) return;
-    const vexel::engine::GuiRect frame = descFrame_->getRect();
-    const int32_t height = baseHeight_ + (3 - groups_) * kGroupStep;
-    descFrame_->setRect(frame.x, frame.y, frame.w, height);
-    OnResize(false);
-    int32_t top = frame.y + height;
+    // The layout records hold the controls' places: the re-layout puts
+    // every control where its record says.
+    vexel::engine::DlgCtrl* frame = findCtrl("quest.window.desc");
+    if (frame == nullptr) return;
+    frame->rect.h = baseHeight_ + (3 - groups_) * kGroupStep;
+    int32_t top = frame->rect.y + frame->rect.h;
+    static const char* const titles[3] = {"quest.editlog.selecttitle", "quest.editlog.gettitle",
+                                          "quest.editlog.pettitle"};
+    static const char* const cells[3] = {"quest.cell.select", "quest.cell.get", "quest.cell.pet"};
     for (size_t k = 0; k < 3; ++k) {
-        vexel::engine::Widget* title = titles_[k].get();
-        vexel::engine::Widget* cell = cells_[k].get();
-        if (!groupShown_[k]) {
-            if (title) title->setShow(false);
-            if (cell) cell->setShow(false);
-            continue;
-        }
+        if (!groupShown_[k]) continue;
         if (k == 0 && cells_[0]) {
             cells_[0]->select(-1);
             cells_[0]->showSelect(false);
             chosen_ = -1;
         }
-        if (title) {
-            const vexel::engine::GuiRect r = title->getRect();
-            title->setRect(r.x, top + 10, r.w, r.h);
-            title->setShow(true);
-        }
-        if (cell) {
-            const vexel::engine::GuiRect r = cell->getRect();
-            cell->setRect(r.x, top + 5, r.w, r.h);
-            cell->setShow(true);
-        }
+        if (vexel::engine::DlgCtrl* title = findCtrl(titles[k])) title->rect.y = top + 10;
+        if (vexel::engine::DlgCtrl* cell = findCtrl(cells[k])) cell->rect.y = top + 5;
         top += kGroupStep;
+    }
+    OnResize(false);
+    for (size_t k = 0; k < 3; ++k) {
+        if (titles_[k]) titles_[k]->setShow(groupShown_[k]);
+        if (cells_[k]) cells_[k]->setShow(groupShown_[k]);
     }
 }
 

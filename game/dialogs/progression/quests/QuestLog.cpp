@@ -297,26 +297,30 @@ void CQuestManage::checkLayout() {
 }
 
 void CQuestManage::layoutDoc() {
-    if (!docFrame_) return;
-    const vexel::engine::GuiRect frame = docFrame_->getRect();
-    docFrame_->setRect(frame.x, frame.y, frame.w, baseHeight_ + (3 - groups_) * kGroupStep);
-    OnResize(false);
-    int32_t top = frame.y + baseHeight_ + (3 - groups_) * kGroupStep + 2;
+    // The layout records hold the controls' places: the re-layout puts
+    // every control where its record says.
+    vexel::engine::DlgCtrl* frame = findCtrl("questmanage.window.doc");
+    if (frame == nullptr) return;
+    frame->rect.h = baseHeight_ + (3 - groups_) * kGroupStep;
+    int32_t top = frame->rect.y + frame->rect.h + 2;
+    static const char* const parts[3][3] = {
+        {"questmanage.statictext.choose", "questmanage.editlog.choosetitle", "questmanage.cell.choose"},
+        {"questmanage.statictext.get", "questmanage.editlog.gettitle", "questmanage.cell.get"},
+        {"questmanage.statictext.pet", "questmanage.editlog.pettitle", "questmanage.cell.pet"}};
+    static const int32_t offsets[3] = {0, 8, 3};
     for (size_t k = 0; k < 3; ++k) {
-        vexel::engine::Widget* parts[3] = {captions_[k].get(), titles_[k].get(), cells_[k].get()};
-        if (!groupShown_[k]) {
-            for (vexel::engine::Widget* part : parts)
-                if (part) part->setShow(false);
-            continue;
-        }
-        const int32_t offsets[3] = {0, 8, 3};
         for (size_t p = 0; p < 3; ++p) {
-            if (!parts[p]) continue;
-            const vexel::engine::GuiRect r = parts[p]->getRect();
-            parts[p]->setRect(r.x, top + offsets[p], r.w, r.h);
-            parts[p]->setShow(true);
+            vexel::engine::DlgCtrl* ctrl = findCtrl(parts[k][p]);
+            if (ctrl == nullptr) continue;
+            if (groupShown_[k]) ctrl->rect.y = top + offsets[p];
         }
-        top += kGroupStep;
+        if (groupShown_[k]) top += kGroupStep;
+    }
+    OnResize(false);
+    for (size_t k = 0; k < 3; ++k) {
+        vexel::engine::Widget* widgets[3] = {captions_[k].get(), titles_[k].get(), cells_[k].get()};
+        for (vexel::engine::Widget* w : widgets)
+            if (w) w->setShow(groupShown_[k]);
     }
 }
 

@@ -109,7 +109,7 @@ void CQuestManage::bindControls() {
         list_->showScrollBar(true);
     }
     docFrame_ = GetDlgCtrl("questmanage.window.doc");
-    if (docFrame_) baseHeight_ = docFrame_->getRect().h;
+    if (vexel::engine::DlgCtrl* frame = findCtrl("questmanage.window.doc")) baseHeight_ = frame->rect.h;
     if (game::bindControl(*this, "questmanage.editlog.doc", docLog_)) docLog_->setAutoScroll(false);
     static const char* const captions[3] = {"questmanage.statictext.choose", "questmanage.statictext.get",
                                             "questmanage.statictext.pet"};
