@@ -1187,6 +1187,48 @@ struct GameSeams {
         kItemUseDialogCount
     };
     void (*itemUseDialogs[kItemUseDialogCount])(uint8_t slot) = {};
+    // --- the quests and the NPC dialog: what they read of the pet list,
+    // the log book, the composite box and the guild, and what the item
+    // dialogs ask of the quest scripts ---
+    // The pet list: how many pets of a pet id the user has; the lowest of
+    // its 20 slots holding a pet of that id that is neither the battle pet
+    // nor the shown pet (-1: none).
+    int32_t (*countPet)(int32_t petId) = nullptr;
+    int32_t (*findFreePet)(int32_t petId) = nullptr;
+    // The log book told of a task's event (1 taken, 2 complete, 3 done);
+    // a dropped task: true when its log-book entry was marked new.
+    void (*logBookTaskEvent)(uint16_t taskId, int32_t event) = nullptr;
+    bool (*logBookTaskDropped)(uint16_t taskId) = nullptr;
+    // The composite box's mode, the box and the gem removal dialog shown
+    // by the NPC dialog's service menus.
+    void (*compositeBoxSetMode)(int32_t mode) = nullptr;
+    DialogSwitch compositeBox;
+    DialogSwitch gemRemoval;
+    // The guild as the guild NPC's menu reads it: whether the user has a
+    // guild, the user's own rank (5 chairman), the dismiss state (above 0:
+    // a dismissal waits), the gold and level a new guild needs, and a new
+    // guild founded with a name (code page 936). Empty slots answer as for
+    // a player without a guild.
+    struct GuildNpcView {
+        bool (*hasGuild)() = nullptr;
+        int32_t (*ownRank)() = nullptr;
+        int32_t (*dismissState)() = nullptr;
+        int32_t (*createGold)() = nullptr;
+        int32_t (*createLevel)() = nullptr;
+        void (*onCreateGuild)(const char* name) = nullptr;
+    };
+    GuildNpcView guildNpc;
+    // The quest scripts' item rules (Func.doExe): an item's condition of
+    // kind 30 (four values, the target kind and target) and the use of an
+    // item whose function is 136 (three values, target kind, target and the
+    // extra value of kind 5). False when the scripts say no or fail.
+    bool (*questItemCheck)(const uint32_t values[4], uint8_t targetKind, CClientCharBase* target) = nullptr;
+    bool (*questItemUse)(const uint32_t values[3], uint8_t targetKind, CClientCharBase* target,
+                         uint32_t extra) = nullptr;
+    // The quest progress hints after pets arrived (the index of the task
+    // hinted, -1 none) and a task's complete hint.
+    int32_t (*questPetGained)(int32_t petId) = nullptr;
+    void (*questCompleteHint)(int32_t index, bool duringBattle) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -749,6 +749,33 @@ std::vector<MessageLayout> makeTable() {
         {"PET_NEW_NAME", 209, 24, false, 0, {{"slot", 2, 1, N, 0}, {"name", 3, 21, B, 0}}},
         {"PET_ADD_POINT", 536, 11, false, 0,
          {{"slot", 2, 1, N, 0}, {"str", 3, 2, N, 0}, {"vit", 5, 2, N, 0}, {"agi", 7, 2, N, 0}, {"int", 9, 2, N, 0}}},
+        // Quests. What the game server sends: the task list (count records
+        // of 35 bytes as the tail), one task (its record as the tail), a
+        // task gone (completed or dropped), the completed set (count words
+        // as the tail) and its changes, a step's result, a Lua message
+        // (the payload as the tail; more=1 when a fragment follows), the
+        // quests cleared and the completed set's batch (its ids as the
+        // tail). What the client sends: a task abandoned, a step executed
+        // (the inventory slots as the tail) and the guild NPC's request.
+        {"MISSION_LIST", 101, 3, false, 0, {{"count", 2, 1, N, 0}}},
+        {"MISSION_INFO", 103, 2, false, 0, {}},
+        {"MISSION_DELETE", 104, 5, false, 0, {{"task", 2, 2, N, 0}, {"completed", 4, 1, N, 0}}},
+        {"MISSION_FINISH_LIST", 107, 3, false, 0, {{"count", 2, 1, N, 121}}},
+        {"MISSION_FINISH_ADD", 108, 4, false, 0, {{"task", 2, 2, N, 0}}},
+        {"MISSION_FINISH_DEL", 607, 4, false, 0, {{"task", 2, 2, N, 0}}},
+        {"EXECUTE_TASK_RESULT", 413, 8, false, 0, {{"code", 2, 2, N, 1}, {"task", 4, 2, N, 0}, {"widget", 6, 2, N, 0}}},
+        {"LUA_MSG", 779, 7, false, 0, {{"length", 2, 4, N, 0}, {"more", 6, 1, N, 0}}},
+        {"CLEAR_ALL_QUEST", 810, 2, false, 0, {}},
+        {"COMPLETE_TASK_BATCH", 946, 6, false, 0, {{"mode", 2, 4, N, 0}}},
+        {"MISSION_ABANDON", 105, 4, false, 0, {{"task", 2, 2, N, 0}}},
+        {"EXECUTE_TASK", 412, 10, false, 0,
+         {{"kind", 2, 1, N, 0},
+          {"task", 3, 2, N, 0},
+          {"widget", 5, 2, N, 0},
+          {"chosen", 7, 1, N, 255},
+          {"pet", 8, 1, N, 0},
+          {"count", 9, 1, N, 0}}},
+        {"GUILD_NPC_REQUEST", 441, 3, false, 0, {{"mode", 2, 1, N, 0}}},
     };
 }
 

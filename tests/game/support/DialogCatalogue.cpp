@@ -63,6 +63,13 @@
 #include "kernel/Resource.h"
 #include "platform/Window.h"
 #include "vfs/KernelFiles.h"
+// The quest dialogs of the catalogue.
+#include "game/data/lua/TaskCommon.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "kernel/LuaManager.h"
+#include "vfs/LuaUtil.h"
 
 using namespace vexel;
 using namespace vexel::engine;
@@ -374,6 +381,46 @@ CDlgBase* openPetPage() {
     return page;
 }
 
+// The sample world's quest scripts, read once per dialog.
+void loadQuestScripts() {
+    registerTaskLua(vexel::kernel::l3Kernel_GetLuaManager()->state());
+    for (const char* file : {"/data/script/client/task.lua", "/data/script/client/quests.lua",
+                             "/data/script/client/quest_calls.lua"})
+        vexel::kernel::LuaUtil::DoFile(file);
+}
+
+// The quest log on the elder's errand (task 4, two reward groups) with the
+// ferry road (task 1) above it.
+CDlgBase* openQuestLog() {
+    loadQuestScripts();
+    CQuestManage* log = CQuestManage::GetInstance();
+    uint8_t list[3 + 2 * 35] = {101 & 0xFF, 101 >> 8, 2};
+    list[3] = 1;       // task 1
+    list[3 + 35] = 4;  // task 4
+    log->OnA2CGetTaskListMsg(list, sizeof list);
+    log->Show(true);
+    log->selectListItem(1, true);
+    return log;
+}
+
+// The quest dialog completing the elder's errand: its conditions, two
+// items to choose from and one given.
+CDlgBase* openQuestDialog() {
+    loadQuestScripts();
+    CDlgQuest* dialog = CDlgQuest::GetInstance();
+    return dialog->show(6, 4, 2, 3, 0) ? dialog : nullptr;
+}
+
+// The NPC dialog with the hero look's portrait, a title and a task link.
+CDlgBase* openNpcDialog() {
+    CDlgNPC* dialog = CDlgNPC::GetInstance();
+    dialog->setTitleText("elder");
+    dialog->SetPortrait(1);
+    dialog->setContent("|c0|Welcome.|s65540|An errand|");
+    dialog->Show(true);
+    return dialog;
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -433,6 +480,10 @@ const Entry kEntries[] = {
     {"skill", &openSkillPage},
     // The pet page with the three sample pets.
     {"pet", &openPetPage},
+    // The quest log, the quest dialog and the NPC dialog.
+    {"questmanage", &openQuestLog},
+    {"quest", &openQuestDialog},
+    {"npcdialog", &openNpcDialog},
 };
 
 bool fail(std::string* error, const std::string& what) {

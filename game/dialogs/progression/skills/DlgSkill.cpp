@@ -1,4 +1,5 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -376,10 +377,11 @@ bool CDlgSkill::testCondition(uint8_t kind, int32_t value, bool showHint, uint8_
         if (targetKind == 5) return value == 2 || hint("STRING_SKILL_NEED_TYPE");
         if (targetKind == 6) return value == 0 || hint("STRING_SKILL_NEED_TYPE");
         return true;
-    case 30:
-        // The quest manager's scripted check joins with the quest library;
-        // until then the condition passes.
-        return true;
+    case 30: {
+        // The quest scripts' check.
+        const uint32_t values[4] = {static_cast<uint32_t>(value), showHint ? 1u : 0u, phase, actorKind};
+        return CQuestManage::GetInstance()->functionCLuaSkillDoCheck(values, targetKind, target);
+    }
     default: return true;
     }
 }

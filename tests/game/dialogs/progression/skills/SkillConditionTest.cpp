@@ -4,7 +4,9 @@
 
 #include "engine/gui/Prompt.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
+#include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -83,9 +85,18 @@ SkillManager = { SkillExtraLuaInfo = {
     [41] = { condition1 = 1, conditionvalue1 = 100 },
     [50] = { condition1 = "1", conditionvalue1 = 100, condition2 = 257, conditionvalue2 = 100 },
 } })");
+        // Condition 30 asks the quest scripts (caller code 12): value,
+        // hint flag, phase and actor kind, then the target kind and target.
+        run(R"(
+SkillCalls = {}
+Func = { doExe = function(code, value, hint, phase, actor, kind, target)
+    SkillCalls[#SkillCalls + 1] = table.concat({ code, value, hint, phase, actor, kind, type(target) }, " ")
+    return value == 1
+end })");
+        luabind::module(vexel::kernel::l3Kernel_GetLuaManager()->state())[luabind::class_<CClientCharBase>("ClientChar")];
     }
     void TearDown() override {
-        run("SkillManager = nil");
+        run("SkillManager = nil Func = nil SkillCalls = nil");
         SkillPage::TearDown();
     }
     bool test(uint16_t skill, uint8_t phase, CClientCharBase* target, uint8_t targetKind = 1) {
@@ -110,6 +121,9 @@ TEST_P(SkillUse, PhasesChooseWhichConditionKindsAreTested) {
         EXPECT_EQ(test(c.skill, 2, &target_), c.phase2) << c.skill;
         EXPECT_EQ(test(c.skill, 0, &target_), c.phase0) << c.skill;
     }
+    EXPECT_EQ(showLuaValue(vexel::kernel::l3Kernel_GetLuaManager()->state(), "SkillCalls[1]"),
+              "12 1 1 1 1 1 userdata");
+    EXPECT_EQ(showLuaValue(vexel::kernel::l3Kernel_GetLuaManager()->state(), "#SkillCalls"), "3");
     // Without an entry: passes. A pair that is not two numbers is skipped;
     // kind 257 is kind 1 as a byte (own HP at most 100: 300 fails).
     EXPECT_TRUE(test(2, 0, &target_));
