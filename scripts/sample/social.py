@@ -15,6 +15,13 @@
   site/gui/soce_demand.xml    two social pages of the character panel, each
   site/gui/soce_prestige.xml  with the panel's four tabs
 
+  scenarios/friends.scn       the game server lists two friends; the player
+                              adds a friend by name and one by id, the server
+                              sends two friend requests and the player
+                              accepts the first, summons a friend through
+                              the point-cost question, and renames the team
+                              of three it leads
+
 and their texts in the string table."""
 from sample import strings
 
@@ -135,6 +142,51 @@ def _set_strings():
 _set_strings()
 
 
+# The friends the server lists: (id, name, level, online).
+FRIENDS = [(10, "Bo", 20, 1), (30, "Cy", 12, 0)]
+
+
+def _friend_record(dbid, name, level, online):
+    record = bytearray(233)
+    record[0:4] = dbid.to_bytes(4, "little")
+    encoded = name.encode("cp936")
+    record[4:4 + len(encoded)] = encoded
+    record[26] = 1
+    record[27] = level
+    record[232] = online
+    return bytes(record)
+
+
+def _hex(data):
+    return "".join("\\x%02x" % b for b in data)
+
+
+def friends_scenario():
+    records = b"".join(_friend_record(*f) for f in FRIENDS)
+    return "".join([
+        "# The friend list and the team window against the game server.\n",
+        "expect game CONNECTED\n",
+        "expect game GAME_HANDSHAKE\n",
+        'send game FRIEND_LIST count=%d tail="%s"\n' % (len(FRIENDS), _hex(records)),
+        "mark friends-listed\n",
+        'expect game FRIEND_ADD_NAME name="Dee"\n',
+        "mark added-by-name\n",
+        "expect game FRIEND_ADD_ID dbid=77\n",
+        "mark added-by-id\n",
+        'send game FRIEND_ADD dbid=77 name="Dee" level=9\n',
+        'send game FRIEND_REQUEST dbid=501 tail="Old\\x00"\n',
+        'send game FRIEND_REQUEST dbid=502 tail="New\\x00"\n',
+        "mark two-requests\n",
+        "expect game FRIEND_ANSWER dbid=501 answer=1\n",
+        "mark first-answered\n",
+        "expect game FRIEND_SUMMON dbid=10\n",
+        "mark summoned\n",
+        'expect game TEAM_RENAME name="Wolves"\n',
+        "mark team-renamed\n",
+    ])
+
+
 def write_sample(write):
     for name, text in LAYOUTS:
         write(GUI + name, text.encode("cp936"))
+    write("scenarios/friends.scn", friends_scenario().encode("ascii"))
