@@ -752,7 +752,8 @@ void CDlgSoce_Friend::requestAnswer(int32_t requester, bool accept) {
 
 int32_t CDlgSoce_Friend::OnA2CFriendAddAnswer(const uint8_t* message, uint32_t length) {
     if (refused("OnA2CFriendAddAnswer", length, 2)) return -1;
-    const std::string name = boundedText(message, length, 2).substr(0, kNameField - 1);
+    std::string name = boundedText(message, length, 2);
+    name.resize(game::fitCp936(name.c_str(), kNameField - 1));
     g_StringRes.ShowHintM("FRIEND_OTHERADD", name, name);
     g_StringRes.ShowHintM("FRIEND_OTHERADD_HINT", name);
     if (findByName(name.c_str()) != nullptr) return 0;
