@@ -776,6 +776,54 @@ std::vector<MessageLayout> makeTable() {
           {"pet", 8, 1, N, 0},
           {"count", 9, 1, N, 0}}},
         {"GUILD_NPC_REQUEST", 441, 3, false, 0, {{"mode", 2, 1, N, 0}}},
+        // --- the friend list and the team window ---
+        // The friend records: a list (the count, then 233 bytes a friend as
+        // a tail: the 232-byte card and the online byte), one friend added
+        // (its card), a player who added the client's player, a friend
+        // deleted, a friend's state (kind 0 online, 1 map, 2 level, 3 and 4
+        // favour with the notify byte, 5 removed), a friend's message
+        // settings changed (the change's value follows as a tail), a friend
+        // request (the terminated name follows as a tail), a friend's new
+        // name (likewise).
+        {"FRIEND_LIST", 110, 3, false, 0, {{"count", 2, 1, N, 0}}},
+        {"FRIEND_ADD", 114, 234, false, 0,
+         {{"dbid", 2, 4, N, 0},
+          {"name", 6, 22, T, 0},
+          {"job", 28, 1, N, 1},
+          {"level", 29, 1, N, 1},
+          {"map", 30, 2, N, 0},
+          {"favour_other", 32, 2, N, 0},
+          {"favour_self", 34, 2, N, 0}}},
+        {"FRIEND_ADDANSWER", 117, 23, false, 0, {{"name", 2, 21, T, 0}}},
+        {"FRIEND_DELETE", 119, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        {"FRIEND_STATE", 125, 10, false, 0,
+         {{"dbid", 2, 4, N, 0}, {"kind", 6, 1, N, 0}, {"value", 7, 2, N, 0}, {"notify", 9, 1, N, 0}}},
+        {"FRIEND_IMMEDIATE", 675, 7, false, 0, {{"dbid", 2, 4, N, 0}, {"kind", 6, 1, N, 0}}},
+        {"FRIEND_REQUEST", 715, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        {"FRIEND_NAME", 814, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        // A team member's health (kind 0) or mana (kind 1) with its maximum.
+        {"MEMBER_ATTR", 759, 19, false, 0,
+         {{"kind", 2, 1, N, 0},
+          {"current", 3, 4, N, 0},
+          {"maximum", 7, 4, N, 0},
+          {"id_key", 11, 4, N, 0},
+          {"id_index", 15, 4, N, 0}}},
+        // What the client sends: a friend asked for by id (the 17 bytes
+        // after the id zero) or by name; a friend deleted; the answer to a
+        // friend request; a friend summoned; a teleport to a friend by name.
+        {"FRIEND_ADD_ID", 111, 24, false, 0, {{"mode", 2, 1, N, 0}, {"dbid", 3, 4, N, 0}, {"rest", 7, 17, B, 0}}},
+        {"FRIEND_ADD_NAME", 111, 24, false, 0, {{"mode", 2, 1, N, 1}, {"name", 3, 21, T, 0}}},
+        {"FRIEND_DELETE_ASK", 118, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        {"FRIEND_ANSWER", 716, 7, false, 0, {{"dbid", 2, 4, N, 0}, {"answer", 6, 1, N, 0}}},
+        {"FRIEND_SUMMON", 789, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        {"FRIEND_TELEPORT", 784, 24, false, 0, {{"name", 2, 21, T, 0}, {"flag", 23, 1, N, 1}}},
+        // The team window's requests: a member made captain, leaving the
+        // team, a member removed, the team renamed (8 zero bytes, then the
+        // name in a 21-byte field).
+        {"TEAM_CAPTAIN", 86, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"TEAM_LEAVE_ASK", 92, 2, false, 0, {}},
+        {"TEAM_KICK", 93, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"TEAM_RENAME", 99, 31, false, 0, {{"zero", 2, 8, N, 0}, {"name", 10, 21, T, 0}}},
     };
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "game/app/data/PackedField.h"
+#include "game/app/data/SmsSetup.h"
 
 namespace tarrow {
 
@@ -160,21 +161,27 @@ static_assert(offsetof(GuildData, nChairmanDBID) == 25 && offsetof(GuildData, nR
               offsetof(GuildData, sAnnouce) == 826 && offsetof(GuildData, tenet) == 1339 &&
               offsetof(GuildData, rankNames) == 1596);
 
+// A friend's card as the server sends it (232 bytes).
 struct FriendCard {
     PackedField<int32_t> nDBID;
-    char sName[21];
-    uint8_t unknown25;
+    char sName[22];  // zero-terminated, at most 20 bytes of text
     uint8_t cJob;
     uint8_t cLvl;
     PackedField<uint16_t> wMapID;
+    PackedField<uint16_t> wFavorToOther;  // the player's favour toward the friend
+    PackedField<uint16_t> wFavorToSelf;   // the friend's favour toward the player
+    CSmsInfoToFriend smsInfo;             // the friend's text-message settings
 };
-static_assert(sizeof(FriendCard) == 30);
+static_assert(alignof(CSmsInfoToFriend) == 1);
+static_assert(sizeof(FriendCard) == 232);
 static_assert(offsetof(FriendCard, sName) == 4 && offsetof(FriendCard, cJob) == 26 && offsetof(FriendCard, cLvl) == 27 &&
-              offsetof(FriendCard, wMapID) == 28);
+              offsetof(FriendCard, wMapID) == 28 && offsetof(FriendCard, wFavorToOther) == 30 &&
+              offsetof(FriendCard, wFavorToSelf) == 32 && offsetof(FriendCard, smsInfo) == 34);
 
+// A friend record: the card and whether the friend is online (233 bytes on
+// the wire as here).
 struct FriendInfo {
     FriendCard friendCard;
-    uint8_t unknown30[202];
     uint8_t bOnline;  // a bool byte
 };
 static_assert(sizeof(FriendInfo) == 233);

@@ -50,6 +50,8 @@
 #include "game/app/screens/Select.h"
 #include "game/app/screens/SelectDialogs.h"
 #include "game/battle/BattleHint.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 #include "game/battle/DlgAudienceCmd.h"
 #include "game/battle/DlgUserCmd.h"
 #include "game/battle/DlgBattleBonuds.h"
@@ -421,6 +423,32 @@ CDlgBase* openNpcDialog() {
     return dialog;
 }
 
+// The friend list with two online friends and an offline one, the second
+// row selected.
+CDlgBase* openFriendList() {
+    CDlgSoce_Friend* list = CDlgSoce_Friend::GetInstance();
+    std::vector<uint8_t> message(3 + 3 * CDlgSoce_Friend::kRecordBytes, 0);
+    message[0] = 110;
+    message[2] = 3;
+    const struct {
+        int32_t id;
+        const char* name;
+        uint8_t level, online;
+    } friends[] = {{30, "Cy", 12, 0}, {10, "Bo", 20, 1}, {20, "Al", 7, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        uint8_t* record = message.data() + 3 + i * CDlgSoce_Friend::kRecordBytes;
+        std::memcpy(record, &friends[i].id, 4);
+        std::memcpy(record + 4, friends[i].name, std::strlen(friends[i].name));
+        record[26] = 1;
+        record[27] = friends[i].level;
+        record[30] = uint8_t(10 * (i + 1));
+        record[232] = friends[i].online;
+    }
+    list->OnA2CFriendList(message.data(), uint32_t(message.size()));
+    list->selectIndex(1);
+    return shown(list);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -484,6 +512,12 @@ const Entry kEntries[] = {
     {"questmanage", &openQuestLog},
     {"quest", &openQuestDialog},
     {"npcdialog", &openNpcDialog},
+    // The friend list with three friends, its point-cost question, the team
+    // window and the member portraits as laid out (no team in view).
+    {"soce_friend", &openFriendList},
+    {"summon_msgbox", [] { return shown(CDecreasePointHint::GetInstance()); }},
+    {"team", [] { return shown(CDlgTeam::GetInstance()); }},
+    {"teamportrait", [] { return shown(CDlgTeamPortrait::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -64,7 +64,11 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "battleresult", "battleBonuds", "buffer",
                                                "systemDisplayConfig", "systemSoundConfig", "sample_play", "skill",
                                                // The pet page with the three sample pets.
-                                               "pet"}));
+                                               "pet",
+                                               // The quest log, the quest dialog and the NPC dialog.
+                                               "questmanage", "quest", "npcdialog",
+                                               // The friend list, the point-cost question, the team.
+                                               "soce_friend", "summon_msgbox", "team", "teamportrait"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -1,0 +1,118 @@
+// The friend list in the game seams: the consumers of the friend messages,
+// the reads and requests other parts make (the world's toggle and reset,
+// the pop-up menu's add, the name-list box's pick, the team favour checks)
+// and the scripts' friend functions. Filled while the library loads.
+#include "engine/gui/Controls.h"
+#include "game/app/GameSeams.h"
+#include "game/data/lua/GameLua.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "library/luabind/luabind.h"
+#include "netio/MsgQueue.h"
+
+using vexel::netio::NetInfo;
+
+namespace {
+
+uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0; }
+
+CDlgSoce_Friend* friends() { return CDlgSoce_Friend::GetInstance(); }
+CDlgSoce_Friend* friendsIfCreated() { return CDlgSoce_Friend::IsCreated() ? CDlgSoce_Friend::GetInstance() : nullptr; }
+
+template <int32_t (CDlgSoce_Friend::*Method)(const uint8_t*, uint32_t)>
+game::MsgConsumer consumer() {
+    return {[]() -> void* { return friends(); },
+            [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
+                return (static_cast<CDlgSoce_Friend*>(owner)->*Method)(message, sizeOf(length));
+            }};
+}
+
+// --- the scripts' functions ------------------------------------------------------
+
+int getFriendCount() { return friends()->getFriendCount(); }
+luabind::object dbidByIndex(int row, lua_State* L) {
+    if (row < 0) return luabind::object();
+    return luabind::object(L, friends()->getDBIDByIndex(row));
+}
+luabind::object nameByIndex(int row, lua_State* L) {
+    const char* name = friends()->getNameByIndex(row);
+    return name != nullptr ? luabind::object(L, std::string(name)) : luabind::object();
+}
+luabind::object smsInfoByIndex(int row, lua_State* L) {
+    const tarrow::CSmsInfoToFriend* info = friends()->getSmsInfoByIndex(row);
+    return info != nullptr ? luabind::object(L, *info) : luabind::object();
+}
+int mapIdByIndex(int row) { return friends()->getMapIDByIndex(row); }
+luabind::object nameByDBID(int dbid, lua_State* L) {
+    const char* name = friends()->getFriendName(dbid);
+    return name != nullptr ? luabind::object(L, std::string(name)) : luabind::object();
+}
+luabind::object friendList(lua_State* L) { return friends()->getFriendList(L); }
+int smsTemplateCount() { return CDlgSoce_Friend::getSmsTemplateCount(); }
+
+void registerFriendFunctionsLua(lua_State* L) {
+    if (L == nullptr) return;
+    using luabind::def;
+    luabind::module(L)[(def("GetFriendCount", &getFriendCount), def("GetFriendDBIDByIndex", &dbidByIndex),
+                        def("GetFriendNameByIndex", &nameByIndex), def("GetSmsInfoToFriendByIndex", &smsInfoByIndex),
+                        def("GetFriendMapIDByIndex", &mapIdByIndex), def("GetFriendNameByDBID", &nameByDBID),
+                        def("GetFriendList", &friendList), def("GetSmsTemplateCount", &smsTemplateCount))];
+}
+
+}  // namespace
+
+namespace game::social {
+
+// The team's scripts functions join the same group (see TeamSeams.cpp).
+void registerTeamFunctionsLua(lua_State* L);
+
+void installFriendSeams() {
+    GameSeams& seams = gameSeams();
+    seams.msgConsumers[kMsgFriendList] = consumer<&CDlgSoce_Friend::OnA2CFriendList>();
+    seams.msgConsumers[kMsgFriendAdd] = consumer<&CDlgSoce_Friend::OnA2CFriendAdd>();
+    seams.msgConsumers[kMsgFriendAddAnswer] = consumer<&CDlgSoce_Friend::OnA2CFriendAddAnswer>();
+    seams.msgConsumers[kMsgFriendDelete] = consumer<&CDlgSoce_Friend::OnA2CFriendDelete>();
+    seams.msgConsumers[kMsgFriendState] = consumer<&CDlgSoce_Friend::OnA2CFriendState>();
+    seams.msgConsumers[kMsgFriendAddRequest] = consumer<&CDlgSoce_Friend::OnA2CFriendAddRequest>();
+    seams.msgConsumers[kMsgFriendName] = consumer<&CDlgSoce_Friend::OnA2CFriendName>();
+    // A known friend's settings change answers 1; it counts as taken.
+    seams.msgConsumers[kMsgPlayerImmediate] = {
+        []() -> void* { return friends(); },
+        [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
+            return static_cast<CDlgSoce_Friend*>(owner)->OnA2CPlayerImmediate(message, sizeOf(length)) == 1 ? 0 : -1;
+        }};
+
+    seams.friendFavor = [](int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) {
+        CDlgSoce_Friend* list = friendsIfCreated();
+        const tarrow::FriendInfo* info = list != nullptr ? list->getFriendInfo(dbid) : nullptr;
+        if (info == nullptr) return false;
+        towardOther = info->friendCard.wFavorToOther;
+        towardSelf = info->friendCard.wFavorToSelf;
+        return true;
+    };
+    seams.friendCount = [] {
+        CDlgSoce_Friend* list = friendsIfCreated();
+        return list != nullptr ? list->getFriendCount() : 0;
+    };
+    seams.addFriendRequest = [](int32_t dbid) { friends()->addFriendByDBID(dbid); };
+    seams.friendNameOfLine = [](int32_t line) { return friends()->pickName(line); };
+    seams.worldResetDialogs[kResetFriends] = [] {
+        if (CDlgSoce_Friend* list = friendsIfCreated()) list->clearAll();
+    };
+    seams.shortcuts[kShortcutFriends] = DialogSwitch{
+        [] { return CDlgSoce_Friend::IsShow(); },
+        [](bool show) {
+            CDlgSoce_Friend* list = friends();
+            list->Show(show, true);
+            if (show) list->BringToTop();
+        }};
+    game::lua::gameLuaGroups().socialFunctions = [](lua_State* L) {
+        registerFriendFunctionsLua(L);
+        registerTeamFunctionsLua(L);
+    };
+}
+
+}  // namespace game::social
+
+namespace {
+const bool g_installed = (game::social::installFriendSeams(), true);
+}

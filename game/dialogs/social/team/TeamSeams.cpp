@@ -1,0 +1,54 @@
+// The team dialogs in the game seams: the world's refreshes of the team
+// window and the portraits, the team name, the attribute changes of
+// members (759), the key toggle, the per-frame portrait step, the world
+// reset and the portraits' shortcut. Filled while the library loads.
+#include "game/app/GameSeams.h"
+#include "game/app/characters/ClientTeam.h"
+#include "game/dialogs/social/team/DlgTeam.h"
+#include "library/luabind/luabind.h"
+
+namespace game::social {
+// The team adds no script functions of its own to the social group.
+void registerTeamFunctionsLua(lua_State*) {}
+}  // namespace game::social
+
+namespace game::team {
+
+void installTeamSeams() {
+    GameSeams& seams = gameSeams();
+    seams.refreshTeamDialog = [] {
+        if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->refresh();
+    };
+    seams.refreshTeamPortraits = [] { CDlgTeamPortrait::GetInstance()->refresh(); };
+    seams.teamDialogName = [](const char* name) {
+        if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->showTeamName(name);
+    };
+    seams.teamPortraitAttr = [](const uint8_t* message, uint32_t length) {
+        CDlgTeamPortrait::GetInstance()->onAttrChanged(message, length);
+    };
+    seams.toggleTeamDialog = [] {
+        CDlgTeam* dialog = CDlgTeam::GetInstance();
+        dialog->Show(!dialog->IsShow(), true);
+    };
+    seams.worldDialogSteps[kStepDlgTeamIfShown] = [](float) {
+        if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->updatePortraits();
+        if (CDlgTeamPortrait::IsCreated()) CDlgTeamPortrait::GetInstance()->updatePortraits();
+    };
+    seams.worldResetDialogs[kResetTeamPortrait] = [] {
+        if (CDlgTeamPortrait::IsCreated()) CDlgTeamPortrait::GetInstance()->clear();
+    };
+    seams.shortcuts[kShortcutTeamPortrait] = DialogSwitch{
+        [] { return CDlgTeamPortrait::IsShown(); },
+        [](bool show) {
+            if (show)
+                CDlgTeamPortrait::GetInstance()->refresh();
+            else
+                CDlgTeamPortrait::HideInstance();
+        }};
+}
+
+}  // namespace game::team
+
+namespace {
+const bool g_installed = (game::team::installTeamSeams(), true);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The friend list and the team dialogs on the chat dialogs' headless screen
+// (sample layouts and string table): the characters a case makes are found
+// by id and database id, the own player is the case's user, and the
+// requests the dialogs send reach the real test server.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/gui/MsgBox.h"
+#include "game/app/characters/ClientTeam.h"
+#include "game/app/hud/InputBox.h"
+#include "game/dialogs/social/chat/ChatFixture.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/social/team/DlgTeam.h"
+#include "kernel/LuaManager.h"
+
+namespace ferro::test {
+
+class SocialTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        if (HasFatalFailure()) return;
+        savedSocial_ = game::social::socialWorld();
+        game::social::socialWorld() = game::social::SocialWorld{
+            [] { return chatRecord().user; },
+            [](const vexel::kernel::rvMPID& id) { return findById(id); },
+            [](int32_t dbid) -> CClientCharBase* {
+                for (auto& c : chatRecord().characters)
+                    if ((c->GetCharType() == CHARTYPE_PLAYER || c->GetCharType() == CHARTYPE_USER) &&
+                        static_cast<CClientCharPlayer*>(c.get())->DBID() == dbid)
+                        return c.get();
+                return nullptr;
+            }};
+        // The social library's slots (a test links only the objects it names).
+        game::social::installFriendSeams();
+        game::team::installTeamSeams();
+        game::teams::installClientTeamSeams();
+        game::GameSeams& seams = game::gameSeams();
+        seams.findPlayer = [](const vexel::kernel::rvMPID& id) { return findById(id); };
+        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
+            if (chatRecord().user == nullptr) return false;
+            out = chatRecord().user->MPID();
+            return true;
+        };
+        CClientTeam::setAltMoveTest(nullptr);
+    }
+    void TearDown() override {
+        for (void (*destroy)() : {&CDlgSoce_Friend::Destroy, &CDecreasePointHint::Destroy, &CDlgTeam::Destroy,
+                                  &CInputBox::Destroy, &CDlgTeamPortrait::DestroyInstance})
+            destroy();
+        CDecreasePointHint::setTarget(0, "");
+        CClientTeam::setAltMoveTest(nullptr);
+        game::social::socialWorld() = savedSocial_;
+        ChatTest::TearDown();
+    }
+
+    static CClientCharBase* findById(const vexel::kernel::rvMPID& id) {
+        for (auto& c : chatRecord().characters)
+            if (c->MPID() == id && c->GetCharType() != CHARTYPE_NPC) return c.get();
+        return nullptr;
+    }
+    // A player in view with an object id and a database id.
+    static CClientCharPlayer* player(const char* name, uint32_t key, int32_t dbid, bool isUser = false) {
+        CClientCharPlayer* made = character<CClientCharPlayer>(name, key, isUser);
+        made->setDBID(dbid);
+        return made;
+    }
+
+    // One 233-byte friend record.
+    static std::vector<uint8_t> friendRecord(int32_t id, const std::string& name, bool online, uint8_t level = 1,
+                                             uint16_t favour = 0, uint16_t favourToSelf = 0) {
+        std::vector<uint8_t> r(CDlgSoce_Friend::kRecordBytes, 0);
+        std::memcpy(r.data(), &id, 4);
+        std::memcpy(r.data() + 4, name.data(), std::min<size_t>(name.size(), 21));
+        r[26] = 1;
+        r[27] = level;
+        std::memcpy(r.data() + 30, &favour, 2);
+        std::memcpy(r.data() + 32, &favourToSelf, 2);
+        r[232] = online ? 1 : 0;
+        return r;
+    }
+    static std::vector<uint8_t> withHead(uint16_t id, std::vector<uint8_t> body) {
+        body.insert(body.begin(), {uint8_t(id), uint8_t(id >> 8)});
+        return body;
+    }
+    static std::vector<uint8_t> friendList(const std::vector<std::vector<uint8_t>>& records) {
+        std::vector<uint8_t> body{uint8_t(records.size())};
+        for (const auto& r : records) body.insert(body.end(), r.begin(), r.end());
+        return withHead(110, body);
+    }
+    static std::vector<uint8_t> idAndText(uint16_t message, int32_t id, const std::string& text) {
+        std::vector<uint8_t> body(4);
+        std::memcpy(body.data(), &id, 4);
+        body.insert(body.end(), text.begin(), text.end());
+        body.push_back(0);
+        return withHead(message, body);
+    }
+
+    // The string table's text of a key formatted as the hint shows it.
+    static std::vector<std::u16string> hintLines() { return mainLines(); }
+
+    game::social::SocialWorld savedSocial_{};
+};
+
+}  // namespace ferro::test
