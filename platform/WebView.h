@@ -56,6 +56,7 @@ public:
     // Shows the view and gives it the display's keyboard focus, or hides it.
     // The windows' own focus (setFocus) is the caller's to move.
     virtual void show(bool visible) = 0;
+    // Shown by show (whether or not the parent is).
     virtual bool visible() const = 0;
     // Moves and sizes the child window and the view (parent's client
     // coordinates); the page lays itself out again.

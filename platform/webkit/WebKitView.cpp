@@ -36,6 +36,11 @@ bool displayReady() {
     std::lock_guard<std::mutex> guard(lock);
     if (!tried) {
         tried = true;
+        // The page draws in software: WebKit's GPU paths would share this
+        // process's EGL display with the render device and tear it down
+        // under it.
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
         const char* name = std::getenv("DISPLAY");
         ready = name && *name && gtk_init_check(nullptr, nullptr);
     }
@@ -223,7 +228,8 @@ public:
         pumpLoop();
     }
 
-    bool visible() const override { return isWindowVisible(host_); }
+    // The child's own visibility: the page shows whenever its parent does.
+    bool visible() const override { return (getWindowLong(host_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
     void move(const Rect& rect) override {
         moveWindow(host_, rect.left, rect.top, rect.width(), rect.height(), visible());
