@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/dialogs/social/web/ForumFixture.h"
+#include "game/data/lua/GameLua.h"
 #include "kernel/ScriptEventMgr.h"
 #include "platform/DebugOutput.h"
 #include "vfs/FileDigest.h"
@@ -233,6 +234,8 @@ TEST_P(Forum, WithoutItsTableTheFrameDoesNothing) {
 }
 
 TEST_P(Forum, AScriptMakesABrowserMovesItAndNavigates) {
+    installWebBrowserLua();
+    ASSERT_NE(game::gameSeams().gameLuaSteps[game::kLuaWebBrowser], nullptr);
     game::gameSeams().gameLuaSteps[game::kLuaWebBrowser](L);
     run("wb = WebBrowser(nil)\n"
         "before = wb._bShow\n"
@@ -259,6 +262,22 @@ TEST_P(Forum, AScriptMakesABrowserMovesItAndNavigates) {
     EXPECT_TRUE(luabind::object_cast<bool>(global("shown")));
     EXPECT_TRUE(waitRequest("GET", "/forum/plain.php?lua"));
     run("wb = nil collectgarbage()");
+}
+
+TEST_P(Forum, TheScriptFunctionsOpenRegisterAndCloseTheForum) {
+    installForumFunctionsLua();
+    ASSERT_NE(game::lua::gameLuaGroups().forumFunctions, nullptr);
+    game::lua::gameLuaGroups().forumFunctions(L);
+    run("openBBS()");
+    ASSERT_TRUE(waitRequest("GET", "/forum/index.php"));
+    CDlgBBSFrame* f = CDlgBBSFrame::GetInstance();
+    EXPECT_TRUE(f->browser()->IsShow());
+    ASSERT_TRUE(waitPage(*f->browser(), "/forum/index.php"));
+    run("registerBBS()");  // the page has the log-out link: it is followed
+    EXPECT_TRUE(waitRequest("GET", "/forum/logout.php"));
+    run("colseBBS()");
+    EXPECT_FALSE(f->browser()->IsShow());
+    EXPECT_FALSE(f->shownFlag());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, Forum, ::testing::Values(false));
