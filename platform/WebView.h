@@ -99,6 +99,9 @@ public:
     // Test hook: runs a script in the page and gives its result as text
     // (false when it failed or timed out).
     virtual bool runScriptForTesting(std::string_view script, std::string& result) = 0;
+    // Test hook: where the display server has the page (screen
+    // coordinates), and whether it hangs on the parent's top-level window.
+    virtual bool screenPlaceForTesting(Rect& place, bool& embedded) = 0;
 };
 
 }  // namespace platform

@@ -399,6 +399,17 @@ public:
         return true;
     }
 
+    bool screenPlaceForTesting(Rect& place, bool& embedded) override {
+        GdkWindow* window = gtk_widget_get_window(frame_);
+        if (window == nullptr) return false;
+        gdk_display_sync(gdk_window_get_display(window));
+        int x = 0, y = 0;
+        gdk_window_get_origin(window, &x, &y);
+        place = Rect{x, y, x + gdk_window_get_width(window), y + gdk_window_get_height(window)};
+        embedded = foreignParent_ != nullptr && gdk_window_get_parent(window) == foreignParent_;
+        return true;
+    }
+
 private:
     // The parent's top-level window on the display, the host child's place
     // in it, and the view's frame made a child of it there.

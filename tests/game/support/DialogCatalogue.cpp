@@ -28,6 +28,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/web/DlgBBSFrame.h"
 #include "game/app/data/GameClock.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMainToolbar.h"
@@ -381,6 +382,8 @@ const Entry kEntries[] = {
     {"sample_play", &openSamplePlay},
     // The skill page with four learned skills.
     {"skill", &openSkillPage},
+    // The forum frame's own layout (the page over it needs a display).
+    {"bbsFrame", [] { return shown(CDlgBBSFrame::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {
