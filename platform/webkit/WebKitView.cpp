@@ -406,7 +406,16 @@ public:
         int x = 0, y = 0;
         gdk_window_get_origin(window, &x, &y);
         place = Rect{x, y, x + gdk_window_get_width(window), y + gdk_window_get_height(window)};
-        embedded = foreignParent_ != nullptr && gdk_window_get_parent(window) == foreignParent_;
+        // The parent as the server has it.
+        embedded = false;
+        if (foreignParent_ != nullptr) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &root, &parent, &children, &count)) {
+                if (children != nullptr) XFree(children);
+                embedded = parent == GDK_WINDOW_XID(foreignParent_);
+            }
+        }
         return true;
     }
 
@@ -424,8 +433,15 @@ private:
         if (native == nullptr || !GDK_IS_X11_DISPLAY(display) || !native->nativeHandles(top, xDisplay, xWindow) ||
             xWindow == 0)
             return;
+        // The window was made on the window layer's own connection: the
+        // server must know it before this connection can look it up.
+        XSync(static_cast<Display*>(xDisplay), False);
         foreignParent_ = gdk_x11_window_foreign_new_for_display(display, ::Window(xWindow));
-        if (foreignParent_ != nullptr) gdk_window_reparent(gtk_widget_get_window(frame_), foreignParent_, 0, 0);
+        if (foreignParent_ == nullptr) {
+            detail::logLine("platform::WebView::create", "the parent's window 0x%lx is not on the display", xWindow);
+            return;
+        }
+        gdk_window_reparent(gtk_widget_get_window(frame_), foreignParent_, 0, 0);
     }
 
     void place(const Rect& rect) {
