@@ -5,8 +5,9 @@
 // level window. Without a display it cannot start: create fails with one
 // log line.
 //
-// Main thread only. The page loads and runs in the view's own event loop,
-// which peekMessage and waitMessage run alongside the windows' messages.
+// Main thread only (the thread that made the first view). The page loads
+// and runs in the view's own event loop, which peekMessage and waitMessage
+// on that thread run alongside the windows' messages.
 // Page access (body, element walk, click, cookie) runs a script in the page
 // and waits for its result on the calling thread; every wait is bounded,
 // and a page that does not answer in time gives the empty or false result.

@@ -14,8 +14,11 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/Text.h"
 #include "platform/posix/Log.h"
@@ -47,7 +50,11 @@ bool displayReady() {
     return ready;
 }
 
+// The thread that made the first view: GTK runs on it alone.
+std::atomic<std::thread::id> g_viewThread{};
+
 void pumpLoop() {
+    if (std::this_thread::get_id() != g_viewThread.load()) return;
     for (int turns = 0; turns < kMaxLoopTurns && g_main_context_pending(nullptr); ++turns)
         g_main_context_iteration(nullptr, FALSE);
 }
@@ -62,7 +69,13 @@ bool turnLoopUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+// What a host window that is going away asks of its view (set below).
+void (*g_hostGoing)(HWND host) = nullptr;
+
 LRESULT hostProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    // The parent's windows go before the view may: the page must leave the
+    // parent's X window first, or the server destroys it under GTK.
+    if (message == WM_DESTROY && g_hostGoing != nullptr) g_hostGoing(hwnd);
     return defWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -205,13 +218,41 @@ public:
     }
 
     ~WebKitView() override {
+        views().erase(host_);
+        detach();
         if (frame_ != nullptr) {
+            GdkDisplay* display = gtk_widget_get_display(frame_);
             gtk_widget_destroy(frame_);
             g_object_unref(frame_);
+            gdk_display_sync(display);
         }
         if (view_ != nullptr) g_object_unref(view_);
-        if (foreignParent_ != nullptr) g_object_unref(foreignParent_);
         if (isWindow(host_)) destroyWindow(host_);
+    }
+
+    // The views by host window (main thread only).
+    static std::map<HWND, WebKitView*>& views() {
+        static std::map<HWND, WebKitView*> byHost;
+        return byHost;
+    }
+    static void hostGoing(HWND host) {
+        auto it = views().find(host);
+        if (it != views().end()) it->second->detach();
+    }
+
+    // Takes the page off the parent's X window (to the screen, hidden),
+    // before that window goes. Errors of a parent already gone are ignored.
+    void detach() {
+        if (foreignParent_ == nullptr) return;
+        GdkWindow* window = gtk_widget_get_window(frame_);
+        GdkDisplay* display = gtk_widget_get_display(frame_);
+        gdk_x11_display_error_trap_push(display);
+        gtk_widget_hide(frame_);
+        if (window != nullptr) gdk_window_reparent(window, gdk_screen_get_root_window(gtk_widget_get_screen(frame_)), 0, 0);
+        gdk_display_sync(display);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        g_object_unref(foreignParent_);
+        foreignParent_ = nullptr;
     }
 
     HWND window() const override { return host_; }
@@ -563,6 +604,10 @@ std::unique_ptr<WebView> WebView::create(HWND parent, const Rect& rect) {
         detail::logLine("platform::WebView::create", "the web view could not be made");
         return nullptr;
     }
+    std::thread::id none{};
+    g_viewThread.compare_exchange_strong(none, std::this_thread::get_id());
+    WebKitView::views()[host] = view.get();
+    g_hostGoing = &WebKitView::hostGoing;
     detail::setLoopPump(&pumpLoop);
     return view;
 }

@@ -73,6 +73,24 @@ TEST(WebView, HangsOnTheTopLevelWindowAtTheChildsPlaceAndFollowsMoves) {
         view->show(false);
         EXPECT_FALSE(view->visible());
     }
+    // The parent may go first: the page leaves its X window before the
+    // server destroys it (an error there would end the process).
+    const HWND second = createWindow(0, "WebViewTop", "web view test", WS_OVERLAPPED | WS_VISIBLE, 40, 30, 400, 300, 0);
+    ASSERT_NE(second, 0u);
+    std::unique_ptr<WebView> orphan = WebView::create(second, Rect{10, 10, 110, 110});
+    ASSERT_NE(orphan, nullptr);
+    orphan->show(true);
+    const HWND host = orphan->window();
+    EXPECT_TRUE(destroyWindow(second));
+    EXPECT_FALSE(isWindow(host));
+    Rect place;
+    bool embedded = true;
+    EXPECT_TRUE(orphan->screenPlaceForTesting(place, embedded));
+    EXPECT_FALSE(embedded);
+    for (int i = 0; i < 20; ++i) pump();
+    orphan.reset();
+    for (int i = 0; i < 20; ++i) pump();
+
     EXPECT_TRUE(destroyWindow(top));
     EXPECT_TRUE(unregisterClass("WebViewTop"));
 }
