@@ -147,6 +147,8 @@ def sample_files(seeds):
                 frames += one * channels
             w.writeframes(frames)
         seeds.add("audio_wav", "tone_%dch_%dbit.wav" % (channels, width * 8), data.getvalue())
+    # The forum's table.
+    seeds.add("game_forum_table", "sample_bbs", read(os.path.join(sample, "site", "config", "bbs.xml")))
 
 
 def fixture_files(seeds, tmp):

@@ -121,6 +121,9 @@ HWND g_nextHandle = 0x00010000;
 HWND g_focus = 0;
 HWND g_active = 0;
 std::vector<detail::WindowGoneListener> g_goneListeners;
+// Other event loops of the thread's windows (the web view's), run with the
+// native pump; set once, never removed.
+std::atomic<detail::LoopPump> g_loopPump{nullptr};
 
 std::atomic<int> g_backendState{0};  // 0 not chosen, 1 headless, 2 X11
 detail::NativeWindows* g_native = nullptr;
@@ -264,6 +267,7 @@ bool isMouseMessage(uint32_t m) {
 
 void pumpNative() {
     if (detail::NativeWindows* n = native()) n->pump();
+    if (detail::LoopPump extra = g_loopPump.load()) extra();
 }
 
 // Sends WM_MOVE/WM_SIZE for a changed client origin/size, and moves the
@@ -456,6 +460,8 @@ void addWindowGoneListener(WindowGoneListener listener) {
         g_goneListeners.push_back(listener);
     }
 }
+
+void setLoopPump(LoopPump pump) { g_loopPump.store(pump); }
 
 }  // namespace detail
 
@@ -1372,7 +1378,7 @@ bool waitMessage(int32_t timeoutMs) {
     };
     if (hasPaint()) return true;
     // With X11 the display connection is polled in short steps.
-    const bool polling = native() != nullptr;
+    const bool polling = native() != nullptr || g_loopPump.load() != nullptr;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         pumpNative();

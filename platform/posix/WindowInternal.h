@@ -69,4 +69,10 @@ bool clientScreenRect(HWND hwnd, Rect& rect);
 using WindowGoneListener = void (*)(HWND hwnd);
 void addWindowGoneListener(WindowGoneListener listener);
 
+// Another event loop that serves windows of the main thread (the web view's
+// GTK loop): peekMessage and waitMessage run it without waiting, as they do
+// the X11 connection, and waitMessage polls in short steps while one is set.
+using LoopPump = void (*)();
+void setLoopPump(LoopPump pump);
+
 }  // namespace platform::detail

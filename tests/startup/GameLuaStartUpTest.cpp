@@ -133,10 +133,11 @@ TEST(GameLuaStartUp, EveryFreeFunctionOfTheLibrariesThisProgramHoldsIsThere) {
     ASSERT_NE(bar, std::string::npos) << outcome;
     EXPECT_EQ(outcome.substr(0, bar), "") << "missing from registered groups";
     const std::string waiting = outcome.substr(bar + 3);
-    for (const char* group : {"game free functions:", "inventory functions:", "chat functions:", "small map:"})
+    for (const char* group : {"game free functions:", "inventory functions:", "chat functions:", "small map:",
+                              "forum functions:"})
         EXPECT_EQ(waiting.find(group), std::string::npos) << group << " in " << waiting;
     for (const char* name : {"composite box functions: modeCheck", "social functions: GetFriendList",
-                             "forum functions: openBBS", "equipment comparison functions: showCompareEquipPrompt"})
+                             "equipment comparison functions: showCompareEquipPrompt"})
         EXPECT_NE(waiting.find(name), std::string::npos) << name << " in " << waiting;
 }
 

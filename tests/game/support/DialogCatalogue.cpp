@@ -31,6 +31,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/web/DlgBBSFrame.h"
 #include "game/app/data/GameClock.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/hud/DlgMainToolbar.h"
@@ -518,6 +519,8 @@ const Entry kEntries[] = {
     {"summon_msgbox", [] { return shown(CDecreasePointHint::GetInstance()); }},
     {"team", [] { return shown(CDlgTeam::GetInstance()); }},
     {"teamportrait", [] { return shown(CDlgTeamPortrait::GetInstance()); }},
+    // The forum frame's own layout (the page over it needs a display).
+    {"bbsFrame", [] { return shown(CDlgBBSFrame::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

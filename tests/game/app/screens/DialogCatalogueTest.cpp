@@ -68,7 +68,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The quest log, the quest dialog and the NPC dialog.
                                                "questmanage", "quest", "npcdialog",
                                                // The friend list, the point-cost question, the team.
-                                               "soce_friend", "summon_msgbox", "team", "teamportrait"}));
+                                               "soce_friend", "summon_msgbox", "team", "teamportrait",
+                                               // The forum frame.
+                                               "bbsFrame"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
