@@ -289,7 +289,3 @@ void installClientTeamSeams() {
 }
 
 }  // namespace game::teams
-
-namespace {
-const bool g_installed = (game::teams::installClientTeamSeams(), true);
-}

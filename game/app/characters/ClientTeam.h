@@ -92,7 +92,8 @@ struct ClientTeamLayout {
 
 namespace game::teams {
 // Fills the team slots of the game seams (made, named, joined, moved and
-// read by the world and the characters). Runs when the library loads;
-// tests call it again after replacing the seams.
+// read by the world and the characters). The team dialogs' library runs it
+// when it loads, so the record and its dialogs come together; tests call it
+// again after replacing the seams.
 void installClientTeamSeams();
 }  // namespace game::teams

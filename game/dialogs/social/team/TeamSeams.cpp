@@ -15,6 +15,8 @@ void registerTeamFunctionsLua(lua_State*) {}
 namespace game::team {
 
 void installTeamSeams() {
+    // The team records the dialogs show.
+    teams::installClientTeamSeams();
     GameSeams& seams = gameSeams();
     seams.refreshTeamDialog = [] {
         if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->refresh();
