@@ -1,8 +1,8 @@
 #include "engine/scene/Group.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
-#include <unordered_map>
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/CoreNodes.h"
@@ -14,54 +14,13 @@ namespace vexel::engine {
 
 namespace {
 
-// The cull tables: for a group, beside its children, what a cull walk needs
-// to pass a child lying outside the planes without reading the child, whose
-// object is large and elsewhere in memory. Only children whose own cull
-// would do nothing more for such a bound (the plain group and transform
-// kinds) are passed; every other child is visited. A table holds while its
-// group's bound is clean: any change of a child's bound or matrix, or of
-// the list, marks that bound dirty, and the table is remade with the bound.
-enum class ChildCull : uint8_t {
-    kVisit,             // always visited
-    kVisitUntilLoaded,  // a plain group not loaded yet: its cull loads it
-    kGroup,             // a plain group: its bound against the local planes
-    kTransform,         // a transform: its bound placed by the cull matrix
-                        // times its own, against the world camera's planes
-};
+using CullTable = GroupCullTable;
+using ChildCull = GroupChildCull;
+using ChildCullEntry = GroupChildCullEntry;
 
-struct ChildCullEntry {
-    Box bound;  // the child's own bound
-    ChildCull kind = ChildCull::kVisit;
-    uint32_t matrix = 0;  // kTransform: its index in CullTable::matrices
-};
-
-struct CullTable {
-    std::vector<ChildCullEntry> entries;
-    std::vector<mat44> matrices;
-    bool valid = false;
-    // Counts the remakes, so a walk notices one made during it.
-    uint64_t generation = 0;
-    // The indices of the children the walk in progress visits.
-    std::vector<uint32_t> visits;
-};
-
-// Held beside the groups rather than in them, main thread only like the
-// rest of the tree; a group's table goes with it. Never destroyed: groups
-// held by process-wide objects may die after static destruction began.
-std::unordered_map<const Group*, CullTable>& cullTables() {
-    static auto* tables = new std::unordered_map<const Group*, CullTable>;
-    return *tables;
-}
-
-CullTable* findCullTable(const Group* group) {
-    auto& tables = cullTables();
-    const auto found = tables.find(group);
-    return found == tables.end() ? nullptr : &found->second;
-}
-
-CullTable& cullTableOf(const Group* group) { return cullTables()[group]; }
-
-void dropCullTable(const Group* group) { cullTables().erase(group); }
+// Bit-equal matrices: a walk's cull matrix against the one the placed
+// bounds were made for.
+bool sameMatrixBits(const mat44& a, const mat44& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
 
 // Remakes the table from the children's bounds, which the caller has just
 // made clean.
@@ -85,6 +44,7 @@ void buildCullTable(CullTable& table, const std::vector<utils::AutoRef<Node>>& c
         }
     }
     table.valid = true;
+    table.placedValid = false;
     ++table.generation;
 }
 
@@ -110,6 +70,19 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
         if (Camera* world = (flags & 1) ? queue->alternateCamera : queue->camera) worldPlanes = world->getFrustum();
     }
     if (!localPlanes && !worldPlanes) return false;
+    if (worldPlanes && !table.matrices.empty() &&
+        (!table.placedValid || !sameMatrixBits(table.placedFor, queue->cullMatrix))) {
+        // The very sums the transforms' own culls make, so both agree.
+        table.placed.resize(table.matrices.size());
+        for (const ChildCullEntry& entry : table.entries) {
+            if (entry.kind != ChildCull::kTransform) continue;
+            mat44 world;
+            mat44::multiply44(world, queue->cullMatrix, table.matrices[entry.matrix]);
+            table.placed[entry.matrix] = entry.bound.transformed(world);
+        }
+        table.placedFor = queue->cullMatrix;
+        table.placedValid = true;
+    }
     table.visits.clear();
     for (size_t i = 0; i < table.entries.size(); ++i) {
         const ChildCullEntry& entry = table.entries[i];
@@ -117,10 +90,7 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
         if (entry.kind == ChildCull::kGroup) {
             outside = localPlanes && classifyBox(entry.bound, localPlanes) == 1;
         } else if (entry.kind == ChildCull::kTransform && worldPlanes) {
-            // The very sums the transform's own cull makes, so both agree.
-            mat44 world;
-            mat44::multiply44(world, queue->cullMatrix, table.matrices[entry.matrix]);
-            outside = classifyBox(entry.bound.transformed(world), worldPlanes) == 1;
+            outside = classifyBox(table.placed[entry.matrix], worldPlanes) == 1;
         }
         if (outside) {
             // Its cull would have cached the walk's matrix as its world
@@ -137,10 +107,7 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
 
 Group::Group() = default;
 
-Group::~Group() {
-    removeAllChildren();
-    dropCullTable(this);
-}
+Group::~Group() { removeAllChildren(); }
 
 void Group::writeToPGSFile() {
     for (auto& child : children_) child->writeToPGSFile();
@@ -233,7 +200,7 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     };
     // A nested walk of this group (a child's cull reaching back here) keeps
     // to the plain walk: the plan belongs to the outer one.
-    CullTable* table = walking_ == 1 ? findCullTable(this) : nullptr;
+    CullTable* table = walking_ == 1 ? &cullTable_ : nullptr;
     if (!table || !planCullWalk(*table, children_, boundDirty_, queue)) {
         cullFrom(0);
         endWalk();
@@ -243,9 +210,22 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     const size_t count = children_.size();
     const uint64_t generation = table->generation;
     const std::vector<uint32_t>& visits = table->visits;
-    for (size_t k = 0; k < kPrefetchAhead && k < visits.size(); ++k) prefetchChild(visits[k]);
+    // Group children: their heads with their first lines, the arrays
+    // behind them half way, once the heads are likely in.
+    auto isGroupKind = [table](size_t i) {
+        const ChildCull kind = table->entries[i].kind;
+        return kind == ChildCull::kGroup || kind == ChildCull::kTransform;
+    };
+    auto prefetchVisit = [this, &isGroupKind](size_t i) {
+        prefetchChild(i);
+        if (isGroupKind(i)) static_cast<const Group*>(children_[i].get())->prefetchListHeads();
+    };
+    constexpr size_t kArraysAhead = kPrefetchAhead / 2;
+    for (size_t k = 0; k < kPrefetchAhead && k < visits.size(); ++k) prefetchVisit(visits[k]);
     for (size_t k = 0; k < visits.size(); ++k) {
-        if (k + kPrefetchAhead < visits.size()) prefetchChild(visits[k + kPrefetchAhead]);
+        if (k + kPrefetchAhead < visits.size()) prefetchVisit(visits[k + kPrefetchAhead]);
+        if (k + kArraysAhead < visits.size() && isGroupKind(visits[k + kArraysAhead]))
+            static_cast<const Group*>(children_[visits[k + kArraysAhead]].get())->prefetchListArrays();
         const size_t i = visits[k];
         Node* child = children_[i].get();
         child->cull(view, queue);
@@ -318,7 +298,7 @@ utils::AutoRef<Node> Group::clone(kernel::l3Object* view) {
 }
 
 void Group::computeBound() {
-    if (CullTable* table = findCullTable(this)) table->valid = false;
+    cullTable_.valid = false;
     if (children_.empty()) {
         bound_ = Box();
         invalidateBound(false);
@@ -335,7 +315,7 @@ void Group::computeBound() {
     // dirty, so the next query recomputes again.
     if (!childDirty) {
         invalidateBound(false);
-        buildCullTable(cullTableOf(this), children_);
+        buildCullTable(cullTable_, children_);
     }
 }
 

@@ -9,6 +9,43 @@
 
 namespace vexel::engine {
 
+// The cull table: for a group, beside its children, what a cull walk needs
+// to pass a child lying outside the planes without reading the child, whose
+// object is large and elsewhere in memory. Only children whose own cull
+// would do nothing more for such a bound (the plain group and transform
+// kinds) are passed; every other child is visited. A table holds while its
+// group's bound is clean: any change of a child's bound or matrix, or of
+// the list, marks that bound dirty, and the table is remade with the bound.
+enum class GroupChildCull : uint8_t {
+    kVisit,             // always visited
+    kVisitUntilLoaded,  // a plain group not loaded yet: its cull loads it
+    kGroup,             // a plain group: its bound against the local planes
+    kTransform,         // a transform: its bound placed by the cull matrix
+                        // times its own, against the world camera's planes
+};
+
+struct GroupChildCullEntry {
+    Box bound;  // the child's own bound
+    GroupChildCull kind = GroupChildCull::kVisit;
+    uint32_t matrix = 0;  // kTransform: its index in matrices and placed
+};
+
+struct GroupCullTable {
+    std::vector<GroupChildCullEntry> entries;
+    std::vector<mat44> matrices;
+    bool valid = false;
+    bool placedValid = false;
+    // Counts the remakes, so a walk notices one made during it.
+    uint64_t generation = 0;
+    // The indices of the children the walk in progress visits.
+    std::vector<uint32_t> visits;
+    // The transforms' bounds placed by `placedFor` times their matrices: a
+    // walk under the same cull matrix as the last one tests them as they
+    // are.
+    std::vector<Box> placed;
+    mat44 placedFor;
+};
+
 class Group : public Node {
 public:
     Group();
@@ -75,6 +112,13 @@ protected:
     void cullAsNode(kernel::l3Object* view, RenderQueue* queue) { Node::cull(view, queue); }
 
     std::vector<utils::AutoRef<Node>> children_;
+
+private:
+    // Held in the group itself, beside children_: a cull walk reaching the
+    // group finds both on the same few lines.
+    GroupCullTable cullTable_;
+
+protected:
     std::vector<utils::AutoRef<Node>> pendingAdditions_;
     std::vector<utils::AutoRef<Node>> pendingRemovals_;
 
@@ -85,6 +129,21 @@ private:
 
     void endWalk();
     void prefetchChild(size_t index) const;
+    // A group child's own walk reads its list and table heads, then the
+    // arrays they point at: the cull walk asks for them early, the heads
+    // with the child's first lines and the arrays a few children later.
+    void prefetchListHeads() const {
+        const char* first = reinterpret_cast<const char*>(&children_);
+        const char* last = reinterpret_cast<const char*>(&cullTable_.visits + 1);
+        for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
+        __builtin_prefetch(last - 1);
+    }
+    void prefetchListArrays() const {
+        __builtin_prefetch(children_.data());
+        __builtin_prefetch(cullTable_.entries.data());
+        __builtin_prefetch(cullTable_.entries.data() + 2);
+        __builtin_prefetch(cullTable_.visits.data());
+    }
     // True for the classes whose update is only the walk over the children.
     bool updatesOnlyChildren();
 
