@@ -1165,14 +1165,6 @@ struct GameSeams {
     // record of it).
     bool (*canLearnSkill)(uint16_t skill, int32_t level, bool show) = nullptr;
     const char* (*skillName)(uint16_t skill) = nullptr;
-    // The quest manager's script functions of items: the use run by the
-    // scripts (y, x, user kind, target kind, character, index) and the
-    // condition kind 30 (value, show, phase, user kind, target kind, the
-    // target as the inventory resolved it, the item's table record).
-    void (*questItemDoExe)(uint32_t y, uint32_t x, int32_t userKind, int32_t targetKind, CClientCharBase* character,
-                           int32_t index) = nullptr;
-    bool (*questItemDoCheck)(uint32_t value, bool show, int32_t phase, int32_t userKind, int32_t targetKind,
-                             const void* target, const void* item) = nullptr;
     // The profession dialog: whether a making sub-skill exists.
     bool (*professionSubSkill)(uint16_t profession, uint16_t sub) = nullptr;
     // The dialogs an item use opens, each given the inventory slot: the

@@ -380,9 +380,13 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
                 return false;
             }
             return true;
-        case 30:
-            if (seams.questItemDoCheck == nullptr) return game::reportEmptySeam("questItemDoCheck");
-            return seams.questItemDoCheck(value, show, phase, userKind, targetKind, target, item);
+        case 30: {
+            // The quest scripts' check: the value, whether to show, the phase
+            // and the user kind, then the target kind and the character.
+            if (seams.questItemCheck == nullptr) return game::reportEmptySeam("questItemCheck");
+            const uint32_t values[4] = {value, show ? 1u : 0u, uint32_t(phase), uint32_t(userKind)};
+            return seams.questItemCheck(values, targetKind, target != nullptr ? target->character : nullptr);
+        }
         case 31:
             if (int64_t(countEmptySlots()) >= int64_t(value)) return true;
             if (show) g_StringRes.ShowHintM("STRING_NEED_INV_EMPTY", value);

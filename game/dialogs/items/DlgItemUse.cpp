@@ -243,10 +243,11 @@ void CDlgItem::useItem(uint8_t slot) {
         teleport = teleport || code == kFuncTeleport;
         rename = rename || code == kFuncRename;
         if (code == kFuncQuestScript && (uint16_t(info._wNeedTarget) & kTargetNone) != 0) {
-            if (auto run = game::gameSeams().questItemDoExe)
-                run(uint32_t(info.valueY[i]), uint32_t(info.valueX[i]), 1, 0, nullptr, kNoIndex);
+            const uint32_t values[3] = {uint32_t(info.valueY[i]), uint32_t(info.valueX[i]), 1};
+            if (auto run = game::gameSeams().questItemUse)
+                run(values, 0, nullptr, kNoIndex);
             else
-                game::reportEmptySeam("questItemDoExe");
+                game::reportEmptySeam("questItemUse");
             return;
         }
     }
@@ -476,10 +477,11 @@ bool CDlgItem::sendUseItemPacket(uint8_t kind, CClientCharBase* given, uint8_t i
     bool scripted = false;
     for (int i = 0; i < 8 && info.func[i] != 0; ++i) {
         if (info.func[i] != kFuncQuestScript) continue;
-        if (auto run = game::gameSeams().questItemDoExe)
-            run(uint32_t(info.valueY[i]), uint32_t(info.valueX[i]), 1, kind, given, index);
+        const uint32_t values[3] = {uint32_t(info.valueY[i]), uint32_t(info.valueX[i]), 1};
+        if (auto run = game::gameSeams().questItemUse)
+            run(values, kind, given, index);
         else
-            game::reportEmptySeam("questItemDoExe");
+            game::reportEmptySeam("questItemUse");
         scripted = true;
         break;
     }

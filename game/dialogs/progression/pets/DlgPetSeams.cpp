@@ -5,6 +5,7 @@
 // loads.
 #include <cstring>
 
+#include "game/dialogs/items/ItemDrop.h"
 #include "game/app/GameSeams.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/characters/ClientCharBase.h"
@@ -140,6 +141,31 @@ void installPetSeams() {
         luabind::module(L)[luabind::class_<CDlgPet>("CDlgPet")];
     };
     game::lua::gameLuaGroups().petSlotClass = &CDlgPet::registerLua;
+
+    // The item use conditions and the quests.
+    seams.petLevelAndKind = [](int32_t index, int32_t& level, uint32_t& mobId) {
+        const tarrow::PetData* pet = pets()->getPetDataPtr(index);
+        if (pet == nullptr) return false;
+        level = pet->_cLevel;
+        mobId = uint32_t(pet->_nMobID.get());
+        return true;
+    };
+    seams.petSkillLearned = [](int32_t index, uint16_t skill, uint8_t level) {
+        const tarrow::PetData* pet = pets()->getPetDataPtr(index);
+        return pet != nullptr && CDlgPet::IsSkillLearned(pet, skill, level);
+    };
+    seams.countPet = [](int32_t mobId) { return pets()->countPet(mobId); };
+    seams.findFreePet = [](int32_t mobId) { return pets()->findFreePet(mobId); };
+
+    // The pet list is an item place of its own (no slot), so a drop of an
+    // item dialog's cell onto a row finds no item place under it.
+    game::items::registerItemPlace(game::items::kPlacePetList,
+                                   [](int32_t, const vexel::engine::Widget* widget, int32_t, int32_t& slot) {
+                                       if (!CDlgPet::IsCreated() || pets()->getListRowOfWidget(widget) < 0)
+                                           return false;
+                                       slot = -1;
+                                       return true;
+                                   });
 
     // The speed bar: the battle pet and its skills, and the pet page's
     // skill cell as a drag source.

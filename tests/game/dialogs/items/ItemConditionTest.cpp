@@ -44,9 +44,7 @@ protected:
         };
         seams.petSkillLearned = [](int32_t index, uint16_t id, uint8_t) { return index == 3 && id == 8; };
         seams.petExtValue = [](int32_t, const char* key) { return std::string(key) == "_wStr" ? 40 : 0; };
-        seams.questItemDoCheck = [](uint32_t value, bool, int32_t, int32_t, int32_t, const void*, const void*) {
-            return value == 1;
-        };
+        seams.questItemCheck = [](const uint32_t values[4], uint8_t, CClientCharBase*) { return values[0] == 1; };
         // The player: level 9 (the entry), sex bit 1, job bit 1, race bit 1
         // and the attributes 30 to 33 in the script data.
         tarrow::PlayerData* data = equip_->getPlayerData();

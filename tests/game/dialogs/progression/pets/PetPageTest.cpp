@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "engine/gui/MsgBox.h"
+#include "game/app/GameSeams.h"
+#include "game/dialogs/items/ItemDrop.h"
 #include "game/app/hud/InputBox.h"
 #include "tools/testserver/Scenario.h"
 
@@ -289,6 +291,45 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
     e.sender = row1;
     e.Data1 = int32_t(pets_->getCloseList()->getHandle());
     EXPECT_EQ(pets_->ProcessMsg(e), 0);
+}
+
+// The item drops see a list row as the pet list's place (no slot), and
+// nothing else of the page; without the page there is no such place.
+TEST_P(PetWindow, AListRowIsThePetListsItemPlace) {
+    fill(3);
+    game::items::ItemPlace place;
+    ASSERT_TRUE(game::items::classifyItemPlace(pets_->getRowCell(1), 0, place));
+    EXPECT_EQ(place.kind, game::items::kPlacePetList);
+    EXPECT_EQ(place.slot, -1);
+    EXPECT_FALSE(game::items::classifyItemPlace(pets_->getDetailWindow(), 0, place));
+}
+
+// Item use and the quests read pets through the game seams: level and
+// kind, a learned skill at a level, counts and the first free pet of a kind.
+TEST_P(PetWindow, TheItemAndQuestSeamsReadThePetList) {
+    fill(3);  // three level-5 pets of monster 1
+    tarrow::PetData* pet = pets_->getPetDataPtr(1);
+    ASSERT_NE(pet, nullptr);
+    pet->skillIds[0] = 8;
+    pet->skillLevels[0] = 3;
+    game::GameSeams& seams = game::gameSeams();
+    int32_t level = -1;
+    uint32_t mob = 0;
+    ASSERT_TRUE(seams.petLevelAndKind(1, level, mob));
+    EXPECT_EQ(level, 5);
+    EXPECT_EQ(mob, 1u);
+    EXPECT_FALSE(seams.petLevelAndKind(3, level, mob));
+    EXPECT_FALSE(seams.petLevelAndKind(-1, level, mob));
+    EXPECT_TRUE(seams.petSkillLearned(1, 8, 3));
+    EXPECT_TRUE(seams.petSkillLearned(1, 8, 1));
+    EXPECT_FALSE(seams.petSkillLearned(1, 8, 4));
+    EXPECT_FALSE(seams.petSkillLearned(1, 9, 0));
+    EXPECT_FALSE(seams.petSkillLearned(3, 8, 0));
+    EXPECT_EQ(seams.countPet(1), 3);
+    EXPECT_EQ(seams.countPet(2), 0);
+    EXPECT_EQ(seams.findFreePet(1), pets_->findFreePet(1));
+    EXPECT_GE(seams.findFreePet(1), 0);
+    EXPECT_EQ(seams.findFreePet(2), -1);
 }
 
 TEST_P(PetWindow, TheSampleScenarioPlaysThroughThePage) {
