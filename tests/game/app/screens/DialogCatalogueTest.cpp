@@ -59,7 +59,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "background",
                                                // What closes a battle, and the buff list.
                                                "battleresult", "battleBonuds", "buffer",
-                                               "systemDisplayConfig", "systemSoundConfig", "sample_play", "skill"}));
+                                               "systemDisplayConfig", "systemSoundConfig", "sample_play", "skill",
+                                               // The quest log, the quest dialog and the NPC dialog.
+                                               "questmanage", "quest", "npcdialog"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
