@@ -81,7 +81,10 @@ NPCDIALOG_XML = HEAD + """<window version="1" id="npcdialog" closebutton="1" hel
 """
 
 QUEST_CALLS_LUA = r"""-- The quest scripts' side of the client's calls. Runs after task.lua and
--- quests.lua. Every call is recorded in QuestCalls as one text line.
+-- quests.lua (alone it makes the tables it fills). Every call is recorded in
+-- QuestCalls as one text line.
+Task = Task or {}
+Task.tasks = Task.tasks or {}
 QuestCalls = {}
 local function record(line) QuestCalls[#QuestCalls + 1] = line end
 local function show(value)

@@ -1,5 +1,8 @@
 -- The quest scripts' side of the client's calls. Runs after task.lua and
--- quests.lua. Every call is recorded in QuestCalls as one text line.
+-- quests.lua (alone it makes the tables it fills). Every call is recorded in
+-- QuestCalls as one text line.
+Task = Task or {}
+Task.tasks = Task.tasks or {}
 QuestCalls = {}
 local function record(line) QuestCalls[#QuestCalls + 1] = line end
 local function show(value)

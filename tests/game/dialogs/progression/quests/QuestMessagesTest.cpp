@@ -3,7 +3,9 @@
 // fragments and decoded by the game's Lua state.
 #include "QuestFixture.h"
 
+#include "game/app/CGameHint.h"
 #include "kernel/LogCapture.h"
+#include "platform/Text.h"
 
 namespace ferro::test {
 namespace {
@@ -329,6 +331,33 @@ TEST_P(Messages, CostGoldOfAStep) {
     EXPECT_EQ(quests()->calcCostGold(1, 3), 0);
     EXPECT_EQ(log.count("[CQuestManage::calcCostGold]: Task.calcWidgetCostGold()  return not number!"), 1);
     EXPECT_EQ(game::gameSeams().questCostGold(4, 1), 121);
+}
+
+TEST_P(Messages, ProgressHintsOfItemsAndTheCompleteHint) {
+    CGameHint::getInstance().Clear();
+    // Task 1 ("The Ferry Road") needs 5 of item 100; 2 are carried.
+    ASSERT_EQ(consume(taskList({task(3), task(1, 0, 0, {{1, 100, 0, 5}})})), 0);
+    setItem(0, 100, 2);
+    EXPECT_EQ(quests()->onItemCountHint(100, 1), 1);
+    ASSERT_FALSE(CGameHint::getInstance().hints().empty());
+    const GameHintEntry& hint = CGameHint::getInstance().hints().back();
+    const std::string expected = std::string("[ The Ferry Road] ") + g_StringRes.GetString("STRING_TYPE_ITEM") +
+                                 "Herb 3/5";
+    EXPECT_EQ(platform::fromUtf16(hint.text, platform::CodePage::Cp936).value_or("?"), expected);
+    EXPECT_EQ(hint.colour & 0xFFFFFFu, CQuestManage::kHintColour);
+    // Enough carried already, or an item no task needs: no hint.
+    setItem(1, 100, 3);
+    EXPECT_EQ(quests()->onItemCountHint(100, 1), -1);
+    EXPECT_EQ(quests()->onItemCountHint(501, 1), -1);
+    // The complete hint follows the scripts' completion test and tells the
+    // log book.
+    QuestWorld::get().calls.clear();
+    quests()->checkCompleteHint(1, false);
+    EXPECT_TRUE(QuestWorld::get().calls.empty());
+    runLuaChunk(L, "Task.completeIds[1] = true");
+    quests()->checkCompleteHint(1, false);
+    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"log book 1 2"}));
+    CGameHint::getInstance().Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, Messages, ::testing::Values(false));
