@@ -128,16 +128,6 @@ ferro_library_alone(fw_game_dialogs_items
   DlgItem.cpp
   DlgItemMessages.cpp
   DlgItemMove.cpp)
-ferro_library_alone(fw_platform
-  mesa/D3D9.cpp
-  mesa/D3D9Resources.cpp
-  mesa/D3DX.cpp
-  mesa/GLContext.cpp
-  posix/DebugOutput.cpp
-  posix/Fiber.cpp
-  posix/Settings.cpp
-  posix/SharedMemory.cpp
-  posix/Window.cpp)
 ferro_library_alone(fw_kernel
   AttributeAccess.cpp
   KernelApi.cpp
@@ -183,3 +173,4 @@ ferro_library_alone(fw_basic
 
 # The script compiler's generated parser defines many macros of its own.
 ferro_library_alone(fw_script compiler/ScriptGrammar.cpp)
+
