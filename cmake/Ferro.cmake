@@ -4,8 +4,9 @@
 # file, as before). Above 1 the libraries also share one precompiled header of
 # the standard headers. Most of a library file's compile time goes into
 # reading the engine and standard headers again; a batch of files from one
-# folder reads them once. The test preset turns it on; a release build keeps
-# one compiler run per file unless asked.
+# folder reads them once. Off by default: turn it on with
+# -DFERRO_LIB_UNITY_BATCH=8 once every test program has passed whole with it
+# (a batch changes which files a program links from a library archive).
 if(NOT DEFINED FERRO_LIB_UNITY_BATCH)
   set(FERRO_LIB_UNITY_BATCH 1)
 endif()
