@@ -1,5 +1,60 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# How many source files of a library one compiler run builds (1: one run per
+# file, as before). Above 1 the libraries also share one precompiled header of
+# the standard headers. Most of a library file's compile time goes into
+# reading the engine and standard headers again; a batch of files from one
+# folder reads them once. Off by default: turn it on with
+# -DFERRO_LIB_UNITY_BATCH=8 once every test program has passed whole with it
+# (a batch changes which files a program links from a library archive).
+if(NOT DEFINED FERRO_LIB_UNITY_BATCH)
+  set(FERRO_LIB_UNITY_BATCH 1)
+endif()
+if(NOT FERRO_LIB_UNITY_BATCH MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "FERRO_LIB_UNITY_BATCH must be a positive number, not '${FERRO_LIB_UNITY_BATCH}'")
+endif()
+
+# The standard headers most library files include, precompiled once for all
+# libraries. Only standard headers: an engine header in it would rebuild every
+# library whenever it changes, and would reach files that do not include it.
+set(FERRO_LIB_PCH_HEADERS
+  <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+  <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map>
+  <utility> <vector>)
+
+# Batches the static library <name>'s files (FERRO_LIB_UNITY_BATCH) and gives
+# it the shared precompiled header. Files in a batch share one translation
+# unit: names in their anonymous namespaces, their static functions and their
+# macros must differ. A file that cannot share its unit is marked
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt, with the reason;
+# files with their own compile options build alone anyway.
+function(ferro_library_batches name)
+  if(FERRO_LIB_UNITY_BATCH LESS 2)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERRO_LIB_UNITY_BATCH})
+  # The header's host builds as a library file does (position-independent,
+  # the build type's flags), which a precompiled header needs to be used.
+  if(NOT TARGET fw_lib_pch)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/lib_pch/PchHost.cpp
+         CONTENT "// Builds the libraries' precompiled header.\n")
+    add_library(fw_lib_pch OBJECT ${PROJECT_BINARY_DIR}/lib_pch/PchHost.cpp)
+    target_precompile_headers(fw_lib_pch PRIVATE ${FERRO_LIB_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM fw_lib_pch)
+endfunction()
+
+# ferro_library_alone(<library> <files...>): the library's files (relative to
+# its folder) build one compiler run each, outside its unity batches.
+function(ferro_library_alone name)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  get_target_property(dir ${name} SOURCE_DIR)
+  list(TRANSFORM ARGN PREPEND ${dir}/)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # ferro_library(<folder> [DELIVERABLE Ferrowyn|Dorlink|none] [DEPS targets...] [PACKAGES pkg-config names...]
 #               [RECURSE] [INCLUDES dirs...])
 # Makes the static library fw_<folder with '/' as '_'> from the folder's *.cpp
@@ -22,6 +77,7 @@ function(ferro_library folder)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+    ferro_library_batches(${name})
   endif()
   foreach(pkg IN LISTS ARG_PACKAGES)
     string(MAKE_C_IDENTIFIER "pc_${pkg}" pcname)

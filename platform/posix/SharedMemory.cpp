@@ -139,8 +139,10 @@ bool readProcessStat(pid_t pid, char* state, uint64_t* startTime) {
     return false;
 }
 
-flock slotLock(int slot, short type) {
-    flock lock{};
+// `struct flock`: where <sys/file.h> is seen too, its function flock() hides
+// the bare type name.
+struct flock slotLock(int slot, short type) {
+    struct flock lock{};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = slot;
@@ -150,7 +152,7 @@ flock slotLock(int slot, short type) {
 
 // One system call, so that every open of a named object can afford it.
 bool processAlive(int slot) {
-    flock lock = slotLock(slot, F_WRLCK);
+    struct flock lock = slotLock(slot, F_WRLCK);
     if (fcntl(local().registryFd, F_OFD_GETLK, &lock) != 0) return true;  // cannot tell: keep it
     return lock.l_type != F_UNLCK;
 }
@@ -356,7 +358,7 @@ Registry* registry() {
             if (r->processes[p].inUse) continue;
             // The slot is free, so its byte is unlocked unless a process is
             // still ending; the lock is taken before the slot shows as used.
-            flock lock = slotLock(p, F_WRLCK);
+            struct flock lock = slotLock(p, F_WRLCK);
             if (fcntl(fd, F_OFD_SETLK, &lock) == 0) slot = p;
         }
         if (slot >= 0) {

@@ -1,0 +1,176 @@
+# Library files that build alone, outside the unity batches (FERRO_LIB_UNITY_BATCH).
+# Each defines, in an anonymous namespace or as a static, a name that another
+# file of its library defines too (small helpers such as world(), renderDevice(),
+# kKeyEscape or the class registration object g_fillAtLoad), or an overload that
+# makes another file's call ambiguous when both share a translation unit.
+# Built alone they compile as they always did. The rest of each library builds
+# cleanly as one single batch (configure a build folder with
+# -DFERRO_LIB_UNITY_BATCH=100000 and compile the Unity/ files), so no batch
+# boundary can bring two clashing files together. A file new to a library joins
+# the batches; if it clashes, rename its helper or list it here.
+
+ferro_library_alone(fw_library_pyxcore_skel
+  SkCoreSkeleton.cpp
+  SkFileReader.cpp
+  SkModel.cpp
+  SkModelSkeleton.cpp
+  SkXmlFiles.cpp)
+ferro_library_alone(fw_engine_scene
+  CoreDrawable.cpp
+  CoreDrawableKeyframe.cpp
+  Pass2.cpp
+  Skin.cpp)
+ferro_library_alone(fw_engine_character
+  Character.cpp
+  CharacterPlayer.cpp
+  CoreCharacterPlayer.cpp
+  EquipLook.cpp
+  Ncharsimple.cpp
+  Nluamodel.cpp)
+ferro_library_alone(fw_engine_landscape
+  LoaderTerrain.cpp
+  Nlandscape.cpp
+  Patch.cpp
+  PatchLg.cpp
+  Quadtree.cpp
+  Sector.cpp
+  SmallTerrainBackEnd.cpp
+  Terrain.cpp)
+ferro_library_alone(fw_engine_nodes
+  CameraNodeClasses.cpp
+  CameraNodes.cpp
+  EffectNodeClasses.cpp
+  EmitterNodeClasses.cpp
+  NPostEffect.cpp
+  Nbbimage.cpp
+  Nfirering.cpp
+  Nparticlesystem2.cpp
+  Ntape.cpp
+  Ntransdyna.cpp
+  PolygonNodes.cpp
+  ScreenEffectNodes.cpp
+  ScreenNodeClasses.cpp
+  SoupNodeClasses.cpp
+  TextNodeClasses.cpp
+  WaterNodeClasses.cpp
+  WorldNodeClasses.cpp)
+ferro_library_alone(fw_engine_gui
+  CellGrid.cpp
+  DlgBase.cpp
+  DlgMgr.cpp
+  EditBox.cpp
+  GUIManager.cpp
+  GuiClasses.cpp
+  ListBox.cpp
+  ListCellClasses.cpp
+  LogBox.cpp
+  LogMapPageClasses.cpp
+  PopMenu.cpp
+  ScrollEditClasses.cpp)
+ferro_library_alone(fw_game_app
+  ModelView.cpp
+  MyView.cpp
+  battle/Battle.cpp
+  battle/BattleCombatants.cpp
+  battle/BattleInput.cpp
+  battle/BattleStages.cpp
+  characters/CharEquip.cpp
+  characters/CharNamePlate.cpp
+  characters/ClientCharUser.cpp
+  characters/ClientCharUserNPC.cpp
+  characters/ClientCharUserScript.cpp
+  characters/LuaBuffers.cpp
+  data/EffectRes.cpp
+  hud/ActionBarInfo.cpp
+  hud/DlgMainToolbar.cpp
+  hud/DlgMap.cpp
+  hud/DlgPortraitUser.cpp
+  hud/DlgSamllMap.cpp
+  hud/DlgSpeedBar.cpp
+  hud/DlgSystem.cpp
+  hud/DlgSystemDisplay.cpp
+  hud/DlgSystemSound.cpp
+  hud/DlgTimer.cpp
+  hud/DlgWait.cpp
+  hud/GameConfigFile.cpp
+  hud/InputBox.cpp
+  hud/MapSeams.cpp
+  hud/SmallHud.cpp
+  lua/ClientCharsLua.cpp
+  lua/ClientUserLua.cpp
+  lua/UserIndexLists.cpp
+  play/PlayRes.cpp
+  screens/Login.cpp
+  screens/ScreenConsumers.cpp
+  screens/SelectDialogs.cpp
+  world/NpcContact.cpp
+  world/PlayerLookupLua.cpp
+  world/WorldBattle.cpp
+  world/WorldCharState.cpp
+  world/WorldChat.cpp
+  world/WorldEntry.cpp
+  world/WorldKeyboard.cpp
+  world/WorldMouse.cpp
+  world/WorldMovement.cpp
+  world/WorldPopulation.cpp
+  world/WorldRequests.cpp
+  world/WorldShortcuts.cpp
+  world/WorldTimedActions.cpp)
+ferro_library_alone(fw_game_data
+  lua/CommonLua.cpp
+  lua/GameLua.cpp
+  lua/GameRecordsLua.cpp)
+ferro_library_alone(fw_game_dialogs_items
+  DlgEquip.cpp
+  DlgEquipMessages.cpp
+  DlgEquipPoints.cpp
+  DlgEquipProperties.cpp
+  DlgItem.cpp
+  DlgItemMessages.cpp
+  DlgItemMove.cpp)
+ferro_library_alone(fw_kernel
+  AttributeAccess.cpp
+  KernelApi.cpp
+  KernelServer.cpp
+  Resource.cpp
+  Task.cpp)
+ferro_library_alone(fw_vfs
+  AbstractFS.cpp
+  AbstractFSFiles.cpp
+  KernelFiles.cpp
+  LuaUtil.cpp
+  PhysicsFS.cpp
+  ResLoader.cpp
+  StreamApi.cpp
+  XmlFile.cpp)
+ferro_library_alone(fw_glrender
+  d3d9/D3D9Formats.cpp
+  d3d9/ID3D9CubeTexture.cpp
+  d3d9/ID3D9Device.cpp
+  d3d9/ID3D9DeviceDraw.cpp
+  d3d9/ID3D9Texture.cpp
+  gl/IGLDevice.cpp
+  gl/IGLDeviceDraw.cpp
+  gl/IGLDeviceResources.cpp
+  gl/IGLDeviceTransforms.cpp
+  gl/IGLTexture.cpp
+  material/IShader.cpp
+  material/ShaderText.cpp
+  material/TextureScript.cpp
+  texture/DynamicTransform.cpp
+  texture/ITexMap.cpp
+  texture/ITexture.cpp
+  texture/PixelStoreState.cpp
+  texture/TexMapGroup.cpp
+  texture/TexMapText.cpp
+  window/GLExtensions.cpp
+  window/ID3D9Window.cpp
+  window/IGLWindow.cpp)
+ferro_library_alone(fw_basic
+  audio/aud_io.cpp
+  image/DDSCodec.cpp
+  image/GifCodec.cpp)
+
+# The script compiler's generated parser defines many macros of its own.
+ferro_library_alone(fw_script compiler/ScriptGrammar.cpp)
+
