@@ -545,7 +545,7 @@ CDlgBase* openCatalogueDialog(const std::string& name) {
 
 bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name, const std::string& pngPath,
                          DialogPicture* picture, std::string* error, int32_t width, int32_t height,
-                         void (*inspect)(CDlgBase*, void*), void* user) {
+                         void (*inspect)(CDlgBase*, void*), void* user, void (*release)(void*)) {
     const auto names = catalogueNames();
     if (std::find(names.begin(), names.end(), name) == names.end()) return fail(error, "no dialog named " + name);
     if (!platform::selectWindowBackend(platform::WindowBackend::Headless) &&
@@ -630,6 +630,7 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
             }
         }
         CDlgMgr::getInstance()->destroyAll();
+        if (release != nullptr) release(user);
         // The faces the emoticon table registered for this picture go too.
         FaceTable::getInstance().clear();
         // Icons loaded for this picture come from this site and go with it.

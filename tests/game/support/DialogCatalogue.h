@@ -36,10 +36,12 @@ inline std::array<int, 3> colourAt(const DialogPicture& picture, int32_t x, int3
 // Makes a headless screen of width x height over the site folder (the
 // GUI from its style file), opens the dialog, lets `inspect` (when given)
 // look at it, draws one frame and writes it to pngPath (a host path; none
-// when empty). False with the reason in *error.
+// when empty). False with the reason in *error. `release` (when given) runs
+// once the dialogs are gone and before the view ends: what `inspect` made
+// on this view (characters and their models) goes there.
 bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name, const std::string& pngPath,
                          DialogPicture* picture, std::string* error, int32_t width = 800, int32_t height = 600,
                          void (*inspect)(vexel::engine::CDlgBase* dialog, void* user) = nullptr,
-                         void* user = nullptr);
+                         void* user = nullptr, void (*release)(void* user) = nullptr);
 
 }  // namespace ferro::game_support

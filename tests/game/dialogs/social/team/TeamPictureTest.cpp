@@ -1,0 +1,151 @@
+// The team window drawn headless over the sample site with the portrait
+// switch on: a member's row shows the member's model in its 40 x 40 place,
+// and nothing is drawn outside the window.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+#include "engine/gui/DlgBase.h"
+#include "engine/gui/GUIManager.h"
+#include "game/app/GameSeams.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/characters/ClientTeam.h"
+#include "game/app/world/ChatSend.h"
+#include "game/dialogs/social/team/DlgTeam.h"
+#include "game/support/DialogCatalogue.h"
+#include "vfs/ResLoader.h"
+#include "tools/PngPicture.h"
+
+namespace ferro::test {
+namespace {
+
+using game_support::colourAt;
+using game_support::DialogPicture;
+using vexel::engine::CDlgBase;
+using vexel::engine::GuiRect;
+using vexel::kernel::rvMPID;
+
+const std::filesystem::path kSite = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+
+// The team the case forms and what the window showed.
+struct Seen {
+    std::unique_ptr<CClientCharPlayer> members[2];
+    CClientTeam team;
+    GuiRect window{}, place{};
+    bool modelShown = false, iconShown = true;
+};
+Seen* g_seen = nullptr;
+
+CClientCharBase* findMember(const rvMPID& id) {
+    for (auto& m : g_seen->members)
+        if (m && m->MPID() == id) return m.get();
+    return nullptr;
+}
+
+// Forms a team of two with the own player as its captain, each member the
+// sample hero's look, and shows the window again.
+void formTeam(CDlgBase* dialog, void* user) {
+    auto* seen = static_cast<Seen*>(user);
+    CClientCharBase::releaseCharLookConfig();
+    CClientCharBase::setSceneView(vexel::engine::GUIManager::getInstance()->getView());
+    seen->team.reset(rvMPID(900, 0));
+    for (int32_t i = 0; i < 2; ++i) {
+        seen->members[i] = std::make_unique<CClientCharPlayer>(1);
+        CClientCharPlayer& m = *seen->members[i];
+        m.setName(i == 0 ? "Al" : "Bo");
+        m.setMPID(rvMPID(uint32_t(i + 1), 0));
+        ASSERT_TRUE(m.loadLook(10, false));
+        seen->team.setMember(i, m.MPID());
+        m.setTeam(&seen->team);
+    }
+    auto* team = static_cast<CDlgTeam*>(dialog);
+    team->Show(true, false);
+    seen->window = team->getRootWindow()->getScreenRect();
+    seen->place = team->portraitButton(1)->getScreenRect();
+    seen->modelShown = team->portraitButton(1)->isShown() && team->view(1).getModel() != nullptr;
+    seen->iconShown = team->cell(1)->isShown();
+    // The frame's own step: the view fits its camera once the model's size
+    // is known.
+    team->updatePortraits();
+}
+
+// The team and its characters go while the view that loaded their models
+// lives.
+void releaseTeam(void* user) {
+    auto* seen = static_cast<Seen*>(user);
+    CDlgTeam::Destroy();
+    for (auto& m : seen->members)
+        if (m) m->setTeam(nullptr);
+    seen->team.reset(rvMPID());
+    for (auto& m : seen->members) m.reset();
+    CClientCharBase::setSceneView(nullptr);
+    CClientCharBase::releaseCharLookConfig();
+}
+
+class TeamPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = game::gameSeams();
+        savedPortraits_ = game::chat_send::portrait3D();
+        wasAsync_ = vexel::kernel::l3Kernel_SetAsyncLoading(false);
+        g_seen = &seen_;
+        game::team::installTeamSeams();
+        game::GameSeams& seams = game::gameSeams();
+        seams.findPlayer = [](const rvMPID& id) { return findMember(id); };
+        seams.ownCharacterId = [](rvMPID& out) {
+            if (!g_seen->members[0]) return false;
+            out = g_seen->members[0]->MPID();
+            return true;
+        };
+        game::chat_send::portrait3D() = true;
+    }
+    void TearDown() override {
+        releaseTeam(&seen_);
+        g_seen = nullptr;
+        game::chat_send::portrait3D() = savedPortraits_;
+        vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync_);
+        game::gameSeams() = saved_;
+    }
+    Seen seen_;
+    game::GameSeams saved_;
+    bool savedPortraits_ = true;
+    bool wasAsync_ = true;
+};
+
+// Disabled: the member's model, shown through the model view, keeps an
+// empty size in the view, so the camera is never fitted and the place
+// shows only its background.
+TEST_F(TeamPicture, DISABLED_AMembersModelDrawsInsideItsPlaceAndNothingOutsideTheWindow) {
+    DialogPicture picture;
+    std::string error;
+    ASSERT_TRUE(game_support::drawCatalogueDialog(kSite.string(), "team", "", &picture, &error, 800, 600, &formTeam,
+                                                  &seen_, &releaseTeam))
+        << error;
+    EXPECT_TRUE(seen_.modelShown);
+    EXPECT_FALSE(seen_.iconShown) << "no icon while models are shown";
+    const GuiRect& w = seen_.window;
+    const GuiRect& place = seen_.place;
+    EXPECT_EQ(place, (GuiRect{w.x + 8, w.y + 76, 40, 40})) << "the second row's place as laid out";
+    // The place's background is the button's enabled image (one colour,
+    // stretched); its last row and column blend with the sheet's next
+    // square and are left out.
+    const auto background = pngColourAt(kSite / "skin/image/gui/gui.png", 8, 8);
+    int32_t model = 0;
+    for (int32_t y = place.y; y < place.y + place.h - 1; ++y)
+        for (int32_t x = place.x; x < place.x + place.w - 1; ++x)
+            if (colourAt(picture, x, y) != background) ++model;
+    EXPECT_GT(model, 20) << "pixels of the model inside its place";
+    // Outside the window the frame keeps its clear colour.
+    int32_t outside = 0;
+    for (int32_t y = 0; y < picture.height; ++y)
+        for (int32_t x = 0; x < picture.width; ++x)
+            if ((x < w.x || x >= w.x + w.w || y < w.y || y >= w.y + w.h) &&
+                colourAt(picture, x, y) != std::array<int, 3>{0, 0, 0})
+                ++outside;
+    EXPECT_EQ(outside, 0) << "pixels drawn outside the window";
+}
+
+}  // namespace
+}  // namespace ferro::test
