@@ -11,7 +11,6 @@
 #include "FuzzRecords.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/app/characters/ClientCharBase.h"
+#include "game/app/characters/ClientTeam.h"
 #include "game/app/data/ServerEventMgr.h"
 #include "game/app/net/MsgProcedurer.h"
 #include "game/app/world/Game.h"
@@ -30,15 +30,6 @@ namespace {
 using vexel::kernel::rvMPID;
 
 constexpr uint16_t kIds[] = {228, 592, 87, 272, 517, 523, 802, 85, 89, 90, 91, 94, 100, 282};
-
-struct Team {
-    rvMPID id;
-    rvMPID members[5];
-};
-std::map<rvMPID, Team>& teams() {
-    static std::map<rvMPID, Team> t;
-    return t;
-}
 
 std::vector<uint8_t> appear(const char* fields) {
     testserver::Step step;
@@ -61,24 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         game::GameSeams& seams = game::gameSeams();
-        seams.getOrCreateTeam = [](const rvMPID& id) {
-            Team& team = teams()[id];
-            team.id = id;
-            return reinterpret_cast<CClientTeam*>(&team);
-        };
-        seams.teamId = [](const CClientTeam* team) { return reinterpret_cast<const Team*>(team)->id; };
-        seams.teamMember = [](const CClientTeam* team, int32_t index, rvMPID& out) {
-            out = reinterpret_cast<const Team*>(team)->members[index];
-            return out != rvMPID();
-        };
-        seams.setTeamMember = [](CClientTeam* team, int32_t index, CClientCharBase* c) {
-            reinterpret_cast<Team*>(team)->members[index] = c->MPID();
-        };
-        seams.setTeamMemberId = [](CClientTeam* team, int32_t index, const rvMPID& id) {
-            reinterpret_cast<Team*>(team)->members[index] = id;
-        };
-        seams.leaveTeam = [](CClientCharBase* c) { c->setTeam(nullptr); };
-        seams.deleteTeam = [](CClientTeam* team) { teams().erase(reinterpret_cast<Team*>(team)->id); };
+        // The world's teams are the real team records.
+        game::teams::installClientTeamSeams();
         seams.addChatLog = [](int32_t, const char*, const char*, int32_t, int32_t) {};
         seams.addBleb = [](const char*, CClientCharBase*, int32_t) {};
         return installWorldConsumers();
@@ -96,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // events.
     ServerEventMgr::getInstance().DispachEvent();
     theView().endWorld();
-    teams().clear();
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
     vexel::engine::CDlgMgr::getInstance()->destroyAll();
     screenState() = kScreenLogin;

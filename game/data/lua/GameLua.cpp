@@ -48,6 +48,8 @@ const FunctionGroup kFunctionGroups[] = {
     {&GameLuaGroups::compositeFunctions, "composite box functions"},
     {&GameLuaGroups::progressionFunctions, "skill, manufacture and quest functions"},
     {&GameLuaGroups::socialFunctions, "social functions"},
+    {&GameLuaGroups::mailFunctions, "mail functions"},
+    {&GameLuaGroups::guildFunctions, "guild functions"},
     {&GameLuaGroups::homeFunctions, "home functions"},
     {&GameLuaGroups::forumFunctions, "forum functions"},
 };

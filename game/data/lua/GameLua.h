@@ -26,7 +26,9 @@ struct GameLuaGroups {
     LuaStep chatFunctions = nullptr;         // the chat's emoticon picker
     LuaStep compositeFunctions = nullptr;    // the composite box
     LuaStep progressionFunctions = nullptr;  // skills, manufacture, quests
-    LuaStep socialFunctions = nullptr;       // team, friends, mail, guild, pop-up menu
+    LuaStep socialFunctions = nullptr;       // team, friends, pop-up menu
+    LuaStep mailFunctions = nullptr;         // the mail's sending rates
+    LuaStep guildFunctions = nullptr;        // the guild's member list and creation rules
     LuaStep homeFunctions = nullptr;         // housing
     LuaStep forumFunctions = nullptr;        // the forum frame
     LuaStep petSlotClass = nullptr;          // "ClientPetData"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/app/GameSeams.h"
+#include "tests/game/app/battle/ScenarioTail.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/MobLevelRes.h"
@@ -23,22 +24,6 @@
 #include "tools/testserver/VipStream.h"
 
 namespace ferro::test {
-
-// A combatant record of the battle's start: 28 bytes.
-inline std::string gainsCombatant(uint8_t slot, uint32_t key, uint8_t kind, uint32_t index = 0) {
-    std::string r(28, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(r.data());
-    p[0] = slot;
-    vexel::netio::putLE32(p + 1, key);
-    vexel::netio::putLE32(p + 5, index);
-    p[9] = kind;
-    vexel::netio::putLE16(p + 10, 10);
-    vexel::netio::putLE32(p + 12, 50);
-    vexel::netio::putLE32(p + 16, 20);
-    vexel::netio::putLE32(p + 20, 100);
-    vexel::netio::putLE32(p + 24, 50);
-    return r;
-}
 
 class BattleGainsFixture : public SocialFixture {
 protected:
@@ -101,7 +86,7 @@ protected:
     }
     // The user in slot 2 against a monster; the scene is up.
     void startBattle() {
-        const std::string records = gainsCombatant(2, 5, BATTLECHAR_PLAYER, 9) + gainsCombatant(15, 400, BATTLECHAR_MOB);
+        const std::string records = combatantRecord(2, 5, BATTLECHAR_PLAYER, 9) + combatantRecord(15, 400, BATTLECHAR_MOB);
         send("send game BATTLE_INFO count=2 type=0 grid_x=3 grid_y=4 tail=\"" +
              testserver::tailText(std::vector<uint8_t>(records.begin(), records.end())) + "\"");
         ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));

@@ -37,23 +37,6 @@ namespace {
 using vexel::math::mat44;
 using vexel::math::vec3;
 
-// A combatant record: 28 bytes, 52 for a pet (its owner's slot at 28).
-std::string inputCombatant(uint8_t slot, uint32_t key, uint8_t kind, uint32_t index = 0, uint8_t owner = 0) {
-    std::string r(kind == BATTLECHAR_PET ? 52 : 28, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(r.data());
-    p[0] = slot;
-    vexel::netio::putLE32(p + 1, key);
-    vexel::netio::putLE32(p + 5, index);
-    p[9] = kind;
-    vexel::netio::putLE16(p + 10, 10);
-    vexel::netio::putLE32(p + 12, 50);
-    vexel::netio::putLE32(p + 16, 20);
-    vexel::netio::putLE32(p + 20, 100);
-    vexel::netio::putLE32(p + 24, 50);
-    if (kind == BATTLECHAR_PET) p[28] = owner;
-    return r;
-}
-
 // The view's pick ray, as the frame sets it from the cursor.
 struct BattlePickRay : MyView {
     static void set(MyView& view, const PickRay& ray) { view.*(&BattlePickRay::pickRay_) = ray; }
@@ -198,13 +181,13 @@ protected:
     // noPet), Bo beside her, two monsters on the other side.
     void startBattle(uint8_t userSlot = 2, uint32_t type = 0, bool noPet = false) {
         const uint8_t other = userSlot < 15 ? 15 : 0;
-        std::string records = inputCombatant(userSlot, 5, BATTLECHAR_PLAYER, 9) +
-                              inputCombatant(userSlot + 1, 21, BATTLECHAR_PLAYER) +
-                              inputCombatant(other, 400, BATTLECHAR_MOB) +
-                              inputCombatant(other + 1, 401, BATTLECHAR_MOB);
+        std::string records = combatantRecord(userSlot, 5, BATTLECHAR_PLAYER, 9) +
+                              combatantRecord(userSlot + 1, 21, BATTLECHAR_PLAYER) +
+                              combatantRecord(other, 400, BATTLECHAR_MOB) +
+                              combatantRecord(other + 1, 401, BATTLECHAR_MOB);
         int count = 4;
         if (!noPet) {
-            records += inputCombatant(userSlot + 5, 9001, BATTLECHAR_PET, 0, userSlot);
+            records += combatantRecord(userSlot + 5, 9001, BATTLECHAR_PET, 0, userSlot);
             ++count;
         }
         send("send game BATTLE_INFO count=" + std::to_string(count) + " type=" + std::to_string(type) +
@@ -665,7 +648,7 @@ TEST_P(BattleInput, AutoRepeatCancelledAndAnItemFromAnotherStack) {
 
 TEST_P(BattleInput, ASpectatorLeavesWithItsBar) {
     // Only Bo and a monster fight; the user watches.
-    const std::string records = inputCombatant(3, 21, BATTLECHAR_PLAYER) + inputCombatant(15, 400, BATTLECHAR_MOB);
+    const std::string records = combatantRecord(3, 21, BATTLECHAR_PLAYER) + combatantRecord(15, 400, BATTLECHAR_MOB);
     send("send game BATTLE_INFO count=2 grid_x=3 grid_y=4 tail=\"" + scenarioTail(records) + "\"");
     ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
     world().Update(0, 1.01f);

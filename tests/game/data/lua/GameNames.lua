@@ -391,9 +391,10 @@ GameNames.expected = {
         ['social functions'] = {
             'GetPopMenuTargetPlayer', 'luaUpdateTeamInfor', 'GetFriendCount', 'GetFriendDBIDByIndex',
             'GetFriendNameByIndex', 'GetFriendNameByDBID', 'GetFriendMapIDByIndex', 'GetFriendList',
-            'GetSmsInfoToFriendByIndex', 'SetRateOfSendingItem', 'SetRateOfSendingPet', 'GetGuildPlayerList',
-            'setGuildCreatLv', 'setGuildCreatMoney',
+            'GetSmsInfoToFriendByIndex',
         },
+        ['mail functions'] = { 'SetRateOfSendingItem', 'SetRateOfSendingPet' },
+        ['guild functions'] = { 'GetGuildPlayerList', 'setGuildCreatLv', 'setGuildCreatMoney' },
         ['home functions'] = {
             'checkShowHomeDebt', 'getHomeDormPayItemId', 'setHomeDormPayItemId', 'getHomeApartmentItemId',
             'setHomeApartmentItemId',

@@ -345,29 +345,12 @@ TEST_P(ItemUseServer, TheSampleScenarioPlays) {
     EXPECT_EQ(item_->getItem(2)->_bFreeze, 0);
 }
 
-// A combatant record of the battle's start: 28 bytes (slot, id, kind,
-// level, HP and MP).
-std::string useCombatant(uint8_t slot, uint32_t key, uint32_t index, uint8_t kind) {
-    std::string r(28, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(r.data());
-    p[0] = slot;
-    vexel::netio::putLE32(p + 1, key);
-    vexel::netio::putLE32(p + 5, index);
-    p[9] = kind;
-    vexel::netio::putLE16(p + 10, 10);
-    vexel::netio::putLE32(p + 12, 50);
-    vexel::netio::putLE32(p + 16, 20);
-    vexel::netio::putLE32(p + 20, 100);
-    vexel::netio::putLE32(p + 24, 50);
-    return r;
-}
-
 TEST_P(ItemUseServer, InTheUsersInputTurnAUseBecomesABattleCommand) {
     tarrow::Item frozen = record(2, kPotion, 3);
     sendInventory({record(0, kPotion, 5), record(1, kVipCard), frozen});
     item_->getItem(2)->_bFreeze = 1;
     const std::string records =
-        useCombatant(2, 11, 1, BATTLECHAR_PLAYER) + useCombatant(15, 400, 0, BATTLECHAR_MOB);
+        combatantRecord(2, 11, BATTLECHAR_PLAYER, 1) + combatantRecord(15, 400, BATTLECHAR_MOB);
     send("send game BATTLE_INFO count=2 type=0 grid_x=3 grid_y=4 tail=\"" + scenarioTail(records) + "\"");
     ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
     world().Update(0, 1.01f);

@@ -192,14 +192,17 @@ TEST(ForumPage, TheScannersFindTheLoggedInNameTheFormHashAndElements) {
 
 // Without a display the page cannot start: one log line, Init answers
 // false and the browser does nothing. Run in a child process without
-// DISPLAY, since a display this process opened stays open.
+// DISPLAY, since a display this process opened stays open, and without the
+// run's sharding, which could filter the one case out.
 TEST(ForumNoDisplay, TheBrowserCannotStartWithoutADisplay) {
     if (std::getenv("FERRO_FORUM_NO_DISPLAY_CHILD") == nullptr) {
         std::string out;
-        const int status = ferro::test::runProgram({"/usr/bin/env", "-u", "DISPLAY", "FERRO_FORUM_NO_DISPLAY_CHILD=1",
-                                                    std::filesystem::read_symlink("/proc/self/exe").string(),
-                                                    "--gtest_filter=ForumNoDisplay.TheBrowserCannotStartWithoutADisplay"},
-                                                   &out);
+        const std::vector<std::string> command = {
+            "/usr/bin/env", "-u", "DISPLAY", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "-u",
+            "GTEST_SHARD_STATUS_FILE", "FERRO_FORUM_NO_DISPLAY_CHILD=1",
+            std::filesystem::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=ForumNoDisplay.TheBrowserCannotStartWithoutADisplay"};
+        const int status = ferro::test::runProgram(command, &out);
         EXPECT_EQ(status, 0) << out;
         EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
         return;
