@@ -2,6 +2,10 @@
 // member portraits (their bars, lookups and the team of one), and the
 // requests the window sends.
 #include "game/app/world/ChatSend.h"
+#include "game/data/lua/GameLua.h"
+#include "kernel/KernelApi.h"
+#include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
 #include "game/dialogs/social/friends/SocialFixture.h"
 
 namespace ferro::test {
@@ -131,6 +135,30 @@ TEST_P(TeamDialogTest, PortraitsShowTheOtherMembersAndTheirBars) {
     EXPECT_EQ(portraits->bar(1, 0)->getPos(), 50);
     attr.pop_back();
     EXPECT_EQ(portraits->onAttrChanged(attr.data(), uint32_t(attr.size())), -1) << "759 must hold 19 bytes";
+}
+
+// The scripts set a member's bar through its portrait; a character without
+// a portrait (the own one) changes nothing. The pop-up menu's player is a
+// function of the same group.
+TEST_P(TeamDialogTest, TheScriptsSetAMembersBarThroughItsPortrait) {
+    formTeam(3, 1);
+    CDlgTeamPortrait* portraits = CDlgTeamPortrait::GetInstance();
+    portraits->refresh();
+    ASSERT_EQ(portraits->findMember(rvMPID(3, 0)), 1);
+    const int32_t captainMana = portraits->bar(0, 1)->getPos();
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    luabind::open(L);
+    game::lua::gameLuaGroups().socialFunctions(L);
+    luabind::call_function<void>(L, "luaUpdateTeamInfor", rvMPID(3, 0), 1, 25, 100);
+    EXPECT_EQ(portraits->bar(1, 1)->getPos(), 25);
+    luabind::call_function<void>(L, "luaUpdateTeamInfor", rvMPID(3, 0), 0, 30, 120);
+    EXPECT_EQ(portraits->bar(1, 0)->getPos(), 25);
+    luabind::call_function<void>(L, "luaUpdateTeamInfor", rvMPID(2, 0), 1, 75, 100);
+    EXPECT_EQ(portraits->bar(1, 1)->getPos(), 25);
+    EXPECT_EQ(portraits->bar(0, 1)->getPos(), captainMana);
+    lua_getglobal(L, "GetPopMenuTargetPlayer");
+    EXPECT_TRUE(lua_isfunction(L, -1));
+    lua_pop(L, 1);
 }
 
 TEST_P(TeamDialogTest, ATeamOfOneShowsNoPortraits) {
