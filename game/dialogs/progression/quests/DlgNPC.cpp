@@ -100,23 +100,7 @@ void CDlgNPC::SetPortrait(CClientCharBase* npc) {
         logError("[CDlgNPC::SetPortrait]: !pNPC \r\n");
         return;
     }
-    const CharLookInfo* look = npc->getLookInfo();
-    if (look == nullptr || look->portrait.empty() || !portrait_) return;
-    auto* device = dynamic_cast<vexel::glrender::IRenderDevice*>(vexel::kernel::l3Kernel_FindObject("$RenderDevice"));
-    vexel::glrender::ITexture* texture =
-        device != nullptr ? vexel::engine::Widget::loadTexture(device, look->portrait.c_str()) : nullptr;
-    if (texture == nullptr) {
-        logError("[CDlgNPC::SetPortrait(pNPC)]: Pic(%s) not find! \r\n", look->portrait.c_str());
-        return;
-    }
-    const int32_t* r = look->portraitRect;
-    portrait_->setImageTexture(texture);
-    portrait_->setRenderMode(vexel::engine::kSkinNormal);
-    portrait_->setNormalImageRect(r[0], r[1], r[2], r[3]);
-    portrait_->setMouseOnImageRect(r[0], r[1], r[2], r[3]);
-    portrait_->setDisableImageRect(r[0], r[1], r[2], r[3]);
-    portrait_->setMouseDownImageRect(r[0], r[1], r[2], r[3]);
-    portrait_->setShow(true);
+    showPortrait(npc->getLookInfo(), "[CDlgNPC::SetPortrait(pNPC)]");
 }
 
 void CDlgNPC::SetPortrait(int32_t lookId) {
@@ -126,12 +110,18 @@ void CDlgNPC::SetPortrait(int32_t lookId) {
         logError("[CDlgNPC::SetPortrait(LookID)]: not find lookid(%d)! \r\n", lookId);
         return;
     }
-    if (look->portrait.empty() || !portrait_) return;
+    showPortrait(look, "[CDlgNPC::SetPortrait(LookID)]");
+}
+
+// The look's portrait picture in the portrait button, all four states from
+// the look's rectangle; a look without one leaves the button hidden.
+void CDlgNPC::showPortrait(const CharLookInfo* look, const char* caller) {
+    if (look == nullptr || look->portrait.empty() || !portrait_) return;
     auto* device = dynamic_cast<vexel::glrender::IRenderDevice*>(vexel::kernel::l3Kernel_FindObject("$RenderDevice"));
     vexel::glrender::ITexture* texture =
         device != nullptr ? vexel::engine::Widget::loadTexture(device, look->portrait.c_str()) : nullptr;
     if (texture == nullptr) {
-        logError("[CDlgNPC::SetPortrait(LookID)]: Pic(%s) not find! \r\n", look->portrait.c_str());
+        logError("%s: Pic(%s) not find! \r\n", caller, look->portrait.c_str());
         return;
     }
     const int32_t* r = look->portraitRect;

@@ -14,6 +14,7 @@
 #include "engine/gui/LogBox.h"
 
 class CClientCharBase;
+struct CharLookInfo;
 
 class CDlgNPC : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgNPC)
@@ -56,6 +57,7 @@ public:
     static void installSeams();
 
 private:
+    void showPortrait(const CharLookInfo* look, const char* caller);
     // True when the built-in menu of the NPC kind took the value.
     bool builtInMenu(int32_t npcKind, uint32_t value);
     void hideKeepingContact();

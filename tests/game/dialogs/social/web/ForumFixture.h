@@ -1,6 +1,6 @@
 #pragma once
 // The forum frame and the web browser on an X display (an Xvfb the test
-// starts when none is set; skipped where Xvfb is not installed), against
+// starts when none is set; a missing Xvfb is a fault, as elsewhere), against
 // the small forum of forum_server.py that the case starts on a loopback
 // port and whose request log the case reads. The game's screens stay
 // headless; the page is drawn on the display at the browser's place.
@@ -110,14 +110,10 @@ private:
 class ForumTest : public GameScreen {
 protected:
     void SetUp() override {
-        bool missing = false;
-        std::string error;
-        if (!ensureDisplay(&missing, &error)) {
-            if (missing) GTEST_SKIP() << "Xvfb is not installed: " << error;
-            FAIL() << error;
-        }
+        FERRO_REQUIRE_DISPLAY();
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
+        std::string error;
         ASSERT_TRUE(server_.start(&error)) << error;
         CWebBrowser::setRenderWindowForTesting(view->getWindow()->GetHWND());
         CDlgBBSFrame::forgetEventRegistrationForTesting();
