@@ -426,6 +426,9 @@ void Character::computeBound() {
         return;
     }
     SkModelSkeleton* skeleton = model_->skeleton();
+    // A model not animated yet stands in its rest pose: its bones are
+    // placed once, so a view that sizes a new model finds its extent.
+    if (!skeleton->stateComputed()) skeleton->computeState();
     bool any = false;
     SkVec3 lo, hi;
     for (const auto& bone : skeleton->boneList()) {

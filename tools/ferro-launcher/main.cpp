@@ -573,7 +573,10 @@ int main(int argc, char** argv) {
             // The client writes the file on its own thread: it is whole once
             // it ends with the JPEG end marker.
             bool whole = false;
-            for (int i = 0; i < 600 && !whole; ++i) {
+            // A bound for a client that hangs: a loaded machine with the
+            // sanitizers takes many seconds to encode a picture.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!whole && std::chrono::steady_clock::now() < giveUp) {
                 picture = newPicture();
                 whole = !picture.empty() && endsLikeJpeg(picture);
                 if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(50));

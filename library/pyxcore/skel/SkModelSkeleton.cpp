@@ -190,6 +190,7 @@ void SkModelSkeleton::computeState() {
         }
     }
     boundingBoxesComputed_ = false;
+    stateComputed_ = true;
 }
 
 void SkModelSkeleton::computeBoundingBoxes() {

@@ -92,6 +92,9 @@ public:
     void resetPose();
     void lockPose();
     void computeState();
+    // Whether computeState ran: before it every bone's absolute state is
+    // still zero, not the rest pose.
+    bool stateComputed() const { return stateComputed_; }
     void computeBoundingBoxes();
     // Axis-aligned extent of the bones' absolute translations; nothing is
     // written without bones.
@@ -108,4 +111,5 @@ private:
     SkCoreSkeleton* coreSkeleton_;  // not owned; the core model keeps it
     std::vector<std::unique_ptr<SkSkelBone>> bones_;
     bool boundingBoxesComputed_ = false;
+    bool stateComputed_ = false;
 };

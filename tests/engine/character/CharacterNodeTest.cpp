@@ -396,6 +396,17 @@ TEST_F(CharacterNodeTest, BoneMatrixAndBoundFollowThePoseInEngineAxes) {
     EXPECT_NEAR(heroBox.halfExtent.m[0], 0.0f, 1e-4f);
 }
 
+// A model asked for its size before its first animation frame (a portrait
+// view sizing its camera) gets the extent of its rest pose.
+TEST_F(CharacterNodeTest, AModelNotAnimatedYetIsBoundedByItsRestPose) {
+    auto hero = loadedHero();
+    ASSERT_TRUE(hero);
+    // The fixture skeleton's counted bones stand at model z 1..3.
+    const auto box = hero->getLocalBound();
+    EXPECT_NEAR(box.centre.m[1], 2.0f, 1e-4f);
+    EXPECT_NEAR(box.halfExtent.m[1], 1.0f, 1e-4f);
+}
+
 TEST_F(CharacterNodeTest, LuaCallbackHearsAOneSecondActionStartProgressNearEndAndFinish) {
     lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
     Ncharsimple::registerLua(L);

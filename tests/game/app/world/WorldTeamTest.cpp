@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/app/ResultCodes.h"
+#include "game/app/characters/ClientTeam.h"
 #include "game/app/world/SocialFixture.h"
 #include "kernel/LogCapture.h"
 
@@ -124,6 +125,56 @@ TEST_P(WorldTeam, TheLastMemberLeavingDismissesTheTeamAndALaterRecordMakesAFresh
     send("send game TEAM_INFO id_key=22 team_key=9 slot=0");
     ASSERT_TRUE(pollUntil([&] { return world().FindTeam(rvMPID(9, 0)) != nullptr; }));
     EXPECT_EQ(members(), (std::vector<uint32_t>{22, 0, 0, 0, 0}));
+}
+
+// A team of three players in view, made by the world's own team records
+// with the team library's objects: when the captain walks on, the second
+// walks to the captain's old place and the third to the second's.
+TEST_P(WorldTeam, ATeamOfThreeFollowsItsCaptainThroughTheWorld) {
+    game::teams::installClientTeamSeams();
+    send("send game OTHER_APPEAR id_key=23 name=\"Di\" grid_x=10 grid_y=4 dest_x=10 dest_y=4");
+    ASSERT_TRUE(pollUntil([&] { return player(23) != nullptr; }));
+    CClientCharBase* bo = player(21);
+    CClientCharBase* cy = player(22);
+    CClientCharBase* di = player(23);
+    // Bo (6, 4) leads, Cy (8, 4) and Di (10, 4) follow in that order.
+    send("send game TEAM_CREATE id_key=21 team_key=9");
+    send("send game TEAM_INFO id_key=22 team_key=9 slot=1 joined=1");
+    send("send game TEAM_INFO id_key=23 team_key=9 slot=2 joined=1");
+    ASSERT_TRUE(pollUntil([&] { return di->GetTeam() != nullptr; }));
+    CClientTeam* team = world().FindTeam(rvMPID(9, 0));
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(bo->GetTeam(), team);
+    EXPECT_EQ(cy->GetTeam(), team);
+    EXPECT_EQ(team->GetMemberCount(), 3);
+    EXPECT_TRUE(bo->isTeamLeader());
+
+    const float boStart = bo->getPosition()[0], cyStart = cy->getPosition()[0];
+    const float diStart = di->getPosition()[0];
+    send("send game OTHER_MOVE id_key=21 dest_x=0 dest_y=4");
+    ASSERT_TRUE(pollUntil([&] { return bo->isMoving(); }));
+    // Frames of the world until the captain is a step away.
+    for (int frame = 0; frame < 200 && !cy->isMoving(); ++frame) world().updatePlayers(0.05f);
+    ASSERT_TRUE(cy->isMoving()) << "the second member never set off";
+    EXPECT_GT(boStart - bo->getPosition()[0], 0.99f) << "a step of 1.0 away";
+    EXPECT_EQ(cy->getTargetPosition()[0], boStart) << "to the captain's old place";
+    EXPECT_FALSE(di->isMoving());
+    for (int frame = 0; frame < 200 && !di->isMoving(); ++frame) world().updatePlayers(0.05f);
+    ASSERT_TRUE(di->isMoving()) << "the third member never set off";
+    EXPECT_GT(cyStart - cy->getPosition()[0], 0.99f) << "a step of 1.0 away";
+    EXPECT_EQ(di->getTargetPosition()[0], cyStart) << "to the second's old place";
+    for (int frame = 0; frame < 400 && (bo->isMoving() || cy->isMoving() || di->isMoving()); ++frame)
+        world().updatePlayers(0.05f);
+    EXPECT_LT(di->getPosition()[0], diStart);
+    EXPECT_LT(cy->getPosition()[0], di->getPosition()[0]) << "the order kept";
+    EXPECT_LT(bo->getPosition()[0], cy->getPosition()[0]);
+
+    // The team leaves by its records, down to its dismissal.
+    send("send game TEAM_LEAVE team_key=9 id_key=23 slot=2");
+    send("send game TEAM_LEAVE team_key=9 id_key=22 slot=1");
+    send("send game TEAM_LEAVE team_key=9 id_key=21 slot=0");
+    ASSERT_TRUE(pollUntil([&] { return world().FindTeam(rvMPID(9, 0)) == nullptr; }));
+    EXPECT_EQ(bo->GetTeam(), nullptr);
 }
 
 TEST_P(WorldTeam, HitPointsOnlyForMembersOfTheUsersTeamAndNoticesBelow239) {

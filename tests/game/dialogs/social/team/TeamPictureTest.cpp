@@ -114,10 +114,7 @@ protected:
     bool wasAsync_ = true;
 };
 
-// Disabled: the member's model, shown through the model view, keeps an
-// empty size in the view, so the camera is never fitted and the place
-// shows only its background.
-TEST_F(TeamPicture, DISABLED_AMembersModelDrawsInsideItsPlaceAndNothingOutsideTheWindow) {
+TEST_F(TeamPicture, AMembersModelDrawsInsideItsPlaceAndNothingOutsideTheWindow) {
     DialogPicture picture;
     std::string error;
     ASSERT_TRUE(game_support::drawCatalogueDialog(kSite.string(), "team", "", &picture, &error, 800, 600, &formTeam,

@@ -6,6 +6,7 @@
 // headless; the page is drawn on the display at the browser's place.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -142,11 +143,24 @@ protected:
     }
     // Waits until the forum received a request for the path (with the
     // method); the number of such requests must exceed `before`.
-    bool waitRequest(const std::string& method, const std::string& path, size_t before = 0) {
-        return eventually([&] {
-            pump();
-            return count(method, path) > before;
-        });
+    // A bound for a page process that hangs, not a pace: a loaded machine
+    // starts WebKit's processes slowly.
+    static constexpr std::chrono::seconds kPageBound{90};
+    ::testing::AssertionResult waitRequest(const std::string& method, const std::string& path, size_t before = 0) {
+        if (eventually(
+                [&] {
+                    pump();
+                    return count(method, path) > before;
+                },
+                kPageBound))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no " << method << " " << path << "; " << received();
+    }
+    // The requests the forum received, for a failure's message.
+    std::string received() const {
+        std::string text = "the forum received:";
+        for (const ForumRequest& r : server_.requests()) text += " " + r.method + " " + r.path + ";";
+        return text;
     }
     size_t count(const std::string& method, const std::string& path) const {
         size_t n = 0;
@@ -161,13 +175,19 @@ protected:
         return found;
     }
     // Waits until the browser shows the page of the path, loaded.
-    bool waitPage(CWebBrowser& browser, const std::string& path) {
-        return eventually([&] {
-            pump();
-            const std::string url = browser.view()->currentUrl();
-            return !browser.view()->loading() && url.size() >= path.size() &&
-                   url.compare(url.size() - path.size(), path.size(), path) == 0;
-        });
+    ::testing::AssertionResult waitPage(CWebBrowser& browser, const std::string& path) {
+        if (eventually(
+                [&] {
+                    pump();
+                    const std::string url = browser.view()->currentUrl();
+                    return !browser.view()->loading() && url.size() >= path.size() &&
+                           url.compare(url.size() - path.size(), path.size(), path) == 0;
+                },
+                kPageBound))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the page shows " << browser.view()->currentUrl()
+                                             << (browser.view()->loading() ? " (loading)" : " (loaded)") << "; "
+                                             << received();
     }
     // The frame made from the layout, with its browser.
     CDlgBBSFrame* frame() {
