@@ -34,16 +34,24 @@ bool framesPassed(const WorldProbe& probe, uint32_t frames) {
 }
 
 // The control the choice picks among the client's controls, once it is
-// shown and enabled; nothing when it did not come within 2000 of the
+// shown and enabled and has kept its place over a frame (a new box is laid
+// out after it shows); nothing when it did not come within 2000 of the
 // client's frames or the window went away.
 template <class Pick>
 std::optional<WidgetAnswer> awaitControl(const WorldProbe& probe, Pick pick) {
+    std::optional<WidgetAnswer> seen;
     for (int i = 0; i < 2000; ++i) {
         const auto all = probe.widgets();
         if (!all) return std::nullopt;
-        if (auto found = pick(*all); found && found->visible && found->enabled && found->width > 0 &&
-                                     found->height > 0)
-            return found;
+        auto found = pick(*all);
+        if (found && found->visible && found->enabled && found->width > 0 && found->height > 0) {
+            if (seen && seen->name == found->name && seen->x == found->x && seen->y == found->y &&
+                seen->width == found->width && seen->height == found->height)
+                return found;
+            seen = found;
+        } else {
+            seen.reset();
+        }
         if (!framesPassed(probe, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return std::nullopt;

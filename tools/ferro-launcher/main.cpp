@@ -526,6 +526,7 @@ int main(int argc, char** argv) {
     // The driver of a headless run: waits for the client, then acts through
     // message entries as a player at the host window would.
     bool shot = false;
+    bool left = true;  // false when the road could not leave through the system menu
     std::string renderSize = "none";
     std::thread driver([&] {
         if (!host.waitReady(std::chrono::seconds(120))) return;
@@ -665,7 +666,7 @@ int main(int argc, char** argv) {
         }
         // In the world the window's close opens the system menu: the road
         // leaves through its exit button.
-        launcher::leaveGame(host);
+        left = launcher::leaveGame(host);
     });
     const int result = host.run(&TargetEntry);
     driver.join();
@@ -707,5 +708,6 @@ int main(int argc, char** argv) {
     }
     if (!options.screenshots.empty() && !shot) return 1;
     if (!namesComplete) return 1;
+    if (!left) return 1;
     return result;
 }
