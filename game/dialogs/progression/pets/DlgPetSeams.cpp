@@ -187,6 +187,23 @@ void installPetSeams() {
         [](int32_t argument, ActionBarInfo& entry) {
             return CDlgPet::IsCreated() && pets()->getSkillBarInfo(argument, entry);
         }};
+
+    // The player trade and the stall: the list's rows as drag sources, the
+    // selected pet offered to the trade, drops onto the stall's pet cells
+    // routed here, every lock cleared.
+    game::PetSeams& petSide = game::petSeams();
+    petSide.listRowOf = [](const vexel::engine::Widget* widget) -> int32_t {
+        return CDlgPet::IsCreated() ? pets()->getListRowOfWidget(widget) : -1;
+    };
+    petSide.offerSelectedToTrade = [] {
+        CDlgPet* dialog = pets();
+        const tarrow::PetData* pet = dialog->getPetDataPtr(dialog->getSelectIndex());
+        return pet != nullptr && pet->_nMobID.get() != 0 && dialog->addPetToTrade(dialog->getSelectIndex());
+    };
+    petSide.routePetDrop = [](const vexel::engine::GuiQueuedEvent& event) { return pets()->onDropPet(event); };
+    petSide.unlockAllPets = [] {
+        if (CDlgPet::IsCreated()) pets()->clearPetLocks();
+    };
 }
 
 namespace {
