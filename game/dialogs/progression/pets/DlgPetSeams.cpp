@@ -7,6 +7,7 @@
 
 #include "game/dialogs/items/ItemDrop.h"
 #include "game/app/GameSeams.h"
+#include "game/app/PetSeams.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/hud/SpeedBarSeams.h"
