@@ -152,3 +152,81 @@ def write_sample(write):
     write(GUI + "stall_buy.xml", stall_buy_layout())
     write(GUI + "tradeplayer.xml", trade_layout())
     write("site/script/client/stall_trade.lua", STALL_TRADE_LUA.encode())
+
+
+# --- the road's last step: a player trade -----------------------------------
+# Ann (11, 1) enters the fixture map (7) with a stack of 15 stones (701) in
+# slot 0, a charm (702) in slot 1 and the seal (706) in slot 2, and 1000
+# gold; Bo (21) stands beside her and asks to trade. She accepts; the window
+# opens. She drags the stones and the charm onto her first two cells and
+# her wolf (pet 1) onto her first pet cell; the server echoes each. Bo puts
+# in three small pills (101) from his slot 4, his little fire dragon (in
+# his list at 7) and 500 gold; Ann types 250 gold. Both confirm their
+# goods, both confirm the trade, the trade ends, and the server's item
+# messages take the stones and the charm away and bring the pills into
+# slot 3 with the gold.
+def _hex(data):
+    return '"' + "".join("\\x%02X" % b for b in data) + '"'
+
+
+def trade_scenario():
+    from sample import inventory, pets
+    import struct
+    own = inventory.inventory_record([(0, 701, 15), (1, 702, 1), (2, UNTRADEABLE_SEAL, 1)])
+    pills = inventory._packed(4, 101, 3)
+    got = inventory._packed(3, 101, 3)
+    wolf = pets.pet_record(pets.PETS[1])
+    dragon = pets.pet_record((7,) + tuple(pets.PETS[2][1:]))
+    slots = bytes([0, 1] + [255] * 10)
+    pet_slots = bytes([1, 255, 255])
+    return """\
+send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name="Ann" map=7 grid_x=3 grid_y=4
+expect game MAP_LOADED
+send game OTHER_APPEAR id_key=21 dbid=21 name="Bo" level=9 grid_x=6 grid_y=4 dest_x=6 dest_y=4
+send-raw game %(own)s
+send game ITEM_GOLD gold=1000
+mark world-entered
+send game TRADE_REQUEST id_key=21
+mark trade-asked
+expect game TRADE_ANSWER id_key=21 answer=1
+send game TRADE_START id_key=21
+mark trade-started
+expect game TRADE_OFFER_ITEM inventory=0 slot=0
+send game TRADE_ADD_ITEM id_key=11 id_index=1 inventory=0 slot=0
+expect game TRADE_OFFER_ITEM inventory=1 slot=1
+send game TRADE_ADD_ITEM id_key=11 id_index=1 inventory=1 slot=1
+expect game PET_TO_TRADE slot=1
+send game TRADE_ADD_PET id_key=11 id_index=1 pet=1 slot=0 tail=%(wolf)s
+mark own-goods
+send game TRADE_ADD_ITEM id_key=21 inventory=4 slot=0 length=%(pill_bytes)d tail=%(pills)s
+send game TRADE_ADD_PET id_key=21 pet=7 slot=0 tail=%(dragon)s
+send game TRADE_GOLD id_key=21 gold=500
+mark other-goods
+expect game TRADE_OFFER_GOLD gold=250
+send game TRADE_GOLD id_key=11 id_index=1 gold=250
+mark gold-set
+expect game TRADE_GOODS_CONFIRM slots=%(slots)s pets=%(pet_slots)s gold=250
+send game TRADE_CONFIRM_GOODS id_key=11 id_index=1 flag=1
+send game TRADE_CONFIRM_GOODS id_key=21 flag=1
+mark goods-confirmed
+expect game TRADE_OK
+send game TRADE_CONFIRM id_key=11 id_index=1 flag=1
+send game TRADE_CONFIRM id_key=21 flag=1
+mark both-confirmed
+send game TRADE_END
+send game ITEM_COUNT reason=9 slot=0 count=0
+send game ITEM_COUNT reason=9 slot=1 count=0
+send game ITEM_GET reason=9 length=%(got_bytes)d tail=%(got)s
+send game ITEM_GOLD gold=1250
+mark trade-ended
+""" % {"own": own.hex(" "), "wolf": _hex(wolf), "pills": _hex(pills), "pill_bytes": len(pills),
+       "dragon": _hex(dragon), "slots": _hex(slots), "pet_slots": _hex(pet_slots), "got": _hex(got),
+       "got_bytes": len(got)}
+
+
+_write_layouts = write_sample
+
+
+def write_sample(write):
+    _write_layouts(write)
+    write("scenarios/trade.scn", trade_scenario().encode("ascii"))

@@ -294,9 +294,12 @@ void CDlgTradePlayer::setTargetConfirmed(uint8_t value) {
 }
 
 void CDlgTradePlayer::withdrawConfirmations() {
+    // The tick as it stood before the setters below clear it: the server
+    // is told of the withdrawal whenever the own goods were confirmed.
+    const bool ticked = goodsCheck_ && goodsCheck_->isChecked();
     setOwnConfirmed(0);
     setTargetConfirmed(0);
-    if (goodsCheck_ && goodsCheck_->isChecked()) {
+    if (ticked) {
         setGoodsCheck(false, "TRADE_GOODS_NOT_CONFIRM");
         sendGoodsConfirm(false);
     }
