@@ -404,7 +404,7 @@ void CDlgStall::clear() {
     if (nameEdit_) nameEdit_->setText("");
     if (adEdit_) adEdit_->setText("");
     applyRunning(false);
-    CDlgItem::GetInstance()->unlockAllSlots();
+    if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
     if (auto unlock = game::petSeams().unlockAllPets) unlock();
 }
 

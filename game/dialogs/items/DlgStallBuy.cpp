@@ -363,8 +363,7 @@ void CDlgStallBuy::selectGood(uint8_t kind, uint8_t index) {
     selectedIndex_ = index;
     if (!ownStall_) {
         const bool affordable = userMoney() >= int64_t(selectedPrice_);
-        const GuiColor& colour = affordable ? kAffordable : kTooDear;
-        if (money_) money_->setTextColor(colour.r, colour.g, colour.b, colour.a, 0);
+        game::stalltrade::paintText(money_.get(), affordable ? kAffordable : kTooDear);
         if (buy_) buy_->setEnable(affordable);
     }
     if (money_) money_->setCaption("%d", int32_t(selectedPrice_));

@@ -233,8 +233,7 @@ void CDlgTradePlayer::setGoodsCheck(bool on, const char* captionKey) {
 void CDlgTradePlayer::setLabel(Widget* label, const char* key, bool green) {
     if (label == nullptr) return;
     label->setText(g_StringRes.GetString(key));
-    const GuiColor& colour = green ? kGreen : kRed;
-    label->setTextColor(colour.r, colour.g, colour.b, colour.a, 0);
+    game::stalltrade::paintText(label, green ? kGreen : kRed);
 }
 
 void CDlgTradePlayer::updateOkButton() {
@@ -508,9 +507,9 @@ int32_t CDlgTradePlayer::OnA2CTradeEnd(NetInfo*, const uint8_t*, uint32_t) {
 // --- reset, show and hide ---------------------------------------------------------------------------------
 
 void CDlgTradePlayer::unlockOffers() {
-    CDlgItem* inventory = CDlgItem::GetInstance();
+    CDlgItem* inventory = CDlgItem::IsCreated() ? CDlgItem::GetInstance() : nullptr;
     for (uint8_t slot : ownSlots_) {
-        if (slot != kEmpty) inventory->setSlotLocked(slot, false);
+        if (slot != kEmpty && inventory != nullptr) inventory->setSlotLocked(slot, false);
     }
     auto setLocked = game::gameSeams().setPetLocked;
     for (uint8_t pet : ownPets_) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/gui/CellGrid.h"
+#include "engine/gui/Widget.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/app/data/StringRes.h"
@@ -31,6 +32,11 @@ void callCallBack(const char* label, const char* function, std::initializer_list
         for (int32_t value : values) lua_pushinteger(L, value);
         return static_cast<int>(values.size());
     });
+}
+
+void paintText(vexel::engine::Widget* widget, const vexel::engine::GuiColor& colour) {
+    if (widget == nullptr) return;
+    for (int32_t state = 0; state <= 4; ++state) widget->setTextColor(colour.r, colour.g, colour.b, colour.a, state);
 }
 
 void showPetInCell(vexel::engine::GUI_cell* cell, int32_t index, int32_t mobId) {

@@ -11,6 +11,8 @@
 
 namespace vexel::engine {
 class GUI_cell;
+class Widget;
+struct GuiColor;
 }
 
 namespace game::stalltrade {
@@ -23,6 +25,8 @@ bool format(const char* key, std::initializer_list<FormatArg> args, std::string&
 // CallBack[function](args...) when both exist; a failure is logged under
 // the label. Results are not used.
 void callCallBack(const char* label, const char* function, std::initializer_list<int32_t> args);
+// A text colour for every state of the widget (enabled or not).
+void paintText(vexel::engine::Widget* widget, const vexel::engine::GuiColor& colour);
 // The icon of a monster kind at a cell index; kind 0 empties the place.
 void showPetInCell(vexel::engine::GUI_cell* cell, int32_t index, int32_t mobId);
 
