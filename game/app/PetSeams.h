@@ -9,6 +9,11 @@
 
 namespace vexel::engine {
 class Widget;
+class QePrompt;
+struct GuiQueuedEvent;
+}
+namespace tarrow {
+struct PetData;
 }
 
 namespace game {
@@ -75,6 +80,21 @@ struct PetSeams {
     // hidden or none).
     void (*petSkillSetPet)(int32_t index) = nullptr;
     int32_t (*petSkillShownPet)() = nullptr;
+
+    // --- what the player trade and the stall ask of the pet list (filled
+    // by the pet list) ---
+    // The row of its list a widget belongs to (-1: none); its selected pet
+    // offered to the player trade (false: refused, with its hint); a drop
+    // handed to its drag router (2: handled); every pet lock cleared.
+    int32_t (*listRowOf)(const vexel::engine::Widget* widget) = nullptr;
+    bool (*offerSelectedToTrade)() = nullptr;
+    int32_t (*routePetDrop)(const vexel::engine::GuiQueuedEvent& event) = nullptr;
+    void (*unlockAllPets)() = nullptr;
+    // The prompts of pets with a price (0: none): an own pet by index, and
+    // the record of another player's pet (a stall's or a trade partner's).
+    // They come with the pet prompts; an empty slot builds nothing.
+    bool (*ownPetPrompt)(int32_t index, uint32_t price, vexel::engine::QePrompt& prompt) = nullptr;
+    bool (*otherPetPrompt)(const tarrow::PetData& pet, uint32_t price, vexel::engine::QePrompt& prompt) = nullptr;
 };
 
 PetSeams& petSeams();

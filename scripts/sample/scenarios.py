@@ -241,9 +241,23 @@ send game TRADE_START id_key=21
 send game TRADE_GOLD id_key=21 gold=100
 send game TRADE_CONFIRM id_key=21 flag=1
 send game TRADE_CONFIRM_GOODS id_key=21 flag=1
-send game TRADE_END
+%(bo_goods)ssend game TRADE_END
 mark trade-ended
 """
+
+
+# Bo's goods on the road's trade window: three small pills from his slot 4
+# and his little fire dragon (the whole trade of both sides, with the
+# user's drags, is item_trade.py's trade.scn).
+def _road_trade():
+    from sample import inventory, pets
+    pills = inventory._packed(4, 101, 3)
+    dragon = pets.pet_record((7,) + tuple(pets.PETS[2][1:]))
+    goods = ("send game TRADE_ADD_ITEM id_key=21 inventory=4 slot=0 length=%d tail=\"%s\"\n" %
+             (len(pills), "".join("\\x%02X" % b for b in pills)))
+    goods += ("send game TRADE_ADD_PET id_key=21 pet=7 slot=0 tail=\"%s\"\n" %
+              "".join("\\x%02X" % b for b in dragon))
+    return ROAD_TRADE % {"bo_goods": goods}
 
 
 # --- a battle -----------------------------------------------------------------
@@ -394,7 +408,7 @@ def write_sample(write):
     road += ROAD_USER_CHAT
     road += ROAD_USER_MAP_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN
-    road += ROAD_BATTLE + ROAD_TRADE_ASK + ROAD_TRADE
+    road += ROAD_BATTLE + ROAD_TRADE_ASK + _road_trade()
     road += road_battle()
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))

@@ -531,6 +531,33 @@ std::vector<MessageLayout> makeTable() {
           {"slot", 18, 1, N, 0},
           {"count", 19, 1, N, 1},
           {"value", 20, 4, N, 0}}},
+        // The stall dialogs: a stall's goods shown (the advertisement, the
+        // items in wire form with price and index, and the 101-byte pet
+        // records follow as a tail), goods already sold, a viewer of the
+        // own stall; what the client sends: a stall opened (name,
+        // advertisement and goods as a tail), cancelled, its advertisement
+        // renewed (as a tail), a good bought, another's stall left.
+        {"STALL_INFO", 493, 15, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"token", 10, 1, N, 0},
+          {"ad_length", 11, 1, N, 0},
+          {"items_length", 12, 2, N, 0},
+          {"pets", 14, 1, N, 0}}},
+        {"STALL_ALREADY_SOLD", 497, 12, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"kind", 10, 1, N, 0}, {"index", 11, 1, N, 0}}},
+        {"STALL_VIEWER", 952, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"STALL_OPEN_ASK", 487, 6, false, 0,
+         {{"name_length", 2, 1, N, 0}, {"ad_length", 3, 1, N, 0}, {"items", 4, 1, N, 0}, {"pets", 5, 1, N, 0}}},
+        {"STALL_CANCEL_ASK", 490, 2, false, 0, {}},
+        {"STALL_AD_RENEW", 498, 3, false, 0, {{"length", 2, 1, N, 0}}},
+        {"STALL_BUY", 495, 13, false, 0,
+         {{"id_key", 2, 4, N, 0},
+          {"id_index", 6, 4, N, 0},
+          {"token", 10, 1, N, 0},
+          {"kind", 11, 1, N, 0},
+          {"index", 12, 1, N, 0}}},
+        {"STALL_LEAVE", 494, 2, false, 0, {}},
         // What the client sends: the done requests, a skill used on a
         // target.
         {"ITEM_USE_DONE", 757, 2, false, 0, {}},

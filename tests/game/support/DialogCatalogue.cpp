@@ -26,6 +26,9 @@
 #include "game/app/data/SoundDB.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChat.h"
@@ -521,6 +524,10 @@ const Entry kEntries[] = {
     {"teamportrait", [] { return shown(CDlgTeamPortrait::GetInstance()); }},
     // The forum frame's own layout (the page over it needs a display).
     {"bbsFrame", [] { return shown(CDlgBBSFrame::GetInstance()); }},
+    // The own stall, another player's stall and the player trade, empty.
+    {"stall", [] { return shown(CDlgStall::GetInstance()); }},
+    {"stall_buy", [] { return shown(CDlgStallBuy::GetInstance()); }},
+    {"tradeplayer", [] { return shown(CDlgTradePlayer::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

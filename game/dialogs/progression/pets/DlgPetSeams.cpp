@@ -7,6 +7,7 @@
 
 #include "game/dialogs/items/ItemDrop.h"
 #include "game/app/GameSeams.h"
+#include "game/app/PetSeams.h"
 #include "game/app/battle/Battle.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/app/hud/SpeedBarSeams.h"
@@ -187,6 +188,23 @@ void installPetSeams() {
         [](int32_t argument, ActionBarInfo& entry) {
             return CDlgPet::IsCreated() && pets()->getSkillBarInfo(argument, entry);
         }};
+
+    // The player trade and the stall: the list's rows as drag sources, the
+    // selected pet offered to the trade, drops onto the stall's pet cells
+    // routed here, every lock cleared.
+    game::PetSeams& petSide = game::petSeams();
+    petSide.listRowOf = [](const vexel::engine::Widget* widget) -> int32_t {
+        return CDlgPet::IsCreated() ? pets()->getListRowOfWidget(widget) : -1;
+    };
+    petSide.offerSelectedToTrade = [] {
+        CDlgPet* dialog = pets();
+        const tarrow::PetData* pet = dialog->getPetDataPtr(dialog->getSelectIndex());
+        return pet != nullptr && pet->_nMobID.get() != 0 && dialog->addPetToTrade(dialog->getSelectIndex());
+    };
+    petSide.routePetDrop = [](const vexel::engine::GuiQueuedEvent& event) { return pets()->onDropPet(event); };
+    petSide.unlockAllPets = [] {
+        if (CDlgPet::IsCreated()) pets()->clearPetLocks();
+    };
 }
 
 namespace {

@@ -187,8 +187,8 @@ ItemManager.delEquipItem = function() end)");
     CDlgEquip* equip_ = nullptr;
 };
 
-// The kinds no library has registered yet stand for themselves on the
-// money text of the inventory: the item index names the kind.
+// The kinds of the other dialogs stand for themselves on the money text of
+// the inventory: the item index names the kind.
 bool dropStandIn(int32_t kind, const Widget* widget, int32_t index, int32_t& slot) {
     if (widget == nullptr || widget != CDlgItem::GetInstance()->getMoneyText() || index != kind) return false;
     slot = 3;
@@ -200,9 +200,11 @@ TEST_P(ItemDrops, TheTableAnswersEveryPairOfKinds) {
     for (int32_t t = 0; t < kDropKinds; ++t)
         for (int32_t s = 0; s < kDropKinds; ++s)
             if (game::items::itemDropRow(t, s) != nullptr) game::items::registerItemDropRow(t, s, &recordingDropAction);
+    // The places of the other dialogs (registered or not) stand in on the
+    // money text; those of the inventory and the equipment are their own
+    // widgets.
     for (int32_t kind : kDropAllKinds)
-        if (game::items::itemPlaceClassifier(kind) == nullptr) game::items::registerItemPlace(kind, &dropStandIn);
-    // The places of the inventory and the equipment are their own widgets.
+        if (kind != 0 && kind != 1 && kind != 14) game::items::registerItemPlace(kind, &dropStandIn);
     std::map<int32_t, std::pair<Widget*, int32_t>> widgets;
     for (int32_t kind : kDropAllKinds) widgets[kind] = {item_->getMoneyText(), kind};
     widgets[0] = {equip_->getCell(2), 0};
@@ -256,10 +258,10 @@ TEST_P(ItemDrops, LockedSlotsAndTheRunningStallAreRefusedBeforeAnyRow) {
         {"a locked inventory item onto a tab", grid, 5, item_->getPageTab(1), 0, false, "STRING_STALL_ITEM_USING", 0},
         {"a locked item onto the bank", grid, 5, money, 2, false, "STRING_STALL_ITEM_USING", 0},
         {"onto a locked inventory slot", grid, 6, grid, 7, false, "STRING_STALL_ITEM_USING", 0},
-        {"the stall's item back onto a locked slot", money, 11, grid, 7, false, nullptr, 0},
+        {"the stall's item back onto a locked slot", money, 11, grid, 7, false, nullptr, 1},
         {"the stall's item back while stalling", money, 11, grid, 6, true, "STRING_STALL_STATE_CANNOT_CHANGE", 0},
         {"onto the stall's pets while stalling", money, 12, money, 12, true, "STRING_STALL_STATE_CANNOT_CHANGE", 0},
-        {"an item onto the stall while stalling is the row's own check", grid, 6, money, 11, true, nullptr, 0},
+        {"an item onto the stall while stalling is the row's own check", grid, 6, money, 11, true, nullptr, 1},
         {"an unlocked item", grid, 6, grid, 8, false, nullptr, 1},
     };
     item_->setSlotLocked(5, true);

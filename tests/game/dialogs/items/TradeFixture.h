@@ -1,0 +1,201 @@
+#pragma once
+// The stall, the stall buyer's view and the player trade against the
+// protocol test server: the inventory on a headless screen, the world
+// entered on the fixture map with the user Ann (11, 1) and, when asked,
+// Bo (21) in view, the sample scripts the dialogs call, and a stand-in for
+// the pet list (its records, locks, busy mode and the pet it offers to a
+// trade), which comes with another library.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "InventoryFixture.h"
+#include "engine/gui/DlgMgr.h"
+#include "game/app/ClientNetIO.h"
+#include "game/app/PetSeams.h"
+#include "game/app/data/GameClock.h"
+#include "game/app/data/Level.h"
+#include "game/app/data/MobLevelRes.h"
+#include "game/app/world/Game.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
+#include "kernel/LuaManager.h"
+#include "platform/HostFiles.h"
+#include "tools/testserver/Scenario.h"
+
+namespace ferro::test {
+
+// The user and the other player of the fixture.
+constexpr uint32_t kAnnKey = 11, kAnnIndex = 1, kBoKey = 21;
+
+class TradeTest : public InventoryTest {
+protected:
+    // The pet list's stand-in: 20 records, their locks, the busy mode, the
+    // selected pet, the free places and the requests it sends.
+    static inline std::array<tarrow::PetData, 20> pets_{};
+    static inline std::array<bool, 20> petLocks_{};
+    static inline bool petBusy_ = false;
+    static inline int32_t petSelected_ = 127;
+    static inline int32_t petRoom_ = 5;
+    static inline const vexel::engine::Widget* petRow_ = nullptr;
+
+    void SetUp() override {
+        InventoryTest::SetUp();
+        if (HasFatalFailure()) return;
+        loadPlainStyles(R"(
+    <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
+        savedPets_ = game::petSeams();
+        CDlgTradePlayer::installSeams();
+        CDlgStall::installSeams();
+        CDlgStallBuy::installSeams();
+        game::GameSeams& seams = game::gameSeams();
+        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
+            CGame* game = theView().peekGame();
+            if (game == nullptr || game->GetUser() == nullptr) return false;
+            out = game->GetUser()->MPID();
+            return true;
+        };
+        seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
+            CGame* game = theView().peekGame();
+            return game != nullptr ? game->FindPlayer(id) : nullptr;
+        };
+        for (tarrow::PetData& pet : pets_) pet = tarrow::PetData{};
+        petLocks_.fill(false);
+        petBusy_ = false;
+        petSelected_ = 127;
+        petRoom_ = 5;
+        petRow_ = item_->getMoneyText();
+        seams.petRecord = [](int32_t slot) -> uint8_t* {
+            return slot >= 0 && slot < 20 ? reinterpret_cast<uint8_t*>(&pets_[size_t(slot)]) : nullptr;
+        };
+        seams.setPetLocked = [](int32_t slot, bool locked) -> int32_t {
+            if (slot >= 0 && slot < 20) petLocks_[size_t(slot)] = locked;
+            return 1;
+        };
+        seams.lockPetDialog = [](bool busy) { petBusy_ = busy; };
+        seams.petEmptySlots = [] { return petRoom_; };
+        seams.petDialogShownSlot = [] { return 127; };
+        seams.shortcuts[game::kShortcutPet] = {};
+        game::PetSeams& pets = game::petSeams();
+        pets.listRowOf = [](const vexel::engine::Widget* widget) { return widget == petRow_ ? 0 : -1; };
+        pets.offerSelectedToTrade = [] {
+            const uint8_t request[3] = {182, 0, uint8_t(petSelected_)};
+            CClientNetIO_M::GetInstance().Send(request, sizeof request);
+            return true;
+        };
+        pets.unlockAllPets = [] { petLocks_.fill(false); };
+
+        // The characters' classes, so that the scripts get the user.
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        ASSERT_NE(seams.gameLuaSteps[game::kLuaClientChars], nullptr);
+        seams.gameLuaSteps[game::kLuaClientChars](L);
+        std::string script;
+        ASSERT_TRUE(platform::readWholeFile(
+            (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client/stall_trade.lua").string(), &script));
+        run(script);
+        run("StallAllowed = nil CallBack.canItemTrade = function() return true end");
+
+        std::filesystem::create_directories(host_.path() / "level" / "t");
+        host_.write("level/t/t.3sg", "<node class=\"Ntransform\" name=\"ground\" />");
+        CLevel grid;
+        ASSERT_TRUE(grid.setBounds(0.0f, 0.0f, 16.0f, 8.0f));
+        ASSERT_TRUE(grid.save("/data/level/t/t.lvl"));
+        host_.write("config/level.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <level id="7" name="Fixture" tree="/data/level/t/t.3sg" lvl="/data/level/t/t.lvl" minimap="/data/level/t/t.png"/>
+</root>)");
+        g_LevelRes = CLevelRes();
+        startServer();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
+        ASSERT_FALSE(nextRecord(testserver::Role::Game).empty()) << "the game handshake";
+    }
+    void TearDown() override {
+        closeAllBoxes();
+        CDlgTradePlayer::Destroy();
+        CDlgStallBuy::Destroy();
+        CDlgStall::Destroy();
+        game::petSeams() = savedPets_;
+        run("StallTradeLog = nil CallBack = nil StallAllowed = nil");
+        GameClock::getInstance().reset();
+        g_LevelRes = CLevelRes();
+        InventoryTest::TearDown();
+    }
+
+    CGame& world() { return *theView().GetGame(); }
+    CClientCharUser* user() { return world().GetUser(); }
+
+    // Ann enters the fixture map; Bo stands beside her.
+    void enterWorld(bool withBo = true) {
+        send("send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name=\"Ann\" map=7 grid_x=3 grid_y=4");
+        ASSERT_TRUE(pollUntil([&] { return theView().peekGame() != nullptr && world().GetUser() != nullptr &&
+                                           world().m_bLevelLoaded; }));
+        expectFromClient("expect game MAP_LOADED");
+        if (!withBo) return;
+        send("send game OTHER_APPEAR id_key=21 dbid=21 name=\"Bo\" level=9 grid_x=6 grid_y=4 dest_x=6 dest_y=4");
+        ASSERT_TRUE(pollUntil([&] { return world().FindPlayer(vexel::kernel::rvMPID(kBoKey, 0)) != nullptr; }));
+    }
+
+    // The lines the sample scripts kept, in order; the log emptied.
+    std::vector<std::string> scriptLog() {
+        std::vector<std::string> out;
+        luabind::object log = global("StallTradeLog");
+        for (int i = 1; luabind::type(log[i]) == LUA_TSTRING; ++i)
+            out.push_back(luabind::object_cast<std::string>(log[i]));
+        run("StallTradeLog = {}");
+        return out;
+    }
+
+    // Nothing went out since the last record read: a marker record sent
+    // now is the next the server receives.
+    void expectNothingSent() {
+        const uint8_t record[3] = {uint8_t(CDlgItem::kMsgItemDrop), uint8_t(CDlgItem::kMsgItemDrop >> 8), 99};
+        CClientNetIO_M::GetInstance().Send(record, sizeof record);
+        expectFromClient("expect game ITEM_DROP slot=99");
+    }
+
+    static vexel::engine::GuiQueuedEvent dragEvent(vexel::engine::Widget* source, int32_t sourceIndex,
+                                                   vexel::engine::Widget* target, int32_t targetIndex) {
+        vexel::engine::GuiQueuedEvent event;
+        event.Type = vexel::engine::GUIEVENT_MOUSEDRAG;
+        event.Data1 = int32_t(source->getHandle());
+        event.Data2 = int32_t(uint32_t(sourceIndex & 0xFFFF) | (uint32_t(targetIndex) << 16));
+        event.sender = target;
+        return event;
+    }
+    static vexel::engine::GuiQueuedEvent widgetEvent(int32_t type, vexel::engine::Widget* sender, int32_t data1 = 0,
+                                                     int32_t data2 = 0) {
+        vexel::engine::GuiQueuedEvent event;
+        event.Type = type;
+        event.Data1 = data1;
+        event.Data2 = data2;
+        event.sender = sender;
+        return event;
+    }
+    // The text of a key as the chat log shows it.
+    static std::string keyText(const char* key) { return g_StringRes.GetString(key); }
+    // The text of a key formatted as the hints show it.
+    template <class... Args>
+    static std::string formatted(const char* key, const Args&... args) {
+        const game::FormatArg list[] = {game::FormatArg(args)...};
+        std::string out;
+        EXPECT_EQ(game::formatChecked(g_StringRes.GetString(key), list, 1024, out), game::FormatResult::Ok) << key;
+        return out;
+    }
+    // A pet record of the stand-in list.
+    static tarrow::PetData pet(uint8_t slot, int32_t mob, const char* name) {
+        tarrow::PetData p{};
+        p._cPos = slot;
+        p._nMobID = mob;
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        p._cLevel = 5;
+        return p;
+    }
+
+    game::PetSeams savedPets_;
+};
+
+}  // namespace ferro::test
