@@ -172,6 +172,10 @@ public:
     int32_t getbed() const;
     int32_t getkeyzone(int32_t slot) const;
 
+    // The item id of the title deed ("gytitledeed" over "titledeed"), 0
+    // when the configuration names none.
+    int32_t getTitleDeedId() const { return titleDeedId_; }
+
     void setFeedInterval(uint32_t seconds);
     uint32_t getFeedInterval() const { return feedInterval_; }
     int32_t requestFeedPets();

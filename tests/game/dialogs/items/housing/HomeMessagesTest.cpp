@@ -8,6 +8,7 @@
 
 #include "HomeFixture.h"
 #include "kernel/LogCapture.h"
+#include "kernel/ScriptEventMgr.h"
 #include "netio/Dispatcher.h"
 
 namespace ferro::test {
@@ -210,7 +211,11 @@ TEST_P(HomeMessages, EachMessageAppliesAtItsLengthAndOneByteEitherSideChangesNot
 // The handler objects registered themselves and answer the negation of the
 // model's result, without offering the message to the scripts.
 TEST_P(HomeMessages, HandlersAnswerTheNegationOfTheirOperation) {
-    run("calls = {} ScriptEventMgr_offered = false");
+    // A script handler that would take the message is never asked.
+    static int offered = 0;
+    offered = 0;
+    vexel::kernel::ScriptEventMgr& scripts = vexel::kernel::ScriptEventMgr::getInstance();
+    scripts.regNMsgHandler(828, "take", [](const uint8_t*, uint32_t) { return ++offered > 0; });
     std::vector<uint8_t> queryZone = fixture(828);
     uint32_t length = uint32_t(queryZone.size());
     EXPECT_FALSE(vexel::netio::rvNMsgDispatcher::process(nullptr, queryZone.data(), &length)) << "result 1";
@@ -218,6 +223,11 @@ TEST_P(HomeMessages, HandlersAnswerTheNegationOfTheirOperation) {
     std::vector<uint8_t> rent = fixture(820);
     length = uint32_t(rent.size());
     EXPECT_TRUE(vexel::netio::rvNMsgDispatcher::process(nullptr, rent.data(), &length)) << "result 0";
+    EXPECT_EQ(offered, 0);
+    scripts.regNMsgHandler(828, "take", static_cast<vexel::kernel::NMsgCallback>(nullptr));
+    // The removal applies when the next walk of the handlers ends.
+    const uint8_t probe[2] = {828 & 0xff, 828 >> 8};
+    scripts.onNMsg(probe, 2);
 }
 
 TEST_P(HomeMessages, MovingAnItemOntoAnEmptyAndAnOccupiedSlot) {

@@ -126,6 +126,12 @@ TEST_P(HomeRules, AddressTexts) {
         EXPECT_EQ(home().getAddressText(3, 39), three) << units;
         EXPECT_EQ(home().getAddressText(100, 9), hundred) << units;
     }
+    // "gytitledeed" names the title deed over "titledeed", in either order.
+    EXPECT_EQ(home().getTitleDeedId(), 0);
+    ASSERT_TRUE(home().parseConfig("<homeconfig><gytitledeed id=\"9\" /><titledeed id=\"5\" /></homeconfig>"));
+    EXPECT_EQ(home().getTitleDeedId(), 9);
+    ASSERT_TRUE(home().parseConfig("<homeconfig><titledeed id=\"5\" /></homeconfig>"));
+    EXPECT_EQ(home().getTitleDeedId(), 5);
     // No root: logged, the tables and the zone names empty.
     ScopedLogCapture log;
     EXPECT_FALSE(home().parseConfig("not xml"));
