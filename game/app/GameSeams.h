@@ -1221,6 +1221,10 @@ struct GameSeams {
     // hinted, -1 none) and a task's complete hint.
     int32_t (*questPetGained)(int32_t petId) = nullptr;
     void (*questCompleteHint)(int32_t index, bool duringBattle) = nullptr;
+    // --- housing ---
+    // The house model's cache of house summaries emptied on entering the
+    // world (leaving runs worldLeaveSteps[kLeaveResetHousing]).
+    void (*clearHomeInfo)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -122,6 +122,7 @@ void CGame::Show(bool enter) {
         if (m_pOverlayRoot) SEMgr::getInstance()->setRoot(m_pOverlayRoot.get());
         CDlgMgr::getInstance()->hideAll();
         ClearWorld(true);
+        runSeam(seams.clearHomeInfo);
         for (auto show : seams.worldShowDialogs) runSeam(show);
         return;
     }

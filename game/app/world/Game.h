@@ -166,6 +166,9 @@ public:
 
     CClientCharUser* GetUser() const { return m_pUser; }
     int32_t getMapID() const { return m_nMapID; }
+    // The house position of the world entry: the zone in the high 16 bits,
+    // the signed room position inside a housing map in the low 16.
+    uint32_t getHouseInfo() const { return m_dwHouseInfo; }
     int32_t getMouseOperation() const { return m_nMouseOperation; }
     LevelEnvironment* getLevelEnv() const { return m_pLevelEnv.get(); }
     MyView& getView() const { return view_; }

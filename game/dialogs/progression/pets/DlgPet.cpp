@@ -514,6 +514,12 @@ void CDlgPet::removePet(int32_t index) {
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kEventDelPet, index, 0);
 }
 
+void CDlgPet::writePet(int32_t index, const tarrow::PetData& record) {
+    if (!checkIndex(index)) return;
+    pets_[size_t(index)].petData = record;
+    rebuildListOrder();
+}
+
 int32_t CDlgPet::OnA2CPetJoinBattle(const uint8_t* message, uint32_t length) {
     if (game::records::refusedShort("CDlgPet::OnA2CPetJoinBattle", length, 3)) return -1;
     const int32_t index = message[2];

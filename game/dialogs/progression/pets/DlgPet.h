@@ -153,6 +153,9 @@ public:
     void setShowIndex(int32_t index);
     int32_t OnA2CPetNameChange(int32_t index, const char* name);
     void removePet(int32_t index);
+    // A pet's record written into a slot 0..19 (a pet back from the house);
+    // the list order follows. Its script data are the caller's to compute.
+    void writePet(int32_t index, const tarrow::PetData& record);
     void onBattleStart();
     void onBattleEnd();
     // The battle set up from its information: the user's pet in it.
