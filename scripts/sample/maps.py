@@ -56,6 +56,7 @@ NPC_ROWS = [
     (3006, 101, "\u77ff\u70b9", 2, 70, 40, 0, 0),          # an ore point: no dot
     (3007, 2, "\u9690\u58eb", 2, 20, 20, 0, 4),            # not listed (flag 4)
     (3008, 2, None, 3, 10, 10, 0, 0),                      # another map, no name
+    (3009, 20, "\u5e2e\u4f1a\u7ba1\u7406\u5458", 2, 34, 66, 0, 4),  # the guild steward, not listed
 ]
 
 DECL = '<?xml version="1.0" encoding="gb2312"?>\n'

@@ -935,6 +935,93 @@ std::vector<MessageLayout> makeTable() {
          {{"pet_id", 2, 4, N, 0}, {"pet_slot", 6, 1, N, 0}, {"pet_monster", 7, 4, N, 0}, {"zone", 98, 1, N, 0},
           {"address", 100, 4, N, 0}, {"box", 104, 1, N, 0}, {"feed0", 105, 1, N, 255}, {"feed1", 106, 1, N, 255},
           {"feed2", 107, 1, N, 255}, {"feed3", 108, 1, N, 255}, {"feed4", 109, 1, N, 255}}},
+        // --- the guild and the wedding dialogs ---
+        // The guild record (its 1738 bytes at 10 after 8 unread ones, the
+        // reason last: 1 founded, 2 joined), a member (reason 1 new, 2 listed),
+        // an invitation (the inviter's name follows as a tail), a kick, a
+        // leave, a rank, a dismissal, the announcement and a rank name (their
+        // text follows as a tail), a member's state (kind 0 map, 1 online,
+        // 2 level, 3 rank), an error, a player seen joining or leaving a
+        // guild, the answer to a guild request (the name or the id follows
+        // as a tail) and a member's new name.
+        {"GUILD_DATA", 423, 1749, false, 0,
+         {{"dbid", 10, 4, N, 0},
+          {"name", 14, 21, T, 0},
+          {"chairman", 35, 4, N, 0},
+          {"rp", 44, 4, N, 0},
+          {"dismiss", 60, 8, N, 0},
+          {"announce", 836, 513, T, 0},
+          {"rank0", 1606, 15, T, 0},
+          {"rank1", 1621, 15, T, 0},
+          {"rank2", 1636, 15, T, 0},
+          {"rank3", 1651, 15, T, 0},
+          {"rank4", 1666, 15, T, 0},
+          {"rank5", 1681, 15, T, 0},
+          {"reason", 1748, 1, N, 0}}},
+        {"GUILD_INVITE", 431, 35, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"guild", 10, 4, N, 0}, {"guild_name", 14, 21, T, 0}}},
+        {"GUILD_ADDMEMBER", 436, 39, false, 0,
+         {{"dbid", 2, 4, N, 0},
+          {"name", 6, 21, T, 0},
+          {"contribute", 27, 4, N, 0},
+          {"rank", 31, 1, N, 0},
+          {"job", 32, 1, N, 1},
+          {"level", 33, 2, N, 1},
+          {"map", 35, 2, N, 0},
+          {"online", 37, 1, N, 1},
+          {"reason", 38, 1, N, 2}}},
+        {"GUILD_KICK", 440, 10, false, 0, {{"kicker", 2, 4, N, 0}, {"kicked", 6, 4, N, 0}}},
+        {"GUILD_LEAVE", 444, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        {"GUILD_RANK", 448, 7, false, 0, {{"dbid", 2, 4, N, 0}, {"rank", 6, 1, N, 0}}},
+        {"GUILD_DISMISS", 449, 7, false, 0, {{"state", 2, 4, N, 0}, {"flag", 6, 1, N, 1}}},
+        {"GUILD_ANNOUNCE", 453, 4, false, 0, {}},
+        {"GUILD_MEMBERSTATE", 457, 12, false, 0, {{"kind", 2, 4, N, 0}, {"dbid", 6, 4, N, 0}, {"value", 10, 2, N, 0}}},
+        {"GUILD_ERROR", 465, 3, false, 0, {{"code", 2, 1, N, 0}}},
+        {"GUILD_RANKNAME", 475, 5, false, 0, {{"rank", 2, 1, N, 0}, {"length", 3, 2, N, 0}}},
+        {"GUILD_JOIN", 628, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"GUILD_EXIT", 629, 10, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}}},
+        {"GUILD_BACK", 670, 8, false, 0, {{"result", 6, 1, N, 0}, {"by_name", 7, 1, N, 0}}},
+        {"GUILD_MEMBERNAME", 812, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        // The wedding slots: the day's table (the count, then 65 bytes a
+        // slot as a tail: the slot number and the 64-byte slot), one slot,
+        // a slot's guest maximum, a booking cancelled, a part of the guest
+        // list (26 bytes a guest as a tail; show 1 on the last part).
+        {"APPLY_WEDDING", 505, 3, false, 0, {{"count", 2, 1, N, 0}}},
+        {"APPLY_WEDDING_TIME", 507, 67, false, 0,
+         {{"slot", 2, 1, N, 0},
+          {"bridegroom", 3, 4, N, 0},
+          {"bride", 7, 4, N, 0},
+          {"bridegroom_name", 11, 21, T, 0},
+          {"bride_name", 32, 21, T, 0},
+          {"guest_max", 53, 2, N, 0},
+          {"start", 55, 4, N, 0},
+          {"middle", 59, 4, N, 0},
+          {"end", 63, 4, N, 0}}},
+        {"ADD_WEDDING_GUEST_MAX", 509, 5, false, 0, {{"slot", 2, 1, N, 0}, {"guest_max", 3, 2, N, 0}}},
+        {"DEL_WEDDING_APPLY", 511, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"WEDDING_ADD_GUEST", 513, 5, false, 0, {{"show", 2, 1, N, 0}, {"count", 3, 2, N, 0}}},
+        // What the client sends: a guild founded, a player invited by name
+        // (the name and its zero follow as a tail), the answer to an
+        // invitation, a member kicked, the guild left, a member's new rank,
+        // the announcement and a rank name (their bytes follow as a tail);
+        // a wedding slot booked, its guest maximum raised, its booking
+        // cancelled, guests invited (kind 1 a name, 2 an id, 3 friends,
+        // 4 guild members; the payload follows as a tail) and the guest
+        // list asked for again.
+        {"GUILD_CREATE", 424, 23, false, 0, {{"name", 2, 21, T, 0}}},
+        {"GUILD_INVITE_NAME", 428, 3, false, 0, {{"length", 2, 1, N, 0}}},
+        {"GUILD_INVITE_ANSWER", 432, 15, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"guild", 10, 4, N, 0}, {"answer", 14, 1, N, 0}}},
+        {"GUILD_KICK_ASK", 437, 6, false, 0, {{"dbid", 2, 4, N, 0}}},
+        {"GUILD_LEAVE_ASK", 441, 3, false, 0, {{"mode", 2, 1, N, 1}}},
+        {"GUILD_RANK_ASK", 445, 7, false, 0, {{"dbid", 2, 4, N, 0}, {"rank", 6, 1, N, 0}}},
+        {"GUILD_ANNOUNCE_ASK", 450, 4, false, 0, {{"length", 2, 2, N, 0}}},
+        {"GUILD_RANKNAME_ASK", 472, 5, false, 0, {{"rank", 2, 1, N, 0}, {"length", 3, 2, N, 0}}},
+        {"WEDDING_APPLY", 506, 5, false, 0, {{"slot", 2, 1, N, 0}, {"guest_max", 3, 2, N, 0}}},
+        {"WEDDING_GUEST_MAX_ASK", 508, 5, false, 0, {{"slot", 2, 1, N, 0}, {"guest_max", 3, 2, N, 0}}},
+        {"WEDDING_CANCEL", 510, 5, false, 0, {{"slot", 2, 1, N, 0}, {"zero", 3, 2, N, 0}}},
+        {"WEDDING_GUEST_ASK", 512, 5, false, 0, {{"kind", 2, 1, N, 0}, {"count", 3, 2, N, 0}}},
+        {"WEDDING_GUESTS_AGAIN", 516, 2, false, 0, {}},
     };
 }
 

@@ -143,10 +143,14 @@ struct GuildData {
     PackedField<int32_t> nChairmanDBID;
     uint8_t unknown29[5];
     PackedField<int32_t> nRP;
-    uint8_t unknown38[788];
+    uint8_t unknown38[12];
+    // 0: no dismissal; above 0: a dismissal waits.
+    PackedField<int64_t> dismissState;
+    uint8_t unknown58[768];
     char sAnnouce[513];
     char tenet[kTenetBytes];
     char rankNames[kRanks][kRankNameBytes];
+    uint8_t unknown1716[22];
 
     std::string getTenet() const;
     // Keeps at most 256 bytes of the text and zeros the rest of the first
@@ -156,10 +160,13 @@ struct GuildData {
     // The name of rank 0..7, or false for a higher rank.
     bool getRankName(uint32_t rank, std::string& out) const;
 };
-static_assert(sizeof(GuildData) == 1716);
-static_assert(offsetof(GuildData, nChairmanDBID) == 25 && offsetof(GuildData, nRP) == 34 &&
-              offsetof(GuildData, sAnnouce) == 826 && offsetof(GuildData, tenet) == 1339 &&
-              offsetof(GuildData, rankNames) == 1596);
+static_assert(sizeof(GuildData) == 1738);
+static_assert(offsetof(GuildData, sName) == 4 && offsetof(GuildData, nChairmanDBID) == 25 &&
+              offsetof(GuildData, unknown29) == 29 && offsetof(GuildData, nRP) == 34 &&
+              offsetof(GuildData, unknown38) == 38 && offsetof(GuildData, dismissState) == 50 &&
+              offsetof(GuildData, unknown58) == 58 && offsetof(GuildData, sAnnouce) == 826 &&
+              offsetof(GuildData, tenet) == 1339 && offsetof(GuildData, rankNames) == 1596 &&
+              offsetof(GuildData, unknown1716) == 1716);
 
 // A friend's card as the server sends it (232 bytes).
 struct FriendCard {

@@ -56,6 +56,8 @@
 #include "game/battle/BattleHint.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "game/dialogs/social/team/DlgTeam.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
+#include "game/dialogs/social/wedding/DlgWedding.h"
 #include "game/battle/DlgAudienceCmd.h"
 #include "game/battle/DlgUserCmd.h"
 #include "game/battle/DlgBattleBonuds.h"
@@ -453,6 +455,99 @@ CDlgBase* openFriendList() {
     return shown(list);
 }
 
+// The guild "Owls" with its chairman, vice chairman and two members (one
+// offline, shown), the vice chairman's row selected.
+CDlgBase* openGuild() {
+    CDlgGuild* guild = CDlgGuild::GetInstance();
+    guild->resetGuild();
+    std::vector<uint8_t> data(1749, 0);
+    data[0] = 423 & 0xFF;
+    data[1] = 423 >> 8;
+    const int32_t id = 900;
+    std::memcpy(data.data() + 10, &id, 4);
+    std::memcpy(data.data() + 14, "Owls", 4);
+    std::memcpy(data.data() + 836, "Meet at 8", 9);
+    guild->onA2CGuildData(data.data(), uint32_t(data.size()));
+    if (guild->showOffline() != nullptr) guild->showOffline()->setChecked(true);
+    const struct {
+        int32_t id;
+        const char* name;
+        uint8_t rank, level, online;
+    } members[] = {{1, "Ann", 5, 30, 1}, {21, "Bo", 4, 20, 1}, {31, "Cy", 0, 12, 1}, {41, "Dee", 1, 9, 0}};
+    for (const auto& m : members) {
+        std::vector<uint8_t> record(39, 0);
+        record[0] = 436 & 0xFF;
+        record[1] = 436 >> 8;
+        std::memcpy(record.data() + 2, &m.id, 4);
+        std::memcpy(record.data() + 6, m.name, std::strlen(m.name));
+        record[31] = m.rank;
+        record[32] = 1;
+        record[33] = m.level;
+        record[37] = m.online;
+        record[38] = 2;
+        guild->onA2CAddMember(record.data(), uint32_t(record.size()));
+    }
+    guild->onSelectMember(1);
+    return shown(guild);
+}
+
+// The management page with the sample rank names and an announcement.
+CDlgBase* openGuildManage() {
+    CDlgGuildManage* manage = CDlgGuildManage::GetInstance();
+    manage->setGuildNameText("Owls");
+    for (int32_t r = 0; r < 6; ++r) manage->setRankNameText(r, ("rank " + std::to_string(r)).c_str());
+    manage->setAnnounceText("Meet at 8");
+    return shown(manage);
+}
+
+// The day's slots from 10:00 UTC, slot 3 booked for 300 guests.
+CDlgBase* openWeddingTimeTable() {
+    std::vector<uint8_t> message{505 & 0xFF, 505 >> 8, 2};
+    for (uint8_t number : {0, 3}) {
+        std::vector<uint8_t> record(65, 0);
+        record[0] = number;
+        const int32_t start = 1797328800 + number * 7200, middle = start + 3600, end = start + 7200;
+        if (number == 3) {
+            const int32_t groom = 41, bride = 42;
+            const uint16_t guests = 300;
+            std::memcpy(record.data() + 1, &groom, 4);
+            std::memcpy(record.data() + 5, &bride, 4);
+            std::memcpy(record.data() + 9, "Dee", 3);
+            std::memcpy(record.data() + 30, "Eve", 3);
+            std::memcpy(record.data() + 51, &guests, 2);
+        }
+        std::memcpy(record.data() + 53, &start, 4);
+        std::memcpy(record.data() + 57, &middle, 4);
+        std::memcpy(record.data() + 61, &end, 4);
+        message.insert(message.end(), record.begin(), record.end());
+    }
+    CDlgWeddingTimeTable* table = CDlgWeddingTimeTable::GetInstance();
+    table->OnA2CApplyWedding(message.data(), uint32_t(message.size()));
+    return shown(table);
+}
+
+// Three guests with their gifts, shown by gift.
+CDlgBase* openWeddingGuest() {
+    CDlgWeddingGuest* guests = CDlgWeddingGuest::GetInstance();
+    std::vector<uint8_t> message{513 & 0xFF, 513 >> 8, 1, 3, 0};
+    const struct {
+        int32_t id;
+        const char* name;
+        uint8_t gift;
+    } list[] = {{51, "Fay", 2}, {52, "Gus", 0}, {53, "Hal", 3}};
+    for (const auto& g : list) {
+        std::vector<uint8_t> record(26, 0);
+        std::memcpy(record.data(), &g.id, 4);
+        std::memcpy(record.data() + 4, g.name, std::strlen(g.name));
+        record[25] = g.gift;
+        message.insert(message.end(), record.begin(), record.end());
+    }
+    guests->open(10);
+    guests->setMode(CDlgWeddingGuest::kGiftUp);
+    guests->OnA2CWeddingAddGuest(message.data(), uint32_t(message.size()));
+    return shown(guests);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -528,6 +623,12 @@ const Entry kEntries[] = {
     {"stall", [] { return shown(CDlgStall::GetInstance()); }},
     {"stall_buy", [] { return shown(CDlgStallBuy::GetInstance()); }},
     {"tradeplayer", [] { return shown(CDlgTradePlayer::GetInstance()); }},
+    // The guild with four members, its management page, the wedding time
+    // table and the guest list.
+    {"guild", &openGuild},
+    {"guildmanage", &openGuildManage},
+    {"weddingTimeTable", &openWeddingTimeTable},
+    {"weddingGuest", &openWeddingGuest},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -72,7 +72,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The forum frame.
                                                "bbsFrame",
                                                // The stalls and the player trade.
-                                               "stall", "stall_buy", "tradeplayer"}));
+                                               "stall", "stall_buy", "tradeplayer",
+                                               // The guild and wedding dialogs.
+                                               "guild", "guildmanage", "weddingTimeTable", "weddingGuest"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -1,0 +1,122 @@
+// The guild in the game seams: the consumers of the guild messages, the
+// reads other parts make (the chat's guild channel, the world's toggle and
+// guild id, the NPC dialog's guild page, the user's script functions) and
+// the scripts' guild functions. Filled while the library loads.
+#include "game/app/GameSeams.h"
+#include "game/data/lua/GameLua.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
+#include "library/luabind/luabind.h"
+#include "netio/MsgQueue.h"
+
+using vexel::netio::NetInfo;
+
+namespace {
+
+uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0; }
+
+CDlgGuild* theGuild() { return CDlgGuild::GetInstance(); }
+CDlgGuild* guildIfCreated() { return CDlgGuild::IsCreated() ? CDlgGuild::GetInstance() : nullptr; }
+
+template <int32_t (CDlgGuild::*Method)(const uint8_t*, uint32_t)>
+game::MsgConsumer consumer() {
+    return {[]() -> void* { return theGuild(); },
+            [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
+                return (static_cast<CDlgGuild*>(owner)->*Method)(message, sizeOf(length));
+            }};
+}
+
+// --- the scripts' functions ----------------------------------------------------------
+
+luabind::object guildPlayerList(lua_State* L) { return theGuild()->GetGuildPlayerList(L); }
+void setCreatMoney(int money) { theGuild()->setGuildCreatMoney(money); }
+void setCreatLevel(int level) { theGuild()->setGuildCreatLv(level); }
+
+void registerGuildFunctionsLua(lua_State* L) {
+    if (L == nullptr) return;
+    using luabind::def;
+    luabind::module(L)[(def("GetGuildPlayerList", &guildPlayerList), def("setGuildCreatMoney", &setCreatMoney),
+                        def("setGuildCreatLv", &setCreatLevel))];
+}
+
+}  // namespace
+
+namespace game::guild {
+
+void installGuildSeams() {
+    GameSeams& seams = gameSeams();
+    seams.msgConsumers[kMsgGuildData] = consumer<&CDlgGuild::onA2CGuildData>();
+    seams.msgConsumers[kMsgInvite] = consumer<&CDlgGuild::onA2CInvite>();
+    seams.msgConsumers[kMsgAddMember] = consumer<&CDlgGuild::onA2CAddMember>();
+    seams.msgConsumers[kMsgKick] = consumer<&CDlgGuild::onA2CKickMember>();
+    seams.msgConsumers[kMsgLeave] = consumer<&CDlgGuild::onA2CLeave>();
+    seams.msgConsumers[kMsgRank] = consumer<&CDlgGuild::onA2CRank>();
+    seams.msgConsumers[kMsgDismiss] = consumer<&CDlgGuild::onA2CDismiss>();
+    seams.msgConsumers[kMsgAnnounce] = consumer<&CDlgGuild::onA2CAnnounce>();
+    seams.msgConsumers[kMsgMemberState] = consumer<&CDlgGuild::onA2CMemberState>();
+    seams.msgConsumers[kMsgError] = consumer<&CDlgGuild::onA2CError>();
+    seams.msgConsumers[kMsgRankName] = consumer<&CDlgGuild::onA2CRankName>();
+    seams.msgConsumers[kMsgJoin] = consumer<&CDlgGuild::onA2CJoin>();
+    seams.msgConsumers[kMsgExit] = consumer<&CDlgGuild::onA2CExit>();
+    seams.msgConsumers[kMsgBack] = consumer<&CDlgGuild::onA2CBack>();
+    seams.msgConsumers[kMsgMemberName] = consumer<&CDlgGuild::onA2CMemberName>();
+
+    seams.worldResetDialogs[kResetGuild] = [] {
+        if (CDlgGuild* g = guildIfCreated()) g->resetGuild();
+    };
+    seams.shortcuts[kShortcutGuild] = DialogSwitch{[] { return CDlgGuild::IsShow(); },
+                                                   [](bool show) {
+                                                       CDlgGuild* g = theGuild();
+                                                       g->Show(show, true);
+                                                       if (show) g->BringToTop();
+                                                   }};
+    seams.guildId = [] {
+        CDlgGuild* g = guildIfCreated();
+        return g != nullptr ? uint32_t(int32_t(g->getGuildData().nDBID)) : 0u;
+    };
+    seams.guildName = []() -> const char* {
+        static std::string name;
+        CDlgGuild* g = guildIfCreated();
+        name = g != nullptr ? g->getGuildName() : std::string();
+        return name.c_str();
+    };
+    seams.guildChairman = [] {
+        CDlgGuild* g = guildIfCreated();
+        return g != nullptr ? int32_t(g->getGuildData().nChairmanDBID) : 0;
+    };
+    seams.guildMemberByDBID = [](int32_t dbid) -> const void* {
+        CDlgGuild* g = guildIfCreated();
+        return g != nullptr ? g->getMemberDataByDBID(dbid) : nullptr;
+    };
+    seams.guildMemberByName = [](const char* name) -> const void* {
+        CDlgGuild* g = guildIfCreated();
+        return g != nullptr ? g->getMemberDataByName(name) : nullptr;
+    };
+    // The chat's guild channel needs a guild: no record without one.
+    seams.guildData = []() -> const void* {
+        CDlgGuild* g = guildIfCreated();
+        return g != nullptr && g->isJoinedGuild() ? &g->getGuildData() : nullptr;
+    };
+    seams.guildNpc.hasGuild = [] {
+        CDlgGuild* g = guildIfCreated();
+        return g != nullptr && g->isJoinedGuild();
+    };
+    seams.guildNpc.ownRank = [] {
+        CDlgGuild* g = guildIfCreated();
+        return g != nullptr ? int32_t(g->ownRank()) : int32_t(kNoRank);
+    };
+    seams.guildNpc.dismissState = [] {
+        CDlgGuild* g = guildIfCreated();
+        const int64_t state = g != nullptr ? g->dismissState() : 0;
+        return state > 0 ? 1 : (state < 0 ? -1 : 0);
+    };
+    seams.guildNpc.createGold = [] { return theGuild()->creatMoney(); };
+    seams.guildNpc.createLevel = [] { return theGuild()->creatLevel(); };
+    seams.guildNpc.onCreateGuild = [](const char* name) { theGuild()->onCreateGuild(name); };
+    game::lua::gameLuaGroups().guildFunctions = &registerGuildFunctionsLua;
+}
+
+}  // namespace game::guild
+
+namespace {
+const bool g_installed = (game::guild::installGuildSeams(), true);
+}

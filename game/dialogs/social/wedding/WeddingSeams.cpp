@@ -1,0 +1,106 @@
+// The wedding dialogs in the game seams: the consumers of the slot and
+// guest messages, the gift the world hands on, and the guest list's frame
+// step. Filled while the library loads.
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/characters/ClientCharBase.h"
+#include "game/app/data/PlayerData.h"
+#include "game/app/world/Game.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
+#include "game/dialogs/social/wedding/DlgWedding.h"
+#include "netio/MsgQueue.h"
+#include "platform/Clock.h"
+
+using vexel::netio::NetInfo;
+
+namespace {
+
+uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0; }
+
+template <class Dialog, int32_t (Dialog::*Method)(const uint8_t*, uint32_t)>
+game::MsgConsumer consumer() {
+    return {[]() -> void* { return Dialog::GetInstance(); },
+            [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
+                return (static_cast<Dialog*>(owner)->*Method)(message, sizeOf(length));
+            }};
+}
+
+const tarrow::PlayerData* playerRecord() {
+    auto data = game::gameSeams().ownPlayerData;
+    return data != nullptr ? data() : nullptr;
+}
+
+}  // namespace
+
+namespace game::wedding {
+
+WeddingWorld weddingWorldLookups() {
+    return WeddingWorld{
+        [](int32_t& dbid, std::string& name) {
+            const tarrow::PlayerData* record = playerRecord();
+            if (record == nullptr || game::social::socialWorld().user() == nullptr) return false;
+            dbid = record->nDBID;
+            name.assign(record->sName, strnlen(record->sName, sizeof record->sName));
+            return true;
+        },
+        // The partner's name and id are not part of the records the client
+        // keeps yet: without them nobody counts as having a partner.
+        []() { return std::string(); },
+        []() { return 0; },
+        [] {
+            std::vector<int32_t> ids;
+            if (!CDlgSoce_Friend::IsCreated()) return ids;
+            CDlgSoce_Friend* list = CDlgSoce_Friend::GetInstance();
+            for (int32_t p = 0; p < list->getFriendCount(); ++p)
+                if (const tarrow::FriendInfo* info = list->getFriendByPosition(p); info != nullptr && info->bOnline != 0)
+                    ids.push_back(info->friendCard.nDBID);
+            return ids;
+        },
+        [] {
+            std::vector<int32_t> ids;
+            if (!CDlgGuild::IsCreated()) return ids;
+            for (const tarrow::GuildMemberData& m : CDlgGuild::GetInstance()->members())
+                if (m.cOnline != 0) ids.push_back(m.nDBID);
+            return ids;
+        },
+        [] { return CDlgSoce_Friend::IsCreated() ? CDlgSoce_Friend::GetInstance()->getFriendCount() : 0; },
+        [] { return CDlgGuild::IsCreated() ? int32_t(CDlgGuild::GetInstance()->members().size()) : 0; },
+        [] {
+            CGame* world = theView().peekGame();
+            return world != nullptr && world->m_bDialogsHidden != 0;
+        },
+        [] { return platform::monotonicMs(); },
+    };
+}
+
+WeddingWorld& weddingWorld() {
+    static WeddingWorld lookups = weddingWorldLookups();
+    return lookups;
+}
+
+void installWeddingSeams() {
+    GameSeams& seams = gameSeams();
+    seams.msgConsumers[kMsgApplyWedding] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CApplyWedding>();
+    seams.msgConsumers[kMsgApplyWeddingTime] =
+        consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CApplyWeddingTime>();
+    seams.msgConsumers[kMsgAddGuestMax] =
+        consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CAddWeddingGuestMax>();
+    seams.msgConsumers[kMsgDelApply] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CDelWeddingApply>();
+    seams.msgConsumers[kMsgAddGuest] = consumer<CDlgWeddingGuest, &CDlgWeddingGuest::OnA2CWeddingAddGuest>();
+    // Without a table no slot names the user's couple: nothing to mark.
+    seams.weddingGift = [](const char* giver, uint8_t gift) {
+        if (CDlgWeddingTimeTable::IsCreated()) CDlgWeddingTimeTable::GetInstance()->onGift(giver, gift);
+    };
+    seams.worldDialogSteps[kStepDlgWeddingGuestIfShownAndPending] = [](float) {
+        if (!CDlgWeddingGuest::IsShow()) return;
+        CDlgWeddingGuest* guests = CDlgWeddingGuest::GetInstance();
+        if (guests->addPending() || guests->renewPending()) guests->update();
+    };
+}
+
+}  // namespace game::wedding
+
+namespace {
+const bool g_installed = (game::wedding::installWeddingSeams(), true);
+}
