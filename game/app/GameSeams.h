@@ -1221,6 +1221,10 @@ struct GameSeams {
     // hinted, -1 none) and a task's complete hint.
     int32_t (*questPetGained)(int32_t petId) = nullptr;
     void (*questCompleteHint)(int32_t index, bool duringBattle) = nullptr;
+    // --- the equipment page's prompts ---
+    // The repair dialog's price of repairing one worn item (the price line
+    // of the equipment prompt while the repair cursor is active).
+    int32_t (*repairPriceOf)(const tarrow::Item& item) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

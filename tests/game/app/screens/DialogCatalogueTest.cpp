@@ -70,7 +70,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The friend list, the point-cost question, the team.
                                                "soce_friend", "summon_msgbox", "team", "teamportrait",
                                                // The forum frame.
-                                               "bbsFrame"}));
+                                               "bbsFrame",
+                                               // The title list, the durability figure, the
+                                               // information card, the hair style dialog.
+                                               "ListboxTitleWnd", "endure", "card", "shellchange"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -1,0 +1,7 @@
+-- The sample server's online-time rule: reduced rewards from two hours,
+-- none from four, reminders every half hour, quarter hour and ten minutes.
+SetFatigueTime_DE(7200)
+SetFatigueTime_NO(14400)
+SetFatigueCallNormal(1800)
+SetFatigueCallDE(900)
+SetFatigueCallNO(600)
