@@ -20,6 +20,8 @@ constexpr const char* kPlainStyle = "null";
 
 CDlgEndure::CDlgEndure() {
     _bAlwaysShow = true;
+    // Screen changes leave the figure as it is.
+    _bExemptFromHideAll = true;
     styles_.fill(endure_figure::kPlainStyle);
 }
 

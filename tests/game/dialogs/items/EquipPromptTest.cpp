@@ -131,6 +131,7 @@ TEST_P(EquipPrompts, TheDurabilityFigureLightsWornPartsOfEitherSet) {
     // The figure takes no mouse input and stays through the close key.
     EXPECT_FALSE(figure->getRootWindow()->isEnabled());
     EXPECT_TRUE(figure->_bAlwaysShow);
+    EXPECT_TRUE(figure->_bExemptFromHideAll);
     // Leaving the world hides it.
     game::gameSeams().worldLeaveSteps[game::kLeaveHideDlgEndure]();
     EXPECT_FALSE(CDlgEndure::IsShown());

@@ -138,6 +138,53 @@ TEST_P(InfoCard, ACardPartExplainsItselfBesideTheWornItem) {
     EXPECT_FALSE(card->createPromptInfo(card->cell(3), none));
 }
 
+// Another player in view (Bob, 12:1) who wears set 1, while the user
+// wears set 0: the card shows Bob's set 1, and an equipment refresh keeps
+// the card's set, not the user's. His title from 379 is his own.
+TEST_P(InfoCard, AnotherPlayersCardKeepsItsSetAndHisTitleIsHis) {
+    static CClientCharPlayer* bob = nullptr;
+    CClientCharPlayer other(0);
+    bob = &other;
+    other.setMPID(vexel::kernel::rvMPID(12, 1));
+    other.setName("Bob");
+    other.setLevel(30);
+    other.setRebirthCount(2);
+    other.setSuit(1);
+    *other.getEquipItem(7) = part(7, kSwordItem);
+    *other.getEquipItem(19) = part(19, kGreatsword);
+    game::GameSeams& seams = game::gameSeams();
+    auto ownFind = seams.findPlayer;
+    seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
+        return id == vexel::kernel::rvMPID(12, 1) ? bob : nullptr;
+    };
+    ASSERT_EQ(equip_->getShownSet(), 0);
+    seams.showInfoCard(other.MPID());
+    CDlgInfoCard* card = CDlgInfoCard::GetInstance();
+    EXPECT_EQ(card->GetDlgCtrl("card.static.name")->getCaption(), "Bob");
+    EXPECT_EQ(card->GetDlgCtrl("card.static.level")->getCaption(), "30");
+    EXPECT_EQ(card->GetDlgCtrl("card.static.rebirth")->getCaption(), "2");
+    EXPECT_EQ(card->cardItem(7)._nID, kGreatsword);
+    EXPECT_TRUE(card->setBox(1)->isChecked());
+    EXPECT_FALSE(card->setBox(1)->isEnabled());
+    *other.getEquipItem(19) = part(19, kArmour);
+    seams.infoCardRefresh(other.MPID());
+    EXPECT_EQ(card->cardItem(7)._nID, kArmour);
+    clickOn(card, card->setBox(0));
+    EXPECT_EQ(card->cardItem(7)._nID, kSwordItem);
+    // A player not in view leaves the card as it is.
+    card->showPlayer(vexel::kernel::rvMPID(99, 1));
+    EXPECT_EQ(card->shownPlayer(), other.MPID());
+    // Bob's title: his name plate's, not the user's.
+    equip_->getPlayerData()->cTitle = CDlgEquip::kNoTitle;
+    send("send game TITLE_SELECT id_key=12 id_index=1 title=5");
+    settle();
+    EXPECT_EQ(other.getTitle(), 5);
+    EXPECT_EQ(equip_->getTitle(), CDlgEquip::kNoTitle);
+    card->Show(false, false);
+    seams.findPlayer = ownFind;
+    bob = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, InfoCard, ::testing::Values(false));
 
 }  // namespace info_card_cases
