@@ -1225,6 +1225,10 @@ struct GameSeams {
     // The house model's cache of house summaries emptied on entering the
     // world (leaving runs worldLeaveSteps[kLeaveResetHousing]).
     void (*clearHomeInfo)() = nullptr;
+    // --- the equipment page's prompts ---
+    // The repair dialog's price of repairing one worn item (the price line
+    // of the equipment prompt while the repair cursor is active).
+    int32_t (*repairPriceOf)(const tarrow::Item& item) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

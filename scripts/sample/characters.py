@@ -67,6 +67,10 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
         protagonist="1" headoffset="0.1" cameradis="1.2" rotation="20"/>
   <look id="12" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"
         headoffset="0.2" cameradis="1.5" rotation="-30"/>
+  <!-- The hair style dialog's look: the player as the protagonist, with
+       four hair styles and three hair colours. -->
+  <look id="13" class="CharacterPlayer" file="/data/char/player/player.xml" height="2" effectcase="1"
+        protagonist="1"/>
   <look id="35000" class="Ncharsimple" file="/data/char/stall/stall.xml" curshow="0"/>
   <detail look="11">
     <head show="0" desc="plain" portrait="2"/>
@@ -76,6 +80,15 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
     <hairstyle show="0" desc="short"/>
     <hairstyle show="1" desc="long"/>
     <haircolor show="0" desc="black"/>
+  </detail>
+  <detail look="13">
+    <hairstyle show="0" desc="short"/>
+    <hairstyle show="1" desc="long"/>
+    <hairstyle show="2" desc="tail"/>
+    <hairstyle show="3" desc="bald"/>
+    <haircolor show="0" desc="black"/>
+    <haircolor show="1" desc="brown"/>
+    <haircolor show="2" desc="gold"/>
   </detail>
   <detail look="1">
     <hairstyle show="1" desc="short" portrait="" icon=""/>
@@ -319,6 +332,9 @@ function Buffer.read(stream) return {} end
 DIALOGS_LUA = """-- Fatigue reminders, the status window and the buff list.
 DlgFatigue = {}
 function DlgFatigue.check(minutes) return 0 end
+-- The fatigue window redrawn after the fatigue state changed.
+DlgFatigue.changes = 0
+function DlgFatigue.changeState() DlgFatigue.changes = DlgFatigue.changes + 1 end
 
 Dlg_Sta = {}
 function Dlg_Sta.refresh() return true end

@@ -199,6 +199,8 @@ for _name in RESULT_CODES:
         STRINGS.append((_name, _RESULT_TEXTS.get(_name, "服务器返回：" + _name), _flag, None))
 
 TITLES = [(1, "新手"), (2, "冒险者"), (3, "勇士")]
+# Further attributes of a title by id (icon, use conditions), as text.
+TITLE_DETAILS = {}
 MARRIAGE_TITLES = [(1, "新婚", "结婚第一天的称号"), (2, "恩爱夫妻", "结婚一百天的称号")]
 CHAT_WORDS = ["坏话", "骗子", "badword"]
 NAME_WORDS = ["GM", "管理员", "客服"]
@@ -340,7 +342,8 @@ def wav(hz, seconds=0.15, rate=22050):
 def write_sample(write):
     write("site/config/stringres.xml", stringres_xml())
     write("site/config/title.xml",
-          xml(["<root>"] + ['    <title id="%d" str="%s" />' % (i, t) for i, t in TITLES] + ["</root>"]))
+          xml(["<root>"] + ['    <title id="%d" str="%s"%s />' % (i, t, TITLE_DETAILS.get(i, "")) for i, t in TITLES] +
+              ["</root>"]))
     write("site/config/marriagetitle.xml",
           xml(["<root>"] + ['    <title id="%d" str="%s" note="%s" />' % m for m in MARRIAGE_TITLES] + ["</root>"]))
     write("site/config/filterChatKeyword.xml",

@@ -1022,6 +1022,17 @@ std::vector<MessageLayout> makeTable() {
         {"WEDDING_CANCEL", 510, 5, false, 0, {{"slot", 2, 1, N, 0}, {"zero", 3, 2, N, 0}}},
         {"WEDDING_GUEST_ASK", 512, 5, false, 0, {{"kind", 2, 1, N, 0}, {"count", 3, 2, N, 0}}},
         {"WEDDING_GUESTS_AGAIN", 516, 2, false, 0, {}},
+        // --- titles, the information card and the hair style dialog ---
+        // A player's worn title (255: none), a title lost and one gained;
+        // another player's equipment for the card (the items' network
+        // forms follow as a tail); what the client sends: a title chosen,
+        // and a hair style and colour with the hair item's inventory slot.
+        {"TITLE_SELECT", 379, 11, false, 0, {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"title", 10, 1, N, 0}}},
+        {"TITLE_DEL", 380, 3, false, 0, {{"title", 2, 1, N, 0}}},
+        {"TITLE_ADD", 419, 3, false, 0, {{"title", 2, 1, N, 0}}},
+        {"EQUIP_INFO", 547, 4, false, 0, {{"item_bytes", 2, 2, N, 0}}},
+        {"TITLE_SELECT_ASK", 378, 3, false, 0, {{"title", 2, 1, N, 0}}},
+        {"SHELL_CHANGE", 733, 14, false, 0, {{"slot", 2, 4, N, 0}, {"style", 6, 4, N, 0}, {"colour", 10, 4, N, 0}}},
     };
 }
 

@@ -19,6 +19,9 @@
 #include "game/data/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgListboxTitle.h"
+#include "game/dialogs/items/TitleBuff.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -78,9 +81,14 @@ CDlgEquip::CDlgEquip() {
     previewPolicy_ = std::make_unique<tarrow::PlayerDataPolicy>(&previewData_, items_.data(), g_ItemDB, 1, this,
                                                                 nullptr, nullptr, 0, nullptr);
     expiryTimer_.set(1000);
+    titleBuff_ = std::make_unique<TitleBuff>();
 }
 
-CDlgEquip::~CDlgEquip() = default;
+CDlgEquip::~CDlgEquip() {
+    // The buff list never owns its entries: the title's goes with the page.
+    if (titleBuff_ && DlgBuffer::IsCreated()) DlgBuffer::GetInstance()->removeBuff(titleBuff_.get());
+    if (cDlgListboxTitle::IsCreated()) cDlgListboxTitle::Hide();
+}
 
 bool CDlgEquip::Create(bool show, bool modal) {
     return CDlgBase::Create(game::dialogLayoutPath("equip.xml").c_str(), show, modal, false);
@@ -108,6 +116,8 @@ void CDlgEquip::Show(bool show, bool playSound) {
         refreshPoints(true);
     }
     CDlgBase::Show(show, playSound);
+    // The title list goes with the page.
+    if (!show && cDlgListboxTitle::IsCreated()) cDlgListboxTitle::Hide();
 }
 
 // --- records ---------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
@@ -29,6 +30,7 @@ namespace vexel::netio {
 struct NetInfo;
 }
 class CClientCharBase;
+class TitleBuff;
 
 class CDlgEquip : public CDlgRoleBase {
     DLG_SINGLETON(CDlgEquip)
@@ -59,6 +61,7 @@ public:
     void onInitDlg() override;
     void Show(bool show, bool playSound = true) override;
     int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
+    bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
 
     // --- records -----------------------------------------------------------------
     tarrow::PlayerData* getPlayerData() { return &playerData_; }
@@ -169,8 +172,43 @@ public:
     void luaCheckPoint();
     void luaReturn2LuaCheck();
 
+    // --- titles --------------------------------------------------------------------------
+    static constexpr uint8_t kNoTitle = 255;
+    static constexpr int32_t kTitleCount = 64;
+    static constexpr uint16_t kMsgSelectTitle = 378;
+    uint8_t getTitle() const { return playerData_.cTitle; }
+    bool ownsTitle(uint8_t title) const;
+    // Owning the title, inverted by negate; ids above 63 are logged (false).
+    bool checkTitle(int32_t title, bool negate) const;
+    // A title with a record whose two use conditions both hold.
+    bool canUseTitle(uint8_t title) const;
+    void refreshTitleList();
+    void openTitleList();
+    // A line of the title list chosen: 378 for another usable line.
+    void selectTitle(int32_t line);
+    const std::vector<uint8_t>& titleIds() const { return titleIds_; }
+    TitleBuff* getTitleBuff() const { return titleBuff_.get(); }
+    // 379 (a player's title), 380 (a title lost), 419 (a title gained).
+    int32_t onA2CTitleSelect(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t delTitle(NetInfo* connection, const uint8_t* record, uint32_t length);
+    int32_t addTitle(NetInfo* connection, const uint8_t* record, uint32_t length);
+
+    // --- fatigue reminders ----------------------------------------------------------------
+    // Every frame with false; a new start (property 62, refreshInfo) with
+    // true. The state is the process's, shared by every call.
+    void checkFatigue(bool reset);
+    bool renewGuiFatigue();
+    static void resetFatigueState();
+
+    // --- the comparison prompt --------------------------------------------------------------
+    // The prompt dialog's second prompt for an item the user could wear:
+    // what the user wears in its part of the shown set.
+    void showCompare(uint32_t itemId);
+
     // Fills the game seams and message consumers of the equipment.
     static void installSeams();
+    // The seams and consumers of titles, fatigue and prompts.
+    static void installPeripherySeams();
 
     // The world's own character, null outside the world.
     static CClientCharBase* ownCharacter();
@@ -214,4 +252,6 @@ private:
     vexel::utils::AutoRef<vexel::engine::Widget> titleLabel_;
     vexel::engine::IntervalTimer expiryTimer_;
     bool expiryTimerStarted_ = false;
+    std::vector<uint8_t> titleIds_;
+    std::unique_ptr<TitleBuff> titleBuff_;
 };

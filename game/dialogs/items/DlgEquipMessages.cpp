@@ -422,6 +422,8 @@ void CDlgEquip::installSeams() {
     seams.equipBuffBonus = [](uint8_t vipType, int32_t value) {
         CDlgEquip::GetInstance()->setBuffBonus(vipType, value);
     };
+    // Titles, fatigue, the comparison prompt and the dialogs around the page.
+    installPeripherySeams();
 }
 
 namespace {

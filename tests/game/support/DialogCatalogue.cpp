@@ -29,6 +29,10 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/items/DlgEndure.h"
+#include "game/dialogs/items/DlgInfoCard.h"
+#include "game/dialogs/items/DlgListboxTitle.h"
+#include "game/dialogs/items/DlgShellChange.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChat.h"
@@ -548,6 +552,61 @@ CDlgBase* openWeddingGuest() {
     return shown(guests);
 }
 
+// The title list of a player owning titles 3 and 10 and wearing 10.
+CDlgBase* openTitleList() {
+    CDlgEquip* equip = CDlgEquip::GetInstance();
+    equip->reset();
+    tarrow::PlayerData* data = equip->getPlayerData();
+    for (uint8_t& byte : data->titles) byte = 0;
+    data->titles[0] = 0x08;  // title 3
+    data->titles[1] = 0x04;  // title 10
+    data->cTitle = 10;
+    equip->refreshTitleList();
+    return shown(cDlgListboxTitle::GetInstance());
+}
+
+// The durability figure with a broken weapon and a worn helm (10 of 100).
+CDlgBase* openEndure() {
+    CDlgEquip* equip = CDlgEquip::GetInstance();
+    equip->reset();
+    const struct {
+        uint8_t slot;
+        uint32_t id;
+        uint16_t durability;
+    } worn[] = {{0, 901, 10}, {7, 902, 0}, {10, 905, 0}};
+    for (const auto& w : worn) {
+        tarrow::Item* item = equip->getEquipItem(w.slot);
+        item->_nID = w.id;
+        item->_wCountOrEndure = w.durability;
+        item->_wCurrEndureMax = 100;
+    }
+    CDlgEndure* figure = CDlgEndure::GetInstance();
+    figure->refresh();
+    return figure;
+}
+
+// The information card with the parts the server sent for another player:
+// the sample helm, sword and ring.
+CDlgBase* openCard() {
+    g_IconRes.release();  // the icons of the site mounted now
+    uint8_t message[4 + 3 * 11] = {0x23, 0x02, 3 * 11, 0};
+    uint8_t* at = message + 4;
+    for (const auto& [slot, id] : {std::pair<uint8_t, uint32_t>{0, 901}, {7, 902}, {22, 905}}) {
+        netio::putLE32(at, id);
+        at[4] = slot;
+        at[5] = 0xB8;  // durability and maximum 3000
+        at[6] = 0x0B;
+        at[7] = 0xB8;
+        at[8] = 0x0B;
+        at[9] = 0;
+        at[10] = 0;
+        at += 11;
+    }
+    CDlgInfoCard* card = CDlgInfoCard::GetInstance();
+    card->onA2CEquipInfo(nullptr, message, sizeof message);
+    return shown(card);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -629,6 +688,12 @@ const Entry kEntries[] = {
     {"guildmanage", &openGuildManage},
     {"weddingTimeTable", &openWeddingTimeTable},
     {"weddingGuest", &openWeddingGuest},
+    // The title list, the durability figure, the information card and the
+    // hair style dialog (no character to preview outside the world).
+    {"ListboxTitleWnd", &openTitleList},
+    {"endure", &openEndure},
+    {"card", &openCard},
+    {"shellchange", [] { return shown(CDlgShellChange::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

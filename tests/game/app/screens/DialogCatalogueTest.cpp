@@ -74,7 +74,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The stalls and the player trade.
                                                "stall", "stall_buy", "tradeplayer",
                                                // The guild and wedding dialogs.
-                                               "guild", "guildmanage", "weddingTimeTable", "weddingGuest"}));
+                                               "guild", "guildmanage", "weddingTimeTable", "weddingGuest",
+                                               // The title list, the durability figure, the
+                                               // information card, the hair style dialog.
+                                               "ListboxTitleWnd", "endure", "card", "shellchange"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

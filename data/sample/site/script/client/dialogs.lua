@@ -1,6 +1,9 @@
 -- Fatigue reminders, the status window and the buff list.
 DlgFatigue = {}
 function DlgFatigue.check(minutes) return 0 end
+-- The fatigue window redrawn after the fatigue state changed.
+DlgFatigue.changes = 0
+function DlgFatigue.changeState() DlgFatigue.changes = DlgFatigue.changes + 1 end
 
 Dlg_Sta = {}
 function Dlg_Sta.refresh() return true end

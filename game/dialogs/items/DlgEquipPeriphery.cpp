@@ -1,0 +1,66 @@
+// The game seams and message consumers of the equipment page's titles,
+// fatigue reminders and comparison prompt, and of the dialogs around it
+// (the durability figure, the information card, the hair style dialog).
+#include "game/app/GameSeams.h"
+#include "game/data/lua/GameLua.h"
+#include "game/dialogs/items/DlgEndure.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgInfoCard.h"
+#include "game/dialogs/items/DlgShellChange.h"
+#include "library/luabind/luabind.h"
+#include "netio/MsgQueue.h"
+
+namespace equip_periphery {
+
+using vexel::netio::NetInfo;
+
+template <int32_t (CDlgEquip::*Operation)(NetInfo*, const uint8_t*, uint32_t)>
+int32_t consume(void* owner, NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    if (message == nullptr) return -1;
+    return (static_cast<CDlgEquip*>(owner)->*Operation)(connection, message, size);
+}
+
+void* equipment() { return CDlgEquip::GetInstance(); }
+CDlgEquip* existing() { return CDlgEquip::IsCreated() ? CDlgEquip::GetInstance() : nullptr; }
+
+void showCompareLua(uint32_t itemId) {
+    if (CDlgEquip* equip = existing()) equip->showCompare(itemId);
+}
+
+void registerCompareFunctions(lua_State* L) {
+    if (L == nullptr) return;
+    luabind::module(L)[luabind::def("showCompareEquipPrompt", &showCompareLua)];
+}
+
+}  // namespace equip_periphery
+
+void CDlgEquip::installPeripherySeams() {
+    using namespace equip_periphery;
+    game::GameSeams& seams = game::gameSeams();
+    game::MsgConsumer* slots = seams.msgConsumers;
+    slots[379] = {&equipment, &consume<&CDlgEquip::onA2CTitleSelect>};
+    slots[380] = {&equipment, &consume<&CDlgEquip::delTitle>};
+    slots[419] = {&equipment, &consume<&CDlgEquip::addTitle>};
+    // The scripts' "checkTitle" (title id, negate).
+    seams.checkTitle = [](int32_t title, int32_t negate) {
+        CDlgEquip* equip = existing();
+        return equip != nullptr && equip->checkTitle(title, negate != 0);
+    };
+    seams.openTitleList = [] {
+        if (CDlgEquip* equip = existing()) equip->openTitleList();
+    };
+    seams.titleListRebuild = [] {
+        if (CDlgEquip* equip = existing()) equip->refreshTitleList();
+    };
+    seams.fatigueCheck = [](bool reset) {
+        if (CDlgEquip* equip = existing()) equip->checkFatigue(reset);
+    };
+    seams.equipFatigueCheck = [] {
+        if (CDlgEquip* equip = existing()) equip->checkFatigue(false);
+    };
+    game::lua::gameLuaGroups().equipCompareFunctions = &registerCompareFunctions;
+    CDlgEndure::installSeams();
+    CDlgInfoCard::installSeams();
+    CDlgShellChange::installSeams();
+}
