@@ -84,8 +84,8 @@ private:
 
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_pLeft;
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_pRight;
-    vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_pPage;
-    vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_labels[kRows][kLabelCount];
+    vexel::utils::AutoRef<vexel::engine::Widget> m_pPage;
+    vexel::utils::AutoRef<vexel::engine::Widget> m_labels[kRows][kLabelCount];
     vexel::utils::AutoRef<vexel::engine::GUI_checkbox> m_pTabs[2];
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;
     std::vector<CMailTitleData> m_titles;

@@ -69,8 +69,8 @@ private:
     static void onPayConfirmed(intptr_t);
     static void onReturnConfirmed(intptr_t);
 
-    vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_pName;
-    vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_pTitle;
+    vexel::utils::AutoRef<vexel::engine::Widget> m_pName;
+    vexel::utils::AutoRef<vexel::engine::Widget> m_pTitle;
     vexel::utils::AutoRef<vexel::engine::GUI_editlog> m_pContent;
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_buttons[kButtonCount];
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pItems;

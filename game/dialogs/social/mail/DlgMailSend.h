@@ -71,7 +71,7 @@ public:
     enum Button : int32_t { kSend, kCancel, kDown, kButtonCount };
     vexel::engine::GUI_button* button(int32_t which) const { return m_buttons[which].get(); }
     enum Label : int32_t { kPostage, kGold, kMoneyMeaning, kLabelCount };
-    vexel::engine::GUI_statictext* label(int32_t which) const { return m_labels[which].get(); }
+    vexel::engine::Widget* label(int32_t which) const { return m_labels[which].get(); }
 
 private:
     std::string editText(int32_t which) const;
@@ -87,7 +87,7 @@ private:
     vexel::utils::AutoRef<vexel::engine::GUI_checkbox> m_checks[kControlCount];
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_buttons[kButtonCount];
     vexel::utils::AutoRef<vexel::engine::GUI_edit> m_edits[kEditCount];
-    vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_labels[kLabelCount];
+    vexel::utils::AutoRef<vexel::engine::Widget> m_labels[kLabelCount];
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;
     int64_t m_nPostage = kBasePostage;
     int32_t m_sources[kPlaces] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -229,6 +229,12 @@ bool equalsAsciiFold(const char* a, const char* b) {
         const uint8_t y = uint8_t(b[i]);
         if (fold(x) != fold(y)) return false;
         if (x == 0) return true;
+        // A two-byte character compares whole: its trail byte may look
+        // like an ASCII letter.
+        if (platform::isCp936LeadByte(x) && a[i + 1] != '\0') {
+            ++i;
+            if (a[i] != b[i]) return false;
+        }
     }
 }
 

@@ -100,6 +100,7 @@ protected:
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
+public:
     // One letter of a title list, as the server sends it.
     struct Letter {
         uint64_t id;
@@ -113,6 +114,7 @@ protected:
     static void put32(std::vector<uint8_t>& out, uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
     }
+protected:
     static std::vector<uint8_t> titleList(const std::vector<Letter>& letters, uint8_t result = 0) {
         std::vector<uint8_t> out = {uint8_t(685 & 0xFF), uint8_t(685 >> 8), result, 0, uint8_t(letters.size())};
         for (const Letter& l : letters) {
