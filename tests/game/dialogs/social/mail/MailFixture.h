@@ -13,6 +13,7 @@
 #include "game/app/data/GameClock.h"
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/MobLevelRes.h"
+#include "game/app/hud/SmallHud.h"
 #include "game/data/records/GameRecords.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/social/chat/ChatFixture.h"
