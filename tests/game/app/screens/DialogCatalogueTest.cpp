@@ -70,7 +70,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The friend list, the point-cost question, the team.
                                                "soce_friend", "summon_msgbox", "team", "teamportrait",
                                                // The forum frame.
-                                               "bbsFrame"}));
+                                               "bbsFrame",
+                                               // The mailbox.
+                                               "mail_inbox", "mail_receive", "mail_send"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
