@@ -234,7 +234,8 @@ void CDlgMailInbox::tick(bool forced) {
     }
     if (!m_timer.isElapsed() && !forced) return;
     for (CMailTitleData& letter : m_titles) {
-        letter.seconds -= 60;
+        // The server's count may sit near the lowest value: no wrap.
+        letter.seconds = int32_t(std::max<int64_t>(int64_t(letter.seconds) - 60, INT32_MIN));
         if (letter.seconds <= 0) sendToServer(deleteRequest(letter.id));
     }
     refresh();
