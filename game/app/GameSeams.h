@@ -21,6 +21,7 @@ struct ActionBarInfo;
 namespace vexel::engine {
 class QePrompt;
 class CMsgBox;
+struct GuiQueuedEvent;
 }
 
 struct lua_State;
@@ -1229,6 +1230,24 @@ struct GameSeams {
     // The repair dialog's price of repairing one worn item (the price line
     // of the equipment prompt while the repair cursor is active).
     int32_t (*repairPriceOf)(const tarrow::Item& item) = nullptr;
+    // --- the mail dialogs: what they ask of the pet list, the equipment
+    // dialog and the repair shop, and the can-move reply's notice ---
+    // The pet list: a pet's mail mark set or cleared, every mark cleared,
+    // the whole tool tip of a pet record (price, mode 0 for the user's own
+    // pets; false when none was built), and its handling of a pet drag that
+    // ended on another dialog (2 handled, 0 not).
+    void (*petSetInMail)(int32_t index, bool inMail) = nullptr;
+    void (*petClearMailMarks)() = nullptr;
+    bool (*createPetPrompt)(const uint8_t* record, vexel::engine::QePrompt& prompt, int32_t price,
+                            int32_t mode) = nullptr;
+    int32_t (*petDropEvent)(const vexel::engine::GuiQueuedEvent& event) = nullptr;
+    // The repair shop's repair price of an item, and the equipment
+    // dialog's comparison of an item with the worn one.
+    int32_t (*mailRepairPrice)(const tarrow::Item& item) = nullptr;
+    void (*mailCompareEquip)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
+    // The can-move reply told to the mailbox: the next hide of either tab
+    // ends the contact again.
+    void (*mailCanMove)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -245,6 +245,8 @@ ICON_SIZE = 38
 # The lock mark's square inside an icon square: from 12 up to 26.
 LOCK_MARK = (12, 26)
 ICONS = [(i, (200 - 40 * i) % 256, (60 * i) % 256, (90 + 30 * i) % 256) for i in range(6)]
+# Icons of other modules that reuse a square of the sheet: (id, square).
+EXTRA_ICONS = []
 CURSORS = [(0, "normal", 0, 0), (1, "normal", 0, 0), (2, "hand", 6, 0), (3, "attack", 2, 2), (4, "talk", 8, 8)]
 
 SOUNDS = [(1, 440.0), (2, 523.3), (3, 659.3), (6, 392.0), (7, 349.2), (8, 880.0), (9, 784.0), (10, 1046.5)]
@@ -370,6 +372,10 @@ def write_sample(write):
     # every icon square.
     icons.append('    <icon id="999999" file="/data/skin/image/icon/lock.png" rect="0,0,%d,%d" />' %
                  (ICON_SIZE, ICON_SIZE))
+    # Icons other modules add: (icon id, square of the sheet).
+    for index, square in EXTRA_ICONS:
+        icons.append('    <icon id="%d" file="/data/skin/image/icon/icon.png" rect="%d,0,%d,%d" />' %
+                     (index, square * ICON_SIZE, ICON_SIZE, ICON_SIZE))
     for kind, name, hot_x, hot_y in CURSORS:
         icons.append('    <cursor type="%d" hotx="%d" hoty="%d" file="/data/skin/image/cursor/%s.png" />' %
                      (kind, hot_x, hot_y, name))

@@ -1033,6 +1033,45 @@ std::vector<MessageLayout> makeTable() {
         {"EQUIP_INFO", 547, 4, false, 0, {{"item_bytes", 2, 2, N, 0}}},
         {"TITLE_SELECT_ASK", 378, 3, false, 0, {{"title", 2, 1, N, 0}}},
         {"SHELL_CHANGE", 733, 14, false, 0, {{"slot", 2, 4, N, 0}, {"style", 6, 4, N, 0}, {"colour", 10, 4, N, 0}}},
+        // --- the mailbox ---
+        // The title list (result, a byte kept unused, the letter count; the
+        // letters follow as a tail); a letter's content (result, id, text
+        // length; the text and the attachments follow as a tail); the
+        // results of sending (the recipient follows as a tail), taking an
+        // attachment (position 0: the money), deleting, returning and
+        // forwarding.
+        {"MAIL_TITLES", 685, 5, false, 0, {{"result", 2, 1, N, 0}, {"extra", 3, 1, N, 0}, {"count", 4, 1, N, 0}}},
+        {"MAIL_SEND_RESULT", 686, 3, false, 0, {{"result", 2, 1, N, 0}}},
+        {"MAIL_CONTEXT", 687, 13, false, 0,
+         {{"result", 2, 1, N, 0}, {"id_low", 3, 4, N, 0}, {"id_high", 7, 4, N, 0}, {"length", 11, 2, N, 0}}},
+        {"MAIL_TAKE_RESULT", 688, 17, false, 0, {{"result", 2, 1, N, 0}, {"position", 16, 1, N, 0}}},
+        {"MAIL_DELETE_RESULT", 689, 16, false, 0,
+         {{"result", 2, 1, N, 0}, {"id_low", 8, 4, N, 0}, {"id_high", 12, 4, N, 0}}},
+        {"MAIL_RETURN_RESULT", 690, 16, false, 0,
+         {{"result", 2, 1, N, 0}, {"id_low", 8, 4, N, 0}, {"id_high", 12, 4, N, 0}}},
+        {"MAIL_FORWARD_RESULT", 691, 16, false, 0,
+         {{"result", 2, 1, N, 0}, {"id_low", 8, 4, N, 0}, {"id_high", 12, 4, N, 0}}},
+        // What the client sends: a letter (its fields follow as a tail), a
+        // letter's content asked for, an attachment or the money taken, a
+        // letter deleted, returned or forwarded; the older mail list's open
+        // and button requests.
+        {"MAIL_SEND_ASK", 678, 2, false, 0, {}},
+        {"MAIL_CONTEXT_ASK", 679, 16, false, 0,
+         {{"zero", 2, 6, N, 0}, {"id_low", 8, 4, N, 0}, {"id_high", 12, 4, N, 0}}},
+        {"MAIL_TAKE", 680, 24, false, 0,
+         {{"zero", 2, 6, N, 0}, {"id_low", 8, 4, N, 0}, {"id_high", 12, 4, N, 0}, {"position", 16, 1, N, 0},
+          {"rest", 17, 7, N, 0}}},
+        {"MAIL_DELETE", 681, 16, false, 0, {{"zero", 2, 6, N, 0}, {"id_low", 8, 4, N, 0}, {"id_high", 12, 4, N, 0}}},
+        {"MAIL_RETURN", 682, 16, false, 0, {{"zero", 2, 6, N, 0}, {"id_low", 8, 4, N, 0}, {"id_high", 12, 4, N, 0}}},
+        {"MAIL_FORWARD", 683, 72, false, 0,
+         {{"zero", 2, 6, N, 0},
+          {"id_low", 8, 4, N, 0},
+          {"id_high", 12, 4, N, 0},
+          {"recipient", 16, 21, T, 0},
+          {"title", 37, 30, T, 0},
+          {"rest", 67, 5, N, 0}}},
+        {"MAIL_OLD_OPEN", 162, 6, false, 0, {{"mail", 2, 4, N, 0}}},
+        {"MAIL_OLD_BUTTON", 158, 6, false, 0, {{"value", 2, 4, N, 0}}},
     };
 }
 

@@ -38,6 +38,9 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
+#include "game/dialogs/social/mail/DlgMailReceive.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/web/DlgBBSFrame.h"
 #include "game/app/data/GameClock.h"
 #include "game/app/data/MobLevelRes.h"
@@ -607,6 +610,39 @@ CDlgBase* openCard() {
     return shown(card);
 }
 
+// The inbox with three letters: one unread with items, one with money and
+// one read (its row dimmed).
+CDlgBase* openMailInbox() {
+    std::vector<uint8_t> message = {uint8_t(685 & 0xFF), uint8_t(685 >> 8), 0, 0, 3};
+    const struct {
+        uint32_t id;
+        const char* sender;
+        const char* title;
+        uint8_t unread;
+        uint32_t money;
+        uint8_t items;
+    } letters[] = {{1, "Bo", "Goods", 1, 0, 1}, {2, "Cy", "Coins", 1, 500, 0}, {3, "Dee", "Hello", 0, 0, 0}};
+    for (const auto& l : letters) {
+        const uint32_t words[2] = {l.id, 0};
+        message.insert(message.end(), reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + 8);
+        message.push_back(uint8_t(std::strlen(l.sender)));
+        message.insert(message.end(), l.sender, l.sender + std::strlen(l.sender));
+        message.push_back(uint8_t(std::strlen(l.title)));
+        message.insert(message.end(), l.title, l.title + std::strlen(l.title));
+        const uint32_t time = 100 - l.id;
+        const int32_t seconds = 3 * 86400;
+        const uint32_t cod = 0;
+        for (const uint32_t word : {time}) message.insert(message.end(), reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4);
+        message.push_back(l.unread);
+        for (const uint32_t word : {uint32_t(seconds), l.money, cod})
+            message.insert(message.end(), reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4);
+        message.push_back(l.items);
+    }
+    CDlgMailInbox* inbox = CDlgMailInbox::GetInstance();
+    inbox->onTitleList(message.data(), uint32_t(message.size()));
+    return shown(inbox);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -694,6 +730,11 @@ const Entry kEntries[] = {
     {"endure", &openEndure},
     {"card", &openCard},
     {"shellchange", [] { return shown(CDlgShellChange::GetInstance()); }},
+    // The mailbox: the inbox with three letters, the reading and the
+    // writing dialogs as laid out.
+    {"mail_inbox", &openMailInbox},
+    {"mail_receive", [] { return shown(CDlgMailReceive::GetInstance()); }},
+    {"mail_send", [] { return shown(CDlgMailSend::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

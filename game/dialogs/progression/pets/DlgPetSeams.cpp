@@ -157,6 +157,13 @@ void installPetSeams() {
     };
     seams.countPet = [](int32_t mobId) { return pets()->countPet(mobId); };
     seams.findFreePet = [](int32_t mobId) { return pets()->findFreePet(mobId); };
+    // The mail writing dialog's marks on attached pets, and pet drags that
+    // end on it.
+    seams.petSetInMail = [](int32_t index, bool inMail) { pets()->setPetInMail(index, inMail); };
+    seams.petClearMailMarks = [] {
+        if (CDlgPet::IsCreated()) pets()->clearPetMailFlags();
+    };
+    seams.petDropEvent = [](const vexel::engine::GuiQueuedEvent& event) { return pets()->onDropPet(event); };
 
     // The pet list is an item place of its own (no slot), so a drop of an
     // item dialog's cell onto a row finds no item place under it.

@@ -77,7 +77,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "guild", "guildmanage", "weddingTimeTable", "weddingGuest",
                                                // The title list, the durability figure, the
                                                // information card, the hair style dialog.
-                                               "ListboxTitleWnd", "endure", "card", "shellchange"}));
+                                               "ListboxTitleWnd", "endure", "card", "shellchange",
+                                               // The mailbox.
+                                               "mail_inbox", "mail_receive", "mail_send"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -1,0 +1,3 @@
+-- The mailbox's postage rates.
+SetRateOfSendingItem(10)
+SetRateOfSendingPet(100)

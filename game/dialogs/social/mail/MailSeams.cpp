@@ -1,0 +1,149 @@
+// The mailbox in the game seams: the consumers of the mail messages, the
+// inbox's minute tick in the world's frame, the world reset, the can-move
+// reply and the "mail" command; what the inventory and the pet list ask of
+// the writing dialog (attaching, removing, its cells as item places); and
+// the scripts' postage rates. Filled while the library loads.
+#include "engine/gui/CellGrid.h"
+#include "game/app/GameSeams.h"
+#include "game/app/PetSeams.h"
+#include "game/app/data/StringRes.h"
+#include "game/data/lua/GameLua.h"
+#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
+#include "game/dialogs/social/mail/DlgMailReceive.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
+#include "game/dialogs/social/mail/MailUi.h"
+#include "library/luabind/luabind.h"
+#include "netio/MsgQueue.h"
+
+using vexel::netio::NetInfo;
+using namespace game::mail;
+
+namespace {
+
+uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0; }
+
+template <class Dialog, int32_t (Dialog::*Method)(const uint8_t*, uint32_t)>
+game::MsgConsumer consumer() {
+    return {[]() -> void* { return Dialog::GetInstance(); },
+            [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
+                return (static_cast<Dialog*>(owner)->*Method)(message, sizeOf(length));
+            }};
+}
+
+CDlgMailSend* writerIfShown() { return CDlgMailSend::IsShow() ? CDlgMailSend::GetInstance() : nullptr; }
+
+// --- item places: the writing dialog's cell (16) and the reading dialog's (17)
+bool sendPlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (!CDlgMailSend::IsCreated() || widget == nullptr) return false;
+    if (widget != CDlgMailSend::GetInstance()->getCellWidget() || index < 0 || index >= CDlgMailSend::kPlaces)
+        return false;
+    slot = index;
+    return true;
+}
+
+bool receivePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (!CDlgMailReceive::IsCreated() || widget == nullptr) return false;
+    if (widget != CDlgMailReceive::GetInstance()->getItemCell() || index < 0 || index >= CDlgMailReceive::kSlots)
+        return false;
+    slot = index;
+    return true;
+}
+
+int32_t attachmentToInventory(const game::items::ItemDrop& drop) {
+    CDlgMailSend::GetInstance()->removeAttachment(drop.source.slot);
+    return 2;
+}
+
+int32_t letterToInventory(const game::items::ItemDrop& drop) {
+    CDlgMailReceive::GetInstance()->takeAttachment(drop.source.slot);
+    return 2;
+}
+
+int32_t inventoryToAttachment(const game::items::ItemDrop& drop) {
+    CDlgMailSend::GetInstance()->attachItem(drop.source.slot, drop.target.slot, true);
+    return 2;
+}
+
+// --- the scripts' rates
+void setItemRate(int rate) {
+    if (rate >= 2 && rate <= 100) CDlgMailSend::GetInstance()->setItemRate(rate);
+}
+void setPetRate(int rate) {
+    if (rate >= 2 && rate <= 9999) CDlgMailSend::GetInstance()->setPetRate(rate);
+}
+
+}  // namespace
+
+namespace game::mail {
+
+void installMailSeams() {
+    GameSeams& seams = gameSeams();
+    seams.msgConsumers[kMsgTitleList] = consumer<CDlgMailInbox, &CDlgMailInbox::onTitleList>();
+    seams.msgConsumers[kMsgSendResult] = consumer<CDlgMailSend, &CDlgMailSend::onSendResult>();
+    seams.msgConsumers[kMsgContext] = consumer<CDlgMailInbox, &CDlgMailInbox::onMailContext>();
+    seams.msgConsumers[kMsgGetItemResult] = consumer<CDlgMailReceive, &CDlgMailReceive::onGetItemResult>();
+    seams.msgConsumers[kMsgDelResult] = consumer<CDlgMailInbox, &CDlgMailInbox::onDelMailResult>();
+    seams.msgConsumers[kMsgBackResult] = consumer<CDlgMailInbox, &CDlgMailInbox::onBackToMailResult>();
+    seams.msgConsumers[kMsgForwardResult] = consumer<CDlgMailSend, &CDlgMailSend::onForwardResult>();
+
+    seams.worldDialogSteps[kStepDlgMailInboxIfShown] = [](float) {
+        if (CDlgMailInbox::IsShow()) CDlgMailInbox::GetInstance()->tick(false);
+    };
+    seams.worldResetDialogs[kResetMailInbox] = [] {
+        if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->reset();
+    };
+    seams.worldResetDialogs[kResetMailSend] = [] {
+        if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->markSwitch();
+    };
+    seams.mailCanMove = [] {
+        if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
+        if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);
+    };
+    seams.mailInboxRequest = [] { CDlgMailInbox::GetInstance()->commandRequest(); };
+    seams.mailSetRecipient = [](const char* name) { CDlgMailSend::GetInstance()->setRecipient(name); };
+
+    // The inventory's right click offers the slot to the shown writing tab.
+    seams.inventoryTakers[GameSeams::kTakerMailSend] = [](uint8_t slot) {
+        CDlgMailSend* writer = writerIfShown();
+        if (writer == nullptr) return false;
+        if (!mailItemsAllowed())
+            g_StringRes.ShowHint("MAIL_DISABLE_SEND_ITEM");
+        else
+            writer->attachItem(slot, -1, true);
+        return true;
+    };
+    game::items::registerItemPlace(game::items::kPlaceMailSend, &sendPlace);
+    game::items::registerItemPlace(game::items::kPlaceMailReceive, &receivePlace);
+    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceMailSend,
+                                     &attachmentToInventory);
+    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceMailReceive,
+                                     &letterToInventory);
+    game::items::registerItemDropRow(game::items::kPlaceMailSend, game::items::kPlaceInventory,
+                                     &inventoryToAttachment);
+
+    PetSeams& pets = petSeams();
+    pets.mailShown = [] { return CDlgMailSend::IsShow(); };
+    pets.mailAttachPet = [](int32_t index, int32_t place, bool flag) {
+        CDlgMailSend::GetInstance()->attachItem(index, place, flag);
+    };
+    pets.mailRemoveAttachment = [](int32_t place) {
+        if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->removeAttachment(place);
+    };
+    pets.mailPetCell = [](const vexel::engine::Widget* widget) {
+        return widget != nullptr && CDlgMailSend::IsCreated() &&
+               widget == CDlgMailSend::GetInstance()->getCellWidget();
+    };
+
+    game::lua::gameLuaGroups().mailFunctions = [](lua_State* L) {
+        if (L == nullptr) return;
+        using luabind::def;
+        luabind::module(L)[(def("SetRateOfSendingItem", &setItemRate), def("SetRateOfSendingPet", &setPetRate))];
+    };
+}
+
+}  // namespace game::mail
+
+namespace {
+const bool g_installed = (game::mail::installMailSeams(), true);
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The three mail dialogs on the chat dialogs' headless screen (sample
+// layouts, string table, icons, item and monster tables), the mail's seams
+// installed, the own player record (name and gold) and the pet list given
+// by stand-ins, and the requests reaching the real test server.
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/gui/MsgBox.h"
+#include "game/app/PetSeams.h"
+#include "game/app/data/GameClock.h"
+#include "game/app/data/ItemDB.h"
+#include "game/app/data/MobLevelRes.h"
+#include "game/app/hud/SmallHud.h"
+#include "game/data/records/GameRecords.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/social/chat/ChatFixture.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
+#include "game/dialogs/social/mail/DlgMailReceive.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
+#include "game/dialogs/social/mail/MailRecords.h"
+#include "game/dialogs/social/mail/MailUi.h"
+
+namespace ferro::test {
+
+// What the pet list stand-in holds and was told.
+struct MailPets {
+    tarrow::PetData pets[20] = {};
+    bool present[20] = {};
+    bool inMail[20] = {};
+    int32_t emptySlots = 5;
+    int32_t prompts = 0;
+};
+inline MailPets& mailPets() {
+    static MailPets p;
+    return p;
+}
+
+class MailTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        if (HasFatalFailure()) return;
+        loadPlainStyles(R"(
+    <gui guiname="edit"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="button"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
+        const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+        for (const char* file : {"config/mob.xml", "skin/image/icon/lock.png"}) {
+            std::string bytes;
+            ASSERT_TRUE(platform::readWholeFile((site / file).string(), &bytes)) << file;
+            host_.write(file, bytes);
+        }
+        std::string items;
+        ASSERT_TRUE(platform::readWholeFile((site / "config/item.xml").string(), &items));
+        ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
+        savedPets_ = game::petSeams();
+        savedFlags_ = CVerFlag::GetInstance().getFlags();
+        CVerFlag::GetInstance().setFlags(1u << VERFLAG_MAILITEM);
+        mailPets() = MailPets();
+        CDlgItem::installSeams();
+        game::mail::installMailSeams();
+        game::GameSeams& seams = game::gameSeams();
+        for (int32_t i = 0; i < game::GameSeams::kInventoryTakerCount; ++i)
+            if (i != game::GameSeams::kTakerMailSend) seams.inventoryTakers[i] = nullptr;
+        seams.canItemTrade = [](uint8_t) { return true; };
+        seams.petRecord = [](int32_t index) -> uint8_t* {
+            if (index < 0 || index >= 20 || !mailPets().present[index]) return nullptr;
+            return reinterpret_cast<uint8_t*>(&mailPets().pets[index]);
+        };
+        seams.petSetInMail = [](int32_t index, bool on) {
+            if (index >= 0 && index < 20) mailPets().inMail[index] = on;
+        };
+        seams.petClearMailMarks = [] { std::memset(mailPets().inMail, 0, sizeof mailPets().inMail); };
+        seams.petEmptySlots = [] { return mailPets().emptySlots; };
+        seams.createPetPrompt = [](const uint8_t*, vexel::engine::QePrompt& prompt, int32_t, int32_t) {
+            ++mailPets().prompts;
+            prompt.addLine("pet");
+            return true;
+        };
+        std::strcpy(chatRecord().player.sName, "Ann");
+        chatRecord().player.dwGold = 10000;
+    }
+    void TearDown() override {
+        for (void (*destroy)() : {&CDlgMailInbox::Destroy, &CDlgMailReceive::Destroy, &CDlgMailSend::Destroy,
+                                  &CDlgItem::Destroy, &CDlgListboxName::Destroy})
+            destroy();
+        CVerFlag::GetInstance().setFlags(savedFlags_);
+        game::petSeams() = savedPets_;
+        mailPets() = MailPets();
+        ChatTest::TearDown();
+    }
+
+    // Bytes of a sample fixture built by the sample generator.
+    static std::vector<uint8_t> fixture(const char* name) {
+        std::string bytes;
+        const std::filesystem::path path = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "fixtures/mail" / name;
+        EXPECT_TRUE(platform::readWholeFile(path.string(), &bytes)) << name;
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+public:
+    // One letter of a title list, as the server sends it.
+    struct Letter {
+        uint64_t id;
+        std::string sender, title;
+        uint32_t time = 0;
+        uint8_t unread = 0;
+        int32_t seconds = 86400 * 3;
+        uint32_t money = 0, cod = 0;
+        uint8_t items = 0;
+    };
+    static void put32(std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    }
+protected:
+    static std::vector<uint8_t> titleList(const std::vector<Letter>& letters, uint8_t result = 0) {
+        std::vector<uint8_t> out = {uint8_t(685 & 0xFF), uint8_t(685 >> 8), result, 0, uint8_t(letters.size())};
+        for (const Letter& l : letters) {
+            put32(out, uint32_t(l.id));
+            put32(out, uint32_t(l.id >> 32));
+            out.push_back(uint8_t(l.sender.size()));
+            out.insert(out.end(), l.sender.begin(), l.sender.end());
+            out.push_back(uint8_t(l.title.size()));
+            out.insert(out.end(), l.title.begin(), l.title.end());
+            put32(out, l.time);
+            out.push_back(l.unread);
+            put32(out, uint32_t(l.seconds));
+            put32(out, l.money);
+            put32(out, l.cod);
+            out.push_back(l.items);
+        }
+        return out;
+    }
+    // A letter's content with attachments sent by id: (value, kind,
+    // position, value2).
+    struct ById {
+        uint32_t value;
+        uint8_t kind, position;
+        uint32_t value2;
+    };
+    static std::vector<uint8_t> content(uint64_t id, const std::string& text, const std::vector<ById>& attachments) {
+        std::vector<uint8_t> out = {uint8_t(687 & 0xFF), uint8_t(687 >> 8), 0};
+        put32(out, uint32_t(id));
+        put32(out, uint32_t(id >> 32));
+        out.push_back(uint8_t(text.size()));
+        out.push_back(uint8_t(text.size() >> 8));
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(uint8_t(attachments.size()));
+        for (const ById& a : attachments) {
+            put32(out, a.value);
+            out.push_back(a.kind);
+            out.push_back(a.position);
+            out.push_back(0);
+            put32(out, a.value2);
+            put32(out, 0);
+        }
+        return out;
+    }
+    static std::vector<uint8_t> result(uint16_t id, uint8_t code, uint64_t letter = 0, int8_t position = 0) {
+        std::vector<uint8_t> out(id == 688 ? 17 : 16, 0);
+        out[0] = uint8_t(id);
+        out[1] = uint8_t(id >> 8);
+        out[2] = code;
+        if (id == 688) {
+            out[16] = uint8_t(position);
+        } else {
+            for (int i = 0; i < 8; ++i) out[8 + i] = uint8_t(letter >> (8 * i));
+        }
+        return out;
+    }
+
+    // The row cell's icon rectangle of a row (the sheet square it shows).
+    static int32_t rowIconX(int32_t row) {
+        vexel::engine::GUI_cell_data* item = CDlgMailInbox::GetInstance()->rowCell()->getItem(row);
+        return item != nullptr ? item->getNormalRect().x : -1;
+    }
+    static std::string caption(vexel::engine::Widget* w) { return w != nullptr ? w->getCaption() : "<none>"; }
+
+    game::PetSeams savedPets_;
+    uint32_t savedFlags_ = 0;
+};
+
+}  // namespace ferro::test
