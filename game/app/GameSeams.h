@@ -1241,9 +1241,8 @@ struct GameSeams {
     bool (*createPetPrompt)(const uint8_t* record, vexel::engine::QePrompt& prompt, int32_t price,
                             int32_t mode) = nullptr;
     int32_t (*petDropEvent)(const vexel::engine::GuiQueuedEvent& event) = nullptr;
-    // The repair shop's repair price of an item, and the equipment
-    // dialog's comparison of an item with the worn one.
-    int32_t (*mailRepairPrice)(const tarrow::Item& item) = nullptr;
+    // The equipment dialog's comparison of an item with the worn one (the
+    // repair price line uses repairPriceOf above).
     void (*mailCompareEquip)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
     // The can-move reply told to the mailbox: the next hide of either tab
     // ends the contact again.

@@ -59,6 +59,9 @@ void CDlgEquip::installPeripherySeams() {
     seams.equipFatigueCheck = [] {
         if (CDlgEquip* equip = existing()) equip->checkFatigue(false);
     };
+    // An item shown elsewhere (a letter's attachment) compared with the
+    // worn one, beside its prompt.
+    seams.mailCompareEquip = [](const tarrow::Item& item, vexel::engine::QePrompt&) { showCompareLua(item._nID); };
     game::lua::gameLuaGroups().equipCompareFunctions = &registerCompareFunctions;
     CDlgEndure::installSeams();
     CDlgInfoCard::installSeams();

@@ -242,10 +242,10 @@ bool CDlgMailReceive::attachmentPrompt(int32_t slot, QePrompt& prompt) const {
             g_ItemDB->createPromptForItem(a.item, prompt);
             CGame* world = theView().peekGame();
             if (world != nullptr && world->getMouseOperation() == kMouseRepair) {
-                if (seams.mailRepairPrice != nullptr)
-                    prompt.addLine(keyText("PRICE_TO_FIX", {seams.mailRepairPrice(a.item)}).c_str());
+                if (seams.repairPriceOf != nullptr)
+                    prompt.addLine(keyText("PRICE_TO_FIX", {seams.repairPriceOf(a.item)}).c_str());
                 else
-                    game::reportEmptySeam("mailRepairPrice");
+                    game::reportEmptySeam("repairPriceOf");
             }
             if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(a.item, prompt);
         } else {
