@@ -1221,6 +1221,12 @@ struct GameSeams {
     // hinted, -1 none) and a task's complete hint.
     int32_t (*questPetGained)(int32_t petId) = nullptr;
     void (*questCompleteHint)(int32_t index, bool duringBattle) = nullptr;
+    // --- professions and crafting: what the crafting dialogs ask of the
+    // dialogs around them ---
+    // The disenchant dialog hidden when it is shown; whether the stall
+    // dialog is shown (the make button then hides it: hideStallDialog).
+    void (*hideDisenchant)() = nullptr;
+    bool (*stallShown)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the
