@@ -58,6 +58,9 @@ recipes.RECIPES += [
     # Stones taken from the stone bag's count as well as loose ones.
     recipes.recipe(4, 204, "石片甲缝制", "把石片缝在布衣上。", sub=0, exp=0, materials=[(701, 3)],
                    products=[(0, 0), (0, 0), (813, 100)], time=4, icon1=104, icon2=402),
+    # Herb gathering's own working: made anywhere, no NPC needed.
+    recipes.recipe(1, 104, "药材晾晒", "把采来的药材晾干。", sub=0, exp=0, materials=[(701, 1)],
+                   products=[(0, 0), (0, 0), (101, 100)], time=2, icon1=201, icon2=402),
 ]
 # The armour smith, near the ferryman's road.
 ARMOR_SMITH = 3009
