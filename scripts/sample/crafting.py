@@ -22,6 +22,8 @@ here, stored as code page 936):
 It also adds armour-making recipes with their cloth and products to the
 recipe and item tables, an armour smith (NPC kind 204) to the map, and the
 texts the crafting dialogs show."""
+import struct
+
 from sample import items, maps, recipes, strings
 
 GUI = "site/gui/"
@@ -199,9 +201,41 @@ function Lua_Profession.onManufacturePrompt(prompt, recipeId, professionType) te
 """
 
 
+SCENARIO = """\
+# Professions and crafting: two professions listed (herb gathering and
+# armour making), a recipe of herb gathering learned with some experience,
+# one drying made from the client's request to the server's result (no
+# crafting NPC: the making id is zero), and armour making forgotten.
+send game PROFESSION_LIST count=2 tail=%(list)s
+mark listed
+send game PROFESSION_RECIPE profession=104 recipe=1
+send game PROFESSION_EXP profession=104 value=50
+mark learned
+expect game MAKE_ASK profession=104 recipe=1
+send game MAKE_START_TIMED id_key=11 id_index=1 sound=3 time=0
+mark started
+expect game MAKE_END recipe=1 profession=104 count=1 tail="\\x00\\x01\\x00"
+send game PROFESSION_STOP id_key=11 id_index=1 result=1
+mark made
+expect game PROFESSION_FORGET profession=204
+send game PROFESSION_REMOVE profession=204
+mark removed
+"""
+
+
+def profession_record(type_, exp, limit, recipes=()):
+    words = [0] * 12
+    for r in recipes:
+        words[(r - 1) // 30] |= 1 << (31 - (r - 1) % 30)
+    return struct.pack("<HIII12I", type_, 0, exp, limit, *words)
+
+
 def write_sample(write):
     write("site/config/profession.xml", profession_table())
     write(GUI + "profession.xml", profession_layout())
     write(GUI + "manufacture.xml", manufacture_layout())
     write(GUI + "recipe.xml", recipe_layout())
     write("site/script/client/professions.lua", PROFESSIONS_LUA.encode())
+    body = profession_record(104, 10, 300) + profession_record(204, 0, 200, [1])
+    tail = '"' + "".join("\\x%02X" % b for b in body) + '"'
+    write("scenarios/crafting.scn", (SCENARIO % {"list": tail}).encode("ascii"))
