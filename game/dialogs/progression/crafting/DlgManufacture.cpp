@@ -55,7 +55,7 @@ constexpr int32_t kStateTableKind = 5;
 constexpr int32_t kActionMake = 15;
 constexpr int32_t kMountSlot = 11;
 constexpr int32_t kSecondSetMountSlot = 23;
-constexpr uint64_t kSecondSetRideFlag = 0x10000000;
+constexpr uint32_t kSecondSetRideFlag = 0x10000000;  // the player record's first switch word
 constexpr uint8_t kAnySlot = 255;
 constexpr uint8_t kNoSlot = 255;
 constexpr int32_t kKeyEnter = 4;
@@ -252,7 +252,7 @@ bool CDlgManufacture::dismount() {
     };
     if (user->getSuit() == 0 && !unequipShown()) return false;
     if (user->getSuit() != 1) return true;
-    if ((user->getSwitches() & kSecondSetRideFlag) == 0) return unequipShown();
+    if ((uint32_t(equip->getPlayerData()->switchWord1) & kSecondSetRideFlag) == 0) return unequipShown();
     const tarrow::Item* mount = equip->getEquipItem(kSecondSetMountSlot);
     if (mount == nullptr || mount->_nID.get() == 0) return true;
     const tarrow::Item* found = equip->findEquipItem(mount->_nID);

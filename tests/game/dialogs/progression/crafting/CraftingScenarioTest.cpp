@@ -46,7 +46,7 @@ TEST_P(CraftingScenario, AHerbIsDriedFromRequestToResultAndArmourMakingIsForgott
     playTo("learned");
     ASSERT_TRUE(pollUntil([&] { return store_->getExp(104) == 50; }));
     EXPECT_TRUE(store_->isRecipeLearned(104, 1));
-    put(record(1, 701, 4));
+    put(record(0, 701, 4));
     CDlgManufacture* maker = CDlgManufacture::GetInstance();
     maker->show(1, 104);
     ASSERT_EQ(maker->getMakeable(), 4);
