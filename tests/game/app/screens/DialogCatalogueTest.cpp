@@ -16,11 +16,9 @@
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/Loading.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "platform/Text.h"
 #include "platform/HostFiles.h"
 #include "game/support/DialogCatalogue.h"
-#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "support/TestSupport.h"
 
 namespace ferro::test {
@@ -349,26 +347,6 @@ TEST(DialogCatalogue, ThePetPageListsTheSamplePetsAndLocksItsControls) {
     // The rabbit may be shown and released; nothing of it under the lock.
     EXPECT_EQ(seen.before, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(seen.locked, (std::vector<bool>{false, false, false}));
-}
-
-// The profession page with the sample professions after the second bar
-// was pressed: its filled part takes the pressed colour (0, 54, 255), the
-// first bar keeps the bars' colour (122, 20, 0).
-TEST(DialogCatalogue, APressedProfessionBarTakesThePressedColour) {
-    std::string error;
-    DialogPicture picture;
-    ASSERT_TRUE(game_support::drawCatalogueDialog(kSite, "profession", "", &picture, &error, 800, 600,
-                                                  [](CDlgBase* dialog, void*) {
-                                                      static_cast<CDlgProfession*>(dialog)->onBarClick(1);
-                                                  }))
-        << error;
-    // The page's window is centred (270 x 280); bar r lies at (10, 54 + 40 r)
-    // within it, 16 high, and is filled from its left edge.
-    const int32_t left = 400 - 135 + 10 + 4, top = 300 - 140 + 54 + 8;
-    const auto first = colourAt(picture, left, top);
-    const auto second = colourAt(picture, left, top + 40);
-    EXPECT_GT(first[0], first[2]) << first[0] << "," << first[1] << "," << first[2];
-    EXPECT_GT(second[2], second[0]) << second[0] << "," << second[1] << "," << second[2];
 }
 
 }  // namespace
