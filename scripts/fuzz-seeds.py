@@ -133,6 +133,9 @@ def sample_files(seeds):
     for selector, name in enumerate(["skillbase.bin", "skillbase.xml", "buffinfo.xml", "skillres.xml"]):
         seeds.add("game_skill_tables", "sample_" + name.replace(".", "_"),
                   bytes([selector]) + read(os.path.join(sample, "site", "config", name)))
+    # The profession table of the sample game.
+    seeds.add("game_profession_table", "sample_profession.xml",
+              read(os.path.join(sample, "site", "config", "profession.xml")))
     # A second of 16-bit stereo tone, the kind the game plays.
     for channels, width, rate in ((2, 2, 22050), (1, 1, 11025)):
         data = io.BytesIO()

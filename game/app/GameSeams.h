@@ -1247,6 +1247,12 @@ struct GameSeams {
     // The can-move reply told to the mailbox: the next hide of either tab
     // ends the contact again.
     void (*mailCanMove)() = nullptr;
+    // --- professions and crafting: what the crafting dialogs ask of the
+    // dialogs around them ---
+    // The disenchant dialog hidden when it is shown; whether the stall
+    // dialog is shown (the make button then hides it: hideStallDialog).
+    void (*hideDisenchant)() = nullptr;
+    bool (*stallShown)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -37,9 +37,15 @@ RECIPES = [
 ]
 
 
+def ordered():
+    """The records in key order (type, then id), as the client's table
+    keeps them."""
+    return sorted(RECIPES, key=lambda r: (r["type"], r["id"]))
+
+
 def recipe_xml():
     lines = [DECL, "<root>\n"]
-    for r in RECIPES:
+    for r in ordered():
         attrs = [("id", r["id"]), ("ProfessionType", r["type"]), ("ProfessionSub", r["sub"]), ("exp", r["exp"])]
         for i, (material, count) in enumerate(r["materials"], 1):
             attrs += [("material%d" % i, material), ("materialcount%d" % i, count)]
@@ -59,7 +65,7 @@ def text(value):
 
 def recipe_bin():
     out = b""
-    for r in RECIPES:
+    for r in ordered():
         materials = (r["materials"] + [(0, 0)] * 6)[:6]
         products = (r["products"] + [(0, 0)] * 3)[:3]
         out += struct.pack("<HHII", r["id"], r["type"], r["sub"], r["exp"])

@@ -1072,6 +1072,28 @@ std::vector<MessageLayout> makeTable() {
           {"rest", 67, 5, N, 0}}},
         {"MAIL_OLD_OPEN", 162, 6, false, 0, {{"mail", 2, 4, N, 0}}},
         {"MAIL_OLD_BUTTON", 158, 6, false, 0, {{"value", 2, 4, N, 0}}},
+        // --- professions and crafting ---
+        // The player's professions (count, then 62-byte records as a tail:
+        // u16 type, sub type, experience, limit, twelve recipe words), one
+        // profession added (its record as the tail), one removed; a making
+        // begun with its time in ms. What the client sends: a making asked
+        // for, its end (recipe, type, the crafting NPC, the entry count;
+        // the (slot, count) entries as a tail, or nothing at all for a
+        // cancel), a profession forgotten and a profession action stopped.
+        {"PROFESSION_LIST", 382, 4, false, 0, {{"count", 2, 2, N, 0}}},
+        {"PROFESSION_ADD", 384, 2, false, 0, {}},
+        {"PROFESSION_REMOVE", 406, 4, false, 0, {{"profession", 2, 2, N, 0}}},
+        {"MAKE_START_TIMED", 399, 18, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"sound", 10, 2, N, 0}, {"time", 14, 4, N, 0}}},
+        {"MAKE_ASK", 397, 6, false, 0, {{"profession", 2, 2, N, 0}, {"recipe", 4, 2, N, 0}}},
+        {"MAKE_END", 398, 15, false, 0,
+         {{"recipe", 2, 2, N, 0},
+          {"profession", 4, 2, N, 0},
+          {"npc_key", 6, 4, N, 0},
+          {"npc_index", 10, 4, N, 0},
+          {"count", 14, 1, N, 0}}},
+        {"PROFESSION_FORGET", 405, 4, false, 0, {{"profession", 2, 2, N, 0}}},
+        {"PROFESSION_STOP_ASK", 408, 2, false, 0, {}},
     };
 }
 

@@ -47,6 +47,20 @@ int32_t callNumber(lua_State* L, const char* name, int32_t kind, int32_t a, int3
 
 }  // namespace
 
+bool Profession::isRecipeLearned(uint32_t recipeId) const {
+    if (recipeId == 0 || recipeId > uint32_t(kMaxRecipeId)) return false;
+    const uint32_t index = recipeId - 1;
+    return (dwRecipe[index / kRecipesPerWord].get() >> (31 - index % kRecipesPerWord) & 1u) != 0;
+}
+
+bool Profession::setRecipeLearned(uint32_t recipeId) {
+    if (recipeId == 0 || recipeId > uint32_t(kMaxRecipeId)) return false;
+    const uint32_t index = recipeId - 1;
+    PackedField<uint32_t>& word = dwRecipe[index / kRecipesPerWord];
+    word = word.get() | 1u << (31 - index % kRecipesPerWord);
+    return true;
+}
+
 int32_t Profession::expUppLimit2LevelGather(int32_t limit) { return runFormula(kFormulaGatherLimit2Lvl, limit); }
 int32_t Profession::expUppLimit2LevelManufacture(int32_t limit) { return runFormula(kFormulaMakeLimit2Lvl, limit); }
 int32_t Profession::level2ExpUppLimitGather(int32_t level) { return runFormula(kFormulaGatherLvl2Limit, level); }

@@ -11,10 +11,21 @@
 namespace tarrow {
 
 struct Profession {
+    static constexpr int32_t kRecipeWords = 12;
+    static constexpr int32_t kRecipesPerWord = 30;
+    static constexpr int32_t kMaxRecipeId = kRecipeWords * kRecipesPerWord;  // 360
+
     PackedField<uint16_t> type;  // 101..107 gathering, 201..212 making
-    uint8_t unknown2[4];
+    PackedField<uint32_t> nSubType;
     PackedField<uint32_t> nExp;
     PackedField<uint32_t> nExpUpperLimit;
+    // Learned recipes: recipe r is bit 31 - (r - 1) % 30 of word (r - 1) / 30;
+    // bits 1 and 0 of every word are unused.
+    PackedField<uint32_t> dwRecipe[kRecipeWords];
+
+    // Ids 1..360 only; any other id is never learned and cannot be set.
+    bool isRecipeLearned(uint32_t recipeId) const;
+    bool setRecipeLearned(uint32_t recipeId);
 
     bool isGatherType() const { return type >= 101 && type <= 107; }
     bool isMakeType() const { return type >= 201 && type <= 212; }
@@ -38,7 +49,8 @@ struct Profession {
     static int32_t getToolWearout(int32_t kind, int32_t a, int32_t b, int32_t c);
 };
 
-static_assert(sizeof(Profession) == 14);
-static_assert(offsetof(Profession, nExp) == 6 && offsetof(Profession, nExpUpperLimit) == 10);
+static_assert(sizeof(Profession) == 62);
+static_assert(offsetof(Profession, nSubType) == 2 && offsetof(Profession, nExp) == 6 &&
+              offsetof(Profession, nExpUpperLimit) == 10 && offsetof(Profession, dwRecipe) == 14);
 
 }  // namespace tarrow

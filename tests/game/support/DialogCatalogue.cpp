@@ -34,6 +34,9 @@
 #include "game/dialogs/items/DlgListboxTitle.h"
 #include "game/dialogs/items/DlgShellChange.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/crafting/DlgRecipe.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
@@ -643,6 +646,55 @@ CDlgBase* openMailInbox() {
     return shown(inbox);
 }
 
+// The player's professions of the crafting entries: mining at 120 of
+// 300, armour making at 80 of 500 with its recipes 1 to 3 learned, cooking
+// at its limit.
+void giveSampleProfessions() {
+    std::vector<uint8_t> list = {uint8_t(382 & 0xFF), uint8_t(382 >> 8), 3, 0};
+    const struct {
+        uint16_t type;
+        uint32_t exp, limit;
+        std::vector<uint32_t> recipes;
+    } held[] = {{101, 120, 300, {}}, {204, 80, 500, {1, 2, 3}}, {210, 300, 300, {1}}};
+    for (const auto& h : held) {
+        tarrow::Profession record{};
+        record.type = h.type;
+        record.nExp = h.exp;
+        record.nExpUpperLimit = h.limit;
+        for (uint32_t r : h.recipes) record.setRecipeLearned(r);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        list.insert(list.end(), bytes, bytes + sizeof record);
+    }
+    CDlgProfession::GetInstance()->OnA2CProfessionList(list.data(), uint32_t(list.size()));
+}
+
+// The profession page with the three sample professions.
+CDlgBase* openProfessionPage() {
+    giveSampleProfessions();
+    CDlgProfession* page = CDlgProfession::GetInstance();
+    page->Show(true, false);
+    return page;
+}
+
+// The crafting window on the armour recipe 2 (no materials carried).
+CDlgBase* openManufacture() {
+    g_IconRes.release();
+    giveSampleProfessions();
+    CDlgManufacture* maker = CDlgManufacture::GetInstance();
+    maker->show(2, 204);
+    return maker;
+}
+
+// The armour book on its head tab.
+CDlgBase* openRecipeBook() {
+    g_IconRes.release();
+    giveSampleProfessions();
+    CDlgRecipe* book = CDlgRecipe::GetInstance();
+    book->refresh(204, 0, 0, true);
+    book->refresh(204, 1, 0, false);
+    return shown(book);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -735,6 +787,10 @@ const Entry kEntries[] = {
     {"mail_inbox", &openMailInbox},
     {"mail_receive", [] { return shown(CDlgMailReceive::GetInstance()); }},
     {"mail_send", [] { return shown(CDlgMailSend::GetInstance()); }},
+    // The profession page, the crafting window and the recipe book.
+    {"profession", &openProfessionPage},
+    {"manufacture", &openManufacture},
+    {"recipe", &openRecipeBook},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -79,7 +79,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // information card, the hair style dialog.
                                                "ListboxTitleWnd", "endure", "card", "shellchange",
                                                // The mailbox.
-                                               "mail_inbox", "mail_receive", "mail_send"}));
+                                               "mail_inbox", "mail_receive", "mail_send",
+                                               // The profession page, the crafting window, the recipe book.
+                                               "profession", "manufacture", "recipe"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
