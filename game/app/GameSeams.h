@@ -1250,7 +1250,8 @@ struct GameSeams {
     // --- professions and crafting: what the crafting dialogs ask of the
     // dialogs around them ---
     // The disenchant dialog hidden when it is shown; whether the stall
-    // dialog is shown (the make button then hides it: hideStallDialog).
+    // dialog is shown (the make button then hides it: hideStallDialog; the
+    // pet list offers a right-clicked pet to it).
     void (*hideDisenchant)() = nullptr;
     bool (*stallShown)() = nullptr;
 };

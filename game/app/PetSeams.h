@@ -27,13 +27,12 @@ struct PetSeams {
     bool (*userTrading)() = nullptr;
     bool (*tradeHoldsPet)(int32_t index) = nullptr;
 
-    // --- the stall ---
-    // Shown; the pet of an index dropped from the offer (a released pet);
+    // --- the stall (whether it is shown: GameSeams::stallShown) ---
+    // The pet of an index dropped from the offer (a released pet);
     // a pet placed (kind 10, index, stall place, a free place taken when
     // place is not free: false when the stall is full); the pet of a stall
     // place taken back; the price typed into the input box confirmed; the
     // place of the stall's pet cell a widget is (-1: not that cell).
-    bool (*stallShown)() = nullptr;
     void (*stallDropPet)(int32_t index) = nullptr;
     bool (*stallPlacePet)(int32_t kind, int32_t index, int32_t place, int32_t freePlace) = nullptr;
     void (*stallRemovePet)(int32_t place) = nullptr;

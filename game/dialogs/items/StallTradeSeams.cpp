@@ -171,9 +171,10 @@ void CDlgStall::installSeams() {
         if (CDlgStall::IsCreated()) stallDialog()->removeItemByInventoryIndex(slot);
     };
 
+    // Whether the stall is shown (the pet list, the crafting window).
+    seams.stallShown = [] { return CDlgStall::IsShow(); };
     // The pet list: kind 10 places a pet, a released pet leaves the stall.
     game::PetSeams& pets = game::petSeams();
-    pets.stallShown = [] { return CDlgStall::IsShow(); };
     pets.stallDropPet = [](int32_t index) {
         if (CDlgStall::IsCreated()) stallDialog()->removePetByIndex(index);
     };

@@ -627,7 +627,7 @@ void CDlgPet::offerSelectedPet(int32_t row) {
             g_StringRes.ShowHint("ERROR_COMPOSITE_PETREBIRTHMISMATCH");
         else if (seams.compositePutPet != nullptr)
             seams.compositePutPet(index, 255);
-    } else if (flagOn(seams.stallShown)) {
+    } else if (flagOn(game::gameSeams().stallShown)) {
         if (userInStall()) {
             g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
         } else if (index == battle_ || index == show_) {

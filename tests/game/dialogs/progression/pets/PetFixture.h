@@ -100,7 +100,7 @@ protected:
         s.tradeLocked = [] { return stands().tradeLocked; };
         s.userTrading = [] { return stands().trading; };
         s.tradeHoldsPet = [](int32_t) { return stands().tradeHolds; };
-        s.stallShown = [] { return stands().stallShown; };
+        game::gameSeams().stallShown = [] { return stands().stallShown; };
         s.stallDropPet = [](int32_t i) { note("stall drop " + std::to_string(i)); };
         s.stallPlacePet = [](int32_t kind, int32_t index, int32_t place, int32_t freePlace) {
             note("stall place " + std::to_string(kind) + " " + std::to_string(index) + " " + std::to_string(place) +
