@@ -1221,6 +1221,20 @@ struct GameSeams {
     // hinted, -1 none) and a task's complete hint.
     int32_t (*questPetGained)(int32_t petId) = nullptr;
     void (*questCompleteHint)(int32_t index, bool duringBattle) = nullptr;
+    // --- the NPC service dialogs (composite box, gem removal, shops) ---
+    // Cancelling a service dialog returns to the NPC dialog: its talk text
+    // shown again and the dialog shown.
+    void (*npcDialogBack)() = nullptr;
+    // The service dialogs the can-move reply hides, each filled by the
+    // library of its dialog (an empty position is skipped).
+    enum CanMoveHide : int32_t {
+        kCanMoveTradeNPC,
+        kCanMoveTradeNPCFix,
+        kCanMoveCompositeBox,
+        kCanMoveGemRemoval,
+        kCanMoveHideCount
+    };
+    void (*canMoveHides[kCanMoveHideCount])() = {};
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -134,9 +134,9 @@ TEST(GameLuaStartUp, EveryFreeFunctionOfTheLibrariesThisProgramHoldsIsThere) {
     EXPECT_EQ(outcome.substr(0, bar), "") << "missing from registered groups";
     const std::string waiting = outcome.substr(bar + 3);
     for (const char* group : {"game free functions:", "inventory functions:", "chat functions:", "small map:",
-                              "forum functions:", "social functions:"})
+                              "forum functions:", "social functions:", "composite box functions:"})
         EXPECT_EQ(waiting.find(group), std::string::npos) << group << " in " << waiting;
-    for (const char* name : {"composite box functions: modeCheck", "mail functions: SetRateOfSendingItem",
+    for (const char* name : {"mail functions: SetRateOfSendingItem",
                              "equipment comparison functions: showCompareEquipPrompt"})
         EXPECT_NE(waiting.find(name), std::string::npos) << name << " in " << waiting;
 }
