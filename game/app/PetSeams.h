@@ -75,6 +75,12 @@ struct PetSeams {
     // hidden or none).
     void (*petSkillSetPet)(int32_t index) = nullptr;
     int32_t (*petSkillShownPet)() = nullptr;
+
+    // --- the composite box, for the pet operations' answers ---
+    // An extracted item's inventory slot shown as the result; a failed
+    // operation's empty result.
+    void (*compositeSetResultItem)(int32_t slot) = nullptr;
+    void (*compositeResultFailed)() = nullptr;
 };
 
 PetSeams& petSeams();

@@ -42,17 +42,17 @@ QUALITY_STONE, HOLE_DRILL, QUALITY_CHARM, HOLE_CHARM, ARROWS, BRACER = 740, 741,
 EVOLUTION_2, EVOLUTION_3 = 16286, 16287
 items.ITEMS += [
     items.item(QUALITY_STONE, "精炼石", 0x20000, "提升装备品质的材料。", price=50, sold=10, count=20,
-               funcs=[(61, 0, 0)], icon=401),
+               funcs=[(61, 0, 0)], icon=1),
     items.item(HOLE_DRILL, "打孔钻", 0x20000, "给装备打孔的材料。", price=60, sold=12, count=20,
-               funcs=[(62, 0, 0)], icon=401),
+               funcs=[(62, 0, 0)], icon=1),
     items.item(QUALITY_CHARM, "护品符", 0x20000, "提升品质的成功率。", price=80, sold=16, count=20,
-               funcs=[(96, 10, 0)], icon=501),
+               funcs=[(96, 10, 0)], icon=3),
     items.item(HOLE_CHARM, "打孔符", 0x20000, "提升打孔的成功率。", price=80, sold=16, count=20,
-               funcs=[(97, 5, 0)], icon=501),
-    items.item(ARROWS, "箭矢", 0x1000, "一捆箭。", price=3, sold=1, count=99, icon=201),
-    items.item(BRACER, "铁护腕", 0x8, "铁打的护腕。", level=5, rare=1, price=1000, sold=200, count=2000, icon=103),
-    items.item(EVOLUTION_2, "二阶进化石", 0x20000, "宠物二阶进化所需。", price=500, sold=100, count=1, icon=301),
-    items.item(EVOLUTION_3, "三阶进化石", 0x20000, "宠物三阶进化所需。", price=900, sold=180, count=1, icon=302),
+               funcs=[(97, 5, 0)], icon=3),
+    items.item(ARROWS, "箭矢", 0x1000, "一捆箭。", price=3, sold=1, count=99, icon=2),
+    items.item(BRACER, "铁护腕", 0x8, "铁打的护腕。", level=5, rare=1, price=1000, sold=200, count=2000, icon=4),
+    items.item(EVOLUTION_2, "二阶进化石", 0x20000, "宠物二阶进化所需。", price=500, sold=100, count=1, icon=5),
+    items.item(EVOLUTION_3, "三阶进化石", 0x20000, "宠物三阶进化所需。", price=900, sold=180, count=1, icon=5),
 ]
 
 # The price and rate formulas of the workbench, gem removal and pet

@@ -643,7 +643,9 @@ void CDlgCompositeBox::onCancel() {
 
 void CDlgCompositeBox::Show(bool show, bool playSound) {
     if (!show) {
-        if (auto close = game::gameSeams().closeNpcContact) close();
+        game::GameSeams& seams = game::gameSeams();
+        const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+        if (!battle && seams.closeNpcContact != nullptr) seams.closeNpcContact();
     }
     resetBox();
     CDlgBase::Show(show, playSound);

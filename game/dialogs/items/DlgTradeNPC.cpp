@@ -84,8 +84,9 @@ void CDlgTradeNPC::Show(bool show, bool playSound) {
         return;
     }
     // The world's hiding of every dialog does not come here: only a real
-    // close ends the contact.
-    if (seams.closeNpcContact != nullptr) seams.closeNpcContact();
+    // close ends the contact, and not while a battle runs.
+    const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+    if (!battle && seams.closeNpcContact != nullptr) seams.closeNpcContact();
     if (items.show != nullptr) items.show(false);
 }
 

@@ -117,6 +117,12 @@ void CDlgCompositeBox::installSeams() {
     pets.compositeSetResultPet = [](int32_t index) {
         if (CDlgCompositeBox::IsShow()) box()->showResultPet(index);
     };
+    pets.compositeSetResultItem = [](int32_t slot) {
+        if (CDlgCompositeBox::IsCreated()) box()->showResultItem(slot);
+    };
+    pets.compositeResultFailed = [] {
+        if (CDlgCompositeBox::IsShow()) box()->showResultFailed();
+    };
     // The world's reset, and the hides when the player may move again.
     seams.worldResetDialogs[game::kResetComposite] = [] {
         if (CDlgCompositeBox::IsCreated()) box()->resetBox();

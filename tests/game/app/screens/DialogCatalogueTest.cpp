@@ -70,7 +70,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The friend list, the point-cost question, the team.
                                                "soce_friend", "summon_msgbox", "team", "teamportrait",
                                                // The forum frame.
-                                               "bbsFrame"}));
+                                               "bbsFrame",
+                                               // The NPC services.
+                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

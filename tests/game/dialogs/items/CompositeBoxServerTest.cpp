@@ -285,9 +285,13 @@ TEST_P(CompositeBoxServer, AnswersResetTheBoxAndShowTheResult) {
     game::petSeams().compositeSetResultPet(2);
     EXPECT_EQ(box_->getResultSlot(), 2);
     EXPECT_EQ(box_->getResultKind(), Box::kSourcePet);
-    box_->showResultFailed();
+    game::petSeams().compositeResultFailed();
     EXPECT_EQ(box_->getResultSlot(), Box::kEmpty);
     EXPECT_NE(box_->getResultCell()->getItem(0), nullptr) << "the failure icon";
+    // An extracted pet's item (the pet list's answer to an extraction).
+    game::petSeams().compositeSetResultItem(0);
+    EXPECT_EQ(box_->getResultSlot(), 0);
+    EXPECT_EQ(box_->getResultKind(), Box::kSourceItem);
     EXPECT_EQ(game::petSeams().compositeMode(), Box::kModeHole);
     ASSERT_TRUE(box_->putItem(0, 0));
     game::petSeams().compositeReset();

@@ -200,8 +200,10 @@ TEST_P(ItemDrops, TheTableAnswersEveryPairOfKinds) {
     for (int32_t t = 0; t < kDropKinds; ++t)
         for (int32_t s = 0; s < kDropKinds; ++s)
             if (game::items::itemDropRow(t, s) != nullptr) game::items::registerItemDropRow(t, s, &recordingDropAction);
+    // Every place but the inventory's and the equipment's (whose widgets
+    // are used below) is the stand-in, registered by its library or not.
     for (int32_t kind : kDropAllKinds)
-        if (game::items::itemPlaceClassifier(kind) == nullptr) game::items::registerItemPlace(kind, &dropStandIn);
+        if (kind != 0 && kind != 1 && kind != 14) game::items::registerItemPlace(kind, &dropStandIn);
     // The places of the inventory and the equipment are their own widgets.
     std::map<int32_t, std::pair<Widget*, int32_t>> widgets;
     for (int32_t kind : kDropAllKinds) widgets[kind] = {item_->getMoneyText(), kind};

@@ -242,6 +242,13 @@ TEST_P(NpcShopServer, RepairsOfOneItemAndOfAllWornEquipment) {
     shop_->Show(false, true);
     EXPECT_EQ(world().getMouseOperation(), 0);
     expectFromClient("expect game NPC_CONTACT_CLOSE id_key=41");
+    // During a battle the contact stays.
+    user()->setContactNPC(rvMPID(41, 0), 3022);
+    shop_->Show(true, true);
+    propertyRecorded().inBattle = true;
+    shop_->Show(false, true);
+    expectNothingSent();
+    EXPECT_EQ(user()->getContactNPC(), rvMPID(41, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, NpcShopServer, ::testing::Values(false));
