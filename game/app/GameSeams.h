@@ -1231,7 +1231,7 @@ struct GameSeams {
     // of the equipment prompt while the repair cursor is active).
     int32_t (*repairPriceOf)(const tarrow::Item& item) = nullptr;
     // --- the mail dialogs: what they ask of the pet list, the equipment
-    // dialog and the repair shop, and the can-move reply's notice ---
+    // dialog and the repair shop (the can-move reply: canMoveHides) ---
     // The pet list: a pet's mail mark set or cleared, every mark cleared,
     // the whole tool tip of a pet record (price, mode 0 for the user's own
     // pets; false when none was built), and its handling of a pet drag that
@@ -1244,9 +1244,6 @@ struct GameSeams {
     // The equipment dialog's comparison of an item with the worn one (the
     // repair price line uses repairPriceOf above).
     void (*mailCompareEquip)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
-    // The can-move reply told to the mailbox: the next hide of either tab
-    // ends the contact again.
-    void (*mailCanMove)() = nullptr;
     // --- professions and crafting: what the crafting dialogs ask of the
     // dialogs around them ---
     // The disenchant dialog hidden when it is shown; whether the stall
@@ -1254,6 +1251,23 @@ struct GameSeams {
     // pet list offers a right-clicked pet to it).
     void (*hideDisenchant)() = nullptr;
     bool (*stallShown)() = nullptr;
+    // --- the NPC service dialogs (composite box, gem removal, shops) ---
+    // Cancelling a service dialog returns to the NPC dialog: its talk text
+    // shown again and the dialog shown.
+    void (*npcDialogBack)() = nullptr;
+    // The service dialogs the can-move reply hides, each filled by the
+    // library of its dialog (an empty position is skipped).
+    enum CanMoveHide : int32_t {
+        kCanMoveTradeNPC,
+        kCanMoveTradeNPCFix,
+        kCanMoveCompositeBox,
+        kCanMoveGemRemoval,
+        // The mailbox is not hidden: the next hide of either tab ends the
+        // contact again.
+        kCanMoveMail,
+        kCanMoveHideCount
+    };
+    void (*canMoveHides[kCanMoveHideCount])() = {};
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

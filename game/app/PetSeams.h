@@ -94,6 +94,11 @@ struct PetSeams {
     // They come with the pet prompts; an empty slot builds nothing.
     bool (*ownPetPrompt)(int32_t index, uint32_t price, vexel::engine::QePrompt& prompt) = nullptr;
     bool (*otherPetPrompt)(const tarrow::PetData& pet, uint32_t price, vexel::engine::QePrompt& prompt) = nullptr;
+    // --- the composite box, for the pet operations' answers ---
+    // An extracted item's inventory slot shown as the result; a failed
+    // operation's empty result.
+    void (*compositeSetResultItem)(int32_t slot) = nullptr;
+    void (*compositeResultFailed)() = nullptr;
 };
 
 PetSeams& petSeams();

@@ -169,7 +169,7 @@ def mob_xml():
 
 
 def pet_xml():
-    pairs = [(1, 2), (2, 6), (3, 6)]
+    pairs = [(1, 2), (2, 6), (3, 6), (3, 7)]
     return gbk(DECL + "<root>\n" + "".join('  <entry pet1="%d" pet2="%d"/>\n' % p for p in pairs) + "</root>\n")
 
 

@@ -135,10 +135,8 @@ TEST(GameLuaStartUp, EveryFreeFunctionOfTheLibrariesThisProgramHoldsIsThere) {
     const std::string waiting = outcome.substr(bar + 3);
     for (const char* group : {"game free functions:", "inventory functions:", "chat functions:", "small map:",
                               "forum functions:", "social functions:", "equipment comparison functions:",
-                              "mail functions:"})
+                              "mail functions:", "composite box functions:"})
         EXPECT_EQ(waiting.find(group), std::string::npos) << group << " in " << waiting;
-    for (const char* name : {"composite box functions: modeCheck"})
-        EXPECT_NE(waiting.find(name), std::string::npos) << name << " in " << waiting;
 }
 
 }  // namespace

@@ -1094,6 +1094,44 @@ std::vector<MessageLayout> makeTable() {
           {"count", 14, 1, N, 0}}},
         {"PROFESSION_FORGET", 405, 4, false, 0, {{"profession", 2, 2, N, 0}}},
         {"PROFESSION_STOP_ASK", 408, 2, false, 0, {}},
+        // --- the NPC shops, the workbench, gem removal and giving ---
+        // What the client sends a shop: a purchase (goods index, inventory
+        // slot, count), a sale (slot, count), a buy-back (slot), a repair of
+        // an inventory item and of a worn item (slot).
+        {"SHOP_BUY", 245, 6, false, 0, {{"goods", 2, 1, N, 0}, {"slot", 3, 1, N, 0}, {"count", 4, 2, N, 0}}},
+        {"SHOP_SELL", 246, 5, false, 0, {{"slot", 2, 1, N, 0}, {"count", 3, 2, N, 0}}},
+        {"SHOP_RESTORE", 247, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"SHOP_FIX_ITEM", 311, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"SHOP_FIX_EQUIP", 332, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        // A composite request: the mode and the count n of source slots;
+        // the n slots, in mode 6 the 8-byte compound key, and the third
+        // cell's slot follow as a tail.
+        {"COMPOSITE", 477, 4, false, 0, {{"mode", 2, 1, N, 0}, {"count", 3, 1, N, 0}}},
+        // Gem removal: two zero words, the equipment's slot, the gem's place.
+        {"GEM_REMOVE_ASK", 485, 12, false, 0,
+         {{"zero1", 2, 4, N, 0}, {"zero2", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"position", 11, 1, N, 0}}},
+        // A gift: the target's kind (1 an NPC), its id, the inventory slot
+        // (255 none), count and gold; a pet given (pet slot).
+        {"GIVE_ITEM_ASK", 340, 21, false, 0,
+         {{"kind", 2, 1, N, 0},
+          {"id_key", 3, 4, N, 0},
+          {"id_index", 7, 4, N, 0},
+          {"slot", 11, 1, N, 255},
+          {"count", 12, 4, N, 0},
+          {"gold", 16, 4, N, 0},
+          {"zero", 20, 1, N, 0}}},
+        {"GIVE_PET_ASK", 343, 13, false, 0,
+         {{"kind", 2, 1, N, 0}, {"id_key", 3, 4, N, 0}, {"id_index", 7, 4, N, 0}, {"pet", 11, 1, N, 0},
+          {"zero", 12, 1, N, 0}}},
+        // The workbench's answers through the inventory: a quality raised
+        // (the acting character, the slot, the new item id, the property
+        // step) and a failed raise (slot, endurance lost, result 1 kept).
+        {"ITEM_QUALITY", 478, 16, false, 0,
+         {{"char_key", 2, 4, N, 0}, {"char_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"item", 11, 4, N, 0},
+          {"property", 15, 1, N, 0}}},
+        {"ITEM_QUALITY_FAILED", 479, 14, false, 0,
+         {{"char_key", 2, 4, N, 0}, {"char_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"loss", 11, 2, N, 0},
+          {"result", 13, 1, N, 1}}},
     };
 }
 

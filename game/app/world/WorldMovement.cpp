@@ -393,8 +393,9 @@ int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32
         seams.releaseBusyDialogs();
     else
         game::reportEmptySeam("releaseBusyDialogs");
-    // The mailbox stays open; its next hide ends the contact again.
-    if (seams.mailCanMove) seams.mailCanMove();
+    for (auto hide : seams.canMoveHides) {
+        if (hide != nullptr) hide();
+    }
     if (m_pUser != nullptr) {
         m_pUser->setState(kStateIdle);
         if (seams.userClearContact) seams.userClearContact();

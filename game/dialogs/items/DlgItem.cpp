@@ -43,6 +43,7 @@ constexpr int32_t kMouseOpGive = 8;
 constexpr int32_t kMouseOpUseItem = 15;
 constexpr int32_t kMouseOpEnchant = 13;
 constexpr int32_t kMouseOpFixUseItem = 14;
+constexpr int32_t kMouseOpFix = 12;
 // The user's action states.
 constexpr int32_t kStateStall = 4;
 constexpr int32_t kStateBattle = 6;
@@ -466,6 +467,10 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
     }
     if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpEnchant) startEnchant(3, uint8_t(slot));
     if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFixUseItem) repairWithItem(uint8_t(slot));
+    // The repair dialog's repair mode: the clicked item is repaired.
+    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFix) {
+        if (auto repair = game::gameSeams().repairItem) repair(slot);
+    }
     if (m_pCell) {
         m_pCell->select(cell);
         m_pCell->showSelect(cell >= 0);

@@ -24,7 +24,10 @@
 #include "game/app/CreateAs.h"
 #include "game/app/data/EffectRes.h"
 #include "game/app/data/SoundDB.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
@@ -695,6 +698,23 @@ CDlgBase* openRecipeBook() {
     return shown(book);
 }
 
+// A shop with the sample arrows and bracer (items 744 and 745) for sale.
+CDlgBase* openShop(bool repair) {
+    g_IconRes.release();  // the icons of the site mounted now
+    CDlgTradeNPC* shop = repair ? static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance()) : CDlgTradeNPC::GetInstance();
+    const uint8_t goods[24] = {0xE8, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE9, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    shop->setTitle("Smithy");
+    shop->setGoods(goods, 2);
+    return shown(shop);
+}
+
+// The workbench in the quality mode, empty.
+CDlgBase* openCompositeBox() {
+    CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
+    box->setMode(CDlgCompositeBox::kModeQuality);
+    return shown(box);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -791,6 +811,13 @@ const Entry kEntries[] = {
     {"profession", &openProfessionPage},
     {"manufacture", &openManufacture},
     {"recipe", &openRecipeBook},
+    // The NPC shop and repair shop with two goods, the workbench, gem
+    // removal and the give dialog as laid out.
+    {"npctrade", [] { return openShop(false); }},
+    {"npctradefix", [] { return openShop(true); }},
+    {"compositeBox", &openCompositeBox},
+    {"gemRemove", [] { return shown(CDlgGemRemove::GetInstance()); }},
+    {"give", [] { return shown(CDlgGive::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

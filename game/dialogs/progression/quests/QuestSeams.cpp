@@ -141,6 +141,12 @@ void CQuestManage::installSeams() {
     seams.hideNpcDialog = [] {
         if (CDlgNPC::IsCreated()) CDlgNPC::GetInstance()->CDlgBase::Show(false);
     };
+    // A cancelled service dialog returns to the NPC's talk.
+    seams.npcDialogBack = [] {
+        CDlgNPC* dialog = CDlgNPC::GetInstance();
+        dialog->refreshContent();
+        dialog->CDlgBase::Show(true);
+    };
     // The inventory's gains and the pet list's.
     seams.inventoryNotices[game::GameSeams::kNoticeQuestGain] = [](int32_t item, int32_t count) {
         if (!CQuestManage::IsCreated()) return;

@@ -96,7 +96,7 @@ void installMailSeams() {
     seams.worldResetDialogs[kResetMailSend] = [] {
         if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->markSwitch();
     };
-    seams.mailCanMove = [] {
+    seams.canMoveHides[game::GameSeams::kCanMoveMail] = [] {
         if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
         if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);
     };

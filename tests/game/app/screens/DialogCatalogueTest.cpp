@@ -81,7 +81,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The mailbox.
                                                "mail_inbox", "mail_receive", "mail_send",
                                                // The profession page, the crafting window, the recipe book.
-                                               "profession", "manufacture", "recipe"}));
+                                               "profession", "manufacture", "recipe",
+                                               // The NPC services.
+                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

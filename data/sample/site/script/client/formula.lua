@@ -56,3 +56,15 @@ end
 function formula_CalcProfessionWearout(kind, level, needLevel, tool)
     return math.max(0, 3 - tool)
 end
+
+-- The workbench: a quality upgrade costs more with the item's level and
+-- its extra quality, and succeeds less often; each hole and each gem costs
+-- more than the one before.
+function formula_upgrade_quality_price(level, quality, base) return 100 * level + 50 * quality end
+function formula_upgrade_quality_success_rate(level, quality, zero, base) return 0.9 - 0.1 * quality - 0.01 * level end
+function formula_make_hole_price(level, hole, base) return 200 * hole + 10 * level end
+function formula_make_hole_success_rate(level, hole, zero) return 1.0 / hole end
+function formula_embed_price(level, gem, base) return 150 * gem + 10 * level end
+function formula_embed_success_rate(level, gem, zero) return 0.8 end
+function formula_remove_gem_price(level, gems) return 100 * gems + 10 * level end
+function formula_pet_compound_price(rare) return 1000 * rare end

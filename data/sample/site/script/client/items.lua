@@ -15,3 +15,6 @@ function ItemManager.getItemExtraBind(item) return false end
 
 Func = {}
 function Func.doExe(item, target) return 0 end
+
+-- The extra quality an item gained beyond its kind (none in the sample).
+function ItemManager.getItemExtraQuality(slot) return 0 end

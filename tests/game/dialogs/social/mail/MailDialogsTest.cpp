@@ -424,7 +424,7 @@ TEST_P(MailDialogs, SwitchingTabsKeepsTheContactAndTheCanMoveReplyClearsTheSwitc
     EXPECT_TRUE(inbox->getSwitchFlag());
     EXPECT_TRUE(writer->getSwitchFlag());
     EXPECT_TRUE(inbox->titles().empty());
-    game::gameSeams().mailCanMove();
+    game::gameSeams().canMoveHides[game::GameSeams::kCanMoveMail]();
     EXPECT_FALSE(inbox->getSwitchFlag());
     EXPECT_FALSE(writer->getSwitchFlag());
 }

@@ -1,0 +1,171 @@
+#pragma once
+// CDlgTradeNPC: the shop window of a trading NPC. Its goods grid is bought
+// from one at a time with a right click, or in a typed quantity with Shift
+// held; inventory items dropped on it are sold to the NPC; the last item
+// sold can be bought back from the buy-back cell. CDlgTradeNPCFix is the
+// repairing NPC's window: the same shop plus a repair button (the mouse
+// then repairs what it clicks) and a repair-all button whose prompt shows
+// the total price.
+//
+// The game core fills and shows a shop when the NPC's goods list arrives.
+// One buy-back item exists for both windows: a sale becomes it once the
+// server has taken the item out of the inventory, a later sale replaces
+// it, and a timed one goes when it expires.
+//
+// Money is compared in 64 bits (price times count can pass 2^31). Main
+// thread only.
+#include <cstdint>
+#include <vector>
+
+#include "engine/gui/CellGrid.h"
+#include "engine/gui/Controls.h"
+#include "engine/gui/DlgSingleton.h"
+#include "game/app/data/Item.h"
+
+class CDlgTradeNPC : public vexel::engine::CDlgSingleton {
+    DLG_SINGLETON(CDlgTradeNPC)
+
+public:
+    // Requests.
+    static constexpr uint16_t kMsgBuy = 245;
+    static constexpr uint16_t kMsgSell = 246;
+    static constexpr uint16_t kMsgRestore = 247;
+    static constexpr uint8_t kNoSlot = 255;
+    // One goods entry of the NPC's goods list as it arrives: item id, a word
+    // the shop does not read, and the good's time limit (above 0 real
+    // time, below 0 online time, 0 none).
+    static constexpr uint32_t kGoodsEntryBytes = 12;
+    struct Goods {
+        uint32_t itemId = 0;
+        uint32_t unused = 0;
+        int32_t timeLimit = 0;
+    };
+    // The price colour ids of prompts: affordable, and not.
+    static constexpr uint32_t kColorAffordable = 21;
+    static constexpr uint32_t kColorTooDear = 25;
+
+    CDlgTradeNPC();
+    ~CDlgTradeNPC() override;
+
+    bool Create(bool show, bool modal) override;
+    void onInitDlg() override;
+    // Showing also shows the inventory; hiding ends the user's NPC contact
+    // and hides the inventory.
+    void Show(bool show, bool playSound = true) override;
+    int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
+    bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
+
+    // --- filled by the game core ------------------------------------------------
+    void setTitle(const char* text);
+    // Replaces the goods with `count` entries of kGoodsEntryBytes each.
+    void setGoods(const uint8_t* entries, int32_t count);
+    void setFixFactor(uint8_t factor) { m_cFixFactor = factor; }
+    uint8_t getFixFactor() const { return m_cFixFactor; }
+    const std::vector<Goods>& getGoods() const { return m_goods; }
+
+    // --- buying, selling and buying back ----------------------------------------
+    // True when request 245 went out.
+    bool BuyItem(int32_t goodsIndex, int32_t inventorySlot, int32_t count);
+    // True when request 246 went out (the slot is then locked).
+    bool SellItem(int32_t inventorySlot);
+    // True when request 247 went out.
+    bool restoreItem(int32_t inventorySlot);
+    // The buy-back record, null when there is none.
+    const tarrow::Item* getLastSoldItem() const { return m_lastSoldItem._nID != 0u ? &m_lastSoldItem : nullptr; }
+    const tarrow::Item* getPendingSoldItem() const {
+        return m_pendingSoldItem._nID != 0u ? &m_pendingSoldItem : nullptr;
+    }
+    // The inventory's record whose count dropped to 0: when it is the item
+    // this shop offered, both shops take it as their buy-back item.
+    void onItemGone(const tarrow::Item& record);
+    // Both records emptied and the buy-back cell cleared.
+    void clearRestore();
+    // What buying the buy-back item back costs (the plain sell price, times
+    // the count for stacks); 0 without one.
+    int64_t getRestorePrice() const;
+    // The colour id of the buy-back cell's price line: kColorTooDear when
+    // the user's money is below the buy-back item's sell value, else
+    // kColorAffordable.
+    uint32_t getRestorePriceColor() const;
+    // True while this shop builds the prompt of its buy-back cell.
+    bool isBuildingRestorePrompt() const { return m_bRestorePrompt; }
+
+    // Once a frame: every second the buy-back item's expiry (force: now).
+    void update(bool force);
+
+    vexel::engine::GUI_cell* getGoodsCell() const { return m_pGoods.get(); }
+    vexel::engine::GUI_cell* getRestoreCell() const { return m_pRestore.get(); }
+    vexel::engine::GUI_statictext* getTitle() const { return m_pTitle.get(); }
+    uint8_t getShiftBuyIndex() const { return m_cShiftBuyIndex; }
+
+    // The money the user has (the player record's gold), never negative.
+    static int64_t userMoney();
+    // The shop that answers the scripts and the inventory: the shown one
+    // (trade first), else null.
+    static CDlgTradeNPC* shownShop();
+
+    // Fills the game seams of both shops (goods lists, inventory right
+    // clicks and notices, the world's steps and reset, the scripts'
+    // functions, repairs) and their item places and drop rows.
+    static void installSeams();
+
+protected:
+    // The layout file and the prefix of its control names.
+    explicit CDlgTradeNPC(const char* prefix);
+    void setRestoreItem(const tarrow::Item& record);
+    void onShiftBuyInput();
+
+    const char* m_prefix;
+    uint8_t m_cShiftBuyIndex = 0;
+    uint8_t m_cFixFactor = 0;
+    bool m_bRestorePrompt = false;
+    std::vector<Goods> m_goods;
+    tarrow::Item m_lastSoldItem{};
+    tarrow::Item m_pendingSoldItem{};
+    vexel::engine::IntervalTimer m_expiryTimer;
+    vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pGoods;
+    vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pRestore;
+    vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_pTitle;
+};
+
+class CDlgTradeNPCFix : public CDlgTradeNPC {
+    DLG_SINGLETON(CDlgTradeNPCFix)
+
+public:
+    static constexpr uint16_t kMsgFixItem = 311;
+    static constexpr uint16_t kMsgFixEquip = 332;
+    static constexpr int32_t kEquipSlots = 24;
+    // The world's mouse operation in which clicks repair.
+    static constexpr int32_t kMouseOpFix = 12;
+
+    CDlgTradeNPCFix();
+    ~CDlgTradeNPCFix() override;
+
+    bool Create(bool show, bool modal) override;
+    void onInitDlg() override;
+    // Showing refreshes the repair-all button; hiding ends the repair mode.
+    void Show(bool show, bool playSound = true) override;
+    // Refreshes the repair-all button while shown.
+    void Show();
+    int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
+    bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
+
+    // The repair price of a record (0: nothing to repair).
+    int32_t getFixPrice(const tarrow::Item& record) const;
+    // The sum over the worn equipment, in 64 bits.
+    int64_t getPriceToFixAllEquip() const;
+    // True when a repair request went out.
+    bool fixItem(int32_t inventorySlot);
+    bool fixEquip(int32_t equipmentSlot);
+    // One request per worn item that needs one; the number sent.
+    int32_t fixAllEquip();
+
+    vexel::engine::GUI_button* getFixButton() const { return m_pFix.get(); }
+    vexel::engine::GUI_button* getFixAllButton() const { return m_pFixAll.get(); }
+
+private:
+    bool fixRecord(const tarrow::Item* record, uint16_t request, uint8_t slot, bool equipmentSlot);
+
+    vexel::utils::AutoRef<vexel::engine::GUI_button> m_pFix;
+    vexel::utils::AutoRef<vexel::engine::GUI_button> m_pFixAll;
+};

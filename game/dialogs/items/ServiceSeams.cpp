@@ -1,0 +1,167 @@
+// The composite box, the gem removal dialog and the give dialog in the
+// game seams: the NPC menu's mode and showing, the inventory's right clicks
+// and its answers' resets, the pet list's composite slots, the world's
+// reset and can-move hides, the give mouse mode's target, the scripts'
+// composite functions, and the two dialogs' item places with their drop
+// rows. Filled while the library loads.
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/app/PetSeams.h"
+#include "game/app/world/Game.h"
+#include "game/data/lua/GameLua.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/ItemDrop.h"
+#include "library/luabind/luabind.h"
+
+namespace {
+
+using game::items::ItemDrop;
+
+CDlgCompositeBox* box() { return CDlgCompositeBox::GetInstance(); }
+CDlgGemRemove* gemRemoval() { return CDlgGemRemove::GetInstance(); }
+
+bool compositePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (widget == nullptr || !CDlgCompositeBox::IsCreated() || widget != box()->getSourceCells()) return false;
+    slot = index;
+    return true;
+}
+
+bool gemRemovePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (widget == nullptr || !CDlgGemRemove::IsCreated() || widget != gemRemoval()->getEquipCell()) return false;
+    slot = index;
+    return true;
+}
+
+// The box gives the dragged cell back; the gem removal dialog empties.
+int32_t compositeToInventory(const ItemDrop& drop) {
+    box()->removeSource(drop.source.slot);
+    return 2;
+}
+int32_t gemRemoveToInventory(const ItemDrop&) {
+    gemRemoval()->reset();
+    return 2;
+}
+
+// The scripts' composite functions.
+int32_t luaCalcCompositeGold(int32_t slot, int32_t kind) { return box()->calcCompositeGold(slot, kind); }
+bool luaModeCheck(int32_t sourceKind, int32_t slot, int32_t role, int32_t mode) {
+    return box()->modeCheck(sourceKind, slot, role, mode);
+}
+bool luaCheckEquipMatch(int32_t mode, int32_t mainSlot, int32_t materialSlot) {
+    return box()->checkEquipMatchOf(mode, mainSlot, materialSlot);
+}
+bool luaIsHaveFunc(const ItemInfoClient* info, int32_t code) {
+    return info != nullptr && CDlgCompositeBox::isHaveFunc(*info, uint16_t(code));
+}
+
+void registerCompositeFunctionsLua(lua_State* L) {
+    using luabind::def;
+    luabind::module(L)[(def("calcCompositeGold", &luaCalcCompositeGold), def("modeCheck", &luaModeCheck),
+                        def("checkEquipMatch", &luaCheckEquipMatch), def("isHaveFunc", &luaIsHaveFunc))];
+}
+
+}  // namespace
+
+void CDlgCompositeBox::installSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    // The NPC menu: the mode, then the box and the gem removal dialog shown.
+    seams.compositeBoxSetMode = [](int32_t mode) { box()->setMode(mode); };
+    seams.compositeBox = {[] { return CDlgCompositeBox::IsShow(); },
+                          [](bool show) {
+                              CDlgCompositeBox* dialog = box();
+                              dialog->Show(show, true);
+                              if (show) dialog->BringToTop();
+                          }};
+    seams.gemRemoval = {[] { return CDlgGemRemove::IsShow(); },
+                        [](bool show) {
+                            CDlgGemRemove* dialog = gemRemoval();
+                            dialog->Show(show, true);
+                            if (show) dialog->BringToTop();
+                        }};
+    // Right-clicked inventory items.
+    seams.inventoryTakers[game::GameSeams::kTakerCompositeBox] = [](uint8_t slot) {
+        if (!CDlgCompositeBox::IsShow()) return false;
+        box()->putItem(slot, CDlgCompositeBox::kEmpty);
+        return true;
+    };
+    seams.inventoryTakers[game::GameSeams::kTakerGemRemove] = [](uint8_t slot) {
+        if (!CDlgGemRemove::IsShow()) return false;
+        gemRemoval()->putEquip(slot);
+        return true;
+    };
+    // The inventory's answers: the box emptied, then the changed slot shown
+    // as the result; the gem removal dialog emptied and the slot read again.
+    seams.inventoryNotices[game::GameSeams::kNoticeCompositeReset] = [](int32_t slot, int32_t) {
+        if (!CDlgCompositeBox::IsCreated()) return;
+        box()->resetBox();
+        box()->showResultItem(slot);
+    };
+    seams.inventoryNotices[game::GameSeams::kNoticeGemRemoveReset] = [](int32_t slot, int32_t) {
+        if (!CDlgGemRemove::IsCreated()) return;
+        gemRemoval()->reset();
+        gemRemoval()->putEquip(slot);
+    };
+    // The pet list's answers and its drops.
+    game::PetSeams& pets = game::petSeams();
+    pets.compositeShown = [] { return CDlgCompositeBox::IsShow(); };
+    pets.compositeMode = []() -> int32_t {
+        return CDlgCompositeBox::IsCreated() ? box()->getMode() : int32_t(CDlgCompositeBox::kModeNone);
+    };
+    pets.compositePutPet = [](int32_t index, int32_t place) { box()->putPet(index, place); };
+    pets.compositeReset = [] {
+        if (CDlgCompositeBox::IsCreated()) box()->resetBox();
+    };
+    pets.compositeSetResultPet = [](int32_t index) {
+        if (CDlgCompositeBox::IsShow()) box()->showResultPet(index);
+    };
+    pets.compositeSetResultItem = [](int32_t slot) {
+        if (CDlgCompositeBox::IsCreated()) box()->showResultItem(slot);
+    };
+    pets.compositeResultFailed = [] {
+        if (CDlgCompositeBox::IsShow()) box()->showResultFailed();
+    };
+    // The world's reset, and the hides when the player may move again.
+    seams.worldResetDialogs[game::kResetComposite] = [] {
+        if (CDlgCompositeBox::IsCreated()) box()->resetBox();
+    };
+    seams.worldResetDialogs[game::kResetGemRemoval] = [] {
+        if (CDlgGemRemove::IsCreated()) gemRemoval()->reset();
+    };
+    seams.canMoveHides[game::GameSeams::kCanMoveCompositeBox] = [] {
+        if (CDlgCompositeBox::IsShow()) box()->Show(false, true);
+    };
+    seams.canMoveHides[game::GameSeams::kCanMoveGemRemoval] = [] {
+        if (CDlgGemRemove::IsShow()) gemRemoval()->Show(false, true);
+    };
+    seams.canMoveHides[game::GameSeams::kCanMoveTradeNPC] = [] {
+        if (CDlgTradeNPC::IsShow()) CDlgTradeNPC::GetInstance()->Show(false, true);
+    };
+    seams.canMoveHides[game::GameSeams::kCanMoveTradeNPCFix] = [] {
+        if (CDlgTradeNPCFix::IsShow()) CDlgTradeNPCFix::GetInstance()->Show(false, true);
+    };
+    // The give mouse mode picked a target: an NPC, else a player.
+    seams.inventorySelectedSlot = []() -> uint8_t {
+        const int32_t slot = CDlgItem::GetInstance()->getSelectedSlot();
+        return slot >= 0 ? uint8_t(slot) : CDlgItem::kNoSlot;
+    };
+    seams.openGiveDialog = [](const vexel::kernel::rvMPID& target, uint8_t slot) {
+        CGame* game = theView().peekGame();
+        if (game == nullptr) return;
+        const bool toNpc = game->FindNPC(target) != nullptr;
+        CDlgGive::GetInstance()->openGiveItem(target, slot, toNpc);
+    };
+    game::lua::gameLuaGroups().compositeFunctions = &registerCompositeFunctionsLua;
+    game::items::registerItemPlace(game::items::kPlaceComposite, &compositePlace);
+    game::items::registerItemPlace(game::items::kPlaceGemRemove, &gemRemovePlace);
+    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceComposite,
+                                     &compositeToInventory);
+    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceGemRemove,
+                                     &gemRemoveToInventory);
+}
+
+namespace {
+const bool g_serviceSeams = (CDlgCompositeBox::installSeams(), true);
+}  // namespace
