@@ -122,6 +122,9 @@ void CDlgTradeNPC::installSeams() {
         const int64_t total = CDlgTradeNPCFix::GetInstance()->getPriceToFixAllEquip();
         return total > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(total);
     };
+    // The price line of an item's prompt in repair mode (equipment page,
+    // letters' attachments).
+    seams.repairPriceOf = [](const tarrow::Item& item) { return CDlgTradeNPCFix::GetInstance()->getFixPrice(item); };
     seams.repairAll = [] { CDlgTradeNPCFix::GetInstance()->fixAllEquip(); };
     seams.repairItem = [](int32_t slot) { CDlgTradeNPCFix::GetInstance()->fixItem(slot); };
     // The equipment page in repair mode, and its changes.
