@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/dialogs/social/web/ForumFixture.h"
+#include "game/app/GameSeams.h"
 #include "game/data/lua/GameLua.h"
 #include "kernel/ScriptEventMgr.h"
 #include "platform/DebugOutput.h"
