@@ -175,13 +175,19 @@ struct Bench : benchsupport::GuiBenchScreen {
         }
 
         // A check that the records reach the dialog: after one round the
-        // online members are as many as before, and the dialog's members
-        // match the peer's records after the same changes.
+        // online members are as many as before, and the dialog's members and
+        // columns match the peer's records and lists after the same changes.
         for (const auto& r : records) dispatch(r);
         int32_t shownOnline = 0;
         for (const tarrow::GuildMemberData& m : guild->members()) shownOnline += m.cOnline != 0;
         if (shownOnline != kMembers / 2) std::exit(1);
-        for (const Change& c : changes) applyToPeer(c);
+        for (const Change& c : changes) peerRound(c);
+        for (int32_t col = 0; col < CDlgGuild::kColumnCount; ++col) {
+            GUI_listbox* mine = guild->column(col);
+            if (peer[col]->getCount() != mine->getCount()) std::exit(1);
+            for (int32_t line = 0; line < mine->getCount(); ++line)
+                if (std::string(peer[col]->getText(line)) != mine->getText(line)) std::exit(1);
+        }
         for (const Row& row : rows) {
             const tarrow::GuildMemberData* m = guild->findMemberByDBID(int32_t(row.member.nDBID));
             if (m == nullptr || m->wLvl.get() != row.member.wLvl.get() || m->cOnline != row.member.cOnline)
