@@ -316,9 +316,12 @@ def write_sample(write):
 
 # The scripts' postage rates: an item pays its value x 10 / 100 per piece,
 # a pet its level x 100.
-MAIL_LUA = """-- The mailbox's postage rates.
-SetRateOfSendingItem(10)
-SetRateOfSendingPet(100)
+MAIL_LUA = """-- The mailbox's postage rates (the rate functions come with the mail
+-- dialogs; a program without them leaves the rates as they are).
+if SetRateOfSendingItem ~= nil then
+    SetRateOfSendingItem(10)
+    SetRateOfSendingPet(100)
+end
 """
 
 

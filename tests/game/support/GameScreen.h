@@ -23,6 +23,7 @@
 #include "game/app/screens/Select.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
+#include "platform/HostFiles.h"
 #include "vfs/ResLoader.h"
 #include "tools/testserver/TestServer.h"
 
@@ -151,6 +152,38 @@ protected:
                                             step.tail),
                   "")
             << step.message->name;
+    }
+#ifdef FERRO_SCENARIOS
+    // Reads and parses a sample scenario (data/sample/scenarios/<name>).
+    void loadScenario(const std::string& name, testserver::Scenario& out) {
+        std::string text, error;
+        ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/" + name, &text)) << name;
+        ASSERT_TRUE(testserver::parseScenario(text, name, out, error)) << error;
+    }
+#endif
+    // Plays a scenario from its step `next` up to its mark: the server's
+    // records go out, the client's are checked as they are expected
+    // (events and the keep-alive are the server's own business).
+    void playScenarioTo(const testserver::Scenario& scenario, size_t& next, const std::string& mark) {
+        const uint16_t ports[testserver::kRoleCount] = {};
+        for (; next < scenario.steps.size(); ++next) {
+            const testserver::Step& s = scenario.steps[next];
+            if (s.kind == testserver::Step::Kind::Mark && s.label == mark) {
+                ++next;
+                return;
+            }
+            if (s.kind == testserver::Step::Kind::Send) {
+                const auto record = testserver::buildStepRecord(s, ports);
+                ASSERT_TRUE(server_->sendRecord(s.role, record.data(), uint32_t(record.size())));
+            } else if (s.kind == testserver::Step::Kind::SendRaw) {
+                ASSERT_TRUE(server_->sendRecord(s.role, s.raw.data(), uint32_t(s.raw.size())));
+            } else if (s.kind == testserver::Step::Kind::Expect && s.message != nullptr && !s.message->event &&
+                       s.message->id != 22) {
+                expectStep(s);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+        FAIL() << "no mark " << mark;
     }
     // Sends a record built from a scenario line ("send <role> <message> ...").
     void send(const std::string& line) {

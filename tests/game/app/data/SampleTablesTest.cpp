@@ -98,7 +98,10 @@ TEST_F(SampleTables, EffectIconAndSoundTablesReadWhole) {
     icons.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
     CIconRes table;
     table.parse(icons);
-    EXPECT_EQ(table.icons().size(), 7u);
+    size_t iconsWritten = 0;
+    for (size_t at = bytes.find("<icon "); at != std::string::npos; at = bytes.find("<icon ", at + 1)) ++iconsWritten;
+    EXPECT_GE(iconsWritten, 7u);
+    EXPECT_EQ(table.icons().size(), iconsWritten);
     EXPECT_EQ(table.icons().at(2).x, 76);
     EXPECT_EQ(table.cursor(2).file, "/data/skin/image/cursor/hand.png");
     table.release();  // the cell grids' global image goes with it

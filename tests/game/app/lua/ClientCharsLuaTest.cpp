@@ -482,7 +482,7 @@ TEST_F(ClientCharsLua, TheUserIsAClientCharAndAPlayerAndItsPropertiesRoundTrip) 
     // record over it.
     std::strcpy(dialogs().player.sName, "Ann");
     dialogs().player.nHP = 40;
-    EXPECT_EQ(show("u._Data.sName"), "Ann");
+    EXPECT_EQ(show("u._Data:sName()"), "Ann");
     tarrow::PlayerData other{};
     std::strcpy(other.sName, "Bo");
     other.nHP = 99;

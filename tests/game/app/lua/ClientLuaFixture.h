@@ -15,6 +15,7 @@
 #include "game/app/data/ItemDB.h"
 #include "game/app/data/PlayerData.h"
 #include "game/app/lua/LuaBufferFunc.h"
+#include "game/data/lua/GameRecordsLua.h"
 #include "game/support/LuaChunks.h"
 #include "kernel/KernelLua.h"
 #include "kernel/LuaManager.h"
@@ -40,10 +41,10 @@ protected:
         vexel::kernel::registerKernelFunctionsLua(L);
         registerItemLua(L);
         using luabind::class_;
-        luabind::module(L)[(class_<tarrow::PlayerData>("PlayerData")
-                                .property("nHP", +[](const tarrow::PlayerData& d) { return d.nHP.get(); })
-                                .property("sName", +[](const tarrow::PlayerData& d) { return std::string(d.sName); }),
-                            class_<tarrow::LuaBufferData>("LuaBufferData")
+        // The player record as the game registers it: a class is bound once
+        // per process, so a case's own binding would lose to an earlier one.
+        game::lua::registerPlayerDataLua(L);
+        luabind::module(L)[(class_<tarrow::LuaBufferData>("LuaBufferData")
                                 .property("_nID", +[](const tarrow::LuaBufferData& b) { return b._nID; }),
                             class_<tarrow::LuaBufferFuncData>("LuaBufferFuncData")
                                 .def_readonly("_nFunc", &tarrow::LuaBufferFuncData::_nFunc)

@@ -18,32 +18,11 @@ protected:
         if (HasFatalFailure()) return;
         trade_ = CDlgTradePlayer::GetInstance();
     }
-    // Plays trade.scn up to a mark: the server's records go out, the
-    // client's are checked as they are expected.
+    // Plays trade.scn up to a mark.
     void playTo(const std::string& mark) {
-        if (scenario_.steps.empty()) {
-            std::string text, error;
-            ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/trade.scn", &text));
-            ASSERT_TRUE(testserver::parseScenario(text, "trade.scn", scenario_, error)) << error;
-        }
-        const uint16_t ports[testserver::kRoleCount] = {};
-        for (; step_ < scenario_.steps.size(); ++step_) {
-            const testserver::Step& s = scenario_.steps[step_];
-            if (s.kind == testserver::Step::Kind::Mark && s.label == mark) {
-                ++step_;
-                return;
-            }
-            if (s.kind == testserver::Step::Kind::Send) {
-                const auto record = testserver::buildStepRecord(s, ports);
-                ASSERT_TRUE(server_->sendRecord(s.role, record.data(), uint32_t(record.size())));
-            } else if (s.kind == testserver::Step::Kind::SendRaw) {
-                ASSERT_TRUE(server_->sendRecord(s.role, s.raw.data(), uint32_t(s.raw.size())));
-            } else if (s.kind == testserver::Step::Kind::Expect) {
-                expectStep(s);
-                if (HasFatalFailure()) return;
-            }
-        }
-        FAIL() << "no mark " << mark;
+        if (scenario_.steps.empty()) loadScenario("trade.scn", scenario_);
+        if (HasFatalFailure()) return;
+        playScenarioTo(scenario_, step_, mark);
     }
     // A trade opened with Bo without the request box.
     void openTrade() {

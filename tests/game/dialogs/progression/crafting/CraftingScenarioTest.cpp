@@ -13,29 +13,11 @@ protected:
     void SetUp() override {
         CraftingServer::SetUp();
         if (HasFatalFailure()) return;
-        std::string text, error;
-        ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/crafting.scn", &text));
-        ASSERT_TRUE(testserver::parseScenario(text, "crafting.scn", scenario_, error)) << error;
+        loadScenario("crafting.scn", scenario_);
+        if (HasFatalFailure()) return;
     }
-    // Plays the scenario up to its mark: the server's records go out, the
-    // client's are checked as they are expected.
-    void playTo(const std::string& mark) {
-        const uint16_t ports[testserver::kRoleCount] = {};
-        for (; step_ < scenario_.steps.size(); ++step_) {
-            const testserver::Step& s = scenario_.steps[step_];
-            if (s.label == mark) {
-                ++step_;
-                return;
-            }
-            if (s.kind == testserver::Step::Kind::Send) {
-                const auto record = testserver::buildStepRecord(s, ports);
-                ASSERT_TRUE(server_->sendRecord(s.role, record.data(), uint32_t(record.size())));
-            } else if (s.kind == testserver::Step::Kind::Expect && s.message != nullptr && !s.message->event) {
-                expectStep(s);
-            }
-        }
-        FAIL() << "no mark " << mark;
-    }
+    // Plays the scenario up to its mark.
+    void playTo(const std::string& mark) { playScenarioTo(scenario_, step_, mark); }
     testserver::Scenario scenario_;
     size_t step_ = 0;
 };

@@ -17,9 +17,8 @@ protected:
     void SetUp() override {
         SocialTest::SetUp();
         if (HasFatalFailure()) return;
-        std::string text, error;
-        ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/friends.scn", &text));
-        ASSERT_TRUE(testserver::parseScenario(text, "friends.scn", scenario_, error)) << error;
+        loadScenario("friends.scn", scenario_);
+        if (HasFatalFailure()) return;
         connectGame();
     }
     void TearDown() override {
@@ -27,26 +26,8 @@ protected:
         for (auto& c : chatRecord().characters) c->setTeam(nullptr);
         SocialTest::TearDown();
     }
-    // Plays the scenario up to its mark: the server's records go out, the
-    // client's are checked as they are expected.
-    void playTo(const std::string& mark) {
-        const uint16_t ports[testserver::kRoleCount] = {};
-        for (; step_ < scenario_.steps.size(); ++step_) {
-            const testserver::Step& s = scenario_.steps[step_];
-            if (s.label == mark) {
-                ++step_;
-                return;
-            }
-            if (s.kind == testserver::Step::Kind::Send) {
-                const auto record = testserver::buildStepRecord(s, ports);
-                ASSERT_TRUE(server_->sendRecord(s.role, record.data(), uint32_t(record.size())));
-            } else if (s.kind == testserver::Step::Kind::Expect && s.message != nullptr && !s.message->event &&
-                       s.message->id != 22) {
-                expectStep(s);
-            }
-        }
-        FAIL() << "no mark " << mark;
-    }
+    // Plays the scenario up to its mark.
+    void playTo(const std::string& mark) { playScenarioTo(scenario_, step_, mark); }
     testserver::Scenario scenario_;
     size_t step_ = 0;
     CClientTeam team_;

@@ -18,31 +18,12 @@ protected:
     void SetUp() override {
         MailTest::SetUp();
         if (HasFatalFailure()) return;
-        std::string text, error;
-        ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/mail.scn", &text));
-        ASSERT_TRUE(testserver::parseScenario(text, "mail.scn", scenario_, error)) << error;
+        loadScenario("mail.scn", scenario_);
+        if (HasFatalFailure()) return;
         connectGame();
     }
-    // Plays the scenario up to its mark: the server's records go out, the
-    // client's are checked as they are expected.
-    void playTo(const std::string& mark) {
-        const uint16_t ports[testserver::kRoleCount] = {};
-        for (; step_ < scenario_.steps.size(); ++step_) {
-            const testserver::Step& s = scenario_.steps[step_];
-            if (s.label == mark) {
-                ++step_;
-                return;
-            }
-            if (s.kind == testserver::Step::Kind::Send) {
-                const auto record = testserver::buildStepRecord(s, ports);
-                ASSERT_TRUE(server_->sendRecord(s.role, record.data(), uint32_t(record.size())));
-            } else if (s.kind == testserver::Step::Kind::Expect && s.message != nullptr && !s.message->event &&
-                       s.message->id != 22) {
-                expectStep(s);
-            }
-        }
-        FAIL() << "no mark " << mark;
-    }
+    // Plays the scenario up to its mark.
+    void playTo(const std::string& mark) { playScenarioTo(scenario_, step_, mark); }
     static void click(vexel::engine::CDlgBase* dialog, vexel::engine::Widget* widget, int32_t data1 = 0) {
         dialog->ProcessMsg(event(GUIEVENT_MOUSECLICK, widget, data1));
     }
