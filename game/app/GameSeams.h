@@ -1241,9 +1241,10 @@ struct GameSeams {
     bool (*createPetPrompt)(const uint8_t* record, vexel::engine::QePrompt& prompt, int32_t price,
                             int32_t mode) = nullptr;
     int32_t (*petDropEvent)(const vexel::engine::GuiQueuedEvent& event) = nullptr;
-    // The equipment dialog's comparison of an item with the worn one (the
-    // repair price line uses repairPriceOf above).
-    void (*mailCompareEquip)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
+    // The equipment dialog's comparison of an item with the worn one, in
+    // the prompt box's second prompt (the repair price line uses
+    // repairPriceOf above).
+    void (*mailCompareEquip)(uint32_t itemId) = nullptr;
     // --- professions and crafting: what the crafting dialogs ask of the
     // dialogs around them ---
     // The disenchant dialog hidden when it is shown; whether the stall

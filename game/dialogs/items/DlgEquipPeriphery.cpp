@@ -61,7 +61,7 @@ void CDlgEquip::installPeripherySeams() {
     };
     // An item shown elsewhere (a letter's attachment) compared with the
     // worn one, beside its prompt.
-    seams.mailCompareEquip = [](const tarrow::Item& item, vexel::engine::QePrompt&) { showCompareLua(item._nID); };
+    seams.mailCompareEquip = &showCompareLua;
     game::lua::gameLuaGroups().equipCompareFunctions = &registerCompareFunctions;
     CDlgEndure::installSeams();
     CDlgInfoCard::installSeams();

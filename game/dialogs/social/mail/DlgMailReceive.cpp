@@ -247,14 +247,11 @@ bool CDlgMailReceive::attachmentPrompt(int32_t slot, QePrompt& prompt) const {
                 else
                     game::reportEmptySeam("repairPriceOf");
             }
-            if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(a.item, prompt);
+            if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(a.item._nID);
         } else {
             const ItemInfoClient* info = g_ItemDB->getItemInfo(uint32_t(a.itemId));
             if (info != nullptr) g_ItemDB->createItemPromptByInfo(*info, prompt);
-            tarrow::Item byId{};
-            byId._nID = uint32_t(a.itemId);
-            byId._wCountOrEndure = uint16_t(a.count);
-            if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(byId, prompt);
+            if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(uint32_t(a.itemId));
         }
         return true;
     }
