@@ -391,6 +391,7 @@ struct GameSeams {
         kNoticeEquipEndure,     // a: equipment slot, b: 1 when broken or mended
         kNoticeEquipHighlight,  // a: equipment part, b: 1 on, 0 off
         kNoticeMoved,           // a: source, b: target (item container, disenchant)
+        kNoticeSaleSwap,        // a: inventory slot, b: sale slot (disenchant: its material and tool)
         kInventoryNoticeCount
     };
     void (*inventoryNotices[kInventoryNoticeCount])(int32_t a, int32_t b) = {};
@@ -1269,6 +1270,11 @@ struct GameSeams {
         kCanMoveHideCount
     };
     void (*canMoveHides[kCanMoveHideCount])() = {};
+    // --- the sale board ---
+    // The goods block of another player's appearance (the bytes after its
+    // state block, as long as the record's goods length says), filed on
+    // the sale board under that player.
+    void (*saleGoodList)(const vexel::kernel::rvMPID& seller, const uint8_t* goods, uint32_t bytes) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -97,17 +97,31 @@ mark world-entered
 # shows the same players in the town.
 POPULATION_PLAYERS = """\
 send game OTHER_APPEAR id_key=21 dbid=21 name="Bo" guild="Owls" model=1 level=9 grid_x=%(x1)d grid_y=%(y)d \
-dest_x=%(x1)d dest_y=%(y)d dir=2
+dest_x=%(x1)d dest_y=%(y)d dir=2 stall_bytes=%(bo_bytes)d tail="%(bo_goods)s"
 send game OTHER_APPEAR id_key=22 dbid=22 name="Cy" model=2 level=15 state=6 grid_x=%(x2)d grid_y=%(y)d \
-dest_x=%(x2)d dest_y=%(y)d dir=6
+dest_x=%(x2)d dest_y=%(y)d dir=6 stall_bytes=%(cy_bytes)d tail="%(cy_goods)s"
 mark players-in-view
 """
+
+
+def _goods_tail(data):
+    return "".join("\\x%02x" % b for b in data)
+
+
+def _population_players(x1, x2, y):
+    # Both players offer goods from their sale packets (sale.py): the
+    # appearance's goods block follows its (empty) state block.
+    from sample import sale
+    return POPULATION_PLAYERS % {"x1": x1, "x2": x2, "y": y,
+                                 "bo_bytes": len(sale.BO_GOODS), "bo_goods": _goods_tail(sale.BO_GOODS),
+                                 "cy_bytes": len(sale.CY_GOODS), "cy_goods": _goods_tail(sale.CY_GOODS)}
+
 
 POPULATION = """\
 send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" map=7 grid_x=3 grid_y=4 key=0x5A5A0001
 expect game MAP_LOADED
 mark world-entered
-""" + POPULATION_PLAYERS % {"x1": 6, "x2": 8, "y": 4} + """\
+""" + _population_players(6, 8, 4) + """\
 expect game JOIN_FIGHT id_key=22 id_index=0
 mark join-asked
 send game OTHER_MOVE id_key=21 dest_x=20 dest_y=4
@@ -116,7 +130,7 @@ send game PLAYER_DISAPPEAR id_key=22
 mark cy-gone
 """
 
-ROAD_POPULATION = POPULATION_PLAYERS % {"x1": 44, "x2": 46, "y": 62} + """\
+ROAD_POPULATION = _population_players(44, 46, 62) + """\
 send game OTHER_MOVE id_key=21 dest_x=52 dest_y=62
 """
 

@@ -1132,6 +1132,37 @@ std::vector<MessageLayout> makeTable() {
         {"ITEM_QUALITY_FAILED", 479, 14, false, 0,
          {{"char_key", 2, 4, N, 0}, {"char_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"loss", 11, 2, N, 0},
           {"result", 13, 1, N, 1}}},
+        // --- the sale board and the sale packet ---
+        // The own packet (the byte count; the sale records in their
+        // network form, item then u32 price, follow as a tail), a good sold
+        // (seller's database id, packet slot), an item into or out of a
+        // packet (4 unread bytes, the owner, the source container and index;
+        // the sale record follows as a tail), a slot emptied, a good moved
+        // inside a packet (the owner, 4 unread bytes, from, to). Another
+        // player's goods ride on OTHER_APPEAR: stall_bytes counts the sale
+        // records given as its tail after the state block.
+        {"SALE_LIST", 294, 4, false, 0, {{"length", 2, 2, N, 0}}},
+        {"SALE_BUY_ANSWER", 319, 7, false, 0, {{"seller", 2, 4, N, 0}, {"slot", 6, 1, N, 0}}},
+        {"SALE_SWAP", 320, 16, false, 0,
+         {{"id_key", 6, 4, N, 0}, {"id_index", 10, 4, N, 0}, {"from_type", 14, 1, N, 0}, {"from_index", 15, 1, N, 0}}},
+        {"SALE_COUNT", 324, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        {"SALE_MOVE", 417, 16, false, 0,
+         {{"id_key", 2, 4, N, 0}, {"id_index", 6, 4, N, 0}, {"from", 14, 1, N, 0}, {"to", 15, 1, N, 0}}},
+        // What the client sends: a purchase (the seller's database id and
+        // the good's 61-byte sale record: id, slot, count, maximum, 48 zero
+        // bytes, price), a put with its price (source container and index,
+        // packet slot), a slot taken back.
+        {"SALE_BUY", 314, 67, false, 0,
+         {{"seller", 2, 4, N, 0},
+          {"item", 6, 4, N, 0},
+          {"slot", 10, 1, N, 0},
+          {"count", 11, 2, N, 0},
+          {"endure_max", 13, 2, N, 0},
+          {"zero", 15, 48, B, 0},
+          {"price", 63, 4, N, 0}}},
+        {"SALE_PUT", 321, 9, false, 0,
+         {{"price", 2, 4, N, 0}, {"from_type", 6, 1, N, 0}, {"from_index", 7, 1, N, 0}, {"slot", 8, 1, N, 0}}},
+        {"SALE_TAKE_BACK", 322, 3, false, 0, {{"slot", 2, 1, N, 0}}},
     };
 }
 

@@ -408,6 +408,12 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     cancelFadeOut(player);
     startFadeIn(player);
     if (seams.charScriptInit) seams.charScriptInit(player);
+    // The player's sale goods on the sale board, now that the player is set
+    // up (the board looks the seller up by id).
+    if (seams.saleGoodList)
+        seams.saleGoodList(id, stallGoods, stallBytes);
+    else
+        game::reportEmptySeam("saleGoodList");
     return 0;
 }
 

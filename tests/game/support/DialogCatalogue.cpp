@@ -29,6 +29,8 @@
 #include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgSale.h"
+#include "game/dialogs/items/DlgSalePacket.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
@@ -715,6 +717,29 @@ CDlgBase* openCompositeBox() {
     return shown(box);
 }
 
+// The sale board: goods of two sellers in the pills' category.
+CDlgBase* openSaleBoard() {
+    CDlgSale* board = CDlgSale::GetInstance();
+    const struct {
+        uint32_t seller, pos, item, price;
+        const char* name;
+    } goods[] = {{21, 1, 101, 50, "Bo"}, {22, 3, 102, 80, "Cy"}, {22, 4, 101, 45, "Cy"}};
+    for (const auto& g : goods) {
+        ItemSaleClient good;
+        good.sellerDBID = g.seller;
+        good.pos = g.pos;
+        good.itemId = g.item;
+        good.price = g.price;
+        good.count = 1;
+        good.recordTime = 1765000000;
+        std::snprintf(good.sellerName, sizeof good.sellerName, "%s", g.name);
+        board->addGood(good);
+    }
+    board->selectType(2);
+    board->selectSort(OneTypeItemSaleMap::kOrderName);
+    return shown(board);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -818,6 +843,10 @@ const Entry kEntries[] = {
     {"compositeBox", &openCompositeBox},
     {"gemRemove", [] { return shown(CDlgGemRemove::GetInstance()); }},
     {"give", [] { return shown(CDlgGive::GetInstance()); }},
+    // The sale board with three pills of two sellers in name order, and
+    // the own sale packet, empty.
+    {"Sale", &openSaleBoard},
+    {"SalePacket", [] { return shown(CDlgSalePacket::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

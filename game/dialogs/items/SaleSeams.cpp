@@ -1,0 +1,87 @@
+// The sale board and the sale packet in the game seams: the consumers of
+// their server messages, the appearance's goods block, the world's reset,
+// and the packet's item place with its rows of the drop table. Filled while
+// the library loads.
+#include "engine/gui/Widget.h"
+#include "game/app/GameSeams.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgSale.h"
+#include "game/dialogs/items/DlgSalePacket.h"
+#include "game/dialogs/items/ItemDrop.h"
+#include "netio/MsgQueue.h"
+
+using namespace game::items;
+using vexel::engine::Widget;
+
+namespace {
+
+using vexel::netio::NetInfo;
+
+template <class Dialog, int32_t (Dialog::*Operation)(NetInfo*, const uint8_t*, uint32_t)>
+int32_t call(void* owner, NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    if (message == nullptr) return -1;
+    return (static_cast<Dialog*>(owner)->*Operation)(connection, message, size);
+}
+
+void* board() { return CDlgSale::GetInstance(); }
+void* packet() { return CDlgSalePacket::GetInstance(); }
+CDlgSalePacket* packetDialog() { return CDlgSalePacket::GetInstance(); }
+
+bool packetPlace(int32_t, const Widget* widget, int32_t index, int32_t& slot) {
+    if (!CDlgSalePacket::IsCreated() || widget == nullptr || widget != packetDialog()->getCell()) return false;
+    if (index < 0 || index >= CDlgSalePacket::kSlots) return false;
+    slot = index;
+    return true;
+}
+
+// An inventory slot or an equipment part onto a packet slot: the put is
+// remembered and its price asked.
+int32_t inventoryToPacket(const ItemDrop& drop) {
+    if (drop.source.slot < 0 || drop.source.slot > 254) return 2;
+    packetDialog()->askPrice(CDlgSalePacket::kFromInventory, uint8_t(drop.source.slot), uint8_t(drop.target.slot));
+    return 2;
+}
+
+int32_t equipToPacket(const ItemDrop& drop) {
+    if (drop.source.slot < 0 || drop.source.slot > 254) return 2;
+    packetDialog()->askPrice(CDlgSalePacket::kFromEquip, uint8_t(drop.source.slot), uint8_t(drop.target.slot));
+    return 2;
+}
+
+// A packet slot onto the inventory: the item is asked back.
+int32_t packetToInventory(const ItemDrop& drop) {
+    packetDialog()->sendTakeBack(uint8_t(drop.source.slot));
+    return 2;
+}
+
+}  // namespace
+
+void CDlgSale::installSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    seams.msgConsumers[319] = {&board, &call<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
+    // The board exists, hidden, to file the goods of the players in view.
+    seams.saleGoodList = [](const vexel::kernel::rvMPID& seller, const uint8_t* goods, uint32_t bytes) {
+        CDlgSale::GetInstance()->addGoodList(goods, bytes, seller);
+    };
+    seams.worldResetDialogs[game::kResetSale] = [] {
+        if (CDlgSale::IsCreated()) CDlgSale::GetInstance()->reset();
+    };
+}
+
+void CDlgSalePacket::installSeams() {
+    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    slots[294] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CSaleList>};
+    slots[320] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CSwap>};
+    slots[324] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CSaleCount>};
+    slots[417] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CMove>};
+
+    registerItemPlace(kPlaceSalePacket, &packetPlace);
+    registerItemDropRow(kPlaceSalePacket, kPlaceInventory, &inventoryToPacket);
+    registerItemDropRow(kPlaceSalePacket, kPlaceEquip, &equipToPacket);
+    registerItemDropRow(kPlaceInventory, kPlaceSalePacket, &packetToInventory);
+}
+
+namespace {
+const bool g_saleInstalled = (CDlgSale::installSeams(), CDlgSalePacket::installSeams(), true);
+}  // namespace
