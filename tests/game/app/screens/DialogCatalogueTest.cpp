@@ -83,7 +83,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The profession page, the crafting window, the recipe book.
                                                "profession", "manufacture", "recipe",
                                                // The NPC services.
-                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give"}));
+                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give",
+                                               // The bank and the dialogs around it.
+                                               "bank", "home_bank", "fish", "disenchant", "vipTeleport",
+                                               "MallItemBuyTestPopMenu"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
