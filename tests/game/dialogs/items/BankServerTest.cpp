@@ -105,6 +105,14 @@ TEST_P(BankServer, MovesMergeStacksByTheInventorysRule) {
         EXPECT_EQ(bank->getItem(row.to)->_cSlot, row.to);
         EXPECT_EQ(scriptCalls(), row.calls);
     }
+    // A failing script does not stop the bank's own move.
+    run("ItemManager.moveBankItem = function() error('broken') end");
+    ASSERT_TRUE(bank->requestMove(7, 9));
+    expectFromClient("expect game BANK_MOVE_ASK from=7 to=9");
+    send("send game BANK_MOVE from=7 to=9");
+    ASSERT_TRUE(pollUntil([&] { return bank->getItem(9)->_nID == kFish; }));
+    EXPECT_EQ(bank->getItem(7)->_nID, 0u);
+    EXPECT_NE(bank->getCell()->getItem(9), nullptr) << "its cell drawn";
     // Onto itself, from an empty slot or beyond the capacity: nothing.
     EXPECT_FALSE(bank->requestMove(1, 1));
     EXPECT_FALSE(bank->requestMove(2, 1));
