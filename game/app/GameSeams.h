@@ -391,7 +391,9 @@ struct GameSeams {
         kNoticeEquipEndure,     // a: equipment slot, b: 1 when broken or mended
         kNoticeEquipHighlight,  // a: equipment part, b: 1 on, 0 off
         kNoticeMoved,           // a: source, b: target (item container, disenchant)
-        kNoticeSaleSwap,        // a: inventory slot, b: sale slot (disenchant: its material and tool)
+        // The disenchant dialog: a and b the inventory slots that changed
+        // (255 none).
+        kNoticeDisenchantSlots,
         kInventoryNoticeCount
     };
     void (*inventoryNotices[kInventoryNoticeCount])(int32_t a, int32_t b) = {};
@@ -1275,6 +1277,10 @@ struct GameSeams {
     // state block, as long as the record's goods length says), filed on
     // the sale board under that player.
     void (*saleGoodList)(const vexel::kernel::rvMPID& seller, const uint8_t* goods, uint32_t bytes) = nullptr;
+    // --- the item mall's pop-up menu: its buy entry opens the mall's count
+    // input, its try-on entry the mall's preview; filled by the mall ---
+    void (*mallAskBuyCount)() = nullptr;
+    void (*mallTryOn)() = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

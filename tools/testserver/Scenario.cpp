@@ -888,7 +888,7 @@ std::vector<MessageLayout> makeTable() {
           {"pet0_id", 5184, 4, N, 0}, {"pet0_slot", 5188, 1, N, 0}, {"pet0_monster", 5189, 4, N, 0},
           {"energy", 6144, 4, N, 0}, {"energy_max", 6148, 4, N, 0}, {"feed0", 6152, 1, N, 255},
           {"feed1", 6153, 1, N, 255}, {"feed2", 6154, 1, N, 255}, {"feed3", 6155, 1, N, 255},
-          {"feed4", 6156, 1, N, 255}, {"last_feed", 6160, 4, N, 0}}},
+          {"feed4", 6156, 1, N, 255}, {"last_feed", 6160, 4, N, 0}, {"lock", 20, 4, N, 0}}},
         {"HOME_QUERYZONE", 828, 12, false, 0, {{"zone", 8, 4, N, 0}}},
         {"HOME_MOVEITEM", 832, 8, false, 0, {{"zone", 2, 1, N, 0}, {"pad", 3, 1, N, 0}, {"address", 4, 2, N, 0}, {"from", 6, 1, N, 0}, {"to", 7, 1, N, 0}}},
         {"HOME_DEPOSITITEM", 836, 8, false, 0, {{"zone", 2, 1, N, 0}, {"pad", 3, 1, N, 0}, {"address", 4, 2, N, 0}, {"slot", 6, 1, N, 0}, {"box", 7, 1, N, 0}}},
@@ -1163,6 +1163,23 @@ std::vector<MessageLayout> makeTable() {
         {"SALE_PUT", 321, 9, false, 0,
          {{"price", 2, 4, N, 0}, {"from_type", 6, 1, N, 0}, {"from_index", 7, 1, N, 0}, {"slot", 8, 1, N, 0}}},
         {"SALE_TAKE_BACK", 322, 3, false, 0, {{"slot", 2, 1, N, 0}}},
+        // The bank: its move and abandon answers, and the client's move,
+        // deposit and withdraw requests (each two slot bytes). The house
+        // item box's deposit, withdraw and move requests (two slot bytes,
+        // the key's slot, a zero byte). The VIP teleport with a 22-byte
+        // name field ending in 0.
+        {"BANK_MOVE", 337, 4, false, 0, {{"from", 2, 1, N, 0}, {"to", 3, 1, N, 0}}},
+        {"BANK_ABANDON", 625, 7, false, 0, {{"slot", 2, 1, N, 0}, {"item", 3, 4, N, 0}}},
+        {"BANK_MOVE_ASK", 334, 4, false, 0, {{"from", 2, 1, N, 0}, {"to", 3, 1, N, 0}}},
+        {"BANK_DEPOSIT_ASK", 335, 4, false, 0, {{"slot", 2, 1, N, 0}, {"bank", 3, 1, N, 0}}},
+        {"BANK_WITHDRAW_ASK", 336, 4, false, 0, {{"bank", 2, 1, N, 0}, {"slot", 3, 1, N, 0}}},
+        {"HOME_DEPOSIT_ITEM_ASK", 837, 6, false, 0,
+         {{"slot", 2, 1, N, 0}, {"box", 3, 1, N, 0}, {"key", 4, 1, N, 0}, {"zero", 5, 1, N, 0}}},
+        {"HOME_WITHDRAW_ITEM_ASK", 841, 6, false, 0,
+         {{"box", 2, 1, N, 0}, {"slot", 3, 1, N, 0}, {"key", 4, 1, N, 0}, {"zero", 5, 1, N, 0}}},
+        {"HOME_MOVE_ITEM_ASK", 833, 6, false, 0,
+         {{"from", 2, 1, N, 0}, {"to", 3, 1, N, 0}, {"key", 4, 1, N, 0}, {"zero", 5, 1, N, 0}}},
+        {"VIP_TELEPORT_ASK", 784, 24, false, 0, {{"name", 2, 22, T, 0}}},
     };
 }
 

@@ -498,6 +498,7 @@ bool CDlgEquip::onItemEquipped(int32_t slot, int32_t inventorySlot) {
     tellItemManager("CClientCharBase::SetEquip", "moveItemToEquip", {inventorySlot, slot});
     if (slot / kParts == getShownSet()) refreshCell(slot, true, true);
     game::items::notice(game::GameSeams::kNoticeMakersRefresh, inventorySlot, 255);
+    game::items::notice(game::GameSeams::kNoticeDisenchantSlots, inventorySlot, 255);
     afterMove();
     return true;
 }
@@ -517,6 +518,7 @@ bool CDlgEquip::OnA2CUnequip(int32_t slot, int32_t inventorySlot) {
         to->_cSlot = uint8_t(inventorySlot);
         inventory->refreshSlot(inventorySlot);
         game::items::notice(game::GameSeams::kNoticeMakersRefresh, inventorySlot, 255);
+        game::items::notice(game::GameSeams::kNoticeDisenchantSlots, inventorySlot, 255);
         if (ownCharacter() != nullptr) {
             vexel::kernel::guardedLuaCall("CClientCharBase::SetEquip", [&](lua_State* L) {
                 lua_getglobal(L, "ItemManager");

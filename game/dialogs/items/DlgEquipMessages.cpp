@@ -257,6 +257,7 @@ int32_t CDlgEquip::onA2CEquipAbandon(NetInfo*, const uint8_t* record, uint32_t l
     refreshCell(slot, true, true);
     _bPromptDirty = true;
     game::items::notice(game::GameSeams::kNoticeMakersRefresh, slot, 255);
+    game::items::notice(game::GameSeams::kNoticeDisenchantSlots, slot, 255);
     game::GameSeams& seams = game::gameSeams();
     runSeam(seams.durabilityRefresh, "durabilityRefresh");
     runSeam(seams.repairDialogRefresh, "repairDialogRefresh");

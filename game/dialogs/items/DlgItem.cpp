@@ -1,4 +1,5 @@
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgItemContainer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -358,6 +359,7 @@ void CDlgItem::clearAll() {
 void CDlgItem::Show(bool show, bool playSound) {
     if (!show) {
         if (CInputBox::IsShow()) CInputBox::Hide();
+        if (CDlgItemContainer::IsShow()) CDlgItemContainer::Hide();
     }
     auto inBattle = game::gameSeams().userInBattle;
     const bool battle = inBattle != nullptr && inBattle();
@@ -529,6 +531,7 @@ void CDlgItem::onDropConfirmed() {
 
 void CDlgItem::notifyItemsChanged() {
     notice(game::GameSeams::kNoticeMakersRefresh);
+    notice(game::GameSeams::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
     notice(game::GameSeams::kNoticeItemsChanged);
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
 }

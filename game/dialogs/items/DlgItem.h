@@ -88,6 +88,10 @@ public:
     int32_t findNextItemOfKind(int32_t after, uint32_t mask) const;
     int32_t findKeyItem(uint32_t mask, uint8_t zone, uint16_t home) const;
     int32_t findKeyItemExact(uint32_t mask, uint8_t zone, uint16_t home, uint32_t stamp) const;
+    // The best tool of a function code (40 or 41) for a profession type:
+    // the usable one of the highest required level (the first on equal
+    // levels); 255 when none or when the user lacks the profession.
+    uint8_t getBestTool(uint16_t code, uint16_t professionType) const;
 
     // --- display ---------------------------------------------------------------
     void setGold(uint32_t gold);

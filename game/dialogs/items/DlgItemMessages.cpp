@@ -13,6 +13,7 @@
 #include "game/data/dialogs/GameDialog.h"
 #include "game/app/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "kernel/Log.h"
@@ -121,6 +122,7 @@ int32_t CDlgItem::OnA2CItemGet(NetInfo*, const uint8_t* record, uint32_t length)
     slot = item;
     refreshSlot(item._cSlot);
     notice(game::GameSeams::kNoticeMakersRefresh);
+    notice(game::GameSeams::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
     notice(game::GameSeams::kNoticeMapDots);
     playSound(info.wSoundPick);
     notice(game::GameSeams::kNoticeItemsChanged);
@@ -249,6 +251,7 @@ int32_t CDlgItem::OnA2CItemEndure(NetInfo*, const uint8_t* record, uint32_t leng
             playSound(kSoundBreak);
         }
         notice(game::GameSeams::kNoticeMakersRefresh);
+        notice(game::GameSeams::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
         warn(infoOf(item->_nID), before, endure, item->_wCurrEndureMax);
         return game::kHandlerApplied;
     }
@@ -473,7 +476,11 @@ int32_t CDlgItem::onA2CRemoveFreezeReply(NetInfo*, const uint8_t* record, uint32
         item->expire = limit;
         return game::kHandlerApplied;
     }
-    if (place == kPlaceBank) return game::kHandlerApplied;
+    if (place == kPlaceBank) {
+        // A bank that was never made holds nothing to start.
+        if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->setItemExpiry(slot, limit);
+        return game::kHandlerApplied;
+    }
     return game::kHandlerMalformed;
 }
 

@@ -279,7 +279,7 @@ int32_t CDlgSalePacket::onA2CSwap(vexel::netio::NetInfo*, const uint8_t* message
     if (fromType == kFromInventory) {
         CDlgItem::GetInstance()->refreshSlot(fromIndex);
         notice(game::GameSeams::kNoticeMakersRefresh);
-        notice(game::GameSeams::kNoticeSaleSwap, fromIndex, saleSlot);
+        notice(game::GameSeams::kNoticeDisenchantSlots, fromIndex, 255);
     } else {
         CDlgEquip::GetInstance()->refreshCell(equipSlot, true, true);
     }

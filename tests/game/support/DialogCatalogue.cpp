@@ -26,7 +26,12 @@
 #include "game/app/data/SoundDB.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgHomeItem.h"
+#include "game/dialogs/items/DlgItemContainer.h"
+#include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgSale.h"
@@ -711,6 +716,20 @@ CDlgBase* openShop(bool repair) {
 }
 
 // The workbench in the quality mode, empty.
+// Fish (the sample's stack of 99) in bank slots 0 and 1.
+CDlgBase* openBank() {
+    g_IconRes.release();  // the icons of the site mounted now
+    CDlgBank* bank = CDlgBank::GetInstance();
+    bank->clearItems();
+    for (uint8_t slot : {0, 1}) {
+        tarrow::Item* item = bank->getItem(slot);
+        item->_nID = 851;
+        item->_wCountOrEndure = uint16_t(15 + slot);
+    }
+    bank->updatePageTabs();
+    return shown(bank);
+}
+
 CDlgBase* openCompositeBox() {
     CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
     box->setMode(CDlgCompositeBox::kModeQuality);
@@ -847,6 +866,15 @@ const Entry kEntries[] = {
     // the own sale packet, empty.
     {"Sale", &openSaleBoard},
     {"SalePacket", [] { return shown(CDlgSalePacket::GetInstance()); }},
+    // The bank with two stacks on page 0, the house item box, the item
+    // container, the disenchant dialog, the teleport prompt and the mall's
+    // pop-up menu as laid out.
+    {"bank", &openBank},
+    {"home_bank", [] { return shown(CDlgHomeItem::GetInstance()); }},
+    {"fish", [] { return shown(CDlgItemContainer::GetInstance()); }},
+    {"disenchant", [] { return shown(CDlgDisenchant::GetInstance()); }},
+    {"vipTeleport", [] { return shown(CDlgVipTeleport::GetInstance()); }},
+    {"MallItemBuyTestPopMenu", [] { return shown(cDlgBuyTestPopMenu::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

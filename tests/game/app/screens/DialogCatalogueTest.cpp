@@ -85,7 +85,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The NPC services.
                                                "npctrade", "npctradefix", "compositeBox", "gemRemove", "give",
                                                // The sale board and the sale packet.
-                                               "Sale", "SalePacket"}));
+                                               "Sale", "SalePacket",
+                                               // The bank and the dialogs around it.
+                                               "bank", "home_bank", "fish", "disenchant", "vipTeleport",
+                                               "MallItemBuyTestPopMenu"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -1,0 +1,256 @@
+// The bank, the house item box, the item container, the disenchant dialog,
+// the teleport dialog and the mall's pop-up menu in the game seams: the
+// world's bank records (301, 338, 339) and the bank's own answers (337,
+// 625), the disenchant start (403), the inventory's right clicks, item uses
+// and notices, the world's per-frame steps and reset, the house model's
+// calls into the item box and the material dialogs, and the item places
+// and drop rows of the bank and the house box. Filled while the library
+// loads.
+#include <algorithm>
+
+#include "game/app/GameSeams.h"
+#include "game/app/world/RecordFields.h"
+#include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgDisenchant.h"
+#include "game/dialogs/items/DlgHomeItem.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgItemContainer.h"
+#include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgVipTeleport.h"
+#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/housing/HomeListener.h"
+
+namespace {
+
+using namespace game::items;
+using vexel::engine::Widget;
+
+CDlgBank* bank() { return CDlgBank::GetInstance(); }
+CDlgHomeItem* homeBox() { return CDlgHomeItem::GetInstance(); }
+CDlgItem* inventory() { return CDlgItem::GetInstance(); }
+
+void* bankOwner() { return CDlgBank::GetInstance(); }
+
+// --- item places ---------------------------------------------------------------------
+
+bool bankPlace(int32_t kind, const Widget* widget, int32_t index, int32_t& slot) {
+    if (widget == nullptr || !CDlgBank::IsCreated()) return false;
+    if (kind == kPlaceBank) {
+        if (widget != bank()->getCell()) return false;
+        slot = bank()->getPage() * CDlgBank::kPageSlots + index;
+        return true;
+    }
+    for (int32_t i = 0; i < CDlgBank::kPageCount; ++i) {
+        if (widget != bank()->getPageTab(i)) continue;
+        slot = i;
+        return true;
+    }
+    return false;
+}
+
+bool homePlace(int32_t kind, const Widget* widget, int32_t index, int32_t& slot) {
+    if (widget == nullptr || !CDlgHomeItem::IsCreated()) return false;
+    if (kind == kPlaceHomeBox) {
+        if (widget != homeBox()->getCellWidget()) return false;
+        slot = homeBox()->getPage() * CDlgHomeItem::kPageSlots + index;
+        return true;
+    }
+    for (int32_t i = 0; i < CDlgHomeItem::kPageCount; ++i) {
+        if (widget != homeBox()->getTab(i)) continue;
+        slot = i;
+        return true;
+    }
+    return false;
+}
+
+// The container's cell while it shows a container with content.
+bool containerPlace(int32_t, const Widget* widget, int32_t, int32_t& slot) {
+    if (widget == nullptr || !CDlgItemContainer::IsCreated()) return false;
+    CDlgItemContainer* dialog = CDlgItemContainer::GetInstance();
+    const tarrow::Item* bag = dialog->getShownItem();
+    if (widget != dialog->getCellWidget() || bag == nullptr || contentId(*bag) == 0 || contentCount(*bag) == 0)
+        return false;
+    slot = dialog->getSlot();
+    return true;
+}
+
+// --- drop rows ---------------------------------------------------------------------------
+
+int32_t bankToInventory(const ItemDrop& drop) {
+    bank()->requestWithdraw(drop.source.slot, drop.target.slot);
+    return 2;
+}
+int32_t inventoryToBank(const ItemDrop& drop) {
+    bank()->requestDeposit(drop.source.slot, drop.target.slot);
+    return 2;
+}
+int32_t bankToBank(const ItemDrop& drop) {
+    bank()->requestMove(drop.source.slot, drop.target.slot);
+    return 2;
+}
+// Onto an inventory tab: the first empty slot of that page.
+int32_t bankToInventoryTab(const ItemDrop& drop) {
+    const uint8_t empty = inventory()->findEmptySlot(drop.target.slot);
+    if (empty != CDlgItem::kNoSlot) bank()->requestWithdraw(drop.source.slot, empty);
+    return 2;
+}
+// Onto a bank tab: the first empty bank slot of that page.
+int32_t inventoryToBankTab(const ItemDrop& drop) {
+    const uint8_t empty = bank()->findEmptySlot(drop.target.slot);
+    if (empty != CDlgBank::kNoSlot) bank()->requestDeposit(drop.source.slot, empty);
+    return 2;
+}
+int32_t bankToBankTab(const ItemDrop& drop) {
+    if (drop.target.slot == bank()->getPage()) return 0;
+    const uint8_t empty = bank()->findEmptySlot(drop.target.slot);
+    if (empty != CDlgBank::kNoSlot) bank()->requestMove(drop.source.slot, empty);
+    return 2;
+}
+int32_t homeToInventory(const ItemDrop& drop) {
+    homeBox()->withdraw(drop.source.slot, drop.target.slot);
+    return 2;
+}
+int32_t inventoryToHome(const ItemDrop& drop) {
+    homeBox()->deposit(drop.source.slot, drop.target.slot);
+    return 2;
+}
+int32_t homeToHome(const ItemDrop& drop) {
+    homeBox()->moveInBox(drop.source.slot, drop.target.slot);
+    return 2;
+}
+int32_t inventoryToHomeTab(const ItemDrop& drop) {
+    const uint8_t cell = homeBox()->findEmptyCell(drop.target.slot);
+    if (cell != CDlgHomeItem::kNoSlot)
+        homeBox()->deposit(drop.source.slot, drop.target.slot * CDlgHomeItem::kPageSlots + cell);
+    return 2;
+}
+int32_t homeToHomeTab(const ItemDrop& drop) {
+    if (drop.target.slot == homeBox()->getPage()) return 0;
+    const uint8_t cell = homeBox()->findEmptyCell(drop.target.slot);
+    if (cell != CDlgHomeItem::kNoSlot)
+        homeBox()->moveInBox(drop.source.slot, drop.target.slot * CDlgHomeItem::kPageSlots + cell);
+    return 2;
+}
+
+// --- what the dialogs are told -------------------------------------------------------------
+
+void disenchantSlots(int32_t first, int32_t second) {
+    if (!CDlgDisenchant::IsCreated() || !CDlgDisenchant::IsShow()) return;
+    CDlgDisenchant::GetInstance()->updateMaterialAndTool(uint8_t(first), uint8_t(second));
+}
+
+// Beside the inventory's window.
+template <typename Dialog>
+void openBesideInventory(Dialog* dialog) {
+    const vexel::engine::GUI_window* window = inventory()->getRootWindow();
+    if (window != nullptr) {
+        const vexel::engine::GuiRect rect = window->getRect();
+        dialog->placeBeside(rect.x, rect.y, rect.w, rect.h);
+    }
+    dialog->Show(true, true);
+    dialog->BringToTop();
+}
+
+}  // namespace
+
+void CDlgBank::installSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    // --- the bank ---
+    seams.bank = {[] { return CDlgBank::IsShow(); }, [](bool show) { bank()->Show(show, true); }};
+    seams.bankFill = [](const uint8_t* entries, uint32_t count, uint32_t bytes) {
+        // The record's length word counts the bytes of the item list.
+        bank()->SetBankItemList(entries, std::min(count, bytes));
+    };
+    seams.bankDeposit = [](uint8_t a, uint8_t b) { bank()->onA2CDeposit(a, b); };
+    seams.bankWithdraw = [](uint8_t a, uint8_t b) { bank()->onA2CWithdraw(a, b); };
+    seams.bankCapacityChanged = [] {
+        if (CDlgBank::IsCreated()) bank()->updatePageTabs();
+    };
+    seams.msgConsumers[337] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankMove>};
+    seams.msgConsumers[625] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankAbandon>};
+    seams.worldDialogSteps[game::kStepDlgBank] = [](float) {
+        if (CDlgBank::IsCreated()) bank()->update(false);
+    };
+    seams.worldResetDialogs[game::kResetBank] = [] {
+        if (CDlgBank::IsCreated()) bank()->clearItems();
+    };
+    // --- the inventory's right clicks ---
+    seams.inventoryTakers[game::GameSeams::kTakerDisenchant] = [](uint8_t slot) {
+        if (!CDlgDisenchant::IsShow()) return false;
+        CDlgDisenchant::GetInstance()->addEquip(slot);
+        return true;
+    };
+    seams.inventoryTakers[game::GameSeams::kTakerBank] = [](uint8_t slot) {
+        if (!CDlgBank::IsShow()) return false;
+        bank()->requestDeposit(slot, CDlgBank::kNoSlot);
+        return true;
+    };
+    seams.inventoryTakers[game::GameSeams::kTakerHomeItemBox] = [](uint8_t slot) {
+        if (!CDlgHomeItem::IsShow()) return false;
+        homeBox()->deposit(slot, CDlgHomeItem::kNoSlot);
+        return true;
+    };
+    // --- the inventory's notices ---
+    seams.inventoryNotices[game::GameSeams::kNoticeMoved] = [](int32_t source, int32_t packed) {
+        const int32_t target = packed & 0xFF;
+        if (CDlgItemContainer::IsCreated())
+            CDlgItemContainer::GetInstance()->onInventoryMoved(uint8_t(source), uint8_t(target), (packed & 0x100) != 0);
+        disenchantSlots(source, target);
+    };
+    seams.inventoryNotices[game::GameSeams::kNoticeDisenchantSlots] = &disenchantSlots;
+    // --- item uses ---
+    seams.itemUseDialogs[game::GameSeams::kUseContainer] = [](uint8_t slot) {
+        CDlgItemContainer* dialog = CDlgItemContainer::GetInstance();
+        dialog->setItem(slot);
+        openBesideInventory(dialog);
+    };
+    seams.itemUseDialogs[game::GameSeams::kUseTeleport] = [](uint8_t) {
+        openBesideInventory(CDlgVipTeleport::GetInstance());
+    };
+    // --- crafting ---
+    seams.disenchantStarted = [] { CDlgDisenchant::GetInstance()->startWait(); };
+    seams.hideDisenchant = [] {
+        if (CDlgDisenchant::IsShow()) CDlgDisenchant::GetInstance()->Show(false, true);
+    };
+    // --- the house item box ---
+    seams.worldDialogSteps[game::kStepDlgHomeItemIfShown] = [](float) {
+        if (CDlgHomeItem::IsCreated() && CDlgHomeItem::IsShow()) homeBox()->refreshExpiry(false);
+    };
+    game::housing::HomeListener& home = game::housing::homeListener();
+    home.itemBoxShowPage = [](int32_t page) {
+        if (CDlgHomeItem::IsCreated()) homeBox()->setPage(page);
+    };
+    home.itemBoxRefreshSlot = [](int32_t slot) {
+        if (!CDlgHomeItem::IsCreated()) return;
+        const uint8_t cell = homeBox()->slotToCell(slot);
+        if (cell != CDlgHomeItem::kNoSlot) homeBox()->refreshCell(cell);
+    };
+    home.itemBoxShow = [] {
+        CDlgHomeItem* dialog = homeBox();
+        dialog->Show(true, true);
+        if (CDlgHomeItem::IsShow()) dialog->BringToTop();
+    };
+    home.craftingItemsChanged = [] { notice(game::GameSeams::kNoticeMakersRefresh, 255, 255); };
+    home.disenchantSlotsChanged = [](uint8_t first, uint8_t second) { disenchantSlots(first, second); };
+    // --- item places and drop rows ---
+    registerItemPlace(kPlaceBank, &bankPlace);
+    registerItemPlace(kPlaceBankTab, &bankPlace);
+    registerItemPlace(kPlaceHomeBox, &homePlace);
+    registerItemPlace(kPlaceHomeTab, &homePlace);
+    registerItemPlace(kPlaceContainer, &containerPlace);
+    registerItemDropRow(kPlaceInventory, kPlaceBank, &bankToInventory);
+    registerItemDropRow(kPlaceInventory, kPlaceHomeBox, &homeToInventory);
+    registerItemDropRow(kPlaceBank, kPlaceInventory, &inventoryToBank);
+    registerItemDropRow(kPlaceBank, kPlaceBank, &bankToBank);
+    registerItemDropRow(kPlaceInventoryTab, kPlaceBank, &bankToInventoryTab);
+    registerItemDropRow(kPlaceBankTab, kPlaceInventory, &inventoryToBankTab);
+    registerItemDropRow(kPlaceBankTab, kPlaceBank, &bankToBankTab);
+    registerItemDropRow(kPlaceHomeBox, kPlaceInventory, &inventoryToHome);
+    registerItemDropRow(kPlaceHomeBox, kPlaceHomeBox, &homeToHome);
+    registerItemDropRow(kPlaceHomeTab, kPlaceInventory, &inventoryToHomeTab);
+    registerItemDropRow(kPlaceHomeTab, kPlaceHomeBox, &homeToHomeTab);
+}
+
+namespace {
+const bool g_storageSeams = (CDlgBank::installSeams(), true);
+}  // namespace
