@@ -256,7 +256,7 @@ int32_t CDlgPet::OnA2CPetPropertys(const uint8_t* message, uint32_t length) {
 CClientCharBase* CDlgPet::resultActor(const char* where, const uint8_t* message, uint32_t length, uint32_t needed,
                                       bool success, bool& own) {
     own = false;
-    if (game::records::refusedShort(where, length, needed)) return nullptr;
+    if (length < needed) return nullptr;
     CGame* game = worldGame();
     CClientCharBase* player = game != nullptr ? game->FindPlayer(game::records::readMpid(message + 2)) : nullptr;
     if (player == nullptr) return nullptr;
@@ -267,6 +267,7 @@ CClientCharBase* CDlgPet::resultActor(const char* where, const uint8_t* message,
 
 int32_t CDlgPet::resultFailed(const char* where, const uint8_t* message, uint32_t length, const char* hint) {
     bool own = false;
+    if (game::records::refusedShort(where, length, kResultHead)) return -1;
     if (resultActor(where, message, length, kResultHead, false, own) == nullptr) return 0;
     if (!own) return 0;
     if (auto clear = game::petSeams().compositeResultFailed) clear();
@@ -276,6 +277,7 @@ int32_t CDlgPet::resultFailed(const char* where, const uint8_t* message, uint32_
 
 int32_t CDlgPet::OnA2CPetExtract(const uint8_t* message, uint32_t length) {
     bool own = false;
+    if (game::records::refusedShort("CDlgPet::OnA2CPetExtract", length, 14)) return -1;
     if (resultActor("CDlgPet::OnA2CPetExtract", message, length, 14, true, own) == nullptr || !own) return 0;
     const int32_t slot = message[10];
     CDlgItem* items = CDlgItem::GetInstance();
@@ -298,6 +300,7 @@ int32_t CDlgPet::OnA2CPetExtract(const uint8_t* message, uint32_t length) {
 
 int32_t CDlgPet::OnA2CPetCompound(const uint8_t* message, uint32_t length) {
     bool own = false;
+    if (game::records::refusedShort("CDlgPet::OnA2CPetCompound", length, 11)) return -1;
     if (resultActor("CDlgPet::OnA2CPetCompound", message, length, 11, true, own) == nullptr || !own) return 0;
     g_StringRes.ShowHint("SUCCESS_PET_COMPOUND");
     if (!checkIndex(message[10])) {
@@ -310,6 +313,7 @@ int32_t CDlgPet::OnA2CPetCompound(const uint8_t* message, uint32_t length) {
 
 int32_t CDlgPet::OnA2CPetDomesticate(const uint8_t* message, uint32_t length) {
     bool own = false;
+    if (game::records::refusedShort("CDlgPet::OnA2CPetDomesticate", length, 19)) return -1;
     if (resultActor("CDlgPet::OnA2CPetDomesticate", message, length, 19, true, own) == nullptr || !own) return 0;
     const int32_t index = message[10];
     if (!occupied(index)) {
@@ -337,6 +341,7 @@ int32_t CDlgPet::OnA2CPetDomesticate(const uint8_t* message, uint32_t length) {
 
 int32_t CDlgPet::OnA2CPetSkillCard(const uint8_t* message, uint32_t length) {
     bool own = false;
+    if (game::records::refusedShort("CDlgPet::OnA2CPetSkillCard", length, 11)) return -1;
     if (resultActor("CDlgPet::OnA2CPetSkillCard", message, length, 11, true, own) == nullptr || !own) return 0;
     if (!checkIndex(message[10])) {
         logError("[CDlgPet::OnA2CPetSkillCard]: pet index %d is outside the list\r\n", int32_t(message[10]));
@@ -349,6 +354,7 @@ int32_t CDlgPet::OnA2CPetSkillCard(const uint8_t* message, uint32_t length) {
 
 int32_t CDlgPet::OnA2CPetSkillMaxNum(const uint8_t* message, uint32_t length) {
     bool own = false;
+    if (game::records::refusedShort("CDlgPet::OnA2CPetSkillMaxNum", length, 12)) return -1;
     if (resultActor("CDlgPet::OnA2CPetSkillMaxNum", message, length, 12, true, own) == nullptr || !own) return 0;
     const int32_t index = message[10];
     const int32_t places = message[11];
@@ -365,6 +371,7 @@ int32_t CDlgPet::OnA2CPetSkillMaxNum(const uint8_t* message, uint32_t length) {
 
 int32_t CDlgPet::OnA2CPetSkillForget(const uint8_t* message, uint32_t length) {
     bool own = false;
+    if (game::records::refusedShort("CDlgPet::OnA2CPetSkillForget", length, 12)) return -1;
     if (resultActor("CDlgPet::OnA2CPetSkillForget", message, length, 12, true, own) == nullptr || !own) return 0;
     const int32_t index = message[10];
     const int32_t place = message[11];

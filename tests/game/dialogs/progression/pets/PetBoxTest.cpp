@@ -56,6 +56,7 @@ protected:
         h._nPetMax = uint8_t(petMax);
         h.houseType = 1u;
         h._nPetEnergyMax = 200;
+        std::memset(h.feed, 255, sizeof h.feed);  // every place free
         return h;
     }
     static tarrow::PetData& boxPet(int32_t slot, int32_t level, int32_t exp = 0) {
@@ -187,18 +188,12 @@ TEST_P(PetBox, TheFirstPassComesAtTheRestOfTheIntervalOnTheGameClock) {
     events.updateTimers(60.0f);
     EXPECT_EQ(home().getPet(0)->_nExp.get(), 160);
     EXPECT_FLOAT_EQ(timer(CDlgHomePet::kTimer), 60.0f);
-    // Closed by its close button: both timers go.
-    vexel::engine::GuiQueuedEvent close;
-    close.Type = vexel::engine::GUIEVENT_MOUSECLICK;
-    close.sender = box_->GetDlgCtrl("home_treasure_box.button.close");
-    if (close.sender.get() != nullptr) {
-        EXPECT_EQ(box_->ProcessMsg(close), vexel::engine::kDlgHandled);
-    } else {
-        box_->Show(false, false);
-        CDlgHomePet::removeFeedTimers();
-    }
+    // Hidden: the next round ends its timer and feeds nothing.
+    box_->Show(false, false);
     EXPECT_FALSE(CDlgHomePet::IsShow());
+    events.updateTimers(60.0f);
     EXPECT_FLOAT_EQ(timer(CDlgHomePet::kTimer), -1.0f);
+    EXPECT_EQ(home().getPet(0)->_nExp.get(), 160);
     // A round while hidden ends its timer and feeds nothing.
     EXPECT_TRUE(CDlgHomePet::feedRound());
     EXPECT_EQ(home().getPet(0)->_nExp.get(), 160);

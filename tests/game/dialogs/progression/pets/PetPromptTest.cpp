@@ -69,6 +69,8 @@ TEST_P(PetPrompts, TheFullToolTipLineByLine) {
     wolf.mob = 2;
     wolf.name = "Grey";
     ASSERT_EQ(consume(petList({rabbit, wolf})), 0);
+    pets_->calPetExtData(0);
+    pets_->calPetExtData(1);
     pet(0).skillIds[0] = 1;
     pet(0).skillLevels[0] = 2;
     vexel::engine::QePrompt prompt;

@@ -6,6 +6,7 @@
 #include "game/app/characters/ClientCharUser.h"
 #include "game/app/data/MobLevelRes.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/support/LuaChunks.h"
 
 namespace ferro::test {
 namespace {
@@ -75,13 +76,13 @@ TEST_P(PetDialogs, MaximaChangeOnlyForTheBattlePet) {
     fill(2);
     ASSERT_EQ(consume({200, 0, 1}), 0);  // pet 1 fights
     ASSERT_EQ(pets_->getBattleIndex(), 1);
-    const int32_t hpMax0 = pets_->getDataExtValue("_nHPMax", 0);
+    run("said = {} function SetPetExtDataValue(u, i, k, v) said[#said + 1] = i .. k .. v end");
     pets_->setProperty(0, 0, 0, CDlgPet::kProHpMax, 999);
-    EXPECT_EQ(pets_->getDataExtValue("_nHPMax", 0), hpMax0);
+    pets_->setProperty(0, 0, 0, CDlgPet::kProMpMax, 999);
     pets_->setProperty(0, 0, 1, CDlgPet::kProHpMax, 999);
-    EXPECT_EQ(pets_->getDataExtValue("_nHPMax", 1), 999);
     pets_->setProperty(0, 0, 1, CDlgPet::kProMpMax, 444);
-    EXPECT_EQ(pets_->getDataExtValue("_nMPMax", 1), 444);
+    EXPECT_EQ(showLuaValue(vexel::kernel::l3Kernel_GetLuaManager()->state(), "table.concat(said, ',')"),
+              "1_nHPMax999,1_nMPMax444");
 }
 
 TEST_P(PetDialogs, FaithOfTheUsersPetAndOfAnotherPlayersPet) {
@@ -171,6 +172,7 @@ TEST_P(PetDialogs, PropertyIndexesAndCountsOutsideTheMessageAreIgnored) {
 
 TEST_P(PetDialogs, SeveralValuesInOneMessageThroughTheServer) {
     fill(1);
+    pets_->selectPet(0, true, true);
     hints();
     // Level 6, experience 55 (30 gained), HP 70; then the pet selected anew.
     std::string tail = "\"\\x15\\x06\\x00\\x00\\x00\\x16\\x37\\x00\\x00\\x00\\x17\\x46\\x00\\x00\\x00\"";
@@ -242,6 +244,7 @@ TEST_P(PetResults, ForgettingASkillMovesTheFollowingPlacesForward) {
     EXPECT_EQ(consume(answer(534, {0, 9})), 0);
     EXPECT_EQ(p.skillIds[8].get(), 9);
     EXPECT_EQ(p.skillIds[9].get(), 0);
+    hints();
     // Place 10 and above: -1, nothing moved, no hint.
     EXPECT_EQ(consume(answer(534, {0, 10})), -1);
     EXPECT_EQ(p.skillIds[0].get(), 1);
