@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr uint16_t kIds[] = {214, 374, 586, 524, 525, 526, 527, 528, 529, 530, 531, 532, 533, 534, 535};
+constexpr uint16_t kPetPropertyIds[] = {214, 374, 586, 524, 525, 526, 527, 528, 529, 530, 531, 532, 533, 534, 535};
 
 // The list of the two pets, each with three skills.
-std::vector<uint8_t> twoPets() {
+std::vector<uint8_t> petPropertyPair() {
     std::vector<uint8_t> list = {195, 0, 2};
     for (uint8_t slot : {uint8_t(0), uint8_t(19)}) {
         tarrow::PetData pet{};
@@ -47,7 +47,7 @@ std::vector<uint8_t> twoPets() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const std::vector<uint8_t> list = twoPets();
+    static const std::vector<uint8_t> list = petPropertyPair();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         installPetSeams();
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     CDlgPet* pets = CDlgPet::GetInstance();
     pets->OnA2CPetList(list.data(), uint32_t(list.size()));
-    fuzzing::dispatchSelected(data, size, kIds);
+    fuzzing::dispatchSelected(data, size, kPetPropertyIds);
     // The slots in between stay empty, the names within their fields.
     for (int32_t i = 1; i < CDlgPet::kSlots - 1; ++i)
         if (pets->getPetDataPtr(i) != nullptr) __builtin_trap();

@@ -320,6 +320,22 @@ TEST_P(PetResults, ExtractionRewritesTheInventoryItem) {
     EXPECT_TRUE(noted().empty());
 }
 
+TEST_P(PetResults, AnotherPlayersAnswerTouchesNothingOfTheUsers) {
+    fill(1);
+    send("send game OTHER_APPEAR id_key=21 name=\"Bob\" grid_x=5 grid_y=4 dest_x=5 dest_y=4");
+    ASSERT_TRUE(pollUntil([&] { return world().FindPlayer(vexel::kernel::rvMPID(21, 0)) != nullptr; }));
+    const tarrow::PetData before = pet(0);
+    hints();
+    noted();
+    // Bob's domestication, forgetting and failure: his effect only.
+    EXPECT_EQ(consume(answer(528, {0, 1, 0, 1, 0, 1, 0, 1, 0}, 21, 0)), 0);
+    EXPECT_EQ(consume(answer(534, {0, 0}, 21, 0)), 0);
+    EXPECT_EQ(consume(answer(529, {}, 21, 0)), 0);
+    EXPECT_EQ(std::memcmp(&before, &pet(0), sizeof before), 0);
+    EXPECT_TRUE(noted().empty());
+    EXPECT_TRUE(hints().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, PetDialogs, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(Headless, PetResults, ::testing::Values(false));
 
