@@ -1049,6 +1049,10 @@ struct GameSeams {
     void (*battleResultLevelsGained)(int32_t levels) = nullptr;
     void (*battleResultAddExp)(int32_t value) = nullptr;
     bool (*battleResultExtraExpected)() = nullptr;
+    // The battle result dialog: the levels the battle pet gained, and the
+    // experience it gained (the pet list's property changes in fight state).
+    void (*battleResultPetLevelsGained)(int32_t levels) = nullptr;
+    void (*battleResultPetExp)(int32_t value) = nullptr;
     // The portrait's level text; the experience bar refreshed from the
     // player record.
     void (*portraitLevel)(int32_t level) = nullptr;

@@ -259,6 +259,9 @@ bool installDlgBattleResult() {
     };
     seams.battleResultLevelsGained = [](int32_t levels) { DlgBattleResult::getInstance()->setLevelsGained(levels); };
     seams.battleResultAddExp = [](int32_t value) { DlgBattleResult::getInstance()->addExp(value); };
+    // The battle pet's gains, told by the pet list.
+    seams.battleResultPetLevelsGained = [](int32_t levels) { DlgBattleResult::getInstance()->setPetLevelsGained(levels); };
+    seams.battleResultPetExp = [](int32_t value) { DlgBattleResult::getInstance()->setPetExp(value); };
     seams.battleResultExtraExpected = [] {
         return DlgBattleResult::IsCreated() && DlgBattleResult::getInstance()->extraExpected();
     };

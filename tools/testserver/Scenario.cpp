@@ -1180,6 +1180,67 @@ std::vector<MessageLayout> makeTable() {
         {"HOME_MOVE_ITEM_ASK", 833, 6, false, 0,
          {{"from", 2, 1, N, 0}, {"to", 3, 1, N, 0}, {"key", 4, 1, N, 0}, {"zero", 5, 1, N, 0}}},
         {"VIP_TELEPORT_ASK", 784, 24, false, 0, {{"name", 2, 22, T, 0}}},
+        // --- pet properties, faith and the pet operations' answers ---
+        // A pet's faith (tenths); one value of a pet (the property code, the
+        // value, extra0/extra1: the experience gained or the owner's id);
+        // several values (count entries of u8 code and i32 value follow as
+        // a tail; refresh 1 selects the pet again afterwards).
+        {"PET_UPDATE_FAITH", 214, 5, false, 0, {{"slot", 2, 1, N, 0}, {"faith", 3, 2, N, 0}}},
+        {"PET_PROPERTY", 374, 16, false, 0,
+         {{"slot", 2, 1, N, 0}, {"code", 3, 1, N, 0}, {"value", 4, 4, N, 0}, {"extra0", 8, 4, N, 0},
+          {"extra1", 12, 4, N, 0}}},
+        {"PET_PROPERTYS", 586, 13, false, 0,
+         {{"slot", 2, 1, N, 0}, {"refresh", 3, 1, N, 0}, {"count", 4, 1, N, 0}, {"extra0", 5, 4, N, 0},
+          {"extra1", 9, 4, N, 0}}},
+        // The answers name the acting player first; an extraction the
+        // inventory slot and the two item parameters, a domestication the
+        // four new base attributes, the skill places their new count, a
+        // forgotten skill its place.
+        {"PET_EXTRACT", 524, 14, false, 0,
+         {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"param16", 11, 2, N, 0},
+          {"param8", 13, 1, N, 0}}},
+        {"PET_EXTRACT_FAILED", 525, 10, false, 0, {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}}},
+        {"PET_COMPOUND", 526, 11, false, 0,
+         {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}, {"pet", 10, 1, N, 0}}},
+        {"PET_COMPOUND_FAILED", 527, 10, false, 0, {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}}},
+        {"PET_DOMESTICATE", 528, 19, false, 0,
+         {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}, {"pet", 10, 1, N, 0}, {"str", 11, 2, N, 0},
+          {"vit", 13, 2, N, 0}, {"agi", 15, 2, N, 0}, {"int", 17, 2, N, 0}}},
+        {"PET_DOMESTICATE_FAILED", 529, 10, false, 0, {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}}},
+        {"PET_SKILLCARD", 530, 11, false, 0,
+         {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}, {"pet", 10, 1, N, 0}}},
+        {"PET_SKILLCARD_FAILED", 531, 10, false, 0, {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}}},
+        {"PET_SKILLMAXNUM", 532, 12, false, 0,
+         {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}, {"pet", 10, 1, N, 0}, {"places", 11, 1, N, 0}}},
+        {"PET_SKILLMAXNUM_FAILED", 533, 10, false, 0, {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}}},
+        {"PET_SKILLFORGET", 534, 12, false, 0,
+         {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}, {"pet", 10, 1, N, 0}, {"place", 11, 1, N, 0}}},
+        {"PET_SKILLFORGET_FAILED", 535, 10, false, 0, {{"player_key", 2, 4, N, 0}, {"player_index", 6, 4, N, 0}}},
+        // --- the house pet box ---
+        // What the box asks: a boxed pet moved, a pet of the list deposited,
+        // a boxed pet withdrawn into a list slot, a boxed pet put on (flag
+        // 1) or taken off (0) a feeding place; each with the inventory slot
+        // of the key, reserved bytes zero.
+        {"HOME_MOVEPET_ASK", 845, 6, false, 0,
+         {{"from", 2, 1, N, 0}, {"to", 3, 1, N, 0}, {"key", 4, 1, N, 0}, {"zero", 5, 1, N, 0}}},
+        {"HOME_DEPOSITPET_ASK", 849, 6, false, 0,
+         {{"pet", 2, 1, N, 0}, {"box", 3, 1, N, 0}, {"key", 4, 1, N, 0}, {"zero", 5, 1, N, 0}}},
+        {"HOME_WITHDRAWPET_ASK", 853, 6, false, 0,
+         {{"box", 2, 1, N, 0}, {"slot", 3, 1, N, 0}, {"key", 4, 1, N, 0}, {"zero", 5, 1, N, 0}}},
+        {"HOME_SETFEEDPET_ASK", 857, 12, false, 0,
+         {{"key", 2, 1, N, 0}, {"zero", 3, 5, N, 0}, {"box", 8, 1, N, 0}, {"place", 9, 1, N, 0}, {"flag", 10, 1, N, 0},
+          {"zero2", 11, 1, N, 0}}},
+        // The own house with two boxed pets of a level and experience of
+        // their own, for the box's feeding (the rest as HOME_QUERY).
+        {"HOME_QUERY_PETS", 824, 6168, false, 0,
+         {{"id", 4, 4, N, 0xffff}, {"zone", 8, 4, N, 0}, {"address", 12, 4, N, 0}, {"house_type", 28, 4, N, 0},
+          {"pet_max", 53, 1, N, 0}, {"pet0_id", 5184, 4, N, 0}, {"pet0_slot", 5188, 1, N, 0},
+          {"pet0_monster", 5189, 4, N, 0}, {"pet0_level", 5214, 1, N, 1}, {"pet0_exp", 5215, 4, N, 0},
+          {"pet1_id", 5280, 4, N, 0}, {"pet1_slot", 5284, 1, N, 0}, {"pet1_monster", 5285, 4, N, 0},
+          {"pet1_level", 5310, 1, N, 1}, {"pet1_exp", 5311, 4, N, 0}, {"energy", 6144, 4, N, 0},
+          {"energy_max", 6148, 4, N, 0}, {"feed0", 6152, 1, N, 255}, {"feed1", 6153, 1, N, 255},
+          {"feed2", 6154, 1, N, 255}, {"feed3", 6155, 1, N, 255}, {"feed4", 6156, 1, N, 255},
+          {"last_feed", 6160, 4, N, 0}}},
     };
 }
 

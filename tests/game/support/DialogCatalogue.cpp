@@ -44,6 +44,9 @@
 #include "game/dialogs/items/DlgListboxTitle.h"
 #include "game/dialogs/items/DlgShellChange.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/pets/DlgHomePet.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
@@ -759,6 +762,57 @@ CDlgBase* openSaleBoard() {
     return shown(board);
 }
 
+// The pet skill dialog of the sample rabbit with three skills: the
+// slash learned at 3 (used at 3), the whirlwind (its level fixed) and the
+// passive wall.
+CDlgBase* openPetSkill() {
+    CDlgPet* page = static_cast<CDlgPet*>(openPetPage());
+    page->Show(false, false);
+    tarrow::PetData* rabbit = page->getPetDataPtr(0);
+    const uint16_t ids[3] = {1, 3, 2};
+    const uint8_t levels[3] = {3, 2, 1};
+    for (int n = 0; n < 3; ++n) {
+        rabbit->skillIds[n] = ids[n];
+        rabbit->skillLevels[n] = levels[n];
+    }
+    CDlgPetSkill* dialog = CDlgPetSkill::GetInstance();
+    dialog->setPet(0);
+    return shown(dialog);
+}
+
+// The house pet box: four box slots, the rabbit in slot 0 and the wolf in
+// slot 2 feeding in place 1 (its box cell locked), 37 of 200 energy.
+CDlgBase* openHomePetBox() {
+    g_IconRes.release();
+    ClientHome& home = ClientHome::GetInstance();
+    home.reset();
+    tarrow::HomeData& house = home.mutableRecord();
+    house._nID = 7u;
+    house._nZone = 3u;
+    house._nAddress = 9u;
+    house._nPetMax = 4;
+    house._nPetEnergy = 37;
+    house._nPetEnergyMax = 200;
+    std::memset(house.feed, 255, sizeof house.feed);
+    house.feed[1] = 2;
+    const struct {
+        int slot, mob, level, exp, faith;
+    } pets[] = {{0, 1, 5, 40, 820}, {2, 2, 8, 120, 650}};
+    for (const auto& p : pets) {
+        tarrow::PetData& record = house.pets[p.slot];
+        record = tarrow::PetData{};
+        record.petId = 7001u + uint32_t(p.slot);
+        record._cPos = uint8_t(p.slot);
+        record._nMobID = p.mob;
+        record._cLevel = uint8_t(p.level);
+        record._nExp = p.exp;
+        record._wFaith = uint16_t(p.faith);
+    }
+    CDlgHomePet* box = CDlgHomePet::GetInstance();
+    box->refresh();
+    return shown(box);
+}
+
 const Entry kEntries[] = {
     {"login", [] { return shown(CLogin::GetInstance()); }},
     {"select_roleshow", [] { return shown(CDlgSelect_RoleShow::GetInstance()); }},
@@ -875,6 +929,9 @@ const Entry kEntries[] = {
     {"disenchant", [] { return shown(CDlgDisenchant::GetInstance()); }},
     {"vipTeleport", [] { return shown(CDlgVipTeleport::GetInstance()); }},
     {"MallItemBuyTestPopMenu", [] { return shown(cDlgBuyTestPopMenu::GetInstance()); }},
+    // The pet skill dialog of the rabbit and the house pet box with two pets.
+    {"petskill", &openPetSkill},
+    {"home_treasure_box", &openHomePetBox},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -32,6 +32,7 @@
 namespace tarrow {
 class ISkillDB;
 }
+class CClientCharBase;
 
 class CDlgPet : public CDlgRoleBase {
     DLG_SINGLETON(CDlgPet)
@@ -231,6 +232,48 @@ public:
     // Registers "ClientPetData" with the scripts.
     static void registerLua(lua_State* L);
 
+    // --- single values from the server, faith and the pet operations' answers ---
+    // Property codes of the server's pet property messages.
+    static constexpr int32_t kProPoint = 15, kProStr = 16, kProVit = 17, kProAgi = 18, kProInt = 20,
+                             kProLevel = 21, kProExp = 22, kProHp = 23, kProMp = 24, kProHpMax = 25,
+                             kProMpMax = 26, kProFaith = 34;
+    // Magic effects the acting player plays for an operation's answer.
+    static constexpr int32_t kEffectSuccess = 203, kEffectFailure = 207;
+    // One value of a pet changed (extra0/extra1: the experience gained, or
+    // the owner's id for faith); 0.
+    int32_t setProperty(uint32_t extra0, uint32_t extra1, int32_t index, int32_t code, int32_t value);
+    // A new faith stored, with the warning of the highest threshold it fell
+    // below when the pet is the selected one.
+    void setPetFaith(int32_t index, int32_t faith);
+    int32_t OnA2CUpdatePetFaith(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetProperty(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetPropertys(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetExtract(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetExtractFailed(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetCompound(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetCompoundFailed(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetDomesticate(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetDomesticateFailed(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetSkillCard(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetSkillCardFailed(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetSkillMaxNum(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetSkillMaxNumFailed(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetSkillForget(const uint8_t* message, uint32_t length);
+    int32_t OnA2CPetSkillForgetFailed(const uint8_t* message, uint32_t length);
+
+    // --- tool tips of pets in other dialogs ---------------------------------------------
+    // The whole tool tip of a record (price 0: none; mode 0 an own pet, 1
+    // another player's, other modes without script values); false when it
+    // ended early (the lines added so far stay).
+    bool createPetPrompt(const tarrow::PetData* record, vexel::engine::GUIPrompt& prompt, uint32_t price,
+                         int32_t mode);
+    // A stall's pet with its price, through a temporary record.
+    bool createStallPetPrompt(const tarrow::PetStallInfo* record, vexel::engine::GUIPrompt& prompt, int32_t mode);
+    // The battle command bar's tool tip of an own pet.
+    bool createPetBattlePrompt(const tarrow::PetData* record, vexel::engine::GUIPrompt& prompt);
+    // A price with "," before every group of three digits from the right.
+    static std::string formatPrice(uint32_t price);
+
     // --- controls (tests and the later pet dialogs) -----------------------------------
     vexel::engine::Widget* getRowWindow(int32_t row) const { return rowWindows_[size_t(row)].get(); }
     vexel::engine::GUI_cell* getRowCell(int32_t row) const { return rowCells_[size_t(row)].get(); }
@@ -273,6 +316,14 @@ private:
     void setRowHighlight(int32_t row, bool on);
     int32_t pointsLeft() const;
     void setAttrLabels(const tarrow::PetData& pet);
+    // The acting player of an operation's answer (null: not in view, or the
+    // message too short), with its effect played; own: it is the user.
+    CClientCharBase* resultActor(const char* where, const uint8_t* message, uint32_t length, uint32_t needed,
+                                 bool success, bool& own);
+    int32_t resultFailed(const char* where, const uint8_t* message, uint32_t length, const char* hint);
+    // The script values of a tool tip: star level, stamina rate, evolution,
+    // fuse, by mode.
+    void promptScriptValues(const tarrow::PetData& record, int32_t mode, int32_t out[4]);
 
     std::array<ClientPetData, kSlots> pets_{};  // fixed: other dialogs keep pointers
     uint8_t listOrder_[kSlots];

@@ -15,6 +15,7 @@
 #include "engine/gui/MapView.h"
 #include "game/app/hud/DlgMap.h"
 #include "game/app/hud/Loading.h"
+#include "engine/gui/CellGrid.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "platform/Text.h"
 #include "platform/HostFiles.h"
@@ -88,7 +89,9 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "Sale", "SalePacket",
                                                // The bank and the dialogs around it.
                                                "bank", "home_bank", "fish", "disenchant", "vipTeleport",
-                                               "MallItemBuyTestPopMenu"}));
+                                               "MallItemBuyTestPopMenu",
+                                               // The pet skill dialog and the house pet box.
+                                               "petskill", "home_treasure_box"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
@@ -363,6 +366,58 @@ TEST(DialogCatalogue, ThePetPageListsTheSamplePetsAndLocksItsControls) {
     // The rabbit may be shown and released; nothing of it under the lock.
     EXPECT_EQ(seen.before, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(seen.locked, (std::vector<bool>{false, false, false}));
+}
+
+// The house pet box with two pets: the energy bar's text, the feeding
+// pet's box cell locked and shown in its feeding place; the pet skill
+// dialog's level texts and buttons.
+TEST(DialogCatalogue, ThePetBoxAndThePetSkillDialogShowTheirValues) {
+    struct BoxSeen {
+        std::string energy;
+        std::vector<bool> items, locks, feeding;
+    } box;
+    std::string error;
+    ASSERT_TRUE(game_support::drawCatalogueDialog(kSite, "home_treasure_box", "", nullptr, &error, 800, 600,
+                                                  [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<BoxSeen*>(user);
+        auto* bar = dialog->GetDlgCtrl("home_treasure_box.progressbar.boxenergy");
+        s.energy = bar != nullptr ? bar->getCaption() : "(none)";
+        auto* cells = dynamic_cast<vexel::engine::GUI_cell*>(dialog->GetDlgCtrl("home_treasure_box.cell.petlist"));
+        auto* places = dynamic_cast<vexel::engine::GUI_cell*>(dialog->GetDlgCtrl("home_treasure_box.cell.boxlist"));
+        for (int32_t k = 0; k < 4; ++k) {
+            s.items.push_back(cells != nullptr && cells->getItem(k) != nullptr);
+            s.locks.push_back(cells != nullptr && cells->isLocked(k));
+        }
+        for (int32_t p = 0; p < 5; ++p) s.feeding.push_back(places != nullptr && places->getItem(p) != nullptr);
+    }, &box)) << error;
+    EXPECT_EQ(box.energy, "37/200");
+    EXPECT_EQ(box.items, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(box.locks, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(box.feeding, (std::vector<bool>{false, true, false, false, false}));
+
+    struct SkillSeen {
+        std::vector<std::string> levels;
+        std::vector<bool> buttons;
+    } skills;
+    ASSERT_TRUE(game_support::drawCatalogueDialog(kSite, "petskill", "", nullptr, &error, 800, 600,
+                                                  [](CDlgBase* dialog, void* user) {
+        auto& s = *static_cast<SkillSeen*>(user);
+        char name[64];
+        for (int32_t n = 0; n < 4; ++n) {
+            std::snprintf(name, sizeof name, "petskill.label.%d.level", n);
+            auto* w = dialog->GetDlgCtrl(name);
+            s.levels.push_back(w != nullptr && w->isShown() ? w->getCaption() : "(hidden)");
+            for (const char* side : {"left", "right"}) {
+                std::snprintf(name, sizeof name, "petskill.button.%d.%s", n, side);
+                auto* b = dialog->GetDlgCtrl(name);
+                s.buttons.push_back(b != nullptr && b->isShown());
+            }
+        }
+    }, &skills)) << error;
+    // Slash at 3 of 3 (only the left button), the whirlwind's fixed level,
+    // the passive wall at 1, an empty place.
+    EXPECT_EQ(skills.levels, (std::vector<std::string>{"3/3", "2", "1/1", "(hidden)"}));
+    EXPECT_EQ(skills.buttons, (std::vector<bool>{true, false, false, false, false, false, false, false}));
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// The pet dialogs that build on the pet list, in the game seams: the
+// consumers of the pet property, faith and operation-result messages, the
+// pet tool tips other dialogs ask for, the pet skill dialog for the battle
+// and the speed bar, and the house pet box for the house model and the pet
+// page. Filled while the library loads.
+#include <cstring>
+
+#include "game/app/GameSeams.h"
+#include "game/app/PetSeams.h"
+#include "game/app/battle/BattleInputSeams.h"
+#include "game/app/hud/SpeedBarSeams.h"
+#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/items/housing/HomeListener.h"
+#include "game/dialogs/progression/pets/DlgHomePet.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/pets/DlgPetDialogsSeams.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "netio/MsgQueue.h"
+
+namespace {
+
+using vexel::netio::NetInfo;
+
+template <int32_t (CDlgPet::*Operation)(const uint8_t*, uint32_t)>
+int32_t call(void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    if (message == nullptr) return -1;
+    return (static_cast<CDlgPet*>(owner)->*Operation)(message, size);
+}
+
+void* petList() { return CDlgPet::GetInstance(); }
+CDlgPet* pets() { return CDlgPet::GetInstance(); }
+
+bool petBoxShown() { return CDlgHomePet::IsShow(); }
+
+}  // namespace
+
+void installPetDialogsSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    // The pet property, faith and operation-result messages.
+    seams.msgConsumers[214] = {&petList, &call<&CDlgPet::OnA2CUpdatePetFaith>};
+    seams.msgConsumers[374] = {&petList, &call<&CDlgPet::OnA2CPetProperty>};
+    seams.msgConsumers[586] = {&petList, &call<&CDlgPet::OnA2CPetPropertys>};
+    seams.msgConsumers[524] = {&petList, &call<&CDlgPet::OnA2CPetExtract>};
+    seams.msgConsumers[525] = {&petList, &call<&CDlgPet::OnA2CPetExtractFailed>};
+    seams.msgConsumers[526] = {&petList, &call<&CDlgPet::OnA2CPetCompound>};
+    seams.msgConsumers[527] = {&petList, &call<&CDlgPet::OnA2CPetCompoundFailed>};
+    seams.msgConsumers[528] = {&petList, &call<&CDlgPet::OnA2CPetDomesticate>};
+    seams.msgConsumers[529] = {&petList, &call<&CDlgPet::OnA2CPetDomesticateFailed>};
+    seams.msgConsumers[530] = {&petList, &call<&CDlgPet::OnA2CPetSkillCard>};
+    seams.msgConsumers[531] = {&petList, &call<&CDlgPet::OnA2CPetSkillCardFailed>};
+    seams.msgConsumers[532] = {&petList, &call<&CDlgPet::OnA2CPetSkillMaxNum>};
+    seams.msgConsumers[533] = {&petList, &call<&CDlgPet::OnA2CPetSkillMaxNumFailed>};
+    seams.msgConsumers[534] = {&petList, &call<&CDlgPet::OnA2CPetSkillForget>};
+    seams.msgConsumers[535] = {&petList, &call<&CDlgPet::OnA2CPetSkillForgetFailed>};
+
+    // The tool tips: the mail's attachment (a record of 96 bytes), the
+    // stall's and trade's own pets and other players' pets.
+    seams.createPetPrompt = [](const uint8_t* record, vexel::engine::QePrompt& prompt, int32_t price, int32_t mode) {
+        if (record == nullptr) return false;
+        tarrow::PetData pet;
+        std::memcpy(static_cast<void*>(&pet), record, sizeof pet);
+        return pets()->createPetPrompt(&pet, prompt, uint32_t(price), mode);
+    };
+    game::PetSeams& petSide = game::petSeams();
+    petSide.ownPetPrompt = [](int32_t index, uint32_t price, vexel::engine::QePrompt& prompt) {
+        CDlgPet* dialog = pets();
+        return dialog->createPetPrompt(dialog->getPetDataPtr(index), prompt, price, 0);
+    };
+    petSide.otherPetPrompt = [](const tarrow::PetData& pet, uint32_t price, vexel::engine::QePrompt& prompt) {
+        return pets()->createPetPrompt(&pet, prompt, price, 1);
+    };
+
+    // The pet skill dialog: the pet list sets its pet, the battle opens,
+    // hides and refreshes it, the speed bar takes its entries.
+    petSide.petSkillSetPet = [](int32_t index) { CDlgPetSkill::GetInstance()->setPet(index); };
+    petSide.petSkillShownPet = []() -> int32_t {
+        return CDlgPetSkill::IsShow() ? CDlgPetSkill::GetInstance()->getPetIndex() : CDlgPet::kNoPet;
+    };
+    game::BattleInputSeams& battle = game::battleInputSeams();
+    battle.openPetSkills = [] {
+        CDlgPetSkill* dialog = CDlgPetSkill::GetInstance();
+        dialog->setPet(pets()->getBattleIndex());
+        dialog->Show(true, true);
+    };
+    battle.hidePetSkills = [] { CDlgPetSkill::Hide(); };
+    seams.battleRefresh[game::GameSeams::kRefreshPetSkills] = [] {
+        if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
+    };
+    game::speedBarSeams().sources[game::kSourcePetSkills] = {
+        [](const vexel::engine::Widget* widget) -> int32_t {
+            if (!CDlgPetSkill::IsCreated() || widget == nullptr) return -1;
+            CDlgPetSkill* dialog = CDlgPetSkill::GetInstance();
+            for (int32_t side = 0; side < 2; ++side) {
+                vexel::engine::GUI_cell* cell = dialog->getCell(side == 1);
+                if (cell != nullptr && (widget == cell || game::hoveredItemIndex(cell, widget) >= 0)) return side;
+            }
+            return -1;
+        },
+        [](int32_t argument, ActionBarInfo& entry) {
+            return CDlgPetSkill::IsCreated() && CDlgPetSkill::GetInstance()->getSkillBarInfo(argument, entry);
+        }};
+
+    // The house pet box: the pet page's right click and drags.
+    petSide.homeBoxShown = &petBoxShown;
+    petSide.homeDepositPet = [](int32_t index, int32_t slot) { CDlgHomePet::GetInstance()->depositPet(index, slot); };
+    petSide.homeWithdrawPet = [](int32_t slot, int32_t position) {
+        CDlgHomePet::GetInstance()->withdrawPet(slot, position);
+    };
+    petSide.homeBoxCell = [](const vexel::engine::Widget* widget) {
+        return CDlgHomePet::IsCreated() && CDlgHomePet::GetInstance()->isBoxCell(widget);
+    };
+    petSide.homeFeedCell = [](const vexel::engine::Widget* widget) {
+        return CDlgHomePet::IsCreated() && CDlgHomePet::GetInstance()->isFeedCell(widget);
+    };
+}
+
+void installPetBoxHomeListener() {
+    game::housing::HomeListener& listener = game::housing::homeListener();
+    listener.petBoxRefresh = [](bool show) {
+        if (show)
+            CDlgHomePet::GetInstance()->Show(true, true);
+        else if (CDlgHomePet::IsCreated())
+            CDlgHomePet::GetInstance()->refresh();
+    };
+    listener.petBoxRefreshSlot = [](int32_t slot) {
+        if (CDlgHomePet::IsCreated()) CDlgHomePet::GetInstance()->refreshSlot(slot);
+    };
+    listener.petBoxRefreshEnergy = [] {
+        if (CDlgHomePet::IsCreated()) CDlgHomePet::GetInstance()->refreshEnergy();
+    };
+    listener.petBoxRestartFeedTimer = [] {
+        if (CDlgHomePet::IsShow()) CDlgHomePet::GetInstance()->restartFeedTimer();
+    };
+}
+
+namespace {
+const bool g_petDialogsInstalled = (installPetDialogsSeams(), installPetBoxHomeListener(), true);
+}  // namespace
