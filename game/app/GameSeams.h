@@ -391,6 +391,7 @@ struct GameSeams {
         kNoticeEquipEndure,     // a: equipment slot, b: 1 when broken or mended
         kNoticeEquipHighlight,  // a: equipment part, b: 1 on, 0 off
         kNoticeMoved,           // a: source, b: target (item container, disenchant)
+        kNoticeGoldChanged,     // a: the new gold (the teaching lists)
         kInventoryNoticeCount
     };
     void (*inventoryNotices[kInventoryNoticeCount])(int32_t a, int32_t b) = {};
@@ -1269,6 +1270,11 @@ struct GameSeams {
         kCanMoveHideCount
     };
     void (*canMoveHides[kCanMoveHideCount])() = {};
+    // --- the teaching dialogs ---
+    // An NPC's teaching offer of skills (7 bytes an entry) or recipes (8
+    // bytes), `count` entries at `entries`, which the world has checked
+    // against the record's length.
+    void (*teachList)(bool recipes, const uint8_t* entries, int32_t count) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -1132,6 +1132,15 @@ std::vector<MessageLayout> makeTable() {
         {"ITEM_QUALITY_FAILED", 479, 14, false, 0,
          {{"char_key", 2, 4, N, 0}, {"char_index", 6, 4, N, 0}, {"slot", 10, 1, N, 0}, {"loss", 11, 2, N, 0},
           {"result", 13, 1, N, 1}}},
+        // --- teaching and the books ---
+        // Learning an offered skill or recipe by its place in the offer (the
+        // teach index); the monster book's 1024 recorded bits and one
+        // number recorded; a teleport to a log-book entry's place.
+        {"TEACH_LEARN_SKILL", 253, 4, false, 0, {{"index", 2, 2, N, 0}}},
+        {"TEACH_LEARN_RECIPE", 255, 4, false, 0, {{"index", 2, 2, N, 0}}},
+        {"MOB_BOOK_DATA", 594, 130, false, 0, {{"bits", 2, 128, B, 0}}},
+        {"MOB_BOOK_ADD", 597, 4, false, 0, {{"book", 2, 2, N, 0}}},
+        {"BOOK_TELEPORT", 580, 4, false, 0, {{"entry", 2, 2, N, 0}}},
     };
 }
 

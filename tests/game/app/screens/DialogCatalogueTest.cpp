@@ -83,7 +83,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The profession page, the crafting window, the recipe book.
                                                "profession", "manufacture", "recipe",
                                                // The NPC services.
-                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give"}));
+                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give",
+                                               // The teachers, the first skill tree and the two books.
+                                               "soce_teachrecipes", "soce_teachskills", "skilltree0", "logBook",
+                                               "mobBook"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
