@@ -20,7 +20,9 @@ int32_t call(void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
 
 void* monsterBook() { return CDlgMobBook::GetInstance(); }
 
-void installBookSeams() {
+}  // namespace
+
+void CDlgMobBook::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[CDlgMobBook::kMsgData] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookData>};
     seams.msgConsumers[CDlgMobBook::kMsgAdd] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookAdd>};
@@ -60,6 +62,6 @@ void installBookSeams() {
     seams.monsterBookHas = [](uint16_t book) { return CDlgMobBook::GetInstance()->hasMonster(book); };
 }
 
-const bool g_installed = (installBookSeams(), true);
-
+namespace {
+const bool g_installed = (CDlgMobBook::installSeams(), true);
 }  // namespace

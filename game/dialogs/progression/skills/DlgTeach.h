@@ -48,6 +48,8 @@ public:
     virtual void updateItemNote() = 0;
     virtual void compositor() = 0;
     void updateItemColor();
+    // Fills the game seams of both teaching dialogs.
+    static void installSeams();
 
     int32_t getSelected() const { return selected_; }
     bool isShowAll() const { return showAll_; }

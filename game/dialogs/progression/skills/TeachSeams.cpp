@@ -4,9 +4,7 @@
 #include "game/app/GameSeams.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
 
-namespace {
-
-void installTeachSeams() {
+void CDlgTeach::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.teachList = [](bool recipes, const uint8_t* entries, int32_t count) {
         if (recipes) {
@@ -26,6 +24,6 @@ void installTeachSeams() {
     };
 }
 
-const bool g_installed = (installTeachSeams(), true);
-
+namespace {
+const bool g_installed = (CDlgTeach::installSeams(), true);
 }  // namespace

@@ -55,7 +55,7 @@ protected:
         g_MobDB = CMobDB();
         g_LevelRes = CLevelRes();
         GameClock::getInstance().set(5000);
-        run("Task = Task or {} Task.checkComplete = function(id) return id == 1004 end");
+        run("Task = Task or {} Task.checkComplete = function(user, id) return id == 1004 end");
     }
     void TearDown() override {
         CDlgLogBook::Destroy();
@@ -189,14 +189,18 @@ TEST_P(Books, SelectingShowsTheOracleOrTheDescriptionAndTheSameEntryAgainChanges
 
 TEST_P(Books, TheGoButtonAndTheOracleLinkSendTheTeleportAndHide) {
     giveQuests();
-    put(record(0, kCrystal, 5));
+    // The inventory's count of crystals.
+    static int32_t crystals = 0;
+    crystals = 5;
+    game::gameSeams().inventoryCountItem = [](uint32_t id) { return id == kCrystal ? crystals : 0; };
     run("function getCrystalCount(map, place) return math.max(1, place - 4) end");
     CDlgMainToolbar::GetInstance();
     CDlgLogBook* book = CDlgLogBook::GetInstance();
     book->Show(true, false);
     event(*book, vexel::engine::GUIEVENT_MOUSECLICK, book->getEntryLabel(6));
     EXPECT_EQ(book->getCrystalCount(), 3);
-    EXPECT_TRUE(book->GetDlgCtrl("logbook.button.go")->isEnabled());
+    ASSERT_TRUE(book->GetDlgCtrl("logbook.button.go")->isEnabled())
+        << book->GetDlgCtrl("logbook.label.gotext")->getCaption() << " state " << user()->getState();
     event(*book, vexel::engine::GUIEVENT_MOUSECLICK, book->GetDlgCtrl("logbook.button.go"));
     EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{0x44, 0x02, 6, 0}));
     EXPECT_FALSE(book->IsShow());
@@ -212,7 +216,7 @@ TEST_P(Books, TheGoButtonAndTheOracleLinkSendTheTeleportAndHide) {
     EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{0x44, 0x02, 1, 0}));
     EXPECT_FALSE(book->IsShow());
     // Without crystals the button is off and nothing is sent.
-    put(record(0, kCrystal, 0));
+    crystals = 0;
     book->Show(true, false);
     event(*book, vexel::engine::GUIEVENT_MOUSECLICK, book->getEntryLabel(6));
     EXPECT_FALSE(book->GetDlgCtrl("logbook.button.go")->isEnabled());
@@ -243,10 +247,7 @@ TEST_P(Books, ThePriceComesFromTheScriptOrStaysOne) {
         run(c.script);
         ScopedLogCapture log;
         EXPECT_EQ(book->getCrystalCount(), c.price);
-        EXPECT_EQ(log.text().find("[LUA]error occurred when call [DlgBook::ClacRemoveCrystalCount]") !=
-                      std::string::npos,
-                  c.logged)
-            << log.text();
+        EXPECT_EQ(log.count("[LUA]error occurred when call [DlgBook::ClacRemoveCrystalCount]") > 0, c.logged);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A user in the fixture map through the protocol test server with the
-// crafting fixture's professions (weapon making with 150 points and recipe
-// 1 known), the sample skill and buff tables, and three teachers in view:
+// crafting fixture's professions (weapon making at 150 of 200 points and
+// recipe 1 known), the sample skill and buff tables, and three teachers in view:
 // a recipe teacher (NPC type 22), a skill teacher and another skill teacher
 // the user does not talk to (type 21).
 #include "../crafting/CraftingFixture.h"
@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <ostream>
 
-#include "game/app/world/NpcInfo.h"
+#include "game/app/world/Game.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/progression/skills/DlgSkillTree.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
 
 namespace ferro::test {
 
@@ -53,16 +54,19 @@ protected:
         loadPlainStyles(R"(
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        // Armour... weapon making with 150 points and recipe 1 known: of the
-        // sample's weapon recipes 1 is known, 5 (100 points) may be learned
-        // and 2 (300 points) may not.
-        sendList({profession(201, 150, 1000, {1})}, 1);
+        // Weapon making with 150 points of a limit of 200 and recipe 1
+        // known: of the sample's weapon recipes 1 is known, 5 (100 points)
+        // may be learned and 2 (300 points) may not.
+        sendList({profession(201, 150, 200, {1})}, 1);
         if (HasFatalFailure()) return;
         appear(kRecipeTeacher, 3602, 22);
         appear(kSkillTeacher, 3601, 21);
         appear(kOtherTeacher, 3603, 21);
         if (HasFatalFailure()) return;
-        ASSERT_NE(game::gameSeams().teachList, nullptr);
+        // The seams of this issue's dialogs (the libraries' own installers
+        // run only where the whole library is linked).
+        CDlgTeach::installSeams();
+        CDlgMobBook::installSeams();
     }
     void TearDown() override {
         CDlgTeachRecipes::Destroy();

@@ -59,10 +59,8 @@ TEST_P(Teaching, OffersFromOtherNpcsAndRecipesFromANonRecipeTeacherChangeNothing
     // A marker the client reads after both.
     setGold(7);
     EXPECT_FALSE(CDlgTeachRecipes::IsCreated());
-    EXPECT_NE(log.text().find("[CGame::OnA2CNPCTeachRecipesList]: " + cp936("非技能导师获得") +
-                              "GMA2C_NPC_TeachRecipesList" + cp936("数据包！")),
-              std::string::npos)
-        << log.text();
+    EXPECT_GT(log.count("[CGame::OnA2CNPCTeachRecipesList]: " + cp936("非技能导师获得") +
+                              "GMA2C_NPC_TeachRecipesList" + cp936("数据包！")), 0);
     // A count the record does not hold is refused however the NPC stands.
     contact(kRecipeTeacher, 3602);
     send("send game NPC_TEACH_RECIPES id_key=502 count=3 tail=\"" + hex(recipeOffers({{1, 201, 10}, {5, 201, 40}})) +
@@ -70,8 +68,8 @@ TEST_P(Teaching, OffersFromOtherNpcsAndRecipesFromANonRecipeTeacherChangeNothing
     send("send game NPC_TEACH_RECIPES id_key=502 count=65535 tail=\"" + hex(recipeOffers({{1, 201, 10}})) + "\"");
     setGold(8);
     EXPECT_FALSE(CDlgTeachRecipes::IsCreated());
-    EXPECT_NE(log.text().find("3 entries do not fit a record of 28 bytes"), std::string::npos) << log.text();
-    EXPECT_NE(log.text().find("a count of -1 is refused"), std::string::npos) << log.text();
+    EXPECT_GT(log.count("3 entries do not fit a record of 28 bytes"), 0);
+    EXPECT_GT(log.count("a count of -1 is refused"), 0);
 }
 
 TEST_P(Teaching, LearningTheSelectedRecipeMovesTheSelectionAsTheListMode) {
@@ -90,8 +88,8 @@ TEST_P(Teaching, LearningTheSelectedRecipeMovesTheSelectionAsTheListMode) {
 
     // "can" only: the learned entry leaves and the row in its place is
     // chosen. With 300 points recipe 2 is learnable too.
-    send("send game PROFESSION_EXP profession=201 value=300");
-    ASSERT_TRUE(pollUntil([&] { return store_->getExp(201) == 300; }));
+    send("send game PROFESSION_EXP_LIMIT profession=201 value=300");
+    ASSERT_TRUE(pollUntil([&] { return store_->getExpLimit(201) == 300; }));
     contact(kRecipeTeacher, 3602);
     send("send game NPC_TEACH_RECIPES id_key=502 count=4 tail=\"" +
          hex(recipeOffers({{1, 201, 10}, {5, 201, 40}, {2, 201, 90}, {1, 210, 5}})) + "\"");
@@ -172,7 +170,7 @@ TEST_P(Teaching, SkillOffersSendTheTeachIndexAndTellWhyOthersCannotBeLearned) {
          hex(skillOffers({{1, 1, 10}, {2, 1, 20}, {1, 3, 30}, {77, 1, 5}})) + "\"");
     ASSERT_TRUE(pollUntil([] { return CDlgTeachSkills::IsShow(); }));
     CDlgTeachSkills* teacher = CDlgTeachSkills::GetInstance();
-    EXPECT_NE(log.text().find("[CDlgTeachSkills::compositor]: skillinfo(ID:77, level:1) not find!"), std::string::npos);
+    EXPECT_GT(log.count("[CDlgTeachSkills::compositor]: skillinfo(ID:77, level:1) not find!"), 0);
     ASSERT_EQ(teacher->getList()->getCount(), 3);
     EXPECT_EQ(teacher->entries()[0].state, CDlgTeach::kHave);
     EXPECT_EQ(teacher->entries()[1].state, CDlgTeach::kCanLearn);
@@ -207,7 +205,6 @@ TEST_P(Teaching, TheSampleScenarioTeachesByIndexAndRecordsMonsters) {
     CDlgTeachSkills* skills = CDlgTeachSkills::GetInstance();
     clickOn(*skills, skills->getList(), -1, 1);
     clickOn(*skills, skills->getStudyButton());
-    skills->Show(false, false);
     contact(kRecipeTeacher, 3602);
     playScenarioTo(scenario, step, "recipes");
     ASSERT_TRUE(pollUntil([] { return CDlgTeachRecipes::IsShow(); }));
