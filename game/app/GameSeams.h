@@ -394,6 +394,7 @@ struct GameSeams {
         // The disenchant dialog: a and b the inventory slots that changed
         // (255 none).
         kNoticeDisenchantSlots,
+        kNoticeGoldChanged,     // a: the new gold (the teaching lists)
         kInventoryNoticeCount
     };
     void (*inventoryNotices[kInventoryNoticeCount])(int32_t a, int32_t b) = {};
@@ -1285,6 +1286,11 @@ struct GameSeams {
     // input, its try-on entry the mall's preview; filled by the mall ---
     void (*mallAskBuyCount)() = nullptr;
     void (*mallTryOn)() = nullptr;
+    // --- the teaching dialogs ---
+    // An NPC's teaching offer of skills (7 bytes an entry) or recipes (8
+    // bytes), `count` entries at `entries`, which the world has checked
+    // against the record's length.
+    void (*teachList)(bool recipes, const uint8_t* entries, int32_t count) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -50,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint32_t i = 0; i < bytes; ++i) sum = static_cast<uint8_t>(sum + entries[i]);
             (void)count;
         };
+        // The teaching lists: every entry the world let through is read.
+        seams.teachList = [](bool recipes, const uint8_t* entries, int32_t count) {
+            volatile uint8_t sum = 0;
+            const int32_t bytes = count * (recipes ? 8 : 7);
+            for (int32_t i = 0; i < bytes; ++i) sum = static_cast<uint8_t>(sum + entries[i]);
+        };
         seams.npcHelloNumbered = [](int32_t, int32_t, std::string& out) {
             out = "hello";
             return true;

@@ -1241,6 +1241,15 @@ std::vector<MessageLayout> makeTable() {
           {"energy_max", 6148, 4, N, 0}, {"feed0", 6152, 1, N, 255}, {"feed1", 6153, 1, N, 255},
           {"feed2", 6154, 1, N, 255}, {"feed3", 6155, 1, N, 255}, {"feed4", 6156, 1, N, 255},
           {"last_feed", 6160, 4, N, 0}}},
+        // --- teaching and the books ---
+        // Learning an offered skill or recipe by its place in the offer (the
+        // teach index); the monster book's 1024 recorded bits and one
+        // number recorded; a teleport to a log-book entry's place.
+        {"TEACH_LEARN_SKILL", 253, 4, false, 0, {{"index", 2, 2, N, 0}}},
+        {"TEACH_LEARN_RECIPE", 255, 4, false, 0, {{"index", 2, 2, N, 0}}},
+        {"MOB_BOOK_DATA", 594, 130, false, 0, {{"bits", 2, 128, B, 0}}},
+        {"MOB_BOOK_ADD", 597, 4, false, 0, {{"book", 2, 2, N, 0}}},
+        {"BOOK_TELEPORT", 580, 4, false, 0, {{"entry", 2, 2, N, 0}}},
     };
 }
 

@@ -235,6 +235,22 @@ const char* CLevelRes::getLoadingStyle(int32_t id) {
     return styles[vexel::kernel::randomInt(0x10000) % styles.size()].c_str();
 }
 
+bool CLevelRes::markBookEvent(uint16_t task, int32_t event) {
+    if (logBook_.empty()) loadLogBook();
+    for (auto& [id, entry] : logBook_) {
+        if ((entry.questId1 == task && entry.condition1 == event) || (event == 3 && entry.questId2 == task)) {
+            entry.fresh = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CLevelRes::clearBookNew(int32_t id) {
+    auto it = logBook_.find(id);
+    if (it != logBook_.end()) it->second.fresh = false;
+}
+
 const LogBookInfo* CLevelRes::getBookPoint(int32_t id) {
     if (logBook_.empty()) loadLogBook();
     auto it = logBook_.find(id);

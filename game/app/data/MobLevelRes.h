@@ -111,6 +111,9 @@ struct LogBookInfo {
     std::string placeName, godSaid, geography, climate, species, boss, image;
     int32_t imageX = 0, imageY = 0, imageWidth = 0, imageHeight = 0;
     uint16_t mapId = 0;
+    // Set when a quest event revealed more of the place; cleared when the
+    // player looks at the entry. Kept for the life of the table.
+    bool fresh = false;
 };
 
 class CLevelRes {
@@ -130,6 +133,11 @@ public:
     const char* getLoadingStyle(int32_t id);
     // The log-book entry, or null (with an Error line).
     const LogBookInfo* getBookPoint(int32_t id);
+    // Marks the first entry (by id) whose (questID1, condition1) is (task,
+    // event), or whose questID2 is the task with event 3, as new; false
+    // when none is. Clearing an entry's mark.
+    bool markBookEvent(uint16_t task, int32_t event);
+    void clearBookNew(int32_t id);
 
     // Reads "level.xml". A file without its root element is a Fatal line,
     // caught here: the table stays empty and the client goes on.

@@ -45,6 +45,8 @@ constexpr uint32_t kIdRecordBytes = 10;  // id and NPC object id
 constexpr uint32_t kStateBytes = 11;
 constexpr uint32_t kGoodsFixed = 14;
 constexpr uint32_t kGoodsEntryBytes = 12;
+constexpr uint32_t kTeachSkillBytes = 7;   // u16 skill, u8 level, i32 price
+constexpr uint32_t kTeachRecipeBytes = 8;  // u16 recipe, u16 profession, i32 price
 constexpr uint32_t kTeachFixed = 12;
 constexpr uint32_t kActionFixed = 11;
 constexpr uint32_t kActionPlayBytes = 12;
@@ -325,6 +327,12 @@ int32_t teachList(CGame& world, const char* caller, const uint8_t* message, uint
         logError("[%s] a count of %d is refused.\r\n", caller, count);
         return -1;
     }
+    // Every entry the count names must be in the record.
+    const uint32_t entryBytes = recipes ? kTeachRecipeBytes : kTeachSkillBytes;
+    if (uint64_t(count) * entryBytes > length - kTeachFixed) {
+        logError("[%s] %d entries do not fit a record of %u bytes.\r\n", caller, count, length);
+        return -1;
+    }
     const rvMPID id = readMpid(message + 2);
     CClientCharNPC* npc = asNpc(world.FindNPC(id));
     if (npc == nullptr || !isContact(id)) return -1;
@@ -333,8 +341,10 @@ int32_t teachList(CGame& world, const char* caller, const uint8_t* message, uint
                  "GMA2C_NPC_TeachRecipesList\xca\xfd\xbe\xdd\xb0\xfc\xa3\xa1\r\n");
         return -1;
     }
-    showList(recipes ? game::GameSeams::kNpcTeachRecipes : game::GameSeams::kNpcTeachSkills, npc->getName(), 0,
-             message + kTeachFixed, count, length - kTeachFixed);
+    if (auto teach = game::gameSeams().teachList)
+        teach(recipes, message + kTeachFixed, count);
+    else
+        game::reportEmptySeam("teachList");
     return 0;
 }
 

@@ -294,6 +294,7 @@ int32_t CDlgItem::OnA2CItemGold(NetInfo*, const uint8_t* record, uint32_t length
     if (gold < before) playSound(kSoundLoss);
     setGold(gold);
     notice(game::GameSeams::kNoticeMapDots);
+    notice(game::GameSeams::kNoticeGoldChanged, int32_t(gold));
     const int32_t difference = int32_t(int64_t(gold) - int64_t(before));
     auto pending = game::gameSeams().battleResultPending;
     if (pending != nullptr && pending()) {

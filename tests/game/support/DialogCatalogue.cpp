@@ -51,6 +51,9 @@
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/progression/skills/DlgSkillTree.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
@@ -708,6 +711,44 @@ CDlgBase* openRecipeBook() {
     return shown(book);
 }
 
+// The teaching dialogs with the sample's offers.
+CDlgBase* openTeachRecipes() {
+    g_IconRes.release();
+    giveSampleProfessions();
+    const uint8_t offers[24] = {1, 0, 201, 0, 10, 0, 0, 0, 5, 0, 201, 0, 40, 0, 0, 0, 2, 0, 201, 0, 90, 0, 0, 0};
+    CDlgTeachRecipes* teacher = CDlgTeachRecipes::GetInstance();
+    teacher->setTeachList(offers, 3);
+    teacher->selectListItem(1);
+    return teacher;
+}
+
+CDlgBase* openTeachSkills() {
+    g_IconRes.release();
+    const uint8_t offers[21] = {1, 0, 1, 10, 0, 0, 0, 2, 0, 1, 20, 0, 0, 0, 5, 0, 1, 30, 0, 0, 0};
+    CDlgTeachSkills* teacher = CDlgTeachSkills::GetInstance();
+    teacher->setTeachList(offers, 3);
+    teacher->selectListItem(0);
+    return teacher;
+}
+
+// The tree of job 1 with the skill page's four learned skills.
+CDlgBase* openSkillTree() {
+    openSkillPage()->Show(false, false);
+    CDlgSkillTree0* tree = CDlgSkillTree0::GetInstance();
+    tree->Show(true, false);
+    return tree;
+}
+
+// The monster book with numbers 1, 2 and 3 recorded and the first chosen.
+CDlgBase* openMonsterBook() {
+    CDlgMobBook* book = CDlgMobBook::GetInstance();
+    uint8_t set[130] = {594 & 0xFF, 594 >> 8, 0x0E};
+    book->onA2CMobBookData(set, sizeof set);
+    book->Show(true, false);
+    book->showMonster(0);
+    return book;
+}
+
 // A shop with the sample arrows and bracer (items 744 and 745) for sale.
 CDlgBase* openShop(bool repair) {
     g_IconRes.release();  // the icons of the site mounted now
@@ -932,6 +973,15 @@ const Entry kEntries[] = {
     // The pet skill dialog of the rabbit and the house pet box with two pets.
     {"petskill", &openPetSkill},
     {"home_treasure_box", &openHomePetBox},
+    // The recipe teacher with the sample's three weapon recipes (known,
+    // learnable, not yet), the skill teacher with three skills, the first
+    // job's skill tree over the skill page's learned skills, the log book
+    // and the monster book with its first monster chosen.
+    {"soce_teachrecipes", &openTeachRecipes},
+    {"soce_teachskills", &openTeachSkills},
+    {"skilltree0", &openSkillTree},
+    {"logBook", [] { return shown(CDlgLogBook::GetInstance()); }},
+    {"mobBook", &openMonsterBook},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -16,6 +16,7 @@
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 
@@ -55,7 +56,11 @@ void installCraftingSeams() {
             default: break;
         }
     };
-    seams.professionAddRecipe = [](uint16_t profession, uint16_t recipe) { store()->addRecipe(profession, recipe); };
+    // A recipe learned; the recipe teacher's list keeps its place.
+    seams.professionAddRecipe = [](uint16_t profession, uint16_t recipe) {
+        store()->addRecipe(profession, recipe);
+        if (CDlgTeachRecipes::IsShow()) CDlgTeachRecipes::GetInstance()->refreshList(true);
+    };
     seams.manufactureStarted = [](const uint8_t* message, uint32_t length) {
         CDlgManufacture::GetInstance()->onMakeStart(message, length);
     };

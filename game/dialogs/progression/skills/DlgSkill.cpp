@@ -19,6 +19,7 @@
 #include "game/app/world/Game.h"
 #include "game/data/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/skills/DlgSkillTree.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -473,6 +474,8 @@ void CDlgSkill::Show(bool on, bool playSound) {
         page_ = 0;
         updateCellRows();
         refreshPage();
+    } else {
+        CDlgSkillTreeBase::hideAll();
     }
     CDlgBase::Show(on, playSound);
 }
@@ -521,7 +524,11 @@ int32_t CDlgSkill::ProcessMsg(const GuiQueuedEvent& event) {
             }
             return kDlgNotHandled;
         }
-        if (skillTree_ && sender == skillTree_.get()) return kDlgNotHandled;  // the tree pages come later
+        if (skillTree_ && sender == skillTree_.get()) {
+            const int32_t job = CDlgEquip::GetInstance()->getPlayerData()->cJob;
+            if (CDlgSkillTreeBase* tree = CDlgSkillTreeBase::pageOfJob(job)) tree->Show(!tree->IsShow(), true);
+            return kDlgNotHandled;
+        }
         for (int32_t k = 0; k < kPerPage; ++k) {
             ActionBarInfo* entry = shown_[size_t(k)];
             if (downs_[size_t(k)] && sender == downs_[size_t(k)].get()) {

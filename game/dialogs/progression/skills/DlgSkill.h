@@ -57,6 +57,9 @@ public:
     static bool CreateBuffPrompt(int32_t buffId, vexel::engine::QePrompt& prompt, int32_t rounds);
     // A skill's tool tip.
     bool CreateSkillPrompt(uint16_t id, uint8_t level, vexel::engine::QePrompt& prompt);
+    // The tool tip of a skill tree cell (group below 0: a common skill),
+    // by what the player has learned of the skill up to the tree's top.
+    bool CreateSkillTreePrompt(int32_t group, uint16_t id, uint8_t top, vexel::engine::QePrompt& prompt);
 
     // --- the learned skills ----------------------------------------------------
     ActionBarInfo* getSkill(int32_t index);

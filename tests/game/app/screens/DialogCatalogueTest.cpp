@@ -91,7 +91,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "bank", "home_bank", "fish", "disenchant", "vipTeleport",
                                                "MallItemBuyTestPopMenu",
                                                // The pet skill dialog and the house pet box.
-                                               "petskill", "home_treasure_box"}));
+                                               "petskill", "home_treasure_box",
+                                               // The teachers, the first skill tree and the two books.
+                                               "soce_teachrecipes", "soce_teachskills", "skilltree0", "logBook",
+                                               "mobBook"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

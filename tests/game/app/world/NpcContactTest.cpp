@@ -180,6 +180,9 @@ TEST_P(NpcContact, RecordsShorterThanTheirFieldsOrCountsAreRefused) {
         {&CGame::OnA2CNPCDialogClose, "NPC_DIALOG_CLOSE id_key=501 size=9", -1},
         {&CGame::OnA2CNPCTeachSkillsList, "NPC_TEACH_SKILLS id_key=501 size=11", -1},
         {&CGame::OnA2CNPCTeachRecipesList, "NPC_TEACH_RECIPES id_key=501 count=0x8000", -1},
+        // Two entries in a record of one: 7 bytes a skill, 8 a recipe.
+        {&CGame::OnA2CNPCTeachSkillsList, "NPC_TEACH_SKILLS id_key=501 count=2 size=25", -1},
+        {&CGame::OnA2CNPCTeachRecipesList, "NPC_TEACH_RECIPES id_key=501 count=2 size=27", -1},
         {&CGame::OnA2CNPCAction, "NPC_ACTION id_key=501 size=10", -1},
         {&CGame::OnA2CNPCAction, "NPC_ACTION id_key=501 size=11", -1},
         {&CGame::OnA2CNPCAction, "NPC_ACTION_MOVE id_key=501 size=22", -1},
@@ -210,13 +213,13 @@ TEST_P(NpcContact, RecipeListsAreOnlyForRecipeTeachers) {
     ASSERT_NE(npcAt(601, 3601, 21, 4, 4), nullptr);
     ASSERT_NE(npcAt(602, 3602, 22, 4, 5), nullptr);
     npcs().contact = rvMPID(601, 0);
-    EXPECT_EQ(consume(&CGame::OnA2CNPCTeachSkillsList, record("NPC_TEACH_SKILLS id_key=601 count=2 size=20")), 0);
-    EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=601 count=2 size=20")), -1);
+    EXPECT_EQ(consume(&CGame::OnA2CNPCTeachSkillsList, record("NPC_TEACH_SKILLS id_key=601 count=2 size=26")), 0);
+    EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=601 count=2 size=28")), -1);
     npcs().contact = rvMPID(602, 0);
-    EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=602 count=2 size=20")), 0);
+    EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=602 count=2 size=28")), 0);
     using S = game::GameSeams;
-    EXPECT_EQ(npcs().lists, (std::vector<std::string>{std::to_string(S::kNpcTeachSkills) + " npc3601 0 2 8",
-                                                      std::to_string(S::kNpcTeachRecipes) + " npc3602 0 2 8"}));
+    EXPECT_EQ(npcs().lists, (std::vector<std::string>{std::to_string(S::kNpcTeachSkills) + " teach 2",
+                                                      std::to_string(S::kNpcTeachRecipes) + " teach 2"}));
 }
 
 TEST_P(NpcContact, NpcActionsPlayMoveAndSpeakByTheirSubKind) {

@@ -115,6 +115,12 @@ protected:
             npcs().lists.push_back(std::to_string(dialog) + " " + title + " " + std::to_string(price) + " " +
                                    std::to_string(count) + " " + std::to_string(bytes));
         };
+        // The teaching lists, by the dialog the goods lists would name.
+        seams.teachList = [](bool recipes, const uint8_t*, int32_t count) {
+            using S = game::GameSeams;
+            npcs().lists.push_back(std::to_string(recipes ? S::kNpcTeachRecipes : S::kNpcTeachSkills) + " teach " +
+                                   std::to_string(count));
+        };
         seams.npcBubble = [](CClientCharBase* npc, const char* text) {
             npcs().calls.push_back("bubble " + npc->getName() + ": " + text);
         };
