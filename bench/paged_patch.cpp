@@ -6,7 +6,7 @@
 // directly. The patch's collision tree waits for the first collision that
 // reaches the patch, so it is measured both ways:
 // - ReadFinish: read and finish as paging does them, no tree on either side;
-// - ReadFinishTree: the same plus the tree (ours through its first ray, the
+// - ReadFinishTree: the same plus the tree (ours as the first collision builds it, the
 //   peer with ODE's own calls over the same 2,048 triangles).
 // The read step alone leaves it out on both sides. Paging must not hitch:
 // the figure is per patch.
@@ -117,24 +117,20 @@ void BM_PatchReadFinish_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchReadFinish_Ours)->Unit(benchmark::kMicrosecond);
 
-// The same with the tree, built as the first ray down onto the patch
-// builds it.
+// The same with the tree, built as the first collision that reaches the
+// patch builds it (ODE's own first-collision work on the mesh is left out
+// on both sides).
 void BM_PatchReadFinishTree_Ours(benchmark::State& state) {
     startMediaKernel();
     for (auto _ : state) {
         PatchReadResult result;
         if (!readStep(state, result)) break;
         PatchCollision collision;
-        if (!collision.build(result.heights.positions, result.grid, kScale, kScale)) {
+        if (!collision.build(result.heights.positions, result.grid, kScale, kScale) ||
+            !collision.mesh()->ensureBuilt()) {
             state.SkipWithError("no collision mesh");
             break;
         }
-        dGeomID ray = dCreateRay(nullptr, 1000.0);
-        dGeomRaySet(ray, 112 * kScale, 500, -48 * kScale, 0, -1, 0);
-        dContactGeom contact;
-        if (dCollide(ray, collision.mesh()->getGeom(), 1, &contact, sizeof contact) != 1)
-            state.SkipWithError("the ray missed the patch");
-        dGeomDestroy(ray);
         benchmark::DoNotOptimize(collision.mesh()->isBuilt());
     }
 }

@@ -120,11 +120,18 @@ template <class Index>
 std::unique_ptr<CollideTriMesh> CollideTriMesh::buildFrom(const float* positions, uint32_t vertexCount,
                                                           const Index* indices, uint32_t indexCount) {
     if (!checkMesh("CollideTriMesh::build", positions, vertexCount, indices, indexCount)) return nullptr;
+    auto ownIndices = std::make_unique<uint32_t[]>(indexCount);
+    std::copy(indices, indices + indexCount, ownIndices.get());
+    auto ownPositions = std::make_unique<float[]>(size_t(vertexCount) * 3);
+    std::copy(positions, positions + size_t(vertexCount) * 3, ownPositions.get());
+    return adopt(std::move(ownPositions), vertexCount, std::move(ownIndices), indexCount);
+}
+
+std::unique_ptr<CollideTriMesh> CollideTriMesh::adopt(std::unique_ptr<float[]> positions, uint32_t vertexCount,
+                                                      std::unique_ptr<uint32_t[]> indices, uint32_t indexCount) {
     std::unique_ptr<CollideTriMesh> mesh(new CollideTriMesh);
-    mesh->indices_ = std::make_unique<uint32_t[]>(indexCount);
-    std::copy(indices, indices + indexCount, mesh->indices_.get());
-    mesh->positions_ = std::make_unique<float[]>(size_t(vertexCount) * 3);
-    std::copy(positions, positions + size_t(vertexCount) * 3, mesh->positions_.get());
+    mesh->indices_ = std::move(indices);
+    mesh->positions_ = std::move(positions);
     mesh->vertexCount_ = vertexCount;
     mesh->indexCount_ = indexCount;
     static_assert(sizeof(dTriIndex) == sizeof(uint32_t), "ODE must be built with 32-bit triangle indices");
@@ -254,11 +261,9 @@ std::unique_ptr<CollideLazyTriMesh> CollideLazyTriMesh::buildFrom(const float* p
 
 CollideTriMesh* CollideLazyTriMesh::ensureBuilt() {
     if (built_) return built_.get();
-    built_ = CollideTriMesh::build(positions_.get(), vertexCount_, indices_.get(), indexCount_);
-    if (built_) {
-        positions_.reset();
-        indices_.reset();
-    }
+    // Checked when made; only the thread can be wrong now.
+    if (!onCollisionThread("CollideLazyTriMesh::ensureBuilt")) return nullptr;
+    built_ = CollideTriMesh::adopt(std::move(positions_), vertexCount_, std::move(indices_), indexCount_);
     return built_.get();
 }
 

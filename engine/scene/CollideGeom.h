@@ -89,7 +89,11 @@ public:
     uint32_t getIndexCount() const { return indexCount_; }
 
 private:
+    friend class CollideLazyTriMesh;
     CollideTriMesh() = default;
+    // Makes the geometry over copies the caller already checked and made.
+    static std::unique_ptr<CollideTriMesh> adopt(std::unique_ptr<float[]> positions, uint32_t vertexCount,
+                                                 std::unique_ptr<uint32_t[]> indices, uint32_t indexCount);
     template <class Index>
     static std::unique_ptr<CollideTriMesh> buildFrom(const float* positions, uint32_t vertexCount,
                                                      const Index* indices, uint32_t indexCount);
@@ -133,7 +137,7 @@ private:
     static std::unique_ptr<CollideLazyTriMesh> buildFrom(const float* positions, uint32_t vertexCount,
                                                          const Index* indices, uint32_t indexCount);
 
-    // Until the tree is built; freed with it.
+    // Until the tree is built, which takes them over.
     std::unique_ptr<float[]> positions_;
     std::unique_ptr<uint32_t[]> indices_;
     uint32_t vertexCount_ = 0;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "engine/scene/RayCastSupport.h"
 #include "engine/scene/SceneTestSupport.h"
@@ -186,6 +187,23 @@ TEST(CollideLazyTriMeshTest, BadMeshesAreRefusedWithALogLine) {
     EXPECT_EQ(log.count("[CollideLazyTriMesh::build] index 3 of 3 vertices."), 1);
     EXPECT_FALSE(CollideLazyTriMesh::build(positions, 3, good, 2));
     EXPECT_EQ(log.count("[CollideLazyTriMesh::build] no triangles (3 vertices, 2 indices)."), 1);
+}
+
+TEST(CollideLazyTriMeshTest, OnlyTheCollisionThreadBuildsTheTree) {
+    SlopeMesh slope;
+    auto mesh = CollideLazyTriMesh::build(slope.positions.data(), 9, slope.indices.data(), 24);
+    ASSERT_TRUE(mesh);
+    ScopedLogCapture log;
+    CollideTriMesh* fromOther = nullptr;
+    std::thread other([&] { fromOther = mesh->ensureBuilt(); });
+    other.join();
+    EXPECT_EQ(fromOther, nullptr);
+    EXPECT_FALSE(mesh->isBuilt());
+    EXPECT_EQ(log.count("[CollideLazyTriMesh::ensureBuilt] collision geometries are made and moved on the main thread only."),
+              1);
+    // Nothing was lost: this thread still builds it, and it answers.
+    ASSERT_NE(mesh->ensureBuilt(), nullptr);
+    EXPECT_NEAR(castDown(mesh->getGeom(), 1.5, 0.5).y, SlopeMesh::heightAt(1.5, 0.5), 1e-4);
 }
 
 }  // namespace
