@@ -3,9 +3,12 @@
 // decoded through the codec, the surface grid, the level-of-detail
 // thresholds and the collision mesh with its property; against a program
 // that only copies the same bytes and decodes the three PNGs with libpng
-// directly. Read and finish builds the collision tree, so there the peer
-// builds the same tree over the same 2,048 triangles with ODE's own calls;
-// the read step alone leaves it out on both sides. Paging must not hitch:
+// directly. The patch's collision tree waits for the first collision that
+// reaches the patch, so it is measured both ways:
+// - ReadFinish: read and finish as paging does them, no tree on either side;
+// - ReadFinishTree: the same plus the tree (ours as the first collision builds it, the
+//   peer with ODE's own calls over the same 2,048 triangles).
+// The read step alone leaves it out on both sides. Paging must not hitch:
 // the figure is per patch.
 #include <benchmark/benchmark.h>
 
@@ -99,6 +102,8 @@ void BM_PatchReadStep_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchReadStep_Ours)->Unit(benchmark::kMicrosecond);
 
+// Read and finish as paging does them: the collision mesh is checked and
+// copied, its tree waits for a collision.
 void BM_PatchReadFinish_Ours(benchmark::State& state) {
     startMediaKernel();
     for (auto _ : state) {
@@ -111,6 +116,25 @@ void BM_PatchReadFinish_Ours(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PatchReadFinish_Ours)->Unit(benchmark::kMicrosecond);
+
+// The same with the tree, built as the first collision that reaches the
+// patch builds it (ODE's own first-collision work on the mesh is left out
+// on both sides).
+void BM_PatchReadFinishTree_Ours(benchmark::State& state) {
+    startMediaKernel();
+    for (auto _ : state) {
+        PatchReadResult result;
+        if (!readStep(state, result)) break;
+        PatchCollision collision;
+        if (!collision.build(result.heights.positions, result.grid, kScale, kScale) ||
+            !collision.mesh()->ensureBuilt()) {
+            state.SkipWithError("no collision mesh");
+            break;
+        }
+        benchmark::DoNotOptimize(collision.mesh()->isBuilt());
+    }
+}
+BENCHMARK(BM_PatchReadFinishTree_Ours)->Unit(benchmark::kMicrosecond);
 
 // The plain loop's read: the bytes copied and the three PNGs decoded.
 void plainRead(const Folder& f, std::vector<float>& positions) {
@@ -137,22 +161,41 @@ void copyAndDecode(benchmark::State& state) {
         plainRead(f, positions);
     }
 }
-// The plain read plus ODE's tree over the patch's triangles, two per cell
-// of the 32 x 32 grid of the 33 x 33 positions.
+// The plain read and the patch's index list, two triangles per cell of
+// the 32 x 32 grid of the 33 x 33 positions: what the mesh is made of.
+const std::vector<uint32_t>& patchIndices() {
+    static const std::vector<uint32_t> indices = [] {
+        std::vector<uint32_t> out;
+        for (uint32_t r = 0; r < 32; ++r)
+            for (uint32_t c = 0; c < 32; ++c) {
+                const uint32_t v = r * 33 + c;
+                out.insert(out.end(), {v, v + 33, v + 1, v + 1, v + 33, v + 34});
+            }
+        return out;
+    }();
+    return indices;
+}
+
 void BM_PatchReadFinish_Peer(benchmark::State& state) {
-    startMediaKernel();
-    dInitODE2(0);
     const Folder& f = folder();
-    std::vector<uint32_t> indices;
-    for (uint32_t r = 0; r < 32; ++r)
-        for (uint32_t c = 0; c < 32; ++c) {
-            const uint32_t v = r * 33 + c;
-            indices.insert(indices.end(), {v, v + 33, v + 1, v + 1, v + 33, v + 34});
-        }
     for (auto _ : state) {
         std::vector<float> positions;
         plainRead(f, positions);
-        std::vector<uint32_t> ownIndices(indices);
+        std::vector<uint32_t> ownIndices(patchIndices());
+        benchmark::DoNotOptimize(ownIndices.data());
+    }
+}
+BENCHMARK(BM_PatchReadFinish_Peer)->Unit(benchmark::kMicrosecond);
+
+// The plain read plus ODE's tree over the patch's triangles.
+void BM_PatchReadFinishTree_Peer(benchmark::State& state) {
+    startMediaKernel();
+    dInitODE2(0);
+    const Folder& f = folder();
+    for (auto _ : state) {
+        std::vector<float> positions;
+        plainRead(f, positions);
+        std::vector<uint32_t> ownIndices(patchIndices());
         dTriMeshDataID data = dGeomTriMeshDataCreate();
         dGeomTriMeshDataBuildSingle(data, positions.data(), 3 * sizeof(float), 1089, ownIndices.data(),
                                     int(ownIndices.size()), 3 * sizeof(uint32_t));
@@ -162,7 +205,7 @@ void BM_PatchReadFinish_Peer(benchmark::State& state) {
         dGeomTriMeshDataDestroy(data);
     }
 }
-BENCHMARK(BM_PatchReadFinish_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PatchReadFinishTree_Peer)->Unit(benchmark::kMicrosecond);
 void BM_PatchReadStep_Peer(benchmark::State& state) { copyAndDecode(state); }
 BENCHMARK(BM_PatchReadStep_Peer)->Unit(benchmark::kMicrosecond);
 

@@ -14,7 +14,7 @@ bool PatchCollision::build(const std::vector<float>& positions, std::vector<uint
                            float scaleZ) {
     if (positions.size() != static_cast<size_t>(kPatchVertices) * 3 || grid.size() != 1024) return false;
     const std::vector<uint16_t>& list = patchFullIndices();
-    auto mesh = CollideTriMesh::build(positions.data(), kPatchVertices, list.data(),
+    auto mesh = CollideLazyTriMesh::build(positions.data(), kPatchVertices, list.data(),
                                       static_cast<uint32_t>(list.size()));
     if (!mesh) return false;
     transform_.reset();

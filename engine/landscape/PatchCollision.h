@@ -2,7 +2,9 @@
 // The collision of one paged-terrain patch: its triangle mesh over the full
 // resolution list, the surface-code property, and the geometry transform
 // that places both with the landscape node's world matrix. Main thread only
-// (the mesh is an ODE object): the patch builds it in its finish step.
+// (the mesh is an ODE object): the patch makes it in its finish step, and
+// the mesh's collision tree is built by the first collision test that
+// reaches the patch's box (most paged patches are never touched).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,7 +28,7 @@ public:
     // `space`. False, with one log line, without a mesh.
     bool place(const mat44& world, dxSpace* space, int32_t patchX, int32_t patchZ);
 
-    CollideTriMesh* mesh() const { return mesh_.get(); }
+    CollideLazyTriMesh* mesh() const { return mesh_.get(); }
     CollidePropertyPatchLg* property() const { return property_.get(); }
     CollideGeom* transform() const { return transform_.get(); }
 
@@ -36,7 +38,7 @@ private:
     float originX_ = 0.0f;
     float originZ_ = 0.0f;
     std::unique_ptr<CollidePropertyPatchLg> property_;
-    std::unique_ptr<CollideTriMesh> mesh_;
+    std::unique_ptr<CollideLazyTriMesh> mesh_;
     std::unique_ptr<CollideGeom> transform_;  // deleted before the mesh it wraps
 };
 

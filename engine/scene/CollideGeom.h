@@ -89,7 +89,11 @@ public:
     uint32_t getIndexCount() const { return indexCount_; }
 
 private:
+    friend class CollideLazyTriMesh;
     CollideTriMesh() = default;
+    // Makes the geometry over copies the caller already checked and made.
+    static std::unique_ptr<CollideTriMesh> adopt(std::unique_ptr<float[]> positions, uint32_t vertexCount,
+                                                 std::unique_ptr<uint32_t[]> indices, uint32_t indexCount);
     template <class Index>
     static std::unique_ptr<CollideTriMesh> buildFrom(const float* positions, uint32_t vertexCount,
                                                      const Index* indices, uint32_t indexCount);
@@ -99,6 +103,47 @@ private:
     uint32_t vertexCount_ = 0;
     uint32_t indexCount_ = 0;
     dxTriMeshData* data_ = nullptr;
+};
+
+// A triangle mesh whose collision tree is built when a collision first
+// reaches its box, not when it is made: paged terrain makes many patches
+// that nothing ever touches, and the tree is most of their cost. Made, it
+// checks and copies the mesh and keeps its box in its own frame; its
+// geometry (a class of its own) can be wrapped, placed and moved like any
+// other. The first collision test that gets past the box (a ray, a body, a
+// space's pair) builds the CollideTriMesh on the collision thread and hands
+// every test to it, placed where this geometry is; contacts name this
+// geometry (or the transform that wraps it). Teardown as for CollideTriMesh.
+class CollideLazyTriMesh : public CollideGeom {
+public:
+    // Null, with a log line, for the meshes CollideTriMesh::build refuses.
+    static std::unique_ptr<CollideLazyTriMesh> build(const float* positions, uint32_t vertexCount,
+                                                     const uint16_t* indices, uint32_t indexCount);
+    static std::unique_ptr<CollideLazyTriMesh> build(const float* positions, uint32_t vertexCount,
+                                                     const uint32_t* indices, uint32_t indexCount);
+    ~CollideLazyTriMesh() override;
+
+    // The tree, built now if it was not (null off the collision thread).
+    CollideTriMesh* ensureBuilt();
+    bool isBuilt() const { return built_ != nullptr; }
+    uint32_t getVertexCount() const { return vertexCount_; }
+    uint32_t getIndexCount() const { return indexCount_; }
+    // The box in the mesh's own frame: min x, y, z, then max x, y, z.
+    const float* getLocalBox() const { return box_; }
+
+private:
+    CollideLazyTriMesh() = default;
+    template <class Index>
+    static std::unique_ptr<CollideLazyTriMesh> buildFrom(const float* positions, uint32_t vertexCount,
+                                                         const Index* indices, uint32_t indexCount);
+
+    // Until the tree is built, which takes them over.
+    std::unique_ptr<float[]> positions_;
+    std::unique_ptr<uint32_t[]> indices_;
+    uint32_t vertexCount_ = 0;
+    uint32_t indexCount_ = 0;
+    float box_[6] = {};
+    std::unique_ptr<CollideTriMesh> built_;
 };
 
 // Wraps mesh (a geometry in no space) in a new geometry transform in space

@@ -255,8 +255,13 @@ TEST_F(PatchTest, RaysHitTheNegativePatchWithItsCodesAndFollowTheLandscapeNode) 
             EXPECT_EQ(patch->getCollision().property()->surfaceAt(at), p.code) << p.x;
         }
     };
-    expectHits(0, 0);
+    // The tree waits for the first ray that reaches the patch's box.
+    ASSERT_NE(patch->getCollision().mesh(), nullptr);
+    EXPECT_FALSE(patch->getCollision().mesh()->isBuilt());
     EXPECT_FALSE(castDownInto(space, 1.0, 10.0).hit);
+    EXPECT_FALSE(patch->getCollision().mesh()->isBuilt());
+    expectHits(0, 0);
+    EXPECT_TRUE(patch->getCollision().mesh()->isBuilt());
 
     node->setLocalMatrix(translation(100.0f, 0.0f, 50.0f));
     patch->updateODEGeom();
