@@ -1266,9 +1266,20 @@ struct GameSeams {
         // The mailbox is not hidden: the next hide of either tab ends the
         // contact again.
         kCanMoveMail,
+        // The gamble shop.
+        kCanMoveGamable,
         kCanMoveHideCount
     };
     void (*canMoveHides[kCanMoveHideCount])() = {};
+    // --- the item mall's pop-up menu ---
+    // The pop-up shown at a screen point for a mall good (its mall id), its
+    // try-on entry enabled or not; filled by the pop-up's library. Its buy
+    // entry opens the mall's count input and its try-on entry dresses the
+    // mall's preview (both for the good last right-clicked); filled by the
+    // mall's library.
+    void (*showMallPopup)(int32_t x, int32_t y, uint32_t itemId, bool tryOnEnabled) = nullptr;
+    void (*mallPopupBuy)(uint32_t itemId) = nullptr;
+    void (*mallPopupTryOn)(uint32_t itemId) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -83,7 +83,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                // The profession page, the crafting window, the recipe book.
                                                "profession", "manufacture", "recipe",
                                                // The NPC services.
-                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give"}));
+                                               "npctrade", "npctradefix", "compositeBox", "gemRemove", "give",
+                                               // The item mall, the gamble shop, glass balls, renaming.
+                                               "item_mall", "gamable", "glassball", "tradeglassball",
+                                               "vipRename"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();
