@@ -274,6 +274,9 @@ void CItemMall::setStock(const Goods& goods, int32_t stock) {
 void CItemMall::selectType(int32_t category) {
     if (category < 0 || category >= kCategories) return;
     if (!isLoaded(category)) {
+        // The reply selects it; until then the current category stays
+        // checked (a click may have checked the other box).
+        game::checkPageTab(m_pTypes, kCategories, m_nCategory);
         sendListQuery(category);
         return;
     }

@@ -201,8 +201,15 @@ TEST_P(MallServer, OpeningPagesAndCategoriesFollowTheServersLists) {
     clickNamed("mall.checkbox.itemlist.type1");
     expectFromClient("expect game MALL_LIST_ASK category=1");
     EXPECT_EQ(mall_->getCategory(), 0);
+    const auto checked = [&](const char* name) {
+        return static_cast<vexel::engine::GUI_checkbox*>(mall_->control(name))->isChecked();
+    };
+    EXPECT_TRUE(checked("mall.checkbox.itemlist.type0"));
+    EXPECT_FALSE(checked("mall.checkbox.itemlist.type1"));
     // Its reply holds no goods: one empty page, and it is not asked again.
     deliver(1, {});
+    EXPECT_FALSE(checked("mall.checkbox.itemlist.type0"));
+    EXPECT_TRUE(checked("mall.checkbox.itemlist.type1"));
     EXPECT_EQ(mall_->textOf("mall.label.itemlist.page"), "");
     EXPECT_EQ(mall_->getLastPage(), -1);
     for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(row("mall.label.itemlist.name%d", i), "") << i;
