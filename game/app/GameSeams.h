@@ -1274,6 +1274,8 @@ struct GameSeams {
         // The mailbox is not hidden: the next hide of either tab ends the
         // contact again.
         kCanMoveMail,
+        // The gamble shop.
+        kCanMoveGamable,
         kCanMoveHideCount
     };
     void (*canMoveHides[kCanMoveHideCount])() = {};
@@ -1282,15 +1284,20 @@ struct GameSeams {
     // state block, as long as the record's goods length says), filed on
     // the sale board under that player.
     void (*saleGoodList)(const vexel::kernel::rvMPID& seller, const uint8_t* goods, uint32_t bytes) = nullptr;
-    // --- the item mall's pop-up menu: its buy entry opens the mall's count
-    // input, its try-on entry the mall's preview; filled by the mall ---
-    void (*mallAskBuyCount)() = nullptr;
-    void (*mallTryOn)() = nullptr;
     // --- the teaching dialogs ---
     // An NPC's teaching offer of skills (7 bytes an entry) or recipes (8
     // bytes), `count` entries at `entries`, which the world has checked
     // against the record's length.
     void (*teachList)(bool recipes, const uint8_t* entries, int32_t count) = nullptr;
+    // --- the item mall's pop-up menu ---
+    // The pop-up shown at a screen point for a mall good (its mall id), its
+    // try-on entry enabled or not; filled by the pop-up's library. Its buy
+    // entry opens the mall's count input and its try-on entry dresses the
+    // mall's preview (both for the good last right-clicked); filled by the
+    // mall's library.
+    void (*showMallPopup)(int32_t x, int32_t y, uint32_t itemId, bool tryOnEnabled) = nullptr;
+    void (*mallPopupBuy)(uint32_t itemId) = nullptr;
+    void (*mallPopupTryOn)(uint32_t itemId) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

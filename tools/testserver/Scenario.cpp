@@ -1250,6 +1250,22 @@ std::vector<MessageLayout> makeTable() {
         {"MOB_BOOK_DATA", 594, 130, false, 0, {{"bits", 2, 128, B, 0}}},
         {"MOB_BOOK_ADD", 597, 4, false, 0, {{"book", 2, 2, N, 0}}},
         {"BOOK_TELEPORT", 580, 4, false, 0, {{"entry", 2, 2, N, 0}}},
+        // --- the item mall, the gamble shop, glass balls and renaming ---
+        // The mall (its opening request is MALL_OPEN, a category's goods
+        // MALL_ITEM): the account's balances; a category asked for; a
+        // purchase (the text's length with its terminator; the text follows
+        // as a tail). The mall's errors are WORLD_ERROR codes 135 to 140
+        // and 159.
+        {"MALL_ACCOUNT", 641, 10, false, 0, {{"points", 2, 4, N, 0}, {"bonus", 6, 4, N, 0}}},
+        {"MALL_LIST_ASK", 634, 6, false, 0, {{"category", 2, 4, N, 0}}},
+        {"MALL_BUY", 644, 4, false, 0, {{"length", 2, 2, N, 0}}},
+        // A gamble good bought; glass balls bought; a glass-ball shop
+        // purchase (goods index, inventory slot, count); a rename (the rename
+        // item's slot, the name in a 21-byte field).
+        {"GAMBLE_BUY", 469, 3, false, 0, {{"index", 2, 1, N, 0}}},
+        {"GLASSBALL_BUY", 471, 4, false, 0, {{"count", 2, 2, N, 0}}},
+        {"GLASSBALL_SHOP_BUY", 470, 6, false, 0, {{"goods", 2, 1, N, 0}, {"slot", 3, 1, N, 0}, {"count", 4, 2, N, 0}}},
+        {"RENAME_ASK", 804, 24, false, 0, {{"slot", 2, 1, N, 0}, {"name", 3, 21, B, 0}}},
     };
 }
 

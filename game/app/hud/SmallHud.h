@@ -185,6 +185,9 @@ public:
     static bool takeMessage(const uint8_t* message, uint32_t length, MallGoodsBuffer& into, int32_t& category);
 
     const uint8_t* data() const { return m_data.get(); }
+    // The bytes for an owner that updates fields in place (the mall's stock
+    // counts); record lengths must not change.
+    uint8_t* data() { return m_data.get(); }
     int32_t length() const { return m_length; }
     int32_t count() const { return m_count; }
 

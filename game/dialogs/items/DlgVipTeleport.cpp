@@ -106,20 +106,25 @@ void cDlgBuyTestPopMenu::popup(int32_t x, int32_t y) {
     Show(true, false);
 }
 
+void cDlgBuyTestPopMenu::setGood(uint32_t itemId, bool tryOnEnabled) {
+    m_itemId = itemId;
+    if (m_pTry) m_pTry->setEnable(tryOnEnabled);
+}
+
 int32_t cDlgBuyTestPopMenu::ProcessMsg(const GuiQueuedEvent& event) {
     const int32_t base = CDlgBase::ProcessMsg(event);
     if (event.Type != GUIEVENT_MOUSECLICK || !event.sender) return base;
     const game::GameSeams& seams = game::gameSeams();
     if (event.sender.get() == m_pBuy.get()) {
-        if (seams.mallAskBuyCount != nullptr)
-            seams.mallAskBuyCount();
+        if (seams.mallPopupBuy != nullptr)
+            seams.mallPopupBuy(m_itemId);
         else
-            game::reportEmptySeam("mallAskBuyCount");
+            game::reportEmptySeam("mallPopupBuy");
     } else if (event.sender.get() == m_pTry.get()) {
-        if (seams.mallTryOn != nullptr)
-            seams.mallTryOn();
+        if (seams.mallPopupTryOn != nullptr)
+            seams.mallPopupTryOn(m_itemId);
         else
-            game::reportEmptySeam("mallTryOn");
+            game::reportEmptySeam("mallPopupTryOn");
     } else {
         return base;
     }

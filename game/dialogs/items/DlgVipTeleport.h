@@ -71,6 +71,9 @@ public:
     // Moved to a screen point with its size kept, brought to the front and
     // shown.
     void popup(int32_t x, int32_t y);
+    // The mall good the entries act on, and whether it can be tried on.
+    void setGood(uint32_t itemId, bool tryOnEnabled);
+    uint32_t getGood() const { return m_itemId; }
 
     vexel::engine::GUI_button* getBuyButton() const { return m_pBuy.get(); }
     vexel::engine::GUI_button* getTryOnButton() const { return m_pTry.get(); }
@@ -78,4 +81,5 @@ public:
 private:
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_pBuy;
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_pTry;
+    uint32_t m_itemId = 0;
 };

@@ -207,6 +207,12 @@ void CDlgBank::installSeams() {
     seams.itemUseDialogs[game::GameSeams::kUseTeleport] = [](uint8_t) {
         openBesideInventory(CDlgVipTeleport::GetInstance());
     };
+    // --- the item mall's pop-up menu, for the good right-clicked ---
+    seams.showMallPopup = [](int32_t x, int32_t y, uint32_t itemId, bool tryOnEnabled) {
+        cDlgBuyTestPopMenu* menu = cDlgBuyTestPopMenu::GetInstance();
+        menu->setGood(itemId, tryOnEnabled);
+        menu->popup(x, y);
+    };
     // --- crafting ---
     seams.disenchantStarted = [] { CDlgDisenchant::GetInstance()->startWait(); };
     seams.hideDisenchant = [] {

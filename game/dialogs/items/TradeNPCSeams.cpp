@@ -7,6 +7,7 @@
 #include "game/app/data/Item.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/ItemDrop.h"
 
@@ -26,6 +27,15 @@ void openShop(bool fix, const char* title, uint8_t factor, const uint8_t* entrie
     shop->setTitle(title);
     shop->setGoods(entries, count);
     shop->setFixFactor(factor);
+    shop->Show(true, true);
+    shop->BringToTop();
+}
+
+// The glass-ball shop: its goods, then shown on top.
+void openGlassballShop(const uint8_t* entries, int32_t count, uint32_t bytes) {
+    DlgTradeGlassball* shop = DlgTradeGlassball::GetInstance();
+    if (count < 0 || uint64_t(count) * DlgTradeGlassball::kGoodsEntryBytes > bytes) count = 0;
+    shop->setGoods(entries, count);
     shop->Show(true, true);
     shop->BringToTop();
 }
@@ -72,6 +82,8 @@ void CDlgTradeNPC::installSeams() {
             openShop(false, title, factor, entries, count, bytes);
         else if (dialog == game::GameSeams::kNpcTradeFix)
             openShop(true, title, factor, entries, count, bytes);
+        else if (dialog == game::GameSeams::kNpcGlassball)
+            openGlassballShop(entries, count, bytes);
     };
     // A right-clicked inventory item is sold to the shown shop.
     seams.inventoryTakers[game::GameSeams::kTakerTradeNPC] = [](uint8_t slot) {

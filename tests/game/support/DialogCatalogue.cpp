@@ -100,6 +100,9 @@
 // The quest dialogs of the catalogue.
 #include "game/data/lua/TaskCommon.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
+#include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/LuaManager.h"
@@ -759,6 +762,54 @@ CDlgBase* openShop(bool repair) {
     return shown(shop);
 }
 
+// The item mall with two goods in its first category (a marked bracer of
+// five in stock and arrows without a limit) and the bracer in the cart.
+CDlgBase* openItemMall() {
+    g_IconRes.release();
+    CItemMall* mall = CItemMall::GetInstance();
+    const uint8_t account[10] = {0x81, 0x02, 0xE8, 0x03, 0, 0, 50, 0, 0, 0};
+    mall->CDlgBase::Show(true, false);
+    mall->onA2CQueryAccount(account, sizeof account);
+    std::vector<uint8_t> list = {0x7D, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+    const auto good = [&](int32_t id, const char* name, int32_t price, int32_t icon, int32_t mark, int32_t stock,
+                          uint32_t item) {
+        std::vector<uint8_t> head(44, 0);
+        const auto put = [&](size_t at, int32_t v) {
+            for (int i = 0; i < 4; ++i) head[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+        };
+        put(0, id);
+        head[8] = uint8_t(std::strlen(name) + 1);
+        put(9, price + 10);
+        put(13, price);
+        put(25, icon);
+        head[29] = 1;
+        put(31, mark);
+        put(35, stock);
+        head[39] = 1;
+        list.insert(list.end(), head.begin(), head.end());
+        list.insert(list.end(), name, name + std::strlen(name) + 1);
+        list.push_back(0);
+        const uint8_t part[12] = {uint8_t(item), uint8_t(item >> 8), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+        list.insert(list.end(), part, part + 12);
+    };
+    good(101, "Bracer", 100, 4, 1, 5, 745);
+    good(102, "Arrows", 20, 2, 0, -1, 744);
+    const uint32_t bytes = uint32_t(list.size() - 14);
+    for (int i = 0; i < 4; ++i) list[6 + size_t(i)] = uint8_t(bytes >> (8 * i));
+    mall->onA2CQueryMallItem(list.data(), uint32_t(list.size()));
+    mall->addToCart(0, 0, 1);
+    return mall;
+}
+
+// The glass-ball shop with the glass-ball good and the glass bowl.
+CDlgBase* openGlassballShop() {
+    g_IconRes.release();
+    DlgTradeGlassball* shop = DlgTradeGlassball::GetInstance();
+    const uint8_t goods[24] = {0xEE, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    shop->setGoods(goods, 2);
+    return shown(shop);
+}
+
 // The workbench in the quality mode, empty.
 // Fish (the sample's stack of 99) in bank slots 0 and 1.
 CDlgBase* openBank() {
@@ -982,6 +1033,14 @@ const Entry kEntries[] = {
     {"skilltree0", &openSkillTree},
     {"logBook", [] { return shown(CDlgLogBook::GetInstance()); }},
     {"mobBook", &openMonsterBook},
+    // The item mall with two goods and one in the cart, the gamble shop
+    // with the sample goods, the glass-ball purchase, the glass-ball shop
+    // with two goods and the rename dialog.
+    {"item_mall", &openItemMall},
+    {"gamable", [] { return shown(DlgGamable::GetInstance()); }},
+    {"glassball", [] { return shown(DlgGlassball::GetInstance()); }},
+    {"tradeglassball", &openGlassballShop},
+    {"vipRename", [] { return shown(CDlgVipRename::GetInstance()); }},
 };
 
 bool fail(std::string* error, const std::string& what) {

@@ -94,7 +94,10 @@ TEST(DialogCatalogue, EveryDialogIsSavedAsAPicture) {
                                                "petskill", "home_treasure_box",
                                                // The teachers, the first skill tree and the two books.
                                                "soce_teachrecipes", "soce_teachskills", "skilltree0", "logBook",
-                                               "mobBook"}));
+                                               "mobBook",
+                                               // The item mall, the gamble shop, glass balls, renaming.
+                                               "item_mall", "gamable", "glassball", "tradeglassball",
+                                               "vipRename"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string png = (out.path() / (name + ".png")).string();

@@ -357,23 +357,26 @@ std::vector<std::string>& mallCalls() {
 TEST_P(SmallItemDialogs, TheMallsMenuKeepsItsSizeAndReachesTheMall) {
     game::GameSeams& seams = game::gameSeams();
     mallCalls().clear();
-    seams.mallAskBuyCount = [] { mallCalls().push_back("buy"); };
-    seams.mallTryOn = [] { mallCalls().push_back("try on"); };
+    seams.mallPopupBuy = [](uint32_t id) { mallCalls().push_back("buy " + std::to_string(id)); };
+    seams.mallPopupTryOn = [](uint32_t id) { mallCalls().push_back("try on " + std::to_string(id)); };
     cDlgBuyTestPopMenu* menu = cDlgBuyTestPopMenu::GetInstance();
     const vexel::engine::GuiRect before = menu->getRootWindow()->getRect();
-    menu->popup(5, 700);
+    ASSERT_NE(seams.showMallPopup, nullptr);
+    seams.showMallPopup(5, 700, 303, false);
     ASSERT_TRUE(cDlgBuyTestPopMenu::IsShow());
     const vexel::engine::GuiRect after = menu->getRootWindow()->getRect();
     EXPECT_EQ(after.x, 5);
     EXPECT_EQ(after.y, 700);
     EXPECT_EQ(after.w, before.w);
     EXPECT_EQ(after.h, before.h);
+    EXPECT_FALSE(menu->getTryOnButton()->isEnabled());
     EXPECT_EQ(menu->ProcessMsg(event(GUIEVENT_MOUSECLICK, menu->getBuyButton())), kDlgHandled);
     EXPECT_FALSE(cDlgBuyTestPopMenu::IsShow());
-    menu->popup(5, 700);
+    seams.showMallPopup(5, 700, 501, true);
+    EXPECT_TRUE(menu->getTryOnButton()->isEnabled());
     EXPECT_EQ(menu->ProcessMsg(event(GUIEVENT_MOUSECLICK, menu->getTryOnButton())), kDlgHandled);
     EXPECT_FALSE(cDlgBuyTestPopMenu::IsShow());
-    EXPECT_EQ(mallCalls(), (std::vector<std::string>{"buy", "try on"}));
+    EXPECT_EQ(mallCalls(), (std::vector<std::string>{"buy 303", "try on 501"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, SmallItemDialogs, ::testing::Values(false));

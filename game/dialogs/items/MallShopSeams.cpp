@@ -1,0 +1,116 @@
+// The item mall, the gamble shop, the glass-ball shop and the rename
+// dialog in the game seams: the mall's two messages, the world's calls
+// (open, hide, show again, the frame step), the error replies' goods name
+// and buy button, the mall pop-up's entries, the gamble shop's opening and
+// can-move hide, the rename item's use, and the item places and drop rows
+// of the gamble and glass-ball cells. The glass-ball shop's goods list
+// arrives with the gold shops' (TradeNPCSeams). Filled while the library
+// loads.
+#include "game/app/GameSeams.h"
+#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
+#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemMall.h"
+#include "netio/Dispatcher.h"
+#include "netio/MsgQueue.h"
+
+namespace {
+
+using game::items::ItemDrop;
+
+CItemMall* mall() { return CItemMall::GetInstance(); }
+void* mallOwner() { return CItemMall::GetInstance(); }
+
+template <int32_t (CItemMall::*Handler)(const uint8_t*, uint32_t)>
+int32_t consumeMall(void* owner, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    if (message == nullptr) return game::kHandlerMalformed;
+    return (static_cast<CItemMall*>(owner)->*Handler)(message, size) > 0 ? 0 : game::kHandlerMalformed;
+}
+
+bool gamblePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (widget == nullptr || !DlgGamable::IsCreated() || widget != DlgGamable::GetInstance()->getGoodsCell())
+        return false;
+    slot = index;
+    return true;
+}
+
+bool glassballPlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (widget == nullptr || !DlgTradeGlassball::IsCreated() ||
+        widget != DlgTradeGlassball::GetInstance()->getGoodsCell())
+        return false;
+    slot = index;
+    return true;
+}
+
+// A good dragged into the inventory: the gamble shop asks to buy it; the
+// glass-ball shop buys a full stack into the cell it was dropped on.
+int32_t gambleToInventory(const ItemDrop& drop) {
+    if (DlgGamable::IsCreated()) DlgGamable::GetInstance()->askBuy(drop.source.slot);
+    return 2;
+}
+int32_t glassballToInventory(const ItemDrop& drop) {
+    if (DlgTradeGlassball::IsCreated()) DlgTradeGlassball::GetInstance()->buy(drop.source.slot, drop.target.slot, -1);
+    return 2;
+}
+
+}  // namespace
+
+void CItemMall::installSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    seams.msgConsumers[kMsgQueryMallItem] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryMallItem>};
+    seams.msgConsumers[kMsgQueryAccount] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryAccount>};
+    // The world: the HUD and the chat command open the mall by asking for
+    // the account; battles hide it and show it again.
+    seams.mallShown = [] { return CItemMall::IsCreated() && CItemMall::IsShow(); };
+    seams.mallRequestOpen = [] { mall()->queryAccount(); };
+    seams.hideMall = [] {
+        if (CItemMall::IsCreated()) mall()->Show(false, true);
+    };
+    seams.showMall = [] { mall()->queryAccount(); };
+    seams.enableMallBuy = [] {
+        if (CItemMall::IsCreated()) mall()->enableBuy(true);
+    };
+    seams.mallGoodsName = [](uint32_t goodsId) -> const char* {
+        return CItemMall::IsCreated() ? mall()->getMallItemName(int32_t(goodsId)) : nullptr;
+    };
+    seams.worldDialogSteps[game::kStepItemMallIfShown] = [](float seconds) {
+        if (CItemMall::IsCreated() && CItemMall::IsShow()) mall()->update(seconds);
+    };
+    // The pop-up's entries act on the good last right-clicked.
+    seams.mallPopupBuy = [](uint32_t) {
+        if (CItemMall::IsCreated()) mall()->askBuyCount();
+    };
+    seams.mallPopupTryOn = [](uint32_t) {
+        if (CItemMall::IsCreated()) mall()->tryOn();
+    };
+    // The gamble shop: opened by the NPC contact, hidden when the player may
+    // move again.
+    seams.showGambleShop = [] {
+        DlgGamable* shop = DlgGamable::GetInstance();
+        shop->Show(true, true);
+        shop->BringToTop();
+    };
+    seams.canMoveHides[game::GameSeams::kCanMoveGamable] = [] {
+        if (DlgGamable::IsCreated() && DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
+    };
+    // The rename item: the dialog beside the inventory.
+    seams.itemUseDialogs[game::GameSeams::kUseRename] = [](uint8_t slot) {
+        CDlgVipRename* dialog = CDlgVipRename::GetInstance();
+        if (vexel::engine::GUI_window* window = CDlgItem::GetInstance()->getRootWindow())
+            dialog->placeBeside(window->getScreenRect());
+        dialog->setItemSlot(slot);
+        dialog->Show(true, true);
+    };
+    game::items::registerItemPlace(game::items::kPlaceGamble, &gamblePlace);
+    game::items::registerItemPlace(game::items::kPlaceGlassball, &glassballPlace);
+    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceGamble, &gambleToInventory);
+    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceGlassball,
+                                     &glassballToInventory);
+}
+
+namespace {
+const bool g_mallShopSeams = (CItemMall::installSeams(), true);
+}  // namespace
