@@ -41,6 +41,17 @@ void checkPageTab(vexel::utils::AutoRef<GUI_checkbox>* tabs, int32_t count, int3
     }
 }
 
+void turnItemPage(GUI_cell* grid, vexel::utils::AutoRef<GUI_checkbox>* tabs, int32_t tabCount, int32_t page,
+                  int32_t cells) {
+    if (grid) grid->clearItem();
+    checkPageTab(tabs, tabCount, page);
+    if (!grid) return;
+    grid->unlockAll();
+    grid->setCount(cells);
+    grid->computeGrid();
+    grid->updateItems();
+}
+
 int32_t pageTabOf(const vexel::utils::AutoRef<GUI_checkbox>* tabs, int32_t count, const Widget* widget) {
     if (widget == nullptr) return -1;
     for (int32_t i = 0; i < count; ++i) {

@@ -50,6 +50,11 @@ void bindPageTabs(vexel::engine::CDlgBase& dialog, const char* pattern,
                   vexel::utils::AutoRef<vexel::engine::GUI_checkbox>* tabs, int32_t count);
 // Checks tab `page` (brought to the front) and unchecks the others.
 void checkPageTab(vexel::utils::AutoRef<vexel::engine::GUI_checkbox>* tabs, int32_t count, int32_t page);
+// An item grid turned to a page: emptied, the page's tab checked, every
+// cell unlocked and the grid laid out again with `cells` cells (the grid
+// may be null; the tabs are still checked).
+void turnItemPage(vexel::engine::GUI_cell* grid, vexel::utils::AutoRef<vexel::engine::GUI_checkbox>* tabs,
+                  int32_t tabCount, int32_t page, int32_t cells);
 // The index of the tab that is the widget, -1 when none is.
 int32_t pageTabOf(const vexel::utils::AutoRef<vexel::engine::GUI_checkbox>* tabs, int32_t count,
                   const vexel::engine::Widget* widget);

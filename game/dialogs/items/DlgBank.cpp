@@ -169,14 +169,7 @@ void CDlgBank::SetBankItemList(const uint8_t* bytes, uint32_t length) {
 void CDlgBank::showPage(int32_t page) {
     if (page < 0 || page >= kPageCount) return;
     m_nPage = page;
-    if (m_pCell) m_pCell->clearItem();
-    game::checkPageTab(m_pTabs.data(), kPageCount, page);
-    if (m_pCell) {
-        m_pCell->unlockAll();
-        m_pCell->setCount(getPageSlotCount(page));
-        m_pCell->computeGrid();
-        m_pCell->updateItems();
-    }
+    game::turnItemPage(m_pCell.get(), m_pTabs.data(), kPageCount, page, getPageSlotCount(page));
     for (int32_t cell = 0; cell < kPageSlots; ++cell) showSlot(cell);
 }
 

@@ -96,14 +96,7 @@ void CDlgHomeItem::showTabs() {
 void CDlgHomeItem::setPage(int32_t page) {
     if (page < 0 || page >= kPageCount) return;
     m_nPage = page;
-    if (m_pCell) m_pCell->clearItem();
-    game::checkPageTab(m_pTabs.data(), kPageCount, page);
-    if (m_pCell) {
-        m_pCell->unlockAll();
-        m_pCell->setCount(pageCellCount(page));
-        m_pCell->computeGrid();
-        m_pCell->updateItems();
-    }
+    game::turnItemPage(m_pCell.get(), m_pTabs.data(), kPageCount, page, pageCellCount(page));
     for (int32_t cell = 0; cell < kPageSlots; ++cell) refreshCell(cell);
 }
 

@@ -274,17 +274,10 @@ uint32_t CDlgItem::getGold() const { return m_dwGold; }
 void CDlgItem::setPage(int32_t page) {
     if (page < 0 || page >= kPageCount) return;
     m_nPage = page;
-    if (m_pCell) m_pCell->clearItem();
-    game::checkPageTab(m_pTabs.data(), kPageCount, page);
-    if (m_pCell) {
-        m_pCell->unlockAll();
-        const int32_t extra = getCapacity() - kPageSlots;
-        const int32_t lastPage = (extra + kPageSlots - 1) / kPageSlots;
-        const int32_t cells = page > 0 && page == lastPage ? extra - page * kPageSlots + kPageSlots : kPageSlots;
-        m_pCell->setCount(cells);
-        m_pCell->computeGrid();
-        m_pCell->updateItems();
-    }
+    const int32_t extra = getCapacity() - kPageSlots;
+    const int32_t lastPage = (extra + kPageSlots - 1) / kPageSlots;
+    const int32_t cells = page > 0 && page == lastPage ? extra - page * kPageSlots + kPageSlots : kPageSlots;
+    game::turnItemPage(m_pCell.get(), m_pTabs.data(), kPageCount, page, cells);
     refreshPage();
     if (m_pCell) {
         m_pCell->select(-1);

@@ -45,7 +45,7 @@ TEST_F(RecipeSample, TheBinaryAndTheXmlFormGiveTheSameRecords) {
     ASSERT_TRUE(fromBin.loadManufactureRecipeBin());
     ItemDBClient fromXml;
     ASSERT_TRUE(fromXml.loadManufactureRecipe());
-    ASSERT_EQ(fromBin.recipes().size(), 9u);  // weapons 3, cooking 1, armour 4, herbs 1
+    ASSERT_EQ(fromBin.recipes().size(), 10u);  // weapons 3, cooking 1, armour 4, herbs 1, disenchanting 1
     ASSERT_EQ(fromXml.recipes().size(), fromBin.recipes().size());
     for (const auto& [key, recipe] : fromBin.recipes()) {
         ASSERT_EQ(fromXml.recipes().count(key), 1u) << key;

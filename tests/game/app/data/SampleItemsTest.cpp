@@ -53,8 +53,9 @@ TEST_F(SampleItems, TheTablesTheClientReadsFirst) {
     CMobDB mobs;
     EXPECT_EQ(mobs.getMobInfo(6).base.ID, 6);
     // The type-2 boss is not in the book; the bonus pick's four monsters
-    // (1101 to 1104) are.
-    EXPECT_EQ(mobs.getBookCount(), 8u);
+    // (1101 to 1104) and the monster book's seven more are. The book's
+    // type-6 monster is not: only type-1 monsters take a book number.
+    EXPECT_EQ(mobs.getBookCount(), 15u);
     EXPECT_EQ(mobs.getMobInfoByBook(5)->base.ID, 1101);
     EXPECT_TRUE(mobs.getPetCompound(6, 2));
 

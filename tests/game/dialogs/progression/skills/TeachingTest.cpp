@@ -2,6 +2,7 @@
 // contacted teacher, the row states and colours, the selection after a
 // learned entry, the price against the player's gold and the learn
 // requests by teach index.
+#include "SkillPageFixture.h"
 #include "TeachFixture.h"
 
 #include "game/dialogs/progression/quests/DlgBook.h"
