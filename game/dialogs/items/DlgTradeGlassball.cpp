@@ -17,6 +17,7 @@
 #include "game/data/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 
 using namespace vexel::engine;
 using namespace game::items;
@@ -126,20 +127,8 @@ int32_t DlgTradeGlassball::ProcessMsg(const GuiQueuedEvent& event) {
             }
             if (size_t(event.Data1) >= m_goods.size()) return kDlgHandled;
             m_cShiftBuyIndex = uint8_t(event.Data1);
-            const ItemInfoClient& info = infoOf(m_goods[size_t(event.Data1)]);
-            if (!stackable(info)) {
-                g_StringRes.ShowHint("TRADE_SHIFT_BUY_ERROR");
-                return kDlgHandled;
-            }
-            const int32_t maximum = int32_t(info.wCountOrEndureMax);
-            std::string label;
-            const game::FormatArg args[] = {game::FormatArg(maximum)};
-            if (game::formatChecked(g_StringRes.GetString("STRING_TRADE_INPUT"), args, 256, label) !=
-                game::FormatResult::Ok)
-                label = g_StringRes.GetString("STRING_TRADE_INPUT");
-            CInputBox* box = CInputBox::GetInstance();
-            box->m_funcOnOk.make(this, &DlgTradeGlassball::onShiftBuyInput);
-            box->ShowInput(label.c_str(), "1", kNumberInput, maximum, nullptr, nullptr);
+            if (CInputBox* box = askShiftBuyCount(infoOf(m_goods[size_t(event.Data1)])))
+                box->m_funcOnOk.make(this, &DlgTradeGlassball::onShiftBuyInput);
             return kDlgHandled;
         }
         default:

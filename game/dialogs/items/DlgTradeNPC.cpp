@@ -53,6 +53,21 @@ uint8_t targetSlot(int32_t given, const ItemInfoClient& info, int32_t count) {
 
 }  // namespace
 
+CInputBox* game::items::askShiftBuyCount(const ItemInfoClient& info) {
+    if (!stackable(info)) {
+        g_StringRes.ShowHint("TRADE_SHIFT_BUY_ERROR");
+        return nullptr;
+    }
+    const int32_t maximum = int32_t(info.wCountOrEndureMax);
+    std::string label;
+    const game::FormatArg args[] = {game::FormatArg(maximum)};
+    if (game::formatChecked(g_StringRes.GetString("STRING_TRADE_INPUT"), args, 256, label) != game::FormatResult::Ok)
+        label = g_StringRes.GetString("STRING_TRADE_INPUT");
+    CInputBox* box = CInputBox::GetInstance();
+    box->ShowInput(label.c_str(), "1", kNumberInput, maximum, nullptr, nullptr);
+    return box;
+}
+
 // --- CDlgTradeNPC ---------------------------------------------------------------
 
 CDlgTradeNPC::CDlgTradeNPC() : CDlgTradeNPC("npctrade") {}
@@ -277,20 +292,8 @@ int32_t CDlgTradeNPC::ProcessMsg(const GuiQueuedEvent& event) {
                 }
                 if (size_t(event.Data1) >= m_goods.size()) return kDlgHandled;
                 m_cShiftBuyIndex = uint8_t(event.Data1);
-                const ItemInfoClient& info = infoOf(m_goods[size_t(event.Data1)].itemId);
-                if (!stackable(info)) {
-                    g_StringRes.ShowHint("TRADE_SHIFT_BUY_ERROR");
-                    return kDlgHandled;
-                }
-                const int32_t maximum = int32_t(info.wCountOrEndureMax);
-                std::string label;
-                const game::FormatArg args[] = {game::FormatArg(maximum)};
-                if (game::formatChecked(g_StringRes.GetString("STRING_TRADE_INPUT"), args, 256, label) !=
-                    game::FormatResult::Ok)
-                    label = g_StringRes.GetString("STRING_TRADE_INPUT");
-                CInputBox* box = CInputBox::GetInstance();
-                box->m_funcOnOk.make(this, &CDlgTradeNPC::onShiftBuyInput);
-                box->ShowInput(label.c_str(), "1", kNumberInput, maximum, nullptr, nullptr);
+                if (CInputBox* box = askShiftBuyCount(infoOf(m_goods[size_t(event.Data1)].itemId)))
+                    box->m_funcOnOk.make(this, &CDlgTradeNPC::onShiftBuyInput);
                 return kDlgHandled;
             }
             if (onRestore) {

@@ -21,6 +21,16 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
 #include "game/app/data/Item.h"
+#include "game/app/data/ItemDB.h"
+
+class CInputBox;
+
+namespace game::items {
+// A shift click on a shop good: a good that does not stack gets the
+// "TRADE_SHIFT_BUY_ERROR" hint and null; otherwise the count input shows
+// (1 up to the good's stack limit) and is returned for its OK call.
+CInputBox* askShiftBuyCount(const ItemInfoClient& info);
+}  // namespace game::items
 
 class CDlgTradeNPC : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgTradeNPC)
