@@ -201,6 +201,9 @@ public:
     vexel::engine::Widget* button(int32_t which) const { return m_buttons[which].get(); }
 
 private:
+    // Invites every online player of the list who is not the partner and
+    // not yet a guest, when they all fit.
+    void addOnline(const std::vector<int32_t>& online, game::wedding::GuestKind kind);
     void onInputAddByName();
     void onInputAddByID();
     void rebuildOrders();

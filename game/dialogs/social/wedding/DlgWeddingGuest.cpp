@@ -311,28 +311,14 @@ void CDlgWeddingGuest::addAll(bool guild) {
         addFriends();
 }
 
-void CDlgWeddingGuest::addFriends() {
-    const WeddingWorld& world = weddingWorld();
-    std::vector<int32_t> ids;
-    const int32_t partner = world.partnerId();
-    for (int32_t id : world.onlineFriends()) {
-        if (id == partner) continue;
-        bool guest = false;
-        for (uint32_t i = 0; i < m_count && !guest; ++i) guest = int32_t(m_guests[i].dbid) == id;
-        if (!guest) ids.push_back(id);
-    }
-    if (m_maximum < uint32_t(m_count) + ids.size()) {
-        messageBox("ADD_GUEST_FULL");
-        return;
-    }
-    if (!ids.empty()) send(guestListRequest(kGuestFriends, ids));
-}
+void CDlgWeddingGuest::addFriends() { addOnline(weddingWorld().onlineFriends(), kGuestFriends); }
 
-void CDlgWeddingGuest::addGuildMembers() {
-    const WeddingWorld& world = weddingWorld();
+void CDlgWeddingGuest::addGuildMembers() { addOnline(weddingWorld().onlineGuildMembers(), kGuestGuild); }
+
+void CDlgWeddingGuest::addOnline(const std::vector<int32_t>& online, GuestKind kind) {
     std::vector<int32_t> ids;
-    const int32_t partner = world.partnerId();
-    for (int32_t id : world.onlineGuildMembers()) {
+    const int32_t partner = weddingWorld().partnerId();
+    for (int32_t id : online) {
         if (id == partner) continue;
         bool guest = false;
         for (uint32_t i = 0; i < m_count && !guest; ++i) guest = int32_t(m_guests[i].dbid) == id;
@@ -342,7 +328,7 @@ void CDlgWeddingGuest::addGuildMembers() {
         messageBox("ADD_GUEST_FULL");
         return;
     }
-    if (!ids.empty()) send(guestListRequest(kGuestGuild, ids));
+    if (!ids.empty()) send(guestListRequest(kind, ids));
 }
 
 void CDlgWeddingGuest::showAddBox() {
