@@ -28,7 +28,8 @@ run: deps
 test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
-	ctest --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS) || { python3 scripts/test-failures.py \
+	    build/test/Testing/Temporary/LastTest.log build/test/Testing/Temporary/LastTestsFailed.log; exit 1; }
 
 bench: deps
 	cmake --preset release -DFERRO_BENCH=ON >/dev/null

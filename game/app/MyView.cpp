@@ -347,6 +347,7 @@ void MyView::Shutdown() {
     CGameHint::getInstance().Shutdown();
     CGameHint::getInstance().attach(nullptr, 0);
     g_IconRes.release();
+    g_EffectRes.release();
     g_StringRes.clear();
     SoundDB::getInstance().release();
     if (BGMusic* music = BGMusic::getInstance()) music->setSilent(true);

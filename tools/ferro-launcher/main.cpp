@@ -196,7 +196,10 @@ bool waitFrames(const launcher::WorldProbe& probe, uint32_t frames) {
 std::optional<launcher::ProbeAnswer> restingUser(const launcher::WorldProbe& probe) {
     std::optional<launcher::ProbeAnswer> user;
     int32_t steady = 0;
-    for (int i = 0; i < 400 && steady < 5; ++i) {
+    // Bounded in time as well: a client whose frames stall would otherwise
+    // keep each probe waiting for its frames.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (int i = 0; i < 400 && steady < 5 && std::chrono::steady_clock::now() < giveUp; ++i) {
         waitFrames(probe, 2);
         const auto now = probe.ask(launcher::ProbeKind::User, 0);
         steady = now && user && now->onScreen && now->x == user->x && now->y == user->y ? steady + 1 : 0;
@@ -345,8 +348,10 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
         probe.detach();
         return;
     }
+    // Until the condition holds for the user, for at most 120 s.
     auto awaited = [&](const std::function<bool(const launcher::ProbeAnswer&)>& condition) {
-        for (int i = 0; i < 1000; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < giveUp) {
             const auto now = probe.ask(ProbeKind::User, 0);
             if (!now) return false;
             if (condition(*now)) return true;

@@ -84,6 +84,11 @@ TiXmlElement* CEffectRes::getEffectNode(const char* name) {
 
 void CEffectRes::removeEffect(int32_t id) { vexel::engine::SEMgr::getInstance()->Remove(id); }
 
+void CEffectRes::release() {
+    effects_.clear();
+    loadTried_ = false;
+}
+
 void CEffectRes::setEffectDuration(int32_t id, float seconds) {
     vexel::engine::SEMgr::getInstance()->setDuration(id, seconds);
 }

@@ -38,6 +38,8 @@ public:
     TiXmlElement* getEffectNode(const char* name);
     void removeEffect(int32_t id);
     void setEffectDuration(int32_t id, float seconds);
+    // Drops every record; the table is read again at next use.
+    void release();
 
     // Empties and reads "texiao.xml". A file without its root writes the
     // Fatal line; the table stays empty and the caller goes on. Lookups read

@@ -55,6 +55,8 @@ protected:
     void TearDown() override {
         CClientCharBase::releaseCharLookConfig();
         CClientCharBase::releaseEmbedEffectConfig();
+        // The gem glows read the sample's effect table.
+        g_EffectRes.release();
         // The next lookup reads the item tables of its own case again.
         ItemDBClient::getInstance().parseItemXml("<?xml version=\"1.0\"?>\n<root>\n</root>\n");
         vexel::kernel::l3Kernel_Unmount("/data");
