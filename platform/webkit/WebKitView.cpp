@@ -204,6 +204,8 @@ public:
         g_signal_connect(view_, "button-release-event", G_CALLBACK(&WebKitView::onButton), this);
         g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitView::onButton), this);
         g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitView::onContextMenu), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitView::onLoadFailed), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::onPageProcessEnded), this);
 
         frame_ = gtk_window_new(GTK_WINDOW_POPUP);
         g_object_ref_sink(frame_);
@@ -568,6 +570,22 @@ private:
     // from the page: it is asked as for the button's release.
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
         return static_cast<WebKitView*>(data)->ask(WM_RBUTTONUP, MK_RBUTTON, false) ? TRUE : FALSE;
+    }
+
+    // A page that could not be loaded, or a page process that ended, leaves
+    // the view where it was: both are logged with their reason.
+    // A load that a newer one replaced is no failure.
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+        detail::logLine("platform::WebView", "loading %s failed: %s", uri != nullptr ? uri : "", error != nullptr ? error->message : "");
+        return FALSE;
+    }
+    static void onPageProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        detail::logLine("platform::WebView", "the page process of %s ended: %s", uri != nullptr ? uri : "",
+                reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit"
+                                                                     : "ended by the client");
     }
 
     HWND parent_ = 0;
