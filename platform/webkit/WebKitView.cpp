@@ -576,7 +576,9 @@ private:
     // the view where it was: both are logged with their reason.
     // A load that a newer one replaced is no failure.
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
-        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+            return FALSE;
         detail::logLine("platform::WebView", "loading %s failed: %s", uri != nullptr ? uri : "", error != nullptr ? error->message : "");
         return FALSE;
     }
