@@ -37,10 +37,14 @@ struct FusedArithmetic {
     }
 };
 
-template <class T, class Op>
+// The operator node classes are matched exactly (as the compiler makes
+// them), which costs a compare where a failed dynamic_cast searched the
+// class tree for every assignment compiled.
+template <class Node, class T>
 bool matchFused(ExpressionBase* value, typename FusedArithmetic<T>::Kind kind, FusedArithmetic<T>& out) {
-    auto* node = dynamic_cast<BinaryNode<T, T, T, Op>*>(value);
-    if (node == nullptr || node->leftSlot() == nullptr || node->rightSlot() == nullptr) return false;
+    if (!node_detail::isExactly<Node>(value)) return false;
+    auto* node = static_cast<Node*>(value);
+    if (node->leftSlot() == nullptr || node->rightSlot() == nullptr) return false;
     out = {kind, node->leftSlot(), node->rightSlot()};
     return true;
 }
@@ -50,8 +54,8 @@ FusedArithmetic<T> findFused(ExpressionBase* value) {
     FusedArithmetic<T> fused;
     if constexpr (kFusable<T>) {
         using F = FusedArithmetic<T>;
-        matchFused<T, AddOp>(value, F::kAdd, fused) || matchFused<T, SubOp>(value, F::kSub, fused) ||
-            matchFused<T, MulOp>(value, F::kMul, fused);
+        matchFused<ExpAdd<T, T, T>, T>(value, F::kAdd, fused) || matchFused<ExpSub<T, T, T>, T>(value, F::kSub, fused) ||
+            matchFused<ExpMul<T, T, T>, T>(value, F::kMul, fused);
     }
     return fused;
 }
