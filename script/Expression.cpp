@@ -31,12 +31,14 @@ void ExpBlock::addStatement(Expression<void>* statement) {
     if (!statement) return;
     statements_.emplace_back(statement);
     statement->setOwningBlock(this);
+    plan_ = Plan::kUnknown;
 }
 
 void ExpBlock::prependStatement(Expression<void>* statement) {
     if (!statement) return;
     statements_.emplace(statements_.begin(), statement);
     statement->setOwningBlock(this);
+    plan_ = Plan::kUnknown;
 }
 
 void ExpBlock::clearStatements() {
@@ -44,6 +46,21 @@ void ExpBlock::clearStatements() {
         for (auto& statement : statements_) retired_.push_back(std::move(statement));
     }
     statements_.clear();
+    plan_ = Plan::kUnknown;
+}
+
+void ExpBlock::makePlan() {
+    slotOps_.clear();
+    plan_ = Plan::kNodes;
+    for (const auto& statement : statements_) {
+        SlotOp op;
+        if (!statement->toSlotOp(op)) {
+            slotOps_.clear();
+            return;
+        }
+        slotOps_.push_back(op);
+    }
+    plan_ = Plan::kSlotOps;
 }
 
 void ExpBlock::evaluate(ExpLoop* loop, bool* returned) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "script/ScriptTypes.h"
+#include "script/SlotOps.h"
 
 namespace vexel::kernel {
 
@@ -74,6 +75,14 @@ public:
     // the enclosing scope; null until set.
     ExpBlock* getOwningBlock() const { return owningBlock_; }
     void setOwningBlock(ExpBlock* block) { owningBlock_ = block; }
+
+    // A statement that is one operation on value slots fills `out` with it
+    // and answers true; every other node answers false. What the operation
+    // does must be exactly what evaluate does.
+    virtual bool toSlotOp(SlotOp& out) const {
+        (void)out;
+        return false;
+    }
 
 private:
     ExpBlock* owningBlock_ = nullptr;
@@ -247,8 +256,15 @@ public:
     };
 
     // The statements as evaluate runs them, for a caller holding a Running
-    // mark on this block.
+    // mark on this block. When every statement is a slot operation they run
+    // as the block's slot plan: none of them can set a flag, fault or change
+    // the statement list.
     void runStatements(ExpLoop* loop, bool* returned) {
+        if (plan_ == Plan::kUnknown) makePlan();
+        if (plan_ == Plan::kSlotOps) {
+            runSlotOps(slotOps_.data(), slotOps_.size());
+            return;
+        }
         for (size_t i = 0; i < statements_.size(); ++i) {
             statements_[i]->evaluate(loop, returned);
             if (loop && (loop->breakRequested() || loop->continueRequested())) return;
@@ -256,11 +272,24 @@ public:
         }
     }
 
+    // Whether the statements as they are now run as a slot plan.
+    bool runsAsSlotOps() {
+        if (plan_ == Plan::kUnknown) makePlan();
+        return plan_ == Plan::kSlotOps;
+    }
+
 private:
+    // Made when the block first runs after its statement list changed.
+    enum class Plan : uint8_t { kUnknown, kSlotOps, kNodes };
+    void makePlan();
+
     std::vector<NodeRef<Expression<void>>> statements_;
     // Statements cleared while the block ran, released when it is left.
     std::vector<NodeRef<Expression<void>>> retired_;
+    // The statements as slot operations, when plan_ is kSlotOps.
+    std::vector<SlotOp> slotOps_;
     int32_t running_ = 0;
+    Plan plan_ = Plan::kUnknown;
 };
 
 // One script function. Its body runs with the function's own returned

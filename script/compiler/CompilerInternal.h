@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "script/ScriptNodes.h"
@@ -88,8 +89,11 @@ Expression<T>* asExpression(ExpressionBase* node) {
         return dynamic_cast<Expression<T>*>(node);
     }
 }
+// A plain variable, the usual target, is known by its exact class without
+// the search through the class tree that a dynamic_cast makes.
 template <class T>
 ExpLValue<T>* asLValue(ExpressionBase* node) {
+    if (node_detail::isExactly<ExpLValue<T>>(node)) return static_cast<ExpLValue<T>*>(node);
     return dynamic_cast<ExpLValue<T>*>(node);
 }
 
@@ -106,7 +110,20 @@ Node* makeClassed(const std::string& className, Args&&... args) {
 
 inline int32_t arrayCodeOf(int32_t code) { return code >= VT_INT && code <= VT_OBJECT ? code + VT_ARRAY_OFFSET : code; }
 
-// Values the actions leave on the parser's value stack.
+// Values the actions leave on the parser's value stack. Each class below
+// derives from SemanticValue directly and none derives from another, so a
+// value is of class V exactly when its type record is V's: valueAs answers
+// what a dynamic_cast would, without the search (values are made and taken
+// in this library only).
+template <class V>
+V* valueAs(SemanticValue* value) {
+    return value != nullptr && &typeid(*value) == &typeid(V) ? static_cast<V*>(value) : nullptr;
+}
+template <class V>
+const V* valueAs(const SemanticValue* value) {
+    return value != nullptr && &typeid(*value) == &typeid(V) ? static_cast<const V*>(value) : nullptr;
+}
+
 // Deepest nesting of expression nodes a script may build. Evaluating and
 // destroying a tree recurses once per level, so an unbounded chain such as
 // a + a + ... + a from outside would exhaust the stack.
@@ -195,7 +212,7 @@ public:
     std::unique_ptr<V> take(int i) {
         ParseItem& item = items_[i];
         if (item.kind != ParseItem::Kind::Value) return nullptr;
-        V* value = dynamic_cast<V*>(item.value);
+        V* value = valueAs<V>(item.value);
         if (!value) return nullptr;
         item = ParseItem::none();
         return std::unique_ptr<V>(value);

@@ -49,7 +49,7 @@ bool isLValue(ExpressionBase* node) {
     bool result = false;
     withType(typeOf(node), [&](auto tag) {
         using T = typename decltype(tag)::type;
-        if constexpr (!std::is_void_v<T> && !IsNested<T>::value) result = dynamic_cast<ExpLValue<T>*>(node) != nullptr;
+        if constexpr (!std::is_void_v<T> && !IsNested<T>::value) result = asLValue<T>(node) != nullptr;
         return true;
     });
     return result;
@@ -126,16 +126,16 @@ bool Compiler::reduce(int rule, ParseItem* items, int count, ParseItem& result) 
     if (!passes) ++depth;
     if (depth > kMaxExpressionDepth) return fail("Expression too complex.");
     if (result.kind == ParseItem::Kind::Value) {
-        if (auto* value = dynamic_cast<NodeValue*>(result.value)) value->depth = depth;
-        else if (auto* list = dynamic_cast<ArgList*>(result.value)) list->depth = depth;
+        if (auto* value = valueAs<NodeValue>(result.value)) value->depth = depth;
+        else if (auto* list = valueAs<ArgList>(result.value)) list->depth = depth;
     }
     return true;
 }
 
 int32_t Compiler::depthOf(const ParseItem& item) {
     if (item.kind != ParseItem::Kind::Value) return 0;
-    if (auto* value = dynamic_cast<const NodeValue*>(item.value)) return value->depth;
-    if (auto* list = dynamic_cast<const ArgList*>(item.value)) return list->depth;
+    if (auto* value = valueAs<NodeValue>(item.value)) return value->depth;
+    if (auto* list = valueAs<ArgList>(item.value)) return list->depth;
     return 0;
 }
 

@@ -37,10 +37,14 @@ struct FusedArithmetic {
     }
 };
 
-template <class T, class Op>
+// The operator node classes are matched exactly (as the compiler makes
+// them), which costs a compare where a failed dynamic_cast searched the
+// class tree for every assignment compiled.
+template <class Node, class T>
 bool matchFused(ExpressionBase* value, typename FusedArithmetic<T>::Kind kind, FusedArithmetic<T>& out) {
-    auto* node = dynamic_cast<BinaryNode<T, T, T, Op>*>(value);
-    if (node == nullptr || node->leftSlot() == nullptr || node->rightSlot() == nullptr) return false;
+    if (!node_detail::isExactly<Node>(value)) return false;
+    auto* node = static_cast<Node*>(value);
+    if (node->leftSlot() == nullptr || node->rightSlot() == nullptr) return false;
     out = {kind, node->leftSlot(), node->rightSlot()};
     return true;
 }
@@ -50,8 +54,8 @@ FusedArithmetic<T> findFused(ExpressionBase* value) {
     FusedArithmetic<T> fused;
     if constexpr (kFusable<T>) {
         using F = FusedArithmetic<T>;
-        matchFused<T, AddOp>(value, F::kAdd, fused) || matchFused<T, SubOp>(value, F::kSub, fused) ||
-            matchFused<T, MulOp>(value, F::kMul, fused);
+        matchFused<ExpAdd<T, T, T>, T>(value, F::kAdd, fused) || matchFused<ExpSub<T, T, T>, T>(value, F::kSub, fused) ||
+            matchFused<ExpMul<T, T, T>, T>(value, F::kMul, fused);
     }
     return fused;
 }
@@ -80,6 +84,40 @@ public:
         }
     }
 
+    // A plain int or float target set from a plain value (converted
+    // between int and float as above) or from a fused a + b, a - b, a * b.
+    bool toSlotOp(SlotOp& out) const override {
+        if constexpr (op_detail::kFusable<T> && op_detail::kFusable<S>) {
+            if (targetSlot_ == nullptr) return false;
+            out.target = targetSlot_;
+            if constexpr (std::is_same_v<T, S>) {
+                using F = op_detail::FusedArithmetic<S>;
+                constexpr bool isInt = std::is_same_v<T, int32_t>;
+                if (fused_.kind != F::kNone) {
+                    out.left = fused_.left;
+                    out.right = fused_.right;
+                    switch (fused_.kind) {
+                        case F::kAdd: out.kind = isInt ? SlotOp::kIntAdd : SlotOp::kFloatAdd; return true;
+                        case F::kSub: out.kind = isInt ? SlotOp::kIntSub : SlotOp::kFloatSub; return true;
+                        case F::kMul: out.kind = isInt ? SlotOp::kIntMul : SlotOp::kFloatMul; return true;
+                        case F::kNone: break;
+                    }
+                    return false;
+                }
+                if (valueSlot_ == nullptr) return false;
+                out.kind = isInt ? SlotOp::kIntCopy : SlotOp::kFloatCopy;
+            } else {
+                if (valueSlot_ == nullptr) return false;
+                out.kind = std::is_same_v<T, int32_t> ? SlotOp::kIntFromFloat : SlotOp::kFloatFromInt;
+            }
+            out.left = valueSlot_;
+            return true;
+        } else {
+            (void)out;
+            return false;
+        }
+    }
+
 private:
     NodeRef<ExpLValue<T>> target_;
     NodeRef<Expression<S>> value_;
@@ -89,6 +127,36 @@ private:
 };
 
 namespace op_detail {
+
+// The double forms used for an int target with a float value.
+struct DoubleAdd {
+    double operator()(double a, double b) const { return a + b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::add(a, b)) {
+        return script_ops::add(a, b);
+    }
+};
+struct DoubleSub {
+    double operator()(double a, double b) const { return a - b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::sub(a, b)) {
+        return script_ops::sub(a, b);
+    }
+};
+struct DoubleMul {
+    double operator()(double a, double b) const { return a * b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::mul(a, b)) {
+        return script_ops::mul(a, b);
+    }
+};
+struct DoubleDiv {
+    double operator()(double a, double b) const { return a / b; }
+    template <class A, class B>
+    auto operator()(const A& a, const B& b) const -> decltype(script_ops::div(a, b)) {
+        return script_ops::div(a, b);
+    }
+};
 
 // target op value for a target of type T. An int target with a float value
 // is computed in double and truncated toward zero; otherwise the operator
@@ -121,41 +189,36 @@ public:
         target_->store(inplaceResult<T, S, Op>(target, value));
     }
 
+    // "x += y", "x -= y", "x *= y" of a plain int or float variable and a
+    // plain value of the same type.
+    bool toSlotOp(SlotOp& out) const override {
+        if constexpr (std::is_same_v<T, S> && kFusable<T>) {
+            if (targetSlot_ == nullptr || valueSlot_ == nullptr) return false;
+            constexpr bool isInt = std::is_same_v<T, int32_t>;
+            if constexpr (std::is_same_v<Op, DoubleAdd>) {
+                out.kind = isInt ? SlotOp::kIntAdd : SlotOp::kFloatAdd;
+            } else if constexpr (std::is_same_v<Op, DoubleSub>) {
+                out.kind = isInt ? SlotOp::kIntSub : SlotOp::kFloatSub;
+            } else if constexpr (std::is_same_v<Op, DoubleMul>) {
+                out.kind = isInt ? SlotOp::kIntMul : SlotOp::kFloatMul;
+            } else {
+                return false;
+            }
+            out.target = targetSlot_;
+            out.left = targetSlot_;
+            out.right = valueSlot_;
+            return true;
+        } else {
+            (void)out;
+            return false;
+        }
+    }
+
 private:
     NodeRef<ExpLValue<T>> target_;
     NodeRef<Expression<S>> value_;
     T* targetSlot_ = node_detail::plainVariableSlot<T>(target_.get());
     const S* valueSlot_ = node_detail::plainValueSlot<S>(value_.get());
-};
-
-// The double forms used for an int target with a float value.
-struct DoubleAdd {
-    double operator()(double a, double b) const { return a + b; }
-    template <class A, class B>
-    auto operator()(const A& a, const B& b) const -> decltype(script_ops::add(a, b)) {
-        return script_ops::add(a, b);
-    }
-};
-struct DoubleSub {
-    double operator()(double a, double b) const { return a - b; }
-    template <class A, class B>
-    auto operator()(const A& a, const B& b) const -> decltype(script_ops::sub(a, b)) {
-        return script_ops::sub(a, b);
-    }
-};
-struct DoubleMul {
-    double operator()(double a, double b) const { return a * b; }
-    template <class A, class B>
-    auto operator()(const A& a, const B& b) const -> decltype(script_ops::mul(a, b)) {
-        return script_ops::mul(a, b);
-    }
-};
-struct DoubleDiv {
-    double operator()(double a, double b) const { return a / b; }
-    template <class A, class B>
-    auto operator()(const A& a, const B& b) const -> decltype(script_ops::div(a, b)) {
-        return script_ops::div(a, b);
-    }
 };
 
 }  // namespace op_detail
@@ -200,6 +263,13 @@ class StepNoReturn : public Expression<void> {
 public:
     explicit StepNoReturn(ExpLValue<int32_t>* target) : target_(target) {}
     void evaluate(ExpLoop* loop, bool* returned) override { step(*target_, slot_, Delta, loop, returned); }
+    bool toSlotOp(SlotOp& out) const override {
+        if (slot_ == nullptr) return false;
+        out.kind = SlotOp::kIntStep;
+        out.target = slot_;
+        out.delta = Delta;
+        return true;
+    }
     // The target's slot when it is a plain variable.
     int32_t* slot() const { return slot_; }
 

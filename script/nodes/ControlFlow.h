@@ -50,10 +50,13 @@ struct CountedLoop {
     void step() const { *counter = script_ops::add(*counter, delta); }
 };
 
-template <class Op>
+// The comparison and step classes are matched exactly, as the compiler
+// makes them (a compare instead of a failed dynamic_cast per kind).
+template <class Node>
 bool matchCompare(ExpressionBase* condition, CountedLoop::Compare kind, CountedLoop& out) {
-    auto* node = dynamic_cast<op_detail::BinaryNode<int32_t, int32_t, int32_t, Op>*>(condition);
-    if (node == nullptr || node->rightSlot() == nullptr) return false;
+    if (!node_detail::isExactly<Node>(condition)) return false;
+    auto* node = static_cast<Node*>(condition);
+    if (node->rightSlot() == nullptr) return false;
     out.counter = node_detail::plainVariableSlot<int32_t>(node->left());
     out.limit = node->rightSlot();
     out.compare = kind;
@@ -63,18 +66,19 @@ bool matchCompare(ExpressionBase* condition, CountedLoop::Compare kind, CountedL
 // Fills `out` when the condition and step make a counted loop.
 inline bool findCountedLoop(ExpressionBase* condition, ExpressionBase* step, CountedLoop& out) {
     if (condition == nullptr || step == nullptr) return false;
-    if (!matchCompare<op_detail::LessOp>(condition, CountedLoop::kLess, out) &&
-        !matchCompare<op_detail::LessEqualOp>(condition, CountedLoop::kLessEqual, out) &&
-        !matchCompare<op_detail::GreaterOp>(condition, CountedLoop::kGreater, out) &&
-        !matchCompare<op_detail::GreaterEqualOp>(condition, CountedLoop::kGreaterEqual, out) &&
-        !matchCompare<op_detail::NotEqualOp>(condition, CountedLoop::kNotEqual, out))
+    using I = int32_t;
+    if (!matchCompare<ExpLess<I, I, I>>(condition, CountedLoop::kLess, out) &&
+        !matchCompare<ExpLessEqual<I, I, I>>(condition, CountedLoop::kLessEqual, out) &&
+        !matchCompare<ExpGreater<I, I, I>>(condition, CountedLoop::kGreater, out) &&
+        !matchCompare<ExpGreaterEqual<I, I, I>>(condition, CountedLoop::kGreaterEqual, out) &&
+        !matchCompare<ExpNotEqual<I, I, I>>(condition, CountedLoop::kNotEqual, out))
         return false;
     int32_t* stepped = nullptr;
-    if (auto* up = dynamic_cast<op_detail::StepNoReturn<1>*>(step)) {
-        stepped = up->slot();
+    if (node_detail::isExactly<ExpInplaceIncNoReturn>(step)) {
+        stepped = static_cast<ExpInplaceIncNoReturn*>(step)->slot();
         out.delta = 1;
-    } else if (auto* down = dynamic_cast<op_detail::StepNoReturn<-1>*>(step)) {
-        stepped = down->slot();
+    } else if (node_detail::isExactly<ExpInplaceDecNoReturn>(step)) {
+        stepped = static_cast<ExpInplaceDecNoReturn*>(step)->slot();
         out.delta = -1;
     }
     return stepped != nullptr && stepped == out.counter;

@@ -47,6 +47,7 @@ TEST(ScriptTask, IterationGuardEndsEveryKindOfLoop) {
         {"void main() { do { r = r + 1; } while (1); }", 3, 3},
         {"void main() { while (1) { while (1) { r = r + 1; } } }", 10, 9},
         {"void main() { int i; for (i = 0; i < 4; i = i + 1) { r = r + 1; } }", 100, 4},  // ends on its own
+        {"void main() { for (int i = 0; i < 1000; i++) { r = r + 1; } }", 6, 6},  // a body of slot operations
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
