@@ -333,6 +333,7 @@ int32_t DrvGatewaySharedMem::Connect(const ConnectParameters* parameters) {
     m_lost = parameters->lost;
     m_maxMessage = readMaxMessageSize();
     m_lossHandled = 0;
+    m_readyOwed = false;
     m_closing = 0;
     m_bConnectionOK = 1;
     m_sender = std::thread([this] { SendMessage(); });
@@ -399,6 +400,24 @@ bool DrvGatewaySharedMem::transmit(const SendEntry& entry) {
     bool gone = false;
     do {
         if (m_closing) return false;
+        if (m_readyOwed) {
+            // The area is written again only once the server has taken the
+            // block before. That wait comes here rather than right after the
+            // block went out: by the time the next message follows a reply,
+            // the server has long said so, and nobody sleeps for it.
+            // In slices, so that a server that stopped reading never holds
+            // this thread (and a disconnect) forever.
+            for (;;) {
+                uint32_t r = platform::waitForObject(m_events[kEvClientDataReady], kServerCheckMs);
+                if (r == platform::kWaitObject0 || m_closing) break;
+                if (r != platform::kWaitTimeout || serverGone()) {
+                    gone = true;
+                    break;
+                }
+            }
+            if (m_closing || gone) break;
+            m_readyOwed = false;
+        }
         size_t length = total - sent;
         header.flags = 0;
         if (length > kMaxBlockPayload) {
@@ -408,19 +427,9 @@ bool DrvGatewaySharedMem::transmit(const SendEntry& entry) {
         header.length = static_cast<uint32_t>(length);
         writeBlockHeader(m_view, header);
         if (length) std::memcpy(m_view + kBlockHeaderSize, payload + sent, length);
+        m_readyOwed = true;
         platform::setNamedEvent(m_events[kEvClientData]);
         if (m_closing) break;
-        // In slices, so that a server that stopped reading never holds
-        // this thread (and a disconnect) forever.
-        for (;;) {
-            uint32_t r = platform::waitForObject(m_events[kEvClientDataReady], kServerCheckMs);
-            if (r == platform::kWaitObject0 || m_closing) break;
-            if (r != platform::kWaitTimeout || serverGone()) {
-                gone = true;
-                break;
-            }
-        }
-        if (m_closing || gone) break;
         sent += length;
     } while (sent < total);
     if (gone) lossHandling();

@@ -198,6 +198,9 @@ private:
     std::thread m_sender;
     std::thread m_receiver;
     size_t m_maxMessage = kDefaultMaxMessageSize;
+    // The server has yet to take the block last written (its ready event is
+    // still to be waited for). Only the thread holding the way touches it.
+    bool m_readyOwed = false;
 };
 
 }  // namespace dorlink
