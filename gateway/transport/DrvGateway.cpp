@@ -83,13 +83,17 @@ bool DrvGateway::queueWaitingRequest(uint32_t channel, uint16_t functionId, cons
 }
 
 void DrvGateway::endTransmission() {
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(m_sendLock);
         m_transmitting = false;
         --m_iSend;
+        queued = !m_send.empty();
     }
-    // All waiters: the sender thread, and a disconnect waiting for the way.
-    m_sendRequest.notify_all();
+    // The sender thread only when there is work for it: woken for nothing,
+    // it would cost a wake-up per request.
+    if (queued) m_sendRequest.notify_all();
+    m_wayFree.notify_all();
 }
 
 bool DrvGateway::queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
@@ -559,7 +563,7 @@ int32_t DrvGatewaySharedMem::Disconnect() {
         // A caller writing its own request lets go within one wait slice
         // (closing is set and its ready event too); the view stays until then.
         std::unique_lock<std::mutex> lock(m_sendLock);
-        m_sendRequest.wait(lock, [this] { return !m_transmitting; });
+        m_wayFree.wait(lock, [this] { return !m_transmitting; });
     }
     const auto self = std::this_thread::get_id();
     for (std::thread* t : {&m_sender, &m_receiver}) {

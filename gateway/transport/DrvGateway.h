@@ -148,7 +148,8 @@ protected:
     // Lock order: send before receive.
     std::mutex m_sendLock;
     std::mutex m_receiveLock;
-    std::condition_variable m_sendRequest;  // with m_sendLock: work for the sender, or the way came free
+    std::condition_variable m_sendRequest;  // with m_sendLock: work for the sender
+    std::condition_variable m_wayFree;      // with m_sendLock: a transmission ended
     std::condition_variable m_reply;        // with m_receiveLock: an entry completed or vanished
     uint64_t m_nextEntryId = 1;
     NotifyFunction m_notify = nullptr;
