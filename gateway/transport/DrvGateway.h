@@ -2,7 +2,8 @@
 // One stream of requests and replies between this process and the gateway
 // server. `DrvGateway` keeps the queues and matches replies to requests;
 // `DrvGatewaySharedMem` does the handshake and moves blocks through the
-// server's shared memory on a sender and a receiver thread.
+// server's shared memory on a sender and a receiver thread; a caller that
+// waits for its reply writes its request itself when nothing is ahead of it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
