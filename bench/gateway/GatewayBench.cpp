@@ -2,6 +2,12 @@
 // small echo server in a second process, beside the same exchanges done
 // with four plain futex words in a shared block (the peer). The second
 // process is this program again, told its role through the environment.
+//
+// The host's view: BM_ApiRoundTrip_TestServer makes the same small round
+// trips through the exported functions (a connection with both transports,
+// a service request and the read of its reply) against the fake gateway
+// server the gateway tests start, a program of its own with a thread per
+// client. Compare it with BM_RoundTrip_Peer of the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -9,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,14 +24,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gateway/api/Connections.h"
+#include "gateway/api/DebugTrace.h"
+#include "gateway/api/Dorlink.h"
 #include "gateway/transport/BlockProtocol.h"
 #include "gateway/transport/DrvGateway.h"
 #include "platform/HostFiles.h"
 #include "platform/Process.h"
+#include "platform/Settings.h"
 #include "platform/SharedMemory.h"
 
 using namespace dorlink;
@@ -189,6 +201,7 @@ public:
         platform::closeHandle(handle_);
     }
     bool started() const { return handle_ != platform::kNoHandle; }
+    pid_t pid() const { return static_cast<pid_t>(pid_); }
 
 private:
     platform::Handle handle_ = platform::kNoHandle;
@@ -277,37 +290,81 @@ PeerSetup& peer() {
     return s;
 }
 
+// What the client process and the server process have spent so far: CPU
+// time of all their threads and the context switches of all their threads.
+struct Cost {
+    double cpuSeconds = 0;
+    double switches = 0;
+};
+
+double cpuSecondsOf(pid_t pid) {
+    clockid_t clock = CLOCK_PROCESS_CPUTIME_ID;
+    if (pid != 0 && clock_getcpuclockid(pid, &clock) != 0) return 0;
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double switchesOf(pid_t pid) {
+    const std::string tasks = pid == 0 ? "/proc/self/task" : "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stod(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+Cost costOf(pid_t server) {
+    Cost c;
+    c.cpuSeconds = cpuSecondsOf(0) + (server > 0 ? cpuSecondsOf(server) : 0);
+    c.switches = switchesOf(0) + (server > 0 ? switchesOf(server) : 0);
+    return c;
+}
+
 // Round trips of a request of size bytes; exchange sends it and takes the
-// reply, false when that failed.
+// reply, false when that failed. Besides the rate it reports what one round
+// trip costs both processes together: CPU microseconds and context switches.
 template <class Exchange>
-void roundTrips(benchmark::State& state, bool ready, size_t size, Exchange exchange) {
+void roundTrips(benchmark::State& state, bool ready, pid_t server, size_t size, Exchange exchange) {
     if (!ready) {
         state.SkipWithError("the second process could not be reached");
         return;
     }
     const std::vector<uint8_t> request(size, 0x5A);
     std::vector<uint8_t> reply;
+    const Cost before = costOf(server);
     for (auto _ : state) {
         if (!exchange(request, &reply)) {
             state.SkipWithError("request failed");
             break;
         }
     }
+    const Cost after = costOf(server);
+    const double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["round_trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                          benchmark::Counter::kIsRate);
+    state.counters["cpu_us/rt"] = (after.cpuSeconds - before.cpuSeconds) * 1e6 / n;
+    state.counters["switches/rt"] = (after.switches - before.switches) / n;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
 void roundTripsOurs(benchmark::State& state, size_t size) {
     OursSetup& s = ours();
-    roundTrips(state, s.ok, size, [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
+    roundTrips(state, s.ok, s.server ? s.server->pid() : 0, size,
+               [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
         return s.transport->Request(7, 0, request.data(), static_cast<uint32_t>(request.size()), reply);
     });
 }
 
 void roundTripsPeer(benchmark::State& state, size_t size) {
     PeerSetup& s = peer();
-    roundTrips(state, s.ok, size, [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
+    roundTrips(state, s.ok, s.server ? s.server->pid() : 0, size,
+               [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
         s.exchange(request.data(), request.size(), reply);
         return true;
     });
@@ -337,5 +394,70 @@ BENCHMARK(BM_RoundTrip_Ours)->UseRealTime();
 BENCHMARK(BM_RoundTrip_Peer)->UseRealTime();
 BENCHMARK(BM_Transfer1MiB_Ours)->UseRealTime();
 BENCHMARK(BM_Transfer1MiB_Peer)->UseRealTime();
+
+// ---------------------------------------------------------------- host's view
+
+// The fake gateway server of the gateway tests, started as the gateway the
+// library connects to, with the settings store in a folder of this run.
+struct ApiSetup {
+    std::string settings;
+    platform::Handle server = platform::kNoHandle;
+    uint32_t pid = 0;
+    int32_t connection = -1;
+    bool ok = false;
+    ApiSetup() {
+        char folder[] = "/tmp/ferro-bench-gateway-XXXXXX";
+        if (!mkdtemp(folder)) return;
+        settings = folder;
+        platform::setSettingsRoot(settings);
+        platform::writeSettingsDword(kClientSettingsKey, "AutostartTimeout", 5000);
+        platform::writeSettingsString(kClientSettingsKey, kGatewayProgramSetting, FAKE_GATEWAY_PATH);
+        setenv("FAKE_GATEWAY_LIFETIME", "36000", 1);  // ends with this program, not after 30 s
+        server = platform::startProcess(FAKE_GATEWAY_PATH, {"/noinfo"}, &pid);
+        unsetenv("FAKE_GATEWAY_LIFETIME");
+        if (!server) return;
+        for (int i = 0; i < 500; ++i) {
+            platform::Handle ready = platform::openNamedEvent(kGatewayEventName);
+            if (ready) {
+                platform::closeHandle(ready);
+                break;
+            }
+            usleep(10000);
+        }
+        connection = DorlinkGConnectGateway(kGatewayTypeLocal, 0, 0, nullptr);
+        ok = connection >= 0;
+    }
+    ~ApiSetup() {
+        if (connection >= 0) DorlinkGDisconnectGateway(connection);
+        if (server) {
+            kill(static_cast<pid_t>(pid), SIGKILL);
+            platform::waitForObject(server, 10000);
+            platform::closeHandle(server);
+        }
+        platform::setSettingsRoot("");
+        std::error_code ec;
+        if (!settings.empty()) std::filesystem::remove_all(settings, ec);
+    }
+};
+
+ApiSetup& api() {
+    static ApiSetup s;
+    return s;
+}
+
+// The fake server's echo service.
+constexpr uint32_t kEchoService = 5004;
+
+void BM_ApiRoundTrip_TestServer(benchmark::State& state) {
+    ApiSetup& s = api();
+    roundTrips(state, s.ok, static_cast<pid_t>(s.pid), kSmall, [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
+        const uint32_t size =
+            DorlinkGSendService(s.connection, kEchoService, request.data(), static_cast<uint32_t>(request.size()));
+        if (size != request.size()) return false;
+        reply->resize(size);
+        return DorlinkGReadService(s.connection, reply->data(), size) == size;
+    });
+}
+BENCHMARK(BM_ApiRoundTrip_TestServer)->UseRealTime();
 
 }  // namespace

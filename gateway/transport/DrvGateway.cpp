@@ -28,8 +28,8 @@ DrvGateway::~DrvGateway() = default;
 
 uint32_t DrvGateway::Send(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size) {
     uint64_t id = 0;
-    if (!queueRequest(channel, functionId, wait, data, size, &id)) return 0;
-    if (!wait) return size;
+    if (!wait) return queueRequest(channel, functionId, wait, data, size, &id) ? size : 0;
+    if (!queueWaitingRequest(channel, functionId, data, size, &id)) return 0;
     std::unique_lock<std::mutex> lock(m_receiveLock);
     const ReceiveEntry* entry = waitForEntry(lock, id);
     return entry ? entry->size : 0;
@@ -39,7 +39,7 @@ bool DrvGateway::Request(uint32_t channel, uint16_t functionId, const void* data
                          std::vector<uint8_t>* reply) {
     reply->clear();
     uint64_t id = 0;
-    if (!queueRequest(channel, functionId, 1, data, size, &id)) return false;
+    if (!queueWaitingRequest(channel, functionId, data, size, &id)) return false;
     std::unique_lock<std::mutex> lock(m_receiveLock);
     if (!waitForEntry(lock, id)) return false;
     for (size_t i = 0; i < m_receive.size(); ++i) {
@@ -67,8 +67,37 @@ const DrvGateway::ReceiveEntry* DrvGateway::waitForEntry(std::unique_lock<std::m
     }
 }
 
+bool DrvGateway::queueWaitingRequest(uint32_t channel, uint16_t functionId, const void* data, uint32_t size,
+                                     uint64_t* requestId) {
+    if (!sendsOnCaller()) return queueRequest(channel, functionId, 1, data, size, requestId);
+    SendEntry direct;
+    bool handedOver = false;
+    if (!queueRequest(channel, functionId, 1, data, size, requestId, &direct, &handedOver)) return false;
+    if (handedOver) {
+        // A failed transmission leaves the receive entry to the loss
+        // handling or the shutdown, which the wait for the reply sees.
+        transmit(direct);
+        endTransmission();
+    }
+    return true;
+}
+
+void DrvGateway::endTransmission() {
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_transmitting = false;
+        --m_iSend;
+        queued = !m_send.empty();
+    }
+    // The sender thread only when there is work for it: woken for nothing,
+    // it would cost a wake-up per request.
+    if (queued) m_sendRequest.notify_all();
+    m_wayFree.notify_all();
+}
+
 bool DrvGateway::queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
-                              uint64_t* requestId) {
+                              uint64_t* requestId, SendEntry* direct, bool* handedOver) {
     if (!m_bConnectionOK || m_closing) return false;
     if (size > 0xFFFFFFFFu - kBlockHeaderSize) return false;
     const uint32_t handle = channelHandle(channel);
@@ -111,12 +140,18 @@ bool DrvGateway::queueRequest(uint32_t channel, uint16_t functionId, int32_t wai
             m_receive.push_back(std::move(r));
             m_iReceive = static_cast<int32_t>(m_receive.size());
         }
-        m_send.push_back(std::move(entry));
         ++m_iSend;
+        if (direct && m_send.empty() && !m_transmitting) {
+            m_transmitting = true;
+            *direct = std::move(entry);
+            *handedOver = true;
+        } else {
+            m_send.push_back(std::move(entry));
+        }
     }
     // After the lock is let go, so that the woken sender does not at once
-    // wait for it again.
-    m_sendRequest.notify_all();
+    // wait for it again. A request the caller transmits itself wakes nobody.
+    if (!handedOver || !*handedOver) m_sendRequest.notify_all();
     *requestId = id;
     return true;
 }
@@ -302,6 +337,7 @@ int32_t DrvGatewaySharedMem::Connect(const ConnectParameters* parameters) {
     m_lost = parameters->lost;
     m_maxMessage = readMaxMessageSize();
     m_lossHandled = 0;
+    m_readyOwed = false;
     m_closing = 0;
     m_bConnectionOK = 1;
     m_sender = std::thread([this] { SendMessage(); });
@@ -339,34 +375,40 @@ void DrvGatewaySharedMem::SendMessage() {
         SendEntry entry;
         {
             std::unique_lock<std::mutex> lock(m_sendLock);
-            m_sendRequest.wait(lock, [this] { return m_closing || !m_send.empty(); });
+            // A caller transmitting its own request holds the way; what was
+            // queued meanwhile follows it.
+            m_sendRequest.wait(lock, [this] { return m_closing || (!m_send.empty() && !m_transmitting); });
             if (m_closing) break;
             entry = std::move(m_send.front());
             m_send.pop_front();
+            m_transmitting = true;
         }
-        const uint32_t handle = channelHandle(entry.channel);
-        DorlinkDllGDebugOutStart(handle);
-        DorlinkDllGDebugOut(handle, "DrvGatewaySharedMem::SendMessage(C=%d: Write %u bytes)\n", asInt(entry.channel),
-                            entry.size);
-        DorlinkDllGDebugOutData(handle, entry.buffer.get(), entry.size);
-        DorlinkDllGDebugOutEnd(handle);
-        const uint8_t* payload = entry.buffer.get() + kBlockHeaderSize;
-        const size_t total = entry.size - kBlockHeaderSize;
-        BlockHeader header = readBlockHeader(entry.buffer.get());
-        size_t sent = 0;
-        bool gone = false;
-        do {
-            size_t length = total - sent;
-            header.flags = 0;
-            if (length > kMaxBlockPayload) {
-                length = kMaxBlockPayload;
-                header.flags = kBlockMoreFollows;
-            }
-            header.length = static_cast<uint32_t>(length);
-            writeBlockHeader(m_view, header);
-            if (length) std::memcpy(m_view + kBlockHeaderSize, payload + sent, length);
-            platform::setNamedEvent(m_events[kEvClientData]);
-            if (m_closing) break;
+        transmit(entry);
+        endTransmission();
+        if (m_closing) break;
+    }
+    m_senderRunning = 0;
+}
+
+bool DrvGatewaySharedMem::transmit(const SendEntry& entry) {
+    const uint32_t handle = channelHandle(entry.channel);
+    DorlinkDllGDebugOutStart(handle);
+    DorlinkDllGDebugOut(handle, "DrvGatewaySharedMem::SendMessage(C=%d: Write %u bytes)\n", asInt(entry.channel),
+                        entry.size);
+    DorlinkDllGDebugOutData(handle, entry.buffer.get(), entry.size);
+    DorlinkDllGDebugOutEnd(handle);
+    const uint8_t* payload = entry.buffer.get() + kBlockHeaderSize;
+    const size_t total = entry.size - kBlockHeaderSize;
+    BlockHeader header = readBlockHeader(entry.buffer.get());
+    size_t sent = 0;
+    bool gone = false;
+    do {
+        if (m_closing) return false;
+        if (m_readyOwed) {
+            // The area is written again only once the server has taken the
+            // block before. That wait comes here rather than right after the
+            // block went out: by the time the next message follows a reply,
+            // the server has long said so, and nobody sleeps for it.
             // In slices, so that a server that stopped reading never holds
             // this thread (and a disconnect) forever.
             for (;;) {
@@ -378,16 +420,24 @@ void DrvGatewaySharedMem::SendMessage() {
                 }
             }
             if (m_closing || gone) break;
-            sent += length;
-        } while (sent < total);
-        {
-            std::lock_guard<std::mutex> lock(m_sendLock);
-            --m_iSend;
+            m_readyOwed = false;
         }
-        if (gone) lossHandling();
+        size_t length = total - sent;
+        header.flags = 0;
+        if (length > kMaxBlockPayload) {
+            length = kMaxBlockPayload;
+            header.flags = kBlockMoreFollows;
+        }
+        header.length = static_cast<uint32_t>(length);
+        writeBlockHeader(m_view, header);
+        if (length) std::memcpy(m_view + kBlockHeaderSize, payload + sent, length);
+        m_readyOwed = true;
+        platform::setNamedEvent(m_events[kEvClientData]);
         if (m_closing) break;
-    }
-    m_senderRunning = 0;
+        sent += length;
+    } while (sent < total);
+    if (gone) lossHandling();
+    return !gone && !m_closing;
 }
 
 void DrvGatewaySharedMem::ReceiveMessage() {
@@ -509,6 +559,12 @@ int32_t DrvGatewaySharedMem::Disconnect() {
     platform::setNamedEvent(m_events[kEvClientDataReady]);
     platform::setNamedEvent(m_events[kEvServerData]);  // wakes the receiver at once
     ClearAll();
+    {
+        // A caller writing its own request lets go within one wait slice
+        // (closing is set and its ready event too); the view stays until then.
+        std::unique_lock<std::mutex> lock(m_sendLock);
+        m_wayFree.wait(lock, [this] { return !m_transmitting; });
+    }
     const auto self = std::this_thread::get_id();
     for (std::thread* t : {&m_sender, &m_receiver}) {
         if (!t->joinable()) continue;

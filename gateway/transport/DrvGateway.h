@@ -2,7 +2,8 @@
 // One stream of requests and replies between this process and the gateway
 // server. `DrvGateway` keeps the queues and matches replies to requests;
 // `DrvGatewaySharedMem` does the handshake and moves blocks through the
-// server's shared memory on a sender and a receiver thread.
+// server's shared memory on a sender and a receiver thread; a caller that
+// waits for its reply writes its request itself when nothing is ahead of it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -96,8 +97,31 @@ protected:
     // thread; takes m_receiveLock itself.
     void deliver(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size);
 
+    // Queues the request and its receive entry. With direct given, a request
+    // that finds nothing queued or on the way is not queued for the sender
+    // thread: it is moved to *direct, counted as on the way, and *handedOver
+    // is set; the caller then transmits it (sendOnCaller).
     bool queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
-                      uint64_t* requestId);
+                      uint64_t* requestId, SendEntry* direct = nullptr, bool* handedOver = nullptr);
+    // Queues a waiting request, and transmits it on the calling thread when
+    // the way to the server is free: the caller waits for the reply anyway,
+    // so the hop through the sender thread would only add a wake-up.
+    bool queueWaitingRequest(uint32_t channel, uint16_t functionId, const void* data, uint32_t size,
+                             uint64_t* requestId);
+    // Writes one message to the server on the calling thread (the sender
+    // thread, or a caller given the message by queueRequest) while it holds
+    // the way. False when the transport closed or the server went away
+    // first; a transport that found the server gone has run its loss handling.
+    // The base class has no server: it transmits nothing.
+    virtual bool transmit(const SendEntry& entry) {
+        (void)entry;
+        return false;
+    }
+    // Whether waiting callers may transmit their requests themselves.
+    virtual bool sendsOnCaller() const { return false; }
+    // Gives the way back after a transmission (the entry is no longer counted)
+    // and wakes the sender thread when requests queued up meanwhile.
+    void endTransmission();
     // Under m_receiveLock: the entry once its reply has come, null when it
     // was dropped or the transport closed.
     const ReceiveEntry* waitForEntry(std::unique_lock<std::mutex>& lock, uint64_t id);
@@ -114,6 +138,9 @@ protected:
     std::atomic<int32_t> m_receiverRunning{0};
     std::deque<SendEntry> m_send;
     int32_t m_iSend = 0;  // queued plus the one in transit
+    // With m_sendLock: a message is being written to the server (by the
+    // sender thread or by a caller), so nobody else may write one.
+    bool m_transmitting = false;
     std::deque<ReceiveEntry> m_receive;
     int32_t m_iReceive = 0;
     std::atomic<int32_t> m_bConnectionOK{0};
@@ -123,6 +150,7 @@ protected:
     std::mutex m_sendLock;
     std::mutex m_receiveLock;
     std::condition_variable m_sendRequest;  // with m_sendLock: work for the sender
+    std::condition_variable m_wayFree;      // with m_sendLock: a transmission ended
     std::condition_variable m_reply;        // with m_receiveLock: an entry completed or vanished
     uint64_t m_nextEntryId = 1;
     NotifyFunction m_notify = nullptr;
@@ -156,6 +184,8 @@ private:
 
     void SendMessage() override;
     void ReceiveMessage() override;
+    bool transmit(const SendEntry& entry) override;
+    bool sendsOnCaller() const override { return true; }
     // True when the server has dropped this client or has gone away.
     bool serverGone();
     // The server is gone (or broke the protocol): close down and tell every
@@ -170,6 +200,9 @@ private:
     std::thread m_sender;
     std::thread m_receiver;
     size_t m_maxMessage = kDefaultMaxMessageSize;
+    // The server has yet to take the block last written (its ready event is
+    // still to be waited for). Only the thread holding the way touches it.
+    bool m_readyOwed = false;
 };
 
 }  // namespace dorlink

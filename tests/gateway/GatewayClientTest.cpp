@@ -516,3 +516,42 @@ TEST_F(GatewayClient, WindowNotificationsReachTheHostWindowQueue) {
     platform::destroyWindow(host);
     platform::unregisterClass("DorlinkTestHost");
 }
+
+// A waiting request is written by its own caller when nothing else is on the
+// way, and by the sender thread behind the writes queued before it otherwise:
+// either way the server sees the requests in the order they were made, so
+// each reply completes its own request. Several threads mix both kinds.
+TEST_F(GatewayClient, WaitingRequestsKeepTheirPlaceBehindQueuedWrites) {
+    startServer();
+    int32_t n = connect();
+    ASSERT_GE(n, 0);
+    std::vector<uint32_t> channels;
+    for (int t = 0; t < 3; ++t) {
+        channels.push_back(DorlinkGOpenChannel(n, instances(n).GetDevice(0), 0, kWindow, kMessage));
+        ASSERT_NE(channels.back(), kDorlinkNoChannel);
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            const uint32_t channel = channels[static_cast<size_t>(t)];
+            for (int round = 0; round < 30; ++round) {
+                // Echoed writes of 1..4 bytes, then a waiting one of 7 bytes.
+                const char text[] = "abcdefg";
+                const uint32_t asynchronous = static_cast<uint32_t>(round % 5);
+                for (uint32_t size = 1; size <= asynchronous; ++size)
+                    if (DorlinkWrite(channel, text, size) != size) ++wrong;
+                if (DorlinkDllGSendDataEx(channel, 0, 1, text, 7) != 7) ++wrong;
+                // Every reply has come by now, in the order of the requests.
+                char reply[16];
+                for (uint32_t size = 1; size <= asynchronous; ++size)
+                    if (DorlinkRead(channel, reply, sizeof reply) != size || std::memcmp(reply, text, size) != 0)
+                        ++wrong;
+                if (DorlinkRead(channel, reply, sizeof reply) != 7 || std::memcmp(reply, text, 7) != 0) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (uint32_t channel : channels) DorlinkCloseChannel(channel);
+}

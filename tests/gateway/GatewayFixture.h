@@ -121,9 +121,15 @@ protected:
             kill(pid, SIGKILL);
             ended.push_back(pid);
         }
+        // A killed gateway shows as a zombie as soon as its first thread has
+        // gone, while its other threads may still hold its files (and with
+        // them its hold on the named objects): it has ended once no thread
+        // but the first is left.
         for (pid_t pid : ended) {
-            EXPECT_TRUE(ferro::test::eventually([pid] { return processState(pid) == 'Z' || processState(pid) == 0; }))
-                << "autostarted gateway " << pid << " did not end";
+            EXPECT_TRUE(ferro::test::eventually([pid] {
+                const char state = processState(pid);
+                return state == 0 || (state == 'Z' && threadCount(pid) <= 1);
+            })) << "autostarted gateway " << pid << " did not end";
         }
     }
 
@@ -135,6 +141,14 @@ protected:
         std::getline(in, line);
         const size_t close = line.rfind(')');
         return close == std::string::npos ? std::string() : line.substr(close + 2);
+    }
+    static size_t threadCount(pid_t pid) {
+        std::error_code ec;
+        size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
     }
     static char processState(pid_t pid) {
         const std::string fields = statFields(pid);
