@@ -5,6 +5,7 @@
 #include "engine/nodes/TextSupport.h"
 #include "engine/scene/Doodads.h"
 #include "engine/scene/PackedColor.h"
+#include "engine/scene/RenderBatch.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
@@ -130,12 +131,13 @@ bool RenderDatasGlyph::BeginRender(glrender::IRenderDevice* device) {
         quadsChanged = true;
     }
     if (!glyphPositionStream || !texCoordStream) return false;
-    if (quadsChanged || quadsWereChanged) {
+    if (quadsChanged || quadsWereChanged || streamsStale_) {
         const bool triangles = glrender::useDirect3D9;
         writeStream(glyphPositionStream, vertexPositions, triangles);
         writeStream(texCoordStream, vertexTexCoords, triangles);
         ++positionUploads_;
         quadsChanged = false;
+        streamsStale_ = false;
     }
     if (textColorStream && (textColorStream->IsLost() || textColorChanged)) {
         textColorChanged = false;
@@ -170,6 +172,42 @@ void RenderDatasGlyph::Render(glrender::IRenderDevice* device) {
         device->RenderStreams(glrender::PRIM_TRIANGLES, quadCount * 2, reinterpret_cast<void*>(uintptr_t(createdMs)));
     } else {
         device->RenderStreams(glrender::PRIM_QUADS, quadCount, reinterpret_cast<void*>(uintptr_t(createdMs)));
+    }
+}
+
+int32_t RenderDatasGlyph::PrepareBatch(glrender::IRenderDevice* device, int32_t& primitiveType) {
+    if (!device || quadCount == 0) return 0;
+    if (quadsChanged || !verticesBuilt_) {
+        buildVertices(device);
+        if (!verticesBuilt_) return 0;  // no viewport yet: nothing to place
+        quadsChanged = false;
+        streamsStale_ = true;
+    }
+    primitiveType = glrender::useDirect3D9 ? glrender::PRIM_TRIANGLES : glrender::PRIM_QUADS;
+    return quadCount * entriesPerQuad();
+}
+
+void RenderDatasGlyph::WriteBatch(const math::mat44& world, const BatchVertices& out) {
+    const uint32_t colour = packColorVec4(drawCounter > 1 ? edgeColor : textColor);
+    if (drawCounter > 1) {
+        --drawCounter;
+    } else {
+        drawCounter = 0;
+    }
+    const float* m = world.m;
+    const bool triangles = glrender::useDirect3D9;
+    const int32_t entries = quadCount * entriesPerQuad();
+    // The device's own order of operations for a point under an affine
+    // matrix: x times column 0, plus y times column 1, plus z times column
+    // 2, plus column 3.
+    for (int32_t e = 0; e < entries; ++e) {
+        const int32_t vertex = triangles ? (e / 6) * 4 + kTriangleOrder[e % 6] : e;
+        const math::vec3& p = vertexPositions[size_t(vertex)];
+        const float x = p.m[0], y = p.m[1], z = p.m[2];
+        out.positions[e] = math::vec3(x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+                                      x * m[2] + y * m[6] + z * m[10] + m[14]);
+        out.texCoords[e] = vertexTexCoords[size_t(vertex)];
+        out.colours[e] = colour;
     }
 }
 

@@ -44,6 +44,10 @@ public:
     // and filled as needed.
     bool BeginRender(glrender::IRenderDevice* device) override;
     void Render(glrender::IRenderDevice* device) override;
+    // A batch takes the quads with the colour of the draw the counter
+    // names; the glyph streams are then not touched.
+    int32_t PrepareBatch(glrender::IRenderDevice* device, int32_t& primitiveType) override;
+    void WriteBatch(const math::mat44& world, const BatchVertices& out) override;
 
     // The world-depth path: the quads as triangles into a doodad batch,
     // placed by `transform` (the batch's own vertex transform); quads that
@@ -93,6 +97,8 @@ private:
     int32_t capacity_ = 0;
     int32_t positionUploads_ = 0;
     bool verticesBuilt_ = false;
+    // Vertices rebuilt for a batch and not yet written to the streams.
+    bool streamsStale_ = false;
 };
 
 }  // namespace vexel::engine

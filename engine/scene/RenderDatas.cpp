@@ -484,6 +484,10 @@ void RenderDatas::RenderRaw(glrender::IRenderDevice* device, Pass2*) {
     draw(device, true);
 }
 
+int32_t RenderDatas::PrepareBatch(glrender::IRenderDevice*, int32_t&) { return 0; }
+
+void RenderDatas::WriteBatch(const math::mat44&, const BatchVertices&) {}
+
 void RenderDatas::EndRender(glrender::IRenderDevice* device) {
     if (!device) kernel::logInfo("[RenderDatas::EndRender] Invalid arguments: %p.\n", static_cast<void*>(device));
 }

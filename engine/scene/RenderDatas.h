@@ -29,6 +29,7 @@ class IDisplayList;
 namespace vexel::engine {
 
 class Pass2;
+struct BatchVertices;
 
 // One vertex of the interleaved (skinned) layout: the position first, then
 // what the skinning owner puts there. The device's format bit 32 streams
@@ -67,6 +68,15 @@ public:
     // Squared distance from the bound centre placed by `world` to the
     // translation of `eye` (elements 12, 13, 14): the depth-sort key.
     virtual float getDistanceSq(const math::mat44& world, const math::mat44& eye);
+
+    // ---- Batching (see RenderBatch): data of the batch vertex form only ----
+    // Vertices the next draw would write into a batch, with the primitive
+    // they form; the geometry is made ready first. 0 (the default) keeps
+    // the data out of batches, and it is then drawn on its own.
+    virtual int32_t PrepareBatch(glrender::IRenderDevice* device, int32_t& primitiveType);
+    // Writes those vertices, positions placed by the affine `world`, and
+    // counts the draw as Render would have.
+    virtual void WriteBatch(const math::mat44& world, const BatchVertices& out);
 
     // ---- Appending: each marks its array changed; the n-element forms copy
     // n elements, or with a null buffer only grow the array by n ----

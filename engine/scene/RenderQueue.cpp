@@ -9,6 +9,7 @@
 #include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/PostEffect.h"
+#include "engine/scene/RenderBatch.h"
 #include "glrender/device/IRenderDevice.h"
 
 namespace vexel::engine {
@@ -144,6 +145,11 @@ RenderQueue::~RenderQueue() {
 PostEffectQueue& RenderQueue::getPostEffectQueue() {
     if (!postEffects_) postEffects_ = std::make_unique<PostEffectQueue>(this);
     return *postEffects_;
+}
+
+RenderBatch& RenderQueue::getRenderBatch() {
+    if (!batch_) batch_ = std::make_unique<RenderBatch>();
+    return *batch_;
 }
 
 DoodadsCollector& RenderQueue::getDoodadsCollector() {
@@ -345,8 +351,13 @@ void RenderQueue::drawLayer(glrender::IRenderDevice* device, RenderLayer& layer)
     if (hooks.drawShaderGroup)
         for (auto& [shader, group] : layer.groupedItems) hooks.drawShaderGroup(device, group, itemFlags, this);
     if (!hooks.drawItem) return;
-    for (RenderItem* item : layer.sortedItems) hooks.drawItem(device, item, itemFlags, this);
-    for (RenderItem* item : layer.plainItems) hooks.drawItem(device, item, itemFlags, this);
+    if (hooks.drawItemList) {
+        hooks.drawItemList(device, layer.sortedItems.data(), layer.sortedItems.size(), itemFlags, this);
+        hooks.drawItemList(device, layer.plainItems.data(), layer.plainItems.size(), itemFlags, this);
+    } else {
+        for (RenderItem* item : layer.sortedItems) hooks.drawItem(device, item, itemFlags, this);
+        for (RenderItem* item : layer.plainItems) hooks.drawItem(device, item, itemFlags, this);
+    }
     for (auto it = layer.blendedItems.rbegin(); it != layer.blendedItems.rend(); ++it)
         hooks.drawItem(device, *it, itemFlags, this);
 }

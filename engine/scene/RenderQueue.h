@@ -8,6 +8,7 @@
 // Items, shader groups and their entries come from process-wide pools and
 // go back at every reset, so a warm frame allocates nothing. Main thread
 // only; the pools are not locked.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ namespace vexel::engine {
 class Camera;
 class DoodadsCollector;
 class PostEffectQueue;
+class RenderBatch;
 class RenderDatas;
 class RenderQueue;
 
@@ -94,6 +96,10 @@ struct RenderQueueHooks {
     int32_t (*skin2State)(kernel::l3Object* skin2, Node* node) = nullptr;
     bool (*resolveSkin)(glrender::IRenderDevice* device, kernel::l3Object* skin, glrender::IShader*& shader,
                         std::vector<glrender::TexMapGroup*>& groups, bool& blended) = nullptr;
+    // A bucket's items in their order, those in a row that share a material
+    // drawn as one; without it each goes through drawItem.
+    void (*drawItemList)(glrender::IRenderDevice* device, RenderItem* const* items, size_t count, int32_t itemFlags,
+                         RenderQueue* queue) = nullptr;
 };
 RenderQueueHooks& renderQueueHooks();
 
@@ -182,6 +188,10 @@ public:
     // and 1 and cleared when the queue goes.
     PostEffectQueue& getPostEffectQueue();
     PostEffectQueue* findPostEffectQueue() const { return postEffects_.get(); }
+    // The queue's batch of like items (its streams kept from frame to
+    // frame), made on first use.
+    RenderBatch& getRenderBatch();
+    RenderBatch* findRenderBatch() const { return batch_.get(); }
 
     RenderLayer layers[kLayerCount];
     bool overheadView = false;
@@ -221,6 +231,7 @@ private:
 
     std::unique_ptr<DoodadsCollector> doodads_;
     std::unique_ptr<PostEffectQueue> postEffects_;
+    std::unique_ptr<RenderBatch> batch_;
     std::vector<int32_t> lightOrder_;
     std::vector<float> lightDistance_;
 };

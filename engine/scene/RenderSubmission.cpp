@@ -7,6 +7,7 @@
 
 #include "engine/scene/Doodads.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/RenderBatch.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneInterfaces.h"
@@ -258,6 +259,17 @@ void registerRenderSubmission() {
     hooks.drawDoodads = [](glrender::IRenderDevice* device, RenderQueue* queue, int32_t layer, int32_t blended) {
         if (DoodadsCollector* collector = queue->findDoodadsCollector())
             collector->render(device, layer, blended != 0);
+    };
+    // Items in a row that share a material (a screen of text on one glyph
+    // page) go to the device as one draw.
+    hooks.drawItemList = [](glrender::IRenderDevice* device, RenderItem* const* items, size_t count, int32_t flags,
+                            RenderQueue* queue) {
+        if (count == 0) return;
+        if (!queue) {
+            for (size_t i = 0; i < count; ++i) items[i]->draw(device, flags, queue);
+            return;
+        }
+        queue->getRenderBatch().drawItems(items, count, device, flags, queue);
     };
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+// RenderBatch: the queue items in a row that share one material drawn as one
+// submission. A screen of text is a thousand small draws of the same glyph
+// page with the same shader; one by one, each pays the device's state calls
+// and the driver's draw call for a few quads.
+//
+// Items that join a batch carry data that can write its vertices (see
+// RenderDatas::PrepareBatch) in the batch form: positions, colour 0 and
+// texture unit 0 with two coordinates. Each item's positions are placed by
+// its world matrix while they are written, so the batch draws once under the
+// identity world matrix; the vertices keep the items' order, so the pixels
+// are those of the draws one by one (a draw call rasterises its primitives
+// in order). The streams are kept and grown, never shrunk, so a steady frame
+// allocates nothing.
+//
+// Main thread only.
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/math/BaseMatrix.h"
+
+namespace vexel::glrender {
+class IRenderDevice;
+class IVertexArray;
+}  // namespace vexel::glrender
+
+namespace vexel::engine {
+
+class RenderQueue;
+struct RenderItem;
+
+// Where one item writes its vertices: three arrays of the same length.
+struct BatchVertices {
+    math::vec3* positions = nullptr;
+    math::vec2* texCoords = nullptr;
+    uint32_t* colours = nullptr;  // packColor form
+};
+
+class RenderBatch {
+public:
+    // Positions, colour 0 and unit 0 with two coordinates: the stream
+    // state of a batch draw.
+    static constexpr uint32_t kFormat = 0x80000005u;
+
+    RenderBatch() = default;
+    // Frees the streams through "$RenderDevice" when it exists.
+    ~RenderBatch();
+    RenderBatch(const RenderBatch&) = delete;
+    RenderBatch& operator=(const RenderBatch&) = delete;
+
+    // Draws items[0..count) as one when two or more of them can: the items
+    // are drawn in order, those that cannot join a run one by one. Flags
+    // are the queue's item flags (a shadow pass never batches).
+    void drawItems(RenderItem* const* items, size_t count, glrender::IRenderDevice* device, int32_t flags,
+                   RenderQueue* queue);
+
+    // Vertices the streams hold room for (0 before the first batch).
+    int32_t getCapacity() const { return capacity_; }
+    // Draw calls made by batches since construction.
+    int32_t getBatchCount() const { return batches_; }
+
+private:
+    // The run items[0..count), all able to join, drawn as one; false when
+    // the streams could not be made (nothing was written or drawn).
+    bool drawRun(RenderItem* const* items, size_t count, int32_t vertices, glrender::IRenderDevice* device,
+                 int32_t flags);
+    bool reserve(glrender::IRenderDevice* device, int32_t vertices);
+    void release(glrender::IRenderDevice* device);
+
+    glrender::IVertexArray* positions_ = nullptr;
+    glrender::IVertexArray* texCoords_ = nullptr;
+    glrender::IVertexArray* colours_ = nullptr;
+    int32_t capacity_ = 0;
+    int32_t batches_ = 0;
+};
+
+}  // namespace vexel::engine

@@ -1,0 +1,253 @@
+// Glyph draws in a row on one page and shader go to the device as one draw:
+// the pixels are those of the draws one by one (each quad in its item's
+// colour, later quads over earlier ones, an edge draw before the text draw
+// of the same data), on both devices, and an item the batch cannot take
+// (one with a render callback) splits the run without moving anything.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TextTestSupport.h"
+#include "engine/nodes/RenderDatasGlyph.h"
+#include "engine/scene/RenderBatch.h"
+#include "engine/scene/RenderQueue.h"
+#include "engine/scene/SceneInterfaces.h"
+#include "engine/scene/Skin.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/TexMapGroup.h"
+
+namespace ferro::test {
+namespace text_batch {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 32;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+math::vec4 colourOf(Rgb c) { return math::vec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f); }
+
+// Records the callback calls of the node it sits on.
+class CountingCallback : public RenderCallback {
+public:
+    void beforeShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override { ++before; }
+    void afterShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override { ++after; }
+    const char* getName() const override { return "CountingCallback"; }
+    int before = 0, after = 0;
+};
+
+// One glyph draw: the data's quads in pixels relative to the item's place.
+struct Placed {
+    RenderDatasGlyph* data;
+    int32_t x, y;
+    Rgb colour;  // what this draw shows (the edge colour while the counter is above 1)
+};
+
+class TextBatchTest : public TextViewTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        startView(GetParam(), kWidth, kHeight);
+        if (HasFatalFailure()) return;
+        pageSkin = makeWhitePage();
+        ASSERT_TRUE(pageSkin);
+    }
+    void TearDown() override {
+        pageSkin = nullptr;
+        TextViewTest::TearDown();
+    }
+
+    // An opaque white page: the text shader then shows each vertex colour
+    // as it is, whatever texels the quads sample.
+    utils::AutoRef<Skin> makeWhitePage() {
+        const std::vector<uint8_t> white(4 * 4 * 4, 255);
+        glrender::ITexture* texture = gl->AllocateTexture(nullptr, white.data(), 4, 4, 1, 0,
+                                                          glrender::TEXFLAG_TEX2D | glrender::TEXFLAG_NOMIPMAP);
+        EXPECT_NE(texture, nullptr);
+        glrender::ITexMap* map = gl->AllocTexMap(glrender::TEXMAP_NORMAL, nullptr);
+        EXPECT_NE(map, nullptr);
+        if (!texture || !map) return {};
+        map->mipmap = 0;
+        map->anisotropic = 0;
+        map->SetTexture(texture);
+        auto skin = make<Skin>("Skin");
+        skin->setTexMapGroupCount(1);
+        skin->getTexMapGroup(0)->SetlayerCount(1);
+        skin->getTexMapGroup(0)->SetLayerMap(0, map);
+        return skin;
+    }
+
+    // Items for the draws, on the "text_noz" shader and the white page,
+    // placed as a text segment places them (pixel x, y of a kWidth x kHeight
+    // view).
+    std::vector<RenderItem> itemsFor(const std::vector<Placed>& draws) {
+        worlds.assign(draws.size(), math::mat44());
+        std::vector<RenderItem> items(draws.size());
+        for (size_t i = 0; i < draws.size(); ++i) {
+            worlds[i].m[12] = 2.0f * float(draws[i].x) / kWidth - 1.0f;
+            worlds[i].m[13] = 1.0f - 2.0f * float(draws[i].y) / kHeight;
+            items[i].world = &worlds[i];
+            items[i].shader = gl->LookupShader("text_noz");
+            items[i].texMapGroups = {pageSkin->getTexMapGroup(0)};
+            items[i].renderData = draws[i].data;
+        }
+        return items;
+    }
+
+    // One frame over black with the items drawn through the queue's list
+    // hook (batched) or one by one; the colour buffer, top row first, and
+    // the device's draw calls for the items.
+    std::vector<Pixel> drawFrame(std::vector<RenderItem>& items, bool batched, int32_t& drawCalls) {
+        std::vector<RenderItem*> list;
+        for (RenderItem& item : items) list.push_back(&item);
+        EXPECT_TRUE(gl->BeginScene());
+        gl->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl->Clear(true, true, false);
+        gl->SetTransform(glrender::TRANSFORM_CAMERA, &math::mat44::identity44());
+        const int32_t before = gl->GetDrawCount();
+        if (batched) {
+            EXPECT_NE(renderQueueHooks().drawItemList, nullptr);
+            if (renderQueueHooks().drawItemList)
+                renderQueueHooks().drawItemList(gl.get(), list.data(), list.size(), 0, &queue);
+        } else {
+            for (RenderItem* item : list) item->draw(gl.get(), 0, &queue);
+        }
+        drawCalls = gl->GetDrawCount() - before;
+        EXPECT_TRUE(gl->EndScene());
+        std::vector<Pixel> pixels(size_t(kWidth * kHeight));
+        const int32_t format = glrender::useDirect3D9 ? 4 : 0;
+        EXPECT_TRUE(gl->ReadColorBuffer(0, 0, kWidth, kHeight, format, glrender::READTYPE_UINT8, pixels.data()));
+        if (glrender::useDirect3D9) return pixels;
+        std::vector<Pixel> flipped(pixels.size());
+        for (int32_t row = 0; row < kHeight; ++row)
+            std::memcpy(&flipped[size_t(row * kWidth)], &pixels[size_t((kHeight - 1 - row) * kWidth)],
+                        size_t(kWidth) * sizeof(Pixel));
+        return flipped;
+    }
+
+    utils::AutoRef<Skin> pageSkin;
+    std::vector<math::mat44> worlds;
+    RenderQueue queue;
+};
+
+// Each pixel the colour of the last quad (in draw order) that covers it,
+// black where none does.
+std::vector<Rgb> expectedPixels(const std::vector<Placed>& draws) {
+    std::vector<Rgb> out(size_t(kWidth * kHeight), kBlack);
+    for (const Placed& d : draws)
+        for (const RenderDatasGlyph::Quad& q : d.data->quads)
+            for (int32_t y = d.y + q.top; y < d.y + q.bottom; ++y)
+                for (int32_t x = d.x + q.left; x < d.x + q.right; ++x)
+                    if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) out[size_t(y * kWidth + x)] = d.colour;
+    return out;
+}
+
+int32_t pixelsDiffering(const std::vector<Pixel>& got, const std::vector<Rgb>& want) {
+    int32_t bad = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
+        const Rgb g{got[i].r, got[i].g, got[i].b};
+        if (g == want[i]) continue;
+        if (bad++ < 5)
+            ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": " << int(g.r) << "," << int(g.g) << ","
+                          << int(g.b) << " instead of " << int(want[i].r) << "," << int(want[i].g) << ","
+                          << int(want[i].b);
+    }
+    return bad;
+}
+
+void setQuads(RenderDatasGlyph& data, std::initializer_list<std::array<int16_t, 4>> rects) {
+    data.resizeQuads(int32_t(rects.size()));
+    int32_t i = 0;
+    for (const auto& r : rects) data.setQuad(i++, r[0], r[1], r[2], r[3], 0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
+}
+
+TEST_P(TextBatchTest, OverlappingDrawsKeepTheirOrderAndColoursBatchedOrOneByOne) {
+    // "a" is drawn twice, edge first: an outlined segment's two passes.
+    RenderDatasGlyph a, b, c;
+    setQuads(a, {{0, 0, 12, 10}});
+    setQuads(b, {{0, 0, 6, 14}, {8, 2, 20, 9}});
+    setQuads(c, {{0, 0, 30, 4}});
+    a.setTextColor(colourOf(kRed));
+    a.setEdgeColor(colourOf(kBlue));
+    b.setTextColor(colourOf(kGreen));
+    c.setTextColor(colourOf(kWhite));
+    const std::vector<Placed> draws = {
+        {&a, 2, 3, kBlue}, {&b, 8, 6, kGreen}, {&a, 30, 10, kRed}, {&c, 5, 8, kWhite}};
+    const std::vector<Rgb> want = expectedPixels(draws);
+
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        for (RenderDatasGlyph* data : {&a, &b, &c}) data->drawCounter = 1;
+        a.drawCounter = 2;
+        std::vector<RenderItem> items = itemsFor(draws);
+        int32_t calls = 0;
+        const std::vector<Pixel> pixels = drawFrame(items, batched, calls);
+        EXPECT_EQ(pixelsDiffering(pixels, want), 0);
+        EXPECT_EQ(calls, batched ? 1 : 4);
+        EXPECT_EQ(a.drawCounter, 0u);
+    }
+    ASSERT_NE(queue.findRenderBatch(), nullptr);
+    EXPECT_EQ(queue.findRenderBatch()->getBatchCount(), 1);
+
+    // A steady second frame reuses the streams.
+    const int32_t capacity = queue.findRenderBatch()->getCapacity();
+    std::vector<RenderItem> items = itemsFor(draws);
+    a.drawCounter = 2;
+    int32_t calls = 0;
+    EXPECT_EQ(pixelsDiffering(drawFrame(items, true, calls), want), 0);
+    EXPECT_EQ(queue.findRenderBatch()->getCapacity(), capacity);
+}
+
+TEST_P(TextBatchTest, ItemsTheBatchCannotTakeSplitTheRunInPlace) {
+    RenderDatasGlyph a, b;
+    setQuads(a, {{0, 0, 16, 16}});
+    setQuads(b, {{0, 0, 16, 16}});
+    a.setTextColor(colourOf(kRed));
+    b.setTextColor(colourOf(kGreen));
+    // red, green over it, red again over that, green last: every overlap
+    // shows whether an item moved across the break.
+    const std::vector<Placed> draws = {{&a, 0, 0, kRed}, {&b, 6, 4, kGreen}, {&a, 12, 8, kRed}, {&b, 18, 12, kGreen}};
+    const std::vector<Rgb> want = expectedPixels(draws);
+    auto node = make<Group>("Group");
+    CountingCallback callback;
+    node->addRenderCallback(&callback);
+
+    struct Case {
+        const char* name;
+        size_t item;  // the item that cannot join
+        int32_t calls;
+    };
+    for (const Case& c : {Case{"a node with a render callback", 2, 3}, Case{"another page", 3, 2}}) {
+        SCOPED_TRACE(c.name);
+        a.drawCounter = b.drawCounter = 1;
+        std::vector<RenderItem> items = itemsFor(draws);
+        utils::AutoRef<Skin> otherPage;
+        if (c.item == 2) items[2].node.reset(node.get());
+        if (c.item == 3) {
+            otherPage = makeWhitePage();
+            items[3].texMapGroups = {otherPage->getTexMapGroup(0)};
+        }
+        int32_t calls = 0;
+        const std::vector<Pixel> pixels = drawFrame(items, true, calls);
+        EXPECT_EQ(pixelsDiffering(pixels, want), 0);
+        EXPECT_EQ(calls, c.calls);
+        items.clear();
+    }
+    EXPECT_EQ(callback.before, 1);
+    EXPECT_EQ(callback.after, 1);
+    node->removeRenderCallback(&callback);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TextBatchTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Direct3D9" : "OpenGL";
+                         });
+
+}  // namespace text_batch
+}  // namespace ferro::test
