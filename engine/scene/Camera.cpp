@@ -221,6 +221,19 @@ void Camera::cullInto(Node* root, glrender::IRenderDevice* device) {
     if (root) root->cull(device, queue);
 }
 
+void Camera::cullPlacedInto(Node* root, glrender::IRenderDevice* device, const mat44& placement, Camera& placed) {
+    RenderQueue* queue = getRenderQueue();
+    queue->cullMatrix = placement;
+    queue->camera = this;
+    mat44 inverse = placement;
+    if (!inverse.invert44()) inverse.setIdentity();
+    placed.carryFrom(*this, placement, inverse);
+    queue->localCamera = &placed;
+    queue->cullMask = itemFlags;
+    if (root) root->cull(device, queue);
+    queue->localCamera = nullptr;
+}
+
 void Camera::render(glrender::IRenderDevice* device) {
     if (!queue_ || !device) return;
     sceneSettings().heavyCharacterCount = 0;
@@ -301,6 +314,14 @@ void Camera::copyView(Camera& other) {
     fov = other.fov, aspect = other.aspect;
     perspective = other.perspective;
     projectionDirty = transformChanged = projectionChanged = viewportChanged = frustumDirty = false;
+}
+
+void Camera::carryFrom(Camera& world, const mat44& worldMatrix, const mat44& inverseWorld) {
+    copyView(world);
+    mat44 matrix, view;
+    mat44::multiply44(matrix, inverseWorld, world.getMatrix());
+    mat44::multiply44(view, world.getViewMatrix(), worldMatrix);
+    setMatrix(matrix, view);
 }
 
 // ---------------------------------------------------------------- paths

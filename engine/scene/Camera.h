@@ -65,6 +65,11 @@ public:
     RenderQueue* peekRenderQueue() const { return queue_.get(); }
     void resetQueue();
     void cullInto(Node* root, glrender::IRenderDevice* device);
+    // Culls the tree as if it hung under a node placed by `placement`
+    // (a mirror through a water plane), without moving it there: the walk
+    // starts with that matrix, and `placed` becomes this camera seen from
+    // the placed space, the one the tree's top tests its bound against.
+    void cullPlacedInto(Node* root, glrender::IRenderDevice* device, const mat44& placement, Camera& placed);
     void render(glrender::IRenderDevice* device);
     void setPassMask(int32_t mask);
     int32_t getPassMask() const { return passMask; }
@@ -99,6 +104,10 @@ public:
 
     // Copies only what a culling pass needs and clears the dirty marks.
     void copyView(Camera& other);
+    // Becomes `world` expressed in the space of a node with that world
+    // matrix (and its inverse): camera-to-world, then world-to-local; the
+    // view matrix is the world camera's view after the world matrix.
+    void carryFrom(Camera& world, const mat44& worldMatrix, const mat44& inverseWorld);
     // Drops the queue (deleted when no other camera holds it) and the
     // override material.
     void clear();

@@ -4,21 +4,6 @@
 
 namespace vexel::engine {
 
-namespace {
-
-// The world camera expressed in the space of a node with that world matrix:
-// camera-to-world, then world-to-local; its view matrix is the world
-// camera's view after the world matrix.
-void carryCamera(Camera& local, Camera& world, const mat44& worldMatrix, const mat44& inverseWorld) {
-    local.copyView(world);
-    mat44 matrix, view;
-    mat44::multiply44(matrix, inverseWorld, world.getMatrix());
-    mat44::multiply44(view, world.getViewMatrix(), worldMatrix);
-    local.setMatrix(matrix, view);
-}
-
-}  // namespace
-
 Ntransform::Ntransform() = default;
 Ntransform::~Ntransform() = default;
 
@@ -106,11 +91,11 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     Camera* rememberedLocal = queue->localCamera ? queue->localCamera : queue->camera;
     Camera* rememberedAlternate = queue->localAlternateCamera ? queue->localAlternateCamera : queue->alternateCamera;
     if (queue->camera) {
-        carryCamera(localCamera_, *queue->camera, worldMatrix_, inverseWorld);
+        localCamera_.carryFrom(*queue->camera, worldMatrix_, inverseWorld);
         queue->localCamera = &localCamera_;
     }
     if (alternate && queue->alternateCamera) {
-        carryCamera(localAlternateCamera_, *queue->alternateCamera, worldMatrix_, inverseWorld);
+        localAlternateCamera_.carryFrom(*queue->alternateCamera, worldMatrix_, inverseWorld);
         queue->localAlternateCamera = &localAlternateCamera_;
     }
 

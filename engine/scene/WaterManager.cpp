@@ -169,8 +169,6 @@ void WaterManager::createContext(glrender::IRenderDevice* device) {
     c->reflectionCamera.setItemFlags(1);
     c->refractionCamera.setPassMask(2);
     c->refractionCamera.setItemFlags(2);
-    c->mirror.reset(dynamic_cast<Ntransform*>(kernel::l3Kernel_CreateObject("Ntransform")));
-    c->reflectionCamera.setSceneRoot(c->mirror.get());
     contexts_.push_back(std::move(c));
 }
 
@@ -260,14 +258,14 @@ void WaterManager::setUpCameras(View* view, Camera& camera, context& c) {
     place(c.refractionCamera);
     view->cullCameras(&c.refractionCamera, nullptr);
 
+    // The mirrored scene: the view's root culled under the reflection
+    // through the plane, as a pass camera without a scene root of its own
+    // is culled by the view.
     place(c.reflectionCamera);
-    Node* root = view->getRootNode();
-    if (c.mirror) {
-        c.mirror->setLocalMatrix(reflectionThrough(c.plane));
-        if (root) c.mirror->addChild(root);
-    }
-    view->cullCameras(&c.reflectionCamera, nullptr);
-    if (c.mirror) c.mirror->removeAllChildren();
+    c.mirror = reflectionThrough(c.plane);
+    sceneSettings().nodeFrameCounter = 0;
+    c.reflectionCamera.resetQueue();
+    c.reflectionCamera.cullPlacedInto(view->getRootNode(), view->getDevice(), c.mirror, c.mirroredCamera);
 }
 
 void WaterManager::renderImages(View* view) {
@@ -317,9 +315,6 @@ void WaterManager::clear() {
             if (*texture && device_) device_->ReleaseTexture(texture->get());
             *texture = nullptr;
         }
-        if (c->mirror) c->mirror->removeAllChildren();
-        c->reflectionCamera.setSceneRoot(nullptr);
-        c->mirror = nullptr;
     }
     contexts_.clear();
     device_ = nullptr;

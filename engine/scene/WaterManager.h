@@ -6,8 +6,9 @@
 // When the water technique is "refl_refr" every context in use renders its
 // images before the main cameras draw. The context cameras cull with a
 // frustum narrowed to the water's screen rectangle but draw with the main
-// camera's matrices, so the images line up with the screen. One instance;
-// main thread only, within the frame.
+// camera's matrices, so the images line up with the screen; the reflection
+// culls the scene through a mirror matrix, with the camera mirrored by the
+// water plane. One instance; main thread only, within the frame.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,7 +79,13 @@ public:
         std::vector<WaterSkinSlot> skins;
         Camera reflectionCamera;
         Camera refractionCamera;
-        utils::AutoRef<Ntransform> mirror;
+        // The reflection through the context's plane: the reflection camera
+        // culls the view's root as if it hung under this matrix, and
+        // `mirroredCamera` is that camera seen from the mirrored space (its
+        // frustum mirrored by the plane), against which the tree's top
+        // tests its bound. The tree itself is not moved.
+        mat44 mirror;
+        Camera mirroredCamera;
         float plane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         Box bound;
     };
@@ -102,7 +109,7 @@ public:
     void renderImages(View* view);
     // Inside a registered water's world box reaching its depth further down.
     bool isInside(const vec3& point);
-    // Textures, materials, mirrors and contexts released.
+    // Textures, materials and contexts released.
     void clear();
 
     // True while material type 5's technique is the image technique.

@@ -11,6 +11,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/FramePasses.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/Ntransform.h"
 #include "engine/scene/View.h"
 #include "engine/scene/WaterManager.h"
 #include "glrender/window/IRenderWindow.h"
@@ -92,6 +93,26 @@ public:
     int culled = 0;
 };
 
+// Writes down what the reflection pass shows it: the matrix it is placed
+// by, whether the view's root still sits at the top of the tree, and every
+// refresh of its collision placement.
+class MirrorProbe : public Node {
+public:
+    void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
+        if (queue->cullMask != 1) return;
+        ++reflected;
+        placed = worldMatrix_;
+        Node* top = this;
+        while (top->getParent()) top = top->getParent();
+        topInReflection = top;
+    }
+    void updateODEGeom() override { ++collisionRefreshes; }
+    int reflected = 0;
+    mat44 placed;
+    Node* topInReflection = nullptr;
+    int collisionRefreshes = 0;
+};
+
 // A window without a system window: the view draws only with one.
 class BareWindow : public glrender::IRenderWindow {
 public:
@@ -117,6 +138,8 @@ protected:
         kernel::l3Kernel_RegisterClass("StandInWater", &createStub<StandInWater>, &destroyStub<StandInWater>,
                                        Node::Node_ScriptInterface::instance());
         kernel::l3Kernel_RegisterClass("DrawnNode", &createStub<DrawnNode>, &destroyStub<DrawnNode>,
+                                       Node::Node_ScriptInterface::instance());
+        kernel::l3Kernel_RegisterClass("MirrorProbe", &createStub<MirrorProbe>, &destroyStub<MirrorProbe>,
                                        Node::Node_ScriptInterface::instance());
         kernel::l3Kernel_RegisterClass("BareWindow", &createStub<BareWindow>, &destroyStub<BareWindow>,
                                        kernel::l3Object_ScriptInterface::instance());
@@ -321,15 +344,56 @@ TEST_F(Water, ContextCamerasCullTheWatersScreenRectangleAndDrawWithTheMainMatric
             EXPECT_NEAR(m.m[12], 0.0f, 1e-6f);
         }
         if (c.placed) {
-            // The mirror: y -> -2 - y, and the view's root back at the top.
-            const mat44& mirror = context.mirror->getLocalMatrix();
+            // The mirror: y -> -2 - y; the view's root stays at the top.
+            const mat44& mirror = context.mirror;
             EXPECT_FLOAT_EQ(mirror.m[5], -1.0f);
             EXPECT_FLOAT_EQ(mirror.m[13], -2.0f);
-            EXPECT_EQ(context.mirror->getChildCount(), 0u);
             EXPECT_EQ(root->getParent(), nullptr);
         }
         manager.clear();
     }
+}
+
+// The reflection culls the tree as it stands, placed by the mirror: a node
+// under a moved transform is seen mirrored through y = -1, the view's root
+// keeps its place at the top, collision placements are left alone, and
+// only nodes that take part in reflections are culled.
+TEST_F(Water, TheReflectionCullsTheTreeThroughTheMirrorWithoutMovingIt) {
+    mainCamera(view->getDefaultCamera());
+    const float plane[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    auto surface = water(plane, vec3(0, -1, -10), vec3(20, 0, 8));
+    auto moved = make<Ntransform>("Ntransform");
+    mat44 m;
+    m.setIdentity();
+    m.m[12] = 1.0f, m.m[13] = 2.0f, m.m[14] = -10.0f;
+    moved->setLocalMatrix(m);
+    auto probe = make<MirrorProbe>("MirrorProbe");
+    auto plain = make<MirrorProbe>("MirrorProbe");
+    for (MirrorProbe* p : {probe.get(), plain.get()}) {
+        p->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+        p->invalidateBound(true);
+        p->setCullDistance(-1.0f);
+        moved->addChild(p);
+    }
+    probe->setReflection(1);
+    root->addChild(surface.get());
+    root->addChild(moved.get());
+    probe->collisionRefreshes = 0;
+
+    view->cullCameras(nullptr, nullptr);
+    ASSERT_EQ(WaterManager::getInstance().getContextsInUse(), 1);
+    ASSERT_EQ(probe->reflected, 1);
+    EXPECT_EQ(plain->reflected, 0);
+    EXPECT_EQ(probe->topInReflection, root.get());
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(probe->collisionRefreshes, 0);
+    // y -> -2 - y after the transform's move: (1, 2, -10) to (1, -4, -10),
+    // the y axis turned round.
+    mat44 mirrored;
+    mirrored.setIdentity();
+    mirrored.m[5] = -1.0f;
+    mirrored.m[12] = 1.0f, mirrored.m[13] = -4.0f, mirrored.m[14] = -10.0f;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(probe->placed.m[i], mirrored.m[i], 1e-5f) << i;
 }
 
 TEST_F(Water, UnderWaterMeansInsideABoxReachingTheDepthFurtherDown) {

@@ -4,10 +4,12 @@
 // reflection shows the upper quad mirrored exactly onto the place of the
 // lower one, and nothing of the lower one.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "MaterialTestSupport.h"
 #include "engine/scene/Group.h"
+#include "engine/scene/Ntransform.h"
 #include "engine/scene/PackedColor.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/View.h"
@@ -25,9 +27,9 @@ namespace {
 // reflection and refraction passes.
 class UprightQuad : public Node {
 public:
-    void place(float y0, float y1, float z, uint32_t colour) {
+    void place(float y0, float y1, float z, uint32_t colour, float x0 = -1, float x1 = 1) {
         data.format = glrender::kStreamPosition | glrender::kStreamColor0;
-        const float corners[4][2] = {{-1, y0}, {1, y0}, {1, y1}, {-1, y1}};
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
         for (const auto& c : corners) {
             data.addVertex(c[0], c[1], z);
             data.addColor(colour);
@@ -35,7 +37,7 @@ public:
         data.addIndices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}.data(), 6);
         data.indexed = true;
         data.primitiveCount = 2;
-        setRefBound(Box{vec3(0, (y0 + y1) / 2, z), vec3(1, (y1 - y0) / 2, 0.01f)});
+        setRefBound(Box{vec3((x0 + x1) / 2, (y0 + y1) / 2, z), vec3((x1 - x0) / 2, (y1 - y0) / 2, 0.01f)});
         invalidateBound(true);
         setCullDistance(-1.0f);
         setReflection(1);
@@ -48,18 +50,22 @@ public:
     RenderDatas data;
 };
 
-// The water surface y = 0, registered while the main camera culls it.
+// The water surface y = level (0 unless moved), registered while the main
+// camera culls it.
 class FlatWater : public Node, public IWaterSurface {
 public:
-    FlatWater() {
-        setRefBound(Box{vec3(0, 0, -10), vec3(20, 0, 10)});
+    FlatWater() { setLevel(0.0f); }
+    void setLevel(float y) {
+        level = y;
+        setRefBound(Box{vec3(0, y, -10), vec3(20, 0, 10)});
         invalidateBound(true);
         setCullDistance(-1.0f);
     }
     void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
-        const float plane[4] = {0, 1, 0, 0};
+        const float plane[4] = {0, 1, 0, -level};
         if (queue->cullMask == 0) WaterManager::getInstance().registerWater(plane, this);
     }
+    float level = 0.0f;
     vec4 getWaterColour() const override { return vec4(0, 0.5f, 1, 1); }
     void setWaterSkin(Skin2*) override {}
     float getWaterDepth() const override { return 1.0f; }
@@ -159,6 +165,88 @@ TEST_P(WaterMesaTest, RefractionIsClippedAtThePlaneAndTheReflectionIsMirrored) {
     // The mirrored upper quad covers the lower quad's pixels.
     EXPECT_NEAR(double(redReflected), double(blueRefracted), blueRefracted * 0.03);
     EXPECT_NEAR(double(both), double(blueRefracted), blueRefracted * 0.03);
+}
+
+// The reflection image against the places worked out from the scene: the
+// surface y = -0.5 mirrors y to -1 - y, and the camera at height 1 looking
+// straight down -z puts a point (x, y, -10) at (f x / 10, f (y - 1) / 10)
+// on the screen, f = 1 / tan(1/2). A red quad under the root and a green
+// one under a moved transform are mirrored there; a blue one that does
+// not take part in reflections is missing. Pixels within 1.5 of an edge
+// are left out.
+TEST_P(WaterMesaTest, TheReflectionShowsTheMirroredSceneWhereTheMirrorPutsIt) {
+    Camera& camera = view->getDefaultCamera();
+    camera.lookAt(vec3(0, 1, 0), vec3(0, 1, -10), vec3(0, 1, 0));
+    camera.setPerspective(1.0f, 1.0f, 0.5f, 100.0f);
+    auto surface = make<FlatWater>("FlatWater");
+    surface->setLevel(-0.5f);
+    auto red = make<UprightQuad>("UprightQuad");
+    red->place(1.0f, 3.0f, -10.0f, packColor(1, 0, 0, 1));
+    // (-0.5 .. 0.5, 0 .. 1) moved by (-2.5, 1): x -3 .. -2, y 1 .. 2.
+    auto green = make<UprightQuad>("UprightQuad");
+    green->place(0.0f, 1.0f, -10.0f, packColor(0, 1, 0, 1), -0.5f, 0.5f);
+    auto moved = make<Ntransform>("Ntransform");
+    math::mat44 m;
+    m.setIdentity();
+    m.m[12] = -2.5f, m.m[13] = 1.0f;
+    moved->setLocalMatrix(m);
+    moved->addChild(green.get());
+    auto blue = make<UprightQuad>("UprightQuad");
+    blue->place(1.0f, 2.0f, -10.0f, packColor(0, 0, 1, 1), 2.0f, 3.0f);
+    blue->setReflection(0);
+    root->addChild(surface.get());
+    root->addChild(red.get());
+    root->addChild(moved.get());
+    root->addChild(blue.get());
+
+    view->cullCameras(nullptr, nullptr);
+    WaterManager& manager = WaterManager::getInstance();
+    ASSERT_EQ(manager.getContextsInUse(), 1);
+    auto& context = manager.getContext(0);
+    context.reflectionCamera.setClearColour(true, vec4(0, 0, 0, 1));
+    view->frameBegin();
+    view->render(nullptr);
+    view->frameEnd();
+    const std::vector<WaterRgba> reflection = readBack(context.reflection.get());
+
+    const float f = 1.0f / std::tan(0.5f);
+    struct Expected {
+        const char* what;
+        float x0, x1, y0, y1;  // the mirrored quad in the world
+        bool (*is)(const WaterRgba&);
+    };
+    auto isGreen = [](const WaterRgba& p) { return p.g > 200 && p.r < 50 && p.b < 50; };
+    const Expected expected[] = {{"red", -1.0f, 1.0f, -4.0f, -2.0f, &isRed},
+                                 {"green", -3.0f, -2.0f, -3.0f, -2.0f, isGreen}};
+    const int size = WaterManager::kImageSize;
+    const float margin = 1.5f;
+    size_t bluePixels = 0;
+    for (const WaterRgba& p : reflection) bluePixels += isBlue(p);
+    EXPECT_EQ(bluePixels, 0u);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.what);
+        // The quad's pixel rectangle, rows from the image's bottom: the
+        // OpenGL target reads back bottom row first, the Direct3D 9 one top
+        // row first.
+        const float left = (f * e.x0 / 10.0f + 1.0f) * size / 2.0f, right = (f * e.x1 / 10.0f + 1.0f) * size / 2.0f;
+        const float bottom = (f * (e.y0 - 1.0f) / 10.0f + 1.0f) * size / 2.0f;
+        const float top = (f * (e.y1 - 1.0f) / 10.0f + 1.0f) * size / 2.0f;
+        size_t inside = 0, wrongInside = 0, wrongOutside = 0;
+        for (int row = 0; row < size; ++row) {
+            for (int column = 0; column < size; ++column) {
+                const float x = float(column) + 0.5f, y = float(row) + 0.5f;
+                const bool surelyIn = x > left + margin && x < right - margin && y > bottom + margin && y < top - margin;
+                const bool surelyOut = x < left - margin || x > right + margin || y < bottom - margin || y > top + margin;
+                const int stored = GetParam() ? size - 1 - row : row;
+                const bool coloured = e.is(reflection[size_t(stored * size + column)]);
+                if (surelyIn) ++inside, wrongInside += !coloured;
+                if (surelyOut) wrongOutside += coloured;
+            }
+        }
+        EXPECT_GT(inside, 500u);
+        EXPECT_EQ(wrongInside, 0u);
+        EXPECT_EQ(wrongOutside, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, WaterMesaTest, ::testing::Values(false, true),
