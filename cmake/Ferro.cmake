@@ -4,10 +4,9 @@
 # file, as before). Above 1 the libraries also share one precompiled header of
 # the standard headers. Most of a library file's compile time goes into
 # reading the engine and standard headers again; a batch of files from one
-# folder reads them once. The test preset builds in batches of 8; the other
-# presets keep the default of 1 (off) unless given -DFERRO_LIB_UNITY_BATCH.
-# A batch changes which files a program links from a library archive: every
-# test program passes whole and shuffled with the test preset's batches.
+# folder reads them once. Off by default: turn it on with
+# -DFERRO_LIB_UNITY_BATCH=8 once every test program has passed whole with it
+# (a batch changes which files a program links from a library archive).
 if(NOT DEFINED FERRO_LIB_UNITY_BATCH)
   set(FERRO_LIB_UNITY_BATCH 1)
 endif()
