@@ -178,3 +178,58 @@ ferro_library_alone(fw_script compiler/ScriptGrammar.cpp)
 # Runs the library's attach and detach at load and unload of the shared
 # library; a test program must never pull it in with a batch neighbour.
 ferro_library_alone(fw_gateway api/LibraryEntry.cpp)
+
+# The game's dialog libraries: each of these files defines, in its anonymous
+# namespace, a helper, constant or overload that another file of its library
+# defines too (inventory(), localUser(), send(), show(), on(), kButtonNames,
+# kStateStall, the seam files' g_installed and sizeOf(), ...).
+ferro_library_alone(fw_game_dialogs_items
+  DlgDisenchant.cpp
+  DlgGemRemove.cpp
+  DlgHomeItem.cpp
+  DlgItemContainer.cpp
+  DlgItemSeams.cpp
+  DlgSalePacket.cpp
+  DlgShellChange.cpp
+  DlgStall.cpp
+  DlgStallBuy.cpp
+  DlgTradeGlassball.cpp
+  DlgTradeNPC.cpp
+  DlgTradePlayer.cpp
+  ItemMall.cpp
+  StallTradeSeams.cpp
+  StorageSeams.cpp
+  housing/ClientHome.cpp
+  housing/ClientHomeLua.cpp)
+ferro_library_alone(fw_game_dialogs_progression
+  pets/DlgHomePet.cpp
+  pets/DlgPet.cpp
+  pets/DlgPetHome.cpp
+  pets/DlgPetProperty.cpp
+  pets/DlgPetScripts.cpp
+  pets/DlgPetSeams.cpp
+  pets/DlgPetWindow.cpp
+  quests/BookSeams.cpp
+  quests/DlgBook.cpp
+  quests/QuestManage.cpp
+  quests/QuestSeams.cpp
+  skills/DlgSkill.cpp
+  skills/DlgSkillSeams.cpp
+  skills/DlgTeach.cpp
+  skills/TeachSeams.cpp)
+ferro_library_alone(fw_game_dialogs_social
+  friends/FriendSeams.cpp
+  guild/DlgGuild.cpp
+  guild/DlgGuildManage.cpp
+  guild/GuildSeams.cpp
+  mail/DlgMailInbox.cpp
+  mail/DlgMailReceive.cpp
+  mail/DlgMailSend.cpp
+  mail/MailSeams.cpp
+  team/DlgTeam.cpp
+  team/DlgTeamPortrait.cpp
+  team/TeamSeams.cpp
+  web/WebLua.cpp
+  wedding/DlgWeddingGuest.cpp
+  wedding/DlgWeddingTimeTable.cpp
+  wedding/WeddingSeams.cpp)
