@@ -38,11 +38,13 @@ inline std::string readText(const uint8_t* at, size_t field) {
     return std::string(text, strnlen(text, field));
 }
 
-// A message slot's operation for a world consumer: the record's length
-// without the queue's flag bits.
+// A message slot's operation for a consumer (the world, a dialog): the
+// record's length without the queue's flag bits. A missing record is a
+// false result.
 template <class World, int32_t (World::*Operation)(vexel::netio::NetInfo*, const uint8_t*, uint32_t)>
 int32_t consume(void* owner, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length) {
     const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    if (message == nullptr) return -1;
     return (static_cast<World*>(owner)->*Operation)(connection, message, size);
 }
 

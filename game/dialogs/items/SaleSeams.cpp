@@ -4,25 +4,18 @@
 // the library loads.
 #include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
+#include "game/app/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgSalePacket.h"
 #include "game/dialogs/items/ItemDrop.h"
-#include "netio/MsgQueue.h"
 
 using namespace game::items;
 using vexel::engine::Widget;
 
 namespace {
 
-using vexel::netio::NetInfo;
-
-template <class Dialog, int32_t (Dialog::*Operation)(NetInfo*, const uint8_t*, uint32_t)>
-int32_t call(void* owner, NetInfo* connection, const uint8_t* message, uint32_t* length) {
-    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
-    if (message == nullptr) return -1;
-    return (static_cast<Dialog*>(owner)->*Operation)(connection, message, size);
-}
+using game::records::consume;
 
 void* board() { return CDlgSale::GetInstance(); }
 void* packet() { return CDlgSalePacket::GetInstance(); }
@@ -59,7 +52,7 @@ int32_t packetToInventory(const ItemDrop& drop) {
 
 void CDlgSale::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[319] = {&board, &call<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
+    seams.msgConsumers[319] = {&board, &consume<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
     // The board exists, hidden, to file the goods of the players in view.
     seams.saleGoodList = [](const vexel::kernel::rvMPID& seller, const uint8_t* goods, uint32_t bytes) {
         CDlgSale::GetInstance()->addGoodList(goods, bytes, seller);
@@ -71,10 +64,10 @@ void CDlgSale::installSeams() {
 
 void CDlgSalePacket::installSeams() {
     game::MsgConsumer* slots = game::gameSeams().msgConsumers;
-    slots[294] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CSaleList>};
-    slots[320] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CSwap>};
-    slots[324] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CSaleCount>};
-    slots[417] = {&packet, &call<CDlgSalePacket, &CDlgSalePacket::onA2CMove>};
+    slots[294] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSaleList>};
+    slots[320] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSwap>};
+    slots[324] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSaleCount>};
+    slots[417] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CMove>};
 
     registerItemPlace(kPlaceSalePacket, &packetPlace);
     registerItemDropRow(kPlaceSalePacket, kPlaceInventory, &inventoryToPacket);

@@ -6,6 +6,7 @@
 #include "engine/gui/DlgPrompt.h"
 #include "engine/gui/MsgBox.h"
 #include "game/app/GameSeams.h"
+#include "game/app/world/RecordFields.h"
 #include "game/app/PetSeams.h"
 #include "game/app/characters/ClientCharUser.h"
 #include "game/app/world/Game.h"
@@ -14,21 +15,13 @@
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/items/ItemDrop.h"
-#include "netio/MsgQueue.h"
 
 using namespace game::items;
 using vexel::engine::Widget;
 
 namespace {
 
-using vexel::netio::NetInfo;
-
-template <class Dialog, int32_t (Dialog::*Operation)(NetInfo*, const uint8_t*, uint32_t)>
-int32_t call(void* owner, NetInfo* connection, const uint8_t* message, uint32_t* length) {
-    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
-    if (message == nullptr) return -1;
-    return (static_cast<Dialog*>(owner)->*Operation)(connection, message, size);
-}
+using game::records::consume;
 
 void* trade() { return CDlgTradePlayer::GetInstance(); }
 void* stallBuy() { return CDlgStallBuy::GetInstance(); }
@@ -92,14 +85,14 @@ bool userTrading() {
 void CDlgTradePlayer::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
-    slots[177] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerAddItem>};
-    slots[179] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerRemoveItem>};
-    slots[181] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerGold>};
-    slots[183] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerAddPet>};
-    slots[185] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerRemovePet>};
-    slots[187] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerConfirm>};
-    slots[189] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerConfirmGoods>};
-    slots[192] = {&trade, &call<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradeEnd>};
+    slots[177] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerAddItem>};
+    slots[179] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerRemoveItem>};
+    slots[181] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerGold>};
+    slots[183] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerAddPet>};
+    slots[185] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerRemovePet>};
+    slots[187] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerConfirm>};
+    slots[189] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerConfirmGoods>};
+    slots[192] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradeEnd>};
 
     // The game core: the request box (173), the start (175) and the user's
     // trading mark.
@@ -200,9 +193,9 @@ void CDlgStall::installSeams() {
 void CDlgStallBuy::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
-    slots[493] = {&stallBuy, &call<CDlgStallBuy, &CDlgStallBuy::onA2CStallInfo>};
-    slots[497] = {&stallBuy, &call<CDlgStallBuy, &CDlgStallBuy::onA2CAlreadySale>};
-    slots[952] = {&stallBuy, &call<CDlgStallBuy, &CDlgStallBuy::onA2COtherView>};
+    slots[493] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2CStallInfo>};
+    slots[497] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2CAlreadySale>};
+    slots[952] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2COtherView>};
 
     // The game core: goods bought by the user (496), the own stall viewed,
     // the view hidden when its vendor's stall closes or leaves.

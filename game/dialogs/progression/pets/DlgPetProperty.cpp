@@ -256,7 +256,7 @@ int32_t CDlgPet::OnA2CPetPropertys(const uint8_t* message, uint32_t length) {
 CClientCharBase* CDlgPet::resultActor(const char* where, const uint8_t* message, uint32_t length, uint32_t needed,
                                       bool success, bool& own) {
     own = false;
-    if (length < needed) return nullptr;
+    if (game::records::refusedShort(where, length, needed)) return nullptr;
     CGame* game = worldGame();
     CClientCharBase* player = game != nullptr ? game->FindPlayer(game::records::readMpid(message + 2)) : nullptr;
     if (player == nullptr) return nullptr;
