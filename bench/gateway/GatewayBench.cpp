@@ -399,6 +399,13 @@ BENCHMARK(BM_Transfer1MiB_Peer)->UseRealTime();
 
 // The fake gateway server of the gateway tests, started as the gateway the
 // library connects to, with the settings store in a folder of this run.
+// $FERRO_BENCH_GATEWAY_SERVER names another build of that server, so that
+// two builds of this benchmark can be compared each with its own.
+const char* fakeGatewayPath() {
+    const char* path = std::getenv("FERRO_BENCH_GATEWAY_SERVER");
+    return path && *path ? path : FAKE_GATEWAY_PATH;
+}
+
 struct ApiSetup {
     std::string settings;
     platform::Handle server = platform::kNoHandle;
@@ -411,9 +418,9 @@ struct ApiSetup {
         settings = folder;
         platform::setSettingsRoot(settings);
         platform::writeSettingsDword(kClientSettingsKey, "AutostartTimeout", 5000);
-        platform::writeSettingsString(kClientSettingsKey, kGatewayProgramSetting, FAKE_GATEWAY_PATH);
+        platform::writeSettingsString(kClientSettingsKey, kGatewayProgramSetting, fakeGatewayPath());
         setenv("FAKE_GATEWAY_LIFETIME", "36000", 1);  // ends with this program, not after 30 s
-        server = platform::startProcess(FAKE_GATEWAY_PATH, {"/noinfo"}, &pid);
+        server = platform::startProcess(fakeGatewayPath(), {"/noinfo"}, &pid);
         unsetenv("FAKE_GATEWAY_LIFETIME");
         if (!server) return;
         for (int i = 0; i < 500; ++i) {

@@ -63,7 +63,10 @@ const DrvGateway::ReceiveEntry* DrvGateway::waitForEntry(std::unique_lock<std::m
         if (!found || found->discarded) return nullptr;
         if (found->complete) return found;
         if (m_closing) return nullptr;
+        if (readWhileWaiting(lock, id)) continue;
+        ++m_waitingForReply;
         m_reply.wait(lock);
+        --m_waitingForReply;
     }
 }
 
@@ -338,6 +341,13 @@ int32_t DrvGatewaySharedMem::Connect(const ConnectParameters* parameters) {
     m_maxMessage = readMaxMessageSize();
     m_lossHandled = 0;
     m_readyOwed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_receiveLock);
+        m_reader = Reader::None;
+        m_callersReadUntil = Clock::time_point{};
+        m_lossFound = false;
+        m_handOff.clear();
+    }
     m_closing = 0;
     m_bConnectionOK = 1;
     m_sender = std::thread([this] { SendMessage(); });
@@ -364,6 +374,10 @@ void DrvGatewaySharedMem::lossHandling() {
     if (m_lossHandled.exchange(1)) return;
     m_closing = 1;
     platform::setNamedEvent(m_events[kEvClientDataReady]);
+    {
+        std::unique_lock<std::mutex> lock(m_receiveLock);
+        wakeReaders(lock);
+    }
     ClearAll();
     DorlinkDllGDebugOut(kDebugChannelApi, "DrvGatewaySharedMem: gateway of connection %u gone\n", m_connection);
     if (m_lost) m_lost(m_connection);
@@ -440,65 +454,190 @@ bool DrvGatewaySharedMem::transmit(const SendEntry& entry) {
     return !gone && !m_closing;
 }
 
+void DrvGatewaySharedMem::wakeReaders(std::unique_lock<std::mutex>& lock) {
+    (void)lock;
+    // Closing is set: a reading caller (or the receiver) wakes on the event
+    // and sees it before it would read a block.
+    platform::setNamedEvent(m_events[kEvServerData]);
+    m_receiverWake.notify_all();
+    m_reply.notify_all();
+}
+
+DrvGatewaySharedMem::ReadResult DrvGatewaySharedMem::readMessage(MessageAssembler& message) {
+    const uint8_t* area = m_view + kAreaSize;
+    bool started = false;
+    for (;;) {
+        const uint32_t r = platform::waitForObject(m_events[kEvServerData], kServerCheckMs);
+        if (m_closing) return ReadResult::Closing;
+        if (r != platform::kWaitObject0) {
+            if (r != platform::kWaitTimeout || serverGone()) return ReadResult::Lost;
+            if (!started) return ReadResult::Idle;
+            continue;
+        }
+        if (serverGone()) return ReadResult::Lost;
+        started = true;
+        const BlockHeader header = readBlockHeader(area);
+        const MessageAssembler::Step step = message.add(header, area + kBlockHeaderSize);
+        DorlinkDllGDebugOut(channelHandle(header.channel), "DrvGatewaySharedMem::SendMessage(LastBlock=%d)\n",
+                            (header.flags & kBlockMoreFollows) ? 0 : 1);
+        platform::setNamedEvent(m_events[kEvServerDataReady]);
+        if (step == MessageAssembler::Step::Refused) {
+            // A server that breaks the protocol is treated like one that died.
+            DorlinkDllGDebugOut(kDebugChannelApi,
+                                "DrvGatewaySharedMem::ReceiveMessage: bad block (marker 0x%04X, length %u)\n",
+                                header.marker, header.length);
+            return ReadResult::Lost;
+        }
+        if (step == MessageAssembler::Step::Done) return ReadResult::Message;
+    }
+}
+
 void DrvGatewaySharedMem::ReceiveMessage() {
     m_receiverRunning = 1;
-    const uint8_t* area = m_view + kAreaSize;
-    while (!m_closing) {
-        // Back pressure: no block is read while the host leaves replies unread.
-        {
-            std::unique_lock<std::mutex> lock(m_receiveLock);
-            while (m_iReceive >= kReceiveBackPressure && !m_closing) {
-                if (m_reply.wait_for(lock, std::chrono::milliseconds(kServerCheckMs)) == std::cv_status::timeout) {
-                    lock.unlock();
-                    bool gone = serverGone();
-                    lock.lock();
-                    if (gone) break;
-                }
-            }
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    // While one caller after another reads, the receiver looks in at every
+    // kCallerReadSpan; while the same caller keeps reading (a slow reply), the
+    // look is put off longer each time, up to the server check's slice.
+    Clock::duration park = kCallerReadSpan;
+    uint64_t readsSeen = m_callerReads;
+    for (;;) {
+        // What reading callers handed over, in the order they read it.
+        while (!m_handOff.empty() && !m_closing) {
+            HandedMessage m = std::move(m_handOff.front());
+            m_handOff.pop_front();
+            lock.unlock();
+            deliver(m.last, std::move(m.data), m.size);
+            lock.lock();
+            // Callers waiting for their turn to read (or for this message).
+            if (m_handOff.empty() && m_waitingForReply > 0) m_reply.notify_all();
         }
         if (m_closing) break;
-        MessageAssembler message(m_maxMessage);
-        bool lost = false;
-        bool refused = false;
-        for (;;) {
-            uint32_t r = platform::waitForObject(m_events[kEvServerData], kServerCheckMs);
-            if (m_closing) break;
-            if (r != platform::kWaitObject0) {
-                if (r != platform::kWaitTimeout || serverGone()) {
-                    lost = true;
-                    break;
-                }
-                continue;
-            }
-            if (serverGone()) {
-                lost = true;
-                break;
-            }
-            BlockHeader header = readBlockHeader(area);
-            MessageAssembler::Step step = message.add(header, area + kBlockHeaderSize);
-            DorlinkDllGDebugOut(channelHandle(header.channel), "DrvGatewaySharedMem::SendMessage(LastBlock=%d)\n",
-                                (header.flags & kBlockMoreFollows) ? 0 : 1);
-            platform::setNamedEvent(m_events[kEvServerDataReady]);
-            if (step == MessageAssembler::Step::Refused) {
-                DorlinkDllGDebugOut(kDebugChannelApi,
-                                    "DrvGatewaySharedMem::ReceiveMessage: bad block (marker 0x%04X, length %u)\n",
-                                    header.marker, header.length);
-                refused = true;
-                break;
-            }
-            if (step == MessageAssembler::Step::Done) break;
-        }
-        if (m_closing) break;
-        if (lost || refused) {
-            // A server that breaks the protocol is treated like one that died.
+        if (m_lossFound) {
+            lock.unlock();
             lossHandling();
+            lock.lock();
             break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (m_reader == Reader::Caller || now < m_callersReadUntil) {
+            Clock::time_point until = m_callersReadUntil;
+            if (m_reader == Reader::Caller) {
+                if (m_callerReads != readsSeen)
+                    park = kCallerReadSpan;
+                else
+                    park = std::min<Clock::duration>(park * 2, std::chrono::milliseconds(kServerCheckMs));
+                readsSeen = m_callerReads;
+                until = now + park;
+            }
+            m_receiverParked = true;
+            m_receiverParkedUntil = until;
+            m_receiverWake.wait_until(lock, until);
+            m_receiverParked = false;
+            continue;
+        }
+        park = kCallerReadSpan;
+        // Back pressure: no block is read while the host leaves replies unread.
+        if (m_iReceive >= kReceiveBackPressure) {
+            if (m_reply.wait_for(lock, std::chrono::milliseconds(kServerCheckMs)) == std::cv_status::timeout) {
+                lock.unlock();
+                const bool gone = serverGone();
+                if (gone) lossHandling();
+                lock.lock();
+                if (gone) break;
+            }
+            continue;
+        }
+        m_reader = Reader::Receiver;
+        lock.unlock();
+        MessageAssembler message(m_maxMessage);
+        const ReadResult result = readMessage(message);
+        lock.lock();
+        m_reader = Reader::None;
+        if (result == ReadResult::Closing) break;
+        if (result == ReadResult::Lost) {
+            lock.unlock();
+            lossHandling();
+            lock.lock();
+            break;
+        }
+        if (m_waitingForReply > 0) {
+            // Callers wait for replies: they read the next messages themselves.
+            m_callersReadUntil = Clock::now() + kCallerReadSpan;
+            m_reply.notify_all();
+        }
+        if (result == ReadResult::Idle) continue;
+        const BlockHeader last = message.last();
+        const uint32_t size = static_cast<uint32_t>(message.size());
+        lock.unlock();
+        deliver(last, std::unique_ptr<uint8_t[]>(message.release()), size);
+        lock.lock();
+    }
+    lock.unlock();
+    m_receiverRunning = 0;
+}
+
+bool DrvGatewaySharedMem::readWhileWaiting(std::unique_lock<std::mutex>& lock, uint64_t id) {
+    // Not while another thread reads, the receiver has handed-over messages
+    // still to pass on (they may answer this very request), or back pressure
+    // holds the reading.
+    if (m_reader != Reader::None || m_closing || m_lossFound || !m_handOff.empty() ||
+        m_iReceive >= kReceiveBackPressure)
+        return false;
+    m_reader = Reader::Caller;
+    ++m_callerReads;
+    lock.unlock();
+    readForCaller(id);
+    lock.lock();
+    m_reader = Reader::None;
+    m_callersReadUntil = Clock::now() + kCallerReadSpan;
+    // The next waiting caller reads on; Disconnect waits for the area to be let go.
+    if (m_waitingForReply > 0 || m_closing) m_reply.notify_all();
+    // A receiver that put its look off past the span looks in again sooner.
+    if (m_receiverParked && m_receiverParkedUntil > m_callersReadUntil) m_receiverWake.notify_all();
+    return true;
+}
+
+void DrvGatewaySharedMem::readForCaller(uint64_t id) {
+    for (;;) {
+        MessageAssembler message(m_maxMessage);
+        const ReadResult result = readMessage(message);
+        if (result == ReadResult::Closing || result == ReadResult::Idle) return;
+        std::unique_lock<std::mutex> lock(m_receiveLock);
+        if (result == ReadResult::Lost) {
+            // The loss handling tells every channel: the receiver thread's work.
+            m_lossFound = true;
+            m_receiverWake.notify_all();
+            return;
         }
         const BlockHeader last = message.last();
         const uint32_t size = static_cast<uint32_t>(message.size());
-        deliver(last, std::unique_ptr<uint8_t[]>(message.release()), size);
+        std::unique_ptr<uint8_t[]> data(message.release());
+        if (!m_handOff.empty() || !completeWaitingEntry(lock, last, data, size)) {
+            m_handOff.push_back({last, std::move(data), size});
+            m_receiverWake.notify_all();
+            m_reply.notify_all();  // a receiver held up by back pressure
+            return;
+        }
+        const ReceiveEntry* own = nullptr;
+        for (const auto& e : m_receive)
+            if (e.id == id) own = &e;
+        if (!own || own->discarded || own->complete || m_iReceive >= kReceiveBackPressure) return;
     }
-    m_receiverRunning = 0;
+}
+
+uint32_t DrvGatewaySharedMem::Send(uint32_t channel, uint16_t functionId, int32_t wait, const void* data,
+                                   uint32_t size) {
+    const uint32_t result = DrvGateway::Send(channel, functionId, wait, data, size);
+    if (!wait && result) {
+        // Its reply goes to the notify function: the receiver reads from now
+        // on rather than wait for callers to come back.
+        std::lock_guard<std::mutex> lock(m_receiveLock);
+        if (m_reader == Reader::None && m_receiverParked) {
+            m_callersReadUntil = Clock::time_point{};
+            m_receiverWake.notify_all();
+        }
+    }
+    return result;
 }
 
 void DrvGateway::deliver(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size) {
@@ -551,13 +690,45 @@ void DrvGateway::deliver(const BlockHeader& last, std::unique_ptr<uint8_t[]> dat
     if (!wait && m_notify) m_notify(entryHandle, 2, total);
 }
 
+bool DrvGateway::completeWaitingEntry(std::unique_lock<std::mutex>& lock, const BlockHeader& last,
+                                      std::unique_ptr<uint8_t[]>& data, uint32_t size) {
+    (void)lock;
+    if (last.marker != kMarkerData) return false;
+    const int index = findPendingEntry(last.channel);
+    if (index < 0) return true;  // nobody asked: dropped
+    ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
+    if (entry.discarded) {
+        m_receive.erase(m_receive.begin() + index);
+        m_iReceive = static_cast<int32_t>(m_receive.size());
+        m_reply.notify_all();
+        return true;
+    }
+    if (!entry.wait) return false;
+    entry.size = size;
+    entry.data = std::move(data);
+    entry.complete = true;
+    const uint32_t handle = channelHandle(last.channel);
+    DorlinkDllGDebugOutStart(handle);
+    DorlinkDllGDebugOut(handle, "C=%d: Recv %u bytes\n", asInt(entry.channel), entry.size);
+    DorlinkDllGDebugOutData(handle, entry.data.get(), entry.size);
+    DorlinkDllGDebugOutEnd(handle);
+    m_reply.notify_all();
+    return true;
+}
+
 int32_t DrvGatewaySharedMem::Disconnect() {
     if (!m_view || !m_bConnectionOK) return 0;
     // Closing first, so that a sender waiting for a stalled server lets go
     // before the queues are cleared.
     m_closing = 1;
     platform::setNamedEvent(m_events[kEvClientDataReady]);
-    platform::setNamedEvent(m_events[kEvServerData]);  // wakes the receiver at once
+    {
+        // Wakes whoever reads at once; a caller reading the server area lets
+        // go of it (within one wait slice at most) before the view goes.
+        std::unique_lock<std::mutex> lock(m_receiveLock);
+        wakeReaders(lock);
+        m_reply.wait(lock, [this] { return m_reader != Reader::Caller; });
+    }
     ClearAll();
     {
         // A caller writing its own request lets go within one wait slice

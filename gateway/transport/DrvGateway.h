@@ -3,8 +3,10 @@
 // server. `DrvGateway` keeps the queues and matches replies to requests;
 // `DrvGatewaySharedMem` does the handshake and moves blocks through the
 // server's shared memory on a sender and a receiver thread; a caller that
-// waits for its reply writes its request itself when nothing is ahead of it.
+// waits for its reply writes its request itself when nothing is ahead of it,
+// and reads the server's messages itself while it waits (see below).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,11 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/transport/BlockProtocol.h"
 #include "platform/Wait.h"
 
 namespace dorlink {
-
-struct BlockHeader;
 
 // Called on the receiver thread with the full channel handle (connection
 // number in bits 24-31), a code and a value.
@@ -125,6 +126,21 @@ protected:
     // Under m_receiveLock: the entry once its reply has come, null when it
     // was dropped or the transport closed.
     const ReceiveEntry* waitForEntry(std::unique_lock<std::mutex>& lock, uint64_t id);
+    // Under m_receiveLock, from waitForEntry while entry id waits for its
+    // reply: lets the waiting caller read the server's messages itself.
+    // True when it did (the entry may have changed; lock held again), false
+    // to sleep on m_reply instead. The base class has no server.
+    virtual bool readWhileWaiting(std::unique_lock<std::mutex>& lock, uint64_t id) {
+        (void)lock;
+        (void)id;
+        return false;
+    }
+    // Under m_receiveLock: a data reply on channel given to the request it
+    // answers when that request's caller waits for it (or gave up on it, or
+    // there is none: the reply is dropped). False, with nothing done, when
+    // the reply needs the notify function (an asynchronous request's).
+    bool completeWaitingEntry(std::unique_lock<std::mutex>& lock, const BlockHeader& last,
+                              std::unique_ptr<uint8_t[]>& data, uint32_t size);
 
     // Under m_receiveLock: the oldest entry of the channel a reader sees, or
     // the oldest incomplete one (the next reply's target). -1 when none.
@@ -152,6 +168,7 @@ protected:
     std::condition_variable m_sendRequest;  // with m_sendLock: work for the sender
     std::condition_variable m_wayFree;      // with m_sendLock: a transmission ended
     std::condition_variable m_reply;        // with m_receiveLock: an entry completed or vanished
+    int32_t m_waitingForReply = 0;          // with m_receiveLock: callers asleep on m_reply
     uint64_t m_nextEntryId = 1;
     NotifyFunction m_notify = nullptr;
     LostFunction m_lost = nullptr;
@@ -179,13 +196,45 @@ public:
     // How long the handshake waits for the server's mutex and answer.
     static void setHandshakeTimeoutForTest(uint32_t ms);
 
+    uint32_t Send(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size) override;
+
 private:
     enum EventIndex { kEvClientData, kEvClientDataReady, kEvServerData, kEvServerDataReady, kEvCloseServer, kEvCount };
+
+    // Who reads the server area. One thread at a time waits for the server's
+    // blocks: the receiver thread, or a caller waiting for its reply, which
+    // then sleeps on the server's event itself and takes its reply without a
+    // hop through the receiver. What such a caller reads and may not handle
+    // itself (notifications, error replies, replies to asynchronous
+    // requests: they go to the notify function, on the receiver thread) it
+    // hands to the receiver thread. After callers have read, the receiver
+    // leaves the reading to them until none has for kCallerReadSpan, so that
+    // a series of calls costs it no wake-up per call.
+    enum class Reader { None, Receiver, Caller };
+    enum class ReadResult { Message, Idle, Closing, Lost };
+    struct HandedMessage {
+        BlockHeader last;
+        std::unique_ptr<uint8_t[]> data;
+        uint32_t size;
+    };
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kCallerReadSpan = std::chrono::milliseconds(5);
 
     void SendMessage() override;
     void ReceiveMessage() override;
     bool transmit(const SendEntry& entry) override;
     bool sendsOnCaller() const override { return true; }
+    bool readWhileWaiting(std::unique_lock<std::mutex>& lock, uint64_t id) override;
+    // Reads one whole message (the calling thread holds the reading). Idle
+    // when a wait slice passed before its first block; Lost when the server
+    // is gone or broke the protocol.
+    ReadResult readMessage(MessageAssembler& message);
+    // A caller's reading until its own entry is done or gone, or it has to
+    // stop (a slice passed, a message handed over, closing, the server lost).
+    void readForCaller(uint64_t id);
+    // Under m_receiveLock: closing or loss: every reader and the receiver
+    // thread look at the state again.
+    void wakeReaders(std::unique_lock<std::mutex>& lock);
     // True when the server has dropped this client or has gone away.
     bool serverGone();
     // The server is gone (or broke the protocol): close down and tell every
@@ -203,6 +252,15 @@ private:
     // The server has yet to take the block last written (its ready event is
     // still to be waited for). Only the thread holding the way touches it.
     bool m_readyOwed = false;
+    // With m_receiveLock: the reading (see Reader above).
+    Reader m_reader = Reader::None;
+    uint64_t m_callerReads = 0;              // times a caller took the reading
+    Clock::time_point m_callersReadUntil{};  // the receiver leaves the reading to callers until then
+    bool m_receiverParked = false;           // the receiver sleeps on m_receiverWake...
+    Clock::time_point m_receiverParkedUntil{};  // ...until then at the latest
+    bool m_lossFound = false;                // a reading caller found the server gone
+    std::deque<HandedMessage> m_handOff;     // read by callers, for the receiver thread
+    std::condition_variable m_receiverWake;
 };
 
 }  // namespace dorlink

@@ -476,7 +476,9 @@ protected:
         Local& l = local();
         if (l.pid != currentPid()) return;
         RegistryLock hold(r_);
-        if (RegObject* o = record()) o->watchedWaits[l.slot] = static_cast<uint16_t>(o->watchedWaits[l.slot] + step);
+        // An atomic step, ordered before the waiter's first look at the
+        // state: a set that this look misses sees the count (see changeEvent).
+        if (RegObject* o = record()) std::atomic_ref<uint16_t>(o->watchedWaits[l.slot]).fetch_add(static_cast<uint16_t>(step));
     }
 
     Registry* r_;
@@ -785,23 +787,72 @@ std::shared_ptr<NamedObject> findNamed(Handle handle) {
     return findLocked<NamedObject>(handle);
 }
 
+// The named events a thread has set lately, each through the handle table
+// entry its handle had: a set looks the handle up once, not under the
+// process's kernel lock each time. The entry is held weakly (a closed handle
+// lets its object go as before) and used only while it is not closed; a
+// handle number comes back only after the table's counter wraps, and then
+// names a new entry.
+struct ResolvedEvent {
+    Handle handle = kNoHandle;
+    std::weak_ptr<HandleEntry> entry;
+};
+constexpr int kResolvedEvents = 8;
+thread_local ResolvedEvent t_resolved[kResolvedEvents];
+thread_local int t_nextResolved = 0;
+
+// The live entry of a named event's handle (which keeps the event and its
+// record while held), or null when the handle is not a named event.
+std::shared_ptr<HandleEntry> resolveNamedEvent(Handle handle) {
+    for (ResolvedEvent& r : t_resolved) {
+        if (r.handle != handle) continue;
+        if (auto entry = r.entry.lock(); entry && !entry->closed) return entry;
+        r = ResolvedEvent{};
+        break;
+    }
+    std::shared_ptr<HandleEntry> entry;
+    {
+        std::lock_guard<std::mutex> lock(kernelMutex());
+        entry = findEntryLocked(handle);
+    }
+    auto* named = entry ? dynamic_cast<NamedObject*>(entry->object.get()) : nullptr;
+    if (!named || named->kind() != kEventKind) return nullptr;
+    t_resolved[t_nextResolved] = {handle, entry};
+    t_nextResolved = (t_nextResolved + 1) % kResolvedEvents;
+    return entry;
+}
+
+// Takes no lock: the handle holds the record (this process counts on it
+// until its last handle is closed), the state is one atomic word, and the
+// waiters are found through atomic counts. Every step is sequentially
+// consistent: a waiter counts itself before it first looks at the state, and
+// a set stores the state before it reads the counts, so either the waiter
+// sees the signal or the set sees the waiter.
 bool changeEvent(Handle event, bool signalled, const char* where) {
-    auto named = findNamed(event);
-    if (!named || named->kind() != kEventKind) {
+    const std::shared_ptr<HandleEntry> entry = resolveNamedEvent(event);
+    if (!entry) {
         bool ok = signalled ? setEvent(event) : resetEvent(event);
         if (!ok) logLine(where, "not an event: 0x%08X", event);
         return ok;
     }
-    {
-        RegistryLock hold(named->reg());
-        RegObject* o = named->record();
-        if (!o) return false;
-        std::atomic_ref<uint32_t>(o->signalled).store(signalled ? 1 : 0);
-        if (signalled) ringObject(named->reg(), *o);
+    const auto& named = static_cast<const NamedObject&>(*entry->object);
+    Registry* r = named.reg();
+    RegObject& o = r->objects[named.index()];
+    std::atomic_ref<uint32_t>(o.signalled).store(signalled ? 1 : 0);
+    if (!signalled) return true;
+    // Waits through a watcher thread: the processes that have some are rung,
+    // and this process's own waiters are woken directly.
+    const int self = local().slot;
+    bool watchedHere = false;
+    for (int p = 0; p < kMaxProcesses; ++p) {
+        if (std::atomic_ref<uint16_t>(o.watchedWaits[p]).load() == 0) continue;
+        if (p == self) watchedHere = true;
+        if (std::atomic_ref<uint32_t>(r->processes[p].inUse).load(std::memory_order_relaxed))
+            ringDoorbell(&r->processes[p].doorbell);
     }
     // After the store: a direct waiter that missed the signal is counted by now.
-    if (signalled) wakeSleepers(named->reg()->objects[named->index()], false);
-    if (signalled) wakeWatchedWaiters();
+    wakeSleepers(o, false);
+    if (watchedHere) wakeWatchedWaiters();
     return true;
 }
 
