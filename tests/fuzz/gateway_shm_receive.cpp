@@ -4,8 +4,10 @@
 // server's blocks, gathers messages and hands them to the waiting requests
 // or to the notify function, or treats the server as lost. The input's
 // first byte picks the requests (channels 0 to 3 and the service channel,
-// one bit each); then come blocks, each an 18-byte header and, for a data
-// block, the payload its length names (as far as the input holds it).
+// one bit each; bit 5 adds a caller on channel 0 that waits for its reply
+// and so reads the server's blocks itself); then come blocks, each an 18-byte
+// header and, for a data block, the payload its length names (as far as the
+// input holds it).
 // Whatever the blocks, the transport delivers, refuses or drops them and
 // closes in bounded time.
 #include "FuzzQuiet.h"
@@ -124,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t request[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (int i = 0; i < 5; ++i)
         if (data[0] & (1 << i)) transport.Send(channels[i], uint16_t(i), 0, request, sizeof request);
+    // Ends with its reply, or with the disconnect below.
+    std::thread caller;
+    if (data[0] & 0x20) caller = std::thread([&] { transport.Send(0, 9, 1, request, sizeof request); });
 
     size_t at = 1;
     while (at + kBlockHeaderSize <= size) {
@@ -138,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t channel : channels)
         while (transport.GetResultSize(channel) > 0) transport.Read(channel, reply.data(), uint32_t(reply.size()));
     transport.Disconnect();
+    if (caller.joinable()) caller.join();
     stop = true;
     taker.join();
     return 0;
