@@ -165,16 +165,6 @@ protected:
     }
     void TearDown() override { transport_.Disconnect(); }
 
-    // One round trip: a caller that waits next reads the server area itself
-    // (the receiver leaves it to callers for a while after one has read).
-    void roundTrip() {
-        auto reply = call(6, "warm");
-        Request r;
-        ASSERT_TRUE(server_.take(&r));
-        ASSERT_TRUE(server_.reply(r, "up"));
-        ASSERT_EQ(reply.get(), "up");
-    }
-
     // A waiting request of text on the channel, on a thread of its own:
     // the reply, or "(none)" when the call returned 0.
     std::future<std::string> call(uint32_t channel, const std::string& text) {
@@ -185,6 +175,20 @@ protected:
                 return std::string("(none)");
             return std::string(reply.begin(), reply.end());
         });
+    }
+
+    // Two calls at once, of which the server answers the first only: the
+    // receiver thread reads that reply, leaves the reading to the caller
+    // still waiting, and that caller goes on reading. Its call, unanswered.
+    std::future<std::string> callerLeftReading(uint32_t channel) {
+        auto answered = call(6, "first");
+        auto waiting = call(channel, "never answered");
+        Request r[2];
+        EXPECT_TRUE(server_.take(&r[0]));
+        EXPECT_TRUE(server_.take(&r[1]));
+        EXPECT_TRUE(server_.reply(r[0].payload == "first" ? r[0] : r[1], "up"));
+        EXPECT_EQ(answered.get(), "up");
+        return waiting;
     }
 
     // Every notify and lost call came on one thread, and none on a caller's.
@@ -295,19 +299,22 @@ TEST_F(TransportReader, SeveralCallersNotificationsAndAsynchronousRepliesEachGoW
     expectOneNotifyingThread();
 }
 
-// A notification that comes right after a caller has taken its reply, when
-// no caller waits any more, still reaches the notify function.
+// A notification that comes right after the callers have taken their
+// replies, when no caller waits any more, still reaches the notify function.
 TEST_F(TransportReader, ANotificationAfterTheLastReplyIsPassedOnWhenNoCallerIsLeft) {
     for (int round = 0; round < 20; ++round) {
-        auto reply = call(1, "ask");
-        Request r;
-        ASSERT_TRUE(server_.take(&r));
-        ASSERT_TRUE(server_.reply(r, "answer"));
-        EXPECT_EQ(reply.get(), "answer");
-        ASSERT_TRUE(server_.notify(2, 5, static_cast<uint32_t>(round)));
+        auto one = call(1, "one");
+        auto two = call(2, "two");
+        Request r[2];
+        ASSERT_TRUE(server_.take(&r[0]));
+        ASSERT_TRUE(server_.take(&r[1]));
+        for (const Request& q : r) ASSERT_TRUE(server_.reply(q, "re:" + q.payload));
+        EXPECT_EQ(one.get(), "re:one");
+        EXPECT_EQ(two.get(), "re:two");
+        ASSERT_TRUE(server_.notify(3, 5, static_cast<uint32_t>(round)));
         EXPECT_TRUE(ferro::test::eventually([&] {
             for (const Call& c : g_calls.all())
-                if (c.channel == transport_.channelHandle(2) && c.value == static_cast<uint32_t>(round)) return true;
+                if (c.channel == transport_.channelHandle(3) && c.value == static_cast<uint32_t>(round)) return true;
             return false;
         })) << "round " << round;
     }
@@ -374,10 +381,7 @@ TEST_F(TransportReader, ACallerGivingUpWhileItsReplyArrivesLeavesNoStaleReply) {
 // A disconnect or a lost server ends a call whose caller is reading the
 // server area, in bounded time; the loss is told on the receiver thread.
 TEST_F(TransportReader, ACallReadingTheServerAreaEndsOnDisconnect) {
-    roundTrip();
-    auto reply = call(5, "never answered");
-    Request r;
-    ASSERT_TRUE(server_.take(&r));
+    auto reply = callerLeftReading(5);
     const auto start = Clock::now();
     EXPECT_EQ(transport_.Disconnect(), 1);
     EXPECT_EQ(reply.get(), "(none)");
@@ -386,10 +390,7 @@ TEST_F(TransportReader, ACallReadingTheServerAreaEndsOnDisconnect) {
 }
 
 TEST_F(TransportReader, ACallReadingTheServerAreaEndsWhenTheServerDropsTheClient) {
-    roundTrip();
-    auto reply = call(5, "never answered");
-    Request r;
-    ASSERT_TRUE(server_.take(&r));
+    auto reply = callerLeftReading(5);
     const auto start = Clock::now();
     server_.dropClient();
     EXPECT_EQ(reply.get(), "(none)");
