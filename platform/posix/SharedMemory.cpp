@@ -798,17 +798,28 @@ struct ResolvedEvent {
     std::weak_ptr<HandleEntry> entry;
 };
 constexpr int kResolvedEvents = 8;
-thread_local ResolvedEvent t_resolved[kResolvedEvents];
-thread_local int t_nextResolved = 0;
+// Set when the thread's list has been destroyed (the thread ends, or the
+// main thread runs the exit handlers, which may still set events from
+// static destructors): from then on every set looks its handle up.
+thread_local bool t_resolvedGone = false;
+struct ResolvedEvents {
+    ResolvedEvent slots[kResolvedEvents];
+    int next = 0;
+    ~ResolvedEvents() { t_resolvedGone = true; }
+};
+thread_local ResolvedEvents t_resolved;
 
 // The live entry of a named event's handle (which keeps the event and its
 // record while held), or null when the handle is not a named event.
 std::shared_ptr<HandleEntry> resolveNamedEvent(Handle handle) {
-    for (ResolvedEvent& r : t_resolved) {
-        if (r.handle != handle) continue;
-        if (auto entry = r.entry.lock(); entry && !entry->closed) return entry;
-        r = ResolvedEvent{};
-        break;
+    const bool cached = !t_resolvedGone;
+    if (cached) {
+        for (ResolvedEvent& r : t_resolved.slots) {
+            if (r.handle != handle) continue;
+            if (auto entry = r.entry.lock(); entry && !entry->closed) return entry;
+            r = ResolvedEvent{};
+            break;
+        }
     }
     std::shared_ptr<HandleEntry> entry;
     {
@@ -817,8 +828,10 @@ std::shared_ptr<HandleEntry> resolveNamedEvent(Handle handle) {
     }
     auto* named = entry ? dynamic_cast<NamedObject*>(entry->object.get()) : nullptr;
     if (!named || named->kind() != kEventKind) return nullptr;
-    t_resolved[t_nextResolved] = {handle, entry};
-    t_nextResolved = (t_nextResolved + 1) % kResolvedEvents;
+    if (cached) {
+        t_resolved.slots[t_resolved.next] = {handle, entry};
+        t_resolved.next = (t_resolved.next + 1) % kResolvedEvents;
+    }
     return entry;
 }
 

@@ -80,3 +80,38 @@ TEST(NamedEventSet, AWaitOnSeveralObjectsSeesEverySetFromThisProcess) {
     joinThread(waiter);
     for (Handle h : {waiter, event, setter, other}) closeHandle(h);
 }
+
+// A thread that sets events from a thread-local destructor, after its list
+// of resolved events is gone (as the main thread does from static
+// destructors at exit), still sets them, and leaves every handle whole.
+TEST(NamedEventSet, EventsSetWhileTheThreadEndsAreSetAndTheirHandlesStayWhole) {
+    constexpr int kEach = 9;  // more than a thread keeps resolved
+    Handle early[kEach], late[kEach];
+    for (int i = 0; i < kEach; ++i) {
+        early[i] = createNamedEvent("set-cache-early-" + std::to_string(i), true, false);
+        late[i] = createNamedEvent("set-cache-late-" + std::to_string(i), true, false);
+    }
+    std::thread([&] {
+        struct SetAtEnd {
+            Handle* early;
+            Handle* late;
+            ~SetAtEnd() {
+                for (int i = 0; i < kEach; ++i) setNamedEvent(late[i]);
+                for (int i = 0; i < kEach; ++i) setNamedEvent(early[i]);
+            }
+        };
+        // Made before this thread's first set, so it ends after the list.
+        thread_local SetAtEnd atEnd{early, late};
+        for (int i = 0; i < kEach; ++i) {
+            setNamedEvent(early[i]);
+            resetNamedEvent(early[i]);
+        }
+    }).join();
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(waitForObject(early[i], 0), kWaitObject0) << i;
+        EXPECT_EQ(waitForObject(late[i], 0), kWaitObject0) << i;
+        EXPECT_TRUE(setNamedEvent(early[i]));
+        EXPECT_TRUE(closeHandle(early[i]));
+        EXPECT_TRUE(closeHandle(late[i]));
+    }
+}
