@@ -126,6 +126,11 @@ enum class GLBackend { Automatic, EGL, OSMesa };
 // (Automatic: EGL, else OSMesa). Windows on X11 always use GLX.
 bool selectGLBackend(GLBackend backend);
 GLBackend activeGLBackend();
+// Changes whenever a test hook below changes what a new context offers (its
+// extension strings, entry points or pixel formats). What was read from one
+// context holds for the next while this stays the same, since the backend
+// itself is chosen once per process.
+uint32_t glOfferGeneration();
 
 // ---- Test hooks ----
 // Names removed from both extension strings (whole names only).

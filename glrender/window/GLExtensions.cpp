@@ -196,6 +196,10 @@ struct ExtensionTable {
     // Entry points of the extensions that are present, by name.
     std::map<std::string, void*, std::less<>> procs;
     GLLimits limits;
+    // Local parameters of the vertex and fragment programs, read with the
+    // limits so that the capabilities can be filled without a context.
+    int32_t vertexProgramLocals = 0;
+    int32_t fragmentProgramLocals = 0;
     // For vertex array ranges; outside any extension's list.
     void* allocateMemoryNV = nullptr;
     void* freeMemoryNV = nullptr;
@@ -263,12 +267,7 @@ void fillCaps() {
         caps.vertexProfiles.insert("arbvp1");
         caps.vertexCaps1 = 0;
         caps.vertexCaps2 = 0;
-        GLint local = 0;
-        using GetProgramiv = void (*)(GLenum, GLenum, GLint*);
-        if (auto get = glExtensionProcAs<GetProgramiv>("glGetProgramivARB")) {
-            get(kVertexProgramARB, kMaxProgramLocalParameters, &local);
-        }
-        caps.maxVertexConstants = local;
+        caps.maxVertexConstants = t.vertexProgramLocals;
         if (has(GLExt::NV_vertex_program2_option)) caps.vertexProfiles.insert("vp30");
         if (has(GLExt::NV_vertex_program3)) caps.vertexProfiles.insert("vp40");
     }
@@ -283,12 +282,7 @@ void fillCaps() {
         caps.fragmentProfiles.insert("arbfp1");
         caps.fragmentCaps1 = 0;
         caps.fragmentCaps2 = 0;
-        GLint local = 0;
-        using GetProgramiv = void (*)(GLenum, GLenum, GLint*);
-        if (auto get = glExtensionProcAs<GetProgramiv>("glGetProgramivARB")) {
-            get(kFragmentProgramARB, kMaxProgramLocalParameters, &local);
-        }
-        caps.maxFragmentConstants = local;
+        caps.maxFragmentConstants = t.fragmentProgramLocals;
         if (has(GLExt::NV_fragment_program_option)) caps.fragmentProfiles.insert("fp30");
         if (has(GLExt::NV_fragment_program2)) caps.fragmentProfiles.insert("fp40");
     }
@@ -352,6 +346,18 @@ void readLimits() {
     glGetFloatv(GL_LINE_WIDTH_RANGE, range);
     limits.minLineWidth = range[0];
     limits.maxLineWidth = range[1];
+    auto readProgramLocals = [&](GLExt id, GLenum target) {
+        GLint local = 0;
+        using GetProgramiv = void (*)(GLenum, GLenum, GLint*);
+        if (t.present[int(id)]) {
+            if (auto get = glExtensionProcAs<GetProgramiv>("glGetProgramivARB")) {
+                get(target, kMaxProgramLocalParameters, &local);
+            }
+        }
+        return int32_t(local);
+    };
+    t.vertexProgramLocals = readProgramLocals(GLExt::ARB_vertex_program, kVertexProgramARB);
+    t.fragmentProgramLocals = readProgramLocals(GLExt::ARB_fragment_program, kFragmentProgramARB);
     while (glGetError() != GL_NO_ERROR) {
     }
     t.limits = limits;
@@ -462,8 +468,43 @@ void LoadWGLExtensions(const char* extensions) {
     fillCaps();
 }
 
+namespace {
+
+// What the last probe found. Creating a context is the costly part of
+// opening a window (two per window with a probe each time), and a new
+// context offers what the last one did while the window system and the
+// platform's offer stay the same, so later windows take the table from here.
+// Tests that load the table by hand do not disturb it.
+struct ProbedTable {
+    bool valid = false;
+    uint32_t offerGeneration = 0;
+    platform::WindowBackend windowBackend = platform::WindowBackend::Automatic;
+    ExtensionTable table;
+    bool arbOcclusionQuery = false;
+    bool framebufferBlit = false;
+};
+
+ProbedTable& probed() {
+    static ProbedTable instance;
+    return instance;
+}
+
+}  // namespace
+
 bool InitGLExtensions() {
     using namespace platform;
+    ProbedTable& last = probed();
+    const uint32_t offer = glOfferGeneration();
+    const WindowBackend windows = activeWindowBackend();
+    if (last.valid && last.offerGeneration == offer && last.windowBackend == windows) {
+        ++g_extensionGeneration;
+        table() = last.table;
+        g_arbOcclusionQuery = last.arbOcclusionQuery;
+        g_framebufferBlit = last.framebufferBlit;
+        fillCaps();
+        return true;
+    }
+    last.valid = false;
     const HWND dummy = createWindow(0, "STATIC", "vexel dummy window", WS_DISABLED, 0, 0, 0, 0, 0);
     if (!dummy) return false;
     const HDC dc = getDC(dummy);
@@ -496,6 +537,12 @@ bool InitGLExtensions() {
     deleteContext(context);
     releaseDC(dummy, dc);
     destroyWindow(dummy);
+    last.table = table();
+    last.arbOcclusionQuery = g_arbOcclusionQuery;
+    last.framebufferBlit = g_framebufferBlit;
+    last.offerGeneration = offer;
+    last.windowBackend = windows;
+    last.valid = true;
     return true;
 }
 

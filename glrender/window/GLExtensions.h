@@ -1,6 +1,7 @@
 #pragma once
-// The OpenGL and WGL extensions the layer may use, probed on every context
-// creation. An extension counts as present only when its name occurs in the
+// The OpenGL and WGL extensions the layer may use, probed before a context
+// is created (once while the platform offers the same; later windows take
+// the probed table again). An extension counts as present only when its name occurs in the
 // extension string and every one of its entry points was obtained; then its
 // pointers are set, else all of them are null. The OpenGL device calls
 // extension functions only through this table and tests the flag first.
@@ -112,8 +113,9 @@ bool glHasFramebufferBlit();
 void LoadGLExtensions(const char* extensions);
 // Fills the WGL table from the string.
 void LoadWGLExtensions(const char* extensions);
-// Probes the driver on a throw-away window and context; false when that
-// context cannot be made.
+// Probes the driver on a throw-away window and context, or takes again what
+// the last probe found while the platform's offer and window system are
+// unchanged; false when that context cannot be made.
 bool InitGLExtensions();
 
 }  // namespace vexel::glrender

@@ -95,6 +95,8 @@ HGLRC g_nextContext = 1;
 std::set<std::string> g_trimmed;
 std::set<std::string> g_missing;
 int g_swapInterval = 1;
+// Bumped by every test hook that changes what contexts offer.
+uint32_t g_offerGeneration = 0;
 
 struct Current {
     HGLRC context = 0;
@@ -875,21 +877,36 @@ GLBackend activeGLBackend() {
     return g_headlessKind == Kind::OSMesa ? GLBackend::OSMesa : GLBackend::EGL;
 }
 
+uint32_t glOfferGeneration() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_offerGeneration;
+}
+
 void setExtensionTrimForTesting(const std::vector<std::string>& removed) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_trimmed = std::set<std::string>(removed.begin(), removed.end());
+    std::set<std::string> trimmed(removed.begin(), removed.end());
+    if (trimmed == g_trimmed) return;
+    g_trimmed = std::move(trimmed);
+    ++g_offerGeneration;
 }
 
 void setMissingEntryPointsForTesting(const std::vector<std::string>& names) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_missing = std::set<std::string>(names.begin(), names.end());
+    std::set<std::string> missing(names.begin(), names.end());
+    if (missing == g_missing) return;
+    g_missing = std::move(missing);
+    ++g_offerGeneration;
 }
 
 void setPixelFormatsForTesting(const std::vector<PixelFormatInfo>& list) {
     std::lock_guard<std::mutex> lock(g_mutex);
+    // Clearing an empty list changes nothing; any other call counts as a
+    // change (formats are rarely set, and a needless probe costs only time).
+    if (list.empty() && !g_useTestFormats) return;
     g_testFormats.clear();
     for (const auto& info : list) g_testFormats.push_back(Format{info});
     g_useTestFormats = !list.empty();
+    ++g_offerGeneration;
 }
 
 }  // namespace platform

@@ -149,4 +149,82 @@ TEST_F(GLExtensionsTest, ContextNeedsAWindow) {
     EXPECT_EQ(log.count("[CreateGLContext] Invalid window.\n"), 2);
 }
 
+// A window opened after the first one was closed gets the table the first
+// one found, even after the table was overwritten in between, and its
+// context works with the entry points in it: they belong to the driver, not
+// to the context that first reported them.
+TEST_F(GLExtensionsTest, AWindowAfterAClosedOneGetsTheSameTableAndItsEntryPointsWork) {
+    ASSERT_TRUE(open());
+    const GLLimits firstLimits = glLimits();
+    const DeviceCaps firstCaps = GetDeviceCaps();
+    void* const firstActiveTexture = glExtensionProc("glActiveTextureARB");
+    window.reset();
+
+    LoadGLExtensions("");
+    ASSERT_FALSE(glHasExtension(GLExt::ARB_multitexture));
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(glHasExtension(GLExt::ARB_multitexture));
+    EXPECT_TRUE(glHasExtension(GLExt::WGL_ARB_pixel_format));
+    EXPECT_EQ(glExtensionProc("glActiveTextureARB"), firstActiveTexture);
+    EXPECT_EQ(glLimits().maxTextureSize, firstLimits.maxTextureSize);
+    EXPECT_EQ(glLimits().maxTextureUnits, firstLimits.maxTextureUnits);
+    EXPECT_EQ(GetDeviceCaps().maxVertexConstants, firstCaps.maxVertexConstants);
+    EXPECT_EQ(GetDeviceCaps().maxFragmentConstants, firstCaps.maxFragmentConstants);
+    EXPECT_GT(GetDeviceCaps().maxFragmentConstants, 0);
+    EXPECT_EQ(GetDeviceCaps().vertexBufferObject, firstCaps.vertexBufferObject);
+
+    // The core functions of whichever backend made the context.
+    auto getIntegerv = reinterpret_cast<void (*)(GLenum, GLint*)>(getProcAddress("glGetIntegerv"));
+    auto clearColor = reinterpret_cast<void (*)(GLclampf, GLclampf, GLclampf, GLclampf)>(getProcAddress("glClearColor"));
+    auto clear = reinterpret_cast<void (*)(GLbitfield)>(getProcAddress("glClear"));
+    ASSERT_TRUE(getIntegerv && clearColor && clear);
+    using ActiveTexture = void (*)(GLenum);
+    auto activeTexture = glExtensionProcAs<ActiveTexture>("glActiveTextureARB");
+    ASSERT_NE(activeTexture, nullptr);
+    activeTexture(GL_TEXTURE0 + 1);
+    GLint active = 0;
+    getIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GLint(GL_TEXTURE0 + 1));
+    activeTexture(GL_TEXTURE0);
+
+    clearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    clear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> frame;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(readFrame(frame, width, height));
+    ASSERT_EQ(frame.size(), size_t(64) * 64 * 4);
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        ASSERT_EQ(frame[i + 0], 0) << i;
+        ASSERT_EQ(frame[i + 1], 255) << i;
+        ASSERT_EQ(frame[i + 2], 0) << i;
+    }
+}
+
+// What the platform offers new contexts can change between windows (here
+// through the test hooks): the next window sees the change, and sees the
+// full table again once it is undone.
+TEST_F(GLExtensionsTest, AChangedOfferIsSeenByTheNextWindow) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(glHasExtension(GLExt::EXT_blend_color));
+    window.reset();
+
+    setExtensionTrimForTesting({"GL_EXT_blend_color"});
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(glHasExtension(GLExt::EXT_blend_color));
+    EXPECT_EQ(glExtensionProc("glBlendColorEXT"), nullptr);
+    window.reset();
+
+    setMissingEntryPointsForTesting({"glBlendEquationEXT"});
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(glHasExtension(GLExt::EXT_blend_minmax));
+    window.reset();
+
+    setExtensionTrimForTesting({});
+    setMissingEntryPointsForTesting({});
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(glHasExtension(GLExt::EXT_blend_color));
+    EXPECT_TRUE(glHasExtension(GLExt::EXT_blend_minmax));
+    EXPECT_NE(glExtensionProc("glBlendColorEXT"), nullptr);
+}
+
 }  // namespace

@@ -24,9 +24,18 @@ inline const char* const kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/Dej
 inline const char* const kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 inline const char* const kTerminus = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 
+// One read of the whole file: the fonts run to megabytes, and a byte at a
+// time through stream iterators costs seconds per load in the sanitizer
+// build.
 inline std::vector<uint8_t> readFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+    return bytes;
 }
 
 // Installs a host font file in the memory form under its file name.

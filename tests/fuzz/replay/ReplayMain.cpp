@@ -1,15 +1,19 @@
 // Replays fuzz targets' kept inputs without libFuzzer: fuzz_replay <target>
 // <inputs...> sends every file named, or found in a folder named, through
-// that target's entry once. A fault aborts under the sanitizers, so ctest
-// reports the input that brought it back. An empty corpus is itself a
-// failure: a target without kept inputs would pass while checking nothing.
+// that target's entry once. fuzz_replay --corpus <folder> <target>... does
+// the same for several targets in one process, each with the inputs in
+// <folder>/<target>: starting the program under the sanitizers costs more
+// than replaying most corpora, and the targets must hold in one process as
+// the game's readers do. A fault aborts under the sanitizers, so ctest
+// reports the input that brought it back (the last "replaying" line). An
+// empty corpus is itself a failure: a target without kept inputs would pass
+// while checking nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,12 +48,64 @@ std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& where) 
     return files;
 }
 
+const Target* targetNamed(const char* name) {
+    for (const Target& known : kTargets)
+        if (std::strcmp(name, known.name) == 0) return &known;
+    return nullptr;
+}
+
+// Sends every file through the target's entry; 0, or 2 when there is none
+// or one cannot be read.
+int replay(const Target& target, const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) {
+        std::fprintf(stderr, "%s: no inputs to replay\n", target.name);
+        return 2;
+    }
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
+            return 2;
+        }
+        // A buffer of exactly the input, as libFuzzer hands it over, so that
+        // a read past its end is caught.
+        std::vector<uint8_t> input(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size()))) {
+            std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "replaying %s %s (%zu bytes)\n", target.name, file.string().c_str(), input.size());
+        target.entry(input.empty() ? nullptr : input.data(), input.size());
+    }
+    std::fprintf(stderr, "%s: %zu inputs replayed\n", target.name, files.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Target* target = nullptr;
-    for (const Target& known : kTargets)
-        if (argc > 1 && std::strcmp(argv[1], known.name) == 0) target = &known;
+    if (argc > 1 && std::strcmp(argv[1], "--corpus") == 0) {
+        if (argc < 4) {
+            std::fprintf(stderr, "usage: %s --corpus <folder> <target>...\n", argv[0]);
+            return 2;
+        }
+        // Every target named is checked before any runs, so a misspelt one
+        // fails at once instead of after the others.
+        for (int i = 3; i < argc; ++i) {
+            if (targetNamed(argv[i]) == nullptr) {
+                std::fprintf(stderr, "no fuzz target named '%s'\n", argv[i]);
+                return 2;
+            }
+        }
+        int result = 0;
+        for (int i = 3; i < argc; ++i) {
+            const int one = replay(*targetNamed(argv[i]), inputsOf(std::filesystem::path(argv[2]) / argv[i]));
+            if (one != 0) result = one;
+        }
+        return result;
+    }
+    const Target* target = argc > 1 ? targetNamed(argv[1]) : nullptr;
     if (target == nullptr) {
         std::fprintf(stderr, "usage: %s <target> <inputs...>; no fuzz target named '%s'\n", argv[0],
                      argc > 1 ? argv[1] : "");
@@ -60,23 +116,5 @@ int main(int argc, char** argv) {
         std::vector<std::filesystem::path> found = inputsOf(argv[i]);
         files.insert(files.end(), found.begin(), found.end());
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "no inputs to replay\n");
-        return 2;
-    }
-    for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
-            return 2;
-        }
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.string().c_str(), bytes.size());
-        // A copy of exactly the input, as libFuzzer hands it over, so that a
-        // read past its end is caught.
-        std::vector<uint8_t> input(bytes.begin(), bytes.end());
-        target->entry(input.empty() ? nullptr : input.data(), input.size());
-    }
-    std::fprintf(stderr, "%zu inputs replayed\n", files.size());
-    return 0;
+    return replay(*target, files);
 }
