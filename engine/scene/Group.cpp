@@ -26,6 +26,16 @@ bool sameMatrixBits(const mat44& a, const mat44& b) { return std::memcmp(a.m, b.
 // distance test reads its fields; below 0 for none. False for a leaf whose
 // test would first load it (no distance of its own and none from its
 // bound yet): its own cull must run.
+// Asks for the first lines of an array, up to a few of them: a group's
+// table beyond those is read long enough for the memory to follow.
+template <class T>
+void prefetchLines(const T* first, size_t count) {
+    constexpr size_t kMostLines = 8;
+    const char* begin = reinterpret_cast<const char*>(first);
+    const char* end = begin + std::min(count * sizeof(T), kMostLines * 64);
+    for (const char* line = begin; line < end; line += 64) __builtin_prefetch(line);
+}
+
 bool flatFarAway(Node& leaf, float& farAway) {
     const float own = leaf.getCullDistance();
     if (own < 0.0f) {
@@ -301,7 +311,12 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     auto prefetchVisit = [this, &isGroupKind](uint32_t step) {
         if (step & CullTable::kFlatStep) return;
         prefetchChild(step);
-        if (isGroupKind(step)) static_cast<const Group*>(children_[step].get())->prefetchListHeads();
+        if (!isGroupKind(step)) return;
+        const Group* next = static_cast<const Group*>(children_[step].get());
+        next->prefetchListHeads();
+        // Its walk starts and ends by looking at its pending lists.
+        __builtin_prefetch(&next->pendingAdditions_);
+        __builtin_prefetch(&next->pendingRemovals_ + 1);
     };
     // The matrices and depth key of the leaves queued from the table: the
     // walk's own, the same for every one of them, kept once (and again
@@ -313,8 +328,16 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     for (size_t k = 0; k < kPrefetchAhead && k < visits.size(); ++k) prefetchVisit(visits[k]);
     for (size_t k = 0; k < visits.size(); ++k) {
         if (k + kPrefetchAhead < visits.size()) prefetchVisit(visits[k + kPrefetchAhead]);
-        if (k + kArraysAhead < visits.size() && isGroupKind(visits[k + kArraysAhead]))
-            static_cast<const Group*>(children_[visits[k + kArraysAhead]].get())->prefetchListArrays();
+        if (k + kArraysAhead < visits.size() && isGroupKind(visits[k + kArraysAhead])) {
+            const Group* next = static_cast<const Group*>(children_[visits[k + kArraysAhead]].get());
+            next->prefetchListArrays();
+            // A small group's walk reads its table whole, the leaves' draws
+            // after the entries: each a few lines of its own somewhere in
+            // the heap, asked for here with the rest.
+            const CullTable& nextTable = next->cullTable_;
+            prefetchLines(nextTable.entries.data(), nextTable.entries.size());
+            prefetchLines(nextTable.leaves.data(), nextTable.leaves.size());
+        }
         const uint32_t step = visits[k];
         const size_t i = step & ~CullTable::kFlatStep;
         if (step & CullTable::kFlatStep) {
