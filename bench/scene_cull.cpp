@@ -28,12 +28,19 @@ using namespace vexel::engine;
 constexpr int kGroups = 5000;
 constexpr int kPerGroup = 10;
 
-// A drawable leaf: queues itself into the world layer when culled in.
+// A drawable leaf: queues itself into the world layer when culled in. Its
+// cull is that one draw, so its group may queue it from its table.
 class LeafNode : public Node {
 public:
     void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
         queue->push(nullptr, 1, reinterpret_cast<RenderDatas*>(this), worldMatrix_, queue->getProjection(), this,
                     nullptr, 3);
+    }
+    bool describeFlatDraw(FlatDraw& out) override {
+        out.data = reinterpret_cast<RenderDatas*>(this);
+        out.layer = 1;
+        out.kind = 3;
+        return true;
     }
 };
 

@@ -3,8 +3,9 @@
 // the scene's shadow casters into each of their queues, then the water
 // preparation, which gives the waters the main camera saw their contexts
 // and, with the image technique on, culls the scene once more for each
-// context's refraction and once more through its mirror; against one cull
-// of the same scene by the main camera. The device draws nothing and
+// context's refraction and once more through its mirror; against the same
+// passes as plain loops over the casters' world boxes, and against one
+// cull of the same scene by the main camera (its former peer). The device draws nothing and
 // records nothing; the shadow and water materials are empty. Heap
 // allocations per frame are counted with a replaced operator new (the
 // shadow culls make none once the pools are warm).
@@ -36,12 +37,19 @@ constexpr int kGroups = 2000;
 constexpr int kPerGroup = 10;
 
 // A drawable leaf that casts shadows: queues itself into the world layer
-// whenever a camera culls it in.
+// whenever a camera culls it in. Its cull is that one draw, so its group may
+// queue it from its table.
 class CasterNode : public Node {
 public:
     void cullChildren(kernel::l3Object*, RenderQueue* queue) override {
         queue->push(nullptr, 1, reinterpret_cast<RenderDatas*>(this), worldMatrix_, queue->getProjection(), this,
                     nullptr, 3);
+    }
+    bool describeFlatDraw(FlatDraw& out) override {
+        out.data = reinterpret_cast<RenderDatas*>(this);
+        out.layer = 1;
+        out.kind = 3;
+        return true;
     }
 };
 
@@ -72,6 +80,9 @@ struct Scene {
     utils::AutoRef<View> view;
     utils::AutoRef<glrender::IRenderDevice> device;
     Camera camera;
+    // The casters' world boxes and node flags, for the plain loops.
+    std::vector<Box> worldBoxes;
+    std::vector<int32_t> worldFlags;
 
     Scene() {
         kernel::l3Kernel_GetServer();
@@ -108,6 +119,8 @@ struct Scene {
                                       vec3(0.4f, 0.4f, 0.4f)});
                 leaf->invalidateBound(true);
                 t->addChild(leaf.get());
+                worldBoxes.push_back(leaf->getBound().transformed(m));
+                worldFlags.push_back(leaf->getFlags());
             }
             root->addChild(t.get());
         }
@@ -184,7 +197,9 @@ void BM_FramePassCulls20k_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePassCulls20k_Ours)->Unit(benchmark::kMicrosecond);
 
-void BM_FramePassCulls20k_Peer(benchmark::State& state) {
+// The main camera's cull of the same scene through the engine: the peer
+// this case had before, which culls one pass where the case culls five.
+void BM_FramePassCulls20k_MainCull(benchmark::State& state) {
     Scene& s = scene();
     size_t queued = 0;
     for (auto _ : state) {
@@ -194,6 +209,65 @@ void BM_FramePassCulls20k_Peer(benchmark::State& state) {
         benchmark::DoNotOptimize(queued);
     }
     state.counters["queued"] = double(queued);
+}
+BENCHMARK(BM_FramePassCulls20k_MainCull)->Unit(benchmark::kMicrosecond);
+
+// The same passes as plain loops over the casters' world boxes: for each
+// shadow cascade and each water context's refraction and mirrored
+// reflection, the boxes whose flags the pass takes, tested against its six
+// planes. The passes' cameras are placed as the case placed them (one run
+// of the case first); placing them is a few matrices a frame.
+void BM_FramePassCulls20k_Peer(benchmark::State& state) {
+    Scene& s = scene();
+    s.camera.resetQueue();
+    s.camera.cullInto(s.root.get(), s.device.get());
+    runFramePassCull(s.view.get(), &s.camera);
+    struct Pass {
+        float planes[6][4];
+        int32_t mask;
+    };
+    std::vector<Pass> passes;
+    auto addPass = [&passes](const Plane* frustum, int32_t mask) {
+        Pass pass;
+        for (int p = 0; p < 6; ++p) {
+            pass.planes[p][0] = frustum[p].a, pass.planes[p][1] = frustum[p].b;
+            pass.planes[p][2] = frustum[p].c, pass.planes[p][3] = frustum[p].d;
+        }
+        pass.mask = mask;
+        passes.push_back(pass);
+    };
+    ShadowManager& shadows = ShadowManager::getInstance();
+    for (int32_t i = 0; i < 3; ++i) addPass(shadows.getCamera(i).getFrustum(), Node::kCastShadow);
+    WaterManager& water = WaterManager::getInstance();
+    for (int32_t k = 0; k < water.getContextsInUse(); ++k) {
+        WaterManager::context& c = water.getContext(size_t(k));
+        addPass(c.refractionCamera.getFrustum(), Node::kRefraction);
+        // The reflection camera's frustum carried through the mirror: the
+        // world boxes tested as they are.
+        addPass(c.mirroredCamera.getFrustum(), Node::kReflection);
+    }
+    std::vector<const Box*> visible;
+    visible.reserve(s.worldBoxes.size() * passes.size());
+    for (auto _ : state) {
+        visible.clear();
+        for (const Pass& pass : passes) {
+            for (size_t b = 0; b < s.worldBoxes.size(); ++b) {
+                if ((s.worldFlags[b] & pass.mask) == 0) continue;
+                const Box& box = s.worldBoxes[b];
+                bool outside = false;
+                for (int p = 0; p < 6 && !outside; ++p) {
+                    const float* n = pass.planes[p];
+                    const float r = std::fabs(n[0]) * box.halfExtent[0] + std::fabs(n[1]) * box.halfExtent[1] +
+                                    std::fabs(n[2]) * box.halfExtent[2];
+                    outside = n[0] * box.centre[0] + n[1] * box.centre[1] + n[2] * box.centre[2] + n[3] + r < 0.0f;
+                }
+                if (!outside) visible.push_back(&box);
+            }
+        }
+        benchmark::DoNotOptimize(visible.data());
+    }
+    state.counters["queued"] = double(visible.size());
+    state.counters["passes"] = double(passes.size());
 }
 BENCHMARK(BM_FramePassCulls20k_Peer)->Unit(benchmark::kMicrosecond);
 

@@ -22,23 +22,70 @@ using ChildCullEntry = GroupChildCullEntry;
 // bounds were made for.
 bool sameMatrixBits(const mat44& a, const mat44& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
 
+// The distance beyond which a leaf's cull takes it for too far, as its own
+// distance test reads its fields; below 0 for none. False for a leaf whose
+// test would first load it (no distance of its own and none from its
+// bound yet): its own cull must run.
+// Asks for the first lines of an array, up to a few of them: a group's
+// table beyond those is read long enough for the memory to follow.
+template <class T>
+void prefetchLines(const T* first, size_t count) {
+    constexpr size_t kMostLines = 8;
+    const char* begin = reinterpret_cast<const char*>(first);
+    const char* end = begin + std::min(count * sizeof(T), kMostLines * 64);
+    for (const char* line = begin; line < end; line += 64) __builtin_prefetch(line);
+}
+
+bool flatFarAway(Node& leaf, float& farAway) {
+    const float own = leaf.getCullDistance();
+    if (own < 0.0f) {
+        farAway = -1.0f;
+        return true;
+    }
+    if (own > 0.0001f) {
+        farAway = own;
+        return true;
+    }
+    farAway = leaf.getAutoCullDistance();
+    return farAway >= 0.0001f;
+}
+
+}  // namespace
+
 // Remakes the table from the children's bounds, which the caller has just
-// made clean.
-void buildCullTable(CullTable& table, const std::vector<utils::AutoRef<Node>>& children) {
-    table.entries.resize(children.size());
+// made clean (or which a clean bound of this group shows clean).
+void Group::buildCullTable() {
+    CullTable& table = cullTable_;
+    table.entries.resize(children_.size());
     table.matrices.clear();
-    for (size_t i = 0; i < children.size(); ++i) {
-        Node* child = children[i].get();
+    table.leaves.clear();
+    for (size_t i = 0; i < children_.size(); ++i) {
+        Node* child = children_[i].get();
         ChildCullEntry& entry = table.entries[i];
         const std::type_info& kind = typeid(*child);
+        child->flatTabled_ = false;
+        FlatDraw draw;
+        float farAway = -1.0f;
         if (kind == typeid(Ntransform)) {
             entry.bound = child->getBound();
             entry.kind = ChildCull::kTransform;
-            entry.matrix = static_cast<uint32_t>(table.matrices.size());
+            entry.slot = static_cast<uint32_t>(table.matrices.size());
             table.matrices.push_back(static_cast<Ntransform*>(child)->getLocalMatrix());
         } else if (kind == typeid(Group) || kind == typeid(Nworld)) {
             entry.bound = child->getBound();
             entry.kind = child->isLoaded() ? ChildCull::kGroup : ChildCull::kVisitUntilLoaded;
+        } else if (child->describeFlatDraw(draw) && flatFarAway(*child, farAway)) {
+            entry.bound = child->getBound();
+            entry.kind = child->isLoaded() ? ChildCull::kFlatLeaf : ChildCull::kFlatUntilLoaded;
+            entry.slot = static_cast<uint32_t>(table.leaves.size());
+            GroupFlatLeaf& leaf = table.leaves.emplace_back();
+            leaf.draw = draw;
+            leaf.flags = child->getFlags();
+            leaf.farAway = farAway;
+            leaf.shown = child->isShown();
+            leaf.fadeShown = child->getFadeState() == Node::kShown;
+            leaf.translucent = child->getEffectiveColor().m[3] < 1.0f;
+            child->flatTabled_ = true;
         } else {
             entry.kind = ChildCull::kVisit;
         }
@@ -48,28 +95,33 @@ void buildCullTable(CullTable& table, const std::vector<utils::AutoRef<Node>>& c
     ++table.generation;
 }
 
-// Fills table.visits with the children the table cannot rule out; false
-// when the table does not hold for this walk (or no plane test is made).
+namespace {
+
+// Fills table.visits with the steps of this walk: the children the table
+// cannot rule out, and the leaves it queues itself. False when the table
+// does not hold for this walk, or when it has nothing to rule out.
 bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& children, bool boundDirty,
                   RenderQueue* queue) {
     if (!queue || boundDirty || !table.valid || table.entries.size() != children.size()) return false;
     const int32_t flags = queue->cullFlags;
-    if (flags & 4) return false;  // culling off below
-    // The planes each kind's own cull would test against: a plain group
-    // those of its frustum test (the queue's own, or the cull camera's in
-    // this space); a transform those of the world camera, unless the
-    // queue's own planes are in use.
+    // The planes each kind's own cull would test against: a plain group or
+    // leaf those of its frustum test (the queue's own, or the cull camera's
+    // in this space); a transform those of the world camera, unless the
+    // queue's own planes are in use. None with culling off below.
     const Plane* localPlanes = nullptr;
-    if (flags & 8) {
-        localPlanes = queue->planes;
-    } else if (Camera* camera = queue->cullCamera()) {
-        localPlanes = camera->getFrustum();
-    }
     const Plane* worldPlanes = nullptr;
-    if ((flags & 8) == 0) {
-        if (Camera* world = (flags & 1) ? queue->alternateCamera : queue->camera) worldPlanes = world->getFrustum();
+    if ((flags & 4) == 0) {
+        if (flags & 8) {
+            localPlanes = queue->planes;
+        } else if (Camera* camera = queue->cullCamera()) {
+            localPlanes = camera->getFrustum();
+        }
+        if ((flags & 8) == 0) {
+            if (Camera* world = (flags & 1) ? queue->alternateCamera : queue->camera)
+                worldPlanes = world->getFrustum();
+        }
     }
-    if (!localPlanes && !worldPlanes) return false;
+    if (!localPlanes && !worldPlanes && table.leaves.empty()) return false;
     if (worldPlanes && !table.matrices.empty() &&
         (!table.placedValid || !sameMatrixBits(table.placedFor, queue->cullMatrix))) {
         // The very sums the transforms' own culls make, so both agree.
@@ -77,11 +129,26 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
         for (const ChildCullEntry& entry : table.entries) {
             if (entry.kind != ChildCull::kTransform) continue;
             mat44 world;
-            mat44::multiply44(world, queue->cullMatrix, table.matrices[entry.matrix]);
-            table.placed[entry.matrix] = entry.bound.transformed(world);
+            mat44::multiply44(world, queue->cullMatrix, table.matrices[entry.slot]);
+            table.placed[entry.slot] = entry.bound.transformed(world);
         }
         table.placedFor = queue->cullMatrix;
         table.placedValid = true;
+    }
+    // What every leaf's own cull would read of the queue and the settings,
+    // the same for all of them: the mask, the eye's distance, the region.
+    const int32_t mask = queue->cullMask;
+    bool hasEye = false;
+    float eyeDistance2 = 0.0f;
+    bool regionTest = false;
+    if (!table.leaves.empty()) {
+        if (Camera* eye = queue->eyeCamera()) {
+            const mat44& m = eye->getMatrix();
+            eyeDistance2 = m.m[12] * m.m[12] + m.m[13] * m.m[13] + m.m[14] * m.m[14];
+            hasEye = true;
+        }
+        const SceneSettings& settings = sceneSettings();
+        regionTest = settings.runMode == 1 && settings.regionEnabled;
     }
     table.visits.clear();
     for (size_t i = 0; i < table.entries.size(); ++i) {
@@ -89,8 +156,23 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
         bool outside = false;
         if (entry.kind == ChildCull::kGroup) {
             outside = localPlanes && classifyBox(entry.bound, localPlanes) == 1;
-        } else if (entry.kind == ChildCull::kTransform && worldPlanes) {
-            outside = classifyBox(table.placed[entry.matrix], worldPlanes) == 1;
+        } else if (entry.kind == ChildCull::kTransform) {
+            outside = worldPlanes && classifyBox(table.placed[entry.slot], worldPlanes) == 1;
+        } else if (entry.kind == ChildCull::kFlatLeaf) {
+            // The leaf's own cull, step by step; where it would change the
+            // leaf (a fade, a region test) it is visited to do so.
+            const GroupFlatLeaf& leaf = table.leaves[entry.slot];
+            if (mask != 0 && (mask & leaf.flags) == 0) continue;
+            if (!leaf.shown) continue;
+            const bool far = hasEye && leaf.farAway >= 0.0f && eyeDistance2 > leaf.farAway * leaf.farAway;
+            if (far && mask != 0) continue;
+            if (far || !leaf.fadeShown || regionTest) {
+                table.visits.push_back(static_cast<uint32_t>(i));
+                continue;
+            }
+            if (localPlanes && classifyBox(entry.bound, localPlanes) == 1) continue;
+            table.visits.push_back(static_cast<uint32_t>(i) | CullTable::kFlatStep);
+            continue;
         }
         if (outside) {
             // Its cull would have cached the walk's matrix as its world
@@ -182,6 +264,11 @@ bool Group::updatesOnlyChildren() {
     return plainKind_ == 1;
 }
 
+void Group::childCullChanged() {
+    cullTable_.valid = false;
+    ++cullTable_.generation;
+}
+
 void Group::childUpdateWoke() {
     quietChildren_.clear();
     wakeUpdate();
@@ -201,6 +288,9 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     // A nested walk of this group (a child's cull reaching back here) keeps
     // to the plain walk: the plan belongs to the outer one.
     CullTable* table = walking_ == 1 ? &cullTable_ : nullptr;
+    // A child's report spoiled the table while the bound stayed clean (and
+    // with it the children's): it is made again here.
+    if (table && !table->valid && !boundDirty_) buildCullTable();
     if (!table || !planCullWalk(*table, children_, boundDirty_, queue)) {
         cullFrom(0);
         endWalk();
@@ -211,33 +301,77 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     const uint64_t generation = table->generation;
     const std::vector<uint32_t>& visits = table->visits;
     // Group children: their heads with their first lines, the arrays
-    // behind them half way, once the heads are likely in.
-    auto isGroupKind = [table](size_t i) {
-        const ChildCull kind = table->entries[i].kind;
+    // behind them half way, once the heads are likely in. Leaves queued
+    // from the table are not read at all.
+    auto isGroupKind = [table](uint32_t step) {
+        if (step & CullTable::kFlatStep) return false;
+        const ChildCull kind = table->entries[step].kind;
         return kind == ChildCull::kGroup || kind == ChildCull::kTransform;
     };
-    auto prefetchVisit = [this, &isGroupKind](size_t i) {
-        prefetchChild(i);
-        if (isGroupKind(i)) static_cast<const Group*>(children_[i].get())->prefetchListHeads();
+    auto prefetchVisit = [this, &isGroupKind](uint32_t step) {
+        if (step & CullTable::kFlatStep) return;
+        prefetchChild(step);
+        if (!isGroupKind(step)) return;
+        const Group* next = static_cast<const Group*>(children_[step].get());
+        next->prefetchListHeads();
+        // Its walk starts and ends by looking at its pending lists.
+        __builtin_prefetch(&next->pendingAdditions_);
+        __builtin_prefetch(&next->pendingRemovals_ + 1);
     };
+    // The matrices and depth key of the leaves queued from the table: the
+    // walk's own, the same for every one of them, kept once (and again
+    // after a visit, whose cull may have moved the queue on).
+    const mat44* world = nullptr;
+    const mat44* projection = nullptr;
+    float depth = 0.0f;
     constexpr size_t kArraysAhead = kPrefetchAhead / 2;
     for (size_t k = 0; k < kPrefetchAhead && k < visits.size(); ++k) prefetchVisit(visits[k]);
     for (size_t k = 0; k < visits.size(); ++k) {
         if (k + kPrefetchAhead < visits.size()) prefetchVisit(visits[k + kPrefetchAhead]);
-        if (k + kArraysAhead < visits.size() && isGroupKind(visits[k + kArraysAhead]))
-            static_cast<const Group*>(children_[visits[k + kArraysAhead]].get())->prefetchListArrays();
-        const size_t i = visits[k];
-        Node* child = children_[i].get();
-        child->cull(view, queue);
-        // A child's cull that changed a bound, a matrix or the list spoils
-        // the plan: the rest is walked as the list now stands, as a plain
-        // walk would have.
-        if (boundDirty_ || children_.size() != count || table->generation != generation) {
-            cullFrom(i + 1);
-            break;
+        if (k + kArraysAhead < visits.size() && isGroupKind(visits[k + kArraysAhead])) {
+            const Group* next = static_cast<const Group*>(children_[visits[k + kArraysAhead]].get());
+            next->prefetchListArrays();
+            // A small group's walk reads its table whole, the leaves' draws
+            // after the entries: each a few lines of its own somewhere in
+            // the heap, asked for here with the rest.
+            const CullTable& nextTable = next->cullTable_;
+            prefetchLines(nextTable.entries.data(), nextTable.entries.size());
+            prefetchLines(nextTable.leaves.data(), nextTable.leaves.size());
         }
-        ChildCullEntry& entry = table->entries[i];
-        if (entry.kind == ChildCull::kVisitUntilLoaded && child->isLoaded()) entry.kind = ChildCull::kGroup;
+        const uint32_t step = visits[k];
+        const size_t i = step & ~CullTable::kFlatStep;
+        if (step & CullTable::kFlatStep) {
+            const GroupFlatLeaf& leaf = table->leaves[table->entries[i].slot];
+            if (!world) {
+                world = queue->matrices.keep(FrameMatrices::kWorld, queue->cullMatrix);
+                projection = queue->matrices.keep(
+                    FrameMatrices::kProjection,
+                    queue->projectionOverride ? queue->overrideProjection : queue->getProjection());
+                depth = queue->depthKey();
+            }
+            queue->pushPrepared(leaf.draw.layer, leaf.draw.data, world, projection, depth, children_[i].get(),
+                                leaf.draw.skin2, leaf.draw.kind, leaf.translucent);
+        } else {
+            Node* child = children_[i].get();
+            child->cull(view, queue);
+            world = nullptr;
+            // A child's cull that changed a bound, a matrix, the list or a
+            // sibling's cull state spoils the plan: the rest is walked as
+            // the list now stands, as a plain walk would have.
+            if (boundDirty_ || children_.size() != count || table->generation != generation) {
+                cullFrom(i + 1);
+                break;
+            }
+            ChildCullEntry& entry = table->entries[i];
+            if (entry.kind == ChildCull::kVisitUntilLoaded && child->isLoaded()) {
+                entry.kind = ChildCull::kGroup;
+            } else if (entry.kind == ChildCull::kFlatUntilLoaded && child->isLoaded()) {
+                entry.kind = ChildCull::kFlatLeaf;
+            } else if (entry.kind == ChildCull::kFlatLeaf) {
+                // Visited for its fade: where that stands now.
+                table->leaves[entry.slot].fadeShown = child->getFadeState() == Node::kShown;
+            }
+        }
     }
     endWalk();
     applyPending();
@@ -315,7 +449,7 @@ void Group::computeBound() {
     // dirty, so the next query recomputes again.
     if (!childDirty) {
         invalidateBound(false);
-        buildCullTable(cullTable_, children_);
+        buildCullTable();
     }
 }
 

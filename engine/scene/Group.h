@@ -13,31 +13,56 @@ namespace vexel::engine {
 // to pass a child lying outside the planes without reading the child, whose
 // object is large and elsewhere in memory. Only children whose own cull
 // would do nothing more for such a bound (the plain group and transform
-// kinds) are passed; every other child is visited. A table holds while its
-// group's bound is clean: any change of a child's bound or matrix, or of
-// the list, marks that bound dirty, and the table is remade with the bound.
+// kinds) are passed, and the plain leaves that describe their one draw
+// (Node::describeFlatDraw) are tested and queued from the table; every
+// other child is visited. A table holds while its group's bound is clean
+// and no child reported a change of its cull state: any change of a
+// child's bound or matrix, or of the list, marks that bound dirty, and the
+// table is remade with the bound (or at the next cull, after a child's
+// report).
 enum class GroupChildCull : uint8_t {
     kVisit,             // always visited
     kVisitUntilLoaded,  // a plain group not loaded yet: its cull loads it
     kGroup,             // a plain group: its bound against the local planes
     kTransform,         // a transform: its bound placed by the cull matrix
                         // times its own, against the world camera's planes
+    kFlatLeaf,          // a plain leaf: tested and queued from the table
+    kFlatUntilLoaded,   // a plain leaf not loaded yet: visited until it is
 };
 
 struct GroupChildCullEntry {
     Box bound;  // the child's own bound
     GroupChildCull kind = GroupChildCull::kVisit;
-    uint32_t matrix = 0;  // kTransform: its index in matrices and placed
+    // kTransform: its index in matrices and placed; kFlatLeaf and
+    // kFlatUntilLoaded: its index in leaves.
+    uint32_t slot = 0;
+};
+
+// What a plain leaf's own cull would read of it, copied when the table is
+// made; the leaf reports any change through Node::cullStateChanged.
+struct GroupFlatLeaf {
+    FlatDraw draw;
+    int32_t flags = 0;     // tested against the queue's cull mask
+    float farAway = -1.0f; // the cull distance in force; below 0, none
+    bool shown = true;
+    // The fade was at rest and fully shown when last seen: a leaf fading,
+    // or too far away with no mask (its cull starts a fade), is visited.
+    bool fadeShown = true;
+    bool translucent = false;
 };
 
 struct GroupCullTable {
     std::vector<GroupChildCullEntry> entries;
     std::vector<mat44> matrices;
+    std::vector<GroupFlatLeaf> leaves;
     bool valid = false;
     bool placedValid = false;
-    // Counts the remakes, so a walk notices one made during it.
+    // Counts the remakes and the children's reports, so a walk notices
+    // one made during it.
     uint64_t generation = 0;
-    // The indices of the children the walk in progress visits.
+    // The steps of the walk in progress in child order: a child index to
+    // visit, or one with kFlatStep set for a leaf queued from the table.
+    static constexpr uint32_t kFlatStep = 0x80000000u;
     std::vector<uint32_t> visits;
     // The transforms' bounds placed by `placedFor` times their matrices: a
     // walk under the same cull matrix as the last one tests them as they
@@ -61,6 +86,7 @@ public:
     void updateNodeColor() override;
     void updateChildren(uint32_t milliseconds, float seconds) override;
     void childUpdateWoke() override;
+    void childCullChanged() override;
     void cullChildren(kernel::l3Object* view, RenderQueue* queue) override;
     void cull(kernel::l3Object* view, RenderQueue* queue) override;
     void treeHookA() override;
@@ -128,6 +154,7 @@ protected:
 private:
 
     void endWalk();
+    void buildCullTable();
     void prefetchChild(size_t index) const;
     // A group child's own walk reads its list and table heads, then the
     // arrays they point at: the cull walk asks for them early, the heads
@@ -143,6 +170,7 @@ private:
         __builtin_prefetch(cullTable_.entries.data());
         __builtin_prefetch(cullTable_.entries.data() + 2);
         __builtin_prefetch(cullTable_.visits.data());
+        __builtin_prefetch(cullTable_.leaves.data());
     }
     // True for the classes whose update is only the walk over the children.
     bool updatesOnlyChildren();

@@ -116,11 +116,14 @@ void Node::setNodeAlpha(float a) { setNodeColor(vec4(nodeColor_.m[0], nodeColor_
 
 void Node::updateNodeColor() {
     const float in[4] = {nodeColor_.m[0], nodeColor_.m[1], nodeColor_.m[2], nodeColor_.m[3] * fadeAlpha_};
+    const bool wasTranslucent = effectiveColor_.m[3] < 1.0f;
     bool tinted = false;
     for (int i = 0; i < 4; ++i) {
         effectiveColor_.m[i] = std::fmin(1.0f, std::fmax(0.0f, in[i]));
         if (effectiveColor_.m[i] < 1.0f) tinted = true;
     }
+    // The queue buckets a translucent node's draws apart.
+    if ((effectiveColor_.m[3] < 1.0f) != wasTranslucent) cullStateChanged();
     const bool present = findRenderCallback("nodecolor") != nullptr;
     RenderCallback* shared = defaultNodeColorCallback();
     if (!shared) return;
@@ -132,6 +135,7 @@ void Node::updateNodeColor() {
 
 void Node::setParent(Node* parent) {
     parent_ = parent;
+    flatTabled_ = false;
     getWorldMatrix(worldMatrix_, nullptr);
 }
 
@@ -296,7 +300,7 @@ bool Node::isInsideContentFile(const std::string& file) const {
 }
 
 const mat44& Node::getCachedWorldMatrix() {
-    if (worldMatrixDirty_) {
+    if (worldMatrixDirty_ || flatTabled_) {
         getWorldMatrix(worldMatrix_, nullptr);
         worldMatrixDirty_ = false;
     }
@@ -316,7 +320,10 @@ void Node::computeBound() {
 void Node::updateCullDistance() {
     vec3 h = bound_.halfExtent;
     if (allBelow(h, 0.0001f)) h = refBound_.halfExtent;
-    autoCullDistance_ = largest(h) * sceneSettings().cullDistanceFactor;
+    const float distance = largest(h) * sceneSettings().cullDistanceFactor;
+    if (distance == autoCullDistance_) return;
+    autoCullDistance_ = distance;
+    cullStateChanged();
 }
 
 void Node::setBoundCentre(const vec3& centre) {

@@ -24,7 +24,17 @@ struct dxSpace;
 
 namespace vexel::engine {
 
+class RenderDatas;
 class RenderQueue;
+
+// The one draw a plain leaf queues when culled in, as its group queues it
+// on the leaf's behalf without visiting it (see describeFlatDraw).
+struct FlatDraw {
+    RenderDatas* data = nullptr;
+    kernel::l3Object* skin2 = nullptr;
+    int32_t layer = 1;
+    int32_t kind = 3;
+};
 
 class Node : public kernel::l3Object {
 public:
@@ -68,6 +78,23 @@ public:
     // came from (null for none).
     virtual void fireEvent(const char* name, kernel::l3Object* sender);
     virtual bool isCulled(RenderQueue* queue);
+    // A leaf whose whole cull is this class's cull followed by exactly one
+    // RenderQueue::push of `out` at the walk's matrix and the queue's
+    // projection (with isCulled and load as this class has them, load
+    // doing nothing once loaded) may answer true: its group then tests and
+    // queues it from the group's own table, without reading the leaf. The
+    // group asks when it makes its table; a class whose answer changes
+    // calls cullStateChanged. The base answers false: the leaf is visited.
+    virtual bool describeFlatDraw(FlatDraw& out) {
+        (void)out;
+        return false;
+    }
+    // Tells the parent that what its cull table holds of this node (shown,
+    // flags, cull distance, translucency, its flat draw) no longer holds.
+    void cullStateChanged() {
+        if (parent_) parent_->childCullChanged();
+    }
+    virtual void childCullChanged() {}
     // The bound against the queue's planes: -1 not tested (culling off or
     // no camera), else classifyBox's answer (0 inside, 1 outside, 2 both).
     int32_t frustumClass(RenderQueue* queue);
@@ -95,7 +122,11 @@ public:
     virtual utils::AutoRef<Node> clone(kernel::l3Object* view);
     virtual void computeBound();
     virtual void updateCullDistance();
-    virtual void setCullDistance(float distance) { cullDistance_ = distance; }
+    virtual void setCullDistance(float distance) {
+        if (distance == cullDistance_) return;
+        cullDistance_ = distance;
+        cullStateChanged();
+    }
     virtual int32_t query(int32_t) { return 0; }
     virtual void updateSortKey();
     virtual dxWorld* getODEWorld();
@@ -183,7 +214,11 @@ public:
     int32_t getCastShadow() const { return (flags_ & kCastShadow) ? 1 : 0; }
     void setCastShadow(int32_t on) { setFlag(kCastShadow, on); }
     int32_t getShow() const { return show_; }
-    void setShow(int32_t show) { show_ = show; }
+    void setShow(int32_t show) {
+        if (show == show_) return;
+        show_ = show;
+        cullStateChanged();
+    }
     float getUpdateSpeed() const { return updateSpeed_; }
     void setUpdateSpeed(float speed) { updateSpeed_ = speed; }
     float getForSky() const { return forSky_; }
@@ -233,6 +268,10 @@ protected:
     // per-frame work; then whether the whole update was idle.
     bool baseUpdateChildrenRan_ = false;
     bool updateQuiet_ = false;
+    // Set while the parent's table culls this leaf without visiting it:
+    // worldMatrix_ is then not kept up to date by the walk, and the cached
+    // world matrix is made again from the tree whenever asked for.
+    bool flatTabled_ = false;
     lua_State* scriptThread_ = nullptr;
     std::vector<utils::AutoRef<IChannel>> channels_;
     std::string loadPath_;
@@ -255,7 +294,14 @@ protected:
     std::string desc_;
 
 private:
-    void setFlag(int32_t bit, int32_t on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
+    void setFlag(int32_t bit, int32_t on) {
+        const int32_t flags = on ? (flags_ | bit) : (flags_ & ~bit);
+        if (flags == flags_) return;
+        flags_ = flags;
+        cullStateChanged();
+    }
+
+    friend class Group;
 };
 
 // The render callback a tinted node adds so that its colour reaches what it

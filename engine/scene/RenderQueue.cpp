@@ -195,22 +195,32 @@ void RenderQueue::queueItem(int32_t layer, int32_t kind, RenderItem* item) {
     }
 }
 
-void RenderQueue::push(glrender::IRenderDevice*, int32_t layer, RenderDatas* data, const mat44& world,
-                       const mat44& projectionMatrix, Node* node, kernel::l3Object* skin2, int32_t kind) {
-    if (!data) return;
+bool RenderQueue::placePush(int32_t& layer, int32_t& kind, Node* node, kernel::l3Object* skin2,
+                            int32_t translucentNode) {
     bool blended = false;
     if (skin2 && renderQueueHooks().skin2State) {
         const int32_t state = renderQueueHooks().skin2State(skin2, node);
-        if (state < 0) return;
+        if (state < 0) return false;
         blended = state > 0;
     }
     if (layer == 255) {
         layer = 0;
         kind = 0;
     }
-    if (layer < 0 || layer >= kLayerCount) return;
-    if (kind == 1) kind = (blended || (node && node->getEffectiveColor().m[3] < 1.0f)) ? 4 : 3;
-    if (kind != 0 && kind != 3 && kind != 4) return;
+    if (layer < 0 || layer >= kLayerCount) return false;
+    if (kind == 1) {
+        const bool translucent =
+            blended || (translucentNode < 0 ? (node && node->getEffectiveColor().m[3] < 1.0f) : translucentNode != 0);
+        kind = translucent ? 4 : 3;
+    }
+    return kind == 0 || kind == 3 || kind == 4;
+}
+
+void RenderQueue::push(glrender::IRenderDevice*, int32_t layer, RenderDatas* data, const mat44& world,
+                       const mat44& projectionMatrix, Node* node, kernel::l3Object* skin2, int32_t kind) {
+    if (!data) return;
+    // -1: the node's alpha is read only where the kind asks for it.
+    if (!placePush(layer, kind, node, skin2, -1)) return;
     RenderItem* item = itemPool().take();
     item->renderData = data;
     item->skin2.reset(skin2);
@@ -221,6 +231,23 @@ void RenderQueue::push(glrender::IRenderDevice*, int32_t layer, RenderDatas* dat
     item->texMapGroups.clear();
     item->world = matrices.keep(FrameMatrices::kWorld, world);
     item->projection = matrices.keep(FrameMatrices::kProjection, projectionOverride ? overrideProjection : projectionMatrix);
+    queueItem(layer, kind, item);
+}
+
+void RenderQueue::pushPrepared(int32_t layer, RenderDatas* data, const mat44* world, const mat44* projection,
+                               float depth, Node* node, kernel::l3Object* skin2, int32_t kind, bool translucentNode) {
+    if (!data) return;
+    if (!placePush(layer, kind, node, skin2, translucentNode ? 1 : 0)) return;
+    RenderItem* item = itemPool().take();
+    item->renderData = data;
+    item->skin2.reset(skin2);
+    item->depthKey = depth;
+    item->fogged = false;
+    item->node.reset(node);
+    item->shader = nullptr;
+    item->texMapGroups.clear();
+    item->world = world;
+    item->projection = projection;
     queueItem(layer, kind, item);
 }
 

@@ -162,6 +162,12 @@ public:
 
     void push(glrender::IRenderDevice* device, int32_t layer, RenderDatas* data, const mat44& world,
               const mat44& projection, Node* node, kernel::l3Object* skin2, int32_t kind);
+    // push for a draw whose matrices are already kept in `matrices` and
+    // whose depth key is known, as a group queueing many leaves under one
+    // matrix makes them once; `translucentNode` stands for the node's
+    // effective alpha being below one.
+    void pushPrepared(int32_t layer, RenderDatas* data, const mat44* world, const mat44* projection, float depth,
+                      Node* node, kernel::l3Object* skin2, int32_t kind, bool translucentNode);
     void submit(glrender::IRenderDevice* device, int32_t layer, RenderDatas* data, const mat44& world,
                 const mat44& projection, Node* node, kernel::l3Object* skin, int32_t kind);
     const mat44& getProjection();
@@ -226,6 +232,9 @@ public:
 
 private:
     void queueItem(int32_t layer, int32_t kind, RenderItem* item);
+    // The layer and bucket kind a pushed draw goes to, or false for none
+    // (its material not ready, the layer or kind out of range).
+    bool placePush(int32_t& layer, int32_t& kind, Node* node, kernel::l3Object* skin2, int32_t translucentNode);
     void drawLayer(glrender::IRenderDevice* device, RenderLayer& layer);
     static float shakeTable(int32_t index);
 

@@ -1,8 +1,9 @@
 // A group passes the plain groups and transforms among its children that lie
-// outside the planes without visiting them. The same scene built from
+// outside the planes without visiting them, and tests and queues the leaves
+// that describe their one draw from its table. The same scene built from
 // classes the walk must visit (the same classes under another type) is the
-// reference: whatever camera, flags, mask, mirror or change between and
-// during the frames, both culls must queue the same leaves with the same
+// reference: whatever camera, flags, mask, mirror, region or change between
+// and during the frames, both culls must queue the same leaves with the same
 // matrices and leave the nodes in the same state.
 #include <functional>
 #include <random>
@@ -26,6 +27,23 @@ public:
     std::function<void()> action;
 };
 
+// The same leaf, queued by its group from the table while `flat` holds.
+class FlatLeaf : public ActingNode {
+public:
+    bool describeFlatDraw(FlatDraw& out) override {
+        if (!flat) return false;
+        out.data = renderData();
+        out.layer = 1;
+        out.kind = kind;
+        return true;
+    }
+    void setFlat(bool on) {
+        flat = on;
+        cullStateChanged();
+    }
+    bool flat = true;
+};
+
 struct BuiltScene {
     utils::AutoRef<Group> root;
     std::vector<utils::AutoRef<Group>> groups;  // groups and transforms, in build order
@@ -43,13 +61,16 @@ protected:
                      Ntransform::Ntransform_ScriptInterface::instance());
         replaceClass("ActingNode", &createStub<ActingNode>, &destroyStub<ActingNode>,
                      Node::Node_ScriptInterface::instance());
+        replaceClass("FlatLeaf", &createStub<FlatLeaf>, &destroyStub<FlatLeaf>,
+                     Node::Node_ScriptInterface::instance());
     }
 
     // Transforms (turned about two axes, moved up to 80 units) and plain
     // groups three levels deep, with leaves of several sizes; some leaves
-    // cast shadows, some fade with distance. The same seed makes the same
-    // scene whichever classes it is built from.
-    BuiltScene build(uint32_t seed, bool passable) {
+    // cast shadows, some fade with distance, some are bucketed by their
+    // alpha. The same seed makes the same scene whichever classes it is
+    // built from.
+    BuiltScene build(uint32_t seed, bool passable, bool flatLeaves = false) {
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         BuiltScene s;
@@ -78,13 +99,14 @@ protected:
                     s.groups.push_back(g);
                     fill(*g, depth + 1);
                 } else {
-                    auto leaf = make<ActingNode>("ActingNode");
+                    auto leaf = make<ActingNode>(flatLeaves ? "FlatLeaf" : "ActingNode");
                     const float size = 0.2f + 2.0f * std::fabs(unit(random));
                     leaf->setRefBound(Box{vec3(unit(random) * 5.0f, unit(random) * 2.0f, unit(random) * 5.0f),
                                           vec3(size, size * 0.5f, size)});
                     leaf->setCullDistance(random() % 4 == 0 ? 40.0f : -1.0f);
                     leaf->setCastShadow(random() % 3 == 0 ? 1 : 0);
                     leaf->setReflection(random() % 2 == 0 ? 1 : 0);
+                    leaf->kind = random() % 3 == 0 ? 1 : 0;
                     leaf->invalidateBound(true);
                     parent.addChild(leaf.get());
                     s.leaves.push_back(leaf);
@@ -95,12 +117,19 @@ protected:
         s.root->getBound();
         return s;
     }
+
+    // Culls the scene built from the passable classes (and, with
+    // `flatLeaves`, leaves queued from the tables) and the one built from
+    // visited classes, over several cameras, setups and changes, and
+    // expects the same outcome.
+    void compareWithVisitedScene(bool flatLeaves);
 };
 
 // What a cull left behind: the queued leaves in order with their matrices,
 // and each node's state.
 struct CullOutcome {
-    std::vector<int> queued;
+    std::vector<int> queued;  // leaf index * 4 + bucket (plain, sorted, blended)
+    std::vector<float> depths;
     std::vector<mat44> worlds;
     std::vector<int> culled, fades, loaded;
     std::vector<mat44> cachedWorlds;
@@ -108,12 +137,17 @@ struct CullOutcome {
 
 CullOutcome outcomeOf(BuiltScene& s, RenderQueue& queue) {
     CullOutcome out;
-    for (RenderItem* item : queue.layers[1].plainItems) {
-        int index = -1;
-        for (size_t i = 0; i < s.leaves.size(); ++i)
-            if (item->node.get() == s.leaves[i].get()) index = int(i);
-        out.queued.push_back(index);
-        out.worlds.push_back(*item->world);
+    const std::vector<RenderItem*>* buckets[] = {&queue.layers[1].plainItems, &queue.layers[1].sortedItems,
+                                                 &queue.layers[1].blendedItems};
+    for (int bucket = 0; bucket < 3; ++bucket) {
+        for (RenderItem* item : *buckets[bucket]) {
+            int index = -1;
+            for (size_t i = 0; i < s.leaves.size(); ++i)
+                if (item->node.get() == s.leaves[i].get()) index = int(i);
+            out.queued.push_back(index * 4 + bucket);
+            out.depths.push_back(item->depthKey);
+            out.worlds.push_back(*item->world);
+        }
     }
     for (auto& leaf : s.leaves) {
         out.culled.push_back(leaf->culled);
@@ -130,11 +164,15 @@ bool nearMatrix(const mat44& a, const mat44& b) {
     return true;
 }
 
-void expectSameCull(const CullOutcome& passed, const CullOutcome& visited, bool compareCachedWorlds) {
+// `compareVisits`: leaves queued from a table are not visited, so their
+// visit counts part from the reference's.
+void expectSameCull(const CullOutcome& passed, const CullOutcome& visited, bool compareCachedWorlds,
+                    bool compareVisits = true) {
     EXPECT_EQ(passed.queued, visited.queued);
+    EXPECT_EQ(passed.depths, visited.depths);
     ASSERT_EQ(passed.worlds.size(), visited.worlds.size());
     for (size_t i = 0; i < passed.worlds.size(); ++i) EXPECT_TRUE(passed.worlds[i].equals44(visited.worlds[i])) << i;
-    EXPECT_EQ(passed.culled, visited.culled);
+    if (compareVisits) EXPECT_EQ(passed.culled, visited.culled);
     EXPECT_EQ(passed.fades, visited.fades);
     EXPECT_EQ(passed.loaded, visited.loaded);
     if (!compareCachedWorlds) return;
@@ -150,6 +188,7 @@ struct CullSetup {
     int32_t mask;      // the queue's cull mask
     bool mirrored;     // the scene culled under a mirror transform
     bool orthographic; // a box-shaped view from above, as the shadow cascades use
+    bool region = false;  // the region test on: only what lies over x, z in -30..30
 };
 
 void cullFrame(const CullSetup& setup, Group& root, Ntransform& mirror, Camera& front, Camera& back, RenderQueue& queue) {
@@ -165,6 +204,11 @@ void cullFrame(const CullSetup& setup, Group& root, Ntransform& mirror, Camera& 
     queue.planes[0].set(1, 0, 0, 0);
     queue.planes[1].set(-1, 0, 0, 40);
     for (int i = 2; i < 6; ++i) queue.planes[i].set(0, 0, 0, 1);
+    SceneSettings& settings = sceneSettings();
+    settings.runMode = setup.region ? 1 : 0;
+    settings.regionEnabled = setup.region;
+    const float region[4] = {0.0f, 0.0f, 30.0f, 30.0f};
+    std::copy(region, region + 4, settings.region);
     if (setup.mirrored) {
         mirror.addChild(&root);
         mirror.cull(nullptr, &queue);
@@ -174,7 +218,7 @@ void cullFrame(const CullSetup& setup, Group& root, Ntransform& mirror, Camera& 
     }
 }
 
-TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) {
+void CullTableTest::compareWithVisitedScene(bool flatLeaves) {
     const CullSetup setups[] = {
         {"main camera", 0, 0, false, false},
         {"alternate camera", 1, 0, false, false},
@@ -182,12 +226,14 @@ TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) {
         {"shadow casters from above", 0, Node::kCastShadow, false, true},
         {"through a mirror", 0, 1, true, false},
         {"culling off", 4, 0, false, false},
+        {"region", 0, 0, false, false, true},
+        {"shadow casters, culling off", 4, Node::kCastShadow, false, false},
     };
     // Over the main camera's frames, leaves in view and out of it: the
     // comparison is not between two empty queues.
     int seen = 0, missed = 0;
     for (uint32_t seed : {1u, 2u, 3u}) {
-        BuiltScene passed = build(seed, true);
+        BuiltScene passed = build(seed, true, flatLeaves);
         BuiltScene visited = build(seed, false);
         ASSERT_EQ(passed.leaves.size(), visited.leaves.size());
         // Each scene's mirror: the reflection through y = -1.
@@ -222,9 +268,10 @@ TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) {
                 // Through the mirror a culled transform caches the mirrored
                 // matrix, one passed by remakes its own: only there do the
                 // cached world matrices part.
-                expectSameCull(outcomeOf(passed, passedQueue), outcomeOf(visited, visitedQueue), !setup.mirrored);
+                expectSameCull(outcomeOf(passed, passedQueue), outcomeOf(visited, visitedQueue), !setup.mirrored,
+                               !flatLeaves);
                 if (setup.flags == 0 && setup.mask == 0 && !setup.mirrored) {
-                    for (auto& leaf : passed.leaves) (leaf->culled > 0 ? seen : missed) += 1;
+                    for (auto& leaf : visited.leaves) (leaf->culled > 0 ? seen : missed) += 1;
                 }
 
                 // Changes between frames, the same in both: a transform
@@ -244,6 +291,22 @@ TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) {
                     extra->setRefBound(Box{vec3(0, 0, -20), vec3(1, 1, 1)});
                     s->groups[(seed + size_t(round)) % s->groups.size()]->addChild(extra.get());
                     s->leaves.push_back(extra);
+                    // Leaves already tabled change what the table holds of
+                    // them: shown, flags, distance, alpha; one leaves.
+                    const size_t n = s->leaves.size();
+                    ActingNode& hidden = *s->leaves[(seed * 3 + size_t(round) * 7) % n];
+                    hidden.setShow(hidden.getShow() ? 0 : 1);
+                    ActingNode& caster = *s->leaves[(seed * 5 + size_t(round) * 3) % n];
+                    caster.setCastShadow(caster.getCastShadow() ? 0 : 1);
+                    caster.setReflection(caster.getReflection() ? 0 : 1);
+                    ActingNode& nearer = *s->leaves[(seed * 11 + size_t(round)) % n];
+                    nearer.setCullDistance(nearer.getCullDistance() < 0.0f ? 25.0f : -1.0f);
+                    ActingNode& faded = *s->leaves[(seed * 13 + size_t(round) * 5) % n];
+                    faded.setNodeAlpha(faded.getNodeColor().m[3] < 1.0f ? 1.0f : 0.5f);
+                    ActingNode& gone = *s->leaves[(seed * 17 + size_t(round) * 9) % n];
+                    if (auto* parent = dynamic_cast<Group*>(gone.getParent())) parent->removeChild(&gone);
+                    // Fades started by the culls move on.
+                    s->root->update(1000, 1.0f);
                 }
             }
         }
@@ -251,6 +314,10 @@ TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) {
     EXPECT_GT(seen, 0);
     EXPECT_GT(missed, 0);
 }
+
+TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) { compareWithVisitedScene(false); }
+
+TEST_F(CullTableTest, LeavesQueuedFromTheTableCullAsVisitedLeaves) { compareWithVisitedScene(true); }
 
 // A child's cull that moves a later sibling into view (or out of it), or
 // drops one, changes the rest of the walk as it would a walk over every
@@ -345,6 +412,107 @@ TEST_F(CullTableTest, APassedTransformKnowsItsWorldMatrixAfterItsParentMoved) {
     camera.cullInto(root.get(), nullptr);
     EXPECT_EQ(leaf->culled, 0);
     EXPECT_TRUE(nearMatrix(inner->getCachedWorldMatrix(), translation(7, 0, 30)));
+    camera.resetQueue();
+}
+
+
+// A child's cull that hides, moves or drops a later leaf of the table, or
+// has it visited again, changes the rest of the walk as it would a walk
+// over every child.
+TEST_F(CullTableTest, AChildChangingALaterTabledLeafDuringTheWalkIsSeen) {
+    struct Case {
+        const char* name;
+        std::function<void(Group&, FlatLeaf&)> change;
+        int queuedTimes;  // the later leaf's items
+        int visits;       // its visits
+    } cases[] = {
+        {"hidden", [](Group&, FlatLeaf& leaf) { leaf.setShow(0); }, 0, 0},
+        {"moved out of view",
+         [](Group&, FlatLeaf& leaf) {
+             leaf.setRefBound(Box{vec3(0, 0, 40), vec3(1, 1, 1)});
+             leaf.invalidateBound(true);
+         },
+         0, 0},
+        {"dropped", [](Group& parent, FlatLeaf& leaf) { parent.removeChild(&leaf); }, 0, 0},
+        {"made to be visited", [](Group&, FlatLeaf& leaf) { leaf.setFlat(false); }, 1, 1},
+        {"masked out", [](Group&, FlatLeaf& leaf) { leaf.setCastShadow(0); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera;
+        camera.setPerspective(1.0f, 1.0f, 0.5f, 100.0f);
+        camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
+        camera.setItemFlags(Node::kCastShadow);
+        auto root = make<Group>("Group");
+        auto actor = make<ActingNode>("ActingNode");
+        auto later = make<FlatLeaf>("FlatLeaf");
+        auto last = make<FlatLeaf>("FlatLeaf");
+        auto behind = make<FlatLeaf>("FlatLeaf");
+        const float z[] = {-10, -12, -14, 50};
+        Node* nodes[] = {actor.get(), later.get(), last.get(), behind.get()};
+        for (int i = 0; i < 4; ++i) {
+            nodes[i]->setCullDistance(-1.0f);
+            nodes[i]->setCastShadow(1);
+            nodes[i]->setRefBound(Box{vec3(0, 0, z[i]), vec3(1, 1, 1)});
+            root->addChild(nodes[i]);
+        }
+        root->getBound();
+        Group* parent = root.get();
+        FlatLeaf* target = later.get();
+        const Case* current = &c;
+        actor->action = [current, parent, target] { current->change(*parent, *target); };
+        camera.cullInto(root.get(), nullptr);
+        auto itemsOf = [&camera](Node* node) {
+            int n = 0;
+            for (RenderItem* item : camera.getRenderQueue()->layers[1].plainItems) n += item->node.get() == node;
+            return n;
+        };
+        EXPECT_EQ(actor->culled, 1);
+        EXPECT_EQ(itemsOf(later.get()), c.queuedTimes);
+        EXPECT_EQ(later->culled, c.visits);
+        EXPECT_EQ(itemsOf(last.get()), 1);  // the walk goes on past the change
+        EXPECT_EQ(itemsOf(behind.get()), 0);
+        camera.resetQueue();
+    }
+}
+
+// A leaf queued from its group's table is not visited, so the walk does
+// not keep its world matrix: asked for, it is made from the tree, whatever
+// moved while the leaf was culled in or out, and under a mirror.
+TEST_F(CullTableTest, ATabledLeafKnowsItsWorldMatrix) {
+    Camera camera;
+    camera.setPerspective(1.0f, 1.0f, 0.5f, 100.0f);
+    camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
+    auto root = make<Group>("Group");
+    auto outer = make<Ntransform>("Ntransform");
+    auto leaf = make<FlatLeaf>("FlatLeaf");
+    auto other = make<FlatLeaf>("FlatLeaf");
+    for (FlatLeaf* node : {leaf.get(), other.get()}) {
+        node->setCullDistance(-1.0f);
+        node->setRefBound(Box{vec3(0, 0, 0), vec3(1, 1, 1)});
+        outer->addChild(node);
+    }
+    other->setRefBound(Box{vec3(0, 0, 60), vec3(1, 1, 1)});  // keeps outer straddling the planes
+    root->addChild(outer.get());
+    const struct {
+        float x, z;
+        int queued;
+    } steps[] = {{0, -10, 1}, {3, -20, 1}, {0, 30, 0}, {-4, -15, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "at " << step.x << ", " << step.z);
+        outer->setMatrix(translation(step.x, 0, step.z));
+        camera.resetQueue();
+        camera.cullInto(root.get(), nullptr);
+        int queued = 0;
+        for (RenderItem* item : camera.getRenderQueue()->layers[1].plainItems) queued += item->node.get() == leaf.get();
+        EXPECT_EQ(queued, step.queued);
+        EXPECT_EQ(leaf->culled, 1);  // visited only once, to load
+        EXPECT_TRUE(nearMatrix(leaf->getCachedWorldMatrix(), translation(step.x, 0, step.z)));
+    }
+    // Moved under a plain group at the root, it stands where that group does.
+    auto plain = make<Group>("Group");
+    plain->addChild(leaf.get());
+    EXPECT_TRUE(nearMatrix(leaf->getCachedWorldMatrix(), mat44::identity44()));
     camera.resetQueue();
 }
 
