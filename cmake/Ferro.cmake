@@ -4,9 +4,11 @@
 # file, as before). Above 1 the libraries also share one precompiled header of
 # the standard headers. Most of a library file's compile time goes into
 # reading the engine and standard headers again; a batch of files from one
-# folder reads them once. Off by default: turn it on with
-# -DFERRO_LIB_UNITY_BATCH=8 once every test program has passed whole with it
-# (a batch changes which files a program links from a library archive).
+# folder reads them once. The test preset builds batches of 8; the release
+# and fuzz presets, and a folder configured without a preset, build one file
+# per run. Files whose static initializers fill seams or tables build alone
+# (cmake/UnityAlone.cmake), so a test program links the same of them from a
+# library archive whatever the batch size.
 if(NOT DEFINED FERRO_LIB_UNITY_BATCH)
   set(FERRO_LIB_UNITY_BATCH 1)
 endif()

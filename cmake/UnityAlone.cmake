@@ -1,5 +1,5 @@
 # Library files that build alone, outside the unity batches (FERRO_LIB_UNITY_BATCH).
-# Each defines, in an anonymous namespace or as a static, a name that another
+# Most define, in an anonymous namespace or as a static, a name that another
 # file of its library defines too (small helpers such as world(), renderDevice(),
 # kKeyEscape or the class registration object g_fillAtLoad), or an overload that
 # makes another file's call ambiguous when both share a translation unit.
@@ -19,7 +19,8 @@ ferro_library_alone(fw_engine_scene
   CoreDrawable.cpp
   CoreDrawableKeyframe.cpp
   Pass2.cpp
-  Skin.cpp)
+  Skin.cpp
+  RenderBatch.cpp)
 ferro_library_alone(fw_engine_character
   Character.cpp
   CharacterPlayer.cpp
@@ -233,3 +234,110 @@ ferro_library_alone(fw_game_dialogs_social
   wedding/DlgWeddingGuest.cpp
   wedding/DlgWeddingTimeTable.cpp
   wedding/WeddingSeams.cpp)
+
+# Files whose static initializers change state that other files read: they
+# fill the engine's class table, install seams, message consumers and
+# dispatcher entries, or register script functions while the program loads.
+# A test program links the library archives as they are, so such a file runs
+# its initializers only when the program uses one of its symbols; in a batch
+# it would be linked with any neighbour the program uses and fill a seam the
+# program never asked for. Alone, each is linked exactly when it is used,
+# whatever the batch size. (Some are listed above for a name clash too.)
+ferro_library_alone(fw_engine_gui
+  ControlViews.cpp
+  DlgMgr.cpp
+  DlgMgrLua.cpp
+  GUIManager.cpp
+  GuiClasses.cpp
+  ListCellClasses.cpp
+  LogMapPageClasses.cpp
+  PopMenu.cpp
+  ScrollEditClasses.cpp)
+ferro_library_alone(fw_engine_scene EngineClasses.cpp)
+ferro_library_alone(fw_engine_nodes
+  CameraNodeClasses.cpp
+  EffectNodeClasses.cpp
+  EmitterNodeClasses.cpp
+  Nparticlesystem2.cpp
+  ScreenNodeClasses.cpp
+  SoupNodeClasses.cpp
+  TextNodeClasses.cpp
+  WaterNodeClasses.cpp
+  WorldNodeClasses.cpp)
+ferro_library_alone(fw_engine_landscape
+  LandscapeImpl.cpp
+  LoaderTerrain.cpp
+  Nlandscape.cpp
+  PatchIndices.cpp
+  PatchLg.cpp
+  Terrain.cpp)
+ferro_library_alone(fw_engine_character
+  CharacterPlayer.cpp
+  CharacterPools.cpp
+  CoreCharacterPlayer.cpp
+  EquipLook.cpp
+  Ncharsimple.cpp
+  Nluamodel.cpp)
+ferro_library_alone(fw_game_app
+  MyView.cpp
+  battle/BattleEnd.cpp
+  battle/BattleInput.cpp
+  battle/BattleLua.cpp
+  characters/CharEffectTexts.cpp
+  characters/CharEffects.cpp
+  characters/ClientCharLook.cpp
+  characters/ClientCharNPC.cpp
+  characters/LuaBuffers.cpp
+  data/ItemPrompt.cpp
+  hud/DlgPortraitUser.cpp
+  hud/DlgTimer.cpp
+  hud/DlgWait.cpp
+  lua/ClientCharsLua.cpp
+  net/MsgFamily.cpp
+  world/Game.cpp
+  world/WorldMouse.cpp)
+ferro_library_alone(fw_game_data
+  lua/GameLua.cpp
+  lua/GameRecordsLua.cpp)
+ferro_library_alone(fw_game_battle
+  BattleHint.cpp
+  DlgAudienceCmd.cpp
+  DlgBattleBonuds.cpp
+  DlgBattleResult.cpp
+  DlgUserCmd.cpp
+  buffs/DlgBuffer.cpp)
+ferro_library_alone(fw_game_dialogs_items
+  DlgEndure.cpp
+  DlgEquipMessages.cpp
+  DlgInfoCard.cpp
+  DlgItemSeams.cpp
+  DlgShellChange.cpp
+  MallShopSeams.cpp
+  SaleSeams.cpp
+  ServiceSeams.cpp
+  StallTradeSeams.cpp
+  StorageSeams.cpp
+  TradeNPCSeams.cpp
+  housing/ClientHomeLua.cpp
+  housing/ClientHomeMessages.cpp)
+ferro_library_alone(fw_game_dialogs_progression
+  crafting/CraftingSeams.cpp
+  pets/DlgPetDialogsSeams.cpp
+  pets/DlgPetHome.cpp
+  pets/DlgPetSeams.cpp
+  quests/BookSeams.cpp
+  quests/QuestSeams.cpp
+  skills/DlgSkillSeams.cpp
+  skills/TeachSeams.cpp)
+ferro_library_alone(fw_game_dialogs_social
+  chat/ChatSeams.cpp
+  friends/FriendSeams.cpp
+  guild/GuildSeams.cpp
+  mail/MailSeams.cpp
+  team/TeamSeams.cpp
+  web/WebLua.cpp
+  wedding/WeddingSeams.cpp)
+ferro_library_alone(fw_vfs
+  KernelFiles.cpp
+  StreamApi.cpp)
+ferro_library_alone(fw_script lib/BuiltinLibrary.cpp)
