@@ -311,6 +311,15 @@ void postQuitMessage(int32_t exitCode);
 // another thread it waits until the owner's thread takes it (0 when the
 // window or its thread is gone).
 LRESULT sendMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+// sendMessage with a bound for a call to another thread's window: false when
+// the owner's thread has not taken the message within timeoutMs, and the
+// call is then withdrawn, so the procedure never runs it later. A call the
+// owner has begun is waited for to its end, since the procedure may be
+// writing to what lParam points at. False too when the window or its
+// thread is gone; true with the procedure's result in *result (when not
+// null) otherwise.
+bool sendMessageTimeout(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,
+                        LRESULT* result);
 // Takes the next message without waiting. filter 0 takes every window's
 // and thread messages, a window takes it and its children's; minMsg and
 // maxMsg 0 take every number. WM_QUIT passes every filter. Sent messages

@@ -8,7 +8,7 @@
 namespace vexel::engine {
 
 Container::~Container() {
-    topChild_ = nullptr;
+    raised_.clear();
     for (auto& list : layers_) {
         for (auto& child : list)
             if (child && child->parent_ == this) child->parent_ = nullptr;
@@ -64,7 +64,7 @@ bool Container::addChild(Widget* child) {
 
 bool Container::removeChild(Widget* child) {
     if (!child) return false;
-    if (topChild_.get() == child) topChild_ = nullptr;
+    forgetRaised(child);
     return eraseChild(layers_[child->layer_], child);
 }
 
@@ -77,11 +77,33 @@ bool Container::eraseChild(WidgetList& list, Widget* child) {
     return true;
 }
 
+void Container::setTopChild(Widget* child) {
+    if (child == nullptr) {
+        raised_.clear();
+        return;
+    }
+    WidgetRef keep(child);
+    forgetRaised(child);
+    raised_.push_back(keep);
+}
+
+void Container::forgetRaised(Widget* child) {
+    raised_.erase(std::remove_if(raised_.begin(), raised_.end(), [child](const WidgetRef& r) { return r.get() == child; }),
+                  raised_.end());
+}
+
 void Container::refreshTopChild() {
-    if (!topChild_) return;
-    WidgetRef child = topChild_;
-    removeChild(child.get());
-    addChild(child.get());
+    if (raised_.empty()) return;
+    // Taken first: re-adding may ask for more raises, which wait for the
+    // next refresh.
+    WidgetList pending;
+    pending.swap(raised_);
+    for (const WidgetRef& child : pending) {
+        // A child moved elsewhere since it was raised stays where it went.
+        if (child->getParent() != this) continue;
+        removeChild(child.get());
+        addChild(child.get());
+    }
 }
 
 int32_t Container::onEvent(int32_t kind, int32_t data1, int32_t data2, Manager* manager) {

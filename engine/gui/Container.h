@@ -26,10 +26,19 @@ public:
     virtual bool addChild(Widget* child);
     virtual bool removeChild(Widget* child);
 
-    // Re-adds the top child so it ends its layer's list.
+    // Re-adds every child asked to come to the top since the last refresh,
+    // in the order they were asked, so each ends its layer's list and the
+    // last one asked ends on top.
     void refreshTopChild();
-    void setTopChild(Widget* child) { topChild_ = child; }
-    Widget* getTopChild() const { return topChild_.get(); }
+    // Asks for the child to come to the top at the next refresh; null drops
+    // every pending request. Requests are kept, not replaced: a box made
+    // top-most and another dialog raised in the same frame must both move,
+    // or the box never reaches the manager's top list and the dialog behind
+    // it takes its clicks.
+    void setTopChild(Widget* child);
+    // The last child asked to come to the top and not yet moved; null when
+    // none waits.
+    Widget* getTopChild() const { return raised_.empty() ? nullptr : raised_.back().get(); }
 
     const WidgetList& getChildren(int32_t layer) const { return layers_[layer]; }
     // Calls f on every child of every layer, layer 0 first.
@@ -48,8 +57,13 @@ protected:
     // list does not hold it.
     bool eraseChild(WidgetList& list, Widget* child);
 
+    // Drops a pending top request for the child.
+    void forgetRaised(Widget* child);
+
     WidgetList layers_[kWindowLayers];
-    WidgetRef topChild_;
+    // Children waiting to come to the top, oldest request first; each at
+    // most once.
+    WidgetList raised_;
 };
 
 }  // namespace vexel::engine

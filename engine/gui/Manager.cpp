@@ -236,7 +236,7 @@ bool Manager::addChild(Widget* child) {
 
 bool Manager::removeChild(Widget* child) {
     if (!child) return false;
-    if (topChild_.get() == child) topChild_ = nullptr;
+    forgetRaised(child);
     return eraseChild(child->inTopList_ ? topList_ : layers_[child->layer_], child);
 }
 
@@ -282,7 +282,7 @@ void Manager::destroyWidget(Widget* widget) {
                 list.pop_back();
             }
         }
-        container->topChild_ = nullptr;
+        container->raised_.clear();
     }
     widget->releaseSubWidgets();
     widget->setViewNode(nullptr);

@@ -38,6 +38,7 @@ struct SentCall {
     LPARAM lParam = 0;
     LRESULT result = 0;
     bool done = false;
+    bool ran = false;  // the window's procedure took it (set by the owner before done)
     std::mutex mutex;
     std::condition_variable cv;
 
@@ -338,6 +339,7 @@ void deliverSent(Queue& q) {
             std::lock_guard<std::mutex> lock(g_mutex);
             if (WindowRec* w = find(call->hwnd)) proc = w->proc;
         }
+        call->ran = proc != nullptr;
         call->finish(proc ? proc(call->hwnd, call->message, call->wParam, call->lParam) : 0);
     }
 }
@@ -1269,6 +1271,45 @@ void postQuitMessage(int32_t exitCode) {
     q.cv.notify_all();
 }
 
+namespace {
+
+// Hands the call to the owner's queue and waits for it, taking calls sent to
+// this thread meanwhile, so that two threads sending to each other do not
+// wait for ever. With a deadline, a call the owner has not taken by then is
+// withdrawn from its queue (false); one it has taken is waited for to its
+// end, since its procedure may be writing to what lParam points at. False
+// too when the owner's thread has ended.
+bool sendToOtherThread(const std::shared_ptr<Queue>& q, const std::shared_ptr<SentCall>& call,
+                       const std::chrono::steady_clock::time_point* deadline) {
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        if (!q->alive) return false;
+        q->sent.push_back(call);
+    }
+    q->cv.notify_all();
+    Queue& mine = myQueue();
+    bool withdrawable = deadline != nullptr;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(call->mutex);
+            if (call->cv.wait_for(lock, std::chrono::milliseconds(2), [&] { return call->done; })) return true;
+        }
+        deliverSent(mine);
+        if (withdrawable && std::chrono::steady_clock::now() >= *deadline) {
+            std::lock_guard<std::mutex> lock(q->mutex);
+            auto it = std::find(q->sent.begin(), q->sent.end(), call);
+            if (it != q->sent.end()) {
+                q->sent.erase(it);
+                return false;
+            }
+            // Taken already: its end is waited for.
+            withdrawable = false;
+        }
+    }
+}
+
+}  // namespace
+
 LRESULT sendMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<Queue> q;
     WindowProc proc = nullptr;
@@ -1288,24 +1329,38 @@ LRESULT sendMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
     call->message = message;
     call->wParam = wParam;
     call->lParam = lParam;
+    // A thread that ended answers 0 (its queue finishes what it held with 0).
+    sendToOtherThread(q, call, nullptr);
+    return call->result;
+}
+
+bool sendMessageTimeout(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,
+                        LRESULT* result) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::shared_ptr<Queue> q;
+    WindowProc proc = nullptr;
     {
-        std::lock_guard<std::mutex> lock(q->mutex);
-        if (!q->alive) return 0;
-        q->sent.push_back(call);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        WindowRec* w = findAny(hwnd);
+        if (!w) return false;
+        q = w->queue;
+        proc = w->proc;
     }
-    q->cv.notify_all();
-    // While waiting, take calls sent to this thread, so that two threads
-    // sending to each other do not wait for ever.
-    Queue& mine = myQueue();
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(call->mutex);
-            if (call->cv.wait_for(lock, std::chrono::milliseconds(2), [&] { return call->done; })) {
-                return call->result;
-            }
-        }
-        deliverSent(mine);
+    if (!q || q.get() == t_queue.queue.get()) {
+        const LRESULT value = proc(hwnd, message, wParam, lParam);
+        if (result) *result = value;
+        return true;
     }
+    auto call = std::make_shared<SentCall>();
+    call->hwnd = hwnd;
+    call->message = message;
+    call->wParam = wParam;
+    call->lParam = lParam;
+    if (!sendToOtherThread(q, call, &deadline)) return false;
+    // Finished by a queue whose thread ended: the window's procedure never ran.
+    if (!call->ran) return false;
+    if (result) *result = call->result;
+    return true;
 }
 
 bool peekMessage(Msg& out, HWND filter, uint32_t minMsg, uint32_t maxMsg, uint32_t removeFlags) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +209,98 @@ TEST_F(WindowTest, SendMessageFromAnotherThreadRunsOnTheOwnerThread) {
     EXPECT_EQ(result, 42);
     EXPECT_EQ(g_procThread.load(), std::this_thread::get_id());
 
+}
+
+// A bounded send: answered while the owner pumps; given up on when the
+// owner does not take it in time, and then withdrawn, so the owner's later
+// pumping never runs it (its lParam may point at the sender's stack, gone
+// by then); a call the owner has begun is waited for to its end.
+std::atomic<int> g_boundedCalls{0};
+std::atomic<int64_t> g_holdMs{0};
+LRESULT boundedProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER) {
+        ++g_boundedCalls;
+        // The sender's bound started before this call was taken: holding
+        // it for the bound from here outlasts the bound.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_holdMs.load());
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        *reinterpret_cast<int*>(lParam) = 7;
+        return static_cast<LRESULT>(wParam * 2);
+    }
+    return defWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, ABoundedSendIsAnsweredOrWithdrawn) {
+    HWND hwnd = make();
+    setWindowProc(hwnd, &boundedProc);
+    g_boundedCalls = 0;
+    g_holdMs = 0;
+    Msg m;
+
+    // Not taken in time: false, and never run afterwards.
+    {
+        bool answered = true;
+        std::thread sender([&] {
+            int written = 0;
+            LRESULT result = -1;
+            answered = sendMessageTimeout(hwnd, WM_USER, 1, reinterpret_cast<LPARAM>(&written), 30, &result);
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(written, 0);
+        });
+        sender.join();
+        EXPECT_FALSE(answered);
+        while (peekMessage(m, 0, 0, 0, PM_REMOVE)) {
+        }
+        EXPECT_EQ(g_boundedCalls.load(), 0) << "a withdrawn call ran";
+    }
+
+    // Taken while the owner pumps: the procedure's answer.
+    {
+        std::atomic<bool> finished{false};
+        bool answered = false;
+        LRESULT result = 0;
+        int written = 0;
+        std::thread sender([&] {
+            answered = sendMessageTimeout(hwnd, WM_USER, 21, reinterpret_cast<LPARAM>(&written), 60000, &result);
+            finished = true;
+        });
+        while (!finished) {
+            waitMessage(5);
+            peekMessage(m, 0, 0, 0, PM_REMOVE);
+        }
+        sender.join();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, 42);
+        EXPECT_EQ(written, 7);
+    }
+
+    // Begun before the bound and ending after it: waited for.
+    {
+        // Long enough that the owner, taking it at once, is within it.
+        const auto bound = std::chrono::milliseconds(1000);
+        g_holdMs = bound.count() + 50;
+        std::atomic<bool> finished{false};
+        bool answered = false;
+        LRESULT result = 0;
+        int written = 0;
+        std::thread sender([&] {
+            answered = sendMessageTimeout(hwnd, WM_USER, 2, reinterpret_cast<LPARAM>(&written),
+                                          static_cast<uint32_t>(bound.count()), &result);
+            finished = true;
+        });
+        while (g_boundedCalls.load() < 2) peekMessage(m, 0, 0, 0, PM_REMOVE);
+        sender.join();
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, 4);
+        EXPECT_EQ(written, 7);
+    }
+
+    destroyWindow(hwnd);
+    LRESULT result = -1;
+    EXPECT_FALSE(sendMessageTimeout(hwnd, WM_USER, 1, 0, 1000, &result)) << "gone: no answer, no wait";
+    EXPECT_EQ(result, -1);
 }
 
 // A thread's windows end with it: destroyed on that thread (their

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,35 +97,50 @@ void describeControl(const char* what, const WidgetAnswer& control) {
 
 }  // namespace
 
-bool leaveGame(Launcher& host) {
+bool leaveGame(Launcher& host, const std::function<void(const char*)>& abandon) {
     WorldProbe probe;
     const bool attached = probe.attach(host.renderWindow());
     const auto state = attached ? probe.ask(ProbeKind::User, 0) : std::nullopt;
     host.post(platform::WM_CLOSE, 0, 0);
-    if (!state || !state->inWorld) {
-        probe.detach();
-        return true;
-    }
-    const auto exit = awaitControl(probe, [](const auto& all) { return named(all, "system.button.exit"); });
-    std::printf("system menu %s\n", exit ? "opened" : "not opened");
     std::optional<WidgetAnswer> ok;
-    if (exit) {
-        describeControl("exit button", *exit);
-        clickOn(host, probe, *exit);
-        ok = awaitControl(probe, [](const auto& all) { return newestBoxOk(all); });
-        std::printf("exit %s\n", ok ? "asked" : "not asked");
+    if (!WorldProbe::clientUnanswered() && (!state || !state->inWorld)) {
+        // Off the world the close ends the client.
+        probe.detach();
+        if (host.waitEnded(kClientEndLimit)) return true;
+        std::printf("the client did not end within %lld s of the window's close\n",
+                    static_cast<long long>(kClientEndLimit.count()));
+    } else if (state) {
+        const auto exit = awaitControl(probe, [](const auto& all) { return named(all, "system.button.exit"); });
+        std::printf("system menu %s\n", exit ? "opened" : "not opened");
+        if (exit) {
+            describeControl("exit button", *exit);
+            clickOn(host, probe, *exit);
+            ok = awaitControl(probe, [](const auto& all) { return newestBoxOk(all); });
+            std::printf("exit %s\n", ok ? "asked" : "not asked");
+        }
+        if (ok) {
+            describeControl("question's OK", *ok);
+            clickOn(host, probe, *ok);
+            std::printf("exit confirmed\n");
+            std::fflush(stdout);
+            if (host.waitEnded(kClientEndLimit)) {
+                probe.detach();
+                return true;
+            }
+            std::printf("the client did not end within %lld s of the exit's OK\n",
+                        static_cast<long long>(kClientEndLimit.count()));
+        }
     }
-    if (ok) {
-        describeControl("question's OK", *ok);
-        clickOn(host, probe, *ok);
-        std::printf("exit confirmed\n");
-    }
-    probe.detach();
-    if (ok) return true;
-    // The client would wait for a player: it is ended as when the
-    // launcher goes away.
+    // The client would wait for a player: it is asked to quit as its own
+    // exit does, so that its run ends and the launcher can say the road
+    // failed. Ending it through the host window would make the process end
+    // with the client's 0 at once.
     std::printf("leaving through the system menu failed\n");
-    host.destroyHostWindow();
+    std::fflush(stdout);
+    const bool asked = probe.quitClient();
+    probe.detach();
+    if (asked && host.waitEnded(kClientEndLimit)) return false;
+    abandon(asked ? "the client did not end when asked to quit" : "the client did not take the request to quit");
     return false;
 }
 

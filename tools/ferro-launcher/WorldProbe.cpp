@@ -24,6 +24,7 @@ namespace {
 // Private message numbers of the probe, far from the client's own.
 constexpr uint32_t kProbeMessage = 0xBF3A;
 constexpr uint32_t kWidgetsMessage = 0xBF3B;
+constexpr uint32_t kQuitMessage = 0xBF3C;
 
 struct ProbeRequest {
     ProbeKind kind = ProbeKind::User;
@@ -32,6 +33,23 @@ struct ProbeRequest {
 };
 
 std::atomic<platform::WindowProc> g_clientProc{nullptr};
+std::atomic<bool> g_unanswered{false};
+
+// Sends a question and waits for its answer within the bound; false when
+// the window is gone or the client did not take it in time, which is
+// printed once with what was asked.
+bool askClient(uint32_t window, uint32_t message, platform::LPARAM lParam, const char* what) {
+    if (g_unanswered.load() || window == 0 || !platform::isWindow(window)) return false;
+    platform::LRESULT answered = 0;
+    if (platform::sendMessageTimeout(window, message, 0, lParam, kProbeAnswerMs, &answered)) return answered == 1;
+    if (platform::isWindow(window) && !g_unanswered.exchange(true)) {
+        std::printf("[WorldProbe::ask] the client's window 0x%08X did not take the %s within %u s; the road gives "
+                    "up on the client\n",
+                    window, what, kProbeAnswerMs / 1000);
+        std::fflush(stdout);
+    }
+    return false;
+}
 
 int32_t kindOf(const CClientCharBase* character) {
     switch (character->GetCharType()) {
@@ -150,6 +168,10 @@ platform::LRESULT probeProc(platform::HWND hwnd, uint32_t message, platform::WPA
         answerWidgets(*reinterpret_cast<std::vector<WidgetAnswer>*>(lParam));
         return 1;
     }
+    if (message == kQuitMessage) {
+        theView().Quit();
+        return 1;
+    }
     const platform::WindowProc client = g_clientProc.load();
     return client != nullptr ? platform::callWindowProc(client, hwnd, message, wParam, lParam)
                              : platform::defWindowProc(hwnd, message, wParam, lParam);
@@ -177,22 +199,24 @@ void WorldProbe::detach() {
 }
 
 std::optional<ProbeAnswer> WorldProbe::ask(ProbeKind kind, int32_t dbid) const {
-    if (window_ == 0 || !platform::isWindow(window_)) return std::nullopt;
     ProbeRequest request;
     request.kind = kind;
     request.dbid = dbid;
-    if (platform::sendMessage(window_, kProbeMessage, 0, reinterpret_cast<platform::LPARAM>(&request)) != 1)
+    if (!askClient(window_, kProbeMessage, reinterpret_cast<platform::LPARAM>(&request), "world probe"))
         return std::nullopt;
     return request.answer;
 }
 
 std::optional<std::vector<WidgetAnswer>> WorldProbe::widgets() const {
-    if (window_ == 0 || !platform::isWindow(window_)) return std::nullopt;
     std::vector<WidgetAnswer> all;
-    if (platform::sendMessage(window_, kWidgetsMessage, 0, reinterpret_cast<platform::LPARAM>(&all)) != 1)
+    if (!askClient(window_, kWidgetsMessage, reinterpret_cast<platform::LPARAM>(&all), "question for its controls"))
         return std::nullopt;
     return all;
 }
+
+bool WorldProbe::quitClient() const { return askClient(window_, kQuitMessage, 0, "request to quit"); }
+
+bool WorldProbe::clientUnanswered() { return g_unanswered.load(); }
 
 std::string describe(const ProbeAnswer& a) {
     char line[320];

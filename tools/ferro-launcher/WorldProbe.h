@@ -4,7 +4,8 @@
 // the world has under the cursor. The client runs in the launcher's
 // process, so the probe takes over the render window's procedure and asks
 // its questions with a sent message: the answer is computed on the client's
-// own thread, between two of its frames, and the client is not changed.
+// own thread, between two of its frames, and the client is not changed
+// (save by quitClient, the road's way out when the player's failed).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ struct WidgetAnswer {
     int32_t centreY() const { return y + height / 2; }
 };
 
+// How long a question waits for the client's thread to take it. A frame
+// takes at most a few seconds on a loaded machine with the sanitizers; a
+// client that takes no question for this long is serving no frames.
+constexpr uint32_t kProbeAnswerMs = 60000;
+
 class WorldProbe {
 public:
     ~WorldProbe();
@@ -62,11 +68,21 @@ public:
     bool attach(uint32_t renderWindow);
     // Gives the procedure back (the window may be gone already).
     void detach();
-    // Asks on the client's thread; nothing when the window is gone.
+    // Asks on the client's thread; nothing when the window is gone or the
+    // client did not take the question within kProbeAnswerMs (one line
+    // says so, naming the question).
     std::optional<ProbeAnswer> ask(ProbeKind kind, int32_t dbid) const;
     // The named controls of every dialog and the open message boxes' buttons,
-    // asked on the client's thread; nothing when the window is gone.
+    // asked on the client's thread; nothing as for ask.
     std::optional<std::vector<WidgetAnswer>> widgets() const;
+    // Asks the client to quit on its own thread, as its own exit does (the
+    // road's way out when the player's could not be taken); false as for
+    // ask.
+    bool quitClient() const;
+    // Once a question went unanswered, every later one of any probe gives
+    // nothing at once: a client that stopped serving its window would
+    // otherwise keep each of the road's many questions waiting.
+    static bool clientUnanswered();
 
 private:
     uint32_t window_ = 0;

@@ -528,6 +528,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The last way out of a road whose client neither took the player's
+    // exit nor quit when asked: main waits inside the client's run, so the
+    // process ends here, with 1, once the test server and nginx are stopped.
+    const auto abandon = [&](const char* why) {
+        std::printf("ferro-launcher: %s; the client is given up on\n", why);
+        std::fflush(stdout);
+        if (serverPid > 0) kill(serverPid, SIGTERM);
+        nginx.stop();
+        if (options.work.empty()) {
+            std::error_code ignored;
+            fs::remove_all(work, ignored);
+        }
+        std::fflush(nullptr);
+        _exit(1);
+    };
+
     // The driver of a headless run: waits for the client, then acts through
     // message entries as a player at the host window would.
     bool shot = false;
@@ -671,7 +687,7 @@ int main(int argc, char** argv) {
         }
         // In the world the window's close opens the system menu: the road
         // leaves through its exit button.
-        left = launcher::leaveGame(host);
+        left = launcher::leaveGame(host, abandon);
     });
     const int result = host.run(&TargetEntry);
     driver.join();

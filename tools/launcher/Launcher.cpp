@@ -235,6 +235,11 @@ bool Launcher::waitReady(std::chrono::milliseconds timeout) {
     return ready_;
 }
 
+bool Launcher::waitEnded(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return ended_; });
+}
+
 std::vector<CopyData> Launcher::copyData() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return copyData_;

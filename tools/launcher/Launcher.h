@@ -71,6 +71,9 @@ public:
     // Blocks until the client reported ready (copy-data code 1), its run
     // ended or the timeout passed; true when it is ready.
     bool waitReady(std::chrono::milliseconds timeout);
+    // Blocks until the client's run (run) has ended or the timeout passed;
+    // true when it has ended.
+    bool waitEnded(std::chrono::milliseconds timeout);
     bool isReady() const;
     std::vector<CopyData> copyData() const;
     std::vector<uint32_t> hostMessages() const;

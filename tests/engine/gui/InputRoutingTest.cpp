@@ -293,6 +293,44 @@ TEST_F(RoutingTable, TopMostMovesInAndOutOfTheTopListWhenReAdded) {
     EXPECT_FALSE(manager_->removeChild(nullptr));
 }
 
+// A question box made top-most in the frame in which another dialog comes
+// forward: both requests wait for the same refresh, and both are carried
+// out, the later one last. The box reaches the top list and takes the
+// click over the dialog of a higher layer that it covers.
+TEST_F(RoutingTable, EveryRaiseAskedBeforeARefreshIsCarriedOut) {
+    Widget* menu = make("button", "menu", {300, 300, 200, 200}, nullptr, 5);
+    Widget* box = make("button", "box", {350, 350, 60, 25});
+    Widget* result = make("button", "result", {0, 0, 50, 50});
+    Widget* other = make("button", "other", {100, 0, 50, 50});
+    box->setTopMost(true);
+    result->bringToTop();
+    EXPECT_EQ(manager_->getTopChild(), result) << "the last request is the one on top";
+    manager_->refreshTopChild();
+    EXPECT_EQ(manager_->getTopChild(), nullptr);
+    ASSERT_TRUE(box->isInTopList());
+    EXPECT_EQ(manager_->getChildren(3).back().get(), result);
+
+    ASSERT_TRUE(manager_->injectMouseDown(1, 360, 360));
+    ASSERT_TRUE(manager_->injectMouseUp(1, 360, 360));
+    EXPECT_EQ(drain(), (std::vector<Ev>{{0, "box", 1, P(360, 360)}, {11, "box", -1, P(360, 360)},
+                                        {3, "box", -1, P(360, 360)}}));
+
+    // Raised twice: moved once, where its last request puts it; a child
+    // that left before the refresh is not brought back.
+    const WidgetRef keepResult(result);
+    other->bringToTop();
+    result->bringToTop();
+    other->bringToTop();
+    manager_->removeChild(result);
+    manager_->refreshTopChild();
+    EXPECT_EQ(result->getParent(), nullptr);
+    const WidgetList& layer = manager_->getChildren(3);
+    ASSERT_EQ(layer.size(), 1u);
+    EXPECT_EQ(layer.back().get(), other);
+    manager_->addChild(result);
+    (void)menu;
+}
+
 TEST_F(RoutingTable, CaptureAndFocusLapseWhenTheirWidgetIsDisabled) {
     Widget* b = make("button", "b", {10, 10, 100, 20});
     Widget* other = make("button", "other", {10, 100, 100, 20});
