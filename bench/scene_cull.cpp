@@ -19,6 +19,7 @@
 #include "kernel/KernelServer.h"
 
 #include "bench/AllocationCounter.h"
+#include "bench/PlainFrustum.h"
 
 namespace {
 
@@ -123,14 +124,7 @@ void BM_Cull50k_Peer(benchmark::State& state) {
     for (auto _ : state) {
         visible.clear();
         for (const Box& box : s.worldBoxes) {
-            bool outside = false;
-            for (int p = 0; p < 6 && !outside; ++p) {
-                const float* n = planes[p];
-                const float r = std::fabs(n[0]) * box.halfExtent[0] + std::fabs(n[1]) * box.halfExtent[1] +
-                                std::fabs(n[2]) * box.halfExtent[2];
-                outside = n[0] * box.centre[0] + n[1] * box.centre[1] + n[2] * box.centre[2] + n[3] + r < 0.0f;
-            }
-            if (!outside) visible.push_back(&box);
+            if (!benchsupport::boxOutsidePlanes(planes, box)) visible.push_back(&box);
         }
         benchmark::DoNotOptimize(visible.data());
     }

@@ -27,6 +27,7 @@
 #include "kernel/KernelServer.h"
 
 #include "bench/AllocationCounter.h"
+#include "bench/PlainFrustum.h"
 
 namespace {
 
@@ -254,14 +255,7 @@ void BM_FramePassCulls20k_Peer(benchmark::State& state) {
             for (size_t b = 0; b < s.worldBoxes.size(); ++b) {
                 if ((s.worldFlags[b] & pass.mask) == 0) continue;
                 const Box& box = s.worldBoxes[b];
-                bool outside = false;
-                for (int p = 0; p < 6 && !outside; ++p) {
-                    const float* n = pass.planes[p];
-                    const float r = std::fabs(n[0]) * box.halfExtent[0] + std::fabs(n[1]) * box.halfExtent[1] +
-                                    std::fabs(n[2]) * box.halfExtent[2];
-                    outside = n[0] * box.centre[0] + n[1] * box.centre[1] + n[2] * box.centre[2] + n[3] + r < 0.0f;
-                }
-                if (!outside) visible.push_back(&box);
+                if (!benchsupport::boxOutsidePlanes(pass.planes, box)) visible.push_back(&box);
             }
         }
         benchmark::DoNotOptimize(visible.data());
