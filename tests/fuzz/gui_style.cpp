@@ -17,6 +17,7 @@
 #include "engine/gui/GuiClasses.h"
 #include "engine/gui/Manager.h"
 #include "kernel/KernelApi.h"
+#include "kernel/KernelServer.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/ScriptInterface.h"
 
@@ -24,9 +25,10 @@ using namespace vexel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static kernel::l3ObjectFactory factory;
+    // Objects are made by the kernel server's factory, so that factory is
+    // also the one that releases them, whichever target started the server.
     static const bool ready = [] {
-        kernel::l3ObjectFactory::install(&factory);
+        kernel::l3ObjectFactory::install(kernel::l3Kernel_GetServer()->getFactory());
         engine::registerGuiClasses();
         kernel::l3Kernel_RegisterClass(
             "FuzzImage", [] { return static_cast<kernel::l3Object*>(new basic::l3Image); },
