@@ -1310,7 +1310,13 @@ bool sendToOtherThread(const std::shared_ptr<Queue>& q, const std::shared_ptr<Se
 
 }  // namespace
 
-LRESULT sendMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// The call of sendMessage and sendMessageTimeout: true when the window's
+// procedure ran it, with its result in value (0 otherwise).
+bool sendCall(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam,
+              const std::chrono::steady_clock::time_point* deadline, LRESULT& value) {
+    value = 0;
     std::shared_ptr<Queue> q;
     WindowProc proc = nullptr;
     {
@@ -1318,48 +1324,41 @@ LRESULT sendMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
         WindowRec* w = findAny(hwnd);
         // A window being destroyed still receives its WM_DESTROY and
         // WM_NCDESTROY and whatever its procedure sends itself meanwhile.
-        if (!w) return 0;
-        q = w->queue;
-        proc = w->proc;
-    }
-    if (!q || q.get() == t_queue.queue.get()) return proc(hwnd, message, wParam, lParam);
-
-    auto call = std::make_shared<SentCall>();
-    call->hwnd = hwnd;
-    call->message = message;
-    call->wParam = wParam;
-    call->lParam = lParam;
-    // A thread that ended answers 0 (its queue finishes what it held with 0).
-    sendToOtherThread(q, call, nullptr);
-    return call->result;
-}
-
-bool sendMessageTimeout(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,
-                        LRESULT* result) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::shared_ptr<Queue> q;
-    WindowProc proc = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        WindowRec* w = findAny(hwnd);
         if (!w) return false;
         q = w->queue;
         proc = w->proc;
     }
     if (!q || q.get() == t_queue.queue.get()) {
-        const LRESULT value = proc(hwnd, message, wParam, lParam);
-        if (result) *result = value;
+        value = proc(hwnd, message, wParam, lParam);
         return true;
     }
+
     auto call = std::make_shared<SentCall>();
     call->hwnd = hwnd;
     call->message = message;
     call->wParam = wParam;
     call->lParam = lParam;
-    if (!sendToOtherThread(q, call, &deadline)) return false;
-    // Finished by a queue whose thread ended: the window's procedure never ran.
-    if (!call->ran) return false;
-    if (result) *result = call->result;
+    const bool taken = sendToOtherThread(q, call, deadline);
+    // A thread that ended finishes what its queue held with 0, and the
+    // window's procedure never ran.
+    value = call->result;
+    return taken && call->ran;
+}
+
+}  // namespace
+
+LRESULT sendMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    LRESULT value = 0;
+    sendCall(hwnd, message, wParam, lParam, nullptr, value);
+    return value;
+}
+
+bool sendMessageTimeout(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,
+                        LRESULT* result) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    LRESULT value = 0;
+    if (!sendCall(hwnd, message, wParam, lParam, &deadline, value)) return false;
+    if (result) *result = value;
     return true;
 }
 
