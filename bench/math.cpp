@@ -73,21 +73,48 @@ void BM_Multiply_Glm(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
+// Out of place on both sides: read a[i], write out[i].
 void BM_AffineInverse_Ours(benchmark::State& state) {
+    Data& d = data();
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i) mat44::invert44(d.out[i], d.a[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+// GLM tests no singularity and has no branch, so the compiler vectorises
+// this loop across matrices (four at a time), which one inverse at a time, as
+// the engine calls it, never gets.
+void BM_AffineInverse_Glm(benchmark::State& state) {
+    Data& d = data();
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i) d.gout[i] = glm::affineInverse(d.ga[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+// The same work as ours: refuse a singular 3x3 part (squared determinant
+// below 1e-25) and leave the output alone then.
+void BM_AffineInverseChecked_Glm(benchmark::State& state) {
+    Data& d = data();
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i) {
+            const float det = glm::determinant(glm::mat3(d.ga[i]));
+            if (det * det >= 1e-25f) d.gout[i] = glm::affineInverse(d.ga[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+// The form the engine's callers had before the out-of-place one: copy, then
+// invert in place, keeping the result. Against plain GLM, as it was measured.
+void BM_AffineInverseInPlace_Ours(benchmark::State& state) {
     Data& d = data();
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i) {
             d.out[i] = d.a[i];
             benchmark::DoNotOptimize(d.out[i].invert44());
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
-void BM_AffineInverse_Glm(benchmark::State& state) {
-    Data& d = data();
-    for (auto _ : state) {
-        for (int i = 0; i < kCount; ++i) d.gout[i] = glm::affineInverse(d.ga[i]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kCount);
@@ -140,6 +167,10 @@ MATH_BENCHMARK(BM_Multiply_Ours);
 MATH_BENCHMARK(BM_Multiply_Glm);
 MATH_BENCHMARK(BM_AffineInverse_Ours);
 MATH_BENCHMARK(BM_AffineInverse_Glm);
+MATH_BENCHMARK(BM_AffineInverse_Ours)->Name("BM_AffineInverseChecked_Ours");
+MATH_BENCHMARK(BM_AffineInverseChecked_Glm);
+MATH_BENCHMARK(BM_AffineInverseInPlace_Ours);
+MATH_BENCHMARK(BM_AffineInverse_Glm)->Name("BM_AffineInverseInPlace_Glm");
 MATH_BENCHMARK(BM_FullInverse_Ours);
 MATH_BENCHMARK(BM_FullInverse_Glm);
 MATH_BENCHMARK(BM_TransformVec4_Ours);

@@ -119,8 +119,8 @@ float TerrainLg::preloadDistance() {
 
 vec3 TerrainLg::localEye(const vec3& worldEye) const {
     if (!owner_) return worldEye;
-    mat44 inverse = owner_->getCachedWorldMatrix();
-    if (!inverse.invert44()) return worldEye;
+    mat44 inverse;
+    if (!mat44::invert44(inverse, owner_->getCachedWorldMatrix())) return worldEye;
     return inverse.transformPoint44(worldEye);
 }
 
@@ -337,8 +337,8 @@ void TerrainLg::cullInFrameOf(Nlandscape& owner, PatchLg& patch, kernel::l3Objec
     // A patch shared by a sibling holds that sibling's local coordinates:
     // it is tested, given its level and queued in the sibling's frame.
     const mat44 world = owner.getCachedWorldMatrix();
-    mat44 inverse = world;
-    if (!inverse.invert44()) inverse.setIdentity();
+    mat44 inverse;
+    if (!mat44::invert44(inverse, world)) inverse.setIdentity();
     const mat44 savedMatrix = queue->cullMatrix;
     Camera* savedLocal = queue->localCamera;
     Camera* savedAlternate = queue->localAlternateCamera;

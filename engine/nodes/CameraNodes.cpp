@@ -80,8 +80,8 @@ void Nbillboard::push(RenderQueue* queue) {
     if (queue->cullFlags & 8) {
         // The queue's own planes follow the facing matrix, not the node's
         // own: local = parent world^-1 x facing world.
-        mat44 local = savedWorldMatrix_;
-        if (!local.invert44()) local.setIdentity();
+        mat44 local;
+        if (!mat44::invert44(local, savedWorldMatrix_)) local.setIdentity();
         mat44::multiply44(local, local, queue->cullMatrix);
         for (int i = 0; i < 6; ++i) {
             queue->planes[i] = savedPlanes_[i];

@@ -336,8 +336,8 @@ bool Nlensflare::load(kernel::l3Object*, const char*) {
 bool Nlensflare::computeScreenPosition(const mat44& camera, const mat44& projection, int32_t width,
                                        int32_t height) {
     visible_ = false;
-    mat44 view = camera;
-    if (!view.invert44()) return false;
+    mat44 view;
+    if (!mat44::invert44(view, camera)) return false;
     const vec3 eye = view.transformPoint44(lightPosition_);
     if (eye.m[2] > 0.0f) return false;  // behind the camera
     const vec3 ndc = projection.transformPoint44(eye);

@@ -225,8 +225,8 @@ void Camera::cullPlacedInto(Node* root, glrender::IRenderDevice* device, const m
     RenderQueue* queue = getRenderQueue();
     queue->cullMatrix = placement;
     queue->camera = this;
-    mat44 inverse = placement;
-    if (!inverse.invert44()) inverse.setIdentity();
+    mat44 inverse;
+    if (!mat44::invert44(inverse, placement)) inverse.setIdentity();
     placed.carryFrom(*this, placement, inverse);
     queue->localCamera = &placed;
     queue->cullMask = itemFlags;

@@ -84,8 +84,8 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
         pop(queue);
         return;
     }
-    mat44 inverseWorld = worldMatrix_;
-    if (!inverseWorld.invert44()) inverseWorld.setIdentity();
+    mat44 inverseWorld;
+    if (!mat44::invert44(inverseWorld, worldMatrix_)) inverseWorld.setIdentity();
 
     const bool alternate = (queue->cullFlags & 1) != 0;
     Camera* rememberedLocal = queue->localCamera ? queue->localCamera : queue->camera;

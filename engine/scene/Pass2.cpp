@@ -507,8 +507,8 @@ bool Pass2::apply(const RenderItem& item) {
         math::mat44 inverse;
         inverse.setIdentity();
         if (Node* node = item.node.get()) {
-            inverse = node->getCachedWorldMatrix();
-            if (!inverse.invert44()) inverse.setIdentity();
+            // A singular world matrix leaves the identity.
+            math::mat44::invert44(inverse, node->getCachedWorldMatrix());
         }
         const float* m = inverse.m;
         float x = m[0] + m[4] + m[8], y = m[1] + m[5] + m[9], z = m[2] + m[6] + m[10];

@@ -93,8 +93,7 @@ void IGLDevice::loadTransform(int32_t kind, const math::mat44* matrix) {
     switch (kind) {
         case TRANSFORM_CAMERA:
             block[kCamera] = *matrix;
-            block[kView] = *matrix;
-            if (!block[kView].invert44()) block[kView].setIdentity();
+            if (!math::mat44::invert44(block[kView], block[kCamera])) block[kView].setIdentity();
             math::mat44::multiply44(block[kWorldView], block[kView], block[kWorld]);
             stale[kStaleWVP] = stale[kStaleInvWorldView] = stale[kStaleInvWVP] = true;
             loadModelView();
@@ -135,15 +134,18 @@ const math::mat44& IGLDevice::derived(int32_t index) {
             break;
         case kInverseWorld:
             if (stale[kStaleInvWorld]) {
-                block[kInverseWorld] = block[kWorld];
-                block[kInverseWorld].invert44();
+                // A singular matrix stands for its own inverse (here and below).
+                if (!math::mat44::invert44(block[kInverseWorld], block[kWorld])) {
+                    block[kInverseWorld] = block[kWorld];
+                }
                 stale[kStaleInvWorld] = false;
             }
             break;
         case kInverseWorldView:
             if (stale[kStaleInvWorldView]) {
-                block[kInverseWorldView] = block[kWorldView];
-                block[kInverseWorldView].invert44();
+                if (!math::mat44::invert44(block[kInverseWorldView], block[kWorldView])) {
+                    block[kInverseWorldView] = block[kWorldView];
+                }
                 stale[kStaleInvWorldView] = false;
             }
             break;

@@ -259,6 +259,11 @@ struct BaseMatrix {
     // Inverse of an affine matrix (3, 7, 11 are 0 and 15 is 1; not checked).
     // Returns false and leaves the matrix unchanged when the 3x3 part is
     // singular (squared determinant below 1e-25).
+    bool invert44() requires(kIs44 && std::is_same_v<T, float>) { return invert44(*this, *this); }
+
+    // out = the affine inverse of a; out may be a itself. Returns false and
+    // leaves out unchanged when a's 3x3 part is singular, so a caller that
+    // wants a fallback writes it only then.
     //
     // Element formulas, a(i,j) = a[i + 4j], r the result:
     //   det = (a0*a5*a10 + a1*a6*a8 + a2*a4*a9) + (-a2*a5*a8 - a1*a4*a10 - a0*a6*a9)
@@ -268,38 +273,53 @@ struct BaseMatrix {
     //   with inv = 1/det, and r[12 + i] = -((a12*r[i] + a13*r[4+i]) + a14*r[8+i]).
     // Column j of the inverse is the cross product of the other two rows of
     // the 3x3 part, which is how it is computed.
-    bool invert44() requires(kIs44 && std::is_same_v<T, float>) {
+    //
+    // The time goes into one chain: determinant, division, the scaling by
+    // 1/det and the translation row. Everything that does not depend on the
+    // division (the shuffles, the unscaled cross products, the translation
+    // splats) is done beside it, and the translation row needs a single
+    // operation after its sums. Every element of a is read before out is
+    // written, which is what lets out be a.
+    static bool invert44(BaseMatrix& out, const BaseMatrix& a) requires(kIs44 && std::is_same_v<T, float>) {
         using namespace detail;
         // The determinant in scalar registers: loads are cheap, moving lanes
         // around in vector registers is not.
-        const float* a = m;
-        const float det = (a[0] * a[5] * a[10] + a[1] * a[6] * a[8] + a[2] * a[4] * a[9]) +
-                          (-(a[2] * a[5] * a[8]) - a[1] * a[4] * a[10] - a[0] * a[6] * a[9]);
+        const float* e = a.m;
+        const float det = (e[0] * e[5] * e[10] + e[1] * e[6] * e[8] + e[2] * e[4] * e[9]) +
+                          (-(e[2] * e[5] * e[8]) - e[1] * e[4] * e[10] - e[0] * e[6] * e[9]);
         if (det * det < 1e-25f) return false;
-        const Float4 inv = splat4(1.0f / det);
-        const Float4 c0 = load4(m), c1 = load4(m + 4), c2 = load4(m + 8);
-        // With rowK = (m[K], m[K+4], m[K+8]): aK = (rowK[1], rowK[2], rowK[0]) and
+        const Float4 c0 = load4(e), c1 = load4(e + 4), c2 = load4(e + 8), c3 = load4(e + 12);
+        // With rowK = (a[K], a[K+4], a[K+8]): aK = (rowK[1], rowK[2], rowK[0]) and
         // bK = (rowK[2], rowK[0], rowK[1]), built straight from the columns.
         // Lane 3 is don't-care.
-        const Float4 u = shuffle<0, 4, 1, 5>(c1, c2);  // m4 m8 m5 m9
-        const Float4 v = shuffle<2, 6, 3, 7>(c1, c2);  // m6 m10 m7 m11
-        const Float4 w = shuffle<0, 4, 1, 5>(c2, c0);  // m8 m0 m9 m1
-        const Float4 x = shuffle<2, 6, 3, 7>(c2, c0);  // m10 m2 m11 m3
+        const Float4 u = shuffle<0, 4, 1, 5>(c1, c2);  // a4 a8 a5 a9
+        const Float4 v = shuffle<2, 6, 3, 7>(c1, c2);  // a6 a10 a7 a11
+        const Float4 w = shuffle<0, 4, 1, 5>(c2, c0);  // a8 a0 a9 a1
+        const Float4 x = shuffle<2, 6, 3, 7>(c2, c0);  // a10 a2 a11 a3
         const Float4 a0 = shuffle<0, 1, 4, 4>(u, c0), b0 = shuffle<0, 1, 4, 4>(w, c1);
         const Float4 a1 = shuffle<2, 3, 5, 5>(u, c0), b1 = shuffle<2, 3, 5, 5>(w, c1);
         const Float4 a2 = shuffle<0, 1, 6, 6>(v, c0), b2 = shuffle<0, 1, 6, 6>(x, c1);
+        // The translation splatted with lane 3 = +0: with lane 3 of every
+        // column +0 as well, the sums below hold +0 there whatever a holds.
+        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        const Float4 t0 = shuffle<0, 0, 0, 4>(c3, zero);
+        const Float4 t1 = shuffle<1, 1, 1, 4>(c3, zero);
+        const Float4 t2 = shuffle<2, 2, 2, 4>(c3, zero);
+        const Float4 inv = splat4(1.0f / det);
         // Column j of the inverse: cross product of the other two rows. Lane 3
         // is forced to +0 (a negative determinant would make it -0).
         const Int4 xyz = {-1, -1, -1, 0};
         const Float4 r0 = maskLanes((a1 * b2 - b1 * a2) * inv, xyz);
         const Float4 r1 = maskLanes((a2 * b0 - b2 * a0) * inv, xyz);
         const Float4 r2 = maskLanes((a0 * b1 - b0 * a1) * inv, xyz);
-        Float4 r3 = -(splat4(m[12]) * r0 + splat4(m[13]) * r1 + splat4(m[14]) * r2);
-        r3 = (Float4)(((Int4)r3 & xyz) | (Int4)Float4{0.0f, 0.0f, 0.0f, 1.0f});
-        store4(m, r0);
-        store4(m + 4, r1);
-        store4(m + 8, r2);
-        store4(m + 12, r3);
+        // Negating lanes 0-2 is flipping their sign bits, and the +0 in lane
+        // 3 becomes 1.0f by the same xor.
+        const Int4 negateXyzOneW = {INT32_MIN, INT32_MIN, INT32_MIN, 0x3f800000};
+        const Float4 r3 = (Float4)((Int4)((t0 * r0 + t1 * r1) + t2 * r2) ^ negateXyzOneW);
+        store4(out.m, r0);
+        store4(out.m + 4, r1);
+        store4(out.m + 8, r2);
+        store4(out.m + 12, r3);
         return true;
     }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <utility>
@@ -374,6 +377,65 @@ TEST(BaseMatrix, SingularMatricesAreRefusedAndLeftUnchanged) {
         EXPECT_FALSE(m.invertFull44());
         EXPECT_TRUE(sameBits(m, original));
     }
+}
+
+// The out-of-place form writes only out, and only on success; its result is
+// the in-place one bit for bit. Cases: random affine and general matrices,
+// uniform scales on both sides of the singularity threshold (det^2 = 1e-25
+// at a scale of about 6.8e-5), and non-finite values in the last column,
+// which must not reach the result's 0, 0, 0, 1.
+TEST(BaseMatrix, OutOfPlaceAffineInverseWritesOnlyOutAndOnlyOnSuccess) {
+    std::vector<mat44> cases = randomAffine(23, 200);
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> d(-8.0f, 8.0f);
+    for (int k = 0; k < 100; ++k) {
+        mat44 r;
+        for (int i = 0; i < 16; ++i) r[i] = d(rng);
+        cases.push_back(r);
+    }
+    for (const float scale : {1e-5f, 6e-5f, 6.7e-5f, 6.9e-5f, 8e-5f, 1e-3f}) {
+        mat44 s;
+        s.setScale44(scale, -scale, scale);
+        s.postRotate(0.4f, 1, 1, 0);
+        s.postTranslate(5, -6, 7);
+        cases.push_back(s);
+    }
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float bad : {inf, -inf, nan}) {
+        mat44 m = cases[0];
+        m[3] = m[7] = m[11] = m[15] = bad;
+        cases.push_back(m);
+    }
+
+    int refused = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        const mat44 a = cases[k];
+        mat44 ref = a;
+        const bool want = referenceInvert44(ref);
+        refused += !want;
+        mat44 out;
+        out.fill44(-3.5f);
+        const mat44 before = out;
+        ASSERT_EQ(mat44::invert44(out, a), want);
+        EXPECT_TRUE(sameBits(a, cases[k]));  // the source is only read
+        EXPECT_TRUE(sameBits(out, want ? ref : before));
+        mat44 inPlace = a;
+        ASSERT_EQ(inPlace.invert44(), want);
+        EXPECT_TRUE(sameBits(inPlace, want ? ref : a));
+    }
+    EXPECT_EQ(refused, 3);  // the scales 1e-5, 6e-5 and 6.7e-5
+
+    // A non-finite translation spoils the translation row but still not the
+    // last column.
+    mat44 m = cases[0];
+    m[12] = nan;
+    m[13] = inf;
+    mat44 out;
+    ASSERT_TRUE(mat44::invert44(out, m));
+    EXPECT_TRUE(std::isnan(out[12]) && std::isnan(out[13]) && std::isnan(out[14]));
+    for (const int i : {3, 7, 11}) EXPECT_EQ(std::bit_cast<uint32_t>(out[i]), 0u) << i;
+    EXPECT_EQ(out[15], 1.0f);
 }
 
 TEST(BaseMatrix, GeneralInverseHandlesProjectionsAndPivoting) {
