@@ -190,14 +190,16 @@ public:
             if (!median && run.run_type != Run::RT_Iteration) continue;
             std::string& kind = kinds_[run.run_name.function_name];
             if (median || kind.empty()) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
                 kind = median ? "median" : "single";
             }
         }
     }
 
+    // Real and CPU time: on a shared machine the thread is sometimes off the
+    // CPU, which only the real time counts.
     void printRatios() const {
-        std::printf("\n%-16s %12s %12s %14s\n", "operation", "ours", "GLM", "ours/GLM time");
+        std::printf("\n%-22s %12s %12s %14s %14s\n", "operation", "ours", "GLM", "ours/GLM time", "ours/GLM CPU");
         for (const auto& [name, ours] : times_) {
             const std::string suffix = "_Ours";
             if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
@@ -205,13 +207,17 @@ public:
             }
             const std::string stem = name.substr(0, name.size() - suffix.size());
             const auto glm = times_.find(stem + "_Glm");
-            if (glm == times_.end() || glm->second <= 0.0) continue;
-            std::printf("%-16s %12.1f %12.1f %14.2f\n", stem.substr(3).c_str(), ours, glm->second, ours / glm->second);
+            if (glm == times_.end() || glm->second.real <= 0.0 || glm->second.cpu <= 0.0) continue;
+            std::printf("%-22s %12.1f %12.1f %14.2f %14.2f\n", stem.substr(3).c_str(), ours.real, glm->second.real,
+                        ours.real / glm->second.real, ours.cpu / glm->second.cpu);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    struct Times {
+        double real = 0.0, cpu = 0.0;
+    };
+    std::map<std::string, Times> times_;
     std::map<std::string, std::string> kinds_;
 };
 
