@@ -197,7 +197,7 @@ void changeLook(int model) {
 }  // namespace
 
 void registerSelectLua(lua_State* L) {
-    luabind::module(L)[luabind::def("SetSelectCamera", &setSelectCamera), luabind::def("ChangeLook", &changeLook)];
+    luabind::module(L)[(luabind::def("SetSelectCamera", &setSelectCamera), luabind::def("ChangeLook", &changeLook))];
 }
 
 CSelect::CSelect() {

@@ -29,8 +29,6 @@ protected:
     SkMixer* mixer = nullptr;
 };
 
-}  // namespace
-
 TEST_F(SkMixerTest, ReleasingWithoutCycleDoesNothing) {
     EXPECT_TRUE(mixer->fadeCycle(twoSeconds, 0.0f, 0.3f));
     EXPECT_TRUE(mixer->fadeOutCycle(twoSeconds, 0.3f));
@@ -206,14 +204,10 @@ TEST_F(SkMixerTest, MixerPoseOffsetsOnlyRecordedBones) {
     expectVec(model->skeleton()->bone(1)->absoluteTranslation(), 1, 0, 1);
 }
 
-namespace {
-
 struct OtherMixer : SkAbstractMixer {
     void advanceAnimations(float) override {}
     void poseSkeleton() override {}
 };
-
-}  // namespace
 
 TEST_F(SkMixerTest, ModelMixerKindAndBoundingBox) {
     auto plain = model->setMixerObject(std::make_unique<OtherMixer>());
@@ -238,3 +232,5 @@ TEST_F(SkMixerTest, ModelMixerKindAndBoundingBox) {
     EXPECT_FLOAT_EQ(box.plane[4].d, -1.0f);  // z >= 1
     EXPECT_FLOAT_EQ(box.plane[5].d, 1.0f);   // z <= 1
 }
+
+}  // namespace

@@ -20,8 +20,6 @@ void expectSameState(const SkSkelBone& a, const SkSkelBone& b) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(a.skinMatrix().e[i], b.skinMatrix().e[i]);
 }
 
-}  // namespace
-
 TEST_F(SkSkeletonTest, UntouchedBonesTakeRestPose) {
     skeleton.resetPose();
     skeleton.bone(1)->accumulatePose(1.0f, SkVec3(5, 0, 0), SkQuat());
@@ -206,3 +204,5 @@ TEST(SkModelBoundingBox, PreciseBoxUsesSkinnedBoneBoxes) {
     EXPECT_FLOAT_EQ(rough.plane[1].d, 1.0f);
     EXPECT_FLOAT_EQ(rough.plane[4].d, -1.0f);
 }
+
+}  // namespace
