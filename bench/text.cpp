@@ -14,9 +14,10 @@
 // The steady frame runs twice: /0 with Mesa's rasteriser filling the pixels
 // (the same pixels on every side), /1 with rasterising switched off on every
 // side, which leaves the engine's own cost and the driver's call handling.
-// Every steady case first draws kWarmFrames frames and warms up for a
-// while: Mesa's first frames of these arrays allocate and fault in pages,
-// which belongs to no steady frame. Run them with repetitions and random
+// Every steady case draws kWarmFrames frames the first time it runs in the
+// process and warms up for a while before each measurement: Mesa's first
+// frames of these arrays allocate and fault in pages, which belongs to no
+// steady frame. Run them with repetitions and random
 // interleaving and take medians: the machine's load moves single figures.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -72,6 +73,15 @@ constexpr int kLength = 20;
 constexpr int32_t kSize = 256;
 constexpr int kWarmFrames = 60;
 
+// The warm frames, once per case and argument in the process.
+template <class Frame>
+void warmOnce(bool (&warmed)[2], benchmark::State& state, Frame&& frame) {
+    bool& done = warmed[state.range(0) != 0];
+    if (done) return;
+    done = true;
+    for (int i = 0; i < kWarmFrames; ++i) frame();
+}
+
 std::vector<uint8_t> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -126,7 +136,17 @@ struct Bench {
         root.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Nhud3d")));
     }
 
+    // The segments the steady cases draw, built once; the first-frame case
+    // builds its own and leaves them to be built again.
+    bool segmentsReady = false;
+    void readySegments() {
+        if (segmentsReady) return;
+        buildSegments();
+        segmentsReady = true;
+    }
+
     void buildSegments() {
+        segmentsReady = false;
         root->removeAllChildren();
         for (int s = 0; s < kSegments; ++s) {
             utils::AutoRef<Ntextsegment> segment(dynamic_cast<Ntextsegment*>(kernel::l3Kernel_CreateObject("Ntextsegment")));
@@ -208,10 +228,11 @@ void BM_TextFirstFrame_Peer(benchmark::State& state) {
 
 void BM_TextSteadyFrame_Ours(benchmark::State& state) {
     Bench& b = bench();
-    b.buildSegments();
+    b.readySegments();
     // The glyph data make their device streams at their first draw.
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    for (int i = 0; i < kWarmFrames; ++i) b.frame();
+    static bool warmed[2];
+    warmOnce(warmed, state, [&] { b.frame(); });
     for (auto _ : state) b.frame();
     glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);
@@ -229,7 +250,7 @@ struct PreparedDraw {
 // they share; empty (and the case skipped) when fewer came than expected.
 std::vector<PreparedDraw> preparedDraws(benchmark::State& state, mat44& projection) {
     Bench& b = bench();
-    b.buildSegments();
+    b.readySegments();
     b.frame();
     b.cull();
     std::vector<PreparedDraw> draws;
@@ -269,7 +290,8 @@ void BM_TextSteadyFrame_Peer(benchmark::State& state) {
         b.device->EndScene();
     };
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    for (int i = 0; i < kWarmFrames; ++i) frame();
+    static bool warmed[2];
+    warmOnce(warmed, state, frame);
     for (auto _ : state) frame();
     glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);
@@ -390,7 +412,8 @@ void BM_TextSteadyFrame_PlainGL(benchmark::State& state) {
     }
     PlainGLScope scope;
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    for (int i = 0; i < kWarmFrames; ++i) frame();
+    static bool warmed[2];
+    warmOnce(warmed, state, frame);
     for (auto _ : state) frame();
     glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);
