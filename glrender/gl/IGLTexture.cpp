@@ -134,10 +134,6 @@ void noteTextureBoundDirectly() {
     for (ITexture*& checked : g_checkedBinding) checked = nullptr;
 }
 
-namespace {
-
-}  // namespace
-
 // ---- IGLTexture ----
 
 IGLTexture::~IGLTexture() {
