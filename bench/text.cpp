@@ -7,10 +7,21 @@
 // - Steady frame: a cull and draw of the ready segments through the render
 //   queue, against drawing the same prepared glyph data directly, each at
 //   the place the queue would draw it.
+// - Steady frame, plain OpenGL: the same quads, page textures and matrices
+//   drawn with nothing but OpenGL calls (one texture bind, one matrix load,
+//   three array pointers and a glDrawArrays per draw): the outside peer.
+//   Its pixels are checked against ours before it is measured.
 // The steady frame runs twice: /0 with Mesa's rasteriser filling the pixels
-// (the same pixels on both sides), /1 with rasterising switched off on both
-// sides, which leaves the engine's own cost and the driver's call handling.
+// (the same pixels on every side), /1 with rasterising switched off on every
+// side, which leaves the engine's own cost and the driver's call handling.
+// Every steady case draws kWarmFrames frames the first time it runs in the
+// process and warms up for a while before each measurement: Mesa's first
+// frames of these arrays allocate and fault in pages, which belongs to no
+// steady frame. Run them with repetitions and random
+// interleaving and take medians: the machine's load moves single figures.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include "RasteriserSwitch.h"
@@ -34,12 +45,16 @@
 #include "engine/nodes/TextSupport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/scene/PackedColor.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneClasses.h"
 #include "engine/scene/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
+#include "glrender/gl/IGLTexture.h"
 #include "glrender/material/IShader.h"
+#include "glrender/texture/ITexMap.h"
+#include "glrender/texture/TexMapGroup.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/Resource.h"
@@ -56,6 +71,16 @@ constexpr int32_t kPixels = 16;
 constexpr int kSegments = 1000;
 constexpr int kLength = 20;
 constexpr int32_t kSize = 256;
+constexpr int kWarmFrames = 60;
+
+// The warm frames, once per case and argument in the process.
+template <class Frame>
+void warmOnce(bool (&warmed)[2], benchmark::State& state, Frame&& frame) {
+    bool& done = warmed[state.range(0) != 0];
+    if (done) return;
+    done = true;
+    for (int i = 0; i < kWarmFrames; ++i) frame();
+}
 
 std::vector<uint8_t> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -111,7 +136,17 @@ struct Bench {
         root.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Nhud3d")));
     }
 
+    // The segments the steady cases draw, built once; the first-frame case
+    // builds its own and leaves them to be built again.
+    bool segmentsReady = false;
+    void readySegments() {
+        if (segmentsReady) return;
+        buildSegments();
+        segmentsReady = true;
+    }
+
     void buildSegments() {
+        segmentsReady = false;
         root->removeAllChildren();
         for (int s = 0; s < kSegments; ++s) {
             utils::AutoRef<Ntextsegment> segment(dynamic_cast<Ntextsegment*>(kernel::l3Kernel_CreateObject("Ntextsegment")));
@@ -125,6 +160,23 @@ struct Bench {
     void cull() {
         camera.resetQueue();
         camera.cullInto(root.get(), device.get());
+    }
+    void frame() {
+        device->BeginScene();
+        cull();
+        camera.render(device.get());
+        device->EndScene();
+    }
+    // The colour buffer after one frame drawn by `draw` over black.
+    template <class Draw>
+    std::vector<uint32_t> pixelsOf(Draw&& draw) {
+        device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        device->Clear(true, true, false);
+        draw();
+        std::vector<uint32_t> pixels(size_t(kSize) * size_t(kSize));
+        glFinish();
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
     }
 };
 
@@ -176,20 +228,12 @@ void BM_TextFirstFrame_Peer(benchmark::State& state) {
 
 void BM_TextSteadyFrame_Ours(benchmark::State& state) {
     Bench& b = bench();
-    b.buildSegments();
-    // One frame first: the glyph data make their device streams at their
-    // first draw.
-    b.device->BeginScene();
-    b.cull();
-    b.camera.render(b.device.get());
-    b.device->EndScene();
+    b.readySegments();
+    // The glyph data make their device streams at their first draw.
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    for (auto _ : state) {
-        b.device->BeginScene();
-        b.cull();
-        b.camera.render(b.device.get());
-        b.device->EndScene();
-    }
+    static bool warmed[2];
+    warmOnce(warmed, state, [&] { b.frame(); });
+    for (auto _ : state) b.frame();
     glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
@@ -202,16 +246,14 @@ struct PreparedDraw {
     mat44 world;
 };
 
-void BM_TextSteadyFrame_Peer(benchmark::State& state) {
+// The queue's draws after a cull of the ready segments, with the projection
+// they share; empty (and the case skipped) when fewer came than expected.
+std::vector<PreparedDraw> preparedDraws(benchmark::State& state, mat44& projection) {
     Bench& b = bench();
-    b.buildSegments();
-    b.device->BeginScene();
-    b.cull();
-    b.camera.render(b.device.get());
-    b.device->EndScene();
+    b.readySegments();
+    b.frame();
     b.cull();
     std::vector<PreparedDraw> draws;
-    mat44 projection;
     for (const RenderItem* item : b.camera.getRenderQueue()->layers[3].plainItems) {
         auto* data = dynamic_cast<RenderDatasGlyph*>(item->renderData);
         if (!data || item->texMapGroups.empty()) continue;
@@ -220,11 +262,18 @@ void BM_TextSteadyFrame_Peer(benchmark::State& state) {
     }
     if (draws.size() < size_t(kSegments)) {
         state.SkipWithError("the segments queued fewer draws than expected");
-        return;
+        draws.clear();
     }
+    return draws;
+}
+
+void BM_TextSteadyFrame_Peer(benchmark::State& state) {
+    Bench& b = bench();
+    mat44 projection;
+    std::vector<PreparedDraw> draws = preparedDraws(state, projection);
+    if (draws.empty()) return;
     glrender::IShader* shader = b.device->LookupShader("text_noz");
-    benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    for (auto _ : state) {
+    auto frame = [&] {
         b.device->BeginScene();
         b.device->SetShader(shader);
         b.device->SetTransform(glrender::TRANSFORM_PROJECTION, &projection);
@@ -239,14 +288,144 @@ void BM_TextSteadyFrame_Peer(benchmark::State& state) {
         }
         b.device->SetShader(nullptr);
         b.device->EndScene();
-    }
+    };
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
+    static bool warmed[2];
+    warmOnce(warmed, state, frame);
+    for (auto _ : state) frame();
     glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
 
+// One draw as plain OpenGL takes it: the page's texture object, the
+// model-view matrix OpenGL held for the draw, and the vertex arrays.
+struct PlainDraw {
+    GLuint texture;
+    float modelView[16];
+    const void* positions;
+    const void* texCoords;
+    std::vector<uint32_t> colours;
+    GLsizei vertices;
+};
+
+// Plain OpenGL state of the caption shader: the diffuse colour, its alpha
+// times the page's, blended over the frame, no depth test, no lighting, no
+// fog.
+void plainTextState(const float* projection) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+// Whatever the device holds in OpenGL comes back when the scope ends, so
+// the device's record of the state stays true for the cases after.
+class PlainGLScope {
+public:
+    PlainGLScope() {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+    }
+    ~PlainGLScope() {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopClientAttrib();
+        glPopAttrib();
+    }
+    PlainGLScope(const PlainGLScope&) = delete;
+    PlainGLScope& operator=(const PlainGLScope&) = delete;
+};
+
+void BM_TextSteadyFrame_PlainGL(benchmark::State& state) {
+    Bench& b = bench();
+    mat44 projection;
+    const std::vector<PreparedDraw> prepared = preparedDraws(state, projection);
+    if (prepared.empty()) return;
+    // The matrices as the device hands them to OpenGL.
+    b.device->SetTransform(glrender::TRANSFORM_PROJECTION, &projection);
+    float glProjection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, glProjection);
+    std::vector<PlainDraw> draws;
+    for (const PreparedDraw& p : prepared) {
+        auto* texture = dynamic_cast<glrender::IGLTexture*>(p.pageMaps->GetLayer(0)->GetTexture());
+        if (!texture) {
+            state.SkipWithError("a glyph page has no OpenGL texture");
+            return;
+        }
+        PlainDraw d{};
+        d.texture = texture->GetTextureId();
+        b.device->SetTransform(glrender::TRANSFORM_WORLD, &p.world);
+        glGetFloatv(GL_MODELVIEW_MATRIX, d.modelView);
+        d.positions = p.data->vertexPositions.data();
+        d.texCoords = p.data->vertexTexCoords.data();
+        d.vertices = GLsizei(p.data->quadCount * 4);
+        d.colours.assign(size_t(d.vertices), packColorVec4(p.data->textColor));
+        draws.push_back(std::move(d));
+    }
+    auto frame = [&] {
+        plainTextState(glProjection);
+        for (const PlainDraw& d : draws) {
+            glBindTexture(GL_TEXTURE_2D, d.texture);
+            glLoadMatrixf(d.modelView);
+            glVertexPointer(3, GL_FLOAT, 0, d.positions);
+            glTexCoordPointer(2, GL_FLOAT, 0, d.texCoords);
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, d.colours.data());
+            glDrawArrays(GL_QUADS, 0, d.vertices);
+        }
+    };
+    // The same pixels as the queue's frame, or the comparison means nothing.
+    std::vector<uint32_t> plain;
+    {
+        PlainGLScope scope;
+        plain = b.pixelsOf(frame);
+    }
+    const std::vector<uint32_t> ours = b.pixelsOf([&] { b.frame(); });
+    size_t differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != plain[i];
+    if (differing != 0) {
+        state.SkipWithError(("plain OpenGL drew " + std::to_string(differing) + " pixels differently").c_str());
+        return;
+    }
+    PlainGLScope scope;
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
+    static bool warmed[2];
+    warmOnce(warmed, state, frame);
+    for (auto _ : state) frame();
+    glFinish();
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+
+// Warm-up on top of the warm frames; repetitions and interleaving come from
+// the command line.
+#define STEADY_BENCHMARK(fn) BENCHMARK(fn)->MinWarmUpTime(0.5)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TextFirstFrame_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFirstFrame_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextSteadyFrame_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextSteadyFrame_Peer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+STEADY_BENCHMARK(BM_TextSteadyFrame_Ours);
+STEADY_BENCHMARK(BM_TextSteadyFrame_Peer);
+STEADY_BENCHMARK(BM_TextSteadyFrame_PlainGL);
 
 }  // namespace

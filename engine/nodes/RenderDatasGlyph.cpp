@@ -14,11 +14,9 @@ namespace vexel::engine {
 
 namespace {
 
-// Streams the glyph draw does not use: normals, secondary colours, fog and
-// weights, texture units 1 to 7.
-constexpr uint32_t kUnusedStreams = 0x7FFF001Au;
-// Positions, colours and unit 0 with two coordinates.
-constexpr uint32_t kGlyphFormat = 0x80000005u;
+// The glyph draw's streams are those of a batch draw.
+constexpr uint32_t kUnusedStreams = RenderBatch::kUnusedStreams;
+constexpr uint32_t kGlyphFormat = RenderBatch::kFormat;
 // Vertex order of a quad drawn as two triangles.
 constexpr int32_t kTriangleOrder[6] = {0, 1, 2, 2, 3, 0};
 

@@ -20,9 +20,6 @@ namespace vexel::engine {
 namespace {
 
 constexpr int32_t kShadowPass = 4;
-// Streams a batch draw does not use: normals, secondary colours, fog and
-// weights, texture units 1 to 7.
-constexpr uint32_t kUnusedStreams = 0x7FFF001Au;
 // Per-frame rewritten streams.
 constexpr int32_t kDynamicUsage = 1;
 // A run ends at this many vertices (12 MB of positions): the streams' sizes
@@ -78,7 +75,7 @@ int32_t joinableVertices(RenderItem& item, glrender::IRenderDevice* device, int3
 
 bool sameMaterial(const RenderItem& a, const RenderItem& b) {
     return a.shader == b.shader && a.texMapGroups == b.texMapGroups &&
-           (a.projection == b.projection || a.projection->equals44(*b.projection));
+           (a.projection == b.projection || (a.projection && b.projection && a.projection->equals44(*b.projection)));
 }
 
 int32_t primitivesOf(int32_t primitiveType, int32_t vertices) {
@@ -204,14 +201,19 @@ void RenderBatch::drawItems(RenderItem* const* items, size_t count, glrender::IR
     while (i < count) {
         RenderItem& first = *items[i];
         int32_t primitiveType = 0;
-        int32_t vertices = shadow ? 0 : joinableVertices(first, device, primitiveType);
+        int32_t vertices = 0;
         size_t end = i + 1;
+        // The material compare comes first: it is the cheap test, and where
+        // neighbours alternate pages (mixed scripts) it fails for every item.
+        if (!shadow && end < count && first.shader && sameMaterial(first, *items[end]))
+            vertices = joinableVertices(first, device, primitiveType);
         if (vertices > 0 && placementFree(first.shader) && timeAndPlaceFree(first.texMapGroups)) {
             for (; end < count; ++end) {
                 RenderItem& item = *items[end];
+                if (!sameMaterial(first, item)) break;
                 int32_t itemPrimitive = 0;
                 const int32_t n = joinableVertices(item, device, itemPrimitive);
-                if (n == 0 || itemPrimitive != primitiveType || !sameMaterial(first, item)) break;
+                if (n == 0 || itemPrimitive != primitiveType) break;
                 if (vertices > kMaxVertices - n) break;
                 vertices += n;
             }

@@ -41,6 +41,10 @@ public:
     // Positions, colour 0 and unit 0 with two coordinates: the stream
     // state of a batch draw.
     static constexpr uint32_t kFormat = 0x80000005u;
+    // The streams such a draw leaves unset: normals, secondary colours, fog
+    // and weights, texture units 1 to 7 (unit 0's two-bit field, bits 30
+    // and 31, is the draw's own).
+    static constexpr uint32_t kUnusedStreams = 0x3FFF001Au;
 
     RenderBatch() = default;
     // Frees the streams through "$RenderDevice" when it exists.

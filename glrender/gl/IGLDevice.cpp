@@ -347,6 +347,7 @@ void IGLDevice::PushRenderStates() { glPushAttrib(0xFFFFF); }
 
 void IGLDevice::PopRenderStates() {
     glPopAttrib();
+    IGLTextureManager::ForgetAllAppliedParameters();
     // The restored enables are unknown to the device.
     for (uint8_t& targets : textureTargetsOn) targets = 0xF;
     SetStateDirty(true);

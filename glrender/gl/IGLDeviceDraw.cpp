@@ -151,6 +151,11 @@ void IGLDevice::SetStreamSource(IVertexArray* array, uint32_t mask) {
             kernel::logInfo2("[IGLDevice::SetStreamSource] At least %d texture units required.\n", int(set + 1));
             return;
         }
+        // Switching a set off that is off needs no client unit chosen.
+        if (!array && (enabledArrays & bits) != bits) {
+            boundStreams &= ~bits;
+            continue;
+        }
         clientActiveTexture(set);
         if (array) {
             enableArray(bits, GL_TEXTURE_COORD_ARRAY, true);

@@ -288,6 +288,10 @@ void IGLDevice::LoadIdentity(int32_t kind) {
         kernel::logInfo2("[IGLDevice::LoadIdentity] Invalid arguments: %d.\n", int(kind));
         return;
     }
+    // OpenGL holds what the device holds (see SetTransform): an identity
+    // loaded again only costs the driver a new look at its matrices. The
+    // camera's derived matrices are rebuilt whatever it held.
+    if (kind != TRANSFORM_CAMERA && m->equals44(math::mat44::identity44())) return;
     m->setIdentity();
     applyKind(kind);
 }

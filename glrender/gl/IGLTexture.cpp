@@ -120,7 +120,19 @@ struct PixelStoreState {
 // layers has bound. Process-wide, main thread only.
 ITexture* g_boundTextures[8] = {};
 
+// Parameter records of an older epoch are unknown (see ForgetAllAppliedParameters).
+uint32_t g_parameterEpoch = 1;
+
+// The texture each layer's BindTexture last found or made bound in OpenGL,
+// until a texture object is bound some other way: parameters set for it
+// reach it.
+ITexture* g_checkedBinding[8] = {};
+
 }  // namespace
+
+void noteTextureBoundDirectly() {
+    for (ITexture*& checked : g_checkedBinding) checked = nullptr;
+}
 
 // ---- IGLTexture ----
 
@@ -236,6 +248,7 @@ uint32_t IGLTexture::GetFaceTarget() {
 
 bool IGLTexture::bindForUpdate() {
     if (!manager) {
+        noteTextureBoundDirectly();
         glBindTexture(target, textureId);
         return true;
     }
@@ -267,6 +280,7 @@ bool IGLTexture::LoadTexImage(const void* pixels, int32_t w, int32_t h, int32_t 
         return false;
     }
     PixelStoreState::setPackDefaults();
+    noteTextureBoundDirectly();
     glBindTexture(target, textureId);
     const bool mipmaps = !(flags & TEXFLAG_NOMIPMAP);
     // Without generated mipmaps only level 0 exists: the texture must not
@@ -341,6 +355,7 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     PixelStoreState saved;
     saved.save();
     PixelStoreState::setPackDefaults();
+    noteTextureBoundDirectly();
     glBindTexture(target, textureId);
     if (has(GLExt::SGIS_generate_mipmap)) glTexParameteri(parameterTarget, kGenerateMipmap, 0);
     using CompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const GLvoid*);
@@ -365,6 +380,7 @@ bool IGLTexture::LoadTexImageFromDDS(const void* data, uint32_t size) {
     glTexParameteri(parameterTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(parameterTarget, GL_TEXTURE_WRAP_S, kClampToEdge);
     glTexParameteri(parameterTarget, GL_TEXTURE_WRAP_T, kClampToEdge);
+    ForgetAppliedParameters();
     glBindTexture(parameterTarget, 0);
     saved.restore();
     return true;
@@ -580,6 +596,7 @@ void IGLTexture::SetWrapping(int32_t axis, int32_t mode) {
 }
 
 bool IGLTexture::Bind() {
+    noteTextureBoundDirectly();
     if (uploaded || target == kCubeMap) glBindTexture(target, textureId);
     return true;
 }
@@ -703,14 +720,19 @@ void IGLTextureManager::BindTexture(ITexture* texture) {
             return;
         }
         g_boundTextures[layer] = gl->Bind() ? texture : nullptr;
+        g_checkedBinding[layer] = g_boundTextures[layer];
         return;
     }
-    if (g_boundTextures[layer] == texture) return;
+    if (g_boundTextures[layer] == texture) {
+        g_checkedBinding[layer] = gl->target == GL_TEXTURE_2D ? texture : nullptr;
+        return;
+    }
     if (gl->textureId == 0) {
         kernel::logInfo2("[IGLTextureManager::BindTexture] Invalid texture: %d.\n", 0);
         return;
     }
     g_boundTextures[layer] = gl->Bind() ? texture : nullptr;
+    g_checkedBinding[layer] = g_boundTextures[layer];
 }
 
 void IGLTextureManager::SetTextureFilter(ITexture* texture, int32_t filterTarget, int32_t mode) {
@@ -724,9 +746,11 @@ void IGLTextureManager::SetTextureFilter(ITexture* texture, int32_t filterTarget
         return;
     }
     if (filterTarget == 0) {
-        glTexParameteri(gl->target, GL_TEXTURE_MIN_FILTER, GLint(kMin[mode]));
+        applyParameter(gl, IGLTexture::AppliedParameters::kMinFilter, int32_t(kMin[mode]),
+                       [&] { glTexParameteri(gl->target, GL_TEXTURE_MIN_FILTER, GLint(kMin[mode])); });
     } else {
-        glTexParameteri(gl->target, GL_TEXTURE_MAG_FILTER, GLint(kMag[mode]));
+        applyParameter(gl, IGLTexture::AppliedParameters::kMagFilter, int32_t(kMag[mode]),
+                       [&] { glTexParameteri(gl->target, GL_TEXTURE_MAG_FILTER, GLint(kMag[mode])); });
     }
 }
 
@@ -749,7 +773,8 @@ void IGLTextureManager::SetTextureWrapping(ITexture* texture, int32_t axis, int3
                                                                                                      : GL_REPEAT;
             break;
     }
-    glTexParameteri(gl->target, kAxes[axis], GLint(wrap));
+    applyParameter(gl, IGLTexture::AppliedParameters::kWrapS + axis, int32_t(wrap),
+                   [&] { glTexParameteri(gl->target, kAxes[axis], GLint(wrap)); });
 }
 
 void IGLTextureManager::EnableAnisotropicFilter(ITexture* texture, bool on) {
@@ -760,8 +785,31 @@ void IGLTextureManager::EnableAnisotropicFilter(ITexture* texture, bool on) {
                          pointerBits(texture));
         return;
     }
-    glTexParameterf(gl->target, kMaxAnisotropy, on ? GetDeviceCaps().maxAnisotropy : 1.0f);
+    applyParameter(gl, IGLTexture::AppliedParameters::kAnisotropic, on ? 1 : 0,
+                   [&] { glTexParameterf(gl->target, kMaxAnisotropy, on ? GetDeviceCaps().maxAnisotropy : 1.0f); });
 }
+
+template <class Apply>
+void IGLTextureManager::applyParameter(IGLTexture* texture, int which, int32_t value, Apply&& apply) {
+    const int32_t layer = activeLayer >= 0 && activeLayer < 8 ? activeLayer : 0;
+    IGLTexture::AppliedParameters& applied = texture->applied;
+    if (g_checkedBinding[layer] != texture) {
+        // The call goes to whatever OpenGL has bound, which may be any
+        // texture object: no record can be trusted after it.
+        apply();
+        ForgetAllAppliedParameters();
+        return;
+    }
+    if (applied.epoch == g_parameterEpoch && applied.value[which] == value) return;
+    apply();
+    if (applied.epoch != g_parameterEpoch) {
+        texture->ForgetAppliedParameters();
+        applied.epoch = g_parameterEpoch;
+    }
+    applied.value[which] = value;
+}
+
+void IGLTextureManager::ForgetAllAppliedParameters() { ++g_parameterEpoch; }
 
 ITexture* IGLTextureManager::LookupTexture(const char* textureName) {
     if (!textureName) {
@@ -792,8 +840,12 @@ void IGLTextureManager::InternalFreeTexture(IGLTexture* texture) {
     }
     glDeleteTextures(1, &texture->textureId);
     texture->textureId = 0;
+    texture->ForgetAppliedParameters();
     for (ITexture*& bound : g_boundTextures) {
         if (bound == texture) bound = nullptr;
+    }
+    for (ITexture*& checked : g_checkedBinding) {
+        if (checked == texture) checked = nullptr;
     }
     texture->SetFreed(true);
 }

@@ -72,6 +72,21 @@ public:
     // Keeps a copy of the image as the source pixels (the keep-pixels load).
     void KeepPixels(const void* pixels, int32_t width, int32_t height, int32_t format);
 
+    // The sampling parameters the manager last gave the texture object:
+    // minifying and magnifying filter, wrapping of s, t and r, anisotropic
+    // filtering (0 or 1); -1 where OpenGL may hold anything. A draw that
+    // asks for what the object holds then costs no OpenGL call, and Mesa
+    // does not validate the texture again.
+    struct AppliedParameters {
+        static constexpr int kMinFilter = 0, kMagFilter = 1, kWrapS = 2, kAnisotropic = 5, kCount = 6;
+        int32_t value[kCount] = {-1, -1, -1, -1, -1, -1};
+        uint32_t epoch = 0;  // the manager's epoch they were set in
+    };
+    AppliedParameters applied;
+    // Every parameter unknown again (set behind the manager, or a new
+    // texture object under the same name).
+    void ForgetAppliedParameters() { applied = AppliedParameters{}; }
+
 protected:
     friend class IGLTextureManager;
 
@@ -136,6 +151,10 @@ private:
     bool created = false;
 };
 
+// A texture object was bound without the manager (an upload, a copy): the
+// manager's bindings are unchecked until its next BindTexture.
+void noteTextureBoundDirectly();
+
 class IGLTextureManager : public ITextureManager {
 public:
     explicit IGLTextureManager(IRenderDevice* owner) : ITextureManager(owner) {}
@@ -156,8 +175,17 @@ public:
     int32_t GetActiveTextureLayer() override { return activeLayer; }
 
     void InternalFreeTexture(IGLTexture* texture);
+    // The parameters of every texture object are unknown again: a pop of
+    // the pushed texture state put back whatever the objects held then.
+    static void ForgetAllAppliedParameters();
 
 private:
+    // Sets `which` of the texture's parameters through `apply` unless the
+    // object holds `value` already. Only the texture bound on the active
+    // layer takes the call; the bound one's record is dropped otherwise.
+    template <class Apply>
+    void applyParameter(IGLTexture* texture, int which, int32_t value, Apply&& apply);
+
     IGLTexture* InternalAllocTexture(int32_t width, int32_t height, int32_t depth, int32_t format,
                                      const void* pixels, uint32_t flags, const char* name);
     IGLTexture* InternalAllocNormalMap(int32_t width, int32_t height, int32_t format, const void* heightMap,

@@ -18,6 +18,7 @@
 #include "glrender/texture/ITexture.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/gl/IGLShaderPass.h"
+#include "glrender/gl/IGLTexture.h"
 #include "glrender/material/IShader.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/d3d9/GPUProgram2.h"
@@ -334,6 +335,54 @@ TEST_F(GLDeviceTest, TextureGenerationIsIssuedOnlyOnChange) {
     glGetTexGenfv(GL_T, GL_EYE_PLANE, eye);
     EXPECT_EQ(eye[3], 4.0f);  // the model-view is the identity here
     device->ActivateTextureLayer(0);
+}
+
+// A texture's sampling parameters are issued only when they change, and
+// the record of what the object holds must not outlive the object's state:
+// a pop of the pushed states puts back the parameters it had, and a
+// parameter set while another texture is bound goes to that one.
+TEST_F(GLDeviceTest, TextureParametersFollowPopsAndBindingsBehindTheManager) {
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    ITexture* a = device->AllocateTexture("params a", pixels.data(), 4, 4, 1, 0, TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
+    ITexture* b = device->AllocateTexture("params b", pixels.data(), 4, 4, 1, 0, TEXFLAG_TEX2D | TEXFLAG_NOMIPMAP);
+    ASSERT_TRUE(a && b);
+    auto minFilter = [] {
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        return value;
+    };
+    device->ActivateTextureLayer(0);
+    device->BindTexture(a);
+    device->SetTextureFilter(a, 0, FILTER_NEAREST, false);
+    EXPECT_EQ(minFilter(), GL_NEAREST);
+
+    // Pushed, changed, popped: OpenGL holds nearest again, so linear must
+    // be issued again.
+    device->PushRenderStates();
+    device->SetTextureFilter(a, 0, FILTER_LINEAR, false);
+    EXPECT_EQ(minFilter(), GL_LINEAR);
+    device->PopRenderStates();
+    device->BindTexture(a);
+    ASSERT_EQ(minFilter(), GL_NEAREST) << "the pop is expected to restore the bound texture's parameters";
+    device->SetTextureFilter(a, 0, FILTER_LINEAR, false);
+    EXPECT_EQ(minFilter(), GL_LINEAR);
+
+    // b bound by hand: a's parameter goes to b, and neither record may
+    // claim what the objects hold.
+    device->SetTextureFilter(a, 0, FILTER_NEAREST, false);
+    glBindTexture(GL_TEXTURE_2D, static_cast<IGLTexture*>(b)->GetTextureId());
+    vexel::glrender::noteTextureBoundDirectly();
+    device->SetTextureFilter(a, 0, FILTER_LINEAR, false);
+    EXPECT_EQ(minFilter(), GL_LINEAR);  // b's
+    device->BindTexture(a);
+    EXPECT_EQ(minFilter(), GL_NEAREST);
+    device->SetTextureFilter(a, 0, FILTER_LINEAR, false);
+    EXPECT_EQ(minFilter(), GL_LINEAR);
+    device->BindTexture(b);
+    device->SetTextureFilter(b, 0, FILTER_NEAREST, false);
+    EXPECT_EQ(minFilter(), GL_NEAREST);
+    device->FreeTexture(a);
+    device->FreeTexture(b);
 }
 
 TEST_F(GLDeviceTest, CombinersFollowTheArguments) {

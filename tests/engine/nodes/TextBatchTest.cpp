@@ -244,6 +244,41 @@ TEST_P(TextBatchTest, ItemsTheBatchCannotTakeSplitTheRunInPlace) {
     node->removeRenderCallback(&callback);
 }
 
+// Segments that mix scripts put their glyphs on two pages, so neighbouring
+// items alternate pages: only the items in a row on one page join, and
+// nothing moves across a change of page.
+TEST_P(TextBatchTest, AlternatingPagesJoinOnlyRunsOnOnePageAndKeepTheirOrder) {
+    RenderDatasGlyph red, green, blue, white;
+    for (RenderDatasGlyph* data : {&red, &green, &blue, &white}) setQuads(*data, {{0, 0, 10, 8}, {12, 2, 16, 12}});
+    red.setTextColor(colourOf(kRed));
+    green.setTextColor(colourOf(kGreen));
+    blue.setTextColor(colourOf(kBlue));
+    white.setTextColor(colourOf(kWhite));
+    // Each draw overlaps the one before it and the one after it.
+    const std::vector<Placed> draws = {{&red, 0, 0, kRed},     {&green, 5, 3, kGreen}, {&blue, 10, 6, kBlue},
+                                       {&white, 15, 9, kWhite}, {&red, 20, 12, kRed},  {&green, 25, 15, kGreen},
+                                       {&blue, 30, 18, kBlue}};
+    // Pages: first, other, first, first, other, other, first.
+    const std::vector<bool> onOther = {false, true, false, false, true, true, false};
+    const std::vector<Rgb> want = expectedPixels(draws);
+    utils::AutoRef<Skin> otherPage = makeWhitePage();
+    ASSERT_TRUE(otherPage);
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        for (RenderDatasGlyph* data : {&red, &green, &blue, &white}) data->drawCounter = 1;
+        std::vector<RenderItem> items = itemsFor(draws);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (onOther[i]) items[i].texMapGroups = {otherPage->getTexMapGroup(0)};
+        int32_t calls = 0;
+        const std::vector<Pixel> pixels = drawFrame(items, batched, calls);
+        EXPECT_EQ(pixelsDiffering(pixels, want), 0);
+        // Batched: one, one, the pair on the first page, the pair on the
+        // other, one.
+        EXPECT_EQ(calls, batched ? 5 : 7);
+        items.clear();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, TextBatchTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Direct3D9" : "OpenGL";
