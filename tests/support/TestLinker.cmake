@@ -2,9 +2,9 @@
 # sanitizers a test program carries millions of relocations, and GNU ld
 # spends about twice the CPU time of mold or lld on them; on a two-core
 # machine the test links are a noticeable part of a cold build. mold when it
-# links here, lld otherwise, else the compiler's default linker. Only the
-# test programs: the shipped libraries and the tools keep the default (the
-# game library needs gold for its tool entry's name).
+# links here, lld otherwise, else the compiler's default linker. The test
+# programs, and the tools of a test build: the shipped libraries keep the
+# default (the game library needs gold for its tool entry's name).
 # -DFERRO_TEST_LINKER=mold|lld|default chooses by hand.
 include(CheckLinkerFlag)
 set(FERRO_TEST_LINK_OPTIONS "")
