@@ -147,7 +147,8 @@ struct CullTableTest::Field {
     std::vector<utils::AutoRef<Group>> sections;
     std::vector<utils::AutoRef<Ntransform>> transforms;
     std::vector<utils::AutoRef<ActingNode>> leaves;
-    // A change an acting leaf's cull makes during the walk, once.
+    // A change the acting leaf's cull makes during the walk, once.
+    ActingNode* actor = nullptr;
     std::function<void()> duringWalk;
 };
 
@@ -159,6 +160,8 @@ struct CullOutcome {
     std::vector<mat44> worlds;
     std::vector<int> culled, fades, loaded;
     std::vector<mat44> cachedWorlds;
+    // The transforms' world matrices made from the tree.
+    std::vector<mat44> treeWorlds;
 };
 
 CullOutcome outcomeOf(BuiltScene& s, RenderQueue& queue) {
@@ -180,7 +183,10 @@ CullOutcome outcomeOf(BuiltScene& s, RenderQueue& queue) {
         out.fades.push_back(leaf->getFadeState());
     }
     for (auto& g : s.groups) out.loaded.push_back(g->isLoaded() ? 1 : 0);
-    for (auto& t : s.transforms) out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+    for (auto& t : s.transforms) {
+        out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+        t->getWorldMatrix(out.treeWorlds.emplace_back(), nullptr);
+    }
     return out;
 }
 
@@ -203,8 +209,13 @@ void expectSameCull(const CullOutcome& passed, const CullOutcome& visited, bool 
     EXPECT_EQ(passed.loaded, visited.loaded);
     if (!compareCachedWorlds) return;
     ASSERT_EQ(passed.cachedWorlds.size(), visited.cachedWorlds.size());
+    // A transform culled from its parent's table knows its matrix from
+    // the tree; a visited one keeps the last walk's, which one not reached
+    // since an ancestor moved (or hidden) still holds.
     for (size_t i = 0; i < passed.cachedWorlds.size(); ++i)
-        EXPECT_TRUE(nearMatrix(passed.cachedWorlds[i], visited.cachedWorlds[i])) << "transform " << i;
+        EXPECT_TRUE(nearMatrix(passed.cachedWorlds[i], visited.cachedWorlds[i]) ||
+                    nearMatrix(passed.cachedWorlds[i], visited.treeWorlds[i]))
+            << "transform " << i;
 }
 
 // One frame's cull of a scene as the case describes it.
@@ -353,8 +364,9 @@ utils::AutoRef<ActingNode> CullTableTest::addLeaf(Field& f, Group& parent, std::
     if (pick == 5) leaf->setNodeAlpha(0.5f);
     leaf->invalidateBound(true);
     Field* field = &f;
-    leaf->action = [field] {
-        if (!field->duringWalk) return;
+    ActingNode* self = leaf.get();
+    leaf->action = [field, self] {
+        if (field->actor != self || !field->duringWalk) return;
         std::function<void()> change = std::move(field->duringWalk);
         field->duringWalk = nullptr;
         change();
@@ -496,8 +508,12 @@ CullOutcome outcomeOfField(const CullTableTest::Field& f, RenderQueue& queue, bo
         }
     }
     for (auto& leaf : f.leaves) out.fades.push_back(leaf->getFadeState());
-    if (withWorlds)
-        for (auto& t : f.transforms) out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+    if (withWorlds) {
+        for (auto& t : f.transforms) {
+            out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+            t->getWorldMatrix(out.treeWorlds.emplace_back(), nullptr);
+        }
+    }
     return out;
 }
 
@@ -515,7 +531,7 @@ TEST_F(CullTableTest, TabledTransformsFollowTheTreeThroughChangesBetweenAndDurin
         {"own planes", 8, 0, false, false},
         {"culling off", 4, Node::kCastShadow, false, false},
     };
-    size_t queued = 0;
+    size_t queued = 0, madeDuringWalks = 0;
     for (uint32_t seed : {11u, 12u, 13u}) {
         Field passed = buildField(seed, true);
         Field visited = buildField(seed, false);
@@ -545,12 +561,14 @@ TEST_F(CullTableTest, TabledTransformsFollowTheTreeThroughChangesBetweenAndDurin
             if (auto* flat = dynamic_cast<FlatLeaf*>(passed.leaves[actor].get())) flat->setFlat(false);
             for (Field* f : {&passed, &visited}) {
                 f->leaves[actor]->setShow(1);
+                f->actor = f->leaves[actor].get();
                 f->duringWalk = [this, f, during] { changeField(*f, during); };
             }
             RenderQueue passedQueue, visitedQueue;
             cullFrame(setup, *passed.root, *passedMirror, front, back, passedQueue);
             cullFrame(setup, *visited.root, *visitedMirror, front, back, visitedQueue);
             EXPECT_EQ(passed.duringWalk == nullptr, visited.duringWalk == nullptr);
+            if (!passed.duringWalk) ++madeDuringWalks;
             expectSameCull(outcomeOfField(passed, passedQueue, !setup.mirrored),
                            outcomeOfField(visited, visitedQueue, !setup.mirrored), !setup.mirrored, false);
             queued += passedQueue.layers[1].plainItems.size() + passedQueue.layers[1].sortedItems.size();
@@ -565,6 +583,7 @@ TEST_F(CullTableTest, TabledTransformsFollowTheTreeThroughChangesBetweenAndDurin
         }
     }
     EXPECT_GT(queued, 0u);
+    EXPECT_GT(madeDuringWalks, 0u);
 }
 
 // A scene torn down and built again in the same process (the same classes,
