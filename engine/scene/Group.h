@@ -38,8 +38,8 @@ enum class GroupChildCull : uint8_t {
 struct GroupChildCullEntry {
     Box bound;  // the child's own bound
     GroupChildCull kind = GroupChildCull::kVisit;
-    // kTransform and kFlatTransform: its index in matrices, transforms and
-    // placed; kFlatLeaf and kFlatUntilLoaded: its index in leaves.
+    // kTransform and kFlatTransform: its index in transforms and placed;
+    // kFlatLeaf and kFlatUntilLoaded: its index in leaves.
     uint32_t slot = 0;
 };
 
