@@ -169,21 +169,30 @@ const Plane* Camera::getFrustum() {
     return frustum;
 }
 
-void Camera::rebuildFrustum() {
+namespace {
+
+// The six planes of the view seen through `projection` after `view`.
+void frustumPlanes(const mat44& projection, const mat44& view, mat44& frustumMatrix, Plane out[6]) {
     // View first, then projection: points as columns, P * V.
-    mat44::multiply44(frustumMatrix, getProjectionMatrix(), transform.getInverse());
+    mat44::multiply44(frustumMatrix, projection, view);
     const float* m = frustumMatrix.m;
     // Column j of the row-vector writing is (m[j], m[j+4], m[j+8], m[j+12]).
     auto col = [m](int j, int k) { return m[j + 4 * k]; };
     float c[4][4];
     for (int j = 0; j < 4; ++j)
         for (int k = 0; k < 4; ++k) c[j][k] = col(j, k);
-    normalise(frustum[0], c[3][0] - c[0][0], c[3][1] - c[0][1], c[3][2] - c[0][2], c[3][3] - c[0][3]);  // right
-    normalise(frustum[1], c[3][0] + c[0][0], c[3][1] + c[0][1], c[3][2] + c[0][2], c[3][3] + c[0][3]);  // left
-    normalise(frustum[2], c[3][0] + c[1][0], c[3][1] + c[1][1], c[3][2] + c[1][2], c[3][3] + c[1][3]);  // bottom
-    normalise(frustum[3], c[3][0] - c[1][0], c[3][1] - c[1][1], c[3][2] - c[1][2], c[3][3] - c[1][3]);  // top
-    normalise(frustum[4], c[3][0] - c[2][0], c[3][1] - c[2][1], c[3][2] - c[2][2], c[3][3] - c[2][3]);  // far
-    normalise(frustum[5], c[3][0] + c[2][0], c[3][1] + c[2][1], c[3][2] + c[2][2], c[3][3] + c[2][3]);  // near
+    normalise(out[0], c[3][0] - c[0][0], c[3][1] - c[0][1], c[3][2] - c[0][2], c[3][3] - c[0][3]);  // right
+    normalise(out[1], c[3][0] + c[0][0], c[3][1] + c[0][1], c[3][2] + c[0][2], c[3][3] + c[0][3]);  // left
+    normalise(out[2], c[3][0] + c[1][0], c[3][1] + c[1][1], c[3][2] + c[1][2], c[3][3] + c[1][3]);  // bottom
+    normalise(out[3], c[3][0] - c[1][0], c[3][1] - c[1][1], c[3][2] - c[1][2], c[3][3] - c[1][3]);  // top
+    normalise(out[4], c[3][0] - c[2][0], c[3][1] - c[2][1], c[3][2] - c[2][2], c[3][3] - c[2][3]);  // far
+    normalise(out[5], c[3][0] + c[2][0], c[3][1] + c[2][1], c[3][2] + c[2][2], c[3][3] + c[2][3]);  // near
+}
+
+}  // namespace
+
+void Camera::rebuildFrustum() {
+    frustumPlanes(getProjectionMatrix(), transform.getInverse(), frustumMatrix, frustum);
     frustumDirty = false;
 }
 
@@ -322,6 +331,14 @@ void Camera::carryFrom(Camera& world, const mat44& worldMatrix, const mat44& inv
     mat44::multiply44(matrix, inverseWorld, world.getMatrix());
     mat44::multiply44(view, world.getViewMatrix(), worldMatrix);
     setMatrix(matrix, view);
+}
+
+void Camera::carriedFrustum(Camera& world, const mat44& worldMatrix, Plane out[6]) {
+    // carryFrom's view, and the frustum the carried camera rebuilds from
+    // it with the projection it copied.
+    mat44 view, frustumMatrix;
+    mat44::multiply44(view, world.getViewMatrix(), worldMatrix);
+    frustumPlanes(world.getProjectionMatrix(), view, frustumMatrix, out);
 }
 
 // ---------------------------------------------------------------- paths

@@ -108,6 +108,9 @@ public:
     // matrix (and its inverse): camera-to-world, then world-to-local; the
     // view matrix is the world camera's view after the world matrix.
     void carryFrom(Camera& world, const mat44& worldMatrix, const mat44& inverseWorld);
+    // The planes `world` carried by carryFrom into that space would have,
+    // made without the carried camera: the same sums, so the same planes.
+    static void carriedFrustum(Camera& world, const mat44& worldMatrix, Plane out[6]);
     // Drops the queue (deleted when no other camera holds it) and the
     // override material.
     void clear();

@@ -22,10 +22,6 @@ using ChildCullEntry = GroupChildCullEntry;
 // bounds were made for.
 bool sameMatrixBits(const mat44& a, const mat44& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
 
-// The distance beyond which a leaf's cull takes it for too far, as its own
-// distance test reads its fields; below 0 for none. False for a leaf whose
-// test would first load it (no distance of its own and none from its
-// bound yet): its own cull must run.
 // Asks for the first lines of an array, up to a few of them: a group's
 // table beyond those is read long enough for the memory to follow.
 template <class T>
@@ -36,6 +32,10 @@ void prefetchLines(const T* first, size_t count) {
     for (const char* line = begin; line < end; line += 64) __builtin_prefetch(line);
 }
 
+// The distance beyond which a leaf's cull takes it for too far, as its own
+// distance test reads its fields; below 0 for none. False for a leaf whose
+// test would first load it (no distance of its own and none from its
+// bound yet): its own cull must run.
 bool flatFarAway(Node& leaf, float& farAway) {
     const float own = leaf.getCullDistance();
     if (own < 0.0f) {
@@ -50,6 +50,12 @@ bool flatFarAway(Node& leaf, float& farAway) {
     return farAway >= 0.0001f;
 }
 
+// A draw's layer and bucket kind, narrowed for the table: values outside
+// the narrow range become -1, which the queue refuses as it would have
+// refused them.
+int16_t narrowLayer(int32_t layer) { return layer >= -32768 && layer <= 32767 ? static_cast<int16_t>(layer) : -1; }
+int8_t narrowKind(int32_t kind) { return kind >= -128 && kind <= 127 ? static_cast<int8_t>(kind) : -1; }
+
 }  // namespace
 
 // Remakes the table from the children's bounds, which the caller has just
@@ -57,8 +63,9 @@ bool flatFarAway(Node& leaf, float& farAway) {
 void Group::buildCullTable() {
     CullTable& table = cullTable_;
     table.entries.resize(children_.size());
-    table.matrices.clear();
+    table.transforms.clear();
     table.leaves.clear();
+    table.hasFlatTransforms = false;
     for (size_t i = 0; i < children_.size(); ++i) {
         Node* child = children_[i].get();
         ChildCullEntry& entry = table.entries[i];
@@ -69,8 +76,18 @@ void Group::buildCullTable() {
         if (kind == typeid(Ntransform)) {
             entry.bound = child->getBound();
             entry.kind = ChildCull::kTransform;
-            entry.slot = static_cast<uint32_t>(table.matrices.size());
-            table.matrices.push_back(static_cast<Ntransform*>(child)->getLocalMatrix());
+            entry.slot = static_cast<uint32_t>(table.transforms.size());
+            GroupTableTransform& placement = table.transforms.emplace_back();
+            placement.local = static_cast<Ntransform*>(child)->getLocalMatrix();
+            placement.shown = child->isShown();
+            placement.firstLeaf = static_cast<uint32_t>(table.leaves.size());
+            auto* transform = static_cast<Group*>(static_cast<Ntransform*>(child));
+            if (transform->appendFlatLeaves(table.leaves, placement.loaded)) {
+                placement.leafCount = static_cast<uint32_t>(table.leaves.size()) - placement.firstLeaf;
+                entry.kind = ChildCull::kFlatTransform;
+                child->flatTabled_ = true;
+                table.hasFlatTransforms = true;
+            }
         } else if (kind == typeid(Group) || kind == typeid(Nworld)) {
             entry.bound = child->getBound();
             entry.kind = child->isLoaded() ? ChildCull::kGroup : ChildCull::kVisitUntilLoaded;
@@ -79,7 +96,12 @@ void Group::buildCullTable() {
             entry.kind = child->isLoaded() ? ChildCull::kFlatLeaf : ChildCull::kFlatUntilLoaded;
             entry.slot = static_cast<uint32_t>(table.leaves.size());
             GroupFlatLeaf& leaf = table.leaves.emplace_back();
-            leaf.draw = draw;
+            leaf.bound = entry.bound;
+            leaf.data = draw.data;
+            leaf.skin2 = draw.skin2;
+            leaf.node = child;
+            leaf.layer = narrowLayer(draw.layer);
+            leaf.kind = narrowKind(draw.kind);
             leaf.flags = child->getFlags();
             leaf.farAway = farAway;
             leaf.shown = child->isShown();
@@ -95,7 +117,49 @@ void Group::buildCullTable() {
     ++table.generation;
 }
 
+bool Group::appendFlatLeaves(std::vector<GroupFlatLeaf>& out, bool& loaded) {
+    if (walking_ != 0 || boundDirty_ || !pendingAdditions_.empty() || !pendingRemovals_.empty()) return false;
+    CullTable& table = cullTable_;
+    if (!table.valid) buildCullTable();
+    if (table.entries.size() != children_.size()) return false;
+    loaded = true;
+    for (const ChildCullEntry& entry : table.entries) {
+        if (entry.kind == ChildCull::kFlatUntilLoaded) {
+            loaded = false;
+        } else if (entry.kind != ChildCull::kFlatLeaf) {
+            return false;
+        }
+    }
+    for (const ChildCullEntry& entry : table.entries) out.push_back(table.leaves[entry.slot]);
+    return true;
+}
+
 namespace {
+
+// What every leaf's own cull would read of the queue and the settings, the
+// same for all leaves of one space but the eye.
+struct LeafWalk {
+    int32_t mask = 0;
+    bool regionTest = false;
+};
+
+// One leaf's own cull, step by step, as far as the table can take it: -1
+// passed, 0 queued, 1 to be visited (its cull would change it: a fade).
+// The planes (null for none) and eye distance are those of its space.
+int leafStep(const GroupFlatLeaf& leaf, const LeafWalk& walk, bool hasEye, float eyeDistance2, const Plane* planes) {
+    if (walk.mask != 0 && (walk.mask & leaf.flags) == 0) return -1;
+    if (!leaf.shown) return -1;
+    const bool far = hasEye && leaf.farAway >= 0.0f && eyeDistance2 > leaf.farAway * leaf.farAway;
+    if (far && walk.mask != 0) return -1;
+    if (far || !leaf.fadeShown || walk.regionTest) return 1;
+    if (planes && classifyBox(leaf.bound, planes) == 1) return -1;
+    return 0;
+}
+
+float eyeDistance2Of(const mat44& eye) {
+    const float* m = eye.m;
+    return m[12] * m[12] + m[13] * m[13] + m[14] * m[14];
+}
 
 // Fills table.visits with the steps of this walk: the children the table
 // cannot rule out, and the leaves it queues itself. False when the table
@@ -110,6 +174,7 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
     // queue's own planes are in use. None with culling off below.
     const Plane* localPlanes = nullptr;
     const Plane* worldPlanes = nullptr;
+    Camera* worldCull = nullptr;
     if ((flags & 4) == 0) {
         if (flags & 8) {
             localPlanes = queue->planes;
@@ -117,38 +182,52 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
             localPlanes = camera->getFrustum();
         }
         if ((flags & 8) == 0) {
-            if (Camera* world = (flags & 1) ? queue->alternateCamera : queue->camera)
-                worldPlanes = world->getFrustum();
+            worldCull = (flags & 1) ? queue->alternateCamera : queue->camera;
+            if (worldCull) worldPlanes = worldCull->getFrustum();
         }
     }
     if (!localPlanes && !worldPlanes && table.leaves.empty()) return false;
-    if (worldPlanes && !table.matrices.empty() &&
+    LeafWalk walk;
+    walk.mask = queue->cullMask;
+    const SceneSettings& settings = sceneSettings();
+    walk.regionTest = settings.runMode == 1 && settings.regionEnabled;
+    // A transform of leaves is culled here where its own cull would carry
+    // the world cameras into its space (not with the queue's own planes,
+    // which it carries instead) and its leaves would not test the region.
+    const bool placeHere = table.hasFlatTransforms && (flags & 8) == 0 && queue->camera &&
+                           ((flags & 1) == 0 || queue->alternateCamera) && !walk.regionTest;
+    if ((worldPlanes || placeHere) && !table.transforms.empty() &&
         (!table.placedValid || !sameMatrixBits(table.placedFor, queue->cullMatrix))) {
         // The very sums the transforms' own culls make, so both agree.
-        table.placed.resize(table.matrices.size());
+        table.placed.resize(table.transforms.size());
+        if (table.hasFlatTransforms) {
+            table.placedWorlds.resize(table.transforms.size());
+            table.placedInverses.resize(table.transforms.size());
+        }
         for (const ChildCullEntry& entry : table.entries) {
-            if (entry.kind != ChildCull::kTransform) continue;
+            if (entry.kind != ChildCull::kTransform && entry.kind != ChildCull::kFlatTransform) continue;
             mat44 world;
-            mat44::multiply44(world, queue->cullMatrix, table.matrices[entry.slot]);
+            mat44::multiply44(world, queue->cullMatrix, table.transforms[entry.slot].local);
             table.placed[entry.slot] = entry.bound.transformed(world);
+            if (entry.kind == ChildCull::kFlatTransform) {
+                mat44& inverse = table.placedInverses[entry.slot];
+                inverse = world;
+                if (!inverse.invert44()) inverse.setIdentity();
+                table.placedWorlds[entry.slot] = world;
+            }
         }
         table.placedFor = queue->cullMatrix;
         table.placedValid = true;
     }
-    // What every leaf's own cull would read of the queue and the settings,
-    // the same for all of them: the mask, the eye's distance, the region.
-    const int32_t mask = queue->cullMask;
+    if (placeHere) table.depths.resize(table.transforms.size());
+    // The eye of this group's own leaves.
     bool hasEye = false;
     float eyeDistance2 = 0.0f;
-    bool regionTest = false;
     if (!table.leaves.empty()) {
         if (Camera* eye = queue->eyeCamera()) {
-            const mat44& m = eye->getMatrix();
-            eyeDistance2 = m.m[12] * m.m[12] + m.m[13] * m.m[13] + m.m[14] * m.m[14];
+            eyeDistance2 = eyeDistance2Of(eye->getMatrix());
             hasEye = true;
         }
-        const SceneSettings& settings = sceneSettings();
-        regionTest = settings.runMode == 1 && settings.regionEnabled;
     }
     table.visits.clear();
     for (size_t i = 0; i < table.entries.size(); ++i) {
@@ -158,20 +237,59 @@ bool planCullWalk(CullTable& table, const std::vector<utils::AutoRef<Node>>& chi
             outside = localPlanes && classifyBox(entry.bound, localPlanes) == 1;
         } else if (entry.kind == ChildCull::kTransform) {
             outside = worldPlanes && classifyBox(table.placed[entry.slot], worldPlanes) == 1;
-        } else if (entry.kind == ChildCull::kFlatLeaf) {
-            // The leaf's own cull, step by step; where it would change the
-            // leaf (a fade, a region test) it is visited to do so.
-            const GroupFlatLeaf& leaf = table.leaves[entry.slot];
-            if (mask != 0 && (mask & leaf.flags) == 0) continue;
-            if (!leaf.shown) continue;
-            const bool far = hasEye && leaf.farAway >= 0.0f && eyeDistance2 > leaf.farAway * leaf.farAway;
-            if (far && mask != 0) continue;
-            if (far || !leaf.fadeShown || regionTest) {
+        } else if (entry.kind == ChildCull::kFlatTransform) {
+            const GroupTableTransform& placement = table.transforms[entry.slot];
+            // A hidden transform's cull does nothing at all.
+            if (!placement.shown) continue;
+            const int32_t where = worldPlanes ? classifyBox(table.placed[entry.slot], worldPlanes) : -1;
+            // Passed by, it is not read: asked for, its world matrix is
+            // made from the tree, as for every transform so tabled.
+            if (where == 1) continue;
+            // Leaves not loaded yet: its cull loads them (and has this
+            // table made again).
+            if (!placeHere || !placement.loaded) {
                 table.visits.push_back(static_cast<uint32_t>(i));
                 continue;
             }
-            if (localPlanes && classifyBox(entry.bound, localPlanes) == 1) continue;
-            table.visits.push_back(static_cast<uint32_t>(i) | CullTable::kFlatStep);
+            // Its cull: the cameras carried into its space, its own bound
+            // against the local planes unless the placed one lay wholly
+            // inside, then its leaves as its own table would take them.
+            const mat44& world = table.placedWorlds[entry.slot];
+            mat44 eye;
+            mat44::multiply44(eye, table.placedInverses[entry.slot], queue->camera->getMatrix());
+            Plane planes[6];
+            const Plane* leafPlanes = nullptr;
+            if (where == 2) {
+                Camera::carriedFrustum(*worldCull, world, planes);
+                if (classifyBox(entry.bound, planes) == 1) continue;
+                leafPlanes = planes;
+            }
+            const float distance2 = eyeDistance2Of(eye);
+            const size_t mark = table.visits.size();
+            table.visits.push_back(static_cast<uint32_t>(entry.slot) | CullTable::kPlacedStep);
+            bool visit = false;
+            for (uint32_t k = placement.firstLeaf; k < placement.firstLeaf + placement.leafCount; ++k) {
+                const int step = leafStep(table.leaves[k], walk, true, distance2, leafPlanes);
+                if (step > 0) {
+                    visit = true;
+                    break;
+                }
+                if (step == 0) table.visits.push_back(k | CullTable::kStepBits);
+            }
+            if (visit) {
+                // A leaf its cull would change: the transform is visited.
+                table.visits.resize(mark);
+                table.visits.push_back(static_cast<uint32_t>(i));
+            } else if (table.visits.size() == mark + 1) {
+                table.visits.resize(mark);
+            } else {
+                table.depths[entry.slot] = RenderQueue::depthKeyFor(eye);
+            }
+            continue;
+        } else if (entry.kind == ChildCull::kFlatLeaf) {
+            const int step = leafStep(table.leaves[entry.slot], walk, hasEye, eyeDistance2, localPlanes);
+            if (step > 0) table.visits.push_back(static_cast<uint32_t>(i));
+            if (step == 0) table.visits.push_back(static_cast<uint32_t>(i) | CullTable::kFlatStep);
             continue;
         }
         if (outside) {
@@ -267,6 +385,8 @@ bool Group::updatesOnlyChildren() {
 void Group::childCullChanged() {
     cullTable_.valid = false;
     ++cullTable_.generation;
+    // The parent's table holds this group's leaves too.
+    if (flatTabled_ && parent_) parent_->childCullChanged();
 }
 
 void Group::childUpdateWoke() {
@@ -304,12 +424,12 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     // behind them half way, once the heads are likely in. Leaves queued
     // from the table are not read at all.
     auto isGroupKind = [table](uint32_t step) {
-        if (step & CullTable::kFlatStep) return false;
+        if (step & CullTable::kStepBits) return false;
         const ChildCull kind = table->entries[step].kind;
-        return kind == ChildCull::kGroup || kind == ChildCull::kTransform;
+        return kind == ChildCull::kGroup || kind == ChildCull::kTransform || kind == ChildCull::kFlatTransform;
     };
     auto prefetchVisit = [this, &isGroupKind](uint32_t step) {
-        if (step & CullTable::kFlatStep) return;
+        if (step & CullTable::kStepBits) return;
         prefetchChild(step);
         if (!isGroupKind(step)) return;
         const Group* next = static_cast<const Group*>(children_[step].get());
@@ -318,12 +438,16 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
         __builtin_prefetch(&next->pendingAdditions_);
         __builtin_prefetch(&next->pendingRemovals_ + 1);
     };
-    // The matrices and depth key of the leaves queued from the table: the
-    // walk's own, the same for every one of them, kept once (and again
-    // after a visit, whose cull may have moved the queue on).
+    // The matrices and depth key of this group's leaves queued from the
+    // table: the walk's own, the same for every one of them, kept once
+    // (and again after a visit, whose cull may have moved the queue on).
     const mat44* world = nullptr;
     const mat44* projection = nullptr;
     float depth = 0.0f;
+    // Those of the leaves of the transform culled from the table last.
+    const mat44* placedWorld = nullptr;
+    float placedDepth = 0.0f;
+    bool loadedLeaf = false;
     constexpr size_t kArraysAhead = kPrefetchAhead / 2;
     for (size_t k = 0; k < kPrefetchAhead && k < visits.size(); ++k) prefetchVisit(visits[k]);
     for (size_t k = 0; k < visits.size(); ++k) {
@@ -339,42 +463,70 @@ void Group::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
             prefetchLines(nextTable.leaves.data(), nextTable.leaves.size());
         }
         const uint32_t step = visits[k];
-        const size_t i = step & ~CullTable::kFlatStep;
-        if (step & CullTable::kFlatStep) {
-            const GroupFlatLeaf& leaf = table->leaves[table->entries[i].slot];
-            if (!world) {
-                world = queue->matrices.keep(FrameMatrices::kWorld, queue->cullMatrix);
+        const size_t i = step & ~CullTable::kStepBits;
+        switch (step & CullTable::kStepBits) {
+            case CullTable::kFlatStep: {
+                const GroupFlatLeaf& leaf = table->leaves[table->entries[i].slot];
+                if (!world) {
+                    world = queue->matrices.keep(FrameMatrices::kWorld, queue->cullMatrix);
+                    projection = queue->matrices.keep(
+                        FrameMatrices::kProjection,
+                        queue->projectionOverride ? queue->overrideProjection : queue->getProjection());
+                    depth = queue->depthKey();
+                }
+                queue->pushPrepared(leaf.layer, leaf.data, world, projection, depth, leaf.node, leaf.skin2, leaf.kind,
+                                    leaf.translucent);
+                continue;
+            }
+            case CullTable::kPlacedStep:
+                // The transform's world matrix, as its cull would make it
+                // the walk's, with the projection and depth its leaves see.
+                placedWorld = queue->matrices.keep(FrameMatrices::kWorld, table->placedWorlds[i]);
                 projection = queue->matrices.keep(
                     FrameMatrices::kProjection,
                     queue->projectionOverride ? queue->overrideProjection : queue->getProjection());
-                depth = queue->depthKey();
+                placedDepth = table->depths[i];
+                continue;
+            case CullTable::kStepBits: {
+                const GroupFlatLeaf& leaf = table->leaves[i];
+                queue->pushPrepared(leaf.layer, leaf.data, placedWorld, projection, placedDepth, leaf.node, leaf.skin2,
+                                    leaf.kind, leaf.translucent);
+                continue;
             }
-            queue->pushPrepared(leaf.draw.layer, leaf.draw.data, world, projection, depth, children_[i].get(),
-                                leaf.draw.skin2, leaf.draw.kind, leaf.translucent);
-        } else {
-            Node* child = children_[i].get();
-            child->cull(view, queue);
-            world = nullptr;
-            // A child's cull that changed a bound, a matrix, the list or a
-            // sibling's cull state spoils the plan: the rest is walked as
-            // the list now stands, as a plain walk would have.
-            if (boundDirty_ || children_.size() != count || table->generation != generation) {
-                cullFrom(i + 1);
+            default:
                 break;
-            }
-            ChildCullEntry& entry = table->entries[i];
-            if (entry.kind == ChildCull::kVisitUntilLoaded && child->isLoaded()) {
-                entry.kind = ChildCull::kGroup;
-            } else if (entry.kind == ChildCull::kFlatUntilLoaded && child->isLoaded()) {
-                entry.kind = ChildCull::kFlatLeaf;
-            } else if (entry.kind == ChildCull::kFlatLeaf) {
-                // Visited for its fade: where that stands now.
-                table->leaves[entry.slot].fadeShown = child->getFadeState() == Node::kShown;
-            }
+        }
+        Node* child = children_[i].get();
+        child->cull(view, queue);
+        world = nullptr;
+        // A child's cull that changed a bound, a matrix, the list or a
+        // sibling's cull state spoils the plan: the rest is walked as the
+        // list now stands, as a plain walk would have.
+        if (boundDirty_ || children_.size() != count || table->generation != generation) {
+            cullFrom(i + 1);
+            break;
+        }
+        ChildCullEntry& entry = table->entries[i];
+        if (entry.kind == ChildCull::kVisitUntilLoaded && child->isLoaded()) {
+            entry.kind = ChildCull::kGroup;
+        } else if (entry.kind == ChildCull::kFlatUntilLoaded && child->isLoaded()) {
+            entry.kind = ChildCull::kFlatLeaf;
+            loadedLeaf = true;
+        } else if (entry.kind == ChildCull::kFlatLeaf) {
+            // Visited for its fade: where that stands now.
+            table->leaves[entry.slot].fadeShown = child->getFadeState() == Node::kShown;
+        } else if (entry.kind == ChildCull::kFlatTransform) {
+            // Visited for a leaf's fade: where those stand now.
+            const GroupTableTransform& placement = table->transforms[entry.slot];
+            for (uint32_t l = placement.firstLeaf; l < placement.firstLeaf + placement.leafCount; ++l)
+                table->leaves[l].fadeShown = table->leaves[l].node->getFadeState() == Node::kShown;
         }
     }
     endWalk();
     applyPending();
+    // A transform whose leaves loaded now may be culled from its parent's
+    // table, which makes itself again.
+    if (loadedLeaf && flatTabled_) cullStateChanged();
 }
 
 void Group::endWalk() {
@@ -517,12 +669,16 @@ void Group::appendDeferred(Node* node) {
     if (!node) return;
     pendingAdditions_.emplace_back(node);
     wakeUpdate();
+    // A cull applies it: the parent's table, culling this group without
+    // visiting it, no longer holds.
+    if (flatTabled_) cullStateChanged();
 }
 
 void Group::removeDeferred(Node* node) {
     if (!node) return;
     pendingRemovals_.emplace_back(node);
     wakeUpdate();
+    if (flatTabled_) cullStateChanged();
 }
 
 void Group::applyPending() {

@@ -14,12 +14,15 @@ namespace vexel::engine {
 // object is large and elsewhere in memory. Only children whose own cull
 // would do nothing more for such a bound (the plain group and transform
 // kinds) are passed, and the plain leaves that describe their one draw
-// (Node::describeFlatDraw) are tested and queued from the table; every
-// other child is visited. A table holds while its group's bound is clean
-// and no child reported a change of its cull state: any change of a
-// child's bound or matrix, or of the list, marks that bound dirty, and the
-// table is remade with the bound (or at the next cull, after a child's
-// report).
+// (Node::describeFlatDraw) are tested and queued from the table; so are
+// the leaves of a plain transform child whose children are all such
+// leaves, the transform's own steps (its placement, its test, the local
+// planes and eye its leaves see) made here too. Every other child is
+// visited. A table holds while its group's bound is clean and no child
+// reported a change of its cull state: any change of a child's bound or
+// matrix, or of the list, marks that bound dirty, and the table is remade
+// with the bound (or at the next cull, after a child's report; a
+// transform whose leaves this table holds passes its leaves' reports on).
 enum class GroupChildCull : uint8_t {
     kVisit,             // always visited
     kVisitUntilLoaded,  // a plain group not loaded yet: its cull loads it
@@ -28,47 +31,78 @@ enum class GroupChildCull : uint8_t {
                         // times its own, against the world camera's planes
     kFlatLeaf,          // a plain leaf: tested and queued from the table
     kFlatUntilLoaded,   // a plain leaf not loaded yet: visited until it is
+    kFlatTransform,     // a plain transform of plain leaves: it and its
+                        // leaves culled from the table
 };
 
 struct GroupChildCullEntry {
     Box bound;  // the child's own bound
     GroupChildCull kind = GroupChildCull::kVisit;
-    // kTransform: its index in matrices and placed; kFlatLeaf and
-    // kFlatUntilLoaded: its index in leaves.
+    // kTransform and kFlatTransform: its index in transforms and placed;
+    // kFlatLeaf and kFlatUntilLoaded: its index in leaves.
     uint32_t slot = 0;
 };
 
 // What a plain leaf's own cull would read of it, copied when the table is
-// made; the leaf reports any change through Node::cullStateChanged.
+// made; the leaf reports any change through Node::cullStateChanged. One
+// cache line: a walk over many leaves reads them one after another.
 struct GroupFlatLeaf {
-    FlatDraw draw;
+    Box bound;  // the leaf's own bound
+    RenderDatas* data = nullptr;
+    kernel::l3Object* skin2 = nullptr;
+    Node* node = nullptr;
     int32_t flags = 0;     // tested against the queue's cull mask
     float farAway = -1.0f; // the cull distance in force; below 0, none
+    // The draw's layer and bucket kind, narrowed: a value the queue
+    // refuses is kept as one it refuses too.
+    int16_t layer = 1;
+    int8_t kind = 3;
     bool shown = true;
     // The fade was at rest and fully shown when last seen: a leaf fading,
     // or too far away with no mask (its cull starts a fade), is visited.
     bool fadeShown = true;
     bool translucent = false;
 };
+static_assert(sizeof(GroupFlatLeaf) <= 64, "a tabled leaf fits one cache line");
+
+// A transform child: its matrix and, for a kFlatTransform, where its
+// leaves lie in the table's leaves and whether all of them are loaded (its
+// cull, visited, loads them first).
+struct GroupTableTransform {
+    mat44 local;
+    uint32_t firstLeaf = 0;
+    uint32_t leafCount = 0;
+    bool shown = true;
+    bool loaded = false;
+};
 
 struct GroupCullTable {
     std::vector<GroupChildCullEntry> entries;
-    std::vector<mat44> matrices;
+    std::vector<GroupTableTransform> transforms;
     std::vector<GroupFlatLeaf> leaves;
     bool valid = false;
     bool placedValid = false;
+    bool hasFlatTransforms = false;
     // Counts the remakes and the children's reports, so a walk notices
     // one made during it.
     uint64_t generation = 0;
     // The steps of the walk in progress in child order: a child index to
-    // visit, or one with kFlatStep set for a leaf queued from the table.
+    // visit; one with kFlatStep set for a leaf of this group queued from
+    // the table; a transform slot with kPlacedStep set, whose leaves follow
+    // as leaf indices with both bits set.
     static constexpr uint32_t kFlatStep = 0x80000000u;
+    static constexpr uint32_t kPlacedStep = 0x40000000u;
+    static constexpr uint32_t kStepBits = kFlatStep | kPlacedStep;
     std::vector<uint32_t> visits;
     // The transforms' bounds placed by `placedFor` times their matrices: a
     // walk under the same cull matrix as the last one tests them as they
-    // are.
+    // are. For a kFlatTransform also that world matrix and its inverse.
     std::vector<Box> placed;
+    std::vector<mat44> placedWorlds;
+    std::vector<mat44> placedInverses;
     mat44 placedFor;
+    // Per kFlatTransform slot, the depth key of its leaves in this walk.
+    std::vector<float> depths;
 };
 
 class Group : public Node {
@@ -155,6 +189,10 @@ private:
 
     void endWalk();
     void buildCullTable();
+    // Appends this group's leaves as its table holds them, when its whole
+    // cull is theirs (every child a plain leaf, nothing pending, no walk in
+    // progress), with whether all of them are loaded; false otherwise.
+    bool appendFlatLeaves(std::vector<GroupFlatLeaf>& out, bool& loaded);
     void prefetchChild(size_t index) const;
     // A group child's own walk reads its list and table heads, then the
     // arrays they point at: the cull walk asks for them early, the heads
@@ -171,6 +209,7 @@ private:
         __builtin_prefetch(cullTable_.entries.data() + 2);
         __builtin_prefetch(cullTable_.visits.data());
         __builtin_prefetch(cullTable_.leaves.data());
+        __builtin_prefetch(cullTable_.transforms.data());
     }
     // True for the classes whose update is only the walk over the children.
     bool updatesOnlyChildren();

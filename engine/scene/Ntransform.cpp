@@ -32,7 +32,8 @@ void Ntransform::getWorldMatrix(mat44& out, Node* relativeTo) {
 }
 
 const mat44& Ntransform::getCachedWorldMatrix() {
-    if (worldMatrixDirty_) {
+    // Culled from its parent's table, it is not told the walk's matrix.
+    if (worldMatrixDirty_ || flatTabled_) {
         getWorldMatrix(worldMatrix_, nullptr);
         worldMatrixDirty_ = false;
     }

@@ -166,8 +166,11 @@ Camera* RenderQueue::eyeCamera() const { return localCamera ? localCamera : came
 
 float RenderQueue::depthKey() const {
     Camera* c = eyeCamera();
-    if (!c) return 0.0f;
-    const float* m = c->getMatrix().m;
+    return c ? depthKeyFor(c->getMatrix()) : 0.0f;
+}
+
+float RenderQueue::depthKeyFor(const mat44& eye) {
+    const float* m = eye.m;
     return m[12] * m[8] + m[13] * m[9] + m[14] * m[10];
 }
 

@@ -179,6 +179,8 @@ public:
 
     // The depth key of an item queued now: one value per camera in effect.
     float depthKey() const;
+    // The same for an eye camera with the matrix `eye`.
+    static float depthKeyFor(const mat44& eye);
     // The camera whose view the cull tests use (bit 0 of cullFlags picks
     // the alternate one; a local camera goes before its world camera).
     Camera* cullCamera() const;

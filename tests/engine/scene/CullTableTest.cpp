@@ -5,8 +5,10 @@
 // reference: whatever camera, flags, mask, mirror, region or change between
 // and during the frames, both culls must queue the same leaves with the same
 // matrices and leave the nodes in the same state.
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <unordered_map>
 
 #include "SceneTestSupport.h"
 
@@ -123,6 +125,31 @@ protected:
     // visited classes, over several cameras, setups and changes, and
     // expects the same outcome.
     void compareWithVisitedScene(bool flatLeaves);
+
+public:
+    struct Field;
+
+protected:
+    // A wide scene of transforms of leaves, as placed models are: sections
+    // (plain groups) under the root, transforms of one to six leaves in
+    // them and straight under the root.
+    Field buildField(uint32_t seed, bool passable);
+    utils::AutoRef<Ntransform> addPlaced(Field& f, Group& parent, std::mt19937& random);
+    utils::AutoRef<ActingNode> addLeaf(Field& f, Group& parent, std::mt19937& random, bool deferred = false);
+    // One change of the tree, drawn from `seed`: the same in both scenes
+    // while they stand alike.
+    void changeField(Field& f, uint32_t seed);
+};
+
+struct CullTableTest::Field {
+    bool passable = true;
+    utils::AutoRef<Group> root;
+    std::vector<utils::AutoRef<Group>> sections;
+    std::vector<utils::AutoRef<Ntransform>> transforms;
+    std::vector<utils::AutoRef<ActingNode>> leaves;
+    // A change the acting leaf's cull makes during the walk, once.
+    ActingNode* actor = nullptr;
+    std::function<void()> duringWalk;
 };
 
 // What a cull left behind: the queued leaves in order with their matrices,
@@ -133,6 +160,8 @@ struct CullOutcome {
     std::vector<mat44> worlds;
     std::vector<int> culled, fades, loaded;
     std::vector<mat44> cachedWorlds;
+    // The transforms' world matrices made from the tree.
+    std::vector<mat44> treeWorlds;
 };
 
 CullOutcome outcomeOf(BuiltScene& s, RenderQueue& queue) {
@@ -154,7 +183,10 @@ CullOutcome outcomeOf(BuiltScene& s, RenderQueue& queue) {
         out.fades.push_back(leaf->getFadeState());
     }
     for (auto& g : s.groups) out.loaded.push_back(g->isLoaded() ? 1 : 0);
-    for (auto& t : s.transforms) out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+    for (auto& t : s.transforms) {
+        out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+        t->getWorldMatrix(out.treeWorlds.emplace_back(), nullptr);
+    }
     return out;
 }
 
@@ -177,8 +209,13 @@ void expectSameCull(const CullOutcome& passed, const CullOutcome& visited, bool 
     EXPECT_EQ(passed.loaded, visited.loaded);
     if (!compareCachedWorlds) return;
     ASSERT_EQ(passed.cachedWorlds.size(), visited.cachedWorlds.size());
+    // A transform culled from its parent's table knows its matrix from
+    // the tree; a visited one keeps the last walk's, which one not reached
+    // since an ancestor moved (or hidden) still holds.
     for (size_t i = 0; i < passed.cachedWorlds.size(); ++i)
-        EXPECT_TRUE(nearMatrix(passed.cachedWorlds[i], visited.cachedWorlds[i])) << "transform " << i;
+        EXPECT_TRUE(nearMatrix(passed.cachedWorlds[i], visited.cachedWorlds[i]) ||
+                    nearMatrix(passed.cachedWorlds[i], visited.treeWorlds[i]))
+            << "transform " << i;
 }
 
 // One frame's cull of a scene as the case describes it.
@@ -313,6 +350,266 @@ void CullTableTest::compareWithVisitedScene(bool flatLeaves) {
     }
     EXPECT_GT(seen, 0);
     EXPECT_GT(missed, 0);
+}
+
+utils::AutoRef<ActingNode> CullTableTest::addLeaf(Field& f, Group& parent, std::mt19937& random, bool deferred) {
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto leaf = make<ActingNode>(f.passable ? "FlatLeaf" : "ActingNode");
+    const float size = 0.2f + 1.5f * std::fabs(unit(random));
+    leaf->setRefBound(Box{vec3(unit(random) * 4.0f, unit(random) * 2.0f, unit(random) * 4.0f), vec3(size, size, size)});
+    const uint32_t pick = random() % 8;
+    leaf->setCullDistance(pick == 0 ? 30.0f : -1.0f);
+    leaf->setCastShadow(pick % 2);
+    leaf->kind = pick == 3 ? 1 : 0;
+    if (pick == 5) leaf->setNodeAlpha(0.5f);
+    leaf->invalidateBound(true);
+    Field* field = &f;
+    ActingNode* self = leaf.get();
+    leaf->action = [field, self] {
+        if (field->actor != self || !field->duringWalk) return;
+        std::function<void()> change = std::move(field->duringWalk);
+        field->duringWalk = nullptr;
+        change();
+    };
+    if (deferred) {
+        parent.appendDeferred(leaf.get());
+    } else {
+        parent.addChild(leaf.get());
+    }
+    f.leaves.push_back(leaf);
+    return leaf;
+}
+
+utils::AutoRef<Ntransform> CullTableTest::addPlaced(Field& f, Group& parent, std::mt19937& random) {
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto t = make<Ntransform>(f.passable ? "Ntransform" : "VisitedTransform");
+    mat44 m;
+    m.MakeRotation(unit(random) * 3.0f, 0, 1, 0);
+    m[12] = unit(random) * 60.0f, m[13] = unit(random) * 4.0f, m[14] = unit(random) * 60.0f;
+    t->setMatrix(m);
+    const int count = 1 + int(random() % 6);
+    for (int i = 0; i < count; ++i) addLeaf(f, *t, random);
+    parent.addChild(t.get());
+    f.transforms.push_back(t);
+    return t;
+}
+
+CullTableTest::Field CullTableTest::buildField(uint32_t seed, bool passable) {
+    std::mt19937 random(seed);
+    Field f;
+    f.passable = passable;
+    f.root = make<Group>(passable ? "Group" : "VisitedGroup");
+    for (int s = 0; s < 6; ++s) {
+        auto section = make<Group>(passable ? "Group" : "VisitedGroup");
+        f.root->addChild(section.get());
+        f.sections.push_back(section);
+        for (int t = 0; t < 15; ++t) addPlaced(f, *section, random);
+    }
+    for (int t = 0; t < 30; ++t) addPlaced(f, *f.root, random);
+    f.root->getBound();
+    return f;
+}
+
+void CullTableTest::changeField(Field& f, uint32_t seed) {
+    std::mt19937 random(seed);
+    auto any = [&random](size_t n) { return size_t(random() % uint32_t(n)); };
+    auto someGroup = [&]() -> Group* {
+        const size_t pick = any(f.sections.size() + 1);
+        return pick < f.sections.size() ? f.sections[pick].get() : f.root.get();
+    };
+    Ntransform* t = f.transforms.empty() ? nullptr : f.transforms[any(f.transforms.size())].get();
+    ActingNode* leaf = f.leaves[any(f.leaves.size())].get();
+    switch (random() % 12) {
+        case 0:  // reparented: into a section, the root, or another transform
+            if (!t) break;
+            if (random() % 3 == 0) {
+                Ntransform* host = f.transforms[any(f.transforms.size())].get();
+                bool cycle = false;
+                for (Node* p = host; p; p = p->getParent()) cycle = cycle || p == t;
+                if (!cycle) host->addChild(t);
+            } else {
+                someGroup()->addChild(t);
+            }
+            break;
+        case 1: {  // taken out and destroyed with the last hold on it
+            if (!t) break;
+            if (auto* parent = dynamic_cast<Group*>(t->getParent())) parent->removeChild(t);
+            const size_t at = size_t(std::find_if(f.transforms.begin(), f.transforms.end(),
+                                                  [t](auto& held) { return held.get() == t; }) -
+                                     f.transforms.begin());
+            f.transforms.erase(f.transforms.begin() + std::ptrdiff_t(at));
+            break;
+        }
+        case 2:  // a new transform of leaves
+            addPlaced(f, *someGroup(), random);
+            break;
+        case 3:
+            if (t) t->setShow(t->getShow() ? 0 : 1);
+            break;
+        case 4:  // a leaf moved to another transform
+            if (t) t->addChild(leaf);
+            break;
+        case 5:  // a leaf added or taken out by the transform's next walk
+            if (!t) break;
+            if (random() % 2 == 0 || t->getChildCount() == 0) {
+                addLeaf(f, *t, random, true);
+            } else {
+                t->removeDeferred(t->getChild(any(t->getChildCount())));
+            }
+            break;
+        case 6: {
+            if (!t) break;
+            mat44 m = t->getLocalMatrix();
+            m[12] = -m[12] * 0.5f, m[14] += 20.0f;
+            t->setMatrix(m);
+            break;
+        }
+        case 7:
+            leaf->setShow(leaf->getShow() ? 0 : 1);
+            break;
+        case 8:
+            leaf->setCastShadow(leaf->getCastShadow() ? 0 : 1);
+            leaf->setCullDistance(leaf->getCullDistance() < 0.0f ? 25.0f : -1.0f);
+            break;
+        case 9:
+            leaf->setNodeAlpha(leaf->getNodeColor().m[3] < 1.0f ? 1.0f : 0.5f);
+            break;
+        case 10:  // a leaf the table no longer takes, or takes again
+            if (auto* flat = dynamic_cast<FlatLeaf*>(leaf)) flat->setFlat(!flat->flat);
+            break;
+        case 11:  // a section destroyed with what it holds, or a new one
+            if (random() % 2 == 0 && !f.sections.empty()) {
+                const size_t at = any(f.sections.size());
+                f.root->removeChild(f.sections[at].get());
+                f.sections.erase(f.sections.begin() + std::ptrdiff_t(at));
+            } else {
+                auto section = make<Group>(f.passable ? "Group" : "VisitedGroup");
+                f.root->addChild(section.get());
+                f.sections.push_back(section);
+                for (int k = 0; k < 4; ++k) addPlaced(f, *section, random);
+            }
+            break;
+    }
+}
+
+// What a cull of a field left behind, as outcomeOf tells it.
+CullOutcome outcomeOfField(const CullTableTest::Field& f, RenderQueue& queue, bool withWorlds) {
+    std::unordered_map<const Node*, int> index;
+    for (size_t i = 0; i < f.leaves.size(); ++i) index[f.leaves[i].get()] = int(i);
+    CullOutcome out;
+    const std::vector<RenderItem*>* buckets[] = {&queue.layers[1].plainItems, &queue.layers[1].sortedItems,
+                                                 &queue.layers[1].blendedItems};
+    for (int bucket = 0; bucket < 3; ++bucket) {
+        for (RenderItem* item : *buckets[bucket]) {
+            const auto found = index.find(item->node.get());
+            out.queued.push_back((found == index.end() ? -1 : found->second) * 4 + bucket);
+            out.depths.push_back(item->depthKey);
+            out.worlds.push_back(*item->world);
+        }
+    }
+    for (auto& leaf : f.leaves) out.fades.push_back(leaf->getFadeState());
+    if (withWorlds) {
+        for (auto& t : f.transforms) {
+            out.cachedWorlds.push_back(t->getCachedWorldMatrix());
+            t->getWorldMatrix(out.treeWorlds.emplace_back(), nullptr);
+        }
+    }
+    return out;
+}
+
+// Transforms of leaves culled from their parents' tables, through changes
+// of the tree between walks and during them (a leaf's cull making one):
+// reparented, destroyed, added, hidden, moved, given and losing leaves
+// now and at their next walk, leaves changed; sections destroyed and
+// added. Every frame queues what visiting every node queues.
+TEST_F(CullTableTest, TabledTransformsFollowTheTreeThroughChangesBetweenAndDuringWalks) {
+    const CullSetup setups[] = {
+        {"main camera", 0, 0, false, false},
+        {"alternate camera", 1, 0, false, false},
+        {"shadow casters", 0, Node::kCastShadow, false, false},
+        {"through a mirror", 0, 0, true, false},
+        {"own planes", 8, 0, false, false},
+        {"culling off", 4, Node::kCastShadow, false, false},
+    };
+    size_t queued = 0, madeDuringWalks = 0;
+    for (uint32_t seed : {11u, 12u, 13u}) {
+        Field passed = buildField(seed, true);
+        Field visited = buildField(seed, false);
+        auto mirrorFor = [this]() {
+            auto m = make<Ntransform>("Ntransform");
+            mat44 reflect;
+            reflect.setIdentity();
+            reflect[5] = -1.0f;
+            m->setMatrix(reflect);
+            return m;
+        };
+        auto passedMirror = mirrorFor();
+        auto visitedMirror = mirrorFor();
+        for (int round = 0; round < 24; ++round) {
+            const CullSetup& setup = setups[size_t(round) % std::size(setups)];
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round << ", " << setup.name);
+            Camera front, back;
+            front.setPerspective(1.0f, 1.3f, 0.5f, 300.0f);
+            const float angle = float(round) * 0.7f + float(seed);
+            front.lookAt(vec3(0, 3, 0), vec3(std::sin(angle), 2.5f, -std::cos(angle)), vec3(0, 1, 0));
+            back.setPerspective(0.8f, 1.0f, 0.5f, 200.0f);
+            back.lookAt(vec3(5, 0, 5), vec3(5, 0, 25), vec3(0, 1, 0));
+            // A leaf in view changes the tree during the walk: made one the
+            // walk visits, in both scenes the same.
+            const uint32_t during = seed * 1000u + uint32_t(round);
+            const size_t actor = (seed * 7 + size_t(round) * 13) % passed.leaves.size();
+            if (auto* flat = dynamic_cast<FlatLeaf*>(passed.leaves[actor].get())) flat->setFlat(false);
+            for (Field* f : {&passed, &visited}) {
+                f->leaves[actor]->setShow(1);
+                f->actor = f->leaves[actor].get();
+                f->duringWalk = [this, f, during] { changeField(*f, during); };
+            }
+            RenderQueue passedQueue, visitedQueue;
+            cullFrame(setup, *passed.root, *passedMirror, front, back, passedQueue);
+            cullFrame(setup, *visited.root, *visitedMirror, front, back, visitedQueue);
+            EXPECT_EQ(passed.duringWalk == nullptr, visited.duringWalk == nullptr);
+            if (!passed.duringWalk) ++madeDuringWalks;
+            expectSameCull(outcomeOfField(passed, passedQueue, !setup.mirrored),
+                           outcomeOfField(visited, visitedQueue, !setup.mirrored), !setup.mirrored, false);
+            queued += passedQueue.layers[1].plainItems.size() + passedQueue.layers[1].sortedItems.size();
+            // Changes between the walks, and fades moving on.
+            for (Field* f : {&passed, &visited}) {
+                f->duringWalk = nullptr;
+                for (uint32_t k = 0; k < 3; ++k) changeField(*f, seed * 5000u + uint32_t(round) * 3u + k);
+                f->root->update(500, 0.5f);
+            }
+            ASSERT_EQ(passed.leaves.size(), visited.leaves.size());
+            ASSERT_EQ(passed.transforms.size(), visited.transforms.size());
+        }
+    }
+    EXPECT_GT(queued, 0u);
+    EXPECT_GT(madeDuringWalks, 0u);
+}
+
+// A scene torn down and built again in the same process (the same classes,
+// the pools and queue kept) culls as the first one did.
+TEST_F(CullTableTest, ASceneBuiltAgainCullsAsTheFirst) {
+    Camera camera;
+    camera.setPerspective(1.0f, 1.3f, 0.5f, 300.0f);
+    camera.lookAt(vec3(0, 3, 0), vec3(0.3f, 2.5f, -1.0f), vec3(0, 1, 0));
+    std::vector<CullOutcome> frames[2];
+    for (int build = 0; build < 2; ++build) {
+        Field f = buildField(21, true);
+        for (int frame = 0; frame < 3; ++frame) {
+            camera.resetQueue();
+            camera.cullInto(f.root.get(), nullptr);
+            frames[build].push_back(outcomeOfField(f, *camera.getRenderQueue(), true));
+            changeField(f, 77u + uint32_t(frame));
+        }
+        camera.resetQueue();
+        f.root->removeAllChildren();
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    EXPECT_FALSE(frames[0][0].queued.empty());
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        expectSameCull(frames[1][i], frames[0][i], true, false);
+    }
 }
 
 TEST_F(CullTableTest, PassingChildrenByTheTableCullsAsVisitingEveryChild) { compareWithVisitedScene(false); }
