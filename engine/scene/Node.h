@@ -268,9 +268,10 @@ protected:
     // per-frame work; then whether the whole update was idle.
     bool baseUpdateChildrenRan_ = false;
     bool updateQuiet_ = false;
-    // Set while the parent's table culls this leaf without visiting it:
-    // worldMatrix_ is then not kept up to date by the walk, and the cached
-    // world matrix is made again from the tree whenever asked for.
+    // Set while the parent's table culls this node without visiting it (a
+    // plain leaf, or a plain transform of plain leaves): worldMatrix_ is then
+    // not kept up to date by the walk, and the cached world matrix is made
+    // again from the tree whenever asked for.
     bool flatTabled_ = false;
     lua_State* scriptThread_ = nullptr;
     std::vector<utils::AutoRef<IChannel>> channels_;

@@ -204,7 +204,9 @@ void expectSameCull(const CullOutcome& passed, const CullOutcome& visited, bool 
     EXPECT_EQ(passed.depths, visited.depths);
     ASSERT_EQ(passed.worlds.size(), visited.worlds.size());
     for (size_t i = 0; i < passed.worlds.size(); ++i) EXPECT_TRUE(passed.worlds[i].equals44(visited.worlds[i])) << i;
-    if (compareVisits) EXPECT_EQ(passed.culled, visited.culled);
+    if (compareVisits) {
+        EXPECT_EQ(passed.culled, visited.culled);
+    }
     EXPECT_EQ(passed.fades, visited.fades);
     EXPECT_EQ(passed.loaded, visited.loaded);
     if (!compareCachedWorlds) return;
