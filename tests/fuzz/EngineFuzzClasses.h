@@ -3,7 +3,7 @@
 // class table (scene, node library, landscape and characters) and the image
 // codecs, so a file may name any node or image the game could load, with
 // synchronous loading; cullQueue sets a camera up for culling a tree.
-#include <set>
+#include "FuzzKept.h"
 
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
@@ -78,22 +78,10 @@ inline vexel::kernel::l3KernelServer* engineFuzzServer() {
     return server;
 }
 
-// The objects alive once a target is set up (the file tree, its mounts,
-// objects the target keeps): what an input made besides them is destroyed
-// after it, caches included, so no input sees what an earlier one loaded.
-inline std::set<vexel::kernel::l3Object*>& keptObjects() {
-    static std::set<vexel::kernel::l3Object*> kept;
-    return kept;
-}
-inline void keepLiveObjects() {
-    for (vexel::kernel::l3Object* object : engineFuzzServer()->getFactory()->getLiveObjects())
-        keptObjects().insert(object);
-}
-inline void destroyObjectsOfThisInput() {
-    vexel::kernel::l3ObjectFactory* factory = engineFuzzServer()->getFactory();
-    for (vexel::kernel::l3Object* object : factory->getLiveObjects())
-        if (!keptObjects().count(object) && factory->isAlive(object)) factory->destroyObject(object);
-}
+// The objects alive once a target is set up stay; what an input made besides
+// them is destroyed after it (FuzzKept.h).
+inline void keepLiveObjects() { keepLiveObjects(engineFuzzServer()->getFactory()); }
+inline void destroyObjectsOfThisInput() { destroyObjectsOfThisInput(engineFuzzServer()->getFactory()); }
 
 // The camera placed at the eye looking at the centre, with a fresh queue
 // set up as Camera::cullInto sets it, for a cull with a view object of the

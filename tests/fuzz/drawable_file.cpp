@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FuzzQuiet.h"
-#include "SkinFuzzDevice.h"
+#include "FuzzRenderDevice.h"
 #include "engine/scene/CoreDrawable.h"
 #include "kernel/KernelApi.h"
 #include "tests/support/MemoryFile.h"
@@ -37,7 +37,7 @@ void checkGroups(const CoreDrawable& drawable) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    fuzzing::SkinFuzzDevice* device = fuzzing::skinFuzzDevice();
+    fuzzing::FuzzRenderDevice* device = fuzzing::fuzzRenderDevice();
     static const bool registered = [] {
         registerDrawableClasses();
         return true;

@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     CDlgPet* pets = CDlgPet::GetInstance();
+    // The list names its slots only; pets another input or target left in
+    // the others go first, as a new login clears them.
+    pets->reset();
     pets->OnA2CPetList(list.data(), uint32_t(list.size()));
     fuzzing::dispatchSelected(data, size, kPetPropertyIds);
     // The slots in between stay empty, the names within their fields.

@@ -95,7 +95,6 @@ l3ObjectFactory& factory() {
         f->registerClass("Group", &createOf<Group>, &destroyOf<Group>, Group::Group_ScriptInterface::instance());
         f->registerClass("Ntransform", &createOf<Ntransform>, &destroyOf<Ntransform>,
                          Ntransform::Ntransform_ScriptInterface::instance());
-        l3ObjectFactory::install(f);
         return f;
     }();
     return *instance;
@@ -106,6 +105,10 @@ l3ObjectFactory& factory() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     l3ObjectFactory& f = factory();
+    // The factory of this target serves its input only: the targets replay
+    // one after another in one process, and the others keep theirs.
+    l3ObjectFactory* const before = l3ObjectFactory::installed();
+    l3ObjectFactory::install(&f);
     std::string text(reinterpret_cast<const char*>(data), size);
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
@@ -123,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         object->save(&saved);
     }
     f.destroyAll();
+    l3ObjectFactory::install(before);
     return 0;
 }

@@ -45,17 +45,17 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool registered = [] {
-        // Ids 0..3 and a few far ones; the rest stay unknown.
-        const uint16_t ids[8] = {0, 1, 2, 3, 0x100, 0x2FF, 0x7FFF, 0xFFFF};
-        for (int i = 0; i < 8; ++i) {
-            g_handlers[i].id = ids[i];
-            rvNMsgDispatcher::registerProcedurer(ids[i], &g_handlers[i]);
-        }
-        return true;
-    }();
-    (void)registered;
     if (size < 1) return 0;
+    // Ids 0..3 and a few far ones; the rest stay unknown. The handlers serve
+    // this input only: the table is the process's, and whatever was there
+    // before (another target's handlers) comes back after it.
+    const uint16_t ids[8] = {0, 1, 2, 3, 0x100, 0x2FF, 0x7FFF, 0xFFFF};
+    rvNMsgProcedurer* before[8];
+    for (int i = 0; i < 8; ++i) {
+        before[i] = rvNMsgDispatcher::GetProcedurerTable()[ids[i]];
+        g_handlers[i].id = ids[i];
+        rvNMsgDispatcher::registerProcedurer(ids[i], &g_handlers[i]);
+    }
     static Link link;
     NetInfo record;
     const bool scramble = (data[0] & 1) != 0;
@@ -77,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t word = length;
         rvNMsgDispatcher::process(&record, message.empty() ? nullptr : message.data(), &word);
     }
+    for (int i = 7; i >= 0; --i) rvNMsgDispatcher::registerProcedurer(ids[i], before[i]);
     return 0;
 }

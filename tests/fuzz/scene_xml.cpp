@@ -2,6 +2,7 @@
 // whole documents loaded into a tree with the core classes registered.
 // Whatever the text holds, loading gives nodes or nothing, never a crash,
 // and nesting past the limit is refused before any recursive parse.
+#include "FuzzKept.h"
 #include "FuzzQuiet.h"
 
 #include <tinyxml.h>
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kernel::l3ObjectFactory::install(s->getFactory());
         engine::registerSceneClasses();
         kernel::l3Kernel_SetAsyncLoading(false);
+        fuzzing::keepLiveObjects(s->getFactory());
         return s;
     }();
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -41,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TiXmlDocument written;
         io.writeNode(root.get(), &written, false);
     }
-    server->getFactory()->destroyAll();
+    fuzzing::destroyObjectsOfThisInput(server->getFactory());
     return 0;
 }

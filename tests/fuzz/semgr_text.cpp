@@ -6,6 +6,7 @@
 #include "EngineFuzzClasses.h"
 #include "FuzzLua.h"
 #include "FuzzQuiet.h"
+#include "FuzzRenderDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::engineFuzzServer();
     // Node scripts run while the tree plays.
     fuzzing::resetLuaBudget();
-    // Effects load with the render device as their view; any object of
-    // that name serves.
-    static utils::AutoRef<engine::Group> device = [] {
-        utils::AutoRef<engine::Group> made(
-            dynamic_cast<engine::Group*>(kernel::l3Kernel_CreateObject("Group", "$RenderDevice")));
-        engine::SEMgr::getInstance();
-        fuzzing::keepLiveObjects();
-        return made;
-    }();
+    // Effects load with the render device as their view.
+    static fuzzing::FuzzRenderDevice* const device =
+        (engine::SEMgr::getInstance(), fuzzing::keepLiveObjects(), fuzzing::fuzzRenderDevice());
     const std::string text(reinterpret_cast<const char*>(data), size);
     engine::SEMgr* manager = engine::SEMgr::getInstance();
     utils::AutoRef<engine::Group> root(dynamic_cast<engine::Group*>(kernel::l3Kernel_CreateObject("Group")));
@@ -44,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::Camera camera;
     for (int frame = 0; frame < 6; ++frame) {
         manager->update(0.1f);
-        root->cull(device.get(), fuzzing::cullQueue(camera, math::vec3(0, 2, 10), math::vec3(0, 0, 0)));
+        root->cull(device, fuzzing::cullQueue(camera, math::vec3(0, 2, 10), math::vec3(0, 0, 0)));
     }
     camera.resetQueue();
     // The timed effect has expired; the endless one stays until cleared.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzQuiet.h"
-#include "SkinFuzzDevice.h"
+#include "FuzzRenderDevice.h"
 #include "engine/scene/Skin.h"
 #include "kernel/StreamBuffer.h"
 
@@ -16,7 +16,7 @@ using namespace vexel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    fuzzing::SkinFuzzDevice* fuzzDevice = fuzzing::skinFuzzDevice();
+    fuzzing::FuzzRenderDevice* fuzzDevice = fuzzing::fuzzRenderDevice();
     if (size == 0) return 0;
     const bool embedded = (data[0] & 1) != 0;
     std::vector<char> bytes(data + 1, data + size);

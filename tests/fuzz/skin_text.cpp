@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzQuiet.h"
-#include "SkinFuzzDevice.h"
+#include "FuzzRenderDevice.h"
 #include "engine/scene/Skin.h"
 #include "engine/scene/SkinParser.h"
 
@@ -15,7 +15,7 @@ using namespace vexel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    fuzzing::SkinFuzzDevice* fuzzDevice = fuzzing::skinFuzzDevice();
+    fuzzing::FuzzRenderDevice* fuzzDevice = fuzzing::fuzzRenderDevice();
     const std::string text(reinterpret_cast<const char*>(data), size);
     utils::AutoRef<engine::Skin> skin(kernel::l3Kernel_CreateObject("Skin"));
     int32_t line = 0;

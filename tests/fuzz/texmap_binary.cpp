@@ -6,51 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "FuzzQuiet.h"
-#include "glrender/device/RenderGL.h"
-#include "glrender/gl/IGLDevice.h"
+#include "FuzzRenderDevice.h"
 #include "glrender/texture/TexMapGroup.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
 #include "kernel/StreamBuffer.h"
 
 using namespace vexel::glrender;
 
-namespace {
-
-class FuzzDevice : public IGLDevice {
-public:
-    ITexture* CreateTextureFromDesc(const char*, const TextureDesc&) override { return nullptr; }
-    ITexture* LookupTexture(const char*) override { return nullptr; }
-    ITexMap* AllocTexMap(int32_t kind, const char* name) override { return maps->AllocTexMap(kind, name); }
-    ITexMap* LookupTexMap(const char* name) override { return maps->FindTexMap(name); }
-    void FreeTexMap(ITexMap* map) override { maps->RemoveTexMap(map); }
-
-    std::unique_ptr<ITexMapManager> maps = std::make_unique<ITexMapManager>(this);
-};
-
-FuzzDevice* device() {
-    static FuzzDevice* made = [] {
-        vexel::kernel::l3Kernel_GetServer();
-        RegisterRenderClasses();
-        vexel::kernel::l3ObjectFactory::installed()->registerClass(
-            "FuzzDevice", [] { return static_cast<vexel::kernel::l3Object*>(new FuzzDevice); },
-            [](vexel::kernel::l3Object* o) { delete o; }, vexel::kernel::l3Object_ScriptInterface::instance());
-        auto* d = dynamic_cast<FuzzDevice*>(vexel::kernel::l3Kernel_CreateObject("FuzzDevice", "$RenderDevice"));
-        d->retain();
-        return d;
-    }();
-    return made;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    FuzzDevice* fuzzDevice = device();
+    fuzzing::FuzzRenderDevice* fuzzDevice = fuzzing::fuzzRenderDevice();
     if (size == 0) return 0;
     // The first byte picks a group or a run of maps.
     const bool group = (data[0] & 1) != 0;
@@ -80,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!skipped || skip.position != stream.position) std::abort();
         }
     }
-    fuzzDevice->maps = std::make_unique<ITexMapManager>(fuzzDevice);
+    fuzzDevice->forgetMaps();
     return 0;
 }

@@ -48,7 +48,7 @@
 #include "library/pyxcore/skel/SkFileWriter.h"
 #include "library/pyxcore/skel/SkXmlFiles.h"
 #include "tests/fuzz/GuiFuzzFile.h"
-#include "tests/fuzz/SkinFuzzDevice.h"
+#include "tests/fuzz/FuzzRenderDevice.h"
 #include "tests/support/MemoryFile.h"
 
 using namespace vexel;
@@ -449,7 +449,7 @@ void fillMap(glrender::ITexMap* map, Sequence& seq, int index) {
 
 // Maps of every kind, named by index, allocated on the seed device.
 std::vector<glrender::ITexMap*> makeMaps(int count, Sequence& seq, const std::string& prefix) {
-    fuzzing::SkinFuzzDevice* device = fuzzing::skinFuzzDevice();
+    fuzzing::FuzzRenderDevice* device = fuzzing::fuzzRenderDevice();
     std::vector<glrender::ITexMap*> maps;
     for (int i = 0; i < count; ++i) {
         const int kind = i % 4;
@@ -498,7 +498,7 @@ void countedText(std::string& out, const std::string& text) {
 }
 
 void texMapsAndSkins() {
-    fuzzing::SkinFuzzDevice* device = fuzzing::skinFuzzDevice();
+    fuzzing::FuzzRenderDevice* device = fuzzing::fuzzRenderDevice();
     Sequence seq{31};
     for (int count : {8, 64, 250}) {
         const std::vector<glrender::ITexMap*> maps = makeMaps(count, seq, "map" + std::to_string(count) + "_");
@@ -641,7 +641,7 @@ void models() {
         model.records.push_back({{1, 2, 3, 4}});
         utils::AutoRef<engine::CoreDrawable> drawable(kernel::l3Kernel_CreateObject("CoreDrawable"));
         keepModel(model, "grid_" + std::to_string(side), '\0', "drawable_file", *drawable);
-        fuzzing::skinFuzzDevice()->forgetMaps();
+        fuzzing::fuzzRenderDevice()->forgetMaps();
     }
     for (int frames : {3, 10}) {
         engine::KeyframeModel model;
@@ -821,7 +821,7 @@ int main(int argc, char** argv) {
     kernel::l3Kernel_RegisterClass("Nlevelconfig", &engine::createEngineObject<engine::Nlevelconfig>,
                                    &engine::destroyEngineObject<engine::Nlevelconfig>,
                                    engine::Nlevelconfig::Nlevelconfig_ScriptInterface::instance());
-    fuzzing::skinFuzzDevice();
+    fuzzing::fuzzRenderDevice();
 
     scenes();
     levelConfigs();

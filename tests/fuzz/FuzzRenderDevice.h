@@ -1,9 +1,14 @@
 #pragma once
-// The render device of the skin fuzz targets: it keeps its texture maps in a
-// real manager and makes no textures; registered once as "$RenderDevice"
-// together with the render and material classes.
+// The one render device of the fuzz targets, registered as "$RenderDevice"
+// together with the render and material classes. It keeps texture maps in a
+// real manager and makes no textures. Every target that needs a device, or
+// just an object of that name, uses this one: the targets replay one after
+// another in one process, so a device of a target's own would clash with an
+// earlier target's. The device is kept (keptObjects), so a target that
+// destroys what an input left behind never destroys it.
 #include <memory>
 
+#include "FuzzKept.h"
 #include "engine/scene/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/gl/IGLDevice.h"
@@ -15,7 +20,7 @@
 
 namespace fuzzing {
 
-class SkinFuzzDevice : public vexel::glrender::IGLDevice {
+class FuzzRenderDevice : public vexel::glrender::IGLDevice {
 public:
     using ITexture = vexel::glrender::ITexture;
     using ITexMap = vexel::glrender::ITexMap;
@@ -30,17 +35,19 @@ public:
     std::unique_ptr<vexel::glrender::ITexMapManager> maps = std::make_unique<vexel::glrender::ITexMapManager>(this);
 };
 
-inline SkinFuzzDevice* skinFuzzDevice() {
+inline FuzzRenderDevice* fuzzRenderDevice() {
     using namespace vexel;
-    static SkinFuzzDevice* made = [] {
+    static FuzzRenderDevice* made = [] {
         kernel::l3Kernel_GetServer();
         glrender::RegisterRenderClasses();
         engine::registerMaterialClasses();
         kernel::l3ObjectFactory::installed()->registerClass(
-            "SkinFuzzDevice", [] { return static_cast<kernel::l3Object*>(new SkinFuzzDevice); },
+            "FuzzRenderDevice", [] { return static_cast<kernel::l3Object*>(new FuzzRenderDevice); },
             [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
-        auto* d = dynamic_cast<SkinFuzzDevice*>(kernel::l3Kernel_CreateObject("SkinFuzzDevice", "$RenderDevice"));
+        auto* d = dynamic_cast<FuzzRenderDevice*>(kernel::l3Kernel_CreateObject("FuzzRenderDevice", "$RenderDevice"));
+        if (d == nullptr) std::abort();  // another object took the name: a target made a device of its own
         d->retain();
+        keptObjects().insert(d);
         return d;
     }();
     return made;
