@@ -84,9 +84,10 @@ void BM_AffineInverse_Ours(benchmark::State& state) {
 }
 // GLM tests no singularity and writes every output, so the compiler
 // vectorises this loop across matrices (four at a time). Ours writes out only
-// when the matrix is invertible: a conditional store, which the baseline
-// x86-64 target cannot make in vector form (no masked store), so its loop
-// stays one matrix at a time, as every engine caller runs it anyway.
+// when the matrix is invertible. Without masked stores (baseline x86-64), that
+// conditional store could only go vector by writing every output back,
+// singular ones included, which is the write invert44 promises not to make,
+// so its loop stays one matrix at a time, as every engine caller runs it.
 void BM_AffineInverse_Glm(benchmark::State& state) {
     Data& d = data();
     for (auto _ : state) {
