@@ -82,9 +82,12 @@ void BM_AffineInverse_Ours(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-// GLM tests no singularity and has no branch, so the compiler vectorises
-// this loop across matrices (four at a time), which one inverse at a time, as
-// the engine calls it, never gets.
+// GLM tests no singularity and writes every output, so the compiler
+// vectorises this loop across matrices (four at a time). Ours writes out only
+// when the matrix is invertible. Without masked stores (baseline x86-64), that
+// conditional store could only go vector by writing every output back,
+// singular ones included, which is the write invert44 promises not to make,
+// so its loop stays one matrix at a time, as every engine caller runs it.
 void BM_AffineInverse_Glm(benchmark::State& state) {
     Data& d = data();
     for (auto _ : state) {
@@ -103,6 +106,29 @@ void BM_AffineInverseChecked_Glm(benchmark::State& state) {
             if (det * det >= 1e-25f) d.gout[i] = glm::affineInverse(d.ga[i]);
         }
         benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+// One inverse at a time, as the engine's callers make them (one per camera,
+// per transform node): each result is forced to memory before the next
+// matrix is read, so the compiler cannot run the loop across matrices.
+void BM_AffineInverseOne_Ours(benchmark::State& state) {
+    Data& d = data();
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i) {
+            mat44::invert44(d.out[i], d.a[i]);
+            benchmark::DoNotOptimize(d.out[i]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+void BM_AffineInverseOne_Glm(benchmark::State& state) {
+    Data& d = data();
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i) {
+            d.gout[i] = glm::affineInverse(d.ga[i]);
+            benchmark::DoNotOptimize(d.gout[i]);
+        }
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
@@ -169,6 +195,8 @@ MATH_BENCHMARK(BM_AffineInverse_Ours);
 MATH_BENCHMARK(BM_AffineInverse_Glm);
 MATH_BENCHMARK(BM_AffineInverse_Ours)->Name("BM_AffineInverseChecked_Ours");
 MATH_BENCHMARK(BM_AffineInverseChecked_Glm);
+MATH_BENCHMARK(BM_AffineInverseOne_Ours);
+MATH_BENCHMARK(BM_AffineInverseOne_Glm);
 MATH_BENCHMARK(BM_AffineInverseInPlace_Ours);
 MATH_BENCHMARK(BM_AffineInverse_Glm)->Name("BM_AffineInverseInPlace_Glm");
 MATH_BENCHMARK(BM_FullInverse_Ours);
