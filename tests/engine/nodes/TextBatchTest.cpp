@@ -64,9 +64,11 @@ protected:
     }
 
     // An opaque white page: the text shader then shows each vertex colour
-    // as it is, whatever texels the quads sample.
-    utils::AutoRef<Skin> makeWhitePage() {
-        const std::vector<uint8_t> white(4 * 4 * 4, 255);
+    // as it is, whatever texels the quads sample. A clear page (alpha 0)
+    // shows nothing.
+    utils::AutoRef<Skin> makeWhitePage(uint8_t alpha = 255) {
+        std::vector<uint8_t> white(4 * 4 * 4, 255);
+        for (size_t i = 3; i < white.size(); i += 4) white[i] = alpha;
         glrender::ITexture* texture = gl->AllocateTexture(nullptr, white.data(), 4, 4, 1, 0,
                                                           glrender::TEXFLAG_TEX2D | glrender::TEXFLAG_NOMIPMAP);
         EXPECT_NE(texture, nullptr);
@@ -102,8 +104,11 @@ protected:
 
     // One frame over black with the items drawn through the queue's list
     // hook (batched) or one by one; the colour buffer, top row first, and
-    // the device's draw calls for the items.
-    std::vector<Pixel> drawFrame(std::vector<RenderItem>& items, bool batched, int32_t& drawCalls) {
+    // the device's draw calls for the items. The fixture's queue unless one
+    // is given.
+    std::vector<Pixel> drawFrame(std::vector<RenderItem>& items, bool batched, int32_t& drawCalls,
+                                 RenderQueue* on = nullptr) {
+        RenderQueue& target = on ? *on : queue;
         std::vector<RenderItem*> list;
         for (RenderItem& item : items) list.push_back(&item);
         EXPECT_TRUE(gl->BeginScene());
@@ -114,9 +119,9 @@ protected:
         if (batched) {
             EXPECT_NE(renderQueueHooks().drawItemList, nullptr);
             if (renderQueueHooks().drawItemList)
-                renderQueueHooks().drawItemList(gl.get(), list.data(), list.size(), 0, &queue);
+                renderQueueHooks().drawItemList(gl.get(), list.data(), list.size(), 0, &target);
         } else {
-            for (RenderItem* item : list) item->draw(gl.get(), 0, &queue);
+            for (RenderItem* item : list) item->draw(gl.get(), 0, &target);
         }
         drawCalls = gl->GetDrawCount() - before;
         EXPECT_TRUE(gl->EndScene());
@@ -276,6 +281,83 @@ TEST_P(TextBatchTest, AlternatingPagesJoinOnlyRunsOnOnePageAndKeepTheirOrder) {
         // other, one.
         EXPECT_EQ(calls, batched ? 5 : 7);
         items.clear();
+    }
+}
+
+// The batch's streams frame after frame: overlapping items that alternate
+// pages and colours (an outlined one among them), with rows on one page that
+// join; then a frame whose row needs more room than the streams had, then
+// one with far fewer vertices. Every frame shows its own quads in its own
+// order and nothing of the frame before; a clear second page shows which
+// page each row was drawn with.
+TEST_P(TextBatchTest, BatchStreamsKeepOrderPagesAndNothingStaleFromFrameToFrame) {
+    RenderDatasGlyph red, green, blue, white, wide;
+    for (RenderDatasGlyph* data : {&red, &green, &blue, &white}) setQuads(*data, {{0, 0, 9, 7}, {10, 3, 14, 11}});
+    setQuads(wide, {{0, 0, 40, 5}, {2, 6, 30, 12}, {4, 14, 20, 20}});
+    red.setTextColor(colourOf(kRed));
+    red.setEdgeColor(colourOf(kWhite));
+    green.setTextColor(colourOf(kGreen));
+    blue.setTextColor(colourOf(kBlue));
+    white.setTextColor(colourOf(kWhite));
+    wide.setTextColor(colourOf(kGreen));
+    struct Draw {
+        Placed placed;
+        bool otherPage;
+    };
+    // Frames in order; each draw overlaps its neighbours.
+    const std::vector<std::vector<Draw>> frames = {
+        {{{&red, 4, 4, kRed}, false}, {{&blue, 6, 5, kBlue}, false}, {{&green, 8, 6, kGreen}, true}},
+        {{{&red, 0, 0, kWhite}, false},
+         {{&green, 4, 2, kGreen}, true},
+         {{&blue, 8, 4, kBlue}, false},
+         {{&red, 12, 6, kRed}, false},
+         {{&wide, 6, 10, kGreen}, false},
+         {{&white, 16, 8, kWhite}, true},
+         {{&wide, 20, 1, kGreen}, true},
+         {{&blue, 28, 14, kBlue}, true},
+         {{&white, 30, 16, kWhite}, false},
+         {{&blue, 40, 18, kBlue}, false}},
+        {{{&blue, 2, 2, kBlue}, true}, {{&white, 5, 5, kWhite}, false}, {{&green, 7, 6, kGreen}, false}},
+    };
+    struct Case {
+        const char* name;
+        uint8_t otherAlpha;
+    };
+    for (const Case& c : {Case{"opaque second page", 255}, Case{"clear second page", 0}}) {
+        SCOPED_TRACE(c.name);
+        utils::AutoRef<Skin> otherPage = makeWhitePage(c.otherAlpha);
+        ASSERT_TRUE(otherPage);
+        RenderQueue own;  // streams of this case's own, made at its first frame
+        int32_t capacity = 0;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            std::vector<Placed> draws, shown;
+            for (const Draw& d : frames[f]) {
+                draws.push_back(d.placed);
+                if (!d.otherPage || c.otherAlpha != 0) shown.push_back(d.placed);
+            }
+            for (RenderDatasGlyph* data : {&red, &green, &blue, &white, &wide}) data->drawCounter = 1;
+            if (f == 1) red.drawCounter = 2;  // the first red draw is its edge
+            std::vector<RenderItem> items = itemsFor(draws);
+            int32_t pageChanges = 0;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (frames[f][i].otherPage) items[i].texMapGroups = {otherPage->getTexMapGroup(0)};
+                if (i > 0 && frames[f][i].otherPage != frames[f][i - 1].otherPage) ++pageChanges;
+            }
+            int32_t calls = 0;
+            EXPECT_EQ(pixelsDiffering(drawFrame(items, true, calls, &own), expectedPixels(shown)), 0);
+            EXPECT_EQ(calls, pageChanges + 1);  // one draw per row on one page
+            const RenderBatch* batch = own.findRenderBatch();
+            ASSERT_NE(batch, nullptr);
+            if (f == 1) {
+                EXPECT_GT(batch->getCapacity(), capacity);  // grew past its first size
+            }
+            if (f == 2) {
+                EXPECT_EQ(batch->getCapacity(), capacity);  // kept, not shrunk
+            }
+            capacity = batch->getCapacity();
+            items.clear();
+        }
     }
 }
 
