@@ -355,7 +355,7 @@ void ID3D9Device::forgetDeviceBindings() {
 }
 
 void ID3D9Device::releaseSurfaces() {
-    for (IDirect3DSurface9** surface : {&backBufferSurface, &depthStencilSurface}) {
+    for (IDirect3DSurface9** surface : {&backBufferSurface, &depthStencilSurface, &readBackSurface}) {
         if (*surface) (*surface)->Release();
         *surface = nullptr;
     }
@@ -1071,12 +1071,24 @@ bool ID3D9Device::ReadColorBuffer(int32_t x, int32_t y, int32_t width, int32_t h
         return false;
     }
     D3DDISPLAYMODE mode{};
-    IDirect3DSurface9* screen = nullptr;
-    if (device->GetDisplayMode(0, &mode) < 0 ||
-        device->CreateOffscreenPlainSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &screen,
-                                            nullptr) < 0) {
+    if (device->GetDisplayMode(0, &mode) < 0) return false;
+    // The screen-sized copy is kept for the next read-back at the same
+    // display size: tests and screenshots read many frames, and a fresh
+    // surface of the whole screen for each costs more than the read itself.
+    // The front-buffer copy overwrites all of it every time.
+    if (readBackSurface) {
+        D3DSURFACE_DESC desc{};
+        if (readBackSurface->GetDesc(&desc) < 0 || desc.Width != mode.Width || desc.Height != mode.Height) {
+            readBackSurface->Release();
+            readBackSurface = nullptr;
+        }
+    }
+    if (!readBackSurface && device->CreateOffscreenPlainSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8,
+                                                                D3DPOOL_SYSTEMMEM, &readBackSurface, nullptr) < 0) {
+        readBackSurface = nullptr;
         return false;
     }
+    IDirect3DSurface9* screen = readBackSurface;
     bool done = false;
     // The front buffer holds the screen; the rectangle is counted from the
     // bottom-left of the client area like the viewport.
@@ -1097,7 +1109,6 @@ bool ID3D9Device::ReadColorBuffer(int32_t x, int32_t y, int32_t width, int32_t h
         screen->UnlockRect();
         done = true;
     }
-    screen->Release();
     return done;
 }
 

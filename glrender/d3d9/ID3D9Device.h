@@ -332,6 +332,7 @@ private:
     Material engineMaterial;  // what `material` was made from
     IDirect3DSurface9* backBufferSurface = nullptr;
     IDirect3DSurface9* depthStencilSurface = nullptr;
+    IDirect3DSurface9* readBackSurface = nullptr;  // ReadColorBuffer's copy of the screen
     bool hardwareCursor = false;
     float clipPlanes[6][4] = {};
     uint32_t clipPlaneMask = 0;

@@ -269,3 +269,28 @@ TEST_F(D3D9WindowTest, OpenRefusesContradictoryParameters) {
 }
 
 }  // namespace
+
+// The read-back keeps its copy of the screen between reads: each read
+// gives the frame shown then, not what an earlier read left in the copy.
+TEST_F(D3D9WindowTest, EveryReadColorBufferGivesTheFrameShownThen) {
+    ASSERT_TRUE(render->OpenDisplay(32, 16, 32, 24, 8, 0, nullptr, false, nullptr));
+    ID3D9Device* d = device();
+    ASSERT_NE(d, nullptr);
+    struct Frame {
+        float r, g, b;
+        uint32_t rgba;
+    };
+    const Frame frames[] = {{1, 0, 0, 0xFF0000FFu}, {0, 1, 0, 0x00FF00FFu}, {0, 0, 1, 0x0000FFFFu}, {1, 1, 0, 0xFFFF00FFu}};
+    for (const Frame& f : frames) {
+        d->SetClearColor(f.r, f.g, f.b, 1.0f);
+        d->Clear(true, true, false);
+        d->SwapBuffers();
+        std::vector<uint8_t> rgba(32 * 16 * 4);
+        ASSERT_TRUE(d->ReadColorBuffer(0, 0, 32, 16, 4, 0, rgba.data()));
+        for (size_t at : {size_t(0), rgba.size() - 4}) {
+            const uint32_t got = uint32_t(rgba[at]) << 24 | uint32_t(rgba[at + 1]) << 16 | uint32_t(rgba[at + 2]) << 8 |
+                                 rgba[at + 3];
+            EXPECT_EQ(got, f.rgba) << std::hex << f.rgba << " at byte " << std::dec << at;
+        }
+    }
+}

@@ -189,7 +189,9 @@ public:
     explicit CHTTPDownloadFile(DOWNLOADFILEINFO* info)
         : info_(info), settings_(httpDownloadSettings()), started_(platform::tickCount()) {
         std::memset(&progress_, 0, sizeof progress_);
-        receive_.resize(kReceiveBlock);
+        // Left uninitialised: only what a receive wrote is read, and zeroing
+        // a megabyte for each file costs more than fetching a small one.
+        receive_ = std::make_unique_for_overwrite<char[]>(kReceiveBlock);
         url_ = std::string(info->lpszFileURL).substr(0, kMaxTarget);
         info_->bytesReceived = 0;
         progress_.userData = info->userData;
@@ -214,7 +216,7 @@ private:
     DOWNLOADFILEINFO* info_;
     HttpDownloadSettings settings_;
     DownloadProgress progress_;
-    std::vector<char> receive_;
+    std::unique_ptr<char[]> receive_;
     std::string pendingBody_;   // body bytes that came with the header
     uint32_t rangeStart_ = 0;
     int socket_ = -1;
@@ -284,7 +286,7 @@ bool CHTTPDownloadFile::Request() {
 
 bool CHTTPDownloadFile::Receive(size_t* length) {
     for (uint32_t attempt = 0; attempt < settings_.receiveRetries; ++attempt) {
-        int64_t got = platform::socketReceive(socket_, receive_.data(), receive_.size());
+        int64_t got = platform::socketReceive(socket_, receive_.get(), kReceiveBlock);
         if (got > 0) {
             *length = static_cast<size_t>(got);
             return true;
@@ -356,7 +358,7 @@ bool CHTTPDownloadFile::ConnectServer() {
                 debugf("Error:[ConnectServer]Receive request failed\r\n");
                 return fail(kDownloadReceiveFailed);
             }
-            gathered.append(receive_.data(), length);
+            gathered.append(receive_.get(), length);
             headerLength = parseHttpAnswerHeader(gathered.data(), gathered.size(), &header_);
             if (headerLength != 0) break;
             if (platform::tickCount() - begin >= settings_.headerWaitMs) break;
@@ -483,7 +485,7 @@ bool CHTTPDownloadFile::GetFile() {
             debugf("[GetFile]Error:Receive file: %s failed!\r\n", info_->lpszFileURL);
             return fail(kDownloadReceiveFailed);
         }
-        data = receive_.data();
+        data = receive_.get();
         dataBytes = length;
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "engine/scene/ViewSeams.h"
 #include "engine/scene/ViewSeamsScope.h"
 #include "kernel/Time.h"
+#include "platform/HostFiles.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 
@@ -70,6 +72,10 @@ protected:
 
     // Runs ImageMagick to paint rectangles (x, y, w, h) of colours into a
     // black PNG under gui/ (64 x 64 unless a size "WxH" is given).
+    // The same drawing gives the same picture, so each one is drawn once per
+    // process and its file is copied into the later cases' folders: every
+    // screen's set-up paints the same skins, and ImageMagick costs more than
+    // the rest of a small case.
     bool paint(const std::string& name, const std::vector<std::pair<vexel::engine::GuiRect, Rgb>>& rects,
                const char* size = "64x64") {
         std::vector<std::string> argv{magick_, "-size", size, "xc:#000000"};
@@ -78,8 +84,19 @@ protected:
                                      "rectangle " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
                                          std::to_string(r.x + r.w - 1) + "," + std::to_string(r.y + r.h - 1)});
         }
-        argv.push_back("PNG32:" + (host_.path() / "gui" / name).string());
-        return runProgram(argv) == 0;
+        std::string drawing;
+        for (const std::string& word : argv) drawing.append(word).push_back('\n');
+        static std::map<std::string, std::string> drawn;
+        const std::string relative = "gui/" + name;
+        if (const auto known = drawn.find(drawing); known != drawn.end()) {
+            host_.write(relative, known->second);
+            return true;
+        }
+        argv.push_back("PNG32:" + (host_.path() / relative).string());
+        std::string bytes;
+        if (runProgram(argv) != 0 || !platform::readWholeFile((host_.path() / relative).string(), &bytes)) return false;
+        drawn.emplace(std::move(drawing), std::move(bytes));
+        return true;
     }
 
     // Headless unless another window backend is asked for.

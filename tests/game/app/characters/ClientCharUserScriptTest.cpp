@@ -116,6 +116,9 @@ TEST_P(UserScript, TheFatigueStateOfTheTimePlayedAndTheClientMapOfAServerMap) {
             GameClock::getInstance().setTickSource(nullptr);
         }
     } restore{settings, settings};
+    // The thresholds below are the built-in ones; the sample client's
+    // scripts (run by other cases in this process) set the server's own.
+    settings = FatigueSettings{};
     struct Case {
         uint8_t flag;
         int64_t played;
