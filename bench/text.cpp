@@ -73,13 +73,19 @@ constexpr int kLength = 20;
 constexpr int32_t kSize = 256;
 constexpr int kWarmFrames = 60;
 
-// The warm frames, once per case and argument in the process.
+// Measures steady frames of one case: the rasteriser in or out as the
+// argument says, the warm frames first, once per case (warmed is the case's
+// own) and argument in the process.
 template <class Frame>
-void warmOnce(bool (&warmed)[2], benchmark::State& state, Frame&& frame) {
-    bool& done = warmed[state.range(0) != 0];
-    if (done) return;
-    done = true;
-    for (int i = 0; i < kWarmFrames; ++i) frame();
+void measureFrames(bool (&warmed)[2], benchmark::State& state, Frame&& frame) {
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
+    if (bool& done = warmed[state.range(0) != 0]; !done) {
+        done = true;
+        for (int i = 0; i < kWarmFrames; ++i) frame();
+    }
+    for (auto _ : state) frame();
+    glFinish();
+    state.SetItemsProcessed(state.iterations() * kSegments);
 }
 
 std::vector<uint8_t> readFile(const char* path) {
@@ -230,12 +236,8 @@ void BM_TextSteadyFrame_Ours(benchmark::State& state) {
     Bench& b = bench();
     b.readySegments();
     // The glyph data make their device streams at their first draw.
-    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     static bool warmed[2];
-    warmOnce(warmed, state, [&] { b.frame(); });
-    for (auto _ : state) b.frame();
-    glFinish();
-    state.SetItemsProcessed(state.iterations() * kSegments);
+    measureFrames(warmed, state, [&] { b.frame(); });
 }
 
 // The prepared draws as the queue holds them after a cull: glyph data,
@@ -289,12 +291,8 @@ void BM_TextSteadyFrame_Peer(benchmark::State& state) {
         b.device->SetShader(nullptr);
         b.device->EndScene();
     };
-    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     static bool warmed[2];
-    warmOnce(warmed, state, frame);
-    for (auto _ : state) frame();
-    glFinish();
-    state.SetItemsProcessed(state.iterations() * kSegments);
+    measureFrames(warmed, state, frame);
 }
 
 // One draw as plain OpenGL takes it: the page's texture object, the
@@ -411,12 +409,8 @@ void BM_TextSteadyFrame_PlainGL(benchmark::State& state) {
         return;
     }
     PlainGLScope scope;
-    benchsupport::RasteriserSwitch rasteriser(state.range(0));
     static bool warmed[2];
-    warmOnce(warmed, state, frame);
-    for (auto _ : state) frame();
-    glFinish();
-    state.SetItemsProcessed(state.iterations() * kSegments);
+    measureFrames(warmed, state, frame);
 }
 
 // Warm-up on top of the warm frames; repetitions and interleaving come from
