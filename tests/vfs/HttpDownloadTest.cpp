@@ -14,6 +14,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
 #include "platform/Socket.h"
+#include "platform/Thread.h"
+#include "platform/Wait.h"
 #include "platform/Url.h"
 #include "vfs/http/ConnectionPool.h"
 #include "vfs/http/HttpDownload.h"
@@ -431,6 +433,68 @@ TEST_F(HttpDownloadTest, FailedDownloadKeepsTheCachedFile) {
     EXPECT_FALSE(HttpDownloadFile("/f", local.c_str(), nullptr));
     EXPECT_NE(capture_.text().find("[HttpDownloadFile]Error:query /f info failed!\r\n"), std::string::npos);
     EXPECT_EQ(dir_.read("f"), "old contents");
+}
+
+// A client that closes while a download of a site that is down is retrying
+// must not wait out every retry: once the downloading thread is asked to
+// stop, its range threads end after their current try, none restarts, and
+// the cached file stays as it was. The retry budgets here would keep the
+// download going for minutes.
+TEST_F(HttpDownloadTest, AStopRequestEndsADownloadThatIsStillRetrying) {
+    ConnectionPool::Settings pool;
+    pool.receiveTimeoutMs = 200;
+    pool.connectAttempts = 1000;
+    ConnectionPool::instance().setSettings(pool);
+    HttpDownloadSettings s;
+    s.receiveRetries = 2;
+    s.receiveRetryMs = 10;
+    s.rangeAttempts = 5000;
+    s.headAttempts = 5000;
+    s.retrySleepMs = 50;
+    s.maxRangeRestarts = 1000;
+    setHttpDownloadSettings(s);
+
+    HttpTestServer failing;
+    failing.setMode(HttpTestServer::Mode::Fail500);
+    std::string refusing;
+    {
+        HttpTestServer gone;
+        refusing = gone.base();
+    }
+    struct Case {
+        const char* what;
+        std::string site;
+        bool stamped;  // a listed size skips the size query
+        bool logsATry;  // a refused connect is retried without a word
+    } cases[] = {
+        {"ranges from a site answering 500", failing.base(), true, true},
+        {"ranges from a site refusing connections", refusing, true, false},
+        {"the size query of a site answering 500", failing.base(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addDownloadSite(c.site.c_str());
+        dir_.write("f", "old contents");
+        const std::string local = (dir_.path() / "f").string();
+        const vexel::kernel::RemoteFileStamp stamp{static_cast<uint32_t>(kNov1994), 0, 500};
+        const size_t before = capture_.text().size();
+        std::atomic<bool> result{true};
+        platform::Handle thread = platform::startThread([&] {
+            result = HttpDownloadFile("/f", local.c_str(), c.stamped ? &stamp : nullptr);
+            return 0u;
+        });
+        ASSERT_NE(thread, platform::kNoHandle);
+        // Where a try leaves a trace, stop only once one has failed.
+        if (c.logsATry) {
+            EXPECT_TRUE(eventually([&] { return capture_.text().size() > before; }));
+        }
+        ASSERT_TRUE(platform::requestThreadStop(thread));
+        EXPECT_EQ(platform::waitForObject(thread, 20000), platform::kWaitObject0) << "still retrying";
+        platform::joinThread(thread);
+        platform::closeHandle(thread);
+        EXPECT_FALSE(result.load());
+        EXPECT_EQ(dir_.read("f"), "old contents");
+    }
 }
 
 TEST_F(HttpDownloadTest, QueryTellsWhetherTheCacheIsCurrent) {

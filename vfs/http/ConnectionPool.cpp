@@ -118,6 +118,8 @@ int ConnectionPool::require(uint32_t address, uint16_t port, const std::string& 
 int ConnectionPool::connectNew(uint32_t address, uint16_t port) {
     Settings st = settings();
     for (uint32_t attempt = 0; attempt < st.connectAttempts; ++attempt) {
+        // A thread asked to stop (a client closing) tries no more.
+        if (attempt > 0 && platform::threadStopRequested()) return -1;
         if (attempt > 0) platform::sleepMs(kConnectRetryMs);
         // A failed connect leaves a socket unusable, so every attempt gets a new one.
         int s = platform::socketTcp();

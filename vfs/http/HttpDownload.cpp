@@ -24,6 +24,8 @@ constexpr size_t kMaxHeaderBytes = 65536;
 constexpr size_t kMaxTarget = 8191;
 constexpr size_t kMaxSavePath = 259;
 constexpr uint32_t kExitFailed = 0xFFFFFFFFu;
+// How often a download waiting for its range threads looks for a stop request.
+constexpr uint32_t kStopPollMs = 100;
 
 std::mutex g_settingsLock;
 HttpDownloadSettings g_settings;
@@ -559,6 +561,8 @@ uint32_t DownloadThread(DOWNLOADFILEINFO* info) {
             return kExitFailed;
         }
         debugf("[DownloadThread]It's the %u time try to download %s but failed\r\n", attempt, copy.lpszFileURL);
+        // The download's owner is stopping: no more tries.
+        if (platform::threadStopRequested()) break;
         platform::sleepMs(settings.retrySleepMs);
     }
     debugf("Error:[DownloadThread]download %s failed\r\n", copy.lpszFileURL);
@@ -630,6 +634,7 @@ bool GetRemoteFileInfo(const char* remotePath, const char* savePath, DOWNLOADFIL
                     info->lpszFileURL = remotePath;
                     return true;
                 }
+                if (platform::threadStopRequested()) break;
                 platform::sleepMs(settings.retrySleepMs);
             }
         }
@@ -780,12 +785,20 @@ bool HttpDownloadFile(const char* remotePath, const char* localPath, const Remot
         for (auto& job : jobs) job->thread = startRange(job.get());
         const HttpDownloadSettings settings = httpDownloadSettings();
         const std::string* goodUrl = nullptr;
+        // Once this thread is asked to stop (the client closing), the range
+        // threads are too: they end after their current try and none restarts.
+        bool stopping = false;
         for (;;) {
             std::vector<platform::Handle> running;
             for (auto& job : jobs)
                 if (job->state == RangeJob::Running) running.push_back(job->thread);
             if (running.empty()) break;
-            platform::waitForAny(running.data(), static_cast<uint32_t>(running.size()), platform::kInfinite);
+            platform::waitForAny(running.data(), static_cast<uint32_t>(running.size()),
+                                 stopping ? platform::kInfinite : kStopPollMs);
+            if (!stopping && platform::threadStopRequested()) {
+                stopping = true;
+                for (platform::Handle thread : running) platform::requestThreadStop(thread);
+            }
             for (auto& job : jobs) {
                 if (job->state != RangeJob::Running) continue;
                 uint32_t code = platform::kStillActive;
@@ -802,7 +815,7 @@ bool HttpDownloadFile(const char* remotePath, const char* localPath, const Remot
                 }
             }
             // Failed ranges move to a site that worked, a bounded number of times.
-            if (goodUrl) {
+            if (goodUrl && !stopping) {
                 for (auto& job : jobs) {
                     if (job->state != RangeJob::Failed) continue;
                     if (job->restarts >= settings.maxRangeRestarts) {
