@@ -31,17 +31,21 @@ size_t gatherPieces(ConstBuffer* pieces, size_t used, const uint8_t* data, uint3
 }  // namespace
 
 NetTCPSelect::NetTCPSelect()
-    : started_(platform::createSemaphore(0, 1)), stop_(platform::createSemaphore(0, 1)) {}
+    : started_(platform::createSemaphore(0, 1)),
+      stop_(platform::createSemaphore(0, 1)),
+      waker_(platform::socketWakerCreate()) {}
 
 NetTCPSelect::~NetTCPSelect() {
     if (thread_) {
         platform::releaseSemaphore(stop_.get(), 1);
+        if (waker_ != platform::kInvalidSocket) platform::socketWake(waker_);
         platform::joinThread(thread_.get());
         logInfo("[NetTCPSelect::~NetTCPSelect]: SelectThread<%p> ends!\r\n", static_cast<const void*>(this));
         thread_.reset();
     }
     if (listenSocket_ != platform::kInvalidSocket) closeListen();
     pool_.releaseAll();
+    if (waker_ != platform::kInvalidSocket) platform::socketWakerClose(waker_);
 }
 
 size_t NetTCPSelect::socketSetSize() {
@@ -164,16 +168,24 @@ void NetTCPSelect::selectThread() {
             for (platform::SocketHandle s : socketSet_) entries.push_back({s, platform::kPollRead, 0});
         }
         if (entries.empty()) {
-            platform::sleepMs(kIdleSleepMs);
+            // Nothing to serve yet: rest, but leave at once when asked to stop.
+            if (waker_ == platform::kInvalidSocket) {
+                platform::sleepMs(kIdleSleepMs);
+            } else {
+                platform::SocketPollEntry wake{waker_, platform::kPollRead, 0};
+                platform::socketPollMany(&wake, 1, static_cast<int>(kIdleSleepMs));
+            }
             continue;
         }
+        if (waker_ != platform::kInvalidSocket) entries.push_back({waker_, platform::kPollRead, 0});
         // The wait runs without the lock, so connects and closes on other
         // threads are not held up; everything found is checked again below.
         if (platform::socketPollMany(entries.data(), entries.size(), kSelectWaitMs) <= 0) continue;
         std::set<platform::SocketHandle> ready;
         for (const platform::SocketPollEntry& e : entries) {
-            if (e.ready != 0) ready.insert(e.socket);
+            if (e.ready != 0 && e.socket != waker_) ready.insert(e.socket);
         }
+        if (ready.empty()) continue;  // only the waker: the loop's test sees the stop
         toClose.clear();
         size_t served = 0;
         {

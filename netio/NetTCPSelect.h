@@ -70,6 +70,8 @@ private:
     platform::UniqueHandle thread_;
     platform::UniqueHandle started_;
     platform::UniqueHandle stop_;
+    // Woken with stop_, so the thread leaves its wait for the sockets at once.
+    platform::SocketHandle waker_ = platform::kInvalidSocket;
     std::vector<platform::SocketHandle> socketSet_;
     std::set<rvMPID> live_;
     platform::SocketHandle listenSocket_ = platform::kInvalidSocket;

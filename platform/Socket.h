@@ -104,6 +104,14 @@ struct SocketPollEntry {
 // -1 on failure. timeoutMs < 0 waits forever.
 int socketPollMany(SocketPollEntry* entries, size_t count, int timeoutMs);
 
+// A waker: a handle that polls as readable (kPollRead) once socketWake was
+// called on it, so a thread asked to stop leaves a long socketPollMany at
+// once instead of at its time-out. It stays readable; close it with
+// socketWakerClose. kInvalidSocket on failure.
+SocketHandle socketWakerCreate();
+bool socketWake(SocketHandle waker);
+bool socketWakerClose(SocketHandle waker);
+
 // One send of the gathered pieces (no SIGPIPE). Returns the bytes taken,
 // which may be fewer than asked; -1 on failure.
 int64_t socketSend(SocketHandle s, const ConstBuffer* pieces, size_t count);

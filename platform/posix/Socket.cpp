@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -297,6 +298,37 @@ int socketPollMany(SocketPollEntry* entries, size_t count, int timeoutMs) {
     }
     for (size_t i = 0; i < count; ++i) entries[i].ready = fromPollEvents(fds[i].revents);
     return n;
+}
+
+SocketHandle socketWakerCreate() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) {
+        fail(errno);
+        return kInvalidSocket;
+    }
+    return fd;
+}
+
+bool socketWake(SocketHandle waker) {
+    const uint64_t one = 1;
+    ssize_t n;
+    do {
+        n = ::write(waker, &one, sizeof one);
+    } while (n < 0 && errno == EINTR);
+    // A counter at its limit is still readable: already awake.
+    if (n < 0 && errno != EAGAIN) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool socketWakerClose(SocketHandle waker) {
+    if (waker < 0 || ::close(waker) != 0) {
+        fail(waker < 0 ? EBADF : errno);
+        return false;
+    }
+    return true;
 }
 
 int64_t socketSend(SocketHandle s, const ConstBuffer* pieces, size_t count) {

@@ -112,6 +112,39 @@ TEST(SocketTest, SendAllFinishesPartialSendsInOrder) {
     socketClose(a);
 }
 
+// A thread waiting on its sockets without a time-out leaves the wait when
+// another thread wakes it, and the waker stays readable after that; a
+// socket that became readable at the same time is still reported.
+TEST(SocketTest, AWakerEndsAWaitThatHasNoTimeOut) {
+    Server server;
+    auto [client, accepted] = connectedPair(server);
+    const SocketHandle waker = socketWakerCreate();
+    ASSERT_NE(waker, kInvalidSocket);
+
+    SocketPollEntry idle[] = {{accepted, kPollRead, 0}, {waker, kPollRead, 0}};
+    ASSERT_EQ(socketPollMany(idle, 2, 0), 0) << "nothing is ready before the wake";
+
+    std::thread wake([waker = waker] { EXPECT_TRUE(socketWake(waker)); });
+    SocketPollEntry entries[] = {{accepted, kPollRead, 0}, {waker, kPollRead, 0}};
+    EXPECT_EQ(socketPollMany(entries, 2, -1), 1);
+    wake.join();
+    EXPECT_EQ(entries[0].ready, 0u);
+    EXPECT_EQ(entries[1].ready & kPollRead, kPollRead);
+
+    const char byte = 'x';
+    const ConstBuffer piece{&byte, 1};
+    ASSERT_EQ(socketSend(client, &piece, 1), 1);
+    EXPECT_TRUE(socketWake(waker)) << "waking twice is no error";
+    SocketPollEntry both[] = {{accepted, kPollRead, 0}, {waker, kPollRead, 0}};
+    EXPECT_EQ(socketPollMany(both, 2, -1), 2);
+    EXPECT_EQ(both[0].ready & kPollRead, kPollRead);
+
+    EXPECT_TRUE(socketWakerClose(waker));
+    EXPECT_FALSE(socketWakerClose(kInvalidSocket));
+    socketClose(client);
+    socketClose(accepted);
+}
+
 TEST(SocketTest, NamesAndAddresses) {
     struct Case {
         const char* text;
