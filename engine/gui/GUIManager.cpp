@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "basic/font/FontApi.h"
@@ -300,14 +301,15 @@ bool GUIManager::LoadFont(const char* path) {
         return false;
     }
     const int32_t size = file->GetSize();
-    std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));
-    const int32_t got = size > 0 ? file->Read(bytes.data(), size) : 0;
+    // Font files run to megabytes and the font system keeps its own copy:
+    // the block is read into without being cleared first.
+    std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size > 0 ? size : 0));
+    const int32_t got = size > 0 ? file->Read(bytes.get(), size) : 0;
     // Installed under the file's own name, which the configuration's "file"
     // entries name the face by.
     const std::string installName = file->GetName();
     kernel::l3Kernel_CloseFile(file);
-    bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
-    if (bytes.empty() || !basic::vxFont_LoadFont(bytes.size(), bytes.data(), installName.c_str())) {
+    if (got <= 0 || !basic::vxFont_LoadFont(static_cast<size_t>(got), bytes.get(), installName.c_str())) {
         kernel::logInfo("GUIManager::LoadFont]:invalid font file <%s>.\r\n", path);
         return false;
     }
