@@ -235,7 +235,8 @@ TEST_F(RenderWindowTest, HostedWindowTakesOverTheHostAndGivesItBack) {
     EXPECT_EQ(window->MainLoop(), 42);
     ASSERT_EQ(log.count("keydown"), 1);
     EXPECT_EQ(log.last("keydown")->words[0], 44);
-    EXPECT_NE(std::find(g_windowHostMessages.begin(), g_windowHostMessages.end(), WM_USER + 7), g_windowHostMessages.end());
+    EXPECT_NE(std::find(g_windowHostMessages.begin(), g_windowHostMessages.end(), WM_USER + 7),
+              g_windowHostMessages.end());
 
     window->Close();
     EXPECT_TRUE(isWindow(hostWindow));
