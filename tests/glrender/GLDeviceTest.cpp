@@ -703,7 +703,7 @@ public:
     PassLog* log;
 };
 
-class RecordingDevice : public IGLDevice {
+class PassRecordingDevice : public IGLDevice {
 public:
     IShaderPass* CreateShaderPass() override { return new RecordingPass(this, &passes); }
     PassLog passes;
@@ -737,7 +737,7 @@ TEST_F(GLDeviceTest, DrawWithoutShaderUsesTheGlobalColourAndPositionsOnly) {
 TEST_F(GLDeviceTest, EveryPassOfTheShaderDrawsOnce) {
     render.reset();  // a device of our own on the same kind of context
     openDisplay();
-    RecordingDevice recording;
+    PassRecordingDevice recording;
     device = &recording;
     identityTransforms();
     clearBlack();

@@ -47,20 +47,20 @@ constexpr int kTolerance = 3;
 // primitive when its centre lies inside it (both devices place centres
 // alike).
 
-struct Rgb {
+struct SceneRgb {
     double r, g, b;
 };
 // The expected colour of a pixel, or nothing where the inputs leave it open
 // (a primitive's edge through the pixel, a choice the devices may make
 // either way).
-using Expected = std::function<std::optional<Rgb>(int x, int y)>;
+using Expected = std::function<std::optional<SceneRgb>(int x, int y)>;
 
 // The clear colour of the scenes: 0.1 grey.
-constexpr Rgb kClearGrey{25.5, 25.5, 25.5};
+constexpr SceneRgb kClearGrey{25.5, 25.5, 25.5};
 // The checker texture's quarters (see checker()): texel (column, row), row 0
 // the first row of the pixels given.
-Rgb checkerTexel(int column, int row) {
-    const Rgb colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+SceneRgb checkerTexel(int column, int row) {
+    const SceneRgb colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     return colours[(row < 2 ? 0 : 2) + (column < 2 ? 0 : 1)];
 }
 // Normalised device coordinates of a pixel's centre.
@@ -68,15 +68,15 @@ double centreX(int x) { return (x + 0.5) / (kSize / 2.0) - 1.0; }
 double centreY(int y) { return 1.0 - (y + 0.5) / (kSize / 2.0); }
 // The texel a nearest filter takes at coordinate t (0..1) of a texture n wide.
 int nearestTexel(double t, int n) { return std::clamp(int(std::floor(t * n)), 0, n - 1); }
-Rgb mix(const Rgb& a, const Rgb& b, double f) {  // f of a, the rest of b
+SceneRgb mix(const SceneRgb& a, const SceneRgb& b, double f) {  // f of a, the rest of b
     return {a.r * f + b.r * (1 - f), a.g * f + b.g * (1 - f), a.b * f + b.b * (1 - f)};
 }
-Rgb scaled(const Rgb& c, double f) { return {c.r * f, c.g * f, c.b * f}; }
+SceneRgb scaled(const SceneRgb& c, double f) { return {c.r * f, c.g * f, c.b * f}; }
 // Where a texture of the checker drawn over the quad (x0, y0)..(x1, y1) with
 // quad()'s texture coordinates lands: the texel's colour and alpha, nothing
 // outside.
 struct CheckerSample {
-    Rgb colour;
+    SceneRgb colour;
     double alpha;
 };
 std::optional<CheckerSample> checkerOnQuad(int x, int y, double x0, double y0, double x1, double y1) {
@@ -98,7 +98,7 @@ void expectFromInputs(const std::vector<uint8_t>& got, const Expected& expected,
     int checked = 0, wrong = 0;
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
-            const std::optional<Rgb> want = expected(x, y);
+            const std::optional<SceneRgb> want = expected(x, y);
             if (!want) continue;
             ++checked;
             const uint8_t* p = &got[size_t(y * kSize + x) * 4];
@@ -405,7 +405,7 @@ Shader "textured" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     // pixels at v = 0, the quad's bottom edge.
     expectFromInputs(
         got,
-        [](int x, int y) -> std::optional<Rgb> {
+        [](int x, int y) -> std::optional<SceneRgb> {
             const auto texel = checkerOnQuad(x, y, -0.75, -0.75, 0.75, 0.75);
             return texel ? texel->colour : kClearGrey;
         },
@@ -461,12 +461,12 @@ Shader "lit" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     const double edge = focal * 1.5 / 3.0;
     expectFromInputs(
         got,
-        [&](int x, int y) -> std::optional<Rgb> {
+        [&](int x, int y) -> std::optional<SceneRgb> {
             if (nearOutline(corners, x, y)) return std::nullopt;
             if (!insideQuad(x, y, -edge, -edge, edge, edge)) return kClearGrey;
             const auto shade = acrossQuad(corners, x, y, 2.0);
             if (!shade) return std::nullopt;
-            return Rgb{(*shade)[0], (*shade)[1], (*shade)[2]};
+            return SceneRgb{(*shade)[0], (*shade)[1], (*shade)[2]};
         },
         3, kSize * kSize / 2, "lit");
     compareWithReference("lit", got);
@@ -506,10 +506,10 @@ Shader "fogged" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
         corners[size_t(i)] = {(focal * v[size_t(i)].x / depth + 1.0) * kSize / 2,
                               (1.0 + focal / depth) * kSize / 2, {}};
     }
-    const Rgb floor{240, 160, 40}, fog{0.2 * 255, 0.3 * 255, 0.9 * 255};
+    const SceneRgb floor{240, 160, 40}, fog{0.2 * 255, 0.3 * 255, 0.9 * 255};
     expectFromInputs(
         got,
-        [&](int x, int y) -> std::optional<Rgb> {
+        [&](int x, int y) -> std::optional<SceneRgb> {
             if (nearOutline(corners, x, y)) return std::nullopt;
             if (centreY(y) >= 0) return kClearGrey;
             const double depth = focal / -centreY(y);
@@ -546,8 +546,8 @@ Shader "blended" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     // Source alpha over whatever lies below: 128/255 of the blue.
     expectFromInputs(
         got,
-        [](int x, int y) -> std::optional<Rgb> {
-            const Rgb below = insideQuad(x, y, -0.8, -0.8, 0.3, 0.3) ? Rgb{220, 30, 30} : kClearGrey;
+        [](int x, int y) -> std::optional<SceneRgb> {
+            const SceneRgb below = insideQuad(x, y, -0.8, -0.8, 0.3, 0.3) ? SceneRgb{220, 30, 30} : kClearGrey;
             return insideQuad(x, y, -0.3, -0.3, 0.8, 0.8) ? mix({30, 60, 240}, below, 128.0 / 255.0) : below;
         },
         2, kSize * kSize, "blended");
@@ -573,11 +573,11 @@ Shader "alpha tested" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     // ones draw, the texel times the tint.
     expectFromInputs(
         got,
-        [](int x, int y) -> std::optional<Rgb> {
+        [](int x, int y) -> std::optional<SceneRgb> {
             const auto texel = checkerOnQuad(x, y, -0.9, -0.9, 0.9, 0.9);
             if (!texel || texel->alpha <= 0.5) return kClearGrey;
-            const Rgb& c = texel->colour;
-            return Rgb{c.r * 255 / 255, c.g * 200 / 255, c.b * 100 / 255};
+            const SceneRgb& c = texel->colour;
+            return SceneRgb{c.r * 255 / 255, c.g * 200 / 255, c.b * 100 / 255};
         },
         1, kSize * kSize, "alpha tested");
     compareWithReference("alpha_tested", got);
@@ -608,11 +608,11 @@ Shader "two passes" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0)
     // The texel times the vertex grey, then the grey added once more.
     expectFromInputs(
         got,
-        [](int x, int y) -> std::optional<Rgb> {
+        [](int x, int y) -> std::optional<SceneRgb> {
             const auto texel = checkerOnQuad(x, y, -0.7, -0.7, 0.7, 0.7);
             if (!texel) return kClearGrey;
-            const Rgb base = scaled(texel->colour, 90.0 / 255.0);
-            return Rgb{base.r + 90, base.g + 90, base.b + 90};
+            const SceneRgb base = scaled(texel->colour, 90.0 / 255.0);
+            return SceneRgb{base.r + 90, base.g + 90, base.b + 90};
         },
         1, kSize * kSize, "multi-pass");
     compareWithReference("multi_pass", got);
@@ -667,11 +667,11 @@ Shader "target" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     // right.
     expectFromInputs(
         got,
-        [](int x, int y) -> std::optional<Rgb> {
+        [](int x, int y) -> std::optional<SceneRgb> {
             if (!insideQuad(x, y, -0.5, -0.5, 0.5, 0.5)) return kClearGrey;
             const int column = x - 8, row = y - 8;
-            if (row < 8) return Rgb{255, 0, 0};
-            return column < 8 ? Rgb{0, 255, 0} : Rgb{0, 0, 255};
+            if (row < 8) return SceneRgb{255, 0, 0};
+            return column < 8 ? SceneRgb{0, 255, 0} : SceneRgb{0, 0, 255};
         },
         1, kSize * kSize, "render target");
     compareWithReference("render_target", got);
@@ -850,7 +850,7 @@ Shader "cube mapped" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
     }
     expectFromInputs(
         got,
-        [&](int x, int y) -> std::optional<Rgb> {
+        [&](int x, int y) -> std::optional<SceneRgb> {
             if (nearOutline(corners, x, y)) return std::nullopt;
             if (!insideQuad(x, y, -0.9, -0.9, 0.9, 0.9)) return kClearGrey;
             // The face of a normal; -1 where two components nearly tie.
@@ -869,7 +869,7 @@ Shader "cube mapped" { StreamStatic = (POSITION, NORMAL, COLOR0, UV0) Pass "" {
             const auto [first, second] = bothSplits(corners, x, y);
             const int face = faceOf(first);
             if (face < 0 || face != faceOf(second)) return std::nullopt;
-            return Rgb{double(colours[face][0]), double(colours[face][1]), double(colours[face][2])};
+            return SceneRgb{double(colours[face][0]), double(colours[face][1]), double(colours[face][2])};
         },
         1, kSize * kSize / 2, "cube mapped");
     compareWithReference("cube_mapped", got);

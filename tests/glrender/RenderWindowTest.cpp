@@ -81,14 +81,14 @@ int32_t recordWords(vexel::kernel::Signaler*, void* argument, void* context, uin
     return 1;
 }
 
-int32_t onPreTrans(vexel::kernel::Signaler*, void* argument, void* context, uint32_t) {
+int32_t onWindowPreTrans(vexel::kernel::Signaler*, void* argument, void* context, uint32_t) {
     auto* log = static_cast<SignalLog*>(context);
     log->preTranslated.push_back(static_cast<PreTransMsgArgs*>(argument)->message);
     log->entries.push_back({"pre_trans_msg", {int32_t(static_cast<PreTransMsgArgs*>(argument)->message)}});
     return log->preTransResult;
 }
 
-int32_t onIdle(vexel::kernel::Signaler*, void*, void* context, uint32_t) {
+int32_t onWindowIdle(vexel::kernel::Signaler*, void*, void* context, uint32_t) {
     auto* log = static_cast<SignalLog*>(context);
     log->entries.push_back({"idle", {}});
     if (++log->idleCount >= log->quitAfterIdles) log->window->Quit(42);
@@ -100,17 +100,17 @@ void connectAll(IRenderWindow* window, SignalLog& log) {
     const char* names[] = {"keydown", "keyup", "char", "mousemove", "buttondown", "buttonup", "mousewheel",
                            "resize", "active", "close", "destroy", "expose"};
     for (uint32_t i = 0; i < 12; ++i) window->connect(names[i], recordWords, &log, i);
-    window->connect("pre_trans_msg", onPreTrans, &log, 0);
-    window->connect("idle", onIdle, &log, 0);
+    window->connect("pre_trans_msg", onWindowPreTrans, &log, 0);
+    window->connect("idle", onWindowIdle, &log, 0);
 }
 
 LPARAM point(int32_t x, int32_t y) { return LPARAM((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); }
 
 // The launcher's window: records what reaches its own procedure.
-std::vector<uint32_t> g_hostMessages;
+std::vector<uint32_t> g_windowHostMessages;
 LRESULT g_hostAnswer = 0;
 LRESULT hostProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    g_hostMessages.push_back(message);
+    g_windowHostMessages.push_back(message);
     if (message >= 1524 && message <= 1527) return g_hostAnswer;
     return defWindowProc(hwnd, message, wParam, lParam);
 }
@@ -119,7 +119,7 @@ class RenderWindowTest : public ferro::test::RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        g_hostMessages.clear();
+        g_windowHostMessages.clear();
         g_hostAnswer = 0;
         WindowClass hostClass;
         hostClass.name = "launcher_test";
@@ -229,13 +229,14 @@ TEST_F(RenderWindowTest, HostedWindowTakesOverTheHostAndGivesItBack) {
     // render window leaves alone goes on to the host's own procedure.
     SignalLog log;
     connectAll(window.get(), log);
-    g_hostMessages.clear();
+    g_windowHostMessages.clear();
     postMessage(hostWindow, WM_KEYDOWN, 'A', 0);
     postMessage(hostWindow, WM_USER + 7, 0, 0);
     EXPECT_EQ(window->MainLoop(), 42);
     ASSERT_EQ(log.count("keydown"), 1);
     EXPECT_EQ(log.last("keydown")->words[0], 44);
-    EXPECT_NE(std::find(g_hostMessages.begin(), g_hostMessages.end(), WM_USER + 7), g_hostMessages.end());
+    EXPECT_NE(std::find(g_windowHostMessages.begin(), g_windowHostMessages.end(), WM_USER + 7),
+              g_windowHostMessages.end());
 
     window->Close();
     EXPECT_TRUE(isWindow(hostWindow));
@@ -301,7 +302,7 @@ TEST_F(RenderWindowTest, QuitDuringMessagesReturnsOnceTheQueueIsEmpty) {
             return int32_t(1);
         },
         &log, 0);
-    window->connect("idle", onIdle, &log, 0);
+    window->connect("idle", onWindowIdle, &log, 0);
     postMessage(window->GetHWND(), WM_NULL, 0, 0);
     postMessage(window->GetHWND(), WM_NULL, 0, 0);
     EXPECT_EQ(window->MainLoop(), 7);
@@ -413,14 +414,14 @@ TEST_F(RenderWindowTest, CursorOwnerReceivesCursorAndCaptureRequests) {
     const HWND owner = makeHost();
     window->SetCursorOwner(owner);
     EXPECT_EQ(window->GetMessageTarget(), owner);
-    g_hostMessages.clear();
+    g_windowHostMessages.clear();
     g_hostAnswer = 5;
     EXPECT_EQ(window->ShowCursor(false), 5);
     EXPECT_FALSE(window->IsCursorShown());
     window->ShowCursor(true);
     window->CaptureMouse();
     window->ReleaseMouse();
-    EXPECT_EQ(g_hostMessages, (std::vector<uint32_t>{1526, 1527, 1524, 1525}));
+    EXPECT_EQ(g_windowHostMessages, (std::vector<uint32_t>{1526, 1527, 1524, 1525}));
 
     // Without an owner the window captures for itself.
     window->SetCursorOwner(0);

@@ -14,33 +14,33 @@ using ferro::test::ScopedLogCapture;
 
 namespace {
 
-lua_State* state() { return l3Kernel_GetLuaManager()->state(); }
+lua_State* luaState() { return l3Kernel_GetLuaManager()->state(); }
 
 // Runs a chunk that must succeed.
-void run(const std::string& text) { ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString(text.c_str())) << text; }
+void runLua(const std::string& text) { ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString(text.c_str())) << text; }
 
 double globalNumber(const char* name) {
-    lua_getglobal(state(), name);
-    const double value = lua_tonumber(state(), -1);
-    lua_pop(state(), 1);
+    lua_getglobal(luaState(), name);
+    const double value = lua_tonumber(luaState(), -1);
+    lua_pop(luaState(), 1);
     return value;
 }
 
 }  // namespace
 
 TEST(LuaManager, StateHasTheChosenLibrariesOnly) {
-    ASSERT_NE(state(), nullptr);
-    run("has = {}; for _, n in ipairs({'coroutine','math','os','table','string','debug','io','package'}) do "
+    ASSERT_NE(luaState(), nullptr);
+    runLua("has = {}; for _, n in ipairs({'coroutine','math','os','table','string','debug','io','package'}) do "
         "has[n] = _G[n] ~= nil end");
-    run("ok = has.coroutine and has.math and has.os and has.table and has.string and has.debug and 1 or 0");
-    run("closed = (not has.io and not has.package) and 1 or 0");
+    runLua("ok = has.coroutine and has.math and has.os and has.table and has.string and has.debug and 1 or 0");
+    runLua("closed = (not has.io and not has.package) and 1 or 0");
     EXPECT_EQ(globalNumber("ok"), 1);
     EXPECT_EQ(globalNumber("closed"), 1);
 }
 
 TEST(LuaManager, DoBufferRunsAndReportsErrorsWithTheChunkName) {
     LuaManager& lua = *l3Kernel_GetLuaManager();
-    const int top = lua_gettop(state());
+    const int top = lua_gettop(luaState());
     const char ok[] = "bufferValue = 6 * 7";
     EXPECT_TRUE(lua.DoBuffer(ok, std::strlen(ok), "ok.lua"));
     EXPECT_EQ(globalNumber("bufferValue"), 42);
@@ -68,24 +68,24 @@ TEST(LuaManager, DoBufferRunsAndReportsErrorsWithTheChunkName) {
         EXPECT_NE(log.lines[0].find(std::string("<Error> ")), std::string::npos);
         EXPECT_EQ(log.lines[0].substr(log.lines[0].size() - std::strlen(c.reported)), c.reported);
         EXPECT_EQ(log.lines[1].substr(log.lines[1].size() - std::strlen(c.expected)), c.expected);
-        EXPECT_EQ(lua_gettop(state()), top);
+        EXPECT_EQ(lua_gettop(luaState()), top);
     }
 }
 
 TEST(LuaManager, DoStringReportsTheTextItself) {
     ScopedLogCapture log;
-    const int top = lua_gettop(state());
+    const int top = lua_gettop(luaState());
     EXPECT_FALSE(l3Kernel_GetLuaManager()->DoString("error('no')"));
     EXPECT_EQ(log.count("[LuaManager::DoString]: string(error('no')). error:[string \"?\"]:1: no.\r\n"), 1);
-    EXPECT_EQ(lua_gettop(state()), top);
+    EXPECT_EQ(lua_gettop(luaState()), top);
     EXPECT_TRUE(l3Kernel_GetLuaManager()->DoString("stringValue = 'yes'"));
 }
 
 TEST(LuaManager, GuardedCallByGlobalNameWithArgumentsAndResults) {
-    run("function addThree(a, b, c) return a + b + c end "
+    runLua("function addThree(a, b, c) return a + b + c end "
         "function failing(x) error('bad ' .. x) end "
         "function wrongResult() return 'text' end");
-    const int top = lua_gettop(state());
+    const int top = lua_gettop(luaState());
     const int sum = guardedLuaCall("Test::add", -1, [](lua_State* L) {
         return luabind::call_function<int>(L, "addThree", 1, 2, 39);
     });
@@ -106,12 +106,12 @@ TEST(LuaManager, GuardedCallByGlobalNameWithArgumentsAndResults) {
 
     guardedLuaCall("Test::missing", [](lua_State* L) { luabind::call_function<void>(L, "noSuchFunction"); });
     EXPECT_EQ(log.count("[LUA]error occurred when call Test::missing. bug: "), 1);
-    EXPECT_EQ(lua_gettop(state()), top);
+    EXPECT_EQ(lua_gettop(luaState()), top);
 }
 
 TEST(LuaManager, CheckTypeSkipsCallsThroughMissingTables) {
     LuaManager& lua = *l3Kernel_GetLuaManager();
-    run("ClientTeam = { getCount = function() return 3 end, notFunction = 5 }");
+    runLua("ClientTeam = { getCount = function() return 3 end, notFunction = 5 }");
     ScopedLogCapture log;
     auto callPath = [&](const char* table, const char* function) {
         return guardedLuaCall("Test::callPath", 0, [&](lua_State*) {
@@ -134,7 +134,7 @@ TEST(LuaManager, CheckTypeSkipsCallsThroughMissingTables) {
 
 TEST(LuaManager, TableCountFollowsTheFieldNThenTheBorder) {
     LuaManager& lua = *l3Kernel_GetLuaManager();
-    run("countPlain = {1, 2, 3, 4} countN = {1, 2, n = 7} countNegative = {1, 2, n = -1} "
+    runLua("countPlain = {1, 2, 3, 4} countN = {1, 2, n = 7} countNegative = {1, 2, n = -1} "
         "countText = {1, n = 'x'} countEmpty = {} countNotTable = 5");
     struct Case {
         const char* name;
@@ -142,17 +142,17 @@ TEST(LuaManager, TableCountFollowsTheFieldNThenTheBorder) {
     };
     const Case cases[] = {{"countPlain", 4}, {"countN", 7},     {"countNegative", 2},
                           {"countText", 1},  {"countEmpty", 0}, {"countNotTable", 0}};
-    const int top = lua_gettop(state());
+    const int top = lua_gettop(luaState());
     for (const Case& c : cases) {
         EXPECT_EQ(lua.getTableCount(lua.getGlobal()[c.name]), c.count) << c.name;
-        EXPECT_EQ(lua_gettop(state()), top);
+        EXPECT_EQ(lua_gettop(luaState()), top);
     }
 }
 
 TEST(LuaManager, NewTableStoresAnEmptyTable) {
     LuaManager& lua = *l3Kernel_GetLuaManager();
     lua.newTable(lua.getGlobal(), "FreshTable");
-    run("freshIsTable = (type(FreshTable) == 'table' and next(FreshTable) == nil) and 1 or 0");
+    runLua("freshIsTable = (type(FreshTable) == 'table' and next(FreshTable) == nil) and 1 or 0");
     EXPECT_EQ(globalNumber("freshIsTable"), 1);
 }
 
@@ -166,8 +166,8 @@ int readControlWord(lua_State* L) {
 }  // namespace
 
 TEST(LuaManager, CallsRunInDoublePrecisionAndRestoreTheCallersMode) {
-    lua_register(state(), "controlWord", &readControlWord);
-    run("function readWord() return controlWord() end");
+    lua_register(luaState(), "controlWord", &readControlWord);
+    runLua("function readWord() return controlWord() end");
     const uint16_t before = platform::x87ControlWord();
     constexpr uint16_t kSinglePrecision = 0x007F;  // 24-bit precision, all exceptions masked
     platform::setX87ControlWord(kSinglePrecision);

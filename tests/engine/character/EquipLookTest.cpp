@@ -24,7 +24,7 @@ using vexel::engine::Node;
 using vexel::engine::Ntransform;
 using vexel::kernel::vec3;
 
-const char* const kEquipLook = R"(<equiplook>
+const char* const kLookTable = R"(<equiplook>
   <weapon id="1" class="Group" actiongroup="3" packonback="0" effpos="1.5" effsize="2,4,6">
     <node class="QueuingNode"/>
   </weapon>
@@ -83,7 +83,7 @@ TEST_P(EquipLookFile, EveryKindOfEntryIsReadWithItsDefaultsAndACopyOfItsElement)
     float scanned = 0.0f;
     std::sscanf("1.5", "%f", &scanned);
     EXPECT_EQ(scanned, 1.0f);
-    useConfigFolder(kEquipLook);
+    useConfigFolder(kLookTable);
     EquipLook* looks = loadedLooks();
     std::setlocale(LC_NUMERIC, previousLocale.c_str());
     ASSERT_NE(looks, nullptr);
@@ -167,7 +167,7 @@ TEST_P(EquipLookFile, EveryKindOfEntryIsReadWithItsDefaultsAndACopyOfItsElement)
 }
 
 TEST_P(EquipLookFile, UnknownWeaponAndShoulderIdsGiveTheDefaultLooksWithALine) {
-    useConfigFolder(kEquipLook);
+    useConfigFolder(kLookTable);
     EquipLook* looks = loadedLooks();
     ASSERT_NE(looks, nullptr);
     ScopedLogCapture log;
@@ -209,7 +209,7 @@ TEST_P(EquipLookFile, AFileWithoutRootLeavesTheDefaultsAndNeverLoads) {
 // (from the configuration folder it has then) instead of keeping a table the
 // teardown's release of every resource destroyed.
 TEST_P(EquipLookFile, TheViewTeardownLetsTheTableGoAndTheNextViewReadsItAgain) {
-    useConfigFolder(kEquipLook);
+    useConfigFolder(kLookTable);
     EquipLook* first = loadedLooks();
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(first->getWeapons().count(1), 1u);
@@ -237,7 +237,7 @@ class EquipLookNodes : public PlayerLookTest {
 protected:
     void SetUp() override {
         PlayerLookTest::SetUp();
-        useConfigFolder(kEquipLook);
+        useConfigFolder(kLookTable);
         looks = loadedLooks();
         ASSERT_NE(looks, nullptr);
         context = make<Group>("Group");
@@ -414,7 +414,7 @@ TEST_F(EquipLookNodes, ShouldersFillTheSidesTheLookHas) {
 TEST_F(PlayerLookTest, LooksAreEmptyUntilTheTableHasLoaded) {
     // Spend this frame's finishing budget: the table read on the loader
     // thread waits unfinished, and meanwhile answers the defaults.
-    useConfigFolder(kEquipLook);
+    useConfigFolder(kLookTable);
     kernel::l3Kernel_SetAsyncLoading(true);
     spendFrameBudget();
 

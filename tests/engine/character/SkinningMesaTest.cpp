@@ -23,7 +23,7 @@ namespace {
 using vexel::engine::CharRenderDatas;
 using vexel::engine::CharRenderOwner;
 
-constexpr int32_t kSize = 48;
+constexpr int32_t kSkinSize = 48;
 
 // Palette entry k fills registers 3k..3k+2: twelve floats, x, y and z
 // coefficient triples, then the translation.
@@ -114,7 +114,7 @@ protected:
         glrender::useDirect3D9 = true;
         render.reset(dynamic_cast<glrender::l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
         ASSERT_TRUE(render);
-        ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "skinning test", true, nullptr));
+        ASSERT_TRUE(render->OpenDisplay(kSkinSize, kSkinSize, 32, 24, 8, 0, "skinning test", true, nullptr));
         device = render->GetDevice();
         ASSERT_TRUE(device);
         ASSERT_STREQ(device->getClassName(), "ID3D9Device");
@@ -133,7 +133,7 @@ protected:
 
     // One frame: the render data drawn with the pass.
     std::vector<uint8_t> draw(CharRenderDatas& data, Pass2* pass) {
-        setUpFlatDrawing(*device, kSize, kSize);
+        setUpFlatDrawing(*device, kSkinSize, kSkinSize);
         EXPECT_TRUE(device->BeginScene());
         device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         device->Clear(true, true, false);
@@ -143,7 +143,7 @@ protected:
         data.RenderRaw(device.get(), pass);
         data.EndRender(device.get());
         device->UnbindGPUProgram(0);
-        return shownFrame(*device, kSize, true);
+        return shownFrame(*device, kSkinSize, true);
     }
 
     TempDir host;
@@ -189,9 +189,9 @@ TEST_F(SkinningMesaTest, GpuSkinningProgramDrawsWhatCpuSkinningDraws) {
     // The program's clip-space output lands on the pixels the
     // fixed-function draw covers: every pixel matches, edges included.
     int covered = 0, different = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const Rgb a = pixelAt(cpuFrame, kSize, x, y), b = pixelAt(gpuFrame, kSize, x, y);
+    for (int y = 0; y < kSkinSize; ++y) {
+        for (int x = 0; x < kSkinSize; ++x) {
+            const Rgb a = pixelAt(cpuFrame, kSkinSize, x, y), b = pixelAt(gpuFrame, kSkinSize, x, y);
             if (a.r > 128) ++covered;
             if (!near(a, b)) {
                 if (different < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": cpu " << a << " gpu " << b;
@@ -201,8 +201,8 @@ TEST_F(SkinningMesaTest, GpuSkinningProgramDrawsWhatCpuSkinningDraws) {
     }
     EXPECT_EQ(different, 0);
     // The fan covers a good part of the frame, not nothing and not all.
-    EXPECT_GT(covered, kSize * kSize / 8);
-    EXPECT_LT(covered, kSize * kSize * 3 / 4);
+    EXPECT_GT(covered, kSkinSize * kSkinSize / 8);
+    EXPECT_LT(covered, kSkinSize * kSkinSize * 3 / 4);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 using namespace vexel::engine;
 
-constexpr float kSx = 2.0f, kSy = 5.0f, kSz = 3.0f;
+constexpr float kSmallSx = 2.0f, kSmallSy = 5.0f, kSmallSz = 3.0f;
 
 // A child with a fixed bound in the landscape's space that writes down the
 // context flags of every cull it gets.
@@ -61,7 +61,7 @@ protected:
         for (int r = 0; r < 129; ++r)
             for (int c = 0; c < 129; ++c)
                 samples[size_t(r * 129 + c)] = uint8_t(128 + 100 * std::sin(c * 0.3) * std::cos(r * 0.25));
-        terrain->Init(128, samples.data(), kSx, kSy, kSz, true);
+        terrain->Init(128, samples.data(), kSmallSx, kSmallSy, kSmallSz, true);
         terrain->LoadPvs("/game/pvs_ok.pvs");
         ASSERT_EQ(terrain->GetSlabCount(), 4);
         terrain->BuildRenderData();
@@ -235,7 +235,7 @@ TEST_F(NlandscapeSmallTest, ObjectsAreListedPerPatchAndRelistedOnceWhenTheyMove)
     ASSERT_TRUE(grown);
     EXPECT_NEAR(grown->centre.m[1] + grown->halfExtent.m[1], 51.0f, 1e-4f);
     const Box* plain = node->getSmallTerrain().getPatchBox(14);
-    EXPECT_LT(plain->centre.m[1] + plain->halfExtent.m[1], kSy + 0.01f);
+    EXPECT_LT(plain->centre.m[1] + plain->halfExtent.m[1], kSmallSy + 0.01f);
     EXPECT_EQ(a->flags.size(), 3u);
     // Removing a child takes it off its patch; a deferred addition joins
     // its patch at the next cull; removing every child empties the lists

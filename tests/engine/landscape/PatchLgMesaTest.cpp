@@ -42,7 +42,7 @@ public:
     int culled = 0;
 };
 
-class SpyProgram : public glrender::GPUProgram2 {
+class LgSpyProgram : public glrender::GPUProgram2 {
 public:
     void SetFloatArray(const char* name, const float* values, uint32_t count) override {
         constants[name] = std::vector<float>(values, values + count);
@@ -111,7 +111,7 @@ TEST_P(PatchMesaTest, PatchCentreShowsTheLightMapAtFullAndCoarsestLevelWithItsOb
 TEST_P(PatchMesaTest, ProgramOfThePassReceivesThePatchConstants) {
     utils::AutoRef<PatchLg> patch = load(-1, 0);
     ASSERT_TRUE(patch && patch->isPatchLoaded());
-    SpyProgram spy;
+    LgSpyProgram spy;
     {
         Pass2 pass;
         pass.vertexProgram.reset(&spy);

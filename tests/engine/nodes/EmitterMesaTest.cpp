@@ -25,7 +25,7 @@
 namespace ferro::test {
 namespace {
 
-constexpr int32_t kWidth = 64, kHeight = 48;
+constexpr int32_t kEmitterWidth = 64, kEmitterHeight = 48;
 
 class EmitterMesaTest : public EmitterTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -39,7 +39,7 @@ protected:
         basic::InstallTextureImageCodecs();
         glrender::useDirect3D9 = GetParam();
         display = make<View>("View");
-        ASSERT_TRUE(display->initGfx(kWidth, kHeight, 32, 24, 8, 0, "emitters", 0, 0));
+        ASSERT_TRUE(display->initGfx(kEmitterWidth, kEmitterHeight, 32, 24, 8, 0, "emitters", 0, 0));
         root = make<Group>("Group");
         display->setRootNodePtr(root.get());
         display->setClearColor(vec4(0, 0, 0, 1));
@@ -62,10 +62,10 @@ protected:
     // One frame at that time, read back with the top row first.
     std::vector<FrameRgb> frame(float dt) {
         root->update(0, dt);
-        return renderAndReadBack(*display, GetParam(), kWidth, kHeight);
+        return renderAndReadBack(*display, GetParam(), kEmitterWidth, kEmitterHeight);
     }
     static void project(const vec3& p, float& column, float& row) {
-        projectDefaultCamera(p, kWidth, kHeight, column, row);
+        projectDefaultCamera(p, kEmitterWidth, kEmitterHeight, column, row);
     }
 
     utils::AutoRef<View> display;
@@ -100,10 +100,10 @@ TEST_P(EmitterMesaTest, OneTexturedParticleIsACameraFacingSquareAtItsProjectedRe
     project(vec3(point.m[0] + 1.0f, point.m[1] - 1.0f, point.m[2]), right, bottom);
     project(point, middle, unused);
     int leftHalf = 0, rightHalf = 0, outside = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kEmitterHeight; ++y) {
+        for (int x = 0; x < kEmitterWidth; ++x) {
             const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-            const FrameRgb c = pixels[size_t(y * kWidth + x)];
+            const FrameRgb c = pixels[size_t(y * kEmitterWidth + x)];
             const bool inside = cx > left + 1 && cx < right - 1 && cy > top + 1 && cy < bottom - 1;
             const bool beyond = cx < left - 1 || cx > right + 1 || cy < top - 1 || cy > bottom + 1;
             if (inside && cx < middle - 1) {

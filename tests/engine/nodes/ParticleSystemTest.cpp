@@ -19,7 +19,7 @@ namespace {
 // values from run to run) and takes the lifetime from path 0; the update
 // script counts its runs per particle in "_tempv3_" and records what it
 // was handed in "_tempv2_".
-constexpr const char* kInitScript =
+constexpr const char* kSystemInitScript =
     "void main () {\n"
     "  _lifetime_ = _psys_.EvalPath(0, 0.0);\n"
     "  _size_x_ = 1; _size_y_ = 2;\n"
@@ -40,7 +40,7 @@ class ParticleSystemTest : public ParticleTest {
 protected:
     void SetUp() override {
         ParticleTest::SetUp();
-        file("init.sc", kInitScript);
+        file("init.sc", kSystemInitScript);
         file("update.sc", kUpdateScript);
     }
 

@@ -24,7 +24,7 @@
 namespace ferro::test {
 namespace {
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kLightSize = 64;
 
 // A square of n x n quads facing +Z, pushed with its material.
 class LitQuad : public Node {
@@ -69,14 +69,14 @@ protected:
         registerMaterialClasses();
         render.reset(dynamic_cast<glrender::l3RenderGL*>(server->getFactory()->createObject("l3RenderGL")));
         ASSERT_TRUE(render);
-        ASSERT_TRUE(render->OpenDisplay(kSize, kSize, 32, 24, 8, 0, "light test", true, nullptr));
+        ASSERT_TRUE(render->OpenDisplay(kLightSize, kLightSize, 32, 24, 8, 0, "light test", true, nullptr));
         device = render->GetDevice();
         ASSERT_TRUE(device);
         litWhite = makeLitMaterial();
         root = make<Group>("Group");
         // 92 degrees wide: at depth 10 the view spans x -10.3 .. 10.3.
         camera.setPerspective(1.6f, 1.0f, 0.1f, 100.0f);
-        camera.setViewport(0, 0, kSize, kSize);
+        camera.setViewport(0, 0, kLightSize, kLightSize);
         camera.lookAt(vec3(0, 0, 0), vec3(0, 0, -1), vec3(0, 1, 0));
     }
     void TearDown() override {
@@ -133,16 +133,16 @@ protected:
         queue->cullFlags = cullFlags;
         camera.cullInto(root.get(), device.get());
         camera.render(device.get());
-        const auto rgba = readFrameBottomUp<std::array<uint8_t, 4>>(*device, kSize, kSize);
-        std::vector<int> grey(size_t(kSize * kSize));
+        const auto rgba = readFrameBottomUp<std::array<uint8_t, 4>>(*device, kLightSize, kLightSize);
+        std::vector<int> grey(size_t(kLightSize * kLightSize));
         for (size_t i = 0; i < grey.size(); ++i) grey[i] = rgba[i][0];
         return grey;
     }
     // The pixel where a point at depth 10 (x, y world) lands.
     static int at(const std::vector<int>& f, float x, float y) {
-        const float scale = kSize / 2.0f / (10.0f * 1.0296385f);  // tan(0.8)
-        const int px = int(kSize / 2.0f + x * scale), py = int(kSize / 2.0f + y * scale);
-        return f[size_t(py * kSize + px)];
+        const float scale = kLightSize / 2.0f / (10.0f * 1.0296385f);  // tan(0.8)
+        const int px = int(kLightSize / 2.0f + x * scale), py = int(kLightSize / 2.0f + y * scale);
+        return f[size_t(py * kLightSize + px)];
     }
 
     // Every pixel of a 6 x 6 quad of 8 x 8 cells centred at (cx, 0, -10),
@@ -163,12 +163,12 @@ protected:
             return std::min(1.0, (lz / d) / (0.5 + 0.1 * d)) * 255.0;
         };
         int checked = 0;
-        for (int row = 0; row < kSize; ++row) {
-            for (int px = 0; px < kSize; ++px) {
+        for (int row = 0; row < kLightSize; ++row) {
+            for (int px = 0; px < kLightSize; ++px) {
                 // The point at depth 10 under the pixel's centre.
-                const double x = ((px + 0.5) / (kSize / 2.0) - 1.0) * 10.0 / f16;
-                const double y = ((row + 0.5) / (kSize / 2.0) - 1.0) * 10.0 / f16;
-                const double margin = 10.0 / f16 / (kSize / 2.0);  // one pixel
+                const double x = ((px + 0.5) / (kLightSize / 2.0) - 1.0) * 10.0 / f16;
+                const double y = ((row + 0.5) / (kLightSize / 2.0) - 1.0) * 10.0 / f16;
+                const double margin = 10.0 / f16 / (kLightSize / 2.0);  // one pixel
                 if (std::abs(x - cx) > 3.0 - margin || std::abs(y) > 3.0 - margin) continue;
                 const double gx = (x - (cx - 3.0)) / 0.75, gy = (y + 3.0) / 0.75;
                 const int i = std::min(int(gx), 7), j = std::min(int(gy), 7);
@@ -177,7 +177,7 @@ protected:
                 const double a = corner(0, 0), b = corner(1, 0), c = corner(0, 1), d = corner(1, 1);
                 if (std::isnan(a + b + c + d)) continue;
                 const double want = u >= v ? a + u * (b - a) + v * (d - b) : a + u * (d - c) + v * (c - a);
-                EXPECT_NEAR(f[size_t(row * kSize + px)], want, 3.0) << "pixel " << px << "," << row;
+                EXPECT_NEAR(f[size_t(row * kLightSize + px)], want, 3.0) << "pixel " << px << "," << row;
                 ++checked;
             }
         }

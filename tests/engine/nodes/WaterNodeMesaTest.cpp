@@ -24,7 +24,7 @@
 namespace ferro::test {
 namespace {
 
-constexpr int32_t kSize = 32;
+constexpr int32_t kWaterSize = 32;
 
 // A red floor at y = -1, drawn in its vertex colours.
 class Floor : public Node {
@@ -79,7 +79,7 @@ protected:
         glrender::useDirect3D9 = GetParam();
         ASSERT_TRUE(lua()->DoString(kWaterMaterials));
         display = make<View>("View");
-        ASSERT_TRUE(display->initGfx(kSize, kSize, 32, 24, 8, 0, "water", 0, 0));
+        ASSERT_TRUE(display->initGfx(kWaterSize, kWaterSize, 32, 24, 8, 0, "water", 0, 0));
         display->getDevice()->SetCullMode(glrender::CULLMODE_NONE, false);
         root = make<Group>("Group");
         display->setRootNodePtr(root.get());
@@ -96,13 +96,13 @@ protected:
         display->frameClear();
         display->cullCameras(nullptr, nullptr);
         display->render(nullptr);
-        std::vector<uint8_t> pixels(size_t(kSize * kSize * 4));
+        std::vector<uint8_t> pixels(size_t(kWaterSize * kWaterSize * 4));
         glrender::IRenderDevice* d = display->getDevice();
         if (GetParam()) {
             display->frameEnd();
-            EXPECT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 4, glrender::READTYPE_UINT8, pixels.data()));
+            EXPECT_TRUE(d->ReadColorBuffer(0, 0, kWaterSize, kWaterSize, 4, glrender::READTYPE_UINT8, pixels.data()));
         } else {
-            EXPECT_TRUE(d->ReadColorBuffer(0, 0, kSize, kSize, 0, glrender::READTYPE_UINT8, pixels.data()));
+            EXPECT_TRUE(d->ReadColorBuffer(0, 0, kWaterSize, kWaterSize, 0, glrender::READTYPE_UINT8, pixels.data()));
             display->frameEnd();
         }
         return pixels;
@@ -138,14 +138,14 @@ TEST_P(WaterNodeMesaTest, DeeperWaterShowsMoreOfItsColourOverTheFloor) {
     const int columns[4] = {4, 12, 20, 27};
     const int alpha[4] = {0, 64, 128, 255};
     for (int k = 0; k < 4; ++k) {
-        const uint8_t* p = &pixels[size_t((16 * kSize + columns[k]) * 4)];
+        const uint8_t* p = &pixels[size_t((16 * kWaterSize + columns[k]) * 4)];
         SCOPED_TRACE(k);
         EXPECT_NEAR(int(p[0]), 255, 3);
         EXPECT_NEAR(int(p[1]), alpha[k], 12);
         EXPECT_NEAR(int(p[2]), alpha[k], 12);
     }
     // Outside the water: the floor alone.
-    EXPECT_NEAR(int(pixels[size_t((2 * kSize + 16) * 4 + 1)]), 0, 3);
+    EXPECT_NEAR(int(pixels[size_t((2 * kWaterSize + 16) * 4 + 1)]), 0, 3);
     root->removeAllChildren();
     WaterManager::getInstance().clear();
 }

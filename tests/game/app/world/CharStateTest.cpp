@@ -263,10 +263,10 @@ TEST_P(CharState, TheBankOpensWithTheInventoryAndFillsOnlyWithEntries) {
     EXPECT_EQ(take(), (Calls{"deposit 3 4", "withdraw 5 6", "portrait 18"}));
 }
 
-uint64_t fakeNow() { return 0x100000000ull + 5000; }
+uint64_t charStateNow() { return 0x100000000ull + 5000; }
 
 TEST_P(CharState, TheConnectStampSeedsTheConnectionAndLeavingReachesTheSelectServer) {
-    l3Kernel_SetTimeSourceForTesting(&fakeNow);
+    l3Kernel_SetTimeSourceForTesting(&charStateNow);
     ScopedLogCapture log;
     send("send game WORLD_CONNECT stamp=4200 load=17");
     const bool stamped = pollUntil([] { return CClientNetIO_M::GetInstance().serverKey == 4200; });

@@ -27,16 +27,16 @@ using vexel::engine::CDlgBase;
 using vexel::engine::GuiRect;
 using vexel::kernel::rvMPID;
 
-const std::filesystem::path kSite = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+const std::filesystem::path kTeamSite = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
 
 // The team the case forms and what the window showed.
-struct Seen {
+struct TeamSeen {
     std::unique_ptr<CClientCharPlayer> members[2];
     CClientTeam team;
     GuiRect window{}, place{};
     bool modelShown = false, iconShown = true;
 };
-Seen* g_seen = nullptr;
+TeamSeen* g_seen = nullptr;
 
 CClientCharBase* findMember(const rvMPID& id) {
     for (auto& m : g_seen->members)
@@ -47,7 +47,7 @@ CClientCharBase* findMember(const rvMPID& id) {
 // Forms a team of two with the own player as its captain, each member the
 // sample hero's look, and shows the window again.
 void formTeam(CDlgBase* dialog, void* user) {
-    auto* seen = static_cast<Seen*>(user);
+    auto* seen = static_cast<TeamSeen*>(user);
     CClientCharBase::releaseCharLookConfig();
     CClientCharBase::setSceneView(vexel::engine::GUIManager::getInstance()->getView());
     seen->team.reset(rvMPID(900, 0));
@@ -74,7 +74,7 @@ void formTeam(CDlgBase* dialog, void* user) {
 // The team and its characters go while the view that loaded their models
 // lives.
 void releaseTeam(void* user) {
-    auto* seen = static_cast<Seen*>(user);
+    auto* seen = static_cast<TeamSeen*>(user);
     CDlgTeam::Destroy();
     for (auto& m : seen->members)
         if (m) m->setTeam(nullptr);
@@ -108,7 +108,7 @@ protected:
         vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync_);
         game::gameSeams() = saved_;
     }
-    Seen seen_;
+    TeamSeen seen_;
     game::GameSeams saved_;
     bool savedPortraits_ = true;
     bool wasAsync_ = true;
@@ -117,7 +117,7 @@ protected:
 TEST_F(TeamPicture, AMembersModelDrawsInsideItsPlaceAndNothingOutsideTheWindow) {
     DialogPicture picture;
     std::string error;
-    ASSERT_TRUE(game_support::drawCatalogueDialog(kSite.string(), "team", "", &picture, &error, 800, 600, &formTeam,
+    ASSERT_TRUE(game_support::drawCatalogueDialog(kTeamSite.string(), "team", "", &picture, &error, 800, 600, &formTeam,
                                                   &seen_, &releaseTeam))
         << error;
     EXPECT_TRUE(seen_.modelShown);
@@ -128,7 +128,7 @@ TEST_F(TeamPicture, AMembersModelDrawsInsideItsPlaceAndNothingOutsideTheWindow) 
     // The place's background is the button's enabled image (one colour,
     // stretched); its last row and column blend with the sheet's next
     // square and are left out.
-    const auto background = pngColourAt(kSite / "skin/image/gui/gui.png", 8, 8);
+    const auto background = pngColourAt(kTeamSite / "skin/image/gui/gui.png", 8, 8);
     int32_t model = 0;
     for (int32_t y = place.y; y < place.y + place.h - 1; ++y)
         for (int32_t x = place.x; x < place.x + place.w - 1; ++x)
