@@ -1,0 +1,131 @@
+# Written by scripts/lib-pch-headers.py: run it again after moving includes
+# about. The project headers of each library's precompiled header in the
+# test build's batches (see ferro_library_batches in cmake/Ferro.cmake).
+
+set(FERRO_LIB_PCH_fw_engine_character
+  engine/character/Character.h
+  engine/character/CoreCharacter.h
+  engine/character/EquipLook.h
+  engine/scene/Camera.h
+  engine/scene/EngineClasses.h
+  engine/scene/Group.h
+  engine/scene/SceneIO.h
+  engine/scene/Skin2.h
+  kernel/KernelApi.h)
+set(FERRO_LIB_PCH_fw_engine_gui
+  engine/gui/Controls.h
+  engine/gui/DlgBase.h
+  engine/gui/GUIManager.h
+  engine/gui/GuiViews.h
+  engine/gui/ScrollBar.h
+  platform/Text.h)
+set(FERRO_LIB_PCH_fw_engine_landscape
+  engine/landscape/PatchIndices.h
+  engine/landscape/Terrain.h
+  engine/landscape/TerrainSettings.h
+  engine/scene/Camera.h
+  engine/scene/CollideGeom.h
+  engine/scene/CollideProperty.h
+  engine/scene/Node.h
+  engine/scene/RenderDatas.h
+  engine/scene/RenderQueue.h
+  engine/scene/SplattingLg.h
+  kernel/KernelApi.h
+  vfs/ResLoader.h)
+set(FERRO_LIB_PCH_fw_engine_nodes
+  engine/scene/Camera.h
+  engine/scene/Nsebase.h
+  engine/scene/RenderQueue.h
+  engine/scene/Skin.h
+  glrender/device/VertexArray.h
+  kernel/ObjectFactory.h)
+set(FERRO_LIB_PCH_fw_engine_scene
+  engine/scene/Camera.h
+  engine/scene/Group.h
+  engine/scene/RenderDatas.h
+  engine/scene/RenderQueue.h
+  engine/scene/Skin2.h
+  glrender/texture/TexMapGroup.h
+  kernel/KernelApi.h)
+set(FERRO_LIB_PCH_fw_game_app
+  engine/gui/DlgBase.h
+  game/app/GameSeams.h
+  game/app/MyView.h
+  game/app/data/StringRes.h
+  game/app/world/Game.h)
+set(FERRO_LIB_PCH_fw_game_battle
+  engine/gui/DlgSingleton.h
+  game/app/GameSeams.h
+  game/app/battle/Battle.h
+  game/app/data/GameClock.h
+  game/app/data/StringRes.h
+  game/battle/buffs/VIPData.h
+  game/data/dialogs/GameDialog.h
+  kernel/Resource.h
+  netio/MsgQueue.h
+  netio/Wire.h)
+set(FERRO_LIB_PCH_fw_game_data
+  engine/scene/Node.h
+  game/app/GameSeams.h
+  game/app/data/ManufactureRecipe.h
+  game/app/data/SmsSetup.h
+  kernel/LuaManager.h
+  kernel/Resource.h)
+set(FERRO_LIB_PCH_fw_game_dialogs_items
+  engine/gui/DlgMgr.h
+  game/app/ClientNetIO.h
+  game/app/MyView.h
+  game/app/data/StringRes.h
+  game/app/world/Game.h
+  game/data/dialogs/GameDialog.h
+  game/dialogs/items/DlgEquip.h
+  game/dialogs/items/DlgItem.h
+  game/dialogs/items/DlgItemFields.h)
+set(FERRO_LIB_PCH_fw_game_dialogs_progression
+  engine/gui/DlgMgr.h
+  engine/gui/ListBox.h
+  engine/gui/LogBox.h
+  game/app/ClientNetIO.h
+  game/app/GameSeams.h
+  game/app/MyView.h
+  game/app/data/EffectRes.h
+  game/app/data/MobLevelRes.h
+  game/app/data/StringRes.h
+  game/app/world/Game.h
+  game/data/dialogs/GameDialog.h
+  game/dialogs/progression/pets/DlgPet.h
+  game/dialogs/progression/skills/SkillTables.h)
+set(FERRO_LIB_PCH_fw_game_dialogs_social
+  engine/gui/DlgMgr.h
+  engine/gui/DlgSingleton.h
+  engine/gui/EditBox.h
+  engine/gui/ListBox.h
+  game/app/GameSeams.h
+  game/app/data/StringRes.h
+  game/app/world/Game.h
+  game/data/dialogs/GameDialog.h
+  game/data/records/GameRecords.h
+  glrender/device/IRenderDevice.h
+  kernel/Resource.h
+  netio/MsgQueue.h
+  netio/Wire.h
+  platform/Window.h)
+set(FERRO_LIB_PCH_fw_glrender
+  glrender/device/IRenderDevice.h
+  glrender/material/ShaderPassDesc.h
+  glrender/texture/ITexture.h
+  kernel/Log.h
+  platform/D3D9.h)
+set(FERRO_LIB_PCH_fw_kernel
+  kernel/Lock.h
+  kernel/Log.h
+  platform/HostFiles.h)
+set(FERRO_LIB_PCH_fw_script
+  kernel/NativeCall.h
+  script/Expression.h)
+set(FERRO_LIB_PCH_fw_vfs
+  kernel/Log.h
+  platform/HostFiles.h
+  platform/Wait.h
+  vfs/AbstractFS.h
+  vfs/File.h)
