@@ -24,20 +24,8 @@ set(FERRO_LIB_PCH_HEADERS
   <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map>
   <utility> <vector>)
 
-# The project headers each library's files reach most, one list per library
-# (FERRO_LIB_PCH_<library>), written by scripts/lib-pch-headers.py.
-include(${CMAKE_CURRENT_LIST_DIR}/LibPchHeaders.cmake)
-
 # Batches the static library <name>'s files (FERRO_LIB_UNITY_BATCH) and gives
-# it a precompiled header: the standard headers above plus, where the library
-# has a list in cmake/LibPchHeaders.cmake, the project headers most of its
-# files include, built for the library alone; without a list, the shared one
-# of the standard headers only. Its files that build alone use it too: they
-# parse the engine headers once per file otherwise. A header in it reaches
-# every file of the library, so a file-local name must not clash with a name
-# those headers declare. Only batched builds get it: the release and fuzz
-# presets compile each file with its own includes, so a missing include still
-# fails there. Files in a batch share one translation
+# it the shared precompiled header. Files in a batch share one translation
 # unit: names in their anonymous namespaces, their static functions and their
 # macros must differ. A file that cannot share its unit is marked
 # SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt, with the reason;
@@ -55,13 +43,7 @@ function(ferro_library_batches name)
     add_library(fw_lib_pch OBJECT ${PROJECT_BINARY_DIR}/lib_pch/PchHost.cpp)
     target_precompile_headers(fw_lib_pch PRIVATE ${FERRO_LIB_PCH_HEADERS})
   endif()
-  set(own ${FERRO_LIB_PCH_${name}})
-  if(own)
-    list(TRANSFORM own PREPEND ${PROJECT_SOURCE_DIR}/)
-    target_precompile_headers(${name} PRIVATE ${FERRO_LIB_PCH_HEADERS} ${own})
-  else()
-    target_precompile_headers(${name} REUSE_FROM fw_lib_pch)
-  endif()
+  target_precompile_headers(${name} REUSE_FROM fw_lib_pch)
 endfunction()
 
 # ferro_library_alone(<library> <files...>): the library's files (relative to
