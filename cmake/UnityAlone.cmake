@@ -9,6 +9,14 @@
 # boundary can bring two clashing files together. A file new to a library joins
 # the batches; if it clashes, rename its helper or list it here.
 
+# Batched (after renaming their helpers), engine/scene's five files below made
+# one batch compile in 48 CPU s that took 17 before: they stay alone.
+ferro_library_alone(fw_engine_scene
+  CoreDrawable.cpp
+  CoreDrawableKeyframe.cpp
+  Pass2.cpp
+  Skin.cpp
+  RenderBatch.cpp)
 ferro_library_alone(fw_engine_character
   Character.cpp
   CharacterPlayer.cpp

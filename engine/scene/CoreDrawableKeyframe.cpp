@@ -23,8 +23,8 @@ using KeyParsed = CoreDrawableKeyframe::KeyParsed;
 
 namespace {
 
-constexpr char kKeyframeSignature[7] = {'O', 'P', 'T', '_', 'P', 'G', 'S'};
-constexpr uint32_t kKeyframeHeaderBytes = 11;
+constexpr char kSignature[7] = {'O', 'P', 'T', '_', 'P', 'G', 'S'};
+constexpr uint32_t kHeaderBytes = 11;
 constexpr uint32_t kPerKeyPositions = 1u << 0;
 constexpr uint32_t kPerKeyNormals = 1u << 1;
 constexpr uint32_t kSharedUnit0 = (1u << 30) | (1u << 31);
@@ -244,9 +244,9 @@ bool parseKeyframeFile(const char* data, uint32_t size, KeyParsed& out, std::str
     stream.data = const_cast<char*>(data);
     stream.size = data != nullptr ? size : 0;
     BufferSource source(&stream);
-    if (stream.size >= sizeof kKeyframeSignature && std::memcmp(data, kKeyframeSignature, sizeof kKeyframeSignature) == 0) {
-        uint8_t header[kKeyframeHeaderBytes];
-        if (!source.bytes(header, kKeyframeHeaderBytes)) return *error = "header cut short", false;
+    if (stream.size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0) {
+        uint8_t header[kHeaderBytes];
+        if (!source.bytes(header, kHeaderBytes)) return *error = "header cut short", false;
         const uint32_t tag = header[7] | header[8] << 8 | header[9] << 16 | static_cast<uint32_t>(header[10]) << 24;
         out.versionTag = CoreDrawableKeyframe::kVersionFile;
         out.ext0 = tag == CoreDrawable::kVersionExt0;
@@ -513,7 +513,7 @@ bool CoreDrawableKeyframe::writeOptimised(kernel::l3File* file) {
         if (!first.texCoords2[1].empty()) shared |= 1u << 29;
     }
     Writer out;
-    out.raw(kKeyframeSignature, sizeof kKeyframeSignature);
+    out.raw(kSignature, sizeof kSignature);
     out.u32(kVersionCurrent);
     out.vec3(centre);
     out.vec3(size);

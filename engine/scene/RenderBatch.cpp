@@ -19,7 +19,7 @@ namespace vexel::engine {
 
 namespace {
 
-constexpr int32_t kBatchShadowPass = 4;
+constexpr int32_t kShadowPass = 4;
 // Per-frame rewritten streams.
 constexpr int32_t kDynamicUsage = 1;
 // A run ends at this many vertices (12 MB of positions): the streams' sizes
@@ -82,7 +82,7 @@ int32_t primitivesOf(int32_t primitiveType, int32_t vertices) {
     return primitiveType == glrender::PRIM_QUADS ? vertices / 4 : vertices / 3;
 }
 
-glrender::IRenderDevice* batchRenderDevice() {
+glrender::IRenderDevice* findRenderDevice() {
     kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
     if (!factory) return nullptr;
     return dynamic_cast<glrender::IRenderDevice*>(factory->findObject("$RenderDevice"));
@@ -117,7 +117,7 @@ bool upload(glrender::IVertexArray* stream, const void* data, int32_t count, int
 
 }  // namespace
 
-RenderBatch::~RenderBatch() { release(batchRenderDevice()); }
+RenderBatch::~RenderBatch() { release(findRenderDevice()); }
 
 void RenderBatch::release(glrender::IRenderDevice* device) {
     if (device) {
@@ -196,7 +196,7 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
 void RenderBatch::drawItems(RenderItem* const* items, size_t count, glrender::IRenderDevice* device, int32_t flags,
                             RenderQueue* queue) {
     if (!device) return;
-    const bool shadow = (flags & kBatchShadowPass) != 0;
+    const bool shadow = (flags & kShadowPass) != 0;
     size_t i = 0;
     while (i < count) {
         RenderItem& first = *items[i];

@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kOpenRead = 1, kOpenText = 16;
 
-glrender::IRenderDevice* skinRenderDevice() {
+glrender::IRenderDevice* findDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
 }
 
@@ -160,7 +160,7 @@ bool Skin::finish() {
             return false;
         }
     }
-    prepareTexMaps(skinRenderDevice());
+    prepareTexMaps(findDevice());
     return l3Resource::finish();
 }
 
@@ -221,7 +221,7 @@ bool Skin::resolveTexMaps() {
                 const int32_t state = stream->getState();
                 if (state == kernel::FileStream::kNotLoaded) continue;
                 if (state == kernel::FileStream::kLoaded && texMapGroups[i]) {
-                    if (glrender::IRenderDevice* device = skinRenderDevice()) {
+                    if (glrender::IRenderDevice* device = findDevice()) {
                         glrender::ITexMap* map = nullptr;
                         {
                             TexLoadScope scope(texLoadParamA, texLoadParamB);
