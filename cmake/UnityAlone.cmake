@@ -9,12 +9,8 @@
 # boundary can bring two clashing files together. A file new to a library joins
 # the batches; if it clashes, rename its helper or list it here.
 
-ferro_library_alone(fw_library_pyxcore_skel
-  SkCoreSkeleton.cpp
-  SkFileReader.cpp
-  SkModel.cpp
-  SkModelSkeleton.cpp
-  SkXmlFiles.cpp)
+# Batched (after renaming their helpers), engine/scene's five files below made
+# one batch compile in 48 CPU s that took 17 before: they stay alone.
 ferro_library_alone(fw_engine_scene
   CoreDrawable.cpp
   CoreDrawableKeyframe.cpp
@@ -129,21 +125,6 @@ ferro_library_alone(fw_game_dialogs_items
   DlgItem.cpp
   DlgItemMessages.cpp
   DlgItemMove.cpp)
-ferro_library_alone(fw_kernel
-  AttributeAccess.cpp
-  KernelApi.cpp
-  KernelServer.cpp
-  Resource.cpp
-  Task.cpp)
-ferro_library_alone(fw_vfs
-  AbstractFS.cpp
-  AbstractFSFiles.cpp
-  KernelFiles.cpp
-  LuaUtil.cpp
-  PhysicsFS.cpp
-  ResLoader.cpp
-  StreamApi.cpp
-  XmlFile.cpp)
 ferro_library_alone(fw_glrender
   d3d9/D3D9Formats.cpp
   d3d9/ID3D9CubeTexture.cpp
@@ -167,10 +148,6 @@ ferro_library_alone(fw_glrender
   window/GLExtensions.cpp
   window/ID3D9Window.cpp
   window/IGLWindow.cpp)
-ferro_library_alone(fw_basic
-  audio/aud_io.cpp
-  image/DDSCodec.cpp
-  image/GifCodec.cpp)
 
 # The script compiler's generated parser defines many macros of its own.
 ferro_library_alone(fw_script compiler/ScriptGrammar.cpp)

@@ -14,7 +14,7 @@ namespace vexel::kernel {
 
 namespace {
 
-AttribAccessorBase* classAttribute(const char* className, const char* attributeName) {
+AttribAccessorBase* apiClassAttribute(const char* className, const char* attributeName) {
     if (className == nullptr || attributeName == nullptr) return nullptr;
     return l3Kernel_GetServer()->getAttribute(className, attributeName);
 }
@@ -103,7 +103,7 @@ CommandCallerBase* l3Kernel_GetClassCommand(const char* className, const char* c
 }
 
 AttribAccessorBase* l3Kernel_GetClassAttribute(const char* className, const char* attributeName) {
-    return classAttribute(className, attributeName);
+    return apiClassAttribute(className, attributeName);
 }
 
 uint32_t l3Kernel_GetClassAttributeCount(const char* className) {
@@ -117,32 +117,32 @@ const char* l3Kernel_GetClassAttributeName(const char* className, uint32_t index
 }
 
 int32_t l3Kernel_GetAttributeType(const char* className, const char* attributeName) {
-    AttribAccessorBase* accessor = classAttribute(className, attributeName);
+    AttribAccessorBase* accessor = apiClassAttribute(className, attributeName);
     return accessor != nullptr ? accessor->getType() : 0;
 }
 
 const char* l3Kernel_GetAttributeTypeName(const char* className, const char* attributeName) {
-    AttribAccessorBase* accessor = classAttribute(className, attributeName);
+    AttribAccessorBase* accessor = apiClassAttribute(className, attributeName);
     return accessor != nullptr ? accessor->getTypeName().c_str() : nullptr;
 }
 
 const char* l3Kernel_GetAttributeHint(const char* className, const char* attributeName) {
-    AttribAccessorBase* accessor = classAttribute(className, attributeName);
+    AttribAccessorBase* accessor = apiClassAttribute(className, attributeName);
     return accessor != nullptr ? accessor->getHint().c_str() : nullptr;
 }
 
 bool l3Kernel_IsAttributeReadOnly(const char* className, const char* attributeName) {
-    AttribAccessorBase* accessor = classAttribute(className, attributeName);
+    AttribAccessorBase* accessor = apiClassAttribute(className, attributeName);
     return accessor != nullptr && accessor->isReadOnly();
 }
 
 bool l3Kernel_IsAttributePersistent(const char* className, const char* attributeName) {
-    AttribAccessorBase* accessor = classAttribute(className, attributeName);
+    AttribAccessorBase* accessor = apiClassAttribute(className, attributeName);
     return accessor != nullptr && accessor->isPersistent();
 }
 
 bool l3Kernel_AttributeHasDefault(const char* className, const char* attributeName) {
-    AttribAccessorBase* accessor = classAttribute(className, attributeName);
+    AttribAccessorBase* accessor = apiClassAttribute(className, attributeName);
     return accessor != nullptr && accessor->hasDefault();
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kFrameFinishBudgetMs = 100;
 constexpr uint32_t kSlowFrameMarginMs = 10;
 // A virtual path, terminator included.
-constexpr size_t kMaxPath = 260;
+constexpr size_t kMaxResourcePath = 260;
 
 ResourceFiles* g_files = nullptr;
 
@@ -167,7 +167,7 @@ bool l3Resource::openStream() {
         std::string joined = baseDir_;
         if (joined.back() != '/') joined += '/';
         joined += path_;
-        if (joined.size() < kMaxPath) path_ = std::move(joined);
+        if (joined.size() < kMaxResourcePath) path_ = std::move(joined);
     }
     if (g_files == nullptr) {
         logError("[l3Resource::openStream] no file system for %s.\r\n", path_.c_str());

@@ -18,7 +18,7 @@ TaskManager* g_taskManager = nullptr;
 // Servers that created the manager and have not destroyed it yet.
 int g_taskManagerUsers = 0;
 
-uint32_t kernelClock() { return static_cast<uint32_t>(l3Kernel_GetTimeMs()); }
+uint32_t taskClock() { return static_cast<uint32_t>(l3Kernel_GetTimeMs()); }
 
 bool onFiberThread() { return g_mainFiber != nullptr && platform::currentThreadId() == g_fiberThread; }
 
@@ -62,7 +62,7 @@ void Coroutine::fiberEntry(void* coroutine) {
 
 // --- TaskManager -----------------------------------------------------------
 
-TaskManager::TaskManager() : clock_(&kernelClock) {}
+TaskManager::TaskManager() : clock_(&taskClock) {}
 
 TaskManager::~TaskManager() {
     for (TaskEntry* entry : tasks_) {
@@ -76,7 +76,7 @@ TaskManager::~TaskManager() {
 
 bool TaskManager::start() { return init(&TaskManager::schedulerEntry, this, kCoroutineStackSize); }
 
-void TaskManager::setClock(Clock clock) { clock_ = clock != nullptr ? clock : &kernelClock; }
+void TaskManager::setClock(Clock clock) { clock_ = clock != nullptr ? clock : &taskClock; }
 
 void TaskManager::addTask(AsyncTask* task) {
     if (task == nullptr) return;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kCopyChunk = 0x8000;
 
-unsigned pointerBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+unsigned fileBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 bool validName(const char* name) {
     if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) return false;
@@ -245,8 +245,8 @@ bool l3AbstractFS::CopyFile(const char* source, const char* destination) {
 
 bool l3AbstractFS::IsParentOf(const char* parent, const char* child) {
     if (parent == nullptr || child == nullptr) {
-        logInfo("[l3AbstractFS::IsParentOf] Invalid arguments: 0x%08X, 0x%08X.\n", pointerBits(parent),
-                pointerBits(child));
+        logInfo("[l3AbstractFS::IsParentOf] Invalid arguments: 0x%08X, 0x%08X.\n", fileBits(parent),
+                fileBits(child));
         return false;
     }
     if (!IsDirectory(parent)) return false;
@@ -258,8 +258,8 @@ bool l3AbstractFS::IsParentOf(const char* parent, const char* child) {
 
 bool l3AbstractFS::DeepCopy(const char* source, const char* destination, bool recurse) {
     if (source == nullptr || destination == nullptr) {
-        logInfo("[l3AbstractFS::DeepCopy] Invalid arguments: 0x%08X, 0x%08X, %d.\n", pointerBits(source),
-                pointerBits(destination), recurse ? 1 : 0);
+        logInfo("[l3AbstractFS::DeepCopy] Invalid arguments: 0x%08X, 0x%08X, %d.\n", fileBits(source),
+                fileBits(destination), recurse ? 1 : 0);
         return false;
     }
     if (!IsDirectory(source) || !IsDirectory(destination)) {

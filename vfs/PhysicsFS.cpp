@@ -17,7 +17,7 @@ namespace vexel::kernel {
 
 namespace {
 
-unsigned pointerBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+unsigned physicsBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
 
@@ -132,8 +132,8 @@ bool l3PhysicsFS::IsRootedPath(const char* path) { return l3Kernel_SysIsRootedPa
 
 bool l3PhysicsFS::IsParentOf(const char* parent, const char* child) {
     if (parent == nullptr || child == nullptr) {
-        logInfo("[l3PhysicsFS::IsParentOf] Invalid arguments: 0x%08X, 0x%08X.\n", pointerBits(parent),
-                pointerBits(child));
+        logInfo("[l3PhysicsFS::IsParentOf] Invalid arguments: 0x%08X, 0x%08X.\n", physicsBits(parent),
+                physicsBits(child));
         return false;
     }
     std::string prefix = completeHostPath(parent);

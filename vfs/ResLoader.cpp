@@ -12,7 +12,7 @@ namespace vexel::kernel {
 namespace {
 
 // A full path with its terminator must fit this.
-constexpr size_t kMaxPath = 260;
+constexpr size_t kMaxLoaderPath = 260;
 // How long a job waits for the creator to take its reference.
 constexpr int kCreatorWaitSleeps = 1001;
 
@@ -45,7 +45,7 @@ l3Resource* ResLoader::load(const char* className, const char* baseDir, const ch
         if (full.empty() || (full.back() != '/' && full.back() != '\\')) full += '/';
     }
     full += path;
-    if (full.size() >= kMaxPath) {
+    if (full.size() >= kMaxLoaderPath) {
         logError("[ResLoader::load] path too long: %.64s...\r\n", full.c_str());
         return nullptr;
     }

@@ -15,13 +15,13 @@ namespace vexel::kernel {
 namespace {
 
 // The C API's numbering (the tree's flags shifted right by one).
-constexpr int kScriptRead = 1, kScriptWrite = 2, kScriptText = 16;
+constexpr int kXmlRead = 1, kXmlWrite = 2, kXmlText = 16;
 
 }  // namespace
 
 bool loadXmlDocument(const char* path, TiXmlDocument& document) {
     if (path == nullptr) return false;
-    l3File* file = l3Kernel_OpenFile(path, kScriptRead | kScriptText);
+    l3File* file = l3Kernel_OpenFile(path, kXmlRead | kXmlText);
     if (file == nullptr) return false;
     const int32_t size = file->GetSize();
     std::vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
@@ -38,7 +38,7 @@ bool loadXmlDocument(const char* path, TiXmlDocument& document) {
 
 bool saveXmlDocument(const char* path, TiXmlDocument& document) {
     if (path == nullptr) return false;
-    l3File* file = l3Kernel_OpenFile(path, kScriptWrite | kScriptText);
+    l3File* file = l3Kernel_OpenFile(path, kXmlWrite | kXmlText);
     if (file == nullptr) return false;
     TiXmlPrinter printer;
     document.Accept(&printer);

@@ -20,8 +20,8 @@ constexpr uint32_t kPfFourCC = 0x4;
 constexpr uint32_t kPfPalette8 = 0x20;
 constexpr uint32_t kPfRGB = 0x40;
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t ddsLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t ddsLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -33,9 +33,9 @@ void put16(uint8_t* p, uint16_t v) {
 enum class Layout { None, DXT1, DXT3, DXT5, BGRA32, BGR24, ARGB1555, RGB565, Palette8 };
 
 Layout selectLayout(const uint8_t* h) {
-    const uint32_t flags = le32(h + 80);
-    const uint32_t bits = le32(h + 88);
-    const uint32_t r = le32(h + 92), g = le32(h + 96), b = le32(h + 100), a = le32(h + 104);
+    const uint32_t flags = ddsLe32(h + 80);
+    const uint32_t bits = ddsLe32(h + 88);
+    const uint32_t r = ddsLe32(h + 92), g = ddsLe32(h + 96), b = ddsLe32(h + 100), a = ddsLe32(h + 104);
     if (flags & kPfFourCC) {
         if (std::memcmp(h + 84, "DXT1", 4) == 0) return Layout::DXT1;
         if (std::memcmp(h + 84, "DXT3", 4) == 0) return Layout::DXT3;
@@ -60,7 +60,7 @@ void storePixel(uint8_t* p, uint32_t argb) { put32(p, argb); }
 // three-colour mode (only where allowed) makes the fourth entry transparent
 // black.
 inline void colourPalette(const uint8_t* block, bool allowThree, uint32_t palette[4]) {
-    const uint32_t c0 = le16(block), c1 = le16(block + 2);
+    const uint32_t c0 = ddsLe16(block), c1 = ddsLe16(block + 2);
     const uint32_t r0 = (c0 >> 8) & 0xF8, g0 = (c0 >> 3) & 0xFC, b0 = (c0 & 0x1F) << 3;
     const uint32_t r1 = (c1 >> 8) & 0xF8, g1 = (c1 >> 3) & 0xFC, b1 = (c1 & 0x1F) << 3;
     palette[0] = 0xFF000000u | r0 << 16 | g0 << 8 | b0;
@@ -93,7 +93,7 @@ inline void decodeBlock(const uint8_t* block, uint32_t tile[16]) {
     const uint8_t* colour = kLayout == Layout::DXT1 ? block : block + 8;
     uint32_t palette[4];
     colourPalette(colour, kLayout == Layout::DXT1, palette);
-    const uint32_t indices = le32(colour + 4);
+    const uint32_t indices = ddsLe32(colour + 4);
     if constexpr (kLayout == Layout::DXT1) {
         for (uint32_t k = 0; k < 16; ++k) tile[k] = palette[(indices >> (2 * k)) & 3];
     } else if constexpr (kLayout == Layout::DXT3) {
@@ -170,7 +170,7 @@ void decodeLevel(Layout layout, const uint8_t* data, uint32_t width, uint32_t he
             break;
         case Layout::RGB565:
             for (size_t i = 0; i < count; ++i) {
-                const uint32_t c = le16(data + 2 * i);
+                const uint32_t c = ddsLe16(data + 2 * i);
                 storePixel(out + 4 * i, 0xFF000000u | (c & 0xF800) << 8 | (c & 0x7E0) << 5 | (c & 0x1F) << 3);
             }
             break;
@@ -178,7 +178,7 @@ void decodeLevel(Layout layout, const uint8_t* data, uint32_t width, uint32_t he
             // Like 565: channels in the top bits of their bytes; the alpha bit
             // becomes 0 or 255.
             for (size_t i = 0; i < count; ++i) {
-                const uint32_t c = le16(data + 2 * i);
+                const uint32_t c = ddsLe16(data + 2 * i);
                 storePixel(out + 4 * i, ((c & 0x8000) ? 0xFF000000u : 0) | (c & 0x7C00) << 9 | (c & 0x3E0) << 6 |
                                             (c & 0x1F) << 3);
             }
@@ -200,15 +200,15 @@ void IDDSCodec::DecodeDXT(const char* fourCC, const uint8_t* blocks, uint32_t wi
 
 bool IDDSCodec::parseHeader(const uint8_t* h) {
     std::memcpy(header_, h, 128);
-    const uint32_t flags = le32(h + 8);
-    if (std::memcmp(h, "DDS ", 4) != 0 || le32(h + 4) != 124 || (flags & (kFlagPixelFormat | kFlagCaps)) !=
+    const uint32_t flags = ddsLe32(h + 8);
+    if (std::memcmp(h, "DDS ", 4) != 0 || ddsLe32(h + 4) != 124 || (flags & (kFlagPixelFormat | kFlagCaps)) !=
                                                                       (kFlagPixelFormat | kFlagCaps))
         return false;
-    width_ = le32(h + 16);
-    height_ = le32(h + 12);
+    width_ = ddsLe32(h + 16);
+    height_ = ddsLe32(h + 12);
     const Layout layout = selectLayout(h);
     if (layout == Layout::None || layout == Layout::Palette8) return false;
-    const uint32_t levels = (flags & kFlagMipmapCount) ? le32(h + 28) : 1;
+    const uint32_t levels = (flags & kFlagMipmapCount) ? ddsLe32(h + 28) : 1;
     // A count of 0 names no level at all; 2 or more are not single-level.
     if (levels != 1) return false;
     if (!IsImageSizeAllowed(width_, height_, 4)) return false;

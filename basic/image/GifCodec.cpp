@@ -17,7 +17,7 @@ constexpr int32_t kTableSize = 4097;
 constexpr int32_t kMaxCodes = 4096;
 constexpr uint64_t kMaxPixelsPerByte = 4096;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t gifLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -157,8 +157,8 @@ int32_t GifDecoder::Parse() {
     if (!CheckSignature() || source_->Read(head, 1, 6) != 6) goto fail;
     if (std::memcmp(head + 3, "89a", 3) < 0) allFrames_ = false;
     if (source_->Read(screen, 1, 7) != 7) goto fail;
-    screenWidth_ = le16(screen);
-    screenHeight_ = le16(screen + 2);
+    screenWidth_ = gifLe16(screen);
+    screenHeight_ = gifLe16(screen + 2);
     // The logical screen is the image: one the limits refuse ends the parse
     // before any frame is read. So does one larger than the file's data
     // could fill: LZW codes at most 4096 pixels in a 12-bit code, under 2731
@@ -214,10 +214,10 @@ int32_t GifDecoder::Parse() {
             uint8_t d[9];
             if (source_->Read(d, 1, 9) != 9) goto fail;
             auto frame = std::make_unique<GifFrame>();
-            frame->left = le16(d);
-            frame->top = le16(d + 2);
-            frame->width = le16(d + 4);
-            frame->height = le16(d + 6);
+            frame->left = gifLe16(d);
+            frame->top = gifLe16(d + 2);
+            frame->width = gifLe16(d + 4);
+            frame->height = gifLe16(d + 6);
             if (frame->width == 0 || frame->height == 0) goto fail;
             const bool interlaced = d[8] & 0x40;
             frame->transparentIndex = transparent;

@@ -48,7 +48,7 @@ void debugf(const char* format, ...) {
     platform::debugOutput(text);
 }
 
-bool equalsNoCase(const char* a, size_t n, const char* b) {
+bool headerNameIs(const char* a, size_t n, const char* b) {
     if (std::strlen(b) != n) return false;
     for (size_t i = 0; i < n; ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
@@ -147,10 +147,10 @@ int64_t parseHttpAnswerHeader(const char* text, size_t size, HttpAnswerHeader* h
         if (colon) {
             size_t nameLength = static_cast<size_t>(colon - p);
             std::string value = trim(std::string(colon + 1, static_cast<size_t>(eol - colon - 1)));
-            if (equalsNoCase(p, nameLength, "Content-Length")) {
+            if (headerNameIs(p, nameLength, "Content-Length")) {
                 if (!parseU32(value, &header->contentLength)) return -1;
                 header->hasContentLength = true;
-            } else if (equalsNoCase(p, nameLength, "Content-Range")) {
+            } else if (headerNameIs(p, nameLength, "Content-Range")) {
                 // "bytes first-last/total"
                 unsigned long long a = 0, b = 0, t = 0;
                 char unit[8] = {0};
@@ -164,13 +164,13 @@ int64_t parseHttpAnswerHeader(const char* text, size_t size, HttpAnswerHeader* h
                 } else {
                     return -1;
                 }
-            } else if (equalsNoCase(p, nameLength, "Location")) {
+            } else if (headerNameIs(p, nameLength, "Location")) {
                 if (value.size() > kMaxTarget) return -1;
                 header->hasLocation = true;
                 header->location = value;
-            } else if (equalsNoCase(p, nameLength, "Last-Modified")) {
+            } else if (headerNameIs(p, nameLength, "Last-Modified")) {
                 header->hasLastModified = parseHttpDate(value, &header->lastModified);
-            } else if (equalsNoCase(p, nameLength, "Connection")) {
+            } else if (headerNameIs(p, nameLength, "Connection")) {
                 std::string v;
                 for (char c : value) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 header->connectionClose = v == "close";

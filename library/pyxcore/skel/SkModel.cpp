@@ -11,7 +11,7 @@
 
 namespace {
 
-const SkVec3 kBoxDirections[6] = {
+const SkVec3 kModelBoxDirections[6] = {
     SkVec3(1.0f, 0.0f, 0.0f), SkVec3(-1.0f, 0.0f, 0.0f), SkVec3(0.0f, 1.0f, 0.0f),
     SkVec3(0.0f, -1.0f, 0.0f), SkVec3(0.0f, 0.0f, 1.0f), SkVec3(0.0f, 0.0f, -1.0f),
 };
@@ -125,7 +125,7 @@ void SkModel::update(float deltaTime) {
 }
 
 const SkBox& SkModel::boundingBox(bool precision) {
-    for (int i = 0; i < 6; ++i) box_.plane[i].setNormal(kBoxDirections[i]);
+    for (int i = 0; i < 6; ++i) box_.plane[i].setNormal(kModelBoxDirections[i]);
     if (precision) skeleton_->computeBoundingBoxes();
 
     auto include = [this](const SkVec3& p) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-const SkVec3 kBoxDirections[6] = {
+const SkVec3 kSkeletonBoxDirections[6] = {
     SkVec3(1.0f, 0.0f, 0.0f), SkVec3(-1.0f, 0.0f, 0.0f), SkVec3(0.0f, 1.0f, 0.0f),
     SkVec3(0.0f, -1.0f, 0.0f), SkVec3(0.0f, 0.0f, 1.0f), SkVec3(0.0f, 0.0f, -1.0f),
 };
@@ -143,7 +143,7 @@ void SkSkelBone::resetToCorePoseRecursive() {
 void SkSkelBone::computeBoundingBox() {
     if (!coreBone_->hasBoundingBox()) return;
     for (int i = 0; i < 6; ++i) {
-        SkVec3 normal = kBoxDirections[i];
+        SkVec3 normal = kSkeletonBoxDirections[i];
         normal *= transform_;
         box_.plane[i].setNormal(normal);
     }

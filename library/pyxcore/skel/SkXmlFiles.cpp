@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kMinVersion = 699;
+constexpr int32_t kMinXmlVersion = 699;
 // The XML parser recurses once per nesting level; deeper documents are
 // refused before parsing. Model documents nest four levels.
 constexpr int32_t kMaxNesting = 256;
@@ -172,13 +172,13 @@ const TiXmlElement* openRoot(Reader& r, const TiXmlDocument& doc, const char* ma
         if (!sameName(headerMagic, magic)) return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
         const int32_t version = intAttribute(r, root, "VERSION");
         if (r.failed()) return nullptr;
-        if (version < kMinVersion) return SK_XML_FAIL(r, SkLastError::ERR_VERSION), nullptr;
+        if (version < kMinXmlVersion) return SK_XML_FAIL(r, SkLastError::ERR_VERSION), nullptr;
         root = root->NextSiblingElement();
     }
     if (!expect(r, root, rootName)) return nullptr;
     if (const char* m = root->Attribute("MAGIC"); m && !sameName(m, magic))
         return SK_XML_FAIL(r, SkLastError::ERR_BAD_FORMAT), nullptr;
-    if (const char* v = root->Attribute("VERSION"); v && toInt(v) < kMinVersion)
+    if (const char* v = root->Attribute("VERSION"); v && toInt(v) < kMinXmlVersion)
         return SK_XML_FAIL(r, SkLastError::ERR_VERSION), nullptr;
     return root;
 }
