@@ -303,7 +303,7 @@ bool GUIManager::LoadFont(const char* path) {
     const int32_t size = file->GetSize();
     // Font files run to megabytes and the font system keeps its own copy:
     // the block is read into without being cleared first.
-    std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size > 0 ? size : 0));
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size > 0 ? size : 0));
     const int32_t got = size > 0 ? file->Read(bytes.get(), size) : 0;
     // Installed under the file's own name, which the configuration's "file"
     // entries name the face by.

@@ -441,13 +441,11 @@ TEST_F(HttpDownloadTest, FailedDownloadKeepsTheCachedFile) {
 // the cached file stays as it was. The retry budgets here would keep the
 // download going for minutes.
 TEST_F(HttpDownloadTest, AStopRequestEndsADownloadThatIsStillRetrying) {
-    ConnectionPool::Settings pool;
-    pool.receiveTimeoutMs = 200;
+    // The fixture's settings, with retry budgets of minutes.
+    ConnectionPool::Settings pool = ConnectionPool::instance().settings();
     pool.connectAttempts = 1000;
     ConnectionPool::instance().setSettings(pool);
-    HttpDownloadSettings s;
-    s.receiveRetries = 2;
-    s.receiveRetryMs = 10;
+    HttpDownloadSettings s = httpDownloadSettings();
     s.rangeAttempts = 5000;
     s.headAttempts = 5000;
     s.retrySleepMs = 50;

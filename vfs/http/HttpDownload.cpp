@@ -637,6 +637,7 @@ bool GetRemoteFileInfo(const char* remotePath, const char* savePath, DOWNLOADFIL
                 if (platform::threadStopRequested()) break;
                 platform::sleepMs(settings.retrySleepMs);
             }
+            if (platform::threadStopRequested()) break;  // no other site either
         }
         info->lpszFileURL = remotePath;
     }

@@ -379,6 +379,7 @@ TEST_P(SpeedBar, PagesWrapAndExtraBarsOpenOneByOne) {
     static int updates = 0;
     updates = 0;
     auto& events = vexel::kernel::ScriptEventMgr::getInstance();
+    events.dispatchCustomEvents();  // only the refresh below is counted
     events.regCustomEventHandler(30, "speed bar test", [](const vexel::kernel::CustomEvent&) { ++updates; });
     page(3)[4] = skill(10, 1);
     CDlgSpeedBar::RefreshAll();
