@@ -11,6 +11,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
 #include "platform/Socket.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/Url.h"
 #include "vfs/http/ConnectionPool.h"
@@ -46,15 +47,6 @@ void debugf(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     platform::debugOutput(text);
-}
-
-bool headerNameIs(const char* a, size_t n, const char* b) {
-    if (std::strlen(b) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // Decimal digits only, fitting 32 bits.
@@ -145,12 +137,12 @@ int64_t parseHttpAnswerHeader(const char* text, size_t size, HttpAnswerHeader* h
         const char* eol = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p) + 1));
         const char* colon = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(eol - p)));
         if (colon) {
-            size_t nameLength = static_cast<size_t>(colon - p);
+            const std::string_view name(p, static_cast<size_t>(colon - p));
             std::string value = trim(std::string(colon + 1, static_cast<size_t>(eol - colon - 1)));
-            if (headerNameIs(p, nameLength, "Content-Length")) {
+            if (platform::equalsIgnoreAsciiCase(name, "Content-Length")) {
                 if (!parseU32(value, &header->contentLength)) return -1;
                 header->hasContentLength = true;
-            } else if (headerNameIs(p, nameLength, "Content-Range")) {
+            } else if (platform::equalsIgnoreAsciiCase(name, "Content-Range")) {
                 // "bytes first-last/total"
                 unsigned long long a = 0, b = 0, t = 0;
                 char unit[8] = {0};
@@ -164,13 +156,13 @@ int64_t parseHttpAnswerHeader(const char* text, size_t size, HttpAnswerHeader* h
                 } else {
                     return -1;
                 }
-            } else if (headerNameIs(p, nameLength, "Location")) {
+            } else if (platform::equalsIgnoreAsciiCase(name, "Location")) {
                 if (value.size() > kMaxTarget) return -1;
                 header->hasLocation = true;
                 header->location = value;
-            } else if (headerNameIs(p, nameLength, "Last-Modified")) {
+            } else if (platform::equalsIgnoreAsciiCase(name, "Last-Modified")) {
                 header->hasLastModified = parseHttpDate(value, &header->lastModified);
-            } else if (headerNameIs(p, nameLength, "Connection")) {
+            } else if (platform::equalsIgnoreAsciiCase(name, "Connection")) {
                 std::string v;
                 for (char c : value) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 header->connectionClose = v == "close";
