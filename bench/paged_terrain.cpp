@@ -2,12 +2,17 @@
 // paging step (the linked set walked, the (2r + 1)^2 table look-ups of the
 // request scan) and the cull of the 81 patches of a 9 x 9 neighbourhood
 // (frustum test, level choice; no device, so nothing is drawn and the
-// queue stays empty); against a plain loop that tests the same 81 patch
-// boxes against the same frustum.
+// queue stays empty); against two plain loops: one that only tests the
+// same 81 patch boxes against the same frustum, and one that also does the
+// plain form of the rest of the frame's work (the eye's patch cell compared
+// with the last frame's, which finds nothing to page, and the level chosen
+// from the squared eye distance for every patch not outside).
 #include <benchmark/benchmark.h>
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,11 +74,21 @@ void writePatch(const fs::path& root, int px, int pz, std::string& rows) {
     rows += row;
 }
 
+// A patch as the plain loop keeps it: its box, the squared distances at
+// which each level starts, and the level chosen.
+struct PlainPatch {
+    Box box;
+    std::array<float, 6> thresholds;
+    int32_t level = -1;
+    const PatchLg* patch = nullptr;
+};
+
 struct World {
     fs::path root;
     utils::AutoRef<Nlandscape> node;
     Camera camera;
     std::vector<Box> boxes;
+    std::vector<PlainPatch> patches;
     std::string error;
 };
 
@@ -129,9 +144,16 @@ end)");
             out.error = "the 9 x 9 patches did not link";
             return out;
         }
-        for (auto& [key, slot] : terrain->getResource()->table())
+        for (auto& [key, slot] : terrain->getResource()->table()) {
             out.boxes.push_back(Box{vec3(slot.box[0], slot.box[1], slot.box[2]),
                                     vec3(slot.box[3], slot.box[4], slot.box[5])});
+            PlainPatch plain;
+            plain.patch = slot.patch.get();
+            const auto& box = slot.patch->getBox();
+            plain.box = Box{vec3(box[0], box[1], box[2]), vec3(box[3], box[4], box[5])};
+            std::copy_n(slot.patch->getThresholds().begin(), 6, plain.thresholds.begin());
+            out.patches.push_back(plain);
+        }
         return out;
     }();
     return w;
@@ -168,5 +190,55 @@ void BM_PagedTerrainFrame_Peer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PagedTerrainFrame_Peer);
+
+// The peer above leaves out what the frame does besides the frustum test;
+// this one does the plain form of it, for the same result (which patches
+// are inside, the level of each).
+void BM_PagedTerrainFrame_PeerWithLevels(benchmark::State& state) {
+    World& w = world();
+    if (!w.error.empty()) {
+        state.SkipWithError(w.error.c_str());
+        return;
+    }
+    const Plane* planes = w.camera.getFrustum();
+    const float inverseWidth = 1.0f / kWidth;
+    int32_t lastX = 0, lastZ = 0, scans = 0;
+    for (auto _ : state) {
+        const float* eye = w.camera.getMatrix().m;
+        const auto cx = static_cast<int32_t>(eye[12] * inverseWidth);
+        const auto cz = static_cast<int32_t>(eye[14] * inverseWidth);
+        if (cx != lastX || cz != lastZ) {
+            lastX = cx;
+            lastZ = cz;
+            ++scans;
+        }
+        for (PlainPatch& patch : w.patches) {
+            if (classifyBox(patch.box, planes) == 1) continue;
+            const float dx = eye[12] - patch.box.centre.m[0], dy = eye[13] - patch.box.centre.m[1],
+                        dz = eye[14] - patch.box.centre.m[2];
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            int32_t level = 0;
+            for (int32_t i = 5; i > 0; --i)
+                if (d2 >= patch.thresholds[size_t(i)]) {
+                    level = i;
+                    break;
+                }
+            patch.level = level;
+        }
+        benchmark::DoNotOptimize(w.patches.data());
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(scans);
+    // The same result as the frame: one frame of ours, then every patch the
+    // plain loop found inside has the level the frame gave it.
+    RenderQueue queue;
+    queue.camera = &w.camera;
+    w.node->getPagedTerrain()->cullPatches(nullptr, &queue);
+    queue.reset();
+    for (const PlainPatch& patch : w.patches)
+        if (patch.level >= 0 && patch.level != patch.patch->getLevel())
+            state.SkipWithError("the plain loop chose another level");
+}
+BENCHMARK(BM_PagedTerrainFrame_PeerWithLevels);
 
 }  // namespace

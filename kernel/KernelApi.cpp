@@ -77,6 +77,17 @@ l3Object* l3Kernel_CreateObject(const char* className, const char* objectName) {
 
 l3Object* l3Kernel_FindObject(const char* objectName) { return l3Kernel_GetServer()->findObject(objectName); }
 
+l3Object* l3Kernel_FindObject(const char* objectName, l3ObjectLookup& lookup) {
+    // Read before the look-up: a change made while it runs leaves the
+    // answer stale at once, and the next call asks again.
+    const uint64_t generation = l3ObjectFactory::namesGeneration();
+    if (generation != lookup.generation) {
+        lookup.object = l3Kernel_GetServer()->findObject(objectName);
+        lookup.generation = generation;
+    }
+    return lookup.object;
+}
+
 uint32_t l3Kernel_GetObjectCount() { return static_cast<uint32_t>(l3Kernel_GetServer()->getNamedObjectCount()); }
 
 // --- directories, tasks, arguments, memory -------------------------------------------

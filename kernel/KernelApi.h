@@ -41,6 +41,15 @@ void l3Kernel_UnregisterClass(const char* className);
 int32_t l3Kernel_IsClassRegistered(const char* className);
 l3Object* l3Kernel_CreateObject(const char* className, const char* objectName = nullptr);
 l3Object* l3Kernel_FindObject(const char* objectName);
+// A caller's remembered answer for one name, for look-ups made every frame.
+struct l3ObjectLookup {
+    uint64_t generation = 0;
+    l3Object* object = nullptr;
+};
+// l3Kernel_FindObject, asked again only once names changed since the
+// remembered answer was taken. Always the same name with one lookup; a
+// lookup is used by one thread.
+l3Object* l3Kernel_FindObject(const char* objectName, l3ObjectLookup& lookup);
 // Number of named objects.
 uint32_t l3Kernel_GetObjectCount();
 

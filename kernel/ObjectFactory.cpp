@@ -13,20 +13,33 @@ namespace {
 
 std::atomic<l3ObjectFactory*> installedFactory{nullptr};
 
+// Starts above 0, so a remembered look-up that never ran never matches.
+std::atomic<uint64_t> g_namesGeneration{1};
+
+// After the change, under the lock that made it: a reader that sees the
+// new value looks the name up again and finds the change.
+void namesChanged() { g_namesGeneration.fetch_add(1, std::memory_order_release); }
+
 using Guard = LockGuard;
 
 bool empty(const char* text) { return !text || !*text; }
 
 }  // namespace
 
-l3ObjectFactory::l3ObjectFactory() { live_.reserve(100); }
+l3ObjectFactory::l3ObjectFactory() {
+    live_.reserve(100);
+    namesChanged();
+}
 
 l3ObjectFactory::~l3ObjectFactory() {
     // Objects that outlive the factory must not find it again.
     for (auto& [object, serial] : live_) object->factory_ = nullptr;
     l3ObjectFactory* self = this;
     installedFactory.compare_exchange_strong(self, nullptr);
+    namesChanged();
 }
+
+uint64_t l3ObjectFactory::namesGeneration() { return g_namesGeneration.load(std::memory_order_acquire); }
 
 l3ObjectFactory* l3ObjectFactory::installed() { return installedFactory.load(); }
 
@@ -68,6 +81,7 @@ l3Object* l3ObjectFactory::createObject(const char* className, const char* objec
     if (!empty(objectName)) {
         object->setObjectName(objectName);
         named_[objectName] = object;
+        namesChanged();
     }
     return object;
 }
@@ -106,6 +120,7 @@ void l3ObjectFactory::renameObject(l3Object* object, const char* newName) {
     }
     if (!empty(newName) && alive) named_[newName] = object;
     object->setObjectName(newName);
+    namesChanged();
 }
 
 void l3ObjectFactory::releaseObject(l3Object* object) {
@@ -127,7 +142,10 @@ void l3ObjectFactory::destroyObject(l3Object* object) {
     live_.erase(it);
     if (const char* name = object->getObjectName()) {
         auto named = named_.find(name);
-        if (named != named_.end() && named->second == object) named_.erase(named);
+        if (named != named_.end() && named->second == object) {
+            named_.erase(named);
+            namesChanged();
+        }
     }
     // The destroy function recorded at creation: the class may have been
     // unregistered since.

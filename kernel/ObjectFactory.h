@@ -48,6 +48,11 @@ public:
     // with no reference.
     l3Object* createObject(const char* className, const char* objectName = nullptr);
     l3Object* findObject(const char* objectName);
+    // A process-wide count that moves whenever a name may find another
+    // object than before: a name entered or removed in any factory, a
+    // factory made or gone. An answer of findObject taken at one value
+    // holds for as long as the value stays.
+    static uint64_t namesGeneration();
     bool isNameTaken(const char* objectName);
     // Sets the thread's kernel error to 0, or to 1 when another live object
     // bears the name (nothing changes then). Null or empty clears the name.

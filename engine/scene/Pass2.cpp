@@ -403,7 +403,8 @@ void Pass2::setTextureMode(int32_t mode) {
 }
 
 bool Pass2::prepare(Node* node, const char* directory) {
-    if (!device) device = findDevice();
+    if (!device)
+        device = dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice", deviceLookup_));
     bool ready = true;
     const int32_t count = std::min(std::max(_nStageCount, 0), kMaxStages);
     for (int32_t i = 0; i < count; ++i) {

@@ -15,6 +15,7 @@
 #include "glrender/material/ShaderPassDesc.h"
 #include "glrender/texture/DynamicTransform.h"
 #include "glrender/texture/ITexture.h"
+#include "kernel/KernelApi.h"
 #include "kernel/Object.h"
 #include "kernel/math/BaseMatrix.h"
 
@@ -151,6 +152,10 @@ public:
 
 private:
     void releaseStageTextures();
+
+    // A pass without a device asks for one on every prepare; the answer is
+    // remembered until names change.
+    kernel::l3ObjectLookup deviceLookup_;
 };
 
 }  // namespace vexel::engine

@@ -135,6 +135,50 @@ TEST_F(KernelTest, FactoryForwardsReachTheInstalledFactory) {
     EXPECT_EQ(l3Kernel_CreateObject("TestObject"), nullptr);
 }
 
+TEST_F(KernelTest, RememberedLookupSeesEveryChangeOfTheName) {
+    TestObject::destroyed = 0;
+    l3Kernel_RegisterClass("TestObject", &TestObject::create, &TestObject::destroy,
+                           l3Object_ScriptInterface::instance());
+    l3ObjectLookup lookup;
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), nullptr);
+
+    // A name that appears after a miss is found.
+    l3Object* first = l3Kernel_CreateObject("TestObject", "$Dev");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), first);
+    // Other names coming and going do not disturb the answer.
+    l3Object* other = l3Kernel_CreateObject("TestObject", "$Other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), first);
+
+    // Renamed away and back.
+    server->getFactory()->renameObject(first, "$Moved");
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), nullptr);
+    server->getFactory()->renameObject(first, "$Dev");
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), first);
+
+    // Gone, then a new object under the name.
+    first->retain();
+    l3Kernel_ReleaseObject(first);
+    EXPECT_EQ(TestObject::destroyed, 1);
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), nullptr);
+    l3Object* second = l3Kernel_CreateObject("TestObject", "$Dev");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), second);
+
+    // A server started again holds none of the old names.
+    l3Kernel_Finalize();
+    server = l3Kernel_GetServer();
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), nullptr);
+    l3Kernel_RegisterClass("TestObject", &TestObject::create, &TestObject::destroy,
+                           l3Object_ScriptInterface::instance());
+    l3Object* third = l3Kernel_CreateObject("TestObject", "$Dev");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), third);
+    EXPECT_EQ(l3Kernel_FindObject("$Dev"), third);
+    l3Kernel_UnregisterClass("TestObject");
+}
+
 TEST_F(KernelTest, AttributeReflectionByClassName) {
     l3Kernel_RegisterClass("TestObject", &TestObject::create, &TestObject::destroy,
                            l3Object_ScriptInterface::instance());
