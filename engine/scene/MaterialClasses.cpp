@@ -3,6 +3,7 @@
 // Lua classes, functions and constants through which scripts build Skin2
 // materials.
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/scene/Nsebase.h"
 #include "engine/scene/RenderCallbacks.h"
@@ -35,7 +36,10 @@ void destroy(kernel::l3Object* object) {
 // ---- render queue hooks ----
 
 int32_t skin2State(kernel::l3Object* object, Node* node) {
-    auto* skin = dynamic_cast<Skin2*>(object);
+    // Asked for every draw of every frame: the exact type, as it always is
+    // here, is recognised without walking the class hierarchy.
+    Skin2* skin = object != nullptr && typeid(*object) == typeid(Skin2) ? static_cast<Skin2*>(object)
+                                                                          : dynamic_cast<Skin2*>(object);
     if (skin == nullptr || !skin->loadAsync(node) || skin->activeTechnique == nullptr) return -1;
     Pass2* first = skin->activeTechnique->getPass(0);
     return first != nullptr && first->_bEnableAlphaBlend ? 1 : 0;

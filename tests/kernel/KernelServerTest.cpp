@@ -167,6 +167,7 @@ TEST_F(KernelTest, RememberedLookupSeesEveryChangeOfTheName) {
     EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), second);
 
     // A server started again holds none of the old names.
+    server->getFactory()->destroyAll();
     l3Kernel_Finalize();
     server = l3Kernel_GetServer();
     EXPECT_EQ(l3Kernel_FindObject("$Dev", lookup), nullptr);

@@ -1,14 +1,17 @@
 // The paged terrain over a 5 x 5 terrain written by the generator: the
 // description reader and the key order, paging with background loading off
 // and on (request order and rate, links, release at r + 2), the eye taken
-// in the terrain's own space, and sharing a sibling's table.
+// in the terrain's own space, sharing a sibling's table, and the patches'
+// draws queued once a render device exists.
 #include <algorithm>
 #include <vector>
 
 #include "PagedTerrainTestSupport.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/MaterialTestSupport.h"
 #include "engine/scene/RenderQueue.h"
 #include "kernel/LogCapture.h"
+#include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -272,6 +275,80 @@ TEST_F(TerrainLgTest, TranslatedNodePagesAroundTheEyeInTerrainSpace) {
     EXPECT_EQ(atLoad[1], atLoad[0]);
     EXPECT_TRUE(atCull[0].count({0, 2}) && atCull[0].count({1, 2}));
     EXPECT_EQ(atCull[1], atCull[0]);
+}
+
+// A terrain culled before the render device exists makes its materials but
+// cannot prepare their textures, so nothing is queued however often it is
+// culled; the device named later is found by the next cull, and every patch
+// in view is queued from then on.
+TEST_F(TerrainLgTest, PatchesAreQueuedFromTheFirstCullAfterTheRenderDeviceAppears) {
+    registerMaterialClasses();
+    auto* lua = kernel::l3Kernel_GetLuaManager();
+    ASSERT_TRUE(lua->DoString(R"(
+function createSkin2_TerrainD1(names, ...)
+  local p = vexel_load.skin2:addNewTech('default'):addPass()
+  p._bEnableLight = false p._nStageCount = 1
+  p:getTextureDef(0):addFile(names[1])
+end)"));
+    // Later cases in the process must not get this material.
+    struct Forget {
+        kernel::LuaManager* lua;
+        ~Forget() { lua->DoString("createSkin2_TerrainD1 = nil"); }
+    } forget{lua};
+    auto* factory = kernel::l3ObjectFactory::installed();
+    factory->registerClass("TestRenderDevice", [] { return static_cast<kernel::l3Object*>(new MaterialDevice); },
+                           [](kernel::l3Object* o) { delete o; }, kernel::l3Object_ScriptInterface::instance());
+
+    // Four plain patches, one detail each, all linked and all in view.
+    writeLandscape("plain", "plain", 1, 2, 1, 2);
+    setRadius(3, 300.0f);
+    sceneSettings().eye = vec3(2 * kPatchWidth, 0, 2 * kPatchWidth);
+    auto node = landscape("/game/plain/plain.landscapelg");
+    ASSERT_TRUE(node && node->getPagedTerrain());
+    ASSERT_TRUE(node->load(view.get(), nullptr));
+    TerrainLg* terrain = node->getPagedTerrain();
+    ASSERT_EQ(linkedKeys(terrain), (Keys{{1, 1}, {2, 1}, {1, 2}, {2, 2}}));
+    Camera camera;
+    camera.setPerspective(1.5f, 1.0f, 0.5f, 1000.0f);
+    camera.lookAt(vec3(2 * kPatchWidth, 200, 2 * kPatchWidth - 1), vec3(2 * kPatchWidth, 0, 2 * kPatchWidth),
+                  vec3(0, 1, 0));
+
+    RenderQueue queue;
+    queue.camera = &camera;
+    auto culled = [&] {
+        queue.reset();
+        terrain->cullPatches(view.get(), &queue);
+        std::vector<std::pair<int32_t, int32_t>> queued;
+        for (const RenderLayer& layer : queue.layers)
+            for (const auto* items : {&layer.plainItems, &layer.sortedItems, &layer.blendedItems})
+                for (const RenderItem* item : *items)
+                    if (auto* patch = dynamic_cast<PatchLg*>(item->renderData))
+                        queued.emplace_back(patch->getX(), patch->getZ());
+        std::sort(queued.begin(), queued.end());
+        return queued;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> none, all = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    EXPECT_EQ(culled(), none);
+    EXPECT_EQ(culled(), none);
+    // A named object of another name changes nothing.
+    auto other = make<Group>("Group", "$NotTheDevice");
+    EXPECT_EQ(culled(), none);
+
+    utils::AutoRef<MaterialDevice> device(
+        dynamic_cast<MaterialDevice*>(kernel::l3Kernel_CreateObject("TestRenderDevice", "$RenderDevice")));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(culled(), all);
+    EXPECT_EQ(culled(), all);
+    queue.reset();
+    node = nullptr;
+    // Released patches wait in the resource cache; they hand their device
+    // objects back while the device still exists.
+    const int32_t limit = kernel::l3Resource_getCacheLimit();
+    kernel::l3Resource_clearCache();
+    kernel::l3Resource_setCacheLimit(limit);
+    device->Close();
+    device = nullptr;
+    factory->unregisterClass("TestRenderDevice");
 }
 
 TEST_F(TerrainLgTest, SiblingOnTheSameGridSharesItsSlotsWithTheFirstWhichPagesThem) {

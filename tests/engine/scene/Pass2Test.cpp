@@ -224,6 +224,26 @@ TEST_F(Pass2Test, TextureSourcesAndTheirReadiness) {
     EXPECT_FALSE(pass.prepare(nullptr, "/dir/"));
 }
 
+// A pass prepared while no object bears the device's name stays unready
+// however often it is asked; the device named later is found at the next
+// prepare and kept.
+TEST_F(Pass2Test, APassFindsTheDeviceNamedAfterItsFirstPrepare) {
+    kernel::l3ObjectFactory* factory = kernel::l3ObjectFactory::installed();
+    factory->renameObject(device.get(), "$Elsewhere");
+    Pass2 pass;
+    pass._nStageCount = 1;
+    pass.textureDefs[0].fileNames = {"f.png"};
+    EXPECT_FALSE(pass.prepare(nullptr, "/dir/"));
+    EXPECT_FALSE(pass.prepare(nullptr, "/dir/"));
+    EXPECT_EQ(pass.device.get(), nullptr);
+
+    factory->renameObject(device.get(), "$RenderDevice");
+    EXPECT_TRUE(pass.prepare(nullptr, "/dir/"));
+    EXPECT_EQ(pass.device.get(), device.get());
+    ASSERT_NE(pass.textures[0].get(), nullptr);
+    EXPECT_STREQ(pass.textures[0]->GetName(), "f.png");
+}
+
 // Programs come from the device by name and keep the pass unready until
 // they are; a pixel program replaces the stage operations and the lighting
 // states, a vertex program the texture coordinates.
