@@ -73,10 +73,33 @@ int32_t joinableVertices(RenderItem& item, glrender::IRenderDevice* device, int3
     return item.renderData->PrepareBatch(device, primitiveType);
 }
 
-bool sameMaterial(const RenderItem& a, const RenderItem& b) {
-    return a.shader == b.shader && a.texMapGroups == b.texMapGroups &&
+// Items that can share the batch's streams and its device state: one shader
+// and one projection. Their texture maps may differ; a change of maps starts
+// a new draw over the same streams.
+bool sameStreamState(const RenderItem& a, const RenderItem& b) {
+    return a.shader == b.shader &&
            (a.projection == b.projection || (a.projection && b.projection && a.projection->equals44(*b.projection)));
 }
+
+// The maps of the last few groups that passed timeAndPlaceFree: mixed-script
+// text alternates between a couple of pages item after item, and each page
+// is asked once per run rather than at every change.
+class CheckedMaps {
+public:
+    bool free(const std::vector<glrender::TexMapGroup*>& groups) {
+        for (const std::vector<glrender::TexMapGroup*>* known : known_)
+            if (known && *known == groups) return true;
+        if (!timeAndPlaceFree(groups)) return false;
+        known_[next_] = &groups;
+        next_ = (next_ + 1) % kKept;
+        return true;
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    const std::vector<glrender::TexMapGroup*>* known_[kKept] = {};
+    size_t next_ = 0;
+};
 
 int32_t primitivesOf(int32_t primitiveType, int32_t vertices) {
     return primitiveType == glrender::PRIM_QUADS ? vertices / 4 : vertices / 3;
@@ -94,6 +117,7 @@ struct BatchArrays {
     std::vector<math::vec2> texCoords;
     std::vector<uint32_t> colours;
     std::vector<uint8_t> spread;
+    std::vector<int32_t> starts;
 };
 
 BatchArrays& arrays() {
@@ -154,17 +178,22 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     a.colours.resize(size_t(vertices));
     RenderItem& first = *items[0];
     int32_t primitiveType = 0;
-    size_t written = 0;
+    // Where each item's vertices start; the end of the last closes the list.
+    std::vector<int32_t>& starts = a.starts;
+    starts.resize(count + 1);
+    int32_t written = 0;
     for (size_t i = 0; i < count; ++i) {
         RenderItem& item = *items[i];
         // Asked again: the count may differ from item to item, and the data
         // answers from what it holds (no work the first call did not do).
         const int32_t n = item.renderData->PrepareBatch(device, primitiveType);
+        starts[i] = written;
         item.renderData->WriteBatch(*item.world, BatchVertices{a.positions.data() + written,
                                                                a.texCoords.data() + written, a.colours.data() + written});
-        written += size_t(n);
+        written += n;
         if (Node* node = item.node.get()) node->setCurrentRenderFlags(static_cast<uint32_t>(flags));
     }
+    starts[count] = written;
     // The items have counted their draws: past this point the run is not
     // drawn again one by one, whatever happens.
     if (!upload(positions_, a.positions.data(), vertices, int32_t(sizeof(math::vec3))) ||
@@ -174,11 +203,6 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
         return true;
     }
     glrender::IShader* shader = first.shader;
-    const int passes = shader->GetPassCount();
-    for (int i = 0; i < passes; ++i) {
-        const auto index = static_cast<size_t>(i);
-        shader->SetTexMapGroup(i, index < first.texMapGroups.size() ? first.texMapGroups[index] : nullptr);
-    }
     device->SetShader(shader);
     device->SetTransform(glrender::TRANSFORM_WORLD, &mat44::identity44());
     device->SetTransform(glrender::TRANSFORM_PROJECTION, first.projection);
@@ -187,9 +211,23 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     device->SetStreamSource(texCoords_, 0);
     device->SetStreamSource(colours_, 0);
     device->SetStreamState(kFormat);
-    device->RenderStreams(primitiveType, primitivesOf(primitiveType, vertices),
-                          reinterpret_cast<void*>(uintptr_t(first.renderData->createdMs)));
-    ++batches_;
+    // One draw per row of items on the same maps, in the items' order: a
+    // draw rasterises its primitives in order and the draws follow one
+    // another, so the pixels are those of the items one by one.
+    const int passes = shader->GetPassCount();
+    for (size_t i = 0; i < count;) {
+        const RenderItem& lead = *items[i];
+        size_t end = i + 1;
+        while (end < count && items[end]->texMapGroups == lead.texMapGroups) ++end;
+        for (int p = 0; p < passes; ++p) {
+            const auto index = static_cast<size_t>(p);
+            shader->SetTexMapGroup(p, index < lead.texMapGroups.size() ? lead.texMapGroups[index] : nullptr);
+        }
+        device->RenderStreamsFrom(primitiveType, starts[i], primitivesOf(primitiveType, starts[end] - starts[i]),
+                                  reinterpret_cast<void*>(uintptr_t(lead.renderData->createdMs)));
+        ++batches_;
+        i = end;
+    }
     return true;
 }
 
@@ -197,20 +235,26 @@ void RenderBatch::drawItems(RenderItem* const* items, size_t count, glrender::IR
                             RenderQueue* queue) {
     if (!device) return;
     const bool shadow = (flags & kShadowPass) != 0;
+    CheckedMaps checked;
     size_t i = 0;
     while (i < count) {
         RenderItem& first = *items[i];
         int32_t primitiveType = 0;
         int32_t vertices = 0;
         size_t end = i + 1;
-        // The material compare comes first: it is the cheap test, and where
-        // neighbours alternate pages (mixed scripts) it fails for every item.
-        if (!shadow && end < count && first.shader && sameMaterial(first, *items[end]))
+        // The cheap tests first: a lone item is drawn as it is.
+        if (!shadow && end < count && first.shader && sameStreamState(first, *items[end]) &&
+            placementFree(first.shader) && checked.free(first.texMapGroups))
             vertices = joinableVertices(first, device, primitiveType);
-        if (vertices > 0 && placementFree(first.shader) && timeAndPlaceFree(first.texMapGroups)) {
+        if (vertices > 0) {
+            const std::vector<glrender::TexMapGroup*>* maps = &first.texMapGroups;
             for (; end < count; ++end) {
                 RenderItem& item = *items[end];
-                if (!sameMaterial(first, item)) break;
+                if (!sameStreamState(first, item)) break;
+                if (item.texMapGroups != *maps) {
+                    if (!checked.free(item.texMapGroups)) break;
+                    maps = &item.texMapGroups;
+                }
                 int32_t itemPrimitive = 0;
                 const int32_t n = joinableVertices(item, device, itemPrimitive);
                 if (n == 0 || itemPrimitive != primitiveType) break;

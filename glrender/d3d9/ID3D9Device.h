@@ -189,6 +189,8 @@ public:
     void SetStreamSource(IVertexArray* array, uint32_t mask) override;
     void SetStreamState(uint32_t mask) override;
     void RenderStreams(int32_t primitiveType, int32_t primitiveCount, void* passParameter) override;
+    void RenderStreamsFrom(int32_t primitiveType, int32_t firstVertex, int32_t primitiveCount,
+                           void* passParameter) override;
     void RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
                               void* passParameter) override;
     void RenderStreams(int32_t primitiveType, int32_t primitiveCount, uint32_t streamMask) override;
@@ -308,17 +310,18 @@ private:
     // Binds the streams of the mask and sets its declaration when the mask
     // differs from the last one.
     void selectDeclaration(uint32_t mask);
-    // The draw of one pass: primitives of an engine type, through the quad
-    // index buffer for non-indexed quads.
-    void drawPrimitives(int32_t primitiveType, int32_t count);
+    // The draw of one pass: primitives of an engine type from the vertex
+    // firstVertex on, through the quad index buffer for non-indexed quads.
+    void drawPrimitives(int32_t primitiveType, int32_t firstVertex, int32_t count);
     void drawIndexed(int32_t primitiveType, int32_t count, int32_t firstIndex);
     bool bindIndices(IIndexArray* indices, bool always);
     // False (logged) for a missing or short index array or a refused type.
     bool checkIndexed(IIndexArray* indices, int32_t primitiveType, int32_t count, int32_t firstIndex,
                       const char* method);
     // The diffuse-modulate draw of the bound streams when a pass asks for
-    // streams that are not bound.
-    void drawFallback(int32_t primitiveType, int32_t count, IIndexArray* indices, int32_t firstIndex);
+    // streams that are not bound; first is the first index of an indexed
+    // draw, the first vertex otherwise.
+    void drawFallback(int32_t primitiveType, int32_t count, IIndexArray* indices, int32_t first);
     bool ensureQuadIndices(int32_t quads);
     // Drops the cached back-buffer and depth-stencil surfaces.
     void releaseSurfaces();

@@ -128,12 +128,12 @@ bool ID3D9Device::ensureQuadIndices(int32_t quads) {
     return true;
 }
 
-void ID3D9Device::drawPrimitives(int32_t primitiveType, int32_t count) {
+void ID3D9Device::drawPrimitives(int32_t primitiveType, int32_t firstVertex, int32_t count) {
     IDirect3DDevice9* device = core.GetDevice();
     if (!device) return;
     const PrimitiveForm form = formOf(primitiveType, count);
     if (primitiveType != 0) {
-        device->DrawPrimitive(form.type, 0, uint32_t(form.primitives));
+        device->DrawPrimitive(form.type, uint32_t(firstVertex), uint32_t(form.primitives));
         return;
     }
     // Quads without indices: four vertices each, drawn as two triangles
@@ -143,7 +143,8 @@ void ID3D9Device::drawPrimitives(int32_t primitiveType, int32_t count) {
     lastIndices = nullptr;
     for (int32_t first = 0; first < count; first += kQuadsPerChunk) {
         const int32_t quads = std::min(kQuadsPerChunk, count - first);
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, first * 4, 0, uint32_t(quads) * 4u, 0, uint32_t(quads) * 2u);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, firstVertex + first * 4, 0, uint32_t(quads) * 4u, 0,
+                                     uint32_t(quads) * 2u);
     }
 }
 
@@ -193,15 +194,15 @@ bool ID3D9Device::checkIndexed(IIndexArray* indices, int32_t primitiveType, int3
     return true;
 }
 
-void ID3D9Device::drawFallback(int32_t primitiveType, int32_t count, IIndexArray* indices, int32_t firstIndex) {
+void ID3D9Device::drawFallback(int32_t primitiveType, int32_t count, IIndexArray* indices, int32_t first) {
     selectDeclaration(boundStreams);
     streamsChanged = false;
     SetTextureBlendColorOp(TEXTUREOP_MODULATE, TEXTUREARG_NONE, TEXTUREARG_DIFFUSE, TEXTUREARG_PREVIOUS, 1.0f, false);
     SetTextureBlendAlphaOp(TEXTUREOP_DISABLE, 0, 0, 0, 1.0f, false);
     if (indices) {
-        drawIndexed(primitiveType, count, firstIndex);
+        drawIndexed(primitiveType, count, first);
     } else {
-        drawPrimitives(primitiveType, count);
+        drawPrimitives(primitiveType, first, count);
     }
 }
 
@@ -218,9 +219,17 @@ uint32_t passStreams(const IShaderPass* pass, uint32_t bound) {
 }  // namespace
 
 void ID3D9Device::RenderStreams(int32_t primitiveType, int32_t count, void* passParameter) {
+    RenderStreamsFrom(primitiveType, 0, count, passParameter);
+}
+
+void ID3D9Device::RenderStreamsFrom(int32_t primitiveType, int32_t firstVertex, int32_t count, void* passParameter) {
     if (count == 0) return;
     if (!validDraw(primitiveType, count)) {
         kernel::logInfo2("[ID3D9Device::RenderStreams] Invalid arguments: %d, %d\n", int(primitiveType), int(count));
+        return;
+    }
+    if (firstVertex < 0) {
+        kernel::logInfo2("[ID3D9Device::RenderStreamsFrom] Invalid first vertex: %d\n", int(firstVertex));
         return;
     }
     if (!currentShader) return;
@@ -230,11 +239,11 @@ void ID3D9Device::RenderStreams(int32_t primitiveType, int32_t count, void* pass
         IShaderPass* pass = currentPass;
         if (pass) pass->Prepare();
         const uint32_t wanted = passStreams(pass, boundStreams);
-        if (streamsChanged && (wanted & ~boundStreams)) return drawFallback(primitiveType, count, nullptr, 0);
+        if (streamsChanged && (wanted & ~boundStreams)) return drawFallback(primitiveType, count, nullptr, firstVertex);
         selectDeclaration(boundStreams & wanted);
         streamsChanged = false;
         if (pass) pass->BeginPass(i, int32_t(reinterpret_cast<intptr_t>(passParameter)));
-        drawPrimitives(primitiveType, count);
+        drawPrimitives(primitiveType, firstVertex, count);
         if (pass) pass->EndPass();
         primitiveCount += count;
         drawCount += 1;
@@ -271,7 +280,7 @@ void ID3D9Device::RenderStreams(int32_t primitiveType, int32_t count, uint32_t) 
     }
     // The stream mask is not used on this device: the bound streams draw.
     selectDeclaration(boundStreams);
-    drawPrimitives(primitiveType, count);
+    drawPrimitives(primitiveType, 0, count);
     primitiveCount += count;
     drawCount += 1;
 }

@@ -360,6 +360,13 @@ public:
     virtual void SetColorWriteEnable(uint32_t bits) { colorWriteEnable = bits; }
     virtual uint32_t GetColorWriteEnable() { return colorWriteEnable; }
 
+    // ---- After the slot list ----
+    // RenderStreams from vertex firstVertex of the bound streams on (the
+    // other draws start at vertex 0): draws that share one set of streams
+    // each take their own range of it, with no new binding between them.
+    virtual void RenderStreamsFrom(int32_t primitiveType, int32_t firstVertex, int32_t primitiveCount,
+                                   void* passParameter) = 0;
+
     // ---- Outside the slot list ----
     IRenderWindow* GetWindow() const { return window.get(); }
     // Set by the display opener; the window gets its back-reference here too.

@@ -20,8 +20,10 @@ constexpr GLenum kStaticDraw = 0x88E4;
 constexpr GLenum kDynamicDraw = 0x88E8;
 constexpr GLenum kAccess[3] = {0x88B8 /* READ_ONLY */, 0x88B9 /* WRITE_ONLY */, 0x88BA /* READ_WRITE */};
 
-// The buffer-object entry points of the extension table, looked up per call:
-// the table is rewritten with every context.
+// The buffer-object entry points of the extension table. Each is looked up
+// again once the table is reloaded (a new context); a bind happens for every
+// stream of every draw, so a lookup by name per call would cost more than
+// the bind.
 struct Vbo {
     using Bind = void (*)(GLenum, GLuint);
     using Gen = void (*)(GLsizei, GLuint*);
@@ -31,28 +33,28 @@ struct Vbo {
     using Map = void* (*)(GLenum, GLenum);
     using Unmap = GLboolean (*)(GLenum);
     static void bind(GLenum target, GLuint name) {
-        if (auto f = glExtensionProcAs<Bind>("glBindBufferARB")) f(target, name);
+        if (auto f = [] { static GLProc<Bind> cached("glBindBufferARB"); return cached.get(); }()) f(target, name);
     }
     static GLuint gen() {
         GLuint name = 0;
-        if (auto f = glExtensionProcAs<Gen>("glGenBuffersARB")) f(1, &name);
+        if (auto f = [] { static GLProc<Gen> cached("glGenBuffersARB"); return cached.get(); }()) f(1, &name);
         return name;
     }
     static void erase(GLuint name) {
-        if (auto f = glExtensionProcAs<Delete>("glDeleteBuffersARB")) f(1, &name);
+        if (auto f = [] { static GLProc<Delete> cached("glDeleteBuffersARB"); return cached.get(); }()) f(1, &name);
     }
     static void data(GLenum target, intptr_t bytes, const void* source, GLenum hint) {
-        if (auto f = glExtensionProcAs<Data>("glBufferDataARB")) f(target, bytes, source, hint);
+        if (auto f = [] { static GLProc<Data> cached("glBufferDataARB"); return cached.get(); }()) f(target, bytes, source, hint);
     }
     static void subData(GLenum target, intptr_t offset, intptr_t bytes, const void* source) {
-        if (auto f = glExtensionProcAs<SubData>("glBufferSubDataARB")) f(target, offset, bytes, source);
+        if (auto f = [] { static GLProc<SubData> cached("glBufferSubDataARB"); return cached.get(); }()) f(target, offset, bytes, source);
     }
     static void* map(GLenum target, GLenum access) {
-        auto f = glExtensionProcAs<Map>("glMapBufferARB");
+        auto f = [] { static GLProc<Map> cached("glMapBufferARB"); return cached.get(); }();
         return f ? f(target, access) : nullptr;
     }
     static bool unmap(GLenum target) {
-        auto f = glExtensionProcAs<Unmap>("glUnmapBufferARB");
+        auto f = [] { static GLProc<Unmap> cached("glUnmapBufferARB"); return cached.get(); }();
         return f && f(target) == GL_TRUE;
     }
 };

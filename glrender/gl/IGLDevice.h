@@ -137,6 +137,8 @@ public:
     void SetStreamSource(IVertexArray* array, uint32_t mask) override;
     void SetStreamState(uint32_t mask) override { boundStreams = mask; }
     void RenderStreams(int32_t primitiveType, int32_t primitiveCount, void* passParameter) override;
+    void RenderStreamsFrom(int32_t primitiveType, int32_t firstVertex, int32_t primitiveCount,
+                           void* passParameter) override;
     void RenderStreamsIndexed(IIndexArray* indices, int32_t primitiveType, int32_t primitiveCount, int32_t firstIndex,
                               void* passParameter) override;
     void RenderStreams(int32_t primitiveType, int32_t primitiveCount, uint32_t streamMask) override;

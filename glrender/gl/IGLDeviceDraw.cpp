@@ -188,9 +188,17 @@ void IGLDevice::applyStreamMask(uint32_t mask) {
 // ---- Draws ----
 
 void IGLDevice::RenderStreams(int32_t primitiveType, int32_t count, void* passParameter) {
+    RenderStreamsFrom(primitiveType, 0, count, passParameter);
+}
+
+void IGLDevice::RenderStreamsFrom(int32_t primitiveType, int32_t firstVertex, int32_t count, void* passParameter) {
     if (count == 0) return;
     if (primitiveType < 0 || primitiveType > 8 || count < 0) {
         kernel::logInfo2("[IGLDevice::RenderStreams] Invalid arguments: %d, %d\n", int(primitiveType), int(count));
+        return;
+    }
+    if (firstVertex < 0) {
+        kernel::logInfo2("[IGLDevice::RenderStreamsFrom] Invalid first vertex: %d\n", int(firstVertex));
         return;
     }
     const int32_t vertices = primitiveVertexCount(primitiveType, count);
@@ -211,11 +219,11 @@ void IGLDevice::RenderStreams(int32_t primitiveType, int32_t count, void* passPa
             }
         }
         if (lock) {
-            if (auto f = [] { static GLProc<LockArrays> proc("glLockArraysEXT"); return proc.get(); }()) f(0, vertices);
+            if (auto f = [] { static GLProc<LockArrays> proc("glLockArraysEXT"); return proc.get(); }()) f(firstVertex, vertices);
         }
         if (pass) pass->BeginPass(i, int32_t(reinterpret_cast<intptr_t>(passParameter)));
         const bool suspended = suspendColorMaterial();
-        glDrawArrays(kModes[primitiveType], 0, vertices);
+        glDrawArrays(kModes[primitiveType], firstVertex, vertices);
         resumeColorMaterial(suspended);
         if (lock) {
             if (auto f = [] { static GLProc<UnlockArrays> proc("glUnlockArraysEXT"); return proc.get(); }()) f();

@@ -734,6 +734,40 @@ TEST_F(GLDeviceTest, DrawWithoutShaderUsesTheGlobalColourAndPositionsOnly) {
     device->FreeVertexArray(array);
 }
 
+// Draws over one set of streams, each from its own first vertex, once per
+// pass as any draw; a negative first vertex is refused.
+TEST_F(GLDeviceTest, DrawsFromAFirstVertexShowOnlyTheirOwnRange) {
+    identityTransforms();
+    clearBlack();
+    struct V {
+        float x, y, z;
+        uint8_t c[4];
+    };
+    // A quad over the whole view, then one over its left half.
+    const V v[8] = {{-1, -1, 0, {40, 40, 40, 255}}, {1, -1, 0, {40, 40, 40, 255}},  {1, 1, 0, {40, 40, 40, 255}},
+                    {-1, 1, 0, {40, 40, 40, 255}},  {-1, -1, 0, {90, 90, 90, 255}}, {0, -1, 0, {90, 90, 90, 255}},
+                    {0, 1, 0, {90, 90, 90, 255}},   {-1, 1, 0, {90, 90, 90, 255}}};
+    IVertexArray* array = device->AllocVertexArray(kStreamPosition | kStreamColor0, 8, USAGE_STATIC);
+    ASSERT_NE(array, nullptr);
+    ASSERT_TRUE(array->UpdateData(v, sizeof(v)));
+    IShader* shader = additiveShader("two passes", 2);
+    device->SetShader(shader);
+    device->SetStreamSource(array, 0);
+    ASSERT_TRUE(device->BeginScene());
+    device->RenderStreamsFrom(PRIM_QUADS, 4, 1, nullptr);
+    EXPECT_EQ(device->GetDrawCount(), 2);
+    EXPECT_EQ(pixel(kSize / 4, kSize / 2), (std::vector<uint8_t>{180, 180, 180, 255}));
+    EXPECT_EQ(pixel(3 * kSize / 4, kSize / 2), (std::vector<uint8_t>{0, 0, 0, 255}));
+    ferro::test::RenderLogCapture log;
+    device->RenderStreamsFrom(PRIM_QUADS, -4, 1, nullptr);
+    EXPECT_EQ(log.count("[IGLDevice::RenderStreamsFrom] Invalid first vertex: -4\n"), 1);
+    EXPECT_EQ(device->GetDrawCount(), 2);
+    EXPECT_EQ(pixel(3 * kSize / 4, kSize / 2), (std::vector<uint8_t>{0, 0, 0, 255}));
+    device->SetShader(nullptr);
+    device->FreeShader(shader);
+    device->FreeVertexArray(array);
+}
+
 TEST_F(GLDeviceTest, EveryPassOfTheShaderDrawsOnce) {
     render.reset();  // a device of our own on the same kind of context
     openDisplay();

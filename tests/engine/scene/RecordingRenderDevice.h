@@ -180,6 +180,10 @@ public:
         calls.push_back("draw " + std::to_string(type) + " " + std::to_string(count) + " " +
                         std::to_string(uintptr_t(passParameter)));
     }
+    void RenderStreamsFrom(int32_t type, int32_t first, int32_t count, void* passParameter) override {
+        calls.push_back("draw " + std::to_string(type) + " " + std::to_string(count) + " " +
+                        std::to_string(uintptr_t(passParameter)) + " from " + std::to_string(first));
+    }
     void RenderStreamsIndexed(IIndexArray* indices, int32_t type, int32_t count, int32_t first,
                               void* passParameter) override {
         calls.push_back(std::string(indices ? "drawIndexed " : "drawIndexed(null) ") + std::to_string(type) + " " +

@@ -48,6 +48,9 @@ public:
     void RenderStreams(int32_t type, int32_t count, void*) override {
         note("draw " + std::to_string(type) + " " + std::to_string(count));
     }
+    void RenderStreamsFrom(int32_t type, int32_t first, int32_t count, void*) override {
+        note("draw " + std::to_string(type) + " " + std::to_string(count) + " from " + std::to_string(first));
+    }
     // Textures made from pixels, named "tex1", "tex2" ... in order.
     struct MadeTexture {
         int32_t width, height, format;

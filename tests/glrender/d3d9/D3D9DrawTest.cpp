@@ -165,6 +165,33 @@ TEST_F(D3D9DrawTest, IndexRangesAreCheckedBeforeTheDrawAndUnsupportedTypesRefuse
     EXPECT_EQ(rgb(f, 28, 16), 0u);
 }
 
+// Draws over one set of streams, each from its own first vertex: quads go
+// through the shared quad indices from that vertex, triangles straight from
+// it; a negative first vertex is refused and one past the streams draws
+// nothing.
+TEST_F(D3D9DrawTest, DrawsFromAFirstVertexShowOnlyTheirOwnRange) {
+    IShader* s = shader(kDiffuse);
+    ASSERT_NE(s, nullptr);
+    d3d->SetShader(s);
+    // Four quads, one a quarter of the width each, left to right.
+    d3d->SetStreamSource(quads({{-1.0f, -0.5f}, {-0.5f, 0.0f}, {0.0f, 0.5f}, {0.5f, 1.0f}}, 0x20A0E0), 0);
+    d3d->RenderStreamsFrom(PRIM_QUADS, 4, 1, nullptr);  // the second quarter
+    // The fourth quad's first three corners as a triangle: its left edge,
+    // its top edge and the diagonal between them.
+    d3d->RenderStreamsFrom(PRIM_TRIANGLES, 12, 1, nullptr);
+    EXPECT_EQ(d3d->GetDrawCount(), 2);
+    d3d->RenderStreamsFrom(PRIM_QUADS, -4, 1, nullptr);
+    EXPECT_EQ(log.count("[ID3D9Device::RenderStreamsFrom] Invalid first vertex: -4"), 1);
+    EXPECT_EQ(d3d->GetDrawCount(), 2);
+    d3d->RenderStreamsFrom(PRIM_TRIANGLES, 16, 1, nullptr);
+    const std::vector<uint8_t> f = frame();
+    EXPECT_EQ(rgb(f, 4, 16), 0u);
+    EXPECT_EQ(rgb(f, 12, 16), 0x20A0E0u);
+    EXPECT_EQ(rgb(f, 20, 16), 0u);
+    EXPECT_EQ(rgb(f, 25, 2), 0x20A0E0u);
+    EXPECT_EQ(rgb(f, 30, 29), 0u);
+}
+
 TEST_F(D3D9DrawTest, OcclusionCountOfAKnownQuad) {
     IShader* s = shader(kDiffuse);
     ASSERT_NE(s, nullptr);
