@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,57 @@ struct PlainDraw {
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
         glDrawArrays(GL_QUADS, 0, vertices);
     }
+};
+
+// The draws' vertices in one buffer object, as the device keeps its arrays
+// in buffer objects: all positions, then all texture coordinates, then all
+// colours, each draw's vertices at the same place in each part. A draw
+// points the arrays at its own vertices and draws from the first: drawing
+// from a later first vertex makes the driver convert the quads of the whole
+// buffer up to it, every draw.
+class PlainDrawBuffer {
+public:
+    explicit PlainDrawBuffer(const std::vector<const PlainDraw*>& draws) {
+        size_t total = 0;
+        for (const PlainDraw* d : draws) {
+            firsts_.push_back(total);
+            total += size_t(d->vertices);
+        }
+        texCoordsAt_ = total * 12;
+        coloursAt_ = texCoordsAt_ + total * 8;
+        std::vector<uint8_t> bytes(coloursAt_ + total * 4);
+        for (size_t i = 0; i < draws.size(); ++i) {
+            const size_t first = firsts_[i], count = size_t(draws[i]->vertices);
+            std::memcpy(bytes.data() + first * 12, draws[i]->positions, count * 12);
+            std::memcpy(bytes.data() + texCoordsAt_ + first * 8, draws[i]->texCoords, count * 8);
+            std::memcpy(bytes.data() + coloursAt_ + first * 4, draws[i]->colours.data(), count * 4);
+        }
+        glGenBuffers(1, &buffer_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    ~PlainDrawBuffer() { glDeleteBuffers(1, &buffer_); }
+    PlainDrawBuffer(const PlainDrawBuffer&) = delete;
+    PlainDrawBuffer& operator=(const PlainDrawBuffer&) = delete;
+
+    // Binds the buffer for the arrays (after plainScreenState).
+    void bind() const { glBindBuffer(GL_ARRAY_BUFFER, buffer_); }
+    // Draw i of the list the buffer was made from, from the bound buffer.
+    void draw(size_t i, const PlainDraw& d) const {
+        const size_t first = firsts_[i];
+        glBindTexture(GL_TEXTURE_2D, d.texture);
+        glLoadMatrixf(d.modelView);
+        glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void*>(first * 12));
+        glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(texCoordsAt_ + first * 8));
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(coloursAt_ + first * 4));
+        glDrawArrays(GL_QUADS, 0, d.vertices);
+    }
+
+private:
+    GLuint buffer_ = 0;
+    std::vector<size_t> firsts_;
+    size_t texCoordsAt_ = 0, coloursAt_ = 0;
 };
 
 // The OpenGL texture object of a map group's first layer; 0 when it has

@@ -9,7 +9,10 @@
 //   nothing but OpenGL calls (per draw a texture bind, a matrix load, three
 //   array pointers and a glDrawArrays; the alpha test switched between a
 //   widget image and a caption): the outside peer. Its pixels are checked
-//   against ours before it is measured.
+//   against ours before it is measured. It runs twice: with each draw's
+//   arrays in client memory (/PlainGL, like the text benchmark's peer) and
+//   with all of them in one buffer object (/PlainGLBuffer, as the device
+//   too keeps its arrays in buffer objects).
 // - Caption frame: the same with one caption changed every frame, against
 //   the steady frame.
 // Every case warms up for a while before it is measured and runs three times
@@ -145,6 +148,9 @@ void BM_GuiSteadyFrame_Ours(benchmark::State& state) {
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) b.frame();
     state.SetItemsProcessed(state.iterations() * 400);
+    // The device's draw calls in the last frame (the plain peers make one a
+    // draw).
+    state.counters["draws"] = double(b.view->getDevice()->GetDrawCount());
 }
 
 void BM_GuiSteadyFrame_Peer(benchmark::State& state) {
@@ -247,39 +253,69 @@ std::vector<PlainGuiDraw> plainDraws(benchmark::State& state, float glProjection
     return draws;
 }
 
-void BM_GuiSteadyFrame_PlainGL(benchmark::State& state) {
-    Bench& b = bench();
-    float glProjection[16];
-    const std::vector<PlainGuiDraw> draws = plainDraws(state, glProjection);
-    if (draws.empty()) return;
-    auto frame = [&] {
-        // The caption state; the "GUI" shader's adds an alpha test that
-        // passes everything (its reference is set, its function "always").
-        // Both cull back faces, which the quads' winding never shows.
-        benchsupport::plainScreenState(glProjection);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CCW);
-        glAlphaFunc(GL_ALWAYS, 0.5f);
-        bool image = false;
-        for (const PlainGuiDraw& d : draws) {
-            if (d.image != image) {
-                image = d.image;
-                if (image) {
-                    glEnable(GL_ALPHA_TEST);
-                } else {
-                    glDisable(GL_ALPHA_TEST);
-                }
+// The plain frame: the caption state, and the "GUI" shader's alpha test
+// (its reference set, its function "always") switched on for a widget
+// image and off for a caption; both shaders cull back faces, which the
+// quads' winding never shows. `begin` runs once the state is set,
+// `draw(i)` draws draws[i].
+template <class Begin, class Draw>
+void plainGuiFrame(const float* glProjection, const std::vector<PlainGuiDraw>& draws, Begin&& begin, Draw&& draw) {
+    benchsupport::plainScreenState(glProjection);
+    begin();
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glAlphaFunc(GL_ALWAYS, 0.5f);
+    bool image = false;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].image != image) {
+            image = draws[i].image;
+            if (image) {
+                glEnable(GL_ALPHA_TEST);
+            } else {
+                glDisable(GL_ALPHA_TEST);
             }
-            d.draw.draw();
         }
-    };
+        draw(i);
+    }
+}
+
+// Checks the plain frame's pixels against ours, then measures it.
+template <class Frame>
+void measurePlain(benchmark::State& state, Frame&& frame) {
+    Bench& b = bench();
     if (!benchsupport::drawsOurPixels(state, b.view->getDevice(), kW, kH, [&] { b.frame(); }, frame)) return;
     benchsupport::PlainGLScope scope;
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (int i = 0; i < kWarmFrames; ++i) frame();
     for (auto _ : state) frame();
     state.SetItemsProcessed(state.iterations() * 400);
+}
+
+// Each draw's arrays from client memory, as the text benchmark's plain peer
+// draws.
+void BM_GuiSteadyFrame_PlainGL(benchmark::State& state) {
+    float glProjection[16];
+    const std::vector<PlainGuiDraw> draws = plainDraws(state, glProjection);
+    if (draws.empty()) return;
+    measurePlain(state, [&] {
+        plainGuiFrame(glProjection, draws, [] {}, [&](size_t i) { draws[i].draw.draw(); });
+    });
+}
+
+// All draws' arrays in one buffer object: the device too keeps its arrays in
+// buffer objects, where client arrays make the driver copy every draw's
+// vertices.
+void BM_GuiSteadyFrame_PlainGLBuffer(benchmark::State& state) {
+    float glProjection[16];
+    const std::vector<PlainGuiDraw> draws = plainDraws(state, glProjection);
+    if (draws.empty()) return;
+    std::vector<const benchsupport::PlainDraw*> list;
+    for (const PlainGuiDraw& d : draws) list.push_back(&d.draw);
+    const benchsupport::PlainDrawBuffer buffer(list);
+    measurePlain(state, [&] {
+        plainGuiFrame(glProjection, draws, [&] { buffer.bind(); }, [&](size_t i) { buffer.draw(i, draws[i].draw); });
+    });
 }
 
 void BM_GuiCaptionFrame_Ours(benchmark::State& state) {
@@ -303,6 +339,7 @@ void BM_GuiCaptionFrame_Peer(benchmark::State& state) {
 GUI_BENCHMARK(BM_GuiSteadyFrame_Ours)->Arg(0)->Arg(1);
 GUI_BENCHMARK(BM_GuiSteadyFrame_Peer)->Arg(0)->Arg(1);
 GUI_BENCHMARK(BM_GuiSteadyFrame_PlainGL)->Arg(0)->Arg(1);
+GUI_BENCHMARK(BM_GuiSteadyFrame_PlainGLBuffer)->Arg(0)->Arg(1);
 GUI_BENCHMARK(BM_GuiCaptionFrame_Ours);
 GUI_BENCHMARK(BM_GuiCaptionFrame_Peer);
 

@@ -1,8 +1,14 @@
 #pragma once
-// RenderBatch: the queue items in a row that share one material drawn as one
+// RenderBatch: the queue items that share one material drawn as one
 // submission. A screen of text is a thousand small draws of the same glyph
-// page with the same shader; one by one, each pays the device's state calls
-// and the driver's draw call for a few quads.
+// page with the same shader, a screen of widgets hundreds of draws of a few
+// skins and glyph pages in turn; one by one, each pays the device's state
+// calls and the driver's draw call for a few quads.
+//
+// Items in a row join; an item with a box (RenderItem::setBound) also joins
+// the run of its material queued further ahead, past items that it does
+// not overlap on the screen. Every pair of items that overlaps keeps its
+// order, and the pixels are those of the queued order.
 //
 // Items that join a batch carry data that can write its vertices (see
 // RenderDatas::PrepareBatch) in the batch form: positions, colour 0 and
@@ -16,6 +22,7 @@
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "kernel/math/BaseMatrix.h"
 
@@ -36,6 +43,17 @@ struct BatchVertices {
     uint32_t* colours = nullptr;  // packColor form
 };
 
+// A point placed by an affine matrix in the device's own order of
+// operations: x times column 0, plus y times column 1, plus z times column
+// 2, plus column 3. Batched vertices land exactly where the device would
+// have placed them.
+inline math::vec3 placeAffine(const math::mat44& m, const math::vec3& p) {
+    const float* e = m.m;
+    const float x = p.m[0], y = p.m[1], z = p.m[2];
+    return math::vec3(x * e[0] + y * e[4] + z * e[8] + e[12], x * e[1] + y * e[5] + z * e[9] + e[13],
+                      x * e[2] + y * e[6] + z * e[10] + e[14]);
+}
+
 class RenderBatch {
 public:
     // Positions, colour 0 and unit 0 with two coordinates: the stream
@@ -52,9 +70,20 @@ public:
     RenderBatch(const RenderBatch&) = delete;
     RenderBatch& operator=(const RenderBatch&) = delete;
 
-    // Draws items[0..count) as one when two or more of them can: the items
-    // are drawn in order, those that cannot join a run one by one. Flags
-    // are the queue's item flags (a shadow pass never batches).
+    // A rectangle in clip x and y.
+    struct Rect {
+        float x0, y0, x1, y1;
+    };
+
+    // Draws items[0..count), those that share a material as one where two
+    // or more can: an item joins the latest run of its material, queued
+    // ahead of it, when the items queued in between are of other materials
+    // and neither they nor it lack a bound (RenderItem::setBound) or have
+    // render callbacks, and it overlaps none of them on the screen. Pairs
+    // that overlap keep their order, so the pixels are those of the queued
+    // order; without bounds only neighbours join. Items that cannot join
+    // are drawn one by one. Flags are the queue's item flags (a shadow pass
+    // never batches).
     void drawItems(RenderItem* const* items, size_t count, glrender::IRenderDevice* device, int32_t flags,
                    RenderQueue* queue);
 
@@ -64,6 +93,42 @@ public:
     int32_t getBatchCount() const { return batches_; }
 
 private:
+    static constexpr size_t kNone = ~size_t(0);
+    // How far back an item looks for its material's run, in runs, and how
+    // many rectangles it compares on the way: the planning stays a small
+    // part of the draws it saves.
+    static constexpr size_t kLookBack = 16;
+    static constexpr int32_t kMaxChecks = 1024;
+
+    // An item of the list being drawn: its screen rectangle when known, its
+    // vertices once asked (-1 before), the next item of its run.
+    struct Entry {
+        Rect rect;
+        bool hasRect;
+        int32_t vertices;
+        size_t next;
+    };
+    // A run in the making: its items as a list through Entry::next, the
+    // union of their rectangles when every one has one, and whether its
+    // first item's material and data batch at all (-1 not asked yet).
+    struct Group {
+        size_t head, tail, count;
+        int32_t vertices, primitive;
+        int32_t batchable;
+        bool allRects;
+        Rect bound;
+    };
+
+    // items[begin..end), none with render callbacks, planned into runs and
+    // drawn under the view the device holds now.
+    void drawSegment(RenderItem* const* items, size_t begin, size_t end, glrender::IRenderDevice* device, int32_t flags,
+                     RenderQueue* queue);
+    // Whether items[index] can join the run (its vertices recorded).
+    bool canJoin(Group& group, RenderItem* const* items, size_t index, glrender::IRenderDevice* device);
+    // Whether `rect` overlaps no item of the run; false as well once
+    // `checks` passes kMaxChecks.
+    bool overlapsNone(const Group& group, const Rect& rect, int32_t& checks) const;
+
     // The run items[0..count), all able to join, drawn as one; false when
     // the streams could not be made (nothing was written or drawn).
     bool drawRun(RenderItem* const* items, size_t count, int32_t vertices, glrender::IRenderDevice* device,
@@ -76,6 +141,10 @@ private:
     glrender::IVertexArray* colours_ = nullptr;
     int32_t capacity_ = 0;
     int32_t batches_ = 0;
+    // Planning space, kept from list to list.
+    std::vector<Entry> entries_;
+    std::vector<Group> groups_;
+    std::vector<RenderItem*> run_;
 };
 
 }  // namespace vexel::engine
