@@ -172,37 +172,52 @@ bool upload(glrender::IVertexArray* stream, const void* data, int32_t count, int
 
 }  // namespace
 
-RenderBatch::~RenderBatch() { release(findRenderDevice()); }
-
-void RenderBatch::release(glrender::IRenderDevice* device) {
-    if (device) {
-        for (glrender::IVertexArray* stream : {positions_, texCoords_, colours_})
-            if (stream) device->FreeVertexArray(stream);
-    }
-    positions_ = texCoords_ = colours_ = nullptr;
-    capacity_ = 0;
+RenderBatch::~RenderBatch() {
+    glrender::IRenderDevice* device = findRenderDevice();
+    for (Streams& set : sets_) release(device, set);
 }
 
-bool RenderBatch::reserve(glrender::IRenderDevice* device, int32_t vertices) {
-    if (positions_ && texCoords_ && colours_ && vertices <= capacity_) return true;
-    release(device);
+void RenderBatch::release(glrender::IRenderDevice* device, Streams& set) {
+    if (device) {
+        for (glrender::IVertexArray* stream : {set.positions, set.texCoords, set.colours})
+            if (stream) device->FreeVertexArray(stream);
+    }
+    set = Streams();
+}
+
+RenderBatch::Streams* RenderBatch::reserve(glrender::IRenderDevice* device, int32_t vertices) {
+    // Each run takes the next set of the ring: rewriting the streams of a
+    // draw the driver has not finished makes it finish that draw first, and
+    // a frame of a few runs then waits on itself.
+    if (sets_.size() < kStreamSets) sets_.resize(kStreamSets);
+    Streams& set = sets_[nextSet_];
+    nextSet_ = (nextSet_ + 1) % kStreamSets;
+    if (set.positions && set.texCoords && set.colours && vertices <= set.capacity) return &set;
+    release(device, set);
     // Room for half as much again, so a frame with a few more vertices does
     // not make the streams again.
     const int32_t room = vertices + vertices / 2;
-    positions_ = device->AllocVertexArray(glrender::kStreamPosition, room, kDynamicUsage);
-    texCoords_ = device->AllocVertexArray(glrender::TexCoordMask(0, 2), room, kDynamicUsage);
-    colours_ = device->AllocVertexArray(glrender::kStreamColor0, room, kDynamicUsage);
-    if (!positions_ || !texCoords_ || !colours_) {
-        release(device);
-        return false;
+    set.positions = device->AllocVertexArray(glrender::kStreamPosition, room, kDynamicUsage);
+    set.texCoords = device->AllocVertexArray(glrender::TexCoordMask(0, 2), room, kDynamicUsage);
+    set.colours = device->AllocVertexArray(glrender::kStreamColor0, room, kDynamicUsage);
+    if (!set.positions || !set.texCoords || !set.colours) {
+        release(device, set);
+        return nullptr;
     }
-    capacity_ = room;
-    return true;
+    set.capacity = room;
+    return &set;
+}
+
+int32_t RenderBatch::getCapacity() const {
+    int32_t most = 0;
+    for (const Streams& set : sets_) most = std::max(most, set.capacity);
+    return most;
 }
 
 bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertices, glrender::IRenderDevice* device,
                           int32_t flags) {
-    if (!reserve(device, vertices)) return false;
+    Streams* set = reserve(device, vertices);
+    if (!set) return false;
     BatchArrays& a = arrays();
     a.positions.resize(size_t(vertices));
     a.texCoords.resize(size_t(vertices));
@@ -222,9 +237,9 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     }
     // The items have counted their draws: past this point the run is not
     // drawn again one by one, whatever happens.
-    if (!upload(positions_, a.positions.data(), vertices, int32_t(sizeof(math::vec3))) ||
-        !upload(texCoords_, a.texCoords.data(), vertices, int32_t(sizeof(math::vec2))) ||
-        !upload(colours_, a.colours.data(), vertices, 4)) {
+    if (!upload(set->positions, a.positions.data(), vertices, int32_t(sizeof(math::vec3))) ||
+        !upload(set->texCoords, a.texCoords.data(), vertices, int32_t(sizeof(math::vec2))) ||
+        !upload(set->colours, a.colours.data(), vertices, 4)) {
         kernel::logInfo("[RenderBatch::drawRun] Couldn't fill the batch streams (%d vertices).\n", int(vertices));
         return true;
     }
@@ -238,9 +253,9 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     device->SetTransform(glrender::TRANSFORM_WORLD, &mat44::identity44());
     device->SetTransform(glrender::TRANSFORM_PROJECTION, first.projection);
     device->SetStreamSource(nullptr, kUnusedStreams);
-    device->SetStreamSource(positions_, 0);
-    device->SetStreamSource(texCoords_, 0);
-    device->SetStreamSource(colours_, 0);
+    device->SetStreamSource(set->positions, 0);
+    device->SetStreamSource(set->texCoords, 0);
+    device->SetStreamSource(set->colours, 0);
     device->SetStreamState(kFormat);
     device->RenderStreams(primitiveType, primitivesOf(primitiveType, vertices),
                           reinterpret_cast<void*>(uintptr_t(first.renderData->createdMs)));

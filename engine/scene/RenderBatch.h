@@ -16,8 +16,10 @@
 // its world matrix while they are written, so the batch draws once under the
 // identity world matrix; the vertices keep the items' order, so the pixels
 // are those of the draws one by one (a draw call rasterises its primitives
-// in order). The streams are kept and grown, never shrunk, so a steady frame
-// allocates nothing.
+// in order). Runs take the sets of streams of a small ring in turn, so a run
+// never rewrites the streams of an earlier draw of its frame (the driver
+// would first have to finish that draw); each set is kept and grown, never
+// shrunk, so a steady frame allocates nothing.
 //
 // Main thread only.
 #include <cstddef>
@@ -87,8 +89,9 @@ public:
     void drawItems(RenderItem* const* items, size_t count, glrender::IRenderDevice* device, int32_t flags,
                    RenderQueue* queue);
 
-    // Vertices the streams hold room for (0 before the first batch).
-    int32_t getCapacity() const { return capacity_; }
+    // Vertices the largest set of streams holds room for (0 before the
+    // first batch).
+    int32_t getCapacity() const;
     // Draw calls made by batches since construction.
     int32_t getBatchCount() const { return batches_; }
 
@@ -133,13 +136,24 @@ private:
     // the streams could not be made (nothing was written or drawn).
     bool drawRun(RenderItem* const* items, size_t count, int32_t vertices, glrender::IRenderDevice* device,
                  int32_t flags);
-    bool reserve(glrender::IRenderDevice* device, int32_t vertices);
-    void release(glrender::IRenderDevice* device);
+    // The streams of one run.
+    struct Streams {
+        glrender::IVertexArray* positions = nullptr;
+        glrender::IVertexArray* texCoords = nullptr;
+        glrender::IVertexArray* colours = nullptr;
+        int32_t capacity = 0;
+    };
+    // Runs take the sets in turn, so a frame of up to this many runs writes
+    // no stream that one of its earlier draws still reads.
+    static constexpr size_t kStreamSets = 8;
 
-    glrender::IVertexArray* positions_ = nullptr;
-    glrender::IVertexArray* texCoords_ = nullptr;
-    glrender::IVertexArray* colours_ = nullptr;
-    int32_t capacity_ = 0;
+    // The next set of the ring with room for `vertices`, made or grown as
+    // needed; null when the streams could not be made.
+    Streams* reserve(glrender::IRenderDevice* device, int32_t vertices);
+    void release(glrender::IRenderDevice* device, Streams& set);
+
+    std::vector<Streams> sets_;
+    size_t nextSet_ = 0;
     int32_t batches_ = 0;
     // Planning space, kept from list to list.
     std::vector<Entry> entries_;
