@@ -4,6 +4,15 @@
 // - Steady frame (nothing dirty): the view nodes' cull and the queue's draw,
 //   against submitting the same prepared render data (quads and caption
 //   glyphs) to the render queue directly and drawing it.
+// - Steady frame, plain OpenGL: the same nine-piece quads, skin texture,
+//   caption glyph quads and glyph pages, state and matrices drawn with
+//   nothing but OpenGL calls (per draw a texture bind, a matrix load, three
+//   array pointers and a glDrawArrays; the alpha test switched between a
+//   widget image and a caption): the outside peer. Its pixels are checked
+//   against ours before it is measured. It runs twice: with each draw's
+//   arrays in client memory (/PlainGL, like the text benchmark's peer) and
+//   with all of them in one buffer object (/PlainGLBuffer, as the device
+//   too keeps its arrays in buffer objects).
 // - Caption frame: the same with one caption changed every frame, against
 //   the steady frame.
 // Every case warms up for a while before it is measured and runs three times
@@ -15,10 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include "GuiBenchScreen.h"
+#include "PlainGL.h"
 #include "RasteriserSwitch.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,9 +40,11 @@
 #include "engine/gui/GuiViews.h"
 #include "engine/nodes/CameraNodeClasses.h"
 #include "engine/nodes/CameraNodes.h"
+#include "engine/nodes/RenderDatasGlyph.h"
 #include "engine/nodes/TextNodeClasses.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Config.h"
+#include "engine/scene/PackedColor.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneClasses.h"
@@ -76,8 +89,13 @@ struct Bench : benchsupport::GuiBenchScreen {
 
     Bench()
         : GuiBenchScreen(kStyle, kW, kH, "gui bench", [](glrender::IRenderDevice* device) {
-              // The skin image: a 64 x 64 texture known by the name the style gives.
-              std::vector<uint32_t> pixels(64 * 64, 0xFF808080u);
+              // The skin image: a 64 x 64 texture known by the name the style
+              // gives, every texel of its own colour, so a piece drawn from
+              // the wrong place, or missing over another, shows.
+              std::vector<uint32_t> pixels(64 * 64);
+              for (uint32_t y = 0; y < 64; ++y)
+                  for (uint32_t x = 0; x < 64; ++x)
+                      pixels[y * 64 + x] = 0xFF000000u | (x * 4) | (y * 4) << 8 | ((x ^ y) * 4) << 16;
               device->AllocateTexture("/bench/nine", pixels.data(), 64, 64, 1, 0, 130);
           }) {
         camera.setViewport(0, 0, kW, kH);
@@ -130,6 +148,9 @@ void BM_GuiSteadyFrame_Ours(benchmark::State& state) {
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) b.frame();
     state.SetItemsProcessed(state.iterations() * 400);
+    // The device's draw calls in the last frame (the plain peers make one a
+    // draw).
+    state.counters["draws"] = double(b.view->getDevice()->GetDrawCount());
 }
 
 void BM_GuiSteadyFrame_Peer(benchmark::State& state) {
@@ -160,6 +181,143 @@ void BM_GuiSteadyFrame_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 400);
 }
 
+// A draw of the steady frame as plain OpenGL takes it: a widget image
+// (the "GUI" shader: alpha test on) or a caption page (the caption shaders:
+// alpha test off).
+struct PlainGuiDraw {
+    benchsupport::PlainDraw draw;
+    bool image = false;
+};
+
+// The queue's draws after a cull of the steady frame, in their order, with
+// the projection they share; empty, and the case skipped, when a draw has a
+// form the plain loop does not take.
+std::vector<PlainGuiDraw> plainDraws(benchmark::State& state, float glProjection[16]) {
+    Bench& b = bench();
+    glrender::IRenderDevice* device = b.view->getDevice();
+    b.frame();
+    b.camera.resetQueue();
+    b.camera.cullInto(b.root.get(), device);
+    auto fail = [&](const std::string& why) {
+        state.SkipWithError(why.c_str());
+        return std::vector<PlainGuiDraw>();
+    };
+    const RenderQueue* queue = b.camera.getRenderQueue();
+    for (int32_t l = 0; l < RenderQueue::kLayerCount; ++l) {
+        const RenderLayer& layer = queue->layers[l];
+        if (!layer.groupedItems.empty() || !layer.sortedItems.empty() || !layer.blendedItems.empty() ||
+            (l != 3 && !layer.plainItems.empty()))
+            return fail("the frame queued draws outside layer 3's plain bucket");
+    }
+    // A caption page draws its edge colour while its counter is above 1,
+    // then its text colour, as the queue's draws count it down.
+    std::map<const RenderDatasGlyph*, uint32_t> counters;
+    const mat44* projection = nullptr;
+    std::vector<PlainGuiDraw> draws;
+    for (const RenderItem* item : queue->layers[3].plainItems) {
+        if (item->skin2 || !item->shader || item->texMapGroups.empty()) return fail("a draw without a shader and map");
+        if (projection && !projection->equals44(*item->projection)) return fail("the draws' projections differ");
+        projection = item->projection;
+        const char* name = item->shader->GetName();
+        const std::string shader = name ? name : "";
+        PlainGuiDraw d;
+        d.image = shader == "GUI";
+        if (!d.image && shader != "text" && shader != "text_noz") return fail("a draw with the shader " + shader);
+        d.draw.texture = benchsupport::glTextureOf(item->texMapGroups[0]);
+        if (d.draw.texture == 0) return fail("a draw's map has no OpenGL texture");
+        benchsupport::deviceGLMatrix(device, glrender::TRANSFORM_WORLD, *item->world, d.draw.modelView);
+        if (auto* glyphs = dynamic_cast<const RenderDatasGlyph*>(item->renderData)) {
+            if (d.image) return fail("caption glyphs under the GUI shader");
+            uint32_t& counter = counters.try_emplace(glyphs, glyphs->drawCounter).first->second;
+            d.draw.positions = glyphs->vertexPositions.data();
+            d.draw.texCoords = glyphs->vertexTexCoords.data();
+            d.draw.vertices = GLsizei(glyphs->quadCount * 4);
+            d.draw.colours.assign(size_t(d.draw.vertices),
+                                  packColorVec4(counter > 1 ? glyphs->edgeColor : glyphs->textColor));
+            counter = counter > 1 ? counter - 1 : 0;
+        } else {
+            RenderDatas& data = *item->renderData;
+            const int32_t vertices = data.getVertexCount();
+            if (!d.image || data.primitiveType != glrender::PRIM_QUADS || data.getColorCount() != vertices ||
+                data.getTexCoordCount(0) != vertices || data.indexed)
+                return fail("a widget image that is not a list of coloured, textured quads");
+            d.draw.positions = data.positions.data();
+            d.draw.texCoords = data.texCoords2[0].data();
+            d.draw.colours = data.colors;
+            d.draw.vertices = GLsizei(vertices);
+        }
+        draws.push_back(std::move(d));
+    }
+    if (draws.size() < 400) return fail("the widgets queued fewer draws than expected");
+    benchsupport::deviceGLMatrix(device, glrender::TRANSFORM_PROJECTION, *projection, glProjection);
+    return draws;
+}
+
+// The plain frame: the caption state, and the "GUI" shader's alpha test
+// (its reference set, its function "always") switched on for a widget
+// image and off for a caption; both shaders cull back faces, which the
+// quads' winding never shows. `begin` runs once the state is set,
+// `draw(i)` draws draws[i].
+template <class Begin, class Draw>
+void plainGuiFrame(const float* glProjection, const std::vector<PlainGuiDraw>& draws, Begin&& begin, Draw&& draw) {
+    benchsupport::plainScreenState(glProjection);
+    begin();
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glAlphaFunc(GL_ALWAYS, 0.5f);
+    bool image = false;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].image != image) {
+            image = draws[i].image;
+            if (image) {
+                glEnable(GL_ALPHA_TEST);
+            } else {
+                glDisable(GL_ALPHA_TEST);
+            }
+        }
+        draw(i);
+    }
+}
+
+// Checks the plain frame's pixels against ours, then measures it.
+template <class Frame>
+void measurePlain(benchmark::State& state, Frame&& frame) {
+    Bench& b = bench();
+    if (!benchsupport::drawsOurPixels(state, b.view->getDevice(), kW, kH, [&] { b.frame(); }, frame)) return;
+    benchsupport::PlainGLScope scope;
+    benchsupport::RasteriserSwitch rasteriser(state.range(0));
+    for (int i = 0; i < kWarmFrames; ++i) frame();
+    for (auto _ : state) frame();
+    state.SetItemsProcessed(state.iterations() * 400);
+}
+
+// Each draw's arrays from client memory, as the text benchmark's plain peer
+// draws.
+void BM_GuiSteadyFrame_PlainGL(benchmark::State& state) {
+    float glProjection[16];
+    const std::vector<PlainGuiDraw> draws = plainDraws(state, glProjection);
+    if (draws.empty()) return;
+    measurePlain(state, [&] {
+        plainGuiFrame(glProjection, draws, [] {}, [&](size_t i) { draws[i].draw.draw(); });
+    });
+}
+
+// All draws' arrays in one buffer object: the device too keeps its arrays in
+// buffer objects, where client arrays make the driver copy every draw's
+// vertices.
+void BM_GuiSteadyFrame_PlainGLBuffer(benchmark::State& state) {
+    float glProjection[16];
+    const std::vector<PlainGuiDraw> draws = plainDraws(state, glProjection);
+    if (draws.empty()) return;
+    std::vector<const benchsupport::PlainDraw*> list;
+    for (const PlainGuiDraw& d : draws) list.push_back(&d.draw);
+    const benchsupport::PlainDrawBuffer buffer(list);
+    measurePlain(state, [&] {
+        plainGuiFrame(glProjection, draws, [&] { buffer.bind(); }, [&](size_t i) { buffer.draw(i, draws[i].draw); });
+    });
+}
+
 void BM_GuiCaptionFrame_Ours(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state) {
@@ -180,6 +338,8 @@ void BM_GuiCaptionFrame_Peer(benchmark::State& state) {
     BENCHMARK(fn)->MinWarmUpTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
 GUI_BENCHMARK(BM_GuiSteadyFrame_Ours)->Arg(0)->Arg(1);
 GUI_BENCHMARK(BM_GuiSteadyFrame_Peer)->Arg(0)->Arg(1);
+GUI_BENCHMARK(BM_GuiSteadyFrame_PlainGL)->Arg(0)->Arg(1);
+GUI_BENCHMARK(BM_GuiSteadyFrame_PlainGLBuffer)->Arg(0)->Arg(1);
 GUI_BENCHMARK(BM_GuiCaptionFrame_Ours);
 GUI_BENCHMARK(BM_GuiCaptionFrame_Peer);
 

@@ -19,11 +19,9 @@
 // frames of these arrays allocate and fault in pages, which belongs to no
 // steady frame. Run them with repetitions and random
 // interleaving and take medians: the machine's load moves single figures.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
+#include "PlainGL.h"
 #include "RasteriserSwitch.h"
 #include "TextShaders.h"
 
@@ -53,7 +51,6 @@
 #include "engine/scene/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
-#include "glrender/gl/IGLTexture.h"
 #include "glrender/material/IShader.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
@@ -183,17 +180,6 @@ struct Bench {
         camera.render(device.get());
         device->EndScene();
     }
-    // The colour buffer after one frame drawn by `draw` over black.
-    template <class Draw>
-    std::vector<uint32_t> pixelsOf(Draw&& draw) {
-        device->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        device->Clear(true, true, false);
-        draw();
-        std::vector<uint32_t> pixels(size_t(kSize) * size_t(kSize));
-        glFinish();
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
 };
 
 Bench& bench() {
@@ -305,89 +291,23 @@ void BM_TextSteadyFrame_Peer(benchmark::State& state) {
     measureFrames(warmed, state, frame);
 }
 
-// One draw as plain OpenGL takes it: the page's texture object, the
-// model-view matrix OpenGL held for the draw, and the vertex arrays.
-struct PlainDraw {
-    GLuint texture;
-    float modelView[16];
-    const void* positions;
-    const void* texCoords;
-    std::vector<uint32_t> colours;
-    GLsizei vertices;
-};
-
-// Plain OpenGL state of the caption shader: the diffuse colour, its alpha
-// times the page's, blended over the frame, no depth test, no lighting, no
-// fog.
-void plainTextState(const float* projection) {
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_FOG);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection);
-    glMatrixMode(GL_MODELVIEW);
-    glUseProgram(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-}
-
-// Whatever the device holds in OpenGL comes back when the scope ends, so
-// the device's record of the state stays true for the cases after.
-class PlainGLScope {
-public:
-    PlainGLScope() {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-    }
-    ~PlainGLScope() {
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopClientAttrib();
-        glPopAttrib();
-    }
-    PlainGLScope(const PlainGLScope&) = delete;
-    PlainGLScope& operator=(const PlainGLScope&) = delete;
-};
-
 void BM_TextSteadyFrame_PlainGL(benchmark::State& state) {
     Bench& b = bench();
     mat44 projection;
     const std::vector<PreparedDraw> prepared = preparedDraws(state, projection);
     if (prepared.empty()) return;
     // The matrices as the device hands them to OpenGL.
-    b.device->SetTransform(glrender::TRANSFORM_PROJECTION, &projection);
     float glProjection[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, glProjection);
-    std::vector<PlainDraw> draws;
+    benchsupport::deviceGLMatrix(b.device.get(), glrender::TRANSFORM_PROJECTION, projection, glProjection);
+    std::vector<benchsupport::PlainDraw> draws;
     for (const PreparedDraw& p : prepared) {
-        auto* texture = dynamic_cast<glrender::IGLTexture*>(p.pageMaps->GetLayer(0)->GetTexture());
-        if (!texture) {
+        benchsupport::PlainDraw d;
+        d.texture = benchsupport::glTextureOf(p.pageMaps);
+        if (d.texture == 0) {
             state.SkipWithError("a glyph page has no OpenGL texture");
             return;
         }
-        PlainDraw d{};
-        d.texture = texture->GetTextureId();
-        b.device->SetTransform(glrender::TRANSFORM_WORLD, &p.world);
-        glGetFloatv(GL_MODELVIEW_MATRIX, d.modelView);
+        benchsupport::deviceGLMatrix(b.device.get(), glrender::TRANSFORM_WORLD, p.world, d.modelView);
         d.positions = p.data->vertexPositions.data();
         d.texCoords = p.data->vertexTexCoords.data();
         d.vertices = GLsizei(p.data->quadCount * 4);
@@ -395,30 +315,11 @@ void BM_TextSteadyFrame_PlainGL(benchmark::State& state) {
         draws.push_back(std::move(d));
     }
     auto frame = [&] {
-        plainTextState(glProjection);
-        for (const PlainDraw& d : draws) {
-            glBindTexture(GL_TEXTURE_2D, d.texture);
-            glLoadMatrixf(d.modelView);
-            glVertexPointer(3, GL_FLOAT, 0, d.positions);
-            glTexCoordPointer(2, GL_FLOAT, 0, d.texCoords);
-            glColorPointer(4, GL_UNSIGNED_BYTE, 0, d.colours.data());
-            glDrawArrays(GL_QUADS, 0, d.vertices);
-        }
+        benchsupport::plainScreenState(glProjection);
+        for (const benchsupport::PlainDraw& d : draws) d.draw();
     };
-    // The same pixels as the queue's frame, or the comparison means nothing.
-    std::vector<uint32_t> plain;
-    {
-        PlainGLScope scope;
-        plain = b.pixelsOf(frame);
-    }
-    const std::vector<uint32_t> ours = b.pixelsOf([&] { b.frame(); });
-    size_t differing = 0;
-    for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != plain[i];
-    if (differing != 0) {
-        state.SkipWithError(("plain OpenGL drew " + std::to_string(differing) + " pixels differently").c_str());
-        return;
-    }
-    PlainGLScope scope;
+    if (!benchsupport::drawsOurPixels(state, b.device.get(), kSize, kSize, [&] { b.frame(); }, frame)) return;
+    benchsupport::PlainGLScope scope;
     static bool warmed[2];
     measureFrames(warmed, state, frame);
 }

@@ -1,5 +1,6 @@
 #include "engine/gui/GuiViews.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/Window.h"
+#include "engine/nodes/RenderDatasGlyph.h"
 #include "engine/nodes/TextSupport.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/CameraPath.h"
@@ -79,6 +81,53 @@ utils::AutoRef<Skin> textureSkin(glrender::IRenderDevice* device, const std::str
         device->LoadTexMap(texMapText(skinName, textureName).c_str(), &line);
     }
     return findOrLoadSkin(skinName, shader, skinName.c_str());
+}
+
+// Where the next items of the screen layer (3) go: its plain and sorted
+// lists' lengths now.
+struct QueueMark {
+    size_t plain = 0, sorted = 0;
+};
+
+constexpr int32_t kScreenLayer = 3;
+
+QueueMark markQueue(const RenderQueue* queue) {
+    const RenderLayer& layer = queue->layers[kScreenLayer];
+    return {layer.plainItems.size(), layer.sortedItems.size()};
+}
+
+// Gives the items queued on the screen layer since `mark` the box their
+// data's vertices lie in, as `boundOf` finds it (false: none known).
+template <class BoundOf>
+void boundQueuedSince(RenderQueue* queue, const QueueMark& mark, BoundOf&& boundOf) {
+    RenderLayer& layer = queue->layers[kScreenLayer];
+    math::vec3 centre, halfExtent;
+    for (auto* list : {&layer.plainItems, &layer.sortedItems}) {
+        const size_t from = list == &layer.plainItems ? mark.plain : mark.sorted;
+        for (size_t i = from; i < list->size(); ++i) {
+            RenderItem* item = (*list)[i];
+            if (boundOf(item->renderData, centre, halfExtent)) item->setBound(centre, halfExtent);
+        }
+    }
+}
+
+// The box of a caption page's quads as the device will draw them.
+bool glyphBound(RenderDatasGlyph* data, glrender::IRenderDevice* device, math::vec3& centre, math::vec3& halfExtent) {
+    int32_t primitive = 0;
+    if (!data || data->PrepareBatch(device, primitive) <= 0) return false;
+    const size_t vertices = size_t(data->quadCount) * 4;
+    if (vertices == 0 || vertices > data->vertexPositions.size()) return false;
+    math::vec3 lo = data->vertexPositions[0], hi = lo;
+    for (size_t i = 1; i < vertices; ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo.m[k] = std::min(lo.m[k], data->vertexPositions[i].m[k]);
+            hi.m[k] = std::max(hi.m[k], data->vertexPositions[i].m[k]);
+        }
+    for (int k = 0; k < 3; ++k) {
+        centre.m[k] = (lo.m[k] + hi.m[k]) * 0.5f;
+        halfExtent.m[k] = (hi.m[k] - lo.m[k]) * 0.5f;
+    }
+    return true;
 }
 
 }  // namespace
@@ -501,9 +550,26 @@ void NodeContainerV::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
     }
     refreshColor();
     updateCaption();
+    // The image's and the caption's draws carry their boxes, so a batch of
+    // one material can take them past the draws of other widgets they do
+    // not overlap.
+    const QueueMark beforeImage = markQueue(queue);
     if (widget_->getRenderMode() != kSkinNull) submitImage(device, queue);
+    boundQueuedSince(queue, beforeImage, [&](RenderDatas* data, math::vec3& centre, math::vec3& halfExtent) {
+        if (data != renderData_.get()) return false;
+        data->getBound(centre, halfExtent);
+        return true;
+    });
     updateModelView();
-    if (widget_->isDrawCaption() && !getTextW().empty()) Ntextsegment::cullChildren(view, queue);
+    if (widget_->isDrawCaption() && !getTextW().empty()) {
+        const QueueMark beforeCaption = markQueue(queue);
+        Ntextsegment::cullChildren(view, queue);
+        boundQueuedSince(queue, beforeCaption, [&](RenderDatas* data, math::vec3& centre, math::vec3& halfExtent) {
+            for (const auto& page : getGlyphDatas())
+                if (page.get() == data) return glyphBound(page.get(), device, centre, halfExtent);
+            return false;
+        });
+    }
     cullChildViews(view, queue);
 }
 

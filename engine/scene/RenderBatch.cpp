@@ -1,12 +1,15 @@
 #include "engine/scene/RenderBatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/scene/Node.h"
 #include "engine/scene/RenderDatas.h"
 #include "engine/scene/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/device/RenderTypes.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/material/IShader.h"
 #include "glrender/texture/ITexMap.h"
@@ -63,13 +66,18 @@ bool timeAndPlaceFree(const std::vector<glrender::TexMapGroup*>& groups) {
     return true;
 }
 
+bool hasCallbacks(const RenderItem& item) {
+    Node* node = item.node.get();
+    return node && !node->getRenderCallbacks().empty();
+}
+
 // What an item needs to join a run, before its material is compared with
 // the run's: the old-style shader path, a placement the CPU can apply, and
 // nothing that runs between its draws (render callbacks). Its vertex count
 // and primitive come back; 0 when it cannot join.
 int32_t joinableVertices(RenderItem& item, glrender::IRenderDevice* device, int32_t& primitiveType) {
     if (item.skin2 || !item.shader || !item.renderData || !affine(*item.world)) return 0;
-    if (Node* node = item.node.get(); node && !node->getRenderCallbacks().empty()) return 0;
+    if (hasCallbacks(item)) return 0;
     return item.renderData->PrepareBatch(device, primitiveType);
 }
 
@@ -81,25 +89,57 @@ bool sameStreamState(const RenderItem& a, const RenderItem& b) {
            (a.projection == b.projection || (a.projection && b.projection && a.projection->equals44(*b.projection)));
 }
 
-// The maps of the last few groups that passed timeAndPlaceFree: mixed-script
-// text alternates between a couple of pages item after item, and each page
-// is asked once per run rather than at every change.
-class CheckedMaps {
-public:
-    bool free(const std::vector<glrender::TexMapGroup*>& groups) {
-        for (const std::vector<glrender::TexMapGroup*>* known : known_)
-            if (known && *known == groups) return true;
-        if (!timeAndPlaceFree(groups)) return false;
-        known_[next_] = &groups;
-        next_ = (next_ + 1) % kKept;
-        return true;
-    }
+bool sameMaterial(const RenderItem& a, const RenderItem& b) {
+    return a.texMapGroups == b.texMapGroups && sameStreamState(a, b);
+}
 
-private:
-    static constexpr size_t kKept = 4;
-    const std::vector<glrender::TexMapGroup*>* known_[kKept] = {};
-    size_t next_ = 0;
-};
+// Touching rectangles count as overlapping, and each is grown by a margin
+// far below a pixel, for the rounding of the device's own placement.
+constexpr float kRectMargin = 1e-4f;
+
+RenderBatch::Rect unite(const RenderBatch::Rect& a, const RenderBatch::Rect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool overlaps(const RenderBatch::Rect& a, const RenderBatch::Rect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// Every pass places the vertices by the world, view and projection
+// matrices (no vertex program).
+bool fixedPlacement(glrender::IShader* shader) {
+    const int count = shader->GetPassCount();
+    for (int i = 0; i < count; ++i) {
+        glrender::IShaderPass* pass = shader->GetPass(i);
+        if (!pass || pass->desc.GetVertexProgramEnable()) return false;
+    }
+    return true;
+}
+
+// The rectangle in clip x and y that the item's bound covers under its
+// projection, the view and its world matrix; false without a bound or
+// under a placement that is not affine (the clip w would not be 1).
+bool screenRect(const RenderItem& item, const mat44& view, RenderBatch::Rect& out) {
+    // Only the old-style shader path draws under exactly these matrices.
+    if (!item.hasBound || item.skin2 || !item.shader || !item.world || !item.projection) return false;
+    if (!fixedPlacement(item.shader)) return false;
+    mat44 worldView, all;
+    mat44::multiply44(worldView, view, *item.world);
+    mat44::multiply44(all, *item.projection, worldView);
+    if (!affine(all)) return false;
+    const float* m = all.m;
+    const float* c = item.boundCentre.m;
+    const float* h = item.boundHalfExtent.m;
+    const float cx = m[0] * c[0] + m[4] * c[1] + m[8] * c[2] + m[12];
+    const float cy = m[1] * c[0] + m[5] * c[1] + m[9] * c[2] + m[13];
+    const float ex = std::fabs(m[0]) * h[0] + std::fabs(m[4]) * h[1] + std::fabs(m[8]) * h[2];
+    const float ey = std::fabs(m[1]) * h[0] + std::fabs(m[5]) * h[1] + std::fabs(m[9]) * h[2];
+    const float mx = kRectMargin * (1.0f + std::fabs(cx) + ex), my = kRectMargin * (1.0f + std::fabs(cy) + ey);
+    out = {cx - ex - mx, cy - ey - my, cx + ex + mx, cy + ey + my};
+    // A NaN anywhere fails every comparison: such a rectangle is unknown.
+    return out.x0 <= out.x1 && out.y0 <= out.y1 && std::isfinite(out.x0) && std::isfinite(out.x1) &&
+           std::isfinite(out.y0) && std::isfinite(out.y1);
+}
 
 int32_t primitivesOf(int32_t primitiveType, int32_t vertices) {
     return primitiveType == glrender::PRIM_QUADS ? vertices / 4 : vertices / 3;
@@ -141,37 +181,52 @@ bool upload(glrender::IVertexArray* stream, const void* data, int32_t count, int
 
 }  // namespace
 
-RenderBatch::~RenderBatch() { release(findRenderDevice()); }
-
-void RenderBatch::release(glrender::IRenderDevice* device) {
-    if (device) {
-        for (glrender::IVertexArray* stream : {positions_, texCoords_, colours_})
-            if (stream) device->FreeVertexArray(stream);
-    }
-    positions_ = texCoords_ = colours_ = nullptr;
-    capacity_ = 0;
+RenderBatch::~RenderBatch() {
+    glrender::IRenderDevice* device = findRenderDevice();
+    for (Streams& set : sets_) release(device, set);
 }
 
-bool RenderBatch::reserve(glrender::IRenderDevice* device, int32_t vertices) {
-    if (positions_ && texCoords_ && colours_ && vertices <= capacity_) return true;
-    release(device);
+void RenderBatch::release(glrender::IRenderDevice* device, Streams& set) {
+    if (device) {
+        for (glrender::IVertexArray* stream : {set.positions, set.texCoords, set.colours})
+            if (stream) device->FreeVertexArray(stream);
+    }
+    set = Streams();
+}
+
+RenderBatch::Streams* RenderBatch::reserve(glrender::IRenderDevice* device, int32_t vertices) {
+    // Each run takes the next set of the ring: rewriting the streams of a
+    // draw the driver has not finished makes it finish that draw first, and
+    // a frame of a few runs then waits on itself.
+    if (sets_.size() < kStreamSets) sets_.resize(kStreamSets);
+    Streams& set = sets_[nextSet_];
+    nextSet_ = (nextSet_ + 1) % kStreamSets;
+    if (set.positions && set.texCoords && set.colours && vertices <= set.capacity) return &set;
+    release(device, set);
     // Room for half as much again, so a frame with a few more vertices does
     // not make the streams again.
     const int32_t room = vertices + vertices / 2;
-    positions_ = device->AllocVertexArray(glrender::kStreamPosition, room, kDynamicUsage);
-    texCoords_ = device->AllocVertexArray(glrender::TexCoordMask(0, 2), room, kDynamicUsage);
-    colours_ = device->AllocVertexArray(glrender::kStreamColor0, room, kDynamicUsage);
-    if (!positions_ || !texCoords_ || !colours_) {
-        release(device);
-        return false;
+    set.positions = device->AllocVertexArray(glrender::kStreamPosition, room, kDynamicUsage);
+    set.texCoords = device->AllocVertexArray(glrender::TexCoordMask(0, 2), room, kDynamicUsage);
+    set.colours = device->AllocVertexArray(glrender::kStreamColor0, room, kDynamicUsage);
+    if (!set.positions || !set.texCoords || !set.colours) {
+        release(device, set);
+        return nullptr;
     }
-    capacity_ = room;
-    return true;
+    set.capacity = room;
+    return &set;
+}
+
+int32_t RenderBatch::getCapacity() const {
+    int32_t most = 0;
+    for (const Streams& set : sets_) most = std::max(most, set.capacity);
+    return most;
 }
 
 bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertices, glrender::IRenderDevice* device,
                           int32_t flags) {
-    if (!reserve(device, vertices)) return false;
+    Streams* set = reserve(device, vertices);
+    if (!set) return false;
     BatchArrays& a = arrays();
     a.positions.resize(size_t(vertices));
     a.texCoords.resize(size_t(vertices));
@@ -196,9 +251,9 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     starts[count] = written;
     // The items have counted their draws: past this point the run is not
     // drawn again one by one, whatever happens.
-    if (!upload(positions_, a.positions.data(), vertices, int32_t(sizeof(math::vec3))) ||
-        !upload(texCoords_, a.texCoords.data(), vertices, int32_t(sizeof(math::vec2))) ||
-        !upload(colours_, a.colours.data(), vertices, 4)) {
+    if (!upload(set->positions, a.positions.data(), vertices, int32_t(sizeof(math::vec3))) ||
+        !upload(set->texCoords, a.texCoords.data(), vertices, int32_t(sizeof(math::vec2))) ||
+        !upload(set->colours, a.colours.data(), vertices, 4)) {
         kernel::logInfo("[RenderBatch::drawRun] Couldn't fill the batch streams (%d vertices).\n", int(vertices));
         return true;
     }
@@ -207,9 +262,9 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     device->SetTransform(glrender::TRANSFORM_WORLD, &mat44::identity44());
     device->SetTransform(glrender::TRANSFORM_PROJECTION, first.projection);
     device->SetStreamSource(nullptr, kUnusedStreams);
-    device->SetStreamSource(positions_, 0);
-    device->SetStreamSource(texCoords_, 0);
-    device->SetStreamSource(colours_, 0);
+    device->SetStreamSource(set->positions, 0);
+    device->SetStreamSource(set->texCoords, 0);
+    device->SetStreamSource(set->colours, 0);
     device->SetStreamState(kFormat);
     // One draw per row of items on the same maps, in the items' order: a
     // draw rasterises its primitives in order and the draws follow one
@@ -231,42 +286,136 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     return true;
 }
 
+bool RenderBatch::mapsFree(const std::vector<glrender::TexMapGroup*>& groups) {
+    for (const std::vector<glrender::TexMapGroup*>* known : checkedMaps_)
+        if (known && *known == groups) return true;
+    if (!timeAndPlaceFree(groups)) return false;
+    checkedMaps_[nextChecked_] = &groups;
+    nextChecked_ = (nextChecked_ + 1) % kCheckedMaps;
+    return true;
+}
+
 void RenderBatch::drawItems(RenderItem* const* items, size_t count, glrender::IRenderDevice* device, int32_t flags,
                             RenderQueue* queue) {
     if (!device) return;
-    const bool shadow = (flags & kShadowPass) != 0;
-    CheckedMaps checked;
-    size_t i = 0;
-    while (i < count) {
-        RenderItem& first = *items[i];
-        int32_t primitiveType = 0;
+    // The remembered maps point into this list's items.
+    std::fill(std::begin(checkedMaps_), std::end(checkedMaps_), nullptr);
+    nextChecked_ = 0;
+    if ((flags & kShadowPass) != 0) {
+        for (size_t i = 0; i < count; ++i) items[i]->draw(device, flags, queue);
+        return;
+    }
+    // A render callback may change what the device holds (the view among
+    // it): the items after it are planned once it has run.
+    size_t begin = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!hasCallbacks(*items[i])) continue;
+        drawSegment(items, begin, i, device, flags, queue);
+        items[i]->draw(device, flags, queue);
+        begin = i + 1;
+    }
+    drawSegment(items, begin, count, device, flags, queue);
+}
+
+void RenderBatch::drawSegment(RenderItem* const* items, size_t begin, size_t end, glrender::IRenderDevice* device,
+                              int32_t flags, RenderQueue* queue) {
+    if (begin >= end) return;
+    // The items between a run and the end of the segment were queued ahead
+    // of any later item of the run's material: it joins the run only past
+    // items it does not overlap, so every pair of items that overlaps keeps
+    // its order.
+    mat44 view;
+    const bool haveView = device->GetTransform(glrender::TRANSFORM_VIEW, view);
+    entries_.resize(end);
+    groups_.clear();
+    for (size_t i = begin; i < end; ++i) {
+        RenderItem& item = *items[i];
+        Entry& e = entries_[i];
+        e.next = kNone;
+        e.vertices = -1;
+        e.hasRect = haveView && screenRect(item, view, e.rect);
+        size_t target = kNone;
+        int32_t checks = 0;
+        for (size_t g = groups_.size(), steps = 0; g-- > 0 && steps < kLookBack; ++steps) {
+            Group& group = groups_[g];
+            if (item.shader && sameMaterial(*items[group.head], item)) {
+                if (canJoin(group, items, i, device)) target = g;
+                break;
+            }
+            if (!e.hasRect || !group.allRects || !overlapsNone(group, e.rect, checks)) break;
+        }
+        if (target == kNone) {
+            groups_.push_back(Group{i, i, 1, 0, 0, -1, e.hasRect, e.rect});
+            continue;
+        }
+        Group& group = groups_[target];
+        entries_[group.tail].next = i;
+        group.tail = i;
+        ++group.count;
+        group.vertices += e.vertices;
+        group.allRects = group.allRects && e.hasRect;
+        if (e.hasRect) group.bound = unite(group.bound, e.rect);
+    }
+    // Runs that follow one another with one shader, projection and
+    // primitive share one upload; a lone item that can join is worth it
+    // only beside others.
+    for (size_t g = 0; g < groups_.size();) {
+        size_t last = g + 1;
+        size_t joined = groups_[g].count;
         int32_t vertices = 0;
-        size_t end = i + 1;
-        // The cheap tests first: a lone item is drawn as it is.
-        if (!shadow && end < count && first.shader && sameStreamState(first, *items[end]) &&
-            placementFree(first.shader) && checked.free(first.texMapGroups))
-            vertices = joinableVertices(first, device, primitiveType);
-        if (vertices > 0) {
-            const std::vector<glrender::TexMapGroup*>* maps = &first.texMapGroups;
-            for (; end < count; ++end) {
-                RenderItem& item = *items[end];
-                if (!sameStreamState(first, item)) break;
-                if (item.texMapGroups != *maps) {
-                    if (!checked.free(item.texMapGroups)) break;
-                    maps = &item.texMapGroups;
-                }
-                int32_t itemPrimitive = 0;
-                const int32_t n = joinableVertices(item, device, itemPrimitive);
-                if (n == 0 || itemPrimitive != primitiveType) break;
-                if (vertices > kMaxVertices - n) break;
-                vertices += n;
+        if (batchable(groups_[g], items, device)) {
+            const RenderItem& lead = *items[groups_[g].head];
+            vertices = groups_[g].vertices;
+            for (; last < groups_.size(); ++last) {
+                Group& next = groups_[last];
+                if (!sameStreamState(lead, *items[next.head]) || !batchable(next, items, device)) break;
+                if (next.primitive != groups_[g].primitive || vertices > kMaxVertices - next.vertices) break;
+                vertices += next.vertices;
+                joined += next.count;
             }
         }
-        if (end - i < 2 || !drawRun(items + i, end - i, vertices, device, flags)) {
-            for (size_t k = i; k < end; ++k) items[k]->draw(device, flags, queue);
+        if (joined >= 2) {
+            run_.clear();
+            for (size_t r = g; r < last; ++r)
+                for (size_t k = groups_[r].head; k != kNone; k = entries_[k].next) run_.push_back(items[k]);
+            if (drawRun(run_.data(), run_.size(), vertices, device, flags)) {
+                g = last;
+                continue;
+            }
         }
-        i = end;
+        for (size_t r = g; r < last; ++r)
+            for (size_t k = groups_[r].head; k != kNone; k = entries_[k].next) items[k]->draw(device, flags, queue);
+        g = last;
     }
+}
+
+bool RenderBatch::overlapsNone(const Group& group, const Rect& rect, int32_t& checks) const {
+    if (!overlaps(group.bound, rect)) return true;
+    for (size_t k = group.head; k != kNone; k = entries_[k].next) {
+        if (++checks > kMaxChecks || overlaps(entries_[k].rect, rect)) return false;
+    }
+    return true;
+}
+
+bool RenderBatch::batchable(Group& group, RenderItem* const* items, glrender::IRenderDevice* device) {
+    if (group.batchable < 0) {
+        RenderItem& first = *items[group.head];
+        group.batchable = 0;
+        const int32_t vertices = entries_[group.head].vertices = joinableVertices(first, device, group.primitive);
+        if (vertices > 0 && placementFree(first.shader) && mapsFree(first.texMapGroups)) {
+            group.batchable = 1;
+            group.vertices = vertices;
+        }
+    }
+    return group.batchable == 1;
+}
+
+bool RenderBatch::canJoin(Group& group, RenderItem* const* items, size_t index, glrender::IRenderDevice* device) {
+    if (!batchable(group, items, device)) return false;
+    int32_t primitive = 0;
+    Entry& e = entries_[index];
+    e.vertices = joinableVertices(*items[index], device, primitive);
+    return e.vertices > 0 && primitive == group.primitive && group.vertices <= kMaxVertices - e.vertices;
 }
 
 }  // namespace vexel::engine

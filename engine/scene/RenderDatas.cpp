@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/scene/RenderBatch.h"
 #include "glrender/device/IRenderDevice.h"
+#include "glrender/device/RenderTypes.h"
 #include "glrender/device/VertexArray.h"
 #include "kernel/Log.h"
 #include "kernel/ObjectFactory.h"
@@ -484,9 +486,29 @@ void RenderDatas::RenderRaw(glrender::IRenderDevice* device, Pass2*) {
     draw(device, true);
 }
 
-int32_t RenderDatas::PrepareBatch(glrender::IRenderDevice*, int32_t&) { return 0; }
+int32_t RenderDatas::batchVertexCount() const {
+    if (format != RenderBatch::kFormat || indexed || displayList || firstIndex != 0 || primitiveCount <= 0) return 0;
+    const int64_t perPrimitive = primitiveType == glrender::PRIM_QUADS ? 4 : primitiveType == glrender::PRIM_TRIANGLES ? 3 : 0;
+    const int64_t n = perPrimitive * int64_t(primitiveCount);
+    if (n == 0 || size_t(n) > positions.size() || size_t(n) > colors.size() || size_t(n) > texCoords2[0].size()) return 0;
+    return int32_t(n);
+}
 
-void RenderDatas::WriteBatch(const math::mat44&, const BatchVertices&) {}
+int32_t RenderDatas::PrepareBatch(glrender::IRenderDevice* device, int32_t& type) {
+    const int32_t n = device ? batchVertexCount() : 0;
+    if (n > 0) type = primitiveType;
+    return n;
+}
+
+void RenderDatas::WriteBatch(const math::mat44& world, const BatchVertices& out) {
+    const int32_t n = batchVertexCount();
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = size_t(i);
+        out.positions[i] = placeAffine(world, positions[k]);
+        out.texCoords[i] = texCoords2[0][k];
+        out.colours[i] = colors[k];
+    }
+}
 
 void RenderDatas::EndRender(glrender::IRenderDevice* device) {
     if (!device) kernel::logInfo("[RenderDatas::EndRender] Invalid arguments: %p.\n", static_cast<void*>(device));

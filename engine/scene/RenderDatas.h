@@ -71,13 +71,22 @@ public:
 
     // ---- Batching (see RenderBatch): data of the batch vertex form only ----
     // Vertices the next draw would write into a batch, with the primitive
-    // they form; the geometry is made ready first. 0 (the default) keeps
-    // the data out of batches, and it is then drawn on its own.
+    // they form; the geometry is made ready first. 0 keeps the data out of
+    // batches, and it is then drawn on its own. Here: the arrays in the
+    // batch form (positions, colour 0 and unit 0 with two coordinates, the
+    // format naming exactly those), not indexed, quads or triangles from
+    // the first vertex, every array holding the vertices drawn.
     virtual int32_t PrepareBatch(glrender::IRenderDevice* device, int32_t& primitiveType);
     // Writes those vertices, positions placed by the affine `world`, and
     // counts the draw as Render would have.
     virtual void WriteBatch(const math::mat44& world, const BatchVertices& out);
 
+private:
+    // The vertices a batch takes from the arrays, 0 when they are not in
+    // the batch form.
+    int32_t batchVertexCount() const;
+
+public:
     // ---- Appending: each marks its array changed; the n-element forms copy
     // n elements, or with a null buffer only grow the array by n ----
     void addVertex(const math::vec3& v);

@@ -234,6 +234,7 @@ void RenderQueue::push(glrender::IRenderDevice*, int32_t layer, RenderDatas* dat
     item->texMapGroups.clear();
     item->world = matrices.keep(FrameMatrices::kWorld, world);
     item->projection = matrices.keep(FrameMatrices::kProjection, projectionOverride ? overrideProjection : projectionMatrix);
+    item->hasBound = false;
     queueItem(layer, kind, item);
 }
 
@@ -251,6 +252,7 @@ void RenderQueue::pushPrepared(int32_t layer, RenderDatas* data, const mat44* wo
     item->texMapGroups.clear();
     item->world = world;
     item->projection = projection;
+    item->hasBound = false;
     queueItem(layer, kind, item);
 }
 
@@ -281,6 +283,7 @@ void RenderQueue::submit(glrender::IRenderDevice* device, int32_t layer, RenderD
     item->fogged = false;
     item->world = matrices.keep(FrameMatrices::kWorld, world);
     item->projection = matrices.keep(FrameMatrices::kProjection, projectionOverride ? overrideProjection : projectionMatrix);
+    item->hasBound = false;
     queueItem(layer, kind, item);
 }
 

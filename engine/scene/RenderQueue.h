@@ -61,6 +61,20 @@ struct RenderItem {
     std::vector<glrender::TexMapGroup*> texMapGroups;
     RenderDatas* renderData = nullptr;
     utils::AutoRef<Node, UncountedPolicy> node;
+    // The box the data's vertices lie in, in the data's own space (before
+    // the world matrix), when the node that queued the item gave it (see
+    // setBound). A batch may draw such an item before items queued ahead of
+    // it whose screen rectangles it does not overlap: the pixels stay those
+    // of the queued order. Without it nothing moves past the item.
+    bool hasBound = false;
+    vec3 boundCentre;
+    vec3 boundHalfExtent;
+
+    void setBound(const vec3& centre, const vec3& halfExtent) {
+        hasBound = true;
+        boundCentre = centre;
+        boundHalfExtent = halfExtent;
+    }
 };
 
 // The items of one shader in a grouped bucket, by node.
@@ -96,8 +110,9 @@ struct RenderQueueHooks {
     int32_t (*skin2State)(kernel::l3Object* skin2, Node* node) = nullptr;
     bool (*resolveSkin)(glrender::IRenderDevice* device, kernel::l3Object* skin, glrender::IShader*& shader,
                         std::vector<glrender::TexMapGroup*>& groups, bool& blended) = nullptr;
-    // A bucket's items in their order, those in a row that share a material
-    // drawn as one; without it each goes through drawItem.
+    // A bucket's items, those that share a material drawn as one where the
+    // pixels stay those of the items in their order; without it each goes
+    // through drawItem in order.
     void (*drawItemList)(glrender::IRenderDevice* device, RenderItem* const* items, size_t count, int32_t itemFlags,
                          RenderQueue* queue) = nullptr;
 };

@@ -260,8 +260,9 @@ void registerRenderSubmission() {
         if (DoodadsCollector* collector = queue->findDoodadsCollector())
             collector->render(device, layer, blended != 0);
     };
-    // Items in a row that share a material (a screen of text on one glyph
-    // page) go to the device as one draw.
+    // Items that share a material (a screen of text on one glyph page, the
+    // widgets of one skin) go to the device as one draw where their order
+    // allows (see RenderBatch).
     hooks.drawItemList = [](glrender::IRenderDevice* device, RenderItem* const* items, size_t count, int32_t flags,
                             RenderQueue* queue) {
         if (count == 0) return;

@@ -224,6 +224,33 @@ TEST_P(GuiScreen, NinePiecesBarAndCaptionFrameLandOnTheirPixels) {
     EXPECT_TRUE(solid(f, {456, 114, 44, 40}, kNine[8]));
 }
 
+// Widgets of one skin go to the device as one draw where the captions
+// queued between them allow it: an image joins an earlier one of its skin
+// past captions it does not overlap, never past a caption it covers.
+TEST_P(GuiScreen, OneSkinsImagesDrawAsOnePastOnlyTheCaptionsTheyDoNotCover) {
+    Widget* under = widget("button", "under", {100, 100, 200, 100}, nullptr, "WWWW");
+    Widget* apart = widget("button", "apart", {400, 300, 200, 100}, nullptr, "WWWW");
+    Widget* over = widget("button", "over", {100, 100, 200, 100});
+    for (Widget* w : {under, apart, over}) {
+        w->applyStyle("nine");
+        w->setColor(255, 255, 255, 255);
+    }
+    const std::vector<Pixel> f = frame();
+    // "over" came last: its body hides the caption of "under" beneath it.
+    EXPECT_TRUE(solid(f, {110, 110, 180, 80}, kNine[8]));
+    // The caption of "apart" lies on its own body, drawn before it.
+    int32_t inked = 0;
+    for (int32_t y = 310; y < 390; ++y)
+        for (int32_t x = 410; x < 590; ++x) {
+            const Pixel& p = at(f, x, y);
+            inked += p.r > 128 && p.g > 128;
+        }
+    EXPECT_GT(inked, 20);
+    // The images of "under" and "apart" as one, then both captions as one,
+    // then "over" on its own.
+    EXPECT_EQ(view->getDevice()->GetDrawCount(), 3);
+}
+
 // A texel ramp drawn at its own size reads back texel for texel on either
 // device: one pixel-centre convention, no half-pixel blend with the
 // neighbouring texels.

@@ -5,6 +5,7 @@
 // (one with a render callback) splits the run without moving anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -282,6 +283,74 @@ TEST_P(TextBatchTest, AlternatingPagesJoinOnlyRunsOnOnePageAndKeepTheirOrder) {
         EXPECT_EQ(calls, batched ? 5 : 7);
         items.clear();
     }
+}
+
+// The box of a glyph data's vertices as the device draws them, given to
+// the item (as a GUI view gives its caption's draws theirs).
+void giveBox(RenderItem& item, RenderDatasGlyph& data, glrender::IRenderDevice* device) {
+    int32_t primitive = 0;
+    ASSERT_GT(data.PrepareBatch(device, primitive), 0);
+    math::vec3 lo = data.vertexPositions[0], hi = lo;
+    for (size_t i = 1; i < size_t(data.quadCount) * 4; ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo.m[k] = std::min(lo.m[k], data.vertexPositions[i].m[k]);
+            hi.m[k] = std::max(hi.m[k], data.vertexPositions[i].m[k]);
+        }
+    math::vec3 centre, halfExtent;
+    for (int k = 0; k < 3; ++k) {
+        centre.m[k] = (lo.m[k] + hi.m[k]) * 0.5f;
+        halfExtent.m[k] = (hi.m[k] - lo.m[k]) * 0.5f;
+    }
+    item.setBound(centre, halfExtent);
+}
+
+// Items with boxes: one joins the latest run of its page past items of the
+// other page that it does not overlap, and not past one it overlaps, one
+// without a box or one whose node has a render callback.
+TEST_P(TextBatchTest, BoxedItemsJoinTheirPagesRunPastOnlyItemsTheyDoNotOverlap) {
+    RenderDatasGlyph red, green, blue, white;
+    for (RenderDatasGlyph* data : {&red, &green, &blue, &white}) setQuads(*data, {{0, 0, 10, 8}});
+    red.setTextColor(colourOf(kRed));
+    green.setTextColor(colourOf(kGreen));
+    blue.setTextColor(colourOf(kBlue));
+    white.setTextColor(colourOf(kWhite));
+    utils::AutoRef<Skin> otherPage = makeWhitePage();
+    ASSERT_TRUE(otherPage);
+    auto node = make<Group>("Group");
+    CountingCallback callback;
+    node->addRenderCallback(&callback);
+    // Pages: first, other, first, other.
+    const std::vector<Placed> apart = {
+        {&red, 0, 0, kRed}, {&green, 20, 0, kGreen}, {&blue, 0, 12, kBlue}, {&white, 20, 12, kWhite}};
+    // Blue lies over green and so stays after it; white overlaps neither.
+    const std::vector<Placed> blueOverGreen = {
+        {&red, 0, 0, kRed}, {&green, 20, 0, kGreen}, {&blue, 24, 4, kBlue}, {&white, 44, 20, kWhite}};
+    constexpr size_t kNone = 9;
+    struct Case {
+        const char* name;
+        const std::vector<Placed>* draws;
+        size_t unboxed, withCallback;  // the item without a box, with a callback
+        int32_t calls;
+    };
+    for (const Case& c : {Case{"apart", &apart, kNone, kNone, 2}, Case{"blue over green", &blueOverGreen, kNone, kNone, 3},
+                          Case{"green without a box", &apart, 1, kNone, 3},
+                          Case{"green with a render callback", &apart, kNone, 1, 4}}) {
+        SCOPED_TRACE(c.name);
+        for (RenderDatasGlyph* data : {&red, &green, &blue, &white}) data->drawCounter = 1;
+        std::vector<RenderItem> items = itemsFor(*c.draws);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i % 2 == 1) items[i].texMapGroups = {otherPage->getTexMapGroup(0)};
+            if (i != c.unboxed) giveBox(items[i], *(*c.draws)[i].data, gl.get());
+            if (i == c.withCallback) items[i].node.reset(node.get());
+        }
+        int32_t calls = 0;
+        const std::vector<Pixel> pixels = drawFrame(items, true, calls);
+        EXPECT_EQ(pixelsDiffering(pixels, expectedPixels(*c.draws)), 0);
+        EXPECT_EQ(calls, c.calls);
+        items.clear();
+    }
+    EXPECT_EQ(callback.before, 1);
+    node->removeRenderCallback(&callback);
 }
 
 // The batch's streams frame after frame: overlapping items that alternate
