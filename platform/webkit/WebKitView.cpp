@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -205,6 +206,7 @@ public:
         g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitView::onButton), this);
         g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitView::onContextMenu), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitView::onLoadFailed), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::onLoadChanged), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::onPageProcessEnded), this);
 
         frame_ = gtk_window_new(GTK_WINDOW_POPUP);
@@ -221,6 +223,7 @@ public:
 
     ~WebKitView() override {
         views().erase(host_);
+        if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
         detach();
         if (frame_ != nullptr) {
             GdkDisplay* display = gtk_widget_get_display(frame_);
@@ -283,7 +286,7 @@ public:
     bool navigate(std::string_view url) override {
         const std::string text(url);
         if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return false;
-        webkit_web_view_load_uri(view_, text.c_str());
+        whenFirstPageIsUp([this, text] { webkit_web_view_load_uri(view_, text.c_str()); });
         return true;
     }
 
@@ -318,11 +321,12 @@ public:
             start = end + 1;
         }
         html += "</form><script>document.getElementById('f').submit();</script></body></html>";
-        webkit_web_view_load_html(view_, html.c_str(), target.c_str());
+        whenFirstPageIsUp([this, html, target] { webkit_web_view_load_html(view_, html.c_str(), target.c_str()); });
         return true;
     }
 
-    bool loading() const override { return webkit_web_view_is_loading(view_); }
+    // A load waiting for the first page counts as loading.
+    bool loading() const override { return waiting_ != nullptr || webkit_web_view_is_loading(view_); }
 
     std::string currentUrl() const override {
         const gchar* uri = webkit_web_view_get_uri(view_);
@@ -582,7 +586,13 @@ private:
         detail::logLine("platform::WebView", "loading %s failed: %s", uri != nullptr ? uri : "", error != nullptr ? error->message : "");
         return FALSE;
     }
-    static void onPageProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED) static_cast<WebKitView*>(data)->firstPageUp();
+    }
+    static void onPageProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+        // Nothing will finish the first page now: a waiting load goes ahead
+        // (WebKit starts a new page process for it).
+        static_cast<WebKitView*>(data)->firstPageUp();
         const gchar* uri = webkit_web_view_get_uri(view);
         detail::logLine("platform::WebView", "the page process of %s ended: %s", uri != nullptr ? uri : "",
                 reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
@@ -590,9 +600,33 @@ private:
                                                                      : "ended by the client");
     }
 
+    // The view starts on an empty page. A load asked for while that page is
+    // still loading waits until it is up: issued at once, it was lost now
+    // and then when the page process was slow to start (the view stayed
+    // empty and no request went out). Only the newest waiting load is kept,
+    // as a newer load replaces an older one anyway.
+    void whenFirstPageIsUp(std::function<void()> load) {
+        if (firstPageUp_) {
+            load();
+        } else {
+            waiting_ = std::move(load);
+        }
+    }
+    void firstPageUp() {
+        if (firstPageUp_) return;
+        firstPageUp_ = true;
+        if (waiting_) {
+            const std::function<void()> load = std::move(waiting_);
+            waiting_ = nullptr;
+            load();
+        }
+    }
+
     HWND parent_ = 0;
     HWND host_ = 0;
     HWND top_ = 0;
+    bool firstPageUp_ = false;
+    std::function<void()> waiting_;
     Rect rect_;
     WebKitWebView* view_ = nullptr;
     GtkWidget* frame_ = nullptr;
