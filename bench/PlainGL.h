@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,15 @@
 #include "kernel/math/BaseMatrix.h"
 
 namespace benchsupport {
+
+// Mesa's software rasteriser holds megabytes of draw state for a frame and
+// frees it when the frame ends. Whether the C library then hands that memory
+// back to the system, so that the next frame faults every page of it in
+// again, depends on what the process allocated before: the same plain text
+// frame took 6 or 95 ms depending on the cases run before it. The render
+// benchmarks keep freed memory in the process, for every case alike, so
+// their figures are about the draws.
+inline void keepFreedMemory() { mallopt(M_TRIM_THRESHOLD, 1 << 30); }
 
 // Whatever the device holds in OpenGL comes back when the scope ends, so
 // the device's record of the state stays true for the cases after.

@@ -98,6 +98,7 @@ struct Bench : benchsupport::GuiBenchScreen {
                       pixels[y * 64 + x] = 0xFF000000u | (x * 4) | (y * 4) << 8 | ((x ^ y) * 4) << 16;
               device->AllocateTexture("/bench/nine", pixels.data(), 64, 64, 1, 0, 130);
           }) {
+        benchsupport::keepFreedMemory();
         camera.setViewport(0, 0, kW, kH);
         for (int i = 0; i < 100; ++i) {
             const int32_t x = (i % 10) * 80, y = (i / 10) * 60;

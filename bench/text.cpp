@@ -28,8 +28,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -110,14 +108,7 @@ struct Bench {
     Camera camera;
 
     Bench() {
-        // Mesa's software rasteriser holds tens of megabytes of draw state
-        // for a frame of 2,000 page changes and frees it when the frame
-        // ends. Whether the C library then hands that memory back to the
-        // system, so that every frame faults it in again, depends on what
-        // the process allocated before: the same plain frame took 6 or 95
-        // ms depending on the cases run before it. Freed memory is kept, for
-        // every case alike.
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        benchsupport::keepFreedMemory();
         kernel::l3Kernel_GetServer();
         platform::selectWindowBackend(platform::WindowBackend::Headless);
         glrender::RegisterRenderClasses();
