@@ -363,8 +363,12 @@ void RenderBatch::drawSegment(RenderItem* const* items, size_t begin, size_t end
         size_t last = g + 1;
         size_t joined = groups_[g].count;
         int32_t vertices = 0;
-        if (batchable(groups_[g], items, device)) {
-            const RenderItem& lead = *items[groups_[g].head];
+        const RenderItem& lead = *items[groups_[g].head];
+        // The cheap test first: a lone item whose next run has another
+        // shader or projection is drawn as it is, without asking its data.
+        const bool company = joined >= 2 || (g + 1 < groups_.size() && lead.shader &&
+                                             sameStreamState(lead, *items[groups_[g + 1].head]));
+        if (company && batchable(groups_[g], items, device)) {
             vertices = groups_[g].vertices;
             for (; last < groups_.size(); ++last) {
                 Group& next = groups_[last];
