@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,19 @@ constexpr uint32_t kReadFlags = 1;             // script open flags: read, raw
 constexpr uint32_t kLightMapFlags = 128;
 constexpr int32_t kPatchDrawLayer = 1;
 constexpr int32_t kPatchDrawKind = 1;
+
+// Read and moved on the main thread, where the cull records live; atomic
+// only because a patch whose last reference a loading job drops goes on
+// that thread, taking its objects off. Starts above 0, which marks a record
+// never taken.
+std::atomic<uint32_t> g_cullStamp{1};
+
+void moveCullStamp() {
+    if (g_cullStamp.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        g_cullStamp.store(1, std::memory_order_relaxed);
+}
+
+uint32_t currentCullStamp() { return g_cullStamp.load(std::memory_order_relaxed); }
 
 glrender::IRenderDevice* renderDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(kernel::l3Kernel_FindObject("$RenderDevice"));
@@ -113,6 +127,22 @@ void PatchLgChildren::getWorldMatrix(mat44& out, Node* relativeTo) {
     if (Node* owner = terrain ? terrain->getOwnerNode() : nullptr) owner->getWorldMatrix(out, relativeTo);
 }
 
+void PatchLgChildren::addChild(Node* node) {
+    Group::addChild(node);
+    moveCullStamp();
+}
+
+bool PatchLgChildren::removeChild(Node* node) {
+    const bool removed = Group::removeChild(node);
+    moveCullStamp();
+    return removed;
+}
+
+void PatchLgChildren::removeAllChildren() {
+    Group::removeAllChildren();
+    moveCullStamp();
+}
+
 dxSpace* PatchLgChildren::getODESpace() {
     PatchTerrain* terrain = patch ? patch->getTerrain() : nullptr;
     Node* owner = terrain ? terrain->getOwnerNode() : nullptr;
@@ -149,6 +179,7 @@ bool PatchLg::init(int32_t x, int32_t z, PatchTerrain* terrain) {
     folder_ = patchFolder(terrain ? terrain->getPatchRoot() : std::string(), x, z);
     setPath((folder_ + "patch.xml").c_str());
     owner = ownerNode();
+    moveCullStamp();
     return true;
 }
 
@@ -157,6 +188,7 @@ void PatchLg::setTerrain(PatchTerrain* terrain) {
     terrain_ = terrain;
     material_.owner = terrain;
     owner = ownerNode();
+    moveCullStamp();
 }
 
 void PatchLg::setNeighbour(int32_t index, PatchLg* patch) {
@@ -176,6 +208,9 @@ void PatchLg::closeSideStreams() {
 }
 
 bool PatchLg::open() {
+    // Every load starts here, on the main thread, right after the state
+    // left "loaded": cull records that say loaded are taken again.
+    moveCullStamp();
     closeSideStreams();
     pending_.reset();
     if (!l3Resource::open()) return false;
@@ -309,6 +344,8 @@ bool PatchLg::finish() {
     result.reset();  // the document goes with it
     closeSideStreams();
     closeStream();
+    // A new box, thresholds and material.
+    moveCullStamp();
     return true;
 }
 
@@ -333,21 +370,8 @@ mat44 PatchLg::getDrawMatrix() const {
 }
 
 int32_t PatchLg::selectLevel(const vec3& eye) {
-    const int32_t forced = terrain_ ? terrain_->getForcedLevel() : -1;
-    if (forced >= 0) {
-        level_ = std::min(forced, 5);
-        return level_;
-    }
-    const float dx = eye.m[0] - box_[0], dy = eye.m[1] - box_[1], dz = eye.m[2] - box_[2];
-    const float d2 = dx * dx + dy * dy + dz * dz;
-    const int32_t top = std::clamp(levels_, 0, 5);
-    level_ = 0;
-    for (int32_t i = top; i >= 0; --i) {
-        if (d2 >= thresholds_[size_t(i)]) {
-            level_ = i;
-            break;
-        }
-    }
+    storeLevel(choosePatchLevel(box_.data(), thresholds_.data(), levels_,
+                                terrain_ ? terrain_->getForcedLevel() : -1, eye));
     return level_;
 }
 
@@ -401,37 +425,112 @@ void PatchLg::RenderRaw(glrender::IRenderDevice* device, Pass2* pass) {
     device->RenderStreamsIndexed(array, glrender::PRIM_TRIANGLES, count / 3, 0, boundStreamMask);
 }
 
+uint32_t patchCullStamp() { return currentCullStamp(); }
+
+PatchCullFrame::PatchCullFrame(kernel::l3Object* view, RenderQueue& queue) : view(view), queue(queue) { refresh(); }
+
+void PatchCullFrame::refresh() {
+    device = dynamic_cast<glrender::IRenderDevice*>(view);
+    planes = nullptr;
+    chooseLevel = false;
+    terrain = nullptr;
+    if (!(queue.cullFlags & 4)) {
+        Camera* camera = queue.cullCamera();
+        planes = (queue.cullFlags & 8) ? queue.planes : camera ? camera->getFrustum() : nullptr;
+    }
+    if (queue.cullMask == 0) {
+        // The eye in the terrain's frame: the local cameras when a
+        // transform is in effect, the alternate camera when there is one.
+        Camera* eyeCamera = queue.alternateCamera
+                                ? (queue.localAlternateCamera ? queue.localAlternateCamera : queue.alternateCamera)
+                                : queue.eyeCamera();
+        if (eyeCamera) {
+            const float* e = eyeCamera->getMatrix().m;
+            eye = vec3(e[12], e[13], e[14]);
+            chooseLevel = true;
+        }
+    }
+}
+
+int32_t choosePatchLevel(const float* centre, const float* thresholds, int32_t top, int32_t forced,
+                         const vec3& eye) {
+    if (forced >= 0) return std::min(forced, 5);
+    const float dx = eye.m[0] - centre[0], dy = eye.m[1] - centre[1], dz = eye.m[2] - centre[2];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    for (int32_t i = std::clamp(top, 0, 5); i >= 0; --i)
+        if (d2 >= thresholds[i]) return i;
+    return 0;
+}
+
+void PatchLg::storeLevel(int32_t level) {
+    if (level == level_) return;
+    level_ = level;
+    moveCullStamp();
+}
+
+void PatchLg::takeCullData(PatchCullData& data) const {
+    std::copy_n(box_.begin(), 6, data.box.begin());
+    std::copy_n(thresholds_.begin(), 6, data.thresholds.begin());
+    data.patch = const_cast<PatchLg*>(this);
+    data.skin = material_.cachedSkin.get();
+    data.terrain = terrain_;
+    data.children = children_ && children_->getChildCount() != 0 ? children_.get() : nullptr;
+    data.stamp = currentCullStamp();
+    data.top = static_cast<int8_t>(std::clamp(levels_, 0, 5));
+    data.level = static_cast<int8_t>(level_);
+    data.loaded = isPatchLoaded();
+}
+
 void PatchLg::cull(kernel::l3Object* view, RenderQueue* queue) {
-    if (!queue || !ensureLoaded()) return;
-    Camera* camera = queue->cullCamera();
-    const Plane* planes = (queue->cullFlags & 8) ? queue->planes : camera ? camera->getFrustum() : nullptr;
-    auto outside = [&](const Box& box) {
-        return !(queue->cullFlags & 4) && planes && classifyBox(box, planes) == 1;
-    };
-    const Box box{vec3(box_[0], box_[1], box_[2]), vec3(box_[3], box_[4], box_[5])};
-    if (!outside(box)) {
-        if (queue->cullMask == 0) {
-            // The eye in the terrain's frame: the local cameras when a
-            // transform is in effect, the alternate camera when there is one.
-            Camera* eyeCamera = queue->alternateCamera
-                                    ? (queue->localAlternateCamera ? queue->localAlternateCamera : queue->alternateCamera)
-                                    : queue->eyeCamera();
-            if (eyeCamera) {
-                const float* e = eyeCamera->getMatrix().m;
-                selectLevel(vec3(e[12], e[13], e[14]));
+    if (!queue) return;
+    PatchCullData data;
+    data.patch = this;
+    PatchCullFrame frame(view, *queue);
+    const int32_t level = level_;
+    cull(data, frame);
+    // A packed record elsewhere may hold the level this cull replaced.
+    if (level_ != level) moveCullStamp();
+}
+
+void PatchLg::cull(PatchCullData& data, PatchCullFrame& frame) {
+    PatchLg& patch = *data.patch;
+    if (data.stamp != currentCullStamp()) patch.takeCullData(data);
+    if (!data.loaded) {
+        // Finishing the load moves the stamp: the record is taken again.
+        if (!patch.ensureLoaded()) return;
+        patch.takeCullData(data);
+    }
+    RenderQueue& queue = frame.queue;
+    if (!frame.planes || classifyBox(Box{vec3(data.box[0], data.box[1], data.box[2]),
+                                         vec3(data.box[3], data.box[4], data.box[5])},
+                                     frame.planes) != 1) {
+        if (data.terrain != frame.terrain || !frame.terrain) {
+            frame.terrain = data.terrain;
+            frame.forcedLevel = data.terrain ? data.terrain->getForcedLevel() : -1;
+            frame.ownerNode = data.terrain ? data.terrain->getOwnerNode() : nullptr;
+        }
+        if (frame.chooseLevel) {
+            const int32_t level =
+                choosePatchLevel(data.box.data(), data.thresholds.data(), data.top, frame.forcedLevel, frame.eye);
+            // Written through, without moving the stamp: this record is the
+            // patch's only one and stays in step.
+            if (level != data.level) {
+                patch.level_ = level;
+                data.level = static_cast<int8_t>(level);
             }
         }
-        auto* device = dynamic_cast<glrender::IRenderDevice*>(view);
         // The device is only needed to build the material; once built, the
         // kernel's name look-up is not paid again on every cull.
-        Skin2* skin = material_.cachedSkin.get();
-        if (!skin) skin = material_.getCachedSkin(device ? device : renderDevice());
-        if (skin)
-            queue->push(device, kPatchDrawLayer, this, queue->cullMatrix, queue->getProjection(), ownerNode(), skin,
-                        kPatchDrawKind);
+        if (!data.skin)
+            data.skin = patch.material_.getCachedSkin(frame.device ? frame.device : renderDevice());
+        if (data.skin)
+            queue.push(frame.device, kPatchDrawLayer, &patch, queue.cullMatrix, queue.getProjection(),
+                       frame.ownerNode, data.skin, kPatchDrawKind);
     }
-    if (children_ && children_->getChildCount() != 0 && !outside(children_->getBound()))
-        children_->cullChildren(view, queue);
+    if (data.children && (!frame.planes || classifyBox(data.children->getBound(), frame.planes) != 1)) {
+        data.children->cullChildren(frame.view, &queue);
+        frame.refresh();
+    }
 }
 
 void PatchLg::updateChildren(uint32_t milliseconds, float seconds) {

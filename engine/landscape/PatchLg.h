@@ -36,6 +36,55 @@ class ITexture;
 namespace vexel::engine::landscape {
 
 class PatchLg;
+class PatchTerrain;
+
+// What a cull reads of a patch in every frame, packed. The paged terrain
+// keeps one per linked patch in one array and walks that, so that a frame
+// touches a patch object only to queue it or to cull the objects standing
+// on it. The values hold while `stamp` equals patchCullStamp(): every change
+// to a patch's load state, box, levels, level, terrain, material or objects
+// moves that count, and a record found behind is taken from its patch again.
+struct PatchCullData {
+    std::array<float, 6> box{};  // centre x, y, z, half-extents x, y, z
+    std::array<float, 6> thresholds{};
+    PatchLg* patch = nullptr;  // not owning
+    Skin2* skin = nullptr;  // the patch's built material, null until built
+    PatchTerrain* terrain = nullptr;
+    Group* children = nullptr;  // the patch's objects, null while there are none
+    uint32_t stamp = 0;  // 0: never taken
+    int8_t top = 0;  // the highest level distance may choose
+    int8_t level = 0;
+    bool loaded = false;
+};
+
+// The count every change to a patch's cull data moves (main thread).
+uint32_t patchCullStamp();
+
+// What a cull reads of its queue, the same for every patch of a walk; made
+// again after anything that may have changed the queue's cameras (a cull of
+// objects, a patch culled in another landscape's frame).
+struct PatchCullFrame {
+    PatchCullFrame(kernel::l3Object* view, RenderQueue& queue);
+    void refresh();
+
+    kernel::l3Object* view;
+    RenderQueue& queue;
+    glrender::IRenderDevice* device = nullptr;  // the view, when it is a device
+    const Plane* planes = nullptr;  // null: nothing lies outside
+    bool chooseLevel = false;
+    vec3 eye;  // in the terrain's frame, when chooseLevel
+    // The last terrain asked for its forced level and its owner node.
+    const PatchTerrain* terrain = nullptr;
+    int32_t forcedLevel = -1;
+    Node* ownerNode = nullptr;
+};
+
+// The level of a patch with that box centre and level thresholds for an
+// eye in the terrain's frame: the forced level (at most 5) when there is
+// one, else the highest of levels 0 to `top` whose threshold the squared
+// distance reaches.
+int32_t choosePatchLevel(const float* centre, const float* thresholds, int32_t top, int32_t forced,
+                         const vec3& eye);
 
 // What a patch asks of the terrain that pages it. The read step uses only
 // the values `PatchLg::init` copied, never the terrain itself.
@@ -59,6 +108,11 @@ public:
 // landscape node's frame, though the group itself is not in the tree.
 class PatchLgChildren : public Group {
 public:
+    // Each moves the patches' cull stamp: a patch's cull record says
+    // whether it has objects.
+    void addChild(Node* node) override;
+    bool removeChild(Node* node) override;
+    void removeAllChildren() override;
     // The landscape node's world matrix; `out` unchanged without one.
     void getWorldMatrix(mat44& out, Node* relativeTo) override;
     bool transformsWorld() const override { return true; }
@@ -99,6 +153,12 @@ public:
     void updateODEGeom();
     // Level of detail, queueing with the material, child culling.
     void cull(kernel::l3Object* view, RenderQueue* queue);
+    // The same from a packed record, which is taken from its patch again
+    // when it is behind; the patch object is touched only when the record
+    // says it must be (not loaded, no material yet, in view).
+    static void cull(PatchCullData& data, PatchCullFrame& frame);
+    // Fills the record from this patch, stamped with the current count.
+    void takeCullData(PatchCullData& data) const;
     void updateChildren(uint32_t milliseconds, float seconds);
     // The level for an eye in terrain-local space (the forced level when
     // the terrain has one); stored as the patch's level.
@@ -121,7 +181,7 @@ public:
     int32_t getX() const { return x_; }
     int32_t getZ() const { return z_; }
     int32_t getLevel() const { return level_; }
-    void setLevel(int32_t level) { level_ = level; }
+    void setLevel(int32_t level) { storeLevel(level); }
     int32_t getVertexX0() const { return vertexX0_; }
     int32_t getVertexZ0() const { return vertexZ0_; }
     const std::string& getFolder() const { return folder_; }
@@ -144,6 +204,7 @@ private:
     void applyRead(PatchReadResult& result);
     void loadLightMap();
     void setGpuConstants(Pass2* pass);
+    void storeLevel(int32_t level);
     Node* ownerNode() const { return terrain_ ? terrain_->getOwnerNode() : nullptr; }
 
     dxSpace* space_ = nullptr;

@@ -151,6 +151,7 @@ bool TerrainLg::loadTerrain() {
     settings_.patchesPerSide = settings_.size > 0 ? static_cast<int32_t>(std::sqrt(double(settings_.size))) : 0;
     terrainLoaded_ = true;
     for (auto& [key, slot] : resource_->table()) slot.terrain = this;
+    resource_->linkedChanged();
     terrainBound_ = resource_->getBound();
     invalidateBound(true);
     if (owner_) owner_->invalidateBound(true);
@@ -307,17 +308,66 @@ void TerrainLg::cullChildren(kernel::l3Object* view, RenderQueue* queue) {
             updatePaging(localEye(vec3(m[12], m[13], m[14])), far);
         }
     }
-    // A copy: what a patch's objects do while culled cannot pull the list
-    // away under the walk.
-    culling_ = resource_->linkedSlots();
-    for (const auto& [key, slot] : culling_) {
-        if (!slot->patch) continue;
-        if (slot->terrain && slot->terrain != this && slot->terrain->owner_)
-            cullInFrameOf(*slot->terrain->owner_, *slot->patch, view, queue);
-        else
-            slot->patch->cull(view, queue);
+    if (resource_->walkingLinked > 0) {
+        // A cull of this table from inside its own walk (through a patch's
+        // objects) leaves the walk's records alone.
+        cullSnapshot(view, queue);
+    } else {
+        ++resource_->walkingLinked;
+        cullLinked(view, *queue);
+        --resource_->walkingLinked;
     }
     if (owner_) owner_->Group::cullChildren(view, queue);
+}
+
+void TerrainLg::cullLinked(kernel::l3Object* view, RenderQueue& queue) {
+    auto& linked = resource_->linkedPatches();
+    const uint64_t mark = resource_->linkedMark();
+    PatchCullFrame frame(view, queue);
+    for (size_t i = 0; i < linked.size(); ++i) {
+        TerrainLgRes::LinkedPatch& entry = linked[i];
+        if (resource_->linkedMark() != mark) {
+            // The table or the linked set changed under the walk: the
+            // records may name patches that went; the rest of the walk reads
+            // each slot as it is now.
+            for (; i < linked.size(); ++i) cullSlot(*linked[i].slot, view, &queue);
+            return;
+        }
+        if (!entry.cull.patch) continue;
+        if (entry.slotTerrain && entry.slotTerrain != this && entry.slotTerrain->owner_) {
+            cullInFrameOf(*entry.slotTerrain->owner_, *entry.cull.patch, view, &queue);
+            frame.refresh();
+            continue;
+        }
+        PatchLg::cull(entry.cull, frame);
+    }
+}
+
+void TerrainLg::cullSnapshot(kernel::l3Object* view, RenderQueue* queue) {
+    // A copy: what a patch's objects do while culled cannot pull the list
+    // away under the walk.
+    std::vector<PatchSlot*> slots;
+    auto& table = resource_->table();
+    auto& linked = resource_->linkedSet();
+    for (auto key = linked.begin(); key != linked.end();) {
+        auto it = table.find(*key);
+        if (it == table.end()) {
+            key = linked.erase(key);
+            resource_->linkedChanged();
+            continue;
+        }
+        slots.push_back(&it->second);
+        ++key;
+    }
+    for (PatchSlot* slot : slots) cullSlot(*slot, view, queue);
+}
+
+void TerrainLg::cullSlot(PatchSlot& slot, kernel::l3Object* view, RenderQueue* queue) {
+    if (!slot.patch) return;
+    if (slot.terrain && slot.terrain != this && slot.terrain->owner_)
+        cullInFrameOf(*slot.terrain->owner_, *slot.patch, view, queue);
+    else
+        slot.patch->cull(view, queue);
 }
 
 namespace {

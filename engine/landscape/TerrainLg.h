@@ -105,6 +105,11 @@ private:
     void unloadFar(int32_t cx, int32_t cz, int32_t radius, bool background);
     void requestNear(int32_t cx, int32_t cz, int32_t radius, bool background);
     void linkLoaded(bool background);
+    // The linked patches from the resource's packed records.
+    void cullLinked(kernel::l3Object* view, RenderQueue& queue);
+    // The linked patches from a copy of their slots, each read as it is.
+    void cullSnapshot(kernel::l3Object* view, RenderQueue* queue);
+    void cullSlot(PatchSlot& slot, kernel::l3Object* view, RenderQueue* queue);
     void cullInFrameOf(Nlandscape& owner, PatchLg& patch, kernel::l3Object* view, RenderQueue* queue);
     // Forgets every slot this terrain placed patches through.
     void dropOwnSlots();
@@ -121,7 +126,6 @@ private:
     Box terrainBound_;
     // Reused per step: the sets change while they are walked.
     std::vector<uint32_t> keys_;
-    std::vector<std::pair<uint32_t, PatchSlot*>> culling_;
     // The cameras carried into a sibling's frame for its shared patches.
     Camera foreignCamera_;
     Camera foreignAlternate_;

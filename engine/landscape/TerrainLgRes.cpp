@@ -165,21 +165,25 @@ bool TerrainLgRes::finish() {
 
 bool TerrainLgRes::ensureLoaded() { return vxRes::ensureLoaded() && !isLoadFailed(); }
 
-const std::vector<std::pair<uint32_t, PatchSlot*>>& TerrainLgRes::linkedSlots() {
-    if (slotsGeneration_ == generation_ && slotsVersion_ == linkedVersion_) return linkedSlots_;
-    linkedSlots_.clear();
+std::vector<TerrainLgRes::LinkedPatch>& TerrainLgRes::linkedPatches() {
+    if (slotsGeneration_ == generation_ && slotsVersion_ == linkedVersion_) return linkedPatches_;
+    linkedPatches_.clear();
     for (auto key = linked_.begin(); key != linked_.end();) {
         auto it = table_.find(*key);
         if (it == table_.end()) {
             key = linked_.erase(key);
             continue;
         }
-        linkedSlots_.emplace_back(*key, &it->second);
+        LinkedPatch& entry = linkedPatches_.emplace_back();
+        entry.cull.patch = it->second.patch.get();
+        entry.slot = &it->second;
+        entry.slotTerrain = it->second.terrain;
+        entry.key = *key;
         ++key;
     }
     slotsGeneration_ = generation_;
     slotsVersion_ = linkedVersion_;
-    return linkedSlots_;
+    return linkedPatches_;
 }
 
 void TerrainLgRes::bindTerrain(TerrainLg* terrain) {

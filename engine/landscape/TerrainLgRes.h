@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/landscape/PatchLg.h"
 #include "engine/scene/SceneTypes.h"
 #include "kernel/Resource.h"
 #include "kernel/Object.h"
@@ -98,12 +99,26 @@ public:
     void bumpGeneration() { ++generation_; }
     std::set<uint32_t>& loadingSet() { return loading_; }
     std::set<uint32_t>& linkedSet() { return linked_; }
-    // Whoever changes the linked set says so, which renews linkedSlots.
+    // Whoever changes the linked set, or a slot's terrain, says so, which
+    // renews linkedPatches.
     void linkedChanged() { ++linkedVersion_; }
-    // The slots of the linked keys in key order, kept between frames while
-    // neither the linked set nor the table changes; keys whose slot
-    // vanished leave the linked set here.
-    const std::vector<std::pair<uint32_t, PatchSlot*>>& linkedSlots();
+    // The linked keys in key order with their slots and the packed cull
+    // records of their patches, kept between frames while neither the
+    // linked set nor the table changes; keys whose slot vanished leave the
+    // linked set here. Not to be asked while a walk over it is going
+    // (walkingLinked).
+    struct LinkedPatch {
+        PatchCullData cull;  // cull.patch null: the slot had no patch
+        PatchSlot* slot = nullptr;
+        TerrainLg* slotTerrain = nullptr;
+        uint32_t key = 0;
+    };
+    std::vector<LinkedPatch>& linkedPatches();
+    // Changes when the table or the linked set does: a walk that sees it
+    // change has records that may no longer match their slots.
+    uint64_t linkedMark() const { return (uint64_t(generation_) << 32) | linkedVersion_; }
+    // Walks over linkedPatches in progress.
+    int32_t walkingLinked = 0;
 
 private:
     void apply(const TerrainLgDescription& description);
@@ -121,7 +136,7 @@ private:
     std::unique_ptr<TerrainLgDescription> pending_;  // read step -> finish step
     uint32_t generation_ = 0;
     uint32_t linkedVersion_ = 0;
-    std::vector<std::pair<uint32_t, PatchSlot*>> linkedSlots_;
+    std::vector<LinkedPatch> linkedPatches_;
     uint32_t slotsGeneration_ = ~0u;
     uint32_t slotsVersion_ = ~0u;
 };
