@@ -23,6 +23,7 @@
 // in the same order as the plain formula next to it.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,28 @@
 #include "kernel/math/Float4.h"
 
 namespace vexel::math {
+
+namespace detail {
+
+// The bits of the smallest float whose square is not below 1e-25f.
+// Squaring rounds monotonically, so |det| < this float exactly when
+// det * det < 1e-25f; as integers the magnitude bits order the same way,
+// and a NaN (whose square compares false) lies above, as does infinity.
+inline constexpr uint32_t kMinInvertibleDetBits = [] {
+    uint32_t lo = 0, hi = 0x7f800000u;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const float d = std::bit_cast<float>(mid);
+        if (d * d < 1e-25f) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}();
+
+}  // namespace detail
 
 template <typename T, int Rows, int Cols>
 struct BaseMatrix {
@@ -271,51 +294,62 @@ struct BaseMatrix {
     //   r[1] = (a9*a2 - a1*a10)*inv   r[5] = (a0*a10 - a8*a2)*inv   r[9]  = (a8*a1 - a0*a9)*inv
     //   r[2] = (a1*a6 - a5*a2)*inv    r[6] = (a4*a2 - a0*a6)*inv    r[10] = (a0*a5 - a4*a1)*inv
     //   with inv = 1/det, and r[12 + i] = -((a12*r[i] + a13*r[4+i]) + a14*r[8+i]).
-    // Column j of the inverse is the cross product of the other two rows of
-    // the 3x3 part, which is how it is computed.
+    // The results are those of these formulas bit for bit, except that which
+    // NaN (sign and payload) comes out of a NaN or infinite input is not fixed.
+    // Row i of the inverse (r[i], r[4+i], r[8+i]) is the cross product of the
+    // other two columns of the 3x3 part, which is how it is computed: from the
+    // columns as loaded and the columns with their lanes rotated by one, so
+    // the products of two elements that the determinant needs come out of
+    // the same multiplications. The rows are then transposed into columns.
     //
-    // The time goes into one chain: determinant, division, the scaling by
-    // 1/det and the translation row. Everything that does not depend on the
-    // division (the shuffles, the unscaled cross products, the translation
-    // splats) is done beside it, and the translation row needs a single
-    // operation after its sums. Every element of a is read before out is
-    // written, which is what lets out be a.
+    // Engine callers invert one matrix at a time, and loops of them run as
+    // fast as their busiest execution ports allow: the shuffles and the
+    // multiplications. Hence the determinant in vector lanes, the singular
+    // test on its bits, and lane 3 set by masks rather than more shuffles.
+    // Every element of a is read before out is written, which is what lets
+    // out be a.
     static bool invert44(BaseMatrix& out, const BaseMatrix& a) requires(kIs44 && std::is_same_v<T, float>) {
         using namespace detail;
-        // The determinant in scalar registers: loads are cheap, moving lanes
-        // around in vector registers is not.
         const float* e = a.m;
-        const float det = (e[0] * e[5] * e[10] + e[1] * e[6] * e[8] + e[2] * e[4] * e[9]) +
-                          (-(e[2] * e[5] * e[8]) - e[1] * e[4] * e[10] - e[0] * e[6] * e[9]);
-        if (det * det < 1e-25f) return false;
-        const Float4 c0 = load4(e), c1 = load4(e + 4), c2 = load4(e + 8), c3 = load4(e + 12);
-        // With rowK = (a[K], a[K+4], a[K+8]): aK = (rowK[1], rowK[2], rowK[0]) and
-        // bK = (rowK[2], rowK[0], rowK[1]), built straight from the columns.
-        // Lane 3 is don't-care.
-        const Float4 u = shuffle<0, 4, 1, 5>(c1, c2);  // a4 a8 a5 a9
-        const Float4 v = shuffle<2, 6, 3, 7>(c1, c2);  // a6 a10 a7 a11
-        const Float4 w = shuffle<0, 4, 1, 5>(c2, c0);  // a8 a0 a9 a1
-        const Float4 x = shuffle<2, 6, 3, 7>(c2, c0);  // a10 a2 a11 a3
-        const Float4 a0 = shuffle<0, 1, 4, 4>(u, c0), b0 = shuffle<0, 1, 4, 4>(w, c1);
-        const Float4 a1 = shuffle<2, 3, 5, 5>(u, c0), b1 = shuffle<2, 3, 5, 5>(w, c1);
-        const Float4 a2 = shuffle<0, 1, 6, 6>(v, c0), b2 = shuffle<0, 1, 6, 6>(x, c1);
-        // The translation splatted with lane 3 = +0: with lane 3 of every
-        // column +0 as well, the sums below hold +0 there whatever a holds.
-        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        const Float4 t0 = shuffle<0, 0, 0, 4>(c3, zero);
-        const Float4 t1 = shuffle<1, 1, 1, 4>(c3, zero);
-        const Float4 t2 = shuffle<2, 2, 2, 4>(c3, zero);
-        const Float4 inv = splat4(1.0f / det);
-        // Column j of the inverse: cross product of the other two rows. Lane 3
-        // is forced to +0 (a negative determinant would make it -0).
+        const Float4 c0 = load4(e), c1 = load4(e + 4), c2 = load4(e + 8);
+        const Float4 c0r = swizzle<1, 2, 0, 3>(c0);  // a1 a2 a0
+        const Float4 c1r = swizzle<1, 2, 0, 3>(c1);  // a5 a6 a4
+        const Float4 c2r = swizzle<1, 2, 0, 3>(c2);  // a9 a10 a8
+        const Float4 c2l = swizzle<2, 0, 1, 3>(c2);  // a10 a8 a9
+        const Float4 x = c0 * c1r;                   // a0*a5 a1*a6 a2*a4
+        const Float4 y = c0r * c1;                   // a1*a4 a2*a5 a0*a6
+        // The positive terms in their order, and the negative ones with the
+        // first two swapped. (-u - v) - w is -((u + v) + w) exactly, so
+        // det = P - N with P and N the two sums; a zero determinant, the one
+        // case where the sign of a zero sum could differ, is refused anyway.
+        const Float4 p = x * c2l, n = y * c2l;
+        const Float4 s = (shuffle<0, 1, 4, 5>(p, n) + shuffle<1, 0, 5, 4>(p, n)) + shuffle<2, 2, 6, 6>(p, n);
+        const Float4 det4 = s - swizzle<2, 3, 0, 1>(s);  // s = P P N N, det4 = det det -det -det
+        if ((std::bit_cast<uint32_t>(det4[0]) & 0x7fffffffu) < kMinInvertibleDetBits) return false;
+        // -1/-det is 1/det exactly. Lane 3 is +0, so that a +0 in lane 3 of
+        // the columns stays +0 (a negative determinant would make it -0).
         const Int4 xyz = {-1, -1, -1, 0};
-        const Float4 r0 = maskLanes((a1 * b2 - b1 * a2) * inv, xyz);
-        const Float4 r1 = maskLanes((a2 * b0 - b2 * a0) * inv, xyz);
-        const Float4 r2 = maskLanes((a0 * b1 - b0 * a1) * inv, xyz);
-        // Negating lanes 0-2 is flipping their sign bits, and the +0 in lane
-        // 3 becomes 1.0f by the same xor.
+        const Float4 inv = maskLanes(Float4{1.0f, 1.0f, -1.0f, 1.0f} / det4, xyz);
+        // Rows of the inverse before the scaling, lanes rotated by one:
+        // (r8 r0 r4), (r9 r1 r5), (r10 r2 r6); lane 3 of d2 is +0.
+        const Float4 d0 = c1 * c2r - c1r * c2;
+        const Float4 d1 = c2 * c0r - c2r * c0;
+        const Float4 d2 = maskLanes(x - y, xyz);
+        const Float4 t0 = shuffle<0, 4, 1, 5>(d0, d1);  // r8 r9 r0 r1
+        const Float4 t1 = shuffle<2, 6, 3, 7>(d0, d1);  // r4 r5
+        const Float4 r0 = shuffle<2, 3, 5, 7>(t0, d2) * inv;
+        const Float4 r1 = shuffle<0, 1, 6, 7>(t1, d2) * inv;
+        const Float4 r2 = shuffle<0, 1, 4, 7>(t0, d2) * inv;
+        // The translation splatted with lane 3 = +0: lane 3 of the sums is
+        // then +0 whatever a holds, and the xor that negates lanes 0-2 turns
+        // it into the 1.0f of element 15.
+        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        const Float4 c3 = load4(e + 12);
+        const Float4 t01 = shuffle<0, 1, 4, 4>(c3, zero);  // a12 a13 0 0
+        const Float4 tx = swizzle<0, 0, 0, 2>(t01), ty = swizzle<1, 1, 1, 2>(t01);
+        const Float4 tz = swizzle<0, 0, 0, 2>(shuffle<2, 2, 4, 4>(c3, zero));
         const Int4 negateXyzOneW = {INT32_MIN, INT32_MIN, INT32_MIN, 0x3f800000};
-        const Float4 r3 = (Float4)((Int4)((t0 * r0 + t1 * r1) + t2 * r2) ^ negateXyzOneW);
+        const Float4 r3 = (Float4)((Int4)((tx * r0 + ty * r1) + tz * r2) ^ negateXyzOneW);
         store4(out.m, r0);
         store4(out.m + 4, r1);
         store4(out.m + 8, r2);

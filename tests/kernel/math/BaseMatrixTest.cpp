@@ -438,6 +438,82 @@ TEST(BaseMatrix, OutOfPlaceAffineInverseWritesOnlyOutAndOnlyOnSuccess) {
     EXPECT_EQ(out[15], 1.0f);
 }
 
+// The singular test at its exact edge: determinants a few floats either
+// side of sqrt(1e-25), of both signs, from a diagonal term (det on the
+// positive side of the formula) and from a swap of two axes (det on the
+// negative side). Refused exactly where the squared determinant is below
+// 1e-25, as the reference decides it.
+TEST(BaseMatrix, AffineInverseRefusesExactlyBelowTheSquaredThreshold) {
+    const float edge = std::sqrt(1e-25f);
+    int refused = 0, accepted = 0;
+    for (const bool swapAxes : {false, true}) {
+        for (const float sign : {1.0f, -1.0f}) {
+            float s = edge;
+            for (int k = 0; k < 3; ++k) s = std::nextafter(s, 0.0f);
+            for (int k = 0; k < 7; ++k, s = std::nextafter(s, 1.0f)) {
+                SCOPED_TRACE(testing::Message() << "swap " << swapAxes << " det " << sign * s);
+                mat44 a;
+                a.setScale44(sign * s, 1.0f, 1.0f);
+                if (swapAxes) std::swap(a[0], a[1]), std::swap(a[4], a[5]);
+                a[12] = 3.0f, a[13] = -4.0f, a[14] = 0.5f;
+                mat44 ref = a;
+                const bool want = referenceInvert44(ref);
+                (want ? accepted : refused) += 1;
+                mat44 out;
+                out.fill44(7.0f);
+                const mat44 before = out;
+                ASSERT_EQ(mat44::invert44(out, a), want);
+                EXPECT_TRUE(sameBits(out, want ? ref : before));
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(accepted, 0);
+}
+
+// Infinite and NaN elements in the 3x3 part: a NaN determinant is not
+// refused (its square compares false), an infinite one gives a zero scale.
+// Whatever comes out is what the formulas give: the same bits, or NaN
+// where they give NaN. Lane 3 must still read 0, 0, 0, 1.
+TEST(BaseMatrix, AffineInverseOfNonFiniteMatricesFollowsTheFormulas) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    mat44 base;
+    base.MakeRotation(0.6f, 1, -2, 3);
+    base.postScale(2.0f, 0.5f, -3.0f);
+    base.postTranslate(4, 5, -6);
+    std::vector<mat44> cases;
+    for (const float bad : {inf, -inf, nan, 3e38f}) {
+        for (const int at : {0, 5, 9, 2}) {
+            mat44 m = base;
+            m[at] = bad;
+            cases.push_back(m);
+        }
+        mat44 diagonal;  // det = bad^3: overflows to infinity or stays NaN
+        diagonal.setScale44(bad, bad, bad);
+        cases.push_back(diagonal);
+    }
+    int refusedCount = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        mat44 ref = cases[k];
+        const bool want = referenceInvert44(ref);
+        refusedCount += !want;
+        mat44 out;
+        ASSERT_EQ(mat44::invert44(out, cases[k]), want);
+        if (!want) continue;
+        for (int i = 0; i < 16; ++i) {
+            if (std::isnan(ref[i])) {
+                EXPECT_TRUE(std::isnan(out[i])) << i;
+            } else {
+                EXPECT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(ref[i])) << i;
+            }
+        }
+        for (const int i : {3, 7, 11}) EXPECT_EQ(std::bit_cast<uint32_t>(out[i]), 0u) << i;
+        EXPECT_EQ(out[15], 1.0f);
+    }
+    EXPECT_EQ(refusedCount, 0);
+}
+
 TEST(BaseMatrix, GeneralInverseHandlesProjectionsAndPivoting) {
     std::vector<mat44> cases;
     mat44 p;
