@@ -132,16 +132,8 @@ void ID3D9Device::drawPrimitives(int32_t primitiveType, int32_t firstVertex, int
     IDirect3DDevice9* device = core.GetDevice();
     if (!device) return;
     const PrimitiveForm form = formOf(primitiveType, count);
-    // A long list goes to the driver in pieces (drawPiecePrimitives).
-    const int32_t piece = drawPiecePrimitives(primitiveType);
     if (primitiveType != 0) {
-        if (piece == 0 || count <= piece) {
-            device->DrawPrimitive(form.type, uint32_t(firstVertex), uint32_t(form.primitives));
-            return;
-        }
-        const int32_t step = primitiveVertexCount(primitiveType, piece);
-        for (int32_t done = 0; done < count; done += piece, firstVertex += step)
-            device->DrawPrimitive(form.type, uint32_t(firstVertex), uint32_t(std::min(piece, count - done)));
+        device->DrawPrimitive(form.type, uint32_t(firstVertex), uint32_t(form.primitives));
         return;
     }
     // Quads without indices: four vertices each, drawn as two triangles
@@ -149,9 +141,8 @@ void ID3D9Device::drawPrimitives(int32_t primitiveType, int32_t firstVertex, int
     if (!ensureQuadIndices(count)) return;
     device->SetIndices(quadIndices);
     lastIndices = nullptr;
-    const int32_t chunk = std::min(kQuadsPerChunk, piece);
-    for (int32_t first = 0; first < count; first += chunk) {
-        const int32_t quads = std::min(chunk, count - first);
+    for (int32_t first = 0; first < count; first += kQuadsPerChunk) {
+        const int32_t quads = std::min(kQuadsPerChunk, count - first);
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, firstVertex + first * 4, 0, uint32_t(quads) * 4u, 0,
                                      uint32_t(quads) * 2u);
     }

@@ -148,19 +148,6 @@ const char* MakeResourceName(const char* name, const char* fileName) {
     return buffer.c_str();
 }
 
-int32_t drawPiecePrimitives(int32_t primitiveType) {
-    // A few glyph quads' worth: text rows and widget runs of one page stay
-    // whole, a long run is cut into pieces that cost the driver little.
-    constexpr int32_t kPieceVertices = 128;
-    switch (primitiveType) {
-        case PRIM_QUADS: return kPieceVertices / 4;
-        case PRIM_TRIANGLES: return kPieceVertices / 3;
-        case PRIM_LINES: return kPieceVertices / 2;
-        case PRIM_POINTS: return kPieceVertices;
-        default: return 0;
-    }
-}
-
 int32_t primitiveVertexCount(int32_t primitiveType, int32_t n) {
     switch (primitiveType) {
         case PRIM_QUADS: return 4 * n;

@@ -165,12 +165,4 @@ constexpr uint32_t STREAM_UV0 = streamTexCoords(0, 2);  // 0x80000000
 // Vertices (or indices) a draw of count primitives of a type reads.
 int32_t primitiveVertexCount(int32_t primitiveType, int32_t primitiveCount);
 
-// The most primitives of a list type (quads, triangles, lines, points) one
-// draw call hands the driver; 0 for strips, fans and loops, which cannot be
-// cut. Mesa's software pipeline, while it clips a draw, walks every vertex
-// of the draw each time it passes a few triangles on, so one long draw that
-// crosses the edge of the view costs the square of its length. Draw calls
-// in a row with nothing set between them rasterise in the same order as one.
-int32_t drawPiecePrimitives(int32_t primitiveType);
-
 }  // namespace vexel::glrender

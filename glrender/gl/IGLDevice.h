@@ -293,9 +293,6 @@ private:
     // are on (pointers untouched).
     void applyStreamMask(uint32_t mask);
     void enableArray(uint32_t bit, uint32_t glArray, bool enable);
-    // glDrawArrays of `count` primitives from the first vertex, a list type
-    // in pieces (drawPiecePrimitives).
-    void drawArrays(int32_t primitiveType, int32_t firstVertex, int32_t count);
     // One stream-mask draw of the current pass (the raw forms).
     void drawWithPasses(int32_t mode, int32_t vertexCount, int32_t primitiveCount, void* passParameter,
                         IIndexArray* indices, int32_t firstIndex);

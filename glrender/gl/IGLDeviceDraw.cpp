@@ -223,7 +223,7 @@ void IGLDevice::RenderStreamsFrom(int32_t primitiveType, int32_t firstVertex, in
         }
         if (pass) pass->BeginPass(i, int32_t(reinterpret_cast<intptr_t>(passParameter)));
         const bool suspended = suspendColorMaterial();
-        drawArrays(primitiveType, firstVertex, count);
+        glDrawArrays(kModes[primitiveType], firstVertex, vertices);
         resumeColorMaterial(suspended);
         if (lock) {
             if (auto f = [] { static GLProc<UnlockArrays> proc("glUnlockArraysEXT"); return proc.get(); }()) f();
@@ -231,20 +231,6 @@ void IGLDevice::RenderStreamsFrom(int32_t primitiveType, int32_t firstVertex, in
         if (pass) pass->EndPass();
         primitiveCount += count;
         drawCount += 1;
-    }
-}
-
-void IGLDevice::drawArrays(int32_t primitiveType, int32_t firstVertex, int32_t count) {
-    const int32_t piece = drawPiecePrimitives(primitiveType);
-    if (piece == 0 || count <= piece) {
-        glDrawArrays(kModes[primitiveType], firstVertex, primitiveVertexCount(primitiveType, count));
-        return;
-    }
-    const int32_t step = primitiveVertexCount(primitiveType, piece);
-    for (int32_t done = 0; done < count; done += piece) {
-        const int32_t n = std::min(piece, count - done);
-        glDrawArrays(kModes[primitiveType], firstVertex, primitiveVertexCount(primitiveType, n));
-        firstVertex += step;
     }
 }
 
@@ -321,7 +307,7 @@ void IGLDevice::RenderStreams(int32_t primitiveType, int32_t count, uint32_t str
         if (auto f = [] { static GLProc<LockArrays> proc("glLockArraysEXT"); return proc.get(); }()) f(0, vertices);
     }
     const bool suspended = suspendColorMaterial();
-    drawArrays(primitiveType, 0, count);
+    glDrawArrays(kModes[primitiveType], 0, vertices);
     resumeColorMaterial(suspended);
     if (lock) {
         if (auto f = [] { static GLProc<UnlockArrays> proc("glUnlockArraysEXT"); return proc.get(); }()) f();

@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -767,85 +766,6 @@ TEST_F(GLDeviceTest, DrawsFromAFirstVertexShowOnlyTheirOwnRange) {
     device->SetShader(nullptr);
     device->FreeShader(shader);
     device->FreeVertexArray(array);
-}
-
-// A long list draw reaches OpenGL in pieces: every primitive from the first
-// vertex on is drawn once per pass, none twice or from the wrong vertex,
-// whether the list is of quads or triangles, and primitives reaching past
-// the edge of the view are clipped as in one draw. Primitive k fills pixel
-// column k % kSize of the row band k / kSize, in a colour of its own.
-TEST_F(GLDeviceTest, LongListDrawsShowEveryPrimitiveOnceFromTheirFirstVertex) {
-    identityTransforms();
-    struct V {
-        float x, y, z;
-        uint8_t c[4];
-    };
-    constexpr int kCells = 70;  // three pieces or more on either primitive
-    constexpr int kBand = 10;   // rows of a band
-    auto colourOf = [](int k) {
-        return std::array<uint8_t, 3>{uint8_t(10 + k), uint8_t(120 - k), uint8_t((k * 37) % 100 + 20)};
-    };
-    auto corners = [](int k) {
-        const int column = k % kSize, row = (k / kSize) * kBand;
-        const float x0 = -1.0f + 2.0f * float(column) / kSize;
-        // The last column reaches past the right edge of the view.
-        const float x1 = column == kSize - 1 ? 1.5f : -1.0f + 2.0f * float(column + 1) / kSize;
-        const float y0 = -1.0f + 2.0f * float(row) / kSize, y1 = -1.0f + 2.0f * float(row + kBand) / kSize;
-        return std::array<std::array<float, 2>, 4>{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
-    };
-    IShader* shader = additiveShader("two passes", 2);
-    device->SetShader(shader);
-    struct Case {
-        int32_t primitive;
-        std::vector<int> order;  // corners of a cell, in draw order
-    };
-    for (const Case& c : {Case{PRIM_QUADS, {0, 1, 2, 3}}, Case{PRIM_TRIANGLES, {0, 1, 2, 0, 2, 3}}}) {
-        SCOPED_TRACE(c.primitive == PRIM_QUADS ? "quads" : "triangles");
-        clearBlack();
-        const int per = int(c.order.size());
-        // One cell over the whole view first: it lies before the first vertex.
-        std::vector<V> v;
-        for (int i : c.order) {
-            const float x = i == 1 || i == 2 ? 1.0f : -1.0f, y = i >= 2 ? 1.0f : -1.0f;
-            v.push_back({x, y, 0, {200, 200, 200, 255}});
-        }
-        for (int k = 0; k < kCells; ++k) {
-            const auto rgb = colourOf(k);
-            for (int i : c.order) v.push_back({corners(k)[size_t(i)][0], corners(k)[size_t(i)][1], 0, {rgb[0], rgb[1], rgb[2], 255}});
-        }
-        IVertexArray* array = device->AllocVertexArray(kStreamPosition | kStreamColor0, int32_t(v.size()), USAGE_STATIC);
-        ASSERT_NE(array, nullptr);
-        ASSERT_TRUE(array->UpdateData(v.data(), int32_t(v.size() * sizeof(V))));
-        device->SetStreamSource(array, 0);
-        ASSERT_TRUE(device->BeginScene());
-        const int32_t before = device->GetDrawCount();
-        const int32_t count = c.primitive == PRIM_QUADS ? kCells : 2 * kCells;
-        device->RenderStreamsFrom(c.primitive, per, count, nullptr);
-        EXPECT_EQ(device->GetDrawCount() - before, 2);  // one per pass, whatever the pieces
-        std::vector<uint8_t> pixels(size_t(kSize * kSize * 4));
-        ASSERT_TRUE(device->ReadColorBuffer(0, 0, kSize, kSize, 0, READTYPE_UINT8, pixels.data()));
-        int wrong = 0;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                const int k = (y / kBand) * kSize + x;
-                std::array<uint8_t, 3> want{0, 0, 0};
-                if (y / kBand < 3 && k < kCells) {
-                    const auto rgb = colourOf(k);
-                    want = {uint8_t(2 * rgb[0]), uint8_t(2 * rgb[1]), uint8_t(2 * rgb[2])};
-                }
-                const uint8_t* got = &pixels[size_t(y * kSize + x) * 4];
-                if ((got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(got[0]) << "," << int(got[1]) << ","
-                                  << int(got[2]) << " instead of " << int(want[0]) << "," << int(want[1]) << ","
-                                  << int(want[2]);
-            }
-        }
-        EXPECT_EQ(wrong, 0);
-        device->SetStreamSource(nullptr, kStreamPosition | kStreamColor0);
-        device->FreeVertexArray(array);
-    }
-    device->SetShader(nullptr);
-    device->FreeShader(shader);
 }
 
 TEST_F(GLDeviceTest, EveryPassOfTheShaderDrawsOnce) {

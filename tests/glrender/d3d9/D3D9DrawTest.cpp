@@ -5,7 +5,6 @@
 // the occlusion count of a known quad.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 #include "../GLDeviceTestSupport.h"
@@ -191,65 +190,6 @@ TEST_F(D3D9DrawTest, DrawsFromAFirstVertexShowOnlyTheirOwnRange) {
     EXPECT_EQ(rgb(f, 20, 16), 0u);
     EXPECT_EQ(rgb(f, 25, 2), 0x20A0E0u);
     EXPECT_EQ(rgb(f, 30, 29), 0u);
-}
-
-// A long list draw reaches the layer in pieces: every primitive from the
-// first vertex on is drawn once, none from the wrong vertex, quads (through
-// the quad indices) and triangles alike, and primitives reaching past the
-// edge of the view are clipped as in one draw. Primitive k fills pixel
-// column k % kSize of the row band k / kSize, in a colour of its own.
-TEST_F(D3D9DrawTest, LongListDrawsShowEveryPrimitiveOnceFromTheirFirstVertex) {
-    IShader* s = shader(kDiffuse);
-    ASSERT_NE(s, nullptr);
-    d3d->SetShader(s);
-    constexpr int kCells = 70;  // three pieces or more on either primitive
-    constexpr int kBand = 10;   // rows of a band, from the top
-    auto colourOf = [](int k) { return uint32_t(10 + 2 * k) << 16 | uint32_t(250 - 3 * k) << 8 | uint32_t((k * 37) % 200 + 20); };
-    struct Case {
-        int32_t primitive;
-        std::vector<int> order;  // corners of a cell, in draw order
-    };
-    for (const Case& c : {Case{PRIM_QUADS, {0, 1, 2, 3}}, Case{PRIM_TRIANGLES, {0, 1, 2, 0, 2, 3}}}) {
-        SCOPED_TRACE(c.primitive == PRIM_QUADS ? "quads" : "triangles");
-        d3d->Clear(true, true, true);
-        std::vector<Vertex> v;
-        auto add = [&](float x0, float y0, float x1, float y1, uint32_t colour) {
-            const std::array<std::array<float, 2>, 4> corner{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
-            for (int i : c.order)
-                v.push_back({corner[size_t(i)][0], corner[size_t(i)][1], 0,
-                             {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 255}});
-        };
-        add(-1.0f, -1.0f, 1.0f, 1.0f, 0xFFFFFF);  // before the first vertex: never shown
-        for (int k = 0; k < kCells; ++k) {
-            const int column = k % kSize, row = (k / kSize) * kBand;
-            // The last column reaches past the right edge of the view.
-            const float x1 = column == kSize - 1 ? 1.5f : -1.0f + 2.0f * float(column + 1) / kSize;
-            add(-1.0f + 2.0f * float(column) / kSize, 1.0f - 2.0f * float(row + kBand) / kSize, x1,
-                1.0f - 2.0f * float(row) / kSize, colourOf(k));
-        }
-        IVertexArray* array = d3d->AllocVertexArray(kStreamPosition | kStreamColor0, int32_t(v.size()), USAGE_STATIC);
-        ASSERT_NE(array, nullptr);
-        ASSERT_TRUE(array->UpdateData(v.data(), int32_t(v.size() * sizeof(Vertex))));
-        d3d->SetStreamSource(array, 0);
-        const int32_t before = d3d->GetDrawCount();
-        d3d->RenderStreamsFrom(c.primitive, int32_t(c.order.size()), c.primitive == PRIM_QUADS ? kCells : 2 * kCells,
-                               nullptr);
-        EXPECT_EQ(d3d->GetDrawCount() - before, 1);
-        const std::vector<uint8_t> f = frame();
-        int wrong = 0;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                const int k = (y / kBand) * kSize + x;
-                const uint32_t want = y / kBand < 3 && k < kCells ? colourOf(k) : 0u;
-                if (rgb(f, x, y) != want && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << rgb(f, x, y) << " instead of "
-                                  << want;
-            }
-        }
-        EXPECT_EQ(wrong, 0);
-        ASSERT_TRUE(d3d->BeginScene());
-    }
-    d3d->SetShader(nullptr);
 }
 
 TEST_F(D3D9DrawTest, OcclusionCountOfAKnownQuad) {
