@@ -183,7 +183,8 @@ private:
     // The next set of the ring with room for `vertices`, made or grown as
     // needed; null when the streams could not be made.
     Streams* reserve(glrender::IRenderDevice* device, int32_t vertices);
-    // A set that still holds exactly the run `run_` describes; null when none does.
+    // A set that still holds exactly `run` (and none of whose streams was
+    // lost); null when none does.
     Streams* holding(const std::vector<Written>& run);
     void release(glrender::IRenderDevice* device, Streams& set);
 
