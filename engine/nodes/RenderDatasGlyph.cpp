@@ -95,6 +95,7 @@ void RenderDatasGlyph::buildVertices(glrender::IRenderDevice* device) {
         c[3] = math::vec2(q.s1, q.t0);
     }
     verticesBuilt_ = true;
+    builtStamp_ = newBatchStamp();
 }
 
 void RenderDatasGlyph::fillColour(glrender::IRenderDevice*, glrender::IVertexArray* stream, const math::vec4& colour) {
@@ -158,13 +159,8 @@ void RenderDatasGlyph::Render(glrender::IRenderDevice* device) {
     device->SetStreamSource(nullptr, kUnusedStreams);
     device->SetStreamSource(glyphPositionStream, 0);
     device->SetStreamSource(texCoordStream, 0);
-    if (drawCounter > 1) {
-        device->SetStreamSource(edgeColorStream, 0);
-        --drawCounter;
-    } else {
-        device->SetStreamSource(textColorStream, 0);
-        drawCounter = 0;
-    }
+    device->SetStreamSource(drawCounter > 1 ? edgeColorStream : textColorStream, 0);
+    countDraw();
     device->SetStreamState(kGlyphFormat);
     if (glrender::useDirect3D9) {
         device->RenderStreams(glrender::PRIM_TRIANGLES, quadCount * 2, reinterpret_cast<void*>(uintptr_t(createdMs)));
@@ -185,13 +181,28 @@ int32_t RenderDatasGlyph::PrepareBatch(glrender::IRenderDevice* device, int32_t&
     return quadCount * entriesPerQuad();
 }
 
-void RenderDatasGlyph::WriteBatch(const math::mat44& world, const BatchVertices& out) {
-    const uint32_t colour = packColorVec4(drawCounter > 1 ? edgeColor : textColor);
+uint32_t RenderDatasGlyph::drawColour() const { return packColorVec4(drawCounter > 1 ? edgeColor : textColor); }
+
+void RenderDatasGlyph::countDraw() {
     if (drawCounter > 1) {
         --drawCounter;
     } else {
         drawCounter = 0;
     }
+}
+
+bool RenderDatasGlyph::BatchStamp(uint64_t& stamp, uint32_t& variant) {
+    if (!verticesBuilt_ || quadsChanged) return false;
+    stamp = builtStamp_;
+    variant = drawColour();
+    return true;
+}
+
+void RenderDatasGlyph::SkipBatch() { countDraw(); }
+
+void RenderDatasGlyph::WriteBatch(const math::mat44& world, const BatchVertices& out) {
+    const uint32_t colour = drawColour();
+    countDraw();
     const float* m = world.m;
     const bool triangles = glrender::useDirect3D9;
     const int32_t entries = quadCount * entriesPerQuad();

@@ -48,6 +48,9 @@ public:
     // names; the glyph streams are then not touched.
     int32_t PrepareBatch(glrender::IRenderDevice* device, int32_t& primitiveType) override;
     void WriteBatch(const math::mat44& world, const BatchVertices& out) override;
+    // The stamp of the built vertices and the colour of the next draw.
+    bool BatchStamp(uint64_t& stamp, uint32_t& variant) override;
+    void SkipBatch() override;
 
     // The world-depth path: the quads as triangles into a doodad batch,
     // placed by `transform` (the batch's own vertex transform); quads that
@@ -93,10 +96,15 @@ private:
     // Direct3D 9, four as a quad otherwise.
     static int32_t entriesPerQuad();
     void fillColour(glrender::IRenderDevice* device, glrender::IVertexArray* stream, const math::vec4& colour);
+    // The packed colour of the next draw, and the count of that draw.
+    uint32_t drawColour() const;
+    void countDraw();
 
     int32_t capacity_ = 0;
     int32_t positionUploads_ = 0;
     bool verticesBuilt_ = false;
+    // Taken anew each time the vertices are built (RenderDatas::BatchStamp).
+    uint64_t builtStamp_ = 0;
     // Vertices rebuilt for a batch and not yet written to the streams.
     bool streamsStale_ = false;
 };

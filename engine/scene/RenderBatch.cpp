@@ -223,39 +223,76 @@ int32_t RenderBatch::getCapacity() const {
     return most;
 }
 
+bool RenderBatch::Written::operator==(const Written& other) const {
+    return data == other.data && stamp == other.stamp && variant == other.variant && vertices == other.vertices &&
+           std::memcmp(world.m, other.world.m, sizeof(world.m)) == 0;
+}
+
+RenderBatch::Streams* RenderBatch::holding(const std::vector<Written>& run) {
+    for (Streams& set : sets_) {
+        if (set.written.size() != run.size() || !set.positions || !set.texCoords || !set.colours) continue;
+        if (set.positions->IsLost() || set.texCoords->IsLost() || set.colours->IsLost()) continue;
+        if (set.written == run) return &set;
+    }
+    return nullptr;
+}
+
 bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertices, glrender::IRenderDevice* device,
                           int32_t flags) {
-    Streams* set = reserve(device, vertices);
-    if (!set) return false;
-    BatchArrays& a = arrays();
-    a.positions.resize(size_t(vertices));
-    a.texCoords.resize(size_t(vertices));
-    a.colours.resize(size_t(vertices));
     RenderItem& first = *items[0];
     int32_t primitiveType = 0;
+    BatchArrays& a = arrays();
     // Where each item's vertices start; the end of the last closes the list.
     std::vector<int32_t>& starts = a.starts;
     starts.resize(count + 1);
-    int32_t written = 0;
+    // What the run writes, item by item, while every item can say so.
+    written_.clear();
+    bool known = true;
+    int32_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         RenderItem& item = *items[i];
         // Asked again: the count may differ from item to item, and the data
         // answers from what it holds (no work the first call did not do).
         const int32_t n = item.renderData->PrepareBatch(device, primitiveType);
-        starts[i] = written;
-        item.renderData->WriteBatch(*item.world, BatchVertices{a.positions.data() + written,
-                                                               a.texCoords.data() + written, a.colours.data() + written});
-        written += n;
-        if (Node* node = item.node.get()) node->setCurrentRenderFlags(static_cast<uint32_t>(flags));
+        starts[i] = total;
+        total += n;
+        uint64_t stamp = 0;
+        uint32_t variant = 0;
+        known = known && item.renderData->BatchStamp(stamp, variant);
+        if (known) written_.push_back(Written{item.renderData, stamp, variant, n, *item.world});
     }
-    starts[count] = written;
-    // The items have counted their draws: past this point the run is not
-    // drawn again one by one, whatever happens.
-    if (!upload(set->positions, a.positions.data(), vertices, int32_t(sizeof(math::vec3))) ||
-        !upload(set->texCoords, a.texCoords.data(), vertices, int32_t(sizeof(math::vec2))) ||
-        !upload(set->colours, a.colours.data(), vertices, 4)) {
-        kernel::logInfo("[RenderBatch::drawRun] Couldn't fill the batch streams (%d vertices).\n", int(vertices));
-        return true;
+    starts[count] = total;
+    Streams* set = known ? holding(written_) : nullptr;
+    if (set) {
+        ++reused_;
+        for (size_t i = 0; i < count; ++i) {
+            RenderItem& item = *items[i];
+            item.renderData->SkipBatch();
+            if (Node* node = item.node.get()) node->setCurrentRenderFlags(static_cast<uint32_t>(flags));
+        }
+    } else {
+        set = reserve(device, vertices);
+        if (!set) return false;
+        set->written.clear();
+        a.positions.resize(size_t(vertices));
+        a.texCoords.resize(size_t(vertices));
+        a.colours.resize(size_t(vertices));
+        for (size_t i = 0; i < count; ++i) {
+            RenderItem& item = *items[i];
+            const int32_t at = starts[i];
+            item.renderData->WriteBatch(*item.world, BatchVertices{a.positions.data() + at, a.texCoords.data() + at,
+                                                                   a.colours.data() + at});
+            if (Node* node = item.node.get()) node->setCurrentRenderFlags(static_cast<uint32_t>(flags));
+        }
+        // The items have counted their draws: past this point the run is not
+        // drawn again one by one, whatever happens.
+        if (!upload(set->positions, a.positions.data(), vertices, int32_t(sizeof(math::vec3))) ||
+            !upload(set->texCoords, a.texCoords.data(), vertices, int32_t(sizeof(math::vec2))) ||
+            !upload(set->colours, a.colours.data(), vertices, 4)) {
+            kernel::logInfo("[RenderBatch::drawRun] Couldn't fill the batch streams (%d vertices).\n", int(vertices));
+            return true;
+        }
+        if (known) set->written.swap(written_);
     }
     glrender::IShader* shader = first.shader;
     device->SetShader(shader);

@@ -25,7 +25,10 @@
 // Uploads take the sets of streams of a small ring in turn, so a frame
 // never rewrites the streams of an earlier draw of its own (the driver
 // would first have to finish that draw); each set is kept and grown, never
-// shrunk, so a steady frame allocates nothing.
+// shrunk, so a steady frame allocates nothing. A set remembers the run it
+// holds, and a run whose items, vertices and world matrices are those of a
+// set is drawn from it again without being written or uploaded: a screen
+// of text that did not change costs its draws only.
 //
 // Main thread only.
 #include <cstddef>
@@ -42,6 +45,7 @@ class TexMapGroup;
 
 namespace vexel::engine {
 
+class RenderDatas;
 class RenderQueue;
 struct RenderItem;
 
@@ -102,6 +106,9 @@ public:
     // Draw calls made by batches since construction (one per row of items
     // on the same maps).
     int32_t getBatchCount() const { return batches_; }
+    // Runs drawn from streams that still held them, nothing written or
+    // uploaded, since construction.
+    int32_t getReusedRuns() const { return reused_; }
 
 private:
     static constexpr size_t kNone = ~size_t(0);
@@ -149,12 +156,25 @@ private:
     // or drawn).
     bool drawRun(RenderItem* const* items, size_t count, int32_t vertices, glrender::IRenderDevice* device,
                  int32_t flags);
-    // The streams of one run.
+    // One item's vertices as a set of streams holds them: its data, what
+    // the data said they were (RenderDatas::BatchStamp), their count and
+    // the world matrix that placed them.
+    struct Written {
+        const RenderDatas* data;
+        uint64_t stamp;
+        uint32_t variant;
+        int32_t vertices;
+        math::mat44 world;
+        bool operator==(const Written& other) const;
+    };
+    // The streams of one run, and the run they hold, item by item (empty
+    // when unknown).
     struct Streams {
         glrender::IVertexArray* positions = nullptr;
         glrender::IVertexArray* texCoords = nullptr;
         glrender::IVertexArray* colours = nullptr;
         int32_t capacity = 0;
+        std::vector<Written> written;
     };
     // Runs take the sets in turn, so a frame of up to this many runs writes
     // no stream that one of its earlier draws still reads.
@@ -163,11 +183,15 @@ private:
     // The next set of the ring with room for `vertices`, made or grown as
     // needed; null when the streams could not be made.
     Streams* reserve(glrender::IRenderDevice* device, int32_t vertices);
+    // A set that still holds exactly `run` (and none of whose streams was
+    // lost); null when none does.
+    Streams* holding(const std::vector<Written>& run);
     void release(glrender::IRenderDevice* device, Streams& set);
 
     std::vector<Streams> sets_;
     size_t nextSet_ = 0;
     int32_t batches_ = 0;
+    int32_t reused_ = 0;
     // Whether the maps draw the same for every item of a batch, remembered
     // for the last few maps within one list: mixed-script text alternates
     // between a couple of pages item after item, and each page is asked once.
@@ -179,6 +203,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Group> groups_;
     std::vector<RenderItem*> run_;
+    std::vector<Written> written_;
 };
 
 }  // namespace vexel::engine

@@ -510,6 +510,15 @@ void RenderDatas::WriteBatch(const math::mat44& world, const BatchVertices& out)
     }
 }
 
+bool RenderDatas::BatchStamp(uint64_t&, uint32_t&) { return false; }
+
+void RenderDatas::SkipBatch() {}
+
+uint64_t RenderDatas::newBatchStamp() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 void RenderDatas::EndRender(glrender::IRenderDevice* device) {
     if (!device) kernel::logInfo("[RenderDatas::EndRender] Invalid arguments: %p.\n", static_cast<void*>(device));
 }

@@ -80,6 +80,16 @@ public:
     // Writes those vertices, positions placed by the affine `world`, and
     // counts the draw as Render would have.
     virtual void WriteBatch(const math::mat44& world, const BatchVertices& out);
+    // What the next WriteBatch would write before `world` places it, in two
+    // words: equal words mean equal vertices, and a stamp is never given to
+    // other vertices later, by this data or another. False when the data
+    // keeps no such record (here): its vertices are written every time.
+    virtual bool BatchStamp(uint64_t& stamp, uint32_t& variant);
+    // Counts the draw as WriteBatch would, without writing: the batch's
+    // streams still hold these vertices from an earlier frame.
+    virtual void SkipBatch();
+    // A stamp no vertices had before (main thread only).
+    static uint64_t newBatchStamp();
 
 private:
     // The vertices a batch takes from the arrays, 0 when they are not in

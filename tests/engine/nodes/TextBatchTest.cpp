@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,6 +428,58 @@ TEST_P(TextBatchTest, BatchStreamsKeepOrderPagesAndNothingStaleFromFrameToFrame)
             capacity = batch->getCapacity();
             items.clear();
         }
+    }
+}
+
+// A run whose items, vertices, colours and places are those a set of the
+// batch's streams still holds is drawn from that set without being written
+// again; any change (an item moved, a colour, new quads, the edge draw in
+// place of the text draw) writes the run anew, and no frame shows anything
+// of another.
+TEST_P(TextBatchTest, AnUnchangedRunIsDrawnAgainFromItsStreamsAndAChangedOneIsWrittenAnew) {
+    RenderDatasGlyph a, b;
+    setQuads(a, {{0, 0, 9, 7}, {10, 3, 14, 11}});
+    setQuads(b, {{0, 0, 12, 6}});
+    a.setTextColor(colourOf(kRed));
+    a.setEdgeColor(colourOf(kWhite));
+    b.setTextColor(colourOf(kGreen));
+    struct Frame {
+        const char* name;
+        std::function<void()> change;  // made before the frame
+        std::vector<Placed> draws;
+        bool outlined;  // a's first draw is its edge
+        bool reused;
+    };
+    const std::vector<Frame> frames = {
+        {"first", [] {}, {{&a, 4, 4, kRed}, {&b, 8, 6, kGreen}}, false, false},
+        {"unchanged", [] {}, {{&a, 4, 4, kRed}, {&b, 8, 6, kGreen}}, false, true},
+        {"a moved", [] {}, {{&a, 20, 10, kRed}, {&b, 8, 6, kGreen}}, false, false},
+        {"b recoloured", [&] { b.setTextColor(colourOf(kBlue)); }, {{&a, 20, 10, kRed}, {&b, 8, 6, kBlue}}, false,
+         false},
+        {"a's quads changed", [&] { setQuads(a, {{0, 0, 5, 5}, {6, 0, 11, 9}}); },
+         {{&a, 20, 10, kRed}, {&b, 8, 6, kBlue}}, false, false},
+        {"a outlined", [] {}, {{&a, 20, 10, kWhite}, {&b, 8, 6, kBlue}, {&a, 30, 2, kRed}}, true, false},
+        {"outlined again", [] {}, {{&a, 20, 10, kWhite}, {&b, 8, 6, kBlue}, {&a, 30, 2, kRed}}, true, true},
+        {"as four frames back", [] {}, {{&a, 20, 10, kRed}, {&b, 8, 6, kBlue}}, false, true},
+    };
+    RenderQueue own;
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        frame.change();
+        a.drawCounter = frame.outlined ? 2 : 1;
+        b.drawCounter = 1;
+        const RenderBatch* batch = own.findRenderBatch();
+        const int32_t reusedBefore = batch ? batch->getReusedRuns() : 0;
+        std::vector<RenderItem> items = itemsFor(frame.draws);
+        int32_t calls = 0;
+        EXPECT_EQ(pixelsDiffering(drawFrame(items, true, calls, &own), expectedPixels(frame.draws)), 0);
+        EXPECT_EQ(calls, 1);
+        batch = own.findRenderBatch();
+        ASSERT_NE(batch, nullptr);
+        EXPECT_EQ(batch->getReusedRuns() - reusedBefore, frame.reused ? 1 : 0);
+        // Drawn from the kept streams or not, every draw was counted.
+        EXPECT_EQ(a.drawCounter, 0u);
+        EXPECT_EQ(b.drawCounter, 0u);
     }
 }
 
