@@ -22,6 +22,16 @@ using Keys = std::set<std::pair<int32_t, int32_t>>;
 // The patch width along x of the fixture terrains (32 cells of kScaleX).
 constexpr float kPatchWidth = 32.0f * kScaleX;
 
+// The terrain material script of the cases that queue patches: one pass of
+// the patch's first texture, unlit. Whoever defines it removes it again
+// ("createSkin2_TerrainD1 = nil"), so later cases do not get it.
+constexpr const char* kTerrainD1MaterialScript = R"(
+function createSkin2_TerrainD1(names, ...)
+  local p = vexel_load.skin2:addNewTech('default'):addPass()
+  p._bEnableLight = false p._nStageCount = 1
+  p:getTextureDef(0):addFile(names[1])
+end)";
+
 class PagedTerrainTest : public PatchTest {
 protected:
     void SetUp() override {

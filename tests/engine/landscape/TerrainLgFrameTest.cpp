@@ -54,18 +54,17 @@ std::ostream& operator<<(std::ostream& out, const Frame& frame) {
     return out;
 }
 
+// Above the middle of the paging cell (cx, cz) (the paging measures z in
+// patch widths along x), `height` up.
+vec3 above(float cx, float cz, float height) { return vec3((cx + 0.5f) * kPatchWidth, height, (cz + 0.5f) * kPatchWidth); }
+
 class TerrainLgFrameTest : public PagedTerrainTest {
 protected:
     void SetUp() override {
         PagedTerrainTest::SetUp();
         registerMaterialClasses();
         lua = kernel::l3Kernel_GetLuaManager();
-        ASSERT_TRUE(lua->DoString(R"(
-function createSkin2_TerrainD1(names, ...)
-  local p = vexel_load.skin2:addNewTech('default'):addPass()
-  p._bEnableLight = false p._nStageCount = 1
-  p:getTextureDef(0):addFile(names[1])
-end)"));
+        ASSERT_TRUE(lua->DoString(kTerrainD1MaterialScript));
         replaceClass("TestRenderDevice", &createStub<MaterialDevice>, &destroyStub<MaterialDevice>,
                      kernel::l3Object_ScriptInterface::instance());
         replaceClass("HookNode", &createStub<HookNode>, &destroyStub<HookNode>, Node::Node_ScriptInterface::instance());
@@ -108,6 +107,14 @@ end)"));
     }
 
     void look(const vec3& eye, const vec3& at) { camera.lookAt(eye, at, vec3(0, 1, 0)); }
+    // The plain terrain with the camera 300 above patch (2, 2), looking along
+    // +z: several patches in view, some out of it.
+    TerrainLg* loadLookingOverTheMiddle() {
+        TerrainLg* terrain = loadPlain(8, above(2, 2, 0));
+        const vec3 eye = above(2, 2, 300.0f);
+        look(eye, vec3(eye.m[0], 0.0f, eye.m[2] + 1.0f));
+        return terrain;
+    }
 
     // The patches in view by their own boxes, and the level each must get
     // from its thresholds and the eye (or the terrain's forced level).
@@ -166,10 +173,6 @@ end)"));
     Camera camera;
     RenderQueue queue;
 };
-
-// Above the middle of the paging cell (cx, cz) (the paging measures z in
-// patch widths along x), `height` up.
-vec3 above(float cx, float cz, float height) { return vec3((cx + 0.5f) * kPatchWidth, height, (cz + 0.5f) * kPatchWidth); }
 
 // A point on the ground a little ahead of that eye, along +x and +z.
 vec3 ahead(const vec3& eye) { return vec3(eye.m[0] + 20.0f, 0.0f, eye.m[2] + 20.0f); }
@@ -241,9 +244,7 @@ TEST_F(TerrainLgFrameTest, PatchesReleasedAndRequestedAsTheEyeMovesAreCulledByTh
 }
 
 TEST_F(TerrainLgFrameTest, APatchLoadedAgainWithAnotherBoxIsCulledByTheNewBox) {
-    TerrainLg* terrain = loadPlain(8, above(2, 2, 0));
-    const vec3 eye = above(2, 2, 300.0f);
-    look(eye, vec3(eye.m[0], 0.0f, eye.m[2] + 1.0f));
+    TerrainLg* terrain = loadLookingOverTheMiddle();
     const Frame before = cull(terrain);
     ASSERT_EQ(before, expected(terrain));
     ASSERT_FALSE(before.queued.empty());
@@ -274,9 +275,7 @@ TEST_F(TerrainLgFrameTest, APatchLoadedAgainWithAnotherBoxIsCulledByTheNewBox) {
 }
 
 TEST_F(TerrainLgFrameTest, ObjectsPutOnAPatchOrTakenOffAfterItsFirstFrameAreCulledAsTheyAre) {
-    TerrainLg* terrain = loadPlain(8, above(2, 2, 0));
-    const vec3 eye = above(2, 2, 300.0f);
-    look(eye, vec3(eye.m[0], 0.0f, eye.m[2] + 1.0f));
+    TerrainLg* terrain = loadLookingOverTheMiddle();
     const Frame want = cull(terrain);
     ASSERT_EQ(want, expected(terrain));
     ASSERT_FALSE(want.queued.empty());
@@ -327,9 +326,7 @@ TEST_F(TerrainLgFrameTest, ATerrainRemovedAndLoadedAgainCullsItsNewPatches) {
 // A patch's objects release every patch while the frame walks them: the
 // patches walked before are queued, none of the rest is.
 TEST_F(TerrainLgFrameTest, PatchesReleasedByAPatchsObjectsDuringTheWalkAreNotCulled) {
-    TerrainLg* terrain = loadPlain(8, above(2, 2, 0));
-    const vec3 eye = above(2, 2, 300.0f);
-    look(eye, vec3(eye.m[0], 0.0f, eye.m[2] + 1.0f));
+    TerrainLg* terrain = loadLookingOverTheMiddle();
     const Frame all = cull(terrain);
     ASSERT_EQ(all, expected(terrain));
     ASSERT_GE(all.queued.size(), 3u);

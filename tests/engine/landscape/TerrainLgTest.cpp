@@ -284,12 +284,7 @@ TEST_F(TerrainLgTest, TranslatedNodePagesAroundTheEyeInTerrainSpace) {
 TEST_F(TerrainLgTest, PatchesAreQueuedFromTheFirstCullAfterTheRenderDeviceAppears) {
     registerMaterialClasses();
     auto* lua = kernel::l3Kernel_GetLuaManager();
-    ASSERT_TRUE(lua->DoString(R"(
-function createSkin2_TerrainD1(names, ...)
-  local p = vexel_load.skin2:addNewTech('default'):addPass()
-  p._bEnableLight = false p._nStageCount = 1
-  p:getTextureDef(0):addFile(names[1])
-end)"));
+    ASSERT_TRUE(lua->DoString(kTerrainD1MaterialScript));
     // Later cases in the process must not get this material.
     struct Forget {
         kernel::LuaManager* lua;
