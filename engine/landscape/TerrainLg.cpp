@@ -347,18 +347,7 @@ void TerrainLg::cullSnapshot(kernel::l3Object* view, RenderQueue* queue) {
     // A copy: what a patch's objects do while culled cannot pull the list
     // away under the walk.
     std::vector<PatchSlot*> slots;
-    auto& table = resource_->table();
-    auto& linked = resource_->linkedSet();
-    for (auto key = linked.begin(); key != linked.end();) {
-        auto it = table.find(*key);
-        if (it == table.end()) {
-            key = linked.erase(key);
-            resource_->linkedChanged();
-            continue;
-        }
-        slots.push_back(&it->second);
-        ++key;
-    }
+    resource_->forEachLinkedSlot([&slots](uint32_t, PatchSlot& slot) { slots.push_back(&slot); });
     for (PatchSlot* slot : slots) cullSlot(*slot, view, queue);
 }
 

@@ -168,19 +168,13 @@ bool TerrainLgRes::ensureLoaded() { return vxRes::ensureLoaded() && !isLoadFaile
 std::vector<TerrainLgRes::LinkedPatch>& TerrainLgRes::linkedPatches() {
     if (slotsGeneration_ == generation_ && slotsVersion_ == linkedVersion_) return linkedPatches_;
     linkedPatches_.clear();
-    for (auto key = linked_.begin(); key != linked_.end();) {
-        auto it = table_.find(*key);
-        if (it == table_.end()) {
-            key = linked_.erase(key);
-            continue;
-        }
+    forEachLinkedSlot([this](uint32_t key, PatchSlot& slot) {
         LinkedPatch& entry = linkedPatches_.emplace_back();
-        entry.cull.patch = it->second.patch.get();
-        entry.slot = &it->second;
-        entry.slotTerrain = it->second.terrain;
-        entry.key = *key;
-        ++key;
-    }
+        entry.cull.patch = slot.patch.get();
+        entry.slot = &slot;
+        entry.slotTerrain = slot.terrain;
+        entry.key = key;
+    });
     slotsGeneration_ = generation_;
     slotsVersion_ = linkedVersion_;
     return linkedPatches_;

@@ -114,6 +114,21 @@ public:
         uint32_t key = 0;
     };
     std::vector<LinkedPatch>& linkedPatches();
+    // Calls f(key, slot) for the linked keys in key order; keys whose slot
+    // vanished leave the linked set on the way (a change of it).
+    template <typename F>
+    void forEachLinkedSlot(F&& f) {
+        for (auto key = linked_.begin(); key != linked_.end();) {
+            auto it = table_.find(*key);
+            if (it == table_.end()) {
+                key = linked_.erase(key);
+                linkedChanged();
+                continue;
+            }
+            f(*key, it->second);
+            ++key;
+        }
+    }
     // Changes when the table or the linked set does: a walk that sees it
     // change has records that may no longer match their slots.
     uint64_t linkedMark() const { return (uint64_t(generation_) << 32) | linkedVersion_; }
