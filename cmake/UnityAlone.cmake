@@ -64,67 +64,67 @@ ferro_library_alone(fw_engine_gui
   LogMapPageClasses.cpp
   PopMenu.cpp
   ScrollEditClasses.cpp)
-ferro_library_alone(fw_game_app
-  ModelView.cpp
-  MyView.cpp
-  battle/Battle.cpp
-  battle/BattleCombatants.cpp
-  battle/BattleInput.cpp
-  battle/BattleStages.cpp
-  characters/CharEquip.cpp
-  characters/CharNamePlate.cpp
-  characters/ClientCharUser.cpp
-  characters/ClientCharUserNPC.cpp
-  characters/ClientCharUserScript.cpp
-  characters/LuaBuffers.cpp
-  data/EffectRes.cpp
-  hud/ActionBarInfo.cpp
-  hud/DlgMainToolbar.cpp
-  hud/DlgMap.cpp
-  hud/DlgPortraitUser.cpp
-  hud/DlgSamllMap.cpp
-  hud/DlgSpeedBar.cpp
-  hud/DlgSystem.cpp
-  hud/DlgSystemDisplay.cpp
-  hud/DlgSystemSound.cpp
-  hud/DlgTimer.cpp
-  hud/DlgWait.cpp
-  hud/GameConfigFile.cpp
-  hud/InputBox.cpp
-  hud/MapSeams.cpp
-  hud/SmallHud.cpp
-  lua/ClientCharsLua.cpp
-  lua/ClientUserLua.cpp
-  lua/UserIndexLists.cpp
-  play/PlayRes.cpp
-  screens/Login.cpp
-  screens/ScreenConsumers.cpp
-  screens/SelectDialogs.cpp
-  world/NpcContact.cpp
-  world/PlayerLookupLua.cpp
-  world/WorldBattle.cpp
-  world/WorldCharState.cpp
-  world/WorldChat.cpp
-  world/WorldEntry.cpp
-  world/WorldKeyboard.cpp
-  world/WorldMouse.cpp
-  world/WorldMovement.cpp
-  world/WorldPopulation.cpp
-  world/WorldRequests.cpp
-  world/WorldShortcuts.cpp
-  world/WorldTimedActions.cpp)
-ferro_library_alone(fw_game_data
-  lua/CommonLua.cpp
-  lua/GameLua.cpp
-  lua/GameRecordsLua.cpp)
-ferro_library_alone(fw_game_dialogs_items
-  DlgEquip.cpp
-  DlgEquipMessages.cpp
-  DlgEquipPoints.cpp
-  DlgEquipProperties.cpp
-  DlgItem.cpp
-  DlgItemMessages.cpp
-  DlgItemMove.cpp)
+ferro_library_alone(fw_game
+  app/ModelView.cpp
+  app/MyView.cpp
+  app/battle/Battle.cpp
+  app/battle/BattleCombatants.cpp
+  app/battle/BattleInput.cpp
+  app/battle/BattleStages.cpp
+  app/characters/CharEquip.cpp
+  app/characters/CharNamePlate.cpp
+  app/characters/ClientCharUser.cpp
+  app/characters/ClientCharUserNPC.cpp
+  app/characters/ClientCharUserScript.cpp
+  app/characters/LuaBuffers.cpp
+  app/data/EffectRes.cpp
+  app/hud/ActionBarInfo.cpp
+  app/hud/DlgMainToolbar.cpp
+  app/hud/DlgMap.cpp
+  app/hud/DlgPortraitUser.cpp
+  app/hud/DlgSamllMap.cpp
+  app/hud/DlgSpeedBar.cpp
+  app/hud/DlgSystem.cpp
+  app/hud/DlgSystemDisplay.cpp
+  app/hud/DlgSystemSound.cpp
+  app/hud/DlgTimer.cpp
+  app/hud/DlgWait.cpp
+  app/hud/GameConfigFile.cpp
+  app/hud/InputBox.cpp
+  app/hud/MapSeams.cpp
+  app/hud/SmallHud.cpp
+  app/lua/ClientCharsLua.cpp
+  app/lua/ClientUserLua.cpp
+  app/lua/UserIndexLists.cpp
+  app/play/PlayRes.cpp
+  app/screens/Login.cpp
+  app/screens/ScreenConsumers.cpp
+  app/screens/SelectDialogs.cpp
+  app/world/NpcContact.cpp
+  app/world/PlayerLookupLua.cpp
+  app/world/WorldBattle.cpp
+  app/world/WorldCharState.cpp
+  app/world/WorldChat.cpp
+  app/world/WorldEntry.cpp
+  app/world/WorldKeyboard.cpp
+  app/world/WorldMouse.cpp
+  app/world/WorldMovement.cpp
+  app/world/WorldPopulation.cpp
+  app/world/WorldRequests.cpp
+  app/world/WorldShortcuts.cpp
+  app/world/WorldTimedActions.cpp)
+ferro_library_alone(fw_game
+  data/lua/CommonLua.cpp
+  data/lua/GameLua.cpp
+  data/lua/GameRecordsLua.cpp)
+ferro_library_alone(fw_game
+  dialogs/items/DlgEquip.cpp
+  dialogs/items/DlgEquipMessages.cpp
+  dialogs/items/DlgEquipPoints.cpp
+  dialogs/items/DlgEquipProperties.cpp
+  dialogs/items/DlgItem.cpp
+  dialogs/items/DlgItemMessages.cpp
+  dialogs/items/DlgItemMove.cpp)
 ferro_library_alone(fw_glrender
   d3d9/D3D9Formats.cpp
   d3d9/ID3D9CubeTexture.cpp
@@ -161,56 +161,56 @@ ferro_library_alone(fw_gateway api/LibraryEntry.cpp)
 # namespace, a helper, constant or overload that another file of its library
 # defines too (inventory(), localUser(), send(), show(), on(), kButtonNames,
 # kStateStall, the seam files' g_installed and sizeOf(), ...).
-ferro_library_alone(fw_game_dialogs_items
-  DlgDisenchant.cpp
-  DlgGemRemove.cpp
-  DlgHomeItem.cpp
-  DlgItemContainer.cpp
-  DlgItemSeams.cpp
-  DlgSalePacket.cpp
-  DlgShellChange.cpp
-  DlgStall.cpp
-  DlgStallBuy.cpp
-  DlgTradeGlassball.cpp
-  DlgTradeNPC.cpp
-  DlgTradePlayer.cpp
-  ItemMall.cpp
-  StallTradeSeams.cpp
-  StorageSeams.cpp
-  housing/ClientHome.cpp
-  housing/ClientHomeLua.cpp)
-ferro_library_alone(fw_game_dialogs_progression
-  pets/DlgHomePet.cpp
-  pets/DlgPet.cpp
-  pets/DlgPetHome.cpp
-  pets/DlgPetProperty.cpp
-  pets/DlgPetScripts.cpp
-  pets/DlgPetSeams.cpp
-  pets/DlgPetWindow.cpp
-  quests/BookSeams.cpp
-  quests/DlgBook.cpp
-  quests/QuestManage.cpp
-  quests/QuestSeams.cpp
-  skills/DlgSkill.cpp
-  skills/DlgSkillSeams.cpp
-  skills/DlgTeach.cpp
-  skills/TeachSeams.cpp)
-ferro_library_alone(fw_game_dialogs_social
-  friends/FriendSeams.cpp
-  guild/DlgGuild.cpp
-  guild/DlgGuildManage.cpp
-  guild/GuildSeams.cpp
-  mail/DlgMailInbox.cpp
-  mail/DlgMailReceive.cpp
-  mail/DlgMailSend.cpp
-  mail/MailSeams.cpp
-  team/DlgTeam.cpp
-  team/DlgTeamPortrait.cpp
-  team/TeamSeams.cpp
-  web/WebLua.cpp
-  wedding/DlgWeddingGuest.cpp
-  wedding/DlgWeddingTimeTable.cpp
-  wedding/WeddingSeams.cpp)
+ferro_library_alone(fw_game
+  dialogs/items/DlgDisenchant.cpp
+  dialogs/items/DlgGemRemove.cpp
+  dialogs/items/DlgHomeItem.cpp
+  dialogs/items/DlgItemContainer.cpp
+  dialogs/items/DlgItemSeams.cpp
+  dialogs/items/DlgSalePacket.cpp
+  dialogs/items/DlgShellChange.cpp
+  dialogs/items/DlgStall.cpp
+  dialogs/items/DlgStallBuy.cpp
+  dialogs/items/DlgTradeGlassball.cpp
+  dialogs/items/DlgTradeNPC.cpp
+  dialogs/items/DlgTradePlayer.cpp
+  dialogs/items/ItemMall.cpp
+  dialogs/items/StallTradeSeams.cpp
+  dialogs/items/StorageSeams.cpp
+  dialogs/items/housing/ClientHome.cpp
+  dialogs/items/housing/ClientHomeLua.cpp)
+ferro_library_alone(fw_game
+  dialogs/progression/pets/DlgHomePet.cpp
+  dialogs/progression/pets/DlgPet.cpp
+  dialogs/progression/pets/DlgPetHome.cpp
+  dialogs/progression/pets/DlgPetProperty.cpp
+  dialogs/progression/pets/DlgPetScripts.cpp
+  dialogs/progression/pets/DlgPetSeams.cpp
+  dialogs/progression/pets/DlgPetWindow.cpp
+  dialogs/progression/quests/BookSeams.cpp
+  dialogs/progression/quests/DlgBook.cpp
+  dialogs/progression/quests/QuestManage.cpp
+  dialogs/progression/quests/QuestSeams.cpp
+  dialogs/progression/skills/DlgSkill.cpp
+  dialogs/progression/skills/DlgSkillSeams.cpp
+  dialogs/progression/skills/DlgTeach.cpp
+  dialogs/progression/skills/TeachSeams.cpp)
+ferro_library_alone(fw_game
+  dialogs/social/friends/FriendSeams.cpp
+  dialogs/social/guild/DlgGuild.cpp
+  dialogs/social/guild/DlgGuildManage.cpp
+  dialogs/social/guild/GuildSeams.cpp
+  dialogs/social/mail/DlgMailInbox.cpp
+  dialogs/social/mail/DlgMailReceive.cpp
+  dialogs/social/mail/DlgMailSend.cpp
+  dialogs/social/mail/MailSeams.cpp
+  dialogs/social/team/DlgTeam.cpp
+  dialogs/social/team/DlgTeamPortrait.cpp
+  dialogs/social/team/TeamSeams.cpp
+  dialogs/social/web/WebLua.cpp
+  dialogs/social/wedding/DlgWeddingGuest.cpp
+  dialogs/social/wedding/DlgWeddingTimeTable.cpp
+  dialogs/social/wedding/WeddingSeams.cpp)
 
 # Files whose static initializers change state that other files read: they
 # fill the engine's class table, install seams, message consumers and
@@ -255,65 +255,65 @@ ferro_library_alone(fw_engine_character
   EquipLook.cpp
   Ncharsimple.cpp
   Nluamodel.cpp)
-ferro_library_alone(fw_game_app
-  MyView.cpp
-  battle/BattleEnd.cpp
-  battle/BattleInput.cpp
-  battle/BattleLua.cpp
-  characters/CharEffectTexts.cpp
-  characters/CharEffects.cpp
-  characters/ClientCharLook.cpp
-  characters/ClientCharNPC.cpp
-  characters/LuaBuffers.cpp
-  data/ItemPrompt.cpp
-  hud/DlgPortraitUser.cpp
-  hud/DlgTimer.cpp
-  hud/DlgWait.cpp
-  lua/ClientCharsLua.cpp
-  net/MsgFamily.cpp
-  world/Game.cpp
-  world/WorldMouse.cpp)
-ferro_library_alone(fw_game_data
-  lua/GameLua.cpp
-  lua/GameRecordsLua.cpp)
-ferro_library_alone(fw_game_battle
-  BattleHint.cpp
-  DlgAudienceCmd.cpp
-  DlgBattleBonuds.cpp
-  DlgBattleResult.cpp
-  DlgUserCmd.cpp
-  buffs/DlgBuffer.cpp)
-ferro_library_alone(fw_game_dialogs_items
-  DlgEndure.cpp
-  DlgEquipMessages.cpp
-  DlgInfoCard.cpp
-  DlgItemSeams.cpp
-  DlgShellChange.cpp
-  MallShopSeams.cpp
-  SaleSeams.cpp
-  ServiceSeams.cpp
-  StallTradeSeams.cpp
-  StorageSeams.cpp
-  TradeNPCSeams.cpp
-  housing/ClientHomeLua.cpp
-  housing/ClientHomeMessages.cpp)
-ferro_library_alone(fw_game_dialogs_progression
-  crafting/CraftingSeams.cpp
-  pets/DlgPetDialogsSeams.cpp
-  pets/DlgPetHome.cpp
-  pets/DlgPetSeams.cpp
-  quests/BookSeams.cpp
-  quests/QuestSeams.cpp
-  skills/DlgSkillSeams.cpp
-  skills/TeachSeams.cpp)
-ferro_library_alone(fw_game_dialogs_social
-  chat/ChatSeams.cpp
-  friends/FriendSeams.cpp
-  guild/GuildSeams.cpp
-  mail/MailSeams.cpp
-  team/TeamSeams.cpp
-  web/WebLua.cpp
-  wedding/WeddingSeams.cpp)
+ferro_library_alone(fw_game
+  app/MyView.cpp
+  app/battle/BattleEnd.cpp
+  app/battle/BattleInput.cpp
+  app/battle/BattleLua.cpp
+  app/characters/CharEffectTexts.cpp
+  app/characters/CharEffects.cpp
+  app/characters/ClientCharLook.cpp
+  app/characters/ClientCharNPC.cpp
+  app/characters/LuaBuffers.cpp
+  app/data/ItemPrompt.cpp
+  app/hud/DlgPortraitUser.cpp
+  app/hud/DlgTimer.cpp
+  app/hud/DlgWait.cpp
+  app/lua/ClientCharsLua.cpp
+  app/net/MsgFamily.cpp
+  app/world/Game.cpp
+  app/world/WorldMouse.cpp)
+ferro_library_alone(fw_game
+  data/lua/GameLua.cpp
+  data/lua/GameRecordsLua.cpp)
+ferro_library_alone(fw_game
+  battle/BattleHint.cpp
+  battle/DlgAudienceCmd.cpp
+  battle/DlgBattleBonuds.cpp
+  battle/DlgBattleResult.cpp
+  battle/DlgUserCmd.cpp
+  battle/buffs/DlgBuffer.cpp)
+ferro_library_alone(fw_game
+  dialogs/items/DlgEndure.cpp
+  dialogs/items/DlgEquipMessages.cpp
+  dialogs/items/DlgInfoCard.cpp
+  dialogs/items/DlgItemSeams.cpp
+  dialogs/items/DlgShellChange.cpp
+  dialogs/items/MallShopSeams.cpp
+  dialogs/items/SaleSeams.cpp
+  dialogs/items/ServiceSeams.cpp
+  dialogs/items/StallTradeSeams.cpp
+  dialogs/items/StorageSeams.cpp
+  dialogs/items/TradeNPCSeams.cpp
+  dialogs/items/housing/ClientHomeLua.cpp
+  dialogs/items/housing/ClientHomeMessages.cpp)
+ferro_library_alone(fw_game
+  dialogs/progression/crafting/CraftingSeams.cpp
+  dialogs/progression/pets/DlgPetDialogsSeams.cpp
+  dialogs/progression/pets/DlgPetHome.cpp
+  dialogs/progression/pets/DlgPetSeams.cpp
+  dialogs/progression/quests/BookSeams.cpp
+  dialogs/progression/quests/QuestSeams.cpp
+  dialogs/progression/skills/DlgSkillSeams.cpp
+  dialogs/progression/skills/TeachSeams.cpp)
+ferro_library_alone(fw_game
+  dialogs/social/chat/ChatSeams.cpp
+  dialogs/social/friends/FriendSeams.cpp
+  dialogs/social/guild/GuildSeams.cpp
+  dialogs/social/mail/MailSeams.cpp
+  dialogs/social/team/TeamSeams.cpp
+  dialogs/social/web/WebLua.cpp
+  dialogs/social/wedding/WeddingSeams.cpp)
 ferro_library_alone(fw_vfs
   KernelFiles.cpp
   StreamApi.cpp)
