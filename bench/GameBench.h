@@ -4,7 +4,7 @@
 // and a view-projection for the name plates.
 #include <cstdint>
 
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "kernel/math/BaseMatrix.h"
 #include "platform/Socket.h"
 

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/TableXml.h"
+#include "game/data/ItemDB.h"
+#include "game/data/TableXml.h"
 #include "kernel/FileRef.h"
 #include "kernel/KernelApi.h"
 #include "platform/HostFiles.h"

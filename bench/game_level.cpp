@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/app/data/Level.h"
+#include "game/data/Level.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "GameBench.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
-#include "game/app/net/NetScramble.h"
+#include "game/net/NetScramble.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Logger.h"
 #include "kernel/ObjectFactory.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game/app/data/StringRes.h"
-#include "game/app/data/TableXml.h"
+#include "game/data/StringRes.h"
+#include "game/data/TableXml.h"
 #include "kernel/KernelApi.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"

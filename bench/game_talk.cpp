@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/app/data/TalkRes.h"
+#include "game/data/TalkRes.h"
 #include "kernel/FileRef.h"
 #include "kernel/KernelApi.h"
 #include "platform/HostFiles.h"

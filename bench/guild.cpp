@@ -27,9 +27,9 @@
 
 #include "engine/gui/ListBox.h"
 #include "game/app/GameSeams.h"
-#include "game/app/data/PlayerData.h"
-#include "game/app/data/StringRes.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/data/PlayerData.h"
+#include "game/data/StringRes.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "netio/Dispatcher.h"
 #include "netio/MsgQueue.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/scene/Config.h"
-#include "game/app/data/TableXml.h"
+#include "game/data/TableXml.h"
 #include "game/dialogs/progression/skills/SkillTables.h"
 #include "kernel/KernelApi.h"
 #include "platform/HostFiles.h"

@@ -67,56 +67,56 @@ ferro_library_alone(fw_engine_gui
 ferro_library_alone(fw_game
   app/ModelView.cpp
   app/MyView.cpp
-  app/battle/Battle.cpp
-  app/battle/BattleCombatants.cpp
-  app/battle/BattleInput.cpp
-  app/battle/BattleStages.cpp
-  app/characters/CharEquip.cpp
-  app/characters/CharNamePlate.cpp
-  app/characters/ClientCharUser.cpp
-  app/characters/ClientCharUserNPC.cpp
-  app/characters/ClientCharUserScript.cpp
-  app/characters/LuaBuffers.cpp
-  app/data/EffectRes.cpp
-  app/hud/ActionBarInfo.cpp
-  app/hud/DlgMainToolbar.cpp
-  app/hud/DlgMap.cpp
-  app/hud/DlgPortraitUser.cpp
-  app/hud/DlgSamllMap.cpp
-  app/hud/DlgSpeedBar.cpp
-  app/hud/DlgSystem.cpp
-  app/hud/DlgSystemDisplay.cpp
-  app/hud/DlgSystemSound.cpp
-  app/hud/DlgTimer.cpp
-  app/hud/DlgWait.cpp
-  app/hud/GameConfigFile.cpp
-  app/hud/InputBox.cpp
-  app/hud/MapSeams.cpp
-  app/hud/SmallHud.cpp
-  app/lua/ClientCharsLua.cpp
-  app/lua/ClientUserLua.cpp
-  app/lua/UserIndexLists.cpp
-  app/play/PlayRes.cpp
-  app/screens/Login.cpp
-  app/screens/ScreenConsumers.cpp
-  app/screens/SelectDialogs.cpp
-  app/world/NpcContact.cpp
-  app/world/PlayerLookupLua.cpp
-  app/world/WorldBattle.cpp
-  app/world/WorldCharState.cpp
-  app/world/WorldChat.cpp
-  app/world/WorldEntry.cpp
-  app/world/WorldKeyboard.cpp
-  app/world/WorldMouse.cpp
-  app/world/WorldMovement.cpp
-  app/world/WorldPopulation.cpp
-  app/world/WorldRequests.cpp
-  app/world/WorldShortcuts.cpp
-  app/world/WorldTimedActions.cpp)
+  battle/Battle.cpp
+  battle/BattleCombatants.cpp
+  battle/BattleInput.cpp
+  battle/BattleStages.cpp
+  characters/CharEquip.cpp
+  characters/CharNamePlate.cpp
+  characters/ClientCharUser.cpp
+  characters/ClientCharUserNPC.cpp
+  characters/ClientCharUserScript.cpp
+  characters/LuaBuffers.cpp
+  data/EffectRes.cpp
+  hud/ActionBarInfo.cpp
+  hud/DlgMainToolbar.cpp
+  hud/DlgMap.cpp
+  hud/DlgPortraitUser.cpp
+  hud/DlgSamllMap.cpp
+  hud/DlgSpeedBar.cpp
+  hud/DlgSystem.cpp
+  hud/DlgSystemDisplay.cpp
+  hud/DlgSystemSound.cpp
+  hud/DlgTimer.cpp
+  hud/DlgWait.cpp
+  hud/GameConfigFile.cpp
+  hud/InputBox.cpp
+  hud/MapSeams.cpp
+  hud/SmallHud.cpp
+  lua/ClientCharsLua.cpp
+  lua/ClientUserLua.cpp
+  lua/UserIndexLists.cpp
+  play/PlayRes.cpp
+  screens/Login.cpp
+  screens/ScreenConsumers.cpp
+  screens/SelectDialogs.cpp
+  world/NpcContact.cpp
+  world/PlayerLookupLua.cpp
+  world/WorldBattle.cpp
+  world/WorldCharState.cpp
+  world/WorldChat.cpp
+  world/WorldEntry.cpp
+  world/WorldKeyboard.cpp
+  world/WorldMouse.cpp
+  world/WorldMovement.cpp
+  world/WorldPopulation.cpp
+  world/WorldRequests.cpp
+  world/WorldShortcuts.cpp
+  world/WorldTimedActions.cpp)
 ferro_library_alone(fw_game
-  data/lua/CommonLua.cpp
-  data/lua/GameLua.cpp
-  data/lua/GameRecordsLua.cpp)
+  lua/CommonLua.cpp
+  lua/GameLua.cpp
+  lua/GameRecordsLua.cpp)
 ferro_library_alone(fw_game
   dialogs/items/DlgEquip.cpp
   dialogs/items/DlgEquipMessages.cpp
@@ -257,25 +257,25 @@ ferro_library_alone(fw_engine_character
   Nluamodel.cpp)
 ferro_library_alone(fw_game
   app/MyView.cpp
-  app/battle/BattleEnd.cpp
-  app/battle/BattleInput.cpp
-  app/battle/BattleLua.cpp
-  app/characters/CharEffectTexts.cpp
-  app/characters/CharEffects.cpp
-  app/characters/ClientCharLook.cpp
-  app/characters/ClientCharNPC.cpp
-  app/characters/LuaBuffers.cpp
-  app/data/ItemPrompt.cpp
-  app/hud/DlgPortraitUser.cpp
-  app/hud/DlgTimer.cpp
-  app/hud/DlgWait.cpp
-  app/lua/ClientCharsLua.cpp
-  app/net/MsgFamily.cpp
-  app/world/Game.cpp
-  app/world/WorldMouse.cpp)
+  battle/BattleEnd.cpp
+  battle/BattleInput.cpp
+  battle/BattleLua.cpp
+  characters/CharEffectTexts.cpp
+  characters/CharEffects.cpp
+  characters/ClientCharLook.cpp
+  characters/ClientCharNPC.cpp
+  characters/LuaBuffers.cpp
+  data/ItemPrompt.cpp
+  hud/DlgPortraitUser.cpp
+  hud/DlgTimer.cpp
+  hud/DlgWait.cpp
+  lua/ClientCharsLua.cpp
+  net/MsgFamily.cpp
+  world/Game.cpp
+  world/WorldMouse.cpp)
 ferro_library_alone(fw_game
-  data/lua/GameLua.cpp
-  data/lua/GameRecordsLua.cpp)
+  lua/GameLua.cpp
+  lua/GameRecordsLua.cpp)
 ferro_library_alone(fw_game
   battle/BattleHint.cpp
   battle/DlgAudienceCmd.cpp

@@ -15,7 +15,7 @@
 
 #include "engine/nodes/Ntextsegment.h"
 #include "engine/scene/Group.h"
-#include "game/app/data/HintFormat.h"
+#include "game/data/HintFormat.h"
 #include "kernel/Object.h"
 
 struct GameHintEntry {

@@ -9,7 +9,7 @@
 #include "engine/gui/GuiViews.h"
 #include "engine/scene/RenderCallbackCamera.h"
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "kernel/KernelApi.h"
 
 using vexel::engine::CharacterPlayer;

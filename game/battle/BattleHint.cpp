@@ -1,7 +1,7 @@
 #include "game/battle/BattleHint.h"
 
 #include "game/app/GameSeams.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 
 using namespace vexel::engine;
 

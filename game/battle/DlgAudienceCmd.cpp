@@ -1,9 +1,9 @@
 #include "game/battle/DlgAudienceCmd.h"
 
-#include "game/app/ClientNetIO.h"
-#include "game/app/battle/Battle.h"
-#include "game/app/battle/BattleInputSeams.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/net/ClientNetIO.h"
+#include "game/battle/Battle.h"
+#include "game/battle/BattleInputSeams.h"
+#include "game/dialogs/GameDialog.h"
 #include "netio/Wire.h"
 
 using namespace vexel::engine;

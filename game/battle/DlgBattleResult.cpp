@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/characters/ClientCharUser.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/StringRes.h"
-#include "game/app/world/Game.h"
-#include "game/app/world/TeamSlots.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/EffectRes.h"
+#include "game/data/ItemDB.h"
+#include "game/data/StringRes.h"
+#include "game/world/Game.h"
+#include "game/world/TeamSlots.h"
 #include "game/battle/buffs/DlgBuffer.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/app/battle/Battle.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/battle/Battle.h"
+#include "game/net/MsgProcedurer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/scene/Config.h"
-#include "game/app/battle/Battle.h"
+#include "game/battle/Battle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "game/app/GameSeams.h"
-#include "game/app/battle/Battle.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/battle/Battle.h"
+#include "game/net/MsgProcedurer.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/net/MsgProcedurer.h"
-#include "game/app/world/Game.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/net/MsgProcedurer.h"
+#include "game/world/Game.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"

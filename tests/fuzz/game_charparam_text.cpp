@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/app/data/FormulaManager.h"
+#include "game/data/FormulaManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/data/PlayerData.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/PlayerData.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/ScriptEventMgr.h"

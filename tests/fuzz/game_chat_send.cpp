@@ -15,9 +15,9 @@
 #include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/app/data/PlayerData.h"
-#include "game/app/world/ChatSend.h"
-#include "game/app/world/Game.h"
+#include "game/data/PlayerData.h"
+#include "game/world/ChatSend.h"
+#include "game/world/Game.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 

@@ -11,7 +11,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/scene/Config.h"
 #include "game/app/GameSeams.h"
-#include "game/app/hud/DlgSystem.h"
+#include "game/hud/DlgSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/ItemDB.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "kernel/ScriptEventMgr.h"

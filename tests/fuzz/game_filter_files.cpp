@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/app/data/FilterKeyword.h"
+#include "game/data/FilterKeyword.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

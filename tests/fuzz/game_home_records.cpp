@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/ItemDB.h"
+#include "game/data/ItemDB.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/items/housing/HomeListener.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/app/data/Item.h"
+#include "game/data/Item.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "engine/gui/Prompt.h"
-#include "game/app/data/Item.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/ItemTexts.h"
-#include "game/app/data/StringRes.h"
+#include "game/data/Item.h"
+#include "game/data/ItemDB.h"
+#include "game/data/ItemTexts.h"
+#include "game/data/StringRes.h"
 #include "kernel/LuaManager.h"
 
 namespace {

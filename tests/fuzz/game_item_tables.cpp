@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "engine/scene/Config.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/MissionText.h"
-#include "game/app/data/MobLevelRes.h"
+#include "game/data/ItemDB.h"
+#include "game/data/MissionText.h"
+#include "game/data/MobLevelRes.h"
 
 namespace {
 

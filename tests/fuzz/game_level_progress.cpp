@@ -9,8 +9,8 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/app/hud/Loading.h"
-#include "game/app/world/Game.h"
+#include "game/hud/Loading.h"
+#include "game/world/Game.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

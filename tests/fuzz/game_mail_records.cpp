@@ -12,8 +12,8 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/MsgBox.h"
 #include "game/app/GameSeams.h"
-#include "game/app/data/PlayerData.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/data/PlayerData.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/MailUi.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/app/hud/SmallHud.h"
+#include "game/hud/SmallHud.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

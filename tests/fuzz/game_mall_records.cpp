@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/data/ItemDB.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/ItemMall.h"
 

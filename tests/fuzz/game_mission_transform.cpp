@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/scene/Config.h"
-#include "game/app/data/MissionText.h"
+#include "game/data/MissionText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/app/MyView.h"
-#include "game/app/world/Game.h"
+#include "game/world/Game.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

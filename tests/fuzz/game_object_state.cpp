@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

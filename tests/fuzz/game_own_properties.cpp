@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "kernel/ScriptEventMgr.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/app/net/MsgProcedurer.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetDialogsSeams.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "game/app/net/MsgProcedurer.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "kernel/ScriptEventMgr.h"

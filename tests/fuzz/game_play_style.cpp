@@ -10,7 +10,7 @@
 
 #include "basic/media/BGMusic.h"
 #include "engine/gui/DlgMgr.h"
-#include "game/app/play/PlayRes.h"
+#include "game/play/PlayRes.h"
 #include "kernel/Time.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/app/data/ServerEventMgr.h"
-#include "game/app/net/MsgProcedurer.h"
-#include "game/app/world/Game.h"
+#include "game/data/ServerEventMgr.h"
+#include "game/net/MsgProcedurer.h"
+#include "game/world/Game.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"

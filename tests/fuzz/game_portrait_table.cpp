@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/app/hud/DlgPortraitUser.h"
+#include "game/hud/DlgPortraitUser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

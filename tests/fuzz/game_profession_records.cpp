@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "game/app/net/MsgProcedurer.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "kernel/ScriptEventMgr.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/app/net/MsgProcedurer.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/app/data/ManufactureRecipe.h"
+#include "game/data/ManufactureRecipe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

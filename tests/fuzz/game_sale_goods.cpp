@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/app/data/ItemDB.h"
+#include "game/data/ItemDB.h"
 #include "game/dialogs/items/DlgSale.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/data/ItemDB.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgSale.h"

@@ -11,9 +11,9 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/app/data/ServerEventMgr.h"
-#include "game/app/net/MsgProcedurer.h"
-#include "game/app/screens/ScreenConsumers.h"
+#include "game/data/ServerEventMgr.h"
+#include "game/net/MsgProcedurer.h"
+#include "game/screens/ScreenConsumers.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "game/app/net/MsgProcedurer.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/ScriptEventMgr.h"
 

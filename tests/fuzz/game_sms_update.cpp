@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/app/data/SmsSetup.h"
+#include "game/data/SmsSetup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

@@ -10,7 +10,7 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
-#include "game/app/hud/DlgSpeedBar.h"
+#include "game/hud/DlgSpeedBar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

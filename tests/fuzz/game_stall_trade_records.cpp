@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/net/MsgProcedurer.h"
+#include "game/data/ItemDB.h"
+#include "game/net/MsgProcedurer.h"
 #include "game/data/records/GameRecords.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStall.h"

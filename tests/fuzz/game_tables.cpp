@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/SoundDB.h"
-#include "game/app/data/StringRes.h"
-#include "game/app/data/TableXml.h"
+#include "game/data/EffectRes.h"
+#include "game/data/SoundDB.h"
+#include "game/data/StringRes.h"
+#include "game/data/TableXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

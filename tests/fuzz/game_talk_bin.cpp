@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/app/data/TalkRes.h"
+#include "game/data/TalkRes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

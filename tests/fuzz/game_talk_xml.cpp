@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/app/data/TalkRes.h"
+#include "game/data/TalkRes.h"
 #include "kernel/XmlNesting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/app/data/TextUtils.h"
+#include "game/data/TextUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

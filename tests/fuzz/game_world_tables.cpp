@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/app/data/FormulaManager.h"
-#include "game/app/hud/Loading.h"
-#include "game/app/world/CharParams.h"
+#include "game/data/FormulaManager.h"
+#include "game/hud/Loading.h"
+#include "game/world/CharParams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

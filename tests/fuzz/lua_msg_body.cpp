@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "game/data/lua/LuaMsg.h"
+#include "game/lua/LuaMsg.h"
 #include "library/luabind/luabind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"

@@ -11,7 +11,7 @@
 #include "engine/gui/EngineLua.h"
 #include "engine/scene/Skin2.h"
 #include "game/app/GameSeams.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "library/luabind/luabind.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
@@ -113,7 +113,7 @@ TEST(GameLuaStartUp, EveryFreeFunctionOfTheLibrariesThisProgramHoldsIsThere) {
         kernel::LuaManager* lua = kernel::l3Kernel_GetLuaManager();
         std::string names;
         std::string outcome = "no names script";
-        if (platform::readWholeFile(dataPath("game/data/lua/GameNames.lua").string(), &names) &&
+        if (platform::readWholeFile(dataPath("game/lua/GameNames.lua").string(), &names) &&
             lua->DoBuffer(names.data(), names.size(), "GameNames.lua")) {
             luabind::object pending = luabind::newtable(lua->state());
             int i = 1;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "tools/ferro-launcher/WorldProbe.h"

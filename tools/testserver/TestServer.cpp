@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/app/net/NetScramble.h"
+#include "game/net/NetScramble.h"
 #include "netio/MsgQueue.h"
 #include "netio/NetTCPSelect.h"
 #include "netio/Wire.h"

@@ -1,9 +1,9 @@
 #include "game/battle/buffs/BuffData.h"
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/GameClock.h"
-#include "game/app/data/StringRes.h"
-#include "game/app/data/TextUtils.h"
+#include "game/data/GameClock.h"
+#include "game/data/StringRes.h"
+#include "game/data/TextUtils.h"
 #include "kernel/Log.h"
 
 using vexel::engine::QePrompt;

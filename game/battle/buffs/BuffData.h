@@ -9,7 +9,7 @@
 #include <span>
 
 #include "engine/gui/Prompt.h"
-#include "game/app/data/HintFormat.h"
+#include "game/data/HintFormat.h"
 
 class BuffData {
 public:

@@ -1,7 +1,7 @@
 #include "game/battle/buffs/VIPData.h"
 
-#include "game/app/data/GameClock.h"
-#include "game/app/data/TextUtils.h"
+#include "game/data/GameClock.h"
+#include "game/data/TextUtils.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "game/app/data/PackedField.h"
-#include "game/app/data/SmsSetup.h"
+#include "game/data/PackedField.h"
+#include "game/data/SmsSetup.h"
 
 namespace tarrow {
 

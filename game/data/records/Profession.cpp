@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "game/app/data/FormulaManager.h"
+#include "game/data/FormulaManager.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/app/data/PackedField.h"
+#include "game/data/PackedField.h"
 
 namespace tarrow {
 

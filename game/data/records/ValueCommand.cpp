@@ -3,8 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/PlayerData.h"
+#include "game/data/ItemDB.h"
+#include "game/data/PlayerData.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 

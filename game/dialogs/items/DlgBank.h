@@ -12,7 +12,7 @@
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
-#include "game/app/data/Item.h"
+#include "game/data/Item.h"
 
 namespace vexel::netio {
 struct NetInfo;

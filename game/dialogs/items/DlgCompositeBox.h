@@ -18,7 +18,7 @@
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
-#include "game/app/data/ItemDB.h"
+#include "game/data/ItemDB.h"
 
 namespace tarrow {
 struct PetData;

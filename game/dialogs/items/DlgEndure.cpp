@@ -1,7 +1,7 @@
 #include "game/dialogs/items/DlgEndure.h"
 
 #include "game/app/GameSeams.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 
 using namespace vexel::engine;

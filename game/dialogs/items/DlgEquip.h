@@ -19,8 +19,8 @@
 
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
-#include "game/app/data/Item.h"
-#include "game/app/data/PlayerData.h"
+#include "game/data/Item.h"
+#include "game/data/PlayerData.h"
 #include "game/data/records/UnitExtData.h"
 #include "game/data/records/ValueCommand.h"
 #include "kernel/MPID.h"

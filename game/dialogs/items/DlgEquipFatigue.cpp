@@ -1,8 +1,8 @@
 // The fatigue reminders: for players to whom the online-time rule applies,
 // hints telling how long they have played and when the rewards of play are
 // reduced or stop, and the Lua fatigue dialog told when the state changes.
-#include "game/app/data/GameClock.h"
-#include "game/app/data/StringRes.h"
+#include "game/data/GameClock.h"
+#include "game/data/StringRes.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"

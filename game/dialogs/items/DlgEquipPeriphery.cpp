@@ -2,7 +2,7 @@
 // fatigue reminders and comparison prompt, and of the dialogs around it
 // (the durability figure, the information card, the hair style dialog).
 #include "game/app/GameSeams.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgEndure.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgInfoCard.h"

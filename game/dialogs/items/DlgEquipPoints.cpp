@@ -12,8 +12,8 @@
 
 #include "engine/gui/Controls.h"
 #include "engine/gui/ScrollBar.h"
-#include "game/app/ClientNetIO.h"
-#include "game/app/characters/ClientCharUser.h"
+#include "game/net/ClientNetIO.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "game/app/GameSeams.h"
-#include "game/app/characters/CharScript.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/data/ItemDB.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/characters/CharScript.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/ItemDB.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "kernel/Log.h"

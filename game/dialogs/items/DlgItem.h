@@ -14,11 +14,11 @@
 #include <cstdint>
 
 #include "engine/gui/CellGrid.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/Item.h"
+#include "game/data/ItemDB.h"
+#include "game/data/Item.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
-#include "game/app/data/Item.h"
+#include "game/data/Item.h"
 #include "game/app/FuncPtrHolder.h"
 
 namespace vexel::netio {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/gui/Prompt.h"
-#include "game/app/ClientNetIO.h"
-#include "game/app/data/EffectRes.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/net/ClientNetIO.h"
+#include "game/data/EffectRes.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/ItemDrop.h"

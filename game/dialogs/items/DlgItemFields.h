@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/Item.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/SoundDB.h"
+#include "game/data/Item.h"
+#include "game/data/ItemDB.h"
+#include "game/data/SoundDB.h"
 #include "kernel/MPID.h"
 
 namespace game::items {

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/SoundDB.h"
-#include "game/app/data/StringRes.h"
-#include "game/app/hud/DlgSpeedBar.h"
-#include "game/data/dialogs/GameDialog.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/data/ItemDB.h"
+#include "game/data/SoundDB.h"
+#include "game/data/StringRes.h"
+#include "game/hud/DlgSpeedBar.h"
+#include "game/dialogs/GameDialog.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgItem.h"

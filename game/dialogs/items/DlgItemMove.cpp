@@ -8,11 +8,11 @@
 #include <string>
 
 #include "engine/gui/EditBox.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
-#include "game/app/data/StringRes.h"
-#include "game/app/hud/InputBox.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/data/StringRes.h"
+#include "game/hud/InputBox.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "netio/MsgQueue.h"

@@ -2,7 +2,7 @@
 // the queries the characters and the battle use, its per-frame step and its
 // reset when the world is left. Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/ItemFunctionsLua.h"
 #include "library/luabind/luabind.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/gui/DlgBase.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 
 using namespace vexel::engine;
 

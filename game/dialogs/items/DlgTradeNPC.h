@@ -20,8 +20,8 @@
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
-#include "game/app/data/Item.h"
-#include "game/app/data/ItemDB.h"
+#include "game/data/Item.h"
+#include "game/data/ItemDB.h"
 
 class CInputBox;
 

@@ -19,7 +19,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
 #include "engine/gui/EditBox.h"
-#include "game/app/data/Item.h"
+#include "game/data/Item.h"
 #include "game/data/records/GameRecords.h"
 #include "kernel/MPID.h"
 

@@ -5,10 +5,10 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/EditBox.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
-#include "game/app/data/StringRes.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/data/StringRes.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 
 using namespace vexel::engine;

@@ -5,8 +5,8 @@
 // the enumeration tables (the inventory's seams install them).
 #include "game/dialogs/items/ItemFunctionsLua.h"
 
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/PlayerData.h"
+#include "game/data/ItemDB.h"
+#include "game/data/PlayerData.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "kernel/Log.h"

@@ -22,8 +22,8 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
 #include "game/app/ModelView.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/hud/SmallHud.h"
+#include "game/data/ItemDB.h"
+#include "game/hud/SmallHud.h"
 
 namespace vexel::engine {
 class GUI_checkbox;

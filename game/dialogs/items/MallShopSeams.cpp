@@ -7,7 +7,7 @@
 // arrives with the gold shops' (TradeNPCSeams). Filled while the library
 // loads.
 #include "game/app/GameSeams.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"

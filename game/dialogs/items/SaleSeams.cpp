@@ -4,7 +4,7 @@
 // the library loads.
 #include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
-#include "game/app/world/RecordFields.h"
+#include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgSalePacket.h"

@@ -4,11 +4,11 @@
 
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Widget.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/MobLevelRes.h"
-#include "game/app/data/StringRes.h"
-#include "game/app/world/RecordFields.h"
-#include "game/app/world/WorldScript.h"
+#include "game/data/EffectRes.h"
+#include "game/data/MobLevelRes.h"
+#include "game/data/StringRes.h"
+#include "game/world/RecordFields.h"
+#include "game/world/WorldScript.h"
 #include <lua.hpp>
 
 namespace game::stalltrade {

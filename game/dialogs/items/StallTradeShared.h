@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "game/app/data/HintFormat.h"
+#include "game/data/HintFormat.h"
 
 namespace vexel::engine {
 class GUI_cell;

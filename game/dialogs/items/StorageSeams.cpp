@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "game/app/GameSeams.h"
-#include "game/app/world/RecordFields.h"
+#include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/items/DlgHomeItem.h"

@@ -4,7 +4,7 @@
 // equipment page, the price colour of the buy-back prompt, and the shops'
 // item places with their drop rows. Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/app/data/Item.h"
+#include "game/data/Item.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"

@@ -20,7 +20,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/ModelView.h"
 #include "game/app/RenderCallbackWhite.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "kernel/ObjectFactory.h"
 #include "engine/scene/VertexColourDrawing.h"
 

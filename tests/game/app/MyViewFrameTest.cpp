@@ -10,7 +10,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/Nlevelconfig.h"
 #include "engine/scene/View.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "netio/NetioClasses.h"

@@ -5,9 +5,9 @@
 
 #include "data/ConfigFolder.h"
 #include "game/app/MyView.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/SoundDB.h"
-#include "game/app/data/StringRes.h"
+#include "game/data/EffectRes.h"
+#include "game/data/SoundDB.h"
+#include "game/data/StringRes.h"
 
 namespace ferro::test {
 namespace {

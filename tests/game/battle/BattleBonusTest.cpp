@@ -13,8 +13,8 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/scene/RenderCallbackCamera.h"
-#include "game/app/data/GameClock.h"
-#include "game/app/hud/DlgRepeatTimes.h"
+#include "game/data/GameClock.h"
+#include "game/hud/DlgRepeatTimes.h"
 #include "game/battle/BattleGainsFixture.h"
 
 namespace ferro::test {

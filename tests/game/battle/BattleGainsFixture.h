@@ -10,11 +10,11 @@
 #include <string>
 
 #include "game/app/GameSeams.h"
-#include "tests/game/app/battle/ScenarioTail.h"
-#include "game/app/battle/Battle.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/MobLevelRes.h"
-#include "game/app/world/SocialFixture.h"
+#include "tests/game/battle/ScenarioTail.h"
+#include "game/battle/Battle.h"
+#include "game/data/ItemDB.h"
+#include "game/data/MobLevelRes.h"
+#include "game/world/SocialFixture.h"
 #include "game/battle/DlgBattleBonuds.h"
 #include "game/battle/DlgBattleResult.h"
 #include "game/battle/buffs/DlgBuffer.h"

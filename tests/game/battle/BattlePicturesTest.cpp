@@ -9,15 +9,15 @@
 
 #include "engine/gui/DlgBase.h"
 #include "engine/scene/RenderCallbackCamera.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/battle/DlgBattleBonuds.h"
 #include "game/battle/DlgBattleResult.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/support/DialogCatalogue.h"
-#include "game/app/data/GameClock.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/StringRes.h"
+#include "game/data/GameClock.h"
+#include "game/data/EffectRes.h"
+#include "game/data/ItemDB.h"
+#include "game/data/StringRes.h"
 
 namespace ferro::test {
 namespace {

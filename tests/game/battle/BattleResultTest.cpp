@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/app/data/Item.h"
+#include "game/data/Item.h"
 #include "game/battle/BattleGainsFixture.h"
 #include "tests/kernel/LogCapture.h"
 

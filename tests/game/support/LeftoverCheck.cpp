@@ -17,10 +17,10 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/DlgSingleton.h"
 #include "engine/gui/GUIManager.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/screens/Login.h"
+#include "game/data/EffectRes.h"
+#include "game/screens/Login.h"
 
 namespace ferro::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/app/data/Item.h"
-#include "game/app/data/PackedField.h"
+#include "game/data/Item.h"
+#include "game/data/PackedField.h"
 #include "game/data/records/GameRecords.h"
 
 namespace tarrow {

@@ -7,9 +7,9 @@
 // Filled while the library loads.
 #include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
-#include "game/app/data/ManufactureRecipe.h"
-#include "game/app/hud/ActionBarInfo.h"
-#include "game/app/hud/SpeedBarSeams.h"
+#include "game/data/ManufactureRecipe.h"
+#include "game/hud/ActionBarInfo.h"
+#include "game/hud/SpeedBarSeams.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"

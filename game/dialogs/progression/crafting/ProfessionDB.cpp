@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/app/data/TableXml.h"
+#include "game/data/TableXml.h"
 #include "kernel/Log.h"
 
 using vexel::kernel::logError;

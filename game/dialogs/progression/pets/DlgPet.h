@@ -23,7 +23,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/EditBox.h"
 #include "engine/gui/ScrollBar.h"
-#include "game/app/hud/ActionBarInfo.h"
+#include "game/hud/ActionBarInfo.h"
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/UnitExtData.h"
 #include "game/dialogs/items/DlgRoleBase.h"

@@ -7,9 +7,9 @@
 
 #include "game/app/GameSeams.h"
 #include "game/app/PetSeams.h"
-#include "game/app/battle/BattleInputSeams.h"
-#include "game/app/hud/SpeedBarSeams.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/battle/BattleInputSeams.h"
+#include "game/hud/SpeedBarSeams.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/housing/HomeListener.h"
 #include "game/dialogs/progression/pets/DlgHomePet.h"
 #include "game/dialogs/progression/pets/DlgPet.h"

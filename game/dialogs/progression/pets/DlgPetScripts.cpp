@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "game/app/MyView.h"
-#include "game/app/characters/ClientCharUser.h"
-#include "game/app/data/MobLevelRes.h"
-#include "game/app/hud/DlgPortraitUser.h"
-#include "game/app/world/Game.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/MobLevelRes.h"
+#include "game/hud/DlgPortraitUser.h"
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"

@@ -7,8 +7,8 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/Prompt.h"
-#include "game/app/data/EffectRes.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/data/EffectRes.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/DlgSingleton.h"
-#include "game/app/hud/ActionBarInfo.h"
+#include "game/hud/ActionBarInfo.h"
 
 class CDlgPetSkill : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgPetSkill)

@@ -3,7 +3,7 @@
 // of the preview, the world's reset, the teleport price, the quest events
 // and the item conditions' monster test. Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/app/data/MobLevelRes.h"
+#include "game/data/MobLevelRes.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "netio/MsgQueue.h"
 

@@ -13,7 +13,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
 #include "engine/gui/LogBox.h"
-#include "game/data/lua/TaskData.h"
+#include "game/lua/TaskData.h"
 
 class CDlgQuest : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgQuest)

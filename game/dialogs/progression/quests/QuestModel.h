@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/data/lua/TaskData.h"
+#include "game/lua/TaskData.h"
 
 class CompositorArray {
 public:

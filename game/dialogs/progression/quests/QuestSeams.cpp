@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/HintFormat.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/data/MobLevelRes.h"
-#include "game/app/data/StringRes.h"
+#include "game/data/EffectRes.h"
+#include "game/data/HintFormat.h"
+#include "game/data/ItemDB.h"
+#include "game/data/MobLevelRes.h"
+#include "game/data/StringRes.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "engine/gui/Prompt.h"

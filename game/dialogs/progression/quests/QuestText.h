@@ -6,7 +6,7 @@
 
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/DlgBase.h"
-#include "game/data/lua/TaskData.h"
+#include "game/lua/TaskData.h"
 
 // A string-table text formatted with one text argument (checked); the
 // key's text alone when its conversions do not take one text.

@@ -13,7 +13,7 @@
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/LogBox.h"
-#include "game/app/hud/ActionBarInfo.h"
+#include "game/hud/ActionBarInfo.h"
 #include "game/dialogs/items/DlgRoleBase.h"
 #include "game/dialogs/progression/skills/SkillTables.h"
 

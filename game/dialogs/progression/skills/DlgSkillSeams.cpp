@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "game/app/GameSeams.h"
-#include "game/app/battle/BattleCharState.h"
-#include "game/app/battle/BattleSteps.h"
-#include "game/app/hud/SpeedBarSeams.h"
-#include "game/data/lua/ClientObjectsLua.h"
+#include "game/battle/BattleCharState.h"
+#include "game/battle/BattleSteps.h"
+#include "game/hud/SpeedBarSeams.h"
+#include "game/lua/ClientObjectsLua.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"

@@ -5,8 +5,8 @@
 
 #include <tinyxml.h>
 
-#include "game/app/data/TableXml.h"
-#include "game/app/data/XmlValues.h"
+#include "game/data/TableXml.h"
+#include "game/data/XmlValues.h"
 #include "kernel/Log.h"
 
 using vexel::kernel::logError;

@@ -2,7 +2,7 @@
 // picker at a widget and shows or hides it. It joins the game's free
 // functions in the step of the enumeration tables (the chat's seams install
 // it).
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "library/luabind/luabind.h"
 

@@ -6,7 +6,7 @@
 #include "engine/gui/DlgBase.h"
 #include "engine/gui/GUIManager.h"
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChat.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/data/PlayerData.h"
-#include "game/app/world/Game.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/PlayerData.h"
+#include "game/world/Game.h"
 #include "platform/Text.h"
 
 namespace game::chat {

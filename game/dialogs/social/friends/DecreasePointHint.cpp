@@ -1,7 +1,7 @@
 // CDecreasePointHint: the point-cost question before a summon or teleport.
 #include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 
 using namespace vexel::engine;

@@ -4,7 +4,7 @@
 // and the scripts' friend functions. Filled while the library loads.
 #include "engine/gui/Controls.h"
 #include "game/app/GameSeams.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"

@@ -4,9 +4,9 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/EditBox.h"
-#include "game/app/ClientNetIO.h"
-#include "game/app/data/StringRes.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/net/ClientNetIO.h"
+#include "game/data/StringRes.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 
 using namespace vexel::engine;

@@ -3,7 +3,7 @@
 // guild id, the NPC dialog's guild page, the user's script functions) and
 // the scripts' guild functions. Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/app/ClientNetIO.h"
-#include "game/app/data/TextCut.h"
+#include "game/net/ClientNetIO.h"
+#include "game/data/TextCut.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 

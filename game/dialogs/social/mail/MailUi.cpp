@@ -4,10 +4,10 @@
 #include <span>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/GameClock.h"
-#include "game/app/data/PlayerData.h"
-#include "game/app/data/StringRes.h"
+#include "game/data/EffectRes.h"
+#include "game/data/GameClock.h"
+#include "game/data/PlayerData.h"
+#include "game/data/StringRes.h"
 #include "kernel/Log.h"
 
 namespace game::mail {

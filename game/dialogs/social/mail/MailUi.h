@@ -8,7 +8,7 @@
 
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/MsgBox.h"
-#include "game/app/data/HintFormat.h"
+#include "game/data/HintFormat.h"
 
 namespace game::mail {
 

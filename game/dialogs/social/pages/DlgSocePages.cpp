@@ -1,7 +1,7 @@
 #include "game/dialogs/social/pages/DlgSocePages.h"
 
 #include "engine/gui/DlgMgr.h"
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 
 CDlgSoce_Demand::~CDlgSoce_Demand() = default;
 

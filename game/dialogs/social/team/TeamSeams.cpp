@@ -3,9 +3,9 @@
 // members (759), the key toggle, the per-frame portrait step, the world
 // reset and the portraits' shortcut. Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/characters/ClientTeam.h"
-#include "game/app/hud/DlgMainToolbar.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/dialogs/social/team/DlgTeam.h"
 #include "library/luabind/luabind.h"
 

@@ -4,7 +4,7 @@
 // loads.
 #include "engine/gui/DlgBase.h"
 #include "game/app/GameSeams.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "game/dialogs/social/web/DlgBBSFrame.h"
 #include "game/dialogs/social/web/WebBrowser.h"
 #include "library/luabind/luabind.h"

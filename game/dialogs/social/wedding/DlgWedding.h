@@ -16,7 +16,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
 #include "engine/gui/ListBox.h"
-#include "game/app/data/PackedField.h"
+#include "game/data/PackedField.h"
 
 namespace tarrow {
 

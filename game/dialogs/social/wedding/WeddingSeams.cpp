@@ -3,9 +3,9 @@
 // step. Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/app/characters/ClientCharBase.h"
-#include "game/app/data/PlayerData.h"
-#include "game/app/world/Game.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/PlayerData.h"
+#include "game/world/Game.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/app/data/GameClock.h"
+#include "game/data/GameClock.h"
 #include "game/battle/BattleGainsFixture.h"
 #include "platform/Text.h"
 #include "tests/kernel/LogCapture.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "game/app/data/FormulaManager.h"
+#include "game/data/FormulaManager.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"

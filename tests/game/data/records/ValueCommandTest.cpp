@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/app/data/PlayerData.h"
+#include "game/data/PlayerData.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"

@@ -4,7 +4,7 @@
 // come back through the inventory and the pet list.
 #include "ServiceFixture.h"
 
-#include "game/app/data/MobLevelRes.h"
+#include "game/data/MobLevelRes.h"
 
 namespace ferro::test {
 namespace {

@@ -2,7 +2,7 @@
 // registration binds at its dialog-classes step.
 #include <gtest/gtest.h>
 
-#include "game/app/lua/ClientLua.h"
+#include "game/lua/ClientLua.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/gui/DlgPrompt.h"
-#include "game/app/data/GameClock.h"
+#include "game/data/GameClock.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEndure.h"
 #include "game/dialogs/items/DlgInfoCard.h"

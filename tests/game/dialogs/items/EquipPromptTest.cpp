@@ -5,7 +5,7 @@
 // greatsword (weapons), 905 a ring, 101 a potion; 901 a helm.
 #include "EquipPeripheryFixture.h"
 
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 
 namespace ferro::test {
 namespace equip_prompt_cases {

@@ -9,9 +9,9 @@
 
 #include "engine/character/CharacterPlayer.h"
 #include "engine/scene/EngineClasses.h"
-#include "game/app/data/GameClock.h"
-#include "game/app/data/MobLevelRes.h"
-#include "game/app/world/Game.h"
+#include "game/data/GameClock.h"
+#include "game/data/MobLevelRes.h"
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "tools/testserver/Scenario.h"

@@ -4,7 +4,7 @@
 // sample string table and the Lua fatigue dialog's redraws.
 #include "EquipPeripheryFixture.h"
 
-#include "game/app/data/DataLua.h"
+#include "game/data/DataLua.h"
 
 namespace ferro::test {
 namespace fatigue_timeline {

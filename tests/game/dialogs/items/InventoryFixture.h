@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/data/ItemDB.h"
-#include "game/app/hud/InputBox.h"
+#include "game/data/EffectRes.h"
+#include "game/data/ItemDB.h"
+#include "game/hud/InputBox.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/support/GameScreen.h"
 #include "platform/HostFiles.h"

@@ -4,7 +4,7 @@
 #include "InventoryFixture.h"
 
 #include "engine/gui/EditBox.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {

@@ -5,7 +5,7 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/Prompt.h"
 #include "game/app/MyView.h"
-#include "game/app/world/Game.h"
+#include "game/world/Game.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {

@@ -10,12 +10,12 @@
 #include <sstream>
 
 #include "engine/gui/DlgMgr.h"
-#include "game/app/ClientNetIO.h"
-#include "game/app/data/GameClock.h"
-#include "game/app/data/Level.h"
-#include "game/app/data/MobLevelRes.h"
-#include "game/app/hud/ActionBarInfo.h"
-#include "game/app/world/Game.h"
+#include "game/net/ClientNetIO.h"
+#include "game/data/GameClock.h"
+#include "game/data/Level.h"
+#include "game/data/MobLevelRes.h"
+#include "game/hud/ActionBarInfo.h"
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/ItemDrop.h"
 #include "tools/testserver/Scenario.h"

@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "../../app/battle/ScenarioTail.h"
-#include "game/app/battle/Battle.h"
-#include "game/app/battle/BattleCharState.h"
-#include "game/app/data/DataLua.h"
+#include "game/battle/Battle.h"
+#include "game/battle/BattleCharState.h"
+#include "game/data/DataLua.h"
 #include "netio/NetioClasses.h"
-#include "game/app/hud/DlgWait.h"
+#include "game/hud/DlgWait.h"
 
 namespace ferro::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "engine/gui/EditBox.h"
-#include "game/app/data/Item.h"
+#include "game/data/Item.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "kernel/LogCapture.h"
 

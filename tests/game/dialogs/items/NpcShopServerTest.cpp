@@ -4,7 +4,7 @@
 #include "ServiceFixture.h"
 
 #include "engine/gui/EditBox.h"
-#include "game/app/data/FormulaManager.h"
+#include "game/data/FormulaManager.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {

@@ -3,7 +3,7 @@
 // there, and a read-only value refuses one.
 #include "PropertyFixture.h"
 
-#include "game/data/lua/GameRecordsLua.h"
+#include "game/lua/GameRecordsLua.h"
 #include "game/support/LuaChunks.h"
 
 namespace ferro::test {

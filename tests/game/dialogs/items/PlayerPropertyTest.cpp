@@ -10,7 +10,7 @@
 #include <cstring>
 #include <set>
 
-#include "game/app/data/GameClock.h"
+#include "game/data/GameClock.h"
 #include "kernel/LogCapture.h"
 #include "kernel/ScriptEventMgr.h"
 

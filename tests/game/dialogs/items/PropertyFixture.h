@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "game/app/data/GameClock.h"
-#include "game/app/data/Level.h"
-#include "game/app/data/MobLevelRes.h"
-#include "game/app/world/Game.h"
+#include "game/data/GameClock.h"
+#include "game/data/Level.h"
+#include "game/data/MobLevelRes.h"
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Time.h"

@@ -3,7 +3,7 @@
 // each on the sample equipment layout with its own tab current.
 #include "InventoryFixture.h"
 
-#include "game/data/dialogs/GameDialog.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgRoleBase.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "InventoryFixture.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgSalePacket.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/app/PetSeams.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/data/records/GameRecords.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgGemRemove.h"

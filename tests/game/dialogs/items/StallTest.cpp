@@ -5,7 +5,7 @@
 // single item, sales for other vendors, leaving and the own stall's view.
 #include "TradeFixture.h"
 
-#include "game/app/hud/InputBox.h"
+#include "game/hud/InputBox.h"
 #include "platform/Text.h"
 
 namespace ferro::test {

@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "game/app/data/GameClock.h"
-#include "game/app/hud/DlgWait.h"
+#include "game/data/GameClock.h"
+#include "game/hud/DlgWait.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/items/DlgHomeItem.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../InventoryFixture.h"
-#include "game/app/data/GameClock.h"
+#include "game/data/GameClock.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/items/housing/HomeListener.h"

@@ -2,9 +2,9 @@
 // the lines a key adds to its prompt.
 #include "HomeFixture.h"
 #include "engine/gui/Prompt.h"
-#include "game/app/data/DataLua.h"
-#include "game/data/lua/GameLua.h"
-#include "game/data/lua/GameRecordsLua.h"
+#include "game/data/DataLua.h"
+#include "game/lua/GameLua.h"
+#include "game/lua/GameRecordsLua.h"
 #include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
 #include "platform/Text.h"

@@ -6,7 +6,7 @@
 #include "HomeFixture.h"
 #include "kernel/LogCapture.h"
 #include "platform/Text.h"
-#include "game/app/data/ItemTexts.h"
+#include "game/data/ItemTexts.h"
 
 namespace ferro::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "HomeFixture.h"
 #include "engine/gui/DlgPrompt.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "platform/Text.h"
 #include "tools/testserver/Scenario.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "game/app/data/HintFormat.h"
-#include "game/app/hud/DlgWait.h"
-#include "game/app/hud/SpeedBarSeams.h"
+#include "game/data/HintFormat.h"
+#include "game/hud/DlgWait.h"
+#include "game/hud/SpeedBarSeams.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"

@@ -3,7 +3,7 @@
 // part for other making types and the speed bar's entries.
 #include "CraftingFixture.h"
 
-#include "game/app/hud/ActionBarInfo.h"
+#include "game/hud/ActionBarInfo.h"
 
 namespace ferro::test {
 namespace {

@@ -3,8 +3,8 @@
 // the redrawing, and the sample scenario through the protocol test server.
 #include "PetDialogsFixture.h"
 
-#include "game/app/data/GameClock.h"
-#include "game/app/data/MobLevelRes.h"
+#include "game/data/GameClock.h"
+#include "game/data/MobLevelRes.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/items/housing/HomeListener.h"

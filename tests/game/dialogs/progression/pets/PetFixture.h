@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "game/app/PetSeams.h"
-#include "game/app/battle/Battle.h"
-#include "game/app/lua/ClientLua.h"
-#include "game/data/lua/GameRecordsLua.h"
+#include "game/battle/Battle.h"
+#include "game/lua/ClientLua.h"
+#include "game/lua/GameRecordsLua.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"

@@ -8,7 +8,7 @@
 #include "engine/gui/MsgBox.h"
 #include "game/app/GameSeams.h"
 #include "game/dialogs/items/ItemDrop.h"
-#include "game/app/hud/InputBox.h"
+#include "game/hud/InputBox.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {

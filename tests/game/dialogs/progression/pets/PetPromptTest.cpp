@@ -4,7 +4,7 @@
 #include "PetDialogsFixture.h"
 
 #include "engine/gui/Prompt.h"
-#include "game/app/data/ItemDB.h"
+#include "game/data/ItemDB.h"
 #include "platform/Text.h"
 
 namespace ferro::test {

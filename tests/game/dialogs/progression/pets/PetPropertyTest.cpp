@@ -3,8 +3,8 @@
 // road matters, with the sample monsters, skills and pet scripts.
 #include "PetDialogsFixture.h"
 
-#include "game/app/characters/ClientCharUser.h"
-#include "game/app/data/MobLevelRes.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/MobLevelRes.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/support/LuaChunks.h"
 

@@ -2,7 +2,7 @@
 // cells, the use level buttons, the speed bar's entries and the use.
 #include "PetDialogsFixture.h"
 
-#include "game/app/hud/SpeedBarSeams.h"
+#include "game/hud/SpeedBarSeams.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 
 namespace ferro::test {

@@ -11,7 +11,7 @@
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/DlgBase.h"
 #include "engine/scene/RenderCallbackCamera.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/skills/DlgSkillTree.h"
 #include "game/support/DialogCatalogue.h"

@@ -5,12 +5,12 @@
 // turn and the reset.
 #include "../skills/TeachFixture.h"
 
-#include "game/app/data/GameClock.h"
-#include "game/app/data/MissionText.h"
-#include "game/app/hud/DlgMainToolbar.h"
+#include "game/data/GameClock.h"
+#include "game/data/MissionText.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
-#include "game/data/lua/TaskData.h"
+#include "game/lua/TaskData.h"
 #include "kernel/ScriptEventMgr.h"
 
 namespace ferro::test {

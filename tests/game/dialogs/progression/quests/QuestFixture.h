@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "game/app/GameSeams.h"
-#include "game/app/data/GameClock.h"
-#include "game/app/data/Item.h"
-#include "game/app/data/ItemDB.h"
-#include "game/data/lua/TaskCommon.h"
+#include "game/data/GameClock.h"
+#include "game/data/Item.h"
+#include "game/data/ItemDB.h"
+#include "game/lua/TaskCommon.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"

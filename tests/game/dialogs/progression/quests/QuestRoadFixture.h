@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "game/app/world/NpcFixture.h"
+#include "game/world/NpcFixture.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/support/LuaChunks.h"
-#include "game/data/lua/TaskCommon.h"
+#include "game/lua/TaskCommon.h"
 
 namespace ferro::test {
 

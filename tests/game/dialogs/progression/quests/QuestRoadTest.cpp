@@ -4,7 +4,7 @@
 // link values and built-in menus at NPCs of the world.
 #include "QuestRoadFixture.h"
 
-#include "game/app/data/MissionText.h"
+#include "game/data/MissionText.h"
 #include "kernel/LogCapture.h"
 #include "tools/testserver/Scenario.h"
 

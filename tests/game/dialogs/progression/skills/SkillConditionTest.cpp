@@ -3,7 +3,7 @@
 #include "SkillPageFixture.h"
 
 #include "engine/gui/Prompt.h"
-#include "game/app/characters/ClientCharBase.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"

@@ -11,8 +11,8 @@
 
 #include "engine/gui/GUIManager.h"
 #include "game/app/GameSeams.h"
-#include "game/app/data/EffectRes.h"
-#include "game/app/hud/SpeedBarSeams.h"
+#include "game/data/EffectRes.h"
+#include "game/hud/SpeedBarSeams.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/GameScreen.h"

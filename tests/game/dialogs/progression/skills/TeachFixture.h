@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "game/app/world/Game.h"
+#include "game/world/Game.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/progression/skills/DlgSkillTree.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"

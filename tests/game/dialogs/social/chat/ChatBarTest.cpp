@@ -6,7 +6,7 @@
 #include "engine/gui/DlgPrompt.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/Prompt.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 

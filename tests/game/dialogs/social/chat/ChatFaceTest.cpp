@@ -2,7 +2,7 @@
 // server's 415, and the speech bubbles.
 #include "ChatFixture.h"
 #include "engine/gui/GUIManager.h"
-#include "game/app/ClientNetIO.h"
+#include "game/net/ClientNetIO.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {

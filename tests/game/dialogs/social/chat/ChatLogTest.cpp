@@ -5,8 +5,8 @@
 
 #include "ChatFixture.h"
 #include "engine/gui/GUIManager.h"
-#include "game/app/ClientNetIO.h"
-#include "game/app/data/StringRes.h"
+#include "game/net/ClientNetIO.h"
+#include "game/data/StringRes.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {

@@ -3,8 +3,8 @@
 // requests it sends (to the real test server) and the answers of request
 // boxes.
 #include "game/dialogs/social/friends/SocialFixture.h"
-#include "game/data/lua/CommonLua.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/CommonLua.h"
+#include "game/lua/GameLua.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

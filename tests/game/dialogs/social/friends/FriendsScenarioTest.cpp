@@ -3,7 +3,7 @@
 // come and the first is accepted, a friend is summoned through the
 // point-cost question, and the captain of a team of three sample players
 // (who follow it) renames the team.
-#include "game/app/world/ChatSend.h"
+#include "game/world/ChatSend.h"
 #include "game/dialogs/social/friends/SocialFixture.h"
 #include "platform/HostFiles.h"
 

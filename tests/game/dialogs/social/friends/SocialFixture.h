@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/gui/MsgBox.h"
-#include "game/app/characters/ClientTeam.h"
-#include "game/app/hud/InputBox.h"
+#include "game/characters/ClientTeam.h"
+#include "game/hud/InputBox.h"
 #include "game/dialogs/social/chat/ChatFixture.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "game/dialogs/social/team/DlgTeam.h"

@@ -4,7 +4,7 @@
 // wedding slots arrive, the user books slot 0 and invites guests by
 // friends, by name and by id.
 #include "game/dialogs/social/guild/GuildFixture.h"
-#include "game/app/hud/InputBox.h"
+#include "game/hud/InputBox.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {

@@ -6,9 +6,9 @@
 #include <array>
 
 #include "engine/gui/MsgBox.h"
-#include "game/data/lua/CommonLua.h"
-#include "game/data/lua/GameLua.h"
-#include "game/data/lua/GameRecordsLua.h"
+#include "game/lua/CommonLua.h"
+#include "game/lua/GameLua.h"
+#include "game/lua/GameRecordsLua.h"
 #include "game/dialogs/social/guild/GuildFixture.h"
 #include "library/luabind/luabind.h"
 

@@ -4,8 +4,8 @@
 // bags, GM and system letters, the send refusals in order, the postage,
 // the switched-off mail attachments and the scripts' rates. Requests reach
 // the real test server.
-#include "game/app/hud/SmallHud.h"
-#include "game/data/lua/GameLua.h"
+#include "game/hud/SmallHud.h"
+#include "game/lua/GameLua.h"
 #include "game/dialogs/social/mail/MailFixture.h"
 
 namespace ferro::test {

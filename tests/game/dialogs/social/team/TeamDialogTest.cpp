@@ -1,8 +1,8 @@
 // The team window's rows and buttons for the captain and for a member, the
 // member portraits (their bars, lookups and the team of one), and the
 // requests the window sends.
-#include "game/app/world/ChatSend.h"
-#include "game/data/lua/GameLua.h"
+#include "game/world/ChatSend.h"
+#include "game/lua/GameLua.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"

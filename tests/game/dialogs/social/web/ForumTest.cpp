@@ -2,7 +2,7 @@
 
 #include "game/dialogs/social/web/ForumFixture.h"
 #include "game/app/GameSeams.h"
-#include "game/data/lua/GameLua.h"
+#include "game/lua/GameLua.h"
 #include "kernel/ScriptEventMgr.h"
 #include "platform/DebugOutput.h"
 #include "vfs/FileDigest.h"

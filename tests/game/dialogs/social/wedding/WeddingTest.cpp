@@ -4,7 +4,7 @@
 // maximum, the re-enable deadlines on the case's clock, the guest requests
 // of the four kinds, and gifts of the couple's guests only.
 #include "engine/gui/MsgBox.h"
-#include "game/app/hud/InputBox.h"
+#include "game/hud/InputBox.h"
 #include "game/dialogs/social/guild/GuildFixture.h"
 #include "platform/Clock.h"
 

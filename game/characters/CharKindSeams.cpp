@@ -1,0 +1,109 @@
+// What the world asks of players, pets and NPCs (their parts of the appear
+// records, pets shown and put away, NPC states, quest marks and contact
+// distances), and the world's consumers of the NPC state (241) and of the
+// string properties of a player in view (370). Filled while the library
+// loads.
+#include <algorithm>
+#include <cstdint>
+
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/MobLevelRes.h"
+#include "game/world/Game.h"
+#include "kernel/Log.h"
+#include "netio/MsgQueue.h"
+#include "netio/Wire.h"
+#include "platform/Clock.h"
+
+using vexel::kernel::logError;
+using vexel::kernel::rvMPID;
+
+namespace {
+
+// The property code of each of the appear record's two extra texts.
+constexpr int32_t kExtraTextCodes[2] = {'7', '8'};
+
+void applyPlayerAppear(CClientCharPlayer* player, const game::GameSeams::PlayerAppearParts& parts) {
+    // PK timers arrive as seconds left; the character keeps end times on
+    // the tick clock in seconds.
+    player->setPkSecondsLeft(parts.pkSeconds);
+    player->setDisplayByte(parts.value186);
+    for (int32_t i = 0; i < 2; ++i)
+        if (parts.extraTexts[i] != nullptr && parts.extraTexts[i][0] != '\0')
+            player->setProperty(kExtraTextCodes[i], parts.extraTexts[i]);
+    if (parts.buffs != nullptr) player->setLuaBuffers(parts.buffCount, parts.buffs);
+}
+
+void applyNpcAppear(CClientCharNPC* npc, const game::GameSeams::NpcAppearParts& parts) {
+    npc->setCamp(parts.value);
+    if (parts.title != nullptr) npc->setGuildName(parts.title);
+    npc->setGreetingAllowed((parts.marks & 0x01) != 0);
+    npc->setContactThroughObstacles((parts.marks & 0x10) != 0);
+    npc->updateHeadText();
+}
+
+template <int32_t (*Operation)(CGame&, const uint8_t*, uint32_t)>
+int32_t call(void* owner, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    return Operation(*static_cast<CGame*>(owner), message, size);
+}
+
+void* shownWorld() {
+    MyView* view = peekTheView();
+    return view != nullptr ? static_cast<void*>(view->peekGame()) : nullptr;
+}
+
+// u16 id, 8-byte object id, u8 state.
+int32_t onNpcState(CGame& world, const uint8_t* message, uint32_t length) {
+    if (message == nullptr || length < 11) {
+        logError("[CGame::OnA2CNPCState] a record of %u bytes is refused.\r\n", length);
+        return -1;
+    }
+    CClientCharBase* found =
+        world.FindNPC(rvMPID(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6)));
+    if (found == nullptr || found->GetCharType() != CHARTYPE_NPC) return -1;
+    static_cast<CClientCharNPC*>(found)->setNPCState(message[10]);
+    return 0;
+}
+
+// u16 id, 8-byte object id, then the properties: the own player's go to
+// its player data, another player's to the character.
+int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t length) {
+    constexpr uint32_t kIdEnd = 2 + 8;
+    if (message == nullptr || length < kIdEnd) {
+        logError("[CGame::OnA2CPlayerPropertyString] a record of %u bytes is refused.\r\n", length);
+        return -1;
+    }
+    CClientCharBase* found =
+        world.FindPlayer(rvMPID(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6)));
+    if (found == nullptr) return -1;
+    // The own player's data takes the entries that fit and stops at the
+    // first one that does not; another player's record is refused whole
+    // when an entry runs past it.
+    if (found->GetCharType() != CHARTYPE_USER &&
+        !CClientCharPlayer::stringPropertiesFit(message, length, "CGame::OnA2CPlayerPropertyString"))
+        return -1;
+    if (found->GetCharType() == CHARTYPE_USER) {
+        game::GameSeams& seams = game::gameSeams();
+        if (seams.ownStringProperties != nullptr)
+            seams.ownStringProperties(message, length);
+        else
+            game::reportEmptySeam("ownStringProperties");
+        return 0;
+    }
+    if (found->GetCharType() != CHARTYPE_PLAYER) return -1;
+    static_cast<CClientCharPlayer*>(found)->setStringProperties(message, length);
+    return 0;
+}
+
+}  // namespace
+
+bool installCharKindSeams() {
+    game::GameSeams& seams = game::gameSeams();
+    seams.playerAppear = &applyPlayerAppear;
+    seams.npcAppear = &applyNpcAppear;
+    seams.msgConsumers[241] = {&shownWorld, &call<&onNpcState>};
+    seams.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
+    return installUserSeams();
+}

@@ -1,0 +1,127 @@
+#include "game/data/HintFormat.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace game {
+
+namespace {
+
+// One conversion: the directive as written up to the length modifiers, which
+// are replaced by those of the argument's real width.
+bool formatOne(std::string& directive, char conversion, const FormatArg& arg, std::string& out) {
+    using Kind = FormatArg::Kind;
+    char chunk[512];
+    int written = -1;
+    switch (conversion) {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+        case 'c':
+            if (arg.kind() != Kind::Int && arg.kind() != Kind::Int64) return false;
+            if (conversion == 'c' && arg.kind() != Kind::Int) return false;
+            directive += arg.kind() == Kind::Int64 ? "ll" : "";
+            directive += conversion;
+            if (arg.kind() == Kind::Int64)
+                written = std::snprintf(chunk, sizeof(chunk), directive.c_str(), static_cast<long long>(arg.integer()));
+            else
+                written = std::snprintf(chunk, sizeof(chunk), directive.c_str(), static_cast<int>(arg.integer()));
+            break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            if (arg.kind() != Kind::Double) return false;
+            directive += conversion;
+            written = std::snprintf(chunk, sizeof(chunk), directive.c_str(), arg.real());
+            break;
+        case 's': {
+            if (arg.kind() != Kind::Text) return false;
+            directive += 's';
+            // A long text would not fit the chunk buffer: ask for its size.
+            const int needed = std::snprintf(nullptr, 0, directive.c_str(), arg.text());
+            if (needed < 0) return false;
+            std::string text(static_cast<size_t>(needed) + 1, '\0');
+            std::snprintf(text.data(), text.size(), directive.c_str(), arg.text());
+            out.append(text.c_str(), static_cast<size_t>(needed));
+            return true;
+        }
+        case 'p':
+            if (arg.kind() != Kind::Pointer) return false;
+            directive += 'p';
+            written = std::snprintf(chunk, sizeof(chunk), directive.c_str(), arg.pointer());
+            break;
+        default:
+            return false;
+    }
+    if (written < 0 || static_cast<size_t>(written) >= sizeof(chunk)) return false;
+    out.append(chunk, static_cast<size_t>(written));
+    return true;
+}
+
+// Width or precision: digits, or "*" taken from an integer argument.
+bool readNumber(const char*& p, std::span<const FormatArg> args, size_t& next, std::string& directive) {
+    if (*p == '*') {
+        ++p;
+        if (next >= args.size() || args[next].kind() != FormatArg::Kind::Int) return false;
+        const int64_t value = args[next++].integer();
+        if (value < -4096 || value > 4096) return false;  // no field wider than any hint
+        directive += std::to_string(value);
+        return true;
+    }
+    const char* start = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p - start > 4) return false;
+    directive.append(start, static_cast<size_t>(p - start));
+    return true;
+}
+
+}  // namespace
+
+FormatResult formatChecked(const char* format, std::span<const FormatArg> args, size_t capacity, std::string& out) {
+    out.clear();
+    std::string text;
+    size_t next = 0;
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            text += *p++;
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            text += '%';
+            ++p;
+            continue;
+        }
+        std::string directive = "%";
+        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) directive += *p++;
+        if (!readNumber(p, args, next, directive)) return FormatResult::Mismatch;
+        if (*p == '.') {
+            directive += *p++;
+            if (!readNumber(p, args, next, directive)) return FormatResult::Mismatch;
+        }
+        // The length modifiers say what the writer of the entry meant; the
+        // argument's own type decides what is read. Wide characters and
+        // texts are not what any caller passes.
+        bool wide = false;
+        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+            if (*p == 'l' && (p[1] == 'c' || p[1] == 's')) wide = true;
+            ++p;
+        }
+        if (wide || *p == '\0' || next >= args.size()) return FormatResult::Mismatch;
+        if (!formatOne(directive, *p, args[next++], text)) return FormatResult::Mismatch;
+        ++p;
+    }
+    if (text.size() + 1 > capacity) return FormatResult::TooLong;
+    out = std::move(text);
+    return FormatResult::Ok;
+}
+
+}  // namespace game

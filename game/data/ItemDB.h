@@ -1,0 +1,242 @@
+#pragma once
+// The client's item database: which item an id is, for every part of the
+// game. Five tables, each read from its file of the configuration folder by
+// the first lookup that needs it:
+//
+// - items: the binary cache "item.bin", or "item.xml" when there is none;
+//   reading them also fills the gem index (gem id -> item id);
+// - colours ("itemInfoColor.xml"), read together with the items, so every
+//   colour is grey until the first item lookup;
+// - item sets ("ItemSet.xml"), titles ("title.xml", tried once).
+//
+// Records sit in node-based maps: a pointer a lookup returns stays valid
+// until exit. Lookups never fail loudly: unknown items give the empty
+// default record (id 0, empty name), unknown sets and titles null, unknown
+// colours grey. Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "game/data/ManufactureRecipe.h"
+#include "game/data/PackedField.h"
+
+namespace vexel::engine {
+class QePrompt;
+}
+
+namespace tarrow {
+
+struct Item;
+struct ItemSaleInfo;
+
+// Item-kind bits of ItemInfoBase::nType.
+namespace ItemKind {
+constexpr uint32_t kEquipment = 0xfff;
+constexpr uint32_t kGem = 0x100000;
+constexpr uint32_t kStackable = 0xe1000;
+constexpr uint32_t kHasEndurance = 0x600fff;
+constexpr uint32_t kHasUseCount = 0x8000000;
+constexpr uint32_t kHideFunctions = 0x2000000;
+}  // namespace ItemKind
+
+// The packed 141-byte item record, laid out as "item.bin" stores it.
+struct ItemInfoBase {
+    static constexpr uint16_t kGemFunction = 63;  // function whose X value is a gem id
+
+    PackedField<uint32_t> nID;  // 0 marks the empty default record
+    PackedField<uint32_t> nNextLvlId;
+    PackedField<uint32_t> _nNextQualityID;
+    PackedField<uint16_t> _wSetID;
+    uint8_t level;
+    PackedField<uint32_t> nType;
+    uint8_t _cRare;  // also the colour id of the item's name
+    uint8_t reserved;
+    PackedField<uint32_t> price;
+    PackedField<uint32_t> priceSoldToNpc;
+    PackedField<uint16_t> wCountOrEndureMax;  // stack size, or maximum endurance in hundredths
+    uint8_t needOccasion;
+    PackedField<uint16_t> _wNeedTarget;
+    uint8_t condition[3];
+    PackedField<uint32_t> conditionValue[3];
+    PackedField<uint16_t> func[8];  // the list ends at the first 0
+    PackedField<int32_t> valueX[8];
+    PackedField<int32_t> valueY[8];
+    PackedField<uint32_t> reserved2[2];
+    PackedField<uint32_t> flag;
+
+    bool isTrade() const { return (flag & 0x4u) != 0; }
+};
+static_assert(sizeof(ItemInfoBase) == 141);
+static_assert(offsetof(ItemInfoBase, _nNextQualityID) == 8 && offsetof(ItemInfoBase, _wSetID) == 12 &&
+              offsetof(ItemInfoBase, level) == 14 && offsetof(ItemInfoBase, nType) == 15 &&
+              offsetof(ItemInfoBase, _cRare) == 19 && offsetof(ItemInfoBase, price) == 21 &&
+              offsetof(ItemInfoBase, priceSoldToNpc) == 25 && offsetof(ItemInfoBase, wCountOrEndureMax) == 29 &&
+              offsetof(ItemInfoBase, needOccasion) == 31 && offsetof(ItemInfoBase, _wNeedTarget) == 32 &&
+              offsetof(ItemInfoBase, condition) == 34 && offsetof(ItemInfoBase, conditionValue) == 37 &&
+              offsetof(ItemInfoBase, func) == 49 && offsetof(ItemInfoBase, valueX) == 65 &&
+              offsetof(ItemInfoBase, valueY) == 97 && offsetof(ItemInfoBase, reserved2) == 129 &&
+              offsetof(ItemInfoBase, flag) == 137);
+
+// The item record with the client's texts and display numbers.
+struct ItemInfoClient : ItemInfoBase {
+    std::string sName;  // code page 936
+    std::string sDesc;
+    uint16_t wIcon = 0;
+    uint16_t wSoundPick = 0;
+    uint16_t wShow = 0;
+
+    ItemInfoClient() : ItemInfoBase{} {}
+};
+
+// An item set: the bonuses attained with 2, 3, 4 and 5 pieces, and its
+// members (the list ends at the first 0).
+struct ItemSet {
+    uint16_t id = 0;
+    uint16_t func[4] = {};
+    int32_t valueX[4] = {};
+    int32_t valueY[4] = {};
+    std::string name;
+    uint32_t items[5] = {};
+};
+
+struct TitleInfo {
+    uint8_t id = 0;
+    uint16_t func[3] = {};
+    int32_t valueX[3] = {};
+    int32_t valueY[3] = {};
+    uint8_t condition[2] = {};
+    int32_t conditionValue[2] = {};
+    std::string name;
+    uint32_t icon = 0;
+};
+
+// The item lookups other game code shares.
+class IItemDB {
+public:
+    virtual ~IItemDB() = default;
+    // Never null: an unknown id gives the empty default record.
+    virtual const ItemInfoClient* getItemInfo(uint32_t id) = 0;
+    // The gem item registered under the low 8 bits of the gem id, or the
+    // default record.
+    virtual const ItemInfoClient* getItemInfoByGemId(uint32_t gemId) = 0;
+    // The set of the low 16 bits of the id, or null.
+    virtual const ItemSet* getItemSetById(uint32_t id) = 0;
+    // The title of the low 8 bits of the id, or null.
+    virtual const TitleInfo* getTitleInfo(uint32_t id) = 0;
+};
+
+}  // namespace tarrow
+
+using tarrow::ItemInfoClient;
+
+class ItemDBClient final : public tarrow::IItemDB {
+public:
+    static constexpr uint32_t kGrey = 0xc0c0c0ff;  // colours are 0xRRGGBBAA
+
+    // The one instance the game uses (tests make their own).
+    static ItemDBClient& getInstance();
+    ItemDBClient() = default;
+    ItemDBClient(const ItemDBClient&) = delete;
+    ItemDBClient& operator=(const ItemDBClient&) = delete;
+
+    const ItemInfoClient* getItemInfo(uint32_t id) override {
+        if (items_.empty()) loadItemTables();
+        auto it = items_.find(id);
+        return it != items_.end() ? &it->second : &default_;
+    }
+    // Reduces the gem id to its low 8 bits; an unknown gem id is entered
+    // into the index with item 0 (and so gives the default record).
+    const ItemInfoClient* getItemInfoByGemId(uint32_t gemId) override;
+    const tarrow::ItemSet* getItemSetById(uint32_t id) override;
+    // Reads "title.xml" at the first call, whether or not it can be read.
+    const tarrow::TitleInfo* getTitleInfo(uint32_t id) override;
+    const char* getTitleName(uint32_t id);
+
+    // The colour of a colour id; grey when unknown. Never loads.
+    uint32_t getItemColor(uint32_t id) const;
+    // The colour of a rarity, through the global database.
+    static uint32_t getRareColor(uint8_t rare);
+
+    // Items (from "item.bin", else "item.xml"), then the colours.
+    void loadItemTables();
+    // False only when "item.bin" cannot be opened; a record cut short ends
+    // the reading and keeps the complete ones before it.
+    bool loadItemInfoBin();
+    bool loadItemInfo();
+    void loadItemColor();
+    void loadItemSet();
+    void loadTitleInfo();
+
+    // Reading from bytes (the loaders above read their files through these).
+    void parseItemBin(const std::string& bytes);
+    bool parseItemXml(const std::string& bytes);
+
+    // --- texts of conditions and the item prompts ----------------------
+    // One use condition; "" when the kind has none. With markUnmet, a
+    // condition the user does not meet is wrapped as prefix, text, suffix.
+    void getConditionString(std::string& out, uint8_t kind, uint32_t value, bool markUnmet = false,
+                            const char* suffix = "", const char* prefix = "");
+    // The prompt builders; none clears the prompt first. False when
+    // nothing (or, as noted, not everything) was built.
+    bool createItemPromptBase(const ItemInfoClient& info, vexel::engine::QePrompt& prompt,
+                              const tarrow::Item* item = nullptr);
+    bool createItemPromptPersonal(const tarrow::Item& item, const ItemInfoClient& info,
+                                  vexel::engine::QePrompt& prompt, uint16_t stackCount);
+    bool createPromptForItem(const tarrow::Item& item, vexel::engine::QePrompt& prompt, uint32_t stallPrice = 0,
+                             uint16_t stackCount = 0);
+    bool createItemPromptByInfo(const ItemInfoClient& info, vexel::engine::QePrompt& prompt);
+    bool createShopItemPrompt(const ItemInfoClient& info, vexel::engine::QePrompt& prompt, int32_t timeLimit);
+    bool createGlassBallItemPrompt(const ItemInfoClient& info, vexel::engine::QePrompt& prompt);
+    bool createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, vexel::engine::QePrompt& prompt);
+    bool createTitlePrompt(uint32_t titleId, vexel::engine::QePrompt& prompt);
+    // A recipe's prompt: its own lines (name coloured by the user's level
+    // when asked, unless withoutHeader), then the prompt of the product it
+    // shows. False when there is no such recipe, or when the recipe is
+    // already being built further out (recipe books that teach each other).
+    bool createReciptPrompt(uint32_t professionType, uint32_t recipeId, vexel::engine::QePrompt& prompt,
+                            bool colourByLevel, bool withoutHeader);
+
+    const std::unordered_map<uint32_t, ItemInfoClient>& items() const { return items_; }
+    const std::map<uint32_t, uint32_t>& gems() const { return gems_; }
+
+    // Manufacture recipes, loaded at the first lookup; a missing or empty
+    // table is tried again at the next one.
+    const ManufactureRecipeClient* getRecipeByKey(uint32_t key);
+    const ManufactureRecipeClient* getRecipe(uint32_t recipeId, uint32_t professionType) {
+        return getRecipeByKey(recipeKey(recipeId, professionType));
+    }
+    void loadRecipes();
+    // False only when "ManufactureRecipe.bin" cannot be opened.
+    bool loadManufactureRecipeBin();
+    bool loadManufactureRecipe();
+    const RecipeTable& recipes() const { return recipes_; }
+
+private:
+    void addGems(const ItemInfoClient& item, int count);
+
+    std::unordered_map<uint16_t, tarrow::ItemSet> sets_;
+    std::unordered_map<uint32_t, ItemInfoClient> items_;
+    ItemInfoClient default_;
+    std::map<uint32_t, uint32_t> gems_;
+    std::map<uint32_t, uint32_t> colours_;
+    std::map<uint8_t, tarrow::TitleInfo> titles_;
+    bool titlesLoaded_ = false;
+    // Texts that must stand on a line of their own in the function list.
+    bool standAlone_[8] = {};
+    RecipeTable recipes_;
+    // Keys of the recipe prompts being built, outermost first.
+    std::vector<uint32_t> recipesInBuild_;
+};
+
+// The database most callers reach it through; set during start-up.
+extern ItemDBClient* g_ItemDB;
+
+namespace ItemID {
+// What an NPC pays for the item: the record's sell price, or for equipment
+// the sell-price formula of (that price, current endurance, maximum
+// endurance). The fraction is dropped.
+int64_t getSellPrice(const tarrow::Item& item, const ItemInfoClient& info);
+}  // namespace ItemID

@@ -1,0 +1,442 @@
+#include "game/data/ItemTexts.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "game/app/GameSeams.h"
+#include "game/data/Item.h"
+#include "game/data/ItemDB.h"
+#include "game/data/MobLevelRes.h"
+#include "game/data/StringRes.h"
+#include "kernel/Log.h"
+#include "kernel/LuaManager.h"
+
+using itemtexts::askSeam;
+using vexel::kernel::logError;
+
+namespace {
+
+// Function and condition texts are built in a buffer of this size.
+constexpr size_t kTextBuffer = 256;
+
+void limit(std::string& text) {
+    if (text.size() >= kTextBuffer) text.resize(kTextBuffer - 1);
+}
+
+std::string key(const char* caller, const char* name, std::initializer_list<game::FormatArg> args = {}) {
+    return itemtexts::formatKey(caller, kTextBuffer, name, args);
+}
+
+const char* plain(const char* name) { return g_StringRes.GetString(name); }
+
+// The 16-bit value at byte offset 0, 2 or 4 of the item's 7-byte extra
+// block (extra values B, C and D).
+uint16_t extra16(const tarrow::Item& item, int offset) {
+    uint8_t block[7];
+    const uint32_t b = item.extraB;
+    const uint16_t c = item.extraC;
+    std::memcpy(block, &b, 4);
+    std::memcpy(block + 4, &c, 2);
+    block[6] = item.extraD;
+    return static_cast<uint16_t>(block[offset] | (block[offset + 1] << 8));
+}
+
+uint8_t extraByte(const tarrow::Item& item, int offset) {
+    const uint32_t b = item.extraB;
+    return static_cast<uint8_t>(b >> (8 * offset));
+}
+
+bool skillText(uint16_t id, uint8_t level, game::GameSeams::SkillText& out) {
+    auto find = game::gameSeams().skillText;
+    if (find == nullptr) return game::reportEmptySeam("skillText");
+    return find(id, level, out);
+}
+
+
+// Title text, then the percent and absolute parts that are not 0.
+std::string titled(const char* title, const char* percentKey, const char* absKey, int32_t x, int32_t y,
+                   bool showY) {
+    std::string out = plain(title);
+    if (x != 0) out += key("[ItemDB::getFuncString]", percentKey, {static_cast<uint32_t>(x) * 100u / 255u});
+    if (showY && y != 0) out += key("[ItemDB::getFuncString]", absKey, {y});
+    return out;
+}
+
+std::string skillBook(int32_t x, int32_t y) {
+    game::GameSeams::SkillText skill;
+    if (!skillText(static_cast<uint16_t>(x), static_cast<uint8_t>(y), skill)) {
+        logError("[ItemDB::getFuncString] 找不到该技能\r\n");
+        return {};
+    }
+    std::string out = key("[ItemDB::getFuncString]", "STRING_BOOK_SKILL", {y, skill.name});
+    if (askSeam(game::gameSeams().userHasSkill, "userHasSkill", static_cast<uint16_t>(x), static_cast<uint8_t>(y)))
+        out += plain("STRING_ALREADY_LEARN");
+    return out;
+}
+
+std::string itemSkill(int32_t x, int32_t y, const tarrow::Item* item) {
+    uint16_t id = 0;
+    uint8_t level = 0;
+    if (x != 0) {
+        id = static_cast<uint16_t>(x);
+        level = static_cast<uint8_t>(y);
+    } else if (item != nullptr && extra16(*item, 0) != 0) {
+        id = extra16(*item, 0);
+        level = extraByte(*item, 2);
+    } else {
+        return {};
+    }
+    game::GameSeams::SkillText skill;
+    if (!skillText(id, level, skill)) return {};
+    std::string out = key("[ItemDB::getFuncString]", "STRING_ITEM_SKILL", {skill.name, skill.level});
+    for (int i = 0; i < 3; ++i) {
+        if (skill.kind[i] != 1) continue;
+        out += "(" + key("[ItemDB::getFuncString]", "STRING_PET_SKILL_LEVEL", {skill.value[i]}) + ")";
+        break;
+    }
+    return out;
+}
+
+std::string mapName(int32_t id) { return g_LevelRes.getMapName(id); }
+
+}  // namespace
+
+namespace itemtexts {
+
+std::string formatKey(const char* caller, size_t capacity, const char* name,
+                      std::initializer_list<game::FormatArg> args) {
+    std::string out;
+    const game::FormatResult result =
+        game::formatChecked(g_StringRes.GetString(name), std::span(args.begin(), args.size()), capacity, out);
+    if (result == game::FormatResult::Ok) return out;
+    logError("%s text %s does not fit its values\r\n", caller, name);
+    return {};
+}
+
+namespace {
+
+// Pushes Func.doExe; otherwise logs what is missing.
+DoExe pushDoExe(lua_State* L, const char* caller) {
+    lua_getglobal(L, "Func");
+    if (!lua_istable(L, -1)) {
+        logError("[%s]: Func is not table! \r\n", caller);
+        return DoExe::NoTable;
+    }
+    lua_getfield(L, -1, "doExe");
+    if (!lua_isfunction(L, -1)) {
+        logError("[%s]: Func.doExe is not function! \r\n", caller);
+        return DoExe::NoFunction;
+    }
+    return DoExe::Text;
+}
+
+}  // namespace
+
+DoExe checkFuncDoExe(const char* caller) {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    if (L == nullptr) return DoExe::NoTable;
+    vexel::kernel::LuaStackGuard stack(L);
+    return pushDoExe(L, caller);
+}
+
+DoExe callFuncDoExe(const char* caller, std::initializer_list<double> args, std::string& out) {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    if (L == nullptr) return DoExe::NoTable;
+    vexel::kernel::LuaStackGuard stack(L);
+    vexel::kernel::FpuPrecisionGuard fpu;
+    if (const DoExe found = pushDoExe(L, caller); found != DoExe::Text) return found;
+    for (double value : args) lua_pushnumber(L, value);
+    if (lua_pcall(L, static_cast<int>(args.size()), 1, 0) != 0) {
+        const std::string context = std::string("[") + caller + "]: Func.doExe()";
+        vexel::kernel::logLuaCallError(L, context.c_str());
+        return DoExe::Failed;
+    }
+    if (lua_type(L, -1) != LUA_TSTRING) return DoExe::NoText;
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (length >= kTextBuffer) {
+        logError("[%s]: Func.doExe() return string length over range! \r\n", caller);
+        return DoExe::TooLong;
+    }
+    if (length == 0) return DoExe::NoText;
+    out.assign(text, length);
+    return DoExe::Text;
+}
+
+}  // namespace itemtexts
+
+namespace ItemDB {
+
+void getPropertyModifyString(std::string& out, uint32_t code, int32_t value, int32_t range) {
+    out.clear();
+    const uint16_t property = static_cast<uint16_t>(code >> 16);
+    const uint16_t mode = static_cast<uint16_t>(code & 0xffff);
+    const std::string name = ItemID::getPropertyString(property);
+    const char* caller = "[ItemDB::getPropertyModifyString]";
+    if (property == 32) {
+        out = key(caller, "STRING_RACE_CHANGE", {name, StringRes::getRaceString(static_cast<uint32_t>(value))});
+        return;
+    }
+    if (property == 27) {
+        out = key(caller, "STRING_ATKTYPE_CHANGE", {name, ItemID::getAtkTypeString(value)});
+        return;
+    }
+    if (property == 28) {
+        out = key(caller, "STRING_DEFTYPE_CHANGE", {name, ItemID::getDefTypeString(value)});
+        return;
+    }
+    // The table's formats are formatted twice more on their way to the
+    // screen, so each shows a single percent sign; the texts here are the
+    // screen's texts.
+    char buffer[kTextBuffer];
+    buffer[0] = '\0';
+    const int32_t upper = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(range));
+    if (property == 5 || property == 7) {
+        static const char* const ranges[] = {"%d - %d  %s  ", "%d%% - %d%%  %s  ", "-%d - %d  %s  ",
+                                             "-%d%% - %d%%  %s  "};
+        if (mode > 3) return;
+        std::snprintf(buffer, sizeof buffer, ranges[mode], value, upper, name.c_str());
+    } else if (mode == 1) {
+        std::snprintf(buffer, sizeof buffer, "+%d%%  %s  ", value, name.c_str());
+    } else if (mode == 2) {
+        std::snprintf(buffer, sizeof buffer, "-%d  %s  ", value, name.c_str());
+    } else if (mode == 3) {
+        std::snprintf(buffer, sizeof buffer, "-%d%%  %s  ", value, name.c_str());
+    } else if (property == 12 || property == 13) {
+        // The divisor is the single-precision 2.56 (a little below 2.56)
+        // and the division is done in double: 256 shows as 101.
+        const int32_t percent = static_cast<int32_t>(
+            std::ceil(static_cast<double>(static_cast<uint32_t>(value)) / static_cast<double>(2.56f)));
+        std::snprintf(buffer, sizeof buffer, "+%d%%  %s  ", percent, name.c_str());
+    } else {
+        std::snprintf(buffer, sizeof buffer, "+%d  %s  ", value, name.c_str());
+    }
+    out = buffer;
+}
+
+void getFuncString(std::string& out, uint16_t code, int32_t x, int32_t y, const tarrow::Item* item, uint8_t quality,
+                   int32_t flow) {
+    out.clear();
+    const char* caller = "[ItemDB::getFuncString]";
+    const uint32_t ux = static_cast<uint32_t>(x);
+    const uint32_t uy = static_cast<uint32_t>(y);
+    game::GameSeams& seams = game::gameSeams();
+    switch (code) {
+    case 1: {
+        if ((ux & 0xffff0000u) == 0x2d0000u) return;
+        const double factor = quality * static_cast<double>(0.05f) + 1.0;
+        getPropertyModifyString(out, ux, static_cast<int32_t>(factor * uy), flow);
+        return;
+    }
+    case 16:
+        out = titled("STRING_ATK_P_TITLE", "STRING_ATK_P_PERCENT", "STRING_ATK_P_ABS", x, y, true);
+        break;
+    case 17:
+        out = titled("STRING_ATK_M_TITLE", "STRING_ATK_M_ABS", "", x, y, false);
+        break;
+    case 18:
+        out = titled("STRING_CURE_TITLE", "STRING_CURE_PERCENT", "STRING_CURE_ABS", x, y, true);
+        break;
+    case 19:
+        out = titled("STRING_ADDMP_TITLE", "STRING_ADDMP_PERCENT", "STRING_ADDMP_ABS", x, y, true);
+        break;
+    case 20:
+        out = titled("STRING_ADDRAGE_TITLE", "STRING_ADDRAGE_PERCENT", "STRING_ADDRAGE_ABS", x, y, true);
+        break;
+    case 21:
+    case 24: {
+        const char* buff = seams.buffName != nullptr ? seams.buffName(static_cast<uint16_t>(x))
+                                                     : (game::reportEmptySeam("buffName"), nullptr);
+        out = key(caller, code == 21 ? "STRING_ADDBUFF" : "STRING_ADDBUFFSELF", {y, buff != nullptr ? buff : ""});
+        break;
+    }
+    case 22:
+        out = key(caller, "STRING_DISPEL", {x});
+        break;
+    case 23:
+        out = key(caller, "STRING_REVIVE", {x});
+        break;
+    case 30:
+        out = key(caller, "STRING_TAME", {y, StringRes::getRaceString(ux)});
+        break;
+    case 31:
+        out = key(caller, "STRING_PETGROW", {ItemID::getPropertyString(static_cast<uint16_t>(x)), y});
+        break;
+    case 32:
+        out = key(caller, "STRING_PETHUNGER", {x});
+        break;
+    case 33:
+        out = key(caller, "STRING_PETFAITH", {x / 10});
+        break;
+    case 43: {
+        static const char* const effects[] = {"GATHEREFFECT_TIME", "GATHEREFFECT_MP", "GATHEREFFECT_WEAROUT"};
+        if (ux < 3) out = key(caller, effects[ux], {(uy * 100u) >> 8});
+        break;
+    }
+    case 50:
+        out = skillBook(x, y);
+        break;
+    case 51:
+        if (askSeam(seams.recipeLearned, "recipeLearned", static_cast<uint16_t>(x), static_cast<uint16_t>(y)))
+            out = plain("STRING_ALREADY_LEARN");
+        break;
+    case 60: {
+        std::string change;
+        getPropertyModifyString(change, ux, y, 0);
+        out = std::string(plain("STRING_ENCHANT")) + change;
+        break;
+    }
+    case 65: {
+        const MobInfo* mob = g_MobDB.getMobInfoByBook(static_cast<uint16_t>(x));
+        if (mob == nullptr) break;
+        const std::string name(mob->base.Name, strnlen(mob->base.Name, sizeof mob->base.Name));
+        out = key(caller, "STRING_ITEM_MOBCARD", {x + 1, name});
+        if (askSeam(seams.monsterBookHas, "monsterBookHas", static_cast<uint16_t>(x)))
+            out += plain("STRING_ITEM_MOBCARD_EXISTED");
+        break;
+    }
+    case 70:
+        out = key(caller, "STRING_REPAIR", {x / 100, y / 100});
+        break;
+    case 75:
+        out = key(caller, "STRING_DOUBLE_EXP", {StringRes::Time2String(x)});
+        break;
+    case 76:
+        out = key(caller, "STRING_DOUBLE_ITEM", {StringRes::Time2String(x)});
+        break;
+    case 77:
+        out = plain("STRING_REVIVE_FORMER_PLACE");
+        break;
+    case 78:
+        if (x != 0) out = plain("STRING_ADD_ALL_ACTION");
+        if (x != 0 && y != 0) out += ",";
+        if (y != 0) out += plain("STRING_ADD_ALL_FACE");
+        break;
+    case 79:
+        out = key(caller, "EXPAND_INV_ROOM", {x});
+        break;
+    case 80:
+        out = plain("STRING_GOTO_MARKPLACE");
+        break;
+    case 81:
+        out = key(caller, "STRING_TELEPORT", {mapName(y)});
+        break;
+    case 82:
+        out = key(caller, "STRING_REFUSE_BATTLE", {y, x / 60000});
+        break;
+    case 85:
+        out = key(caller, "STRING_HP_BUFFER", {x});
+        break;
+    case 86:
+        out = key(caller, "STRING_MP_BUFFER", {x});
+        break;
+    case 87:
+        out = key(caller, "EXPAND_BANK_ROOM", {x});
+        break;
+    case 92:
+        out = itemSkill(x, y, item);
+        break;
+    case 95:
+        out = key(caller, "EXPAND_SKILL_ROOM", {x});
+        break;
+    case 96:
+    case 97:
+    case 98:
+        out = key(caller, "EXTRA_PERCENT", {x});
+        break;
+    case 117:
+        if (item != nullptr && extra16(*item, 0) != 0)
+            out = key(caller, "TELEPORT_POINT_HINT", {mapName(extra16(*item, 0)), extra16(*item, 2), extra16(*item, 4)});
+        break;
+    default:
+        break;
+    }
+    limit(out);
+}
+
+}  // namespace ItemDB
+
+void ItemDBClient::getConditionString(std::string& out, uint8_t kind, uint32_t value, bool markUnmet,
+                                      const char* suffix, const char* prefix) {
+    out.clear();
+    const char* caller = "[ItemDBClient::getConditionString]";
+    game::GameSeams& seams = game::gameSeams();
+    auto skill = [&](const char* withLevel, const char* without) -> std::string {
+        game::GameSeams::SkillText record;
+        if (!skillText(static_cast<uint16_t>(value >> 16), static_cast<uint8_t>(value), record)) {
+            logError("[ItemDB::getConditionString] skill not find! id:%d, level:%d \r\n", int(value >> 16),
+                     int(value & 0xffff));
+            return plain("NAME_NULL");
+        }
+        if (record.level != 0) return key(caller, withLevel, {record.name, record.level});
+        return key(caller, without, {record.name});
+    };
+    auto questName = [&]() -> std::string {
+        const char* name = seams.questName != nullptr ? seams.questName(value)
+                                                      : (game::reportEmptySeam("questName"), nullptr);
+        return name != nullptr ? name : plain("NAME_NULL");
+    };
+    std::string text;
+    switch (kind) {
+    case 1: text = key(caller, "STRING_CONDITION_LEVEL", {value}); break;
+    case 2: text = key(caller, "STRING_CONDITION_JOB", {StringRes::getJobString(value)}); break;
+    case 3: text = key(caller, "STRING_CONDITION_SEX", {StringRes::getSexString(value)}); break;
+    case 4: text = key(caller, "STRING_CONDITION_RACE", {StringRes::getRaceString(value)}); break;
+    case 5: text = key(caller, "STRING_CONDITION_ITEM", {value & 0xffff, getItemInfo(value >> 16)->sName}); break;
+    case 6: text = skill("STRING_CONDITION_SKILL_AND_LV", "STRING_CONDITION_SKILL"); break;
+    case 7:
+        text = key(caller, "STRING_CONDITION_PROFESSION",
+                   {StringRes::getProfessionName(static_cast<uint16_t>(value >> 16)), value & 0xffff});
+        break;
+    case 8:
+        text = key(caller, "STRING_CONDITION_RECIPE",
+                   {StringRes::getProfessionName(static_cast<uint16_t>((value >> 23) & 0xff)), value & 0x7fffff});
+        break;
+    case 9: break;
+    case 10:
+        if (!askSeam(seams.questCompleted, "questCompleted", value))
+            text = key(caller, "STRING_CONDITION_QUEST_COMPLETE", {questName()});
+        break;
+    case 11:
+        if (!askSeam(seams.questInLog, "questInLog", value))
+            text = key(caller, "STRING_CONDITION_QUEST_HAVE", {questName()});
+        break;
+    case 12: text = key(caller, "STRING_CONDITION_TARGET_TYPE", {StringRes::getItemKindName(value)}); break;
+    case 14: text = key(caller, "STRING_CONDITION_STR", {value}); break;
+    case 15: text = key(caller, "STRING_CONDITION_VIT", {value}); break;
+    case 16: text = key(caller, "STRING_CONDITION_INT", {value}); break;
+    case 17: text = key(caller, "STRING_CONDITION_AGI", {value}); break;
+    case 18: text = key(caller, "STRING_CONDITION_TARGET_LEVEL", {value}); break;
+    case 19: text = key(caller, "STRING_CONDITION_TARGET_JOB", {StringRes::getPetJobString(value)}); break;
+    case 20: text = key(caller, "STRING_CONDITION_TARGET_RACE", {StringRes::getRaceString(value)}); break;
+    case 21: text = skill("STRING_CONDITION_TARGET_SKILL_AND_LV", "STRING_CONDITION_TARGET_SKILL"); break;
+    case 22: text = key(caller, "STRING_NEED_TARGET_STR", {value}); break;
+    case 23: text = key(caller, "STRING_NEED_TARGET_VIT", {value}); break;
+    case 24: text = key(caller, "STRING_NEED_TARGET_INT", {value}); break;
+    case 25: text = key(caller, "STRING_NEED_TARGET_AGI", {value}); break;
+    case 30: {
+        std::string result;
+        if (itemtexts::callFuncDoExe("ItemDBClient::getConditionString", {4.0, static_cast<double>(value)}, result) !=
+            itemtexts::DoExe::Text)
+            return;
+        text = result;
+        break;
+    }
+    case 31: text = key(caller, "STRING_CONDITION_INV_EMPTY", {value}); break;
+    default:
+        return;
+    }
+    limit(text);
+    if (!markUnmet) {
+        out = text;
+        return;
+    }
+    if (askSeam(seams.meetsItemCondition, "meetsItemCondition", kind, value, static_cast<const void*>(nullptr))) {
+        out = text;
+        return;
+    }
+    out = std::string(prefix != nullptr ? prefix : "") + text + (suffix != nullptr ? suffix : "");
+}

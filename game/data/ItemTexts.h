@@ -1,0 +1,57 @@
+#pragma once
+// The display texts of item functions and use conditions, and the Lua hooks
+// the item prompts share with them.
+//
+// Every text here is finished display text: names from the item tables,
+// property names from scripts and the values are inserted as text, and a
+// percent sign in the result is a percent sign on screen. Callers add such
+// texts to a prompt literally, never as a format. Each result is at most
+// 255 bytes.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+
+#include "game/app/GameSeams.h"
+#include "game/data/HintFormat.h"
+
+namespace tarrow {
+struct Item;
+}
+
+namespace ItemDB {
+// One property change; key holds the property id in its high 16 bits and
+// the mode in its low 16 bits. An unlisted combination gives "".
+void getPropertyModifyString(std::string& out, uint32_t key, int32_t value, int32_t range);
+// One item function; "" when the code has no text. item may be null.
+void getFuncString(std::string& out, uint16_t code, int32_t valueX, int32_t valueY, const tarrow::Item* item,
+                   uint8_t quality, int32_t flow);
+}  // namespace ItemDB
+
+namespace itemtexts {
+
+// The string-table entry of key formatted with the arguments, each
+// conversion checked against its argument; "" (logged under caller) when
+// they do not fit or the text needs capacity bytes or more.
+std::string formatKey(const char* caller, size_t capacity, const char* key,
+                      std::initializer_list<game::FormatArg> args = {});
+
+enum class DoExe { Text, NoTable, NoFunction, Failed, TooLong, NoText };
+
+// Func.doExe(args...) for one result. Text puts a string of 1 to 255 bytes
+// into out; the missing table or function and the over-long string are
+// logged under "[caller]: ..." and a Lua error as the call of
+// "[caller]: Func.doExe()".
+// Text when Func.doExe can be called; otherwise the missing part, logged
+// as callFuncDoExe logs it.
+DoExe checkFuncDoExe(const char* caller);
+DoExe callFuncDoExe(const char* caller, std::initializer_list<double> args, std::string& out);
+
+// A boolean seam slot's answer; false (logged once) while it is empty.
+template <class... Args>
+bool askSeam(bool (*slot)(Args...), const char* name, std::type_identity_t<Args>... args) {
+    if (slot == nullptr) return game::reportEmptySeam(name);
+    return slot(args...);
+}
+
+}  // namespace itemtexts

@@ -1,0 +1,196 @@
+#include "game/data/TalkRes.h"
+
+#include "game/data/TableXml.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/scene/Config.h"
+#include "kernel/Log.h"
+#include "kernel/XmlNesting.h"
+#include "platform/HostFiles.h"
+#include "vfs/File.h"
+#include "vfs/XmlFile.h"
+
+using vexel::kernel::logError;
+
+namespace {
+
+
+uint32_t readU32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+void appendU32(std::string& out, uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                           static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+    out.append(bytes, 4);
+}
+
+std::string configPath(const char* name) { return vexel::engine::Config::getInstance().configFolder + name; }
+
+}  // namespace
+
+TalkRes::Group& TalkRes::group(uint32_t id) {
+    // Binary files hold their groups in ascending id: those land at the end.
+    if (groups_.empty() || groups_.back().id < id)
+        return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
+    auto it = std::lower_bound(groups_.begin(), groups_.end(), id,
+                               [](const Group& g, uint32_t key) { return g.id < key; });
+    if (it == groups_.end() || it->id != id)
+        it = groups_.insert(it, Group{id, std::pmr::vector<std::string_view>(&arena_)});
+    return *it;
+}
+
+const TalkRes::Group* TalkRes::findGroup(uint32_t id) const {
+    auto it = std::lower_bound(groups_.begin(), groups_.end(), id,
+                               [](const Group& g, uint32_t key) { return g.id < key; });
+    return it != groups_.end() && it->id == id ? &*it : nullptr;
+}
+
+std::string_view TalkRes::keep(std::string bytes) { return storage_.emplace_back(std::move(bytes)); }
+
+std::string_view TalkRes::getTalk(uint32_t groupId, int32_t n) {
+    if (!loaded_) {
+        loaded_ = true;
+        load();
+    }
+    const Group* found = findGroup(groupId);
+    if (found != nullptr && !found->texts.empty()) return found->texts[static_cast<uint32_t>(n) % found->texts.size()];
+    char text[64];
+    std::snprintf(text, sizeof(text), "Can't find talk(%d, %d).", static_cast<int32_t>(groupId), n);
+    miss_ = text;
+    return miss_;
+}
+
+void TalkRes::addTalk(uint32_t groupId, std::string_view text, int32_t position) {
+    const std::string_view kept = keep(std::string(text));
+    auto& texts = group(groupId).texts;
+    if (position < 0 || static_cast<size_t>(position) >= texts.size())
+        texts.push_back(kept);
+    else
+        texts.insert(texts.begin() + position, kept);
+}
+
+void TalkRes::load() {
+    if (loadFromBin()) return;
+    TiXmlDocument document;
+    if (vexel::kernel::loadXmlDocument(configPath("talk.xml").c_str(), document)) parseXml(document);
+}
+
+bool TalkRes::loadFromBin() {
+    std::string data;
+    if (!game::readBinaryFile(configPath("talk.bin").c_str(), data)) return false;
+    readBinary(std::move(data));
+    return true;
+}
+
+void TalkRes::readBinary(std::string bytes) {
+    if (bytes.size() <= 4 || readU32(reinterpret_cast<const unsigned char*>(bytes.data())) == 0) return;
+    const std::string_view data = keep(std::move(bytes));
+    const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t size = data.size();
+    // The count is not a bound: records run to the end of the data. As a
+    // hint it saves regrowing the group list (a record takes 8 bytes at least).
+    groups_.reserve(groups_.size() + std::min<size_t>(readU32(raw), (size - 4) / 8));
+    size_t pos = 4;
+    while (size - pos >= 8) {
+        const uint32_t id = readU32(raw + pos);
+        const uint32_t count = readU32(raw + pos + 4);
+        pos += 8;
+        auto& texts = group(id).texts;
+        // Every text takes at least its 4-byte length, so a count beyond
+        // what the rest of the data can hold is damage, not a size to make.
+        const size_t listed = std::min<size_t>(count, (size - pos) / 4);
+        texts.clear();
+        texts.reserve(listed);
+        for (size_t i = 0; i < listed; ++i) {
+            const uint32_t length = size - pos >= 4 ? readU32(raw + pos) : 0;
+            if (size - pos < 4 || length > size - pos - 4) {
+                texts.resize(listed);  // the list keeps its size, the rest empty
+                return;
+            }
+            texts.push_back(data.substr(pos + 4, length));
+            pos += 4 + size_t{length};
+        }
+        if (count > listed) return;  // the record claimed more than the data holds
+    }
+}
+
+void TalkRes::parseXml(const TiXmlDocument& document) {
+    const TiXmlElement* root = document.FirstChildElement("root");
+    if (root == nullptr) return;
+    // The document's lines go into one block of bytes, viewed once it is
+    // whole (appending may move it).
+    struct Line {
+        uint32_t group;
+        size_t offset, length;
+    };
+    static const std::string kValue = "value";
+    std::vector<Line> found;
+    std::string bytes;
+    for (const TiXmlElement* g = root->FirstChildElement("group"); g != nullptr; g = g->NextSiblingElement("group")) {
+        int id = 0;
+        if (g->QueryIntAttribute("id", &id) != TIXML_SUCCESS) {
+            logError("[TalkRes::parseXml] a group without a numeric id (line %d) is skipped.\r\n", g->Row());
+            continue;
+        }
+        group(static_cast<uint32_t>(id));  // a group without lines exists too
+        for (const TiXmlElement* s = g->FirstChildElement("string"); s != nullptr;
+             s = s->NextSiblingElement("string")) {
+            if (const std::string* value = s->Attribute(kValue)) {
+                found.push_back({static_cast<uint32_t>(id), bytes.size(), value->size()});
+                bytes += *value;
+            }
+        }
+    }
+    const std::string_view kept = keep(std::move(bytes));
+    for (const Line& line : found) group(line.group).texts.push_back(kept.substr(line.offset, line.length));
+}
+
+bool TalkRes::saveToBin(const char* path) const {
+    std::string out;
+    appendU32(out, static_cast<uint32_t>(groups_.size()));
+    for (const Group& group : groups_) {
+        appendU32(out, group.id);
+        appendU32(out, static_cast<uint32_t>(group.texts.size()));
+        for (std::string_view text : group.texts) {
+            appendU32(out, static_cast<uint32_t>(text.size()));
+            out += text;
+        }
+    }
+    auto file = path != nullptr ? platform::HostFile::openMode(path, "wb") : nullptr;
+    if (file == nullptr || !file->write(out.data(), out.size())) {
+        logError("[TalkRes::saveToBin]save to %s failed.\r\n", path != nullptr ? path : "(null)");
+        return false;
+    }
+    return true;
+}
+
+extern "C" void OptimizeTalk(void*, void*, const char* commandLine, int32_t) {
+    if (commandLine == nullptr || std::strlen(commandLine) < 3) {
+        logError("[OptimizeTalk]the path \"%s\" is too short to name a talk file.\r\n",
+                 commandLine != nullptr ? commandLine : "");
+        return;
+    }
+    const std::string input(commandLine);
+    const std::string output = input.substr(0, input.size() - 3) + "bin";
+    std::string text;
+    TiXmlDocument document;
+    // A text nested without end would exhaust the recursive parser's stack.
+    const bool read = platform::readWholeFile(input, &text) &&
+                      vexel::kernel::xmlNestingWithin(text.c_str(), std::strlen(text.c_str()));
+    if (read) document.Parse(text.c_str());
+    if (!read || document.Error()) {
+        logError("[OptimizeTalk]parse %s failed\r\n", commandLine);
+        return;
+    }
+    TalkRes talk;
+    talk.parseXml(document);
+    talk.saveToBin(output.c_str());
+}

@@ -1,0 +1,451 @@
+// The speed bar entry's checks, its use, its icon and its prompt.
+#include "game/hud/ActionBarInfo.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/gui/CellGrid.h"
+#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/Prompt.h"
+#include "game/app/GameSeams.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/EffectRes.h"
+#include "game/data/Item.h"
+#include "game/data/ItemDB.h"
+#include "game/data/StringRes.h"
+#include "game/hud/SpeedBarSeams.h"
+#include "game/world/Game.h"
+#include "kernel/Log.h"
+#include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
+
+using vexel::engine::GUI_cell;
+using vexel::engine::GuiRect;
+using vexel::engine::QePrompt;
+
+namespace {
+
+constexpr uint32_t kUsableItemKinds = 0x0D81FFFFu;
+constexpr uint32_t kItemCategoryMask = 0xFFFu;
+constexpr int32_t kStateIdle = 1;
+constexpr int32_t kBattleStageCommands = 3;
+constexpr int32_t kNoPet = 127;
+constexpr int32_t kWeaponSlot = 7;
+constexpr int32_t kPartsPerSet = 12;
+constexpr uint8_t kEffectFuncDoExe = 139;
+constexpr int32_t kDoExeFromBar = 16;
+
+game::SpeedBarSeams& bar() { return game::speedBarSeams(); }
+
+bool inBattle() {
+    auto battle = game::gameSeams().userInBattle;
+    return battle != nullptr && battle();
+}
+
+bool isIdle() {
+    const CClientCharUser* user = worldUser();
+    return user != nullptr && user->getState() == kStateIdle;
+}
+
+const ItemInfoClient* itemInfo(uint32_t id) {
+    const ItemInfoClient* info = g_ItemDB != nullptr ? g_ItemDB->getItemInfo(id) : nullptr;
+    return info != nullptr && info->nID != 0u ? info : nullptr;
+}
+
+// The inventory slot holding an item id, locked slots skipped; -1 none.
+int32_t findInventoryItem(uint32_t id) {
+    game::GameSeams& seams = game::gameSeams();
+    if (seams.inventoryItem == nullptr || seams.inventoryCapacity == nullptr) {
+        game::reportEmptySeam("inventoryItem");
+        return -1;
+    }
+    const int32_t capacity = seams.inventoryCapacity();
+    for (int32_t slot = 0; slot < capacity && slot < 255; ++slot) {
+        const tarrow::Item* item = seams.inventoryItem(static_cast<uint8_t>(slot));
+        if (item == nullptr || uint32_t(item->_nID) != id) continue;
+        if (seams.inventorySlotLocked != nullptr && seams.inventorySlotLocked(static_cast<uint8_t>(slot))) continue;
+        return slot;
+    }
+    return -1;
+}
+
+const tarrow::Item* wornItem(int32_t slot) {
+    auto worn = game::gameSeams().equipWornItem;
+    if (worn == nullptr) {
+        game::reportEmptySeam("equipWornItem");
+        return nullptr;
+    }
+    const tarrow::Item* item = worn(slot);
+    return item != nullptr && item->_nID != 0u ? item : nullptr;
+}
+
+int32_t currentSet() {
+    const CClientCharUser* user = worldUser();
+    return user != nullptr ? user->getSuit() : 0;
+}
+
+bool skillInfo(uint16_t id, uint8_t level, game::SpeedBarSkill& out) {
+    if (bar().skillInfo == nullptr) return game::reportEmptySeam("skillInfo");
+    return bar().skillInfo(id, level, out);
+}
+
+bool recipeLearned(uint16_t professionType, uint16_t recipeId) {
+    auto learned = game::gameSeams().isRecipeLearned;
+    if (learned == nullptr) return game::reportEmptySeam("isRecipeLearned");
+    return learned(professionType, recipeId);
+}
+
+// The weapon in the weapon slot meets the mask.
+bool weaponFits(uint32_t mask) {
+    const tarrow::Item* weapon = wornItem(kWeaponSlot);
+    if (weapon == nullptr || weapon->_wCountOrEndure == 0) return false;
+    const ItemInfoClient* info = itemInfo(weapon->_nID);
+    if (info == nullptr) return false;
+    const uint32_t kind = tarrow::Item::getWeaponKind(reinterpret_cast<const uint8_t*>(
+                                                          static_cast<const tarrow::ItemInfoBase*>(info)),
+                                                      sizeof(tarrow::ItemInfoBase));
+    return (kind & mask) != 0;
+}
+
+}  // namespace
+
+void ActionBarInfo::Validate() {
+    _nState = kUsable;
+    _nDetail = 0;
+    const bool battle = inBattle();
+    auto set = [&](int32_t state, int32_t detail = 0) {
+        _nState = state;
+        _nDetail = detail;
+    };
+    if (battle && (bar().battleStage == nullptr || bar().battleStage() != kBattleStageCommands)) {
+        set(kBattleNotReady);
+        return;
+    }
+    switch (_cType) {
+        case kItem: {
+            const ItemInfoClient* info = itemInfo(value());
+            if (info == nullptr) return set(kNoRecord);
+            if (battle && (info->nType & kItemCategoryMask) != 0) return set(kNotInBattle);
+            const int32_t slot = findInventoryItem(value());
+            if (slot < 0) return set(kNoItem, static_cast<int32_t>(value()));
+            if ((info->nType & kUsableItemKinds) == 0) return set(kNotUsableItem);
+            if (battle && (info->needOccasion & 1) == 0) return set(kNotInBattle);
+            if (!battle && (info->needOccasion & 2) == 0) return set(kOnlyInBattle);
+            if (!battle && !isIdle()) return set(kBusy);
+            _nIndex = slot;
+            return;
+        }
+        case kEquipPart:
+            if (battle) return set(kNotInBattle);
+            if (wornItem(currentSet() * kPartsPerSet + part()) == nullptr) return set(kNotEquipped);
+            if (!isIdle()) return set(kBusy);
+            return;
+        case kAction:
+            if (battle) return set(kNotInBattle);
+            if (!isIdle()) return set(kBusy);
+            return;
+        case kRecipe:
+            if (battle) return set(kNotInBattle);
+            if (!isIdle()) return set(kBusy);
+            if (!recipeLearned(professionType(), recipeId())) return set(kRecipeUnknown);
+            return;
+        case kSkill:
+        case kPetSkill:
+            break;
+        default:
+            return;
+    }
+    // Skills of the player and of the battle pet.
+    game::SpeedBarSkill skill;
+    if (!skillInfo(_wSkillId, _cSkillLvl, skill)) return set(kNoRecord);
+    if ((skill.flags & 1) != 0) return set(kPassive);
+    if (battle && (skill.situation & 1) == 0) return set(kNotInBattle);
+    if (!battle && (skill.situation & 2) == 0) return set(kOnlyInBattle);
+    if (!battle && !isIdle()) return set(kBusy);
+    if (battle) {
+        const bool pet = _cType == kPetSkill;
+        if (bar().inputTurn == nullptr || !bar().inputTurn(pet)) return set(pet ? kNotPetTurn : kNotUserTurn);
+    }
+    if (skill.needItem != 0 && findInventoryItem(skill.needItem) < 0)
+        return set(kNoItem, static_cast<int32_t>(skill.needItem));
+    if (skill.weaponMask != 0 && !weaponFits(skill.weaponMask))
+        return set(kNeedWeapon, static_cast<int32_t>(skill.weaponMask));
+    int32_t mp = 0, rage = 0;
+    if (_cType == kSkill) {
+        _nIndex = bar().learnedSkillIndex != nullptr ? bar().learnedSkillIndex(_wSkillId, _cSkillLvl) : -1;
+        if (_nIndex < 0) return set(kNotLearned);
+        const bool known = bar().points != nullptr && bar().points(false, mp, rage);
+        if (skill.mpCost > 0 && known && mp < skill.mpCost) return set(kLowMP, skill.mpCost);
+        if (skill.rageCost > 0) {
+            if (worldUser() == nullptr || !known) return;
+            if (rage < skill.rageCost) return set(kLowRage, skill.rageCost);
+        }
+    } else {
+        const int32_t pet = bar().battlePetIndex != nullptr ? bar().battlePetIndex() : kNoPet;
+        if (pet == kNoPet) return set(kNoBattlePet);
+        _nIndex = -1;
+        for (int32_t slot = 0; slot < 10 && bar().petSkill != nullptr; ++slot) {
+            uint16_t id = 0;
+            uint8_t level = 0;
+            if (bar().petSkill(slot, id, level) && id == _wSkillId && level >= _cSkillLvl) {
+                _nIndex = slot;
+                break;
+            }
+        }
+        if (_nIndex < 0) return set(kPetLacksSkill);
+        const bool known = bar().points != nullptr && bar().points(true, mp, rage);
+        if (skill.mpCost > 0 && known && mp < skill.mpCost) return set(kLowMP, skill.mpCost);
+        if (skill.rageCost > 0 && known && rage < skill.rageCost) return set(kLowRage, skill.rageCost);
+    }
+    auto empty = game::gameSeams().inventoryEmptySlots;
+    for (uint8_t kind : skill.effectKind) {
+        if (kind < 34 || kind > 36) continue;
+        if (empty != nullptr && empty() <= 0) return set(kBagFull);
+    }
+}
+
+bool ActionBarInfo::Use() {
+    // What each state shows, and whether the use goes ahead anyway.
+    switch (int32_t(_nState)) {
+        case kUsable: break;
+        case kPassive: g_StringRes.ShowHint("SKILL_PASSIVE"); return false;
+        case kNotUsableItem: g_StringRes.ShowHint("INVALID_USABLEITEM"); return false;
+        case kNotInBattle: g_StringRes.ShowHint("SITUATION_NO_BATTLE"); return false;
+        case kOnlyInBattle: g_StringRes.ShowHint("SITUATION_NO_NORMAL"); return false;
+        case kNoBattlePet:
+        case kPetLacksSkill: g_StringRes.ShowHint("INVALID_NOBATTLEPET"); return false;
+        case kNotUserTurn: g_StringRes.ShowHint("SKILL_USE_NOTUSECMD"); return false;
+        case kNotPetTurn: g_StringRes.ShowHint("SKILL_USE_NOTPETCMD"); return false;
+        case kLowMP: g_StringRes.ShowHint("SKILL_NOT_ENOUGH_MP"); break;
+        case kLowRage: g_StringRes.ShowHint("SKILL_NOT_ENOUGH_RAGE"); break;
+        case kNeedWeapon: g_StringRes.ShowHint("SKILL_NEEDWEAPON"); return false;
+        case kNoItem: {
+            const ItemInfoClient* info = itemInfo(static_cast<uint32_t>(int32_t(_nDetail)));
+            g_StringRes.ShowHintM("SKILL_NO_ITEM", info != nullptr ? info->sName.c_str() : "");
+            return false;
+        }
+        case kBattleNotReady: g_StringRes.ShowHint("INVALID_NOT_NOW_IN_BATTLE"); return false;
+        case kNotEquipped: g_StringRes.ShowHint("INVALID_NOT_EQUIPED"); return false;
+        case kBagFull: g_StringRes.ShowHint("STRING_ITEM_FULL"); return false;
+        default: return false;
+    }
+    game::GameSeams& seams = game::gameSeams();
+    switch (_cType) {
+        case kItem: {
+            const int32_t slot = findInventoryItem(value());
+            if (slot < 0) return true;
+            if (seams.inventoryUseItem != nullptr)
+                seams.inventoryUseItem(static_cast<uint8_t>(slot));
+            else
+                game::reportEmptySeam("inventoryUseItem");
+            return true;
+        }
+        case kSkill: {
+            game::SpeedBarSkill skill;
+            if (!skillInfo(_wSkillId, _cSkillLvl, skill)) return false;
+            if (bar().skillExtraCondition == nullptr || !bar().skillExtraCondition(_wSkillId, _cSkillLvl))
+                return false;
+            for (int32_t i = 0; i < 3; ++i) {
+                if (skill.effectKind[i] != kEffectFuncDoExe) continue;
+                // A scripted skill: Func.doExe decides, and its answer is the use's.
+                enum class Outcome { kNext, kFalse, kTrue };
+                const Outcome outcome = vexel::kernel::guardedLuaCall(
+                    "[ActionBarInfo::Use]: Func.doExe()", Outcome::kNext, [&](lua_State* L) {
+                        lua_getglobal(L, "Func");
+                        if (!lua_istable(L, -1)) {
+                            vexel::kernel::logError("[ActionBarInfo::Use]: Func is not table! \r\n");
+                            return Outcome::kFalse;
+                        }
+                        lua_getfield(L, -1, "doExe");
+                        if (!lua_isfunction(L, -1)) {
+                            vexel::kernel::logError("[ActionBarInfo::Use]: Func.doExe is not function! \r\n");
+                            return Outcome::kFalse;
+                        }
+                        CClientCharUser* user = worldUser();
+                        if (user == nullptr) return Outcome::kNext;
+                        lua_pushinteger(L, kDoExeFromBar);
+                        lua_pushinteger(L, skill.effectValue2[i]);
+                        lua_pushinteger(L, skill.effectValue1[i]);
+                        ActionBarInfo* learned =
+                            bar().learnedSkill != nullptr ? bar().learnedSkill(_nIndex) : nullptr;
+                        luabind::detail::push_value(L, learned);
+                        luabind::detail::push_value(L, user);
+                        if (lua_pcall(L, 5, 1, 0) != 0) {
+                            vexel::kernel::logLuaCallError(L, "[ActionBarInfo::Use]: Func.doExe()");
+                            return Outcome::kNext;
+                        }
+                        if (!lua_isboolean(L, -1)) return Outcome::kFalse;
+                        return lua_toboolean(L, -1) != 0 ? Outcome::kTrue : Outcome::kFalse;
+                    });
+                if (outcome != Outcome::kNext) return outcome == Outcome::kTrue;
+            }
+            if (inBattle()) {
+                if (bar().battleCommand != nullptr) bar().battleCommand(3, _nIndex, _cSkillLvl, skill.target);
+            } else if (bar().worldSkillUse != nullptr) {
+                bar().worldSkillUse(3, _nIndex, _cSkillLvl, skill.target, kNoPet);
+            } else {
+                game::reportEmptySeam("worldSkillUse");
+            }
+            return true;
+        }
+        case kPetSkill: {
+            const int32_t pet = bar().battlePetIndex != nullptr ? bar().battlePetIndex() : kNoPet;
+            if (pet == kNoPet) return true;
+            game::SpeedBarSkill skill;
+            if (!skillInfo(_wSkillId, _cSkillLvl, skill)) return false;
+            if (inBattle()) {
+                if (bar().battleCommand != nullptr) bar().battleCommand(3, _nIndex, _cSkillLvl, skill.target);
+            } else if (bar().worldSkillUse != nullptr) {
+                bar().worldSkillUse(3, _nIndex, _cSkillLvl, skill.target, pet);
+            }
+            return true;
+        }
+        case kEquipPart:
+            if (seams.inventoryUnequip != nullptr)
+                seams.inventoryUnequip(part(), 255, false);
+            else
+                game::reportEmptySeam("inventoryUnequip");
+            return true;
+        case kAction:
+            if (seams.doFaceAction != nullptr)
+                seams.doFaceAction(static_cast<uint8_t>(value()));
+            else
+                game::reportEmptySeam("doFaceAction");
+            return true;
+        case kRecipe:
+            if (bar().openManufacture != nullptr)
+                bar().openManufacture(recipeId(), professionType());
+            else
+                game::reportEmptySeam("openManufacture");
+            return true;
+        default:
+            return true;
+    }
+}
+
+int32_t ActionBarInfo::GetIcon() const {
+    switch (_cType) {
+        case kSkill:
+        case kPetSkill: {
+            game::SpeedBarSkill skill;
+            return bar().skillInfo != nullptr && bar().skillInfo(_wSkillId, _cSkillLvl, skill) ? skill.icon : 0;
+        }
+        case kItem: {
+            const ItemInfoClient* info = itemInfo(value());
+            return info != nullptr ? info->wIcon : 0;
+        }
+        case kEquipPart: {
+            const tarrow::Item* worn = wornItem(currentSet() * kPartsPerSet + part());
+            const ItemInfoClient* info = g_ItemDB != nullptr ? g_ItemDB->getItemInfo(worn != nullptr ? uint32_t(worn->_nID) : 0u)
+                                                             : nullptr;
+            return info != nullptr ? info->wIcon : 0;
+        }
+        case kAction:
+            return bar().faceActionIcon != nullptr ? bar().faceActionIcon(value()) : 0;
+        case kRecipe: {
+            const ManufactureRecipeClient* recipe =
+                g_ItemDB != nullptr ? g_ItemDB->getRecipe(recipeId(), professionType()) : nullptr;
+            return recipe != nullptr ? static_cast<int32_t>(uint32_t(recipe->_nIconID1)) : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+bool ActionBarInfo::Prompt(QePrompt& prompt) {
+    switch (_cType) {
+        case kSkill:
+        case kPetSkill:
+            if (bar().skillPrompt != nullptr) bar().skillPrompt(_wSkillId, _cSkillLvl, prompt);
+            return true;
+        case kItem: {
+            const int32_t slot = findInventoryItem(value());
+            auto item = game::gameSeams().inventoryItem;
+            if (slot >= 0 && item != nullptr) {
+                if (auto build = game::gameSeams().itemPrompt) build(*item(static_cast<uint8_t>(slot)), prompt);
+                return true;
+            }
+            const ItemInfoClient* info = itemInfo(value());
+            if (info == nullptr || g_ItemDB == nullptr) return false;
+            g_ItemDB->createItemPromptByInfo(*info, prompt);
+            return true;
+        }
+        case kEquipPart: {
+            prompt.addLine(g_StringRes.GetString("SPEEDBAR_UNEQUIP"));
+            const char* name = bar().equipPartName != nullptr ? bar().equipPartName(1u << part()) : nullptr;
+            prompt.addLine(name != nullptr ? name : "");
+            prompt.addLine("");
+            const tarrow::Item* worn = wornItem(currentSet() * kPartsPerSet + part());
+            auto build = game::gameSeams().itemPrompt;
+            if (worn == nullptr || build == nullptr || !build(*worn, prompt))
+                prompt.addLine(g_StringRes.GetString("SPEEDBAR_UNEQUIP_NONE"));
+            return false;
+        }
+        case kAction: {
+            const char* name = bar().faceActionName != nullptr ? bar().faceActionName(value()) : nullptr;
+            prompt.addLine((std::string(g_StringRes.GetString("SPEEDBAR_ACTION")) + (name != nullptr ? name : ""))
+                               .c_str());
+            return false;
+        }
+        case kRecipe:
+            return g_ItemDB != nullptr && g_ItemDB->createReciptPrompt(professionType(), recipeId(), prompt, true, false);
+        default:
+            return false;
+    }
+}
+
+void ActionBarInfo::UpdateToCell(GUI_cell* cell, int32_t index) {
+    if (cell == nullptr) return;
+    if (isEmpty()) {
+        cell->unlock(index);
+        cell->removeItem(index);
+        return;
+    }
+    IconInfo& icon = g_IconRes.getIconInfo(GetIcon());
+    int32_t count = 0;
+    bool showCount = false;
+    std::string text;
+    if (_cType == kItem) {
+        auto countItem = game::gameSeams().inventoryCountItem;
+        count = countItem != nullptr ? countItem(value()) : 0;
+        showCount = true;
+        const ItemInfoClient* info = itemInfo(value());
+        if (info != nullptr && (info->nType & kItemCategoryMask) != 0) text = StringRes::getStarString(info->_cRare);
+    } else if (_cType == kEquipPart) {
+        const tarrow::Item* worn = wornItem(currentSet() * kPartsPerSet + part());
+        const ItemInfoClient* info = worn != nullptr ? itemInfo(worn->_nID) : nullptr;
+        if (info != nullptr) text = StringRes::getStarString(info->_cRare);
+    }
+    cell->setItemImage(icon.texture.get(), GuiRect{icon.x, icon.y, icon.width, icon.height}, count, showCount, index,
+                       GuiRect{-1, -1, -1, -1});
+    cell->setItemText(index, text.c_str());
+    Validate();
+    if (_nState != kUsable)
+        cell->lock(index, true);
+    else
+        cell->unlock(index);
+}
+
+void ActionBarInfo::ShowPromptAt(int32_t x, int32_t y) {
+    QePrompt prompt;
+    prompt._Rect = GuiRect{x, y, 1, 1};
+    switch (_cType) {
+        case kSkill:
+        case kPetSkill:
+            if (bar().skillPrompt != nullptr) bar().skillPrompt(_wSkillId, _cSkillLvl, prompt);
+            break;
+        case kItem: {
+            const ItemInfoClient* info = itemInfo(value());
+            if (info == nullptr || g_ItemDB == nullptr) return;
+            g_ItemDB->createItemPromptByInfo(*info, prompt);
+            break;
+        }
+        case kRecipe:
+            if (g_ItemDB == nullptr) return;
+            g_ItemDB->createReciptPrompt(professionType(), recipeId(), prompt, true, false);
+            break;
+        default:
+            return;
+    }
+    vexel::engine::CDlgPrompt::getInstance()->ShowPrompt(prompt, nullptr, nullptr, 0.0f);
+}

@@ -1,0 +1,451 @@
+#include "game/hud/DlgPortraitUser.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <tinyxml.h>
+
+#include "engine/gui/Controls.h"
+#include "engine/gui/Manager.h"
+#include "engine/gui/ScrollBar.h"
+#include "engine/scene/Config.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/battle/Battle.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/StringRes.h"
+#include "game/data/TableXml.h"
+#include "game/hud/DlgSpeedBar.h"
+#include "game/world/ChatSend.h"
+#include "game/world/Game.h"
+#include "glrender/device/IRenderDevice.h"
+#include "kernel/KernelApi.h"
+#include "kernel/Logger.h"
+#include "vfs/ResLoader.h"
+
+using namespace vexel::engine;
+
+namespace {
+
+constexpr const char* kLayout = "portraituser.xml";
+constexpr const char* kTable = "portrait.xml";
+constexpr int32_t kRolePageEquip = 0;
+constexpr int32_t kRolePagePet = 3;
+constexpr int32_t kCommandBasic = 1;
+// A battle pet stands five slots after its owner.
+constexpr int32_t kPetSlotOffset = 5;
+
+struct PortraitTable {
+    std::map<int32_t, CDlgPortraitUser::PortraitImage> images;
+    CDlgPortraitUser::PortraitImage fallback = builtIn();
+
+    static CDlgPortraitUser::PortraitImage builtIn() {
+        return {"/data/image/icon/portrait/portrait.png", 0, 0, 40, 40};
+    }
+};
+
+PortraitTable& table() {
+    static PortraitTable t;
+    return t;
+}
+
+CDlgPortraitUser::PortraitImage readImage(const TiXmlElement* element) {
+    CDlgPortraitUser::PortraitImage image;
+    if (const char* file = element->Attribute("file")) image.file = file;
+    element->QueryIntAttribute("left", &image.left);
+    element->QueryIntAttribute("top", &image.top);
+    element->QueryIntAttribute("width", &image.width);
+    element->QueryIntAttribute("height", &image.height);
+    return image;
+}
+
+// The own player's display-switch word (kept by the equipment dialog).
+uint32_t displaySwitches() {
+    if (auto options = game::gameSeams().displayOptions) return options();
+    game::reportEmptySeam("displayOptions");
+    return 0;
+}
+
+// A page of the role dialog toggled: hidden when the dialog of the
+// shortcut is shown, else that page opened.
+void togglePage(game::WorldShortcut shortcut, int32_t page) {
+    game::GameSeams& seams = game::gameSeams();
+    const game::DialogSwitch& dialog = seams.shortcuts[shortcut];
+    if (dialog.isShown != nullptr && dialog.isShown()) {
+        if (dialog.show != nullptr) dialog.show(false);
+        return;
+    }
+    if (seams.openRolePage != nullptr)
+        seams.openRolePage(page, false);
+    else
+        game::reportEmptySeam("openRolePage");
+}
+
+// The battle's hover and left click on a combatant slot.
+void battleClick(CBattle* battle, int32_t slot) {
+    battle->updateMouseCursor(slot);
+    battle->OnMouseLBClick();
+}
+
+// The user's combatant slot in the battle, -1 when it is not in it.
+int32_t userSlot(CBattle* battle) {
+    CClientCharUser* user = worldUser();
+    return user != nullptr ? battle->findPlayerSlot(user->MPID()) : -1;
+}
+
+void formatValues(Widget* bar, int32_t value, int32_t max) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d/%d", value, max);
+    bar->setText(text);
+}
+
+}  // namespace
+
+CDlgPortraitUser::~CDlgPortraitUser() {
+    m_modelView.attach(nullptr);
+    m_pModelHost = nullptr;
+    m_pShow = nullptr;
+    m_pHat = nullptr;
+    m_pMask = nullptr;
+    m_pLevel = nullptr;
+    for (int32_t i = 2; i >= 0; --i) m_pPetFrame[i] = nullptr;
+    m_pPetExp = nullptr;
+    m_pPetMP = nullptr;
+    m_pPetHP = nullptr;
+    m_pPetButton = nullptr;
+    m_pPetWindow = nullptr;
+    m_pMP = nullptr;
+    m_pHP = nullptr;
+    m_pButtonShow = nullptr;
+}
+
+bool CDlgPortraitUser::Create(bool show, bool modal) {
+    _bAlwaysShow = true;
+    return CDlgBase::Create((Config::getInstance().guiFolder + kLayout).c_str(), show, modal, false);
+}
+
+void CDlgPortraitUser::onInitDlg() {
+    m_pButtonShow = GetDlgCtrl("protraituser.button.show");
+    m_pHP = GetDlgCtrl("portraituser.hp");
+    m_pMP = GetDlgCtrl("portraituser.mp");
+    m_pPetWindow = GetDlgCtrl("portraituser.pet.window");
+    m_pPetButton = GetDlgCtrl("protraituser.label.pet");
+    m_pPetHP = GetDlgCtrl("portraituser.pethp");
+    m_pPetMP = GetDlgCtrl("portraituser.petmp");
+    m_pPetExp = GetDlgCtrl("portraituser.petexp");
+    m_pPetFrame[0] = GetDlgCtrl("portraituser.petHPFrame");
+    m_pPetFrame[1] = GetDlgCtrl("portraituser.petMPFrame");
+    m_pPetFrame[2] = GetDlgCtrl("portraituser.petEXPFrame");
+    m_pLevel = GetDlgCtrl("protraituser.label.level");
+    m_pMask = GetDlgCtrl("protraituser.mask");
+    m_pHat = GetDlgCtrl("protraituser.hat");
+    m_pShow = GetDlgCtrl("portraituser.show");
+    m_pModelHost = GetDlgCtrl("portraituser.portraituser");
+
+    if (_pWindow) _pWindow->setCanBringToTop(false);
+    const bool threeD = game::chat_send::portrait3D();
+    if (m_pModelHost) {
+        m_modelView.attach(m_pModelHost.get());
+        const GuiRect& rect = m_pModelHost->getRect();
+        m_modelView.setViewport(2, 2, rect.w - 4, rect.h - 4);
+        m_pModelHost->setShow(threeD);
+    }
+    if (m_pShow) {
+        m_pShow->setEnable(false);
+        m_pShow->setCanBringToTop(false);
+        m_pShow->setShow(!threeD);
+    }
+    if (m_pButtonShow) {
+        m_pButtonShow->setEnable(true);
+        m_pButtonShow->bringToTop();
+        m_pButtonShow->setCanBringToTop(false);
+    }
+    for (Widget* passive : {static_cast<Widget*>(m_pHP.get()), static_cast<Widget*>(m_pMP.get()), m_pLevel.get(),
+                            static_cast<Widget*>(m_pPetHP.get()), static_cast<Widget*>(m_pPetMP.get()),
+                            static_cast<Widget*>(m_pPetExp.get()), m_pPetFrame[0].get(), m_pPetFrame[1].get(),
+                            m_pPetFrame[2].get()})
+        if (passive != nullptr) passive->setEnable(false);
+    if (m_pPetButton) {
+        m_pPetButton->setClickSound(kClickSound);
+        m_pPetButton->setCanBringToTop(false);
+        m_pPetButton->setEnable(false);
+    }
+    ShowPetInfo(false);
+}
+
+void CDlgPortraitUser::OnResize(bool moveAlso) {
+    CDlgBase::OnResize(moveAlso);
+    if (game::chat_send::portrait3D()) m_modelView.onResize();
+}
+
+void CDlgPortraitUser::setBar(GUI_progressbar* bar, int32_t value, int32_t max, bool text) {
+    if (bar == nullptr) return;
+    bar->setMax(max);
+    bar->setPos(value);
+    if (text)
+        formatValues(bar, value, max);
+    else
+        bar->setText("");
+}
+
+void CDlgPortraitUser::SetHP(int32_t value, int32_t max) {
+    value = std::min(value, max);
+    if (m_pHP) {
+        // Quarter and half by shifts, as the bars always did.
+        if (value < (max >> 2))
+            m_pHP->applyStyle("roleHPlessquarter");
+        else if (value < (max >> 1))
+            m_pHP->applyStyle("roleHPlesshalf");
+        else
+            m_pHP->applyStyle("new38roleHPmorehalf");
+    }
+    setBar(m_pHP.get(), value, max, m_bShowValues != 0);
+}
+
+void CDlgPortraitUser::SetMP(int32_t value, int32_t max) {
+    value = std::min(value, max);
+    setBar(m_pMP.get(), value, max, m_bShowValues != 0);
+    // The action bar's slots grey out by the MP they need.
+    CDlgSpeedBar::RefreshAll();
+}
+
+void CDlgPortraitUser::SetLevel(int32_t level) {
+    if (!m_pLevel) return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", level);
+    m_pLevel->setText(text);
+}
+
+void CDlgPortraitUser::SetPetHP(int32_t value, int32_t max) { setBar(m_pPetHP.get(), std::min(value, max), max, true); }
+
+void CDlgPortraitUser::SetPetMP(int32_t value, int32_t max) { setBar(m_pPetMP.get(), std::min(value, max), max, true); }
+
+void CDlgPortraitUser::SetPetExp(int32_t value, int32_t max) {
+    if (!m_pPetExp) return;
+    value = std::min(value, max);
+    // A maximum of 0 (or less) shows an empty bar: the quotient would be
+    // no number.
+    const double fraction = max > 0 ? double(value) / double(max) : 0.0;
+    m_pPetExp->setMax(kPetExpRange);
+    m_pPetExp->setPos(int32_t(fraction * kPetExpRange));
+    formatValues(m_pPetExp.get(), value, max);
+}
+
+void CDlgPortraitUser::SetPetMood(int32_t mood) {
+    static const char* const kStyles[5] = {"pet", "pet_glad", "pet_depressed", "pet_hurt", "pet_angry"};
+    if (mood < 0 || mood > 4 || !m_pPetButton) return;
+    m_pPetButton->applyStyle(kStyles[mood]);
+}
+
+void CDlgPortraitUser::ShowPetInfo(bool show) {
+    for (Widget* w : {static_cast<Widget*>(m_pPetHP.get()), static_cast<Widget*>(m_pPetMP.get()),
+                      static_cast<Widget*>(m_pPetExp.get()), m_pPetFrame[0].get(), m_pPetFrame[1].get(),
+                      m_pPetFrame[2].get()})
+        if (w != nullptr) w->setShow(show);
+}
+
+void CDlgPortraitUser::HidePet() {
+    ShowPetInfo(false);
+    if (m_pPetButton) m_pPetButton->setEnable(false);
+}
+
+void CDlgPortraitUser::enablePetButton(bool enable) {
+    if (m_pPetButton) m_pPetButton->setEnable(enable);
+}
+
+const CDlgPortraitUser::PortraitImage& CDlgPortraitUser::defaultPortrait() { return table().fallback; }
+
+void CDlgPortraitUser::releasePortraitTable() {
+    table().images.clear();
+    table().fallback = PortraitTable::builtIn();
+}
+
+bool CDlgPortraitUser::parsePortraitTable(const std::string& bytes) {
+    TiXmlDocument document;
+    game::parseTableXml(bytes, document);
+    const TiXmlElement* root = document.RootElement();
+    if (root == nullptr || std::string(root->Value()) != "root") {
+        vexel::kernel::logError("[CDlgPortraitUser::GetPortraintIcon]no root item. \n");
+        return false;
+    }
+    PortraitTable& t = table();
+    if (const TiXmlElement* fallback = root->FirstChildElement("default")) {
+        if (const TiXmlElement* image = fallback->FirstChildElement("image")) t.fallback = readImage(image);
+    }
+    for (const TiXmlElement* e = root->FirstChildElement("portrait"); e != nullptr;
+         e = e->NextSiblingElement("portrait")) {
+        int32_t id = 0;
+        if (e->QueryIntAttribute("id", &id) != TIXML_SUCCESS) continue;
+        t.images[id] = readImage(e);  // a later duplicate replaces the earlier
+    }
+    return true;
+}
+
+const CDlgPortraitUser::PortraitImage& CDlgPortraitUser::GetPortraintIcon(int32_t id) {
+    PortraitTable& t = table();
+    if (t.images.empty()) {
+        // Tried again at every call until the table holds an entry.
+        std::string bytes;
+        if (!game::readTableFile(game::configFile(kTable).c_str(), bytes))
+            vexel::kernel::logError("[CDlgPortraitUser::GetPortraintIcon]Create failed, open /data/portrait.xml failed\n");
+        else
+            parsePortraitTable(bytes);
+    }
+    auto found = t.images.find(id);
+    return found != t.images.end() ? found->second : t.fallback;
+}
+
+void CDlgPortraitUser::SetPortraitIcon(int32_t id) {
+    const PortraitImage image = GetPortraintIcon(id);
+    auto* device = dynamic_cast<vexel::glrender::IRenderDevice*>(vexel::kernel::l3Kernel_FindObject("$RenderDevice"));
+    if (device == nullptr || !m_pShow || image.file.empty()) return;
+    const bool wasAsync = vexel::kernel::l3Kernel_SetAsyncLoading(false);
+    vexel::glrender::ITexture* texture = Widget::loadTexture(device, image.file.c_str());
+    vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync);
+    if (texture == nullptr) return;
+    m_pShow->setImageTexture(texture);
+    m_pShow->setRenderMode(kSkinNormal);
+    m_pShow->setNormalImageRect(image.left, image.top, image.width, image.height);
+    m_pShow->setMouseOnImageRect(image.left, image.top, image.width, image.height);
+    m_pShow->setDisableImageRect(image.left, image.top, image.width, image.height);
+    m_pShow->setMouseDownImageRect(image.left, image.top, image.width, image.height);
+}
+
+void CDlgPortraitUser::UpdatePortrait() {
+    CClientCharUser* user = worldUser();
+    const bool threeD = game::chat_send::portrait3D();
+    if (threeD) {
+        m_modelView.CreateProtagonistModel(user, true, false);
+        if (m_pModelHost) m_pModelHost->setShow(true);
+    } else {
+        // The portrait of the face style the player wears.
+        const CharLookInfo* look = user != nullptr ? user->getLookInfo() : nullptr;
+        const int32_t index = user != nullptr ? user->getFigure() : -1;
+        if (look != nullptr && index >= 0 && size_t(index) < look->heads.size())
+            SetPortraitIcon(std::atoi(look->heads[size_t(index)].portrait.c_str()));
+        if (m_pModelHost) m_pModelHost->setShow(false);
+    }
+    if (m_pShow) m_pShow->setShow(!threeD);
+    const uint32_t switches = displaySwitches();
+    if (m_pMask) m_pMask->setChecked((switches & kMaskSwitch) != 0);
+    if (m_pHat) m_pHat->setChecked((switches & kHatSwitch) != 0);
+}
+
+int32_t CDlgPortraitUser::clickPortrait() {
+    CGame* world = theView().GetGame();
+    CBattle* battle = CBattle::current();
+    if (battle != nullptr && battle->isInBattle()) {
+        if (battle->commandKind() == kCommandBasic) {
+            togglePage(game::kShortcutRole, kRolePageEquip);
+        } else {
+            const int32_t slot = userSlot(battle);
+            if (slot >= 0) battleClick(battle, slot);
+        }
+        return kDlgHandled;
+    }
+    game::GameSeams& seams = game::gameSeams();
+    const int32_t operation = world != nullptr ? world->getMouseOperation() : 0;
+    CClientCharUser* user = worldUser();
+    if (operation == CGame::kMouseOpUseSkill) {
+        bool used = false;
+        if (seams.useSkillOnTarget != nullptr)
+            used = seams.useSkillOnTarget(user, -1);
+        else
+            game::reportEmptySeam("useSkillOnTarget");
+        if (used && world != nullptr) world->SetMouseOperation(0, true);
+    } else if (operation == CGame::kMouseOpUseItem) {
+        // The item dialog's use on the user itself (kind 0, target 127).
+        if (seams.useItemOnTarget != nullptr)
+            seams.useItemOnTarget(0, nullptr, 127);
+        else
+            game::reportEmptySeam("useItemOnTarget");
+    } else if (operation > CGame::kMouseOpCount) {
+        LuaControlMouseOperation(world, 1, 8, operation, user);
+    } else {
+        togglePage(game::kShortcutRole, kRolePageEquip);
+    }
+    return kDlgHandled;
+}
+
+int32_t CDlgPortraitUser::clickPet() {
+    CBattle* battle = CBattle::current();
+    if (battle != nullptr && battle->isInBattle()) {
+        if (battle->commandKind() == kCommandBasic) {
+            togglePage(game::kShortcutPet, kRolePagePet);
+            return kDlgHandled;
+        }
+        const int32_t owner = userSlot(battle);
+        const int32_t slot = owner >= 0 ? owner + kPetSlotOffset : -1;
+        if (slot >= 0 && battle->getChar(slot) != nullptr)
+            battleClick(battle, slot);
+        else
+            g_StringRes.ShowHint("INVALID_NOBATTLEPET1");
+        return kDlgHandled;
+    }
+    togglePage(game::kShortcutPet, kRolePagePet);
+    return kDlgHandled;
+}
+
+int32_t CDlgPortraitUser::clickSwitch(uint32_t bit, int32_t kind) {
+    game::GameSeams& seams = game::gameSeams();
+    if (seams.toggleDisplaySwitch != nullptr)
+        seams.toggleDisplaySwitch(bit);
+    else
+        game::reportEmptySeam("toggleDisplaySwitch");
+    // The world shows the part again as the switch now says.
+    if (CClientCharUser* user = worldUser()) user->applyHeadPart(kind == 0 ? 0 : 1);
+    UpdatePortrait();
+    if (seams.refreshTeamPortraits != nullptr) seams.refreshTeamPortraits();
+    if (seams.refreshTeamDialog != nullptr) seams.refreshTeamDialog();
+    return kDlgHandled;
+}
+
+int32_t CDlgPortraitUser::ProcessMsg(const GuiQueuedEvent& event) {
+    CDlgBase::ProcessMsg(event);
+    Widget* sender = event.sender.get();
+    if (sender == nullptr) return kDlgNotHandled;
+    if (event.Type == GUIEVENT_MOUSEON) return sender == m_pHP.get() ? kDlgHandled : kDlgNotHandled;
+    if (event.Type != GUIEVENT_MOUSECLICK) return kDlgNotHandled;
+    if (sender == m_pButtonShow.get()) return clickPortrait();
+    if (sender == m_pPetButton.get()) return clickPet();
+    if (sender == m_pMask.get()) return clickSwitch(kMaskSwitch, 1);
+    if (sender == m_pHat.get()) return clickSwitch(kHatSwitch, 0);
+    return kDlgNotHandled;
+}
+
+namespace {
+const bool g_installed = [] {
+    game::GameSeams& seams = game::gameSeams();
+    seams.worldShowDialogs[game::kShowDlgPortraitUser] = [] { CDlgPortraitUser::GetInstance()->Show(true, false); };
+    seams.worldResetDialogs[game::kResetUserPortrait] = [] {
+        if (CDlgPortraitUser::IsCreated()) CDlgPortraitUser::GetInstance()->HidePet();
+    };
+    seams.refreshUserPortrait = [] {
+        if (CDlgPortraitUser::IsCreated()) CDlgPortraitUser::GetInstance()->UpdatePortrait();
+    };
+    // The system menu's switch: the bars show their numbers from their next
+    // values on.
+    seams.portraitShowValues = [](bool on) { CDlgPortraitUser::GetInstance()->m_bShowValues = on ? 1 : 0; };
+    seams.portraitHP = [](int32_t hp, int32_t max) { CDlgPortraitUser::GetInstance()->SetHP(hp, max); };
+    seams.portraitMP = [](int32_t mp, int32_t max) { CDlgPortraitUser::GetInstance()->SetMP(mp, max); };
+    seams.portraitLevel = [](int32_t level) { CDlgPortraitUser::GetInstance()->SetLevel(level); };
+    seams.portraitPetHP = [](int32_t hp, int32_t max) { CDlgPortraitUser::GetInstance()->SetPetHP(hp, max); };
+    seams.portraitPetMP = [](int32_t mp, int32_t max) { CDlgPortraitUser::GetInstance()->SetPetMP(mp, max); };
+    seams.battlePortrait = [](bool pet, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) {
+        CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+        if (pet) {
+            portrait->SetPetHP(hp, hpMax);
+            portrait->SetPetMP(mp, mpMax);
+        } else {
+            portrait->SetHP(hp, hpMax);
+            portrait->SetMP(mp, mpMax);
+        }
+    };
+    // The 3D view follows its model every frame until it is fitted.
+    seams.worldDialogSteps[game::kStepDlgPortraitUser] = [](float) {
+        if (CDlgPortraitUser::IsCreated() && game::chat_send::portrait3D()) CDlgPortraitUser::GetInstance()->modelView().fitCamera(false);
+    };
+    return true;
+}();
+}  // namespace

@@ -1,0 +1,532 @@
+// The local player's script functions ("ClientUser"): most forward a
+// script's question to the dialog or manager that knows the answer. The
+// dialogs of later libraries are reached through the game seams; a seam
+// that is not filled answers "no record" (nil, 0 or false) and is logged
+// once. Indexes come from downloaded scripts: every one is checked before
+// a table is read.
+#include <cstring>
+#include <string>
+
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/DataLua.h"
+#include "game/data/GameClock.h"
+#include "game/data/ItemDB.h"
+#include "game/data/MobLevelRes.h"
+#include "game/data/PlayerData.h"
+#include "game/lua/ClientLua.h"
+#include "game/lua/LuaBufferFunc.h"
+#include "game/world/Game.h"
+#include "kernel/Log.h"
+#include "kernel/LuaManager.h"
+
+namespace {
+
+using vexel::kernel::logError;
+using User = CClientCharUser;
+using luabind::object;
+
+constexpr int32_t kPetSlots = 20;
+constexpr int32_t kEquipSlots = 24;
+constexpr int32_t kVipEntries = 37;
+// Pet record fields read here.
+constexpr size_t kPetIndexByte = 4;
+constexpr size_t kPetKindOffset = 5;
+constexpr size_t kPetHPOffset = 37;
+constexpr size_t kPetMPOffset = 41;
+constexpr size_t kPetSkillsOffset = 64;
+constexpr size_t kPetSkillsBytes = 30;
+// Profession record fields.
+constexpr size_t kProfessionLevelOffset = 6;
+constexpr size_t kProfessionBranchOffset = 10;
+
+using clientlua::readAt;
+
+// A seam slot with its name for the one log line of an empty slot.
+#define SEAM(slot) game::gameSeams().slot, #slot
+
+template <class R, class F, class... A>
+R ask(F slot, const char* name, R none, A... args) {
+    if (slot == nullptr) {
+        game::reportEmptySeam(name);
+        return none;
+    }
+    return static_cast<R>(slot(args...));
+}
+
+template <class F, class... A>
+void tell(F slot, const char* name, A... args) {
+    if (slot == nullptr) {
+        game::reportEmptySeam(name);
+        return;
+    }
+    slot(args...);
+}
+
+// A record of a later library as its Lua class; nil without a record or
+// without the library's pusher.
+object pushRecord(lua_State* L, game::LuaRecordKind kind, const void* record, const char* pusherName) {
+    if (record == nullptr) return object();
+    auto push = game::gameSeams().luaRecordPushers[kind];
+    if (push == nullptr) {
+        game::reportEmptySeam(pusherName);
+        return object();
+    }
+    push(L, record);
+    object out(luabind::from_stack(L, -1));
+    lua_pop(L, 1);
+    return out;
+}
+
+// The world as it is; a script's question never makes one.
+CGame* world() {
+    MyView* view = peekTheView();
+    return view != nullptr ? view->peekGame() : nullptr;
+}
+
+const tarrow::PlayerData* playerData() { return ask(SEAM(ownPlayerData), static_cast<tarrow::PlayerData*>(nullptr)); }
+
+bool inRange(int32_t index, int32_t count, const char* caller) {
+    if (index >= 0 && index < count) return true;
+    logError("[%s]: nIndex(%d) error! \r\n", caller, index);
+    return false;
+}
+
+uint8_t* petRecord(int32_t slot) { return ask(SEAM(petRecord), static_cast<uint8_t*>(nullptr), slot); }
+int32_t petByRow(int32_t row) { return ask(SEAM(petIndexByRow), -1, row); }
+
+// ---- professions ------------------------------------------------------------------
+
+bool isProfessionType(int32_t type) {
+    switch (type) {
+        case 101: case 102: case 104: case 106: case 107: case 201: case 204:
+        case 206: case 207: case 208: case 209: case 210: case 212:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool checkProfession(User&, int32_t type, int32_t level, int32_t branch) {
+    if (!isProfessionType(type)) {
+        logError("[luaCCheckProfession]: nProType(%d) error!\r\n", type);
+        return false;
+    }
+    const uint8_t* record = ask(SEAM(professionRecord), static_cast<const uint8_t*>(nullptr), type);
+    if (record == nullptr) return false;
+    if (readAt<int32_t>(record, kProfessionLevelOffset) < level) return false;
+    return branch == 0 || readAt<int32_t>(record, kProfessionBranchOffset) == branch;
+}
+bool isProfessionLearned(User&, int32_t type) { return ask(SEAM(professionLearned), false, type); }
+bool checkProfessionNoLearn(User&, int32_t type) { return !ask(SEAM(hasProfession), false, type); }
+int32_t getProfessionExp(User&, int32_t type) { return ask(SEAM(professionExp), 0, type); }
+object getProfession(User&, int32_t type, lua_State* L) {
+    const uint8_t* record = ask(SEAM(professionRecord), static_cast<const uint8_t*>(nullptr), type);
+    return pushRecord(L, game::kLuaRecProfession, record, "luaRecordPushers[profession]");
+}
+bool checkRecipe(User&, uint32_t recipeId, uint32_t type) { return ask(SEAM(isRecipeLearned), false, type, recipeId); }
+
+// ---- quests -----------------------------------------------------------------------
+
+int32_t findTaskID(User&, int32_t id) { return ask(SEAM(findTask), 0, id); }
+bool findCompleteTask(User&, uint32_t id) { return ask(SEAM(questCompleted), false, id); }
+int32_t findTaskMonsterNum(User&, int32_t task, int32_t monster) { return ask(SEAM(taskMonsterCount), 0, task, monster); }
+int32_t getTaskTimeSpare(User&, int32_t id) { return ask(SEAM(taskTimeLeft), 0, id); }
+bool checkTaskTime(User&, int32_t id) { return ask(SEAM(checkTaskTime), false, id); }
+bool checkTaskFull(User&) { return ask(SEAM(taskListFull), false); }
+int32_t dlgQuestManagerGetTaskID(User&) { return ask(SEAM(currentTaskId), 0); }
+void showTaskList(User&, int32_t value) { tell(SEAM(showTaskList), value); }
+void dlgQuestShow(User&, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+    const int32_t values[5] = {a, b, c, d, e};
+    tell(SEAM(questShow), values);
+}
+int32_t sendExecuteTaskMsg(User&, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+    const int32_t values[5] = {a, b, c, d, e};
+    return ask(SEAM(sendExecuteTask), 0, static_cast<const int32_t*>(values));
+}
+
+// ---- the world and NPC contact ---------------------------------------------------------
+
+void npcContactClose(User&) { tell(SEAM(closeNpcContact)); }
+bool npcDialog(User&, int32_t type, const std::string& text) {
+    CGame* game = world();
+    return game != nullptr && game->LuaNPCDialog(type, text);
+}
+int32_t checkNPCQuestState(User&) {
+    if (CGame* game = world()) game->RefreshNPCMapDots(nullptr);
+    return 0;
+}
+int32_t getMapID(User&) {
+    CGame* game = world();
+    return game != nullptr ? game->getMapID() : 0;
+}
+int32_t getMapBaseID(User&) {
+    CGame* game = world();
+    if (game == nullptr) return 0;
+    const auto& levels = g_LevelRes.levels();
+    const auto found = levels.find(game->getMapID());
+    return found != levels.end() ? found->second.base : 0;
+}
+int32_t getDialogNpc(User& self) {
+    CGame* game = world();
+    if (game == nullptr) return 0;
+    CClientCharBase* npc = game->FindNPC(self.getContactNPC());
+    if (npc == nullptr || npc->GetCharType() != CHARTYPE_NPC) return 0;
+    return static_cast<CClientCharNPC*>(npc)->GetDBID();
+}
+
+// ---- the player's record ----------------------------------------------------------------
+
+bool checkHPNotFull(User& self) {
+    const tarrow::PlayerData* data = playerData();
+    return data != nullptr && data->nHP.get() < self.getDataExtValue("_nHPMax");
+}
+bool checkMPNotFull(User& self) {
+    const tarrow::PlayerData* data = playerData();
+    return data != nullptr && data->nMP.get() < self.getDataExtValue("_nMPMax");
+}
+bool checkTitle(User&, int32_t a, int32_t b) { return ask(SEAM(checkTitle), false, a, b); }
+object getEquipItem(User&, int32_t slot, lua_State* L) {
+    if (!inRange(slot, kEquipSlots, "CClientCharUser::luaGetEquipItem")) return object();
+    tarrow::Item* item = ask(SEAM(equipWornItem), static_cast<tarrow::Item*>(nullptr), slot);
+    return item != nullptr ? object(L, item) : object();
+}
+int32_t getVipDataValue(User&, int32_t index) {
+    if (index < 0 || index >= kVipEntries) return -1;
+    return ask(SEAM(vipDataValue), 0, index);
+}
+int32_t getDBLvl(User&) { return static_cast<uint16_t>(ask(SEAM(dbLevel), 0)); }
+void setDBLvl(User&, int32_t level) { tell(SEAM(setDbLevel), level); }
+void updateData(User&) { tell(SEAM(equipUpdateData)); }
+void updateDataGUI(User&) { tell(SEAM(equipUpdateDataGUI)); }
+void itemType2AtkType(User&, int32_t type) { tell(SEAM(itemType2AtkType), type); }
+void getItemSet(User&) { tell(SEAM(walkItemSet)); }
+void traversalSkill(User&) { tell(SEAM(walkSkills)); }
+const tarrow::TitleInfo* getTitleInfo(User&, uint32_t id) { return g_ItemDB->getTitleInfo(id); }
+
+// ---- pets -------------------------------------------------------------------------------
+
+// Pets the player may have at its level: the experience table's limit.
+int32_t petLimit() {
+    const tarrow::PlayerData* data = playerData();
+    const int32_t level = data != nullptr ? data->Level.get() : 0;
+    return g_ExpTable.getExpInfo(level).petNum;
+}
+bool checkPetNum(User&, int32_t min, int32_t max) {
+    const int32_t count = ask(SEAM(petCount), 0);
+    const int32_t limit = petLimit();
+    if (min == -1) return count >= limit;
+    if (count < min) return false;
+    if (max == -1) max = limit;
+    return max == 0 || count <= max;
+}
+bool checkPetHMPNotFull(User&) {
+    for (int32_t slot = 0; slot < kPetSlots; ++slot) {
+        const uint8_t* record = petRecord(slot);
+        if (record == nullptr) continue;
+        const int32_t index = record[kPetIndexByte];
+        if (readAt<int32_t>(record, kPetHPOffset) < ask(SEAM(petExtValue), 0, index, "_nHPMax") ||
+            readAt<int32_t>(record, kPetMPOffset) < ask(SEAM(petExtValue), 0, index, "_nMPMax"))
+            return true;
+    }
+    return false;
+}
+object getPet(User&, int32_t slot, lua_State* L) {
+    if (!inRange(slot, kPetSlots, "CClientCharUser::luaGetPet")) return object();
+    return pushRecord(L, game::kLuaRecPet, petRecord(slot), "luaRecordPushers[pet]");
+}
+int32_t getBattlePetIndex(User&) { return ask(SEAM(battlePetIndex), -1); }
+int32_t getShowPetIndex(User&) { return ask(SEAM(petDialogShownSlot), -1); }
+int32_t getSelectPetIndex(User&) { return ask(SEAM(selectPetIndex), -1); }
+bool hasBattlePet(User&) { return ask(SEAM(hasBattlePet), false); }
+int32_t getEmptyPetGridCount(User&) { return ask(SEAM(petEmptySlots), 0); }
+bool isPetGridEmptyEnough(User&, int32_t count) { return ask(SEAM(petHasEmptySlots), false, count); }
+void getPetPrompt(User&, int32_t a, int32_t b) { tell(SEAM(petPrompt), a, b); }
+void lockPetDlg(User&) { tell(SEAM(lockPetDialog), true); }
+void unLockPetDlg(User&) { tell(SEAM(lockPetDialog), false); }
+void calPetExtData(User&, int32_t index) { tell(SEAM(calPetExtData), index); }
+void calPetExtDataGUI(User&) { tell(SEAM(petExtDataGUI)); }
+void updatePortraitPetInfo(User&) { tell(SEAM(updatePortraitPetInfo)); }
+int32_t getPetCellIndex(User&, int32_t value) { return ask(SEAM(petCellIndex), -1, value); }
+void clearPetSkill(User&, int32_t slot) {
+    if (!inRange(slot, kPetSlots, "CClientCharUser::luaClearPetSkill")) return;
+    uint8_t* record = petRecord(slot);
+    if (record == nullptr) return;
+    std::memset(record + kPetSkillsOffset, 0, kPetSkillsBytes);
+    tell(SEAM(refreshPet), slot);
+}
+object getPetDataByIndex(User&, int32_t row, lua_State* L) {
+    const int32_t slot = petByRow(row);
+    if (slot < 0 || slot >= kPetSlots) return object();
+    return pushRecord(L, game::kLuaRecPet, petRecord(slot), "luaRecordPushers[pet]");
+}
+// The pet record itself, never its address.
+object getPetData(User& self, int32_t slot, lua_State* L) { return getPet(self, slot, L); }
+bool isBattlePet(User&, int32_t row) {
+    const int32_t slot = petByRow(row);
+    return slot >= 0 && slot == ask(SEAM(battlePetIndex), -1);
+}
+bool isShowPet(User&, int32_t row) {
+    const int32_t slot = petByRow(row);
+    return slot >= 0 && slot == ask(SEAM(petDialogShownSlot), -1);
+}
+bool isLockPet(User&, int32_t row) {
+    const int32_t slot = petByRow(row);
+    return slot >= 0 && ask(SEAM(petLocked), false, slot);
+}
+bool isVipPet(User&, int32_t row) {
+    const int32_t slot = petByRow(row);
+    if (slot < 0 || slot >= kPetSlots) return false;
+    const uint8_t* record = petRecord(slot);
+    return record != nullptr && g_MobDB.getMobInfo(readAt<uint32_t>(record, kPetKindOffset)).base.Type == 255;
+}
+int32_t lockPet(User&, int32_t slot, bool locked) {
+    if (!inRange(slot, kPetSlots, "CClientCharUser::luaLockPet")) return 0;
+    return ask(SEAM(setPetLocked), 0, slot, locked);
+}
+int32_t getPetInternalIndexBySelectedIndex(User&, int32_t row) {
+    const int32_t slot = petByRow(row);
+    return slot >= 0 && slot < kPetSlots ? slot : -1;
+}
+
+// ---- the inventory, the NPC shop and the repair ---------------------------------------------
+
+int32_t getEmptyInvCount(User&) { return static_cast<uint8_t>(ask(SEAM(inventoryEmptySlots), 0)); }
+bool isInvEmptyEnough(User&, int32_t count) { return ask(SEAM(inventoryHasEmpty), false, count); }
+int32_t getInvRoomCount(User&) { return ask(SEAM(inventoryCapacity), 0); }
+int32_t getFirstEmptyInventory(User&, uint32_t itemId, int32_t count) {
+    return ask(SEAM(inventoryRoomFor), 255, itemId, count);
+}
+void useItem(User&, int32_t slot) {
+    if (!inRange(slot, 256, "CClientCharUser::luaUseItem")) return;
+    tell(SEAM(inventoryUseItem), static_cast<uint8_t>(slot));
+}
+int32_t getCurrentUseItem(User&) { return static_cast<uint8_t>(ask(SEAM(inventoryUsingSlot), 255)); }
+bool getItemPrompt(User&, int32_t a, int32_t b) { return ask(SEAM(inventoryItemPrompt), false, a, b); }
+template <int Which>
+bool testCondition(User&, int32_t a, int32_t b, int32_t c) {
+    return ask(game::gameSeams().testCondition[Which], "testCondition", false, a, b, c);
+}
+int32_t sellItem(User&, int32_t slot) { return ask(SEAM(shopSell), 0, slot); }
+void restoreItem(User&) { tell(SEAM(shopRestore), static_cast<uint8_t>(255)); }
+int32_t getLastSellGood(User&) { return ask(SEAM(shopLastSold), 0); }
+int32_t getPriceToFixAllEquip(User&) { return ask(SEAM(repairAllPrice), 0); }
+void fixAllEquip(User&) { tell(SEAM(repairAll)); }
+void fixItem(User&, int32_t slot) { tell(SEAM(repairItem), slot); }
+
+// ---- trade and stall lists ---------------------------------------------------------------
+
+const void* tradeRecord(int32_t list, int32_t index, const char* caller) {
+    const int32_t count = ask(SEAM(tradeListCount), 0, list);
+    if (!inRange(index, count, caller)) return nullptr;
+    return ask(SEAM(tradeListRecord), static_cast<const void*>(nullptr), list, index);
+}
+object getPlayerTradeItem(User&, int32_t index, lua_State* L) {
+    const auto* item = static_cast<const tarrow::Item*>(tradeRecord(game::kTradeItems, index,
+                                                                    "CClientCharUser::luaGetPlayerTradeItem"));
+    return item != nullptr ? object(L, item) : object();
+}
+object getPlayerTradePet(User&, int32_t index, lua_State* L) {
+    return pushRecord(L, game::kLuaRecTradePet,
+                      tradeRecord(game::kTradePets, index, "CClientCharUser::luaGetPlayerTradePet"),
+                      "luaRecordPushers[trade pet]");
+}
+object getStallItem(User&, int32_t index, lua_State* L) {
+    const auto* item = static_cast<const tarrow::ItemStallInfo*>(
+        tradeRecord(game::kStallItems, index, "CClientCharUser::luaGetStallItem"));
+    return item != nullptr ? object(L, item) : object();
+}
+object getStallIPet(User&, int32_t index, lua_State* L) {
+    return pushRecord(L, game::kLuaRecStallPet,
+                      tradeRecord(game::kStallPets, index, "CClientCharUser::luaGetStallIPet"),
+                      "luaRecordPushers[stall pet]");
+}
+
+// ---- the guild ------------------------------------------------------------------------------
+
+bool isJoinedGuild(User&) { return ask(SEAM(guildId), 0u) != 0; }
+std::string getGuildName(User&) {
+    const char* name = ask(SEAM(guildName), static_cast<const char*>(nullptr));
+    return name != nullptr ? name : "";
+}
+bool isChairman(User&, int32_t dbid) { return ask(SEAM(guildChairman), 0) == dbid; }
+object getMemberDataByDBID(User&, int32_t dbid, lua_State* L) {
+    return pushRecord(L, game::kLuaRecGuildMember,
+                      ask(SEAM(guildMemberByDBID), static_cast<const void*>(nullptr), dbid),
+                      "luaRecordPushers[guild member]");
+}
+object getMemberDataByName(User&, const std::string& name, lua_State* L) {
+    return pushRecord(L, game::kLuaRecGuildMember,
+                      ask(SEAM(guildMemberByName), static_cast<const void*>(nullptr), name.c_str()),
+                      "luaRecordPushers[guild member]");
+}
+object getGuildData(User&, lua_State* L) {
+    return pushRecord(L, game::kLuaRecGuild, ask(SEAM(guildData), static_cast<const void*>(nullptr)),
+                      "luaRecordPushers[guild]");
+}
+
+// ---- script data ------------------------------------------------------------------------------
+
+void setExtObj(User& self, const object& value) { self.setExtObj(value); }
+void setExtObj4GUI(User& self, const object& value) { self.setExtObj4GUI(value); }
+
+// The user's script buffers walked one base function per call; the walk
+// goes on from where the last call stopped and starts again after its end.
+const tarrow::LuaBufferFuncData* traversalLuaBufferFunc(User& self) {
+    static int32_t cursor = 0;
+    static int32_t subIndex = 1;
+    for (; cursor < CClientCharBase::kLuaBuffers; ++cursor, subIndex = 1) {
+        const tarrow::LuaBufferData buffer = self.getLuaBuffer(cursor);
+        if (buffer._nID == 0) continue;
+        if (const tarrow::LuaBufferFuncData* found = luaGetLuaBufferBaseFunc(buffer._nID, subIndex)) return found;
+    }
+    cursor = 0;
+    subIndex = 1;
+    return nullptr;
+}
+
+// ---- the player record as a property ------------------------------------------------------------
+
+tarrow::PlayerData* getData(const User&) { return ask(SEAM(ownPlayerData), static_cast<tarrow::PlayerData*>(nullptr)); }
+void setData(User& self, const tarrow::PlayerData& record) {
+    if (tarrow::PlayerData* data = getData(self)) std::memcpy(data, &record, sizeof record);
+}
+object getDataExt(User& self) { return self.getLuaPlayerDataExt(); }
+// The extension is the scripts' own table: assigning to it changes nothing.
+void setDataExt(User&, const object&) {}
+
+}  // namespace
+
+namespace clientlua {
+
+// Defined with the list builders.
+int32_t makeItemIndexList(User& self, const object& table, uint32_t itemId, int32_t count, bool includeLocked);
+int32_t makeUseItemIndexList(User& self, const object& table, uint32_t itemId, int32_t count, bool includeLocked);
+int32_t makePetIndexList(User& self, const object& table, uint32_t petId, int32_t count, bool includeLocked);
+
+void addClientUserMembers(luabind::class_<CClientCharUser, CClientCharPlayer>& user) {
+    user.property("_Data", &getData, &setData)
+        .property("_DataExt", &getDataExt, &setDataExt)
+        .def("GetFatigueType", &User::GetFatigueType)
+        .def("GetFatigueTime", &User::GetFatigueTime)
+        .def("checkProfession", &checkProfession)
+        .def("isProfessionLearned", &isProfessionLearned)
+        .def("FindTaskID", &findTaskID)
+        .def("findCompleteTask", &findCompleteTask)
+        .def("findTaskMonsterNum", &findTaskMonsterNum)
+        .def("makeItemIndexList", &makeItemIndexList)
+        .def("makeUseItemIndexList", &makeUseItemIndexList)
+        .def("makePetIndexList", &makePetIndexList)
+        .def("getTaskTimeSpare", &getTaskTimeSpare)
+        .def("checkTaskTime", &checkTaskTime)
+        .def("checkProfessionNoLearn", &checkProfessionNoLearn)
+        .def("getProfessionExp", &getProfessionExp)
+        .def("getProfession", &getProfession)
+        .def("checkTeamLV", &User::checkTeamLV)
+        .def("checkTeamFavor", &User::checkTeamFavor)
+        .def("checkFamous", &User::checkFamous)
+        .def("checkReputation", &User::checkReputation)
+        .def("checkHPNotFull", &checkHPNotFull)
+        .def("checkMPNotFull", &checkMPNotFull)
+        .def("checkPetHMPNotFull", &checkPetHMPNotFull)
+        .def("checkTitle", &checkTitle)
+        .def("checkPetNum", &checkPetNum)
+        .def("checkTaskFull", &checkTaskFull)
+        .def("getPet", &getPet)
+        .def("getBattlePetIndex", &getBattlePetIndex)
+        .def("setContactType", &User::setContactType)
+        .def("npcDialog", &npcDialog)
+        .def("getEmptyInvCount", &getEmptyInvCount)
+        .def("getEmptyPetGridCount", &getEmptyPetGridCount)
+        .def("hasBattlePet", &hasBattlePet)
+        .def("useItem", &useItem)
+        .def("isInTeam", &User::isInTeam)
+        .def("isTeamMemberCountOk", &User::isTeamMemberCountOk)
+        .def("isTeamMemberSexSame", &User::isTeamMemberSexSame)
+        .def("isTeamFavorOk", &User::isTeamFavorOk)
+        .def("isTeamMemberClassSame", &User::isTeamMemberClassSame)
+        .def("isTeamMemberGuildSame", &User::isTeamMemberGuildSame)
+        .def("isTeamMemberJobSame", &User::isTeamMemberJobSame)
+        .def("dlgQuestShow", &dlgQuestShow)
+        .def("dlgQuestManagerGetTaskID", &dlgQuestManagerGetTaskID)
+        .def("npcContactClose", &npcContactClose)
+        .def("getMapID", &getMapID)
+        .def("getMapBaseID", &getMapBaseID)
+        .def("sendExecuteTaskMsg", &sendExecuteTaskMsg)
+        .def("testCondition_STR", &testCondition<0>)
+        .def("testCondition_VIT", &testCondition<1>)
+        .def("testCondition_INT", &testCondition<2>)
+        .def("testCondition_AGI", &testCondition<3>)
+        .def("showTaskList", &showTaskList)
+        .def("isInvEmptyEnough", &isInvEmptyEnough)
+        .def("isPetGridEmptyEnough", &isPetGridEmptyEnough)
+        .def("checkNPCQuestState", &checkNPCQuestState)
+        .def("getDialogNpc", &getDialogNpc)
+        .def("getPetDataByIndex", &getPetDataByIndex)
+        .def("getPetDataPtr", &getPetData)
+        .def("isBattlePet", &isBattlePet)
+        .def("isShowPet", &isShowPet)
+        .def("isLockPet", &isLockPet)
+        .def("isVipPet", &isVipPet)
+        .def("lockPet", &lockPet)
+        .def("getItemIDByIndex", &User::getItemIDByIndex)
+        .def("isLockItem", &User::isLockItem)
+        .def("lockItem", &User::lockItem)
+        .def("getPetPrompt", &getPetPrompt)
+        .def("lockPetDlg", &lockPetDlg)
+        .def("unLockPetDlg", &unLockPetDlg)
+        .def("calPetExtData", &calPetExtData)
+        .def("getItemPrompt", &getItemPrompt)
+        .def("getPetInternalIndexBySelectedIndex", &getPetInternalIndexBySelectedIndex)
+        .def("getItemInternalIndexBySelectedIndex", &User::getItemInternalIndexBySelectedIndex)
+        .def("clearPetSkill", &clearPetSkill)
+        .def("getCurrentUseItem", &getCurrentUseItem)
+        .def("isJoinedGuild", &isJoinedGuild)
+        .def("getGuildName", &getGuildName)
+        .def("isChairman", &isChairman)
+        .def("getMemberDataByDBID", &getMemberDataByDBID)
+        .def("getMemberDataByName", &getMemberDataByName)
+        .def("getGuildData", &getGuildData)
+        .def("getFirstEmptyInventory", &getFirstEmptyInventory)
+        .def("getInvRoomCount", &getInvRoomCount)
+        .def("sellItem", &sellItem)
+        .def("restoreItem", &restoreItem)
+        .def("getPriceToFixAllEquip", &getPriceToFixAllEquip)
+        .def("fixAllEquip", &fixAllEquip)
+        .def("getLastSellGood", &getLastSellGood)
+        .def("fixItem", &fixItem)
+        .def("getCurrContactNPCDBID", &getDialogNpc)
+        .def("getPetData", &getPetData)
+        .def("getVipDataValue", &getVipDataValue)
+        .def("getEquipItem", &getEquipItem)
+        .def("itemType2AtkType", &itemType2AtkType)
+        .def("getItemSet", &getItemSet)
+        .def("traversalSkill", &traversalSkill)
+        .def("getTitleInfo", &getTitleInfo)
+        .def("traversalLuaBufferFunc", &traversalLuaBufferFunc)
+        .def("getDBLvl", &getDBLvl)
+        .def("setDBLvl", &setDBLvl)
+        .def("updateData", &updateData)
+        .def("updatePortraitPetInfo", &updatePortraitPetInfo)
+        .def("getShowPetIndex", &getShowPetIndex)
+        .def("getSelectPetIndex", &getSelectPetIndex)
+        .def("calPetExtDataGUI", &calPetExtDataGUI)
+        .def("getPetCellIndex", &getPetCellIndex)
+        .def("setExtObj", &setExtObj)
+        .def("setExtObj4GUI", &setExtObj4GUI)
+        .def("setExtInLuaObj", &User::setExtInLuaObj)
+        .def("setExtInLuaObj4GUI", &User::setExtInLuaObj4GUI)
+        .def("GetClientMapFromServer", &User::GetClientMapFromServer)
+        .def("luaExtDataOK", &User::luaExtDataOK)
+        .def("updateDataGUI", &updateDataGUI)
+        .def("updatePetDataGUI", &calPetExtDataGUI)
+        .def("getManufactureRecipeClient", &getManufactureRecipeClient)
+        .def("getPlayerTradeItem", &getPlayerTradeItem)
+        .def("getPlayerTradePet", &getPlayerTradePet)
+        .def("getStallItem", &getStallItem)
+        .def("getStallIPet", &getStallIPet)
+        .def("checkRecipe", &checkRecipe);
+}
+
+}  // namespace clientlua

@@ -1,0 +1,124 @@
+#include "game/lua/GameLua.h"
+
+#include "engine/gui/MapView.h"
+#include "game/app/GameSeams.h"
+#include "game/data/DataLua.h"
+#include "game/screens/Select.h"
+#include "game/lua/ClientObjectsLua.h"
+#include "game/lua/GameFunctionsLua.h"
+#include "game/lua/GameRecordsLua.h"
+#include "game/lua/LuaConstants.h"
+#include "library/luabind/luabind.h"
+
+namespace game::lua {
+namespace {
+
+const char* const kStepNames[kGameLuaStepCount] = {
+    "kernel",          "engine",           "common",           "GUI_dot",          "client characters",
+    "battle",          "skill records",    "home",             "team",             "game classes",
+    "NPC classes",     "pet classes",      "free functions",   "ItemInfoClient",   "COnePeriod",
+    "CSmsPeriod",      "SMSPersonalInfo",  "CSmsTemplate",     "CSmsInfoToFriend", "CSmsSetup",
+    "dialog classes",  "small map",        "select camera",    "BuffInfoClient",   "battle states",
+    "web browser",     "ManufactureRecipeClient",
+};
+
+const char* const kDialogClassNames[kLuaDialogClassCount] = {
+    "CDlgPet",         "CDlgRoleBase",     "CDlgItem",     "CDlgRecipe", "CDlgManufacture",
+    "CDlgPortraitUser", "CDlgBackground",  "CDlgChatLog",  "CDlgChat",   "CDlgMainToolbar",
+    "CDlgSelect_NewChar", "CDlgSpeedBar",  "CDlgMap",
+};
+
+void registerGuiDot(lua_State* L) { luabind::module(L)[luabind::class_<vexel::engine::GUI_dot>("GUI_dot")]; }
+
+void registerGameClassesStep(lua_State* L) {
+    registerMouseCursorTables(L);
+    if (LuaStep classes = gameLuaGroups().gameClasses) classes(L);
+}
+
+// The free-function groups of step 13, in this order, with their names.
+struct FunctionGroup {
+    LuaStep GameLuaGroups::*slot;
+    const char* name;
+};
+const FunctionGroup kFunctionGroups[] = {
+    {&GameLuaGroups::freeFunctions, "game free functions"},
+    {&GameLuaGroups::inventoryFunctions, "inventory functions"},
+    {&GameLuaGroups::equipCompareFunctions, "equipment comparison functions"},
+    {&GameLuaGroups::chatFunctions, "chat functions"},
+    {&GameLuaGroups::compositeFunctions, "composite box functions"},
+    {&GameLuaGroups::progressionFunctions, "skill, manufacture and quest functions"},
+    {&GameLuaGroups::socialFunctions, "social functions"},
+    {&GameLuaGroups::mailFunctions, "mail functions"},
+    {&GameLuaGroups::guildFunctions, "guild functions"},
+    {&GameLuaGroups::homeFunctions, "home functions"},
+    {&GameLuaGroups::forumFunctions, "forum functions"},
+};
+
+void registerFreeFunctionsStep(lua_State* L) {
+    registerGameEnumerations(L);
+    for (const FunctionGroup& group : kFunctionGroups)
+        if (LuaStep functions = gameLuaGroups().*group.slot) functions(L);
+}
+
+void registerPetStep(lua_State* L) {
+    registerPetClassesLua(L);
+    if (LuaStep petSlot = gameLuaGroups().petSlotClass) petSlot(L);
+}
+
+const bool g_installed = [] {
+    GameSeams& seams = gameSeams();
+    seams.gameLuaSteps[kLuaCommon] = [](lua_State*) { registerCommonLua(); };
+    seams.gameLuaSteps[kLuaGuiDot] = &registerGuiDot;
+    seams.gameLuaSteps[kLuaGameClasses] = &registerGameClassesStep;
+    seams.gameLuaSteps[kLuaFreeFunctions] = &registerFreeFunctionsStep;
+    seams.gameLuaSteps[kLuaItemInfo] = &registerItemInfoClientLua;
+    seams.gameLuaSteps[kLuaOnePeriod] = &registerOnePeriodLua;
+    seams.gameLuaSteps[kLuaSmsPeriod] = &registerSmsPeriodLua;
+    seams.gameLuaSteps[kLuaSmsPersonalInfo] = &registerSmsPersonalInfoLua;
+    seams.gameLuaSteps[kLuaSmsTemplate] = &registerSmsTemplateLua;
+    seams.gameLuaSteps[kLuaSmsInfoToFriend] = &registerSmsInfoToFriendLua;
+    seams.gameLuaSteps[kLuaSmsSetup] = &registerSmsSetupLua;
+    seams.gameLuaSteps[kLuaBuffInfo] = &registerBuffInfoClientLua;
+    seams.gameLuaSteps[kLuaRecipeClient] = &::registerRecipeClientLua;
+    seams.gameLuaSteps[kLuaSkillRecords] = &registerSkillRecordsLua;
+    seams.gameLuaSteps[kLuaNpc] = &registerNpcClassesLua;
+    seams.gameLuaSteps[kLuaPet] = &registerPetStep;
+    seams.gameLuaSteps[kLuaSelectCamera] = &::registerSelectLua;
+    gameLuaGroups().gameClasses = &registerGameClassesLua;
+    gameLuaGroups().freeFunctions = &registerGameFunctionsLua;
+    return true;
+}();
+
+}  // namespace
+
+GameLuaGroups& gameLuaGroups() {
+    static GameLuaGroups groups;
+    return groups;
+}
+
+const char* gameLuaStepName(int32_t step) { return step >= 0 && step < kGameLuaStepCount ? kStepNames[step] : ""; }
+
+std::vector<std::string> pendingGameLuaSteps() {
+    std::vector<std::string> out;
+    const GameSeams& seams = gameSeams();
+    for (int32_t step = 0; step < kGameLuaStepCount; ++step) {
+        if (seams.gameLuaSteps[step] == nullptr) out.emplace_back(kStepNames[step]);
+        if (step == kLuaCommon) {
+            for (int32_t inner = 0; inner < kCommonLuaStepCount; ++inner)
+                if (commonLuaSteps()[inner] == nullptr) out.emplace_back(commonLuaStepName(inner));
+        } else if (step == kLuaGameClasses && gameLuaGroups().gameClasses == nullptr) {
+            out.emplace_back("l3Image and CGame");
+        } else if (step == kLuaFreeFunctions) {
+            for (const FunctionGroup& group : kFunctionGroups)
+                if (gameLuaGroups().*group.slot == nullptr) out.emplace_back(group.name);
+        } else if (step == kLuaPet && gameLuaGroups().petSlotClass == nullptr) {
+            out.emplace_back("ClientPetData");
+        } else if (step == kLuaDialogClasses) {
+            for (int32_t dialog = 0; dialog < kLuaDialogClassCount; ++dialog)
+                if (seams.luaDialogClasses[dialog] == nullptr) out.emplace_back(kDialogClassNames[dialog]);
+        }
+    }
+    return out;
+}
+
+}  // namespace game::lua

@@ -1,0 +1,65 @@
+// The login and select screens' consumers of the login and select servers'
+// messages, in their slots of the game seams. The owner is reached through
+// the application object's getters when a message arrives.
+#include "game/screens/ScreenConsumers.h"
+
+#include <cstdlib>
+
+#include "game/app/GameSeams.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/app/MyView.h"
+#include "game/screens/Login.h"
+#include "game/screens/Select.h"
+#include "netio/MsgQueue.h"
+
+namespace {
+
+using vexel::netio::NetInfo;
+
+template <class Owner, int32_t (Owner::*Operation)(NetInfo*, const uint8_t*, uint32_t)>
+int32_t call(void* owner, NetInfo* connection, const uint8_t* message, uint32_t* length) {
+    const uint32_t size = length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0;
+    return (static_cast<Owner*>(owner)->*Operation)(connection, message, size);
+}
+
+void* loginOwner() { return theView().GetLogin(); }
+
+// Role creation's look options come from the body model's character look:
+// its heads (face styles), hair styles and hair colours, each option's value
+// its "show" number and its name its description.
+bool lookOptionsOfCharLook(int32_t bodyModel, std::vector<game::GameSeams::LookOption> lists[3]) {
+    const CharLookInfo* info = CClientCharBase::getCharLookInfo(bodyModel);
+    if (info == nullptr) return false;
+    const std::vector<CharLookDetailEntry>* sources[3] = {&info->heads, &info->hairStyles, &info->hairColors};
+    for (int list = 0; list < 3; ++list) {
+        for (const CharLookDetailEntry& e : *sources[list])
+            lists[list].push_back({static_cast<uint8_t>(std::strtoul(e.show.c_str(), nullptr, 10)), e.desc});
+    }
+    return true;
+}
+void* selectOwner() { return theView().GetSelect(); }
+
+}  // namespace
+
+bool installScreenConsumers() {
+    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    slots[6] = {&loginOwner, &call<CLogin, &CLogin::OnL2CPlayerLogin>};
+    slots[7] = {&loginOwner, &call<CLogin, &CLogin::OnL2CPlayerError>};
+    slots[935] = {&loginOwner, &call<CLogin, &CLogin::OnL2CLoginGuardPwd>};
+    slots[937] = {&loginOwner, &call<CLogin, &CLogin::OnL2CWrongGuardPwd>};
+    slots[14] = {&selectOwner, &call<CSelect, &CSelect::OnS2CPlayerLogin>};
+    slots[16] = {&selectOwner, &call<CSelect, &CSelect::OnS2CPlayerError>};
+    slots[18] = {&selectOwner, &call<CSelect, &CSelect::OnS2CSelectChar>};
+    slots[81] = {&selectOwner, &call<CSelect, &CSelect::OnS2CPlayerConnect>};
+    slots[348] = {&selectOwner, &call<CSelect, &CSelect::OnS2CRolesBornEquipment>};
+    slots[352] = {&selectOwner, &call<CSelect, &CSelect::OnS2CPlayerCreateRole>};
+    slots[356] = {&selectOwner, &call<CSelect, &CSelect::OnS2CPlayerDeleteRole>};
+    if (game::gameSeams().charLookOptions == nullptr) game::gameSeams().charLookOptions = &lookOptionsOfCharLook;
+    // The select handshake carries the select screen's login id.
+    game::gameSeams().selectLoginId = [](uint8_t out[8]) {
+        if (CSelect* select = theView().peekSelect()) {
+            for (int i = 0; i < 8; ++i) out[i] = select->selectLoginId()[i];
+        }
+    };
+    return true;
+}

@@ -1,0 +1,345 @@
+#include "game/world/Game.h"
+
+#include <cstdlib>
+
+#include "engine/gui/DlgMgr.h"
+#include "engine/gui/MsgBox.h"
+#include "engine/scene/SEMgr.h"
+#include "game/app/CGameHint.h"
+#include "game/net/ClientNetIO.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/battle/Battle.h"
+#include "game/data/EffectRes.h"
+#include "game/data/StringRes.h"
+#include "game/screens/ScreenBoxes.h"
+#include "engine/gui/GUIManager.h"
+#include "game/data/FormulaManager.h"
+#include "game/world/CharParams.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/world/LevelEnvironment.h"
+#include "kernel/CoreConfig.h"
+#include "kernel/KernelApi.h"
+#include "kernel/ScriptEventMgr.h"
+#include "netio/NetTCP.h"
+
+using namespace vexel::engine;
+using vexel::math::vec3;
+
+namespace {
+
+CGame* g_world = nullptr;
+
+uint32_t chatInterval(const char* name) {
+    int32_t value = 0;
+    if (!vexel::kernel::l3Kernel_GetCoreConfig().queryIntegerVar(name, value)) return CGame::kDefaultChatInterval;
+    return static_cast<uint32_t>(value);
+}
+
+void runSeam(void (*step)()) {
+    if (step) step();
+}
+
+
+void detach(Group* group, Node* node) {
+    if (group && node) group->removeChild(node);
+}
+
+}  // namespace
+
+CClientCharUser* worldUser() { return g_world ? g_world->GetUser() : nullptr; }
+
+namespace {
+// The characters stand on the current map's level grid.
+const bool g_groundHeight = [] {
+    game::gameSeams().groundHeight = [](float x, float z) {
+        float y = 0.0f;
+        if (!g_world || !g_world->m_Level.getHeight(x, z, y)) return 0.0f;
+        return y;
+    };
+    return true;
+}();
+}  // namespace
+
+float& CGame::keepAliveAccumulator() {
+    static float accumulated = 0.0f;
+    return accumulated;
+}
+
+CGame::CGame(MyView& view) : view_(view) {
+    ClearPendingAction();
+    m_dwPublicChannelInterval = chatInterval("PUBLIC_CHANNEL_INTERVAL");
+    m_dwCurMapChannelInterval = chatInterval("CUR_MAP_CHANNEL_INTERVAL");
+    m_pLevelEnv = std::make_unique<LevelEnvironment>(view);
+    g_world = this;
+}
+
+CGame::~CGame() {
+    if (CBattle* battle = CBattle::current()) battle->Clear();
+    ClearWorld(true);
+    delete m_pUser;
+    m_pUser = nullptr;
+    detachGroups();
+    m_pLevelEnv.reset();
+    if (g_world == this) g_world = nullptr;
+}
+
+void CGame::attachGroups() {
+    Group* world = view_.getLayer2();
+    if (world) {
+        for (Group* group : {m_pNPCRoot.get(), m_pPlayerRoot.get(), m_pPetRoot.get()})
+            if (group) world->addChild(group);
+    }
+    if (view_.getLayer4() && m_pOverlayRoot) view_.getLayer4()->addChild(m_pOverlayRoot.get());
+}
+
+void CGame::detachGroups() {
+    Group* world = view_.getLayer2();
+    detach(world, m_pPlayerRoot.get());
+    detach(world, m_pNPCRoot.get());
+    detach(world, m_pPetRoot.get());
+    detach(view_.getLayer4(), m_pOverlayRoot.get());
+}
+
+bool CGame::CreateSceneRoots() {
+    if (!m_pWorldRoot) m_pWorldRoot = createAs<Ntransform>("Ntransform");
+    if (!m_pNPCRoot) m_pNPCRoot = createAs<Group>("Group");
+    if (!m_pPlayerRoot) m_pPlayerRoot = createAs<Group>("Group");
+    if (!m_pPetRoot) m_pPetRoot = createAs<Group>("Group");
+    m_pOverlayRoot = createAs<Group>("Group");
+    return true;
+}
+
+void CGame::Show(bool enter) {
+    game::GameSeams& seams = game::gameSeams();
+    if (enter) {
+        if (screenState() == kScreenWorld) return;
+        screenState() = kScreenWorld;
+        loadCharParams();
+        if (!m_pWorldRoot) CreateSceneRoots();
+        SetCameraPreset(-1);
+        attachGroups();
+        if (m_pOverlayRoot) SEMgr::getInstance()->setRoot(m_pOverlayRoot.get());
+        CDlgMgr::getInstance()->hideAll();
+        ClearWorld(true);
+        runSeam(seams.clearHomeInfo);
+        for (auto show : seams.worldShowDialogs) runSeam(show);
+        return;
+    }
+    runSeam(seams.worldLeaveSteps[game::kLeaveHideSpeedBar]);
+    ClearWorld(true);
+    runSeam(seams.worldLeaveSteps[game::kLeaveHideDlgEndure]);
+    runSeam(seams.worldLeaveSteps[game::kLeaveHideDlgBuffer]);
+    detachGroups();
+    SEMgr::getInstance()->setRoot(view_.getLayer4());
+    view_.PlayCameraPath(nullptr, nullptr, vec3(0.0f, 0.0f, 0.0f), false, 0, false, 0);
+    CGameHint::getInstance().Clear();
+    runSeam(seams.worldLeaveSteps[game::kLeaveResetHousing]);
+    vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventLeftWorld, 0, 0);
+}
+
+void CGame::keepAlive(float dt) {
+    float& accumulated = keepAliveAccumulator();
+    accumulated += dt;
+    if (!(accumulated > kKeepAliveSeconds)) return;
+    accumulated = 0.0f;
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    // Only on the game connection of the last login reply: during a
+    // reconnection the current connection has no session yet.
+    if (!(client.currentConnection() == client.keyConnection)) return;
+    uint8_t message[14] = {};
+    message[0] = kMsgKeepAlive & 0xff;
+    message[1] = kMsgKeepAlive >> 8;
+    for (int i = 0; i < 4; ++i) message[2 + i] = static_cast<uint8_t>(client.serverKey >> (8 * i));
+    client.Send(message, sizeof message);
+    if (NetInfo* connection = client.GetConnection()) connection->_nSendKey = client.serverKey;
+}
+
+void CGame::updateMouseTimers(float dt) {
+    if (m_dwInputFlags & kLeftButtonHeld) {
+        m_fLButtonTime += dt;
+        if (m_fLButtonTime > kHoldSeconds) m_bLButtonHold = 1;
+        if (m_fLButtonTime > kLongHoldSeconds) m_bLButtonLongHold = 1;
+    }
+    if ((m_dwInputFlags & kRightButtonHeld) && !m_bRButtonDrag) {
+        m_fRButtonTime += dt;
+        const int32_t moved = std::abs(m_nMouseX - m_nRButtonX) + std::abs(m_nMouseY - m_nRButtonY);
+        if (m_fRButtonTime > kHoldSeconds || moved > kDragPixels) {
+            if (auto* window = view_.getWindow()) window->CaptureMouse();
+            m_bRButtonDrag = 1;
+        }
+    }
+}
+
+void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
+    game::GameSeams& seams = game::gameSeams();
+    keepAlive(dt);
+    m_pLevelEnv->Update(m_pWorldRoot.get());
+    for (auto step : seams.worldDialogSteps)
+        if (step) step(dt);
+    CMsgBox::tickOpenBoxes(dt);
+    updateMouseTimers(dt);
+    if (seams.updateFloatingTexts) seams.updateFloatingTexts(dt);
+    updatePlayers(dt);
+    updateNPCs(dt);
+    updateFades(dt);
+    updateTargetMark(dt);
+    if (UpdatePendingAction(dt)) return;
+    if (CBattle* battle = CBattle::current()) {
+        battle->Update(dt);
+        return;
+    }
+    if (m_bLButtonLongHold || m_bLButtonHold) moveToChar(nullptr, 0, true);
+    if (!m_bCameraFree) updateFollowCamera();
+    if (seams.equipFatigueCheck) seams.equipFatigueCheck();
+}
+
+void CGame::SetPendingAction(int32_t kind, float delay) {
+    m_fPendingDelay = delay;
+    m_nPendingAction = kind;
+    // The back-to-select wait box lives exactly as long as its action.
+    if (kind == kReturnToSelect) {
+        if (!game::screens::isBoxOpen(m_nBackToSelectBox))
+            m_nBackToSelectBox = game::screens::openKeyBox("BACK_TO_SELECT_WAIT", game::screens::kBoxNoButton);
+    } else {
+        game::screens::closeBox(m_nBackToSelectBox);
+    }
+}
+
+void CGame::ClearPendingAction() {
+    if (m_nPendingAction == kBattleStart) {
+        m_pBattleInfo.reset();
+        m_nBattleInfoLength = 0;
+    }
+    if (m_nPendingAction == kReturnToSelect) game::screens::closeBox(m_nBackToSelectBox);
+    m_nPendingAction = kNoAction;
+    m_fPendingDelay = 0.0f;
+}
+
+bool CGame::UpdatePendingAction(float dt) {
+    if (!m_pUser || m_nPendingAction == kNoAction) return false;
+    m_fPendingDelay -= dt;
+    if (m_fPendingDelay > 0.0f) return true;
+    switch (m_nPendingAction) {
+        case kTeleport:
+            m_pUser->setState(kStateIdle);
+            if (m_nTeleportEffect != 0) g_EffectRes.removeEffect(m_nTeleportEffect);
+            m_nTeleportEffect = 0;
+            TeleportTo(m_TeleportDest.mapId, m_TeleportDest.gridX, m_TeleportDest.gridY, m_TeleportDest.serverAddress,
+                       m_TeleportDest.serverPort);
+            break;
+        case kBattleStart:
+            StartBattleScene();
+            break;
+        default:
+            break;
+    }
+    ClearPendingAction();
+    return false;
+}
+
+void CGame::SetCameraPreset(int32_t n) {
+    if (n == -1) {
+        // Without the equipment's display setting the far preset serves.
+        if (auto setting = game::gameSeams().userCameraPreset) {
+            n = setting();
+        } else {
+            game::reportEmptySeam("userCameraPreset");
+            n = 2;
+        }
+    }
+    const float* preset = n > 1 ? kFarPreset : kNearPreset;
+    for (int i = 0; i < 3; ++i) m_vCameraOffset[i] = preset[i];
+    updateFollowCamera();
+}
+
+bool CGame::loadCharParams() { return game::loadCharParamTable(FormulaManager::getInstance()); }
+
+void CGame::forgetPlayers(bool keepUser) {
+    for (auto& [id, character] : m_mapPlayers)
+        if (character != m_pUser || !keepUser) delete character;
+    m_mapPlayers.clear();
+    for (auto& [id, character] : m_mapNPCs) delete character;
+    m_mapNPCs.clear();
+    game::GameSeams& seams = game::gameSeams();
+    if (m_pUser && seams.leaveTeam) seams.leaveTeam(m_pUser);
+    for (auto& [id, team] : m_mapTeams) {
+        if (seams.deleteTeam)
+            seams.deleteTeam(team);
+        else
+            game::reportEmptySeam("deleteTeam");
+    }
+    m_mapTeams.clear();
+    m_mapFadeIn.clear();
+    // The fading characters left their tables already: they go here.
+    clearFadeOut();
+}
+
+void CGame::ClearWorld(bool clearChat) {
+    game::GameSeams& seams = game::gameSeams();
+    runSeam(seams.resetChatFilter);
+    if (CBattle* battle = CBattle::current()) {
+        if (seams.endBattle)
+            seams.endBattle();
+        else
+            battle->Clear();
+    }
+    // A battle that is not (or no longer) the running one may still hold
+    // world characters: they go back before the characters are deleted.
+    runSeam(seams.battleReleaseWorldChars);
+    m_pMouseOnChar = nullptr;
+    forgetPlayers(true);
+    m_bShowOtherPlayers = m_bShowOtherPets = m_bShowNPCs = 1;
+    if (GUIManager* gui = GUIManager::peekInstance())
+        gui->setShow(true);
+    for (int32_t i = 0; i < game::kWorldResetDialogCount; ++i) {
+        if (!clearChat && (i == game::kResetChat || i == game::kResetChatLog)) continue;
+        runSeam(seams.worldResetDialogs[i]);
+    }
+    updateTargetMark(0.0f);
+    m_nMouseOperation = 0;
+    m_dwInputFlags = 0;
+    m_bLButtonHold = m_bLButtonLongHold = m_bRButtonDrag = 0;
+    m_fRButtonTime = 0.0f;
+    m_fLButtonTime = -1.0f;
+    m_bLevelLoaded = 0;
+    m_bTeleportPending = m_bBattleAnnounced = m_bMouseOpByKey = 0;
+    ClearPendingAction();
+    game::screens::closeBox(m_nBackToSelectBox);
+    m_nReconnectCount = 0;
+    m_bCanReconnect = 1;
+    m_bDialogsHidden = 0;
+    m_bShowOtherPets = 1;
+}
+
+// --- input ---------------------------------------------------------------------
+
+bool CGame::onLeftButtonDown() {
+    m_dwInputFlags |= kLeftButtonHeld;
+    m_fLButtonTime = 0.0f;
+    m_bLButtonHold = m_bLButtonLongHold = 0;
+    return CBattle::current() != nullptr;
+}
+
+void CGame::onRightButtonDown(int32_t x, int32_t y) {
+    m_dwInputFlags |= kRightButtonHeld;
+    m_fRButtonTime = 0.0f;
+    m_nRButtonX = x;
+    m_nRButtonY = y;
+    m_bRButtonDrag = m_bLButtonLongHold = 0;
+}
+
+void CGame::SetMouseOperation(int32_t operation, bool resetUI) {
+    if (operation == m_nMouseOperation) return;
+    m_nMouseOperation = operation;
+    if (resetUI) {
+        if (operation != 0) {
+            resetMouseOpUI();
+            m_bMouseOpUIReset = 1;
+        } else {
+            m_bMouseOpUIReset = 0;
+        }
+    }
+    resetMouseOpCursor();
+}
+

@@ -1,0 +1,379 @@
+// The world's side of a battle: the battle-start reply, the delayed switch
+// into the battle scene, the leave-battle reply, the battle's own records
+// forwarded while it runs, other players' fight state, and the world taking
+// the screen back afterwards. The world's dialogs are hidden while a battle
+// is announced and runs, and exactly those come back after it.
+#include <cstring>
+
+#include "engine/scene/SEMgr.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/battle/Battle.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/EffectRes.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/InputBox.h"
+#include "game/world/Game.h"
+#include "game/world/LevelEnvironment.h"
+#include "game/world/RecordFields.h"
+#include "game/world/TeamSlots.h"
+#include "netio/Wire.h"
+#include "vfs/ResLoader.h"
+
+using game::GameSeams;
+using game::records::readMpid;
+using game::records::refusedShort;
+using vexel::kernel::rvMPID;
+using vexel::math::vec3;
+
+namespace {
+
+constexpr uint32_t kBattleInfoHead = 10;   // id, 4 bytes, the user's cell at 6 and 8
+constexpr uint32_t kStartFightBytes = 4;   // id, turn value, current value; a fifth byte is optional
+constexpr uint32_t kStartFightLong = 5;
+constexpr uint32_t kFightStateBytes = 11;  // id, player, fighting
+constexpr int32_t kFightTag = 0;
+constexpr int32_t kBattleCursor = 1;
+constexpr int32_t kResumeSearch = 800;
+constexpr int32_t kChatDialogs = 2;
+
+void run(void (*step)()) {
+    if (step) step();
+}
+
+void refresh(GameSeams::BattleRefresh which) { run(game::gameSeams().battleRefresh[which]); }
+
+uint8_t battleFlag(const CClientCharBase* character) {
+    auto flag = game::gameSeams().charBattleFlag;
+    return flag != nullptr ? flag(character) : 0;
+}
+
+// The chat dialogs' shown state before the hidden-dialog set changes, and
+// the same state again after it.
+struct ChatState {
+    bool shown[kChatDialogs] = {};
+    ChatState() {
+        const GameSeams& seams = game::gameSeams();
+        for (int i = 0; i < kChatDialogs; ++i)
+            shown[i] = seams.chatDialogs[i].isShown != nullptr && seams.chatDialogs[i].isShown();
+    }
+    void restore() const {
+        const GameSeams& seams = game::gameSeams();
+        for (int i = 0; i < kChatDialogs; ++i)
+            if (seams.chatDialogs[i].show) seams.chatDialogs[i].show(shown[i]);
+    }
+};
+
+void fightState(CClientCharBase* character, bool fighting) {
+    character->setState(fighting ? CGame::kStateBattle : CGame::kStateIdle);
+    character->setTag(kFightTag, fighting);
+}
+
+}  // namespace
+
+// --- the battle-start reply and the delayed battle scene -----------------------------
+
+int32_t CGame::OnA2CBattleInfo(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
+    if (refusedShort("CGame::OnA2CBattleInfo", length, kBattleInfoHead)) return -1;
+    if (m_pUser == nullptr) return 0;
+    m_pUser->setState(kStateBattle);
+    // The battle reads the whole record when its scene starts.
+    m_pBattleInfo = std::make_unique<uint8_t[]>(length);
+    std::memcpy(m_pBattleInfo.get(), message, length);
+    m_nBattleInfoLength = length;
+    const int32_t column = static_cast<int16_t>(vexel::netio::getLE16(message + 6));
+    const int32_t row = static_cast<int16_t>(vexel::netio::getLE16(message + 8));
+    // On the cell's centre with its target there too: a position alone
+    // would leave the old target, and the user would walk back to where the
+    // reply found her (and report that walk) while the scene is awaited.
+    auto placeUser = [&] { m_pUser->setGrid(column, row); };
+    if (CClientTeam* team = m_pUser->GetTeam()) {
+        for (int32_t i = 0; i < game::teams::kSlots; ++i) {
+            rvMPID id;
+            if (!game::teams::member(team, i, id)) continue;
+            if (CClientCharBase* member = FindPlayer(id)) member->stopMove();
+        }
+        if (m_pUser->isTeamLeader()) placeUser();
+    } else {
+        m_pUser->stopMove();
+        placeUser();
+        const rvMPID contact = m_pUser->getContactNPC();
+        GameSeams& seams = game::gameSeams();
+        if (contact != rvMPID() && seams.npcDialogShown != nullptr && seams.npcDialogShown() &&
+            (FindNPC(contact) == nullptr || !m_pUser->isInContactRange(contact))) {
+            m_pUser->closeNPCContact();
+            run(seams.hideNpcDialog);
+        }
+    }
+    if (m_nBattleStartEffect < 0)
+        m_nBattleStartEffect = g_EffectRes.AddEffect("battlestart0", vec3(0.0f, 0.0f, 0.0f), 1.0f,
+                                                     m_pUser->GetTransform(), nullptr);
+    SetPendingAction(kBattleStart, kBattleStartDelay);
+    HideDialogsForBattle();
+    for (auto which : {GameSeams::kRefreshSpeedBar, GameSeams::kRefreshMainToolbar, GameSeams::kRefreshEquipBattle,
+                       GameSeams::kRefreshHudToolbar2, GameSeams::kRefreshPetDialog})
+        refresh(which);
+    return 0;
+}
+
+void CGame::StartBattleScene() {
+    GameSeams& seams = game::gameSeams();
+    if (CBattle::current() != nullptr) {
+        if (seams.endBattle)
+            seams.endBattle();
+        else
+            game::reportEmptySeam("endBattle");
+    }
+    if (seams.battleRepeatOn != nullptr && seams.battleRepeatOn()) {
+        if (seams.showRepeatTimes)
+            seams.showRepeatTimes(true);
+        else
+            game::reportEmptySeam("showRepeatTimes");
+    }
+    detachGroups();
+    if (m_bTargetMarker && m_pTargetMarker && m_pWorldRoot) m_pWorldRoot->removeChild(m_pTargetMarker.get());
+    m_bTargetMarker = 0;
+    m_pMouseOnChar = nullptr;
+    // The battle starts its own camera path; the world's camera comes back
+    // after it.
+    m_Camera = view_.getCamera();
+    if (seams.battleSetPhase)
+        seams.battleSetPhase(kBattlePhaseStart);
+    else
+        game::reportEmptySeam("battleSetPhase");
+    // The battle's models load at once, before its first frame.
+    const bool wasAsync = vexel::kernel::l3Kernel_SetAsyncLoading(false);
+    if (seams.battleStart)
+        seams.battleStart(m_pBattleInfo.get(), m_nBattleInfoLength);
+    else
+        game::reportEmptySeam("battleStart");
+    vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync);
+    setPlayerNamePlates(false);
+    setNPCNamePlates(false);
+    setUserNamePlate(false);
+    m_bPendingTask = 0;
+    m_wPendingTaskID = m_wPendingTaskStep = 0;
+    m_bPendingTaskFlag = 0;
+    g_EffectRes.AddEffect("battlestart1", vec3(0.0f, 0.0f, 0.0f), 1.0f, nullptr, nullptr);
+    if (m_nBattleStartEffect >= 0) {
+        g_EffectRes.removeEffect(m_nBattleStartEffect);
+        m_nBattleStartEffect = -1;
+    }
+}
+
+int32_t CGame::OnA2CLeaveBattle(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
+    if (m_nPendingAction == kBattleStart) {
+        // Announced only: the scene never starts.
+        SetPendingAction(kNoAction, 0.0f);
+        for (auto which : {GameSeams::kRefreshSkillPage, GameSeams::kRefreshPetSkills, GameSeams::kRefreshSpeedBar,
+                           GameSeams::kRefreshMainToolbar, GameSeams::kRefreshHudToolbar2})
+            refresh(which);
+        if (m_pUser != nullptr) m_pUser->setState(kStateIdle);
+        RestoreDialogsAfterBattle();
+        if (m_nBattleStartEffect >= 0) {
+            g_EffectRes.removeEffect(m_nBattleStartEffect);
+            m_nBattleStartEffect = -1;
+        }
+        return 0;
+    }
+    if (CBattle* battle = CBattle::current()) battle->BattleEnd(message, length, 0);
+    m_bBattlePending = 0;
+    // The battle's gains have all come: what follows is shown at once.
+    m_bBattleAnnounced = 0;
+    return 0;
+}
+
+// --- the world's dialogs around a battle ---------------------------------------------
+
+void CGame::HideDialogsForBattle() {
+    GameSeams& seams = game::gameSeams();
+    SetMouseOperation(0, true);
+    m_bReopenItemMall = 0;
+    if (seams.mallShown != nullptr && seams.mallShown()) {
+        CInputBox::Hide();
+        if (seams.hideMall)
+            seams.hideMall();
+        else
+            game::reportEmptySeam("hideMall");
+        m_bReopenItemMall = 1;
+    }
+    run(seams.worldResetDialogs[game::kResetChatBubbles]);
+    resetMouseOpUI();
+    const ChatState chat;
+    SetDialogsHidden(true);
+    chat.restore();
+    for (auto show : {game::kShowDlgPortraitUser, game::kShowDlgExpProgress, game::kShowDlgBackground,
+                      game::kShowDlgMainToolbar, game::kShowDlgBuffer, game::kShowDlgSpeedBar})
+        run(seams.worldShowDialogs[show]);
+    g_IconRes.SetCursor(kBattleCursor);
+}
+
+void CGame::RestoreDialogsAfterBattle() {
+    const ChatState chat;
+    SetDialogsHidden(false);
+    chat.restore();
+    if (auto hide = game::gameSeams().hideBattleResult)
+        hide();
+    else
+        game::reportEmptySeam("hideBattleResult");
+    resetMouseOpCursor();
+}
+
+// --- the world takes the screen back ----------------------------------------------------
+
+void CGame::OnBattleEnd() {
+    GameSeams& seams = game::gameSeams();
+    for (auto which : {GameSeams::kRefreshSkillPage, GameSeams::kRefreshPetSkills, GameSeams::kRefreshSpeedBar,
+                       GameSeams::kRefreshMainToolbar, GameSeams::kRefreshHudToolbar2, GameSeams::kRefreshEquip,
+                       GameSeams::kRefreshPetDialog})
+        refresh(which);
+    view_.setWorldScene(m_pWorldRoot.get());
+    if (vexel::engine::Group* world = view_.getLayer2()) {
+        for (vexel::engine::Group* group : {m_pPlayerRoot.get(), m_pPetRoot.get(), m_pNPCRoot.get()})
+            if (group) world->addChild(group);
+    }
+    if (view_.getLayer4() && m_pOverlayRoot) view_.getLayer4()->addChild(m_pOverlayRoot.get());
+    if (m_pOverlayRoot) vexel::engine::SEMgr::getInstance()->setRoot(m_pOverlayRoot.get());
+    m_pLevelEnv->Apply();
+    setNPCNamePlates(true);
+    setPlayerNamePlates(true);
+    setUserNamePlate(true);
+    view_.getCamera() = m_Camera;
+    if (m_pUser != nullptr) m_pUser->setState(kStateIdle);
+    RestoreDialogsAfterBattle();
+    if (seams.showRepeatTimes)
+        seams.showRepeatTimes(seams.battleRepeatOn != nullptr && seams.battleRepeatOn());
+    if (m_bReopenItemMall) {
+        m_bReopenItemMall = 0;
+        if (seams.showMall)
+            seams.showMall();
+        else
+            game::reportEmptySeam("showMall");
+    }
+    if (m_bPendingTask) {
+        if (seams.questTaskExecute)
+            seams.questTaskExecute(m_wPendingTaskID, m_wPendingTaskStep, m_bPendingTaskFlag, 0);
+        else
+            game::reportEmptySeam("questTaskExecute");
+        m_bPendingTask = 0;
+        m_wPendingTaskID = m_wPendingTaskStep = 0;
+        m_bPendingTaskFlag = 0;
+    }
+    const bool teleported = m_bTeleportPending != 0;
+    if (teleported) {
+        m_bTeleportPending = 0;
+        TeleportTo(m_TeleportDest.mapId, m_TeleportDest.gridX, m_TeleportDest.gridY, m_TeleportDest.serverAddress,
+                   m_TeleportDest.serverPort);
+    }
+    if (m_pUser != nullptr) m_pUser->addEffect("battleend1", 2);
+    // The walk the battle interrupted goes on toward the world map's target.
+    if (!teleported && CDlgMap::IsCreated() && CDlgMap::GetInstance()->isClickMoving()) {
+        CDlgMap* map = CDlgMap::GetInstance();
+        if (MoveTo(map->m_nTargetX, map->m_nTargetZ, 0, kResumeSearch, false)) map->UpdatePath(true);
+    }
+}
+
+// --- the battle's records ----------------------------------------------------------------
+
+int32_t CGame::OnA2CPlayerStartFight(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
+    CBattle* battle = CBattle::current();
+    if (battle == nullptr) return 0;
+    if (refusedShort("CGame::OnA2CPlayerStartFight", length, kStartFightBytes)) return -1;
+    // The round number is the battle's before its input round starts.
+    battle->setCurrentValue(message[3]);
+    battle->StartTurn(message[2], length == kStartFightLong ? message[4] : 0);
+    return 0;
+}
+
+int32_t CGame::OnA2CPlayerAttack(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
+    if (CBattle* battle = CBattle::current()) {
+        battle->OnAttack(message, length);
+    }
+    return 0;
+}
+
+int32_t CGame::OnA2CPlayerFightQuit(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
+    CBattle* battle = CBattle::current();
+    if (battle == nullptr) return -1;
+    if (refusedShort("CGame::OnA2CPlayerFightQuit", length, 2)) return -1;
+    battle->OnFightQuit(message + 2, length - 2);
+    return 0;
+}
+
+int32_t CGame::OnA2CPlayerFightState(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
+    if (refusedShort("CGame::OnA2CPlayerFightState", length, kFightStateBytes)) return -1;
+    CClientCharBase* player = FindPlayer(readMpid(message + 2));
+    if (player == nullptr) return 0;
+    CClientTeam* team = player->GetTeam();
+    if ((team == nullptr || player->isTeamLeader()) && battleFlag(player) != 1) player->stopMove();
+    const bool fighting = message[10] != 0;
+    if (team == nullptr) {
+        fightState(player, fighting);
+    } else {
+        for (int32_t i = 0; i < game::teams::kSlots; ++i) {
+            rvMPID id;
+            if (!game::teams::member(team, i, id)) continue;
+            if (CClientCharBase* member = FindPlayer(id)) fightState(member, fighting);
+        }
+    }
+    if (!fighting && player == m_pUser) {
+        m_bBattleAnnounced = 1;
+        if (auto tell = game::gameSeams().battleResultFightEnded)
+            tell();
+        else
+            game::reportEmptySeam("battleResultFightEnded");
+    }
+    return 0;
+}
+
+// --- the message slots ----------------------------------------------------------------------
+
+
+using game::records::worldCall;
+using game::records::worldOwner;
+
+bool installBattleConsumers() {
+    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    // Timed actions, gathering, crafting and professions.
+    slots[220] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillCast>};
+    slots[221] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillEffect>};
+    slots[308] = {&worldOwner, worldCall<&CGame::OnA2CItemUse>};
+    slots[386] = {&worldOwner, worldCall<&CGame::OnA2CPlayerApplyErrorGather>};
+    slots[387] = {&worldOwner, worldCall<&CGame::OnA2CPlayerBeginGather>};
+    slots[388] = {&worldOwner, worldCall<&CGame::OnA2CPlayerFaildGain>};
+    slots[391] = {&worldOwner, worldCall<&CGame::OnA2CPlayerStopGather>};
+    slots[393] = {&worldOwner, worldCall<&CGame::OnA2CEnchantStart>};
+    slots[396] = {&worldOwner, worldCall<&CGame::OnA2CProfessionStop>};
+    slots[399] = {&worldOwner, worldCall<&CGame::OnA2CMakeStart>};
+    slots[403] = {&worldOwner, worldCall<&CGame::OnA2CDisenchantStart>};
+    slots[404] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionExp>};
+    slots[407] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionExpLimit>};
+    slots[409] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionSubtype>};
+    slots[410] = {&worldOwner, worldCall<&CGame::OnA2CPlayerProfessionAddRecipe>};
+    slots[756] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillCastEnd>};
+    slots[758] = {&worldOwner, worldCall<&CGame::OnA2CItemUseEnd>};
+    // Stalls.
+    slots[488] = {&worldOwner, worldCall<&CGame::OnA2CStallStartError>};
+    slots[489] = {&worldOwner, worldCall<&CGame::OnA2CStallStart>};
+    slots[491] = {&worldOwner, worldCall<&CGame::OnA2CStallCancel>};
+    slots[496] = {&worldOwner, worldCall<&CGame::OnA2CStallSaleOut>};
+    // Battles.
+    slots[256] = {&worldOwner, worldCall<&CGame::OnA2CBattleInfo>};
+    slots[257] = {&worldOwner, worldCall<&CGame::OnA2CPlayerStartFight>};
+    slots[258] = {&worldOwner, worldCall<&CGame::OnA2CPlayerAttack>};
+    slots[259] = {&worldOwner, worldCall<&CGame::OnA2CLeaveBattle>};
+    slots[265] = {&worldOwner, worldCall<&CGame::OnA2CPlayerFightQuit>};
+    slots[266] = {&worldOwner, worldCall<&CGame::OnA2CPlayerFightState>};
+    slots[270] = {&worldOwner, worldCall<&CGame::OnA2CPlayerBattleResult>};
+    slots[467] = {&worldOwner, worldCall<&CGame::OnA2CVipSetCoin>};
+    slots[589] = {&worldOwner, worldCall<&CGame::OnA2CPlayerGatherInfo>};
+    // Gains go to the battle result between the user's fight end and the
+    // battle's end.
+    game::gameSeams().battleResultPending = [] {
+        MyView* view = peekTheView();
+        CGame* world = view != nullptr ? view->peekGame() : nullptr;
+        return world != nullptr && world->m_bBattleAnnounced != 0;
+    };
+    return true;
+}

@@ -1,0 +1,689 @@
+// The round's playback on a battle of hand-placed combatants: combatant
+// state (HP, MP, buffs, the hurt flash, dying), the effect records and the
+// hit reaction, the scheduling of a round report's actions and the steps a
+// stage plays, with skill presentations built in code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../characters/CharacterFixture.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/SEMgr.h"
+#include "engine/scene/SceneInterfaces.h"
+#include "game/app/GameSeams.h"
+#include "game/battle/Battle.h"
+#include "tests/game/battle/BattleStepMaker.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/EffectRes.h"
+#include "game/battle/BattleHint.h"
+#include "kernel/LuaManager.h"
+#include "tests/kernel/LogCapture.h"
+#include "tools/testserver/RoundReport.h"
+
+namespace ferro::test {
+namespace {
+
+using testserver::EffectRecord;
+using testserver::StageRecord;
+using vexel::kernel::rvMPID;
+using vexel::math::vec3;
+
+// A render callback that only marks the characters it is attached to.
+class WhiteStandIn : public vexel::engine::RenderCallback {
+public:
+    void beforeShaderDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::glrender::IShader*) override {}
+    void afterShaderDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::glrender::IShader*) override {}
+    const char* getName() const override { return "white"; }
+};
+
+WhiteStandIn g_white;
+int g_flashAsks = 0;
+std::map<int32_t, BattleBuffRecord>& buffTable() {
+    static std::map<int32_t, BattleBuffRecord> table;
+    return table;
+}
+std::map<int32_t, BattleSkillStages>& skillTable() {
+    static std::map<int32_t, BattleSkillStages> table;
+    return table;
+}
+std::vector<std::pair<int32_t, int32_t>>& ownValues() {
+    static std::vector<std::pair<int32_t, int32_t>> values;
+    return values;
+}
+std::vector<uint8_t> g_randomBytes;
+
+uint8_t scriptedByte() {
+    if (g_randomBytes.empty()) return 0;
+    const uint8_t b = g_randomBytes.front();
+    g_randomBytes.erase(g_randomBytes.begin());
+    return b;
+}
+
+std::vector<uint8_t> effects(std::initializer_list<EffectRecord> records) {
+    std::vector<uint8_t> out;
+    for (const EffectRecord& r : records) {
+        const std::vector<uint8_t> one = testserver::buildEffect(r);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+class BattlePlayback : public ClientCharTest {
+protected:
+    void SetUp() override {
+        ClientCharTest::SetUp();
+        if (HasFatalFailure()) return;
+        StubCharModel::nextKnown().clear();
+        for (int32_t id = 0; id < 100; ++id) StubCharModel::nextKnown().insert(id);
+        g_EffectRes.parse(R"(<?xml version="1.0" encoding="gb2312"?>
+<root><effect effectname="glow"><node class="Ntransform"/></effect>
+<effect effectname="spark"><node class="Ntransform"/></effect></root>)");
+        game::GameSeams& seams = game::gameSeams();
+        g_flashAsks = 0;
+        seams.hurtFlashCallback = []() -> vexel::engine::RenderCallback* {
+            ++g_flashAsks;
+            return &g_white;
+        };
+        buffTable().clear();
+        buffTable()[101] = BattleBuffRecord{2, {}, "spark", 0, "glow", 0, ""};
+        buffTable()[102] = BattleBuffRecord{2, {}, "", 0, "glow", 0, ""};
+        buffTable()[103] = BattleBuffRecord{9, {}, "", 0, "glow", 0, ""};
+        buffTable()[104] = BattleBuffRecord{3, {1, 13, 0}, "", 0, "", 0, ""};
+        buffTable()[105] = BattleBuffRecord{4, {}, "", 0, "", 0, ""};
+        seams.battleBuffRecord = [](int32_t id, BattleBuffRecord& out) {
+            auto found = buffTable().find(id);
+            if (found == buffTable().end()) return false;
+            out = found->second;
+            return true;
+        };
+        skillTable().clear();
+        seams.battleSkillStages = [](uint16_t id, uint8_t level, bool, BattleSkillStages& out) {
+            auto found = skillTable().find(id * 100 + level);
+            if (found == skillTable().end()) return false;
+            out = found->second;
+            return true;
+        };
+        ownValues().clear();
+        seams.ownCombatantValue = [](bool, int32_t property, int32_t value) {
+            ownValues().emplace_back(property, value);
+        };
+        seams.ownCombatantProperty = [](bool, int32_t property, int32_t value) {
+            ownValues().emplace_back(property, value);
+        };
+        g_randomBytes.clear();
+        CBattle::setRandomByteSource(&scriptedByte);
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+            "ClientTeam = { getCharV3Pos = function(s) return { s < 15 and -5 or 5, 0, s } end }"));
+        battle_ = std::make_unique<CBattle>();
+    }
+    void TearDown() override {
+        battle_.reset();
+        CBattleHint::Destroy();
+        // A round report works the hover cursor out again, which loads the
+        // icon table.
+        g_IconRes.release();
+        CBattle::setRandomByteSource(nullptr);
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("ClientTeam = nil Battle = nil");
+        ClientCharTest::TearDown();
+    }
+    // A combatant of kind in slot with hp of hpMax, standing at its place.
+    BattleCharState& put(int32_t slot, uint8_t kind = BATTLECHAR_MOB, int32_t hp = 100, int32_t hpMax = 100) {
+        BattleCharState& state = *battle_->slot(slot);
+        delete state.lpChar;  // a case puts a slot anew
+        state.reset();
+        state.id = rvMPID(1000 + slot, 0);
+        state.nType = kind;
+        state._nHPCur = hp;
+        state._nHPMax = state._nOldHPMax = hpMax;
+        state._nMPCur = state._nMPMax = 50;
+        CClientCharBase* c = kind == BATTLECHAR_PLAYER ? static_cast<CClientCharBase*>(new CClientCharPlayer(1))
+                                                       : static_cast<CClientCharBase*>(new CClientCharMonster(1));
+        c->loadLook(9, false);
+        c->setWorldPos(battle_->getBattleCharInitPos(slot));
+        state.lpChar = c;
+        state.resetPlayback();
+        return state;
+    }
+    StubCharModel* model(int32_t slot) {
+        return dynamic_cast<StubCharModel*>(battle_->getChar(slot)->getModelNode());
+    }
+    // The actions requested of the slot's model since the last call.
+    std::vector<std::string> starts(int32_t slot) {
+        StubCharModel* m = model(slot);
+        if (m == nullptr) return {};
+        std::vector<std::string> out = m->starts();
+        m->calls.clear();
+        return out;
+    }
+    void frames(int n, float dt = 1.0f / 30.0f) {
+        for (int i = 0; i < n; ++i) battle_->update(dt);
+    }
+    void report(const testserver::RoundReport& r) {
+        const std::vector<uint8_t> bytes = testserver::buildRoundReport(r);
+        ASSERT_EQ(battle_->OnA2CPlayerAttack(bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    }
+    std::unique_ptr<CBattle> battle_;
+};
+
+// --- combatant state ------------------------------------------------------------------
+
+TEST_F(BattlePlayback, HPChangesClampAndKeepTheHit) {
+    struct Case {
+        int32_t hp, hpMax, delta;
+        int32_t hpAfter, lastDamage, before;
+    };
+    const Case cases[] = {
+        {30, 100, -50, 0, 50, 30},
+        {90, 100, 100, 100, 0, 0},
+        {90, 100, 0, 90, 0, 0},
+        {10, 2000000000, INT32_MIN, 0, INT32_MAX, 10},
+        {1999999999, 2000000000, 2000000000, 2000000000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        BattleCharState& s = put(4, BATTLECHAR_MOB, c.hp, c.hpMax);
+        s.changeHP(c.delta);
+        EXPECT_EQ(s._nHPCur, c.hpAfter) << c.hp << " " << c.delta;
+        EXPECT_EQ(s.nLastDamage, c.lastDamage) << c.hp << " " << c.delta;
+        EXPECT_EQ(s.nHPBeforeDamage, c.before) << c.hp << " " << c.delta;
+    }
+    // An own combatant's record hears the new HP and MP.
+    BattleCharState& own = put(2, BATTLECHAR_PLAYER, 80, 100);
+    own.bOwn = 1;
+    own.changeHP(-30);
+    own.changeMP(-60);
+    EXPECT_EQ(ownValues(), (std::vector<std::pair<int32_t, int32_t>>{{23, 50}, {24, 0}}));
+    // The maximum restored at the end reports the one of the battle start.
+    ownValues().clear();
+    own._nOldHPMax = 120;
+    own.SetMaxHP(0, true);
+    EXPECT_EQ(own._nHPMax, 0);
+    EXPECT_EQ(ownValues(), (std::vector<std::pair<int32_t, int32_t>>{{25, 120}}));
+}
+
+TEST_F(BattlePlayback, TheHurtFlashRestartsWithoutASecondCallback) {
+    put(16);
+    CClientCharBase* c = battle_->getChar(16);
+    battle_->slot(16)->changeHP(-10);
+    frames(3);  // 0.1 s
+    battle_->slot(16)->changeHP(-10);
+    EXPECT_EQ(g_flashAsks, 1);
+    EXPECT_FLOAT_EQ(battle_->slot(16)->fHurtFlash, 0.2f);
+    ASSERT_NE(c->getAnimNode(), nullptr);
+    EXPECT_EQ(c->getAnimNode()->getRenderCallbacks().count(&g_white), 1u);
+    frames(5);  // 0.167 s after the second hit: still white
+    EXPECT_EQ(c->getAnimNode()->getRenderCallbacks().count(&g_white), 1u);
+    frames(2);
+    EXPECT_EQ(battle_->slot(16)->fHurtFlash, 0.0f);
+}
+
+TEST_F(BattlePlayback, BuffsTakeTheirPositionsAndCountDown) {
+    BattleCharState& s = put(5);
+    BattleCharState& dead = put(6);
+    s.addBuff(101, 1, 3);
+    const int32_t firstHold = s.buffs[2]._nFxHold;
+    EXPECT_NE(firstHold, 0);
+    EXPECT_EQ(s.buffs[2]._nFromChar, 3);
+    // The same position taken by another buff: the old hold effect goes.
+    s.addBuff(102, 2, 3);
+    EXPECT_EQ(s.buffs[2]._nBuffID, 102);
+    EXPECT_NE(s.buffs[2]._nFxHold, firstHold);
+    EXPECT_EQ(vexel::engine::SEMgr::getInstance()->findEffect(firstHold), nullptr);
+    s.addBuff(103, 1, 3);  // position 9: not shown in battle
+    for (const BattleCharBuff& b : s.buffs) EXPECT_NE(b._nBuffID, 103);
+    s.addBuff(105, 0, 3);  // 0 rounds: until removed
+    EXPECT_TRUE(s.canAct());
+    s.addBuff(104, 1, 3);  // effect kind 13 holds the combatant
+    EXPECT_FALSE(s.canAct());
+    dead.addBuff(102, 1, 3);
+    dead._bDead = true;
+
+    battle_->tickBuffRounds();
+    EXPECT_EQ(s.buffs[2]._nRound, 1);
+    EXPECT_EQ(s.buffs[3]._nBuffID, 0);
+    EXPECT_TRUE(s.canAct());
+    EXPECT_EQ(dead.buffs[2]._nRound, 1);  // the dead are not counted down
+    battle_->tickBuffRounds();
+    EXPECT_EQ(s.buffs[2]._nBuffID, 0);
+    EXPECT_EQ(s.buffs[2]._nFxHold, 0);
+    EXPECT_EQ(s.buffs[4]._nBuffID, 105);
+    s.removeBuff(105);
+    EXPECT_EQ(s.buffs[4]._nBuffID, 0);
+}
+
+TEST_F(BattlePlayback, DyingCutsTheRunningSteps) {
+    auto lists = [](BattleCharState& s) {
+        BattleStepList walk;
+        walk.steps = {makeStep(STEP_GOTOTARGET, 0.5f), makeStep(STEP_COUNTERSTRIKE, 0.2f), makeStep(STEP_GOBACK, 0.5f)};
+        BattleStepList act;
+        act.steps = {makeStep(STEP_SETACTION, 0.3f)};
+        s.runningSteps = {walk, act};
+    };
+    BattleCharState& player = put(1, BATTLECHAR_PLAYER);
+    lists(player);
+    player.addBuff(102, 2, 0);
+    player.die(0);
+    EXPECT_TRUE(player._bDead);
+    EXPECT_EQ(player._nHPCur, 0);
+    EXPECT_EQ(player.buffs[2]._nBuffID, 0);
+    ASSERT_EQ(player.runningSteps.size(), 3u);
+    EXPECT_FLOAT_EQ(player.runningSteps[0].steps[0].duration, 2.0f);  // walks four times as long
+    EXPECT_FLOAT_EQ(player.runningSteps[0].steps[1].duration, 0.2f);
+    EXPECT_FLOAT_EQ(player.runningSteps[0].steps[2].duration, 2.0f);
+    EXPECT_FLOAT_EQ(player.runningSteps[1].steps[0].duration, 0.3f);
+    EXPECT_EQ(player.runningSteps[2].steps[0].func, STEP_DIE);
+
+    BattleCharState& monster = put(17);
+    lists(monster);
+    monster.die(2);
+    ASSERT_EQ(monster.runningSteps.size(), 2u);  // the counter-strike, then dying
+    ASSERT_EQ(monster.runningSteps[0].steps.size(), 1u);
+    EXPECT_EQ(monster.runningSteps[0].steps[0].func, STEP_COUNTERSTRIKE);
+    EXPECT_EQ(monster.runningSteps[1].steps[0].func, STEP_DIE);
+    EXPECT_EQ(monster.runningSteps[1].steps[0].dieMode, 2);
+    EXPECT_FLOAT_EQ(monster.runningSteps[1].steps[0].duration, 2.0f);
+}
+
+// --- effect records -----------------------------------------------------------------------
+
+TEST_F(BattlePlayback, TheHitReactionComparesInDouble) {
+    struct Case {
+        int32_t damage, hpMax;
+        uint8_t r;
+        int32_t action;
+    };
+    const Case cases[] = {
+        // ratio 256: 0.9 * 255 <= 256 for every r
+        {100, 100, 0, 33}, {100, 100, 11, 33}, {100, 100, 100, 33}, {100, 100, 255, 33},
+        // ratio 0: only r = 0 is a hard hit
+        {1, 1000, 0, 33}, {1, 1000, 11, 3}, {1, 1000, 12, 3}, {1, 1000, 255, 3},
+        // ratio 10: 0.1f is above 0.1, so r = 100 already flashes
+        {10, 256, 0, 33}, {10, 256, 11, 33}, {10, 256, 12, 6}, {10, 256, 99, 6}, {10, 256, 100, 3}, {10, 256, 255, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CBattle::hitReaction(c.damage, c.hpMax, c.r), c.action) << c.damage << "/" << c.hpMax << " r=" << int(c.r);
+}
+
+TEST_F(BattlePlayback, EffectCodesOnPreparedSlots) {
+    struct Case {
+        const char* name;
+        EffectRecord record;
+        int32_t hitAction;
+        uint8_t random;
+        bool defend;
+        int32_t hp, mp;
+        bool dead, pending;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"damage, hard hit", {20, 16, 100, 0}, 0, 0, false, 0, 50, false, false, {"action 33"}},
+        {"damage, flash", {20, 17, 1, 0}, 0, 200, false, 99, 50, false, false, {"cycle 3"}},
+        {"damage, given action", {20, 26, 10, 0}, 12, 0, false, 90, 50, false, false, {"action 12"}},
+        {"damage, defending", {20, 27, 10, 0}, 12, 0, true, 90, 50, false, false, {"action 7"}},
+        {"killing blow 154", {20, 154, 150, 0}, 0, 0, false, 0, 50, false, true, {"action 33"}},
+        {"killing blow 159", {20, 159, 150, 0}, 0, 0, false, 0, 50, false, true, {"action 33"}},
+        {"heal", {20, 18, 30, 0}, 0, 0, false, 100, 50, false, false, {}},
+        {"mana", {20, 19, -20, 0}, 0, 0, false, 100, 30, false, false, {}},
+        {"magic 151", {20, 151, 0, 0}, 0, 0, false, 100, 50, false, false, {}},
+        {"death", {20, 150, 0, 0}, 0, 0, false, 0, 0, true, false, {}},
+        {"nothing 20", {20, 20, 500, 500}, 7, 0, false, 100, 50, false, false, {}},
+        {"nothing 157", {20, 157, 500, 500}, 7, 0, false, 100, 50, false, false, {}},
+        {"slot 30", {30, 16, 500, 0}, 0, 0, false, 100, 50, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BattleCharState& s = put(20);
+        s._bDefend = c.defend;
+        starts(20);
+        g_randomBytes = {c.random};
+        std::vector<uint8_t> list = effects({c.record});
+        battle_->applyEffects(3, list, c.hitAction, 0);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(s._nHPCur, c.hp);
+        EXPECT_EQ(s._nMPCur, c.mp);
+        EXPECT_EQ(s._bDead, c.dead);
+        EXPECT_EQ(s.bPendingDeath != 0, c.pending);
+        const std::vector<std::string> got = starts(20);
+        if (c.actions.empty())
+            EXPECT_TRUE(got.empty() || c.record.code == 151) << got.size();
+        else if (!got.empty())
+            EXPECT_EQ(got.back(), c.actions.back());
+        else
+            ADD_FAILURE() << "no action";
+    }
+    // Hard hits are told by the hit kind: 33 plays the hit animation.
+    put(20);
+    g_randomBytes = {0};
+    std::vector<uint8_t> hard = effects({{20, 16, 100, 0}});
+    battle_->applyEffects(3, hard, 0, 0);
+    EXPECT_EQ(battle_->getChar(20)->getHitKind(), 33);
+    // 16 that leaves 0 HP marks no killing blow.
+    BattleCharState& s = put(20, BATTLECHAR_MOB, 5);
+    std::vector<uint8_t> plain = effects({{20, 16, 50, 0}});
+    battle_->applyEffects(3, plain, 0, 0);
+    EXPECT_EQ(s._nHPCur, 0);
+    EXPECT_EQ(s.bPendingDeath, 0);
+}
+
+TEST_F(BattlePlayback, BuffAndRevivalRecords) {
+    BattleCharState& s = put(21);
+    put(4);
+    std::vector<uint8_t> list = effects({{21, 21, 101, 2}, {21, 24, 105, 0}, {21, 22, 101, 0}});
+    battle_->applyEffects(4, list, 0, 0);
+    EXPECT_EQ(s.buffs[2]._nBuffID, 0);
+    EXPECT_EQ(s.buffs[4]._nBuffID, 105);
+    EXPECT_EQ(s.buffs[4]._nFromChar, 4);
+
+    // A revival in the end-of-round list adds no step; with an actor the
+    // actor's list gains a walk back.
+    s.die(0);
+    s.runningSteps.clear();
+    std::vector<uint8_t> revive = effects({{21, 23, 40, 10}});
+    battle_->applyEffects(-1, revive, 0, 0);
+    EXPECT_FALSE(s._bDead);
+    EXPECT_EQ(s._nHPCur, 40);
+    EXPECT_EQ(s._nMPCur, 10);
+    EXPECT_TRUE(battle_->slot(4)->runningSteps.empty());
+    s.die(0);
+    revive = effects({{21, 23, 40, 10}});
+    battle_->applyEffects(4, revive, 0, 0);
+    ASSERT_EQ(battle_->slot(4)->runningSteps.size(), 1u);
+    EXPECT_EQ(battle_->slot(4)->runningSteps[0].steps.front().func, STEP_TARGET_GOBACK);
+}
+
+// --- scheduling -------------------------------------------------------------------------------
+
+class BattleScheduling : public BattlePlayback {
+protected:
+    void SetUp() override {
+        BattlePlayback::SetUp();
+        if (HasFatalFailure()) return;
+        // attack (1), defend (3), escape (7): steps in code.
+        BattleSkillStages attack;
+        attack.steps = {makeStep(STEP_GOTOTARGET, 0.2f), makeStep(STEP_SETACTION, 0.2f, 0.1f, 11), makeStep(STEP_GOBACK, 0.2f)};
+        skillTable()[100] = attack;
+        BattleSkillStages defend;
+        defend.steps = {makeStep(STEP_SETACTION, 0.1f, 0.0f, 2)};
+        skillTable()[300] = defend;
+        BattleSkillStages escape;
+        escape.steps = {makeStep(STEP_ESCAPE, 0.3f), makeStep(STEP_GOBACK, 0.3f, -1.0f, 0, STEP_LIMIT_ESCAPEFAIL)};
+        skillTable()[700] = escape;
+        battle_->setStage(BATTLESTAGE_WAITING);
+        for (int32_t slot : {0, 1, 2, 15, 16, 17}) put(slot);
+    }
+    static StageRecord stage(uint8_t sequence, uint8_t actor, int8_t target, uint16_t id = 1) {
+        StageRecord s;
+        s.sequence = sequence;
+        s.actor = actor;
+        s.target = target;
+        s.kind = 1;
+        s.id = id;
+        return s;
+    }
+    bool running(int32_t slot) { return !battle_->slot(slot)->runningSteps.empty(); }
+};
+
+TEST_F(BattleScheduling, GroupsOfDisjointCombatantsPlayTogether) {
+    testserver::RoundReport r;
+    StageRecord a = stage(1, 0, 15);
+    a.effects1 = {{15, 16, 10, 0}};
+    StageRecord b = stage(2, 1, 16);
+    b.effects1 = {{16, 16, 10, 0}};
+    StageRecord c = stage(3, 2, 15);  // shares its target with the first
+    c.effects1 = {{15, 16, 10, 0}};
+    r.listA = {a, b, c};
+    r.endRecords = {{17, 18, 5, 0}, {17, 16, 20, 0}, {16, 19, -5, 0}};
+    report(r);
+    EXPECT_EQ(battle_->Stage(), BATTLESTAGE_PLAYBACK);
+    ASSERT_EQ(battle_->actionList(0).size(), 3u);
+    frames(1);
+    EXPECT_TRUE(running(0));
+    EXPECT_TRUE(running(1));
+    EXPECT_FALSE(running(2));
+    EXPECT_EQ(battle_->actionList(0).size(), 1u);
+    EXPECT_EQ(battle_->lastSequence(), 2);
+    int waited = 0;
+    while (!running(2) && waited < 200) {
+        EXPECT_TRUE(running(0) || running(1) || waited > 0) << waited;
+        frames(1);
+        ++waited;
+    }
+    ASSERT_TRUE(running(2));
+    EXPECT_FALSE(running(0));
+    EXPECT_FALSE(running(1));
+    EXPECT_EQ(battle_->slot(15)->_nHPCur, 90);
+    int more = 0;
+    while (battle_->Stage() == BATTLESTAGE_PLAYBACK && more < 400) {
+        frames(1);
+        ++more;
+    }
+    EXPECT_EQ(battle_->Stage(), BATTLESTAGE_WAITING);
+    EXPECT_FALSE(battle_->playbackPending());
+    EXPECT_EQ(battle_->slot(15)->_nHPCur, 80);
+    EXPECT_EQ(battle_->slot(16)->_nHPCur, 90);
+    EXPECT_EQ(battle_->slot(16)->_nMPCur, 45);
+    EXPECT_EQ(battle_->slot(17)->_nHPCur, 80);
+}
+
+TEST_F(BattleScheduling, ReportCases) {
+    struct Case {
+        const char* name;
+        uint8_t first;
+        std::vector<StageRecord> listA;
+        size_t endRecords;
+        size_t groupsKept;
+        int framesToWaiting;  // -1: not after one frame
+    };
+    StageRecord escape = stage(5, 1, -1, 7);
+    escape.level = 1;  // got away
+    const Case cases[] = {
+        {"a = b = 0 with end records", 0, {}, 3, 0, 2},
+        {"2 below a first of 3", 3, {stage(2, 0, 15), stage(3, 1, 16)}, 0, 1, -1},
+        {"200 below 0", 0, {stage(200, 0, 15), stage(4, 1, 16)}, 0, 1, -1},
+        {"an escape plays alone", 0, {escape, stage(6, 0, 15)}, 0, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        battle_->setStage(BATTLESTAGE_WAITING);
+        for (int32_t slot : {0, 1, 2, 15, 16, 17}) put(slot, BATTLECHAR_MOB, 100);
+        testserver::RoundReport r;
+        r.firstSequence = c.first;
+        r.listA = c.listA;
+        for (size_t i = 0; i < c.endRecords; ++i) r.endRecords.push_back({17, 16, 10, 0});
+        report(r);
+        EXPECT_EQ(battle_->actionList(0).size(), c.groupsKept);
+        EXPECT_EQ(battle_->endRecordCount(), c.endRecords);
+        frames(1);
+        if (c.endRecords != 0) {
+            EXPECT_EQ(battle_->slot(17)->_nHPCur, 70);  // in the first frame
+        }
+        if (c.framesToWaiting > 0) {
+            frames(c.framesToWaiting - 1);
+            EXPECT_EQ(battle_->Stage(), BATTLESTAGE_WAITING);
+        }
+        if (std::string(c.name) == "an escape plays alone") {
+            // Everybody is involved: the second group waits for the escape.
+            EXPECT_TRUE(running(1));
+            EXPECT_FALSE(running(0));
+            EXPECT_EQ(battle_->actionList(0).size(), 1u);
+            int n = 0;
+            while (battle_->getChar(1) != nullptr && n < 300) {
+                frames(1);
+                ++n;
+            }
+            EXPECT_EQ(battle_->getChar(1), nullptr);  // a monster that got away leaves
+        }
+        for (int i = 0; i < 300 && battle_->Stage() == BATTLESTAGE_PLAYBACK; ++i) frames(1);
+        EXPECT_EQ(battle_->Stage(), BATTLESTAGE_WAITING);
+    }
+}
+
+TEST_F(BattleScheduling, RecordsReadOnlyAsFarAsTheyGo) {
+    ScopedLogCapture log;
+    // A pet summon (52 bytes) in list A, then a stage whose actor is slot
+    // 31 and one whose second slot is 40: both skipped, the rest read.
+    StageRecord summon = stage(1, 0, -1);
+    summon.summons = {testserver::buildCombatant(5, 9001, 0, BATTLECHAR_PET, 40, 10, 40, 10, 1, 0, "Rex")};
+    StageRecord bad = stage(2, 31, 15);
+    StageRecord badSecond = stage(2, 1, 15);
+    badSecond.second = 40;
+    StageRecord after = stage(3, 2, 16);
+    testserver::RoundReport r;
+    r.listA = {summon, bad, badSecond};
+    r.listB = {after};
+    r.endRecords = {{16, 16, 1, 0}};
+    report(r);
+    EXPECT_EQ(log.count("[CBattle::OnA2CPlayerAttack] a stage of actor 31"), 1);
+    EXPECT_EQ(log.count("second slot 40 is skipped"), 1);
+    ASSERT_EQ(battle_->actionList(0).size(), 1u);
+    ASSERT_EQ(battle_->actionList(0).front().stages[0].summons.size(), 1u);
+    EXPECT_EQ(battle_->actionList(0).front().stages[0].summons[0].size(), 52u);
+    ASSERT_EQ(battle_->actionList(1).size(), 1u);
+    EXPECT_EQ(battle_->actionList(1).front().stages[0].actor, 2);
+    EXPECT_EQ(battle_->endRecordCount(), 1u);
+
+    // Cut short: the groups that fit stay, the rest is not read.
+    const std::vector<uint8_t> whole = testserver::buildRoundReport(r);
+    for (size_t cut : {size_t{7}, size_t{30}, whole.size() - 5}) {
+        CBattle fresh;
+        EXPECT_EQ(fresh.OnA2CPlayerAttack(whole.data(), static_cast<uint32_t>(cut)), 0) << cut;
+        EXPECT_LE(fresh.endRecordCount(), 0u) << cut;
+    }
+    CBattle fresh;
+    EXPECT_EQ(fresh.OnA2CPlayerAttack(whole.data(), 6), -1);
+}
+
+// --- stage steps ----------------------------------------------------------------------------
+
+TEST_F(BattleScheduling, SkippedStepsAndTheEscapeThatWorked) {
+    // setaction toward a dead target: skipped, no action played.
+    BattleSkillStages poke;
+    poke.steps = {makeStep(STEP_SETACTION, 0.2f, -1.0f, 11), makeStep(STEP_COUNTERSTRIKE, 0.2f, 0.0f, 0, 1)};
+    skillTable()[5000] = poke;
+    battle_->slot(15)->_bDead = true;
+    starts(0);
+    testserver::RoundReport r;
+    r.listA = {stage(1, 0, 15, 50)};
+    report(r);
+    frames(2);
+    for (const std::string& a : starts(0)) EXPECT_NE(a, "action 11");
+    // The counter-strike without list 2 is skipped as well: the slot is done.
+    EXPECT_FALSE(running(0));
+
+    // An escape that worked: the escapefail step takes the actor away.
+    StageRecord away = stage(1, 16, -1, 7);
+    away.level = 1;  // bytes 6 and 7 non-zero: got away
+    r.listA = {away};
+    report(r);
+    for (int i = 0; i < 100 && battle_->getChar(16) != nullptr; ++i) frames(1);
+    EXPECT_EQ(battle_->getChar(16), nullptr);
+}
+
+TEST_F(BattleScheduling, TameWithTwoRepetitions) {
+    BattleSkillStages tame;
+    tame.steps = {makeStep(STEP_TAME, 0.1f, 0.0f)};
+    skillTable()[4000] = tame;
+    scriptedDraws() = {2};
+    StageRecord s = stage(1, 0, 15, 40);
+    s.effects1 = {{15, 30, 0, 1}};
+    testserver::RoundReport r;
+    r.listA = {s};
+    report(r);
+    frames(2);  // scheduled, then started
+    ASSERT_EQ(battle_->slot(0)->runningSteps.size(), 1u);
+    const std::deque<BattleStep>& steps = battle_->slot(0)->runningSteps[0].steps;
+    ASSERT_EQ(steps.size(), 9u);  // the tame step and 1 + 2 + 3 * 2 + 1
+    const int32_t expected[9] = {STEP_TAME,
+                                 STEP_TARGET_GOTOACTOR,
+                                 STEP_TARGET_GOBACK_SPEED,
+                                 STEP_SETACTION,
+                                 STEP_TARGET_REVERSEACTOR,
+                                 STEP_TARGET_GOBACK_SPEED,
+                                 STEP_SETACTION,
+                                 STEP_TARGET_REVERSEACTOR,
+                                 STEP_TAME_SUCCESS};
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(steps[i].func, expected[i]) << i;
+    EXPECT_EQ(steps[0].resultTime, -1.0f);
+    EXPECT_EQ(steps[3].para, 5);
+    ASSERT_EQ(steps[3].events.size(), 1u);
+    EXPECT_EQ(steps[3].events[0].name, "battletame");
+    EXPECT_EQ(steps[8].resultTime, 0.0f);
+    // Played out: the tamed monster leaves the battle.
+    for (int i = 0; i < 600 && battle_->getChar(15) != nullptr; ++i) frames(1);
+    EXPECT_EQ(battle_->getChar(15), nullptr);
+}
+
+TEST_F(BattleScheduling, DieFlights) {
+    struct Case {
+        int32_t slot, mode;
+        vec3 to;
+    };
+    const Case cases[] = {{12, 1, vec3(-50.0f, 0.0f, -25.0f)}, {3, 2, vec3(50.0f, 60.0f, 35.0f)},
+                          {25, 2, vec3(0.0f, 0.0f, 0.0f)}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CBattle::dieFlightTarget(c.mode, c.slot)[0], c.to[0]);
+        EXPECT_EQ(CBattle::dieFlightTarget(c.mode, c.slot)[1], c.to[1]);
+        EXPECT_EQ(CBattle::dieFlightTarget(c.mode, c.slot)[2], c.to[2]);
+        BattleCharState& s = put(c.slot);
+        s.die(c.mode);
+        frames(1);  // the die step starts
+        CClientCharBase* ch = battle_->getChar(c.slot);
+        ASSERT_NE(ch, nullptr);
+        EXPECT_EQ(ch->getMoveMode(), 5u);
+        const vec3 at = ch->getPosition();
+        const float horizontal = std::hypot(c.to[0] - at[0], c.to[2] - at[2]);
+        // Horizontal distance per second: the flight takes one second.
+        EXPECT_NEAR(ch->getSpeed(5), horizontal, horizontal * 0.05f + 0.5f) << c.slot;
+        EXPECT_FLOAT_EQ(ch->getTargetPosition()[0], c.to[0]);
+        EXPECT_FLOAT_EQ(ch->getTargetPosition()[1], c.to[1]);
+        EXPECT_FLOAT_EQ(ch->getTargetPosition()[2], c.to[2]);
+        for (int i = 0; i < 90 && battle_->getChar(c.slot) != nullptr; ++i) frames(1);
+        EXPECT_EQ(battle_->getChar(c.slot), nullptr) << "the flown combatant leaves";
+    }
+    // Die mode 0 asks the script with the damage ratio; without one: 3.
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+        "Battle = { getDieMode = function(r, p) lastRatio = r; return 1 end }"));
+    BattleCharState& s = put(18, BATTLECHAR_MOB, 40, 100);
+    s.changeHP(-10);
+    s.die(0);
+    frames(1);
+    EXPECT_EQ(battle_->getChar(18)->getMoveMode(), 5u);
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    lua_getglobal(L, "lastRatio");
+    EXPECT_DOUBLE_EQ(lua_tonumber(L, -1), 0.25);
+    lua_pop(L, 1);
+    EXPECT_EQ(battle_->getDieMode(0.5f, false), 1);
+    vexel::kernel::l3Kernel_GetLuaManager()->DoString("Battle = nil");
+    EXPECT_EQ(battle_->getDieMode(0.5f, false), 3);
+}
+
+TEST_F(BattleScheduling, StepListsOfOneSlotMoveOnTogether) {
+    // Two lists of one slot: a short first step and a long one; both second
+    // steps start in the frame after the long one finished.
+    BattleCharState& s = *battle_->slot(0);
+    BattleStepList quick;
+    quick.steps = {makeStep(STEP_SETACTION, 0.1f, -1.0f, 11), makeStep(STEP_SETACTION, 0.1f, -1.0f, 12)};
+    BattleStepList slow;
+    slow.steps = {makeStep(STEP_SETACTION, 0.5f, -1.0f, 13), makeStep(STEP_SETACTION, 0.1f, -1.0f, 14)};
+    s.runningSteps = {quick, slow};
+    s.fStepTimer = 0.0f;
+    starts(0);
+    int frame = 0;
+    int started12 = -1, started14 = -1;
+    while (frame < 60 && (started12 < 0 || started14 < 0)) {
+        frames(1);
+        ++frame;
+        for (const std::string& a : starts(0)) {
+            if (a == "action 12") started12 = frame;
+            if (a == "action 14") started14 = frame;
+        }
+    }
+    EXPECT_GT(started12, 15);  // not before the 0.5 s step finished
+    EXPECT_EQ(started12, started14);
+}
+
+}  // namespace
+}  // namespace ferro::test

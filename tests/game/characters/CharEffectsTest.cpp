@@ -1,0 +1,358 @@
+// Character effects, magic effects, footsteps and footprints, and the 60
+// script buffers with the messages that fill and empty them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CharacterFixture.h"
+#include "engine/gui/GUIManager.h"
+#include "engine/nodes/Ntextsegment.h"
+#include "engine/scene/Group.h"
+#include "engine/scene/SEMgr.h"
+#include "game/app/MyView.h"
+#include "game/data/EffectRes.h"
+#include "game/world/Game.h"
+#include "kernel/LuaManager.h"
+
+namespace ferro::test {
+namespace {
+
+using vexel::engine::SEMgr;
+using vexel::kernel::rvMPID;
+using vexel::math::vec3;
+
+constexpr const char* kEffects = R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <effect effectname="glow"><node class="Ntransform"/></effect>
+  <effect effectname="ring"><node class="Ntransform"/></effect>
+  <effect effectname="dust"><node class="Ntransform"/></effect>
+</root>)";
+
+constexpr const char* kMagicEffects = R"(<?xml version="1.0" encoding="gb2312"?>
+<effects>
+  <effect func="205" fx1="glow" pos1="1" havevalue="1" color="0x00ff00" modetext="2" fx2="ring" pos2="0" with2="0"/>
+  <effect func="157" fx1="glow" havevalue="1" color="0xffff00"/>
+  <effect func="300" fx2="ring"/>
+</effects>)";
+
+// Counts the glow recomputations the character is asked for.
+class GlowCountingPlayer : public CClientCharPlayer {
+public:
+    explicit GlowCountingPlayer(uint32_t sceneKind) : CClientCharPlayer(sceneKind) {}
+    bool changeEmbedEffect() override {
+        ++glowRefreshes;
+        return true;
+    }
+    int glowRefreshes = 0;
+};
+
+int g_equipRefreshes = 0;
+
+class CharEffectsTest : public ClientCharTest {
+protected:
+    void SetUp() override {
+        ClientCharTest::SetUp();
+        g_EffectRes.parse(kEffects);
+        CClientCharBase::releaseMagicEffectConfig();
+        config_->write("magiceffect.xml", kMagicEffects);
+        hud_ = make<vexel::engine::Group>("Group");
+        CClientCharBase::setPlateScreen(hud_.get(), nullptr, 0, 0);
+        g_equipRefreshes = 0;
+        game::gameSeams().refreshEquipDialog = [] { ++g_equipRefreshes; };
+    }
+    void TearDown() override {
+        CClientCharBase::clearEffectTexts();
+        CClientCharBase::setPlateScreen(nullptr, nullptr, 0, 0);
+        hud_ = {};
+        SEMgr::getInstance()->clear();
+        g_EffectRes.parse("<root/>");
+        CClientCharBase::releaseMagicEffectConfig();
+        CClientCharBase::releaseCharTagConfig();
+        // The floating texts' font lookup made it.
+        vexel::engine::GUIManager::deleteInstance();
+        ClientCharTest::TearDown();
+    }
+
+    static const SEMgr::EffectEntry* effect(int32_t id) { return SEMgr::getInstance()->findEffect(id); }
+
+    vexel::utils::AutoRef<vexel::engine::Group> hud_;
+};
+
+TEST_F(CharEffectsTest, AddEffectPlacesByTypeAndRefusesOthers) {
+    CClientCharPlayer c(0);
+    ASSERT_TRUE(c.loadLook(5, false));
+    c.setWorldPos(vec3(3.0f, 0.0f, 4.0f));
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ(c.addEffect("glow", 5), 0);
+        EXPECT_EQ(c.addEffect("glow", -1), 0);
+        EXPECT_EQ(log.count("[CClientCharBase::addEffect]: nType(5) error!"), 1);
+        EXPECT_EQ(log.count("[CClientCharBase::addEffect]: nType(-1) error!"), 1);
+    }
+    EXPECT_TRUE(SEMgr::getInstance()->getEffects().empty());
+
+    // On the body: at the kind's point of the animated node, under the root.
+    for (int32_t type : {0, 1, 3}) {
+        const SEMgr::EffectEntry* e = effect(c.addEffect("glow", type));
+        ASSERT_NE(e, nullptr) << type;
+        EXPECT_EQ(e->parent.get(), c.GetTransform()) << type;
+        const vec3 expected = getEffectAttachPoint(c.getAnimNode(), type);
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(e->position[i], expected[i]) << type;
+    }
+    const SEMgr::EffectEntry* origin = effect(c.addEffect("glow", 2));
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(origin->parent.get(), c.GetTransform());
+    EXPECT_FLOAT_EQ(origin->position[1], 0.0f);
+
+    // Type 4 stays where the character stood.
+    const int32_t left = c.addEffect("glow", 4);
+    c.setWorldPos(vec3(9.0f, 0.0f, 9.0f));
+    const SEMgr::EffectEntry* e = effect(left);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->parent.get(), c.GetTransform());
+    EXPECT_FLOAT_EQ(e->position[0], 3.0f);
+    EXPECT_FLOAT_EQ(e->position[2], 4.0f);
+}
+
+TEST_F(CharEffectsTest, MagicEffectsByRecordAndTheUsersQualityResults) {
+    CClientCharUser user(0);
+    ASSERT_TRUE(user.loadLook(0, false));
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ(user.playMagicEffect(205, 9, false), 0);
+        EXPECT_EQ(user.playMagicEffect(207, 9, false), 0);
+        EXPECT_EQ(log.count("can not find pingzhisuccess01"), 1);
+        EXPECT_EQ(log.count("can not find pingzhifail01"), 1);
+    }
+    EXPECT_TRUE(SEMgr::getInstance()->getEffects().empty()) << "not the record's effect";
+    EXPECT_TRUE(CClientCharBase::effectTexts().empty()) << "nor its number";
+
+    CClientCharPlayer other(0);
+    ASSERT_TRUE(other.loadLook(5, false));
+    other.setWorldPos(vec3(2.0f, 0.0f, 1.0f));
+    const SEMgr::EffectEntry* e = effect(other.playMagicEffect(205, 9, false));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->parent.get(), other.GetTransform());
+    const vec3 top = getEffectAttachPoint(other.getAnimNode(), 1);
+    EXPECT_FLOAT_EQ(e->position[1], top[1]);
+    ASSERT_EQ(CClientCharBase::effectTexts().size(), 1u);
+    ASSERT_EQ(hud_->getChildCount(), 1u);
+    auto* number = dynamic_cast<vexel::engine::Ntextsegment*>(hud_->getChild(0));
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->getText(), "9");
+    EXPECT_FLOAT_EQ(number->getColor().m[1], 1.0f);
+    EXPECT_FLOAT_EQ(number->getColor().m[0], 0.0f);
+
+    // The second effect, not following: in the world at position + offset.
+    const SEMgr::EffectEntry* second = effect(other.playMagicEffect(205, 0, true));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->parent.get(), other.GetTransform());
+    const vec3 centre = getEffectAttachPoint(other.getAnimNode(), 0);
+    EXPECT_FLOAT_EQ(second->position[0], 2.0f + centre[0]);
+    EXPECT_EQ(CClientCharBase::effectTexts().size(), 1u) << "no number for the value 0";
+
+    // A record without a first effect plays none unless the second is asked.
+    EXPECT_EQ(other.playMagicEffect(300, 0, false), 0);
+    EXPECT_NE(other.playMagicEffect(300, 0, true), 0);
+    EXPECT_EQ(other.playMagicEffect(999, 5, false), 0) << "no record";
+
+    // A file without its root.
+    CClientCharBase::releaseMagicEffectConfig();
+    config_->write("magiceffect.xml", "<root><effect func=\"1\" fx1=\"glow\"/></root>");
+    ScopedLogCapture log;
+    EXPECT_EQ(other.playMagicEffect(1, 0, false), 0);
+    EXPECT_EQ(log.count("[CClientCharBase::LoadMagicEffectConfig] No Root Element"), 1);
+}
+
+TEST_F(CharEffectsTest, FootstepsOnEveryThirdCellAndFootprintsOnSoftGround) {
+    for (int32_t x = 0; x < 40; ++x) level.setCell(x, 5, 3);
+    CClientCharPlayer c(0);
+    c.setLevelGrid(&level);
+    ASSERT_TRUE(c.loadLook(0, false));  // effect case 1: "dust" on ground 3
+    c.setGrid(2, 5);
+    const size_t before = SEMgr::getInstance()->getEffects().size();
+    for (int32_t cell = 3; cell <= 11; ++cell) {
+        c.moveToGrid(cell, 5);
+        walk(c);
+        const size_t dust = SEMgr::getInstance()->getEffects().size() - before;
+        EXPECT_EQ(dust, static_cast<size_t>((cell - 2) / 3)) << "after cell " << cell;
+    }
+
+    // Ground 5 with a footprint texture: a decal once the walked cells
+    // pass 4 x the z half extent (0.25) twice over.
+    for (int32_t x = 0; x < 40; ++x) level.setCell(x, 7, 5);
+    CClientCharPlayer soft(0);
+    soft.setLevelGrid(&level);
+    ASSERT_TRUE(soft.loadLook(0, false));
+    soft.setGrid(2, 7);
+    size_t count = SEMgr::getInstance()->getEffects().size();
+    int prints = 0;
+    for (int32_t cell = 3; cell <= 12; ++cell) {
+        soft.moveToGrid(cell, 7);
+        walk(soft);
+        const size_t now = SEMgr::getInstance()->getEffects().size();
+        prints += static_cast<int>(now - count);
+        count = now;
+    }
+    EXPECT_EQ(prints, 2) << "every fourth cell: 6 and 10";
+
+    // A hidden character counts but shows nothing.
+    CClientCharPlayer hidden(0);
+    hidden.setLevelGrid(&level);
+    ASSERT_TRUE(hidden.loadLook(0, false));
+    hidden.setShow(false, false);
+    hidden.setGrid(2, 5);
+    count = SEMgr::getInstance()->getEffects().size();
+    hidden.moveToGrid(8, 5);
+    walk(hidden);
+    EXPECT_EQ(SEMgr::getInstance()->getEffects().size(), count);
+}
+
+TEST_F(CharEffectsTest, ScriptBuffersCheckIndexesAndKeepTheEvilMark) {
+    GlowCountingPlayer c(0);
+    ScopedLogCapture log;
+    for (int32_t bad : {60, -1, 255}) {
+        c.addLuaBuffer(bad, 9, 1, false);
+        EXPECT_EQ(int32_t{c.getLuaBuffer(bad)._nID}, 0);
+        EXPECT_FALSE(c.delLuaBuffer(bad));
+    }
+    EXPECT_EQ(log.count("[CClientCharBase::addLuaBuffer]: nIndex(60) error!"), 1);
+    EXPECT_EQ(log.count("[CClientCharBase::getLuaBuffer]: nIndex(-1) error!"), 1);
+    EXPECT_EQ(log.count("[CClientCharBase::delLuaBuffer]: nIndex(255) error!"), 1);
+    EXPECT_EQ(c.getLuaBufferCount(), 0u);
+    EXPECT_FALSE(c.isEvil());
+
+    EXPECT_FALSE(c.delLuaBuffer(4));
+    EXPECT_EQ(log.count("[CClientCharBase::delLuaBuffer]: buffer(nIndex: 4) already del!"), 1);
+
+    c.addLuaBuffer(4, 9, 77, false);
+    EXPECT_TRUE(c.isEvil());
+    EXPECT_EQ(c.glowRefreshes, 1);
+    const tarrow::LuaBufferData entry = c.getLuaBuffer(4);
+    EXPECT_EQ(int32_t{entry._nIndex}, 4);
+    EXPECT_EQ(int32_t{entry._nID}, 9);
+    EXPECT_EQ(int32_t{entry._nTime}, 77);
+    c.addLuaBuffer(4, 9, 78, false);
+    EXPECT_EQ(c.getLuaBufferCount(), 1u) << "replacing does not count twice";
+    c.addLuaBuffer(59, 1, 0, false);
+    c.addLuaBuffer(30, 68, 0, false);
+    EXPECT_EQ(c.glowRefreshes, 3) << "types 1 and 9 recompute the glows, 68 does not";
+    EXPECT_EQ(c.getLuaBufferCount(), 3u);
+    EXPECT_TRUE(c.hasLuaBufferType(68));
+    EXPECT_EQ(c.getBufferCamp(), 68);
+    EXPECT_EQ(g_equipRefreshes, 0) << "only the user with notify refreshes the equipment";
+
+    EXPECT_TRUE(c.delLuaBuffer(4));
+    EXPECT_FALSE(c.isEvil()) << "the red name glow goes";
+    EXPECT_EQ(c.glowRefreshes, 4);
+    EXPECT_EQ(c.getLuaBufferCount(), 2u);
+    EXPECT_FALSE(c.hasLuaBufferType(9));
+
+    CClientCharUser user(0);
+    user.addLuaBuffer(0, 2, 0, true);
+    user.addLuaBuffer(1, 2, 0, false);
+    EXPECT_EQ(g_equipRefreshes, 1);
+
+    // Removing one of the user's buffers refreshes the equipment only for
+    // a type the buffer scripts call a base-function buffer; another
+    // player's removal never asks.
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+        "Buffer = { isCalcBufferBase = function(id) asked = (asked or '') .. id .. ' ' return id == 2 end }"));
+    user.addLuaBuffer(2, 3, 0, false);
+    EXPECT_TRUE(user.delLuaBuffer(2));
+    EXPECT_EQ(g_equipRefreshes, 1);
+    EXPECT_TRUE(user.delLuaBuffer(0));
+    EXPECT_EQ(g_equipRefreshes, 2);
+    c.addLuaBuffer(5, 2, 0, false);
+    EXPECT_TRUE(c.delLuaBuffer(5));
+    EXPECT_EQ(g_equipRefreshes, 2);
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    lua_getglobal(L, "asked");
+    EXPECT_STREQ(lua_tostring(L, -1), "3 2 ");
+    lua_pop(L, 1);
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("Buffer = nil asked = nil"));
+}
+
+// A buffer list as the server sends it.
+std::vector<uint8_t> bufferList(uint32_t count, const std::vector<tarrow::LuaBufferData>& records) {
+    std::vector<uint8_t> message(6 + records.size() * 9);
+    message[0] = 816 & 0xff;
+    message[1] = 816 >> 8;
+    std::memcpy(message.data() + 2, &count, 4);
+    if (!records.empty()) std::memcpy(message.data() + 6, records.data(), records.size() * 9);
+    return message;
+}
+
+TEST_F(CharEffectsTest, TheBufferListReplacesAllAndIsBoundedByTheMessage) {
+    GlowCountingPlayer c(0);
+    c.addLuaBuffer(40, 5, 5, false);
+    const std::vector<tarrow::LuaBufferData> records = {
+        {3, 9, 100}, {7, 0, 1}, {60, 2, 2}, {200, 2, 2}, {59, 69, 3}};
+    std::vector<uint8_t> message = bufferList(5, records);
+    ScopedLogCapture log;
+    EXPECT_EQ(c.OnA2CLuaBufferList(nullptr, message.data(), static_cast<uint32_t>(message.size())), 0);
+    EXPECT_EQ(log.count("[CClientCharBase::setLuaBuffers]: nIndex(60) error!"), 1);
+    EXPECT_EQ(log.count("[CClientCharBase::setLuaBuffers]: nIndex(200) error!"), 1);
+    EXPECT_EQ(c.getLuaBufferCount(), 2u) << "type 0 and ids of 60 and above are not kept";
+    EXPECT_EQ(int32_t{c.getLuaBuffer(40)._nID}, 0) << "the list replaces everything";
+    EXPECT_EQ(int32_t{c.getLuaBuffer(3)._nTime}, 100);
+    EXPECT_EQ(int32_t{c.getLuaBuffer(59)._nID}, 69);
+    EXPECT_TRUE(c.isEvil());
+    EXPECT_EQ(c.setLuaBuffers(2, message.data() + 6), 18u);
+    EXPECT_EQ(c.getLuaBufferCount(), 1u);
+
+    // Counts the message cannot hold, and a message too short for one.
+    for (uint32_t count : {6u, 0xFFFFFFFFu, 0x1C71C71Du}) {
+        message = bufferList(count, records);
+        EXPECT_EQ(c.OnA2CLuaBufferList(nullptr, message.data(), static_cast<uint32_t>(message.size())), -1) << count;
+        EXPECT_EQ(int32_t{c.getLuaBuffer(3)._nTime}, 100) << "nothing changes";
+    }
+    EXPECT_EQ(c.OnA2CLuaBufferList(nullptr, message.data(), 5), -1);
+    message = bufferList(0, {});
+    EXPECT_EQ(c.OnA2CLuaBufferList(nullptr, message.data(), 6), 0);
+    EXPECT_EQ(c.getLuaBufferCount(), 0u);
+    EXPECT_FALSE(c.isEvil());
+}
+
+TEST_F(CharEffectsTest, MessagesReachTheUserAndPlayersInView) {
+    CGame* world = theView().GetGame();
+    auto* user = new CClientCharUser(0);
+    user->setMPID(rvMPID(1, 1));
+    CClientCharPlayer other(0);
+    other.setMPID(rvMPID(2, 1));
+    other.addLuaBuffer(6, 9, 0, false);
+    world->m_pUser = user;
+    world->m_mapPlayers[other.MPID()] = &other;
+
+    const game::MsgConsumer& list = game::gameSeams().msgConsumers[816];
+    ASSERT_NE(list.getter, nullptr);
+    EXPECT_EQ(list.getter(), static_cast<void*>(static_cast<CClientCharBase*>(user)));
+    std::vector<uint8_t> message = bufferList(1, {{5, 68, 0}});
+    uint32_t length = static_cast<uint32_t>(message.size());
+    EXPECT_EQ(list.operation(list.getter(), nullptr, message.data(), &length), 0);
+    EXPECT_EQ(user->getBufferCamp(), 68);
+
+    const game::MsgConsumer& del = game::gameSeams().msgConsumers[951];
+    ASSERT_NE(del.getter, nullptr);
+    uint8_t remove[11] = {951 & 0xff, 951 >> 8, 2, 0, 0, 0, 1, 0, 0, 0, 6};
+    length = sizeof remove;
+    EXPECT_EQ(del.operation(del.getter(), nullptr, remove, &length), 0);
+    EXPECT_FALSE(other.isEvil());
+    remove[2] = 1;
+    remove[10] = 5;
+    EXPECT_EQ(del.operation(del.getter(), nullptr, remove, &length), 0);
+    EXPECT_EQ(user->getBufferCamp(), 0);
+    remove[2] = 9;  // nobody in view
+    EXPECT_EQ(del.operation(del.getter(), nullptr, remove, &length), 0);
+    length = 10;
+    EXPECT_EQ(del.operation(del.getter(), nullptr, remove, &length), -1);
+
+    world->m_mapPlayers.clear();
+    theView().endWorld();  // takes the user with it
+    EXPECT_EQ(list.getter(), nullptr) << "no list before the own character exists";
+}
+
+}  // namespace
+}  // namespace ferro::test

@@ -1,0 +1,200 @@
+#pragma once
+// The character tests' world: the engine's scene and character classes
+// (the fixture hero of the engine's node tests at "/cc"), the level
+// levels/walk.lvl (see make_levels.py) with the world's ground height read
+// from it, a look table written per case into the configuration folder, a
+// recording animated model class ("StubCharModel") and a team stand-in.
+// Game seams, the random source and the look table are put back after
+// every case.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/character/CharacterNodeSupport.h"
+#include "engine/scene/SEMgr.h"
+#include "game/app/GameSeams.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/ConfigFolder.h"
+#include "game/data/Level.h"
+#include "kernel/LogCapture.h"
+#include "support/TestSupport.h"
+#include "vfs/KernelFiles.h"
+
+namespace ferro::test {
+
+// An animated model that knows the animation ids it is told and records
+// every request made of it.
+class StubCharModel : public vexel::engine::Node, public vexel::engine::ICharacter {
+public:
+    // The ids every new model knows (a case sets them before loading).
+    static std::set<int32_t>& nextKnown() {
+        static std::set<int32_t> ids;
+        return ids;
+    }
+
+    ActionHandle findAction(int32_t id) override {
+        return known.count(id) != 0 ? reinterpret_cast<ActionHandle>(static_cast<uintptr_t>(id) + 0x1000) : nullptr;
+    }
+    bool doCycle(int32_t id, float, float) override { return record("cycle " + std::to_string(id)); }
+    bool clearCycle(int32_t id, float) override { return record("clear " + std::to_string(id)); }
+    bool clearAllCycle(float) override { return record("clearAll"); }
+    bool doAction(int32_t id, float, float, bool) override { return record("action " + std::to_string(id)); }
+    bool removeAction(int32_t id) override { return record("remove " + std::to_string(id)); }
+    bool removeAllAction() override { return record("removeAll"); }
+    bool imDoCycle(ActionHandle, float, float) override { return true; }
+    bool imClearCycle(ActionHandle, float) override { return true; }
+    bool imClearAllCycle(float) override { return true; }
+    bool imDoAction(ActionHandle, float, float, bool) override { return true; }
+    bool imRemoveAction(ActionHandle) override { return true; }
+    bool imRemoveAllAction() override { return true; }
+
+    // The recorded requests that start something ("cycle n", "action n").
+    std::vector<std::string> starts() const {
+        std::vector<std::string> out;
+        for (const std::string& call : calls)
+            if (call.rfind("cycle ", 0) == 0 || call.rfind("action ", 0) == 0) out.push_back(call);
+        return out;
+    }
+
+    std::set<int32_t> known = nextKnown();
+    std::vector<std::string> calls;
+
+private:
+    bool record(std::string call) {
+        calls.push_back(std::move(call));
+        return true;
+    }
+};
+
+// What the team seams read: the team's id, its five member places and
+// the speed it walks at.
+struct TeamStandIn {
+    vexel::kernel::rvMPID id;
+    vexel::kernel::rvMPID members[5];
+    float speed = 0.0f;
+};
+
+inline CClientTeam* asTeam(TeamStandIn* team) { return reinterpret_cast<CClientTeam*>(team); }
+inline const TeamStandIn* fromTeam(const CClientTeam* team) { return reinterpret_cast<const TeamStandIn*>(team); }
+
+// Random draws of the characters, scripted by the case: each draw takes
+// the next value (modulo n), 0 once they run out.
+inline std::deque<uint32_t>& scriptedDraws() {
+    static std::deque<uint32_t> draws;
+    return draws;
+}
+inline uint32_t scriptedRandom(uint32_t n) {
+    std::deque<uint32_t>& draws = scriptedDraws();
+    if (draws.empty()) return 0;
+    const uint32_t value = draws.front();
+    draws.pop_front();
+    return n != 0 ? value % n : value;
+}
+
+inline CLevel*& groundLevel() {
+    static CLevel* level = nullptr;
+    return level;
+}
+
+class ClientCharTest : public CharacterNodeTest {
+protected:
+    void SetUp() override {
+        CharacterNodeTest::SetUp();
+        vexel::kernel::l3Kernel_RegisterClass("StubCharModel", &createStub<StubCharModel>,
+                                              &destroyStub<StubCharModel>,
+                                              vexel::engine::Node::Node_ScriptInterface::instance());
+        StubCharModel::nextKnown() = {0, 1, 2, 3, 4, 6, 9, 11, 40};
+        vexel::kernel::l3Kernel_CreateDirectory("/charlvl");
+        ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/charlvl", vexel::kernel::kMountHostFolder,
+                                                  dataPath("game/characters/levels").string().c_str()));
+        ASSERT_EQ(level.load("/charlvl/walk.lvl", 1), 0);
+        CLevel::setSearchLimit(200);
+
+        savedSeams_ = game::gameSeams();
+        groundLevel() = &level;
+        game::GameSeams& seams = game::gameSeams();
+        seams.groundHeight = [](float x, float z) {
+            float y = 0.0f;
+            return groundLevel()->getHeight(x, z, y) ? y : 0.0f;
+        };
+        seams.teamId = [](const CClientTeam* team) { return fromTeam(team)->id; };
+        seams.teamMember = [](const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) {
+            out = fromTeam(team)->members[index];
+            return out != vexel::kernel::rvMPID();
+        };
+        seams.teamMoveSpeed = [](const CClientTeam* team) { return fromTeam(team)->speed; };
+        seams.setTeamMoveSpeed = [](CClientTeam* team, float speed) {
+            const_cast<TeamStandIn*>(fromTeam(team))->speed = speed;
+        };
+        scriptedDraws().clear();
+        CClientCharBase::setRandomSource(&scriptedRandom);
+
+        view_ = make<vexel::engine::Node>("Node");
+        CClientCharBase::setSceneView(view_.get());
+        CClientCharBase::releaseCharLookConfig();
+        config_ = std::make_unique<ConfigFolder>();
+        config_->write("charlook.xml", kLooks);
+    }
+    void TearDown() override {
+        // Effects placed under this case's characters hold them; a later
+        // fixture that ends every object would free them under the manager.
+        vexel::engine::SEMgr::getInstance()->clear();
+        CClientCharBase::releaseCharLookConfig();
+        config_.reset();
+        CClientCharBase::setSceneView(nullptr);
+        view_ = {};
+        CClientCharBase::setRandomSource(nullptr);
+        game::gameSeams() = savedSeams_;
+        groundLevel() = nullptr;
+        vexel::kernel::l3Kernel_Unmount("/charlvl");
+        CharacterNodeTest::TearDown();
+    }
+
+    // The centre of a cell and the ground there.
+    vexel::math::vec3 centre(int32_t x, int32_t y) const {
+        float wx = 0, wy = 0, wz = 0;
+        level.MapGrid2World(x, y, wx, wy, wz);
+        return vexel::math::vec3(wx, wy, wz);
+    }
+
+    // Runs frames of dt until the character stops (at most n frames);
+    // the number of frames it took.
+    static int walk(CClientCharBase& c, float dt = 0.05f, int n = 2000) {
+        int frames = 0;
+        do {
+            c.update(dt, 0.0f, false);
+            ++frames;
+        } while ((c.isMoving() || !c.getPath().empty()) && frames < n);
+        return frames;
+    }
+
+    // Looks of the cases: "Node" models whose reference box gives the
+    // bounds, the recording model, the engine's fixture hero as a mount
+    // and a player class that is never loaded.
+    static constexpr const char* kLooks = R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <effectcase id="1" footprint="foot.dds" shadow="shadow.dds" effect_3="dust" sound_3="12"/>
+  <look id="0" class="Node" refaabb="0,0.5,0,0.25,0.5,0.25" effectcase="1"/>
+  <look id="5" class="Node" scale="2" refaabb="0,1,0,0.25,1,0.5" tanground="1" effectcase="1"/>
+  <look id="6" class="Node" scale3="1,2,3" scale="9" refaabb="0,1,0,0.5,1,0.5"/>
+  <look id="7" class="Node" tanground="2" refaabb="0,1,0,0.25,1,1"/>
+  <look id="8" class="Node" refaabb="0,1,0,0.25,1,1"/>
+  <look id="9" class="StubCharModel" refaabb="0,1,0,0.5,1,0.5"/>
+  <look id="20" class="Ncharsimple" file="/cc/hero.xml" curshow="0"/>
+  <look id="21" class="CharacterPlayer" file="/cc/player.xml"/>
+  <look id="35000" class="Node" refaabb="0,0.25,0,1,0.25,1" effectcase="1"/>
+  <detail look="0"><hairstyle show="1" desc="short"/><hairstyle show="2" desc="long"/><haircolor show="1"/></detail>
+  <detail look="404"><hairstyle show="1"/></detail>
+</root>)";
+
+    CLevel level;
+    std::unique_ptr<ConfigFolder> config_;
+    game::GameSeams savedSeams_;
+    vexel::utils::AutoRef<vexel::engine::Node> view_;
+};
+
+}  // namespace ferro::test

@@ -1,0 +1,164 @@
+#pragma once
+// The user in the world on the fixture level through the protocol test
+// server, with helpers that place it (a position fix the server also
+// follows), move it frame by frame and read what the server received up to
+// a sentinel record; stand-ins for the dialogs the user reaches.
+#include <string>
+#include <vector>
+
+#include "game/net/ClientNetIO.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/world/PopulationFixture.h"
+#include "kernel/LuaManager.h"
+#include "tools/testserver/Scenario.h"
+
+namespace ferro::test {
+
+// What the stand-ins in the user's seams were asked, and what they answer.
+struct UserStand {
+    std::vector<std::string> calls;
+    // Inventory
+    int32_t emptySlots = 10;
+    uint8_t toolSlot = 7;
+    tarrow::Item tool{};
+    // Equipment
+    bool mounted = false;
+    // Pets
+    int32_t pets = 0;
+    int32_t shownPet = 127;
+    // Professions: the profession of every gathering type and its level.
+    bool hasProfession = true;
+    int32_t professionLevel = 5;
+};
+inline UserStand& userStand() {
+    static UserStand s;
+    return s;
+}
+
+class UserFixture : public PopulationFixture {
+protected:
+    static constexpr uint32_t kUserKey = 5, kUserIndex = 9;
+
+    void SetUp() override {
+        PopulationFixture::SetUp();
+        if (HasFatalFailure()) return;
+        userStand() = UserStand();
+        userStand().tool._nID = 9001;
+        userStand().tool._wCountOrEndure = 50;
+        game::GameSeams& s = game::gameSeams();
+        s.userPlayerAction = [](CClientCharBase* p, int32_t action) {
+            userStand().calls.push_back("player " + std::to_string(p->MPID().Key) + " action " + std::to_string(action));
+        };
+        s.showNpcDialog = [](const char*, CClientCharBase*, int32_t, const char* text) {
+            userStand().calls.push_back(std::string("dialog ") + text);
+        };
+        s.npcPortrait = [](CClientCharNPC*) {};
+        s.showGambleShop = [] { userStand().calls.push_back("gamble"); };
+        s.petCount = [] { return userStand().pets; };
+        s.petDialogShownSlot = [] { return userStand().shownPet; };
+        s.recallShownPet = [] {
+            userStand().calls.push_back("recall pet");
+            userStand().shownPet = 127;
+        };
+        s.userProfession = [](int32_t type, uint16_t& id) {
+            id = static_cast<uint16_t>(type);
+            return userStand().hasProfession;
+        };
+        s.professionLevel = [](uint32_t) { return userStand().professionLevel; };
+        s.inventoryToolSlot = [](int32_t type) { return type == 4 ? uint8_t{255} : userStand().toolSlot; };
+        s.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
+            return slot == userStand().toolSlot ? &userStand().tool : nullptr;
+        };
+        s.inventoryNthEmptySlot = [](int32_t n) {
+            return n <= userStand().emptySlots ? static_cast<uint8_t>(40 + n) : uint8_t{255};
+        };
+        s.inventoryEmptySlots = [] { return userStand().emptySlots; };
+        s.equipHasMount = [] { return userStand().mounted; };
+        s.inventoryUnequip = [](int32_t slot, uint8_t target, bool absolute) {
+            userStand().calls.push_back("unequip " + std::to_string(slot) + " " + std::to_string(target) +
+                                        (absolute ? " absolute" : " relative"));
+        };
+        s.equipWornItem = [](int32_t) -> tarrow::Item* { return nullptr; };
+        s.userStateRefresh = [] {};
+        s.userDialogsBusy = [](bool) {};
+        s.manufactureCancel = [] {};
+    }
+    void TearDown() override {
+        if (theView().peekGame() != nullptr) {
+            if (CClientCharUser* u = world().GetUser()) u->setTeam(nullptr);
+        }
+        PopulationFixture::TearDown();
+    }
+
+    CClientCharUser* user() { return world().GetUser(); }
+
+    // A cell's centre on the level.
+    vexel::math::vec3 at(int32_t column, int32_t row) {
+        float x = 0, y = 0, z = 0;
+        world().getLevel().MapGrid2World(column, row, x, y, z);
+        return vexel::math::vec3(x, y, z);
+    }
+    // The user put on a cell by a position fix, which the server follows.
+    void place(int32_t column, int32_t row) {
+        send("send game POINT_FIX id_key=5 id_index=9 grid_x=" + std::to_string(column) +
+             " grid_y=" + std::to_string(row));
+        ASSERT_TRUE(pollUntil([&] { return user()->GetGridX() == column && user()->GetGridZ() == row; }));
+    }
+    // One frame's move of the user from one cell's centre to another's.
+    void frame(int32_t fromColumn, int32_t fromRow, int32_t toColumn, int32_t toRow) {
+        user()->setPosition(at(fromColumn, fromRow), at(toColumn, toRow));
+    }
+    // What the game server received up to the sentinel (the client's
+    // team question, message 84), the sentinel not included.
+    std::vector<std::vector<uint8_t>> receivedUpToSentinel() {
+        const uint8_t sentinel[2] = {84, 0};
+        CClientNetIO_M::GetInstance().Send(sentinel, sizeof sentinel);
+        std::vector<std::vector<uint8_t>> records;
+        for (;;) {
+            std::vector<uint8_t> r = nextRecord(testserver::Role::Game);
+            if (r.empty() || (r.size() == 2 && r[0] == 84 && r[1] == 0)) break;
+            records.push_back(r);
+        }
+        return records;
+    }
+    // A received record against a scenario line's message and fields.
+    static std::string differs(const std::string& expectLine, const std::vector<uint8_t>& got) {
+        testserver::Step step;
+        std::string error;
+        if (!testserver::parseLine("expect game " + expectLine, step, error)) return "bad line: " + error;
+        const uint16_t ports[testserver::kRoleCount] = {};
+        return testserver::compareRecord(*step.message, step.fields, ports, got.data(),
+                                         static_cast<uint32_t>(got.size()));
+    }
+    void expectReceived(const std::vector<std::string>& lines) {
+        const auto got = receivedUpToSentinel();
+        ASSERT_EQ(got.size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(differs(lines[i], got[i]), "") << lines[i];
+    }
+
+    // An NPC of a kind on a cell, in view.
+    CClientCharNPC* npcAt(uint32_t key, int32_t dbid, int32_t kind, int32_t column, int32_t row) {
+        catalogue(dbid, kind, "Npc");
+        const std::string cell = " grid_x=" + std::to_string(column) + " grid_y=" + std::to_string(row);
+        send("send game NPC_APPEAR id_key=" + std::to_string(key) + " dbid=" + std::to_string(dbid) + cell +
+             " dest_x=" + std::to_string(column) + " dest_y=" + std::to_string(row));
+        CClientCharNPC* found = nullptr;
+        EXPECT_TRUE(pollUntil([&] {
+            found = static_cast<CClientCharNPC*>(world().FindNPC(rvMPID(key, 0)));
+            return found != nullptr;
+        }));
+        return found;
+    }
+
+    // The user in a team as member index (0 the leader) with a leader of
+    // that key in view.
+    void joinTeam(int32_t index, uint32_t leaderKey) {
+        CClientTeam* team = game::gameSeams().getOrCreateTeam(rvMPID(900, 0));
+        TeamStand& stand = teams()[rvMPID(900, 0)];
+        stand.members[0] = rvMPID(leaderKey, 0);
+        stand.members[index] = user()->MPID();
+        user()->setTeam(team);
+    }
+};
+
+}  // namespace ferro::test

@@ -1,0 +1,238 @@
+// Line tests, clipping and the path search on grids drawn in the source:
+// '#' is a blocked cell, anything else walkable; row 0 is the top line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/data/Level.h"
+
+namespace {
+
+using Cells = std::vector<GridCell>;
+
+std::string describe(const Cells& cells) {
+    std::string text;
+    for (const GridCell& c : cells) text += "(" + std::to_string(c.x) + "," + std::to_string(c.y) + ")";
+    return text;
+}
+
+// A level whose cells are the drawing, with cell (x, y) centred at world
+// (0.5x + 0.25, 0.5y + 0.25).
+class Grid {
+public:
+    explicit Grid(const std::vector<std::string>& rows) {
+        const int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
+        EXPECT_TRUE(level.setBounds(0, 0, 0.5f * w, 0.5f * h));
+        EXPECT_EQ(level.getGridWidth(), w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) level.setCell(x, y, rows[y][x] == '#' ? CLevel::kBlocked : 0);
+    }
+    Cells path(GridCell from, GridCell to, int range) {
+        return level.findPath(0.5f * from.x + 0.25f, 0.5f * from.y + 0.25f, 0.5f * to.x + 0.25f,
+                              0.5f * to.y + 0.25f, range);
+    }
+    CLevel level;
+};
+
+// The search limit is shared by every level: each case starts from 200.
+class LevelPath : public ::testing::Test {
+protected:
+    void SetUp() override { CLevel::setSearchLimit(200); }
+    void TearDown() override { CLevel::setSearchLimit(200); }
+};
+
+TEST_F(LevelPath, LineTestNeverTestsItsStartAndStopsBeforeABlock) {
+    Grid g({
+        "..........",
+        "...#......",
+        "..........",
+        ".#........",
+        "#.........",
+    });
+    const struct {
+        int x0, y0, x1, y1;
+        bool free;
+        int lastX, lastY;
+    } cases[] = {
+        {0, 1, 9, 1, false, 2, 1},  // ends before the block
+        {9, 1, 0, 1, false, 4, 1},  // the same from the other side
+        {3, 1, 3, 1, true, 3, 1},   // a blocked cell to itself
+        {3, 1, 9, 1, true, 9, 1},   // the blocked start is not tested
+        {0, 0, 4, 1, false, 2, 1},  // column 2 left in row 1 (the last free cell), column 3 blocked
+        {0, 4, 1, 3, false, 0, 4},  // a blocked end
+        {0, 3, 1, 4, true, 1, 4},   // diagonal between two blocks touching at a corner
+        {1, 4, 0, 3, true, 0, 3},
+        {0, 2, 4, 0, false, 2, 1},  // column 3 is entered in the blocked row 1
+        {0, 2, 2, 0, true, 2, 0},   // diagonal: only (1,1) and (2,0) are tested
+        {-5, 2, 40, 2, true, 9, 2}, // ends are clamped to the grid
+    };
+    for (const auto& c : cases) {
+        int32_t lastX = -1, lastY = -1;
+        EXPECT_EQ(g.level.testLine(c.x0, c.y0, c.x1, c.y1, &lastX, &lastY), c.free)
+            << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+        EXPECT_EQ(lastX, c.lastX) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+        EXPECT_EQ(lastY, c.lastY) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+    }
+    EXPECT_FALSE(g.level.testLine(0, 1, 9, 1, nullptr, nullptr));
+}
+
+TEST_F(LevelPath, ClipLineStopsAtBlocksAndAfterSixteenCells) {
+    std::vector<std::string> rows(31, std::string(41, '.'));
+    rows[0][5] = '#';
+    Grid g(rows);
+    const struct {
+        int x0, y0, x1, y1, clipX, clipY, lengthX, lengthY;
+    } cases[] = {
+        {0, 0, 20, 0, 4, 0, 16, 0},     // the last cell before the block
+        {5, 0, 10, 0, 5, 0, 10, 0},     // the start's own column is tested too
+        {0, 1, 25, 1, 16, 1, 16, 1},    // the 17th column visited
+        {0, 1, 7, 1, 7, 1, 7, 1},       // short enough: unchanged
+        {0, 2, 40, 22, 16, 10, 16, 10}, // slope 0.5: 2 + 8 rows
+        {0, 0, 5, 30, 3, 16, 2, 16},    // steep: v = 16/6, rounded for the clip, truncated for the length
+        {30, 30, 30, 30, 30, 30, 30, 30},
+    };
+    for (const auto& c : cases) {
+        int32_t x = c.x1, y = c.y1;
+        g.level.clipLine(c.x0, c.y0, x, y);
+        EXPECT_EQ(GridCell(x, y), GridCell(c.clipX, c.clipY)) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+        x = c.x1;
+        y = c.y1;
+        g.level.clipLineLength(c.x0, c.y0, x, y);
+        EXPECT_EQ(GridCell(x, y), GridCell(c.lengthX, c.lengthY))
+            << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+    }
+}
+
+TEST_F(LevelPath, StraightLinesAndTheRingAroundABlockedTarget) {
+    const std::vector<std::string> base = {
+        "..........",
+        "S.......#.",
+        "..........",
+    };
+    const GridCell start{0, 1}, target{8, 1};
+    const struct {
+        const char* blocks;  // cells blocked besides the target, "x,y;..."
+        int range;
+        Cells expected;
+    } cases[] = {
+        // No ring: the search cannot open the target and runs dry; the
+        // last free cell of the straight line is the answer.
+        {"", 0, {{7, 1}}},
+        // The ring in its order: (-1,-1), (0,-1), (1,-1), (-1,0), (1,0), ...
+        {"", 1, {{7, 0}}},
+        // (0,-1) and (1,-1) lie behind the blocked (7,0) as seen from the start.
+        {"7,0", 1, {{7, 1}}},
+        // (1,0) lies behind the target itself.
+        {"7,0;7,1", 1, {{7, 2}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> rows = base;
+        for (const char* p = c.blocks; *p;) {
+            const int x = *p - '0', y = p[2] - '0';
+            rows[y][x] = '#';
+            p += p[3] == ';' ? 4 : 3;
+        }
+        Grid g(rows);
+        EXPECT_EQ(describe(g.path(start, target, c.range)), describe(c.expected)) << c.blocks << " range " << c.range;
+    }
+
+    Grid open({"....", "....", "...."});
+    EXPECT_EQ(describe(open.path({0, 0}, {3, 2}, 0)), "(3,2)");
+    Grid blocked({"..", ".#"});
+    EXPECT_EQ(describe(blocked.path({1, 1}, {1, 1}, 0)), "(1,1)");  // the same cell, blocked or not
+    Grid corners({".#", "#."});
+    EXPECT_EQ(describe(corners.path({0, 0}, {1, 1}, 0)), "(1,1)");  // between two corner-touching blocks
+}
+
+TEST_F(LevelPath, RingCellsOffTheGridAreSkipped) {
+    // The target sits on the left edge; the first ring cells lie left of the
+    // grid, where the line test would clamp them onto (0, 1) and pass.
+    Grid g({
+        "......",
+        "......",
+        "#....S",
+        "......",
+    });
+    EXPECT_EQ(describe(g.path({5, 2}, {0, 2}, 1)), "(0,1)");
+}
+
+TEST_F(LevelPath, TargetsBeyondTheLimitAreNotSearched) {
+    // A wall at column 100 with a gap in row 0.
+    std::vector<std::string> rows(3, std::string(203, '.'));
+    rows[1][100] = rows[2][100] = '#';
+    Grid g(rows);
+    // 201 columns away: the last free cell of the straight line, although a
+    // search would find the gap.
+    EXPECT_EQ(describe(g.path({0, 1}, {201, 1}, 0)), "(99,1)");
+    CLevel::setSearchLimit(201);
+    const Cells found = g.path({0, 1}, {201, 1}, 0);
+    ASSERT_GE(found.size(), 2u) << describe(found);
+    EXPECT_EQ(found.back(), GridCell(201, 1));
+    EXPECT_EQ(found.front().y, 0) << describe(found);  // through the gap
+}
+
+TEST_F(LevelPath, DetourKeepsOnlyTheCornersWhereTheViewBreaks) {
+    Grid g({
+        "..........",
+        "....#.....",
+        ".S..#..T..",
+        "....#.....",
+        "....#.....",
+    });
+    const Cells path = g.path({1, 2}, {7, 2}, 0);
+    EXPECT_EQ(describe(path), "(4,0)(7,2)");
+    // Each leg is a free straight line, and the start is not part of it.
+    GridCell from{1, 2};
+    for (const GridCell& to : path) {
+        EXPECT_TRUE(g.level.testLine(from.x, from.y, to.x, to.y, nullptr, nullptr)) << describe({from, to});
+        from = to;
+    }
+    // The list is shared and rebuilt by the next search, also of another level.
+    Grid other({"...", "..."});
+    EXPECT_EQ(describe(other.path({0, 0}, {2, 1}, 0)), "(2,1)");
+    EXPECT_EQ(&other.level.findPath(0.1f, 0.1f, 0.1f, 0.1f, 0), &g.level.findPath(0.1f, 0.1f, 0.1f, 0.1f, 0));
+}
+
+TEST_F(LevelPath, NeighboursAndLineCells) {
+    Grid g({
+        "...",
+        "...",
+        "...",
+    });
+    int32_t x = -1, y = -1;
+    EXPECT_TRUE(g.level.findFreeNeighbour(1, 1, x, y));
+    EXPECT_EQ(GridCell(x, y), GridCell(2, 1));
+    g.level.setCell(2, 1, CLevel::kBlocked);
+    EXPECT_TRUE(g.level.findFreeNeighbour(1, 1, x, y));
+    EXPECT_EQ(GridCell(x, y), GridCell(2, 2));
+    // The overlay blocks too; cells off the grid are blocked.
+    BlockBitGrid overlay;
+    overlay.resize(3, 3);
+    overlay.setRect(1, 2, 9, 2, true);
+    g.level.setBlockOverlay(&overlay);
+    EXPECT_TRUE(g.level.isBlocked(2, 2));
+    EXPECT_FALSE(g.level.isBlocked(0, 2));
+    EXPECT_TRUE(g.level.findFreeNeighbour(1, 1, x, y));
+    EXPECT_EQ(GridCell(x, y), GridCell(0, 2));
+    EXPECT_TRUE(g.level.findFreeNeighbour(2, 2, x, y));  // (3, y) is off the grid
+    EXPECT_EQ(GridCell(x, y), GridCell(1, 1));
+    overlay.setRect(0, 0, 2, 2, true);
+    EXPECT_FALSE(g.level.findFreeNeighbour(1, 1, x, y));
+    EXPECT_EQ(GridCell(x, y), GridCell(1, 1));
+    g.level.setBlockOverlay(nullptr);
+    EXPECT_FALSE(g.level.isBlocked(0, 0));
+    EXPECT_TRUE(g.level.isBlocked(-1, 0));
+
+    Cells line;
+    EXPECT_TRUE(g.level.getLineCells(0, 0, 4, 2, line));
+    EXPECT_EQ(describe(line), "(0,0)(1,0)(2,1)(3,1)(4,2)");
+    line.clear();
+    EXPECT_TRUE(g.level.getLineCells(0, 0, -2, 6, line));  // steep, and neither tested nor clamped
+    EXPECT_EQ(describe(line), "(0,0)(0,1)(0,2)(-1,3)(-1,4)(-1,5)(-2,6)");
+    line.clear();
+    EXPECT_FALSE(g.level.getLineCells(1, 1, 1, 1, line));
+    EXPECT_EQ(describe(line), "(1,1)");
+}
+
+}  // namespace

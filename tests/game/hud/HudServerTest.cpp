@@ -1,0 +1,286 @@
+// The HUD's dialogs in the world against the protocol test server: the
+// public channel's question and what the server gets from each answer, the
+// system menu's way back to character select up to the select screen, the
+// player menu's buttons for a team's leader and for a member, and a mall
+// category's goods as the server sends them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/gui/Controls.h"
+#include "engine/gui/MsgBox.h"
+#include "game/net/ClientNetIO.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgSystem.h"
+#include "game/hud/SmallHud.h"
+#include "game/world/ChatSend.h"
+#include "game/world/SocialFixture.h"
+#include "netio/MsgQueue.h"
+#include "netio/Wire.h"
+#include "platform/HostFiles.h"
+#include "tools/testserver/Scenario.h"
+
+namespace ferro::test {
+namespace {
+
+using testserver::Role;
+
+uint32_t g_hudFloodNow = 0;
+uint32_t g_hudTicksNow = 0;
+
+// The strings these dialogs show, added to the world's table.
+constexpr const char* kHudStrings = R"xml(
+  <string id="BACK_TO_SELECT" str="Back?" />
+  <string id="BACK_TO_SELECT_WAIT" str="wait" />
+  <string id="EXIT_GAME" str="Leave?" />
+  <string id="DUEL_BATTLE" str="duel" />
+  <string id="WATCH_BATTLE" str="watch" />
+</root>)xml";
+
+class HudServer : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        if (HasFatalFailure()) return;
+        std::string table = kStrings;
+        table.replace(table.rfind("</root>"), std::string::npos, kHudStrings);
+        host_.write("config/stringres.xml", table);
+        g_StringRes.clear();
+        loadPlainStyles(R"(
+    <gui guiname="window">
+        <style name="null"><render mode="null" /></style>
+        <style name="sysprompt"><render mode="null" /></style>
+    </gui>)");
+        game::GameSeams& seams = game::gameSeams();
+        // The equipment dialog's sender of the setting flags: its 10-byte
+        // record from the own player's data.
+        seams.sendSwitchFlags = [] {
+            const tarrow::PlayerData& data = social().playerData;
+            uint8_t record[10] = {582 & 0xFF, 582 >> 8};
+            const uint64_t flags = uint64_t(uint32_t(data.switchWord1)) | uint64_t(uint32_t(data.switchWord2)) << 32;
+            for (int i = 0; i < 8; ++i) record[2 + i] = uint8_t(flags >> (8 * i));
+            CClientNetIO_M::GetInstance().Send(record, sizeof record);
+        };
+        // The chat bar: its line sent again as confirmed, some time later.
+        seams.chatResendConfirmed = [] {
+            g_hudFloodNow += 1000;
+            theView().GetGame()->SendChat(game::chat_send::kPublic, "hi", nullptr, true);
+        };
+        g_hudFloodNow = 100000;
+        g_hudTicksNow = 500000;
+        game::chat_send::setFloodClock([] { return g_hudFloodNow; });
+        game::chat_send::setTickClock([] { return g_hudTicksNow; });
+        game::chat_send::lastAcceptedLine() = 0;
+    }
+    void TearDown() override {
+        game::chat_send::setFloodClock(nullptr);
+        game::chat_send::setTickClock(nullptr);
+        game::chat_send::lastAcceptedLine() = 0;
+        SocialFixture::TearDown();
+    }
+    // A click at the middle of a control, as the player's mouse gives it.
+    void clickOn(const vexel::engine::Widget* control) {
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isVisible());
+        const vexel::engine::GuiRect rect = control->getScreenRect();
+        click(rect.x + rect.w / 2, rect.y + rect.h / 2);
+        step();
+    }
+    // As expectNext, the text after the record's fixed part compared too.
+    std::string expectNextWithText(const std::string& line) {
+        testserver::Step step;
+        std::string error;
+        if (!testserver::parseLine("expect game " + line, step, error)) return "bad line: " + error;
+        const std::vector<uint8_t> got = nextRecord(Role::Game);
+        if (got.empty()) return "nothing received for " + line;
+        const uint16_t ports[testserver::kRoleCount] = {};
+        return testserver::compareRecord(*step.message, step.fields, ports, got.data(),
+                                         static_cast<uint32_t>(got.size()), step.tail);
+    }
+    uint64_t ownFlags() const {
+        const tarrow::PlayerData& data = social().playerData;
+        return uint64_t(uint32_t(data.switchWord1)) | uint64_t(uint32_t(data.switchWord2)) << 32;
+    }
+    // The public line: the world opens the question instead of sending.
+    void sayInPublic() {
+        g_hudFloodNow += 1000;
+        EXPECT_FALSE(world().SendChat(game::chat_send::kPublic, "hi", nullptr, false));
+        ASSERT_TRUE(CWorldSpeakHint::IsShow());
+    }
+};
+
+TEST_P(HudServer, ThePublicQuestionSendsTheFlagsOnlyWhenTheBoxChangedAndTheLineOnlyOnYes) {
+    social().playerData.switchWord1 = 0x5;
+    // Ticked and "no": one 582 with bit 29 added, no line.
+    sayInPublic();
+    CWorldSpeakHint* box = CWorldSpeakHint::GetInstance();
+    EXPECT_FALSE(box->neverShow()->isChecked());
+    clickOn(box->neverShow());
+    EXPECT_TRUE(box->neverShow()->isChecked());
+    clickOn(box->no());
+    EXPECT_FALSE(CWorldSpeakHint::IsShow());
+    EXPECT_EQ(expectNext("SWITCH_FLAGS switches=0x20000005"), "");
+    EXPECT_EQ(nextIdThroughMarker(), kMarker) << "nothing more: no line";
+
+    // Bit 29 clear again; "yes" with the box left as it is: the line, no 582.
+    social().playerData.switchWord1 = 0x5;
+    sayInPublic();
+    EXPECT_FALSE(box->neverShow()->isChecked());
+    clickOn(box->yes());
+    EXPECT_FALSE(CWorldSpeakHint::IsShow());
+    EXPECT_EQ(expectNextWithText("CHAT_SEND channel=5 length=3 tail=\"hi\\x00\""), "");
+    EXPECT_EQ(nextIdThroughMarker(), kMarker) << "no 582";
+    EXPECT_EQ(ownFlags(), 0x5u);
+}
+
+TEST_P(HudServer, BackToSelectAsksTheServerOnceAndTheHandOverReachesTheSelectScreen) {
+    CDlgSystem* menu = CDlgSystem::GetInstance();
+    menu->Show(true);
+    clickOn(menu->button(CDlgSystem::kReturnToSelectPlay));
+    vexel::engine::CMsgBox* question = waitBoxes(1);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(textOf(question), "Back?");
+    clickBox(question, true);
+
+    // The wait box replaces the question; the menu hides; one request 36.
+    vexel::engine::CMsgBox* wait = waitBoxes(1);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(textOf(wait), "wait");
+    EXPECT_FALSE(CDlgSystem::IsShow());
+    EXPECT_EQ(world().m_nPendingAction, CGame::kReturnToSelect);
+    EXPECT_EQ(expectNext("ASK_SELECT value=2"), "");
+    EXPECT_EQ(nextIdThroughMarker(), kMarker) << "nothing more";
+
+    // The server hands the client to the select server, whose role list
+    // shows the select screen.
+    send("send game WORLD_TO_SELECT select_ip=0x7F000001 select_port=$port(select) sm_key=3 sm_index=4");
+    auto connected = nextFrom(Role::Select);
+    ASSERT_TRUE(connected && connected->event);
+    testserver::Step handshake;
+    std::string error;
+    ASSERT_TRUE(testserver::parseLine("expect select SELECT_HANDSHAKE sm_key=3 sm_index=4", handshake, error)) << error;
+    const std::vector<uint8_t> got = nextRecord(Role::Select);
+    const uint16_t ports[testserver::kRoleCount] = {};
+    EXPECT_EQ(testserver::compareRecord(*handshake.message, handshake.fields, ports, got.data(),
+                                        static_cast<uint32_t>(got.size())),
+              "");
+    send("send select ROLE_LIST count=0");
+    EXPECT_TRUE(pollUntil([] { return screenState() == kScreenSelect && theView().peekSelect() != nullptr; }));
+}
+
+TEST_P(HudServer, ThePlayerMenuLetsOnlyALeaderOrALonePlayerFightOutsideTheTeam) {
+    game::GameSeams& seams = game::gameSeams();
+    seams.friendCount = [] { return 0; };
+    // The team library's answers: the user's team is the one it joined.
+    seams.ownTeam = [] {
+        CGame* world = theView().peekGame();
+        return world != nullptr && world->GetUser() != nullptr ? world->GetUser()->GetTeam() : nullptr;
+    };
+    seams.refreshTeamPortraits = [] {};
+    seams.refreshTeamDialog = [] {};
+    // Bo takes duels, invitations and trades; Cy only trades.
+    send("send game SET_SWITCH id_key=21 switches=7");
+    send("send game SET_SWITCH id_key=22 switches=4");
+    auto switches = [&](uint32_t key) { return static_cast<CClientCharPlayer*>(player(key))->getSwitches(); };
+    ASSERT_TRUE(pollUntil([&] { return switches(21) == 7 && switches(22) == 4; }));
+    DlgPlayerPopMenu* menu = DlgPlayerPopMenu::GetInstance();
+    using B = DlgPlayerPopMenu;
+    // The enabled state of duel, duel_verbal, pk, pk_verbal, team, trade
+    // with the menu opened over the player.
+    auto states = [&](uint32_t key) {
+        menu->ShowAt(100, 100, player(key)->MPID());
+        menu->UpdateButtons();
+        std::string out;
+        for (B::Button b : {B::kDuel, B::kDuelVerbal, B::kPk, B::kPkVerbal, B::kTeam, B::kTrade})
+            out += menu->button(b)->isEnabled() ? '1' : '0';
+        return out;
+    };
+    EXPECT_EQ(states(21), "111111") << "no team: everything Bo takes";
+    EXPECT_EQ(states(22), "001101") << "Cy takes no duels or invitations";
+
+    // Ann leads a team with Cy: Bo may be fought, not invited; Cy, a
+    // team mate, not fought.
+    send("send game TEAM_CREATE id_key=5 id_index=9 team_key=9");
+    send("send game TEAM_INFO id_key=22 team_key=9 joined=1 slot=1");
+    ASSERT_TRUE(pollUntil([&] { return player(22)->GetTeam() != nullptr; }));
+    ASSERT_TRUE(world().GetUser()->isTeamLeader());
+    EXPECT_EQ(states(21), "111101");
+    EXPECT_EQ(states(22), "000001");
+
+    // The team breaks up; Bo leads a new one that Ann joins as a member:
+    // she may fight nobody, Cy outside the team included.
+    send("send game TEAM_LEAVE team_key=9 id_key=22 slot=1");
+    send("send game TEAM_LEAVE team_key=9 id_key=5 id_index=9 slot=0");
+    ASSERT_TRUE(pollUntil([&] { return world().GetUser()->GetTeam() == nullptr; }));
+    send("send game TEAM_CREATE id_key=21 team_key=12");
+    send("send game TEAM_INFO id_key=5 id_index=9 team_key=12 joined=1 slot=1");
+    ASSERT_TRUE(pollUntil([&] { return world().GetUser()->GetTeam() != nullptr; }));
+    ASSERT_FALSE(world().GetUser()->isTeamLeader());
+    EXPECT_EQ(states(22), "000001");
+    EXPECT_EQ(states(21), "000001");
+}
+
+TEST_P(HudServer, AMallCategoryIsTakenIntoItsGoodsBufferOnlyWhenItsDataFits) {
+    // The item mall's consumer of the category message: the message into
+    // the category's buffer.
+    struct Mall {
+        MallGoodsBuffer buffers[8];
+        std::vector<int32_t> taken;
+        int refused = 0;
+    };
+    static Mall* mall = nullptr;
+    Mall here;
+    mall = &here;
+    game::gameSeams().msgConsumers[637] = {
+        []() -> void* { return mall; },
+        [](void* owner, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
+            Mall& m = *static_cast<Mall*>(owner);
+            const uint32_t bytes = *length & vexel::netio::kPackSizeMask;
+            const uint32_t stated = bytes >= 6 ? vexel::netio::getLE32(message + 2) : 8;
+            int32_t category = -1;
+            if (stated >= 8 || !MallGoodsBuffer::takeMessage(message, bytes, m.buffers[stated], category)) {
+                ++m.refused;
+                return -1;
+            }
+            m.taken.push_back(category);
+            return 0;
+        }};
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/mall.scn", &text));
+    testserver::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(testserver::parseScenario(text, "mall.scn", scenario, error)) << error;
+    uint16_t ports[testserver::kRoleCount] = {};
+    for (const testserver::Step& s : scenario.steps) {
+        if (s.kind != testserver::Step::Kind::Send) continue;
+        const auto record = testserver::buildStepRecord(s, ports);
+        ASSERT_TRUE(server_->sendRecord(s.role, record.data(), uint32_t(record.size())));
+    }
+    ASSERT_TRUE(pollUntil([&] { return here.taken.size() + size_t(here.refused) == 3; }));
+    EXPECT_EQ(here.taken, (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(here.refused, 1) << "category 3 states more bytes than it carries";
+
+    // Category 2: a 61-byte record, then a 44-byte one.
+    const MallGoodsBuffer& two = here.buffers[2];
+    EXPECT_EQ(two.length(), 105);
+    EXPECT_EQ(two.count(), 2);
+    ASSERT_NE(two.GetRecord(0), nullptr);
+    EXPECT_EQ(two.GetRecord(0)[0], 1);
+    ASSERT_EQ(two.GetRecord(1), two.GetRecord(0) + 61);
+    EXPECT_EQ(two.GetRecord(1)[0], 2);
+    EXPECT_EQ(two.GetRecord(2), nullptr);
+    EXPECT_EQ(here.buffers[3].GetRecord(0), nullptr) << "nothing taken for the refused category";
+    // Category 4: the second record has 40 of its 44 bytes; its count says 2.
+    const MallGoodsBuffer& four = here.buffers[4];
+    EXPECT_EQ(four.count(), 2);
+    ASSERT_NE(four.GetRecord(0), nullptr);
+    EXPECT_EQ(four.GetRecord(1), nullptr);
+    mall = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, HudServer, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test

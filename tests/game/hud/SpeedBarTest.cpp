@@ -1,0 +1,545 @@
+// The speed bar on a headless screen from the sample layouts, the world
+// entered through the protocol test server: the server's list, drops
+// between the bars and from other dialogs (with the requests the server
+// gets), pages and extra bars, the entries' checks and uses with stand-in
+// dialogs, and the layout kept by the sample's "SpeedbarDlg" script.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/gui/CellGrid.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/EffectRes.h"
+#include "game/hud/DlgSpeedBar.h"
+#include "game/hud/SpeedBarSeams.h"
+#include "game/world/PopulationFixture.h"
+#include "kernel/KernelLua.h"
+#include "kernel/LogCapture.h"
+#include "platform/HostFiles.h"
+
+namespace ferro::test {
+namespace {
+
+using vexel::engine::GuiQueuedEvent;
+using vexel::engine::Widget;
+using Calls = std::vector<std::string>;
+
+Calls& calls() {
+    static Calls c;
+    return c;
+}
+
+// The stand-ins' world: a learned skill list, MP and rage, the battle.
+struct BarWorld {
+    bool battle = false;
+    int32_t stage = 3;
+    bool turn = true;
+    int32_t mp = 100, rage = 0;
+    int32_t battlePet = 127;
+    bool fillAccepts = true;
+    Widget* inventoryCell = nullptr;
+    Widget* skillCells[2] = {};
+};
+BarWorld& bw() {
+    static BarWorld w;
+    return w;
+}
+
+// Skills: 10 an active one (MP 30, usable anywhere); 11 passive; 12 only in
+// battle; 13 needs item 702; 14 needs rage 5; 15 outside battle only.
+bool skillInfo(uint16_t id, uint8_t, game::SpeedBarSkill& out) {
+    out = game::SpeedBarSkill{};
+    out.situation = 3;
+    out.icon = 1;
+    switch (id) {
+        case 10: out.mpCost = 30; return true;
+        case 11: out.flags = 1; return true;
+        case 12: out.situation = 1; return true;
+        case 13: out.needItem = 702; return true;
+        case 14: out.rageCost = 5; return true;
+        case 15: out.situation = 2; return true;
+        default: return false;
+    }
+}
+
+// The worlds the checks run in: idle outside battle, in a battle taking
+// commands, a battle not yet taking them, MP short (20 of 30), not the
+// user's turn, with a battle pet.
+struct Worlds {
+    BarWorld idle, battle, notReady, lowMp, noTurn, pet;
+};
+Worlds worlds() {
+    Worlds w;
+    w.battle.battle = true;
+    w.notReady = w.battle;
+    w.notReady.stage = 2;
+    w.lowMp.mp = 20;
+    w.noTurn = w.battle;
+    w.noTurn.turn = false;
+    w.pet.battlePet = 1;
+    return w;
+}
+
+ActionBarInfo entry(uint8_t kind, uint32_t value) {
+    ActionBarInfo e{};
+    e._cType = kind;
+    e.setValue(value);
+    return e;
+}
+ActionBarInfo skill(uint16_t id, uint8_t level) { return entry(ActionBarInfo::kSkill, uint32_t(id) | level << 16); }
+
+class SpeedBar : public PopulationFixture {
+protected:
+    void SetUp() override {
+        PopulationFixture::SetUp();
+        if (HasFatalFailure()) return;
+        savedBar_ = game::speedBarSeams();
+        bw() = BarWorld();
+        calls().clear();
+        std::memset(static_cast<void*>(CDlgSpeedBar::table()), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
+        game::SpeedBarSeams& bar = game::speedBarSeams();
+        bar.skillInfo = &skillInfo;
+        bar.learnedSkillIndex = [](uint16_t id, uint8_t) { return id == 10 || id == 14 || id == 13 ? 2 : -1; };
+        bar.skillExtraCondition = [](uint16_t, uint8_t) { return true; };
+        bar.battleStage = [] { return bw().stage; };
+        bar.inputTurn = [](bool) { return bw().turn; };
+        bar.points = [](bool, int32_t& mp, int32_t& rage) {
+            mp = bw().mp;
+            rage = bw().rage;
+            return true;
+        };
+        bar.battlePetIndex = [] { return bw().battlePet; };
+        bar.petSkill = [](int32_t slot, uint16_t& id, uint8_t& level) {
+            id = slot == 3 ? 10 : 0;
+            level = 2;
+            return slot == 3;
+        };
+        bar.battleCommand = [](int32_t kind, int32_t index, int32_t level, int32_t) {
+            calls().push_back("battle " + std::to_string(kind) + " " + std::to_string(index) + " " +
+                              std::to_string(level));
+            return true;
+        };
+        bar.worldSkillUse = [](int32_t kind, int32_t index, int32_t level, int32_t, int32_t pet) {
+            calls().push_back("world " + std::to_string(kind) + " " + std::to_string(index) + " " +
+                              std::to_string(level) + " " + std::to_string(pet));
+        };
+        bar.openManufacture = [](uint16_t recipe, uint16_t type) {
+            calls().push_back("make " + std::to_string(recipe) + " " + std::to_string(type));
+        };
+        bar.inventoryUseOn = [](int32_t kind, int32_t index) {
+            calls().push_back("use on " + std::to_string(kind) + " " + std::to_string(index));
+        };
+        bar.sources[game::kSourceInventory] = {
+            [](const Widget* w) { return w != nullptr && w == bw().inventoryCell ? 0 : -1; },
+            [](int32_t argument, ActionBarInfo& e) {
+                if (!bw().fillAccepts) return false;
+                e = entry(ActionBarInfo::kItem, 700u + uint32_t(argument));
+                return true;
+            }};
+        bar.sources[game::kSourceSkills] = {
+            [](const Widget* w) {
+                for (int32_t i = 0; i < 2; ++i)
+                    if (w != nullptr && w == bw().skillCells[i]) return i;
+                return -1;
+            },
+            [](int32_t argument, ActionBarInfo& e) {
+                e = skill(static_cast<uint16_t>(argument), 1);
+                return true;
+            }};
+        game::GameSeams& seams = game::gameSeams();
+        seams.userInBattle = [] { return bw().battle; };
+        // The inventory: item 701 in slot 4, item 702 in slot 5 (locked).
+        seams.inventoryCapacity = [] { return 30; };
+        seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
+            static tarrow::Item items[30];
+            items[slot] = tarrow::Item{};
+            if (slot == 4) items[slot]._nID = 701;
+            if (slot == 5) items[slot]._nID = 702;
+            return &items[slot];
+        };
+        seams.inventorySlotLocked = [](uint8_t slot) { return slot == 5; };
+        seams.inventoryCountItem = [](uint32_t id) { return id == 701 ? 15 : 0; };
+        seams.inventoryEmptySlots = [] { return 10; };
+        seams.inventoryUseItem = [](uint8_t slot) { calls().push_back("use slot " + std::to_string(slot)); };
+        seams.isRecipeLearned = [](uint32_t type, uint32_t recipe) { return type == 2 && recipe == 9; };
+        seams.doFaceAction = [](uint8_t index) { calls().push_back("face " + std::to_string(index)); };
+        seams.equipWornItem = [](int32_t) -> tarrow::Item* { return nullptr; };
+        seams.inventoryUnequip = [](int32_t slot, uint8_t target, bool) {
+            calls().push_back("unequip " + std::to_string(slot) + " " + std::to_string(target));
+        };
+        // Items 701 (a stack), 702 and 704, usable anywhere; the hints the
+        // bar shows, routed to the chat log's slot.
+        host_.write("config/item.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                                       "<item id=\"701\" name=\"Stone\" type=\"4096\" needoccasion=\"3\" icon=\"2\"/>\n"
+                                       "<item id=\"702\" name=\"Charm\" type=\"4096\" needoccasion=\"3\"/>\n"
+                                       "<item id=\"704\" name=\"Tonic\" type=\"4096\" needoccasion=\"3\"/>\n</root>\n");
+        items_ = std::make_unique<ItemDBClient>();
+        g_ItemDB = items_.get();
+        std::string strings = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n";
+        for (const char* key : {"SKILL_NOT_ENOUGH_MP", "SKILL_PASSIVE", "SKILL_NO_ITEM"})
+            strings += std::string("<string id=\"") + key + "\" str=\"" + key + "\" />\n";
+        host_.write("config/stringres.xml", strings + "</root>\n");
+        g_StringRes.clear();
+        enterWorld();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CDlgSpeedBar::IsCreated()) << "entering the world shows the bar";
+        bar_ = CDlgSpeedBar::GetInstance();
+        ASSERT_NE(bar_->getCell(), nullptr);
+    }
+    void TearDown() override {
+        game::speedBarSeams() = savedBar_;
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("SpeedbarDlg = nil");
+        PopulationFixture::TearDown();
+    }
+
+    static GuiQueuedEvent event(uint32_t type, Widget* sender, int32_t data1 = 0, int32_t data2 = 0) {
+        GuiQueuedEvent e;
+        e.Type = type;
+        e.sender = sender;
+        e.Data1 = data1;
+        e.Data2 = data2;
+        return e;
+    }
+    // A drop of a source widget's item onto a slot of a bar.
+    static int32_t drop(CDlgSpeedBar* target, Widget* source, int32_t sourceIndex, int32_t slot) {
+        return target->ProcessMsg(event(6, target->getCell(), source != nullptr ? int32_t(source->getHandle()) : 0,
+                                        sourceIndex | slot << 16));
+    }
+    // What the server got since the last look, ended by a fence: the
+    // clear of position 39 this sends last.
+    std::vector<std::string> sent() {
+        bar_->SelectPage(5);
+        bar_->SetEntry(7, nullptr);
+        std::vector<std::string> out;
+        for (;;) {
+            std::vector<uint8_t> r = nextRecord(testserver::Role::Game);
+            if (r.empty()) {
+                out.push_back("(nothing)");
+                break;
+            }
+            const uint16_t id = uint16_t(r[0] | r[1] << 8);
+            if (id == 238 && r.size() == 3 && r[2] == 39) break;
+            std::string line = std::to_string(id) + ":";
+            for (size_t i = 2; i < r.size(); ++i) line += " " + std::to_string(r[i]);
+            out.push_back(line);
+        }
+        bar_->SelectPage(1);
+        return out;
+    }
+    static ActionBarInfo* page(int32_t p) { return CDlgSpeedBar::table() + (p - 1) * CDlgSpeedBar::kSlots; }
+    static std::string listTail(const std::vector<std::array<uint8_t, 6>>& entries) {
+        std::string tail;
+        char hex[8];
+        for (const auto& e : entries)
+            for (uint8_t b : e) {
+                std::snprintf(hex, sizeof hex, "\\x%02X", b);
+                tail += hex;
+            }
+        return tail;
+    }
+
+    game::SpeedBarSeams savedBar_;
+    CDlgSpeedBar* bar_ = nullptr;
+};
+
+TEST_P(SpeedBar, TheServersListFillsThePagesAndRefusesWhatDoesNotFit) {
+    // 40 entries: every page full, item 701 on each slot.
+    std::vector<std::array<uint8_t, 6>> all;
+    for (uint8_t pos = 0; pos < 40; ++pos) all.push_back({pos, 3, 0xBD, 0x02, 0, 0});
+    send("send game SPEEDBAR_LIST count=40 tail=\"" + listTail(all) + "\"");
+    ASSERT_TRUE(pollUntil([] { return page(5)[7]._cType == 3; }));
+    for (int32_t i = 0; i < CDlgSpeedBar::kEntries; ++i) {
+        EXPECT_EQ(CDlgSpeedBar::table()[i]._cPos, i);
+        EXPECT_EQ(CDlgSpeedBar::table()[i].value(), 701u);
+    }
+    // The main bar's cells show the item's icon with its count.
+    const IconInfo& icon = g_IconRes.getIconInfo(bar_->entries()[0].GetIcon());
+    for (int32_t i = 0; i < CDlgSpeedBar::kSlots; ++i) {
+        vexel::engine::GUI_cell_data* item = bar_->getCell()->getItem(i);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(item->getNormalRect(), (vexel::engine::GuiRect{icon.x, icon.y, icon.width, icon.height}));
+        EXPECT_FALSE(bar_->getCell()->isLocked(i)) << "an idle user may use the item";
+    }
+
+    auto deliver = [](std::vector<uint8_t> bytes) {
+        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[236];
+        uint32_t length = static_cast<uint32_t>(bytes.size());
+        return slot.operation(slot.getter(), nullptr, bytes.data(), &length);
+    };
+    ScopedLogCapture log;
+    // A count the record does not hold, a cut entry: refused, nothing changes.
+    EXPECT_EQ(deliver(record("SPEEDBAR_LIST count=2 tail=\"\\x01\\x01\\x0A\\x00\\x01\\x00\"")), -1);
+    EXPECT_EQ(deliver(record("SPEEDBAR_LIST count=1 tail=\"\\x01\\x01\\x0A\"")), -1);
+    EXPECT_EQ(deliver(record("SPEEDBAR_LIST size=2")), -1);
+    EXPECT_EQ(log.count("[CDlgSpeedBar::OnSpeedBarList] a record of"), 3);
+    EXPECT_EQ(page(5)[7]._cType, 3);
+    // Positions of 40 and more are skipped; the rest is cleared.
+    EXPECT_EQ(deliver(record("SPEEDBAR_LIST count=2 tail=\"\\x28\\x01\\x0A\\x00\\x01\\x00\\xFF\\x01\\x0A\\x00\\x01\\x00\"")),
+              0);
+    for (int32_t i = 0; i < CDlgSpeedBar::kEntries; ++i) EXPECT_TRUE(CDlgSpeedBar::table()[i].isEmpty()) << i;
+    EXPECT_EQ(deliver(record("SPEEDBAR_LIST count=1 tail=\"\\x09\\x05\\x02\\x00\\x00\\x00\"")), 0);
+    EXPECT_EQ(page(2)[1]._cType, ActionBarInfo::kAction);
+    // Count 0 empties every page.
+    EXPECT_EQ(deliver(record("SPEEDBAR_LIST count=0")), 0);
+    EXPECT_TRUE(page(2)[1].isEmpty());
+    EXPECT_EQ(bar_->getCell()->getItem(0), nullptr);
+}
+
+TEST_P(SpeedBar, DropsSendTheSourceFirstThenTheTarget) {
+    CDlgSpeedBar* second = CDlgSpeedBar::GetExtraBar(1);  // page 2
+    ASSERT_NE(second, nullptr);
+    vexel::engine::GUI_cell* cell = bar_->getCell();
+    // Stand-in cells of the inventory and the skill dialog: the extra bars'
+    // own cells would be taken for bars, so cells of bars 4 and 5 do not
+    // serve; two widgets of this screen's desktop do.
+    Widget* inventory = CDlgSpeedBar::GetExtraBar(3)->getBarWindow();
+    Widget* skills = CDlgSpeedBar::GetExtraBar(4)->getBarWindow();
+    bw().inventoryCell = inventory;
+    bw().skillCells[0] = bar_->getBarWindow();
+    bw().skillCells[1] = skills;
+
+    struct Case {
+        const char* what;
+        std::vector<ActionBarInfo> page1, page2;  // before, slots from 0
+        CDlgSpeedBar* target;
+        Widget* source;
+        int32_t from, to;
+        int32_t result;
+        Calls sent;
+    } cases[] = {
+        {"onto an empty slot", {skill(10, 1)}, {}, bar_, cell, 0, 3, 2, {"238: 0", "237: 3 1 10 0 1 0"}},
+        {"onto an occupied slot", {skill(10, 1), skill(14, 2)}, {}, bar_, cell, 0, 1, 2,
+         {"237: 0 1 14 0 2 0", "237: 1 1 10 0 1 0"}},
+        {"onto itself", {skill(10, 1)}, {}, bar_, cell, 0, 0, 2, {}},
+        {"from the inventory", {}, {}, bar_, inventory, 4, 2, 2, {"237: 2 3 192 2 0 0"}},
+        {"from the skill dialog's second cell", {}, {}, bar_, skills, 3, 6, 2, {"237: 6 1 7 0 1 0"}},
+        {"across bars", {skill(14, 2)}, {skill(10, 1)}, bar_, second->getCell(), 0, 0, 2,
+         {"237: 8 1 14 0 2 0", "237: 0 1 10 0 1 0"}},
+        {"to an extra bar's empty slot", {skill(10, 1)}, {}, second, cell, 0, 5, 2, {"238: 0", "237: 13 1 10 0 1 0"}},
+        {"from a widget no dialog knows", {}, {}, bar_, CDlgSpeedBar::GetExtraBar(2)->getBarWindow(), 0, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(static_cast<void*>(CDlgSpeedBar::table()), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
+        for (size_t i = 0; i < c.page1.size(); ++i) (page(1)[i] = c.page1[i])._cPos = uint8_t(i);
+        for (size_t i = 0; i < c.page2.size(); ++i) (page(2)[i] = c.page2[i])._cPos = uint8_t(8 + i);
+        EXPECT_EQ(drop(c.target, c.source, c.from, c.to), c.result);
+        EXPECT_EQ(sent(), c.sent);
+    }
+    // A filler that declines stores nothing.
+    std::memset(static_cast<void*>(CDlgSpeedBar::table()), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
+    bw().fillAccepts = false;
+    EXPECT_EQ(drop(bar_, inventory, 4, 2), 2);
+    EXPECT_TRUE(page(1)[2].isEmpty());
+    EXPECT_EQ(sent(), Calls{});
+}
+
+TEST_P(SpeedBar, PagesWrapAndExtraBarsOpenOneByOne) {
+    struct Case {
+        const char* button;
+        int32_t before, after;
+    } cases[] = {{"speedbar.button.up", 1, 5}, {"speedbar.button.down", 5, 1}, {"speedbar.button.down", 2, 3},
+                 {"speedbar.button.up", 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        bar_->SelectPage(c.before);
+        EXPECT_EQ(bar_->ProcessMsg(event(3, bar_->GetDlgCtrl(c.button))), 2);
+        EXPECT_EQ(bar_->shownPage(), c.after);
+        EXPECT_EQ(bar_->entries(), page(c.after));
+    }
+    bar_->SelectPage(0);
+    EXPECT_EQ(bar_->shownPage(), 5);
+    bar_->SelectPage(6);
+    EXPECT_EQ(bar_->shownPage(), 1);
+
+    // The extra bars start hidden and open in order; with all four open the
+    // button does nothing.
+    Widget* more = bar_->GetDlgCtrl("speedbar.button.flexspeedbar");
+    for (int32_t i = 1; i <= 4; ++i) {
+        EXPECT_FALSE(CDlgSpeedBar::PeekExtraBar(i)->IsShow());
+        EXPECT_EQ(bar_->ProcessMsg(event(3, more)), 2);
+        EXPECT_TRUE(CDlgSpeedBar::PeekExtraBar(i)->shownFlag());
+        EXPECT_TRUE(CDlgSpeedBar::PeekExtraBar(i)->IsShow());
+        EXPECT_EQ(CDlgSpeedBar::PeekExtraBar(i)->shownPage(), i + 1);
+    }
+    EXPECT_EQ(bar_->ProcessMsg(event(3, more)), 2);
+    for (int32_t i = 1; i <= 4; ++i) EXPECT_TRUE(CDlgSpeedBar::PeekExtraBar(i)->shownFlag());
+    // Extra bars 3 and 4 stand (style 2); closing on the main bar closes all.
+    EXPECT_EQ(CDlgSpeedBar::PeekExtraBar(1)->style(), 0);
+    EXPECT_EQ(CDlgSpeedBar::PeekExtraBar(2)->style(), 2);
+    EXPECT_EQ(bar_->ProcessMsg(event(3, bar_->GetDlgCtrl("speedbar.button.close"))), 2);
+    for (int32_t i = 1; i <= 4; ++i) EXPECT_FALSE(CDlgSpeedBar::PeekExtraBar(i)->IsShow());
+
+    // Refreshing all bars reaches the extra bars' pages and then tells the
+    // scripts (custom event 30).
+    static int updates = 0;
+    updates = 0;
+    auto& events = vexel::kernel::ScriptEventMgr::getInstance();
+    events.dispatchCustomEvents();  // only the refresh below is counted
+    events.regCustomEventHandler(30, "speed bar test", [](const vexel::kernel::CustomEvent&) { ++updates; });
+    page(3)[4] = skill(10, 1);
+    CDlgSpeedBar::RefreshAll();
+    events.dispatchCustomEvents();
+    events.regCustomEventHandler(30, "speed bar test", vexel::kernel::CustomEventCallback{});
+    EXPECT_EQ(updates, 1);
+    EXPECT_NE(CDlgSpeedBar::PeekExtraBar(2)->getCell()->getItem(4), nullptr);
+}
+
+TEST_P(SpeedBar, ValidateGivesTheFirstFailingCheck) {
+    struct Case {
+        const char* what;
+        ActionBarInfo entry;
+        BarWorld world;
+        int32_t state, detail, index;
+    };
+    const Worlds w = worlds();
+    const BarWorld &idle = w.idle, &battle = w.battle, &notReady = w.notReady, &lowMp = w.lowMp,
+                   &noTurn = w.noTurn, &pet = w.pet;
+    const Case cases[] = {
+        {"an active skill", skill(10, 1), idle, 0, 0, 2},
+        {"no skill record", skill(99, 1), idle, 1, 0, 0},
+        {"a passive skill", skill(11, 1), idle, 2, 0, 0},
+        {"a battle skill outside battle", skill(12, 1), idle, 5, 0, 0},
+        {"an outside skill in battle", skill(15, 1), battle, 4, 0, 0},
+        {"the battle not taking commands", skill(10, 1), notReady, 15, 0, 0},
+        {"not the user's turn", skill(10, 1), noTurn, 9, 0, 0},
+        {"not learned", skill(12, 1), battle, 8, 0, 0},
+        {"MP short: still used", skill(10, 1), lowMp, 11, 30, 2},
+        {"rage short", skill(14, 1), idle, 12, 5, 2},
+        {"needed item only in a locked slot", skill(13, 1), idle, 14, 702, 0},
+        {"no battle pet", entry(2, 10 | 1 << 16), idle, 6, 0, 0},
+        {"the battle pet has it", entry(2, 10 | 1 << 16), pet, 0, 0, 3},
+        {"the battle pet's level is lower", entry(2, 10 | 3 << 16), pet, 7, 0, 0},
+        {"an item carried", entry(3, 701), idle, 0, 0, 4},
+        {"an item not carried", entry(3, 704), idle, 14, 704, 0},
+        {"no such item", entry(3, 99999), idle, 1, 0, 0},
+        {"nothing worn to take off", entry(4, 3), idle, 16, 0, 0},
+        {"an action in battle", entry(5, 2), battle, 4, 0, 0},
+        {"an action", entry(5, 2), idle, 0, 0, 0},
+        {"an unknown recipe", entry(6, 2 | 8 << 16), idle, 19, 0, 0},
+        {"a known recipe", entry(6, 2 | 9 << 16), idle, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bw() = c.world;
+        ActionBarInfo e = c.entry;
+        e.Validate();
+        EXPECT_EQ(int32_t(e._nState), c.state);
+        EXPECT_EQ(int32_t(e._nDetail), c.detail);
+        if (c.state == 0 || c.state == 11 || c.state == 12) EXPECT_EQ(int32_t(e._nIndex), c.index);
+    }
+}
+
+TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
+    struct Case {
+        const char* what;
+        ActionBarInfo entry;
+        BarWorld world;
+        bool used;
+        Calls calls;
+        const char* hint;
+    };
+    const Worlds w = worlds();
+    const BarWorld &idle = w.idle, &battle = w.battle, &lowMp = w.lowMp, &pet = w.pet;
+    const Case cases[] = {
+        {"a skill outside battle", skill(10, 1), idle, true, {"world 3 2 1 127"}, nullptr},
+        {"a skill in battle", skill(10, 1), battle, true, {"battle 3 2 1"}, nullptr},
+        {"MP short: the hint, and used", skill(10, 1), lowMp, true, {"world 3 2 1 127"}, "SKILL_NOT_ENOUGH_MP"},
+        {"a passive skill", skill(11, 1), idle, false, {}, "SKILL_PASSIVE"},
+        {"a pet skill", entry(2, 10 | 1 << 16), pet, true, {"world 3 3 1 1"}, nullptr},
+        {"an item", entry(3, 701), idle, true, {"use slot 4"}, nullptr},
+        {"a missing item", entry(3, 704), idle, false, {}, "SKILL_NO_ITEM"},
+        {"an action", entry(5, 2), idle, true, {"face 2"}, nullptr},
+        {"a recipe", entry(6, 2 | 9 << 16), idle, true, {"make 9 2"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bw() = c.world;
+        calls().clear();
+        recorded().hints.clear();
+        ActionBarInfo e = c.entry;
+        e.Validate();
+        EXPECT_EQ(e.Use(), c.used);
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(recorded().hints.size(), c.hint != nullptr ? 1u : 0u);
+    }
+    // A locked cell: the slot of a skill whose MP is short is shown locked.
+    bw() = lowMp;
+    bar_->SelectPage(1);
+    page(1)[0] = skill(10, 1);
+    bar_->Refresh();
+    EXPECT_TRUE(bar_->getCell()->isLocked(0));
+    // A click with the use-item operation: the inventory's request for
+    // the learned skill.
+    world().m_nMouseOperation = CDlgSpeedBar::kMouseOpUseItem;
+    calls().clear();
+    EXPECT_EQ(bar_->ProcessMsg(event(3, bar_->getCell(), 0)), 2);
+    EXPECT_EQ(calls(), (Calls{"use on 8 2"}));
+    world().m_nMouseOperation = 0;
+    // F1 in the world uses slot 0 of the page shown.
+    calls().clear();
+    bw() = idle;
+    bar_->Refresh();
+    constexpr int32_t kKeyF1 = 97;
+    world().OnKeyDown(kKeyF1);
+    EXPECT_EQ(calls(), (Calls{"world 3 2 1 127"}));
+}
+
+TEST_P(SpeedBar, TheLayoutRoundTripsThroughTheScript) {
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    vexel::kernel::registerLuaBufferLua(L);
+    std::string script;
+    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SAMPLE_FOLDER) + "/site/script/client/speedbar.lua", &script));
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(script.c_str()));
+
+    // Nothing saved yet: the bars stay as they are.
+    bar_->initConfig();
+    EXPECT_FALSE(CDlgSpeedBar::PeekExtraBar(2)->shownFlag());
+    // Page 3 on the main bar, bar 3 open and collapsed, then hidden: saved.
+    bar_->SelectPage(3);
+    CDlgSpeedBar* third = CDlgSpeedBar::PeekExtraBar(2);
+    bar_->ProcessMsg(event(3, bar_->GetDlgCtrl("speedbar.button.flexspeedbar")));
+    bar_->ProcessMsg(event(3, bar_->GetDlgCtrl("speedbar.button.flexspeedbar")));
+    third->ToggleCollapse();
+    EXPECT_EQ(third->style(), 3);
+    const vexel::engine::GuiRect where = third->getRootWindow()->getRect();
+    bar_->hide();
+    EXPECT_FALSE(bar_->IsShow());
+    EXPECT_FALSE(third->IsShow());
+    EXPECT_FALSE(third->shownFlag());
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+        "local b = SpeedbarDlg.saved[0] seen = b.Size .. ' ' .. b:GetUint16(0) .. ' ' .. b:GetUint16(20) .. ' ' .. "
+        "b:GetUint16(26) .. ' ' .. b:GetUint16(28)"));
+    lua_getglobal(L, "seen");
+    EXPECT_STREQ(lua_tostring(L, -1), "50 3 3 3 1");
+    lua_pop(L, 1);
+
+    // Back: page 3, bar 3 shown, collapsed and standing where it stood.
+    third->ToggleCollapse();
+    bar_->SelectPage(1);
+    bar_->initConfig();
+    EXPECT_EQ(bar_->shownPage(), 3);
+    EXPECT_TRUE(third->shownFlag());
+    EXPECT_TRUE(third->IsShow());
+    EXPECT_EQ(third->style(), 3);
+    EXPECT_EQ(third->getRootWindow()->getRect().x, where.x);
+    EXPECT_EQ(third->getRootWindow()->getRect().y, where.y);
+    // Bar 2 was open too; bar 4 was not.
+    EXPECT_TRUE(CDlgSpeedBar::PeekExtraBar(1)->shownFlag());
+    EXPECT_FALSE(CDlgSpeedBar::PeekExtraBar(3)->shownFlag());
+
+    // A 40-byte layout counts as none.
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("SpeedbarDlg.saved[0] = luaBuffer(40)"));
+    bar_->SelectPage(2);
+    bar_->initConfig();
+    EXPECT_EQ(bar_->shownPage(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, SpeedBar, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test

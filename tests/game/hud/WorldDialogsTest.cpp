@@ -1,0 +1,379 @@
+// The wait bar, the timers, the input box and the loading screen on a
+// headless screen, loaded from the sample layouts, with the GUI screen's
+// injected monotonic clock; and the message boxes' caption provider.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/gui/EditBox.h"
+#include "engine/gui/PopupScreenSupport.h"
+#include "engine/gui/ScrollBar.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/data/StringRes.h"
+#include "game/hud/DlgTimer.h"
+#include "game/hud/DlgWait.h"
+#include "game/hud/InputBox.h"
+#include "game/hud/Loading.h"
+#include "game/hud/MessageBoxCaption.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/data/StringRes.h"
+#include "game/world/Game.h"
+#include "kernel/LogCapture.h"
+#include "platform/HostFiles.h"
+
+namespace ferro::test {
+namespace {
+
+// What the dialogs asked of the local player, in order.
+std::vector<std::string>& userCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+struct Opener {
+    int done = 0;
+    int cancelled = 0;
+    void onDone() { ++done; }
+    void onCancel() { ++cancelled; }
+};
+
+int g_framesDrawn = 0;
+
+class WorldDialogs : public PopupScreen {
+protected:
+    void SetUp() override {
+        PopupScreen::SetUp();
+        if (HasFatalFailure()) return;
+        const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+        for (const char* name : {"wait.xml", "timer.xml", "inputbox.xml", "loading.xml"}) {
+            std::string bytes;
+            ASSERT_TRUE(platform::readWholeFile((site / "gui" / name).string(), &bytes)) << name;
+            host_.write(std::string("gui/") + name, bytes);
+        }
+        saved_ = game::gameSeams();
+        // Texts show as their keys: a table another case read goes.
+        g_StringRes.clear();
+        CLoading::ClearTips();
+        g_framesDrawn = 0;
+        game::gameSeams().drawFrameNow = [](bool) { ++g_framesDrawn; };
+        game::gameSeams().hideAreaMap = [] {};
+        userCalls().clear();
+        game::gameSeams().userStopGathering = [](bool notify) {
+            userCalls().push_back(notify ? "stop gather, told" : "stop gather");
+        };
+        game::gameSeams().userStopAction = [] { userCalls().push_back("stop action"); };
+    }
+    void TearDown() override {
+        for (void (*destroy)() : {&DlgWait::Destroy, &DlgTimer::Destroy, &CInputBox::Destroy, &CLoading::Destroy})
+            destroy();
+        CLoading::ClearTips();
+        g_StringRes.clear();
+        game::gameSeams() = saved_;
+        PopupScreen::TearDown();
+    }
+    static void advance(uint64_t ms) { now_ += ms; }
+
+    game::GameSeams saved_;
+};
+
+TEST_P(WorldDialogs, TheWaitBarFillsOverItsTimeAndCallsBackOnce) {
+    DlgWait* wait = DlgWait::GetInstance();
+    ASSERT_NE(wait->getBar(), nullptr);
+    EXPECT_FALSE(wait->IsShow());
+    Opener opener;
+    wait->m_funcOnDone.make(&opener, &Opener::onDone);
+    wait->Start(2000);
+    EXPECT_TRUE(wait->IsShow());
+    EXPECT_EQ(wait->getBar()->getPos(), 0);
+    EXPECT_EQ(wait->getBar()->getMax(), DlgWait::kBarRange);
+
+    advance(1000);
+    wait->Tick();
+    EXPECT_EQ(wait->getBar()->getPos(), 128);
+    EXPECT_EQ(opener.done, 0);
+    advance(999);
+    wait->Tick();
+    EXPECT_EQ(opener.done, 0);
+    advance(1);
+    wait->Tick();
+    EXPECT_EQ(opener.done, 1);
+    EXPECT_EQ(wait->getBar()->getPos(), DlgWait::kBarRange);
+    EXPECT_FALSE(wait->isRunning());
+    EXPECT_TRUE(wait->IsShow());  // shown until stopped
+    advance(5000);
+    wait->Tick();
+    EXPECT_EQ(opener.done, 1);
+    wait->Stop();
+    EXPECT_FALSE(wait->IsShow());
+
+    // The world's step runs it while shown: through the step table.
+    wait->Start(100);
+    advance(200);
+    auto step = game::gameSeams().worldDialogSteps[game::kStepDlgWaitIfShown];
+    ASSERT_NE(step, nullptr);
+    step(0.2f);
+    EXPECT_EQ(opener.done, 2);
+
+    // A clock that wraps between start and end still measures the time.
+    wait->Stop();
+    now_ = 0xFFFFFF00u;
+    wait->Start(1000);
+    advance(0x100 + 400);
+    wait->Tick();
+    EXPECT_EQ(wait->getBar()->getPos(), 256 * (0x100 + 400) / 1000);
+}
+
+TEST_P(WorldDialogs, EscapeOrAClickCancelsOnlyAGathering) {
+    MyView view;
+    CGame world(view);
+    CClientCharUser user(0);
+    world.m_pUser = &user;
+    DlgWait* wait = DlgWait::GetInstance();
+
+    wait->m_nKind = DlgWait::kManufacture;
+    wait->Start(5000);
+    user.setState(CGame::kStateGathering);
+    EXPECT_EQ(wait->ProcessKeyDown(6), 2);
+    EXPECT_TRUE(wait->IsShow());
+    EXPECT_TRUE(userCalls().empty());
+    EXPECT_EQ(wait->ProcessKeyDown(4), 0);
+
+    wait->m_nKind = DlgWait::kGathering;
+    EXPECT_EQ(wait->ProcessKeyDown(6), 2);
+    EXPECT_FALSE(wait->IsShow());
+    EXPECT_EQ(userCalls(), (std::vector<std::string>{"stop gather, told", "stop action"}));
+    EXPECT_EQ(user.getState(), CGame::kStateIdle);
+    // Hidden: not consumed.
+    EXPECT_EQ(wait->ProcessKeyDown(6), 0);
+
+    // A right click while the user is no longer gathering: consumed, no effect.
+    userCalls().clear();
+    wait->Start(5000);
+    GuiQueuedEvent click;
+    click.Type = GUIEVENT_MOUSERIGHTCLICK;
+    EXPECT_EQ(wait->ProcessMsg(click), 2);
+    EXPECT_TRUE(wait->IsShow());
+    EXPECT_TRUE(userCalls().empty());
+    world.m_pUser = nullptr;
+}
+
+TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
+    MyView view;
+    CGame world(view);
+    CClientCharUser user(0);
+    world.m_pUser = &user;
+    game::GameSeams& seams = game::gameSeams();
+    seams.addSysLog = [](const char* text) { userCalls().push_back(std::string("log ") + text); };
+    seams.manufactureResult = [](int32_t result) { userCalls().push_back("manufacture " + std::to_string(result)); };
+    seams.playUserEffect = [](const char* name) { userCalls().push_back(std::string("effect ") + name); };
+    DlgWait* wait = DlgWait::GetInstance();
+    const struct {
+        int32_t kind, result;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {DlgWait::kEnchant, 1, {"STRING_ENCHANT_SUCCESS"}},
+        {DlgWait::kEnchant, 0, {"STRING_ENCHANT_FAIL"}},
+        {DlgWait::kDisenchant, 7, {"STRING_DISENCHANT_SUCCESS"}},
+        {DlgWait::kManufacture, 1, {"manufacture 1", "STRING_MAKE_SUCCESS"}},
+        {DlgWait::kManufacture, 2, {"manufacture 2", "STRING_MAKE_SUCCESS", "effect pingzhisuccess01"}},
+        {DlgWait::kManufacture, 3, {"manufacture 3", "STRING_MAKE_FAIL", "effect pingzhifail01"}},
+        {DlgWait::kManufacture, 9, {"manufacture 9", "STRING_MAKE_FAIL"}},
+        {DlgWait::kGathering, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.result));
+        userCalls().clear();
+        wait->m_nKind = c.kind;
+        wait->Start(1000);
+        wait->OnResult(c.result);
+        ASSERT_EQ(userCalls().size(), c.calls.size());
+        for (size_t i = 0; i < c.calls.size(); ++i)
+            EXPECT_NE(userCalls()[i].find(c.calls[i]), std::string::npos) << userCalls()[i];
+        // Hidden: no answer at all.
+        wait->Stop();
+        userCalls().clear();
+        wait->OnResult(c.result);
+        EXPECT_TRUE(userCalls().empty());
+    }
+    world.m_pUser = nullptr;
+}
+
+TEST_P(WorldDialogs, TimersCountDownInWholeSecondsAndRefuseABadSlot) {
+    DlgTimer* timers = DlgTimer::GetInstance();
+    for (int i = 0; i < DlgTimer::kSlots; ++i) {
+        ASSERT_NE(timers->cell(i), nullptr);
+        ASSERT_NE(timers->timeLabel(i), nullptr);
+        ASSERT_NE(timers->descLabel(i), nullptr);
+    }
+    timers->addTimer(0, 3661000 + 1001);
+    timers->addTimer(1, 500);
+    EXPECT_TRUE(timers->IsShow());
+
+    advance(1000);  // not more than a second: nothing yet
+    timers->Tick();
+    EXPECT_EQ(timers->slot(0).remaining, 3662001);
+    EXPECT_EQ(timers->timeLabel(0)->getCaption(), "");
+    advance(1);
+    timers->Tick();
+    EXPECT_EQ(timers->timeLabel(0)->getCaption(), "1:1:1");
+    // The short one ran out without a label update.
+    EXPECT_EQ(timers->slot(1).remaining, 0);
+    EXPECT_EQ(timers->timeLabel(1)->getCaption(), "");
+    advance(61000);
+    timers->Tick();
+    EXPECT_EQ(timers->timeLabel(0)->getCaption(), "1:0:0");
+
+    // Clearing a slot hides its three controls.
+    timers->addTimer(0, 0);
+    EXPECT_FALSE(timers->cell(0)->isShown());
+    EXPECT_FALSE(timers->timeLabel(0)->isShown());
+    EXPECT_FALSE(timers->descLabel(0)->isShown());
+
+    // A slot past the three from a server record: logged, nothing changes.
+    {
+        ScopedLogCapture log;
+        timers->addTimer(3, 1000);
+        EXPECT_EQ(log.count("[DlgTimer::addTimer] slot over."), 1);
+    }
+    for (int i = 0; i < DlgTimer::kSlots; ++i) EXPECT_EQ(timers->slot(i).remaining, 0) << i;
+}
+
+TEST_P(WorldDialogs, TheInputBoxChecksNumbersAndTextsAgainstItsMaximum) {
+    CInputBox* box = CInputBox::GetInstance();
+    ASSERT_NE(box->getEdit(), nullptr);
+    Opener opener;
+    auto open = [&](const char* text, int32_t type, int32_t maximum) {
+        box->m_funcOnOk.make(&opener, &Opener::onDone);
+        box->ShowInput("How many?", text, type, maximum, nullptr, nullptr);
+    };
+    auto type = [&](const char16_t* text) {
+        box->getEdit()->clearText();
+        box->getEdit()->insertText(text);
+    };
+
+    // Typed above the maximum: the maximum at once.
+    open("", EDITMODE_NUMBER, 20);
+    EXPECT_TRUE(box->IsShow());
+    EXPECT_EQ(gui->getFocusWidget(), box->getEdit());
+    type(u"21");
+    box->getEdit()->prepareCaption();
+    EXPECT_EQ(box->getEdit()->getCaption(), "20");
+
+    const struct {
+        const char* text;
+        int32_t type;
+        int32_t maximum;
+        bool accepted;
+    } cases[] = {
+        {"0", EDITMODE_NUMBER, 20, false},      {"20", EDITMODE_NUMBER, 20, true},
+        {"7", EDITMODE_NUMBER, 20, true},       {"1234567890", EDITMODE_NUMBER, 2000000000, false},
+        {"abcdefg", EDITMODE_NORMAL, 8, true},  {"abcdefgh", EDITMODE_NORMAL, 8, false},
+        {"anything", EDITMODE_PASSWORD, 8, false}, {"0", EDITMODE_NUMBER, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        opener.done = 0;
+        open(c.text, c.type, c.maximum);
+        const int32_t boxesBefore = CMsgBox::openCount();
+        box->OnOk();
+        EXPECT_EQ(opener.done, c.accepted ? 1 : 0);
+        EXPECT_EQ(CMsgBox::openCount() - boxesBefore, c.accepted ? 0 : 1);
+        EXPECT_EQ(box->IsShow(), !c.accepted);
+        if (!c.accepted) {
+            ASSERT_FALSE(CMsgBox::openBoxes().empty());
+            EXPECT_NE(CMsgBox::openBoxes().back()->getText().find(u"TRADE_INPUT_MAX_ERROR"), std::u16string::npos);
+        }
+        box->Show(false, false);
+        EXPECT_TRUE(box->m_funcOnOk.empty());  // hiding lets the opener go
+    }
+
+    // Enter runs OK and hides; Escape only hides.
+    opener.done = 0;
+    open("5", EDITMODE_NUMBER, 20);
+    EXPECT_EQ(box->ProcessKeyUp(4), 2);
+    EXPECT_EQ(opener.done, 1);
+    EXPECT_FALSE(box->IsShow());
+    open("5", EDITMODE_NUMBER, 20);
+    EXPECT_EQ(box->ProcessKeyUp(6), 2);
+    EXPECT_EQ(opener.done, 1);
+    EXPECT_FALSE(box->IsShow());
+
+    // Clicks: OK runs the check and the call and hides; any other control
+    // only takes the focus back to the edit.
+    open("6", EDITMODE_NUMBER, 20);
+    opener.done = 0;
+    GuiQueuedEvent click;
+    click.Type = GUIEVENT_MOUSECLICK;
+    click.sender = box->GetDlgCtrl("input.label.text");
+    gui->setFocus(nullptr);
+    EXPECT_EQ(box->ProcessMsg(click), 0);
+    EXPECT_EQ(gui->getFocusWidget(), box->getEdit());
+    EXPECT_TRUE(box->IsShow());
+    click.sender = box->GetDlgCtrl("inputbox.button.ok");
+    EXPECT_EQ(box->ProcessMsg(click), 2);
+    EXPECT_EQ(opener.done, 1);
+    EXPECT_FALSE(box->IsShow());
+
+    // Cancel with its functor: the number check, then the call.
+    open("25", EDITMODE_NUMBER, 20);
+    box->m_funcOnCancel.make(&opener, &Opener::onCancel);
+    box->OnCancel();
+    EXPECT_EQ(opener.cancelled, 0);
+    box->getEdit()->prepareCaption();
+    EXPECT_EQ(box->getEdit()->getCaption(), "20");
+    box->OnCancel();
+    EXPECT_EQ(opener.cancelled, 1);
+}
+
+TEST_P(WorldDialogs, TheLoadingScreenCapsItsProgressAndDrawsWhileShown) {
+    CLoading* loading = CLoading::GetInstance();
+    ASSERT_NE(loading->getBar(), nullptr);
+    ASSERT_NE(loading->getTipLabel(), nullptr);
+    loading->AddProgress(10);
+    EXPECT_EQ(g_framesDrawn, 0);  // hidden: nothing drawn
+
+    loading->Show(true, false);
+    loading->AddProgress(150);
+    EXPECT_EQ(loading->getProgress(), CLoading::kMaxProgress);
+    EXPECT_EQ(loading->getBar()->getPos(), CLoading::kMaxProgress);
+    EXPECT_EQ(g_framesDrawn, 1);
+
+    // Without tips the label stays empty and the odd line names the path.
+    {
+        ScopedLogCapture log;
+        loading->Begin(1);
+        EXPECT_EQ(log.count("[CDlgSkill::LoadSkillBaseInfo]open /data/config/tips.xml failed"), 1);
+    }
+    EXPECT_EQ(loading->getProgress(), 0);
+    EXPECT_EQ(loading->getTipLabel()->getCaption(), "");
+    EXPECT_EQ(g_framesDrawn, 2);
+
+    std::string tips;
+    ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SAMPLE_FOLDER) + "/site/config/tips.xml", &tips));
+    host_.write("config/tips.xml", tips);
+    const std::vector<std::string> expected = CLoading::parseTips(tips);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(&CLoading::LoadTips(), &CLoading::LoadTips());
+    loading->Begin(1);
+    const std::string shown = loading->getTipLabel()->getCaption();
+    EXPECT_NE(std::find(expected.begin(), expected.end(), shown), expected.end()) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, WorldDialogs, ::testing::Values(false));
+
+// Looked up once per process, so only what holds whichever table was
+// loaded at the first call.
+TEST(MessageBoxCaptions, SixCaptionsKeptAfterTheirFirstLookUp) {
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_STRNE(MessageBoxCaption(i), "") << i;
+        EXPECT_EQ(MessageBoxCaption(i), MessageBoxCaption(i));
+    }
+    EXPECT_STREQ(MessageBoxCaption(6), "");
+    EXPECT_STREQ(MessageBoxCaption(-1), "");
+}
+
+}  // namespace
+}  // namespace ferro::test

@@ -1,0 +1,152 @@
+// The combatant classes and the dialog classes as the game's registration
+// leaves them: the two definitions of "ClientBattleCharState" and what an
+// object sees of each, the combatant's character as an object, the three
+// combatant operations, and the dialog classes of every library at the
+// dialog-classes step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ClientLuaFixture.h"
+#include "game/battle/BattleCharState.h"
+#include "game/lua/ClientLua.h"
+#include "kernel/LogCapture.h"
+
+namespace ferro::test {
+namespace {
+
+class BattleAndDialogsLua : public ClientLuaTest {};
+
+// The full definition (battle records) and the shorter one (client
+// characters): the global names the last one registered, new objects
+// take the class registered last, and an object keeps the class it was
+// made with.
+TEST_F(BattleAndDialogsLua, TheTwoCombatantDefinitions) {
+    BattleCharState first, second;
+    const char* const fullOnly[] = {"SetMaxHP", "SetMaxMP", "getBuff", "_bShowStateWindow", "_nOldHPMax",
+                                    "_nOldMPMax", "_bControlled", "_bDefend", "_bProtected"};
+    auto members = [&](const char* object) {
+        std::string seen;
+        for (const char* name : fullOnly)
+            if (show(std::string(object) + "." + name) != "nil") seen += std::string(seen.empty() ? "" : " ") + name;
+        return seen;
+    };
+    // After the whole registration the full definition is the last one:
+    // the client characters' step runs before the battle records' step.
+    setGlobal("s", &first);
+    EXPECT_EQ(show("s._nHPCur"), "0");
+    EXPECT_EQ(members("s"), "SetMaxHP SetMaxMP getBuff _bShowStateWindow _nOldHPMax _nOldMPMax _bControlled "
+                            "_bDefend _bProtected");
+    EXPECT_EQ(show("type(ClientBattleCharState.SetMaxHP)"), "function");
+
+    // The shorter definition registered again: new objects lack the three
+    // functions and the five extra properties; the one made before keeps
+    // them.
+    registerClientChars(L);
+    setGlobal("t", &second);
+    EXPECT_EQ(members("t"), "");
+    EXPECT_EQ(show("t._nHPCur .. t._nLevel .. tostring(t._bDead)"), "00false");
+    EXPECT_EQ(members("s"), "SetMaxHP SetMaxMP getBuff _bShowStateWindow _nOldHPMax _nOldMPMax _bControlled "
+                            "_bDefend _bProtected");
+    EXPECT_EQ(show("ClientBattleCharState.SetMaxHP"), "nil");
+    run("s = nil t = nil");
+    registerBattleRecords(L);
+}
+
+TEST_F(BattleAndDialogsLua, TheCombatantsCharacterAndOperations) {
+    ScopedLogCapture log;
+    CClientCharUser user(0);
+    BattleCharState state;
+    state.lpChar = &user;
+    state.nPos = 17;
+    state.nType = BATTLECHAR_PET;
+    state.bOwn = 1;
+    state._nOldHPMax = 90;
+    state.buffs[7]._nBuffID = 33;
+    state.buffs[7]._nRound = 2;
+    setGlobal("s", &state);
+    EXPECT_EQ(show("type(s.lpChar)"), "userdata");
+    EXPECT_EQ(show("s.lpChar:GetCharType()"), "1");
+    EXPECT_EQ(show("s.nPos .. '/' .. s.nType"), "17/2");
+    EXPECT_NE(show("(function() s.nPos = 3 end)()").find("read-only"), std::string::npos);
+    EXPECT_EQ(run("s._nHPCur = 40 s._bDefend = true"), "");
+    EXPECT_EQ(state._nHPCur, 40);
+    EXPECT_TRUE(state._bDefend);
+
+    static std::vector<std::string> reports;
+    reports.clear();
+    game::gameSeams().ownCombatantProperty = [](bool pet, int32_t property, int32_t value) {
+        reports.push_back((pet ? "pet " : "user ") + std::to_string(property) + " " + std::to_string(value));
+    };
+    // The window manager redraws the bars of a window that was made.
+    ASSERT_EQ(run("bars = {} BattleBuffer = { dlgBufferManager = {"
+                  " UpStateHP = function(s) bars[#bars + 1] = 'hp ' .. s.nPos end,"
+                  " UpStateMP = function(s) bars[#bars + 1] = 'mp ' .. s.nPos end } }"),
+              "");
+    state.bStateWindowCreated = 1;
+    EXPECT_EQ(run("s:SetMaxHP(0, true) s:SetMaxMP(70, false)"), "");
+    EXPECT_EQ(state._nHPMax, 0);
+    EXPECT_EQ(state._nMPMax, 70);
+    EXPECT_EQ(reports, (std::vector<std::string>{"pet 25 90", "pet 26 70"}));
+    EXPECT_EQ(show("table.concat(bars, ',')"), "hp 17");
+    // Another side's combatant only has its bar redrawn.
+    state.bOwn = 0;
+    reports.clear();
+    EXPECT_EQ(run("s:SetMaxHP(500, true)"), "");
+    EXPECT_EQ(state._nHPMax, 0);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(show("table.concat(bars, ',')"), "hp 17,hp 17");
+
+    EXPECT_EQ(show("s:getBuff(7)._nBuffID .. '/' .. s:getBuff(7)._nRound"), "33/2");
+    log.lines.clear();
+    EXPECT_EQ(show("s:getBuff(8)"), "nil");
+    EXPECT_EQ(show("s:getBuff(-1)"), "nil");
+    EXPECT_EQ(log.count("[BattleCharState::getBuff]nIndex"), 2);
+    EXPECT_NE(show("(function() s:getBuff(7)._nRound = 1 end)()").find("read-only"), std::string::npos);
+
+    state.lpChar = nullptr;
+    EXPECT_EQ(show("s.lpChar"), "nil");
+    run("s = nil bars = nil");
+}
+
+TEST_F(BattleAndDialogsLua, DialogClassesOfEveryLibraryAtTheirStep) {
+    // Registered by this library; the item and chat dialogs' libraries add
+    // theirs (their own tests), the others come with their dialogs.
+    for (const char* name : {"CDlgSelect_NewChar", "CDlgMap", "CDlgSmallMap",
+                             "ClientChar", "ClientPlayer", "ClientUser", "BattleCharBuff", "ClientBattleCharState"})
+        EXPECT_EQ(show(std::string("type(") + name + ")"), "table") << name;
+    EXPECT_EQ(show("type(CDlgMap.AddMapDot) .. type(CDlgMap.DelMapDot)"), "functionfunction");
+    EXPECT_EQ(show("type(getDlgMap) .. type(getDlgSmallMap)"), "functionfunction");
+
+    // A later library's dialog class is registered at the dialog step, in
+    // the registration's order.
+    struct StandInPet {};
+    static std::vector<std::string> order;
+    order.clear();
+    game::GameSeams& seams = game::gameSeams();
+    seams.luaDialogClasses[game::kLuaDlgPet] = [](lua_State* state) {
+        order.push_back("pet");
+        luabind::module(state)[luabind::class_<StandInPet>("CDlgPet")];
+    };
+    auto clientChars = seams.gameLuaSteps[game::kLuaClientChars];
+    auto smallMap = seams.gameLuaSteps[game::kLuaSmallMap];
+    static decltype(clientChars) realChars, realSmall;
+    realChars = clientChars;
+    realSmall = smallMap;
+    seams.gameLuaSteps[game::kLuaClientChars] = [](lua_State* state) {
+        order.push_back("chars");
+        realChars(state);
+    };
+    seams.gameLuaSteps[game::kLuaSmallMap] = [](lua_State* state) {
+        order.push_back("small map");
+        realSmall(state);
+    };
+    game::registerGameLua();
+    EXPECT_EQ(order, (std::vector<std::string>{"chars", "pet", "small map"}));
+    EXPECT_EQ(show("type(CDlgPet)"), "table");
+    run("CDlgPet = nil");
+}
+
+}  // namespace
+}  // namespace ferro::test

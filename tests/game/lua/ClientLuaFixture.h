@@ -1,0 +1,77 @@
+#pragma once
+// The client classes as the game's registration binds them into the
+// kernel's Lua state, with the records of later libraries as small
+// stand-ins ("PlayerData", "LuaBufferData", "LuaBufferFuncData",
+// "TitleInfo"), the kernel's "MPID" and the item classes. The user's dialogs
+// are stand-ins in the game seams that record every forward; the seams
+// are put back after every case by the character fixture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/characters/CharacterFixture.h"
+#include "game/data/DataLua.h"
+#include "game/data/ItemDB.h"
+#include "game/data/PlayerData.h"
+#include "game/lua/LuaBufferFunc.h"
+#include "game/lua/GameRecordsLua.h"
+#include "game/support/LuaChunks.h"
+#include "kernel/KernelLua.h"
+#include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
+
+namespace ferro::test {
+
+// The forwards the stand-in dialogs saw, as "name arguments".
+inline std::vector<std::string>& forwards() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+inline void forward(const std::string& call) { forwards().push_back(call); }
+
+class ClientLuaTest : public ClientCharTest {
+protected:
+    void SetUp() override {
+        ClientCharTest::SetUp();
+        forwards().clear();
+        L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        ASSERT_NE(L, nullptr);
+        luabind::open(L);
+        vexel::kernel::registerKernelFunctionsLua(L);
+        registerItemLua(L);
+        using luabind::class_;
+        // The player record as the game registers it: a class is bound once
+        // per process, so a case's own binding would lose to an earlier one.
+        game::lua::registerPlayerDataLua(L);
+        luabind::module(L)[(class_<tarrow::LuaBufferData>("LuaBufferData")
+                                .property("_nID", +[](const tarrow::LuaBufferData& b) { return b._nID; }),
+                            class_<tarrow::LuaBufferFuncData>("LuaBufferFuncData")
+                                .def_readonly("_nFunc", &tarrow::LuaBufferFuncData::_nFunc)
+                                .def_readonly("_nValue", &tarrow::LuaBufferFuncData::_nValue),
+                            class_<tarrow::TitleInfo>("TitleInfo")
+                                .property("name", +[](const tarrow::TitleInfo& t) { return t.name; }))];
+        game::registerGameLua();
+    }
+    void TearDown() override {
+        if (L != nullptr) {
+            run("u = nil p = nil s = nil r = nil t = nil Buffer = nil BattleBuffer = nil");
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        }
+        forwards().clear();
+        ClientCharTest::TearDown();
+    }
+
+    // Runs a chunk; "" or the error text.
+    std::string run(const std::string& chunk) { return runLuaChunk(L, chunk); }
+    // tostring of an expression's value, or "error: ..." when it raised one.
+    std::string show(const std::string& expression) { return showLuaValue(L, expression); }
+    template <class T>
+    void setGlobal(const char* name, T value) {
+        luabind::globals(L)[name] = value;
+    }
+
+    lua_State* L = nullptr;
+};
+
+}  // namespace ferro::test

@@ -1,0 +1,520 @@
+// The server message handler family: the registered rows against the
+// protocol's message tables, the script offer, the form without it, empty
+// consumer slots and game events posted from inside a handler.
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "game/net/ClientNetIO.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/data/EffectRes.h"
+#include "game/data/ServerEventMgr.h"
+#include "game/net/MsgProcedurer.h"
+#include "game/screens/Login.h"
+#include "kernel/KernelApi.h"
+#include "kernel/KernelLua.h"
+#include "kernel/LuaManager.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptEventMgr.h"
+#include "netio/NetioClasses.h"
+#include "platform/DebugOutput.h"
+#include "tools/testserver/TestServer.h"
+
+namespace {
+
+using game::net::MsgForm;
+
+struct ExpectedRow {
+    uint16_t id;
+    const char* name;
+    bool offered;  // false: the form without script offer
+};
+
+// Transcribed from the message tables: login, select and world entry;
+// characters and NPCs; inventory; trade; pets; skills, battle and quests;
+// chat, team, friends, guild, mail and wedding; and the connection events.
+const ExpectedRow kExpected[] = {
+    {0, "GM_NETEVENT", true},
+    {6, "GML2C_PLAYER_LOGIN", true},
+    {7, "GML2C_PLAYER_ERROR", true},
+    {14, "GMS2C_PLAYER_LOGIN", true},
+    {16, "GMS2C_PLAYER_ERROR", true},
+    {18, "GMS2C_PLAYER_SELECTCHAR", true},
+    {28, "GMA2C_PLAYER_LOGIN", true},
+    {29, "GMA2C_PLAYER_ERROR", true},
+    {31, "GMA2C_PLAYER_CANACTION", true},
+    {40, "GMA2C_PLAYER_SELECT", true},
+    {81, "GMS2C_PLAYER_CONNECT", true},
+    {83, "GMA2C_PLAYER_CONNECT", true},
+    {348, "GMS2C_GET_ROLES_BORN_EQUIPMENT", true},
+    {352, "GMS2C_PLAYER_CREATEROLE", true},
+    {356, "GMS2C_PLAYER_DELETEROLE", true},
+    {587, "GMA2C_CHAR_FORMULA_PARAM", true},
+    {750, "GMA2C_PLAYER_INFO", true},
+    {761, "GMA2C_PLAYER_SMS_SETUP", false},
+    {802, "GMC2A_VIP_SUMMON_REQUEST", false},
+    {805, "GMA2C_RENAME_RESULT", false},
+    {816, "GMA2C_PLAYER_LUA_BUFFER_LIST", false},
+    {935, "GML2C_PLAYER_LOGIN_GUARD_PWD", true},
+    {937, "GML2C_WRONG_GUARD_PWD", true},
+    {951, "GMA2C_DEL_LUA_BUFFER", true},
+    {239, "GMA2C_NPC_APPEAR", true},
+    {240, "GMA2C_NPC_DISAPPEAR", true},
+    {241, "GMA2C_NPC_STATE", true},
+    {244, "GMA2C_NPC_DIALOG", true},
+    {248, "GMA2C_NPC_GOODSLIST", true},
+    {251, "GMA2C_NPC_DIALOGCLOSE", true},
+    {252, "GMA2C_NPC_TEACH_SKILLSLIST", true},
+    {254, "GMA2C_NPC_TEACH_RECIPESLIST", true},
+    {260, "GMA2C_PLAYER_CANMOVE", true},
+    {274, "GMA2C_PLAYER_TELEPORT", true},
+    {275, "GMA2C_PLAYER_OTHERAPPEAR", true},
+    {278, "GMA2C_PLAYER_OTHERMOVE", true},
+    {279, "GMA2C_PLAYER_POINTFIX", true},
+    {280, "GMA2C_PLAYER_DISAPPEAR", true},
+    {282, "GMA2C_PLAYER_OTHERSHP", true},
+    {288, "GMA2C_PLAYER_MOVESTATE", true},
+    {308, "GMA2C_ITEM_USE", true},
+    {329, "GMA2C_EQUIP_CHANGE", true},
+    {365, "GMA2C_PLAYER_SETSWITCH", true},
+    {368, "GMA2C_PLAYER_PROPERTY", true},
+    {369, "GMA2C_PLAYER_PROPERTY_INTEGER", true},
+    {370, "GMA2C_PLAYER_PROPERTY_STRING", true},
+    {371, "GMA2C_PLAYER_PROPERTYS", true},
+    {415, "GMA2C_FACE_ACTION", true},
+    {538, "GMA2C_NO_SPEAKING", true},
+    {585, "GMA2C_PLAYER_UPDATE_DATA_EXT", true},
+    {592, "GMA2C_NPC_CHAT", true},
+    {617, "GMA2C_NPC_ACTION", true},
+    {718, "GMA2C_PK_BUF_REFRESH", true},
+    {726, "GMA2C_PLAYER_STATE1", true},
+    {758, "GMA2C_ITEM_USE_END", true},
+    {759, "GMA2C_PLAYER_ATTR_CHANGED", false},
+    {292, "GMA2C_EQUIP_SHOW", true},
+    {296, "GMA2C_ITEM_EQUIPLIST", true},
+    {298, "GMA2C_ITEM_INVENTORY", true},
+    {301, "GMA2C_ITEM_BANK", true},
+    {303, "GMA2C_ITEM_GET", true},
+    {305, "GMA2C_ITEM_MOVE", true},
+    {309, "GMA2C_ITEM_COUNT", true},
+    {310, "GMA2C_ITEM_ENDURE", true},
+    {312, "GMA2C_ITEM_FIX", true},
+    {330, "GMA2C_ITEM_EQUIP", true},
+    {331, "GMA2C_ITEM_UNEQUIP", true},
+    {333, "GMA2C_EQUIP_FIX", true},
+    {337, "GMA2C_BANK_MOVE", true},
+    {338, "GMA2C_ITEM_DEPOSIT", true},
+    {339, "GMA2C_ITEM_WITHDRAW", true},
+    {346, "GMA2C_ITEM_GOLD", true},
+    {379, "GMA2C_PLAYER_TITLESELECT", true},
+    {380, "GMA2C_PLAYER_TITLEDEL", true},
+    {394, "GMA2C_ENCHANT_ITEM_OK", true},
+    {395, "GMA2C_ENCHANT_EQUIP_OK", true},
+    {419, "GMA2C_PLAYER_TITLEADD", true},
+    {478, "GMA2C_ITEM_QUALITY", true},
+    {479, "GMA2C_ITEM_QUALITY_FAILED", true},
+    {480, "GMA2C_ITEM_HOLE", true},
+    {481, "GMA2C_ITEM_HOLE_FAILED", true},
+    {482, "GMA2C_ITEM_GEM", true},
+    {483, "GMA2C_ITEM_GEM_FAILED", true},
+    {484, "GMA2C_PRIVITY_CHANGE", true},
+    {486, "GMA2C_GEM_REMOVE", true},
+    {547, "GMA2C_EQUIP_INFO", true},
+    {584, "GMA2C_VIP_DATA", true},
+    {588, "GMA2C_GEM_REMOVE_FAILED", true},
+    {625, "GMA2C_BANK_ABANDON", true},
+    {626, "GMA2C_EQUIP_ABANDON", true},
+    {732, "GMA2C_RECORD_TELEPORT_POINT", true},
+    {743, "GMA2C_REMOVEFREEZE_REPLY", true},
+    {920, "GMA2C_HOME_UNLOCKITEM", true},
+    {923, "GMA2C_ITEM_SET_HOME_TIME", true},
+    {173, "GMA2C_TRADEPLAYER_REQUEST", true},
+    {175, "GMA2C_TRADEPLAYER_START", true},
+    {177, "GMA2C_TRADEPLAYER_ADDITEM", true},
+    {179, "GMA2C_TRADEPLAYER_REMOVEITEM", true},
+    {181, "GMA2C_TRADEPLAYER_GOLD", true},
+    {183, "GMA2C_TRADEPLAYER_ADDPET", true},
+    {185, "GMA2C_TRADEPLAYER_REMOVEPET", true},
+    {187, "GMA2C_TRADEPLAYER_CONFIRM", true},
+    {189, "GMA2C_TRADEPLAYER_CONFIRM_GOODS", true},
+    {192, "GMA2C_TRADEPLAYER_END", true},
+    {294, "GMA2C_ITEM_SALELIST", true},
+    {319, "GMA2C_SALE_BUYANSWER", true},
+    {320, "GMA2C_SALE_SWAP", true},
+    {324, "GMA2C_SALE_COUNT", true},
+    {341, "GMA2C_ITEM_GIVE", true},
+    {344, "GMA2C_ITEM_GIVEPET", true},
+    {417, "GMA2C_SALE_MOVE", true},
+    {488, "GMA2C_STALL_START_ERROR", true},
+    {489, "GMA2C_STALL_START", true},
+    {491, "GMA2C_STALL_CANCEL", true},
+    {493, "GMA2C_STALL_INFO", true},
+    {496, "GMA2C_STALL_SALEOUT", true},
+    {497, "GMA2C_STALL_ALREADY_SALE", true},
+    {637, "GMA2C_QUERY_MALL_ITEM", true},
+    {641, "GMA2C_QUERY_ACCOUNT", true},
+    {952, "GMA2C_STALL_OTHER_VIEW", true},
+    {195, "GMA2C_PET_LIST", true},
+    {196, "GMA2C_PET_ADD", true},
+    {198, "GMA2C_PET_FREE", true},
+    {200, "GMA2C_PET_JOINBATTLE", true},
+    {202, "GMA2C_PET_SHOWCANCEL", true},
+    {203, "GMA2C_PET_SHOW", true},
+    {205, "GMA2C_PET_RIDECANCEL", true},
+    {206, "GMA2C_PET_RIDE", true},
+    {207, "GMA2C_PET_NAMECHANGE", true},
+    {211, "GMA2C_PET_MOVE", true},
+    {212, "GMA2C_PET_LEARNSKILL", true},
+    {214, "GMA2C_PET_UPDATE_PET_FAITH", true},
+    {374, "GMA2C_PLAYER_PETPROPERTY", true},
+    {524, "GMA2C_PET_EXTRACT", true},
+    {525, "GMA2C_PET_EXTRACT_FAILED", true},
+    {526, "GMA2C_PET_COMPOUND", true},
+    {527, "GMA2C_PET_COMPOUND_FAILED", true},
+    {528, "GMA2C_PET_DOMESTICATE", true},
+    {529, "GMA2C_PET_DOMESTICATE_FAILED", true},
+    {530, "GMA2C_PET_SKILLCARD", true},
+    {531, "GMA2C_PET_SKILLCARD_FAILED", true},
+    {532, "GMA2C_PET_SKILLMAXNUM", true},
+    {533, "GMA2C_PET_SKILLMAXMUM_FAILED", true},
+    {534, "GMA2C_PET_SKILLFORGET", true},
+    {535, "GMA2C_PET_SKILLFORGET_FAILED", true},
+    {586, "GMA2C_PLAYER_PETPROPERTYS", true},
+    {922, "GMA2C_HOME_UNLOCKPET", true},
+    {101, "GMA2C_PLAYER_MISSIONLIST", true},
+    {103, "GMA2C_PLAYER_MISSIONINFO", true},
+    {104, "GMA2C_PLAYER_MISSIONDELETE", true},
+    {107, "GMA2C_PLAYER_MISSIONFINISHLIST", true},
+    {108, "GMA2C_PLAYER_MISSIONFINISHADD", true},
+    {216, "GMA2C_PLAYER_SKILLEXPLIST", true},
+    {220, "GMA2C_PLAYER_SKILLCAST", true},
+    {221, "GMA2C_PLAYER_SKILLEFFECT", true},
+    {236, "GMA2C_PLAYER_SPEEDBARLIST", true},
+    {256, "GMA2C_PLAYER_BATTLEINFO", true},
+    {257, "GMA2C_PLAYER_STARTFIGHT", true},
+    {258, "GMA2C_PLAYER_ATTACK", true},
+    {259, "GMA2C_PLAYER_LEAVEBATTLE", true},
+    {265, "GMA2C_PLAYER_FIGHTQUIT", true},
+    {266, "GMA2C_PLAYER_FIGHTSTATE", true},
+    {270, "GMA2C_PLAYER_BATTLERESULT", true},
+    {271, "GMA2C_DUEL_RESULT", true},
+    {272, "GMA2C_REQUEST_DUEL", true},
+    {376, "GMA2C_PLAYER_SKILLLEARN", true},
+    {382, "GMA2C_PLAYER_PROFESSIONLIST", true},
+    {384, "GMA2C_PLAYER_ADDPROFESSION", true},
+    {386, "GMA2C_PLAYER_APPLYERRORGATHER", true},
+    {387, "GMA2C_PLAYER_BEGINGATHER", true},
+    {388, "GMA2C_PLAYER_FAILDGAIN", true},
+    {391, "GMA2C_PLAYER_STOPGATHER", true},
+    {393, "GMA2C_ENCHANT_START", true},
+    {396, "GMA2C_PROFESSION_STOP", true},
+    {399, "GMA2C_MAKE_START", true},
+    {403, "GMA2C_DISENCHANT_START", true},
+    {404, "GMA2C_PLAYER_PROFESSIONEXP", true},
+    {406, "GMA2C_PLAYER_REMOVEPROFESSION", true},
+    {407, "GMA2C_PLAYER_PROFESSIONEXPLIMIT", true},
+    {409, "GMA2C_PLAYER_PROFESSION_SUBTYPE", true},
+    {410, "GMA2C_PLAYER_PROFESSION_ADDRECIPE", true},
+    {413, "GMA2C_PLAYER_EXECUTE_TASK", true},
+    {416, "GMA2C_BATTLE_COMMANDOVER", true},
+    {467, "GMA2C_VIP_SETCOIN", true},
+    {589, "GMA2C_PLAYER_GATHERINFO", true},
+    {594, "GMA2C_MOB_BOOK_DATA", true},
+    {597, "GMA2C_MOB_BOOK_ADD", true},
+    {607, "GMA2C_PLAYER_MISSIONFINISHDEL", true},
+    {720, "GMA2C_BATTLE_BONUS", true},
+    {756, "GMA2C_PLAYER_SKILLCAST_END", true},
+    {779, "GMA2C_LUA_MSG", false},
+    {810, "GMA2C_CLEAR_ALL_QUEST", true},
+    {946, "GMA2C_PLAYER_DELETE_COMPLETE_TASK_BATCH", true},
+    {979, "GMA2C_ADD_SUCCOR", true},
+    {985, "GMA2C_BATTLE_AUDIENCE", true},
+    {85, "GMA2C_PLAYER_TEAMCREATE", true},
+    {87, "GMA2C_PLAYER_TEAMREQUEST", true},
+    {89, "GMA2C_PLAYER_TEAMMESSAGE", true},
+    {90, "GMA2C_PLAYER_TEAMADDPLAYER", true},
+    {91, "GMA2C_PLAYER_TEAMINFO", true},
+    {94, "GMA2C_PLAYER_TEAMLEAVE", true},
+    {98, "GMA2C_PLAYER_TEAMFORMATION", true},
+    {100, "GMA2C_PLAYER_TEAMNAME", true},
+    {110, "GMA2C_FRIEND_LIST", true},
+    {114, "GMA2C_FRIEND_ADD", true},
+    {117, "GMA2C_FRIEND_ADDANSWER", true},
+    {119, "GMA2C_FRIEND_DELETE", true},
+    {125, "GMA2C_FRIEND_STATE", true},
+    {228, "GMA2C_PLAYER_CHAT", true},
+    {423, "GMA2C_GUILD_DATA", true},
+    {431, "GMA2C_GUILD_INVITE", true},
+    {436, "GMA2C_GUILD_ADDMEMBER", true},
+    {440, "GMA2C_GUILD_KICK", true},
+    {444, "GMA2C_GUILD_LEAVE", true},
+    {448, "GMA2C_GUILD_RANK", true},
+    {449, "GMA2C_GUILD_DISMISS", true},
+    {453, "GMA2C_GUILD_ANNOUNCE", true},
+    {457, "GMA2C_GUILD_MEMBERSTATE", true},
+    {465, "GMA2C_GUILD_ERROR", true},
+    {475, "GMA2C_GUILD_RANKNAME", true},
+    {499, "GMA2C_MARRIAGE_CONFIRM", true},
+    {501, "GMA2C_MARRIAGE_OTHER_DISAGREE", true},
+    {502, "GMA2C_MARRIAGE_OTHER_AGREE", true},
+    {505, "GMA2C_APPLY_WEDDING", true},
+    {507, "GMA2C_APPLY_WEDDING_TIME", true},
+    {509, "GMA2C_ADD_WEDDING_GUEST_MAX", true},
+    {511, "GMA2C_DEL_WEDDING_APPLY", true},
+    {513, "GMA2C_WEDDING_ADD_GUEST", true},
+    {517, "GMA2C_WEDDING_REQUEST", true},
+    {520, "GMA2C_WEDDING_GIFT", true},
+    {521, "GMA2C_WEDDING_ENOUNCE", true},
+    {523, "GMA2C_CHANGE_WEDDING_ENOUNCE", true},
+    {628, "GMA2C_GUILD_JOIN", true},
+    {629, "GMA2C_GUILD_EXIT", true},
+    {670, "GMA2C_GUILD_BACK", true},
+    {675, "GMA2M_PLAYER_IMMEDIATE", true},
+    {684, "GMA2C_MAIL_NEWMAILSIGN", true},
+    {685, "GMA2C_MAIL_GETMAILTITLELISTRESULT", true},
+    {686, "GMA2C_MAIL_SENDMAILRESULT", true},
+    {687, "GMA2C_MAIL_GETMAILCONTEXTRESULT", true},
+    {688, "GMA2C_MAIL_GETITEMFROMMAILRESULT", true},
+    {689, "GMA2C_MAIL_DELMAILRESULT", true},
+    {690, "GMA2C_MAIL_BACKTOMAILRESULT", true},
+    {691, "GMA2C_MAIL_TRANSMITMAILRESULT", true},
+    {715, "GMA2C_FRIEND_ADDREQUEST", true},
+    {812, "GMA2C_GUILD_MEMBERNAME", true},
+    {814, "GMA2C_FRIEND_NAME", true},
+};
+
+std::string className(const vexel::netio::rvNMsgProcedurer* handler) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(typeid(*handler).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && text ? text : typeid(*handler).name();
+    std::free(text);
+    return out;
+}
+
+TEST(MsgFamily, TheRegisteredRowsAreTheMessageTables) {
+    size_t count = 0;
+    const game::net::MsgFamilyRow* rows = game::net::messageFamily(&count);
+    std::map<uint16_t, const game::net::MsgFamilyRow*> byId;
+    for (size_t i = 0; i < count; ++i) EXPECT_TRUE(byId.emplace(rows[i].id, &rows[i]).second) << rows[i].id;
+    ASSERT_EQ(count, std::size(kExpected));
+    ASSERT_EQ(count, 247u);
+    auto& table = vexel::netio::rvNMsgDispatcher::GetProcedurerTable();
+    for (const ExpectedRow& e : kExpected) {
+        SCOPED_TRACE(e.name);
+        auto it = byId.find(e.id);
+        ASSERT_NE(it, byId.end());
+        EXPECT_STREQ(it->second->name, e.name);
+        EXPECT_EQ(it->second->form == MsgForm::Offer, e.offered);
+        ASSERT_LT(e.id, table.count());
+        ASSERT_NE(table[e.id], nullptr);
+        EXPECT_EQ(className(table[e.id]), std::string("rvNMsgProcedurer_") + e.name);
+    }
+}
+
+// Login, character select and world entry: every row of the table reaches
+// its consumer in the linked client (a row without one would be dropped
+// with a log line).
+TEST(MsgFamily, TheLoginSelectAndWorldEntryRowsHaveTheirConsumers) {
+    for (uint16_t id : {6, 7, 14, 16, 18, 28, 29, 31, 40, 81, 83, 348, 352, 356, 587, 750, 761, 802, 805, 816, 935,
+                        937, 951}) {
+        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[id];
+        EXPECT_NE(slot.getter, nullptr) << id;
+        EXPECT_NE(slot.operation, nullptr) << id;
+    }
+}
+
+// Counts getter and consumer calls of one slot and restores the slot.
+class Slots : public ::testing::Test {
+protected:
+    static int& getterCalls() {
+        static int n = 0;
+        return n;
+    }
+    static int& consumerCalls() {
+        static int n = 0;
+        return n;
+    }
+    void use(uint16_t id) {
+        saved_.emplace(id, game::gameSeams().msgConsumers[id]);
+        game::gameSeams().msgConsumers[id] = {[]() -> void* {
+                                                  ++getterCalls();
+                                                  return &getterCalls();
+                                              },
+                                              [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
+                                                  ++consumerCalls();
+                                                  return int32_t{0};
+                                              }};
+    }
+    void SetUp() override {
+        getterCalls() = consumerCalls() = 0;
+        savedScreen_ = screenState();
+        static bool bound = false;
+        if (!bound) {
+            bound = true;
+            lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+            vexel::kernel::registerLuaBufferLua(L);
+            vexel::kernel::ScriptEventMgr::registerLua(L);
+        }
+    }
+    void TearDown() override {
+        // A case that set up the process-wide client lets its transport go
+        // before a later case's kernel tear-down frees the factory's objects.
+        CClientNetIO_M::GetInstance().Release();
+        // Back to login opens the login screen; it and the icon table it
+        // loaded go with the case.
+        CLogin::Release();
+        g_IconRes.release();
+        screenState() = savedScreen_;
+        for (auto& [id, slot] : saved_) game::gameSeams().msgConsumers[id] = slot;
+        vexel::kernel::ScriptEventMgr::getInstance().clearAll();
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    }
+    static bool deliver(uint16_t id, uint32_t length = 4) {
+        uint8_t message[16] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 1, 2};
+        return vexel::netio::rvNMsgDispatcher::process(nullptr, message, &length);
+    }
+    static void run(const std::string& text) {
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(text.c_str())) << text;
+    }
+    std::map<uint16_t, game::MsgConsumer> saved_;
+    int32_t savedScreen_ = 0;
+};
+
+TEST_F(Slots, AMessageAScriptTookNeverReachesItsGetterOrConsumer) {
+    use(228);
+    use(110);
+    run("RegNMsgHandler(228, 'take', function(buf) return buf:GetUint16(0) == 228 end)");
+    EXPECT_TRUE(deliver(228));
+    EXPECT_EQ(getterCalls(), 0);
+    EXPECT_EQ(consumerCalls(), 0);
+    // A script that declines passes the message on.
+    run("RegNMsgHandler(110, 'look', function(buf) return false end)");
+    EXPECT_TRUE(deliver(110));
+    EXPECT_EQ(getterCalls(), 1);
+    EXPECT_EQ(consumerCalls(), 1);
+}
+
+TEST_F(Slots, TheSixMessagesWithoutOfferReachTheirConsumersWhateverTheScripts) {
+    for (uint16_t id : {759, 761, 779, 802, 805, 816}) {
+        use(id);
+        run("RegNMsgHandler(" + std::to_string(id) + ", 'take', function(buf) return true end)");
+    }
+    for (uint16_t id : {759, 761, 779, 802, 805, 816}) EXPECT_TRUE(deliver(id)) << id;
+    EXPECT_EQ(consumerCalls(), 6);
+    // A standard row with the same script is taken by it.
+    use(228);
+    run("RegNMsgHandler(228, 'take', function(buf) return true end)");
+    EXPECT_TRUE(deliver(228));
+    EXPECT_EQ(consumerCalls(), 6);
+}
+
+TEST_F(Slots, AConsumerAnswerOtherThanZeroIsAFalseResultAndAMissingOwnerIgnoresTheMessage) {
+    saved_.emplace(816, game::gameSeams().msgConsumers[816]);
+    saved_.emplace(89, game::gameSeams().msgConsumers[89]);
+    // The own character's messages without a character: ignored.
+    game::gameSeams().msgConsumers[816] = {[]() -> void* { return nullptr; },
+                                           [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
+                                               ++consumerCalls();
+                                               return int32_t{0};
+                                           }};
+    game::gameSeams().msgConsumers[89] = {[]() -> void* { return &consumerCalls(); },
+                                          [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
+                                              return int32_t{-1};
+                                          }};
+    EXPECT_FALSE(deliver(816));
+    EXPECT_EQ(consumerCalls(), 0);
+    EXPECT_FALSE(deliver(89));
+}
+
+TEST_F(Slots, AnEmptySlotLogsOncePerId) {
+    saved_.emplace(119, game::gameSeams().msgConsumers[119]);
+    game::gameSeams().msgConsumers[119] = {};
+    platform::DebugOutputCapture log;
+    EXPECT_FALSE(deliver(119));
+    EXPECT_FALSE(deliver(119));
+    const std::string line = "[rvNMsgProcedurer_GMA2C_FRIEND_DELETE] no consumer";
+    const std::string text = log.text();
+    const size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "logged twice";
+}
+
+TEST_F(Slots, GameEventOnePostedInAHandlerLeavesForLoginOnlyAtTheNextDispatch) {
+    vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+    vexel::netio::registerNetioClasses();
+    testserver::ServerOptions options;
+    for (bool& on : options.scramble) on = false;
+    testserver::TestServer server(options);
+    ASSERT_TRUE(server.start());
+    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+    ASSERT_TRUE(client.Init("127.0.0.1"));
+    client.loginHost = "127.0.0.1";
+    client.loginPort = server.port(testserver::Role::Login);
+    ASSERT_TRUE(client.ConnectToServer(kConnectLogin, 0));
+
+    static bool connectedInHandler = false;
+    saved_.emplace(228, game::gameSeams().msgConsumers[228]);
+    game::gameSeams().msgConsumers[228] = {[]() -> void* { return &consumerCalls(); },
+                                           [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
+                                               ServerEventMgr::getInstance().postEvent(1, 0, 0);
+                                               connectedInHandler =
+                                                   CClientNetIO_M::GetInstance().currentConnection() != rvMPID{};
+                                               return int32_t{0};
+                                           }};
+    EXPECT_TRUE(deliver(228));
+    EXPECT_TRUE(connectedInHandler);
+    EXPECT_NE(client.currentConnection(), rvMPID{}) << "nothing changes before the dispatch";
+    ServerEventMgr::getInstance().DispachEvent();
+    EXPECT_EQ(client.currentConnection(), rvMPID{}) << "back to login: the connection is dropped";
+    EXPECT_EQ(client.currentKind(), kServerNone);
+}
+
+// The login and select screens take their events from the application
+// object itself; the world takes them through its seam.
+TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) {
+    static std::vector<std::pair<int32_t, uint8_t>> seen;
+    seen.clear();
+    auto& seams = game::gameSeams();
+    const auto saved = seams.screenNetEvent;
+    const int32_t savedScreen = screenState();
+    seams.screenNetEvent = [](int32_t screen, uint8_t type) { seen.emplace_back(screen, type); };
+    screenState() = kScreenWorld;
+    MyView view;
+    vexel::netio::NetInfo other;  // a connection that is not the client's current one
+    other._id = rvMPID(77, 78);
+    struct Case {
+        vexel::netio::NetInfo* connection;
+        uint8_t type;
+        bool reported;
+    } cases[] = {
+        {nullptr, 2, true},   // a failed connect, whatever the connection
+        {&other, 0, false},   // a closing of a connection that is not current
+        {&other, 3, false},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        uint8_t message[3] = {0, 0, c.type};
+        uint32_t length = 3;
+        EXPECT_EQ(view.OnNetEvent(c.connection, message, &length), 0);
+        ASSERT_EQ(seen.size(), c.reported ? 1u : 0u) << int(c.type);
+        if (c.reported) EXPECT_EQ(seen[0], std::make_pair(kScreenWorld, c.type));
+    }
+    uint8_t shortMessage[2] = {0, 0};
+    uint32_t two = 2;
+    EXPECT_EQ(view.OnNetEvent(nullptr, shortMessage, &two), -1) << "an event without its type";
+    seams.screenNetEvent = saved;
+    screenState() = savedScreen;
+}
+
+}  // namespace
+

@@ -1,0 +1,374 @@
+// The world's side of a battle through the test server: the start reply
+// hides the world's dialogs and starts the scene one second later, a
+// leave-battle before that cancels it, the battle's records reach the
+// running battle only, the world takes the screen back in its order (the
+// dialogs it hid, the item mall, the waiting quest step, a teleport that
+// came during the battle, the walk that went on), and the fight marks of
+// players and teams in view.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/SEMgr.h"
+#include "game/battle/Battle.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/EffectRes.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/DlgTimer.h"
+#include "game/hud/InputBox.h"
+#include "game/world/SocialFixture.h"
+
+namespace ferro::test {
+namespace {
+
+using vexel::math::vec3;
+
+std::vector<std::string>& calls() {
+    static std::vector<std::string> c;
+    return c;
+}
+struct Flags {
+    bool repeat = false;
+    bool mall = false;
+    bool chat[2] = {true, false};
+};
+Flags& flags() {
+    static Flags f;
+    return f;
+}
+
+// The running battle: what the world handed it.
+class RecordingBattle : public CBattle {
+public:
+    void Update(float) override {}
+    void Clear() override {}
+    void StartTurn(int32_t first, int32_t second) override {
+        calls().push_back("turn " + std::to_string(first) + " " + std::to_string(second));
+    }
+    void setCurrentValue(uint8_t value) override { calls().push_back("value " + std::to_string(value)); }
+    void OnAttack(const uint8_t* message, uint32_t length) override {
+        calls().push_back("attack " + std::to_string(message[0] | message[1] << 8) + " " + std::to_string(length));
+    }
+    void OnFightQuit(const uint8_t* data, uint32_t length) override {
+        calls().push_back("quit " + std::to_string(data[0]) + " " + std::to_string(length));
+    }
+    void BattleEnd(const uint8_t* message, uint32_t length, int32_t flag) override {
+        calls().push_back("end " + std::to_string(message[0] | message[1] << 8) + " " + std::to_string(length) + " " +
+                          std::to_string(flag));
+    }
+};
+RecordingBattle g_battle;
+
+class BattleTransitions : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        if (HasFatalFailure()) return;
+        calls().clear();
+        flags() = Flags();
+        game::GameSeams& seams = game::gameSeams();
+        seams.battleSetPhase = [](int32_t phase) { calls().push_back("phase " + std::to_string(phase)); };
+        seams.battleStart = [](const uint8_t* info, uint32_t length) {
+            calls().push_back("start " + std::to_string(info[0] | info[1] << 8) + " " + std::to_string(length));
+            CBattle::setCurrent(&g_battle);
+        };
+        seams.endBattle = [] { calls().push_back("battle ended"); };
+        seams.battleRepeatOn = [] { return flags().repeat; };
+        seams.showRepeatTimes = [](bool show) { calls().push_back(show ? "repeat shown" : "repeat hidden"); };
+        seams.battleResultFightEnded = [] { calls().push_back("result told"); };
+        seams.hideBattleResult = [] { calls().push_back("result hidden"); };
+        seams.mallShown = [] { return flags().mall; };
+        seams.hideMall = [] { flags().mall = false; };
+        seams.showMall = [] { flags().mall = true; };
+        seams.questTaskExecute = [](uint16_t task, uint16_t step, uint8_t flag, int32_t value) {
+            calls().push_back("quest " + std::to_string(task) + " " + std::to_string(step) + " " +
+                              std::to_string(flag) + " " + std::to_string(value));
+        };
+        for (int i = 0; i < 2; ++i) {
+            seams.chatDialogs[i].isShown = i == 0 ? +[] { return flags().chat[0]; } : +[] { return flags().chat[1]; };
+            seams.chatDialogs[i].show = i == 0 ? +[](bool on) { flags().chat[0] = on; }
+                                               : +[](bool on) { flags().chat[1] = on; };
+        }
+        static const char* const names[] = {"skill page", "pet skills", "speed bar", "toolbar",
+                                            "toolbar 2",  "equip",      "equip battle", "pet dialog"};
+        static_assert(std::size(names) == game::GameSeams::kBattleRefreshCount);
+        seams.battleRefresh[0] = [] { calls().push_back(names[0]); };
+        seams.battleRefresh[1] = [] { calls().push_back(names[1]); };
+        seams.battleRefresh[2] = [] { calls().push_back(names[2]); };
+        seams.battleRefresh[3] = [] { calls().push_back(names[3]); };
+        seams.battleRefresh[4] = [] { calls().push_back(names[4]); };
+        seams.battleRefresh[5] = [] { calls().push_back(names[5]); };
+        seams.battleRefresh[6] = [] { calls().push_back(names[6]); };
+        seams.battleRefresh[7] = [] { calls().push_back(names[7]); };
+        seams.clearBattleExit = [] {};
+        g_EffectRes.parse(R"(<root>
+  <effect effectname="battlestart0" class="Group"/>
+  <effect effectname="battlestart1" class="Group" duration="1.5"/>
+  <effect effectname="battleend1" class="Group" duration="1.5"/>
+</root>)");
+    }
+    void TearDown() override {
+        CBattle::setCurrent(nullptr);
+        DlgTimer::Destroy();
+        CInputBox::Destroy();
+        CDlgMap::Destroy();
+        vexel::engine::SEMgr::getInstance()->clear();
+        g_EffectRes.parse("<root/>");
+        SocialFixture::TearDown();
+    }
+    CClientCharUser& user() { return *world().GetUser(); }
+    // Only the calls of these names, in order.
+    static std::vector<std::string> only(std::initializer_list<const char*> names) {
+        std::vector<std::string> out;
+        for (const std::string& c : calls())
+            for (const char* n : names)
+                if (c == n) out.push_back(c);
+        return out;
+    }
+    static bool has(const std::string& call) {
+        return std::find(calls().begin(), calls().end(), call) != calls().end();
+    }
+    static bool effectRuns(int32_t id) { return vexel::engine::SEMgr::getInstance()->findEffect(id) != nullptr; }
+    static bool hiddenBit(const std::vector<uint8_t>& bits, int32_t slot) {
+        return static_cast<size_t>(slot / 8) < bits.size() && (bits[slot / 8] >> (slot % 8) & 1) != 0;
+    }
+    // A battle announced through the server: the start reply of a battle
+    // with the user's cell and two bytes of combatant data.
+    void announce() {
+        send("send game BATTLE_INFO grid_x=5 grid_y=6 type=1 tail=\"\\x01\\x02\"");
+        ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+    }
+    void enterBattle() {
+        announce();
+        if (HasFatalFailure()) return;
+        world().Update(0, 1.01f);
+        ASSERT_EQ(CBattle::current(), &g_battle);
+    }
+};
+
+TEST_P(BattleTransitions, AStartReplyHidesTheWorldAndTheSceneStartsOneSecondLater) {
+    DlgTimer::GetInstance()->Show(true);
+    announce();
+    const int32_t effect = world().m_nBattleStartEffect;
+    EXPECT_TRUE(effectRuns(effect));
+    const size_t effects = vexel::engine::SEMgr::getInstance()->getEffects().size();
+    // A second reply while the first effect plays starts no second one.
+    send("send game BATTLE_INFO grid_x=5 grid_y=6 type=1");
+    ASSERT_TRUE(pollUntil([&] { return world().battleInfoLength() == 21; }));
+    EXPECT_EQ(world().m_nBattleStartEffect, effect);
+    EXPECT_EQ(vexel::engine::SEMgr::getInstance()->getEffects().size(), effects);
+    EXPECT_EQ(user().getState(), CGame::kStateBattle);
+    EXPECT_EQ(user().GetGridX(), 5);
+    EXPECT_EQ(user().GetGridZ(), 6);
+    EXPECT_FALSE(DlgTimer::IsShow());
+    EXPECT_TRUE(hiddenBit(world().m_vHiddenDialogs, DlgTimer::dlgSlot()));
+    EXPECT_EQ(flags().chat[0], true);
+    EXPECT_EQ(flags().chat[1], false);
+    EXPECT_EQ(only({"speed bar", "toolbar", "equip battle", "toolbar 2", "pet dialog"}),
+              (std::vector<std::string>{"speed bar", "toolbar", "equip battle", "toolbar 2", "pet dialog", "speed bar",
+                                        "toolbar", "equip battle", "toolbar 2", "pet dialog"}));
+
+    calls().clear();
+    world().Update(0, 0.5f);
+    EXPECT_EQ(CBattle::current(), nullptr);
+    flags().repeat = true;
+    world().Update(0, 0.51f);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"repeat shown", "phase 3", "start 256 21"}));
+    EXPECT_EQ(CBattle::current(), &g_battle);
+    EXPECT_EQ(world().m_nPendingAction, CGame::kNoAction);
+    EXPECT_EQ(world().m_nBattleStartEffect, -1);
+    EXPECT_FALSE(effectRuns(effect));
+    EXPECT_FALSE(user().isNameVisible());
+    EXPECT_FALSE(player(21)->isNameVisible());
+    EXPECT_FALSE(DlgTimer::IsShow());
+}
+
+TEST_P(BattleTransitions, ALeaveBattleBeforeTheDelayCancelsTheStart) {
+    DlgTimer::GetInstance()->Show(true);
+    announce();
+    const int32_t effect = world().m_nBattleStartEffect;
+    world().Update(0, 0.5f);
+    calls().clear();
+    send("send game LEAVE_BATTLE winner=1");
+    ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kNoAction; }));
+    EXPECT_EQ(user().getState(), CGame::kStateIdle);
+    EXPECT_TRUE(DlgTimer::IsShow());
+    EXPECT_EQ(world().m_nBattleStartEffect, -1);
+    EXPECT_FALSE(effectRuns(effect));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"skill page", "pet skills", "speed bar", "toolbar", "toolbar 2",
+                                                 "result hidden"}));
+    world().Update(0, 1.0f);
+    EXPECT_EQ(CBattle::current(), nullptr);
+    EXPECT_FALSE(has("start 256 23"));
+}
+
+TEST_P(BattleTransitions, TheBattlesRecordsReachTheRunningBattleOnly) {
+    // Outside a battle: a turn and an attack are ignored, a quit refused;
+    // the fight state is handled all the same.
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerStartFight, record("START_FIGHT turn=1 round=2")), 0);
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerAttack, record("ATTACK list_a=1")), 0);
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerFightQuit, record("FIGHT_QUIT id_key=21")), -1);
+    EXPECT_TRUE(calls().empty());
+
+    enterBattle();
+    calls().clear();
+    send("send game START_FIGHT turn=1 round=2");
+    send("send game START_FIGHT_LONG turn=3 round=4 extra=9");
+    send("send game ATTACK list_a=1 tail=\"0123456789\"");
+    send("send game FIGHT_QUIT id_key=21");
+    send("send game LEAVE_BATTLE winner=1");
+    ASSERT_TRUE(pollUntil([] { return calls().size() == 7; }));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"value 2", "turn 1 0", "value 4", "turn 3 9", "attack 258 17",
+                                                 "quit 21 8", "end 259 8 0"}));
+}
+
+TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButNotTheInputBox) {
+    DlgTimer::GetInstance()->Show(true);
+    CInputBox::GetInstance()->ShowInput("label", "", 0, CInputBox::kNoMaximum, nullptr, nullptr);
+    flags().mall = true;
+    flags().chat[0] = false;
+    flags().chat[1] = true;
+    enterBattle();
+    EXPECT_FALSE(flags().mall);
+    EXPECT_FALSE(CInputBox::IsShow());
+    EXPECT_FALSE(DlgTimer::IsShow());
+    // The quest step that arrives during the battle waits.
+    world().m_bPendingTask = 1;
+    world().m_wPendingTaskID = 12;
+    world().m_wPendingTaskStep = 3;
+    world().m_bPendingTaskFlag = 1;
+
+    calls().clear();
+    CBattle::setCurrent(nullptr);
+    world().OnBattleEnd();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"skill page", "pet skills", "speed bar", "toolbar", "toolbar 2",
+                                                 "equip", "pet dialog", "result hidden", "repeat hidden",
+                                                 "quest 12 3 1 0"}));
+    EXPECT_TRUE(DlgTimer::IsShow());
+    EXPECT_FALSE(CInputBox::IsShow());
+    EXPECT_TRUE(flags().mall);
+    EXPECT_FALSE(flags().chat[0]);
+    EXPECT_TRUE(flags().chat[1]);
+    EXPECT_EQ(user().getState(), CGame::kStateIdle);
+    EXPECT_TRUE(user().isNameVisible());
+    EXPECT_EQ(world().m_bDialogsHidden, 0);
+
+    // Once only: a second return replays nothing.
+    calls().clear();
+    world().OnBattleEnd();
+    EXPECT_FALSE(has("quest 12 3 1 0"));
+}
+
+TEST_P(BattleTransitions, ATeleportDuringTheBattleRunsAfterItAndTheInterruptedWalkGoesOnOnlyWithout) {
+    CDlgMap* map = CDlgMap::GetInstance();
+    for (bool teleport : {true, false}) {
+        SCOPED_TRACE(teleport);
+        enterBattle();
+        if (teleport) {
+            send("send game TELEPORT map=7 grid_x=2 grid_y=2 kind=5");
+            ASSERT_TRUE(pollUntil([&] { return world().m_bTeleportPending != 0; }));
+        }
+        map->m_bClickMoving = 1;
+        map->m_nTargetX = 12;
+        map->m_nTargetZ = 4;
+        CBattle::setCurrent(nullptr);
+        world().OnBattleEnd();
+        if (teleport) {
+            // The teleport's stop report may come first.
+            std::vector<uint8_t> got;
+            for (int i = 0; i < 3 && (got.size() < 2 || got[0] != 32 || got[1] != 0); ++i)
+                got = nextRecord(testserver::Role::Game);
+            EXPECT_EQ(got, (std::vector<uint8_t>{32, 0})) << "map loaded";
+            EXPECT_EQ(user().GetGridX(), 2);
+            EXPECT_EQ(user().GetGridZ(), 2);
+            EXPECT_FALSE(user().isMoving());
+            EXPECT_EQ(world().m_bTeleportPending, 0);
+        } else {
+            EXPECT_TRUE(user().isMoving());
+        }
+        user().stopMove();
+    }
+}
+
+TEST_P(BattleTransitions, AFightStateMarksTheTeamMembersInViewAndTheUsersEndIsToldToTheResult) {
+    TeamStand& team = teams()[rvMPID(900, 0)];
+    team.id = rvMPID(900, 0);
+    team.members[0] = rvMPID(21, 0);
+    team.members[1] = rvMPID(99, 0);  // not in view
+    team.members[2] = rvMPID(22, 0);
+    player(21)->setTeam(reinterpret_cast<CClientTeam*>(&team));
+    player(22)->setTeam(reinterpret_cast<CClientTeam*>(&team));
+
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=21 fighting=1")), 0);
+    for (uint32_t key : {21u, 22u}) {
+        EXPECT_EQ(player(key)->getState(), CGame::kStateBattle) << key;
+        EXPECT_TRUE(player(key)->isShownTag(0)) << key;
+    }
+    EXPECT_FALSE(user().isShownTag(0));
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=21 fighting=0")), 0);
+    for (uint32_t key : {21u, 22u}) {
+        EXPECT_EQ(player(key)->getState(), CGame::kStateIdle) << key;
+        EXPECT_FALSE(player(key)->isShownTag(0)) << key;
+    }
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=99 fighting=1")), 0);
+
+    // The user alone: its end sets the announced flag and tells the result.
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=5 id_index=9 fighting=1")), 0);
+    EXPECT_TRUE(user().isShownTag(0));
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=5 id_index=9 fighting=0")), 0);
+    EXPECT_FALSE(user().isShownTag(0));
+    EXPECT_EQ(world().m_bBattleAnnounced, 1);
+    EXPECT_EQ(calls(), std::vector<std::string>{"result told"});
+    player(21)->setTeam(nullptr);
+    player(22)->setTeam(nullptr);
+}
+
+// The start reply puts the user on its cell: she stays there, stopped, and
+// reports no move of her own while the scene is awaited, whatever the
+// frame times. Cases: she stood off her cell's centre (a walk that ended
+// within a contact range), in another cell or on the named one.
+TEST_P(BattleTransitions, TheUserStaysOnTheBattlesCellAndReportsNoMoveBeforeTheScene) {
+    struct Case {
+        const char* name;
+        int32_t column, row;
+        float dx, dz;  // off the cell's centre
+        float frame;
+    };
+    for (const Case& c : {Case{"off the centre, short frames", 5, 6, 0.35f, -0.3f, 1.0f / 30.0f},
+                          Case{"off the centre, long frames", 5, 6, 0.35f, -0.3f, 0.25f},
+                          Case{"another cell", 3, 4, 0.2f, 0.1f, 1.0f / 30.0f},
+                          Case{"on the centre", 5, 6, 0.0f, 0.0f, 1.0f / 30.0f}}) {
+        SCOPED_TRACE(c.name);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        world().getLevel().MapGrid2World(c.column, c.row, x, y, z);
+        user().setGrid(c.column, c.row);
+        user().setWorldPos(vec3(x + c.dx, y, z + c.dz));
+        user().stopMove();
+        ASSERT_FALSE(user().hasMoved());
+        CGame::keepAliveAccumulator() = 0.0f;
+        announce();
+        if (HasFatalFailure()) return;
+        float centreX = 0.0f, centreY = 0.0f, centreZ = 0.0f;
+        world().getLevel().MapGrid2World(5, 6, centreX, centreY, centreZ);
+        for (int i = 0; static_cast<float>(i + 1) * c.frame < 0.95f; ++i) {
+            world().Update(0, c.frame);
+            ASSERT_EQ(CBattle::current(), nullptr);
+            EXPECT_EQ(user().GetGridX(), 5);
+            EXPECT_EQ(user().GetGridZ(), 6);
+            EXPECT_FLOAT_EQ(user().getPosition()[0], centreX);
+            EXPECT_FLOAT_EQ(user().getPosition()[2], centreZ);
+            EXPECT_FALSE(user().isMoving());
+        }
+        EXPECT_FALSE(user().hasMoved());
+        EXPECT_EQ(nextIdThroughMarker(), kMarker) << "no move report";
+        send("send game LEAVE_BATTLE winner=1");
+        ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kNoAction; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, BattleTransitions, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test

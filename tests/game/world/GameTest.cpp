@@ -1,0 +1,469 @@
+// The world state: the order of the world step through recorders in the
+// game seams and a recording user and battle, the delayed actions, the
+// timed message boxes and mouse timers, entering and leaving the world on a
+// real view, the chat intervals, and the keep-alive through the protocol
+// test server.
+#include "game/world/Game.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/gui/PopupScreenSupport.h"
+#include "engine/scene/EngineClasses.h"
+#include "game/net/ClientNetIO.h"
+#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/battle/Battle.h"
+#include "game/characters/ClientCharBase.h"
+#include "kernel/CoreConfig.h"
+#include "kernel/KernelApi.h"
+#include "kernel/ObjectFactory.h"
+#include "kernel/ScriptEventMgr.h"
+#include "netio/NetioClasses.h"
+#include "tools/testserver/TestServer.h"
+
+namespace ferro::test {
+namespace {
+
+std::vector<std::string>& steps() {
+    static std::vector<std::string> recorded;
+    return recorded;
+}
+
+class KeyRecordingBattle : public CBattle {
+public:
+    void Update(float) override { steps().push_back("battle"); }
+    void Clear() override { steps().push_back("battle clear"); }
+    void refreshNames(bool on) override { steps().push_back(on ? "names on" : "names off"); }
+};
+
+// Keeps the game seams and the battle of the process, fills the recorders.
+class SeamScope {
+public:
+    SeamScope() : saved_(game::gameSeams()) {
+        game::GameSeams& seams = game::gameSeams();
+        for (auto& step : seams.worldDialogSteps) step = nullptr;
+        seams.worldDialogSteps[game::kStepDlgTimerIfCreated] = [](float) { steps().push_back("timer"); };
+        seams.worldDialogSteps[game::kStepDlgChat] = [](float) { steps().push_back("chat"); };
+        seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float) { steps().push_back("shell"); };
+        seams.updateFloatingTexts = [](float) { steps().push_back("floating"); };
+        seams.equipFatigueCheck = [] { steps().push_back("fatigue"); };
+        for (auto& show : seams.worldShowDialogs) show = nullptr;
+        seams.worldShowDialogs[game::kShowDlgSamllMap] = [] { steps().push_back("show small map"); };
+        seams.worldShowDialogs[game::kShowDlgSpeedBar] = [] { steps().push_back("show speed bar"); };
+        seams.worldLeaveSteps[game::kLeaveHideSpeedBar] = [] { steps().push_back("hide speed bar"); };
+        seams.worldLeaveSteps[game::kLeaveHideDlgEndure] = [] { steps().push_back("hide endure"); };
+        seams.worldLeaveSteps[game::kLeaveHideDlgBuffer] = [] { steps().push_back("hide buffer"); };
+        seams.worldLeaveSteps[game::kLeaveResetHousing] = [] { steps().push_back("reset housing"); };
+        steps().clear();
+        savedScreen_ = screenState();
+        CGame::keepAliveAccumulator() = 0.0f;
+    }
+    ~SeamScope() {
+        game::gameSeams() = saved_;
+        CBattle::setCurrent(nullptr);
+        screenState() = savedScreen_;
+        CGame::keepAliveAccumulator() = 0.0f;
+        steps().clear();
+    }
+
+private:
+    game::GameSeams saved_;
+    int32_t savedScreen_ = 0;
+};
+
+using Steps = std::vector<std::string>;
+
+// --- the world step on a headless GUI (message boxes need one) --------------
+
+class WorldStep : public PopupScreen {
+protected:
+    void SetUp() override {
+        PopupScreen::SetUp();
+        if (HasFatalFailure()) return;
+        seams.emplace();
+        world = std::make_unique<CGame>(view);
+        const vexel::math::vec3 at(10.0f, 0.0f, 20.0f);
+        user.setPosition(at, at);
+        world->m_pUser = &user;
+    }
+    void TearDown() override {
+        if (world) world->m_pUser = nullptr;
+        world.reset();
+        seams.reset();
+        PopupScreen::TearDown();
+    }
+
+    MyView view;
+    std::optional<SeamScope> seams;
+    CClientCharUser user{0};
+    KeyRecordingBattle battle;
+    std::unique_ptr<CGame> world;
+};
+
+TEST_P(WorldStep, StepsRunInOrderAndADelayedActionStopsOnlyTheLastOnes) {
+    world->Update(0, 0.1f);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "fatigue"}));
+
+    // Kind 3 waits one second: steps 1 to 8 only, the camera stays.
+    steps().clear();
+    CBattle::setCurrent(&battle);
+    world->SetPendingAction(CGame::kReturnToSelect, 1.0f);
+    world->Update(0, 0.5f);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating"}));
+    // Its delay runs out: no effect of its own, and the step goes on.
+    steps().clear();
+    world->Update(0, 0.6f);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "battle"}));
+    EXPECT_EQ(world->m_nPendingAction, CGame::kNoAction);
+    EXPECT_EQ(user.getState(), CGame::kStateIdle);
+
+    // A teleport sets the user idle when it runs.
+    steps().clear();
+    CBattle::setCurrent(nullptr);
+    user.setState(5);
+    world->SetPendingAction(CGame::kTeleport, 0.2f);
+    world->Update(0, 0.1f);
+    EXPECT_EQ(user.getState(), 5);
+    world->Update(0, 0.2f);
+    EXPECT_EQ(user.getState(), CGame::kStateIdle);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "timer", "chat", "shell", "floating", "fatigue"}));
+
+    // Without a user nothing waits.
+    steps().clear();
+    world->m_pUser = nullptr;
+    world->SetPendingAction(CGame::kBattleStart, 5.0f);
+    world->Update(0, 0.1f);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "fatigue"}));
+}
+
+TEST_P(WorldStep, TheCameraFollowsTheUserUnlessFree) {
+    world->m_fCameraHeight = 0.5f;
+    world->Update(0, 0.1f);
+    vexel::math::vec3 eye, target, up;
+    view.getCamera().getEyeCentreUp(&eye, &target, &up);
+    // The eye sits at the far preset from the look-at point, 1.3 above the
+    // feet; with nothing in the way the camera height goes back to 0.
+    EXPECT_NEAR(eye[0], 10.0f + 5.4f, 1e-3f);
+    EXPECT_NEAR(eye[1], 1.3f + 2.7f, 1e-3f);
+    EXPECT_NEAR(eye[2], 20.0f + 5.4f, 1e-3f);
+    EXPECT_EQ(world->m_fCameraHeight, 0.0f);
+
+    world->m_bCameraFree = 1;
+    world->m_vCameraOffset[0] = -1.0f;
+    world->Update(0, 0.1f);
+    vexel::math::vec3 still;
+    view.getCamera().getEyeCentreUp(&still, &target, &up);
+    EXPECT_NEAR(still[0], eye[0], 1e-5f);
+}
+
+TEST_P(WorldStep, OneTimedMessageBoxIsAnsweredPerFrame) {
+    static std::vector<intptr_t> answers;
+    answers.clear();
+    for (intptr_t value : {1, 2})
+        CMsgBox::MsgBox("box", "", 0, [](intptr_t v) { answers.push_back(v); }, value, nullptr, 0, false, 1);
+    ASSERT_EQ(CMsgBox::openCount(), 2);
+    world->Update(0, 1.5f);  // both expire in this frame
+    EXPECT_EQ(answers, (std::vector<intptr_t>{1}));
+    EXPECT_EQ(CMsgBox::openCount(), 1);
+    // The walk stopped at the first: the second's count-down runs from here.
+    world->Update(0, 0.5f);
+    EXPECT_EQ(answers, (std::vector<intptr_t>{1}));
+    world->Update(0, 0.6f);
+    EXPECT_EQ(answers, (std::vector<intptr_t>{1, 2}));
+    EXPECT_EQ(CMsgBox::openCount(), 0);
+}
+
+TEST_P(WorldStep, HeldButtonsTurnIntoHoldsAndADrag) {
+    world->m_dwInputFlags = CGame::kLeftButtonHeld;
+    const struct {
+        float dt;
+        bool hold, longHold;
+    } left[] = {{0.25f, false, false}, {0.01f, true, false}, {2.74f, true, false}, {0.01f, true, true}};
+    for (const auto& c : left) {
+        world->Update(0, c.dt);
+        EXPECT_EQ(world->m_bLButtonHold != 0, c.hold) << world->m_fLButtonTime;
+        EXPECT_EQ(world->m_bLButtonLongHold != 0, c.longHold) << world->m_fLButtonTime;
+    }
+
+    // The right button: by time, or by more than 10 pixels of movement.
+    struct RightCase {
+        float dt;
+        int32_t dx, dy;
+        bool drag;
+    } right[] = {{0.25f, 0, 0, false}, {0.26f, 0, 0, true}, {0.0f, 6, 4, false}, {0.0f, 6, -5, true}};
+    for (const RightCase& c : right) {
+        world->m_dwInputFlags = CGame::kRightButtonHeld;
+        world->m_bRButtonDrag = 0;
+        world->m_fRButtonTime = 0.0f;
+        world->m_nRButtonX = 100;
+        world->m_nRButtonY = 100;
+        world->m_nMouseX = 100 + c.dx;
+        world->m_nMouseY = 100 + c.dy;
+        world->Update(0, c.dt);
+        EXPECT_EQ(world->m_bRButtonDrag != 0, c.drag) << c.dt << " " << c.dx << "," << c.dy;
+    }
+}
+
+// --- the view's input in the world ------------------------------------------
+
+TEST_P(WorldStep, TheViewHandsClicksTheGuiLeavesToTheShownWorld) {
+    CGame* shown = view.GetGame();
+    // Outside the world a left click is not the world's.
+    screenState() = kScreenSelect;
+    view.OnButtonDown(1, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+
+    screenState() = kScreenWorld;
+    shown->m_fLButtonTime = 9.0f;
+    shown->m_bLButtonHold = 1;
+    view.OnButtonDown(1, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, CGame::kLeftButtonHeld);
+    EXPECT_EQ(shown->m_fLButtonTime, 0.0f);
+    EXPECT_EQ(shown->m_bLButtonHold, 0);
+    view.OnButtonUp(1, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+
+    // The right button: the press position counts for the drag distance,
+    // the cursor's position comes with the frame's mouse movement.
+    view.OnButtonDown(4, 300, 300);
+    EXPECT_EQ(shown->m_dwInputFlags, CGame::kRightButtonHeld);
+    EXPECT_EQ(shown->m_nRButtonX, 300);
+    shown->OnMouseMove(308, 304, 8, 4, 4, false);
+    shown->Update(0, 0.01f);
+    EXPECT_TRUE(shown->isMouseDragging());
+    view.OnButtonUp(4, 308, 304);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+    EXPECT_FALSE(shown->isMouseDragging());
+
+    // A right click while an operation waits for its target only cancels it.
+    shown->SetMouseOperation(11, true);
+    EXPECT_EQ(shown->m_bMouseOpUIReset, 1);
+    view.OnButtonDown(4, 310, 310);
+    EXPECT_EQ(shown->getMouseOperation(), 0);
+    EXPECT_EQ(shown->m_bMouseOpUIReset, 0);
+    EXPECT_EQ(shown->m_dwInputFlags, 0u);
+    EXPECT_EQ(shown->m_nRButtonX, 300);
+}
+
+TEST_P(WorldStep, ShiftSwitchesTheBattlesNamePlatesOnlyInTheWorld) {
+    view.GetGame();
+    CBattle::setCurrent(&battle);
+    constexpr int32_t kShift = 116, kRightShift = 115;
+    screenState() = kScreenSelect;
+    view.OnKeyDown(kShift);
+    view.OnKeyUp(kShift);
+    EXPECT_TRUE(steps().empty());
+    screenState() = kScreenWorld;
+    view.OnKeyDown(kShift);
+    view.OnKeyUp(kShift);
+    view.OnKeyDown(kRightShift);
+    view.OnKeyDown(40);  // another key switches nothing
+    view.OnKeyUp(kRightShift);
+    EXPECT_EQ(steps(), (Steps{"names on", "names off", "names on", "names off"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, WorldStep, ::testing::Values(false));
+
+// --- entering and leaving on a set-up view -----------------------------------
+
+class WorldScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+        vexel::engine::registerEngineClasses();
+        vexel::netio::registerNetioClasses();
+        ASSERT_TRUE(view.initScene());
+    }
+    // The set-up gave the process-wide network client a transport.
+    void TearDown() override { CClientNetIO_M::GetInstance().Release(); }
+
+    MyView view;
+    SeamScope seams;
+};
+
+TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
+    static int leftWorld = 0;
+    leftWorld = 0;
+    auto& events = vexel::kernel::ScriptEventMgr::getInstance();
+    events.regCustomEventHandler(CGame::kScriptEventLeftWorld, "world test",
+                                 [](const vexel::kernel::CustomEvent&) { ++leftWorld; });
+    screenState() = kScreenSelect;
+    CGame* world = view.GetGame();
+    ASSERT_EQ(view.GetGame(), world);
+    world->Show(true);
+    EXPECT_EQ(screenState(), kScreenWorld);
+    EXPECT_EQ(steps(), (Steps{"show small map", "show speed bar"}));
+    Group* layer = view.getLayer2();
+    ASSERT_EQ(layer->getChildCount(), 3u);
+    EXPECT_EQ(layer->getChild(0), world->m_pNPCRoot.get());
+    EXPECT_EQ(layer->getChild(1), world->m_pPlayerRoot.get());
+    EXPECT_EQ(layer->getChild(2), world->m_pPetRoot.get());
+    EXPECT_EQ(world->m_pOverlayRoot->getParent(), view.getLayer4());
+
+    steps().clear();
+    world->Show(true);  // already in the world
+    EXPECT_TRUE(steps().empty());
+
+    world->Show(false);
+    EXPECT_EQ(steps(), (Steps{"hide speed bar", "hide endure", "hide buffer", "reset housing"}));
+    EXPECT_EQ(layer->getChildCount(), 0u);
+    EXPECT_EQ(world->m_pOverlayRoot->getParent(), nullptr);
+    EXPECT_EQ(screenState(), kScreenWorld);  // the next screen sets it
+    events.dispatchCustomEvents();
+    EXPECT_EQ(leftWorld, 1);
+
+    // Going back to character select from the world leaves it first.
+    world->Show(true);
+    steps().clear();
+    view.GotoSelect();
+    EXPECT_EQ(steps(), (Steps{"hide speed bar", "hide endure", "hide buffer", "reset housing"}));
+    EXPECT_EQ(layer->getChildCount(), 0u);
+    EXPECT_EQ(screenState(), kScreenSelect);
+    view.GotoGame();  // the select screen goes again
+    events.regCustomEventHandler(CGame::kScriptEventLeftWorld, "world test", vexel::kernel::CustomEventCallback{});
+}
+
+TEST_F(WorldScreen, ChatIntervalsComeFromTheCoreConfiguration) {
+    auto& config = vexel::kernel::l3Kernel_GetCoreConfig();
+    int32_t present = 0;
+    if (!config.queryIntegerVar("PUBLIC_CHANNEL_INTERVAL", present)) {
+        CGame missing(view);
+        EXPECT_EQ(missing.m_dwPublicChannelInterval, 5000u);
+        EXPECT_EQ(missing.m_dwCurMapChannelInterval, 5000u);
+    }
+    config.setIntegerVar("PUBLIC_CHANNEL_INTERVAL", 0);
+    config.setIntegerVar("CUR_MAP_CHANNEL_INTERVAL", 1234);
+    CGame world(view);
+    EXPECT_EQ(world.m_dwPublicChannelInterval, 0u);
+    EXPECT_EQ(world.m_dwCurMapChannelInterval, 1234u);
+    EXPECT_FLOAT_EQ(world.m_vCameraOffset[0], -5.4f);
+    world.SetCameraPreset(1);
+    EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -4.2f);
+    world.SetCameraPreset(2);
+    EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -2.7f);
+    // -1 asks the user's display setting.
+    static int32_t setting = 0;
+    game::gameSeams().userCameraPreset = [] { return setting; };
+    for (const auto& [value, y] : {std::pair{1, -4.2f}, std::pair{2, -2.7f}, std::pair{0, -4.2f}}) {
+        setting = value;
+        world.SetCameraPreset(-1);
+        EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], y) << value;
+    }
+}
+
+// --- the keep-alive on the key connection, through the test server ---------
+
+class KeepAlive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+        vexel::netio::registerNetioClasses();
+        auto& consumers = game::gameSeams().msgConsumers;
+        savedEvents_ = consumers[0];
+        consumers[0] = {[]() -> void* { return &CClientNetIO_M::GetInstance(); },
+                        [](void* owner, NetInfo* c, const uint8_t* m, uint32_t*) -> int32_t {
+                            auto* client = static_cast<CClientNetIO_M*>(owner);
+                            if (m[2] == 1)
+                                client->OnConnected(c);
+                            else
+                                client->OnClosed(c);
+                            return 0;
+                        }};
+        testserver::ServerOptions options;
+        for (bool& on : options.scramble) on = false;
+        server = std::make_unique<testserver::TestServer>(options);
+        ASSERT_TRUE(server->start());
+        CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+        ASSERT_TRUE(client.Init("127.0.0.1"));
+        for (uint32_t kind = 1; kind <= 3; ++kind) client.setScrambling(kind, false);
+        client.gameHost = "127.0.0.1";
+        client.gamePort = server->port(testserver::Role::Game);
+        ASSERT_TRUE(client.ConnectToServer(kConnectGame, 0));
+        auto connected = next();
+        ASSERT_TRUE(connected && connected->event && connected->eventType == 1);
+        auto handshake = next();
+        ASSERT_TRUE(handshake && !handshake->event);
+        savedKey_ = client.serverKey;
+        savedKeyConnection_ = client.keyConnection;
+        client.serverKey = 0xA1B2C3D4;
+        client.keyConnection = client.currentConnection();
+    }
+    void TearDown() override {
+        CClientNetIO_M& client = CClientNetIO_M::GetInstance();
+        client.serverKey = savedKey_;
+        client.keyConnection = savedKeyConnection_;
+        // The transport goes with the case, before a later case's kernel
+        // tear-down frees the factory's objects under the client.
+        client.Release();
+        server.reset();
+        game::gameSeams().msgConsumers[0] = savedEvents_;
+    }
+    std::optional<testserver::Received> next() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            CClientNetIO_M::GetInstance().Poll();
+            if (auto got = server->next(testserver::Role::Game, 5)) return got;
+        }
+        return std::nullopt;
+    }
+    // The id of the next record the game server reads, after a marker the
+    // test sends itself: a keep-alive sent before it comes first.
+    uint16_t nextIdThroughMarker() {
+        const uint8_t marker[2] = {0x20, 0x01};
+        EXPECT_TRUE(CClientNetIO_M::GetInstance().Send(marker, sizeof marker));
+        auto got = next();
+        if (!got || got->event || got->record.size() < 2) return 0;
+        lastRecord = got->record;
+        return static_cast<uint16_t>(got->record[0] | got->record[1] << 8);
+    }
+
+    std::unique_ptr<testserver::TestServer> server;
+    SeamScope seams;
+    MyView view;
+    std::vector<uint8_t> lastRecord;
+    game::MsgConsumer savedEvents_;
+    uint32_t savedKey_ = 0;
+    rvMPID savedKeyConnection_;
+};
+
+TEST_F(KeepAlive, SentOnlyPastTheThresholdOnTheKeyConnection) {
+    CGame world(view);
+    world.Update(0, 30.0f);
+    EXPECT_EQ(nextIdThroughMarker(), 0x0120);
+    EXPECT_FLOAT_EQ(CGame::keepAliveAccumulator(), 30.0f);
+    // Exactly at the threshold (30.000002 as a float) is not past it.
+    world.Update(0, CGame::kKeepAliveSeconds - 30.0f);
+    EXPECT_EQ(CGame::keepAliveAccumulator(), CGame::kKeepAliveSeconds);
+    EXPECT_EQ(nextIdThroughMarker(), 0x0120);
+    // The next float up is.
+    world.Update(0, CGame::kKeepAliveSeconds - 30.0f);
+    EXPECT_EQ(CGame::keepAliveAccumulator(), 0.0f);
+    ASSERT_EQ(nextIdThroughMarker(), CGame::kMsgKeepAlive);
+    const testserver::MessageLayout* layout = testserver::findMessage("KEEP_ALIVE");
+    ASSERT_NE(layout, nullptr);
+    std::vector<testserver::FieldValue> fields;
+    testserver::Value key;
+    key.number = 0xA1B2C3D4;
+    fields.push_back({layout->field("key"), key});
+    const uint16_t ports[testserver::kRoleCount] = {};
+    EXPECT_EQ(testserver::compareRecord(*layout, fields, ports, lastRecord.data(),
+                                        static_cast<uint32_t>(lastRecord.size())),
+              "");
+    EXPECT_EQ(CClientNetIO_M::GetInstance().GetConnection()->_nSendKey, 0xA1B2C3D4u);
+    // Only once: the marker comes next.
+    EXPECT_EQ(nextIdThroughMarker(), 0x0120);
+
+    // While the current connection is not the key connection (a
+    // reconnection), nothing is sent, but the time still starts again.
+    CClientNetIO_M::GetInstance().keyConnection = rvMPID(77, 7);
+    world.Update(0, 31.0f);
+    EXPECT_EQ(CGame::keepAliveAccumulator(), 0.0f);
+    EXPECT_EQ(nextIdThroughMarker(), 0x0120);
+}
+
+}  // namespace
+}  // namespace ferro::test

@@ -1,0 +1,433 @@
+// Timed work through the test server: item use, skill casts, gathering and
+// crafting drive the user's wait bar (on the screen's injected clock) and
+// its done requests; other players only show their state. Stalls opened,
+// closed and sold from; a skill used on a target; records shorter than
+// their fixed parts refused.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/battle/Battle.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/hud/DlgWait.h"
+#include "game/world/SocialFixture.h"
+#include "kernel/LogCapture.h"
+
+namespace ferro::test {
+namespace {
+
+std::vector<std::string>& calls() {
+    static std::vector<std::string> c;
+    return c;
+}
+bool g_repeats = false;
+bool g_usable = true;
+
+class TimedActions : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        if (HasFatalFailure()) return;
+        calls().clear();
+        g_repeats = false;
+        g_usable = true;
+        game::GameSeams& seams = game::gameSeams();
+        seams.skillRepeats = [](uint16_t, uint8_t) { return g_repeats; };
+        seams.actionBarUseSkill = [](int32_t bar, uint16_t skill, uint8_t level) {
+            calls().push_back("bar " + std::to_string(bar) + " " + std::to_string(skill) + " " +
+                              std::to_string(level));
+        };
+        seams.skillUsableOn = [](int16_t, int16_t, CClientCharBase*) { return g_usable; };
+        seams.questDoLua = [](const uint8_t* message, uint32_t length) {
+            calls().push_back("quest lua " + std::to_string(message[0] | message[1] << 8) + " " +
+                              std::to_string(length));
+        };
+        seams.gatherAction = [](int32_t kind) { return 40 + kind; };
+        seams.equipShowTool = [] { calls().push_back("tool"); };
+        seams.professionValue = [](int32_t which, uint16_t profession, int32_t value) {
+            calls().push_back("profession " + std::to_string(which) + " " + std::to_string(profession) + " " +
+                              std::to_string(value));
+        };
+        seams.professionAddRecipe = [](uint16_t profession, uint16_t recipe) {
+            calls().push_back("recipe " + std::to_string(profession) + " " + std::to_string(recipe));
+        };
+        seams.enchantStarted = [] { calls().push_back("enchant"); };
+        seams.manufactureStarted = [](const uint8_t*, uint32_t length) {
+            calls().push_back("make " + std::to_string(length));
+        };
+        seams.disenchantStarted = [] { calls().push_back("disenchant"); };
+        seams.stallOpened = [] { calls().push_back("stall opened"); };
+        seams.stallClosed = [] { calls().push_back("stall closed"); };
+        seams.stallSold = [](uint8_t slot, uint8_t count, const rvMPID& buyer, int32_t value) {
+            calls().push_back("sold " + std::to_string(slot) + " " + std::to_string(count) + " " +
+                              std::to_string(buyer.Key) + " " + std::to_string(value));
+        };
+        seams.stallBought = [](const rvMPID& seller, uint8_t slot, uint8_t count) {
+            calls().push_back("bought " + std::to_string(seller.Key) + " " + std::to_string(slot) + " " +
+                              std::to_string(count));
+        };
+        seams.stallBuyHideFor = [](const rvMPID& owner) { calls().push_back("stall buy hidden " + std::to_string(owner.Key)); };
+        seams.stallBuyShowOwn = [] { calls().push_back("own stall"); };
+        seams.battleRefresh[game::GameSeams::kRefreshEquip] = [] { calls().push_back("equip"); };
+        seams.battleRefresh[game::GameSeams::kRefreshPetDialog] = [] { calls().push_back("pet dialog"); };
+        seams.inventoryToolSlot = [](int32_t) -> uint8_t { return 7; };
+        host_.write("config/stringres.xml", std::string(kStrings, std::strlen(kStrings) - 8) +
+                                                R"(  <string id="STRING_STALL_NAME" str="%s's stall" />
+  <string id="GATHER_STOP" str="gathering stopped" />
+</root>)");
+        g_StringRes.clear();
+    }
+    void TearDown() override {
+        DlgWait::Destroy();
+        SocialFixture::TearDown();
+    }
+    CClientCharUser& user() { return *world().GetUser(); }
+    int32_t run(int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t), const std::string& line) {
+        return consume(op, record(line));
+    }
+    // One world step after the clock moved on.
+    void after(uint64_t ms) {
+        now_ += ms;
+        world().Update(0, 0.0f);
+    }
+    static bool waitShown() { return DlgWait::IsCreated() && DlgWait::IsShow(); }
+};
+
+TEST_P(TimedActions, AnItemUseRunsTheWaitBarAndItsDoneRequestGoesOutOnceAtTheEnd) {
+    send("send game ITEM_USE id_key=5 id_index=9 duration=2000");
+    ASSERT_TRUE(pollUntil([] { return waitShown(); }));
+    EXPECT_EQ(user().getState(), CGame::kStateBusy);
+    EXPECT_EQ(DlgWait::GetInstance()->m_nKind, 0);
+    after(1999);
+    EXPECT_EQ(nextIdThroughMarker(), kMarker);
+    after(1);
+    EXPECT_EQ(expectNext("ITEM_USE_DONE"), "");
+    after(5000);
+    EXPECT_EQ(nextIdThroughMarker(), kMarker) << "the done request goes out once";
+
+    send("send game ITEM_USE_END id_key=5 id_index=9");
+    ASSERT_TRUE(pollUntil([] { return !waitShown(); }));
+    EXPECT_EQ(user().getState(), CGame::kStateIdle);
+}
+
+TEST_P(TimedActions, ItemUsesWithoutDurationOrOfOthersOpenNoBar) {
+    for (const char* line : {"ITEM_USE id_key=5 id_index=9 duration=0", "ITEM_USE id_key=21 duration=3000",
+                             "ITEM_USE id_key=21 duration=0", "ITEM_USE id_key=99 duration=3000"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(&CGame::OnA2CItemUse, line), 0);
+        EXPECT_FALSE(waitShown());
+        EXPECT_EQ(user().getState(), CGame::kStateIdle);
+    }
+    EXPECT_EQ(player(21)->getState(), 1) << "another player's use changes only its action";
+}
+
+TEST_P(TimedActions, ASkillCastSendsItsDoneRequestAndItsEndUsesARepeatingSkillAgainOutsideABattle) {
+    send("send game SKILL_CAST id_key=5 id_index=9 kind=1 duration=1500");
+    ASSERT_TRUE(pollUntil([] { return waitShown(); }));
+    EXPECT_EQ(user().getState(), CGame::kStateBusy);
+    after(1500);
+    EXPECT_EQ(expectNext("SKILL_CAST_DONE"), "");
+
+    struct Case {
+        bool repeats;
+        bool battle;
+        int slotKind;
+        const char* use;  // the action bar's use, "" none
+    };
+    const Case cases[] = {
+        {true, false, 127, "bar 1 33 2"},
+        {true, false, 3, "bar 2 33 2"},
+        {false, false, 127, ""},
+        {true, true, 127, ""},
+    };
+    SlotBattle battle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.repeats << c.battle << c.slotKind);
+        calls().clear();
+        g_repeats = c.repeats;
+        CBattle::setCurrent(c.battle ? &battle : nullptr);
+        ASSERT_EQ(run(&CGame::OnA2CPlayerSkillCast, "SKILL_CAST id_key=5 id_index=9 kind=1 duration=800"), 0);
+        EXPECT_TRUE(waitShown());
+        EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCastEnd, "SKILL_CAST_END id_key=5 id_index=9 skill=33 level=2 slot_kind=" +
+                                                            std::to_string(c.slotKind)),
+                  0);
+        EXPECT_FALSE(waitShown());
+        EXPECT_EQ(user().getState(), CGame::kStateIdle);
+        EXPECT_EQ(calls(), c.use[0] ? std::vector<std::string>{c.use} : std::vector<std::string>{});
+        CBattle::setCurrent(nullptr);
+    }
+    // Another caster's end changes nothing for the user; a missing caster
+    // of a cast is refused.
+    g_repeats = true;
+    calls().clear();
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCastEnd, "SKILL_CAST_END id_key=21 skill=33 slot_kind=127"), 0);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCast, "SKILL_CAST id_key=99 duration=800"), -1);
+}
+
+TEST_P(TimedActions, SkillEffectOneHundredGoesToTheQuestScriptsAndNothingDuringABattle) {
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT id_key=21 effect=100 value1=7"), 0);
+    EXPECT_EQ(calls(), std::vector<std::string>{"quest lua 221 21"});
+    SlotBattle battle;
+    CBattle::setCurrent(&battle);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT id_key=21 effect=100"), 0);
+    CBattle::setCurrent(nullptr);
+    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT id_key=99 effect=100"), -1);
+}
+
+TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
+    catalogue(700, 101, "Ore");
+    send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
+    ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
+    user().setContactNPC(rvMPID(70, 0), 700);
+    send("send game GATHER_STARTED id_key=5 id_index=9 npc_key=70 kind=3 duration=4000");
+    ASSERT_TRUE(pollUntil([] { return waitShown(); }));
+    DlgWait* wait = DlgWait::GetInstance();
+    EXPECT_EQ(wait->m_nKind, DlgWait::kGathering);
+    EXPECT_EQ(wait->m_nSoundGroup, 3);
+    EXPECT_EQ(user().getState(), CGame::kStateGathering);
+    EXPECT_EQ(calls(), std::vector<std::string>{"tool"});
+    after(4000);
+    EXPECT_EQ(expectNext("GATHER_CONTINUE tool=7"), "");
+
+    // Escape on the bar: the user stops gathering and says so.
+    wait->Start(4000);
+    EXPECT_EQ(wait->ProcessKeyDown(6), 2);
+    EXPECT_EQ(expectNext("GATHER_STOP"), "");
+    EXPECT_FALSE(waitShown());
+    EXPECT_EQ(user().getState(), CGame::kStateIdle);
+    ASSERT_FALSE(hints().empty());
+    EXPECT_EQ(hints().back(), "gathering stopped");
+
+    // Another player gathers and is stopped.
+    EXPECT_EQ(run(&CGame::OnA2CPlayerBeginGather, "GATHER_STARTED id_key=21 npc_key=70 kind=2 duration=900"), 0);
+    EXPECT_EQ(player(21)->getState(), CGame::kStateGathering);
+    EXPECT_FALSE(waitShown());
+    EXPECT_EQ(run(&CGame::OnA2CPlayerStopGather, "GATHER_STOPPED id_key=21"), 0);
+    EXPECT_EQ(player(21)->getState(), CGame::kStateIdle);
+
+    // The server stops the user: the equipment and pet dialogs follow.
+    calls().clear();
+    user().setState(CGame::kStateGathering);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerStopGather, "GATHER_STOPPED id_key=5 id_index=9 reason=0"), 0);
+    EXPECT_EQ(user().getState(), CGame::kStateIdle);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"equip", "pet dialog"}));
+}
+
+TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
+    const std::pair<int, const char*> cases[] = {
+        {1, "GATHER_ERROR_NPC"},        {8, "GATHER_ERROR_DITANCE"},     {11, "GATHER_ERROR_ITEMGRID_FULL"},
+        {12, "GATHER_ERROR_NOSUCCESSD"}, {0, "GATHER_ERROR_NOSUCCESSD"}, {255, "GATHER_ERROR_NOSUCCESSD"},
+    };
+    for (const auto& [error, key] : cases) {
+        SCOPED_TRACE(error);
+        user().setState(CGame::kStateGathering);
+        EXPECT_EQ(run(&CGame::OnA2CPlayerApplyErrorGather, "GATHER_ERROR error=" + std::to_string(error)), 0);
+        ASSERT_FALSE(hints().empty());
+        EXPECT_EQ(hints().back(), std::string("Can't find string: ") + key);
+        EXPECT_EQ(user().getState(), CGame::kStateIdle);
+    }
+    catalogue(700, 101, "Ore");
+    send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
+    ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
+    user().setContactNPC(rvMPID(70, 0), 700);
+    user().setState(CGame::kStateGathering);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerApplyErrorGather, "GATHER_ERROR error=5"), 0);
+    EXPECT_EQ(world().FindNPC(rvMPID(70, 0)), nullptr);
+    EXPECT_EQ(hints().back(), "Can't find string: GATHER_ERROR_NORESOURCE");
+}
+
+TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
+    struct Case {
+        int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t);
+        const char* line;
+        std::vector<std::string> told;
+        const char* sound;  // the action sound of the record's number ("": the enchant sound)
+    };
+    const Case cases[] = {
+        {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}, ""},
+        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"make 12", "tool"}, "1007"},
+        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {"disenchant"}, "1002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        calls().clear();
+        {
+            // The fixture has no sound table: the sound asked for is named
+            // in the line that says so.
+            ScopedLogCapture log;
+            EXPECT_EQ(run(c.op, c.line), 0);
+            if (c.sound[0]) EXPECT_EQ(log.count(std::string("can't find sound ") + c.sound + "."), 1);
+        }
+        EXPECT_EQ(calls(), c.told);
+        EXPECT_EQ(user().getState(), CGame::kStateBusy);
+        calls().clear();
+        user().setContactNPC(rvMPID(70, 0), 700);
+        DlgWait::GetInstance()->Start(3000);
+        EXPECT_EQ(run(&CGame::OnA2CProfessionStop, "PROFESSION_STOP id_key=5 id_index=9 result=1"), 0);
+        EXPECT_EQ(user().getState(), CGame::kStateIdle);
+        EXPECT_FALSE(waitShown());
+        EXPECT_EQ(user().getContactNPC(), rvMPID());
+        EXPECT_EQ(calls(), std::vector<std::string>{"equip"});
+    }
+    // Another player becomes busy once; its stop makes it idle.
+    calls().clear();
+    EXPECT_EQ(run(&CGame::OnA2CMakeStart, "MAKE_START id_key=21 sound=7"), 0);
+    EXPECT_EQ(player(21)->getState(), CGame::kStateBusy);
+    EXPECT_EQ(run(&CGame::OnA2CProfessionStop, "PROFESSION_STOP id_key=21 result=0"), 0);
+    EXPECT_EQ(player(21)->getState(), CGame::kStateIdle);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_P(TimedActions, ProfessionValuesReachTheProfessionDialog) {
+    EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionExp, "PROFESSION_EXP profession=3 value=120"), 0);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionExpLimit, "PROFESSION_EXP_LIMIT profession=3 value=400"), 0);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionSubtype, "PROFESSION_SUBTYPE profession=3 value=2"), 0);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionAddRecipe, "PROFESSION_RECIPE profession=3 recipe=44"), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"profession 0 3 120", "profession 1 3 400", "profession 2 3 2",
+                                                 "recipe 3 44"}));
+}
+
+TEST_P(TimedActions, StallsOpenWithTheirNameOrTheKeepersAndClose) {
+    EXPECT_EQ(run(&CGame::OnA2CStallStart, "STALL_START id_key=21 length=0"), 0);
+    EXPECT_TRUE(player(21)->isStallKeeper());
+    EXPECT_EQ(player(21)->getStallText(), "Bo's stall");
+    EXPECT_EQ(consume(&CGame::OnA2CStallStart, record("STALL_START id_key=22 length=5 tail=\"Wares\"")), 0);
+    EXPECT_EQ(player(22)->getStallText(), "Wares");
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(run(&CGame::OnA2CStallStart, "STALL_START id_key=5 id_index=9 length=0"), 0);
+    EXPECT_EQ(calls(), std::vector<std::string>{"stall opened"});
+
+    // A name running past the record and an unknown keeper are refused.
+    EXPECT_EQ(consume(&CGame::OnA2CStallStart, record("STALL_START id_key=21 length=6 tail=\"Wares\"")), -1);
+    EXPECT_EQ(player(21)->getStallText(), "Bo's stall");
+    EXPECT_EQ(run(&CGame::OnA2CStallStart, "STALL_START id_key=99 length=0"), -1);
+
+    // A click on a stall sign: another keeper's within ten cells asks for
+    // the goods; the own one shows the own stall; none is no stall.
+    ASSERT_NE(player(21)->getStallSign(), nullptr);
+    EXPECT_TRUE(world().openStallOf(player(21)->getStallSign()));
+    EXPECT_EQ(expectNext("STALL_GOODS_ASK id_key=21"), "");
+    calls().clear();
+    EXPECT_TRUE(world().openStallOf(user().getStallSign()));
+    EXPECT_EQ(calls(), std::vector<std::string>{"own stall"});
+    EXPECT_FALSE(world().openStallOf(nullptr));
+
+    calls().clear();
+    EXPECT_EQ(run(&CGame::OnA2CStallCancel, "STALL_CANCEL id_key=21"), 0);
+    EXPECT_FALSE(player(21)->isStallKeeper());
+    EXPECT_EQ(run(&CGame::OnA2CStallCancel, "STALL_CANCEL id_key=5 id_index=9"), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"stall buy hidden 21", "stall closed", "stall buy hidden 5"}));
+    EXPECT_EQ(run(&CGame::OnA2CStallCancel, "STALL_CANCEL id_key=99"), -1);
+}
+
+TEST_P(TimedActions, AStallSaleGoesToTheSideTheUserIsOn) {
+    struct Case {
+        const char* fields;
+        int32_t result;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"seller_key=5 seller_index=9 buyer_key=21 slot=3 count=2 value=150", 0, "sold 3 2 21 150"},
+        {"seller_key=21 buyer_key=5 buyer_index=9 slot=4 count=1", 0, "bought 21 4 1"},
+        {"seller_key=21 buyer_key=22 slot=4 count=1", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        calls().clear();
+        EXPECT_EQ(run(&CGame::OnA2CStallSaleOut, std::string("STALL_SALE ") + c.fields), c.result);
+        EXPECT_EQ(calls(), c.told[0] ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+    }
+}
+
+TEST_P(TimedActions, ASkillUsedOnATargetSendsItsRecordWhenTheTargetKindIsAllowed) {
+    world().m_wTargetUseID = 0x104;
+    world().m_wTargetUseArg = 9;
+    world().m_cTargetUseFlags = 2;
+    world().m_cTargetUseExtra = 3;
+    EXPECT_TRUE(world().useSkillOnTarget(player(21), 6));
+    EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=1 id_key=21 value=6 extra=3"), "");
+    EXPECT_TRUE(world().useSkillOnTarget(nullptr, 1));
+    EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=0 id_key=0 value=1 extra=3"), "");
+
+    catalogue(700, 101, "Ore");
+    send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
+    ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
+    EXPECT_FALSE(world().useSkillOnTarget(world().FindNPC(rvMPID(70, 0)), 1));
+    EXPECT_EQ(hints().back(), "Can't find string: TARGET_NO_MONSTER");
+    world().m_cTargetUseFlags = 8;
+    EXPECT_TRUE(world().useSkillOnTarget(world().FindNPC(rvMPID(70, 0)), 1));
+    EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=2 id_key=70 value=1 extra=3"), "");
+    EXPECT_FALSE(world().useSkillOnTarget(player(21), 1));
+    EXPECT_EQ(hints().back(), "Can't find string: TARGET_NO_PLAYER");
+    g_usable = false;
+    world().m_cTargetUseFlags = 2;
+    EXPECT_FALSE(world().useSkillOnTarget(player(21), 1));
+    EXPECT_EQ(nextIdThroughMarker(), kMarker);
+}
+
+// Every record is checked against its fixed part before a field is read.
+TEST_P(TimedActions, RecordsShorterThanTheirFixedPartAreRefused) {
+    using Op = int32_t (CGame::*)(vexel::netio::NetInfo*, const uint8_t*, uint32_t);
+    const std::pair<Op, uint32_t> cases[] = {
+        {&CGame::OnA2CItemUse, 23},          {&CGame::OnA2CItemUseEnd, 18},
+        {&CGame::OnA2CPlayerSkillCast, 27},  {&CGame::OnA2CPlayerSkillCastEnd, 14},
+        {&CGame::OnA2CPlayerSkillEffect, 21}, {&CGame::OnA2CPlayerBeginGather, 21},
+        {&CGame::OnA2CPlayerStopGather, 11}, {&CGame::OnA2CPlayerApplyErrorGather, 3},
+        {&CGame::OnA2CPlayerProfessionExp, 8}, {&CGame::OnA2CPlayerProfessionAddRecipe, 6},
+        {&CGame::OnA2CEnchantStart, 10},     {&CGame::OnA2CMakeStart, 12},
+        {&CGame::OnA2CDisenchantStart, 12},  {&CGame::OnA2CProfessionStop, 11},
+        {&CGame::OnA2CStallStart, 11},       {&CGame::OnA2CStallCancel, 10},
+        {&CGame::OnA2CStallSaleOut, 24},     {&CGame::OnA2CBattleInfo, 10},
+        {&CGame::OnA2CPlayerFightState, 11},
+    };
+    // The user's id where most records carry their character, so that a
+    // read past the cut would find someone.
+    std::vector<uint8_t> bytes(64, 0);
+    bytes[2] = 5;
+    bytes[6] = 9;
+    for (const auto& [op, size] : cases) {
+        SCOPED_TRACE(size);
+        ScopedLogCapture log;
+        const int32_t state = user().getState();
+        EXPECT_EQ((world().*op)(nullptr, bytes.data(), size - 1), -1);
+        EXPECT_EQ(log.count("is shorter than"), 1);
+        EXPECT_EQ(user().getState(), state);
+        EXPECT_FALSE(waitShown());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, TimedActions, ::testing::Values(false));
+
+// The sample scenario played by the server on a thread of its own: the
+// item use's done request, and the goods of a stall the user clicks.
+class TimedRoad : public TimedActions {
+protected:
+    bool entersWorld() const override { return false; }
+};
+
+TEST_P(TimedRoad, AnItemUsedAndAStallsGoodsAskedFor) {
+    std::atomic<bool> played{false}, passed{false};
+    std::thread runner;
+    playSample("timed.scn", runner, played, passed);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool using_ = waitForClient([] { return waitShown(); });
+    if (using_) after(500);
+    const bool stall = waitForClient([&] { return player(21) != nullptr && player(21)->isStallKeeper(); });
+    if (stall) EXPECT_TRUE(world().openStallOf(player(21)->getStallSign()));
+    if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
+    runner.join();
+    ASSERT_TRUE(using_);
+    ASSERT_TRUE(stall);
+    EXPECT_TRUE(passed) << server_->failure();
+    EXPECT_EQ(server_->marks().back(), "stall-asked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, TimedRoad, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test

@@ -1,0 +1,177 @@
+// Received chat from the test server: lines of players into the chat log
+// and, for speech in the world, bubbles over the speakers (not for those
+// outside a running battle); NPC, pet and combatant lines; the speaking
+// ban, the new-mail sign, the short-message settings and the short
+// message the client sends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/data/StringRes.h"
+#include "game/world/SocialFixture.h"
+#include "kernel/LogCapture.h"
+#include "platform/Clock.h"
+
+namespace ferro::test {
+namespace {
+
+class WorldChat : public SocialFixture {
+protected:
+    void TearDown() override {
+        platform::setWallClockSource(nullptr);
+        SocialFixture::TearDown();
+    }
+    int32_t consume(int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t),
+                    const std::string& line) {
+        return PopulationFixture::consume(op, record(line));
+    }
+    static constexpr uint32_t kTalkGroup = 90111;
+};
+
+TEST_P(WorldChat, PlayerLinesAreLoggedAndWorldSpeechGetsABubbleUnlessABattleLeavesTheSpeakerOut) {
+    struct Case {
+        int kind;
+        uint32_t speaker;  // 21 in view, 77 not
+        int battle;        // 0 none, 1 the speaker fights in it, 2 it does not
+        bool bubble;
+    };
+    const Case cases[] = {
+        {0, 21, 0, true},  {5, 21, 0, true},   {12, 21, 0, true}, {3, 21, 0, false}, {0, 77, 0, false},
+        {0, 21, 1, true},  {0, 21, 2, false},  {12, 21, 2, false}, {3, 21, 1, false},
+    };
+    SlotBattle battle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " speaker " + std::to_string(c.speaker) + " battle " +
+                     std::to_string(c.battle));
+        social().chatLog.clear();
+        social().bubbles.clear();
+        population().battleFlags.clear();
+        CBattle::setCurrent(c.battle != 0 ? &battle : nullptr);
+        if (c.battle == 1) population().battleFlags[player(21)] = 1;
+        send("send game PLAYER_CHAT channel=" + std::to_string(c.kind) + " speaker_key=" +
+             std::to_string(c.speaker) + " name=\"Bo\" reserved=6 length=5 tail=\"hi 5%\"");
+        ASSERT_TRUE(pollUntil([&] { return !social().chatLog.empty(); }));
+        EXPECT_EQ(social().chatLog, (std::vector<std::string>{std::to_string(c.kind) + "|hi 5%|Bo|6|0"}));
+        EXPECT_EQ(social().bubbles,
+                  c.bubble ? std::vector<std::string>{"Bo|hi 5%|0"} : std::vector<std::string>{});
+    }
+    CBattle::setCurrent(nullptr);
+    // The text's length byte must stay within the record; a name filling
+    // its field ends there.
+    social().chatLog.clear();
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "PLAYER_CHAT length=4 tail=\"abc\""), -1);
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "PLAYER_CHAT size=36"), -1);
+    EXPECT_TRUE(social().chatLog.empty());
+    const std::string full(21, 'N');
+    const std::vector<uint8_t> fullName = patched("PLAYER_CHAT channel=1 length=3 tail=\"abc\"", 11, full);
+    EXPECT_EQ(PopulationFixture::consume(&CGame::OnA2CPlayerChat, fullName), 0);
+    EXPECT_EQ(social().chatLog, (std::vector<std::string>{"1|abc|" + full + "|0|0"}));
+}
+
+TEST_P(WorldChat, NpcPetAndCombatantLinesByTheirSpeakers) {
+    g_StringRes.addTalk(kTalkGroup, "Welcome!", -1);
+    const std::string talk(g_StringRes.getTalk(kTalkGroup, 0));
+    ASSERT_EQ(talk, "Welcome!");
+    catalogue(501, 1, "Smith");
+    send("send game NPC_APPEAR id_key=60 dbid=501 grid_x=5 grid_y=5");
+    ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(60, 0)) != nullptr; }));
+    catalogue(502, 1, "Baker");
+    SlotBattle battle;
+    battle.slots[3] = player(22);
+    const std::string group = " group=" + std::to_string(kTalkGroup);
+    struct Case {
+        std::string line;
+        int battle;  // 0 none, 1 running, 2 about to start
+        std::vector<std::string> log;
+        std::vector<std::string> bubbles;
+        std::vector<std::string> queued;
+    };
+    const std::string queued = "3|" + std::to_string(kTalkGroup) + "|0";
+    const std::vector<Case> cases = {
+        // An NPC in view, one out of view named from the catalogue, one in
+        // neither.
+        {"speaker_kind=0 id_key=60 kind=4", 0, {"4|Welcome!|Smith|0|1"}, {"Smith|Welcome!|0"}, {}},
+        {"speaker_kind=0 id_key=60 kind=4", 1, {"4|Welcome!|Smith|0|1"}, {}, {}},
+        {"speaker_kind=0 id_key=61 name_source=502 kind=4", 0, {"4|Welcome!|Baker|0|1"}, {}, {}},
+        {"speaker_kind=0 id_key=61 name_source=503 kind=4", 0, {"4|Welcome!|someone|0|1"}, {}, {}},
+        // A pet line for a player without a shown pet: nothing.
+        {"speaker_kind=1 id_key=21 kind=4", 0, {}, {}, {}},
+        // A combatant: during the battle over its slot; before it, kept for
+        // it; otherwise nothing; an empty slot nothing.
+        {"speaker_kind=3 id_key=3 kind=0", 1, {"0|Welcome!|Cy|0|1"}, {"Cy|Welcome!|3"}, {}},
+        {"speaker_kind=3 id_key=3 kind=0", 2, {}, {}, {queued}},
+        {"speaker_kind=3 id_key=3 kind=0", 0, {}, {}, {}},
+        {"speaker_kind=3 id_key=4 kind=0", 1, {}, {}, {}},
+        {"speaker_kind=2 id_key=21 kind=0", 0, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " battle " + std::to_string(c.battle));
+        social().chatLog.clear();
+        social().bubbles.clear();
+        social().battleTalks.clear();
+        CBattle::setCurrent(c.battle == 1 ? &battle : nullptr);
+        if (c.battle == 2)
+            world().SetPendingAction(CGame::kBattleStart, 5.0f);
+        else
+            world().ClearPendingAction();
+        EXPECT_EQ(consume(&CGame::OnA2CNPCChat, "NPC_CHAT " + c.line + group), 0);
+        EXPECT_EQ(social().chatLog, c.log);
+        EXPECT_EQ(social().bubbles, c.bubbles);
+        EXPECT_EQ(social().battleTalks, c.queued);
+    }
+    world().ClearPendingAction();
+    CBattle::setCurrent(nullptr);
+    EXPECT_EQ(consume(&CGame::OnA2CNPCChat, "NPC_CHAT size=23"), -1);
+}
+
+TEST_P(WorldChat, TheBanTheMailSignAndTheShortMessageSettings) {
+    platform::setWallClockSource([]() -> int64_t { return 1'800'000'000; });
+    send("send game NO_SPEAKING minutes=0");
+    ASSERT_TRUE(pollUntil([&] { return social().playerData.noSpeakingEnd == 1'800'000'000; }));
+    send("send game NO_SPEAKING minutes=15");
+    ASSERT_TRUE(pollUntil([&] { return social().playerData.noSpeakingEnd == 1'800'000'900; }));
+
+    send("send game NEW_MAIL_SIGN count=3");
+    send("send game NEW_MAIL_SIGN count=0");
+    ASSERT_TRUE(pollUntil([&] { return social().newMail.size() == 2; }));
+    EXPECT_EQ(social().newMail, (std::vector<int32_t>{3, 0}));
+
+    std::string settings(1264, '\0');
+    for (size_t i = 0; i < settings.size(); ++i) settings[i] = static_cast<char>('a' + i % 26);
+    ScopedLogCapture log;
+    EXPECT_EQ(consume(&CGame::onA2CSmsSetup, "SMS_SETUP size=1265"), -1);
+    EXPECT_EQ(consume(&CGame::onA2CSmsSetup, "SMS_SETUP size=1267"), -1);
+    EXPECT_EQ(log.count("[CGame::onA2CSmsSetup]:length of GMA2C_Player_SMS_Setup is wrong"), 2);
+    EXPECT_TRUE(social().smsSettings.empty());
+    send("send game SMS_SETUP settings=\"" + settings + "\"");
+    ASSERT_TRUE(pollUntil([&] { return !social().smsSettings.empty(); }));
+    EXPECT_EQ(social().smsSettings, settings);
+}
+
+TEST_P(WorldChat, AShortMessageGoesOutCutTo140BytesEndingInZero) {
+    struct Case {
+        std::string text;
+        size_t length;
+    };
+    const Case cases[] = {{"hello", 6}, {std::string(139, 'm'), 140}, {std::string(200, 'm'), 140}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        world().SendSms(13800138, c.text.c_str());
+        const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
+        ASSERT_EQ(got.size(), c.length + 7);
+        EXPECT_EQ(got[0] | got[1] << 8, 776);
+        EXPECT_EQ(vexel::netio::getLE32(got.data() + 2), 13800138u);
+        EXPECT_EQ(got[6], c.length);
+        EXPECT_EQ(std::string(got.begin() + 7, got.end() - 1), c.text.substr(0, c.length - 1));
+        EXPECT_EQ(got.back(), 0);
+    }
+    world().SendSms(1, "");
+    world().SendSms(1, nullptr);
+    EXPECT_EQ(nextIdThroughMarker(), kMarker);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, WorldChat, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test

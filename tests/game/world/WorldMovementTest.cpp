@@ -1,0 +1,332 @@
+// The user's walks, the target marker, the follow camera and the server's
+// movement and pet records, on the fixture level through the protocol test
+// server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/CollideGeom.h"
+#include "engine/scene/CollideProperty.h"
+#include "game/battle/Battle.h"
+#include "game/characters/ClientCharBase.h"
+#include "game/world/Game.h"
+#include "game/world/PopulationFixture.h"
+#include "kernel/LogCapture.h"
+
+namespace ferro::test {
+namespace {
+
+class IdleBattle : public CBattle {
+public:
+    void Update(float) override {}
+    void Clear() override {}
+};
+
+class WorldMovement : public PopulationFixture {
+protected:
+    void TearDown() override {
+        CBattle::setCurrent(nullptr);
+        CLevel::setSearchLimit(200);
+        PopulationFixture::TearDown();
+    }
+    static float offsetLength(const CGame& w) {
+        const float* o = w.m_vCameraOffset;
+        return std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+    }
+    // Where a walk ends: the last cell of its path, or the cell it walks
+    // to when that was the only one.
+    static GridCell goal(const CClientCharBase* c) {
+        if (!c->getPath().empty()) return c->getPath().back();
+        GridCell cell;
+        c->getLevelGrid()->World2Grid(c->getTargetPosition()[0], c->getTargetPosition()[2], cell.x, cell.y);
+        return cell;
+    }
+    static std::string floatBits(float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return std::to_string(bits);
+    }
+};
+
+TEST_P(WorldMovement, MoveToWalksToTheClampedCellWithTheCallersLimit) {
+    enterWorld();
+    CGame& w = world();
+    CClientCharUser* user = w.GetUser();
+    EXPECT_TRUE(w.MoveTo(-5, 4, 0, 800, false));
+    EXPECT_EQ(CLevel::getSearchLimit(), 800);
+    EXPECT_EQ(goal(user).x, 0);
+    EXPECT_EQ(goal(user).y, 4);
+    EXPECT_TRUE(w.m_bTargetMarker);
+    EXPECT_EQ(population().autoWalkClears, 1);
+    EXPECT_TRUE(w.MoveTo(500, 99, 0, 200, true));
+    EXPECT_EQ(goal(user).x, 31);
+    EXPECT_EQ(goal(user).y, 15);
+
+    // A character walked to: the search limit goes back to 200.
+    ASSERT_EQ(appear("id_key=30 grid_x=3 grid_y=12 dest_x=3 dest_y=12"), 0);
+    CLevel::setSearchLimit(800);
+    w.moveToChar(player(30), 0, false);
+    EXPECT_EQ(CLevel::getSearchLimit(), 200);
+    EXPECT_EQ(goal(user).x, 3);
+    EXPECT_GE(goal(user).y, 8);  // within four cells of it
+}
+
+TEST_P(WorldMovement, NoWalkInABattleWithAPendingActionOrInAStateThatForbidsIt) {
+    enterWorld();
+    CGame& w = world();
+    IdleBattle battle;
+    CBattle::setCurrent(&battle);
+    EXPECT_FALSE(w.MoveTo(10, 4, 0, 800, false));
+    CBattle::setCurrent(nullptr);
+    w.SetPendingAction(CGame::kTeleport, 5.0f);
+    EXPECT_FALSE(w.MoveTo(10, 4, 0, 800, false));
+    w.ClearPendingAction();
+    w.GetUser()->setState(4);  // keeping a stall
+    EXPECT_FALSE(w.MoveTo(10, 4, 0, 800, false));
+    EXPECT_FALSE(w.m_bTargetMarker);
+    EXPECT_TRUE(w.GetUser()->getPath().empty());
+    w.GetUser()->setState(CGame::kStateIdle);
+}
+
+TEST_P(WorldMovement, TheMarkerGoesThreeQuartersOfASecondAfterTheLastOrder) {
+    enterWorld();
+    CGame& w = world();
+    ASSERT_TRUE(w.MoveTo(10, 4, 0, 800, false));
+    ASSERT_TRUE(w.m_pTargetMarker);
+    EXPECT_EQ(w.m_pTargetMarker->getParent(), w.getWorldRoot());
+    w.updateTargetMark(0.5f);
+    ASSERT_TRUE(w.MoveTo(12, 4, 0, 800, false));
+    w.updateTargetMark(0.7f);
+    EXPECT_TRUE(w.m_bTargetMarker);
+    w.updateTargetMark(0.06f);
+    EXPECT_FALSE(w.m_bTargetMarker);
+    EXPECT_EQ(w.m_pTargetMarker->getParent(), nullptr);
+}
+
+TEST_P(WorldMovement, ZoomKeepsTheOffsetBetween3And10) {
+    enterWorld();
+    CGame& w = world();
+    struct Case {
+        int32_t setting;
+        int32_t delta;
+        float expected;
+    };
+    const Case cases[] = {{1, 10, 10.0f}, {1, -10, 3.5f}, {1, 2, 6.0f}, {0, 10, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delta);
+        population().cameraSetting = c.setting;
+        const float start[3] = {0.0f, -3.0f, -4.0f};
+        std::memcpy(w.m_vCameraOffset, start, sizeof start);
+        w.zoomCamera(c.delta);
+        EXPECT_NEAR(offsetLength(w), c.expected, 1e-4f);
+        EXPECT_NEAR(w.m_vCameraOffset[1] / w.m_vCameraOffset[2], 0.75f, 1e-5f);  // the direction stays
+    }
+    // In a battle the battle camera takes it.
+    static int32_t battleZoom = 0;
+    game::gameSeams().battleCameraZoom = [](int32_t delta) { battleZoom = delta; };
+    IdleBattle battle;
+    CBattle::setCurrent(&battle);
+    population().cameraSetting = 1;
+    w.zoomCamera(3);
+    EXPECT_EQ(battleZoom, 3);
+    EXPECT_NEAR(offsetLength(w), 5.0f, 1e-4f);
+}
+
+TEST_P(WorldMovement, TheCameraKeepsOffAWallAndRisesWhenItIsTooNear) {
+    enterWorld();
+    CGame& w = world();
+    // A wall across x = 3 between the user (x 1.75) and the eye, facing
+    // the user.
+    w.getWorldRoot()->createODESpace();
+    const float positions[] = {3.0f, -20.0f, -20.0f, 3.0f, 40.0f, -20.0f, 3.0f, -20.0f, 40.0f};
+    const uint32_t indices[] = {0, 2, 1};
+    auto mesh = vexel::engine::CollideTriMesh::build(positions, 3, indices, 3);
+    ASSERT_TRUE(mesh);
+    auto wall = vexel::engine::wrapCollideMesh(mesh->getGeom(), vexel::engine::CollidePropertyTerrain::instance(),
+                                               w.getWorldRoot()->getODESpace(), vexel::math::mat44());
+    const float far[3] = {-5.4f, -2.7f, -5.4f};
+    std::memcpy(w.m_vCameraOffset, far, sizeof far);
+    const vexel::math::vec3 at = w.GetUser()->getPosition();
+    ASSERT_NEAR(at[0], 1.75f, 1e-4f);
+    vexel::math::vec3 eye;
+    w.placeCamera(vexel::math::vec3(at[0], at[1] + 1.0f, at[2]), eye);
+    // 0.25 in front of the wall, and raised by twice what it lacked of 3.5.
+    EXPECT_NEAR(eye[0], 2.75f, 1e-3f);
+    // The wall is hit 1.25 along x (0.625 up, 1.25 along z); the eye stands
+    // back 0.25 from it.
+    const float nearDistance = std::sqrt(1.0f * 1.0f + 0.625f * 0.625f + 1.25f * 1.25f);
+    EXPECT_NEAR(w.m_fCameraHeight, (3.5f - nearDistance) * 2.0f, 1e-3f);
+    wall.reset();
+    mesh.reset();
+}
+
+TEST_P(WorldMovement, MoveStateAndPointFix) {
+    enterWorld();
+    CGame& w = world();
+    CClientCharUser* user = w.GetUser();
+    // The user in a team it leads: mode 2 turns the camera onto its facing.
+    TeamStand& team = teams()[rvMPID(6, 0)];
+    team.id = rvMPID(6, 0);
+    team.members[0] = user->MPID();
+    user->setTeam(reinterpret_cast<CClientTeam*>(&team));
+    static std::vector<std::string> states;
+    states.clear();
+    game::gameSeams().setTeamMoveState = [](CClientTeam*, int32_t mode, float speed) {
+        states.push_back(std::to_string(mode) + " " + std::to_string(static_cast<int>(speed)));
+    };
+    user->setDirIndex(0);
+    const float length = offsetLength(w);
+    send("send game MOVE_STATE id_key=5 id_index=9 mode=2 speed=" + floatBits(6.0f));
+    ASSERT_TRUE(pollUntil([&] { return !states.empty(); }));
+    EXPECT_EQ(states, std::vector<std::string>{"2 6"});
+    EXPECT_NEAR(w.m_vCameraOffset[0], length, 1e-4f);
+    EXPECT_NEAR(w.m_vCameraOffset[2], 0.0f, 1e-4f);
+    user->setTeam(nullptr);
+
+    // A player without a team stops and takes the mode and its speed.
+    ASSERT_EQ(appear("id_key=31 grid_x=3 grid_y=3 dest_x=20 dest_y=3"), 0);
+    CClientCharBase* other = player(31);
+    ASSERT_TRUE(other->isMoving());
+    ASSERT_EQ(consume(&CGame::OnA2CPlayerMoveState,
+                      record("MOVE_STATE id_key=31 mode=1 speed=" + floatBits(2.5f))),
+              0);
+    EXPECT_FALSE(other->isMoving());
+    EXPECT_EQ(other->getMoveMode(), 1u);
+    EXPECT_FLOAT_EQ(other->getSpeed(1), 2.5f);
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerMoveState, record("MOVE_STATE id_key=31 size=14")), -1);
+
+    // POINTFIX: placed with its height; not the user while it enters a
+    // battle, nor a player in the battle.
+    ASSERT_EQ(consume(&CGame::OnA2CPlayerPointFix,
+                      record("POINT_FIX id_key=31 grid_x=6 grid_y=2 height=" + floatBits(1.5f))),
+              0);
+    EXPECT_EQ(other->GetGridX(), 6);
+    EXPECT_EQ(other->GetGridZ(), 2);
+    EXPECT_FLOAT_EQ(other->getPosition()[1], 1.5f);
+    population().battleFlags[other] = 1;
+    ASSERT_EQ(consume(&CGame::OnA2CPlayerPointFix, record("POINT_FIX id_key=31 grid_x=9 grid_y=2")), 0);
+    EXPECT_EQ(other->GetGridX(), 6);
+    w.SetPendingAction(CGame::kBattleStart, 5.0f);
+    ASSERT_EQ(consume(&CGame::OnA2CPlayerPointFix, record("POINT_FIX id_key=5 id_index=9 grid_x=9 grid_y=9")), 0);
+    EXPECT_EQ(user->GetGridX(), 3);
+    w.ClearPendingAction();
+    ASSERT_EQ(consume(&CGame::OnA2CPlayerPointFix, record("POINT_FIX id_key=5 id_index=9 grid_x=9 grid_y=9")), 0);
+    EXPECT_EQ(user->GetGridX(), 9);
+}
+
+TEST_P(WorldMovement, OtherPlayersMoveButNotTheUserOrAFighter) {
+    enterWorld();
+    CGame& w = world();
+    ASSERT_EQ(appear("id_key=32 grid_x=3 grid_y=3 dest_x=3 dest_y=3"), 0);
+    ScopedLogCapture log;
+    EXPECT_EQ(consume(&CGame::OnA2COtherMove, record("OTHER_MOVE id_key=5 id_index=9 dest_x=20 dest_y=4")), 0);
+    EXPECT_TRUE(w.GetUser()->getPath().empty());
+    EXPECT_EQ(consume(&CGame::OnA2COtherMove, record("OTHER_MOVE id_key=99 dest_x=20 dest_y=4")), 0);
+    EXPECT_EQ(log.count("[CGame::OnA2COtherMove]Can't find player: 99"), 1);
+    population().battleFlags[player(32)] = 1;
+    EXPECT_EQ(consume(&CGame::OnA2COtherMove, record("OTHER_MOVE id_key=32 dest_x=20 dest_y=4")), -1);
+    EXPECT_FALSE(player(32)->isMoving());
+    population().battleFlags[player(32)] = 0;
+    send("send game OTHER_MOVE id_key=32 dest_x=8 dest_y=3");
+    ASSERT_TRUE(pollUntil([&] { return player(32)->isMoving(); }));
+    const float before = player(32)->getPosition()[0];
+    w.updatePlayers(0.1f);
+    EXPECT_GT(player(32)->getPosition()[0], before);
+    EXPECT_EQ(goal(player(32)).x, 8);
+}
+
+TEST_P(WorldMovement, JoiningAFightAsksTheServerNearbyAndWalksFromAfar) {
+    enterWorld();
+    CGame& w = world();
+    static std::vector<int32_t> arrivals;
+    arrivals.clear();
+    game::gameSeams().userWalkTarget = [](CClientCharBase*, int32_t action) { arrivals.push_back(action); };
+    ASSERT_EQ(appear("id_key=33 id_index=2 state=6 grid_x=10 grid_y=4 dest_x=10 dest_y=4"), 0);
+    ASSERT_EQ(appear("id_key=34 state=6 grid_x=30 grid_y=4 dest_x=30 dest_y=4"), 0);
+    ASSERT_EQ(appear("id_key=35 state=1 grid_x=5 grid_y=4 dest_x=5 dest_y=4"), 0);
+    EXPECT_FALSE(w.joinFight(player(35)));  // not fighting
+    EXPECT_TRUE(w.joinFight(w.FindPlayer(rvMPID(33, 2))));
+    EXPECT_EQ(nextRecord(testserver::Role::Game), record("JOIN_FIGHT id_key=33 id_index=2"));
+    EXPECT_TRUE(arrivals.empty());
+    EXPECT_TRUE(w.joinFight(player(34)));
+    EXPECT_EQ(arrivals, std::vector<int32_t>{18});
+    EXPECT_GE(goal(w.GetUser()).x, 26);  // within four cells of it
+    // A user who is not idle is told so.
+    w.GetUser()->setState(5);
+    EXPECT_FALSE(w.joinFight(player(34)));
+    w.GetUser()->setState(CGame::kStateIdle);
+}
+
+TEST_P(WorldMovement, CanMoveMakesTheUserIdle) {
+    enterWorld();
+    static int released = 0;
+    released = 0;
+    game::gameSeams().releaseBusyDialogs = [] { ++released; };
+    world().GetUser()->setState(2);
+    send("send game CAN_MOVE");
+    ASSERT_TRUE(pollUntil([&] { return released == 1; }));
+    EXPECT_EQ(world().GetUser()->getState(), CGame::kStateIdle);
+}
+
+TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {
+    enterWorld();
+    CGame& w = world();
+    static std::vector<int32_t> dialogSlots;
+    static std::vector<std::string> renamed;
+    dialogSlots.clear();
+    renamed.clear();
+    game::GameSeams& seams = game::gameSeams();
+    seams.setPetDialogShownSlot = [](int32_t slot) { dialogSlots.push_back(slot); };
+    seams.petDialogShownSlot = [] { return dialogSlots.empty() ? 127 : dialogSlots.back(); };
+    seams.renamePetSlot = [](int32_t slot, const char* name) { renamed.push_back(std::to_string(slot) + name); };
+
+    ASSERT_EQ(appear("id_key=36 grid_x=8 grid_y=8 dest_x=8 dest_y=8"), 0);
+    ScopedLogCapture log;
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerPetShow, record("PET_SHOW owner_key=99 monster=7 name=\"Rex\"")), 0);
+    EXPECT_EQ(log.count("[CGame::OnA2CPlayerPetShow]"), 1);
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerPetShow, record("PET_SHOW owner_key=36 size=54")), -1);
+    send("send game PET_SHOW owner_key=36 monster=7 name=\"Rex\" offset_x=1 offset_z=0");
+    ASSERT_TRUE(pollUntil([&] { return player(36)->getShownPet() != nullptr; }));
+    CClientCharBase* pet = player(36)->getShownPet();
+    EXPECT_EQ(pet->getName(), "Rex");
+    EXPECT_EQ(pet->GetGridX(), 9);  // one cell beside its owner
+    EXPECT_TRUE(dialogSlots.empty());  // not the user's pet
+
+    // Another player's pet is renamed; the name runs to the record's end.
+    ASSERT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=36 slot=2 tail=\"Fang\"")), 0);
+    EXPECT_EQ(pet->getName(), "Fang");
+    EXPECT_TRUE(renamed.empty());
+    EXPECT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=36 size=10")), -1);
+    // The user's pet: the dialog's slot, below 20 only.
+    send("send game PET_SHOW slot=3 owner_key=5 owner_index=9 monster=8 name=\"Mog\"");
+    ASSERT_TRUE(pollUntil([&] { return !dialogSlots.empty(); }));
+    EXPECT_EQ(dialogSlots, std::vector<int32_t>{3});
+    ASSERT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=5 owner_index=9 slot=3 tail=\"Moggy\"")),
+              0);
+    EXPECT_EQ(renamed, std::vector<std::string>{"3Moggy"});
+    EXPECT_EQ(w.GetUser()->getShownPet()->getName(), "Moggy");
+    EXPECT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=5 owner_index=9 slot=20 tail=\"X\"")),
+              -1);
+    EXPECT_EQ(renamed.size(), 1u);
+
+    // A pet move of 22 bytes is refused; flag 1 moves it beside its owner.
+    EXPECT_EQ(consume(&CGame::OnA2CPetMove, record("PET_MOVE owner_key=36 size=22")), -1);
+    EXPECT_EQ(consume(&CGame::OnA2CPetMove, record("PET_MOVE owner_key=36 offset_x=0 offset_z=1 flag=1")), 0);
+    EXPECT_EQ(goal(pet).x, 8);
+    EXPECT_EQ(goal(pet).y, 9);
+
+    // Put away; for the user the dialog shows none.
+    send("send game PET_SHOW_CANCEL owner_key=5 owner_index=9");
+    ASSERT_TRUE(pollUntil([&] { return dialogSlots.size() == 2; }));
+    EXPECT_EQ(dialogSlots.back(), 127);
+    EXPECT_EQ(w.GetUser()->getShownPet(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, WorldMovement, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test

@@ -1,0 +1,289 @@
+// The game server's error replies as one table of codes, the world reset,
+// the dialog shortcuts through stand-ins in the seams, and the request to go
+// back to character select.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "engine/gui/DlgSingleton.h"
+#include "game/world/WorldFixture.h"
+#include "kernel/LogCapture.h"
+#include "netio/Wire.h"
+
+namespace ferro::test {
+namespace {
+
+class WorldReplies : public WorldFixture {
+protected:
+    void SetUp() override {
+        WorldFixture::SetUp();
+        if (HasFatalFailure()) return;
+        game::GameSeams& seams = game::gameSeams();
+        seams.battleItemFull = [](uint32_t id, int32_t count) {
+            recorded().calls.push_back("bag full " + std::to_string(id) + " x" + std::to_string(count));
+        };
+        seams.setBattlePunishMode = [](int32_t mode) { recorded().calls.push_back("punish " + std::to_string(mode)); };
+    }
+    int32_t error(uint32_t code, uint32_t low = 0, uint32_t high = 0, uint32_t size = CGame::kErrorReplySize) {
+        std::vector<uint8_t> record(size);
+        vexel::netio::putLE16(record.data(), 29);
+        if (size >= 6) vexel::netio::putLE32(record.data() + 2, code);
+        if (size >= 14) {
+            vexel::netio::putLE32(record.data() + 6, low);
+            vexel::netio::putLE32(record.data() + 10, high);
+        }
+        return world().OnA2CPlayerError(nullptr, record.data(), size);
+    }
+    // A user "Ann" in the world and another player "Bob" in view as (8, 0).
+    void populate() {
+        std::vector<uint8_t> reply(CGame::kLoginReplySize);
+        vexel::netio::putLE16(reply.data(), 28);
+        vexel::netio::putLE32(reply.data() + 2, 5);
+        std::memcpy(reply.data() + 17, "Ann", 3);
+        reply[177] = 7;  // the map
+        ASSERT_EQ(world().OnA2CPlayerLogin(nullptr, reply.data(), static_cast<uint32_t>(reply.size())), 0);
+        auto* bob = new CClientCharPlayer(0);
+        bob->setName("Bob");
+        world().m_mapPlayers[rvMPID(8, 0)] = bob;
+    }
+};
+
+TEST_P(WorldReplies, ErrorCodesShowTheirHintsAndBattleLines) {
+    populate();
+    struct Case {
+        uint32_t code, low, high;
+        std::vector<std::string> hints;
+        std::vector<std::string> lines;
+        std::vector<std::string> calls;
+    };
+    const std::string times = "\xA1\xC1";
+    const Case cases[] = {
+        {89, 501, 1, {"full: Sword"}, {}, {}},                                // ITEM_FULL, one
+        {89, 501, 5, {"full: Sword" + times + "5"}, {}, {}},                  // five
+        {89, 501, (3u << 16) | 2, {}, {}, {"bag full 501 x2"}},                // in a battle
+        {90, 0, 0, {"pets full"}, {}, {}},                                    // PET_FULL
+        {99, 3, 10, {"players 3 of 10"}, {}, {}},                             // PLAYER_COUNT
+        {111, 8, 0, {"Bob fled"}, {}, {}},                                    // DUEL_LAMSTER, in view
+        {111, 9, 0, {}, {}, {}},                                              // out of view
+        {119, 8, 0, {"Bob attacks, Bob"}, {}, {}},                            // PK_START
+        {190, 4, 0, {"limit 5 0"}, {}, {}},                                   // PK_LEVEL_LIMIT
+        {190, 0xFFFFFFFFu, 0, {"limit 0 1"}, {}, {}},                         // the carry
+        {158, 0, 0, {"mail closed"}, {}, {}},                                 // MAIL_CLOSED
+        {185, 502, 7, {}, {"won Herb" + times + "7"}, {}},                    // PK_SUCCEED_GET, stackable
+        {185, 501, 7, {}, {"won Sword"}, {}},                                 // not stackable
+        {145, 0, 0, {}, {"punished"}, {"punish 1"}},                          // BATTLEDEAD_PUNISH
+        {239, 0, 0, {}, {}, {}},                                              // no name
+        {0xFFFFFFFFu, 0, 0, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.low) + " " + std::to_string(c.high));
+        recorded().hints.clear();
+        recorded().battleLines.clear();
+        recorded().calls.clear();
+        EXPECT_EQ(error(c.code, c.low, c.high), 0);
+        EXPECT_EQ(recorded().hints, c.hints);
+        EXPECT_EQ(recorded().battleLines, c.lines);
+        EXPECT_EQ(recorded().calls, c.calls);
+    }
+    // The last named code shows its own name; a short record is refused.
+    recorded().hints.clear();
+    EXPECT_EQ(error(238), 0);
+    EXPECT_EQ(recorded().hints.size(), 1u);
+    EXPECT_EQ(error(90, 0, 0, 13), -1);
+    EXPECT_EQ(recorded().hints.size(), 1u);
+}
+
+TEST_P(WorldReplies, KicksEndReconnectionAndSelectingAnOnlineCharacterIdles) {
+    EXPECT_EQ(error(15), 0);  // without a user: nothing
+    EXPECT_TRUE(recorded().hints.empty());
+    populate();
+    for (uint32_t code : {13u, 36u, 141u, 142u, 143u, 144u, 155u, 156u}) {
+        world().m_bCanReconnect = 1;
+        EXPECT_EQ(error(code), 0);
+        EXPECT_EQ(world().m_bCanReconnect, 0) << code;
+    }
+    EXPECT_EQ(recorded().hints[5], "kicked");
+    world().GetUser()->setState(CGame::kStateGathering);
+    world().SetPendingAction(CGame::kTeleport, 1.0f);
+    recorded().hints.clear();
+    EXPECT_EQ(error(15), 0);  // ERROR_SELCHAR
+    EXPECT_EQ(recorded().hints, std::vector<std::string>{"online"});
+    EXPECT_EQ(world().GetUser()->getState(), CGame::kStateIdle);
+    EXPECT_EQ(world().m_nPendingAction, CGame::kNoAction);
+}
+
+TEST_P(WorldReplies, ClearWorldEmptiesTheTablesAndResetsTheDialogs) {
+    populate();
+    static std::vector<int> resets;
+    resets.clear();
+    game::GameSeams& seams = game::gameSeams();
+    // Each position records its own index.
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((seams.worldResetDialogs[I] = [] { resets.push_back(static_cast<int>(I)); }), ...);
+    }(std::make_index_sequence<game::kWorldResetDialogCount>{});
+    seams.deleteTeam = [](CClientTeam*) { recorded().calls.push_back("team deleted"); };
+    recorded().calls.clear();
+    world().m_mapNPCs[rvMPID(30, 0)] = new CClientCharNPC(0);
+    world().m_mapTeams[rvMPID(40, 0)] = teamToken();
+    world().m_bShowOtherPlayers = world().m_bShowNPCs = world().m_bShowOtherPets = 0;
+    world().m_nMouseOperation = 3;
+    world().m_nReconnectCount = 2;
+    world().m_bCanReconnect = 0;
+
+    world().ClearWorld(false);
+    EXPECT_EQ(world().m_mapNPCs.size(), 0u);
+    EXPECT_EQ(world().m_mapTeams.size(), 0u);
+    // The user stays in the world; the others go.
+    EXPECT_EQ(world().m_mapPlayers.size(), 0u);
+    EXPECT_NE(world().GetUser(), nullptr);
+    EXPECT_EQ(recorded().calls, std::vector<std::string>{"team deleted"});
+    EXPECT_EQ(world().m_bShowOtherPlayers, 1);
+    EXPECT_EQ(world().m_bShowNPCs, 1);
+    EXPECT_EQ(world().m_bShowOtherPets, 1);
+    EXPECT_EQ(world().m_nMouseOperation, 0);
+    EXPECT_EQ(world().m_nReconnectCount, 0);
+    EXPECT_EQ(world().m_bCanReconnect, 1);
+    EXPECT_FLOAT_EQ(world().m_fLButtonTime, -1.0f);
+    // Every dialog in order, the chat and its log only when asked.
+    std::vector<int> without;
+    for (int i = 0; i < game::kWorldResetDialogCount; ++i)
+        if (i != game::kResetChat && i != game::kResetChatLog) without.push_back(i);
+    EXPECT_EQ(resets, without);
+    resets.clear();
+    world().ClearWorld(true);
+    EXPECT_EQ(resets.size(), static_cast<size_t>(game::kWorldResetDialogCount));
+}
+
+// Two registered dialogs of the case's own: the world hides one and
+// leaves the one exempt from hiding.
+template <int N>
+class HidingDialog : public vexel::engine::CDlgSingleton {
+    DLG_SINGLETON(HidingDialog)
+
+public:
+    bool Create(bool show, bool modal) override {
+        createCtrl("window", "", nullptr, nullptr, vexel::engine::GuiRect{10 * N, 10, 50, 50},
+                   vexel::engine::GuiRect{}, nullptr, 3);
+        if (_pWindow) _pWindow->setShow(show);
+        return CDlgBase::Create(show, modal);
+    }
+};
+
+TEST_P(WorldReplies, HiddenDialogsComeBackAsTheyWereAndASecondHideForgetsNothing) {
+    using Shown = HidingDialog<1>;
+    using Exempt = HidingDialog<2>;
+    using Closed = HidingDialog<3>;
+    struct Destroy {
+        ~Destroy() {
+            Shown::Destroy();
+            Exempt::Destroy();
+            Closed::Destroy();
+        }
+    } destroy;
+    Shown::GetInstance()->Show(true, false);
+    Exempt::GetInstance()->Show(true, false);
+    Exempt::GetInstance()->_bExemptFromHideAll = true;
+    Closed::GetInstance();
+
+    world().SetDialogsHidden(true);
+    EXPECT_EQ(world().m_bDialogsHidden, 1);
+    EXPECT_FALSE(Shown::IsShow());
+    EXPECT_TRUE(Exempt::IsShow());
+    // A second hide while hidden changes nothing: a dialog shown in between
+    // stays, and the first hide's record is kept.
+    Closed::GetInstance()->Show(true, false);
+    world().SetDialogsHidden(true);
+    EXPECT_TRUE(Closed::IsShow());
+    Closed::GetInstance()->Show(false, false);
+
+    world().SetDialogsHidden(false);
+    EXPECT_EQ(world().m_bDialogsHidden, 0);
+    EXPECT_TRUE(Shown::IsShow());
+    EXPECT_TRUE(Exempt::IsShow());
+    EXPECT_FALSE(Closed::IsShow()) << "only what the world hid comes back";
+    // Showing again while shown changes nothing either.
+    Shown::GetInstance()->Show(false, false);
+    world().SetDialogsHidden(false);
+    EXPECT_FALSE(Shown::IsShow());
+
+    // The world's reset clears the flag.
+    world().SetDialogsHidden(true);
+    world().ClearWorld(false);
+    EXPECT_EQ(world().m_bDialogsHidden, 0);
+}
+
+TEST_P(WorldReplies, ShortcutsToggleTheirDialogsAndRolePages) {
+    static std::array<bool, game::kWorldShortcutCount> shown;
+    static std::vector<std::string> actions;
+    shown.fill(false);
+    actions.clear();
+    game::GameSeams& seams = game::gameSeams();
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((seams.shortcuts[I] = {[] { return shown[I]; },
+                                [](bool show) {
+                                    shown[I] = show;
+                                    actions.push_back((show ? "show " : "hide ") + std::to_string(I));
+                                }}),
+         ...);
+    }(std::make_index_sequence<game::kWorldShortcutCount>{});
+    seams.openRolePage = [](int32_t page, bool resetTab) {
+        actions.push_back("role page " + std::to_string(page) + (resetTab ? " reset" : ""));
+    };
+    struct Case {
+        void (CGame::*operation)();
+        int shortcut;
+        std::string opening;
+    };
+    const Case cases[] = {
+        {&CGame::toggleSkillDialog, game::kShortcutSkills, "role page 1"},
+        {&CGame::toggleFriendDialog, game::kShortcutFriends, "show 1"},
+        {&CGame::OpenItemDlg, game::kShortcutInventory, "show 2"},
+        {&CGame::toggleRoleDialog, game::kShortcutRole, "role page 0 reset"},
+        {&CGame::OpenPetDlg, game::kShortcutPet, "role page 3 reset"},
+        {&CGame::toggleQuestDialog, game::kShortcutQuests, "show 5"},
+        {&CGame::toggleProfessionDialog, game::kShortcutProfessions, "role page 2 reset"},
+        {&CGame::toggleSystemDialog, game::kShortcutSystem, "show 7"},
+        {&CGame::toggleWorldMap, game::kShortcutWorldMap, "show 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opening);
+        actions.clear();
+        (world().*c.operation)();
+        EXPECT_EQ(actions, std::vector<std::string>{c.opening});
+        shown[c.shortcut] = true;
+        actions.clear();
+        (world().*c.operation)();
+        EXPECT_EQ(actions, std::vector<std::string>{"hide " + std::to_string(c.shortcut)});
+    }
+
+    // The guild button does nothing without a guild, not even the Lua call.
+    ScopedLogCapture log;
+    actions.clear();
+    seams.guildId = [] { return 0u; };
+    world().OnDlgMainToolbarBtnGuild();
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(log.count("CGame::OnDlgMainToolbarBtnGuild"), 0);
+    seams.guildId = [] { return 12u; };
+    world().OnDlgMainToolbarBtnGuild();
+    EXPECT_EQ(actions, std::vector<std::string>{"show " + std::to_string(game::kShortcutGuild)});
+    // The recruiting table is missing here: its call fails and is logged.
+    EXPECT_EQ(log.count("[LUA]error occurred when call CGame::OnDlgMainToolbarBtnGuild."), 1);
+}
+
+TEST_P(WorldReplies, BackToSelectIsAskedOnceAndWaitsInItsBox) {
+    connectGame();
+    world().requestBackToSelect();
+    world().requestBackToSelect();  // a pending action is set: nothing
+    EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"wait"});
+    EXPECT_EQ(world().m_nPendingAction, CGame::kReturnToSelect);
+    EXPECT_EQ(world().getTeamOrRequest(), nullptr);  // a later request, to see what came before it
+    EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{36, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{84, 0}));
+    world().ClearPendingAction();
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, WorldReplies, ::testing::Values(false));
+
+}  // namespace
+}  // namespace ferro::test
