@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/SoundFixture.h"
+#include "game/data/SoundFixture.h"
 #include "engine/gui/DlgMgr.h"
 #include "engine/nodes/EffectNodeClasses.h"
 #include "engine/scene/EngineClasses.h"

@@ -3,7 +3,7 @@
 // empties the string table, releases the icons and the sounds.
 #include <gtest/gtest.h>
 
-#include "data/ConfigFolder.h"
+#include "game/data/ConfigFolder.h"
 #include "game/app/MyView.h"
 #include "game/data/EffectRes.h"
 #include "game/data/SoundDB.h"

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "../../app/battle/ScenarioTail.h"
+#include "game/battle/ScenarioTail.h"
 #include "game/battle/Battle.h"
 #include "game/battle/BattleCharState.h"
 #include "game/data/DataLua.h"

@@ -1,0 +1,225 @@
+# The batches in which the game's test files compile (UNITY_GROUP): files
+# of one batch share a translation unit, so the names in their anonymous
+# namespaces must differ; these batches are known to hold none twice. A test
+# file new to the folder builds alone until it is added to a batch.
+set_source_files_properties(
+  app/FuncPtrHolderTest.cpp
+  app/GameHintTest.cpp
+  app/LauncherBlockTest.cpp
+  app/LauncherConfigTest.cpp
+  app/MyViewFrameTest.cpp
+  app/MyViewStepsTest.cpp
+  app/MyViewTablesTest.cpp
+  app/MyViewVideoTest.cpp
+  app/StartUpTest.cpp
+  app/WindowIconTest.cpp
+  battle/BattleInputTest.cpp
+  battle/BattleTest.cpp
+  characters/CharEffectsTest.cpp
+  characters/CharEquipTest.cpp
+  characters/CharKindsWorldTest.cpp
+  characters/CharNamePlateTest.cpp
+  PROPERTIES UNITY_GROUP app_0)
+set_source_files_properties(
+  characters/CharPickTest.cpp
+  characters/CharPlateMesaTest.cpp
+  characters/ClientCharActionTest.cpp
+  characters/ClientCharLookTest.cpp
+  characters/ClientCharMoveTest.cpp
+  characters/ClientCharNPCTest.cpp
+  characters/ClientCharPetTest.cpp
+  characters/ClientCharPlayerTest.cpp
+  characters/ClientCharUserNPCTest.cpp
+  characters/ClientCharUserScriptTest.cpp
+  characters/ClientCharUserWalkTest.cpp
+  characters/LuaBufferServerTest.cpp
+  characters/SampleCharactersTest.cpp
+  characters/SampleNPCsTest.cpp
+  data/DataLuaTest.cpp
+  data/FilterKeywordTest.cpp
+  PROPERTIES UNITY_GROUP app_1)
+set_source_files_properties(
+  data/FormulaManagerTest.cpp
+  data/GameEventsTest.cpp
+  data/GameTablesTest.cpp
+  data/IconCursorTest.cpp
+  data/ItemDBTest.cpp
+  data/ItemPromptTest.cpp
+  data/LevelPathTest.cpp
+  data/LevelTest.cpp
+  data/ManufactureRecipeTest.cpp
+  data/MissionTextTest.cpp
+  data/MobLevelResTest.cpp
+  data/PlayerDataTest.cpp
+  data/SampleItemsTest.cpp
+  data/SampleLevelsTest.cpp
+  data/SampleTablesTest.cpp
+  data/ScriptCallsTest.cpp
+  PROPERTIES UNITY_GROUP app_2)
+set_source_files_properties(
+  data/SmsSetupTest.cpp
+  data/SoundDBTest.cpp
+  data/StringResTest.cpp
+  data/TalkResTest.cpp
+  data/TextUtilsTest.cpp
+  hud/GameConfigFileTest.cpp
+  hud/HudDialogsTest.cpp
+  hud/HudServerTest.cpp
+  hud/MapsTest.cpp
+  hud/PortraitUserTest.cpp
+  hud/RepeatTimesTest.cpp
+  hud/SettingsPagesTest.cpp
+  hud/SpeedBarTest.cpp
+  hud/WorldDialogsTest.cpp
+  lua/BattleAndDialogsLuaTest.cpp
+  lua/ClientCharsLuaTest.cpp
+  PROPERTIES UNITY_GROUP app_3)
+set_source_files_properties(
+  net/ClientNetIOTest.cpp
+  net/MsgFamilyTest.cpp
+  net/NetScrambleTest.cpp
+  net/ScenarioTest.cpp
+  play/PlayResTest.cpp
+  screens/DialogCatalogueTest.cpp
+  screens/LoginScreenTest.cpp
+  screens/SelectScreenTest.cpp
+  world/BattleTransitionsTest.cpp
+  world/CharParamsTest.cpp
+  world/CharStateTest.cpp
+  world/GameTest.cpp
+  world/LevelEnvironmentTest.cpp
+  world/NpcContactTest.cpp
+  world/PlayerInfoTest.cpp
+  world/PlayerLookupLuaTest.cpp
+  PROPERTIES UNITY_GROUP app_4)
+set_source_files_properties(
+  world/SocialRoadTest.cpp
+  world/TimedActionsTest.cpp
+  world/WorldChatTest.cpp
+  world/WorldConnectionTest.cpp
+  world/WorldEntryTest.cpp
+  world/WorldKeysTest.cpp
+  world/WorldMouseTest.cpp
+  world/WorldMovementTest.cpp
+  world/WorldPopulationTest.cpp
+  world/WorldRepliesTest.cpp
+  world/WorldRequestsTest.cpp
+  world/WorldRoadTest.cpp
+  world/WorldTeamTest.cpp
+  PROPERTIES UNITY_GROUP app_5)
+set_source_files_properties(
+  dialogs/GameDialogTest.cpp
+  lua/GameLuaTest.cpp
+  lua/LuaMsgTest.cpp
+  lua/TaskCommonTest.cpp
+  data/records/ProfessionTest.cpp
+  data/records/ValueCommandTest.cpp
+  PROPERTIES UNITY_GROUP data_0)
+set_source_files_properties(
+  battle/BattleBonusTest.cpp
+  battle/BattlePicturesTest.cpp
+  battle/BattleResultTest.cpp
+  battle/buffs/VipBuffsTest.cpp
+  PROPERTIES UNITY_GROUP battle_0)
+set_source_files_properties(
+  dialogs/items/BankServerTest.cpp
+  dialogs/items/CompositeBoxServerTest.cpp
+  dialogs/items/DlgItemLuaTest.cpp
+  dialogs/items/EquipPeripheryPictureTest.cpp
+  dialogs/items/EquipPromptTest.cpp
+  dialogs/items/EquipmentPictureTest.cpp
+  dialogs/items/EquipmentServerTest.cpp
+  dialogs/items/FatigueTest.cpp
+  dialogs/items/GambleGlassballServerTest.cpp
+  dialogs/items/GemRemoveGiveServerTest.cpp
+  dialogs/items/InfoCardTest.cpp
+  dialogs/items/InventoryPictureTest.cpp
+  dialogs/items/InventoryPromptTest.cpp
+  dialogs/items/InventoryServerTest.cpp
+  dialogs/items/InventoryTest.cpp
+  dialogs/items/ItemConditionTest.cpp
+  PROPERTIES UNITY_GROUP dialogs_items_0)
+set_source_files_properties(
+  dialogs/items/ItemDropTest.cpp
+  dialogs/items/ItemMoveTest.cpp
+  dialogs/items/ItemUseServerTest.cpp
+  dialogs/items/MallPictureTest.cpp
+  dialogs/items/MallServerTest.cpp
+  dialogs/items/NpcShopServerTest.cpp
+  dialogs/items/PlayerDataLuaTest.cpp
+  dialogs/items/PlayerPropertyTest.cpp
+  dialogs/items/PlayerTradeTest.cpp
+  dialogs/items/PointAllocationTest.cpp
+  dialogs/items/RolePanelTest.cpp
+  dialogs/items/SaleBoardTest.cpp
+  dialogs/items/SalePictureTest.cpp
+  dialogs/items/SaleServerTest.cpp
+  dialogs/items/ScriptRequestsTest.cpp
+  dialogs/items/ServicePictureTest.cpp
+  PROPERTIES UNITY_GROUP dialogs_items_1)
+set_source_files_properties(
+  dialogs/items/ShellChangeTest.cpp
+  dialogs/items/StallTest.cpp
+  dialogs/items/StallTradePictureTest.cpp
+  dialogs/items/StorageDialogsServerTest.cpp
+  dialogs/items/StoragePictureTest.cpp
+  dialogs/items/TitleServerTest.cpp
+  dialogs/items/housing/HomeLuaTest.cpp
+  dialogs/items/housing/HomeMessagesTest.cpp
+  dialogs/items/housing/HomeRulesTest.cpp
+  dialogs/items/housing/HomeServerTest.cpp
+  PROPERTIES UNITY_GROUP dialogs_items_2)
+set_source_files_properties(
+  dialogs/progression/crafting/CraftingScenarioTest.cpp
+  dialogs/progression/crafting/ManufactureTest.cpp
+  dialogs/progression/crafting/ProfessionStoreTest.cpp
+  dialogs/progression/crafting/ProfessionTableTest.cpp
+  dialogs/progression/crafting/RecipeBookTest.cpp
+  dialogs/progression/pets/PetBoxTest.cpp
+  dialogs/progression/pets/PetHomeTest.cpp
+  dialogs/progression/pets/PetListTest.cpp
+  dialogs/progression/pets/PetPageTest.cpp
+  dialogs/progression/pets/PetPromptTest.cpp
+  dialogs/progression/pets/PetPropertyTest.cpp
+  dialogs/progression/pets/PetScriptTest.cpp
+  dialogs/progression/pets/PetSkillDialogTest.cpp
+  dialogs/progression/quests/BookPictureTest.cpp
+  dialogs/progression/quests/BookTest.cpp
+  dialogs/progression/quests/QuestDialogTest.cpp
+  PROPERTIES UNITY_GROUP dialogs_progression_0)
+set_source_files_properties(
+  dialogs/progression/quests/QuestMessagesTest.cpp
+  dialogs/progression/quests/QuestModelTest.cpp
+  dialogs/progression/quests/QuestPictureTest.cpp
+  dialogs/progression/quests/QuestRoadTest.cpp
+  dialogs/progression/skills/SkillConditionTest.cpp
+  dialogs/progression/skills/SkillPageTest.cpp
+  dialogs/progression/skills/SkillPictureTest.cpp
+  dialogs/progression/skills/SkillResTest.cpp
+  dialogs/progression/skills/SkillTablesTest.cpp
+  dialogs/progression/skills/SkillTreeTest.cpp
+  dialogs/progression/skills/TeachingTest.cpp
+  PROPERTIES UNITY_GROUP dialogs_progression_1)
+set_source_files_properties(
+  dialogs/social/chat/ChatBarTest.cpp
+  dialogs/social/chat/ChatFaceTest.cpp
+  dialogs/social/chat/ChatLogTest.cpp
+  dialogs/social/chat/ChatLuaTest.cpp
+  dialogs/social/chat/ChatPictureTest.cpp
+  dialogs/social/friends/FriendListTest.cpp
+  dialogs/social/friends/FriendsScenarioTest.cpp
+  dialogs/social/guild/GuildScenarioTest.cpp
+  dialogs/social/guild/GuildTest.cpp
+  dialogs/social/mail/MailDialogsTest.cpp
+  dialogs/social/mail/MailPictureTest.cpp
+  dialogs/social/mail/MailRecordsTest.cpp
+  dialogs/social/mail/MailScenarioTest.cpp
+  dialogs/social/team/ClientTeamTest.cpp
+  dialogs/social/team/TeamDialogTest.cpp
+  dialogs/social/team/TeamPictureTest.cpp
+  PROPERTIES UNITY_GROUP dialogs_social_0)
+set_source_files_properties(
+  dialogs/social/web/ForumTableTest.cpp
+  dialogs/social/web/ForumTest.cpp
+  dialogs/social/wedding/WeddingTest.cpp
+  PROPERTIES UNITY_GROUP dialogs_social_1)
