@@ -6,6 +6,7 @@
 #include "EquipPeripheryFixture.h"
 
 #include "game/data/lua/GameLua.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 
 namespace ferro::test {
 namespace equip_prompt_cases {
@@ -30,8 +31,7 @@ std::vector<vexel::engine::PromptLine> linesOf(std::initializer_list<std::string
 }
 
 TEST_P(EquipPrompts, WornItemPromptsAddTheRepairPriceUnderTheRepairCursor) {
-    *equip_->getEquipItem(7) = worn(7, kSwordItem);
-    game::gameSeams().repairPriceOf = [](const tarrow::Item& item) { return item._nID == kSwordItem ? 250 : -1; };
+    *equip_->getEquipItem(7) = worn(7, kSwordItem, 40, 100);
     vexel::engine::QePrompt empty;
     EXPECT_FALSE(equip_->createPromptInfo(equip_->getCell(3), empty));
     EXPECT_TRUE(empty.getLines().empty());
@@ -47,7 +47,9 @@ TEST_P(EquipPrompts, WornItemPromptsAddTheRepairPriceUnderTheRepairCursor) {
     // The item's lines, then the price line.
     std::vector<std::u16string> want, got;
     for (const vexel::engine::PromptLine& line : item.getLines()) want.push_back(line.text);
-    want.push_back(linesOf({periphery936("修理价格：250")})[0].text);
+    const int32_t price = CDlgTradeNPCFix::GetInstance()->getFixPrice(*equip_->getEquipItem(7));
+    EXPECT_GT(price, 0);
+    want.push_back(linesOf({periphery936("修理价格：") + std::to_string(price)})[0].text);
     for (const vexel::engine::PromptLine& line : repairing.getLines()) got.push_back(line.text);
     EXPECT_EQ(got, want);
     world().SetMouseOperation(0, false);

@@ -14,6 +14,7 @@
 #include "game/app/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -415,9 +416,16 @@ TEST_P(EquipmentServer, TheScanOnceASecondUnfreezesAndEmptiesExpiredItems) {
 TEST_P(EquipmentServer, AnEquipRequestGoesOutOnlyForAFreeIdentifiedItemAndBindsOnlyWhenConfirmed) {
     constexpr uint32_t kBindingSword = 2;  // binds when worn (flag 0x100)
     sendInventory({record(0, kSwordItem), record(1, kHelmItem), record(2, kBindingSword)});
-    static uint8_t traded = 255;
-    traded = 0;
-    game::gameSeams().tradeHoldsSlot = [](uint8_t slot) { return slot == traded; };
+    // The user's open trade offers inventory slot 0 on its place 0.
+    CDlgTradePlayer* trade = CDlgTradePlayer::GetInstance();
+    trade->Show(true, false);
+    const vexel::kernel::rvMPID own = user()->MPID();
+    std::vector<uint8_t> offer = {177, 0};
+    for (uint32_t v : {own.Key, own.Index})
+        for (int b = 0; b < 4; ++b) offer.push_back(uint8_t(v >> (8 * b)));
+    offer.insert(offer.end(), {0, 0, 0, 0});
+    ASSERT_EQ(trade->OnA2CTradePlayerAddItem(nullptr, offer.data(), uint32_t(offer.size())), 0);
+    ASSERT_TRUE(CDlgTradePlayer::shownOffers(0));
     run("unidentified[1] = true unbound[2] = true");
 
     shownTexts().clear();
@@ -426,6 +434,8 @@ TEST_P(EquipmentServer, AnEquipRequestGoesOutOnlyForAFreeIdentifiedItemAndBindsO
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("EQUIP_ERROR_IN_TRADE"),
                                                       g_StringRes.GetString("ITEM_UNIDENTIFY_NOUSE")}));
     expectNothingSentBefore(1);
+    trade->reset();
+    CDlgTradePlayer::Hide();
 
     dragToPart(2, 7);
     ASSERT_EQ(boxTexts().size(), 1u);
