@@ -31,7 +31,11 @@ std::vector<vexel::engine::PromptLine> linesOf(std::initializer_list<std::string
 }
 
 TEST_P(EquipPrompts, WornItemPromptsAddTheRepairPriceUnderTheRepairCursor) {
-    *equip_->getEquipItem(7) = worn(7, kSwordItem, 40, 100);
+    // A bracer of the sample (price 1000) at half its endurance.
+    constexpr uint32_t kBracer = 745;
+    *equip_->getEquipItem(7) = worn(7, kBracer, 1000, 2000);
+    // The repair shop's price rule: 250 whatever the wear.
+    run("formula_fix_price = function() return 250 end");
     vexel::engine::QePrompt empty;
     EXPECT_FALSE(equip_->createPromptInfo(equip_->getCell(3), empty));
     EXPECT_TRUE(empty.getLines().empty());
@@ -47,12 +51,11 @@ TEST_P(EquipPrompts, WornItemPromptsAddTheRepairPriceUnderTheRepairCursor) {
     // The item's lines, then the price line.
     std::vector<std::u16string> want, got;
     for (const vexel::engine::PromptLine& line : item.getLines()) want.push_back(line.text);
-    const int32_t price = CDlgTradeNPCFix::GetInstance()->getFixPrice(*equip_->getEquipItem(7));
-    EXPECT_GT(price, 0);
-    want.push_back(linesOf({periphery936("修理价格：") + std::to_string(price)})[0].text);
+    want.push_back(linesOf({periphery936("修理价格：250")})[0].text);
     for (const vexel::engine::PromptLine& line : repairing.getLines()) got.push_back(line.text);
     EXPECT_EQ(got, want);
     world().SetMouseOperation(0, false);
+    run("formula_fix_price = nil");
 }
 
 TEST_P(EquipPrompts, AnAttributeTextExplainsBaseAndScriptExtra) {

@@ -416,9 +416,12 @@ TEST_P(EquipmentServer, TheScanOnceASecondUnfreezesAndEmptiesExpiredItems) {
 TEST_P(EquipmentServer, AnEquipRequestGoesOutOnlyForAFreeIdentifiedItemAndBindsOnlyWhenConfirmed) {
     constexpr uint32_t kBindingSword = 2;  // binds when worn (flag 0x100)
     sendInventory({record(0, kSwordItem), record(1, kHelmItem), record(2, kBindingSword)});
-    // The user's open trade offers inventory slot 0 on its place 0.
+    // The user's open trade offers inventory slot 0 on its place 0 (shown
+    // alone, its own showing turns the role page to the pets; and out of
+    // the way of the drags).
     CDlgTradePlayer* trade = CDlgTradePlayer::GetInstance();
-    trade->Show(true, false);
+    trade->CDlgBase::Show(true, false);
+    trade->getRootWindow()->setPosition(5000, 5000);
     const vexel::kernel::rvMPID own = user()->MPID();
     std::vector<uint8_t> offer = {177, 0};
     for (uint32_t v : {own.Key, own.Index})
@@ -429,13 +432,17 @@ TEST_P(EquipmentServer, AnEquipRequestGoesOutOnlyForAFreeIdentifiedItemAndBindsO
     run("unidentified[1] = true unbound[2] = true");
 
     shownTexts().clear();
+    // The offer locks the slot: it is not dragged out of the inventory; an
+    // equip asked another way (an item use) is refused.
     dragToPart(0, 7);
+    EXPECT_TRUE(shownTexts().empty());
+    equip_->sendEquipMsg(0, 7);
     dragToPart(1, 0);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("EQUIP_ERROR_IN_TRADE"),
                                                       g_StringRes.GetString("ITEM_UNIDENTIFY_NOUSE")}));
     expectNothingSentBefore(1);
     trade->reset();
-    CDlgTradePlayer::Hide();
+    trade->CDlgBase::Show(false, false);
 
     dragToPart(2, 7);
     ASSERT_EQ(boxTexts().size(), 1u);
