@@ -224,16 +224,16 @@ TEST_P(PetWindow, ARightClickOffersThePetToTheFirstOpenDialog) {
         std::vector<std::string> calls = noted();
         if (stall->pending().kind == CDlgStall::kKindPet)
             calls.push_back("stall place 10 " + std::to_string(stall->pending().source));
+        // The stall's offer opens the price input.
+        EXPECT_EQ(CInputBox::IsShow(), c.stall && !c.composite) << c.call;
+        CInputBox::Hide();
         if (box->getCellKind(0) == CDlgCompositeBox::kSourcePet && box->getCellSlot(0) != CDlgCompositeBox::kEmpty)
             calls.push_back("composite put " + std::to_string(box->getCellSlot(0)));
         EXPECT_EQ(calls, c.call[0] != 0 ? std::vector<std::string>{c.call} : std::vector<std::string>{}) << c.call;
     }
-    // The stall's offer opened the price input.
-    EXPECT_TRUE(CInputBox::IsShow());
-    // A trade in progress takes it first, the stall shown or not.
+    // A trade in progress takes it first.
     CDlgTradePlayer::GetInstance()->Show(true, false);
     user()->setTrading(true);
-    stall->Show(true, false);
     EXPECT_EQ(event(GUIEVENT_MOUSERIGHTCLICK, pets_->getRowCell(0)), kDlgHandled);
     expectFromClient("expect game PET_TO_TRADE slot=0");
     user()->setTrading(false);

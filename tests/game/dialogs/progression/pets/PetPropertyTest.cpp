@@ -318,11 +318,16 @@ TEST_P(PetResults, EveryFailureClearsTheResultWithItsHint) {
 
 TEST_P(PetResults, ExtractionRewritesTheInventoryItem) {
     fill(1);
-    // Item 701 of the sample table extracts into its first X value.
-    const tarrow::ItemInfoClient* info = g_ItemDB->getItemInfo(701);
+    // An extraction item extracts into its first X value: here the
+    // sample's bracer (745), which the composite box can show.
+    ASSERT_TRUE(g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                                       "<item id=\"9701\" type=\"131072\" func1=\"90\" valuex1=\"745\" name=\"egg\"/>\n"
+                                       "</root>\n"));
+    const tarrow::ItemInfoClient* info = g_ItemDB->getItemInfo(9701);
     ASSERT_NE(info, nullptr);
     const uint32_t target = uint32_t(info->valueX[0].get());
-    put(record(5, 701));
+    ASSERT_EQ(target, 745u);
+    put(record(5, 9701));
     showBox();
     hints();
     EXPECT_EQ(consume(answer(524, {5, 0x34, 0x12, 0x56})), 0);

@@ -164,11 +164,12 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
     };
     uint32_t key = 40;
     for (const auto& c : cases) {
+        // Hidden before the contact: hiding either ends the contact.
+        CDlgCompositeBox::Hide();
+        CDlgGemRemove::Hide();
         ASSERT_NE(serviceNpc(key, 3100 + int32_t(key), c.kind), nullptr);
         CDlgNPC* npc = CDlgNPC::GetInstance();
         QuestRoadState::get().calls.clear();
-        CDlgCompositeBox::Hide();
-        CDlgGemRemove::Hide();
         scriptCalls();
         npc->OnDlgNPCClickMenu(c.value);
         EXPECT_EQ(QuestRoadState::get().calls, c.calls) << c.kind << " " << c.value;
