@@ -142,7 +142,6 @@ struct Catalogue {
         seams.wearsItem = [](uint32_t id) { return id == 5001 || id == 5002; };
         seams.userMoney = [] { return int64_t(5000); };
         seams.homePrompt = [](const tarrow::Item&, vexel::engine::QePrompt&) {};
-        seams.sellPriceColorId = [](const tarrow::Item&, uint32_t&) { return false; };
 
         tarrow::Item helm = owned(5001, 4000);
         helm._wCurrEndureMax = 5000;

@@ -230,8 +230,6 @@ enum LuaRecordKind : int32_t {
     kLuaRecTeam,  // a CClientTeam
     kLuaRecordKindCount
 };
-// The lists of the trade and stall dialogs scripts read by index.
-enum LuaTradeList : int32_t { kTradeItems, kTradePets, kStallItems, kStallPets, kLuaTradeListCount };
 
 struct GameSeams {
     // The chat log: a system line, and a line of a channel from a sender.
@@ -359,8 +357,6 @@ struct GameSeams {
     bool (*itemPrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
     // Item use of an inventory slot (a right click no dialog took).
     void (*inventoryUseItem)(uint8_t slot) = nullptr;
-    // True when the player trade is shown and offers the slot.
-    bool (*tradeHoldsSlot)(uint8_t slot) = nullptr;
     // The dialogs a right-clicked inventory item is offered to, in this
     // order; each answers true when it is shown (and then takes the slot).
     enum InventoryTaker : int32_t {
@@ -449,11 +445,6 @@ struct GameSeams {
     void (*addBattleLine)(const char* text) = nullptr;
     void (*setBattlePunishMode)(int32_t mode) = nullptr;
     void (*battleItemFull)(uint32_t itemId, int32_t count) = nullptr;
-    // The item mall: shown, its buy button enabled again, a goods' name
-    // (null without one).
-    bool (*mallShown)() = nullptr;
-    void (*enableMallBuy)() = nullptr;
-    const char* (*mallGoodsName)(uint32_t goodsId) = nullptr;
     // The busy dialogs released as the can-move reply does.
     void (*releaseBusyDialogs)() = nullptr;
     // The chat filter reset.
@@ -517,10 +508,6 @@ struct GameSeams {
         uint32_t buffCount = 0;
     };
     void (*playerAppear)(CClientCharPlayer* player, const PlayerAppearParts& parts) = nullptr;
-    // The stall-buy dialog's goods of a player's stall; the dialog hidden
-    // when it shows that player's stall.
-    void (*stallBuyGoods)(const vexel::kernel::rvMPID& owner, const uint8_t* goods, uint32_t bytes) = nullptr;
-    void (*stallBuyHideFor)(const vexel::kernel::rvMPID& owner) = nullptr;
     // The NPC kind's parts of an NPC appearance it has no setter of its
     // own for yet: the record's value, the title, the catalogue's marks.
     struct NpcAppearParts {
@@ -587,9 +574,6 @@ struct GameSeams {
     bool (*meetsItemCondition)(uint8_t kind, uint32_t value, const void* info) = nullptr;
     bool (*wearsItem)(uint32_t id) = nullptr;
     int64_t (*userMoney)() = nullptr;
-    // The sell-price colour id an open NPC shop or repair dialog chooses
-    // for the item; false when neither is shown.
-    bool (*sellPriceColorId)(const tarrow::Item& item, uint32_t& colorId) = nullptr;
     // The lines of a house deed.
     void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
     // Manufacture recipes and the profession library: whether the user knows
@@ -612,13 +596,6 @@ struct GameSeams {
     void (*queueBattleTalk)(int32_t slot, uint32_t group, int32_t number) = nullptr;
     // The user's 1264-byte short-message settings replaced.
     void (*storeSmsSettings)(const uint8_t* block) = nullptr;
-    // The player trade: the request box it closes when it must (null: the
-    // box went), and its opening with the user's and the partner's names
-    // and the partner's id; the user's trading mark.
-    void (*tradeRequestBox)(vexel::engine::CMsgBox* box) = nullptr;
-    void (*openPlayerTrade)(const char* userName, const char* partnerName,
-                            const vexel::kernel::rvMPID& partner) = nullptr;
-    void (*setUserTrading)(bool trading) = nullptr;
     // The quest dialog hidden when it is shown.
     void (*hideQuestDialog)() = nullptr;
     // The wedding time table told of a gift (giver, size 0..3).
@@ -628,12 +605,8 @@ struct GameSeams {
     // A team's place 0..4 given a member by id (a zero id empties it): for
     // members that need not be in view.
     void (*setTeamMemberId)(CClientTeam* team, int32_t index, const vexel::kernel::rvMPID& id) = nullptr;
-    // The give dialog: the inventory's selected slot (255 none), the
-    // user's script check that an item may be traded, and the dialog
-    // opened for a target with a slot (255: no item).
-    uint8_t (*inventorySelectedSlot)() = nullptr;
+    // The user's script check that an item may be traded (the give dialog).
     bool (*canItemTrade)(uint8_t slot) = nullptr;
-    void (*openGiveDialog)(const vexel::kernel::rvMPID& target, uint8_t slot) = nullptr;
     // --- the local player: the dialogs and world requests it reaches ---
     // After its state changed: the speed bar, skill page, pet skill list
     // and pet dialog refreshed; the equipment and pet dialogs made busy
@@ -671,11 +644,9 @@ struct GameSeams {
     void (*manufactureCancel)() = nullptr;
     // The profession of an NPC type the player has (false: none), its name.
     bool (*userProfession)(int32_t npcType, uint16_t& professionId) = nullptr;
-    // The NPC dialog: the contacted NPC's portrait, the guild page text;
-    // the gamble shop shown.
+    // The NPC dialog: the contacted NPC's portrait, the guild page text.
     void (*npcPortrait)(CClientCharNPC* npc) = nullptr;
     const char* (*npcGuildPageText)() = nullptr;
-    void (*showGambleShop)() = nullptr;
     // The world's request toward a player the user reached (pending
     // action 1 team, 3 trade, 5/16/20/21 PK, 18 watch the battle).
     void (*userPlayerAction)(CClientCharBase* player, int32_t action) = nullptr;
@@ -696,22 +667,15 @@ struct GameSeams {
     // Stops, takes the contact in the state given and sends request 242.
     void (*userContactRequest)(const vexel::kernel::rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) = nullptr;
     void (*playNpcGreeting)(CClientCharBase* npc) = nullptr;
-    void (*hideStallDialog)() = nullptr;
     // The quest manager's greetings of an NPC: false without one.
     bool (*npcHello)(int32_t dbid, std::string& out) = nullptr;
     bool (*npcHelloNumbered)(int32_t dbid, int32_t number, std::string& out) = nullptr;
     // The NPC dialog shown with a title, a portrait (an NPC, or null with a
     // look id) and its markup text.
     void (*showNpcDialog)(const char* title, CClientCharBase* npc, int32_t portraitLook, const char* text) = nullptr;
-    enum NpcListDialog : int32_t { kNpcTrade, kNpcTradeFix, kNpcGlassball, kNpcTeachSkills, kNpcTeachRecipes };
-    // A goods or teaching list for its dialog, which is shown on top.
-    void (*npcList)(int32_t dialog, const char* title, uint8_t priceMode, const uint8_t* entries, int32_t count,
-                    uint32_t bytes) = nullptr;
     void (*npcBubble)(CClientCharBase* npc, const char* text) = nullptr;
     void (*npcChatLine)(const char* name, const char* text) = nullptr;
     void (*refreshQuestManage)() = nullptr;
-    void (*hideMall)() = nullptr;
-    void (*mallRequestOpen)() = nullptr;
     // The user's learned professions in the profession dialog's order.
     int32_t (*userProfessions)(int32_t out[16]) = nullptr;
 
@@ -755,7 +719,7 @@ struct GameSeams {
     CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
     void (*setCharExpression)(CClientCharBase* character, int32_t expression) = nullptr;
 
-    // --- character state, equipment and bank; the speed bar -----------------
+    // --- character state and equipment; the speed bar -----------------
     // The own player's integer-property record (369), whole, for its data.
     void (*ownIntegerProperties)(const uint8_t* message, uint32_t length) = nullptr;
     // The own player's data shows suit 0 or 1; another player switches to a
@@ -770,12 +734,6 @@ struct GameSeams {
     void (*infoCardRefresh)(const vexel::kernel::rvMPID& id) = nullptr;
     // The team portraits take an attribute-change record (759), whole.
     void (*teamPortraitAttr)(const uint8_t* message, uint32_t length) = nullptr;
-    // The bank dialog: shown or hidden; its list filled (count entries in
-    // the bank's own format); the answers of a deposit and a withdrawal.
-    DialogSwitch bank;
-    void (*bankFill)(const uint8_t* entries, uint32_t count, uint32_t bytes) = nullptr;
-    void (*bankDeposit)(uint8_t a, uint8_t b) = nullptr;
-    void (*bankWithdraw)(uint8_t a, uint8_t b) = nullptr;
 
     // --- the world's mouse and keyboard ---
     // A character's hover highlight on (the character under the cursor) or
@@ -786,8 +744,6 @@ struct GameSeams {
     void (*hideFaceDialogs)() = nullptr;
     // The quest dialog is shown (hideQuestDialog hides it).
     bool (*questDialogShown)() = nullptr;
-    // The stall-buy dialog opened on the user's own stall.
-    void (*openOwnStallView)() = nullptr;
     // The user's own team made (a team request aimed at oneself).
     void (*createOwnTeam)() = nullptr;
     // Uses on a target: the action bar's pending use (no target: at once,
@@ -865,19 +821,9 @@ struct GameSeams {
     void (*professionValue)(int32_t which, uint16_t profession, int32_t value) = nullptr;
     void (*professionAddRecipe)(uint16_t profession, uint16_t recipe) = nullptr;
     // Crafting the user began: the inventory's enchanting, the whole
-    // manufacture record to the manufacture dialog, the disenchant
-    // dialog's progress.
+    // manufacture record to the manufacture dialog.
     void (*enchantStarted)() = nullptr;
     void (*manufactureStarted)(const uint8_t* message, uint32_t length) = nullptr;
-    void (*disenchantStarted)() = nullptr;
-    // The stall dialog: the user's stall opened or closed, goods sold
-    // (slot, count, buyer, value). The stall-buy dialog: goods bought
-    // (seller, slot, count); the user's own stall viewed.
-    void (*stallOpened)() = nullptr;
-    void (*stallClosed)() = nullptr;
-    void (*stallSold)(uint8_t slot, uint8_t count, const vexel::kernel::rvMPID& buyer, int32_t value) = nullptr;
-    void (*stallBought)(const vexel::kernel::rvMPID& seller, uint8_t slot, uint8_t count) = nullptr;
-    void (*stallBuyShowOwn)() = nullptr;
     // The dialogs the world refreshes around a battle, each filled by its
     // dialog; an empty position is skipped.
     enum BattleRefresh : int32_t {
@@ -906,8 +852,6 @@ struct GameSeams {
     void (*showRepeatTimes)(bool show) = nullptr;
     void (*battleResultFightEnded)() = nullptr;
     void (*hideBattleResult)() = nullptr;
-    // The item mall shown again.
-    void (*showMall)() = nullptr;
     // A quest step that waited through a battle, handed to the quest
     // manager (task, step, flag, value).
     void (*questTaskExecute)(uint16_t task, uint16_t step, uint8_t flag, int32_t value) = nullptr;
@@ -978,17 +922,6 @@ struct GameSeams {
     int32_t (*inventoryUsingSlot)() = nullptr;
     bool (*inventoryItemPrompt)(int32_t a, int32_t b) = nullptr;
     bool (*testCondition[4])(int32_t a, int32_t b, int32_t c) = {};
-    // The NPC shop and the repair dialog.
-    int32_t (*shopSell)(int32_t slot) = nullptr;
-    void (*shopRestore)(uint8_t value) = nullptr;
-    int32_t (*shopLastSold)() = nullptr;
-    int32_t (*repairAllPrice)() = nullptr;
-    void (*repairAll)() = nullptr;
-    void (*repairItem)(int32_t slot) = nullptr;
-    // The trade and stall lists: their counts and their records by index
-    // (items are tarrow::Item, stall items tarrow::ItemStallInfo).
-    int32_t (*tradeListCount)(int32_t list) = nullptr;
-    const void* (*tradeListRecord)(int32_t list, int32_t index) = nullptr;
     // The guild: its name, its chairman's database id, a member by
     // database id or name, its record (null: none).
     const char* (*guildName)() = nullptr;
@@ -1027,13 +960,11 @@ struct GameSeams {
     bool (*itemUseCondition)(uint8_t kind, uint32_t value, int32_t a, int32_t b, int32_t c, int32_t d,
                              int32_t e) = nullptr;
     // The chosen item used on an equipment slot of the own character; an
-    // enchant started on a part; the repair dialog's repair of a part.
+    // enchant started on a part.
     void (*useItemOnEquip)(int32_t slot) = nullptr;
     void (*enchantEquip)(int32_t part) = nullptr;
-    void (*repairFixEquip)(int32_t part) = nullptr;
-    // The durability indicator and the shown repair dialog refreshed.
+    // The durability indicator refreshed.
     void (*durabilityRefresh)() = nullptr;
-    void (*repairDialogRefresh)() = nullptr;
     // The display mode of the player record applied again by the world.
     void (*applyDisplayMode)() = nullptr;
     // The title list opened.
@@ -1153,8 +1084,7 @@ struct GameSeams {
     // the effect ended.
     void (*equipBuffBonus)(uint8_t vipType, int32_t value) = nullptr;
     // The dialogs whose capacity the buff list's entries 10 to 12 extend:
-    // the bank's page tabs, the pet dialog's slots, the skill list.
-    void (*bankCapacityChanged)() = nullptr;
+    // the pet dialog's slots, the skill list.
     void (*petSlotsChanged)() = nullptr;
     void (*skillCapacityChanged)() = nullptr;
     // The pet dialog's shown pet (compared with its battle pet).
@@ -1200,11 +1130,6 @@ struct GameSeams {
     // a dropped task: true when its log-book entry was marked new.
     void (*logBookTaskEvent)(uint16_t taskId, int32_t event) = nullptr;
     bool (*logBookTaskDropped)(uint16_t taskId) = nullptr;
-    // The composite box's mode, the box and the gem removal dialog shown
-    // by the NPC dialog's service menus.
-    void (*compositeBoxSetMode)(int32_t mode) = nullptr;
-    DialogSwitch compositeBox;
-    DialogSwitch gemRemoval;
     // The guild as the guild NPC's menu reads it: whether the user has a
     // guild, the user's own rank (5 chairman), the dismiss state (above 0:
     // a dismissal waits), the gold and level a new guild needs, and a new
@@ -1234,10 +1159,6 @@ struct GameSeams {
     // The house model's cache of house summaries emptied on entering the
     // world (leaving runs worldLeaveSteps[kLeaveResetHousing]).
     void (*clearHomeInfo)() = nullptr;
-    // --- the equipment page's prompts ---
-    // The repair dialog's price of repairing one worn item (the price line
-    // of the equipment prompt while the repair cursor is active).
-    int32_t (*repairPriceOf)(const tarrow::Item& item) = nullptr;
     // --- the mail dialogs: what they ask of the pet list, the equipment
     // dialog and the repair shop (the can-move reply: canMoveHides) ---
     // The pet list: a pet's mail mark set or cleared, every mark cleared,
@@ -1250,16 +1171,8 @@ struct GameSeams {
                             int32_t mode) = nullptr;
     int32_t (*petDropEvent)(const vexel::engine::GuiQueuedEvent& event) = nullptr;
     // The equipment dialog's comparison of an item with the worn one, in
-    // the prompt box's second prompt (the repair price line uses
-    // repairPriceOf above).
+    // the prompt box's second prompt.
     void (*mailCompareEquip)(uint32_t itemId) = nullptr;
-    // --- professions and crafting: what the crafting dialogs ask of the
-    // dialogs around them ---
-    // The disenchant dialog hidden when it is shown; whether the stall
-    // dialog is shown (the make button then hides it: hideStallDialog; the
-    // pet list offers a right-clicked pet to it).
-    void (*hideDisenchant)() = nullptr;
-    bool (*stallShown)() = nullptr;
     // --- the NPC service dialogs (composite box, gem removal, shops) ---
     // Cancelling a service dialog returns to the NPC dialog: its talk text
     // shown again and the dialog shown.
@@ -1279,25 +1192,11 @@ struct GameSeams {
         kCanMoveHideCount
     };
     void (*canMoveHides[kCanMoveHideCount])() = {};
-    // --- the sale board ---
-    // The goods block of another player's appearance (the bytes after its
-    // state block, as long as the record's goods length says), filed on
-    // the sale board under that player.
-    void (*saleGoodList)(const vexel::kernel::rvMPID& seller, const uint8_t* goods, uint32_t bytes) = nullptr;
     // --- the teaching dialogs ---
     // An NPC's teaching offer of skills (7 bytes an entry) or recipes (8
     // bytes), `count` entries at `entries`, which the world has checked
     // against the record's length.
     void (*teachList)(bool recipes, const uint8_t* entries, int32_t count) = nullptr;
-    // --- the item mall's pop-up menu ---
-    // The pop-up shown at a screen point for a mall good (its mall id), its
-    // try-on entry enabled or not; filled by the pop-up's library. Its buy
-    // entry opens the mall's count input and its try-on entry dresses the
-    // mall's preview (both for the good last right-clicked); filled by the
-    // mall's library.
-    void (*showMallPopup)(int32_t x, int32_t y, uint32_t itemId, bool tryOnEnabled) = nullptr;
-    void (*mallPopupBuy)(uint32_t itemId) = nullptr;
-    void (*mallPopupTryOn)(uint32_t itemId) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

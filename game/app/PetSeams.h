@@ -1,7 +1,6 @@
 #pragma once
-// What the pet list asks of the dialogs that trade, sell, mail, combine,
-// house or count pets: the player trade, the stall, the composite box, the
-// mail writing dialog, the house pet box, the quest manager and the pet
+// What the pet list asks of the dialogs that mail, house or count pets:
+// the mail writing dialog, the house pet box, the quest manager and the pet
 // skill dialog. Those dialogs come with other libraries; each fills its
 // slots when it loads. An empty slot answers "not shown", "no place" or
 // "refused", so the pet list works with whatever is linked.
@@ -19,35 +18,6 @@ struct PetData;
 namespace game {
 
 struct PetSeams {
-    // --- the player trade ---
-    // Shown; its own side locked; the user marked as trading; the pet of an
-    // internal index lies on one of its places.
-    bool (*tradeShown)() = nullptr;
-    bool (*tradeLocked)() = nullptr;
-    bool (*userTrading)() = nullptr;
-    bool (*tradeHoldsPet)(int32_t index) = nullptr;
-
-    // --- the stall (whether it is shown: GameSeams::stallShown) ---
-    // The pet of an index dropped from the offer (a released pet);
-    // a pet placed (kind 10, index, stall place, a free place taken when
-    // place is not free: false when the stall is full); the pet of a stall
-    // place taken back; the price typed into the input box confirmed; the
-    // place of the stall's pet cell a widget is (-1: not that cell).
-    void (*stallDropPet)(int32_t index) = nullptr;
-    bool (*stallPlacePet)(int32_t kind, int32_t index, int32_t place, int32_t freePlace) = nullptr;
-    void (*stallRemovePet)(int32_t place) = nullptr;
-    void (*stallPriceConfirmed)() = nullptr;
-    bool (*stallPetCell)(const vexel::engine::Widget* widget) = nullptr;
-
-    // --- the composite box ---
-    // Shown; its mode; a pet put in (index, place 255: the first free);
-    // emptied; shows a pet as its result.
-    bool (*compositeShown)() = nullptr;
-    int32_t (*compositeMode)() = nullptr;
-    void (*compositePutPet)(int32_t index, int32_t place) = nullptr;
-    void (*compositeReset)() = nullptr;
-    void (*compositeSetResultPet)(int32_t index) = nullptr;
-
     // --- the mail writing dialog ---
     // Shown; a pet attached (index, mail place -1: the first free, the
     // last flag as the dialog's own attachItem takes it); a mail place's
@@ -94,11 +64,6 @@ struct PetSeams {
     // They come with the pet prompts; an empty slot builds nothing.
     bool (*ownPetPrompt)(int32_t index, uint32_t price, vexel::engine::QePrompt& prompt) = nullptr;
     bool (*otherPetPrompt)(const tarrow::PetData& pet, uint32_t price, vexel::engine::QePrompt& prompt) = nullptr;
-    // --- the composite box, for the pet operations' answers ---
-    // An extracted item's inventory slot shown as the result; a failed
-    // operation's empty result.
-    void (*compositeSetResultItem)(int32_t slot) = nullptr;
-    void (*compositeResultFailed)() = nullptr;
 };
 
 PetSeams& petSeams();

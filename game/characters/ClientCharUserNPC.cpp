@@ -12,6 +12,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgGamable.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -164,11 +165,12 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
             }
             return contactNPC(id, kStateDialogNPC, value, 0);
         case kNpcGamble:
-            if (seams.showGambleShop)
-                seams.showGambleShop();
-            else
-                game::reportEmptySeam("showGambleShop");
+        {
+            DlgGamable* shop = DlgGamable::GetInstance();
+            shop->Show(true, true);
+            shop->BringToTop();
             return true;
+        }
         case kNpcItem:
         case kNpcPet:
         case kNpcGuild: {

@@ -15,6 +15,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "platform/Text.h"
@@ -396,7 +397,9 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
         const uint32_t used = stackCount != 0 ? stackCount : owned;
         const int64_t total = stackable(info) ? int64_t(info.priceSoldToNpc) * used : ItemID::getSellPrice(item, info);
         uint32_t colorId = 21;
-        if (auto choose = game::gameSeams().sellPriceColorId) choose(item, colorId);
+        // Only the buy-back cell of a shown shop follows the user's money.
+        CDlgTradeNPC* shop = CDlgTradeNPC::shownShop();
+        if (shop != nullptr && shop->isBuildingRestorePrompt()) colorId = shop->getRestorePriceColor();
         addText(prompt, "");
         prompt.setColor(getItemColor(colorId));
         if (stackable(info) && countMax > 1)

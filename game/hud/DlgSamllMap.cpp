@@ -18,6 +18,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/hud/HudTime.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/ItemMall.h"
 
 using namespace vexel::engine;
 using namespace game::maps;
@@ -249,15 +250,11 @@ void CDlgSamllMap::OnItemMallButton() {
     }
     s_bMallPressed = true;
     s_dwLastMallPress = now;
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.mallShown != nullptr && seams.mallShown()) {
-        if (seams.hideMall) seams.hideMall();
+    if (CItemMall::IsShow()) {
+        CItemMall::Hide();
         return;
     }
-    if (seams.mallRequestOpen)
-        seams.mallRequestOpen();
-    else
-        game::reportEmptySeam("mallRequestOpen");
+    CItemMall::GetInstance()->queryAccount();
 }
 
 void CDlgSamllMap::GetSmallMapRect(int32_t out[4]) const {

@@ -18,6 +18,9 @@
 #include "game/lua/ClientLua.h"
 #include "game/lua/LuaBufferFunc.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -308,38 +311,46 @@ template <int Which>
 bool testCondition(User&, int32_t a, int32_t b, int32_t c) {
     return ask(game::gameSeams().testCondition[Which], "testCondition", false, a, b, c);
 }
-int32_t sellItem(User&, int32_t slot) { return ask(SEAM(shopSell), 0, slot); }
-void restoreItem(User&) { tell(SEAM(shopRestore), static_cast<uint8_t>(255)); }
-int32_t getLastSellGood(User&) { return ask(SEAM(shopLastSold), 0); }
-int32_t getPriceToFixAllEquip(User&) { return ask(SEAM(repairAllPrice), 0); }
-void fixAllEquip(User&) { tell(SEAM(repairAll)); }
-void fixItem(User&, int32_t slot) { tell(SEAM(repairItem), slot); }
+// The shop functions act on the shown shop (none shown: nothing, 0); the
+// repairs on the repair shop.
+int32_t sellItem(User&, int32_t slot) {
+    CDlgTradeNPC* shop = CDlgTradeNPC::shownShop();
+    return shop != nullptr && shop->SellItem(slot) ? 1 : 0;
+}
+void restoreItem(User&) {
+    if (CDlgTradeNPC* shop = CDlgTradeNPC::shownShop()) shop->restoreItem(CDlgTradeNPC::kNoSlot);
+}
+int32_t getLastSellGood(User&) {
+    CDlgTradeNPC* shop = CDlgTradeNPC::shownShop();
+    const tarrow::Item* item = shop != nullptr ? shop->getLastSoldItem() : nullptr;
+    return item != nullptr ? int32_t(uint32_t(item->_nID)) : 0;
+}
+int32_t getPriceToFixAllEquip(User&) {
+    const int64_t total = CDlgTradeNPCFix::GetInstance()->getPriceToFixAllEquip();
+    return total > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(total);
+}
+void fixAllEquip(User&) { CDlgTradeNPCFix::GetInstance()->fixAllEquip(); }
+void fixItem(User&, int32_t slot) { CDlgTradeNPCFix::GetInstance()->fixItem(slot); }
 
 // ---- trade and stall lists ---------------------------------------------------------------
 
-const void* tradeRecord(int32_t list, int32_t index, const char* caller) {
-    const int32_t count = ask(SEAM(tradeListCount), 0, list);
-    if (!inRange(index, count, caller)) return nullptr;
-    return ask(SEAM(tradeListRecord), static_cast<const void*>(nullptr), list, index);
-}
 object getPlayerTradeItem(User&, int32_t index, lua_State* L) {
-    const auto* item = static_cast<const tarrow::Item*>(tradeRecord(game::kTradeItems, index,
-                                                                    "CClientCharUser::luaGetPlayerTradeItem"));
+    if (!inRange(index, CDlgTradePlayer::kItemSlots, "CClientCharUser::luaGetPlayerTradeItem")) return object();
+    const tarrow::Item* item = CDlgTradePlayer::GetInstance()->targetItem(index);
     return item != nullptr ? object(L, item) : object();
 }
 object getPlayerTradePet(User&, int32_t index, lua_State* L) {
-    return pushRecord(L, game::kLuaRecTradePet,
-                      tradeRecord(game::kTradePets, index, "CClientCharUser::luaGetPlayerTradePet"),
+    if (!inRange(index, CDlgTradePlayer::kPetSlots, "CClientCharUser::luaGetPlayerTradePet")) return object();
+    return pushRecord(L, game::kLuaRecTradePet, CDlgTradePlayer::GetInstance()->targetPet(index),
                       "luaRecordPushers[trade pet]");
 }
 object getStallItem(User&, int32_t index, lua_State* L) {
-    const auto* item = static_cast<const tarrow::ItemStallInfo*>(
-        tradeRecord(game::kStallItems, index, "CClientCharUser::luaGetStallItem"));
-    return item != nullptr ? object(L, item) : object();
+    if (!inRange(index, CDlgStallBuy::kItemGoods, "CClientCharUser::luaGetStallItem")) return object();
+    return object(L, &CDlgStallBuy::GetInstance()->stallItem(index));
 }
 object getStallIPet(User&, int32_t index, lua_State* L) {
-    return pushRecord(L, game::kLuaRecStallPet,
-                      tradeRecord(game::kStallPets, index, "CClientCharUser::luaGetStallIPet"),
+    if (!inRange(index, CDlgStallBuy::kPetGoods, "CClientCharUser::luaGetStallIPet")) return object();
+    return pushRecord(L, game::kLuaRecStallPet, &CDlgStallBuy::GetInstance()->stallPet(index),
                       "luaRecordPushers[stall pet]");
 }
 

@@ -11,6 +11,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/ItemMall.h"
 #include "kernel/KernelApi.h"
 #include "netio/Wire.h"
 
@@ -36,8 +37,7 @@ void punishMode(int32_t mode) {
 }
 
 void reenableMallBuy() {
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.mallShown && seams.mallShown() && seams.enableMallBuy) seams.enableMallBuy();
+    if (CItemMall::IsShow()) CItemMall::GetInstance()->enableBuy(true);
 }
 
 }  // namespace
@@ -106,7 +106,8 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
             reenableMallBuy();
             break;
         case 136: {
-            const char* goods = seams.mallGoodsName ? seams.mallGoodsName(low) : nullptr;
+            const char* goods =
+                CItemMall::IsCreated() ? CItemMall::GetInstance()->getMallItemName(int32_t(low)) : nullptr;
             if (goods != nullptr)
                 g_StringRes.ShowHintM(name, goods);
             else

@@ -21,6 +21,7 @@
 #include "game/data/TableXml.h"
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/ItemMall.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -394,10 +395,10 @@ int32_t runCommand(const Command& command, const char* args) {
         break;
     case 122: callSeam(seams.mailInboxRequest, "mailInboxRequest"); break;
     case 123:
-        if (seams.mallShown != nullptr && seams.mallShown())
-            callSeam(seams.hideMall, "hideMall");
+        if (CItemMall::IsShow())
+            CItemMall::Hide();
         else
-            callSeam(seams.mallRequestOpen, "mallRequestOpen");
+            CItemMall::GetInstance()->queryAccount();
         break;
     case 124:
         portrait3D() = !portrait3D();

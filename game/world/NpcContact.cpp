@@ -20,6 +20,9 @@
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -111,14 +114,6 @@ std::string titleWith(const char* key, const std::string& name) {
     return title;
 }
 
-void showList(int32_t dialog, const std::string& title, uint8_t priceMode, const uint8_t* entries, int32_t count,
-              uint32_t bytes) {
-    if (auto list = game::gameSeams().npcList)
-        list(dialog, title.c_str(), priceMode, entries, count, bytes);
-    else
-        game::reportEmptySeam("npcList");
-}
-
 CClientCharNPC* asNpc(CClientCharBase* character) {
     return character != nullptr && character->GetCharType() == CHARTYPE_NPC ? static_cast<CClientCharNPC*>(character)
                                                                             : nullptr;
@@ -151,7 +146,7 @@ bool CGame::clickNPCSelectDialog(const rvMPID& id, bool renew) {
     game::GameSeams& seams = game::gameSeams();
     if (m_pUser == nullptr) return false;
     m_pUser->stopMove();
-    if (seams.hideStallDialog) seams.hideStallDialog();
+    if (CDlgStall::IsShow()) CDlgStall::Hide();
     CClientCharNPC* npc = asNpc(FindNPC(id));
     if (npc == nullptr) {
         logError("[CGame::clickNPCSelectDialog]: NPC not find! \r\n");
@@ -273,7 +268,7 @@ int32_t CGame::OnA2CNPCGoodsList(vexel::netio::NetInfo*, const uint8_t* message,
     if (id == vipShopId()) {
         if (seams.userSetContactNpc) seams.userSetContactNpc(id, 0);
         if (m_pUser != nullptr) m_pUser->setState(kStateNpcDialog);
-        showList(game::GameSeams::kNpcTradeFix, g_StringRes.GetString("VIP_SHOP"), priceMode, goods, count, bytes);
+        CDlgTradeNPC::openWithGoods(true, g_StringRes.GetString("VIP_SHOP"), priceMode, goods, count, bytes);
         return 0;
     }
     CClientCharNPC* npc = asNpc(FindNPC(id));
@@ -281,24 +276,25 @@ int32_t CGame::OnA2CNPCGoodsList(vexel::netio::NetInfo*, const uint8_t* message,
     m_pUser->setState(kStateNpcDialog);
     const int32_t kind = npc->getNPCType();
     if (kind == kKindGlassball) {
-        showList(game::GameSeams::kNpcGlassball, npc->getName(), priceMode, goods, count, bytes);
+        DlgTradeGlassball::openWithGoods(goods, count, bytes);
         return 0;
     }
-    int32_t dialog = -1;
+    // 0: the shop, 1: the repair shop.
+    int32_t shop = -1;
     if (listKind == 2)
-        dialog = game::GameSeams::kNpcTradeFix;
+        shop = 1;
     else if (listKind != 0)
-        dialog = game::GameSeams::kNpcTrade;
+        shop = 0;
     else if (kind == 12 || kind == 14)
-        dialog = game::GameSeams::kNpcTrade;
+        shop = 0;
     else if (kind == 13 || kind == 15)
-        dialog = game::GameSeams::kNpcTradeFix;
-    if (dialog < 0) {
+        shop = 1;
+    if (shop < 0) {
         logError("[CGame::OnA2CNPCGoodsList] \xb7\xc7\xbd\xbb\xd2\xd7NPC\xbb\xf1\xb5\xc3\xc1\xcb"
                  "GMA2C_NPC_GoodsList\xca\xfd\xbe\xdd\xb0\xfc\r\n");
         return -1;
     }
-    showList(dialog, npc->getName(), priceMode, goods, count, bytes);
+    CDlgTradeNPC::openWithGoods(shop == 1, npc->getName().c_str(), priceMode, goods, count, bytes);
     return 0;
 }
 

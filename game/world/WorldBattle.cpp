@@ -18,6 +18,7 @@
 #include "game/world/LevelEnvironment.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
+#include "game/dialogs/items/ItemMall.h"
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"
 
@@ -190,12 +191,9 @@ void CGame::HideDialogsForBattle() {
     GameSeams& seams = game::gameSeams();
     SetMouseOperation(0, true);
     m_bReopenItemMall = 0;
-    if (seams.mallShown != nullptr && seams.mallShown()) {
+    if (CItemMall::IsShow()) {
         CInputBox::Hide();
-        if (seams.hideMall)
-            seams.hideMall();
-        else
-            game::reportEmptySeam("hideMall");
+        CItemMall::Hide();
         m_bReopenItemMall = 1;
     }
     run(seams.worldResetDialogs[game::kResetChatBubbles]);
@@ -246,10 +244,7 @@ void CGame::OnBattleEnd() {
         seams.showRepeatTimes(seams.battleRepeatOn != nullptr && seams.battleRepeatOn());
     if (m_bReopenItemMall) {
         m_bReopenItemMall = 0;
-        if (seams.showMall)
-            seams.showMall();
-        else
-            game::reportEmptySeam("showMall");
+        CItemMall::GetInstance()->queryAccount();
     }
     if (m_bPendingTask) {
         if (seams.questTaskExecute)

@@ -3,6 +3,7 @@
 // equipment, the team portraits' attribute changes, and the bank's
 // contents. Each record goes to the own player's data (the equipment
 // dialog's, through the game seams) or to the other player's character.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "game/data/Item.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgBank.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -182,32 +184,32 @@ int32_t CGame::OnA2CPlayerAttrChanged(netio::NetInfo*, const uint8_t* message, u
 int32_t CGame::OnA2CItemBank(netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < 4) return refuse("CGame::OnA2CItemBank", length);
     game::GameSeams& seams = game::gameSeams();
-    for (const game::DialogSwitch* dialog : {&seams.bank, &seams.shortcuts[game::kShortcutInventory]}) {
-        if (dialog->isShown == nullptr || dialog->show == nullptr) {
-            game::reportEmptySeam(dialog == &seams.bank ? "bank" : "shortcuts[inventory]");
-            continue;
-        }
-        if (!dialog->isShown()) dialog->show(true);
-    }
+    if (!CDlgBank::IsShow()) CDlgBank::GetInstance()->Show(true, true);
+    const game::DialogSwitch& inventory = seams.shortcuts[game::kShortcutInventory];
+    if (inventory.isShown == nullptr || inventory.show == nullptr)
+        game::reportEmptySeam("shortcuts[inventory]");
+    else if (!inventory.isShown())
+        inventory.show(true);
     // A bank opened without an NPC counts as the VIP shop's.
     if (m_pUser != nullptr && m_pUser->getContactNPC() == rvMPID()) {
         m_pUser->setContactNPC(vipShopId(), 0);
         m_pUser->setState(kStateNpcDialog);
     }
     const uint16_t count = netio::getLE16(message + 2);
-    if (count != 0) tell(seams.bankFill, "bankFill", message + 4, uint32_t(count), length - 4);
+    // The record's length word counts the bytes of the item list.
+    if (count != 0) CDlgBank::GetInstance()->SetBankItemList(message + 4, std::min<uint32_t>(count, length - 4));
     return 0;
 }
 
 int32_t CGame::OnA2CItemDeposit(netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < 4) return refuse("CGame::OnA2CItemDeposit", length);
-    tell(game::gameSeams().bankDeposit, "bankDeposit", message[2], message[3]);
+    CDlgBank::GetInstance()->onA2CDeposit(message[2], message[3]);
     return 0;
 }
 
 int32_t CGame::OnA2CItemWithdraw(netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < 4) return refuse("CGame::OnA2CItemWithdraw", length);
-    tell(game::gameSeams().bankWithdraw, "bankWithdraw", message[2], message[3]);
+    CDlgBank::GetInstance()->onA2CWithdraw(message[2], message[3]);
     return 0;
 }
 

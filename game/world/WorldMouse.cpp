@@ -27,6 +27,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
+#include "game/dialogs/items/DlgStallBuy.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -372,7 +373,7 @@ void CGame::OnMouseRBClick(int32_t x, int32_t y) {
     }
     switch (c->GetCharType()) {
         case CHARTYPE_USER:
-            if (c->isStallKeeper()) runSeam(seams.openOwnStallView, "openOwnStallView");
+            if (c->isStallKeeper()) CDlgStallBuy::GetInstance()->lookSelfStallGoods();
             return;
         case CHARTYPE_PLAYER:
             if (m_nMouseOperation != kMouseOpNone) return;

@@ -23,6 +23,8 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
+#include "game/dialogs/items/DlgSale.h"
+#include "game/dialogs/items/DlgStallBuy.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -376,10 +378,6 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
         player->setAction(0, false);
     player->setState(actionState);
     if (message[kAppearForm] != 0) player->setFigure(message[kAppearForm]);
-    if (seams.stallBuyGoods)
-        seams.stallBuyGoods(id, stallGoods, stallBytes);
-    else
-        game::reportEmptySeam("stallBuyGoods");
     player->setSex(message[kAppearSex]);
     if (stallNameBytes > 0) player->setStall(stall.c_str());
     player->setReputation(readInt(message + kAppearReputation));
@@ -410,10 +408,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     if (seams.charScriptInit) seams.charScriptInit(player);
     // The player's sale goods on the sale board, now that the player is set
     // up (the board looks the seller up by id).
-    if (seams.saleGoodList)
-        seams.saleGoodList(id, stallGoods, stallBytes);
-    else
-        game::reportEmptySeam("saleGoodList");
+    CDlgSale::GetInstance()->addGoodList(stallGoods, stallBytes, id);
     return 0;
 }
 
@@ -432,7 +427,7 @@ int32_t CGame::OnA2COtherPlayerDisappear(vexel::netio::NetInfo*, const uint8_t* 
     game::GameSeams& seams = game::gameSeams();
     if (m_pMouseOnChar == player) m_pMouseOnChar = nullptr;
     if (seams.smallMapRemove) seams.smallMapRemove(player);
-    if (seams.stallBuyHideFor) seams.stallBuyHideFor(id);
+    CDlgStallBuy::hideForVendor(id);
     if (CClientTeam* team = player->GetTeam()) {
         if (seams.leaveTeam)
             seams.leaveTeam(player);

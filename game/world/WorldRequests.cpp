@@ -22,6 +22,9 @@
 #include "game/hud/InputBox.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
@@ -259,22 +262,17 @@ int32_t CGame::OnA2CItemGivePet(netio::NetInfo*, const uint8_t* message, uint32_
 void CGame::openGiveDialog(CClientCharBase* target) {
     if (target == nullptr || target == m_pUser) return;
     game::GameSeams& seams = game::gameSeams();
-    if (seams.openGiveDialog == nullptr) {
-        game::reportEmptySeam("openGiveDialog");
-        return;
-    }
     uint8_t slot = kNoGiveSlot;
-    if (seams.inventorySelectedSlot != nullptr) {
-        const uint8_t selected = seams.inventorySelectedSlot();
-        const tarrow::Item* item = seams.inventoryItem != nullptr ? seams.inventoryItem(selected) : nullptr;
-        const bool locked = seams.inventorySlotLocked != nullptr && seams.inventorySlotLocked(selected);
-        const ItemInfoClient* info =
-            item != nullptr && g_ItemDB != nullptr ? g_ItemDB->getItemInfo(item->_nID) : nullptr;
-        if (item != nullptr && !locked && info != nullptr && info->isTrade() && seams.canItemTrade != nullptr &&
-            seams.canItemTrade(selected))
-            slot = selected;
-    }
-    seams.openGiveDialog(target->MPID(), slot);
+    const int32_t selectedSlot = CDlgItem::GetInstance()->getSelectedSlot();
+    const uint8_t selected = selectedSlot >= 0 ? uint8_t(selectedSlot) : CDlgItem::kNoSlot;
+    const tarrow::Item* item = seams.inventoryItem != nullptr ? seams.inventoryItem(selected) : nullptr;
+    const bool locked = seams.inventorySlotLocked != nullptr && seams.inventorySlotLocked(selected);
+    const ItemInfoClient* info = item != nullptr && g_ItemDB != nullptr ? g_ItemDB->getItemInfo(item->_nID) : nullptr;
+    if (item != nullptr && !locked && info != nullptr && info->isTrade() && seams.canItemTrade != nullptr &&
+        seams.canItemTrade(selected))
+        slot = selected;
+    // The give mouse mode picked a target: an NPC, else a player.
+    CDlgGive::GetInstance()->openGiveItem(target->MPID(), slot, FindNPC(target->MPID()) != nullptr);
 }
 
 // --- trade --------------------------------------------------------------------------
@@ -286,7 +284,7 @@ int32_t CGame::OnA2CTradePlayerRequest(netio::NetInfo*, const uint8_t* message, 
     if (requester == nullptr) return 0;
     engine::CMsgBox* box = openRequestBox(*this, text("TRADEPLAYER_REQUEST", {playerName(requester)}),
                                           kStyleTwoAnswers, false, kCountdown, {kReplyTrade, requesterId, {}});
-    if (auto remember = game::gameSeams().tradeRequestBox) remember(box);
+    CDlgTradePlayer::GetInstance()->setRequestBox(box);
     return 0;
 }
 
@@ -295,13 +293,10 @@ int32_t CGame::OnA2CTradePlayerStart(netio::NetInfo*, const uint8_t* message, ui
     const rvMPID partnerId = readMpid(message + 2);
     const CClientCharBase* partner = partnerId != rvMPID() ? FindPlayer(partnerId) : nullptr;
     if (partner == nullptr || m_pUser == nullptr) return 0;
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.openPlayerTrade == nullptr) {
-        game::reportEmptySeam("openPlayerTrade");
-        return 0;
-    }
-    seams.openPlayerTrade(playerName(m_pUser), playerName(partner), partnerId);
-    if (seams.setUserTrading != nullptr) seams.setUserTrading(true);
+    CDlgTradePlayer* trade = CDlgTradePlayer::GetInstance();
+    trade->start(playerName(m_pUser), playerName(partner), partnerId);
+    trade->Show(true, false);
+    m_pUser->setTrading(true);
     return 0;
 }
 

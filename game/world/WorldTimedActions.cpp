@@ -17,6 +17,9 @@
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgDisenchant.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgStallBuy.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -354,7 +357,7 @@ int32_t craftStart(CGame& world, Craft craft, const char* where, const uint8_t* 
                 game::reportEmptySeam("manufactureStarted");
             break;
         case Craft::Disenchant:
-            run(seams.disenchantStarted, "disenchantStarted");
+            CDlgDisenchant::GetInstance()->startWait();
             break;
     }
     user->setState(CGame::kStateBusy);
@@ -406,7 +409,7 @@ int32_t CGame::OnA2CStallStart(vexel::netio::NetInfo*, const uint8_t* message, u
     CClientCharBase* player = FindPlayer(readMpid(message + 2));
     if (player == nullptr) return -1;
     player->setStall(stallName(message + kStallStartHead, nameBytes, player->getName()).c_str());
-    if (player == m_pUser) run(game::gameSeams().stallOpened, "stallOpened");
+    if (player == m_pUser) CDlgStall::GetInstance()->onStallStarted();
     return 0;
 }
 
@@ -415,12 +418,8 @@ int32_t CGame::OnA2CStallCancel(vexel::netio::NetInfo*, const uint8_t* message, 
     CClientCharBase* player = FindPlayer(readMpid(message + 2));
     if (player == nullptr) return -1;
     player->setStall(nullptr);
-    game::GameSeams& seams = game::gameSeams();
-    if (player == m_pUser) run(seams.stallClosed, "stallClosed");
-    if (seams.stallBuyHideFor)
-        seams.stallBuyHideFor(player->MPID());
-    else
-        game::reportEmptySeam("stallBuyHideFor");
+    if (player == m_pUser) CDlgStall::GetInstance()->onStallCancelled();
+    CDlgStallBuy::hideForVendor(player->MPID());
     return 0;
 }
 
@@ -436,19 +435,12 @@ int32_t CGame::OnA2CStallSaleOut(vexel::netio::NetInfo*, const uint8_t* message,
     const rvMPID buyer = readMpid(message + 10);
     const uint8_t slot = message[18];
     const uint8_t count = message[19];
-    game::GameSeams& seams = game::gameSeams();
     if (seller == m_pUser->MPID()) {
-        if (seams.stallSold)
-            seams.stallSold(slot, count, buyer, readInt(message + 20));
-        else
-            game::reportEmptySeam("stallSold");
+        CDlgStall::GetInstance()->onSaleOut(slot, count, buyer, uint32_t(readInt(message + 20)));
         return 0;
     }
     if (buyer == m_pUser->MPID()) {
-        if (seams.stallBought)
-            seams.stallBought(seller, slot, count);
-        else
-            game::reportEmptySeam("stallBought");
+        if (CDlgStallBuy::IsCreated()) CDlgStallBuy::GetInstance()->removeGood(seller, slot, count, true);
         return 0;
     }
     return -1;
@@ -457,7 +449,7 @@ int32_t CGame::OnA2CStallSaleOut(vexel::netio::NetInfo*, const uint8_t* message,
 bool CGame::openStallOf(const vexel::engine::Widget* sign) {
     if (sign == nullptr) return false;
     if (m_pUser != nullptr && m_pUser->getStallSign() == sign) {
-        run(game::gameSeams().stallBuyShowOwn, "stallBuyShowOwn");
+        CDlgStallBuy::GetInstance()->lookSelfStallGoods();
         return true;
     }
     for (auto& [id, player] : m_mapPlayers) {

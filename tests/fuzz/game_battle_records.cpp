@@ -47,8 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game::net::messageFamily(nullptr);
         game::GameSeams& seams = game::gameSeams();
         seams.battleStart = [](const uint8_t* info, uint32_t length) { readAll(info, length); };
-        seams.stallSold = [](uint8_t, uint8_t, const rvMPID&, int32_t) {};
-        seams.stallBought = [](const rvMPID&, uint8_t, uint8_t) {};
         return installWorldConsumers() && installBattleConsumers();
     }();
     (void)ready;

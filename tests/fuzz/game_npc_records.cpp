@@ -44,12 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return true;
         };
         seams.userSetContactNpc = [](const vexel::kernel::rvMPID&, int32_t) {};
-        seams.npcList = [](int32_t, const char*, uint8_t, const uint8_t* entries, int32_t count, uint32_t bytes) {
-            // The dialogs read every byte they are handed.
-            volatile uint8_t sum = 0;
-            for (uint32_t i = 0; i < bytes; ++i) sum = static_cast<uint8_t>(sum + entries[i]);
-            (void)count;
-        };
         // The teaching lists: every entry the world let through is read.
         seams.teachList = [](bool recipes, const uint8_t* entries, int32_t count) {
             volatile uint8_t sum = 0;

@@ -45,11 +45,10 @@ void saleOut(const uint8_t* data, size_t size) {
     const vexel::kernel::rvMPID buyer(uint32_t(data[9] | data[10] << 8 | data[11] << 16 | uint32_t(data[12]) << 24),
                                       uint32_t(data[13] | data[14] << 8 | data[15] << 16 | uint32_t(data[16]) << 24));
     const uint32_t id = uint32_t(data[19] | data[20] << 8 | data[21] << 16 | uint32_t(data[22]) << 24);
-    game::GameSeams& seams = game::gameSeams();
-    if ((data[0] & 1) != 0 && seams.stallSold != nullptr)
-        seams.stallSold(data[17], data[18], buyer, int32_t(id));
-    else if (seams.stallBought != nullptr)
-        seams.stallBought(seller, data[17], data[18]);
+    if ((data[0] & 1) != 0)
+        CDlgStall::GetInstance()->onSaleOut(data[17], data[18], buyer, id);
+    else if (CDlgStallBuy::IsCreated())
+        CDlgStallBuy::GetInstance()->removeGood(seller, data[17], data[18], true);
 }
 
 }  // namespace

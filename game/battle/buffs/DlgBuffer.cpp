@@ -14,6 +14,7 @@
 #include "game/world/RecordFields.h"
 #include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgBank.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -305,9 +306,9 @@ int32_t DlgBuffer::onVipData(const uint8_t* message, uint32_t length) {
 }
 
 void DlgBuffer::capacitiesChanged() {
+    if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->updatePageTabs();
     const game::GameSeams& seams = game::gameSeams();
-    for (auto changed : {seams.inventoryCapacityChanged, seams.bankCapacityChanged, seams.petSlotsChanged,
-                         seams.skillCapacityChanged})
+    for (auto changed : {seams.inventoryCapacityChanged, seams.petSlotsChanged, seams.skillCapacityChanged})
         if (changed != nullptr) changed();
 }
 

@@ -20,6 +20,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgListboxTitle.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/items/TitleBuff.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "kernel/Log.h"
@@ -234,8 +236,7 @@ void CDlgEquip::sendEquipMsg(int32_t inventorySlot, int32_t part) {
     if (inventorySlot < 0 || inventorySlot >= inventory->getCapacity() || !equipEnabled_) return;
     const Item* item = inventory->getItem(inventorySlot);
     if (item == nullptr || item->_nID == 0u) return;
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.tradeHoldsSlot != nullptr && seams.tradeHoldsSlot(uint8_t(inventorySlot))) {
+    if (CDlgTradePlayer::shownOffers(inventorySlot)) {
         g_StringRes.ShowHint("EQUIP_ERROR_IN_TRADE");
         return;
     }
@@ -468,7 +469,7 @@ void CDlgEquip::afterMove() {
     CDlgItem::GetInstance()->updatePageTabs();
     game::GameSeams& seams = game::gameSeams();
     run(seams.durabilityRefresh, "durabilityRefresh");
-    run(seams.repairDialogRefresh, "repairDialogRefresh");
+    if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
 }
 

@@ -15,6 +15,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "kernel/Log.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
@@ -79,7 +80,7 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
             const int32_t operation = game != nullptr ? game->getMouseOperation() : kMouseOpNone;
             game::GameSeams& seams = game::gameSeams();
             switch (operation) {
-                case kMouseOpFix: runSeam(seams.repairFixEquip, "repairFixEquip", int32_t(part)); break;
+                case kMouseOpFix: CDlgTradeNPCFix::GetInstance()->fixEquip(slotOfPart(part)); break;
                 case kMouseOpFixUseItem: repairEquip(4, part); break;
                 case kMouseOpEnchant: runSeam(seams.enchantEquip, "enchantEquip", int32_t(part)); break;
                 case kMouseOpUseItem: {
@@ -222,7 +223,7 @@ int32_t CDlgEquip::onA2CEquipFix(NetInfo*, const uint8_t* record, uint32_t lengt
     game::items::playSound(kRepairSound);
     game::GameSeams& seams = game::gameSeams();
     runSeam(seams.durabilityRefresh, "durabilityRefresh");
-    runSeam(seams.repairDialogRefresh, "repairDialogRefresh");
+    if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     return game::kHandlerApplied;
 }
 
@@ -260,7 +261,7 @@ int32_t CDlgEquip::onA2CEquipAbandon(NetInfo*, const uint8_t* record, uint32_t l
     game::items::notice(game::GameSeams::kNoticeDisenchantSlots, slot, 255);
     game::GameSeams& seams = game::gameSeams();
     runSeam(seams.durabilityRefresh, "durabilityRefresh");
-    runSeam(seams.repairDialogRefresh, "repairDialogRefresh");
+    if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     return game::kHandlerApplied;
 }
 

@@ -11,6 +11,7 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -80,9 +81,7 @@ bool CDlgEquip::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         const bool made = wornItemPrompt("CDlgEquip::createPromptInfo", slot, items_[size_t(slot)], prompt);
         CGame* game = theView().peekGame();
         if (made && game != nullptr && game->getMouseOperation() == kMouseOpFix) {
-            auto price = game::gameSeams().repairPriceOf;
-            const int32_t value = price != nullptr ? price(items_[size_t(slot)]) : 0;
-            if (price == nullptr) game::reportEmptySeam("repairPriceOf");
+            const int32_t value = CDlgTradeNPCFix::GetInstance()->getFixPrice(items_[size_t(slot)]);
             std::string line;
             const game::FormatArg args[] = {value};
             if (game::formatChecked(g_StringRes.GetString("PRICE_TO_FIX"), args, 256, line) == game::FormatResult::Ok)

@@ -23,6 +23,8 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "kernel/Log.h"
 #include "kernel/MPID.h"
 #include "kernel/ScriptEventMgr.h"
@@ -464,7 +466,7 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
     if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFixUseItem) repairWithItem(uint8_t(slot));
     // The repair dialog's repair mode: the clicked item is repaired.
     if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFix) {
-        if (auto repair = game::gameSeams().repairItem) repair(slot);
+        CDlgTradeNPCFix::GetInstance()->fixItem(slot);
     }
     if (m_pCell) {
         m_pCell->select(cell);
@@ -513,8 +515,7 @@ void CDlgItem::onDropConfirmed() {
     m_cDropSlot = kNoSlot;
     const Item* item = getItem(slot);
     if (item == nullptr || item->_nID == 0u) return;
-    auto holds = game::gameSeams().tradeHoldsSlot;
-    if (holds != nullptr && holds(slot)) {
+    if (CDlgTradePlayer::shownOffers(slot)) {
         g_StringRes.ShowHint("STRING_ITEM_USING");
         return;
     }

@@ -15,6 +15,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "netio/MsgQueue.h"
 
 using namespace vexel::engine;
@@ -51,8 +52,7 @@ void CDlgItem::sendMove(uint8_t source, uint8_t target, uint8_t count) {
 
 void CDlgItem::moveItem(uint8_t source, uint8_t target) {
     if (!isValidSlot(source) || !isValidSlot(target) || source == target || m_items[source]._nID == 0u) return;
-    auto holds = game::gameSeams().tradeHoldsSlot;
-    if (holds != nullptr && (holds(source) || holds(target))) {
+    if (CDlgTradePlayer::shownOffers(source) || CDlgTradePlayer::shownOffers(target)) {
         g_StringRes.ShowHint("STRING_ITEM_USING");
         return;
     }

@@ -24,6 +24,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Log.h"
 #include "library/luabind/luabind.h"
@@ -269,8 +270,7 @@ void CDlgItem::useItem(uint8_t slot) {
         g_StringRes.ShowHint("SITUATION_NO_NORMAL");
         return;
     }
-    auto offered = game::gameSeams().tradeHoldsSlot;
-    if (offered != nullptr && offered(slot)) {
+    if (CDlgTradePlayer::shownOffers(slot)) {
         g_StringRes.ShowHint("STRING_ITEM_USING");
         return;
     }

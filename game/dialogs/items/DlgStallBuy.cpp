@@ -248,6 +248,10 @@ int32_t CDlgStallBuy::onA2COtherView(NetInfo*, const uint8_t* message, uint32_t 
 
 // --- the own stall ------------------------------------------------------------------------------------
 
+void CDlgStallBuy::hideForVendor(const vexel::kernel::rvMPID& vendor) {
+    if (IsShow() && GetInstance()->getVendorMPID() == vendor) GetInstance()->Show(false);
+}
+
 void CDlgStallBuy::lookSelfStallGoods() {
     CClientCharUser* user = worldUser();
     if (user == nullptr || user->getState() != kStateStall) return;

@@ -61,6 +61,9 @@ public:
     void removeGood(const vexel::kernel::rvMPID& vendor, uint8_t kind, uint8_t index, bool announce);
     void update(bool force);
     const vexel::kernel::rvMPID& getVendorMPID() const { return vendorMPID_; }
+    // Hides the shown window when it shows that vendor's stall (the stall
+    // closed or its keeper left the view).
+    static void hideForVendor(const vexel::kernel::rvMPID& vendor);
     bool showsOwnStall() const { return ownStall_; }
 
     // --- selection and buying ----------------------------------------------------

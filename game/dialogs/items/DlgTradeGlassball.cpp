@@ -60,6 +60,14 @@ void DlgTradeGlassball::Show(bool show, bool playSound) {
     if (items.show != nullptr) items.show(show);
 }
 
+void DlgTradeGlassball::openWithGoods(const uint8_t* entries, int32_t count, uint32_t bytes) {
+    DlgTradeGlassball* shop = GetInstance();
+    if (count < 0 || uint64_t(count) * kGoodsEntryBytes > bytes) count = 0;
+    shop->setGoods(entries, count);
+    shop->Show(true, true);
+    shop->BringToTop();
+}
+
 void DlgTradeGlassball::setGoods(const uint8_t* entries, int32_t count) {
     if (m_pGoods) m_pGoods->clearItem();
     m_goods.clear();

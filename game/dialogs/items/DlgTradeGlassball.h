@@ -44,6 +44,9 @@ public:
 
     // `count` entries of kGoodsEntryBytes each (the item id first).
     void setGoods(const uint8_t* entries, int32_t count);
+    // The NPC's goods list arrived: the goods taken and the shop shown on
+    // top. A count the bytes cannot hold gives an empty shop.
+    static void openWithGoods(const uint8_t* entries, int32_t count, uint32_t bytes);
     const std::vector<uint32_t>& getGoods() const { return m_goods; }
     // count -1: a full stack of a stackable good, else 1. True when
     // request 470 went out.

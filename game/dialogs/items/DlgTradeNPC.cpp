@@ -109,6 +109,17 @@ void CDlgTradeNPC::setTitle(const char* text) {
     if (m_pTitle) m_pTitle->setCaption("%s", text != nullptr ? text : "");
 }
 
+void CDlgTradeNPC::openWithGoods(bool repair, const char* title, uint8_t fixFactor, const uint8_t* entries,
+                                 int32_t count, uint32_t bytes) {
+    CDlgTradeNPC* shop = repair ? static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance()) : GetInstance();
+    if (count < 0 || uint64_t(count) * kGoodsEntryBytes > bytes) count = 0;
+    shop->setTitle(title);
+    shop->setGoods(entries, count);
+    shop->setFixFactor(fixFactor);
+    shop->Show(true, true);
+    shop->BringToTop();
+}
+
 void CDlgTradeNPC::setGoods(const uint8_t* entries, int32_t count) {
     if (m_pGoods) m_pGoods->clearItem();
     m_goods.clear();

@@ -66,6 +66,11 @@ public:
     bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
 
     // --- filled by the game core ------------------------------------------------
+    // The NPC's goods list arrived: the shop (repair: the repair shop) takes
+    // the title, the goods and the repair factor and is shown on top. A
+    // count the bytes cannot hold gives an empty shop.
+    static void openWithGoods(bool repair, const char* title, uint8_t fixFactor, const uint8_t* entries,
+                              int32_t count, uint32_t bytes);
     void setTitle(const char* text);
     // Replaces the goods with `count` entries of kGoodsEntryBytes each.
     void setGoods(const uint8_t* entries, int32_t count);
@@ -114,9 +119,9 @@ public:
     // (trade first), else null.
     static CDlgTradeNPC* shownShop();
 
-    // Fills the game seams of both shops (goods lists, inventory right
-    // clicks and notices, the world's steps and reset, the scripts'
-    // functions, repairs) and their item places and drop rows.
+    // Fills the game seams of both shops (inventory right clicks and
+    // notices, the world's steps and reset) and their item places and drop
+    // rows.
     static void installSeams();
 
 protected:

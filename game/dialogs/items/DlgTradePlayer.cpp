@@ -1,3 +1,4 @@
+#include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
 
 #include <cstdlib>
@@ -561,7 +562,7 @@ void CDlgTradePlayer::Show(bool show, bool playSound) {
     game::GameSeams& seams = game::gameSeams();
     const game::DialogSwitch& petDialog = seams.shortcuts[game::kShortcutPet];
     if (show) {
-        if (auto hideStall = seams.hideStallDialog) hideStall();
+        if (CDlgStall::IsShow()) CDlgStall::Hide();
         if (petDialog.show != nullptr) petDialog.show(true);
         if (seams.lockPetDialog != nullptr) seams.lockPetDialog(true);
         CDlgItem::GetInstance()->Show(true, false);

@@ -69,6 +69,9 @@ public:
     const vexel::kernel::rvMPID& getTargetMPID() const { return targetMPID_; }
     uint8_t findFreeSlot() const;
     bool isItemOffered(int32_t inventoryIndex) const;
+    // The shown trade offers that inventory slot (it may then not move,
+    // be worn, used or dropped).
+    static bool shownOffers(int32_t inventoryIndex) { return IsShow() && GetInstance()->isItemOffered(inventoryIndex); }
     bool isPetOffered(int32_t petIndex) const;
     bool isGoodsUnconfirmed() const { return ownGoodsConfirmed_ == 0; }
     void addItem(int32_t inventoryIndex, int32_t tradeSlot);
@@ -124,8 +127,7 @@ public:
     vexel::engine::Widget* getOkButton() const { return okButton_.get(); }
     vexel::engine::Widget* getTitle() const { return title_.get(); }
 
-    // Fills the game seams, the pet list's trade slots and the item place of
-    // the trade cells.
+    // Fills the game seams and the item place of the trade cells.
     static void installSeams();
 
 private:

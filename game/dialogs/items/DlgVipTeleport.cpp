@@ -10,6 +10,7 @@
 #include "game/data/StringRes.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/ItemMall.h"
 
 using namespace vexel::engine;
 
@@ -114,17 +115,11 @@ void cDlgBuyTestPopMenu::setGood(uint32_t itemId, bool tryOnEnabled) {
 int32_t cDlgBuyTestPopMenu::ProcessMsg(const GuiQueuedEvent& event) {
     const int32_t base = CDlgBase::ProcessMsg(event);
     if (event.Type != GUIEVENT_MOUSECLICK || !event.sender) return base;
-    const game::GameSeams& seams = game::gameSeams();
+    // Both entries act on the good last right-clicked in the mall.
     if (event.sender.get() == m_pBuy.get()) {
-        if (seams.mallPopupBuy != nullptr)
-            seams.mallPopupBuy(m_itemId);
-        else
-            game::reportEmptySeam("mallPopupBuy");
+        if (CItemMall::IsCreated()) CItemMall::GetInstance()->askBuyCount();
     } else if (event.sender.get() == m_pTry.get()) {
-        if (seams.mallPopupTryOn != nullptr)
-            seams.mallPopupTryOn(m_itemId);
-        else
-            game::reportEmptySeam("mallPopupTryOn");
+        if (CItemMall::IsCreated()) CItemMall::GetInstance()->tryOn();
     } else {
         return base;
     }

@@ -1,3 +1,4 @@
+#include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/ItemMall.h"
 
 #include <algorithm>
@@ -730,11 +731,9 @@ int32_t CItemMall::ProcessMsg(const GuiQueuedEvent& event) {
                 m_clickY = int16_t(uint32_t(event.Data2) >> 16);
                 std::optional<Goods> goods = goodsAt(m_nCategory, m_nPage * kRows + event.Data1);
                 if (goods) {
-                    game::GameSeams& seams = game::gameSeams();
-                    if (seams.showMallPopup != nullptr)
-                        seams.showMallPopup(m_clickX, m_clickY, uint32_t(goods->head.mallId), tryOnAllowed(*goods));
-                    else
-                        game::reportEmptySeam("showMallPopup");
+                    cDlgBuyTestPopMenu* menu = cDlgBuyTestPopMenu::GetInstance();
+                    menu->setGood(uint32_t(goods->head.mallId), tryOnAllowed(*goods));
+                    menu->popup(m_clickX, m_clickY);
                 }
             } else if (onCart && event.Data1 >= 0) {
                 if (event.Data1 < kCartSlots && m_cart[event.Data1].head.mallId != 0)

@@ -181,9 +181,8 @@ public:
     vexel::engine::Widget* control(const char* name) { return GetDlgCtrl(name); }
     std::string textOf(const char* name);
 
-    // Fills the game seams of the mall: its two messages, the world's calls,
-    // the error replies' name and buy button, the frame step and the
-    // pop-up's two entries.
+    // Fills the game seams of the mall: its two messages and the frame
+    // step.
     static void installSeams();
 
 private:

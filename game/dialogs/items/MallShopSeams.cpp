@@ -1,11 +1,8 @@
 // The item mall, the gamble shop, the glass-ball shop and the rename
-// dialog in the game seams: the mall's two messages, the world's calls
-// (open, hide, show again, the frame step), the error replies' goods name
-// and buy button, the mall pop-up's entries, the gamble shop's opening and
-// can-move hide, the rename item's use, and the item places and drop rows
-// of the gamble and glass-ball cells. The glass-ball shop's goods list
-// arrives with the gold shops' (TradeNPCSeams). Filled while the library
-// loads.
+// dialog in the game seams: the mall's two messages and frame step, the
+// gamble shop's can-move hide, the rename item's use, and the item places
+// and drop rows of the gamble and glass-ball cells. Filled while the
+// library loads.
 #include "game/app/GameSeams.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgGamable.h"
@@ -62,37 +59,10 @@ void CItemMall::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[kMsgQueryMallItem] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryMallItem>};
     seams.msgConsumers[kMsgQueryAccount] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryAccount>};
-    // The world: the HUD and the chat command open the mall by asking for
-    // the account; battles hide it and show it again.
-    seams.mallShown = [] { return CItemMall::IsCreated() && CItemMall::IsShow(); };
-    seams.mallRequestOpen = [] { mall()->queryAccount(); };
-    seams.hideMall = [] {
-        if (CItemMall::IsCreated()) mall()->Show(false, true);
-    };
-    seams.showMall = [] { mall()->queryAccount(); };
-    seams.enableMallBuy = [] {
-        if (CItemMall::IsCreated()) mall()->enableBuy(true);
-    };
-    seams.mallGoodsName = [](uint32_t goodsId) -> const char* {
-        return CItemMall::IsCreated() ? mall()->getMallItemName(int32_t(goodsId)) : nullptr;
-    };
     seams.worldDialogSteps[game::kStepItemMallIfShown] = [](float seconds) {
         if (CItemMall::IsCreated() && CItemMall::IsShow()) mall()->update(seconds);
     };
-    // The pop-up's entries act on the good last right-clicked.
-    seams.mallPopupBuy = [](uint32_t) {
-        if (CItemMall::IsCreated()) mall()->askBuyCount();
-    };
-    seams.mallPopupTryOn = [](uint32_t) {
-        if (CItemMall::IsCreated()) mall()->tryOn();
-    };
-    // The gamble shop: opened by the NPC contact, hidden when the player may
-    // move again.
-    seams.showGambleShop = [] {
-        DlgGamable* shop = DlgGamable::GetInstance();
-        shop->Show(true, true);
-        shop->BringToTop();
-    };
+    // The gamble shop is hidden when the player may move again.
     seams.canMoveHides[game::GameSeams::kCanMoveGamable] = [] {
         if (DlgGamable::IsCreated() && DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
     };

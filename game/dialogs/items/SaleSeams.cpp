@@ -1,7 +1,6 @@
 // The sale board and the sale packet in the game seams: the consumers of
-// their server messages, the appearance's goods block, the world's reset,
-// and the packet's item place with its rows of the drop table. Filled while
-// the library loads.
+// their server messages, the world's reset, and the packet's item place
+// with its rows of the drop table. Filled while the library loads.
 #include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
 #include "game/world/RecordFields.h"
@@ -53,10 +52,6 @@ int32_t packetToInventory(const ItemDrop& drop) {
 void CDlgSale::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[319] = {&board, &consume<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
-    // The board exists, hidden, to file the goods of the players in view.
-    seams.saleGoodList = [](const vexel::kernel::rvMPID& seller, const uint8_t* goods, uint32_t bytes) {
-        CDlgSale::GetInstance()->addGoodList(goods, bytes, seller);
-    };
     seams.worldResetDialogs[game::kResetSale] = [] {
         if (CDlgSale::IsCreated()) CDlgSale::GetInstance()->reset();
     };

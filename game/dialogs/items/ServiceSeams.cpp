@@ -1,13 +1,8 @@
-// The composite box, the gem removal dialog and the give dialog in the
-// game seams: the NPC menu's mode and showing, the inventory's right clicks
-// and its answers' resets, the pet list's composite slots, the world's
-// reset and can-move hides, the give mouse mode's target, the scripts'
-// composite functions, and the two dialogs' item places with their drop
-// rows. Filled while the library loads.
+// The composite box and the gem removal dialog in the game seams: the
+// inventory's right clicks and its answers' resets, the world's reset and
+// can-move hides, the scripts' composite functions, and the two dialogs'
+// item places with their drop rows. Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/app/MyView.h"
-#include "game/app/PetSeams.h"
-#include "game/world/Game.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgGemRemove.h"
@@ -67,20 +62,6 @@ void registerCompositeFunctionsLua(lua_State* L) {
 
 void CDlgCompositeBox::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    // The NPC menu: the mode, then the box and the gem removal dialog shown.
-    seams.compositeBoxSetMode = [](int32_t mode) { box()->setMode(mode); };
-    seams.compositeBox = {[] { return CDlgCompositeBox::IsShow(); },
-                          [](bool show) {
-                              CDlgCompositeBox* dialog = box();
-                              dialog->Show(show, true);
-                              if (show) dialog->BringToTop();
-                          }};
-    seams.gemRemoval = {[] { return CDlgGemRemove::IsShow(); },
-                        [](bool show) {
-                            CDlgGemRemove* dialog = gemRemoval();
-                            dialog->Show(show, true);
-                            if (show) dialog->BringToTop();
-                        }};
     // Right-clicked inventory items.
     seams.inventoryTakers[game::GameSeams::kTakerCompositeBox] = [](uint8_t slot) {
         if (!CDlgCompositeBox::IsShow()) return false;
@@ -104,25 +85,6 @@ void CDlgCompositeBox::installSeams() {
         gemRemoval()->reset();
         gemRemoval()->putEquip(slot);
     };
-    // The pet list's answers and its drops.
-    game::PetSeams& pets = game::petSeams();
-    pets.compositeShown = [] { return CDlgCompositeBox::IsShow(); };
-    pets.compositeMode = []() -> int32_t {
-        return CDlgCompositeBox::IsCreated() ? box()->getMode() : int32_t(CDlgCompositeBox::kModeNone);
-    };
-    pets.compositePutPet = [](int32_t index, int32_t place) { box()->putPet(index, place); };
-    pets.compositeReset = [] {
-        if (CDlgCompositeBox::IsCreated()) box()->resetBox();
-    };
-    pets.compositeSetResultPet = [](int32_t index) {
-        if (CDlgCompositeBox::IsShow()) box()->showResultPet(index);
-    };
-    pets.compositeSetResultItem = [](int32_t slot) {
-        if (CDlgCompositeBox::IsCreated()) box()->showResultItem(slot);
-    };
-    pets.compositeResultFailed = [] {
-        if (CDlgCompositeBox::IsShow()) box()->showResultFailed();
-    };
     // The world's reset, and the hides when the player may move again.
     seams.worldResetDialogs[game::kResetComposite] = [] {
         if (CDlgCompositeBox::IsCreated()) box()->resetBox();
@@ -141,17 +103,6 @@ void CDlgCompositeBox::installSeams() {
     };
     seams.canMoveHides[game::GameSeams::kCanMoveTradeNPCFix] = [] {
         if (CDlgTradeNPCFix::IsShow()) CDlgTradeNPCFix::GetInstance()->Show(false, true);
-    };
-    // The give mouse mode picked a target: an NPC, else a player.
-    seams.inventorySelectedSlot = []() -> uint8_t {
-        const int32_t slot = CDlgItem::GetInstance()->getSelectedSlot();
-        return slot >= 0 ? uint8_t(slot) : CDlgItem::kNoSlot;
-    };
-    seams.openGiveDialog = [](const vexel::kernel::rvMPID& target, uint8_t slot) {
-        CGame* game = theView().peekGame();
-        if (game == nullptr) return;
-        const bool toNpc = game->FindNPC(target) != nullptr;
-        CDlgGive::GetInstance()->openGiveItem(target, slot, toNpc);
     };
     game::lua::gameLuaGroups().compositeFunctions = &registerCompositeFunctionsLua;
     game::items::registerItemPlace(game::items::kPlaceComposite, &compositePlace);

@@ -1,15 +1,11 @@
 // The stall, the stall buyer's view and the player trade in the game seams:
-// the consumers of their server messages, what the game core, the
-// inventory and the pet list ask of them, their item places and rows of
-// the drop table, their per-frame steps and resets, and the lists the
-// scripts read. Filled while the library loads.
+// the consumers of their server messages, the inventory's right clicks and
+// notices, their item places and rows of the drop table, and their
+// per-frame steps and resets. Filled while the library loads.
 #include "engine/gui/DlgPrompt.h"
 #include "engine/gui/MsgBox.h"
 #include "game/app/GameSeams.h"
 #include "game/world/RecordFields.h"
-#include "game/app/PetSeams.h"
-#include "game/characters/ClientCharUser.h"
-#include "game/world/Game.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
@@ -75,11 +71,6 @@ int32_t stallPetMove(const ItemDrop& drop) {
 // Pets of the list come through the pet list's own router.
 int32_t petListToStall(const ItemDrop&) { return 0; }
 
-bool userTrading() {
-    CClientCharUser* user = worldUser();
-    return user != nullptr && user->isTrading();
-}
-
 }  // namespace
 
 void CDlgTradePlayer::installSeams() {
@@ -94,37 +85,16 @@ void CDlgTradePlayer::installSeams() {
     slots[189] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerConfirmGoods>};
     slots[192] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradeEnd>};
 
-    // The game core: the request box (173), the start (175) and the user's
-    // trading mark.
-    seams.tradeRequestBox = [](vexel::engine::CMsgBox* box) { tradeDialog()->setRequestBox(box); };
-    seams.openPlayerTrade = [](const char* userName, const char* partnerName, const vexel::kernel::rvMPID& partner) {
-        CDlgTradePlayer* dialog = tradeDialog();
-        dialog->start(userName, partnerName, partner);
-        dialog->Show(true, false);
-    };
-    seams.setUserTrading = [](bool trading) {
-        if (CClientCharUser* user = worldUser()) user->setTrading(trading);
-    };
     seams.worldDialogSteps[game::kStepDlgTradePlayerIfCreated] = [](float) {
         if (CDlgTradePlayer::IsCreated()) tradeDialog()->update(false);
     };
 
-    // The inventory: offered slots, and a right-clicked item offered.
-    seams.tradeHoldsSlot = [](uint8_t slot) {
-        return CDlgTradePlayer::IsShow() && tradeDialog()->isItemOffered(slot);
-    };
+    // The inventory: a right-clicked item offered.
     seams.inventoryTakers[game::GameSeams::kTakerTradePlayer] = [](uint8_t slot) {
         if (!CDlgTradePlayer::IsShow()) return false;
         tradeDialog()->addItem(slot, CDlgTradePlayer::kEmpty);
         return true;
     };
-
-    // The pet list.
-    game::PetSeams& pets = game::petSeams();
-    pets.tradeShown = [] { return CDlgTradePlayer::IsShow(); };
-    pets.tradeLocked = [] { return CDlgTradePlayer::IsCreated() && !tradeDialog()->isGoodsUnconfirmed(); };
-    pets.userTrading = &userTrading;
-    pets.tradeHoldsPet = [](int32_t index) { return CDlgTradePlayer::IsCreated() && tradeDialog()->isPetOffered(index); };
 
     registerItemPlace(kPlaceTradePlayer, &tradePlace);
     registerItemDropRow(kPlaceInventory, kPlaceTradePlayer, &tradeToInventory);
@@ -132,16 +102,6 @@ void CDlgTradePlayer::installSeams() {
 
 void CDlgStall::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    // The game core: the user's stall opened (489) and closed (491), goods
-    // sold (496: kind, index, buyer, item or monster id).
-    seams.stallOpened = [] { stallDialog()->onStallStarted(); };
-    seams.stallClosed = [] { stallDialog()->onStallCancelled(); };
-    seams.stallSold = [](uint8_t kind, uint8_t index, const vexel::kernel::rvMPID& buyer, int32_t id) {
-        stallDialog()->onSaleOut(kind, index, buyer, uint32_t(id));
-    };
-    seams.hideStallDialog = [] {
-        if (CDlgStall::IsShow()) CDlgStall::Hide();
-    };
     seams.worldDialogSteps[game::kStepDlgStallIfCreated] = [](float) {
         if (CDlgStall::IsCreated()) stallDialog()->update(false);
     };
@@ -164,23 +124,6 @@ void CDlgStall::installSeams() {
         if (CDlgStall::IsCreated()) stallDialog()->removeItemByInventoryIndex(slot);
     };
 
-    // Whether the stall is shown (the pet list, the crafting window).
-    seams.stallShown = [] { return CDlgStall::IsShow(); };
-    // The pet list: kind 10 places a pet, a released pet leaves the stall.
-    game::PetSeams& pets = game::petSeams();
-    pets.stallDropPet = [](int32_t index) {
-        if (CDlgStall::IsCreated()) stallDialog()->removePetByIndex(index);
-    };
-    pets.stallPlacePet = [](int32_t kind, int32_t index, int32_t place, int32_t freePlace) {
-        if (index < 0 || index > 255 || place < 0 || place > 255) return false;
-        return stallDialog()->reserveSlot(uint8_t(kind), uint8_t(index), uint8_t(place), freePlace != 0);
-    };
-    pets.stallRemovePet = [](int32_t place) { stallDialog()->removePet(place); };
-    pets.stallPriceConfirmed = [] { stallDialog()->onPriceEntered(); };
-    pets.stallPetCell = [](const Widget* widget) {
-        return CDlgStall::IsCreated() && widget != nullptr && widget == stallDialog()->getPetCell();
-    };
-
     registerItemPlace(kPlaceStallItem, &stallPlace);
     registerItemPlace(kPlaceStallPet, &stallPlace);
     registerItemDropRow(kPlaceStallItem, kPlaceInventory, &inventoryToStall);
@@ -197,43 +140,11 @@ void CDlgStallBuy::installSeams() {
     slots[497] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2CAlreadySale>};
     slots[952] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2COtherView>};
 
-    // The game core: goods bought by the user (496), the own stall viewed,
-    // the view hidden when its vendor's stall closes or leaves.
-    seams.stallBought = [](const vexel::kernel::rvMPID& seller, uint8_t kind, uint8_t index) {
-        if (CDlgStallBuy::IsCreated()) buyDialog()->removeGood(seller, kind, index, true);
-    };
-    seams.stallBuyShowOwn = [] { buyDialog()->lookSelfStallGoods(); };
-    seams.openOwnStallView = [] { buyDialog()->lookSelfStallGoods(); };
-    seams.stallBuyHideFor = [](const vexel::kernel::rvMPID& owner) {
-        if (CDlgStallBuy::IsShow() && buyDialog()->getVendorMPID() == owner) CDlgStallBuy::GetInstance()->Show(false);
-    };
     seams.worldDialogSteps[game::kStepDlgStallBuyIfCreated] = [](float) {
         if (CDlgStallBuy::IsCreated()) buyDialog()->update(false);
     };
     seams.worldResetDialogs[game::kResetStallBuy] = [] {
         if (CDlgStallBuy::IsCreated()) buyDialog()->clear();
-    };
-
-    // The scripts' trade and stall lists.
-    seams.tradeListCount = [](int32_t list) -> int32_t {
-        switch (list) {
-            case game::kTradeItems: return CDlgTradePlayer::kItemSlots;
-            case game::kTradePets: return CDlgTradePlayer::kPetSlots;
-            case game::kStallItems: return CDlgStallBuy::kItemGoods;
-            case game::kStallPets: return CDlgStallBuy::kPetGoods;
-            default: return 0;
-        }
-    };
-    seams.tradeListRecord = [](int32_t list, int32_t index) -> const void* {
-        switch (list) {
-            case game::kTradeItems: return tradeDialog()->targetItem(index);
-            case game::kTradePets: return tradeDialog()->targetPet(index);
-            case game::kStallItems:
-                return index >= 0 && index < CDlgStallBuy::kItemGoods ? &buyDialog()->stallItem(index) : nullptr;
-            case game::kStallPets:
-                return index >= 0 && index < CDlgStallBuy::kPetGoods ? &buyDialog()->stallPet(index) : nullptr;
-            default: return nullptr;
-        }
     };
 }
 

@@ -1,13 +1,9 @@
-// The bank, the house item box, the item container, the disenchant dialog,
-// the teleport dialog and the mall's pop-up menu in the game seams: the
-// world's bank records (301, 338, 339) and the bank's own answers (337,
-// 625), the disenchant start (403), the inventory's right clicks, item uses
-// and notices, the world's per-frame steps and reset, the house model's
-// calls into the item box and the material dialogs, and the item places
-// and drop rows of the bank and the house box. Filled while the library
-// loads.
-#include <algorithm>
-
+// The bank, the house item box, the item container, the disenchant dialog
+// and the teleport dialog in the game seams: the bank's own answers (337,
+// 625), the inventory's right clicks, item uses and notices, the world's
+// per-frame steps and reset, the house model's calls into the item box and
+// the material dialogs, and the item places and drop rows of the bank and
+// the house box. Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgBank.h"
@@ -156,16 +152,6 @@ void openBesideInventory(Dialog* dialog) {
 void CDlgBank::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     // --- the bank ---
-    seams.bank = {[] { return CDlgBank::IsShow(); }, [](bool show) { bank()->Show(show, true); }};
-    seams.bankFill = [](const uint8_t* entries, uint32_t count, uint32_t bytes) {
-        // The record's length word counts the bytes of the item list.
-        bank()->SetBankItemList(entries, std::min(count, bytes));
-    };
-    seams.bankDeposit = [](uint8_t a, uint8_t b) { bank()->onA2CDeposit(a, b); };
-    seams.bankWithdraw = [](uint8_t a, uint8_t b) { bank()->onA2CWithdraw(a, b); };
-    seams.bankCapacityChanged = [] {
-        if (CDlgBank::IsCreated()) bank()->updatePageTabs();
-    };
     seams.msgConsumers[337] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankMove>};
     seams.msgConsumers[625] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankAbandon>};
     seams.worldDialogSteps[game::kStepDlgBank] = [](float) {
@@ -206,17 +192,6 @@ void CDlgBank::installSeams() {
     };
     seams.itemUseDialogs[game::GameSeams::kUseTeleport] = [](uint8_t) {
         openBesideInventory(CDlgVipTeleport::GetInstance());
-    };
-    // --- the item mall's pop-up menu, for the good right-clicked ---
-    seams.showMallPopup = [](int32_t x, int32_t y, uint32_t itemId, bool tryOnEnabled) {
-        cDlgBuyTestPopMenu* menu = cDlgBuyTestPopMenu::GetInstance();
-        menu->setGood(itemId, tryOnEnabled);
-        menu->popup(x, y);
-    };
-    // --- crafting ---
-    seams.disenchantStarted = [] { CDlgDisenchant::GetInstance()->startWait(); };
-    seams.hideDisenchant = [] {
-        if (CDlgDisenchant::IsShow()) CDlgDisenchant::GetInstance()->Show(false, true);
     };
     // --- the house item box ---
     seams.worldDialogSteps[game::kStepDlgHomeItemIfShown] = [](float) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/characters/UserFixture.h"
+#include "game/dialogs/items/DlgGamable.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -90,7 +91,7 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         {"type 8 for a member", 8, true, 0, false, {}, {}, {"not the leader"}, 1},
         {"type 212 for a member", 212, true, 0, false, {}, {}, {"not the leader"}, 1},
         {"the select dialog without a contact to renew", 2, false, 0, false, {}, {}, {}, 1},
-        {"the gamble shop", 16, false, 0, true, {}, {"gamble"}, {}, 1},
+        {"the gamble shop", 16, false, 0, true, {}, {}, {}, 1},
         {"items", 18, false, 0, true, {contactLine(61, 3, 0)}, {"dialog item goods"}, {}, 2},
         {"pets without a pet", 19, false, 0, true, {contactLine(61, 3, 0)}, {"dialog no pets"}, {}, 2},
         {"pets with pets", 19, false, 2, true, {contactLine(61, 3, 0)}, {"dialog your pets"}, {}, 2},
@@ -109,11 +110,13 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         npc->setNPCType(c.npcType);
         npc->setContactRange(1);
         reset();
+        DlgGamable::Hide();
         userStand().pets = c.pets;
         if (c.member) joinTeam(1, 38);
         EXPECT_EQ(user()->clickNPC(npc->MPID(), 3), c.result);
         expectReceived(c.sent);
         EXPECT_EQ(userStand().calls, c.calls);
+        EXPECT_EQ(DlgGamable::IsShow(), c.npcType == 16) << "the gamble shop shown";
         EXPECT_EQ(recorded().hints, c.hints);
         EXPECT_EQ(user()->getState(), c.state);
         if (!c.sent.empty() && c.npcType != 211) EXPECT_TRUE(user()->isContactNPC(npc->MPID()));

@@ -53,7 +53,6 @@ protected:
             userStand().calls.push_back(std::string("dialog ") + text);
         };
         s.npcPortrait = [](CClientCharNPC*) {};
-        s.showGambleShop = [] { userStand().calls.push_back("gamble"); };
         s.petCount = [] { return userStand().pets; };
         s.petDialogShownSlot = [] { return userStand().shownPet; };
         s.recallShownPet = [] {

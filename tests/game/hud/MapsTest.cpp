@@ -9,7 +9,9 @@
 #include "engine/gui/GUIWidgetLua.h"
 #include "engine/gui/MapView.h"
 #include "engine/gui/Widget.h"
+#include "game/net/ClientNetIO.h"
 #include "game/world/NpcFixture.h"
+#include "game/dialogs/items/ItemMall.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "kernel/MathLua.h"
@@ -31,6 +33,24 @@ protected:
     }
     CDlgMap& area() { return *CDlgMap::GetInstance(); }
     CDlgSamllMap& small() { return *CDlgSamllMap::GetInstance(); }
+    // The mall openings (the account asked for) the server got since the
+    // last look; a marker the client sends now ends the look.
+    int mallOpensSent() {
+        constexpr uint16_t kMarker = 0x0120;
+        const uint8_t marker[2] = {uint8_t(kMarker), uint8_t(kMarker >> 8)};
+        CClientNetIO_M::GetInstance().Send(marker, sizeof marker);
+        int opens = 0;
+        for (;;) {
+            const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
+            if (got.size() < 2) {
+                ADD_FAILURE() << "the marker did not arrive";
+                return opens;
+            }
+            const uint16_t id = uint16_t(got[0] | got[1] << 8);
+            if (id == kMarker) return opens;
+            if (id == CItemMall::kMsgAskAccount) ++opens;
+        }
+    }
     static GuiQueuedEvent click(vexel::engine::Widget* sender, int32_t x, int32_t y) {
         GuiQueuedEvent event;
         event.Type = 3;
@@ -233,22 +253,26 @@ TEST_P(Maps, TheItemMallButtonWaitsTwoSecondsAcrossTheClockWrap) {
     for (uint64_t start : {uint64_t{100000}, uint64_t{0xFFFFFFFFu} - 1000u}) {
         SCOPED_TRACE(start);
         CDlgSamllMap::s_bMallPressed = false;
-        npcs().mallOpens = 0;
+        int opens = 0;
         recorded().hints.clear();
         const Press presses[] = {{start, 1}, {start + 2000, 1}, {start + 2001, 2}, {start + 2002, 2},
                                  {start + 4001, 2}, {start + 4002, 3}};
         for (const Press& p : presses) {
             now_ = p.at;
             EXPECT_EQ(small().ProcessMsg(click(small().m_pItemMall, 0, 0)), 2);
-            EXPECT_EQ(npcs().mallOpens, p.opens) << p.at - start;
+            opens += mallOpensSent();
+            EXPECT_EQ(opens, p.opens) << p.at - start;
         }
         EXPECT_EQ(recorded().hints, (std::vector<std::string>(3, "too soon")));
     }
     // A shown mall is hidden instead.
-    npcs().mallShown = true;
+    CItemMall::GetInstance()->Show(true, false);
+    ASSERT_TRUE(CItemMall::IsShow());
+    EXPECT_EQ(mallOpensSent(), 0);
     now_ += 5000;
     small().OnItemMallButton();
-    EXPECT_EQ(npcs().calls, (std::vector<std::string>{"hide mall"}));
+    EXPECT_FALSE(CItemMall::IsShow());
+    EXPECT_EQ(mallOpensSent(), 0);
 }
 
 TEST_P(Maps, TheNpcFilterStepsThroughTheLearnedResourceProfessions) {

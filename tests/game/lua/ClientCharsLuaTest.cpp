@@ -34,8 +34,6 @@ struct Dialogs {
     tarrow::PlayerData player{};
     tarrow::Item worn{};
     std::array<uint8_t, 20> profession{};
-    std::array<tarrow::Item, 2> tradeItems{};
-    std::array<tarrow::ItemStallInfo, 1> stallItems{};
 };
 Dialogs& dialogs() {
     static Dialogs d;
@@ -168,18 +166,6 @@ void installStandIns() {
     s.inventoryItemPrompt = [](int32_t a, int32_t b) { return forward("itemPrompt" + args({a, b})), true; };
     for (int i = 0; i < 4; ++i)
         s.testCondition[i] = [](int32_t a, int32_t b, int32_t c) { return forward("condition" + args({a, b, c})), a > 0; };
-    s.shopSell = [](int32_t slot) { return forward("sell" + args({slot})), 55; };
-    s.shopRestore = [](uint8_t v) { forward("restore" + args({v})); };
-    s.shopLastSold = [] { return 66; };
-    s.repairAllPrice = [] { return 88; };
-    s.repairAll = [] { forward("repairAll"); };
-    s.repairItem = [](int32_t slot) { forward("repair" + args({slot})); };
-    s.tradeListCount = [](int32_t list) { return list == game::kTradeItems ? 2 : list == game::kStallItems ? 1 : 3; };
-    s.tradeListRecord = [](int32_t list, int32_t index) -> const void* {
-        if (list == game::kTradeItems) return &dialogs().tradeItems.at(static_cast<size_t>(index));
-        if (list == game::kStallItems) return &dialogs().stallItems.at(static_cast<size_t>(index));
-        return "pet";
-    };
     s.guildId = [] { return 9u; };
     s.guildName = [] { return "Oakshield"; };
     s.guildChairman = [] { return 4242; };
@@ -259,10 +245,6 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
     writeAt(dialogs().profession.data(), 6, int32_t{4});
     writeAt(dialogs().profession.data(), 10, int32_t{2});
     dialogs().worn = item(8, 1);
-    dialogs().tradeItems[1] = item(7, 5);
-    dialogs().stallItems[0] = {};
-    dialogs().stallItems[0]._nID = 8;
-    dialogs().stallItems[0]._nPrice = 250;
 
     const struct {
         const char* call;
@@ -420,17 +402,12 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:testCondition_AGI(1, 1, 1)", "true", "condition 1 1 1"},
         {"u:getItemIDByIndex(0)", "-1", ""},
         {"u:getItemInternalIndexBySelectedIndex(0)", "-1", ""},
-        {"u:sellItem(3)", "55", "sell 3"},
-        {"u:restoreItem()", "nil", "restore 255"},
-        {"u:getLastSellGood()", "66", ""},
-        {"u:getPriceToFixAllEquip()", "88", ""},
-        {"u:fixAllEquip()", "nil", "repairAll"},
-        {"u:fixItem(2)", "nil", "repair 2"},
-        // trade and stall
-        {"u:getPlayerTradeItem(1)._wCountOrEndure", "5", ""},
-        {"u:getPlayerTradePet(2)", "trade pet", ""},
-        {"u:getStallItem(0)._nPrice", "250", ""},
-        {"u:getStallIPet(0)", "stall pet", ""},
+        // No shop shown: nothing sold or bought back (the shops' own test
+        // has them shown).
+        {"u:sellItem(3)", "0", ""},
+        {"u:restoreItem()", "nil", ""},
+        {"u:getLastSellGood()", "0", ""},
+
         // the guild
         {"u:isJoinedGuild()", "true", ""},
         {"u:getGuildName()", "Oakshield", ""},
@@ -552,12 +529,12 @@ TEST_F(ClientCharsLua, IndexesFromScriptsAreChecked) {
         {"u:getVipDataValue(-1)", "-1", ""},
         {"u:clearPetSkill(20)", "nil", "nIndex(20) error"},
         {"u:lockPet(20, true)", "0", "nIndex(20) error"},
-        {"u:getPlayerTradeItem(2)", "nil", "nIndex(2) error"},
+        // The trade's 12 items and 3 pets, the stall's 20 items and 5 pets.
+        {"u:getPlayerTradeItem(12)", "nil", "nIndex(12) error"},
         {"u:getPlayerTradeItem(-1)", "nil", "nIndex(-1) error"},
         {"u:getPlayerTradePet(3)", "nil", "nIndex(3) error"},
-        {"u:getStallItem(1)", "nil", "nIndex(1) error"},
-        {"u:getStallIPet(3)", "nil", "nIndex(3) error"},
-        {"u:getStallIPet(2)", "stall pet", ""},
+        {"u:getStallItem(20)", "nil", "nIndex(20) error"},
+        {"u:getStallIPet(5)", "nil", "nIndex(5) error"},
     };
     for (const auto& row : rows) {
         log.lines.clear();

@@ -18,6 +18,7 @@
 #include "game/hud/DlgTimer.h"
 #include "game/hud/InputBox.h"
 #include "game/world/SocialFixture.h"
+#include "game/dialogs/items/ItemMall.h"
 
 namespace ferro::test {
 namespace {
@@ -30,7 +31,6 @@ std::vector<std::string>& calls() {
 }
 struct Flags {
     bool repeat = false;
-    bool mall = false;
     bool chat[2] = {true, false};
 };
 Flags& flags() {
@@ -78,9 +78,6 @@ protected:
         seams.showRepeatTimes = [](bool show) { calls().push_back(show ? "repeat shown" : "repeat hidden"); };
         seams.battleResultFightEnded = [] { calls().push_back("result told"); };
         seams.hideBattleResult = [] { calls().push_back("result hidden"); };
-        seams.mallShown = [] { return flags().mall; };
-        seams.hideMall = [] { flags().mall = false; };
-        seams.showMall = [] { flags().mall = true; };
         seams.questTaskExecute = [](uint16_t task, uint16_t step, uint8_t flag, int32_t value) {
             calls().push_back("quest " + std::to_string(task) + " " + std::to_string(step) + " " +
                               std::to_string(flag) + " " + std::to_string(value));
@@ -226,11 +223,12 @@ TEST_P(BattleTransitions, TheBattlesRecordsReachTheRunningBattleOnly) {
 TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButNotTheInputBox) {
     DlgTimer::GetInstance()->Show(true);
     CInputBox::GetInstance()->ShowInput("label", "", 0, CInputBox::kNoMaximum, nullptr, nullptr);
-    flags().mall = true;
+    CItemMall::GetInstance()->Show(true, false);
     flags().chat[0] = false;
     flags().chat[1] = true;
+    ASSERT_EQ(nextIdThroughMarker(), kMarker);
     enterBattle();
-    EXPECT_FALSE(flags().mall);
+    EXPECT_FALSE(CItemMall::IsShow());
     EXPECT_FALSE(CInputBox::IsShow());
     EXPECT_FALSE(DlgTimer::IsShow());
     // The quest step that arrives during the battle waits.
@@ -247,7 +245,8 @@ TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButN
                                                  "quest 12 3 1 0"}));
     EXPECT_TRUE(DlgTimer::IsShow());
     EXPECT_FALSE(CInputBox::IsShow());
-    EXPECT_TRUE(flags().mall);
+    // The mall comes back by asking for the account again.
+    EXPECT_EQ(expectNext("MALL_OPEN"), "");
     EXPECT_FALSE(flags().chat[0]);
     EXPECT_TRUE(flags().chat[1]);
     EXPECT_EQ(user().getState(), CGame::kStateIdle);

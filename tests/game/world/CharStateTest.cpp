@@ -11,6 +11,7 @@
 #include "game/characters/ClientCharUser.h"
 #include "game/data/Item.h"
 #include "game/world/PopulationFixture.h"
+#include "game/dialogs/items/DlgBank.h"
 #include "kernel/LogCapture.h"
 #include "kernel/Time.h"
 
@@ -53,23 +54,8 @@ protected:
         seams.teamPortraitAttr = [](const uint8_t*, uint32_t length) {
             told().calls.push_back("portrait " + std::to_string(length));
         };
-        seams.bank = {[] { return bankShown(); },
-                      [](bool show) {
-                          bankShown() = show;
-                          told().calls.push_back(show ? "show bank" : "hide bank");
-                      }};
         seams.shortcuts[game::kShortcutInventory] = {[] { return false; },
                                                      [](bool) { told().calls.push_back("show inventory"); }};
-        seams.bankFill = [](const uint8_t*, uint32_t count, uint32_t bytes) {
-            told().calls.push_back("fill " + std::to_string(count) + " " + std::to_string(bytes));
-        };
-        seams.bankDeposit = [](uint8_t a, uint8_t b) {
-            told().calls.push_back("deposit " + std::to_string(a) + " " + std::to_string(b));
-        };
-        seams.bankWithdraw = [](uint8_t a, uint8_t b) {
-            told().calls.push_back("withdraw " + std::to_string(a) + " " + std::to_string(b));
-        };
-        bankShown() = false;
         enterWorld();
         if (HasFatalFailure()) return;
         ASSERT_EQ(appear("id_key=40 dbid=777 name=\"Bo\" grid_x=10 grid_y=6 dest_x=10 dest_y=6"), 0);
@@ -80,10 +66,6 @@ protected:
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("ItemManager = nil");
         PopulationFixture::TearDown();
-    }
-    static bool& bankShown() {
-        static bool shown = false;
-        return shown;
     }
     int32_t deliver(uint16_t id, std::vector<uint8_t> bytes) {
         const game::MsgConsumer& slot = game::gameSeams().msgConsumers[id];
@@ -243,24 +225,27 @@ TEST_P(CharState, EquipmentIsPutOnAndTakenOffEvenWhenTheScriptFails) {
     EXPECT_EQ(take(), (Calls{"card 40"}));
 }
 
-TEST_P(CharState, TheBankOpensWithTheInventoryAndFillsOnlyWithEntries) {
+TEST_P(CharState, TheBankOpensWithTheInventoryAndShortRecordsAreRefused) {
     // Count 0: both dialogs shown, nothing filled; without an NPC the
-    // contact is the VIP shop's.
+    // contact is the VIP shop's. (The bank's contents and its answers are
+    // the bank's own tests.)
     send("send game ITEM_BANK count=0");
-    ASSERT_TRUE(pollUntil([&] { return bankShown(); }));
-    EXPECT_EQ(take(), (Calls{"show bank", "show inventory"}));
+    ASSERT_TRUE(pollUntil([&] { return CDlgBank::IsShow(); }));
+    EXPECT_EQ(take(), (Calls{"show inventory"}));
     EXPECT_EQ(world().GetUser()->getContactNPC(), CGame::vipShopId());
     EXPECT_EQ(world().GetUser()->getState(), 2);
+    EXPECT_EQ(CDlgBank::GetInstance()->getItem(0)->_nID, 0u);
 
-    // A shown bank is not shown again; the entries go on unread.
-    EXPECT_EQ(deliver(301, record("ITEM_BANK count=2 tail=\"abcdefgh\"")), 0);
-    EXPECT_EQ(take(), (Calls{"show inventory", "fill 2 8"}));
+    // A shown bank stays shown.
+    EXPECT_EQ(deliver(301, record("ITEM_BANK count=0")), 0);
+    EXPECT_TRUE(CDlgBank::IsShow());
+    EXPECT_EQ(take(), (Calls{"show inventory"}));
     EXPECT_EQ(deliver(301, record("ITEM_BANK size=3")), -1);
-    EXPECT_EQ(deliver(338, record("ITEM_DEPOSIT a=3 b=4")), 0);
-    EXPECT_EQ(deliver(339, record("ITEM_WITHDRAW a=5 b=6")), 0);
+    EXPECT_EQ(deliver(338, record("ITEM_DEPOSIT size=3")), -1);
     EXPECT_EQ(deliver(339, record("ITEM_WITHDRAW size=3")), -1);
     EXPECT_EQ(deliver(759, record("ATTR_CHANGED id_key=40")), 0);
-    EXPECT_EQ(take(), (Calls{"deposit 3 4", "withdraw 5 6", "portrait 18"}));
+    EXPECT_EQ(take(), (Calls{"portrait 18"}));
+    CDlgBank::Hide();
 }
 
 uint64_t charStateNow() { return 0x100000000ull + 5000; }

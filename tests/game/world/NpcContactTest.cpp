@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "game/world/NpcFixture.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -12,7 +14,22 @@ namespace {
 
 using testserver::Role;
 
-class NpcContact : public NpcFixture {};
+class NpcContact : public NpcFixture {
+protected:
+    // The shop a goods list opened.
+    enum Shop { kNone, kTrade, kRepair, kGlassball };
+    static Shop shownShop() {
+        if (CDlgTradeNPC::IsShow()) return kTrade;
+        if (CDlgTradeNPCFix::IsShow()) return kRepair;
+        if (DlgTradeGlassball::IsShow()) return kGlassball;
+        return kNone;
+    }
+    static void hideShops() {
+        CDlgTradeNPC::Hide();
+        CDlgTradeNPCFix::Hide();
+        DlgTradeGlassball::Hide();
+    }
+};
 
 // Kinds 3, 12 and 21 are claimed by the scripts except the bank 3103; the
 // plain NPC (kind 2) never asks.
@@ -116,19 +133,17 @@ TEST_P(NpcContact, GoodsListsGoToTheDialogOfTheirListKindAndNpcKind) {
     struct Case {
         int32_t listKind, npcKind;
         int32_t result;
-        int32_t dialog;  // -1 none
+        Shop shop;
     };
-    using S = game::GameSeams;
     const Case cases[] = {
-        {0, 12, 0, S::kNpcTrade},     {0, 14, 0, S::kNpcTrade},      {0, 13, 0, S::kNpcTradeFix},
-        {0, 15, 0, S::kNpcTradeFix},  {0, 16, -1, -1},               {0, 2, -1, -1},
-        {2, 12, 0, S::kNpcTradeFix},  {2, 16, 0, S::kNpcTradeFix},   {1, 16, 0, S::kNpcTrade},
-        {5, 13, 0, S::kNpcTrade},     {0, 17, 0, S::kNpcGlassball}, {2, 17, 0, S::kNpcGlassball},
+        {0, 12, 0, kTrade},  {0, 14, 0, kTrade},  {0, 13, 0, kRepair},     {0, 15, 0, kRepair},
+        {0, 16, -1, kNone},  {0, 2, -1, kNone},   {2, 12, 0, kRepair},     {2, 16, 0, kRepair},
+        {1, 16, 0, kTrade},  {5, 13, 0, kTrade},  {0, 17, 0, kGlassball}, {2, 17, 0, kGlassball},
     };
     uint32_t key = 400;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.listKind) + " x " + std::to_string(c.npcKind));
-        npcs().lists.clear();
+        hideShops();
         ++key;
         ASSERT_NE(npcAt(key, static_cast<int32_t>(3000 + key), c.npcKind, 4, 4), nullptr);
         npcs().contact = rvMPID(key, 0);
@@ -137,24 +152,31 @@ TEST_P(NpcContact, GoodsListsGoToTheDialogOfTheirListKindAndNpcKind) {
         const auto goods = record("NPC_GOODS id_key=" + std::to_string(key) + " list_kind=" +
                                   std::to_string(c.listKind) + " count=2 price_mode=3 size=38");
         EXPECT_EQ(consume(&CGame::OnA2CNPCGoodsList, goods), c.result);
-        if (c.dialog < 0) {
-            EXPECT_TRUE(npcs().lists.empty());
-            continue;
+        EXPECT_EQ(shownShop(), c.shop);
+        if (c.shop == kNone) continue;
+        if (c.shop == kGlassball) {
+            EXPECT_EQ(DlgTradeGlassball::GetInstance()->getGoods().size(), 2u);
+        } else {
+            CDlgTradeNPC* shop = c.shop == kTrade ? CDlgTradeNPC::GetInstance() : CDlgTradeNPCFix::GetInstance();
+            EXPECT_EQ(shop->getTitle()->getCaption(), "npc" + std::to_string(3000 + key));
+            EXPECT_EQ(shop->getGoods().size(), 2u);
+            EXPECT_EQ(shop->getFixFactor(), 3);
         }
-        EXPECT_EQ(npcs().lists,
-                  (std::vector<std::string>{std::to_string(c.dialog) + " npc" + std::to_string(3000 + key) + " 3 2 24"}));
         EXPECT_EQ(worldUser()->getState(), 2);
     }
     // Not the NPC in contact: dropped.
-    npcs().lists.clear();
+    hideShops();
     npcs().contact = rvMPID(401, 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCGoodsList, record("NPC_GOODS id_key=402 list_kind=1")), 1);
-    EXPECT_TRUE(npcs().lists.empty());
+    EXPECT_EQ(shownShop(), kNone);
     // The VIP shop: low word 0, only bit 31 of the high word; not an NPC.
     EXPECT_EQ(consume(&CGame::OnA2CNPCGoodsList, record("NPC_GOODS id_key=0 id_index=0x80000000 count=1 "
                                                         "price_mode=1 size=26")),
               0);
-    EXPECT_EQ(npcs().lists, (std::vector<std::string>{std::to_string(S::kNpcTradeFix) + " VIP shop 1 1 12"}));
+    EXPECT_EQ(shownShop(), kRepair);
+    EXPECT_EQ(CDlgTradeNPCFix::GetInstance()->getTitle()->getCaption(), "VIP shop");
+    EXPECT_EQ(CDlgTradeNPCFix::GetInstance()->getGoods().size(), 1u);
+    EXPECT_EQ(CDlgTradeNPCFix::GetInstance()->getFixFactor(), 1);
     EXPECT_EQ(npcs().contact, rvMPID(0, 0x80000000u));
     // Bit 31 with another bit is an NPC id like any other (unknown here).
     EXPECT_EQ(consume(&CGame::OnA2CNPCGoodsList, record("NPC_GOODS id_key=0 id_index=0x80000001")), 1);
@@ -204,7 +226,8 @@ TEST_P(NpcContact, RecordsShorterThanTheirFieldsOrCountsAreRefused) {
         EXPECT_EQ(consume(c.op, record(c.line)), c.result);
     }
     EXPECT_EQ(static_cast<CClientCharNPC*>(world().FindNPC(rvMPID(501, 0)))->getNPCState(), 3);
-    EXPECT_EQ(npcs().lists.size(), 3u);
+    EXPECT_EQ(npcs().lists.size(), 2u) << "both teaching lists";
+    EXPECT_TRUE(CDlgTradeNPC::IsShow()) << "the goods list";
 }
 
 TEST_P(NpcContact, RecipeListsAreOnlyForRecipeTeachers) {
@@ -217,9 +240,7 @@ TEST_P(NpcContact, RecipeListsAreOnlyForRecipeTeachers) {
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=601 count=2 size=28")), -1);
     npcs().contact = rvMPID(602, 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=602 count=2 size=28")), 0);
-    using S = game::GameSeams;
-    EXPECT_EQ(npcs().lists, (std::vector<std::string>{std::to_string(S::kNpcTeachSkills) + " teach 2",
-                                                      std::to_string(S::kNpcTeachRecipes) + " teach 2"}));
+    EXPECT_EQ(npcs().lists, (std::vector<std::string>{"skills teach 2", "recipes teach 2"}));
 }
 
 TEST_P(NpcContact, NpcActionsPlayMoveAndSpeakByTheirSubKind) {

@@ -20,10 +20,8 @@ struct NpcRecord {
     uint8_t contactType = 0;
     std::vector<std::string> dialogs;   // "title|text"
     std::vector<std::string> services;  // kind contacts: "kind <dbid> renew <0/1>"
-    std::vector<std::string> lists;     // "dialog title price count bytes"
+    std::vector<std::string> lists;     // teaching lists: "skills|recipes teach count"
     std::vector<std::string> calls;
-    int mallOpens = 0;
-    bool mallShown = false;
     std::vector<int32_t> professions;
 };
 inline NpcRecord& npcs() {
@@ -110,16 +108,9 @@ protected:
         seams.showNpcDialog = [](const char* title, CClientCharBase*, int32_t look, const char* text) {
             npcs().dialogs.push_back(std::string(title) + "|" + std::to_string(look) + "|" + text);
         };
-        seams.npcList = [](int32_t dialog, const char* title, uint8_t price, const uint8_t*, int32_t count,
-                           uint32_t bytes) {
-            npcs().lists.push_back(std::to_string(dialog) + " " + title + " " + std::to_string(price) + " " +
-                                   std::to_string(count) + " " + std::to_string(bytes));
-        };
-        // The teaching lists, by the dialog the goods lists would name.
+        // The teaching lists.
         seams.teachList = [](bool recipes, const uint8_t*, int32_t count) {
-            using S = game::GameSeams;
-            npcs().lists.push_back(std::to_string(recipes ? S::kNpcTeachRecipes : S::kNpcTeachSkills) + " teach " +
-                                   std::to_string(count));
+            npcs().lists.push_back(std::string(recipes ? "recipes" : "skills") + " teach " + std::to_string(count));
         };
         seams.npcBubble = [](CClientCharBase* npc, const char* text) {
             npcs().calls.push_back("bubble " + npc->getName() + ": " + text);
@@ -127,9 +118,6 @@ protected:
         seams.npcChatLine = [](const char* name, const char* text) {
             npcs().calls.push_back(std::string("chat ") + name + ": " + text);
         };
-        seams.mallShown = [] { return npcs().mallShown; };
-        seams.hideMall = [] { npcs().calls.push_back("hide mall"); };
-        seams.mallRequestOpen = [] { ++npcs().mallOpens; };
         seams.userProfessions = [](int32_t out[16]) {
             int32_t n = 0;
             for (int32_t p : npcs().professions) out[n++] = p;

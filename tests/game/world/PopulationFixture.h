@@ -25,7 +25,6 @@ struct PopulationRecord {
     std::vector<std::string> appeared;  // what playerAppear was handed, one line per record
     std::vector<int32_t> npcValues;
     std::vector<int32_t> npcEvents;  // script event 29's NPC ids
-    std::vector<std::string> stallGoods;
     std::map<const CClientCharBase*, uint8_t> battleFlags;
     std::vector<int32_t> teamIndexes;
     int autoWalkClears = 0;
@@ -82,9 +81,6 @@ protected:
             line += " buffs " + std::to_string(p.buffCount);
             if (p.buffCount > 0) line += " last " + std::to_string(p.buffs[9 * p.buffCount - 1]);
             population().appeared.push_back(line);
-        };
-        seams.stallBuyGoods = [](const rvMPID&, const uint8_t* goods, uint32_t bytes) {
-            population().stallGoods.emplace_back(reinterpret_cast<const char*>(goods), bytes);
         };
         seams.npcAppear = [](CClientCharNPC*, const game::GameSeams::NpcAppearParts& p) {
             population().npcValues.push_back(p.value);

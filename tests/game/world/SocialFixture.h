@@ -29,9 +29,6 @@ struct SocialRecord {
     std::string smsSettings;
     int questHides = 0;
     std::vector<std::string> gifts;  // "giver|size"
-    std::vector<vexel::engine::CMsgBox*> tradeBoxes;
-    std::vector<std::string> trades;  // "user|partner|key"
-    int tradingMarks = 0;
     std::vector<std::string> teamDialogNames;
     int teamRefreshes = 0;
     tarrow::PlayerData playerData{};
@@ -93,11 +90,6 @@ protected:
         seams.weddingGift = [](const char* giver, uint8_t size) {
             social().gifts.push_back(std::string(giver) + "|" + std::to_string(size));
         };
-        seams.tradeRequestBox = [](vexel::engine::CMsgBox* box) { social().tradeBoxes.push_back(box); };
-        seams.openPlayerTrade = [](const char* user, const char* partner, const rvMPID& id) {
-            social().trades.push_back(std::string(user) + "|" + partner + "|" + std::to_string(id.Key));
-        };
-        seams.setUserTrading = [](bool on) { social().tradingMarks += on ? 1 : 0; };
         seams.teamDialogName = [](const char* name) { social().teamDialogNames.push_back(name); };
         seams.refreshTeamDialog = [] { ++social().teamRefreshes; };
         seams.setTeamMemberId = [](CClientTeam* team, int32_t index, const rvMPID& id) {

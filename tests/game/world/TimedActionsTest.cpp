@@ -14,6 +14,8 @@
 #include "game/characters/ClientCharUser.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/SocialFixture.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgStallBuy.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -58,19 +60,6 @@ protected:
         seams.manufactureStarted = [](const uint8_t*, uint32_t length) {
             calls().push_back("make " + std::to_string(length));
         };
-        seams.disenchantStarted = [] { calls().push_back("disenchant"); };
-        seams.stallOpened = [] { calls().push_back("stall opened"); };
-        seams.stallClosed = [] { calls().push_back("stall closed"); };
-        seams.stallSold = [](uint8_t slot, uint8_t count, const rvMPID& buyer, int32_t value) {
-            calls().push_back("sold " + std::to_string(slot) + " " + std::to_string(count) + " " +
-                              std::to_string(buyer.Key) + " " + std::to_string(value));
-        };
-        seams.stallBought = [](const rvMPID& seller, uint8_t slot, uint8_t count) {
-            calls().push_back("bought " + std::to_string(seller.Key) + " " + std::to_string(slot) + " " +
-                              std::to_string(count));
-        };
-        seams.stallBuyHideFor = [](const rvMPID& owner) { calls().push_back("stall buy hidden " + std::to_string(owner.Key)); };
-        seams.stallBuyShowOwn = [] { calls().push_back("own stall"); };
         seams.battleRefresh[game::GameSeams::kRefreshEquip] = [] { calls().push_back("equip"); };
         seams.battleRefresh[game::GameSeams::kRefreshPetDialog] = [] { calls().push_back("pet dialog"); };
         seams.inventoryToolSlot = [](int32_t) -> uint8_t { return 7; };
@@ -251,7 +240,7 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
     const Case cases[] = {
         {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}, ""},
         {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"make 12", "tool"}, "1007"},
-        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {"disenchant"}, "1002"},
+        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {}, "1002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -298,9 +287,9 @@ TEST_P(TimedActions, StallsOpenWithTheirNameOrTheKeepersAndClose) {
     EXPECT_EQ(player(21)->getStallText(), "Bo's stall");
     EXPECT_EQ(consume(&CGame::OnA2CStallStart, record("STALL_START id_key=22 length=5 tail=\"Wares\"")), 0);
     EXPECT_EQ(player(22)->getStallText(), "Wares");
-    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(CDlgStall::IsCreated() && CDlgStall::GetInstance()->isRunning());
     EXPECT_EQ(run(&CGame::OnA2CStallStart, "STALL_START id_key=5 id_index=9 length=0"), 0);
-    EXPECT_EQ(calls(), std::vector<std::string>{"stall opened"});
+    EXPECT_TRUE(CDlgStall::GetInstance()->isRunning());
 
     // A name running past the record and an unknown keeper are refused.
     EXPECT_EQ(consume(&CGame::OnA2CStallStart, record("STALL_START id_key=21 length=6 tail=\"Wares\"")), -1);
@@ -312,35 +301,41 @@ TEST_P(TimedActions, StallsOpenWithTheirNameOrTheKeepersAndClose) {
     ASSERT_NE(player(21)->getStallSign(), nullptr);
     EXPECT_TRUE(world().openStallOf(player(21)->getStallSign()));
     EXPECT_EQ(expectNext("STALL_GOODS_ASK id_key=21"), "");
-    calls().clear();
     EXPECT_TRUE(world().openStallOf(user().getStallSign()));
-    EXPECT_EQ(calls(), std::vector<std::string>{"own stall"});
+    ASSERT_TRUE(CDlgStallBuy::IsShow());
+    EXPECT_TRUE(CDlgStallBuy::GetInstance()->showsOwnStall());
     EXPECT_FALSE(world().openStallOf(nullptr));
 
-    calls().clear();
+    // Another keeper's stall closing leaves the view of the own one; the
+    // own stall closing ends the stall and hides its view.
     EXPECT_EQ(run(&CGame::OnA2CStallCancel, "STALL_CANCEL id_key=21"), 0);
     EXPECT_FALSE(player(21)->isStallKeeper());
+    EXPECT_TRUE(CDlgStallBuy::IsShow());
     EXPECT_EQ(run(&CGame::OnA2CStallCancel, "STALL_CANCEL id_key=5 id_index=9"), 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"stall buy hidden 21", "stall closed", "stall buy hidden 5"}));
+    EXPECT_FALSE(CDlgStall::GetInstance()->isRunning());
+    EXPECT_FALSE(CDlgStallBuy::IsShow());
     EXPECT_EQ(run(&CGame::OnA2CStallCancel, "STALL_CANCEL id_key=99"), -1);
 }
 
 TEST_P(TimedActions, AStallSaleGoesToTheSideTheUserIsOn) {
+    // The seller's side reports the sale (kind 11: an item); the buyer's
+    // side takes the good off a view of that stall (none is shown here).
     struct Case {
         const char* fields;
         int32_t result;
-        const char* told;
+        const char* hint;
     };
     const Case cases[] = {
-        {"seller_key=5 seller_index=9 buyer_key=21 slot=3 count=2 value=150", 0, "sold 3 2 21 150"},
-        {"seller_key=21 buyer_key=5 buyer_index=9 slot=4 count=1", 0, "bought 21 4 1"},
+        {"seller_key=5 seller_index=9 buyer_key=21 slot=11 count=2 value=150", 0,
+         "Can't find string: STRING_STALL_SALEOUT_ITEM"},
+        {"seller_key=21 buyer_key=5 buyer_index=9 slot=11 count=1", 0, ""},
         {"seller_key=21 buyer_key=22 slot=4 count=1", -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        calls().clear();
+        hints().clear();
         EXPECT_EQ(run(&CGame::OnA2CStallSaleOut, std::string("STALL_SALE ") + c.fields), c.result);
-        EXPECT_EQ(calls(), c.told[0] ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+        EXPECT_EQ(hints(), c.hint[0] ? std::vector<std::string>{c.hint} : std::vector<std::string>{});
     }
 }
 

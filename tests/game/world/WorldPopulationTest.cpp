@@ -49,7 +49,6 @@ TEST_P(WorldPopulation, APlayerAppearsOnceWithEveryPartOfItsRecord) {
     EXPECT_EQ(bo->getNameColourKind(), 2);
     EXPECT_EQ(bo->getReputation(), 250);
     EXPECT_EQ(bo->getStallText(), "Shop");
-    EXPECT_EQ(population().stallGoods, std::vector<std::string>{"good"});
     ASSERT_NE(bo->GetTeam(), nullptr);
     EXPECT_TRUE(bo->isTeamLeader());
     EXPECT_EQ(world().FindTeam(rvMPID(8, 0)), bo->GetTeam());

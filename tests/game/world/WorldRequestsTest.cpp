@@ -13,6 +13,7 @@
 #include "game/data/ItemDB.h"
 #include "game/hud/InputBox.h"
 #include "game/world/SocialFixture.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "kernel/LogCapture.h"
 #include "platform/Clock.h"
 
@@ -91,7 +92,7 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
     box = waitBoxes(1);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(textOf(box), "Bo wants to trade");
-    EXPECT_EQ(social().tradeBoxes, (std::vector<CMsgBox*>{box}));
+    EXPECT_EQ(CDlgTradePlayer::GetInstance()->getRequestBox(), box);
     CMsgBox::tickOpenBoxes(9.5f);
     EXPECT_EQ(CMsgBox::openCount(), 1);
     CMsgBox::tickOpenBoxes(0.6f);
@@ -102,9 +103,9 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
     EXPECT_EQ(consume(&CGame::OnA2CTradePlayerRequest, "TRADE_REQUEST id_key=98"), 0);
     EXPECT_EQ(CMsgBox::openCount(), 0);
     send("send game TRADE_START id_key=22");
-    ASSERT_TRUE(pollUntil([&] { return !social().trades.empty(); }));
-    EXPECT_EQ(social().trades, (std::vector<std::string>{"Ann|Cy|22"}));
-    EXPECT_EQ(social().tradingMarks, 1);
+    ASSERT_TRUE(pollUntil([&] { return CDlgTradePlayer::IsShow(); }));
+    EXPECT_EQ(CDlgTradePlayer::GetInstance()->getTargetMPID(), rvMPID(22, 0));
+    EXPECT_TRUE(world().GetUser()->isTrading());
 
     // Marriage: the two-answer box of its own style, answered in the log
     // style; a refusal also hides the quest dialog.
@@ -353,46 +354,6 @@ TEST_P(WorldRequests, AnAcceptedTradeEndsTheContactOfAnNpcThatDoesNotTradeItself
     clickBox(waitBoxes(1), false);
     EXPECT_EQ(expectNext("TRADE_ANSWER id_key=22 answer=0"), "");
     EXPECT_EQ(closed, 0) << "a refusal keeps the contact";
-}
-
-TEST_P(WorldRequests, TheGiveDialogOffersTheSelectedItemOnlyWhenItMayBeGiven) {
-    static tarrow::Item item{};
-    static bool locked = false, scriptAllows = true;
-    static std::vector<std::string> opened;
-    opened.clear();
-    game::GameSeams& seams = game::gameSeams();
-    seams.inventorySelectedSlot = [] { return uint8_t{4}; };
-    seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* { return slot == 4 ? &item : nullptr; };
-    seams.inventorySlotLocked = [](uint8_t) { return locked; };
-    seams.canItemTrade = [](uint8_t) { return scriptAllows; };
-    seams.openGiveDialog = [](const rvMPID& target, uint8_t slot) {
-        opened.push_back(std::to_string(target.Key) + "|" + std::to_string(slot));
-    };
-    // Item 501 may not be given (no flag 4); 503 may.
-    g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
-                           "<item id=\"503\" name=\"Gift\" type=\"1\" flag=\"4\"/>\n</root>\n");
-    struct Case {
-        uint32_t id;
-        bool locked;
-        bool allows;
-        const char* result;
-    };
-    const Case cases[] = {
-        {503, false, true, "21|4"}, {503, true, true, "21|255"}, {503, false, false, "21|255"},
-        {501, false, true, "21|255"}, {0, false, true, "21|255"},
-    };
-    for (const Case& c : cases) {
-        opened.clear();
-        item._nID = c.id;
-        locked = c.locked;
-        scriptAllows = c.allows;
-        world().openGiveDialog(player(21));
-        EXPECT_EQ(opened, (std::vector<std::string>{c.result})) << c.id << " " << c.locked << " " << c.allows;
-    }
-    opened.clear();
-    world().openGiveDialog(world().GetUser());
-    world().openGiveDialog(nullptr);
-    EXPECT_TRUE(opened.empty()) << "never to the user";
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldRequests, ::testing::Values(false));

@@ -1,6 +1,7 @@
 // The crafting window: the recipe's materials and the number that can be
 // made, the checks before a making, the start and end requests, the
 // count-down through the count box and the cancel.
+#include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 
 #include <algorithm>
@@ -478,13 +479,7 @@ int32_t CDlgManufacture::ProcessMsg(const GuiQueuedEvent& event) {
         return kDlgHandled;
     }
     if (make_ && sender == make_.get()) {
-        game::GameSeams& seams = game::gameSeams();
-        if (seams.stallShown != nullptr && seams.stallShown()) {
-            if (seams.hideStallDialog)
-                seams.hideStallDialog();
-            else
-                game::reportEmptySeam("hideStallDialog");
-        }
+        if (CDlgStall::IsShow()) CDlgStall::Hide();
         sendStartMakeMsg();
         return kDlgHandled;
     }

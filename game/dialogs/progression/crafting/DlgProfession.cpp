@@ -1,6 +1,7 @@
 // The profession page and the store of the player's professions: the
 // list, its queries and updates, the server's list messages, the rows and
 // the forget request.
+#include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 
 #include <cstdio>
@@ -416,10 +417,7 @@ void CDlgProfession::onForgetConfirmed(uint16_t type) {
                                 return 1;
                             });
     CDlgManufacture::Hide();
-    if (auto hide = game::gameSeams().hideDisenchant)
-        hide();
-    else
-        game::reportEmptySeam("hideDisenchant");
+    if (CDlgDisenchant::IsShow()) CDlgDisenchant::GetInstance()->Show(false, true);
     uint8_t request[4] = {uint8_t(kForgetRequest & 0xFF), uint8_t(kForgetRequest >> 8), uint8_t(type & 0xFF),
                           uint8_t(type >> 8)};
     CClientNetIO_M::GetInstance().Send(request, sizeof request);

@@ -1,5 +1,8 @@
 // The pet list as a model: the slots and their accessors, the capacity,
 // the flags, the requests to the server and the server's pet messages.
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 
 #include <algorithm>
@@ -51,7 +54,7 @@ void refreshMapDots() {
 }
 
 void compositeReset() {
-    if (auto reset = game::petSeams().compositeReset) reset();
+    if (CDlgCompositeBox::IsCreated()) CDlgCompositeBox::GetInstance()->resetBox();
 }
 
 // A name cut to at most 20 bytes without splitting a double-byte
@@ -295,9 +298,7 @@ int32_t CDlgPet::requiredLevel(int32_t index) const {
 }
 
 bool CDlgPet::tradeHolds(int32_t index) const {
-    const game::PetSeams& seams = game::petSeams();
-    return seams.tradeShown != nullptr && seams.tradeShown() && seams.tradeHoldsPet != nullptr &&
-           seams.tradeHoldsPet(index);
+    return CDlgTradePlayer::IsShow() && CDlgTradePlayer::GetInstance()->isPetOffered(index);
 }
 
 bool CDlgPet::userIdle() const {
@@ -462,7 +463,7 @@ int32_t CDlgPet::OnA2CPetAdd(const uint8_t* message, uint32_t length) {
     refreshList(0);
     selectPet(index, true, true);
     compositeReset();
-    if (seams.compositeShown != nullptr && seams.compositeShown()) Show(true, true);
+    if (CDlgCompositeBox::IsShow()) Show(true, true);
     refreshMapDots();
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kEventAddPet, index, 0);
     return 0;
@@ -478,7 +479,7 @@ int32_t CDlgPet::OnA2CPetDiscard(const uint8_t* message, uint32_t length) {
         logError("[CDlgPet::OnA2CPetDiscard]: !checkPetIndex(pMsg->cPetIndex)\r\n");
         return -1;
     }
-    if (auto drop = game::petSeams().stallDropPet) drop(index);
+    if (CDlgStall::IsCreated()) CDlgStall::GetInstance()->removePetByIndex(index);
     g_StringRes.ShowHintM("STRING_PET_LOSE", getPetName(index));
     luaRemovePetManage(index);
     removePet(index);
@@ -634,7 +635,7 @@ int32_t CDlgPet::OnA2CPetLearnSkill(const uint8_t* message, uint32_t length) {
     std::string skillName;
     skillName = CDlgSkill::GetInstance()->GetSkillBaseInfo(skill, 1)._sName;
     g_StringRes.ShowHintM("SUCCESS_PET_SKILL", getPetName(index), skillName);
-    if (seams.compositeSetResultPet != nullptr) seams.compositeSetResultPet(index);
+    if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->showResultPet(index);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
@@ -67,7 +68,7 @@ void setShownPetFaith(CClientCharBase* owner, int32_t faith) {
 CDlgPortraitUser* portrait() { return CDlgPortraitUser::GetInstance(); }
 
 void compositeResultPet(int32_t index) {
-    if (auto result = game::petSeams().compositeSetResultPet) result(index);
+    if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->showResultPet(index);
 }
 
 }  // namespace
@@ -270,7 +271,7 @@ int32_t CDlgPet::resultFailed(const char* where, const uint8_t* message, uint32_
     if (game::records::refusedShort(where, length, kResultHead)) return -1;
     if (resultActor(where, message, length, kResultHead, false, own) == nullptr) return 0;
     if (!own) return 0;
-    if (auto clear = game::petSeams().compositeResultFailed) clear();
+    if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->showResultFailed();
     g_StringRes.ShowHint(hint);
     return 0;
 }
@@ -294,7 +295,7 @@ int32_t CDlgPet::OnA2CPetExtract(const uint8_t* message, uint32_t length) {
     bytes[kExtractParam8] = message[13];
     items->refreshSlot(slot);
     g_StringRes.ShowHint("SUCCESS_PET_EXTRACT");
-    if (auto result = game::petSeams().compositeSetResultItem) result(slot);
+    if (CDlgCompositeBox::IsCreated()) CDlgCompositeBox::GetInstance()->showResultItem(slot);
     return 0;
 }
 
@@ -347,7 +348,7 @@ int32_t CDlgPet::OnA2CPetSkillCard(const uint8_t* message, uint32_t length) {
         logError("[CDlgPet::OnA2CPetSkillCard]: pet index %d is outside the list\r\n", int32_t(message[10]));
         return 0;
     }
-    if (auto reset = game::petSeams().compositeReset) reset();
+    if (CDlgCompositeBox::IsCreated()) CDlgCompositeBox::GetInstance()->resetBox();
     compositeResultPet(message[10]);
     return 0;
 }

@@ -20,6 +20,9 @@
 #include "game/hud/InputBox.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Functor.h"
@@ -619,15 +622,17 @@ void CDlgPet::offerSelectedPet(int32_t row) {
     const int32_t index = select_;
     if (!occupied(index)) return;
     game::PetSeams& seams = game::petSeams();
-    if (flagOn(seams.tradeShown) && !flagOn(seams.tradeLocked) && flagOn(seams.userTrading)) {
+    CClientCharUser* user = localUser();
+    if (CDlgTradePlayer::IsShow() && CDlgTradePlayer::GetInstance()->isGoodsUnconfirmed() && user != nullptr &&
+        user->isTrading()) {
         addPetToTrade(index);
-    } else if (flagOn(seams.compositeShown)) {
-        const int32_t mode = seams.compositeMode != nullptr ? seams.compositeMode() : 0;
-        if (mode == kCompositeModeRebirth && pets_[size_t(index)].petData._nRebirth != 0)
+    } else if (CDlgCompositeBox::IsShow()) {
+        CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
+        if (box->getMode() == kCompositeModeRebirth && pets_[size_t(index)].petData._nRebirth != 0)
             g_StringRes.ShowHint("ERROR_COMPOSITE_PETREBIRTHMISMATCH");
-        else if (seams.compositePutPet != nullptr)
-            seams.compositePutPet(index, 255);
-    } else if (flagOn(game::gameSeams().stallShown)) {
+        else
+            box->putPet(index, 255);
+    } else if (CDlgStall::IsShow()) {
         if (userInStall()) {
             g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
         } else if (index == battle_ || index == show_) {
@@ -653,8 +658,8 @@ void CDlgPet::offerSelectedPet(int32_t row) {
 }
 
 void CDlgPet::stallOffer(int32_t index, int32_t place, int32_t freePlace) {
-    game::PetSeams& seams = game::petSeams();
-    if (seams.stallPlacePet == nullptr || !seams.stallPlacePet(kPlaceList, index, place, freePlace)) {
+    if (index < 0 || index > 255 || place < 0 || place > 255 ||
+        !CDlgStall::GetInstance()->reserveSlot(uint8_t(kPlaceList), uint8_t(index), uint8_t(place), freePlace != 0)) {
         g_StringRes.ShowHint("STRING_STALL_FULL");
         return;
     }
@@ -665,7 +670,7 @@ void CDlgPet::stallOffer(int32_t index, int32_t place, int32_t freePlace) {
 }
 
 void CDlgPet::onStallPrice() {
-    if (auto confirmed = game::petSeams().stallPriceConfirmed) confirmed();
+    CDlgStall::GetInstance()->onPriceEntered();
 }
 
 int32_t CDlgPet::ProcessMsg(const GuiQueuedEvent& event) {
@@ -853,7 +858,7 @@ bool CDlgPet::resolveDragEndpoint(Widget* widget, int32_t cellIndex, int32_t& ki
     if (widget == nullptr) return false;
     game::PetSeams& seams = game::petSeams();
     slot = cellIndex;
-    if (seams.stallPetCell != nullptr && seams.stallPetCell(widget)) {
+    if (CDlgStall::IsCreated() && widget == CDlgStall::GetInstance()->getPetCell()) {
         kind = kPlaceStall;
         return true;
     }
@@ -901,7 +906,7 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
     }
     if (targetKind == kPlaceList) {
         if (sourceKind == kPlaceStall) {
-            if (seams.stallRemovePet != nullptr) seams.stallRemovePet(sourceSlot);
+            CDlgStall::GetInstance()->removePet(sourceSlot);
             vexel::engine::CDlgPrompt::HidePrompt();
         } else if (sourceKind == kPlaceMail) {
             if (seams.mailRemoveAttachment != nullptr) seams.mailRemoveAttachment(sourceSlot);

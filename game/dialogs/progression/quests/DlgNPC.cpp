@@ -1,3 +1,5 @@
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 
 #include <cerrno>
@@ -39,11 +41,16 @@ void showSwitch(const game::DialogSwitch& dialog) {
     if (dialog.show != nullptr) dialog.show(true);
 }
 
+void showOnTop(vexel::engine::CDlgBase* dialog) {
+    dialog->Show(true, true);
+    dialog->BringToTop();
+}
+
 void openComposite(int32_t mode, bool withPet) {
     game::GameSeams& seams = game::gameSeams();
-    if (seams.compositeBoxSetMode != nullptr) seams.compositeBoxSetMode(mode);
+    CDlgCompositeBox::GetInstance()->setMode(mode);
     showSwitch(seams.shortcuts[game::kShortcutInventory]);
-    showSwitch(seams.compositeBox);
+    showOnTop(CDlgCompositeBox::GetInstance());
     if (withPet) showSwitch(seams.shortcuts[game::kShortcutPet]);
 }
 
@@ -217,7 +224,7 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
             return true;
         }
         if (value == 15) {
-            showSwitch(seams.gemRemoval);
+            showOnTop(CDlgGemRemove::GetInstance());
             showSwitch(seams.shortcuts[game::kShortcutInventory]);
             hideKeepingContact();
             return true;
@@ -272,8 +279,8 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
         }
         case 314: setContent(g_StringRes.GetString("GUILD_NPC_CAN_REPAIR")); return true;
         case 341:
-            if (seams.compositeBoxSetMode != nullptr) seams.compositeBoxSetMode(4);
-            showSwitch(seams.compositeBox);
+            CDlgCompositeBox::GetInstance()->setMode(4);
+            showOnTop(CDlgCompositeBox::GetInstance());
             hideKeepingContact();
             return true;
         case 361:

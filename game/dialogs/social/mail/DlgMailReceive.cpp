@@ -1,3 +1,4 @@
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/social/mail/DlgMailReceive.h"
 
 #include <cstring>
@@ -242,10 +243,8 @@ bool CDlgMailReceive::attachmentPrompt(int32_t slot, QePrompt& prompt) const {
             g_ItemDB->createPromptForItem(a.item, prompt);
             CGame* world = theView().peekGame();
             if (world != nullptr && world->getMouseOperation() == kMouseRepair) {
-                if (seams.repairPriceOf != nullptr)
-                    prompt.addLine(keyText("PRICE_TO_FIX", {seams.repairPriceOf(a.item)}).c_str());
-                else
-                    game::reportEmptySeam("repairPriceOf");
+                prompt.addLine(
+                    keyText("PRICE_TO_FIX", {CDlgTradeNPCFix::GetInstance()->getFixPrice(a.item)}).c_str());
             }
             if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(a.item._nID);
         } else {

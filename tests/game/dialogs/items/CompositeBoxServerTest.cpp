@@ -282,19 +282,18 @@ TEST_P(CompositeBoxServer, AnswersResetTheBoxAndShowTheResult) {
     // The pet list's answers: a compounded pet shown, a failure's empty
     // result, the box emptied when the pets change.
     pet(2, 3, 10);
-    game::petSeams().compositeSetResultPet(2);
+    box_->showResultPet(2);
     EXPECT_EQ(box_->getResultSlot(), 2);
     EXPECT_EQ(box_->getResultKind(), Box::kSourcePet);
-    game::petSeams().compositeResultFailed();
+    box_->showResultFailed();
     EXPECT_EQ(box_->getResultSlot(), Box::kEmpty);
     EXPECT_NE(box_->getResultCell()->getItem(0), nullptr) << "the failure icon";
     // An extracted pet's item (the pet list's answer to an extraction).
-    game::petSeams().compositeSetResultItem(0);
+    box_->showResultItem(0);
     EXPECT_EQ(box_->getResultSlot(), 0);
     EXPECT_EQ(box_->getResultKind(), Box::kSourceItem);
-    EXPECT_EQ(game::petSeams().compositeMode(), Box::kModeHole);
     ASSERT_TRUE(box_->putItem(0, 0));
-    game::petSeams().compositeReset();
+    box_->resetBox();
     EXPECT_EQ(box_->getCellSlot(0), Box::kEmpty);
 
     // A right click on the inventory offers the item to the shown box.

@@ -6,6 +6,7 @@
 #include "EquipPeripheryFixture.h"
 
 #include "game/lua/GameLua.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 
 namespace ferro::test {
 namespace equip_prompt_cases {
@@ -30,8 +31,11 @@ std::vector<vexel::engine::PromptLine> linesOf(std::initializer_list<std::string
 }
 
 TEST_P(EquipPrompts, WornItemPromptsAddTheRepairPriceUnderTheRepairCursor) {
-    *equip_->getEquipItem(7) = worn(7, kSwordItem);
-    game::gameSeams().repairPriceOf = [](const tarrow::Item& item) { return item._nID == kSwordItem ? 250 : -1; };
+    // A bracer of the sample (price 1000) at half its endurance.
+    constexpr uint32_t kBracer = 745;
+    *equip_->getEquipItem(7) = worn(7, kBracer, 1000, 2000);
+    // The repair shop's price rule: 250 whatever the wear.
+    run("formula_fix_price = function() return 250 end");
     vexel::engine::QePrompt empty;
     EXPECT_FALSE(equip_->createPromptInfo(equip_->getCell(3), empty));
     EXPECT_TRUE(empty.getLines().empty());
@@ -51,6 +55,7 @@ TEST_P(EquipPrompts, WornItemPromptsAddTheRepairPriceUnderTheRepairCursor) {
     for (const vexel::engine::PromptLine& line : repairing.getLines()) got.push_back(line.text);
     EXPECT_EQ(got, want);
     world().SetMouseOperation(0, false);
+    run("formula_fix_price = nil");
 }
 
 TEST_P(EquipPrompts, AnAttributeTextExplainsBaseAndScriptExtra) {

@@ -14,6 +14,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -415,17 +416,33 @@ TEST_P(EquipmentServer, TheScanOnceASecondUnfreezesAndEmptiesExpiredItems) {
 TEST_P(EquipmentServer, AnEquipRequestGoesOutOnlyForAFreeIdentifiedItemAndBindsOnlyWhenConfirmed) {
     constexpr uint32_t kBindingSword = 2;  // binds when worn (flag 0x100)
     sendInventory({record(0, kSwordItem), record(1, kHelmItem), record(2, kBindingSword)});
-    static uint8_t traded = 255;
-    traded = 0;
-    game::gameSeams().tradeHoldsSlot = [](uint8_t slot) { return slot == traded; };
+    // The user's open trade offers inventory slot 0 on its place 0 (shown
+    // alone, its own showing turns the role page to the pets; and out of
+    // the way of the drags).
+    CDlgTradePlayer* trade = CDlgTradePlayer::GetInstance();
+    trade->CDlgBase::Show(true, false);
+    trade->getRootWindow()->setPosition(5000, 5000);
+    const vexel::kernel::rvMPID own = user()->MPID();
+    std::vector<uint8_t> offer = {177, 0};
+    for (uint32_t v : {own.Key, own.Index})
+        for (int b = 0; b < 4; ++b) offer.push_back(uint8_t(v >> (8 * b)));
+    offer.insert(offer.end(), {0, 0, 0, 0});
+    ASSERT_EQ(trade->OnA2CTradePlayerAddItem(nullptr, offer.data(), uint32_t(offer.size())), 0);
+    ASSERT_TRUE(CDlgTradePlayer::shownOffers(0));
     run("unidentified[1] = true unbound[2] = true");
 
     shownTexts().clear();
+    // The offer locks the slot: it is not dragged out of the inventory; an
+    // equip asked another way (an item use) is refused.
     dragToPart(0, 7);
+    EXPECT_TRUE(shownTexts().empty());
+    equip_->sendEquipMsg(0, 7);
     dragToPart(1, 0);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("EQUIP_ERROR_IN_TRADE"),
                                                       g_StringRes.GetString("ITEM_UNIDENTIFY_NOUSE")}));
     expectNothingSentBefore(1);
+    trade->reset();
+    trade->CDlgBase::Show(false, false);
 
     dragToPart(2, 7);
     ASSERT_EQ(boxTexts().size(), 1u);

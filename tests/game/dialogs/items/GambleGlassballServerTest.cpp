@@ -122,7 +122,7 @@ TEST_P(GambleServer, AGoodIsBoughtWithGlassBallsAfterTheConfirmation) {
     sendInventory({balls(0, 8), record(1, kArrows, 5)});
     DlgGamable* shop = DlgGamable::GetInstance();
     shop->loadGoods(kGambleGoods, "test");
-    game::gameSeams().showGambleShop();
+    shop->Show(true, true);
     ASSERT_TRUE(DlgGamable::IsShow());
     // 12 balls wanted, 8 held: the hint, no request.
     shop->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop->getGoodsCell(), 1));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/gui/EditBox.h"
+#include "game/world/Game.h"
 
 namespace ferro::test {
 namespace {
@@ -35,7 +36,7 @@ TEST_P(GemRemoveGiveServer, ARingWithTwoGemsGivesUpTheOneChosen) {
     sendBytes(testserver::Role::Game, {0xE2, 0x01, 11, 0, 0, 0, 1, 0, 0, 0, 0, 3, 18});
     ASSERT_TRUE(pollUntil([&] { return item_->getItem(0)->hole[3] == 18; }));
     CDlgGemRemove* dialog = CDlgGemRemove::GetInstance();
-    game::gameSeams().gemRemoval.show(true);
+    dialog->Show(true, true);
     ASSERT_TRUE(CDlgGemRemove::IsShow());
 
     // Not equipment: the dialog stays empty.
@@ -140,6 +141,50 @@ TEST_P(GemRemoveGiveServer, GiftsAreCorrectedBeforeTheyAreSent) {
     expectFromClient("expect game GIVE_PET_ASK kind=0 id_key=21 id_index=0 pet=0 zero=0");
     EXPECT_FALSE(give->openGivePet(rvMPID(21, 0), 3, false)) << "no pet there";
     expectNothingSent();
+}
+
+// The give mouse mode's target: the dialog opens for it with the
+// inventory's selected item only when that item may be given.
+TEST_P(GemRemoveGiveServer, TheGiveModeOffersTheSelectedItemOnlyWhenItMayBeGiven) {
+    static bool scriptAllows = true;
+    game::gameSeams().canItemTrade = [](uint8_t) { return scriptAllows; };
+    // Item 501 may not be given (no flag 4); 503 may.
+    g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                           "<item id=\"501\" name=\"Heirloom\" type=\"1\"/>\n"
+                           "<item id=\"503\" name=\"Gift\" type=\"1\" flag=\"4\"/>\n</root>\n");
+    sendInventory({record(4, 503, 1), record(5, 501, 1)});
+    send("send game OTHER_APPEAR id_key=21 name=\"Bob\" grid_x=5 grid_y=4 dest_x=5 dest_y=4");
+    ASSERT_TRUE(pollUntil([&] { return world().FindPlayer(rvMPID(21, 0)) != nullptr; }));
+    CClientCharBase* bob = world().FindPlayer(rvMPID(21, 0));
+    CDlgGive* give = CDlgGive::GetInstance();
+    struct Case {
+        int32_t selected;  // -1: none
+        bool locked;
+        bool allows;
+        int32_t slot;
+    };
+    const Case cases[] = {
+        {4, false, true, 4}, {4, true, true, CDlgGive::kNoSlot}, {4, false, false, CDlgGive::kNoSlot},
+        {5, false, true, CDlgGive::kNoSlot}, {6, false, true, CDlgGive::kNoSlot}, {-1, false, true, CDlgGive::kNoSlot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        give->close();
+        item_->getCellWidget()->select(c.selected);
+        ASSERT_EQ(item_->getSelectedSlot(), c.selected);
+        item_->setSlotLocked(4, c.locked);
+        scriptAllows = c.allows;
+        world().openGiveDialog(bob);
+        EXPECT_TRUE(CDlgGive::IsShow());
+        EXPECT_EQ(give->getTargetName(), "Bob");
+        EXPECT_EQ(give->getMode(), CDlgGive::kModeItem);
+        EXPECT_EQ(give->getSlot(), c.slot);
+    }
+    item_->setSlotLocked(4, false);
+    give->close();
+    world().openGiveDialog(world().GetUser());
+    world().openGiveDialog(nullptr);
+    EXPECT_FALSE(CDlgGive::IsShow()) << "never to the user";
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, GemRemoveGiveServer, ::testing::Values(false));

@@ -10,6 +10,7 @@
 
 #include "engine/gui/EditBox.h"
 #include "game/data/Item.h"
+#include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "kernel/LogCapture.h"
 
@@ -87,15 +88,27 @@ std::vector<uint8_t> mallJoined(const std::vector<Good>& goods) {
     return out;
 }
 
-struct PopupCall {
+// The mall's pop-up menu as a right click left it.
+struct Popup {
+    bool shown = false;
     int32_t x = -1, y = -1;
     uint32_t id = 0;
     bool tryOn = false;
-    int32_t calls = 0;
 };
-PopupCall& popup() {
-    static PopupCall p;
-    return p;
+Popup popup() {
+    if (!cDlgBuyTestPopMenu::IsShow()) return Popup{};
+    const cDlgBuyTestPopMenu* menu = cDlgBuyTestPopMenu::GetInstance();
+    const vexel::engine::GuiRect rect = menu->getRootWindow()->getRect();
+    return Popup{true, rect.x, rect.y, menu->getGood(), menu->getTryOnButton()->isEnabled()};
+}
+// An entry of the shown pop-up menu clicked.
+void clickPopup(vexel::engine::GUI_button* (cDlgBuyTestPopMenu::*entry)() const) {
+    cDlgBuyTestPopMenu* menu = cDlgBuyTestPopMenu::GetInstance();
+    ASSERT_TRUE(cDlgBuyTestPopMenu::IsShow());
+    vexel::engine::GuiQueuedEvent click;
+    click.Type = vexel::engine::GUIEVENT_MOUSECLICK;
+    click.sender = (menu->*entry)();
+    menu->ProcessMsg(click);
 }
 
 class MallServer : public ServiceServer {
@@ -106,10 +119,6 @@ protected:
         loadPlainStyles(R"(
     <gui guiname="window"><style name="default"><render mode="null" /></style></gui>)");
         CItemMall::installSeams();
-        popup() = PopupCall();
-        game::gameSeams().showMallPopup = [](int32_t x, int32_t y, uint32_t id, bool tryOn) {
-            popup() = PopupCall{x, y, id, tryOn, popup().calls + 1};
-        };
         mall_ = CItemMall::GetInstance();
     }
     void TearDown() override {
@@ -363,9 +372,9 @@ TEST_P(MallServer, TheChecksRunInOrderAndTotalsStayWithin32Bits) {
     // 30000 units of 100000 given bonus would pass 2^31: the count input
     // offers no more than the 32-bit total allows.
     mall_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, mall_->getGoodsCell(), 2, 40 | (60 << 16)));
-    EXPECT_EQ(popup().calls, 1);
+    EXPECT_TRUE(popup().shown);
     EXPECT_EQ(mall_->maxBuyCount(), INT32_MAX / 100000);
-    game::gameSeams().mallPopupBuy(303);
+    clickPopup(&cDlgBuyTestPopMenu::getBuyButton);
     ASSERT_TRUE(CInputBox::IsShow());
     EXPECT_EQ(CInputBox::GetInstance()->getMaximum(), INT32_MAX / 100000);
     for (const char* typed : {"0", "-4"}) {
@@ -487,7 +496,7 @@ TEST_P(MallServer, TryingOnDressesThePreviewAndItsButtonsTurnIt) {
     click(mall_->getGoodsCell(), 0, GUIEVENT_MOUSERIGHTCLICK, 5 | (6 << 16));
     EXPECT_TRUE(popup().tryOn);
     EXPECT_EQ(popup().id, 501u);
-    game::gameSeams().mallPopupTryOn(501);
+    clickPopup(&cDlgBuyTestPopMenu::getTryOnButton);
     EXPECT_EQ(preview->getEquipItem(part)->_nID, kBracer);
     // The revert button dresses it like the player again.
     clickNamed("mall.button.preview.revert");

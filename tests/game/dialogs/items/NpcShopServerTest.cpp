@@ -5,7 +5,9 @@
 
 #include "engine/gui/EditBox.h"
 #include "game/data/FormulaManager.h"
+#include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
+#include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -249,6 +251,40 @@ TEST_P(NpcShopServer, RepairsOfOneItemAndOfAllWornEquipment) {
     shop_->Show(false, true);
     expectNothingSent();
     EXPECT_EQ(user()->getContactNPC(), rvMPID(41, 0));
+}
+
+// The scripts' shop functions act on the shown shop: a sale, the buy-back
+// of the last sold item, its id; their repairs on the repair shop.
+TEST_P(NpcShopServer, TheScriptsSellBuyBackAndRepairThroughTheShownShop) {
+    sendInventory({record(0, kArrows, 30), equipmentRecord(1, kBracer, 500, 2000)});
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    luabind::globals(L)["u"] = user();
+    // No shop shown: nothing is sold.
+    EXPECT_EQ(showLuaValue(L, "u:sellItem(0)"), "0");
+    EXPECT_EQ(showLuaValue(L, "u:getLastSellGood()"), "0");
+    expectNothingSent();
+
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(showLuaValue(L, "u:sellItem(0)"), "1");
+    expectFromClient("expect game SHOP_SELL slot=0 count=30");
+    EXPECT_EQ(showLuaValue(L, "u:sellItem(5)"), "0") << "an empty slot";
+    send("send game ITEM_COUNT reason=9 slot=0 count=0");
+    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    EXPECT_EQ(showLuaValue(L, "u:getLastSellGood()"), std::to_string(kArrows));
+    setGold(100);
+    EXPECT_EQ(showLuaValue(L, "u:restoreItem()"), "nil");
+    expectFromClient("expect game SHOP_RESTORE slot=0");
+
+    // Repairs: one inventory item, then the worn equipment.
+    EXPECT_EQ(showLuaValue(L, "u:fixItem(1)"), "nil");
+    expectFromClient("expect game SHOP_FIX_ITEM slot=1");
+    *equip_->getEquipItem(3) = equipmentRecord(3, kBracer, 1000, 2000);
+    EXPECT_EQ(showLuaValue(L, "u:getPriceToFixAllEquip()"), "500");
+    EXPECT_EQ(showLuaValue(L, "u:fixAllEquip()"), "nil");
+    expectFromClient("expect game SHOP_FIX_EQUIP slot=3");
+    expectNothingSent();
+    EXPECT_EQ(runLuaChunk(L, "u = nil"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, NpcShopServer, ::testing::Values(false));

@@ -49,10 +49,9 @@ protected:
     }
     // A pet of the stand-in list put on the stall, as the pet list does.
     void dropPet(int32_t index, int32_t place, const char* text) {
-        game::PetSeams& pets = game::petSeams();
-        ASSERT_TRUE(pets.stallPlacePet(10, index, place, 0));
+        ASSERT_TRUE(stall_->reserveSlot(CDlgStall::kKindPet, uint8_t(index), uint8_t(place), false));
         CInputBox::GetInstance()->getEdit()->setText(text);
-        pets.stallPriceConfirmed();
+        stall_->onPriceEntered();
     }
     std::vector<uint8_t> startRequest(const std::string& name, const std::string& ad, std::vector<uint8_t> goods,
                                       uint8_t items, uint8_t pets) {

@@ -6,6 +6,7 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/EditBox.h"
+#include "game/dialogs/items/ItemMall.h"
 
 namespace ferro::test {
 namespace {
@@ -349,20 +350,12 @@ TEST_P(SmallItemDialogs, TheTeleportNameIsOneToTwentyBytesWithAnUnlockedCharm) {
     expectNothingSent();
 }
 
-std::vector<std::string>& mallCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-TEST_P(SmallItemDialogs, TheMallsMenuKeepsItsSizeAndReachesTheMall) {
-    game::GameSeams& seams = game::gameSeams();
-    mallCalls().clear();
-    seams.mallPopupBuy = [](uint32_t id) { mallCalls().push_back("buy " + std::to_string(id)); };
-    seams.mallPopupTryOn = [](uint32_t id) { mallCalls().push_back("try on " + std::to_string(id)); };
+// (What its entries do to the mall is the mall's own test.)
+TEST_P(SmallItemDialogs, TheMallsMenuKeepsItsSizeAndHidesOnAnEntry) {
     cDlgBuyTestPopMenu* menu = cDlgBuyTestPopMenu::GetInstance();
     const vexel::engine::GuiRect before = menu->getRootWindow()->getRect();
-    ASSERT_NE(seams.showMallPopup, nullptr);
-    seams.showMallPopup(5, 700, 303, false);
+    menu->setGood(303, false);
+    menu->popup(5, 700);
     ASSERT_TRUE(cDlgBuyTestPopMenu::IsShow());
     const vexel::engine::GuiRect after = menu->getRootWindow()->getRect();
     EXPECT_EQ(after.x, 5);
@@ -372,11 +365,12 @@ TEST_P(SmallItemDialogs, TheMallsMenuKeepsItsSizeAndReachesTheMall) {
     EXPECT_FALSE(menu->getTryOnButton()->isEnabled());
     EXPECT_EQ(menu->ProcessMsg(event(GUIEVENT_MOUSECLICK, menu->getBuyButton())), kDlgHandled);
     EXPECT_FALSE(cDlgBuyTestPopMenu::IsShow());
-    seams.showMallPopup(5, 700, 501, true);
+    menu->setGood(501, true);
+    menu->popup(5, 700);
     EXPECT_TRUE(menu->getTryOnButton()->isEnabled());
     EXPECT_EQ(menu->ProcessMsg(event(GUIEVENT_MOUSECLICK, menu->getTryOnButton())), kDlgHandled);
     EXPECT_FALSE(cDlgBuyTestPopMenu::IsShow());
-    EXPECT_EQ(mallCalls(), (std::vector<std::string>{"buy 303", "try on 501"}));
+    EXPECT_FALSE(CItemMall::IsCreated()) << "no mall to act on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, SmallItemDialogs, ::testing::Values(false));

@@ -47,8 +47,6 @@ protected:
         installCraftingSeams();
         craftingCalls().clear();
         game::GameSeams& seams = game::gameSeams();
-        seams.hideDisenchant = [] { craftingCalls().push_back("hide disenchant"); };
-        seams.stallShown = [] { return false; };
         seams.refreshNpcMapDots = [] { craftingCalls().push_back("map dots"); };
         std::string text;
         ASSERT_TRUE(platform::readWholeFile((site / "script/client/professions.lua").string(), &text));

@@ -2,6 +2,7 @@
 // messages, experience, limits, sub types and recipes, the rows and bars,
 // opening the recipe book and forgetting a profession.
 #include "CraftingFixture.h"
+#include "game/dialogs/items/DlgDisenchant.h"
 
 namespace ferro::test {
 namespace {
@@ -174,6 +175,8 @@ TEST_P(CraftingServer, BarsOpenTheBookOfAMakingProfessionAndForgettingAsksFirst)
     // makers and sends 405; the list waits for the server.
     CDlgManufacture::GetInstance()->show(1, 204);
     ASSERT_TRUE(CDlgManufacture::IsShow());
+    CDlgDisenchant::GetInstance()->Show(true, false);
+    ASSERT_TRUE(CDlgDisenchant::IsShow());
     clickOn(*store_, store_->getForgetButton(1));
     ASSERT_EQ(boxTexts().size(), 1u);
     EXPECT_EQ(platform::fromUtf16(boxTexts()[0], platform::CodePage::Cp936).value_or(""),
@@ -181,7 +184,7 @@ TEST_P(CraftingServer, BarsOpenTheBookOfAMakingProfessionAndForgettingAsksFirst)
     answerOldestBox();
     EXPECT_EQ(crafted(), (std::vector<std::string>{"forget 204"}));
     EXPECT_FALSE(CDlgManufacture::IsShow());
-    EXPECT_EQ(craftingCalls(), (std::vector<std::string>{"hide disenchant"}));
+    EXPECT_FALSE(CDlgDisenchant::IsShow());
     EXPECT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{0x95, 0x01, 204, 0}));
     EXPECT_TRUE(store_->hasProfession(204));
     sendBytes(Role::Game, {uint8_t(406 & 0xFF), uint8_t(406 >> 8), 204, 0});

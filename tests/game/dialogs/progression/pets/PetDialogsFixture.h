@@ -18,9 +18,6 @@ protected:
         game::GameSeams& seams = game::gameSeams();
         seams.battleResultPetLevelsGained = [](int32_t n) { note("result pet levels " + std::to_string(n)); };
         seams.battleResultPetExp = [](int32_t n) { note("result pet exp " + std::to_string(n)); };
-        game::PetSeams& s = game::petSeams();
-        s.compositeResultFailed = [] { note("composite clear"); };
-        s.compositeSetResultItem = [](int32_t slot) { note("composite item " + std::to_string(slot)); };
         shownTexts().clear();
     }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The pet page of a user who entered the fixture map through the protocol
 // test server (level 9), with the sample world's monsters, icons, skills
-// and pet scripts, and stand-ins for the dialogs the page offers pets to
-// (trade, stall, composite box, mail, house pet box, quests, pet skill
-// dialog) that record what they were told.
+// and pet scripts, and stand-ins for the dialogs of other parts the page
+// offers pets to (mail, house pet box, quests, pet skill dialog) that
+// record what they were told; the trade, the stall and the composite box
+// are the real ones.
 #include "../../items/PropertyFixture.h"
 
 #include <set>
@@ -24,16 +25,11 @@ namespace ferro::test {
 
 struct PetStands {
     std::vector<std::string> calls;
-    bool tradeShown = false, tradeLocked = false, trading = false, tradeHolds = false;
-    bool stallShown = false, stallFull = false;
-    bool compositeShown = false;
-    int32_t compositeMode = 0;
     bool mailShown = false;
     bool homeShown = false;
     int32_t questPlace = -1;
     int32_t skillDialogPet = CDlgPet::kNoPet;
     // Widgets standing in for the other dialogs' cells.
-    const vexel::engine::Widget* stallCell = nullptr;
     const vexel::engine::Widget* mailCell = nullptr;
     const vexel::engine::Widget* homeCell = nullptr;
 };
@@ -96,26 +92,6 @@ protected:
 
     static void installStands() {
         game::PetSeams& s = game::petSeams();
-        s.tradeShown = [] { return stands().tradeShown; };
-        s.tradeLocked = [] { return stands().tradeLocked; };
-        s.userTrading = [] { return stands().trading; };
-        s.tradeHoldsPet = [](int32_t) { return stands().tradeHolds; };
-        game::gameSeams().stallShown = [] { return stands().stallShown; };
-        s.stallDropPet = [](int32_t i) { note("stall drop " + std::to_string(i)); };
-        s.stallPlacePet = [](int32_t kind, int32_t index, int32_t place, int32_t freePlace) {
-            note("stall place " + std::to_string(kind) + " " + std::to_string(index) + " " + std::to_string(place) +
-                 " " + std::to_string(freePlace));
-            return !stands().stallFull;
-        };
-        s.stallRemovePet = [](int32_t place) { note("stall remove " + std::to_string(place)); };
-        s.stallPetCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().stallCell; };
-        s.compositeShown = [] { return stands().compositeShown; };
-        s.compositeMode = [] { return stands().compositeMode; };
-        s.compositePutPet = [](int32_t i, int32_t place) {
-            note("composite put " + std::to_string(i) + " " + std::to_string(place));
-        };
-        s.compositeReset = [] { note("composite reset"); };
-        s.compositeSetResultPet = [](int32_t i) { note("composite result " + std::to_string(i)); };
         s.mailShown = [] { return stands().mailShown; };
         s.mailAttachPet = [](int32_t i, int32_t place, bool) {
             note("mail attach " + std::to_string(i) + " " + std::to_string(place));

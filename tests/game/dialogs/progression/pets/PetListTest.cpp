@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/support/LuaChunks.h"
 
 namespace ferro::test {
@@ -232,11 +235,19 @@ TEST_P(PetPage, TheBattlePetFollowsTheScriptAndTheRequiredLevel) {
     EXPECT_EQ(log.count("[CDlgPet::setBattle]: _Pet[nIndexInternal].empty() == true"), 1);
     // A pet on the trade's places is neither fought with nor shown.
     ASSERT_EQ(consume({200, 0, 127}), 0);
-    stands().tradeShown = stands().tradeHolds = true;
+    CDlgTradePlayer* trade = CDlgTradePlayer::GetInstance();
+    trade->Show(true, false);
+    // The user (11, 1) offers pet 0 on place 0.
+    std::vector<uint8_t> offer = {183, 0, 11, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    offer.resize(12 + sizeof(tarrow::PetData));
+    ASSERT_EQ(trade->OnA2CTradePlayerAddPet(nullptr, offer.data(), uint32_t(offer.size())), 0);
+    ASSERT_TRUE(trade->isPetOffered(0));
     pets_->setBattle(0);
     pets_->setShow();
     EXPECT_EQ(shownTexts().size(), 2u);
-    stands().tradeShown = stands().tradeHolds = false;
+    trade->reset();
+    CDlgTradePlayer::Hide();
+    pets_->setPetLocked(0, false);
     // Faith below 70.0 is not shown.
     Pet sad;
     sad.slot = 4;
@@ -291,6 +302,7 @@ TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
     // A skill learned into place 1 of pet 0, while the pet skill dialog
     // shows it.
     stands().skillDialogPet = 0;
+    CDlgCompositeBox::GetInstance()->Show(true, false);
     noted();
     ASSERT_EQ(consume({212, 0, 0, 1, 0, 2, 1}), 0);
     EXPECT_EQ(pets_->getPetDataPtr(0)->getLearnedSkillID(1), 1);
@@ -300,7 +312,9 @@ TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
     EXPECT_FALSE(CDlgPet::IsSkillLearned(nullptr, 1, 1));
     const std::vector<std::string> calls = noted();
     EXPECT_EQ(calls.front(), "pet skill 0");
-    EXPECT_EQ(calls.back(), "composite result 0");
+    EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultSlot(), 0);
+    EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultKind(), CDlgCompositeBox::kSourcePet);
+    CDlgCompositeBox::Hide();
     ASSERT_FALSE(shownTexts().empty());
     EXPECT_EQ(shownTexts().back(), cp936("野兔学会了技能斩击。"));
 }
@@ -308,6 +322,7 @@ TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
 TEST_P(PetPage, AnAddedPetIsCountedSelectedAndComputedByTheScripts) {
     fill(1);
     stands().questPlace = 2;
+    CDlgCompositeBox::GetInstance()->showResultPet(0);
     noted();
     Pet wolf;
     wolf.slot = 4;
@@ -318,7 +333,7 @@ TEST_P(PetPage, AnAddedPetIsCountedSelectedAndComputedByTheScripts) {
     const std::vector<std::string> calls = noted();
     EXPECT_EQ(calls.front(), "quest count 2");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "quest complete 2"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "composite reset"), calls.end());
+    EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultSlot(), CDlgCompositeBox::kEmpty) << "the box emptied";
     // The sample script's finals: HP maximum 50 + 10 x 5 + 5 x (8 + 5 x 192 / 256).
     EXPECT_EQ(pets_->getDataExtValue("_nHPMax", 4), 50 + 50 + 5 * (8 + 3));
     EXPECT_EQ(pets_->findFreePet(2), 4);
@@ -345,11 +360,14 @@ TEST_P(PetPage, AReleaseAsksFirstAndALockedPetIsKept) {
     expectFromClient("expect game PET_TO_TRADE slot=0");
     pets_->setShowIndex(0);
     EXPECT_FALSE(pets_->addPetToTrade(0));
-    // The server's release removes the pet and tells the stall.
-    noted();
+    // The server's release removes the pet and takes it off the stall.
+    CDlgStall* stall = CDlgStall::GetInstance();
+    ASSERT_TRUE(stall->reserveSlot(CDlgStall::kKindPet, 2, 0, false));
+    stall->applyPrice("5");
+    ASSERT_FALSE(stall->petGood(0).empty());
     ASSERT_EQ(consume({198, 0, 2}), 0);
     EXPECT_EQ(pets_->getPet(2), nullptr);
-    EXPECT_EQ(noted().front(), "stall drop 2");
+    EXPECT_TRUE(stall->petGood(0).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, PetPage, ::testing::Values(false));

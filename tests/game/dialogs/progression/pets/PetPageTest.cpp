@@ -7,6 +7,9 @@
 
 #include "engine/gui/MsgBox.h"
 #include "game/app/GameSeams.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/items/ItemDrop.h"
 #include "game/hud/InputBox.h"
 #include "tools/testserver/Scenario.h"
@@ -195,44 +198,54 @@ TEST_P(PetWindow, RenamingChecksTheLengthTheFiltersAndTheOldName) {
 
 TEST_P(PetWindow, ARightClickOffersThePetToTheFirstOpenDialog) {
     fill(2);
+    CDlgStall* stall = CDlgStall::GetInstance();
+    CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
     const struct {
-        bool trade, composite, stall, mail, home;
+        bool composite, stall, mail, home;
         const char* call;  // "" none
     } cases[] = {
-        {false, false, true, true, false, "stall place 10 1 0 1"},
-        {false, true, true, false, false, "composite put 1 255"},
-        {false, false, false, true, true, ""},  // mail attachments are off: a hint
-        {false, false, false, false, true, "home deposit 1 255"},
-        {false, false, false, false, false, ""},
+        {false, true, true, false, "stall place 10 1"},
+        {true, true, false, false, "composite put 1"},
+        {false, false, true, true, ""},  // mail attachments are off: a hint
+        {false, false, false, true, "home deposit 1 255"},
+        {false, false, false, false, ""},
     };
     for (const auto& c : cases) {
-        stands().tradeShown = c.trade;
-        stands().compositeShown = c.composite;
-        stands().stallShown = c.stall;
+        stall->clear();
+        if (c.stall != CDlgStall::IsShow()) stall->Show(c.stall, false);
+        box->setMode(CDlgCompositeBox::kModePetCompound);
+        box->resetBox();
+        if (c.composite != CDlgCompositeBox::IsShow()) box->Show(c.composite, false);
         stands().mailShown = c.mail;
         stands().homeShown = c.home;
         noted();
         EXPECT_EQ(event(GUIEVENT_MOUSERIGHTCLICK, pets_->getRowCell(1)), kDlgHandled);
         EXPECT_EQ(pets_->getSelectIndex(), 1);
         std::vector<std::string> calls = noted();
-        calls.erase(std::remove(calls.begin(), calls.end(), "composite reset"), calls.end());
+        if (stall->pending().kind == CDlgStall::kKindPet)
+            calls.push_back("stall place 10 " + std::to_string(stall->pending().source));
+        // The stall's offer opens the price input.
+        EXPECT_EQ(CInputBox::IsShow(), c.stall && !c.composite) << c.call;
+        CInputBox::Hide();
+        if (box->getCellKind(0) == CDlgCompositeBox::kSourcePet && box->getCellSlot(0) != CDlgCompositeBox::kEmpty)
+            calls.push_back("composite put " + std::to_string(box->getCellSlot(0)));
         EXPECT_EQ(calls, c.call[0] != 0 ? std::vector<std::string>{c.call} : std::vector<std::string>{}) << c.call;
     }
-    // The stall's offer opened the price input.
-    EXPECT_TRUE(CInputBox::IsShow());
     // A trade in progress takes it first.
-    stands().tradeShown = stands().trading = true;
-    stands().stallShown = true;
+    CDlgTradePlayer::GetInstance()->Show(true, false);
+    user()->setTrading(true);
     EXPECT_EQ(event(GUIEVENT_MOUSERIGHTCLICK, pets_->getRowCell(0)), kDlgHandled);
     expectFromClient("expect game PET_TO_TRADE slot=0");
+    user()->setTrading(false);
+    CDlgTradePlayer::Hide();
 }
 
 TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
     fill(3);
-    stands().stallCell = pets_->getInfoLabel("lvl");
+    CDlgStall* stallDialog = CDlgStall::GetInstance();
     stands().mailCell = pets_->getInfoLabel("race");
     stands().homeCell = pets_->getInfoLabel("faith");
-    auto* stall = const_cast<vexel::engine::Widget*>(stands().stallCell);
+    vexel::engine::Widget* stall = stallDialog->getPetCell();
     auto* mail = const_cast<vexel::engine::Widget*>(stands().mailCell);
     auto* home = const_cast<vexel::engine::Widget*>(stands().homeCell);
     vexel::engine::Widget* row0 = pets_->getRowCell(0);
@@ -244,7 +257,7 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
         const char* call;
         const char* hint;  // "" none
     } cases[] = {
-        {row0, stall, false, false, false, false, "stall place 10 0 4 0", ""},
+        {row0, stall, false, false, false, false, "stall place 10 0 4", ""},
         {row0, stall, true, false, false, false, "", "STRING_STALL_PET_USING"},
         {row0, stall, false, true, false, false, "", "STRING_MAILSEND_PET_USING"},
         {row0, stall, false, false, true, false, "", "STRING_STALL_STATE_CANNOT_CHANGE"},
@@ -259,6 +272,12 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
         {stall, mail, false, false, false, false, "", ""},  // no such pair
     };
     for (const auto& c : cases) {
+        // The stall holds pet 2 on its place 3.
+        user()->setState(CGame::kStateIdle);
+        stallDialog->clear();
+        ASSERT_TRUE(stallDialog->reserveSlot(CDlgStall::kKindPet, 2, 3, false));
+        stallDialog->applyPrice("5");
+        ASSERT_FALSE(stallDialog->petGood(3).empty());
         pets_->selectPet(0, false, false);
         pets_->setPetLocked(0, c.locked);
         pets_->setPetInMail(0, c.inMail);
@@ -272,7 +291,11 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
         e.Data1 = int32_t(c.source->getHandle());
         e.Data2 = (4 << 16) | 3;  // target place 4, source place 3
         EXPECT_EQ(pets_->onDropPet(e), kDlgHandled);
-        const std::vector<std::string> calls = noted();
+        std::vector<std::string> calls = noted();
+        const CDlgStall::Pending& pending = stallDialog->pending();
+        if (pending.kind == CDlgStall::kKindPet)
+            calls.push_back("stall place 10 " + std::to_string(pending.source) + " " + std::to_string(pending.target));
+        if (stallDialog->petGood(3).empty()) calls.push_back("stall remove 3");
         EXPECT_EQ(calls, c.call[0] != 0 ? std::vector<std::string>{c.call} : std::vector<std::string>{}) << c.call;
         if (c.hint[0] != 0) {
             ASSERT_EQ(shownTexts().size(), 1u) << c.hint;

@@ -5,6 +5,7 @@
 
 #include "game/characters/ClientCharUser.h"
 #include "game/data/MobLevelRes.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/support/LuaChunks.h"
 
@@ -196,6 +197,19 @@ protected:
         out.insert(out.end(), rest.begin(), rest.end());
         return out;
     }
+    // The composite box, shown, and what its result cell holds: "pet 2",
+    // "item 5" or "" (empty).
+    static CDlgCompositeBox* showBox() {
+        CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
+        box->Show(true, false);
+        return box;
+    }
+    static std::string result() {
+        const CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
+        if (box->getResultSlot() == CDlgCompositeBox::kEmpty) return "";
+        return (box->getResultKind() == CDlgCompositeBox::kSourcePet ? "pet " : "item ") +
+               std::to_string(box->getResultSlot());
+    }
 };
 
 TEST_P(PetResults, DomesticationMakesThePetLevelOneAgain) {
@@ -206,8 +220,8 @@ TEST_P(PetResults, DomesticationMakesThePetLevelOneAgain) {
     wolf.rebirth = 2;
     wolf.points = 12;
     ASSERT_EQ(consume(petList({wolf})), 0);
+    showBox();
     hints();
-    noted();
     sendBytes(Role::Game, answer(528, {2, 11, 0, 12, 0, 13, 0, 14, 0}));
     ASSERT_TRUE(pollUntil([&] { return pet(2)._cLevel == 1; }));
     const tarrow::PetData& p = pet(2);
@@ -217,7 +231,7 @@ TEST_P(PetResults, DomesticationMakesThePetLevelOneAgain) {
     EXPECT_EQ(p._bFromLv1, 1);
     EXPECT_EQ((std::vector<int>{p._wStr.get(), p._wVit.get(), p._wAgi.get(), p._wInt.get()}),
               (std::vector<int>{11, 12, 13, 14}));
-    EXPECT_EQ(noted(), std::vector<std::string>{"composite result 2"});
+    EXPECT_EQ(result(), "pet 2");
     EXPECT_EQ(hints(), std::vector<std::string>{hint("SUCCESS_PET_DOMESTICATE")});
     EXPECT_EQ(pets_->getSelectIndex(), 2);
 }
@@ -253,14 +267,17 @@ TEST_P(PetResults, ForgettingASkillMovesTheFollowingPlacesForward) {
 
 TEST_P(PetResults, SkillPlacesAndCardsAndCompoundsShowTheResultPet) {
     fill(2);
+    CDlgCompositeBox* box = showBox();
     hints();
-    noted();
     EXPECT_EQ(consume(answer(532, {1, 6})), 0);
     EXPECT_EQ(pet(1)._cSkillMax, 6);
+    EXPECT_EQ(result(), "pet 1");
+    // A skill card empties the box, then shows its pet.
+    box->showResultItem(0);
     EXPECT_EQ(consume(answer(530, {1})), 0);
+    EXPECT_EQ(result(), "pet 1");
     EXPECT_EQ(consume(answer(526, {0})), 0);
-    EXPECT_EQ(noted(), (std::vector<std::string>{"composite result 1", "composite reset", "composite result 1",
-                                                 "composite result 0"}));
+    EXPECT_EQ(result(), "pet 0");
     EXPECT_EQ(hints(), (std::vector<std::string>{hint("SUCCESS_PET_SKILL_MAXNUM"), hint("SUCCESS_PET_COMPOUND")}));
     // More than ten places, a pet outside the list: ignored with a line.
     ScopedLogCapture log;
@@ -270,11 +287,12 @@ TEST_P(PetResults, SkillPlacesAndCardsAndCompoundsShowTheResultPet) {
     EXPECT_EQ(consume(answer(530, {25})), 0);
     EXPECT_EQ(consume(answer(528, {25, 1, 0, 1, 0, 1, 0, 1, 0})), 0);
     EXPECT_EQ(log.count("outside"), 3);
-    EXPECT_TRUE(noted().empty());
+    EXPECT_EQ(result(), "pet 0");
 }
 
 TEST_P(PetResults, EveryFailureClearsTheResultWithItsHint) {
     fill(1);
+    CDlgCompositeBox* box = showBox();
     const struct {
         uint16_t id;
         const char* key;
@@ -283,28 +301,35 @@ TEST_P(PetResults, EveryFailureClearsTheResultWithItsHint) {
                     {533, "FAILED_PET_SKILL_MAXNUM"}, {535, "FAILED_PET_SKILL_FORGET"}};
     for (const auto& f : failures) {
         hints();
-        noted();
+        box->showResultPet(0);
+        ASSERT_EQ(result(), "pet 0");
         sendBytes(Role::Game, answer(f.id, {}));
-        ASSERT_TRUE(pollUntil([&] { return !stands().calls.empty(); })) << f.id;
-        EXPECT_EQ(noted(), std::vector<std::string>{"composite clear"}) << f.id;
+        ASSERT_TRUE(pollUntil([&] { return !shownTexts().empty(); })) << f.id;
+        EXPECT_EQ(result(), "") << f.id;
         EXPECT_EQ(hints(), std::vector<std::string>{hint(f.key)}) << f.id;
     }
     // For a player who is not in view, and one too short: nothing.
+    box->showResultPet(0);
     EXPECT_EQ(consume(answer(525, {}, 99, 99)), 0);
     EXPECT_EQ(consume({0x0D, 2, 11, 0}), -1);
-    EXPECT_TRUE(noted().empty());
+    EXPECT_EQ(result(), "pet 0");
     EXPECT_TRUE(hints().empty());
 }
 
 TEST_P(PetResults, ExtractionRewritesTheInventoryItem) {
     fill(1);
-    // Item 701 of the sample table extracts into its first X value.
-    const tarrow::ItemInfoClient* info = g_ItemDB->getItemInfo(701);
+    // An extraction item extracts into its first X value: here the
+    // sample's bracer (745), which the composite box can show.
+    ASSERT_TRUE(g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                                       "<item id=\"9701\" type=\"131072\" func1=\"90\" valuex1=\"745\" name=\"egg\"/>\n"
+                                       "</root>\n"));
+    const tarrow::ItemInfoClient* info = g_ItemDB->getItemInfo(9701);
     ASSERT_NE(info, nullptr);
     const uint32_t target = uint32_t(info->valueX[0].get());
-    put(record(5, 701));
+    ASSERT_EQ(target, 745u);
+    put(record(5, 9701));
+    showBox();
     hints();
-    noted();
     EXPECT_EQ(consume(answer(524, {5, 0x34, 0x12, 0x56})), 0);
     const tarrow::Item* item = item_->getItem(5);
     ASSERT_NE(item, nullptr);
@@ -313,11 +338,11 @@ TEST_P(PetResults, ExtractionRewritesTheInventoryItem) {
     EXPECT_EQ(bytes[15], 0x34);
     EXPECT_EQ(bytes[16], 0x12);
     EXPECT_EQ(bytes[17], 0x56);
-    EXPECT_EQ(noted(), std::vector<std::string>{"composite item 5"});
+    EXPECT_EQ(result(), "item 5");
     EXPECT_EQ(hints(), std::vector<std::string>{hint("SUCCESS_PET_EXTRACT")});
     // An empty slot: -1 and nothing shown.
     EXPECT_EQ(consume(answer(524, {6, 0, 0, 0})), -1);
-    EXPECT_TRUE(noted().empty());
+    EXPECT_EQ(result(), "item 5");
 }
 
 TEST_P(PetResults, AnotherPlayersAnswerTouchesNothingOfTheUsers) {

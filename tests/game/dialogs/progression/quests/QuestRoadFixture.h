@@ -66,11 +66,6 @@ protected:
         };
         seams.findFreePet = [](int32_t) { return QuestRoadState::get().freePet; };
         seams.countPet = [](int32_t) { return QuestRoadState::get().freePet >= 0 ? 1 : 0; };
-        seams.compositeBoxSetMode = [](int32_t mode) {
-            QuestRoadState::get().calls.push_back("composite mode " + std::to_string(mode));
-        };
-        seams.compositeBox = {nullptr, [](bool) { QuestRoadState::get().calls.push_back("show composite"); }};
-        seams.gemRemoval = {nullptr, [](bool) { QuestRoadState::get().calls.push_back("show gem removal"); }};
         seams.shortcuts[game::kShortcutInventory] = {
             nullptr, [](bool) { QuestRoadState::get().calls.push_back("show inventory"); }};
         seams.shortcuts[game::kShortcutPet] = {nullptr,

@@ -5,6 +5,8 @@
 #include "QuestRoadFixture.h"
 
 #include "game/data/MissionText.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgGemRemove.h"
 #include "kernel/LogCapture.h"
 #include "tools/testserver/Scenario.h"
 
@@ -148,24 +150,34 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
         int32_t kind;
         uint32_t value;
         std::vector<std::string> calls;
+        int32_t compositeMode;  // -1: the composite box stays hidden
+        bool gemRemoval;
         bool stillShown;
     } cases[] = {
-        {18, 11, {"composite mode 0", "show inventory", "show composite"}, false},
-        {18, 14, {"composite mode 4", "show inventory", "show composite"}, false},
-        {18, 15, {"show gem removal", "show inventory"}, false},
-        {19, 21, {"composite mode 5", "show inventory", "show composite", "show pets"}, false},
-        {19, 26, {"composite mode 10", "show inventory", "show composite", "show pets"}, false},
-        {20, 341, {"composite mode 4", "show composite"}, false},
-        {20, 311, {}, true},
+        {18, 11, {"show inventory"}, 0, false, false},
+        {18, 14, {"show inventory"}, 4, false, false},
+        {18, 15, {"show inventory"}, -1, true, false},
+        {19, 21, {"show inventory", "show pets"}, 5, false, false},
+        {19, 26, {"show inventory", "show pets"}, 10, false, false},
+        {20, 341, {}, 4, false, false},
+        {20, 311, {}, -1, false, true},
     };
     uint32_t key = 40;
     for (const auto& c : cases) {
+        // Hidden before the contact: hiding either ends the contact.
+        CDlgCompositeBox::Hide();
+        CDlgGemRemove::Hide();
         ASSERT_NE(serviceNpc(key, 3100 + int32_t(key), c.kind), nullptr);
         CDlgNPC* npc = CDlgNPC::GetInstance();
         QuestRoadState::get().calls.clear();
         scriptCalls();
         npc->OnDlgNPCClickMenu(c.value);
         EXPECT_EQ(QuestRoadState::get().calls, c.calls) << c.kind << " " << c.value;
+        EXPECT_EQ(CDlgCompositeBox::IsShow(), c.compositeMode >= 0) << c.kind << " " << c.value;
+        if (c.compositeMode >= 0) {
+            EXPECT_EQ(CDlgCompositeBox::GetInstance()->getMode(), c.compositeMode);
+        }
+        EXPECT_EQ(CDlgGemRemove::IsShow(), c.gemRemoval) << c.kind << " " << c.value;
         EXPECT_EQ(CDlgNPC::IsShow(), c.stillShown) << c.kind << " " << c.value;
         EXPECT_TRUE(scriptCalls().empty()) << "the menu took " << c.value;
         ++key;
