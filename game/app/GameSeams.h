@@ -329,9 +329,6 @@ struct GameSeams {
     int32_t (*inventoryCountItem)(uint32_t id) = nullptr;
     int32_t (*inventoryCapacity)() = nullptr;
     bool (*inventorySlotLocked)(uint8_t slot) = nullptr;
-    void (*inventorySetSlotLocked)(uint8_t slot, bool locked) = nullptr;
-    // Empties the inventory when the world is left.
-    void (*inventoryClearAll)() = nullptr;
     // The extra inventory slots the buff list grants (its entry 9), and
     // what the buff list calls when that value changed.
     int32_t (*inventoryExtraSlots)() = nullptr;
@@ -416,11 +413,8 @@ struct GameSeams {
     // The equipment dialog's copy of the user's 319-byte player record,
     // which every later reader of the player's data reads.
     void (*storePlayerData)(const uint8_t* record) = nullptr;
-    // Re-entry: the equipment dialog's user data refreshed.
-    void (*refreshUserDialogs)() = nullptr;
     // Full entry: the pet dialog's two pet counts, the item dialog's gold.
     void (*setPetCounts)(uint8_t first, uint8_t second) = nullptr;
-    void (*showGold)(int32_t gold) = nullptr;
     // The HUD after a full entry, given the player record: HP and MP bars,
     // portrait, switch dialog, small-map mark and the toolbar's guild button.
     void (*entryHud)(const uint8_t* record) = nullptr;
@@ -618,11 +612,7 @@ struct GameSeams {
     // whether the shown set has a mount; whether the shown set holds a
     // record of an item id; the dialog's info and pages refreshed.
     tarrow::Item* (*equipWornItem)(int32_t slot) = nullptr;
-    void (*equipItemOn)(uint8_t slot, uint8_t inventorySlot) = nullptr;
-    void (*equipItemOff)(uint8_t slot, uint8_t inventorySlot) = nullptr;
     bool (*equipHasMount)() = nullptr;
-    bool (*equipHoldsItem)(uint32_t itemId) = nullptr;
-    void (*equipRefresh)() = nullptr;
     // The item dialog's unequip: an equipment slot into an inventory slot
     // (255: the first free one), the slot relative to the shown set or
     // absolute.
@@ -633,8 +623,6 @@ struct GameSeams {
     uint8_t (*inventoryNthEmptySlot)(int32_t n) = nullptr;
     int32_t (*inventoryEmptySlots)() = nullptr;
     uint8_t (*inventoryToolSlot)(int32_t npcType) = nullptr;
-    bool (*inventoryValidSlot)(uint8_t slot) = nullptr;
-    int32_t (*inventoryPage)() = nullptr;
     // The pet dialog: its pet count; the shown pet recalled; the player's
     // pet shown again after the scripts' data changed.
     int32_t (*petCount)() = nullptr;
@@ -787,11 +775,6 @@ struct GameSeams {
     void (*toggleFaceDialog)() = nullptr;
     void (*toggleFpsDisplay)() = nullptr;
     void (*toggleTeamDialog)() = nullptr;
-    // The equipment dialog's outfit mode switched between 0 and 1 when the
-    // dialog allows it.
-    void (*switchOutfitMode)() = nullptr;
-    // The item dialog is shown with a slot selected.
-    bool (*inventorySlotSelected)() = nullptr;
     // The display of other players switched as the settings option.
     void (*switchOtherPlayersOption)() = nullptr;
     // The battle command bar: a command by number (the bar validates it),
@@ -950,25 +933,13 @@ struct GameSeams {
     void (*battlePetGone)() = nullptr;
     // The inventory slot of the first unlocked protective item, 255 none.
     uint8_t (*protectiveItemSlot)() = nullptr;
-    // --- world entry: the item dialog's part of a re-entry (every slot
-    // unlocked) ---
-    void (*inventoryUnlockAll)() = nullptr;
-
     // --- what the equipment dialog asks of the dialogs around it ---
     // An item use condition (kind, value) tested as the item dialogs test
     // them, with the five flag arguments; an empty slot lets it pass.
     bool (*itemUseCondition)(uint8_t kind, uint32_t value, int32_t a, int32_t b, int32_t c, int32_t d,
                              int32_t e) = nullptr;
-    // The chosen item used on an equipment slot of the own character; an
-    // enchant started on a part.
-    void (*useItemOnEquip)(int32_t slot) = nullptr;
-    void (*enchantEquip)(int32_t part) = nullptr;
-    // The durability indicator refreshed.
-    void (*durabilityRefresh)() = nullptr;
     // The display mode of the player record applied again by the world.
     void (*applyDisplayMode)() = nullptr;
-    // The title list opened.
-    void (*openTitleList)() = nullptr;
     // The property displays of the player record refreshed (full: every
     // derived value computed again).
     void (*propertyDisplaysRefresh)(bool full) = nullptr;
@@ -994,8 +965,6 @@ struct GameSeams {
     void (*petPageRefresh)() = nullptr;
     // The fatigue check of the player record (reset: from a new start).
     void (*fatigueCheck)(bool reset) = nullptr;
-    // The title list built again from the player record.
-    void (*titleListRebuild)() = nullptr;
     // --- what the round playback asks of the dialogs around it ---
     // The steps of a skill's presentation (the skill page's skill resource
     // of the record of that id and level; the second effect set when
@@ -1036,11 +1005,6 @@ struct GameSeams {
     void (*showManufacture)(int32_t kind, int32_t page) = nullptr;
     void (*mailInboxRequest)() = nullptr;
     void (*showBattleBonus)() = nullptr;
-    void (*setHomeFeedTime)(int32_t value) = nullptr;
-    // --- the own portrait ---
-    // A bit of the own player's display-switch word inverted and the word
-    // sent to the server (the equipment dialog keeps it).
-    void (*toggleDisplaySwitch)(uint32_t bit) = nullptr;
     // --- the system menu, its settings pages and the HUD dialogs ---
     // The display and sound settings pages toggled from the system menu;
     // the saved sound values and the display values applied after the
@@ -1058,7 +1022,6 @@ struct GameSeams {
     // player's database id; the information card shown for a player.
     int32_t (*friendCount)() = nullptr;
     void (*addFriendRequest)(int32_t dbid) = nullptr;
-    void (*showInfoCard)(const vexel::kernel::rvMPID& id) = nullptr;
     // The friend dialog's friend name of a name-list line (marking the
     // line selected; null: none); the mail-writing dialog's recipient set;
     // the chat bar's input line sent again as confirmed.
@@ -1080,9 +1043,6 @@ struct GameSeams {
     // time limit (0 none, 1 and 2 timed); empty slots read as none.
     const char* (*taskName)(int32_t taskId) = nullptr;
     int32_t (*taskTimeType)(int32_t taskId) = nullptr;
-    // The equipment dialog's bonus of a VIP type (26 to 35) set, 0 when
-    // the effect ended.
-    void (*equipBuffBonus)(uint8_t vipType, int32_t value) = nullptr;
     // The dialogs whose capacity the buff list's entries 10 to 12 extend:
     // the pet dialog's slots, the skill list.
     void (*petSlotsChanged)() = nullptr;
@@ -1156,9 +1116,6 @@ struct GameSeams {
     int32_t (*questPetGained)(int32_t petId) = nullptr;
     void (*questCompleteHint)(int32_t index, bool duringBattle) = nullptr;
     // --- housing ---
-    // The house model's cache of house summaries emptied on entering the
-    // world (leaving runs worldLeaveSteps[kLeaveResetHousing]).
-    void (*clearHomeInfo)() = nullptr;
     // --- the mail dialogs: what they ask of the pet list, the equipment
     // dialog and the repair shop (the can-move reply: canMoveHides) ---
     // The pet list: a pet's mail mark set or cleared, every mark cleared,
@@ -1170,9 +1127,6 @@ struct GameSeams {
     bool (*createPetPrompt)(const uint8_t* record, vexel::engine::QePrompt& prompt, int32_t price,
                             int32_t mode) = nullptr;
     int32_t (*petDropEvent)(const vexel::engine::GuiQueuedEvent& event) = nullptr;
-    // The equipment dialog's comparison of an item with the worn one, in
-    // the prompt box's second prompt.
-    void (*mailCompareEquip)(uint32_t itemId) = nullptr;
     // --- the NPC service dialogs (composite box, gem removal, shops) ---
     // Cancelling a service dialog returns to the NPC dialog: its talk text
     // shown again and the dialog shown.

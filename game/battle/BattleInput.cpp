@@ -23,6 +23,7 @@
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -460,9 +461,11 @@ void CBattle::OnMouseLBClick() {
         !in().skillCondition(skill, level, true, kPhaseBattle, userKind, targetKind, hovered->lpChar))
         return;
     for (int32_t i = 0; i < conditions; ++i) {
-        if (in().itemCondition != nullptr &&
-            !in().itemCondition(kinds[i], static_cast<uint32_t>(values[i]), true, kPhaseBattle, userKind, targetKind,
-                                hovered->lpChar)) {
+        CDlgItem::UseTarget aimed;
+        aimed.character = hovered->lpChar;
+        if (!CDlgItem::GetInstance()->testCondition(kinds[i], static_cast<uint32_t>(values[i]), true,
+                                                    uint8_t(kPhaseBattle), uint8_t(userKind), uint8_t(targetKind),
+                                                    &aimed, nullptr)) {
             logError("[CBattle::OnMouseLBClick]: testCondition() return false! \r\n");
             return;
         }

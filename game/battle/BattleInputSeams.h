@@ -57,12 +57,6 @@ struct BattleInputSeams {
     // The pet of a pet slot 0..19 (false: none): its name (code page 936),
     // level and monster kind.
     bool (*petOfSlot)(int32_t slot, const char*& name, int32_t& level, uint32_t& mobId) = nullptr;
-
-    // --- the inventory ---
-    // One use condition of an item on a target, as the item dialogs test
-    // them (an empty slot lets it pass).
-    bool (*itemCondition)(uint8_t kind, uint32_t value, bool show, int32_t phase, int32_t userKind,
-                          int32_t targetKind, CClientCharBase* target) = nullptr;
 };
 
 BattleInputSeams& battleInputSeams();

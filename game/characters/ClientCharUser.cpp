@@ -12,6 +12,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -77,18 +78,12 @@ tarrow::Item* CClientCharUser::getWornItem(int32_t slot) {
 }
 
 bool CClientCharUser::equipItem(const tarrow::Item& item, uint8_t inventorySlot) {
-    if (auto on = game::gameSeams().equipItemOn)
-        on(item._cSlot, inventorySlot);
-    else
-        game::reportEmptySeam("equipItemOn");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->onItemEquipped(item._cSlot, inventorySlot);
     return true;
 }
 
 bool CClientCharUser::unequipItem(uint8_t slot, uint8_t inventorySlot) {
-    if (auto off = game::gameSeams().equipItemOff)
-        off(slot, inventorySlot);
-    else
-        game::reportEmptySeam("equipItemOff");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->OnA2CUnequip(slot, inventorySlot);
     return true;
 }
 

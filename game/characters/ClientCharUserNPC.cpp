@@ -13,6 +13,7 @@
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -217,7 +218,7 @@ bool CClientCharUser::dismount(const char* hintKey, bool gathering) {
         taken = 1;
     } else if (const tarrow::Item* borrowed = getWornItem(kSetOneMountSlot); borrowed != nullptr) {
         // Set 1 rides set 0's mount.
-        const bool holds = seams.equipHoldsItem != nullptr && seams.equipHoldsItem(borrowed->_nID);
+        const bool holds = CDlgEquip::IsCreated() && CDlgEquip::GetInstance()->findEquipItem(borrowed->_nID) != nullptr;
         const tarrow::Item* own = getWornItem(kMountPart);
         if (borrowed->_nID == 0 || !holds) {
             unequip(kMountPart, nthEmptySlot(1), true);

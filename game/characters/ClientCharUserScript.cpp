@@ -17,6 +17,8 @@
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -215,10 +217,7 @@ void CClientCharUser::SetExtDataValue(const char* key, int32_t value) {
 
 void CClientCharUser::luaExtDataOK() {
     game::GameSeams& seams = game::gameSeams();
-    if (seams.equipRefresh)
-        seams.equipRefresh();
-    else
-        game::reportEmptySeam("equipRefresh");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshInfo();
     if (seams.petReshow)
         seams.petReshow();
     else
@@ -383,11 +382,10 @@ bool CClientCharUser::isTeamFavorOk(int32_t minimum) const {
 namespace {
 bool validSlot(int32_t slot) {
     if (slot < 0 || slot > 255) return false;
-    if (auto valid = game::gameSeams().inventoryValidSlot) return valid(static_cast<uint8_t>(slot));
-    return game::reportEmptySeam("inventoryValidSlot");
+    return CDlgItem::GetInstance()->isValidSlot(slot);
 }
 int32_t pageSlot(int32_t index) {
-    const int32_t page = game::gameSeams().inventoryPage ? game::gameSeams().inventoryPage() : 0;
+    const int32_t page = CDlgItem::GetInstance()->getPage();
     return index + kSlotsPerPage * page;
 }
 }  // namespace
@@ -395,8 +393,7 @@ int32_t pageSlot(int32_t index) {
 int32_t CClientCharUser::getItemIDByIndex(int32_t index) const {
     const int32_t slot = pageSlot(index);
     if (!validSlot(slot)) return -1;
-    auto item = game::gameSeams().inventoryItem;
-    const tarrow::Item* record = item != nullptr ? item(static_cast<uint8_t>(slot)) : nullptr;
+    const tarrow::Item* record = CDlgItem::GetInstance()->getItem(slot);
     return record != nullptr ? static_cast<int32_t>(record->_nID) : -1;
 }
 
@@ -411,8 +408,7 @@ bool CClientCharUser::isLockItem(int32_t index) const {
         logError("[CClientCharUser::luaIsLockItem]Item is invalid ");
         return false;
     }
-    auto locked = game::gameSeams().inventorySlotLocked;
-    return locked != nullptr && locked(static_cast<uint8_t>(slot));
+    return CDlgItem::GetInstance()->isSlotLocked(slot);
 }
 
 void CClientCharUser::lockItem(int32_t slot, bool locked) {
@@ -420,7 +416,7 @@ void CClientCharUser::lockItem(int32_t slot, bool locked) {
         logError("[CClientCharUser::luaLockItem]Item is invalid ");
         return;
     }
-    if (auto set = game::gameSeams().inventorySetSlotLocked) set(static_cast<uint8_t>(slot), locked);
+    CDlgItem::GetInstance()->setSlotLocked(slot, locked);
 }
 
 // ---- text-message settings --------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgInfoCard.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -365,10 +366,7 @@ int32_t DlgPlayerPopMenu::ProcessMsg(const GuiQueuedEvent& event) {
             break;
         case kCard:
             if (other != nullptr) {
-                if (seams.showInfoCard)
-                    seams.showInfoCard(m_target);
-                else
-                    game::reportEmptySeam("showInfoCard");
+                CDlgInfoCard::showCardOf(m_target);
             }
             break;
         case kDuel:

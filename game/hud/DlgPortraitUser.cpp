@@ -19,6 +19,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Logger.h"
@@ -389,10 +390,7 @@ int32_t CDlgPortraitUser::clickPet() {
 
 int32_t CDlgPortraitUser::clickSwitch(uint32_t bit, int32_t kind) {
     game::GameSeams& seams = game::gameSeams();
-    if (seams.toggleDisplaySwitch != nullptr)
-        seams.toggleDisplaySwitch(bit);
-    else
-        game::reportEmptySeam("toggleDisplaySwitch");
+    CDlgEquip::GetInstance()->toggleDisplaySwitch(bit);
     // The world shows the part again as the switch now says.
     if (CClientCharUser* user = worldUser()) user->applyHeadPart(kind == 0 ? 0 : 1);
     UpdatePortrait();

@@ -22,6 +22,7 @@
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/ItemMall.h"
+#include "game/dialogs/items/housing/ClientHome.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -439,8 +440,7 @@ int32_t runCommand(const Command& command, const char* args) {
         break;
     case 135:
         std::sscanf(args, "%d", &a);
-        if (seams.setHomeFeedTime) seams.setHomeFeedTime(a);
-        else game::reportEmptySeam("setHomeFeedTime");
+        ClientHome::GetInstance().setFeedInterval(uint32_t(a));
         sendHousing(kMsgHomeFeedTime, a);
         break;
     case 136: {

@@ -18,6 +18,7 @@
 #include "game/world/CharParams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/LevelEnvironment.h"
+#include "game/dialogs/items/housing/ClientHome.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
@@ -122,7 +123,7 @@ void CGame::Show(bool enter) {
         if (m_pOverlayRoot) SEMgr::getInstance()->setRoot(m_pOverlayRoot.get());
         CDlgMgr::getInstance()->hideAll();
         ClearWorld(true);
-        runSeam(seams.clearHomeInfo);
+        ClientHome::GetInstance().clearHomeInfo();
         for (auto show : seams.worldShowDialogs) runSeam(show);
         return;
     }

@@ -20,6 +20,8 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/world/LevelEnvironment.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/Time.h"
@@ -147,8 +149,8 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         const std::string teamName(name, strnlen(name, kTeamNameBytes - 1));
         joinTeam(teamName.c_str());
         m_pUser->setState(kStateIdle);
-        if (seams.inventoryUnlockAll) seams.inventoryUnlockAll();
-        if (seams.refreshUserDialogs) seams.refreshUserDialogs();
+        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
+        if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshAll(false);
         LoadLevel(mapId);
         m_dwHouseInfo = player.houseInfo;
         m_pUser->setGrid(player.gridX, player.gridY);
@@ -188,7 +190,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         m_mapPlayers[id] = m_pUser;
         joinTeam(nullptr);
         if (seams.setPetCounts) seams.setPetCounts(player.petCounts[0], player.petCounts[1]);
-        if (seams.showGold) seams.showGold(player.dwGold);
+        CDlgItem::GetInstance()->setGold(static_cast<uint32_t>(player.dwGold.get()));
         view_.setWorldScene(nullptr);
         LoadLevel(mapId);
         user.setLevelGrid(&m_Level);

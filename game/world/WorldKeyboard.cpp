@@ -14,6 +14,8 @@
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/Log.h"
 
 using game::world::callScript;
@@ -176,11 +178,11 @@ void CGame::OnKeyDown(int32_t key) {
             break;
         case letter('E'): toggleProfessionDialog(); break;
         case letter('P'): OpenPetDlg(); break;
-        case letter('W'): runSeam(seams.switchOutfitMode, "switchOutfitMode"); break;
+        case letter('W'): if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->toggleSetKey(); break;
         case letter('K'): SetMouseOperation(kMouseOpPK, false); break;
         case letter('J'): SetMouseOperation(kMouseOpDuel, false); break;
         case letter('A'):
-            if (seams.inventorySlotSelected && seams.inventorySlotSelected()) SetMouseOperation(kMouseOpGive, true);
+            if (CDlgItem::GetInstance()->getSelectedSlot() >= 0) SetMouseOperation(kMouseOpGive, true);
             break;
         case letter('N'): runSeam(seams.toggleFaceDialog, "toggleFaceDialog"); break;
         case letter('R'): runSeam(seams.replyLast, "replyLast"); break;

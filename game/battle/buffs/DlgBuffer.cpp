@@ -15,6 +15,7 @@
 #include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -53,10 +54,7 @@ bool intervalElapsed() {
 }
 
 void setEquipBonus(uint8_t type, int32_t value) {
-    if (auto bonus = game::gameSeams().equipBuffBonus)
-        bonus(type, value);
-    else
-        game::reportEmptySeam("equipBuffBonus");
+    CDlgEquip::GetInstance()->setBuffBonus(type, value);
 }
 
 }  // namespace

@@ -76,7 +76,6 @@ void CDlgEndure::refresh(int32_t) {
 
 void CDlgEndure::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.durabilityRefresh = [] { CDlgEndure::GetInstance()->refresh(); };
     seams.inventoryNotices[game::GameSeams::kNoticeEquipEndure] = [](int32_t slot, int32_t) {
         CDlgEndure::GetInstance()->refresh(slot);
     };

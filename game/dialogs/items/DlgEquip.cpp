@@ -17,6 +17,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEndure.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgListboxTitle.h"
@@ -307,7 +308,7 @@ void CDlgEquip::repairEquip(int32_t /*mode*/, int32_t part) {
         return;
     }
     if (uint16_t(info.wCountOrEndureMax) != kNoDurabilityLimit && item->_wCountOrEndure != item->_wCurrEndureMax)
-        run(game::gameSeams().useItemOnEquip, "useItemOnEquip", slot);
+        CDlgItem::GetInstance()->useItemOnEquip(uint8_t(slot));
 }
 
 void CDlgEquip::setDisplayMode(uint8_t mode) {
@@ -363,7 +364,7 @@ void CDlgEquip::switchSet(uint8_t set, bool refreshModel) {
         if (setBoxes_[size_t(i)]) setBoxes_[size_t(i)]->setChecked(i == set);
     for (int32_t part = 0; part < kParts; ++part) refreshCell(kParts * set + part, refreshModel, part == 11);
     if (_bPromptShowing && cellIndexOf(_pPromptWidget.get()) != kNoPart) _bPromptDirty = true;
-    run(game::gameSeams().durabilityRefresh, "durabilityRefresh");
+    CDlgEndure::GetInstance()->refresh();
 }
 
 void CDlgEquip::refreshCell(int32_t slot, bool refreshModel, bool refreshGlow) {
@@ -467,8 +468,7 @@ void CDlgEquip::reset() {
 
 void CDlgEquip::afterMove() {
     CDlgItem::GetInstance()->updatePageTabs();
-    game::GameSeams& seams = game::gameSeams();
-    run(seams.durabilityRefresh, "durabilityRefresh");
+    CDlgEndure::GetInstance()->refresh();
     if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
 }

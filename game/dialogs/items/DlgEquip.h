@@ -143,6 +143,8 @@ public:
     void setBuffBonus(uint8_t id, int32_t value);
     void setSwitchFlags(uint32_t word1, uint32_t word2);
     void sendSwitchFlags();
+    // One display switch bit of word 1 flipped and the words sent.
+    void toggleDisplaySwitch(uint32_t bit);
     void updatePetLimits(uint32_t word1, uint32_t word2);
     // The display form of a database id (job text and the student number).
     static void formatPlayerId(int32_t id, std::string& out);

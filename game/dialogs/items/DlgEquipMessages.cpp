@@ -12,6 +12,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEndure.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
@@ -63,7 +64,7 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
         case GUIEVENT_MOUSECLICK: {
             if (sender == nullptr) return kDlgNotHandled;
             if ((titleButton_ && sender == titleButton_.get()) || (titleLabel_ && sender == titleLabel_.get())) {
-                runSeam(game::gameSeams().openTitleList, "openTitleList");
+                openTitleList();
                 return kDlgHandled;
             }
             for (int32_t set = 0; set < 2; ++set) {
@@ -82,13 +83,13 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
             switch (operation) {
                 case kMouseOpFix: CDlgTradeNPCFix::GetInstance()->fixEquip(slotOfPart(part)); break;
                 case kMouseOpFixUseItem: repairEquip(4, part); break;
-                case kMouseOpEnchant: runSeam(seams.enchantEquip, "enchantEquip", int32_t(part)); break;
+                case kMouseOpEnchant: CDlgItem::GetInstance()->startEnchant(4, part); break;
                 case kMouseOpUseItem: {
                     CClientCharBase* own = ownCharacter();
                     if (own != nullptr && own->getState() == kStateBattle)
                         g_StringRes.ShowHint("EQUIP_ADD_CANNOT_IN_BATTLING");
                     else
-                        runSeam(seams.useItemOnEquip, "useItemOnEquip", slotOfPart(part));
+                        CDlgItem::GetInstance()->useItemOnEquip(uint8_t(slotOfPart(part)));
                     break;
                 }
                 default: {
@@ -186,7 +187,7 @@ int32_t CDlgEquip::onA2CEquipList(NetInfo*, const uint8_t* record, uint32_t leng
         used += uint32_t(n);
         if (item._cSlot < kSlots) items_[item._cSlot] = item;
     }
-    runSeam(game::gameSeams().durabilityRefresh, "durabilityRefresh");
+    CDlgEndure::GetInstance()->refresh();
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
     return game::kHandlerApplied;
 }
@@ -222,7 +223,7 @@ int32_t CDlgEquip::onA2CEquipFix(NetInfo*, const uint8_t* record, uint32_t lengt
     refreshCell(slot, true, true);
     game::items::playSound(kRepairSound);
     game::GameSeams& seams = game::gameSeams();
-    runSeam(seams.durabilityRefresh, "durabilityRefresh");
+    CDlgEndure::GetInstance()->refresh();
     if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     return game::kHandlerApplied;
 }
@@ -260,7 +261,7 @@ int32_t CDlgEquip::onA2CEquipAbandon(NetInfo*, const uint8_t* record, uint32_t l
     game::items::notice(game::GameSeams::kNoticeMakersRefresh, slot, 255);
     game::items::notice(game::GameSeams::kNoticeDisenchantSlots, slot, 255);
     game::GameSeams& seams = game::gameSeams();
-    runSeam(seams.durabilityRefresh, "durabilityRefresh");
+    CDlgEndure::GetInstance()->refresh();
     if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     return game::kHandlerApplied;
 }
@@ -294,6 +295,11 @@ bool anyPageShown() {
 
 }  // namespace
 
+void CDlgEquip::toggleDisplaySwitch(uint32_t bit) {
+    playerData_.switchWord1 = uint32_t(playerData_.switchWord1) ^ bit;
+    sendSwitchFlags();
+}
+
 void CDlgEquip::installSeams() {
     CDlgRoleBase::registerPage(kPageEquip, {[]() -> CDlgRoleBase* { return CDlgEquip::GetInstance(); },
                                             [] { return CDlgEquip::IsCreated(); }, nullptr});
@@ -323,14 +329,7 @@ void CDlgEquip::installSeams() {
         CDlgEquip* equip = existing();
         return equip != nullptr ? equip->getEquipItem(slot) : nullptr;
     };
-    seams.equipItemOn = [](uint8_t slot, uint8_t inventorySlot) {
-        if (CDlgEquip* equip = existing()) equip->onItemEquipped(slot, inventorySlot);
-    };
-    seams.equipItemOff = [](uint8_t slot, uint8_t inventorySlot) {
-        if (CDlgEquip* equip = existing()) equip->OnA2CUnequip(slot, inventorySlot);
-    };
     seams.equipHasMount = [] { return existing() != nullptr && existing()->hasMount(); };
-    seams.equipHoldsItem = [](uint32_t id) { return existing() != nullptr && existing()->findEquipItem(id) != nullptr; };
     seams.wearsItem = [](uint32_t id) { return existing() != nullptr && existing()->findEquipItem(id) != nullptr; };
     seams.charEquipItem = [](const rvMPID& id, uint8_t slot) -> Item* {
         if (isOwnId(id)) return existing() != nullptr ? existing()->getEquipItem(slot) : nullptr;
@@ -357,9 +356,6 @@ void CDlgEquip::installSeams() {
                 equip->unlockEquip();
         }
         if (auto pets = game::gameSeams().lockPetDialog) pets(busy);
-    };
-    seams.switchOutfitMode = [] {
-        if (CDlgEquip* equip = existing()) equip->toggleSetKey();
     };
     seams.inventoryNotices[game::GameSeams::kNoticeEquipHighlight] = [](int32_t part, int32_t on) {
         if (CDlgEquip* equip = existing()) equip->highlightCell(part, on != 0);
@@ -394,9 +390,6 @@ void CDlgEquip::installSeams() {
     seams.ownStringProperties = [](const uint8_t* message, uint32_t length) {
         CDlgEquip::GetInstance()->setStringProperties(message, length);
     };
-    seams.equipRefresh = [] {
-        if (CDlgEquip* equip = existing()) equip->refreshInfo();
-    };
     seams.equipUpdateData = [] {
         if (CDlgEquip* equip = existing()) equip->refreshAll(false);
     };
@@ -413,16 +406,6 @@ void CDlgEquip::installSeams() {
     // characters and the portrait, and toggled by the portrait.
     seams.displayOptions = []() -> uint32_t {
         return existing() != nullptr ? uint32_t(existing()->getPlayerData()->switchWord1) : 0u;
-    };
-    seams.toggleDisplaySwitch = [](uint32_t bit) {
-        CDlgEquip* equip = CDlgEquip::GetInstance();
-        tarrow::PlayerData* data = equip->getPlayerData();
-        data->switchWord1 = uint32_t(data->switchWord1) ^ bit;
-        equip->sendSwitchFlags();
-    };
-    // The VIP bonuses the buff list grants (types 26 to 35).
-    seams.equipBuffBonus = [](uint8_t vipType, int32_t value) {
-        CDlgEquip::GetInstance()->setBuffBonus(vipType, value);
     };
     // Titles, fatigue, the comparison prompt and the dialogs around the page.
     installPeripherySeams();

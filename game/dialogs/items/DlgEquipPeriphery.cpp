@@ -47,21 +47,12 @@ void CDlgEquip::installPeripherySeams() {
         CDlgEquip* equip = existing();
         return equip != nullptr && equip->checkTitle(title, negate != 0);
     };
-    seams.openTitleList = [] {
-        if (CDlgEquip* equip = existing()) equip->openTitleList();
-    };
-    seams.titleListRebuild = [] {
-        if (CDlgEquip* equip = existing()) equip->refreshTitleList();
-    };
     seams.fatigueCheck = [](bool reset) {
         if (CDlgEquip* equip = existing()) equip->checkFatigue(reset);
     };
     seams.equipFatigueCheck = [] {
         if (CDlgEquip* equip = existing()) equip->checkFatigue(false);
     };
-    // An item shown elsewhere (a letter's attachment) compared with the
-    // worn one, beside its prompt.
-    seams.mailCompareEquip = &showCompareLua;
     game::lua::gameLuaGroups().equipCompareFunctions = &registerCompareFunctions;
     CDlgEndure::installSeams();
     CDlgInfoCard::installSeams();

@@ -529,7 +529,7 @@ void CDlgEquip::refreshInfo() {
     // The login record carries the time lock as seconds still to run.
     setProperty(57, int32_t(uint32_t(playerData_.timeLockEnd)), rvMPID());
     game::GameSeams& seams = game::gameSeams();
-    runSeam(seams.titleListRebuild, "titleListRebuild");
+    refreshTitleList();
     runSeam(seams.fatigueCheck, "fatigueCheck", true);
 }
 

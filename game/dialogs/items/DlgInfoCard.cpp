@@ -255,14 +255,15 @@ void* card() { return CDlgInfoCard::GetInstance(); }
 
 }  // namespace info_card
 
+void CDlgInfoCard::showCardOf(const rvMPID& id) {
+    CDlgInfoCard* card = CDlgInfoCard::GetInstance();
+    card->Show(true, true);
+    card->showPlayer(id);
+}
+
 void CDlgInfoCard::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[kMsgEquipInfo] = {&card, &consumeEquipInfo};
-    seams.showInfoCard = [](const rvMPID& id) {
-        CDlgInfoCard* card = CDlgInfoCard::GetInstance();
-        card->Show(true, true);
-        card->showPlayer(id);
-    };
     // A set switch, an equipment change or new switch words of a player:
     // the shown card follows its player's equipment in the set it shows.
     seams.infoCardSuit = [](const rvMPID&, uint8_t) {

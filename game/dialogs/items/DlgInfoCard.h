@@ -59,6 +59,9 @@ public:
     }
     vexel::engine::GUI_checkbox* setBox(int32_t set) const { return set == 0 || set == 1 ? setBoxes_[size_t(set)].get() : nullptr; }
 
+    // Shows the card for a player (0: the own player).
+    static void showCardOf(const vexel::kernel::rvMPID& id);
+
     // Fills the game seams and the consumer of 547.
     static void installSeams();
 

@@ -186,6 +186,8 @@ public:
     bool getUseTarget(CClientCharBase* given, UseTarget& target, uint8_t& kind, uint8_t index);
     // True when the use went out (as a request or to the scripts).
     bool sendUseItemPacket(uint8_t kind, CClientCharBase* given, uint8_t index);
+    // A repair or other item use aimed at an equipment slot 0..23.
+    void useItemOnEquip(uint8_t slot);
     void startEnchant(uint8_t kind, uint8_t index);
     void beginEnchantWait();
     void onEnchantWaitDone();

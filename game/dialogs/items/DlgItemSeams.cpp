@@ -51,14 +51,8 @@ void CDlgItem::installSeams() {
     seams.inventoryCountItem = [](uint32_t id) { return CDlgItem::GetInstance()->countItem(id); };
     seams.inventoryCapacity = [] { return CDlgItem::GetInstance()->getCapacity(); };
     seams.inventorySlotLocked = [](uint8_t slot) { return CDlgItem::GetInstance()->isSlotLocked(slot); };
-    seams.inventorySetSlotLocked = [](uint8_t slot, bool locked) {
-        CDlgItem::GetInstance()->setSlotLocked(slot, locked);
-    };
     seams.inventoryCapacityChanged = [] {
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->updatePageTabs();
-    };
-    seams.inventoryClearAll = [] {
-        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->clearAll();
     };
     seams.worldDialogSteps[game::kStepDlgItem] = [](float) {
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->refreshExpiry(false);
@@ -77,10 +71,6 @@ void CDlgItem::installSeams() {
                                                      inventory->Show(show);
                                                      if (show) inventory->BringToTop();
                                                  }};
-    seams.showGold = [](int32_t gold) { CDlgItem::GetInstance()->setGold(static_cast<uint32_t>(gold)); };
-    seams.inventoryUnlockAll = [] {
-        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
-    };
     // The scripts' inventory and equipment functions.
     game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
     // Drops between dialogs, and item use with its conditions.

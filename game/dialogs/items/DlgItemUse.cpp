@@ -572,6 +572,8 @@ void CDlgItem::onEnchantWaitDone() {
     sendUseItemPacket(m_cEnchantKind, worldUser(), m_cEnchantIndex);
 }
 
+void CDlgItem::useItemOnEquip(uint8_t slot) { sendUseItemPacket(4, worldUser(), slot); }
+
 void CDlgItem::repairWithItem(uint8_t slot) {
     const Item* item = getItem(slot);
     if (item == nullptr || item->_nID == 0u) return;
@@ -597,10 +599,6 @@ void CDlgItem::installUseSeams() {
     seams.useItemOnTarget = [](int32_t kind, CClientCharBase* target, uint8_t index) {
         return CDlgItem::GetInstance()->sendUseItemPacket(uint8_t(kind), target, index);
     };
-    seams.useItemOnEquip = [](int32_t slot) {
-        CDlgItem::GetInstance()->sendUseItemPacket(4, worldUser(), uint8_t(slot));
-    };
-    seams.enchantEquip = [](int32_t part) { CDlgItem::GetInstance()->startEnchant(4, uint8_t(part)); };
     seams.enchantStarted = [] { CDlgItem::GetInstance()->beginEnchantWait(); };
     seams.itemUseCondition = [](uint8_t kind, uint32_t value, int32_t show, int32_t phase, int32_t userKind,
                                 int32_t targetKind, int32_t) {
@@ -610,13 +608,6 @@ void CDlgItem::installUseSeams() {
     seams.meetsItemCondition = [](uint8_t kind, uint32_t value, const void* info) {
         return CDlgItem::GetInstance()->testCondition(kind, value, false, 0, 1, 0, nullptr,
                                                       static_cast<const ItemInfoClient*>(info));
-    };
-    game::battleInputSeams().itemCondition = [](uint8_t kind, uint32_t value, bool show, int32_t phase,
-                                                int32_t userKind, int32_t targetKind, CClientCharBase* target) {
-        CDlgItem::UseTarget aimed;
-        aimed.character = target;
-        return CDlgItem::GetInstance()->testCondition(kind, value, show, uint8_t(phase), uint8_t(userKind),
-                                                      uint8_t(targetKind), &aimed, nullptr);
     };
     game::speedBarSeams().inventoryUseOn = [](int32_t kind, int32_t index) {
         CDlgItem::GetInstance()->sendUseItemPacket(uint8_t(kind), worldUser(), uint8_t(index));

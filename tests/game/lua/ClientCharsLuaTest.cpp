@@ -15,6 +15,8 @@
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
 #include "game/data/MobLevelRes.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
 
@@ -200,6 +202,10 @@ protected:
         if (L != nullptr) run("u = nil");
         if (L != nullptr) lua_gc(L, LUA_GCCOLLECT, 0);
         user_.reset();
+        // The script functions of the inventory made it and the buff list
+        // whose extra slots it counts.
+        CDlgItem::Destroy();
+        DlgBuffer::Destroy();
         // The head marks load the icon table and make the GUI.
         g_IconRes.release();
         vexel::engine::GUIManager::deleteInstance();
@@ -245,6 +251,7 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
     writeAt(dialogs().profession.data(), 6, int32_t{4});
     writeAt(dialogs().profession.data(), 10, int32_t{2});
     dialogs().worn = item(8, 1);
+    *CDlgItem::GetInstance()->getItem(2) = item(7, 3);
 
     const struct {
         const char* call;
@@ -305,8 +312,9 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:isTeamMemberGuildSame()", "*", ""},
         {"u:isTeamMemberJobSame()", "*", ""},
         {"u:GetFatigueTime()", "*", ""},
-        {"u:isLockItem(0)", "false", ""},
-        {"u:lockItem(0, true)", "nil", ""},
+        {"u:isLockItem(2)", "false", ""},
+        {"u:lockItem(2, true)", "nil", ""},
+        {"u:isLockItem(2)", "true", ""},
         {"u:luaExtDataOK()", "nil", ""},
         {"u:checkFamous(0, 0)", "true", ""},
         {"u:checkReputation(0, 0)", "true", ""},
@@ -400,8 +408,12 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:testCondition_VIT(0, 2, 3)", "false", "condition 0 2 3"},
         {"u:testCondition_INT(1, 0, 0)", "true", "condition 1 0 0"},
         {"u:testCondition_AGI(1, 1, 1)", "true", "condition 1 1 1"},
-        {"u:getItemIDByIndex(0)", "-1", ""},
-        {"u:getItemInternalIndexBySelectedIndex(0)", "-1", ""},
+        // the inventory's own page 0: slot 2 holds item 7, 30 slots in all
+        {"u:getItemIDByIndex(2)", "7", ""},
+        {"u:getItemIDByIndex(3)", "0", ""},
+        {"u:getItemIDByIndex(30)", "-1", ""},
+        {"u:getItemInternalIndexBySelectedIndex(2)", "2", ""},
+        {"u:getItemInternalIndexBySelectedIndex(30)", "-1", ""},
         // No shop shown: nothing sold or bought back (the shops' own test
         // has them shown).
         {"u:sellItem(3)", "0", ""},

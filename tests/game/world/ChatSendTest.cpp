@@ -10,6 +10,7 @@
 
 #include "game/world/ChatSend.h"
 #include "game/world/SocialFixture.h"
+#include "game/dialogs/items/housing/ClientHome.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "tools/testserver/Scenario.h"
@@ -65,7 +66,6 @@ protected:
         seams.showPublicChatHint = [] { chatCalls().calls.push_back("public hint box"); };
         seams.doFaceActionByName = [](const char* name) { chatCalls().calls.push_back(std::string("emote ") + name); };
         seams.guildData = []() -> const void* { return nullptr; };
-        seams.setHomeFeedTime = [](int32_t v) { chatCalls().calls.push_back("feed time " + std::to_string(v)); };
         seams.mailInboxRequest = [] { chatCalls().calls.push_back("mail titles"); };
         g_kernelNow = 100000;
         g_ticksNow = 500000;
@@ -80,6 +80,7 @@ protected:
         setFloodClock(nullptr);
         setTickClock(nullptr);
         lastAcceptedLine() = 0;
+        ClientHome::GetInstance().setFeedInterval(ClientHome::kDefaultFeedInterval);
         SocialFixture::TearDown();
     }
 
@@ -335,7 +336,7 @@ TEST_P(ChatSend, GMCommandsGoOutInTheirFormsWithTheirRights) {
         EXPECT_EQ(compare(sentRecords(), c.records), "");
     }
     EXPECT_EQ(chatCalls().calls.back(), "history /sethomelimit 3 9");
-    EXPECT_NE(std::find(chatCalls().calls.begin(), chatCalls().calls.end(), "feed time 8"), chatCalls().calls.end());
+    EXPECT_EQ(ClientHome::GetInstance().getFeedInterval(), 8u) << "the house model feeds every 8 seconds";
 }
 
 TEST_P(ChatSend, TheMailCommandAsksTheInboxAndAnOverlongScriptTextIsRefused) {

@@ -181,9 +181,7 @@ void ClientHome::installSeams() {
     };
     seams.gameLuaSteps[game::kLuaHome] = &ClientHome::registerLua;
     game::lua::gameLuaGroups().homeFunctions = &registerHomeFunctions;
-    seams.setHomeFeedTime = [](int32_t seconds) { ClientHome::GetInstance().setFeedInterval(uint32_t(seconds)); };
     seams.worldLeaveSteps[game::kLeaveResetHousing] = [] { ClientHome::GetInstance().clearHomeInfo(); };
-    seams.clearHomeInfo = [] { ClientHome::GetInstance().clearHomeInfo(); };
     seams.itemUseDialogs[game::GameSeams::kUseHomeVip] = [](uint8_t slot) {
         luahome::usevip(CDlgItem::GetInstance()->getItem(slot));
     };

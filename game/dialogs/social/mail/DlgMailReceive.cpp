@@ -13,6 +13,7 @@
 #include "game/app/MyView.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/data/records/GameRecords.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
@@ -246,11 +247,11 @@ bool CDlgMailReceive::attachmentPrompt(int32_t slot, QePrompt& prompt) const {
                 prompt.addLine(
                     keyText("PRICE_TO_FIX", {CDlgTradeNPCFix::GetInstance()->getFixPrice(a.item)}).c_str());
             }
-            if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(a.item._nID);
+            if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->showCompare(a.item._nID);
         } else {
             const ItemInfoClient* info = g_ItemDB->getItemInfo(uint32_t(a.itemId));
             if (info != nullptr) g_ItemDB->createItemPromptByInfo(*info, prompt);
-            if (seams.mailCompareEquip != nullptr) seams.mailCompareEquip(uint32_t(a.itemId));
+            if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->showCompare(uint32_t(a.itemId));
         }
         return true;
     }

@@ -12,6 +12,7 @@
 
 #include "game/data/GameClock.h"
 #include "game/battle/BattleGainsFixture.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "platform/Text.h"
 #include "tests/kernel/LogCapture.h"
 
@@ -338,19 +339,18 @@ TEST_P(BuffList, TheCheckRunsOnceAWholeSecondAndDropsWhatEnded) {
 }
 
 TEST_P(BuffList, AnEndedVipBonusIsTakenFromTheEquipment) {
-    static std::vector<std::pair<int, int>> bonuses;
-    bonuses.clear();
-    game::gameSeams().equipBuffBonus = [](uint8_t type, int32_t value) { bonuses.emplace_back(type, value); };
+    const tarrow::PlayerDataPolicy* policy = CDlgEquip::GetInstance()->getPolicy(false);
+    ASSERT_NE(policy, nullptr);
     DlgBuffer& list = *DlgBuffer::getInstance();
     std::vector<uint8_t> message = {0x48, 0x02, 9, 0, 28, 0, 0, 0, 0, 5, 0, 0, 0};
     vexel::netio::putLE32(message.data() + 5, 10);
     ASSERT_EQ(list.onVipData(message.data(), uint32_t(message.size())), 0);
-    EXPECT_EQ(bonuses, (std::vector<std::pair<int, int>>{{28, 5}}));
+    EXPECT_EQ(policy->getBonus(28), 5) << "the equipment's strength bonus";
     EXPECT_EQ(promptOf(*list.getVIPData(28)), (std::vector<std::string>{"strength +5 for 00:10"}));
     list.checkBuffs(false);
     clockTick() = 11000;
     list.checkBuffs(false);
-    EXPECT_EQ(bonuses, (std::vector<std::pair<int, int>>{{28, 5}, {28, 0}}));
+    EXPECT_EQ(policy->getBonus(28), 0) << "taken back when the entry ends";
     EXPECT_TRUE(list.shownList().empty());
 }
 

@@ -122,11 +122,10 @@ TEST_P(EquipPrompts, TheDurabilityFigureLightsWornPartsOfEitherSet) {
         {"no maximum", {{7, kSwordItem, 5, 0}}, false, {}},
     };
     CDlgEndure* figure = CDlgEndure::GetInstance();
-    ASSERT_NE(game::gameSeams().durabilityRefresh, nullptr);
     for (const Case& c : cases) {
         for (int32_t slot = 0; slot < CDlgEquip::kSlots; ++slot) *equip_->getEquipItem(slot) = worn(uint8_t(slot), 0);
         for (const Worn& w : c.items) *equip_->getEquipItem(w.slot) = worn(w.slot, w.id, w.durability, w.maximum);
-        game::gameSeams().durabilityRefresh();
+        figure->refresh();
         EXPECT_EQ(CDlgEndure::IsShown(), c.shown) << c.what;
         std::vector<std::pair<int32_t, std::string>> lit;
         for (int32_t part = 0; part < CDlgEndure::kParts; ++part)

@@ -77,8 +77,7 @@ TEST_P(InfoCard, TheCardShowsTheWornSetAndKeepsItsOwnSetOnRefreshes) {
     send("send game SUIT_CHANGE id_key=11 id_index=1 suit=1");
     settle();
     ASSERT_EQ(user()->getSuit(), 1);
-    ASSERT_NE(game::gameSeams().showInfoCard, nullptr);
-    game::gameSeams().showInfoCard(vexel::kernel::rvMPID());
+    CDlgInfoCard::showCardOf(vexel::kernel::rvMPID());
     CDlgInfoCard* card = CDlgInfoCard::GetInstance();
     ASSERT_TRUE(CDlgInfoCard::IsShown());
     EXPECT_EQ(card->GetDlgCtrl("card.static.name")->getCaption(), "Ann");
@@ -117,7 +116,7 @@ TEST_P(InfoCard, TheCardShowsTheWornSetAndKeepsItsOwnSetOnRefreshes) {
 
 TEST_P(InfoCard, ACardPartExplainsItselfBesideTheWornItem) {
     *equip_->getEquipItem(7) = part(7, kSwordItem);
-    game::gameSeams().showInfoCard(vexel::kernel::rvMPID());
+    CDlgInfoCard::showCardOf(vexel::kernel::rvMPID());
     CDlgInfoCard* card = CDlgInfoCard::GetInstance();
     size_t bytes = 0;
     const std::string tail = tailOf({part(7, kGreatsword)}, bytes);
@@ -158,7 +157,7 @@ TEST_P(InfoCard, AnotherPlayersCardKeepsItsSetAndHisTitleIsHis) {
         return id == vexel::kernel::rvMPID(12, 1) ? bob : nullptr;
     };
     ASSERT_EQ(equip_->getShownSet(), 0);
-    seams.showInfoCard(other.MPID());
+    CDlgInfoCard::showCardOf(other.MPID());
     CDlgInfoCard* card = CDlgInfoCard::GetInstance();
     EXPECT_EQ(card->GetDlgCtrl("card.static.name")->getCaption(), "Bob");
     EXPECT_EQ(card->GetDlgCtrl("card.static.level")->getCaption(), "30");

@@ -345,7 +345,7 @@ TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
 
     // Leaving the world empties everything and shows page 0.
     item_->setSlotLocked(0, true);
-    game::gameSeams().inventoryClearAll();
+    game::gameSeams().worldResetDialogs[game::kResetInventory]();
     EXPECT_EQ(item_->getPage(), 0);
     EXPECT_EQ(item_->getItem(0)->_nID, 0u);
     EXPECT_EQ(item_->getItem(7)->_cSlot, 7);
@@ -379,11 +379,11 @@ TEST_P(Inventory, AnItemsPromptAsksTheScriptsThenBuildsTheWholePrompt) {
 // reset that empties it.
 TEST_P(Inventory, TheWorldsGoldUnlockShortcutAndReset) {
     game::GameSeams& seams = game::gameSeams();
-    seams.showGold(1234);
+    item_->setGold(1234);
     EXPECT_EQ(item_->getGold(), 1234u);
     put(record(3, kStone, 5));
     item_->setSlotLocked(3, true);
-    seams.inventoryUnlockAll();
+    item_->unlockAllSlots();
     EXPECT_FALSE(item_->isSlotLocked(3));
 
     CGame& world = *theView().GetGame();

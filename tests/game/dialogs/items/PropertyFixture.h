@@ -79,7 +79,7 @@ protected:
             propertyRecorded().calls.push_back("card " + std::to_string(id.Key));
         };
         for (auto* slot : {&seams.expBarRefresh, &seams.skillPageRefresh, &seams.petPageRefresh,
-                           &seams.refreshNpcMapDots, &seams.titleListRebuild})
+                           &seams.refreshNpcMapDots})
             *slot = [] {};
         // The game's Lua classes of the characters, so that the scripts get
         // the user, and the player record's fields the sample script reads.

@@ -189,10 +189,7 @@ TEST_P(HomeRules, SummariesStayFreshForFiveSecondsAndTheZonesLowByteKeysThem) {
     EXPECT_NE(home().findHomeInfo(4, 17), nullptr) << "an update makes it fresh again";
     home().clearHomeInfo();
     EXPECT_EQ(home().getHomeInfo(4, 17), nullptr);
-    // The world's entry and exit empty it through the seams.
-    home().updateHomeInfo(info);
-    game::gameSeams().clearHomeInfo();
-    EXPECT_EQ(home().getHomeInfo(4, 17), nullptr);
+    // Leaving the world empties it.
     home().updateHomeInfo(info);
     game::gameSeams().worldLeaveSteps[game::kLeaveResetHousing]();
     EXPECT_EQ(home().getHomeInfo(4, 17), nullptr);
