@@ -85,80 +85,7 @@ enum WorldDialogStep : int32_t {
     kStepDlgShellChangeIfShown,
     kWorldDialogStepCount
 };
-// The dialogs shown on entering the world, in this order.
-enum WorldShowDialog : int32_t {
-    kShowDlgSamllMap,
-    kShowDlgExpProgress,
-    kShowDlgPortraitUser,
-    kShowDlgChat,
-    kShowDlgChatLog,
-    kShowDlgMainToolbar,
-    kShowDlgBackground,
-    kShowDlgBuffer,
-    kShowDlgSpeedBar,
-    kWorldShowDialogCount
-};
-// What leaving the world hides or resets besides itself, in this order.
-enum WorldLeaveStep : int32_t {
-    kLeaveHideSpeedBar,  // before the world is reset
-    kLeaveHideDlgEndure,
-    kLeaveHideDlgBuffer,
-    kLeaveResetHousing,  // after the camera path and the hints
-    kWorldLeaveStepCount
-};
 
-// --- world entry, reset and shortcuts --------------------------------------
-// The dialogs the world reset clears, each reset when created; filled by
-// the library of that dialog, an empty position is skipped.
-enum WorldResetDialog : int32_t {
-    kResetComposite,
-    kResetGemRemoval,
-    kResetInventory,
-    kResetBattleCommandBar,
-    kResetMailInbox,
-    kResetMailSend,
-    kResetEquipment,
-    kResetBank,
-    kResetSkills,
-    kResetQuests,
-    kResetFriends,
-    kResetProfessions,
-    kResetSale,
-    kResetStall,
-    kResetStallBuy,
-    kResetGuild,
-    kResetPet,
-    kResetSmallMap,
-    kResetBuffs,
-    kResetUserPortrait,
-    kResetLogBook,
-    kResetMonsterBook,
-    kResetNpcShop,
-    kResetNpcRepair,
-    kResetSpeedBar,
-    kResetBattleResult,
-    kResetTeamPortrait,
-    kResetChat,        // only when the chat is cleared too
-    kResetChatLog,     // likewise
-    kResetChatBubbles,
-    kResetHideBattleBonus,
-    kWorldResetDialogCount
-};
-// The dialogs the world's shortcuts toggle.
-enum WorldShortcut : int32_t {
-    kShortcutSkills,
-    kShortcutFriends,
-    kShortcutInventory,
-    kShortcutRole,
-    kShortcutPet,
-    kShortcutQuests,
-    kShortcutProfessions,
-    kShortcutSystem,
-    kShortcutWorldMap,
-    kShortcutGuild,
-    kShortcutTeamPortrait,
-    kWorldShortcutCount
-};
 // One dialog as the shortcuts see it: whether it is shown, and showing or
 // hiding it (showing also brings it to the top).
 struct DialogSwitch {
@@ -253,8 +180,6 @@ struct GameSeams {
     // --- The world and its general dialogs -----------------------------------
     // The manufacture dialog told the result of a manufacture.
     void (*manufactureResult)(int32_t result) = nullptr;
-    // The area map hidden when it is shown (the loading screen covers it).
-    void (*hideAreaMap)() = nullptr;
     // One frame drawn at once (frame begin, every camera, frame end), the
     // view's update first when asked: progress shows during a load that
     // holds the frame loop.
@@ -269,15 +194,8 @@ struct GameSeams {
     // fatigue check of the user, each once a world frame.
     void (*updateFloatingTexts)(float dt) = nullptr;
     void (*equipFatigueCheck)() = nullptr;
-    // Closing the window in the world opens the system menu.
-    void (*openSystemMenu)() = nullptr;
-    // The camera preset of the user's display setting (greater than 1 the
-    // far one, else the near one).
-    int32_t (*userCameraPreset)() = nullptr;
     // The tables above.
     void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
-    void (*worldShowDialogs[kWorldShowDialogCount])() = {};
-    void (*worldLeaveSteps[kWorldLeaveStepCount])() = {};
 
     // ---- read by the mission text transform ----
     // The local player's sex (cSex of the player's data) and name (code
@@ -305,9 +223,8 @@ struct GameSeams {
     // The own player's display options (0x800 show the helm, 0x1000 the
     // face part).
     uint32_t (*displayOptions)() = nullptr;
-    // Portrait refreshes after a look change: the own portrait, the team
-    // window, the team members' portraits.
-    void (*refreshUserPortrait)() = nullptr;
+    // Portrait refreshes after a look change: the team window, the team
+    // members' portraits.
     void (*refreshTeamDialog)() = nullptr;
     void (*refreshTeamPortraits)() = nullptr;
 
@@ -370,27 +287,6 @@ struct GameSeams {
         kInventoryTakerCount
     };
     bool (*inventoryTakers[kInventoryTakerCount])(uint8_t slot) = {};
-    // What the inventory tells other dialogs after a change, each position
-    // filled by the dialog concerned (a and b as noted).
-    enum InventoryNotice : int32_t {
-        kNoticeItemsChanged,    // skill page, pet skill dialog, speed bar
-        kNoticeMakersRefresh,   // manufacture and disenchant dialogs
-        kNoticeMapDots,         // NPC map dots
-        kNoticeQuestGain,       // a: item id, b: count gained
-        kNoticeCompositeReset,  // a: slot
-        kNoticeGemRemoveReset,  // a: slot
-        kNoticeStallDropSlot,   // a: slot
-        kNoticeShopForgetSlot,  // a: slot (NPC trade and repair)
-        kNoticeEquipEndure,     // a: equipment slot, b: 1 when broken or mended
-        kNoticeEquipHighlight,  // a: equipment part, b: 1 on, 0 off
-        kNoticeMoved,           // a: source, b: target (item container, disenchant)
-        // The disenchant dialog: a and b the inventory slots that changed
-        // (255 none).
-        kNoticeDisenchantSlots,
-        kNoticeGoldChanged,     // a: the new gold (the teaching lists)
-        kInventoryNoticeCount
-    };
-    void (*inventoryNotices[kInventoryNoticeCount])(int32_t a, int32_t b) = {};
 
     // --- characters, filled by the world's population ---
     // The player character in view with an object id (the own player
@@ -418,10 +314,6 @@ struct GameSeams {
     // The HUD after a full entry, given the player record: HP and MP bars,
     // portrait, switch dialog, small-map mark and the toolbar's guild button.
     void (*entryHud)(const uint8_t* record) = nullptr;
-    // The world and small maps given a loaded level: picture, name, grid
-    // size; the map's NPCs marked. The small map reset on entry.
-    void (*levelMaps)(int32_t mapId, const char* picture, const char* name, int32_t width, int32_t height) = nullptr;
-    void (*resetSmallMap)() = nullptr;
     // The NPC dialog's contact closed.
     void (*closeNpcContact)() = nullptr;
     // Teams: the team of an id, made when missing; a member placed at
@@ -443,17 +335,10 @@ struct GameSeams {
     void (*releaseBusyDialogs)() = nullptr;
     // The chat filter reset.
     void (*resetChatFilter)() = nullptr;
-    // The dialogs reset by the world reset, and those its shortcuts toggle.
-    void (*worldResetDialogs[kWorldResetDialogCount])() = {};
-    DialogSwitch shortcuts[kWorldShortcutCount];
     // The role dialog opened on page 0..3, its tab reset first when asked.
     void (*openRolePage)(int32_t page, bool resetTab) = nullptr;
-    // The main toolbar's own action; the guild dialog's guild id.
-    void (*toolbarAction)(int32_t action) = nullptr;
+    // The guild dialog's guild id.
     uint32_t (*guildId)() = nullptr;
-    // The user portrait's HP and MP.
-    void (*portraitHP)(int32_t hp, int32_t max) = nullptr;
-    void (*portraitMP)(int32_t mp, int32_t max) = nullptr;
 
     // --- name plates, character effects and script buffers ---
     // The team's name (null or empty without one).
@@ -510,13 +395,6 @@ struct GameSeams {
         uint8_t marks = 0;            // bit 0 the first NPC mark, bit 4 the second
     };
     void (*npcAppear)(CClientCharNPC* npc, const NpcAppearParts& parts) = nullptr;
-    // The small map: an NPC's dot added, a character's dot removed, the
-    // NPC marks of both maps refreshed.
-    void (*smallMapAddNpc)(CClientCharNPC* npc) = nullptr;
-    void (*smallMapRemove)(CClientCharBase* character) = nullptr;
-    void (*refreshNpcMapDots)() = nullptr;
-    // The map's auto-walk mark cleared (notify: script event 23 too).
-    void (*clearAutoWalkMark)(bool notify) = nullptr;
     // The user: true once when its pending job-NPC flag is set and the NPC
     // is the one of its job (the flag is then cleared); the NPC it is in
     // contact with (false without one), whether that NPC is within its
@@ -694,16 +572,11 @@ struct GameSeams {
     void (*doFaceActionByName)(const char* text) = nullptr;
     // What the chat asks of the world: a chat line checked and sent (true
     // when taken); the game's two modifier flags (0 the first, 1 the
-    // second); the big and small maps' "userhint" marker at a grid cell;
-    // the player menu at a desktop point; the player record's switch field
-    // sent to the server; the chat configuration page toggled; the
+    // second); the player record's switch field sent to the server; the
     // combatant of a battle slot; a character's facial expression.
     bool (*sendChat)(int32_t channel, const char* text, const char* target, bool confirmed) = nullptr;
     bool (*modifierFlag)(int32_t which) = nullptr;
-    void (*markUserHint)(int32_t gridX, int32_t gridZ) = nullptr;
-    void (*playerPopupAt)(int32_t x, int32_t y, const vexel::kernel::rvMPID& id) = nullptr;
     void (*sendSwitchFlags)() = nullptr;
-    void (*toggleChatConfigPage)() = nullptr;
     CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
     void (*setCharExpression)(CClientCharBase* character, int32_t expression) = nullptr;
 
@@ -727,8 +600,7 @@ struct GameSeams {
     // A character's hover highlight on (the character under the cursor) or
     // back to its default.
     void (*charHighlight)(CClientCharBase* character, bool hovered) = nullptr;
-    // The player pop-up menu hidden; the chat's emoticon pickers hidden.
-    void (*hidePlayerPopMenu)() = nullptr;
+    // The chat's emoticon pickers hidden.
     void (*hideFaceDialogs)() = nullptr;
     // The quest dialog is shown (hideQuestDialog hides it).
     bool (*questDialogShown)() = nullptr;
@@ -742,38 +614,11 @@ struct GameSeams {
     bool (*useItemOnTarget)(int32_t kind, CClientCharBase* target, uint8_t slot) = nullptr;
     // The pet dialog's second pet count.
     int32_t (*petSecondCount)() = nullptr;
-    // The action bar's slot 0..7 used; its page 1..5 selected.
-    void (*useActionSlot)(int32_t slot) = nullptr;
-    void (*selectSpeedBarPage)(int32_t page) = nullptr;
-    // The main toolbar: a button's sound played (kToolbar... below), whether
-    // the system button is pressed, the button after it shown, and that
-    // button's own action.
-    enum ToolbarButton : int32_t {
-        kToolbarQuest,
-        kToolbarFriends,
-        kToolbarBag,
-        kToolbarTrade,
-        kToolbarTeam,
-        kToolbarGuild,
-        kToolbarSystem,
-        kToolbarAfterSystem,
-        kToolbarButtonCount
-    };
-    void (*toolbarSound)(int32_t button) = nullptr;
-    bool (*toolbarSystemPressed)() = nullptr;
-    bool (*toolbarAfterSystemShown)() = nullptr;
-    void (*toolbarAfterSystemAction)() = nullptr;
-    // The main toolbar told whether more team join requests wait.
-    void (*toolbarTeamRequestsWaiting)(bool waiting) = nullptr;
-    // The quick chat phrase 0..9 of the chat settings (null: none), and the
-    // chat bar's channel it goes out on.
-    const char* (*quickPhrase)(int32_t index) = nullptr;
+    // The chat bar's channel the quick chat phrases go out on.
     int32_t (*chatChannel)() = nullptr;
     // Dialogs the keys toggle that the shortcuts table does not hold: the
-    // help, the emoticons, the frame-rate display, the team dialog.
-    void (*toggleHelpDialog)() = nullptr;
+    // emoticons, the team dialog.
     void (*toggleFaceDialog)() = nullptr;
-    void (*toggleFpsDisplay)() = nullptr;
     void (*toggleTeamDialog)() = nullptr;
     // The display of other players switched as the settings option.
     void (*switchOtherPlayersOption)() = nullptr;
@@ -807,20 +652,6 @@ struct GameSeams {
     // manufacture record to the manufacture dialog.
     void (*enchantStarted)() = nullptr;
     void (*manufactureStarted)(const uint8_t* message, uint32_t length) = nullptr;
-    // The dialogs the world refreshes around a battle, each filled by its
-    // dialog; an empty position is skipped.
-    enum BattleRefresh : int32_t {
-        kRefreshSkillPage,
-        kRefreshPetSkills,
-        kRefreshSpeedBar,  // only when created
-        kRefreshMainToolbar,
-        kRefreshHudToolbar2,
-        kRefreshEquip,
-        kRefreshEquipBattle,
-        kRefreshPetDialog,
-        kBattleRefreshCount
-    };
-    void (*battleRefresh[kBattleRefreshCount])() = {};
     // CDlgChat and CDlgChatLog: they keep their shown state across a
     // battle.
     DialogSwitch chatDialogs[2];
@@ -925,9 +756,6 @@ struct GameSeams {
     void (*battleResultReset)() = nullptr;
     void (*battleResultSet)(int32_t result) = nullptr;
     void (*battleResultOver)() = nullptr;
-    // The user's portrait given the HP and MP of the user's (pet false) or
-    // the pet's combatant.
-    void (*battlePortrait)(bool pet, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) = nullptr;
     // The pet dialog's battle pet gone (index 127) and its portrait
     // refreshed.
     void (*battlePetGone)() = nullptr;
@@ -956,10 +784,6 @@ struct GameSeams {
     // experience it gained (the pet list's property changes in fight state).
     void (*battleResultPetLevelsGained)(int32_t levels) = nullptr;
     void (*battleResultPetExp)(int32_t value) = nullptr;
-    // The portrait's level text; the experience bar refreshed from the
-    // player record.
-    void (*portraitLevel)(int32_t level) = nullptr;
-    void (*expBarRefresh)() = nullptr;
     // The skill page refreshed; the pet page refreshed when it is shown.
     void (*skillPageRefresh)() = nullptr;
     void (*petPageRefresh)() = nullptr;
@@ -979,10 +803,6 @@ struct GameSeams {
     // An own combatant's HP or MP (property 23, 24) told to its record:
     // the pet list's battle pet, else the user's property record.
     void (*ownCombatantValue)(bool pet, int32_t property, int32_t value) = nullptr;
-    // The own portrait's pet HP and MP bars (value, maximum); the user's
-    // own HP and MP bars.
-    void (*portraitPetHP)(int32_t hp, int32_t max) = nullptr;
-    void (*portraitPetMP)(int32_t mp, int32_t max) = nullptr;
     // The buff list told that an automatic revival was played.
     void (*battleAutoRevive)() = nullptr;
     // A sent-out pet of the user: the pet list's battle pet becomes that
@@ -993,8 +813,6 @@ struct GameSeams {
     // The chat log's reply target: the last player who whispered to the
     // user, or null after the log's "nobody to reply to" line.
     const char* (*chatReplyTarget)() = nullptr;
-    // The public channel's hint box opened for the chat bar's line.
-    void (*showPublicChatHint)() = nullptr;
     // What GM commands ask of the dialogs: the skill base information and
     // the skill presentation read again, the quest window shown, the
     // manufacture dialog shown (kind, page), the mail inbox's title list
@@ -1006,15 +824,6 @@ struct GameSeams {
     void (*mailInboxRequest)() = nullptr;
     void (*showBattleBonus)() = nullptr;
     // --- the system menu, its settings pages and the HUD dialogs ---
-    // The display and sound settings pages toggled from the system menu;
-    // the saved sound values and the display values applied after the
-    // configuration file was read.
-    void (*toggleDisplayPage)() = nullptr;
-    void (*toggleSoundPage)() = nullptr;
-    void (*applySoundSettings)() = nullptr;
-    void (*applyDisplaySettings)() = nullptr;
-    // The own portrait's show-values flag.
-    void (*portraitShowValues)(bool on) = nullptr;
     // The monster book and the log book the toolbar's book button toggles.
     DialogSwitch monsterBook;
     DialogSwitch logBook;

@@ -28,8 +28,8 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
-#include "game/play/PlayRes.h"
 #include "game/hud/HudSeams.h"
+#include "game/play/PlayRes.h"
 #include "game/hud/MessageBoxCaption.h"
 #include "game/battle/Battle.h"
 #include "game/world/Game.h"
@@ -87,10 +87,9 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_mapSeams = installMapSeams();
 [[maybe_unused]] const bool g_charStateConsumers = installCharStateConsumers();
 [[maybe_unused]] const bool g_speedBarSeams = CDlgSpeedBar::installSeams();
-// The system menu, the toolbar and the small HUD dialogs.
+// The per-frame steps of the player menu and the frame-rate display.
 [[maybe_unused]] const bool g_hudSeams = installHudSeams();
-// The display and sound pages of the system menu, and the scripted plays.
-[[maybe_unused]] const bool g_settingsPagesSeams = (game::installSettingsPagesSeams(), true);
+// The scripted plays.
 [[maybe_unused]] const bool g_playSeams = (game::installPlaySeams(), true);
 
 int32_t& screenState() {
@@ -631,14 +630,7 @@ void MyView::OnClose() {
     if (screenState() == kScreenLogin || screenState() == kScreenSelect) {
         Quit();
     } else if (screenState() == kScreenWorld) {
-        if (auto open = game::gameSeams().openSystemMenu) {
-            open();
-        } else {
-            // Without the system menu there is no other way out of the
-            // world: closing ends the client as it does on the screens.
-            game::reportEmptySeam("openSystemMenu");
-            Quit();
-        }
+        CDlgSystem::showOnTop(true);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgRepeatTimes.h"
+#include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
 #include "kernel/Log.h"
@@ -129,7 +130,7 @@ CBattle::~CBattle() {
 void CBattle::setStage(int32_t stage) {
     if (stage == m_nStage) return;
     m_nStage = stage;
-    if (auto refresh = game::gameSeams().battleRefresh[game::GameSeams::kRefreshSpeedBar]) refresh();
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
 }
 
 CClientCharBase* CBattle::getChar(int32_t slot) const {

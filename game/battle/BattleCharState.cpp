@@ -6,6 +6,7 @@
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -224,7 +225,7 @@ void BattleCharState::changeHP(int32_t delta) {
     if (bOwn == 0) return;
     tellOwnValue(*this, kPropertyHP, _nHPCur);
     if (nType == BATTLECHAR_PET) {
-        if (auto bar = game::gameSeams().portraitPetHP) bar(_nHPCur, _nHPMax);
+        CDlgPortraitUser::GetInstance()->SetPetHP(_nHPCur, _nHPMax);
     }
 }
 
@@ -234,7 +235,7 @@ void BattleCharState::changeMP(int32_t delta) {
     if (bOwn == 0) return;
     tellOwnValue(*this, kPropertyMP, _nMPCur);
     if (nType == BATTLECHAR_PET) {
-        if (auto bar = game::gameSeams().portraitPetMP) bar(_nMPCur, _nMPMax);
+        CDlgPortraitUser::GetInstance()->SetPetMP(_nMPCur, _nMPMax);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "game/data/EffectRes.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "kernel/Log.h"
@@ -99,7 +100,6 @@ int32_t CBattle::addCombatant(const uint8_t*& cursor, const uint8_t* end, bool s
     state._nMPCur = static_cast<int32_t>(getLE32(record + 16));
     state._nHPMax = state._nOldHPMax = static_cast<int32_t>(getLE32(record + 20));
     state._nMPMax = state._nOldMPMax = static_cast<int32_t>(getLE32(record + 24));
-    game::GameSeams& seams = game::gameSeams();
 
     if (kind == BATTLECHAR_MOB) {
         auto* monster = new CClientCharMonster(1);
@@ -137,8 +137,8 @@ int32_t CBattle::addCombatant(const uint8_t*& cursor, const uint8_t* end, bool s
             m_cUser = static_cast<int8_t>(at);
             m_bDefender = at > 14 ? 1 : 0;
             state.bOwn = 1;
-            if (seams.battlePortrait)
-                seams.battlePortrait(false, state._nHPCur, state._nHPMax, state._nMPCur, state._nMPMax);
+            CDlgPortraitUser::GetInstance()->battleValues(false, state._nHPCur, state._nHPMax, state._nMPCur,
+                                                          state._nMPMax);
         }
     } else {
         auto* pet = new CClientCharPet(1);
@@ -153,8 +153,8 @@ int32_t CBattle::addCombatant(const uint8_t*& cursor, const uint8_t* end, bool s
         if (m_cUser >= 0 && record[28] == static_cast<uint8_t>(m_cUser)) {
             m_cPet = static_cast<int8_t>(at);
             state.bOwn = 1;
-            if (seams.battlePortrait)
-                seams.battlePortrait(true, state._nHPCur, state._nHPMax, state._nMPCur, state._nMPMax);
+            CDlgPortraitUser::GetInstance()->battleValues(true, state._nHPCur, state._nHPMax, state._nMPCur,
+                                                          state._nMPMax);
         }
     }
     return at;

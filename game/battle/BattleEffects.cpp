@@ -10,6 +10,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -66,7 +67,6 @@ void CBattle::applyEffects(int32_t actor, std::vector<uint8_t>& list, int32_t hi
     // further lists while this one is applied.
     std::vector<uint8_t> records;
     records.swap(list);
-    game::GameSeams& seams = game::gameSeams();
     for (size_t at = 0; at + kEffectBytes <= records.size(); at += kEffectBytes) {
         const uint8_t* record = records.data() + at;
         const int32_t which = record[0];
@@ -109,11 +109,11 @@ void CBattle::applyEffects(int32_t actor, std::vector<uint8_t>& list, int32_t hi
                 appendSteps(actor, std::move(steps));
             }
             if (which == m_cUser) {
-                if (seams.portraitHP) seams.portraitHP(state._nHPCur, state._nHPMax);
-                if (seams.portraitMP) seams.portraitMP(state._nMPCur, state._nMPMax);
+                CDlgPortraitUser::GetInstance()->battleValues(false, state._nHPCur, state._nHPMax, state._nMPCur,
+                                                              state._nMPMax);
             } else if (which == m_cPet) {
-                if (seams.portraitPetHP) seams.portraitPetHP(state._nHPCur, state._nHPMax);
-                if (seams.portraitPetMP) seams.portraitPetMP(state._nMPCur, state._nMPMax);
+                CDlgPortraitUser::GetInstance()->battleValues(true, state._nHPCur, state._nHPMax, state._nMPCur,
+                                                              state._nMPMax);
             }
         } else if (code == 30) {
             character->playMagicEffect(code, value1, value2 != 0);

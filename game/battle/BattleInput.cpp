@@ -20,10 +20,13 @@
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgSpeedBar.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -87,8 +90,9 @@ game::BattleInputSeams& in() { return game::battleInputSeams(); }
 
 void postEvent(uint32_t type, int32_t a) { vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(type, a, 0); }
 
-void refresh(game::GameSeams::BattleRefresh which) {
-    if (auto step = game::gameSeams().battleRefresh[which]) step();
+void refreshSkillPages() {
+    if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
+    if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
 }
 
 void barTurn(int32_t turn) {
@@ -98,8 +102,7 @@ void barTurn(int32_t turn) {
 // A dialog of the world's shortcuts hidden when it is shown (never made
 // for it).
 void hideShortcut(game::WorldShortcut which) {
-    const game::DialogSwitch& dialog = game::gameSeams().shortcuts[which];
-    if (dialog.isShown != nullptr && dialog.show != nullptr && dialog.isShown()) dialog.show(false);
+    if (game::shortcutShown(which)) game::showShortcut(which, false);
 }
 
 void hideSkillsAndItems() {
@@ -181,8 +184,7 @@ void CBattle::OnA2CStartFight(uint8_t raidedSide, uint8_t seconds) {
         m_nInputTurn = -1;
         updateMouseCursor(-1);
     }
-    refresh(game::GameSeams::kRefreshSkillPage);
-    refresh(game::GameSeams::kRefreshPetSkills);
+    refreshSkillPages();
     if (m_nInputTurn != -1) {
         barTurn(m_nInputTurn);
         hideSkillsAndItems();
@@ -237,8 +239,7 @@ void CBattle::sendCommand(int32_t target) {
         if (auto told = in().barUserCommand) told(kind, id, extra, target);
         if (canPetAct()) {
             m_nInputTurn = 1;
-            refresh(game::GameSeams::kRefreshSkillPage);
-            refresh(game::GameSeams::kRefreshPetSkills);
+            refreshSkillPages();
             postEvent(kEventRoundEnd, 1);
             postEvent(kEventRoundBegin, 2);
         } else {
@@ -565,7 +566,7 @@ void CBattle::zoomCamera(int32_t wheel) {
 int32_t CBattle::OnA2CCommandOver(const uint8_t* message, uint32_t length) {
     if (game::records::refusedShort("CBattle::OnA2CCommandOver", length, kCommandOverBytes)) return -1;
     if (CClientCharBase* c = getChar(message[2])) c->setTag(kCommandOverTag, true);
-    refresh(game::GameSeams::kRefreshSpeedBar);
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
     return 0;
 }
 

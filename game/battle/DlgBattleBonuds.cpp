@@ -264,9 +264,6 @@ bool installDlgBattleBonuds() {
     seams.worldDialogSteps[game::kStepDlgBattleBonudsIfVisible] = [](float dt) {
         if (CDlgBattleBonuds::isVisible()) CDlgBattleBonuds::getInstance()->update(dt);
     };
-    seams.worldResetDialogs[game::kResetHideBattleBonus] = [] {
-        if (CDlgBattleBonuds::isVisible()) CDlgBattleBonuds::getInstance()->Show(false, true);
-    };
     seams.showBattleBonus = [] { CDlgBattleBonuds::getInstance()->Show(true, true); };
     seams.battleBonusMouseMove = [](int32_t x, int32_t y) {
         if (CDlgBattleBonuds::isVisible()) CDlgBattleBonuds::getInstance()->onMouseMove(x, y, -1);

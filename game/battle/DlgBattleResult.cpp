@@ -268,9 +268,6 @@ bool installDlgBattleResult() {
     seams.worldDialogSteps[game::kStepDlgBattleResultIfCreated] = [](float dt) {
         if (DlgBattleResult::IsCreated()) DlgBattleResult::getInstance()->update(dt);
     };
-    seams.worldResetDialogs[game::kResetBattleResult] = [] {
-        if (DlgBattleResult::IsCreated()) DlgBattleResult::getInstance()->reset();
-    };
     return true;
 }
 

@@ -152,12 +152,7 @@ void CDlgUserCmd::Show(bool show, bool playSound) {
 void CDlgUserCmd::onSkill() {
     const game::GameSeams& seams = game::gameSeams();
     if (battle().isUserInputTurn()) {
-        const game::DialogSwitch& skills = seams.shortcuts[game::kShortcutSkills];
-        if (skills.isShown == nullptr || skills.show == nullptr) {
-            game::reportEmptySeam("shortcuts[skills]");
-            return;
-        }
-        skills.show(!skills.isShown());
+        game::showShortcut(game::kShortcutSkills, !game::shortcutShown(game::kShortcutSkills));
     } else if (auto open = game::battleInputSeams().openPetSkills) {
         open();
     }
@@ -165,8 +160,7 @@ void CDlgUserCmd::onSkill() {
 
 void CDlgUserCmd::onItem() {
     if (!usable(m_pItem)) return;
-    const game::DialogSwitch& inventory = game::gameSeams().shortcuts[game::kShortcutInventory];
-    if (inventory.isShown != nullptr && inventory.show != nullptr) inventory.show(!inventory.isShown());
+    game::showShortcut(game::kShortcutInventory, !game::shortcutShown(game::kShortcutInventory));
 }
 
 void CDlgUserCmd::onAttack() {
@@ -453,11 +447,6 @@ bool installDlgUserCmd() {
     seams.battlePetMenu = [] { CDlgUserCmd::GetInstance()->showSendOutMenu(); };
     seams.battleSkillDialog = [] { CDlgUserCmd::GetInstance()->onSkill(); };
     seams.battleItemCommand = [] { CDlgUserCmd::GetInstance()->onItem(); };
-    seams.worldResetDialogs[game::kResetBattleCommandBar] = [] {
-        if (!CDlgUserCmd::IsCreated()) return;
-        CDlgUserCmd::GetInstance()->resetUser();
-        CDlgUserCmd::GetInstance()->resetPet();
-    };
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/TableXml.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include <tinyxml.h>
@@ -571,7 +572,7 @@ void CClientCharBase::refreshPortraits() {
     if (sceneKind_ > 1) return;
     game::GameSeams& seams = game::gameSeams();
     if (charType_ == CHARTYPE_USER) {
-        callSeam(seams.refreshUserPortrait, "refreshUserPortrait");
+        CDlgPortraitUser::refreshIfCreated();
         if (team_ != nullptr) callSeam(seams.refreshTeamDialog, "refreshTeamDialog");
     } else if (charType_ == CHARTYPE_PLAYER && team_ != nullptr) {
         if (seams.ownTeam == nullptr) {

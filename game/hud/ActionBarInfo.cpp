@@ -8,6 +8,7 @@
 #include "engine/gui/DlgPrompt.h"
 #include "engine/gui/Prompt.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/Item.h"
@@ -36,6 +37,14 @@ constexpr uint8_t kEffectFuncDoExe = 139;
 constexpr int32_t kDoExeFromBar = 16;
 
 game::SpeedBarSeams& bar() { return game::speedBarSeams(); }
+
+// A skill used outside battle waits in the world for its target (the pet's
+// index, or kNoPet for the user).
+void worldSkillUse(int32_t index, int32_t level, int32_t target, int32_t pet) {
+    if (CGame* world = theView().peekGame())
+        world->SetTargetUse(3, static_cast<int16_t>(index), static_cast<int16_t>(level), static_cast<uint8_t>(target),
+                            static_cast<uint8_t>(pet));
+}
 
 bool inBattle() {
     auto battle = game::gameSeams().userInBattle;
@@ -281,10 +290,8 @@ bool ActionBarInfo::Use() {
             }
             if (inBattle()) {
                 if (bar().battleCommand != nullptr) bar().battleCommand(3, _nIndex, _cSkillLvl, skill.target);
-            } else if (bar().worldSkillUse != nullptr) {
-                bar().worldSkillUse(3, _nIndex, _cSkillLvl, skill.target, kNoPet);
             } else {
-                game::reportEmptySeam("worldSkillUse");
+                worldSkillUse(_nIndex, _cSkillLvl, skill.target, kNoPet);
             }
             return true;
         }
@@ -295,8 +302,8 @@ bool ActionBarInfo::Use() {
             if (!skillInfo(_wSkillId, _cSkillLvl, skill)) return false;
             if (inBattle()) {
                 if (bar().battleCommand != nullptr) bar().battleCommand(3, _nIndex, _cSkillLvl, skill.target);
-            } else if (bar().worldSkillUse != nullptr) {
-                bar().worldSkillUse(3, _nIndex, _cSkillLvl, skill.target, pet);
+            } else {
+                worldSkillUse(_nIndex, _cSkillLvl, skill.target, pet);
             }
             return true;
         }

@@ -11,10 +11,12 @@
 #include "engine/scene/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
+#include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"
 #include "game/world/Game.h"
@@ -122,36 +124,35 @@ int32_t CDlgMainToolbar::ProcessMsg(const GuiQueuedEvent& event) {
     for (int32_t i = 0; i < kButtonCount; ++i)
         if (clickOn(event, m_buttons[size_t(i)])) which = i;
     if (which < 0) return kDlgNotHandled;
+    runButton(which);
+    return kDlgHandled;
+}
+
+void CDlgMainToolbar::runButton(int32_t button) {
     auto& seams = game::gameSeams();
     CGame* world = theView().peekGame();
-    switch (which) {
+    switch (button) {
         case kItem:
             CDlgPrompt::HidePrompt();
-            toggleSwitch(seams.shortcuts[game::kShortcutInventory], "shortcuts[inventory]");
+            game::showShortcut(game::kShortcutInventory, !game::shortcutShown(game::kShortcutInventory));
             break;
         case kTrade:
             if (world != nullptr) world->onTradeButton();
             break;
         case kQuest:
-            toggleSwitch(seams.shortcuts[game::kShortcutQuests], "shortcuts[quests]");
+            game::showShortcut(game::kShortcutQuests, !game::shortcutShown(game::kShortcutQuests));
             break;
         case kTeam:
             if (world != nullptr) world->OnTeamButton();
             break;
         case kFriend:
-            toggleSwitch(seams.shortcuts[game::kShortcutFriends], "shortcuts[friends]");
+            game::showShortcut(game::kShortcutFriends, !game::shortcutShown(game::kShortcutFriends));
             break;
         case kGuild:
             if (world != nullptr) world->OnDlgMainToolbarBtnGuild();
             break;
         case kSystem:
-            if (CDlgSystem::IsShow()) {
-                CDlgSystem::Hide();
-            } else {
-                CDlgSystem* menu = CDlgSystem::GetInstance();
-                menu->Show(true);
-                menu->BringToTop();
-            }
+            CDlgSystem::showOnTop(!CDlgSystem::IsShow());
             break;
         case kBook:
             ToggleBook();
@@ -163,7 +164,45 @@ int32_t CDlgMainToolbar::ProcessMsg(const GuiQueuedEvent& event) {
         default:
             break;
     }
-    return kDlgHandled;
+}
+
+void CDlgMainToolbar::playButtonSound(int32_t button) {
+    if (button < 0 || button >= kButtonCount) return;
+    const int32_t own = kButtonSounds[button];
+    SoundDB::playUISound(own != 0 ? own : CDlgMgr::getInstance()->_nSoundButtonClick);
+}
+
+bool CDlgMainToolbar::systemPressed() const {
+    const GUI_button* system = m_buttons[kSystem];
+    return system != nullptr && system->getState() == kStatePressed;
+}
+
+bool CDlgMainToolbar::afterSystemShown() const {
+    const GUI_button* book = m_buttons[kBook];
+    return book != nullptr && book->isShown();
+}
+
+void CDlgMainToolbar::refreshForBattle() {
+    // A battle announced or running: the toolbar's battle buttons and the
+    // return to character select stay locked until the world resumes.
+    bool locked = false;
+    if (CGame* world = theView().peekGame(); world != nullptr && world->m_nPendingAction == CGame::kBattleStart)
+        locked = true;
+    else if (CBattle* battle = CBattle::current())
+        locked = battle->isInBattle();
+    if (IsCreated()) {
+        CDlgMainToolbar* toolbar = GetInstance();
+        if (locked)
+            toolbar->DisableBattleButtons();
+        else
+            toolbar->EnableBattleButtons();
+    }
+    if (CDlgSystem::IsCreated()) {
+        if (locked)
+            CDlgSystem::lockReturnToSelect();
+        else
+            CDlgSystem::unlockReturnToSelect();
+    }
 }
 
 // --- CDlgExpProgress -----------------------------------------------------------------
@@ -239,6 +278,16 @@ void CDlgHelp::showPage() {
     if (GUI_window* root = getRootWindow()) root->applyStyle(styles[m_nPage]);
 }
 
+void CDlgHelp::toggle() {
+    if (IsShow()) {
+        Hide();
+        return;
+    }
+    CDlgHelp* help = GetInstance();
+    help->Show(true);
+    help->BringToTop();
+}
+
 int32_t CDlgHelp::ProcessMsg(const GuiQueuedEvent& event) {
     if (event.Type != GUIEVENT_MOUSECLICK) return kDlgNotHandled;
     GUI_window* root = getRootWindow();
@@ -293,6 +342,10 @@ void DlgPlayerPopMenu::ShowAt(int32_t x, int32_t y, const vexel::kernel::rvMPID&
     setPosition(x, y);
     Show(true, false);
     m_target = target;
+}
+
+void DlgPlayerPopMenu::hideIfShown() {
+    if (IsShow()) GetInstance()->Show(false, false);
 }
 
 void DlgPlayerPopMenu::UpdateButtons() {

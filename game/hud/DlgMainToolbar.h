@@ -40,6 +40,19 @@ public:
     void SetBookFlash(bool on);
     void ShowBookButton(bool show);
     void ToggleBook();
+    // A button's click action (the world's keys and scripts run them as the
+    // clicks do); an index outside the buttons does nothing.
+    void runButton(int32_t button);
+    // The click sound of a button, as the dialog manager plays it for a
+    // click (the manager's button sound when the button has none).
+    static void playButtonSound(int32_t button);
+    // Escape leaves the system menu alone while its button is held down.
+    bool systemPressed() const;
+    // The button after the system button (the book) is visible.
+    bool afterSystemShown() const;
+    // The toolbar's battle buttons and the system menu's return to
+    // character select locked while a battle is announced or running.
+    static void refreshForBattle();
 
     vexel::engine::GUI_button* button(int32_t index) const { return m_buttons[size_t(index)]; }
     int32_t bookSelector() const { return m_nBookSelector; }
@@ -86,6 +99,8 @@ public:
     bool Create(bool show, bool modal) override;
     void onInitDlg() override;
     int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
+    // Hidden when shown, else shown on top.
+    static void toggle();
 
     int32_t page() const { return m_nPage; }
     vexel::engine::GUI_button* pre() const { return m_pPre; }
@@ -130,6 +145,7 @@ public:
     void ShowAt(int32_t x, int32_t y, const vexel::kernel::rvMPID& target);
     // Per frame while shown: the buttons follow the target's state.
     void UpdateButtons();
+    static void hideIfShown();
 
     vexel::engine::GUI_button* button(int32_t index) const { return m_buttons[size_t(index)]; }
     const vexel::kernel::rvMPID& target() const { return m_target; }
@@ -139,8 +155,3 @@ private:
     vexel::kernel::rvMPID m_target{};
 };
 
-namespace game {
-// Fills the game seams of the toolbar, the experience bar, the help and the
-// player menu.
-void installToolbarSeams();
-}  // namespace game

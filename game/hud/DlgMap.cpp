@@ -287,3 +287,36 @@ bool CDlgMap::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
                         m_pDotMap->getMapHeight()) ||
            base;
 }
+
+void CDlgMap::hideIfCreated() {
+    if (IsCreated()) GetInstance()->Show(false, false);
+}
+
+void CDlgMap::clearClickMoving(bool notify) {
+    if (IsCreated())
+        GetInstance()->SetClickMoving(false, 0, notify);
+    else if (notify)
+        vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventClickMoving, 0, 0);
+}
+
+bool CDlgMap::isShownInWorld() { return IsCreated() && GetInstance()->CDlgBase::IsShow(); }
+
+namespace game::maps {
+
+void showLevel(const char* picture, const char* name, int32_t width, int32_t height) {
+    CDlgMap* area = CDlgMap::GetInstance();
+    area->SetLevelMap(name, picture, width, height);
+    CDlgSamllMap::GetInstance()->SetLevelMap(name, picture, width, height);
+    if (CGame* game = world()) game->addNpcToDotMap(area->getDotMap());
+}
+
+void refreshNpcDots() {
+    if (CGame* game = world()) game->RefreshNPCMapDots(nullptr);
+}
+
+void markUserHint(int32_t gridX, int32_t gridZ) {
+    CDlgMap::GetInstance()->AddTargetMarker(gridX, gridZ);
+    CDlgSamllMap::GetInstance()->AddTargetMarker(gridX, gridZ);
+}
+
+}  // namespace game::maps

@@ -58,6 +58,15 @@ void followMouse(vexel::engine::GUI_dotmap* map, int32_t x, int32_t y, int32_t& 
 // 1 x 1 rectangle there. False when the widget is neither.
 bool dotMapPrompt(vexel::engine::GUI_dotmap* map, vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt,
                   int32_t mousePos, int32_t originX, int32_t originY, int32_t spanX, int32_t spanY);
+
+// A loaded level on both maps (picture, name, grid size), the world's NPCs
+// marked on the area map.
+void showLevel(const char* picture, const char* name, int32_t width, int32_t height);
+// The NPC marks of both maps built again from the world's NPCs; nothing
+// outside the world.
+void refreshNpcDots();
+// The "userhint" marker of both maps at a grid cell (a chat link's player).
+void markUserHint(int32_t gridX, int32_t gridZ);
 }  // namespace game::maps
 
 class CDlgMap : public vexel::engine::CDlgSingleton {
@@ -82,6 +91,13 @@ public:
     vexel::engine::GUI_dotmap* getDotMap() const { return m_pDotMap; }
     float getHeading() const { return m_fHeading; }
     bool isClickMoving() const { return m_bClickMoving != 0; }
+    // Hidden when it was made (the loading screen covers it).
+    static void hideIfCreated();
+    // The auto-walk mark cleared (the world's own moves and stops); notify
+    // tells the scripts as SetClickMoving does, made or not.
+    static void clearClickMoving(bool notify);
+    // The world's shortcut: shown and not only made.
+    static bool isShownInWorld();
     // The layout rectangle of the dot map, taken by the first onInitDlg.
     static vexel::engine::GuiRect& layoutRect();
 
@@ -128,6 +144,14 @@ public:
     void AddCharDot(CClientCharBase* character);
     void RemoveCharDot(CClientCharBase* character);
     void ClearDots();
+    // On entering the world: no dots but the user's, no centre yet. Nothing
+    // before the map is made.
+    static void resetForEntry();
+    // The world's characters come and go on the map once it is made; a
+    // map made later adds the user itself.
+    static void addCharDotIfCreated(CClientCharBase* character);
+    static void removeCharDotIfCreated(CClientCharBase* character);
+    static void clearDotsIfCreated();
     void SetNpcFilter(int32_t type);
     void ApplyNpcFilter();
     // The filter step of "smallmap.btn.npcchange".

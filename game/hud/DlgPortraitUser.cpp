@@ -5,6 +5,8 @@
 
 #include <tinyxml.h>
 
+#include "library/luabind/luabind.h"
+
 #include "engine/gui/Controls.h"
 #include "engine/gui/Manager.h"
 #include "engine/gui/ScrollBar.h"
@@ -72,9 +74,8 @@ uint32_t displaySwitches() {
 // shortcut is shown, else that page opened.
 void togglePage(game::WorldShortcut shortcut, int32_t page) {
     game::GameSeams& seams = game::gameSeams();
-    const game::DialogSwitch& dialog = seams.shortcuts[shortcut];
-    if (dialog.isShown != nullptr && dialog.isShown()) {
-        if (dialog.show != nullptr) dialog.show(false);
+    if (game::shortcutShown(shortcut)) {
+        game::showShortcut(shortcut, false);
         return;
     }
     if (seams.openRolePage != nullptr)
@@ -412,33 +413,26 @@ int32_t CDlgPortraitUser::ProcessMsg(const GuiQueuedEvent& event) {
     return kDlgNotHandled;
 }
 
+void CDlgPortraitUser::battleValues(bool pet, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) {
+    if (pet) {
+        SetPetHP(hp, hpMax);
+        SetPetMP(mp, mpMax);
+    } else {
+        SetHP(hp, hpMax);
+        SetMP(mp, mpMax);
+    }
+}
+
+void CDlgPortraitUser::refreshIfCreated() {
+    if (IsCreated()) GetInstance()->UpdatePortrait();
+}
+
 namespace {
 const bool g_installed = [] {
     game::GameSeams& seams = game::gameSeams();
-    seams.worldShowDialogs[game::kShowDlgPortraitUser] = [] { CDlgPortraitUser::GetInstance()->Show(true, false); };
-    seams.worldResetDialogs[game::kResetUserPortrait] = [] {
-        if (CDlgPortraitUser::IsCreated()) CDlgPortraitUser::GetInstance()->HidePet();
-    };
-    seams.refreshUserPortrait = [] {
-        if (CDlgPortraitUser::IsCreated()) CDlgPortraitUser::GetInstance()->UpdatePortrait();
-    };
-    // The system menu's switch: the bars show their numbers from their next
-    // values on.
-    seams.portraitShowValues = [](bool on) { CDlgPortraitUser::GetInstance()->m_bShowValues = on ? 1 : 0; };
-    seams.portraitHP = [](int32_t hp, int32_t max) { CDlgPortraitUser::GetInstance()->SetHP(hp, max); };
-    seams.portraitMP = [](int32_t mp, int32_t max) { CDlgPortraitUser::GetInstance()->SetMP(mp, max); };
-    seams.portraitLevel = [](int32_t level) { CDlgPortraitUser::GetInstance()->SetLevel(level); };
-    seams.portraitPetHP = [](int32_t hp, int32_t max) { CDlgPortraitUser::GetInstance()->SetPetHP(hp, max); };
-    seams.portraitPetMP = [](int32_t mp, int32_t max) { CDlgPortraitUser::GetInstance()->SetPetMP(mp, max); };
-    seams.battlePortrait = [](bool pet, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) {
-        CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
-        if (pet) {
-            portrait->SetPetHP(hp, hpMax);
-            portrait->SetPetMP(mp, mpMax);
-        } else {
-            portrait->SetHP(hp, hpMax);
-            portrait->SetMP(mp, mpMax);
-        }
+    // The scripts' class of the dialog (no members of its own).
+    seams.luaDialogClasses[game::kLuaDlgPortraitUser] = [](lua_State* L) {
+        luabind::module(L)[luabind::class_<CDlgPortraitUser>("CDlgPortraitUser")];
     };
     // The 3D view follows its model every frame until it is fitted.
     seams.worldDialogSteps[game::kStepDlgPortraitUser] = [](float) {

@@ -49,6 +49,9 @@ public:
     void SetPetHP(int32_t value, int32_t max);
     void SetPetMP(int32_t value, int32_t max);
     void SetPetExp(int32_t value, int32_t max);
+    // A battle's own combatant (the user, or its pet when pet) shown on the
+    // bars it owns.
+    void battleValues(bool pet, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax);
     // 0 normal, 1 glad, 2 depressed, 3 hurt, 4 angry; others are ignored.
     void SetPetMood(int32_t mood);
     void ShowPetInfo(bool show);
@@ -57,6 +60,9 @@ public:
     void enablePetButton(bool enable);
     // The picture or the 3D view, and the switches, from the player.
     void UpdatePortrait();
+    // After a look change: nothing to do before the dialog is made, as it
+    // reads the player when it is.
+    static void refreshIfCreated();
     void SetPortraitIcon(int32_t id);
     // The picture of an id, or the default one.
     static const PortraitImage& GetPortraintIcon(int32_t id);

@@ -325,3 +325,23 @@ bool CDlgSamllMap::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
                         m_pDotMap->getCentreY() - vh / 2, vw, vh) ||
            base;
 }
+
+void CDlgSamllMap::resetForEntry() {
+    if (!IsCreated()) return;
+    CDlgSamllMap* small = GetInstance();
+    small->ClearDots();
+    small->m_nCenterX = small->m_nCenterZ = -1;
+    if (CGame* game = game::maps::world()) small->AddCharDot(static_cast<CClientCharBase*>(game->GetUser()));
+}
+
+void CDlgSamllMap::addCharDotIfCreated(CClientCharBase* character) {
+    if (IsCreated()) GetInstance()->AddCharDot(character);
+}
+
+void CDlgSamllMap::removeCharDotIfCreated(CClientCharBase* character) {
+    if (IsCreated()) GetInstance()->RemoveCharDot(character);
+}
+
+void CDlgSamllMap::clearDotsIfCreated() {
+    if (IsCreated()) GetInstance()->ClearDots();
+}

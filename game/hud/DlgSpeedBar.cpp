@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "library/luabind/luabind.h"
+
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/Prompt.h"
 #include "engine/scene/Config.h"
@@ -555,24 +557,9 @@ bool CDlgSpeedBar::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[236] = {[]() -> void* { return CDlgSpeedBar::GetInstance(); },
                                &game::records::consume<CDlgSpeedBar, &CDlgSpeedBar::OnSpeedBarList>};
-    // The world's keys: F1 to F8 use the main bar's slots, Alt+1 to Alt+5
-    // show its pages.
-    seams.useActionSlot = &speedBarUseSlot;
-    seams.selectSpeedBarPage = &speedBarSelectPage;
-    // A skill used outside battle waits in the world for its target.
-    game::speedBarSeams().worldSkillUse = [](int32_t kind, int32_t index, int32_t level, int32_t target, int32_t pet) {
-        if (CGame* world = theView().peekGame())
-            world->SetTargetUse(static_cast<uint8_t>(kind), static_cast<int16_t>(index), static_cast<int16_t>(level),
-                                static_cast<uint8_t>(target), static_cast<uint8_t>(pet));
-    };
-    // The world shows the bars on entry, clears them on its reset and
-    // saves their layout when it is left.
-    seams.worldShowDialogs[game::kShowDlgSpeedBar] = [] { CDlgSpeedBar::GetInstance()->Show(true); };
-    seams.worldResetDialogs[game::kResetSpeedBar] = [] {
-        if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->ClearAll();
-    };
-    seams.worldLeaveSteps[game::kLeaveHideSpeedBar] = [] {
-        if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->hide();
+    // The scripts' class of the bar (no members of its own).
+    seams.luaDialogClasses[game::kLuaDlgSpeedBar] = [](lua_State* L) {
+        luabind::module(L)[luabind::class_<CDlgSpeedBar>("CDlgSpeedBar")];
     };
     return true;
 }

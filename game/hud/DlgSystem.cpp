@@ -16,7 +16,9 @@
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/hud/DlgSpeedBar.h"
+#include "game/hud/DlgSystemPages.h"
 #include "game/hud/SystemPageControls.h"
 #include "game/world/Game.h"
 
@@ -165,14 +167,11 @@ int32_t CDlgSystem::ProcessMsg(const GuiQueuedEvent& event) {
             break;
         case kDisplayConfig:
         case kSoundConfig: {
-            // The display and sound pages come with their own library.
-            auto& seams = game::gameSeams();
-            auto toggle = which == kDisplayConfig ? seams.toggleDisplayPage : seams.toggleSoundPage;
             CDlgPrompt::HidePrompt();
-            if (toggle)
-                toggle();
+            if (which == kDisplayConfig)
+                CDlgSystem_DisplayConfig::toggle();
             else
-                game::reportEmptySeam(which == kDisplayConfig ? "toggleDisplayPage" : "toggleSoundPage");
+                CDlgSystem_SoundConfig::toggle();
             break;
         }
         case kReturnToSelectPlay:
@@ -202,6 +201,16 @@ void CDlgSystem::unlockReturnToSelect() {
     if (GUI_button* button = GetInstance()->m_buttons[kReturnToSelectPlay]) button->setEnable(true);
 }
 
+void CDlgSystem::showOnTop(bool show) {
+    if (!show) {
+        Hide();
+        return;
+    }
+    CDlgSystem* menu = GetInstance();
+    menu->Show(true);
+    menu->BringToTop();
+}
+
 // --- the chat page -------------------------------------------------------------------
 
 bool CDlgSystem_ChatConfig::Create(bool show, bool modal) {
@@ -222,6 +231,21 @@ void CDlgSystem_ChatConfig::onInitDlg() {
 const char* CDlgSystem_ChatConfig::getChatText(int32_t index) {
     if (index < 0 || index >= kTexts) return "";
     return GetInstance()->m_texts[size_t(index)].c_str();
+}
+
+const char* CDlgSystem_ChatConfig::quickPhrase(int32_t index) {
+    if (index < 0 || index >= kTexts) return nullptr;
+    return getChatText(index);
+}
+
+void CDlgSystem_ChatConfig::toggle() {
+    if (IsShow()) {
+        Hide();
+        return;
+    }
+    CDlgSystem_ChatConfig* page = GetInstance();
+    page->Show(true);
+    page->BringToTop();
 }
 
 void CDlgSystem_ChatConfig::setChatText(int32_t index, const std::string& text) {
@@ -357,10 +381,8 @@ void CDlgSystem_GameConfig::save() {
                 }
                 break;
             case 4:
-                if (seams.portraitShowValues)
-                    seams.portraitShowValues(ticked);
-                else
-                    game::reportEmptySeam("portraitShowValues");
+                // The bars show their numbers from their next values on.
+                CDlgPortraitUser::GetInstance()->m_bShowValues = ticked ? 1 : 0;
                 break;
             default:
                 break;

@@ -74,6 +74,9 @@ public:
     // pending question closed; the world resumes: enabled again.
     static void lockReturnToSelect();
     static void unlockReturnToSelect();
+    // Shown and brought to the front, or hidden (closing the window in the
+    // world opens it; its exit leaves).
+    static void showOnTop(bool show);
 
     // The question box currently open (null: none).
     vexel::engine::CMsgBox* pendingBox() const;
@@ -115,6 +118,10 @@ public:
 
     // The quick-chat text 0..9 ("" outside).
     static const char* getChatText(int32_t index);
+    // The phrase the numpad key 0..9 sends; null outside.
+    static const char* quickPhrase(int32_t index);
+    // The chat bar's button: hidden when shown, else shown on top.
+    static void toggle();
     void setChatText(int32_t index, const std::string& text);
     // The edits given the stored texts.
     void fillEdits();
@@ -195,7 +202,3 @@ public:
     void onInitDlg() override;
 };
 
-namespace game {
-// Fills the game seams of the system menu, its pages and the backdrop.
-void installSystemMenuSeams();
-}  // namespace game

@@ -272,6 +272,17 @@ void CDlgSystem_DisplayConfig::readConfig() {
     for (int32_t i = 0; i < kSliderCount; ++i) setSlider(i, positions[i]);
 }
 
+void CDlgSystem_DisplayConfig::toggle() {
+    if (IsShow()) {
+        Hide();
+        return;
+    }
+    CDlgSystem_DisplayConfig* page = GetInstance();
+    page->refresh();
+    page->Show(true);
+    page->BringToTop();
+}
+
 void CDlgSystem_DisplayConfig::refresh() {
     const DisplaySettings& saved = displaySettings();
     tick(m_pBloomBox, saved.bloom);

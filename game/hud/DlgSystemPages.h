@@ -70,6 +70,9 @@ public:
     // mode of "launcher_config.xml" and the four sliders applied.
     void readConfig();
     void refresh();
+    // The system menu's button: hidden when shown, else refreshed, shown
+    // and brought to the front.
+    static void toggle();
     void revert();
     void save();
     void setDefaults();
@@ -137,6 +140,8 @@ public:
     static bool isSoundOn();
 
     void refresh();
+    // As the display page's.
+    static void toggle();
     void revert();
     void save();
     void setDefaults();
@@ -161,8 +166,3 @@ private:
     bool m_saved = false;
 };
 
-namespace game {
-// Fills the seams of the two pages (toggling from the system menu, applying
-// the values read from "config.xml", the first-entry films).
-void installSettingsPagesSeams();
-}  // namespace game

@@ -135,6 +135,17 @@ void CDlgSystem_SoundConfig::moveSoundSlider(int32_t position) {
     if (pending()[kSoundOn] != 0) setGain(gainOf(position));
 }
 
+void CDlgSystem_SoundConfig::toggle() {
+    if (IsShow()) {
+        Hide();
+        return;
+    }
+    CDlgSystem_SoundConfig* page = GetInstance();
+    page->refresh();
+    page->Show(true);
+    page->BringToTop();
+}
+
 void CDlgSystem_SoundConfig::refresh() {
     const auto& values = saved();
     const int32_t music = clampPosition(values[kMusicPosition]);

@@ -9,6 +9,7 @@
 #include "engine/scene/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
+#include "game/hud/DlgSystemPages.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/Log.h"
 #include "platform/HostFiles.h"
@@ -71,7 +72,7 @@ void readSoundElement(const TiXmlElement* element) {
         sound.saved[size_t(id)] = value;
         sound.pending[size_t(id)] = value;
     }
-    if (auto apply = game::gameSeams().applySoundSettings) apply();
+    CDlgSystem_SoundConfig::GetInstance()->refresh();
 }
 
 void readDisplayElement(const TiXmlElement* element) {
@@ -90,7 +91,7 @@ void readDisplayElement(const TiXmlElement* element) {
     for (const auto& slider : sliders)
         *slider.field = element->QueryIntAttribute(slider.name, &value) == TIXML_SUCCESS ? clampSlider(value)
                                                                                            : slider.fallback;
-    if (auto apply = game::gameSeams().applyDisplaySettings) apply();
+    CDlgSystem_DisplayConfig::GetInstance()->readConfig();
 }
 
 void writeGameElement(TiXmlElement* root) {

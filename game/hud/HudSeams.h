@@ -1,4 +1,5 @@
 #pragma once
-// The game seams of the system menu, the toolbar and the small HUD
-// dialogs; true once filled.
+// The world's per-frame steps of the player menu and the frame-rate
+// display, and the scripts' toolbar and backdrop classes; true once
+// filled.
 bool installHudSeams();

@@ -7,6 +7,7 @@
 #include "game/app/GameSeams.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/TableXml.h"
+#include "game/hud/DlgMap.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
 
@@ -27,10 +28,7 @@ void CLoading::onInitDlg() {
 
 void CLoading::Show(bool show, bool playSound) {
     if (show) {
-        if (auto hide = game::gameSeams().hideAreaMap)
-            hide();
-        else
-            game::reportEmptySeam("hideAreaMap");
+        CDlgMap::hideIfCreated();
     }
     CDlgBase::Show(show, playSound);
 }

@@ -87,46 +87,11 @@ void registerMapFunctionsLua(lua_State* L) {
 
 bool installMapSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.levelMaps = [](int32_t, const char* picture, const char* name, int32_t width, int32_t height) {
-        CDlgMap* area = CDlgMap::GetInstance();
-        area->SetLevelMap(name, picture, width, height);
-        CDlgSamllMap::GetInstance()->SetLevelMap(name, picture, width, height);
-        if (CGame* game = world()) game->addNpcToDotMap(area->getDotMap());
-    };
-    seams.resetSmallMap = [] {
-        if (!CDlgSamllMap::IsCreated()) return;
-        CDlgSamllMap* small = CDlgSamllMap::GetInstance();
-        small->ClearDots();
-        small->m_nCenterX = small->m_nCenterZ = -1;
-        if (CGame* game = world()) small->AddCharDot(static_cast<CClientCharBase*>(game->GetUser()));
-    };
-    seams.hideAreaMap = [] {
-        if (CDlgMap::IsCreated()) CDlgMap::GetInstance()->Show(false, false);
-    };
     seams.worldDialogSteps[game::kStepDlgMap] = [](float dt) {
         if (CDlgMap::IsCreated()) CDlgMap::GetInstance()->Update(dt);
     };
     seams.worldDialogSteps[game::kStepDlgSamllMap] = [](float dt) {
         if (CDlgSamllMap::IsCreated()) CDlgSamllMap::GetInstance()->Update(dt);
-    };
-    seams.worldShowDialogs[game::kShowDlgSamllMap] = [] { CDlgSamllMap::GetInstance()->Show(true, false); };
-    seams.worldResetDialogs[game::kResetSmallMap] = [] {
-        if (CDlgSamllMap::IsCreated()) CDlgSamllMap::GetInstance()->ClearDots();
-    };
-    seams.shortcuts[game::kShortcutWorldMap] = {
-        [] { return CDlgMap::IsCreated() && CDlgMap::GetInstance()->CDlgBase::IsShow(); },
-        [](bool show) { CDlgMap::GetInstance()->Show(show, true); }};
-    seams.smallMapAddNpc = [](CClientCharNPC* npc) {
-        if (CDlgSamllMap::IsCreated()) CDlgSamllMap::GetInstance()->AddCharDot(npc);
-    };
-    seams.smallMapRemove = [](CClientCharBase* character) {
-        if (CDlgSamllMap::IsCreated()) CDlgSamllMap::GetInstance()->RemoveCharDot(character);
-    };
-    seams.refreshNpcMapDots = [] {
-        if (CGame* game = world()) game->RefreshNPCMapDots(nullptr);
-    };
-    seams.inventoryNotices[game::GameSeams::kNoticeMapDots] = [](int32_t, int32_t) {
-        if (CGame* game = world()) game->RefreshNPCMapDots(nullptr);
     };
     return true;
 }

@@ -45,6 +45,11 @@ bool CFpsHit::Create(bool show, bool modal) {
 
 void CFpsHit::onInitDlg() { m_pText = GetDlgCtrl("fpshint.label.text"); }
 
+void CFpsHit::toggle() {
+    CFpsHit* hint = GetInstance();
+    hint->Show(!IsShow(), true);
+}
+
 void CFpsHit::SetFps(float frameDelta) {
     if (m_pText == nullptr) return;
     // The rate this frame would run at, rounded; a zero delta shows 0.

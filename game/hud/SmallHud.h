@@ -32,6 +32,8 @@ public:
     void onInitDlg() override;
     // The label shows "FPS_STRING" with the frame rate of this frame delta.
     void SetFps(float frameDelta);
+    // Ctrl+R: shown when hidden, else hidden.
+    static void toggle();
     vexel::engine::Widget* label() const { return m_pText; }
 
 private:
@@ -197,7 +199,3 @@ private:
     int32_t m_count = 0;
 };
 
-namespace game {
-// Fills the game seams of these dialogs.
-void installSmallHudSeams();
-}  // namespace game

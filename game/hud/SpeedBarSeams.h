@@ -73,9 +73,6 @@ struct SpeedBarSeams {
     // slots 0..9 (false: an empty slot).
     int32_t (*battlePetIndex)() = nullptr;
     bool (*petSkill)(int32_t slot, uint16_t& id, uint8_t& level) = nullptr;
-    // The world's use of a skill outside battle (kind 3, index, level,
-    // target byte, the pet's index or 127 for the user).
-    void (*worldSkillUse)(int32_t kind, int32_t index, int32_t level, int32_t target, int32_t pet) = nullptr;
     // The face dialog's action icons and names.
     int32_t (*faceActionIcon)(uint32_t index) = nullptr;
     const char* (*faceActionName)(uint32_t index) = nullptr;

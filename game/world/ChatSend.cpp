@@ -11,6 +11,7 @@
 #include "game/characters/ClientCharUser.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
+#include "game/hud/SmallHud.h"
 #include "game/world/Game.h"
 #include "kernel/Log.h"
 #include "kernel/Time.h"
@@ -214,10 +215,7 @@ bool CGame::SendChat(int32_t channel, const char* text, const char* target, bool
     if (channel == kPublic) {
         const uint64_t switches = user != nullptr ? user->getSwitches() : 0;
         if (!confirmed && (switches & kSwitchNoPublicHint) == 0) {
-            if (seams.showPublicChatHint)
-                seams.showPublicChatHint();
-            else
-                game::reportEmptySeam("showPublicChatHint");
+            CWorldSpeakHint::GetInstance()->Show(true, true);
             return false;
         }
         const uint32_t ticks = g_tickClock();

@@ -19,6 +19,7 @@
 #include "game/data/ScriptCalls.h"
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/ItemMall.h"
@@ -403,7 +404,7 @@ int32_t runCommand(const Command& command, const char* args) {
         break;
     case 124:
         portrait3D() = !portrait3D();
-        callSeam(seams.refreshUserPortrait, "refreshUserPortrait");
+        CDlgPortraitUser::refreshIfCreated();
         if (seams.refreshTeamDialog) seams.refreshTeamDialog();
         if (seams.refreshTeamPortraits) seams.refreshTeamPortraits();
         break;

@@ -11,14 +11,47 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/data/EffectRes.h"
+#include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/DlgPortraitUser.h"
+#include "game/hud/DlgSpeedBar.h"
+#include "game/hud/DlgSystem.h"
 #include "game/screens/ScreenBoxes.h"
 #include "engine/gui/GUIManager.h"
 #include "game/data/FormulaManager.h"
 #include "game/world/CharParams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/LevelEnvironment.h"
+#include "game/battle/DlgBattleBonuds.h"
+#include "game/battle/DlgBattleResult.h"
+#include "game/battle/DlgUserCmd.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgEndure.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgSale.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/housing/ClientHome.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
@@ -124,18 +157,28 @@ void CGame::Show(bool enter) {
         CDlgMgr::getInstance()->hideAll();
         ClearWorld(true);
         ClientHome::GetInstance().clearHomeInfo();
-        for (auto show : seams.worldShowDialogs) runSeam(show);
+        CDlgSamllMap::GetInstance()->Show(true, false);
+        CDlgExpProgress::GetInstance()->Show(true, false);
+        CDlgPortraitUser::GetInstance()->Show(true, false);
+        CDlgChat::GetInstance()->Show(true);
+        CDlgChatLog::GetInstance()->Show(true);
+        CDlgMainToolbar::GetInstance()->Show(true, false);
+        CDlgBackground::GetInstance()->Show(true, false);
+        DlgBuffer::getInstance()->Show(true);
+        CDlgSpeedBar::GetInstance()->Show(true);
         return;
     }
-    runSeam(seams.worldLeaveSteps[game::kLeaveHideSpeedBar]);
+    // The bars are hidden before the reset, which would otherwise save
+    // their emptied layout.
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->hide();
     ClearWorld(true);
-    runSeam(seams.worldLeaveSteps[game::kLeaveHideDlgEndure]);
-    runSeam(seams.worldLeaveSteps[game::kLeaveHideDlgBuffer]);
+    if (CDlgEndure::IsCreated()) CDlgEndure::Hide();
+    if (DlgBuffer::IsCreated()) DlgBuffer::getInstance()->Show(false, false);
     detachGroups();
     SEMgr::getInstance()->setRoot(view_.getLayer4());
     view_.PlayCameraPath(nullptr, nullptr, vec3(0.0f, 0.0f, 0.0f), false, 0, false, 0);
     CGameHint::getInstance().Clear();
-    runSeam(seams.worldLeaveSteps[game::kLeaveResetHousing]);
+    ClientHome::GetInstance().clearHomeInfo();
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventLeftWorld, 0, 0);
 }
 
@@ -242,16 +285,16 @@ bool CGame::UpdatePendingAction(float dt) {
 void CGame::SetCameraPreset(int32_t n) {
     if (n == -1) {
         // Without the equipment's display setting the far preset serves.
-        if (auto setting = game::gameSeams().userCameraPreset) {
-            n = setting();
-        } else {
-            game::reportEmptySeam("userCameraPreset");
-            n = 2;
-        }
+        n = userCameraSetting();
     }
     const float* preset = n > 1 ? kFarPreset : kNearPreset;
     for (int i = 0; i < 3; ++i) m_vCameraOffset[i] = preset[i];
     updateFollowCamera();
+}
+
+int32_t CGame::userCameraSetting() {
+    if (!CDlgEquip::IsCreated()) return 2;
+    return CDlgEquip::GetInstance()->getPlayerData()->displayMode;
 }
 
 bool CGame::loadCharParams() { return game::loadCharParamTable(FormulaManager::getInstance()); }
@@ -276,6 +319,47 @@ void CGame::forgetPlayers(bool keepUser) {
     clearFadeOut();
 }
 
+// The world's dialogs emptied, each only when it was made (a dialog made
+// later starts empty), in this order.
+void CGame::resetDialogs(bool clearChat) {
+    if (CDlgCompositeBox::IsCreated()) CDlgCompositeBox::GetInstance()->resetBox();
+    if (CDlgGemRemove::IsCreated()) CDlgGemRemove::GetInstance()->reset();
+    if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->clearAll();
+    if (CDlgUserCmd::IsCreated()) {
+        CDlgUserCmd::GetInstance()->resetUser();
+        CDlgUserCmd::GetInstance()->resetPet();
+    }
+    if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->reset();
+    if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->markSwitch();
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->reset();
+    if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->clearItems();
+    if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->clearAll();
+    if (CQuestManage::IsCreated()) CQuestManage::GetInstance()->clearAll();
+    if (CDlgSoce_Friend::IsCreated()) CDlgSoce_Friend::GetInstance()->clearAll();
+    if (CDlgProfession::IsCreated()) CDlgProfession::GetInstance()->reset();
+    if (CDlgSale::IsCreated()) CDlgSale::GetInstance()->reset();
+    if (CDlgStall::IsCreated()) CDlgStall::GetInstance()->clear();
+    if (CDlgStallBuy::IsCreated()) CDlgStallBuy::GetInstance()->clear();
+    if (CDlgGuild::IsCreated()) CDlgGuild::GetInstance()->resetGuild();
+    if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->reset();
+    CDlgSamllMap::clearDotsIfCreated();
+    if (DlgBuffer::IsCreated()) DlgBuffer::getInstance()->reset();
+    if (CDlgPortraitUser::IsCreated()) CDlgPortraitUser::GetInstance()->HidePet();
+    if (CDlgLogBook::IsCreated()) CDlgLogBook::GetInstance()->reset();
+    if (CDlgMobBook::IsCreated()) CDlgMobBook::GetInstance()->reset();
+    if (CDlgTradeNPC::IsCreated()) CDlgTradeNPC::GetInstance()->clearRestore();
+    if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->clearRestore();
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->ClearAll();
+    if (DlgBattleResult::IsCreated()) DlgBattleResult::getInstance()->reset();
+    if (CDlgTeamPortrait::IsCreated()) CDlgTeamPortrait::GetInstance()->clear();
+    if (clearChat) {
+        if (CDlgChat::IsCreated()) CDlgChat::GetInstance()->reset();
+        if (CDlgChatLog::IsCreated()) CDlgChatLog::GetInstance()->reset();
+    }
+    ChatBleb::getInstance().clear();
+    if (CDlgBattleBonuds::isVisible()) CDlgBattleBonuds::getInstance()->Show(false, true);
+}
+
 void CGame::ClearWorld(bool clearChat) {
     game::GameSeams& seams = game::gameSeams();
     runSeam(seams.resetChatFilter);
@@ -293,10 +377,7 @@ void CGame::ClearWorld(bool clearChat) {
     m_bShowOtherPlayers = m_bShowOtherPets = m_bShowNPCs = 1;
     if (GUIManager* gui = GUIManager::peekInstance())
         gui->setShow(true);
-    for (int32_t i = 0; i < game::kWorldResetDialogCount; ++i) {
-        if (!clearChat && (i == game::kResetChat || i == game::kResetChatLog)) continue;
-        runSeam(seams.worldResetDialogs[i]);
-    }
+    resetDialogs(clearChat);
     updateTargetMark(0.0f);
     m_nMouseOperation = 0;
     m_dwInputFlags = 0;

@@ -42,6 +42,28 @@ struct GuiQueuedEvent;
 class Widget;
 }
 
+namespace game {
+// The dialogs the world's shortcuts toggle.
+enum WorldShortcut : int32_t {
+    kShortcutSkills,
+    kShortcutFriends,
+    kShortcutInventory,
+    kShortcutRole,
+    kShortcutPet,
+    kShortcutQuests,
+    kShortcutProfessions,
+    kShortcutSystem,
+    kShortcutWorldMap,
+    kShortcutGuild,
+    kShortcutTeamPortrait,
+    kWorldShortcutCount
+};
+// Whether the dialog of a shortcut is shown; showing it (on top) or hiding
+// it.
+bool shortcutShown(WorldShortcut shortcut);
+void showShortcut(WorldShortcut shortcut, bool show);
+}  // namespace game
+
 // Where a teleport reply sends the user.
 struct TeleportDest {
     int32_t mapId = 0;
@@ -212,6 +234,7 @@ public:
     bool loadCharParams();
     // Resets the world (the chat too when clearChat).
     void ClearWorld(bool clearChat);
+    void resetDialogs(bool clearChat);
     // Hides every shown dialog of the dialog registry (those exempt from
     // hiding stay) and remembers which; clearing shows exactly those again.
     // Nothing when the flag is already so: a second hide must not forget
@@ -668,7 +691,11 @@ private:
     int32_t permitWalk() const;
     void destroyChar(CClientCharBase* character);
     void showNPC(CClientCharBase* npc, const NPCInfo& row);
-    void toggle(int32_t shortcut, int32_t rolePage, bool resetTab);
+    void toggle(game::WorldShortcut shortcut, int32_t rolePage, bool resetTab);
+    // The user's camera setting, a byte of its player data (0..3), which
+    // the equipment dialog keeps from the world's entry on; 2, the far
+    // preset, before (reading it never makes the dialog).
+    static int32_t userCameraSetting();
     void forgetPlayers(bool keepUser);
     void StartBattleScene();
     void attachGroups();

@@ -12,13 +12,22 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
+#include "game/hud/DlgPortraitUser.h"
+#include "game/hud/DlgSpeedBar.h"
+#include "game/hud/DlgSystem.h"
 #include "game/hud/InputBox.h"
 #include "game/world/Game.h"
 #include "game/world/LevelEnvironment.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/ItemMall.h"
+#include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"
 
@@ -43,7 +52,14 @@ void run(void (*step)()) {
     if (step) step();
 }
 
-void refresh(GameSeams::BattleRefresh which) { run(game::gameSeams().battleRefresh[which]); }
+void refreshSkillPages() {
+    if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
+    if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
+}
+
+void refreshSpeedBar() {
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
+}
 
 uint8_t battleFlag(const CClientCharBase* character) {
     auto flag = game::gameSeams().charBattleFlag;
@@ -112,9 +128,9 @@ int32_t CGame::OnA2CBattleInfo(vexel::netio::NetInfo*, const uint8_t* message, u
                                                      m_pUser->GetTransform(), nullptr);
     SetPendingAction(kBattleStart, kBattleStartDelay);
     HideDialogsForBattle();
-    for (auto which : {GameSeams::kRefreshSpeedBar, GameSeams::kRefreshMainToolbar, GameSeams::kRefreshEquipBattle,
-                       GameSeams::kRefreshHudToolbar2, GameSeams::kRefreshPetDialog})
-        refresh(which);
+    refreshSpeedBar();
+    CDlgMainToolbar::refreshForBattle();
+    game::pets::refreshAroundBattle();
     return 0;
 }
 
@@ -167,9 +183,9 @@ int32_t CGame::OnA2CLeaveBattle(vexel::netio::NetInfo*, const uint8_t* message, 
     if (m_nPendingAction == kBattleStart) {
         // Announced only: the scene never starts.
         SetPendingAction(kNoAction, 0.0f);
-        for (auto which : {GameSeams::kRefreshSkillPage, GameSeams::kRefreshPetSkills, GameSeams::kRefreshSpeedBar,
-                           GameSeams::kRefreshMainToolbar, GameSeams::kRefreshHudToolbar2})
-            refresh(which);
+        refreshSkillPages();
+        refreshSpeedBar();
+        CDlgMainToolbar::refreshForBattle();
         if (m_pUser != nullptr) m_pUser->setState(kStateIdle);
         RestoreDialogsAfterBattle();
         if (m_nBattleStartEffect >= 0) {
@@ -196,14 +212,17 @@ void CGame::HideDialogsForBattle() {
         CItemMall::Hide();
         m_bReopenItemMall = 1;
     }
-    run(seams.worldResetDialogs[game::kResetChatBubbles]);
+    ChatBleb::getInstance().clear();
     resetMouseOpUI();
     const ChatState chat;
     SetDialogsHidden(true);
     chat.restore();
-    for (auto show : {game::kShowDlgPortraitUser, game::kShowDlgExpProgress, game::kShowDlgBackground,
-                      game::kShowDlgMainToolbar, game::kShowDlgBuffer, game::kShowDlgSpeedBar})
-        run(seams.worldShowDialogs[show]);
+    CDlgPortraitUser::GetInstance()->Show(true, false);
+    CDlgExpProgress::GetInstance()->Show(true, false);
+    CDlgBackground::GetInstance()->Show(true, false);
+    CDlgMainToolbar::GetInstance()->Show(true, false);
+    DlgBuffer::getInstance()->Show(true);
+    CDlgSpeedBar::GetInstance()->Show(true);
     g_IconRes.SetCursor(kBattleCursor);
 }
 
@@ -222,10 +241,10 @@ void CGame::RestoreDialogsAfterBattle() {
 
 void CGame::OnBattleEnd() {
     GameSeams& seams = game::gameSeams();
-    for (auto which : {GameSeams::kRefreshSkillPage, GameSeams::kRefreshPetSkills, GameSeams::kRefreshSpeedBar,
-                       GameSeams::kRefreshMainToolbar, GameSeams::kRefreshHudToolbar2, GameSeams::kRefreshEquip,
-                       GameSeams::kRefreshPetDialog})
-        refresh(which);
+    refreshSkillPages();
+    refreshSpeedBar();
+    CDlgMainToolbar::refreshForBattle();
+    game::pets::refreshAroundBattle();
     view_.setWorldScene(m_pWorldRoot.get());
     if (vexel::engine::Group* world = view_.getLayer2()) {
         for (vexel::engine::Group* group : {m_pPlayerRoot.get(), m_pPetRoot.get(), m_pNPCRoot.get()})

@@ -185,11 +185,7 @@ int32_t CGame::OnA2CItemBank(netio::NetInfo*, const uint8_t* message, uint32_t l
     if (message == nullptr || length < 4) return refuse("CGame::OnA2CItemBank", length);
     game::GameSeams& seams = game::gameSeams();
     if (!CDlgBank::IsShow()) CDlgBank::GetInstance()->Show(true, true);
-    const game::DialogSwitch& inventory = seams.shortcuts[game::kShortcutInventory];
-    if (inventory.isShown == nullptr || inventory.show == nullptr)
-        game::reportEmptySeam("shortcuts[inventory]");
-    else if (!inventory.isShown())
-        inventory.show(true);
+    if (!game::shortcutShown(game::kShortcutInventory)) game::showShortcut(game::kShortcutInventory, true);
     // A bank opened without an NPC counts as the VIP shop's.
     if (m_pUser != nullptr && m_pUser->getContactNPC() == rvMPID()) {
         m_pUser->setContactNPC(vipShopId(), 0);

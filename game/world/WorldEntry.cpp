@@ -14,6 +14,7 @@
 #include "game/data/PlayerData.h"
 #include "game/data/ServerEventMgr.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMap.h"
 #include "game/hud/DlgWait.h"
 #include "game/hud/Loading.h"
 #include "game/screens/ScreenBoxes.h"
@@ -194,7 +195,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         view_.setWorldScene(nullptr);
         LoadLevel(mapId);
         user.setLevelGrid(&m_Level);
-        if (seams.resetSmallMap) seams.resetSmallMap();
+        CDlgSamllMap::resetForEntry();
         user.setGrid(player.gridX, player.gridY);
         user.setDirIndex(player.dirIndex);
         placeCamera();
@@ -314,8 +315,8 @@ void CGame::LoadLevel(int32_t mapId) {
     m_strLevelName = level.name;
     addLoading(40);
     kernel::logInfo("[CGame::LoadLevel], load .3sg end.\r\n");
-    if (auto maps = game::gameSeams().levelMaps)
-        maps(mapId, level.minimap.c_str(), m_strLevelName.c_str(), m_Level.getGridWidth(), m_Level.getGridHeight());
+    game::maps::showLevel(level.minimap.c_str(), m_strLevelName.c_str(), m_Level.getGridWidth(),
+                          m_Level.getGridHeight());
     addLoading(20);
     m_pLevelEnv->Reset(m_pWorldRoot.get());
     m_pLevelEnv->Apply();

@@ -11,7 +11,11 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
+#include "game/hud/DlgSpeedBar.h"
+#include "game/hud/DlgSystem.h"
+#include "game/hud/SmallHud.h"
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -35,12 +39,7 @@ constexpr int32_t kChatChannelAround = 0;
 
 constexpr int32_t letter(char c) { return kKeyA + (c - 'A'); }
 
-void toolbar(int32_t button) {
-    if (auto sound = game::gameSeams().toolbarSound)
-        sound(button);
-    else
-        game::reportEmptySeam("toolbarSound");
-}
+void toolbar(CDlgMainToolbar::Button button) { CDlgMainToolbar::playButtonSound(button); }
 
 void runSeam(void (*step)(), const char* name) {
     if (step)
@@ -83,16 +82,13 @@ void CGame::OnKeyDown(int32_t key) {
         } else if (seams.isInputFocused && seams.isInputFocused()) {
             runSeam(seams.closeFaceOrBlur, "closeFaceOrBlur");
         } else if (!vexel::engine::CDlgMgr::getInstance()->closeTopDialog() &&
-                   !(seams.toolbarSystemPressed && seams.toolbarSystemPressed())) {
-            toolbar(game::GameSeams::kToolbarSystem);
+                   !CDlgMainToolbar::GetInstance()->systemPressed()) {
+            toolbar(CDlgMainToolbar::kSystem);
             toggleSystemDialog();
         }
     }
     if (key >= kKeyF1 && key <= kKeyF8) {
-        if (auto use = seams.useActionSlot)
-            use(key - kKeyF1);
-        else
-            game::reportEmptySeam("useActionSlot");
+        speedBarUseSlot(key - kKeyF1);
         return;
     }
     if (key == kKeyCtrl || key == kKeyRightCtrl) SetMouseOperation(kMouseOpPK, false);
@@ -111,27 +107,24 @@ void CGame::OnKeyDown(int32_t key) {
     }
     if (key >= kKeyNumpad0 && key <= kKeyNumpad9) {
         if (editHasFocus()) return;
-        const char* phrase = seams.quickPhrase ? seams.quickPhrase(key - kKeyNumpad0) : nullptr;
+        const char* phrase = CDlgSystem_ChatConfig::quickPhrase(key - kKeyNumpad0);
         const int32_t channel = seams.chatChannel ? seams.chatChannel() : kChatChannelAround;
         if (phrase != nullptr && *phrase != '\0' && seams.sendChat) seams.sendChat(channel, phrase, nullptr, false);
         return;
     }
     if (alt && key == letter('Q')) {
-        toolbar(game::GameSeams::kToolbarQuest);
+        toolbar(CDlgMainToolbar::kQuest);
         toggleQuestDialog();
         return;
     }
     if (alt && key == letter('F')) {
         if (!game::world::p2pChatKey("P2PchatShowNewMsg", "CGame::OnKeyDown")) return;
-        toolbar(game::GameSeams::kToolbarFriends);
+        toolbar(CDlgMainToolbar::kFriend);
         toggleFriendDialog();
         return;
     }
     if (alt && key >= kKey1 && key <= kKey5) {
-        if (auto page = seams.selectSpeedBarPage)
-            page(key - kKey0);
-        else
-            game::reportEmptySeam("selectSpeedBarPage");
+        speedBarSelectPage(key - kKey0);
         return;
     }
     if (alt && key == letter('M')) {
@@ -139,36 +132,36 @@ void CGame::OnKeyDown(int32_t key) {
         return;
     }
     if (ctrl && key == letter('R')) {
-        runSeam(seams.toggleFpsDisplay, "toggleFpsDisplay");
+        CFpsHit::toggle();
         return;
     }
     if (CBattle::current() != nullptr || !alt) return;
     switch (key) {
-        case letter('H'): runSeam(seams.toggleHelpDialog, "toggleHelpDialog"); break;
+        case letter('H'): CDlgHelp::toggle(); break;
         case letter('B'):
-            toolbar(game::GameSeams::kToolbarBag);
+            toolbar(CDlgMainToolbar::kItem);
             OpenItemDlg();
             break;
         case letter('T'):
-            toolbar(game::GameSeams::kToolbarTrade);
+            toolbar(CDlgMainToolbar::kTrade);
             onTradeButton();
             break;
         case letter('Y'):
-            toolbar(game::GameSeams::kToolbarTeam);
+            toolbar(CDlgMainToolbar::kTeam);
             OnTeamButton();
             break;
         case letter('G'):
-            toolbar(game::GameSeams::kToolbarGuild);
+            toolbar(CDlgMainToolbar::kGuild);
             OnDlgMainToolbarBtnGuild();
             break;
         case letter('O'):
-            toolbar(game::GameSeams::kToolbarSystem);
+            toolbar(CDlgMainToolbar::kSystem);
             toggleSystemDialog();
             break;
         case letter('L'):
-            if (seams.toolbarAfterSystemShown && seams.toolbarAfterSystemShown()) {
-                toolbar(game::GameSeams::kToolbarAfterSystem);
-                runSeam(seams.toolbarAfterSystemAction, "toolbarAfterSystemAction");
+            if (CDlgMainToolbar* bar = CDlgMainToolbar::GetInstance(); bar->afterSystemShown()) {
+                toolbar(CDlgMainToolbar::kBook);
+                bar->runButton(CDlgMainToolbar::kBook);
             }
             break;
         case letter('I'):

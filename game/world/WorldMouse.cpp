@@ -24,6 +24,7 @@
 #include "game/data/ItemTexts.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
@@ -199,7 +200,7 @@ void pushCharacter(lua_State* L, void* target) {
 void CGame::resetMouseOpUI() {
     hidePrompt();
     hidePopMenu();
-    if (auto hide = game::gameSeams().hidePlayerPopMenu) hide();
+    DlgPlayerPopMenu::hideIfShown();
 }
 
 void CGame::resetMouseOpCursor() {
@@ -287,9 +288,7 @@ void CGame::OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t bu
         return;
     }
     if (m_dwInputFlags & kRightButtonHeld) {
-        int32_t mode = 2;
-        if (auto setting = game::gameSeams().userCameraPreset) mode = setting();
-        if (mode != 0) {
+        if (const int32_t mode = userCameraSetting(); mode != 0) {
             g_IconRes.SetCursor(kCursorCamera);
             hidePrompt();
             if (mode == 2) turnCamera(dx, dy);
@@ -379,10 +378,8 @@ void CGame::OnMouseRBClick(int32_t x, int32_t y) {
             if (m_nMouseOperation != kMouseOpNone) return;
             if (c->isStallKeeper()) {
                 if (m_pUser) m_pUser->openPlayerStall(c);
-            } else if (seams.playerPopupAt) {
-                seams.playerPopupAt(x, y, c->MPID());
             } else {
-                game::reportEmptySeam("playerPopupAt");
+                DlgPlayerPopMenu::GetInstance()->ShowAt(x, y, c->MPID());
             }
             return;
         case CHARTYPE_NPC: {

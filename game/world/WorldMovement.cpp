@@ -18,6 +18,7 @@
 #include "game/data/GameClock.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMap.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
@@ -63,12 +64,7 @@ bool mayWalkAlone() {
     return true;
 }
 
-void clearAutoWalk(bool notify) {
-    if (auto clear = game::gameSeams().clearAutoWalkMark)
-        clear(notify);
-    else
-        game::reportEmptySeam("clearAutoWalkMark");
-}
+void clearAutoWalk(bool notify) { CDlgMap::clearClickMoving(notify); }
 
 uint8_t battleFlag(const CClientCharBase* character) {
     if (auto flag = game::gameSeams().charBattleFlag) return flag(character);
@@ -224,7 +220,7 @@ void CGame::zoomCamera(int32_t delta) {
         if (auto zoom = game::gameSeams().battleCameraZoom) zoom(delta);
         return;
     }
-    if (auto setting = game::gameSeams().userCameraPreset; setting != nullptr && setting() == 0) return;
+    if (userCameraSetting() == 0) return;
     const vec3 offset(m_vCameraOffset[0], m_vCameraOffset[1], m_vCameraOffset[2]);
     const float length = lengthOf(offset);
     if (length <= 0.0f) return;

@@ -20,6 +20,7 @@
 #include "game/data/MobLevelRes.h"
 #include "engine/scene/Ntransform.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
@@ -426,7 +427,7 @@ int32_t CGame::OnA2COtherPlayerDisappear(vexel::netio::NetInfo*, const uint8_t* 
     CClientCharBase* player = it->second;
     game::GameSeams& seams = game::gameSeams();
     if (m_pMouseOnChar == player) m_pMouseOnChar = nullptr;
-    if (seams.smallMapRemove) seams.smallMapRemove(player);
+    CDlgSamllMap::removeCharDotIfCreated(player);
     CDlgStallBuy::hideForVendor(id);
     if (CClientTeam* team = player->GetTeam()) {
         if (seams.leaveTeam)
@@ -513,10 +514,10 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     // The plate comes with showing it, below.
     if (!isResourceNpcKind(row.nType)) {
         npc->refreshQuestTag();
-        if (seams.refreshNpcMapDots) seams.refreshNpcMapDots();
+        game::maps::refreshNpcDots();
     }
     showNPC(npc, row);
-    if ((row.nFlag & 8) == 0 && seams.smallMapAddNpc) seams.smallMapAddNpc(npc);
+    if ((row.nFlag & 8) == 0) CDlgSamllMap::addCharDotIfCreated(npc);
     cancelFadeOut(npc);
     startFadeIn(npc);
     if (!full) return 0;
@@ -560,7 +561,7 @@ void CGame::removeNPC(const rvMPID& id) {
     CClientCharBase* npc = it->second;
     game::GameSeams& seams = game::gameSeams();
     if (m_pMouseOnChar == npc) m_pMouseOnChar = nullptr;
-    if (seams.smallMapRemove) seams.smallMapRemove(npc);
+    CDlgSamllMap::removeCharDotIfCreated(npc);
     m_mapFadeIn.erase(npc);
     if (seams.charScriptRelease) seams.charScriptRelease(npc);
     removeChar(npc);

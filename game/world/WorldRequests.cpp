@@ -19,6 +19,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/hud/InputBox.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
@@ -514,7 +515,7 @@ void CGame::OnTeamButton() {
         m_listTeamJoinRequests.pop_front();
         openRequestBox(*this, text("TEAM_REQUEST2JOIN_SYS", {name}), kStyleTwoAnswers, false, 0,
                        {kReplyTeam, requester, {}});
-        if (seams.toolbarTeamRequestsWaiting) seams.toolbarTeamRequestsWaiting(!m_listTeamJoinRequests.empty());
+        CDlgMainToolbar::GetInstance()->SetTeamFlash(!m_listTeamJoinRequests.empty());
         return;
     }
     if (m_pUser->isStallKeeper()) {

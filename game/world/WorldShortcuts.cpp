@@ -6,8 +6,21 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/DlgPortraitUser.h"
+#include "game/hud/DlgSystem.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgRoleBase.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 #include "netio/MsgQueue.h"
@@ -18,12 +31,102 @@ namespace {
 constexpr float kWaitForServer = 999999.0f;
 constexpr uint32_t kBackToSelectValue = 2;
 
-void hideShortcut(int32_t shortcut) {
-    const game::DialogSwitch& dialog = game::gameSeams().shortcuts[shortcut];
-    if (dialog.isShown && dialog.isShown() && dialog.show) dialog.show(false);
+void hideShortcut(game::WorldShortcut shortcut) {
+    if (game::shortcutShown(shortcut)) game::showShortcut(shortcut, false);
+}
+
+// Shown, and brought to the top, or hidden.
+template <class Dialog>
+void showOnTop(Dialog* dialog, bool show) {
+    dialog->Show(show, true);
+    if (show) dialog->BringToTop();
+}
+
+bool anyRolePageShown() {
+    for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind) {
+        const CDlgRoleBase::PageEntry& entry = CDlgRoleBase::pageEntry(kind);
+        if (entry.isCreated != nullptr && entry.isCreated() && entry.getter()->IsShow()) return true;
+    }
+    return false;
 }
 
 }  // namespace
+
+namespace game {
+
+bool shortcutShown(WorldShortcut shortcut) {
+    switch (shortcut) {
+        case kShortcutSkills: return CDlgSkill::IsShow();
+        case kShortcutFriends: return CDlgSoce_Friend::IsShow();
+        case kShortcutInventory: return CDlgItem::IsShow();
+        case kShortcutRole: return anyRolePageShown();
+        case kShortcutPet: return CDlgPet::IsShow();
+        case kShortcutQuests: return CQuestManage::IsShow();
+        case kShortcutProfessions: return CDlgProfession::IsShow();
+        case kShortcutSystem: return CDlgSystem::IsShow();
+        case kShortcutWorldMap: return CDlgMap::isShownInWorld();
+        case kShortcutGuild: return CDlgGuild::IsShow();
+        case kShortcutTeamPortrait: return CDlgTeamPortrait::IsShown();
+        case kWorldShortcutCount: break;
+    }
+    return false;
+}
+
+void showShortcut(WorldShortcut shortcut, bool show) {
+    switch (shortcut) {
+        case kShortcutSkills:
+            if (show)
+                CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPageSkill);
+            else
+                CDlgSkill::Hide();
+            break;
+        case kShortcutFriends: showOnTop(CDlgSoce_Friend::GetInstance(), show); break;
+        case kShortcutInventory: {
+            CDlgItem* inventory = CDlgItem::GetInstance();
+            inventory->Show(show);
+            if (show) inventory->BringToTop();
+            break;
+        }
+        case kShortcutRole:
+            if (show)
+                CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPageEquip);
+            else
+                CDlgRoleBase::hideAllPages();
+            break;
+        case kShortcutPet:
+            if (show)
+                CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPagePet);
+            else
+                CDlgPet::Hide();
+            break;
+        case kShortcutQuests:
+            if (show) {
+                CQuestManage::GetInstance()->Show(true);
+                CQuestManage::GetInstance()->BringToTop();
+            } else {
+                CQuestManage::Hide();
+            }
+            break;
+        case kShortcutProfessions:
+            if (show)
+                CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPageProfession);
+            else
+                CDlgProfession::Hide();
+            break;
+        case kShortcutSystem: CDlgSystem::showOnTop(show); break;
+        case kShortcutWorldMap: CDlgMap::GetInstance()->Show(show, true); break;
+        case kShortcutGuild: showOnTop(CDlgGuild::GetInstance(), show); break;
+        case kShortcutTeamPortrait:
+            if (show)
+                CDlgTeamPortrait::GetInstance()->refresh();
+            else
+                CDlgTeamPortrait::HideInstance();
+            break;
+        case kWorldShortcutCount: break;
+    }
+}
+
+}  // namespace game
 
 void CGame::requestBackToSelect() {
     if (m_nPendingAction != kNoAction) return;
@@ -41,19 +144,14 @@ void CGame::requestQuit() {
 }
 
 // A shown dialog hides; a hidden one opens (on its role page when it is one).
-void CGame::toggle(int32_t shortcut, int32_t rolePage, bool resetTab) {
+void CGame::toggle(game::WorldShortcut shortcut, int32_t rolePage, bool resetTab) {
     game::GameSeams& seams = game::gameSeams();
-    const game::DialogSwitch& dialog = seams.shortcuts[shortcut];
-    if (dialog.isShown == nullptr || dialog.show == nullptr) {
-        game::reportEmptySeam("shortcuts");
-        return;
-    }
-    if (dialog.isShown()) {
-        dialog.show(false);
+    if (game::shortcutShown(shortcut)) {
+        game::showShortcut(shortcut, false);
         return;
     }
     if (rolePage < 0) {
-        dialog.show(true);
+        game::showShortcut(shortcut, true);
     } else if (seams.openRolePage) {
         seams.openRolePage(rolePage, resetTab);
     } else {
@@ -72,10 +170,7 @@ void CGame::toggleSystemDialog() { toggle(game::kShortcutSystem, -1, false); }
 void CGame::toggleWorldMap() { toggle(game::kShortcutWorldMap, -1, false); }
 
 void CGame::toolbarAction(int32_t action) {
-    if (auto forward = game::gameSeams().toolbarAction)
-        forward(action);
-    else
-        game::reportEmptySeam("toolbarAction");
+    if (action >= 0 && action < CDlgMainToolbar::kButtonCount) CDlgMainToolbar::GetInstance()->runButton(action);
 }
 
 void CGame::OnDlgMainToolbarBtnGuild() {
@@ -91,12 +186,12 @@ void CGame::OnDlgMainToolbarBtnGuild() {
 
 void CGame::setPortraitHP(int32_t hp, int32_t max) {
     if (hp > 0 && max > 0)
-        if (auto show = game::gameSeams().portraitHP) show(hp, max);
+        CDlgPortraitUser::GetInstance()->SetHP(hp, max);
 }
 
 void CGame::setPortraitMP(int32_t mp, int32_t max) {
     if (mp > 0 && max > 0)
-        if (auto show = game::gameSeams().portraitMP) show(mp, max);
+        CDlgPortraitUser::GetInstance()->SetMP(mp, max);
 }
 
 void CGame::SetDialogsHidden(bool hidden) {

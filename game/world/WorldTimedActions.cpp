@@ -20,6 +20,7 @@
 #include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -256,9 +257,7 @@ int32_t CGame::OnA2CPlayerStopGather(vexel::netio::NetInfo*, const uint8_t* mess
     if (player == nullptr) return 0;
     if (player == m_pUser) {
         if (m_pUser->getState() == kStateGathering) m_pUser->endGather(message[10] != 0);
-        game::GameSeams& seams = game::gameSeams();
-        run(seams.battleRefresh[game::GameSeams::kRefreshEquip], "battleRefresh[equip]");
-        run(seams.battleRefresh[game::GameSeams::kRefreshPetDialog], "battleRefresh[pet dialog]");
+        game::pets::refreshAroundBattle();
         return 0;
     }
     if (player->getState() == kStateGathering) {
@@ -395,7 +394,6 @@ int32_t CGame::OnA2CProfessionStop(vexel::netio::NetInfo*, const uint8_t* messag
     m_pUser->setAction(kActionIdle, true);
     wait->Stop();
     m_pUser->setContactNPC(rvMPID(), 0);
-    run(game::gameSeams().battleRefresh[game::GameSeams::kRefreshEquip], "battleRefresh[equip]");
     return 0;
 }
 

@@ -329,13 +329,6 @@ bool installDlgBuffer() {
     seams.worldDialogSteps[game::kStepDlgBufferIfShown] = [](float) {
         if (DlgBuffer::IsCreated() && DlgBuffer::IsShow()) DlgBuffer::getInstance()->checkBuffs(false);
     };
-    seams.worldShowDialogs[game::kShowDlgBuffer] = [] { DlgBuffer::getInstance()->Show(true); };
-    seams.worldLeaveSteps[game::kLeaveHideDlgBuffer] = [] {
-        if (DlgBuffer::IsCreated()) DlgBuffer::getInstance()->Show(false, false);
-    };
-    seams.worldResetDialogs[game::kResetBuffs] = [] {
-        if (DlgBuffer::IsCreated()) DlgBuffer::getInstance()->reset();
-    };
     seams.battleAutoRevive = [] { DlgBuffer::getInstance()->onAutoRevive(); };
     seams.vipDataValue = &vipFirstValue;
     seams.inventoryExtraSlots = [] { return vipFirstValue(9); };

@@ -239,7 +239,7 @@ void CDlgBank::update(bool force) {
 // --- answers -------------------------------------------------------------------------------
 
 void CDlgBank::materialsChanged(int32_t inventorySlot) {
-    notice(game::GameSeams::kNoticeMakersRefresh, inventorySlot, 255);
+    notice(game::items::kNoticeMakersRefresh, inventorySlot, 255);
     if (CDlgDisenchant::IsCreated() && CDlgDisenchant::IsShow())
         CDlgDisenchant::GetInstance()->updateMaterialAndTool(uint8_t(inventorySlot), 255);
 }

@@ -76,12 +76,6 @@ void CDlgEndure::refresh(int32_t) {
 
 void CDlgEndure::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.inventoryNotices[game::GameSeams::kNoticeEquipEndure] = [](int32_t slot, int32_t) {
-        CDlgEndure::GetInstance()->refresh(slot);
-    };
-    seams.worldLeaveSteps[game::kLeaveHideDlgEndure] = [] {
-        if (CDlgEndure::IsCreated()) CDlgEndure::Hide();
-    };
 }
 
 namespace endure_figure {

@@ -498,8 +498,8 @@ bool CDlgEquip::onItemEquipped(int32_t slot, int32_t inventorySlot) {
     inventory->refreshSlot(inventorySlot);
     tellItemManager("CClientCharBase::SetEquip", "moveItemToEquip", {inventorySlot, slot});
     if (slot / kParts == getShownSet()) refreshCell(slot, true, true);
-    game::items::notice(game::GameSeams::kNoticeMakersRefresh, inventorySlot, 255);
-    game::items::notice(game::GameSeams::kNoticeDisenchantSlots, inventorySlot, 255);
+    game::items::notice(game::items::kNoticeMakersRefresh, inventorySlot, 255);
+    game::items::notice(game::items::kNoticeDisenchantSlots, inventorySlot, 255);
     afterMove();
     return true;
 }
@@ -518,8 +518,8 @@ bool CDlgEquip::OnA2CUnequip(int32_t slot, int32_t inventorySlot) {
         *to = items_[size_t(slot)];
         to->_cSlot = uint8_t(inventorySlot);
         inventory->refreshSlot(inventorySlot);
-        game::items::notice(game::GameSeams::kNoticeMakersRefresh, inventorySlot, 255);
-        game::items::notice(game::GameSeams::kNoticeDisenchantSlots, inventorySlot, 255);
+        game::items::notice(game::items::kNoticeMakersRefresh, inventorySlot, 255);
+        game::items::notice(game::items::kNoticeDisenchantSlots, inventorySlot, 255);
         if (ownCharacter() != nullptr) {
             vexel::kernel::guardedLuaCall("CClientCharBase::SetEquip", [&](lua_State* L) {
                 lua_getglobal(L, "ItemManager");

@@ -258,8 +258,8 @@ int32_t CDlgEquip::onA2CEquipAbandon(NetInfo*, const uint8_t* record, uint32_t l
     items_[slot]._cSlot = slot;
     refreshCell(slot, true, true);
     _bPromptDirty = true;
-    game::items::notice(game::GameSeams::kNoticeMakersRefresh, slot, 255);
-    game::items::notice(game::GameSeams::kNoticeDisenchantSlots, slot, 255);
+    game::items::notice(game::items::kNoticeMakersRefresh, slot, 255);
+    game::items::notice(game::items::kNoticeDisenchantSlots, slot, 255);
     game::GameSeams& seams = game::gameSeams();
     CDlgEndure::GetInstance()->refresh();
     if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
@@ -284,14 +284,6 @@ void* equipment() { return CDlgEquip::GetInstance(); }
 // The page when it exists: the queries and answers below need no page
 // made for them (the world's entry makes it with the player record).
 CDlgEquip* existing() { return CDlgEquip::IsCreated() ? CDlgEquip::GetInstance() : nullptr; }
-
-bool anyPageShown() {
-    for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind) {
-        const CDlgRoleBase::PageEntry& entry = CDlgRoleBase::pageEntry(kind);
-        if (entry.isCreated != nullptr && entry.isCreated() && entry.getter()->IsShow()) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -357,22 +349,9 @@ void CDlgEquip::installSeams() {
         }
         if (auto pets = game::gameSeams().lockPetDialog) pets(busy);
     };
-    seams.inventoryNotices[game::GameSeams::kNoticeEquipHighlight] = [](int32_t part, int32_t on) {
-        if (CDlgEquip* equip = existing()) equip->highlightCell(part, on != 0);
-    };
     seams.openRolePage = [](int32_t page, bool resetTab) {
         if (resetTab) CDlgRoleBase::resetAllPagePositions();
         CDlgRoleBase::ShowRolePage(page);
-    };
-    seams.shortcuts[game::kShortcutRole] = {[] { return anyPageShown(); },
-                                            [](bool show) {
-                                                if (show)
-                                                    CDlgRoleBase::ShowRolePage(kPageEquip);
-                                                else
-                                                    CDlgRoleBase::hideAllPages();
-                                            }};
-    seams.worldResetDialogs[game::kResetEquipment] = [] {
-        if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->reset();
     };
     seams.worldDialogSteps[game::kStepDlgEquipEmpty] = [](float) {
         if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->onIdle();

@@ -17,6 +17,9 @@
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
@@ -230,25 +233,25 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
         case 22: setExpProperty(value); break;
         case 23:
             playerData_.nHP = value;
-            if (value >= 0 && hpMax > 0) runSeam(seams.portraitHP, "portraitHP", value, hpMax);
+            if (value >= 0 && hpMax > 0) CDlgPortraitUser::GetInstance()->SetHP(value, hpMax);
             showHP(value, hpMax);
             break;
         case 24:
             playerData_.nMP = value;
-            if (value >= 0 && mpMax >= 0) runSeam(seams.portraitMP, "portraitMP", value, mpMax);
+            if (value >= 0 && mpMax >= 0) CDlgPortraitUser::GetInstance()->SetMP(value, mpMax);
             showMP(value, mpMax);
             runSeam(seams.skillPageRefresh, "skillPageRefresh");
             refreshSpeedBars();
             break;
         case 25: {
             const int32_t max = user->getDataExtValue("_nHPMax");
-            if (playerData_.nHP >= 1 && max >= 1) runSeam(seams.portraitHP, "portraitHP", int32_t(playerData_.nHP), max);
+            if (playerData_.nHP >= 1 && max >= 1) CDlgPortraitUser::GetInstance()->SetHP(int32_t(playerData_.nHP), max);
             showHP(playerData_.nHP, max);
             break;
         }
         case 26: {
             const int32_t max = user->getDataExtValue("_nMPMax");
-            if (playerData_.nMP >= 1 && max >= 1) runSeam(seams.portraitMP, "portraitMP", int32_t(playerData_.nMP), max);
+            if (playerData_.nMP >= 1 && max >= 1) CDlgPortraitUser::GetInstance()->SetMP(int32_t(playerData_.nMP), max);
             showMP(playerData_.nMP, max);
             break;
         }
@@ -294,7 +297,7 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
                 std::snprintf(text, sizeof text, "%d", value);
                 setControlText("equip.label.RP", text);
                 playerData_.nReputation = value;
-                runSeam(seams.refreshNpcMapDots, "refreshNpcMapDots");
+                game::maps::refreshNpcDots();
             }
             if (CClientCharPlayer* player = asPlayer(addressed)) player->setReputation(value);
             break;
@@ -352,10 +355,10 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     setControlText("equip.label.lvl", text);
-    runSeam(seams.portraitLevel, "portraitLevel", value);
-    runSeam(seams.expBarRefresh, "expBarRefresh");
+    CDlgPortraitUser::GetInstance()->SetLevel(value);
+    CDlgExpProgress::GetInstance()->Refresh();
     if (user != nullptr) user->setLevel(value);
-    runSeam(seams.refreshNpcMapDots, "refreshNpcMapDots");
+    game::maps::refreshNpcDots();
     runSeam(seams.petPageRefresh, "petPageRefresh");
 }
 
@@ -377,7 +380,7 @@ void CDlgEquip::setExpProperty(int32_t value) {
         own->playMagicEffect(kExpEffect, int32_t(gain), false);
     }
     playerData_.dwExp = value;
-    runSeam(seams.expBarRefresh, "expBarRefresh");
+    CDlgExpProgress::GetInstance()->Refresh();
 }
 
 void CDlgEquip::setStringProperty(uint8_t id, const char* text, const rvMPID& objectId) {
@@ -491,8 +494,9 @@ void CDlgEquip::refreshAll(bool cancelPoints) {
     if (user != nullptr) {
         user->updateDataExt(&playerData_);
         game::GameSeams& seams = game::gameSeams();
-        runSeam(seams.portraitHP, "portraitHP", int32_t(playerData_.nHP), user->getDataExtValue("_nHPMax"));
-        runSeam(seams.portraitMP, "portraitMP", int32_t(playerData_.nMP), user->getDataExtValue("_nMPMax"));
+        CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+        portrait->SetHP(int32_t(playerData_.nHP), user->getDataExtValue("_nHPMax"));
+        portrait->SetMP(int32_t(playerData_.nMP), user->getDataExtValue("_nMPMax"));
     }
     refreshPoints(cancelPoints);
 }

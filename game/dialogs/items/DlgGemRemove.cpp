@@ -270,8 +270,7 @@ bool CDlgGive::openGiveItem(const vexel::kernel::rvMPID& target, int32_t slot, b
     Show(true, true);
     BringToTop();
     g_IconRes.SetCursor(1);
-    const game::DialogSwitch& items = game::gameSeams().shortcuts[game::kShortcutInventory];
-    if (items.show != nullptr) items.show(false);
+    game::showShortcut(game::kShortcutInventory, false);
     return true;
 }
 

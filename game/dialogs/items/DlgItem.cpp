@@ -325,7 +325,7 @@ void CDlgItem::refreshExpiry(bool force) {
             _bPromptDirty = true;
         if (!Item::checkExpire(item)) {
             item._nID = 0u;
-            notice(game::GameSeams::kNoticeItemsChanged);
+            notice(game::items::kNoticeItemsChanged);
             refreshSlot(slot);
         }
     }
@@ -413,7 +413,7 @@ int32_t CDlgItem::ProcessMsg(const GuiQueuedEvent& event) {
         case GUIEVENT_MOUSEDRAG_END: {
             const Item* item = onGrid ? getItem(slot) : nullptr;
             if (item == nullptr || item->_nID == 0u || !equipment(infoOf(item->_nID))) return kDlgNotHandled;
-            notice(game::GameSeams::kNoticeEquipHighlight, Item::typeToEquipSlot(infoOf(item->_nID).nType),
+            notice(game::items::kNoticeEquipHighlight, Item::typeToEquipSlot(infoOf(item->_nID).nType),
                    event.Type == GUIEVENT_MOUSEDRAG_BEGIN ? 1 : 0);
             return kDlgNotHandled;
         }
@@ -524,8 +524,8 @@ void CDlgItem::onDropConfirmed() {
 }
 
 void CDlgItem::notifyItemsChanged() {
-    notice(game::GameSeams::kNoticeMakersRefresh);
-    notice(game::GameSeams::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
-    notice(game::GameSeams::kNoticeItemsChanged);
+    notice(game::items::kNoticeMakersRefresh);
+    notice(game::items::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
+    notice(game::items::kNoticeItemsChanged);
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
 }

@@ -60,9 +60,27 @@ inline void playSound(int32_t id) {
     SoundDB::getInstance().playSound(request);
 }
 
-inline void notice(game::GameSeams::InventoryNotice which, int32_t a = 0, int32_t b = 0) {
-    if (auto fill = game::gameSeams().inventoryNotices[which]) fill(a, b);
-}
+// What the inventory tells the dialogs around it after a change (a and b
+// as noted); a dialog not made yet has nothing to follow.
+enum InventoryNotice : int32_t {
+    kNoticeItemsChanged,    // skill page, pet skill dialog, speed bar
+    kNoticeMakersRefresh,   // manufacture and disenchant dialogs
+    kNoticeMapDots,         // NPC map dots
+    kNoticeQuestGain,       // a: item id, b: count gained
+    kNoticeCompositeReset,  // a: slot
+    kNoticeGemRemoveReset,  // a: slot
+    kNoticeStallDropSlot,   // a: slot
+    kNoticeShopForgetSlot,  // a: slot (NPC trade and repair)
+    kNoticeEquipEndure,     // a: equipment slot, b: 1 when broken or mended
+    kNoticeEquipHighlight,  // a: equipment part, b: 1 on, 0 off
+    kNoticeMoved,           // a: source, b: target (item container, disenchant)
+    // The disenchant dialog: a and b the inventory slots that changed
+    // (255 none).
+    kNoticeDisenchantSlots,
+    kNoticeGoldChanged,     // a: the new gold (the teaching lists)
+    kInventoryNoticeCount
+};
+void notice(InventoryNotice which, int32_t a = 0, int32_t b = 0);
 
 inline bool isUser(const vexel::kernel::rvMPID& id) {
     vexel::kernel::rvMPID own;

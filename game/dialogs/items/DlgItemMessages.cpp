@@ -9,13 +9,24 @@
 #include "game/data/ItemDB.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMap.h"
 #include "game/hud/DlgSpeedBar.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgDisenchant.h"
+#include "game/dialogs/items/DlgEndure.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgItemContainer.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 
@@ -63,7 +74,84 @@ void lossSound(uint8_t reason) {
     if (reason == kReasonSound5) playSound(kSoundReason10);
 }
 
+// The disenchant dialog follows its material and tool slots while shown.
+void disenchantSlots(int32_t first, int32_t second) {
+    if (!CDlgDisenchant::IsCreated() || !CDlgDisenchant::IsShow()) return;
+    CDlgDisenchant::GetInstance()->updateMaterialAndTool(uint8_t(first), uint8_t(second));
+}
+
 }  // namespace
+
+namespace game::items {
+
+void notice(InventoryNotice which, int32_t a, int32_t b) {
+    switch (which) {
+        case kNoticeItemsChanged:
+            break;
+        case kNoticeMakersRefresh:
+            if (CDlgManufacture::IsCreated() && CDlgManufacture::GetInstance()->getRecipe() != nullptr)
+                CDlgManufacture::GetInstance()->update();
+            break;
+        case kNoticeMapDots:
+            game::maps::refreshNpcDots();
+            break;
+        case kNoticeQuestGain:
+            if (CQuestManage::IsCreated()) {
+                CQuestManage* quests = CQuestManage::GetInstance();
+                const int32_t index = quests->onItemCountHint(static_cast<uint32_t>(a), b);
+                if (index >= 0) quests->checkCompleteHint(index, false);
+            }
+            break;
+        case kNoticeCompositeReset:
+            if (CDlgCompositeBox::IsCreated()) {
+                CDlgCompositeBox::GetInstance()->resetBox();
+                CDlgCompositeBox::GetInstance()->showResultItem(a);
+            }
+            break;
+        case kNoticeGemRemoveReset:
+            if (CDlgGemRemove::IsCreated()) {
+                CDlgGemRemove::GetInstance()->reset();
+                CDlgGemRemove::GetInstance()->putEquip(a);
+            }
+            break;
+        case kNoticeStallDropSlot:
+            if (CDlgStall::IsCreated()) CDlgStall::GetInstance()->removeItemByInventoryIndex(a);
+            break;
+        case kNoticeShopForgetSlot: {
+            const tarrow::Item* record = CDlgItem::GetInstance()->getItem(a);
+            if (record == nullptr) break;
+            // A copy: the shops may change the inventory while they forget it.
+            const tarrow::Item copy = *record;
+            if (CDlgTradeNPC::IsCreated()) CDlgTradeNPC::GetInstance()->onItemGone(copy);
+            if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->onItemGone(copy);
+            break;
+        }
+        case kNoticeEquipEndure:
+            CDlgEndure::GetInstance()->refresh(a);
+            break;
+        case kNoticeEquipHighlight:
+            if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->highlightCell(a, b != 0);
+            break;
+        case kNoticeMoved: {
+            const int32_t target = b & 0xFF;
+            if (CDlgItemContainer::IsCreated())
+                CDlgItemContainer::GetInstance()->onInventoryMoved(uint8_t(a), uint8_t(target), (b & 0x100) != 0);
+            disenchantSlots(a, target);
+            break;
+        }
+        case kNoticeDisenchantSlots:
+            disenchantSlots(a, b);
+            break;
+        case kNoticeGoldChanged:
+            if (CDlgTeachRecipes::IsShow()) CDlgTeachRecipes::GetInstance()->refreshList(false);
+            if (CDlgTeachSkills::IsShow()) CDlgTeachSkills::GetInstance()->refreshList(false);
+            break;
+        case kInventoryNoticeCount:
+            break;
+    }
+}
+
+}  // namespace game::items
 
 int32_t CDlgItem::OnA2CInventory(NetInfo*, const uint8_t* record, uint32_t length) {
     if (length < 4) return refuse("CDlgItem::OnA2CInventory", length);
@@ -92,7 +180,7 @@ int32_t CDlgItem::OnA2CInventory(NetInfo*, const uint8_t* record, uint32_t lengt
         if (CClientCharBase* own = CDlgEquip::ownCharacter()) own->setSuit(equip->getShownSet());
         equip->switchSet(equip->getShownSet(), true);
     }
-    notice(game::GameSeams::kNoticeItemsChanged);
+    notice(game::items::kNoticeItemsChanged);
     // With the whole inventory here the speed bars take their saved layout.
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->initConfig();
     return game::kHandlerApplied;
@@ -118,14 +206,14 @@ int32_t CDlgItem::OnA2CItemGet(NetInfo*, const uint8_t* record, uint32_t length)
     } else if (wasEmpty) {
         g_StringRes.ShowHintM("STRING_ITEM_GET", count, info.sName.c_str());
     }
-    notice(game::GameSeams::kNoticeQuestGain, int32_t(item._nID), count);
+    notice(game::items::kNoticeQuestGain, int32_t(item._nID), count);
     slot = item;
     refreshSlot(item._cSlot);
-    notice(game::GameSeams::kNoticeMakersRefresh);
-    notice(game::GameSeams::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
-    notice(game::GameSeams::kNoticeMapDots);
+    notice(game::items::kNoticeMakersRefresh);
+    notice(game::items::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
+    notice(game::items::kNoticeMapDots);
     playSound(info.wSoundPick);
-    notice(game::GameSeams::kNoticeItemsChanged);
+    notice(game::items::kNoticeItemsChanged);
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kCustomEventAddItem, int32_t(item._nID),
                                                                   item._cSlot);
     return game::kHandlerApplied;
@@ -150,7 +238,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
     // the record then ends with the content id.
     const bool aboutContent = reason > kReasonContentBase;
     const bool withContentId = aboutContent && length >= 10;
-    notice(game::GameSeams::kNoticeStallDropSlot, slot);
+    notice(game::items::kNoticeStallDropSlot, slot);
     const ItemInfoClient& info = infoOf(item->_nID);
     bool content = false;
     if (usesKind(info)) {
@@ -182,7 +270,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
                 playSound(named->wSoundPick);
             }
             const uint32_t questId = content ? uint32_t(contentId(*item)) : uint32_t(item->_nID);
-            notice(game::GameSeams::kNoticeQuestGain, int32_t(questId), gain);
+            notice(game::items::kNoticeQuestGain, int32_t(questId), gain);
         } else {
             g_StringRes.ShowHintM("STRING_ITEM_LOSE", old - int32_t(newCount), named->sName.c_str());
             lossSound(reason);
@@ -202,7 +290,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
         lossSound(reason);
     }
     if (newCount == 0) {
-        notice(game::GameSeams::kNoticeShopForgetSlot, slot);
+        notice(game::items::kNoticeShopForgetSlot, slot);
         if (!content) {
             if (isSlotLocked(slot)) setSlotLocked(slot, false);
             game::callItemManager("CDlgItem::OnA2CItemCount", "delItemExtra", {slot});
@@ -211,7 +299,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
     }
     refreshSlot(slot);
     notifyItemsChanged();
-    notice(game::GameSeams::kNoticeMapDots);
+    notice(game::items::kNoticeMapDots);
     return game::kHandlerApplied;
 }
 
@@ -235,7 +323,7 @@ int32_t CDlgItem::OnA2CItemEndure(NetInfo*, const uint8_t* record, uint32_t leng
         if (item == nullptr || item->_nID == 0u) return game::kHandlerMalformed;
         const bool edge = (item->_wCountOrEndure == 0) != (endure == 0);
         item->_wCountOrEndure = endure;
-        if (edge) notice(game::GameSeams::kNoticeEquipEndure, slot, 1);
+        if (edge) notice(game::items::kNoticeEquipEndure, slot, 1);
         return game::kHandlerApplied;
     }
     if (place == kPlaceInventory) {
@@ -250,8 +338,8 @@ int32_t CDlgItem::OnA2CItemEndure(NetInfo*, const uint8_t* record, uint32_t leng
             refreshSlot(slot);
             playSound(kSoundBreak);
         }
-        notice(game::GameSeams::kNoticeMakersRefresh);
-        notice(game::GameSeams::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
+        notice(game::items::kNoticeMakersRefresh);
+        notice(game::items::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
         warn(infoOf(item->_nID), before, endure, item->_wCurrEndureMax);
         return game::kHandlerApplied;
     }
@@ -266,7 +354,7 @@ int32_t CDlgItem::OnA2CItemEndure(NetInfo*, const uint8_t* record, uint32_t leng
         item->_wCountOrEndure = endure;
         if (endure == 0) playSound(kSoundBreak);
         warn(infoOf(item->_nID), before, endure, item->_wCurrEndureMax);
-        notice(game::GameSeams::kNoticeEquipEndure, slot, (before == 0) != (endure == 0) ? 1 : 0);
+        notice(game::items::kNoticeEquipEndure, slot, (before == 0) != (endure == 0) ? 1 : 0);
         return game::kHandlerApplied;
     }
     return game::kHandlerApplied;
@@ -281,7 +369,7 @@ int32_t CDlgItem::OnA2CItemFix(NetInfo*, const uint8_t* record, uint32_t length)
     item._wCurrEndureMax = le16(record + 5);
     const uint16_t tableMax = infoOf(item._nID).wCountOrEndureMax;
     if (item._wCountOrEndure == tableMax && item._wCurrEndureMax == tableMax)
-        notice(game::GameSeams::kNoticeCompositeReset, slot);
+        notice(game::items::kNoticeCompositeReset, slot);
     _bPromptDirty = _bPromptShowing;
     playSound(kSoundFix);
     return game::kHandlerApplied;
@@ -293,8 +381,8 @@ int32_t CDlgItem::OnA2CItemGold(NetInfo*, const uint8_t* record, uint32_t length
     const uint32_t before = getGold();
     if (gold < before) playSound(kSoundLoss);
     setGold(gold);
-    notice(game::GameSeams::kNoticeMapDots);
-    notice(game::GameSeams::kNoticeGoldChanged, int32_t(gold));
+    notice(game::items::kNoticeMapDots);
+    notice(game::items::kNoticeGoldChanged, int32_t(gold));
     const int32_t difference = int32_t(int64_t(gold) - int64_t(before));
     auto pending = game::gameSeams().battleResultPending;
     if (pending != nullptr && pending()) {
@@ -335,7 +423,7 @@ int32_t CDlgItem::onA2CUpgradeQuality(NetInfo*, const uint8_t* record, uint32_t 
     item._nID = newId;
     item.addPro[property / 4] = uint8_t(item.addPro[property / 4] + property % 4);
     refreshSlot(slot);
-    notice(game::GameSeams::kNoticeCompositeReset, slot);
+    notice(game::items::kNoticeCompositeReset, slot);
     g_StringRes.ShowHint("SUCCESS_EQUIP_QULITY");
     return game::kHandlerApplied;
 }
@@ -350,7 +438,7 @@ int32_t CDlgItem::upgradeFailed(const uint8_t* record, uint32_t length, const ch
     playEffect(id, kEffectFailure);
     if (!isUser(id)) return game::kHandlerApplied;
     g_StringRes.ShowHint(failedKey);
-    notice(game::GameSeams::kNoticeCompositeReset, slot);
+    notice(game::items::kNoticeCompositeReset, slot);
     if (itemLost(result, lostKey, shouldLoseKey)) return game::kHandlerStopped;
     if (slot >= kMaxSlots || m_items[slot]._nID == 0u) {
         vexel::kernel::logWarning("[%s]: 位置%d没有物品\n", caller, int(slot));
@@ -382,7 +470,7 @@ int32_t CDlgItem::onA2CMakeHole(NetInfo*, const uint8_t* record, uint32_t length
     Item& item = m_items[slot];
     uint8_t* hole = std::find(std::begin(item.hole), std::end(item.hole), uint8_t(0));
     if (hole != std::end(item.hole)) *hole = 1;
-    notice(game::GameSeams::kNoticeCompositeReset, slot);
+    notice(game::items::kNoticeCompositeReset, slot);
     g_StringRes.ShowHint("SUCCESS_EQUIP_HOLE");
     return game::kHandlerApplied;
 }
@@ -394,7 +482,7 @@ int32_t CDlgItem::onA2CMakeHoleFailed(NetInfo*, const uint8_t* record, uint32_t 
     playEffect(id, kEffectFailure);
     if (!isUser(id)) return game::kHandlerApplied;
     g_StringRes.ShowHint("FAILED_EQUIP_HOLE");
-    notice(game::GameSeams::kNoticeCompositeReset, kNoSlot);
+    notice(game::items::kNoticeCompositeReset, kNoSlot);
     if (itemLost(result, "MAKING_HOLE_EQUIP_LOST", "MAKING_HOLE_EQUIP_SHOULD_LOST")) return game::kHandlerStopped;
     return game::kHandlerApplied;
 }
@@ -409,7 +497,7 @@ int32_t CDlgItem::onA2CEmbedGem(NetInfo*, const uint8_t* record, uint32_t length
     playEffect(id, kEffectSuccess);
     if (!isUser(id)) return game::kHandlerApplied;
     m_items[slot].hole[hole] = gem;
-    notice(game::GameSeams::kNoticeCompositeReset, slot);
+    notice(game::items::kNoticeCompositeReset, slot);
     g_StringRes.ShowHint("SUCCESS_EQUIP_GEM");
     return game::kHandlerApplied;
 }
@@ -423,9 +511,9 @@ int32_t CDlgItem::onA2CRemoveGem(NetInfo*, const uint8_t* record, uint32_t lengt
     playEffect(id, kEffectSuccess);
     if (!isUser(id)) return game::kHandlerApplied;
     m_items[slot].hole[hole] = 1;
-    notice(game::GameSeams::kNoticeCompositeReset, slot);
+    notice(game::items::kNoticeCompositeReset, slot);
     g_StringRes.ShowHint("SUCCESS_EQUIP_GEM_REMOVE");
-    notice(game::GameSeams::kNoticeGemRemoveReset, slot);
+    notice(game::items::kNoticeGemRemoveReset, slot);
     return game::kHandlerApplied;
 }
 
@@ -435,7 +523,7 @@ int32_t CDlgItem::onA2CGemRemoveFailed(NetInfo*, const uint8_t* record, uint32_t
     playEffect(id, kEffectFailure);
     if (!isUser(id)) return game::kHandlerApplied;
     g_StringRes.ShowHint("FAILED_EQUIP_GEM_REMOVE");
-    notice(game::GameSeams::kNoticeCompositeReset, kNoSlot);
+    notice(game::items::kNoticeCompositeReset, kNoSlot);
     return game::kHandlerApplied;
 }
 

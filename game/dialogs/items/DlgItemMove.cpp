@@ -221,7 +221,7 @@ int32_t CDlgItem::applyMove(uint8_t source, uint8_t target, uint8_t count) {
             exchanged = true;
         }
     }
-    notice(game::GameSeams::kNoticeMoved, source, exchanged ? target | 0x100 : target);
+    notice(game::items::kNoticeMoved, source, exchanged ? target | 0x100 : target);
     refreshSlot(source);
     refreshSlot(target);
     notifyItemsChanged();

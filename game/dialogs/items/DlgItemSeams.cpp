@@ -62,15 +62,6 @@ void CDlgItem::installSeams() {
         luabind::module(L)[luabind::class_<CDlgItem>("CDlgItem")];
     };
     // The world: its reset, its shortcut, and what the login reply tells.
-    seams.worldResetDialogs[game::kResetInventory] = [] {
-        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->clearAll();
-    };
-    seams.shortcuts[game::kShortcutInventory] = {[] { return CDlgItem::IsShow(); },
-                                                 [](bool show) {
-                                                     CDlgItem* inventory = CDlgItem::GetInstance();
-                                                     inventory->Show(show);
-                                                     if (show) inventory->BringToTop();
-                                                 }};
     // The scripts' inventory and equipment functions.
     game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
     // Drops between dialogs, and item use with its conditions.

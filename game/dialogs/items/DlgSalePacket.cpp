@@ -278,8 +278,8 @@ int32_t CDlgSalePacket::onA2CSwap(vexel::netio::NetInfo*, const uint8_t* message
     redrawSlot(saleSlot);
     if (fromType == kFromInventory) {
         CDlgItem::GetInstance()->refreshSlot(fromIndex);
-        notice(game::GameSeams::kNoticeMakersRefresh);
-        notice(game::GameSeams::kNoticeDisenchantSlots, fromIndex, 255);
+        notice(game::items::kNoticeMakersRefresh);
+        notice(game::items::kNoticeDisenchantSlots, fromIndex, 255);
     } else {
         CDlgEquip::GetInstance()->refreshCell(equipSlot, true, true);
     }

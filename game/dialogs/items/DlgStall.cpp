@@ -338,8 +338,7 @@ void CDlgStall::cancelStall() {
     if (worldUser() == nullptr) return;
     const uint8_t request[2] = {uint8_t(kMsgCancel), uint8_t(kMsgCancel >> 8)};
     send(request, sizeof request);
-    const game::DialogSwitch& petDialog = game::gameSeams().shortcuts[game::kShortcutPet];
-    if (petDialog.show != nullptr) petDialog.show(true);
+    game::showShortcut(game::kShortcutPet, true);
     Show(true, false);
 }
 
@@ -418,15 +417,14 @@ void CDlgStall::update(bool force) {
 
 void CDlgStall::Show(bool show, bool playSound) {
     game::GameSeams& seams = game::gameSeams();
-    const game::DialogSwitch& petDialog = seams.shortcuts[game::kShortcutPet];
     if (show) {
         if (CDlgTradePlayer::IsShow()) CDlgTradePlayer::Hide();
-        if (!running_ && petDialog.show != nullptr) petDialog.show(true);
+        if (!running_) game::showShortcut(game::kShortcutPet, true);
         if (seams.lockPetDialog != nullptr) seams.lockPetDialog(true);
         if (nameEdit_) nameEdit_->setText(stallName_.c_str());
         if (adEdit_) adEdit_->setText(stallAd_.c_str());
     } else {
-        if (petDialog.show != nullptr) petDialog.show(false);
+        game::showShortcut(game::kShortcutPet, false);
         if (!running_) {
             stallName_ = editText(nameEdit_.get());
             stallAd_ = editText(adEdit_.get());

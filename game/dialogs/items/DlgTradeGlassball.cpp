@@ -14,6 +14,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/InputBox.h"
+#include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
@@ -50,14 +51,13 @@ void DlgTradeGlassball::onInitDlg() {
 void DlgTradeGlassball::Show(bool show, bool playSound) {
     CDlgBase::Show(show, playSound);
     game::GameSeams& seams = game::gameSeams();
-    const game::DialogSwitch& items = seams.shortcuts[game::kShortcutInventory];
     if (!show) {
         // The world's hiding of every dialog does not come here; a battle
         // keeps the contact.
         const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
         if (!battle && seams.closeNpcContact != nullptr) seams.closeNpcContact();
     }
-    if (items.show != nullptr) items.show(show);
+    game::showShortcut(game::kShortcutInventory, show);
 }
 
 void DlgTradeGlassball::openWithGoods(const uint8_t* entries, int32_t count, uint32_t bytes) {

@@ -93,16 +93,15 @@ void CDlgTradeNPC::onInitDlg() {
 void CDlgTradeNPC::Show(bool show, bool playSound) {
     CDlgBase::Show(show, playSound);
     game::GameSeams& seams = game::gameSeams();
-    const game::DialogSwitch& items = seams.shortcuts[game::kShortcutInventory];
     if (show) {
-        if (items.show != nullptr) items.show(true);
+        game::showShortcut(game::kShortcutInventory, true);
         return;
     }
     // The world's hiding of every dialog does not come here: only a real
     // close ends the contact, and not while a battle runs.
     const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
     if (!battle && seams.closeNpcContact != nullptr) seams.closeNpcContact();
-    if (items.show != nullptr) items.show(false);
+    game::showShortcut(game::kShortcutInventory, false);
 }
 
 void CDlgTradeNPC::setTitle(const char* text) {

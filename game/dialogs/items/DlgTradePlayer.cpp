@@ -560,17 +560,16 @@ void CDlgTradePlayer::reset() {
 void CDlgTradePlayer::Show(bool show, bool playSound) {
     if (show == IsShow()) return;
     game::GameSeams& seams = game::gameSeams();
-    const game::DialogSwitch& petDialog = seams.shortcuts[game::kShortcutPet];
     if (show) {
         if (CDlgStall::IsShow()) CDlgStall::Hide();
-        if (petDialog.show != nullptr) petDialog.show(true);
+        game::showShortcut(game::kShortcutPet, true);
         if (seams.lockPetDialog != nullptr) seams.lockPetDialog(true);
         CDlgItem::GetInstance()->Show(true, false);
         CDlgBase::Show(true, playSound);
         BringToTop();
         return;
     }
-    if (petDialog.show != nullptr) petDialog.show(false);
+    game::showShortcut(game::kShortcutPet, false);
     if (CDlgItem::IsShow()) CDlgItem::GetInstance()->Show(false, false);
     CDlgBase::Show(false, playSound);
     CClientCharUser* user = worldUser();

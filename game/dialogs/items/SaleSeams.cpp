@@ -52,9 +52,6 @@ int32_t packetToInventory(const ItemDrop& drop) {
 void CDlgSale::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[319] = {&board, &consume<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
-    seams.worldResetDialogs[game::kResetSale] = [] {
-        if (CDlgSale::IsCreated()) CDlgSale::GetInstance()->reset();
-    };
 }
 
 void CDlgSalePacket::installSeams() {

@@ -75,23 +75,7 @@ void CDlgCompositeBox::installSeams() {
     };
     // The inventory's answers: the box emptied, then the changed slot shown
     // as the result; the gem removal dialog emptied and the slot read again.
-    seams.inventoryNotices[game::GameSeams::kNoticeCompositeReset] = [](int32_t slot, int32_t) {
-        if (!CDlgCompositeBox::IsCreated()) return;
-        box()->resetBox();
-        box()->showResultItem(slot);
-    };
-    seams.inventoryNotices[game::GameSeams::kNoticeGemRemoveReset] = [](int32_t slot, int32_t) {
-        if (!CDlgGemRemove::IsCreated()) return;
-        gemRemoval()->reset();
-        gemRemoval()->putEquip(slot);
-    };
     // The world's reset, and the hides when the player may move again.
-    seams.worldResetDialogs[game::kResetComposite] = [] {
-        if (CDlgCompositeBox::IsCreated()) box()->resetBox();
-    };
-    seams.worldResetDialogs[game::kResetGemRemoval] = [] {
-        if (CDlgGemRemove::IsCreated()) gemRemoval()->reset();
-    };
     seams.canMoveHides[game::GameSeams::kCanMoveCompositeBox] = [] {
         if (CDlgCompositeBox::IsShow()) box()->Show(false, true);
     };

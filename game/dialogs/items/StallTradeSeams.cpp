@@ -105,9 +105,6 @@ void CDlgStall::installSeams() {
     seams.worldDialogSteps[game::kStepDlgStallIfCreated] = [](float) {
         if (CDlgStall::IsCreated()) stallDialog()->update(false);
     };
-    seams.worldResetDialogs[game::kResetStall] = [] {
-        if (CDlgStall::IsCreated()) stallDialog()->clear();
-    };
 
     // The inventory: the stall button and right clicks (slot 255: the
     // button), and an item that left the inventory.
@@ -119,9 +116,6 @@ void CDlgStall::installSeams() {
         if (!CDlgStall::IsShow()) return false;
         stallDialog()->offerInventoryItem(slot, 0, true);
         return true;
-    };
-    seams.inventoryNotices[game::GameSeams::kNoticeStallDropSlot] = [](int32_t slot, int32_t) {
-        if (CDlgStall::IsCreated()) stallDialog()->removeItemByInventoryIndex(slot);
     };
 
     registerItemPlace(kPlaceStallItem, &stallPlace);
@@ -142,9 +136,6 @@ void CDlgStallBuy::installSeams() {
 
     seams.worldDialogSteps[game::kStepDlgStallBuyIfCreated] = [](float) {
         if (CDlgStallBuy::IsCreated()) buyDialog()->update(false);
-    };
-    seams.worldResetDialogs[game::kResetStallBuy] = [] {
-        if (CDlgStallBuy::IsCreated()) buyDialog()->clear();
     };
 }
 

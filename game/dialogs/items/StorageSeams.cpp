@@ -157,9 +157,6 @@ void CDlgBank::installSeams() {
     seams.worldDialogSteps[game::kStepDlgBank] = [](float) {
         if (CDlgBank::IsCreated()) bank()->update(false);
     };
-    seams.worldResetDialogs[game::kResetBank] = [] {
-        if (CDlgBank::IsCreated()) bank()->clearItems();
-    };
     // --- the inventory's right clicks ---
     seams.inventoryTakers[game::GameSeams::kTakerDisenchant] = [](uint8_t slot) {
         if (!CDlgDisenchant::IsShow()) return false;
@@ -177,13 +174,6 @@ void CDlgBank::installSeams() {
         return true;
     };
     // --- the inventory's notices ---
-    seams.inventoryNotices[game::GameSeams::kNoticeMoved] = [](int32_t source, int32_t packed) {
-        const int32_t target = packed & 0xFF;
-        if (CDlgItemContainer::IsCreated())
-            CDlgItemContainer::GetInstance()->onInventoryMoved(uint8_t(source), uint8_t(target), (packed & 0x100) != 0);
-        disenchantSlots(source, target);
-    };
-    seams.inventoryNotices[game::GameSeams::kNoticeDisenchantSlots] = &disenchantSlots;
     // --- item uses ---
     seams.itemUseDialogs[game::GameSeams::kUseContainer] = [](uint8_t slot) {
         CDlgItemContainer* dialog = CDlgItemContainer::GetInstance();
@@ -211,7 +201,7 @@ void CDlgBank::installSeams() {
         dialog->Show(true, true);
         if (CDlgHomeItem::IsShow()) dialog->BringToTop();
     };
-    home.craftingItemsChanged = [] { notice(game::GameSeams::kNoticeMakersRefresh, 255, 255); };
+    home.craftingItemsChanged = [] { notice(game::items::kNoticeMakersRefresh, 255, 255); };
     home.disenchantSlotsChanged = [](uint8_t first, uint8_t second) { disenchantSlots(first, second); };
     // --- item places and drop rows ---
     registerItemPlace(kPlaceBank, &bankPlace);

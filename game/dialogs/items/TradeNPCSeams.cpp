@@ -66,24 +66,11 @@ void CDlgTradeNPC::installSeams() {
     };
     // A record whose count dropped to 0 (read before the inventory clears
     // it).
-    seams.inventoryNotices[game::GameSeams::kNoticeShopForgetSlot] = [](int32_t slot, int32_t) {
-        const tarrow::Item* record = CDlgItem::GetInstance()->getItem(slot);
-        if (record == nullptr) return;
-        const tarrow::Item copy = *record;
-        if (CDlgTradeNPC::IsCreated()) CDlgTradeNPC::GetInstance()->onItemGone(copy);
-        if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->onItemGone(copy);
-    };
     seams.worldDialogSteps[game::kStepDlgTradeNPCIfCreated] = [](float) {
         if (CDlgTradeNPC::IsCreated()) CDlgTradeNPC::GetInstance()->update(false);
     };
     seams.worldDialogSteps[game::kStepDlgTradeNPCFixIfCreated] = [](float) {
         if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->update(false);
-    };
-    seams.worldResetDialogs[game::kResetNpcShop] = [] {
-        if (CDlgTradeNPC::IsCreated()) CDlgTradeNPC::GetInstance()->clearRestore();
-    };
-    seams.worldResetDialogs[game::kResetNpcRepair] = [] {
-        if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->clearRestore();
     };
     game::items::registerItemPlace(game::items::kPlaceShopFirst, &shopPlace);
     game::items::registerItemPlace(game::items::kPlaceShopSecond, &shopPlace);

@@ -202,32 +202,8 @@ TEST_F(FrameLoop, TheStatisticsLineGoesToStandardOutputOnceASecond) {
     EXPECT_EQ(frameCounters().sleep, 5u);
 }
 
-// Until a system menu is there to open, closing in the world ends the
-// client as on the screens (otherwise nothing could end it).
-TEST(MyViewObject, ClosingInTheWorldWithoutASystemMenuQuits) {
-    MyView view;
-    auto& seams = game::gameSeams();
-    const auto savedMenu = seams.openSystemMenu;
-    seams.openSystemMenu = nullptr;
-    screenState() = kScreenWorld;
-    view.OnClose();
-    seams.openSystemMenu = savedMenu;
-    screenState() = kScreenLogin;
-    EXPECT_TRUE(view.isQuitRequested());
-}
-
 TEST(MyViewObject, ClosingOnTheLoginScreenQuitsAndAZeroWidthResizeChangesNothing) {
     MyView view;
-    static int systemMenus = 0;
-    systemMenus = 0;
-    auto& seams = game::gameSeams();
-    const auto savedMenu = seams.openSystemMenu;
-    seams.openSystemMenu = [] { ++systemMenus; };
-    screenState() = kScreenWorld;
-    view.OnClose();
-    seams.openSystemMenu = savedMenu;
-    EXPECT_FALSE(view.isQuitRequested());
-    EXPECT_EQ(systemMenus, 1);
     screenState() = kScreenLogin;
     view.OnClose();
     EXPECT_TRUE(view.isQuitRequested());

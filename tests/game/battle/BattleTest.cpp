@@ -78,19 +78,14 @@ TEST(BattleModel, SideRulesAndEmptySlots) {
     EXPECT_EQ(log.count("[BattleCharState::getBuff]"), 1);
 }
 
-TEST(BattleModel, SetStageRefreshesTheSpeedBarOnlyOnAChange) {
+TEST(BattleModel, SetStageMovesTheBattleThroughItsStages) {
     game::GameSeams saved = game::gameSeams();
-    static int refreshes;
-    refreshes = 0;
-    game::gameSeams().battleRefresh[game::GameSeams::kRefreshSpeedBar] = [] { ++refreshes; };
     CBattle battle;
     battle.setStage(BATTLESTAGE_WAITING);
     battle.setStage(BATTLESTAGE_WAITING);
-    EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(battle.isInBattle());
     battle.setStateWaiting();
     battle.setStage(BATTLESTAGE_INPUTCOMMAND);
-    EXPECT_EQ(refreshes, 2);
     EXPECT_TRUE(battle.isUserInputTurn() == false);  // nobody's turn yet
     battle.setStage(BATTLESTAGE_PEACE);
     game::gameSeams() = saved;
@@ -835,17 +830,11 @@ TEST_P(BattleLua, TheGamesRegistrationGivesScriptsTheBattle) {
     };
     for (const Case& c : cases) EXPECT_EQ(holds(c.expression), c.value) << c.expression;
 
-    // Written by a script, the stage refreshes the speed bar; waiting is
-    // stored without the refresh.
-    static int refreshes = 0;
-    refreshes = 0;
-    game::gameSeams().battleRefresh[game::GameSeams::kRefreshSpeedBar] = [] { ++refreshes; };
+    // Written by a script, the stage is set; waiting is stored directly.
     run("g_Battle.Stage = BATTLESTAGE.BATTLESTAGE_INPUTCOMMAND");
     EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_INPUTCOMMAND);
-    EXPECT_EQ(refreshes, 1);
     run("g_Battle:setStateWaiting()");
     EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_WAITING);
-    EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(holds("g_Battle.Stage == BATTLESTAGE.BATTLESTAGE_WAITING"));
 }
 

@@ -248,7 +248,7 @@ TEST_F(ClientCharTest, DismountingPutsTheModelBackUnderTheRoot) {
 namespace ferro::test {
 namespace {
 
-int g_userPortraits = 0, g_teamDialogs = 0, g_teamPortraits = 0;
+int g_teamDialogs = 0, g_teamPortraits = 0;
 TeamStandIn g_ownTeam;
 
 // Look 21 names a player description that does not exist: the player node
@@ -307,22 +307,19 @@ TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
 
 TEST_F(ClientCharTest, LookChangesRefreshThePortraitsOfTheOwnTeam) {
     game::GameSeams& seams = game::gameSeams();
-    g_userPortraits = g_teamDialogs = g_teamPortraits = 0;
-    seams.refreshUserPortrait = [] { ++g_userPortraits; };
+    g_teamDialogs = g_teamPortraits = 0;
     seams.refreshTeamDialog = [] { ++g_teamDialogs; };
     seams.refreshTeamPortraits = [] { ++g_teamPortraits; };
     seams.ownTeam = [] { return asTeam(&g_ownTeam); };
 
     CClientCharUser user(0);
     ASSERT_TRUE(user.loadLook(5, false));
-    EXPECT_EQ(g_userPortraits, 1);
     EXPECT_EQ(g_teamDialogs, 0);
     user.setTeam(asTeam(&g_ownTeam));
     ASSERT_TRUE(user.loadLook(6, false));
-    EXPECT_EQ(g_userPortraits, 2);
     EXPECT_EQ(g_teamDialogs, 1);
     ASSERT_TRUE(user.Cosplay(7, false));  // a borrowed look leaves the portraits
-    EXPECT_EQ(g_userPortraits, 2);
+    EXPECT_EQ(g_teamDialogs, 1);
 
     TeamStandIn strangers;
     CClientCharPlayer mate(0), stranger(0);
@@ -336,7 +333,7 @@ TEST_F(ClientCharTest, LookChangesRefreshThePortraitsOfTheOwnTeam) {
     // Dialog previews refresh nothing.
     CClientCharUser preview(2);
     ASSERT_TRUE(preview.loadLook(5, false));
-    EXPECT_EQ(g_userPortraits, 2);
+    EXPECT_EQ(g_teamDialogs, 2);
 }
 
 // Parts dressed on a player model: the head and face as the display

@@ -14,6 +14,7 @@
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
+#include "game/hud/DlgSystemPages.h"
 #include "kernel/CoreConfig.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"
@@ -34,7 +35,10 @@ protected:
     void SetUp() override {
         PopupScreen::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* name : {"systemChatConfig.xml", "systemGameConfig.xml"}) {
+        // Reading the file applies its values to the sound and display
+        // pages too.
+        for (const char* name : {"systemChatConfig.xml", "systemGameConfig.xml", "systemSoundConfig.xml",
+                                 "systemDisplayConfig.xml"}) {
             std::string layout;
             ASSERT_TRUE(platform::readWholeFile(
                 (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/gui" / name).string(), &layout));
@@ -46,8 +50,6 @@ protected:
                                                   (host_.path() / "game").string().c_str()));
         savedSeams_ = game::gameSeams();
         game::gameSeams().addSysLog = [](const char* text) { configSysLines().push_back(text); };
-        game::gameSeams().applySoundSettings = nullptr;
-        game::gameSeams().applyDisplaySettings = nullptr;
         configSysLines().clear();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
@@ -74,6 +76,8 @@ protected:
     static void freshPages() {
         CDlgSystem_ChatConfig::Destroy();
         CDlgSystem_GameConfig::Destroy();
+        CDlgSystem_SoundConfig::Destroy();
+        CDlgSystem_DisplayConfig::Destroy();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
     }

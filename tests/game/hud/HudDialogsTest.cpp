@@ -15,6 +15,7 @@
 #include "engine/gui/ScrollBar.h"
 #include "engine/gui/Window.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
@@ -329,12 +330,11 @@ TEST_P(HudDialogs, FpsHintAndSwitchBoxes) {
     fps->SetFps(0.02f);
     EXPECT_EQ(fps->label()->getCaption(), "FPS 50");
     game::GameSeams& seams = game::gameSeams();
-    ASSERT_NE(seams.toggleFpsDisplay, nullptr);
-    seams.toggleFpsDisplay();
+    CFpsHit::toggle();
     EXPECT_TRUE(CFpsHit::IsShow());
     seams.worldDialogSteps[game::kStepFpsHitIfShown](0.04f);
     EXPECT_EQ(fps->label()->getCaption(), "FPS 25");
-    seams.toggleFpsDisplay();
+    CFpsHit::toggle();
     EXPECT_FALSE(CFpsHit::IsShow());
     seams.worldDialogSteps[game::kStepFpsHitIfShown](0.1f);
     EXPECT_EQ(fps->label()->getCaption(), "FPS 25") << "hidden: not updated";
@@ -350,9 +350,11 @@ TEST_P(HudDialogs, FpsHintAndSwitchBoxes) {
 
 TEST_P(HudDialogs, SystemMenuKeepsOneQuestionAndBattleClosesIt) {
     // Closing the window in the world opens the menu.
-    ASSERT_NE(game::gameSeams().openSystemMenu, nullptr);
-    game::gameSeams().openSystemMenu();
+    screenState() = kScreenWorld;
+    theView().OnClose();
+    screenState() = kScreenLogin;
     EXPECT_TRUE(CDlgSystem::IsShow());
+    EXPECT_FALSE(theView().isQuitRequested());
     CDlgSystem* menu = CDlgSystem::GetInstance();
     for (int32_t i = 0; i < CDlgSystem::kButtonCount; ++i)
         ASSERT_NE(menu->button(i), nullptr) << CDlgSystem::kButtonNames[i];

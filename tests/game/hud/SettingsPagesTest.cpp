@@ -105,7 +105,6 @@ protected:
         ASSERT_TRUE(platform::setCurrentDirectory((host_.path() / "run").string()));
 
         savedSeams_ = game::gameSeams();
-        game::installSettingsPagesSeams();
         pageRecord() = PageRecord{};
         game::GameSeams& seams = game::gameSeams();
         seams.ownPlayerData = [] { return &pageRecord().player; };

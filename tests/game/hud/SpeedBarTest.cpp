@@ -94,6 +94,20 @@ ActionBarInfo skill(uint16_t id, uint8_t level) { return entry(ActionBarInfo::kS
 
 class SpeedBar : public PopulationFixture {
 protected:
+    // The recorded calls, then the use the world waits to aim (a skill used
+    // outside battle) as "world kind index level pet"; the world forgets it.
+    Calls callsWithTargetUse() {
+        Calls got = calls();
+        CGame& w = world();
+        if (w.m_cTargetUseKind != 0)
+            got.push_back("world " + std::to_string(w.m_cTargetUseKind) + " " + std::to_string(w.m_wTargetUseID) +
+                          " " + std::to_string(w.m_wTargetUseArg) + " " + std::to_string(w.m_cTargetUseExtra));
+        w.m_cTargetUseKind = 0;
+        w.m_nMouseOperation = 0;
+        return got;
+    }
+
+protected:
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
@@ -122,10 +136,6 @@ protected:
             calls().push_back("battle " + std::to_string(kind) + " " + std::to_string(index) + " " +
                               std::to_string(level));
             return true;
-        };
-        bar.worldSkillUse = [](int32_t kind, int32_t index, int32_t level, int32_t, int32_t pet) {
-            calls().push_back("world " + std::to_string(kind) + " " + std::to_string(index) + " " +
-                              std::to_string(level) + " " + std::to_string(pet));
         };
         bar.openManufacture = [](uint16_t recipe, uint16_t type) {
             calls().push_back("make " + std::to_string(recipe) + " " + std::to_string(type));
@@ -464,7 +474,7 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
         ActionBarInfo e = c.entry;
         e.Validate();
         EXPECT_EQ(e.Use(), c.used);
-        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(callsWithTargetUse(), c.calls);
         EXPECT_EQ(recorded().hints.size(), c.hint != nullptr ? 1u : 0u);
     }
     // A locked cell: the slot of a skill whose MP is short is shown locked.
@@ -486,7 +496,7 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
     bar_->Refresh();
     constexpr int32_t kKeyF1 = 97;
     world().OnKeyDown(kKeyF1);
-    EXPECT_EQ(calls(), (Calls{"world 3 2 1 127"}));
+    EXPECT_EQ(callsWithTargetUse(), (Calls{"world 3 2 1 127"}));
 }
 
 TEST_P(SpeedBar, TheLayoutRoundTripsThroughTheScript) {

@@ -21,6 +21,9 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
 
@@ -59,7 +62,6 @@ protected:
         CLoading::ClearTips();
         g_framesDrawn = 0;
         game::gameSeams().drawFrameNow = [](bool) { ++g_framesDrawn; };
-        game::gameSeams().hideAreaMap = [] {};
         userCalls().clear();
         game::gameSeams().userStopGathering = [](bool notify) {
             userCalls().push_back(notify ? "stop gather, told" : "stop gather");
@@ -67,7 +69,10 @@ protected:
         game::gameSeams().userStopAction = [] { userCalls().push_back("stop action"); };
     }
     void TearDown() override {
-        for (void (*destroy)() : {&DlgWait::Destroy, &DlgTimer::Destroy, &CInputBox::Destroy, &CLoading::Destroy})
+        // The user's state changes reach the pet dialog, whose reset makes
+        // the equipment page.
+        for (void (*destroy)() : {&DlgWait::Destroy, &DlgTimer::Destroy, &CInputBox::Destroy, &CLoading::Destroy,
+                                  &CDlgPet::Destroy, &CDlgEquip::Destroy, &DlgBuffer::Destroy})
             destroy();
         CLoading::ClearTips();
         g_StringRes.clear();

@@ -113,8 +113,9 @@ TEST_F(BattleAndDialogsLua, TheCombatantsCharacterAndOperations) {
 TEST_F(BattleAndDialogsLua, DialogClassesOfEveryLibraryAtTheirStep) {
     // Registered by this library; the item and chat dialogs' libraries add
     // theirs (their own tests), the others come with their dialogs.
-    for (const char* name : {"CDlgSelect_NewChar", "CDlgMap", "CDlgSmallMap",
-                             "ClientChar", "ClientPlayer", "ClientUser", "BattleCharBuff", "ClientBattleCharState"})
+    for (const char* name : {"CDlgSelect_NewChar", "CDlgMap", "CDlgSmallMap", "CDlgPortraitUser", "CDlgBackground",
+                             "CDlgMainToolbar", "CDlgSpeedBar", "ClientChar", "ClientPlayer", "ClientUser",
+                             "BattleCharBuff", "ClientBattleCharState"})
         EXPECT_EQ(show(std::string("type(") + name + ")"), "table") << name;
     EXPECT_EQ(show("type(CDlgMap.AddMapDot) .. type(CDlgMap.DelMapDot)"), "functionfunction");
     EXPECT_EQ(show("type(getDlgMap) .. type(getDlgSmallMap)"), "functionfunction");

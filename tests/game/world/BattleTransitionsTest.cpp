@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/scene/SEMgr.h"
+#include "engine/gui/Controls.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgTimer.h"
 #include "game/hud/InputBox.h"
@@ -87,17 +89,6 @@ protected:
             seams.chatDialogs[i].show = i == 0 ? +[](bool on) { flags().chat[0] = on; }
                                                : +[](bool on) { flags().chat[1] = on; };
         }
-        static const char* const names[] = {"skill page", "pet skills", "speed bar", "toolbar",
-                                            "toolbar 2",  "equip",      "equip battle", "pet dialog"};
-        static_assert(std::size(names) == game::GameSeams::kBattleRefreshCount);
-        seams.battleRefresh[0] = [] { calls().push_back(names[0]); };
-        seams.battleRefresh[1] = [] { calls().push_back(names[1]); };
-        seams.battleRefresh[2] = [] { calls().push_back(names[2]); };
-        seams.battleRefresh[3] = [] { calls().push_back(names[3]); };
-        seams.battleRefresh[4] = [] { calls().push_back(names[4]); };
-        seams.battleRefresh[5] = [] { calls().push_back(names[5]); };
-        seams.battleRefresh[6] = [] { calls().push_back(names[6]); };
-        seams.battleRefresh[7] = [] { calls().push_back(names[7]); };
         seams.clearBattleExit = [] {};
         g_EffectRes.parse(R"(<root>
   <effect effectname="battlestart0" class="Group"/>
@@ -110,18 +101,16 @@ protected:
         DlgTimer::Destroy();
         CInputBox::Destroy();
         CDlgMap::Destroy();
+        CDlgMainToolbar::Destroy();
         vexel::engine::SEMgr::getInstance()->clear();
         g_EffectRes.parse("<root/>");
         SocialFixture::TearDown();
     }
     CClientCharUser& user() { return *world().GetUser(); }
-    // Only the calls of these names, in order.
-    static std::vector<std::string> only(std::initializer_list<const char*> names) {
-        std::vector<std::string> out;
-        for (const std::string& c : calls())
-            for (const char* n : names)
-                if (c == n) out.push_back(c);
-        return out;
+    // The main toolbar's item button, one of those a battle locks.
+    static bool toolbarItemEnabled() {
+        vexel::engine::GUI_button* item = CDlgMainToolbar::GetInstance()->button(CDlgMainToolbar::kItem);
+        return item != nullptr && item->isEnabled();
     }
     static bool has(const std::string& call) {
         return std::find(calls().begin(), calls().end(), call) != calls().end();
@@ -162,9 +151,8 @@ TEST_P(BattleTransitions, AStartReplyHidesTheWorldAndTheSceneStartsOneSecondLate
     EXPECT_TRUE(hiddenBit(world().m_vHiddenDialogs, DlgTimer::dlgSlot()));
     EXPECT_EQ(flags().chat[0], true);
     EXPECT_EQ(flags().chat[1], false);
-    EXPECT_EQ(only({"speed bar", "toolbar", "equip battle", "toolbar 2", "pet dialog"}),
-              (std::vector<std::string>{"speed bar", "toolbar", "equip battle", "toolbar 2", "pet dialog", "speed bar",
-                                        "toolbar", "equip battle", "toolbar 2", "pet dialog"}));
+    // The toolbar's battle buttons are locked from the announcement on.
+    EXPECT_FALSE(toolbarItemEnabled());
 
     calls().clear();
     world().Update(0, 0.5f);
@@ -193,8 +181,8 @@ TEST_P(BattleTransitions, ALeaveBattleBeforeTheDelayCancelsTheStart) {
     EXPECT_TRUE(DlgTimer::IsShow());
     EXPECT_EQ(world().m_nBattleStartEffect, -1);
     EXPECT_FALSE(effectRuns(effect));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"skill page", "pet skills", "speed bar", "toolbar", "toolbar 2",
-                                                 "result hidden"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"result hidden"}));
+    EXPECT_TRUE(toolbarItemEnabled());
     world().Update(0, 1.0f);
     EXPECT_EQ(CBattle::current(), nullptr);
     EXPECT_FALSE(has("start 256 23"));
@@ -240,9 +228,8 @@ TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButN
     calls().clear();
     CBattle::setCurrent(nullptr);
     world().OnBattleEnd();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"skill page", "pet skills", "speed bar", "toolbar", "toolbar 2",
-                                                 "equip", "pet dialog", "result hidden", "repeat hidden",
-                                                 "quest 12 3 1 0"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"result hidden", "repeat hidden", "quest 12 3 1 0"}));
+    EXPECT_TRUE(toolbarItemEnabled());
     EXPECT_TRUE(DlgTimer::IsShow());
     EXPECT_FALSE(CInputBox::IsShow());
     // The mall comes back by asking for the account again.

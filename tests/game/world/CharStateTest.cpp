@@ -12,6 +12,7 @@
 #include "game/data/Item.h"
 #include "game/world/PopulationFixture.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/LogCapture.h"
 #include "kernel/Time.h"
 
@@ -54,8 +55,6 @@ protected:
         seams.teamPortraitAttr = [](const uint8_t*, uint32_t length) {
             told().calls.push_back("portrait " + std::to_string(length));
         };
-        seams.shortcuts[game::kShortcutInventory] = {[] { return false; },
-                                                     [](bool) { told().calls.push_back("show inventory"); }};
         enterWorld();
         if (HasFatalFailure()) return;
         ASSERT_EQ(appear("id_key=40 dbid=777 name=\"Bo\" grid_x=10 grid_y=6 dest_x=10 dest_y=6"), 0);
@@ -65,6 +64,7 @@ protected:
     }
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("ItemManager = nil");
+        CDlgItem::Destroy();
         PopulationFixture::TearDown();
     }
     int32_t deliver(uint16_t id, std::vector<uint8_t> bytes) {
@@ -231,7 +231,8 @@ TEST_P(CharState, TheBankOpensWithTheInventoryAndShortRecordsAreRefused) {
     // the bank's own tests.)
     send("send game ITEM_BANK count=0");
     ASSERT_TRUE(pollUntil([&] { return CDlgBank::IsShow(); }));
-    EXPECT_EQ(take(), (Calls{"show inventory"}));
+    EXPECT_EQ(take(), Calls{});
+    EXPECT_TRUE(CDlgItem::IsShow());
     EXPECT_EQ(world().GetUser()->getContactNPC(), CGame::vipShopId());
     EXPECT_EQ(world().GetUser()->getState(), 2);
     EXPECT_EQ(CDlgBank::GetInstance()->getItem(0)->_nID, 0u);
@@ -239,7 +240,8 @@ TEST_P(CharState, TheBankOpensWithTheInventoryAndShortRecordsAreRefused) {
     // A shown bank stays shown.
     EXPECT_EQ(deliver(301, record("ITEM_BANK count=0")), 0);
     EXPECT_TRUE(CDlgBank::IsShow());
-    EXPECT_EQ(take(), (Calls{"show inventory"}));
+    EXPECT_EQ(take(), Calls{});
+    EXPECT_TRUE(CDlgItem::IsShow());
     EXPECT_EQ(deliver(301, record("ITEM_BANK size=3")), -1);
     EXPECT_EQ(deliver(338, record("ITEM_DEPOSIT size=3")), -1);
     EXPECT_EQ(deliver(339, record("ITEM_WITHDRAW size=3")), -1);

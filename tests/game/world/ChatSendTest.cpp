@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "game/world/ChatSend.h"
+#include "game/hud/SmallHud.h"
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "kernel/LogCapture.h"
@@ -63,7 +64,6 @@ protected:
             recorded().hints.push_back("CHAT_NOBODY_REPLY");
             return nullptr;
         };
-        seams.showPublicChatHint = [] { chatCalls().calls.push_back("public hint box"); };
         seams.doFaceActionByName = [](const char* name) { chatCalls().calls.push_back(std::string("emote ") + name); };
         seams.guildData = []() -> const void* { return nullptr; };
         seams.mailInboxRequest = [] { chatCalls().calls.push_back("mail titles"); };
@@ -81,6 +81,7 @@ protected:
         setTickClock(nullptr);
         lastAcceptedLine() = 0;
         ClientHome::GetInstance().setFeedInterval(ClientHome::kDefaultFeedInterval);
+        CWorldSpeakHint::Destroy();
         SocialFixture::TearDown();
     }
 
@@ -245,7 +246,9 @@ TEST_P(ChatSend, ThePublicIntervalRunsOnTheTickCountAcrossItsWrap) {
 TEST_P(ChatSend, APublicLineAsksTheHintBoxFirstUnlessTheSwitchSaysNo) {
     g_ticksNow = 10000;
     EXPECT_FALSE(say(5, "sell"));
-    EXPECT_EQ(chatCalls().calls, (std::vector<std::string>{"history sell", "public hint box"}));
+    EXPECT_EQ(chatCalls().calls, (std::vector<std::string>{"history sell"}));
+    EXPECT_TRUE(CWorldSpeakHint::IsShow());
+    CWorldSpeakHint::Hide();
     EXPECT_TRUE(sentRecords().empty());
     // The box's confirmation sends the line again, confirmed.
     EXPECT_TRUE(say(5, "sell", nullptr, true));

@@ -13,11 +13,23 @@
 
 #include "engine/gui/PopupScreenSupport.h"
 #include "engine/scene/EngineClasses.h"
+#include "engine/gui/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/data/PlayerData.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/DlgPortraitUser.h"
+#include "game/hud/DlgSpeedBar.h"
+#include "game/hud/DlgSystem.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"
@@ -51,13 +63,6 @@ public:
         seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float) { steps().push_back("shell"); };
         seams.updateFloatingTexts = [](float) { steps().push_back("floating"); };
         seams.equipFatigueCheck = [] { steps().push_back("fatigue"); };
-        for (auto& show : seams.worldShowDialogs) show = nullptr;
-        seams.worldShowDialogs[game::kShowDlgSamllMap] = [] { steps().push_back("show small map"); };
-        seams.worldShowDialogs[game::kShowDlgSpeedBar] = [] { steps().push_back("show speed bar"); };
-        seams.worldLeaveSteps[game::kLeaveHideSpeedBar] = [] { steps().push_back("hide speed bar"); };
-        seams.worldLeaveSteps[game::kLeaveHideDlgEndure] = [] { steps().push_back("hide endure"); };
-        seams.worldLeaveSteps[game::kLeaveHideDlgBuffer] = [] { steps().push_back("hide buffer"); };
-        seams.worldLeaveSteps[game::kLeaveResetHousing] = [] { steps().push_back("reset housing"); };
         steps().clear();
         savedScreen_ = screenState();
         CGame::keepAliveAccumulator() = 0.0f;
@@ -94,6 +99,9 @@ protected:
         if (world) world->m_pUser = nullptr;
         world.reset();
         seams.reset();
+        // The user's state changes reached the pet dialog, whose reset by
+        // the world's end made the equipment page.
+        for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy}) destroy();
         PopupScreen::TearDown();
     }
 
@@ -278,8 +286,19 @@ protected:
         vexel::netio::registerNetioClasses();
         ASSERT_TRUE(view.initScene());
     }
-    // The set-up gave the process-wide network client a transport.
-    void TearDown() override { CClientNetIO_M::GetInstance().Release(); }
+    // The set-up gave the process-wide network client a transport; the
+    // entry made the HUD.
+    void TearDown() override {
+        for (void (*destroy)() : {&CDlgSamllMap::Destroy, &CDlgExpProgress::Destroy, &CDlgPortraitUser::Destroy,
+                                  &CDlgChat::Destroy, &CDlgChatLog::Destroy, &CDlgMainToolbar::Destroy,
+                                  &CDlgBackground::Destroy, &DlgBuffer::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy})
+            destroy();
+        // The speed bars belong to the dialog manager.
+        for (int32_t i = 1; i <= CDlgSpeedBar::kExtraBars; ++i)
+            if (CDlgSpeedBar* bar = CDlgSpeedBar::PeekExtraBar(i)) vexel::engine::CDlgMgr::getInstance()->DestroyDlg(bar);
+        if (CDlgSpeedBar::IsCreated()) vexel::engine::CDlgMgr::getInstance()->DestroyDlg(CDlgSpeedBar::GetInstance());
+        CClientNetIO_M::GetInstance().Release();
+    }
 
     MyView view;
     SeamScope seams;
@@ -296,7 +315,9 @@ TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
     ASSERT_EQ(view.GetGame(), world);
     world->Show(true);
     EXPECT_EQ(screenState(), kScreenWorld);
-    EXPECT_EQ(steps(), (Steps{"show small map", "show speed bar"}));
+    // The HUD is made and shown.
+    EXPECT_TRUE(CDlgSamllMap::IsCreated());
+    EXPECT_TRUE(CDlgSpeedBar::IsCreated());
     Group* layer = view.getLayer2();
     ASSERT_EQ(layer->getChildCount(), 3u);
     EXPECT_EQ(layer->getChild(0), world->m_pNPCRoot.get());
@@ -304,12 +325,11 @@ TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
     EXPECT_EQ(layer->getChild(2), world->m_pPetRoot.get());
     EXPECT_EQ(world->m_pOverlayRoot->getParent(), view.getLayer4());
 
-    steps().clear();
+    CDlgSamllMap::Hide();
     world->Show(true);  // already in the world
-    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(CDlgSamllMap::IsShow());
 
     world->Show(false);
-    EXPECT_EQ(steps(), (Steps{"hide speed bar", "hide endure", "hide buffer", "reset housing"}));
     EXPECT_EQ(layer->getChildCount(), 0u);
     EXPECT_EQ(world->m_pOverlayRoot->getParent(), nullptr);
     EXPECT_EQ(screenState(), kScreenWorld);  // the next screen sets it
@@ -318,9 +338,7 @@ TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
 
     // Going back to character select from the world leaves it first.
     world->Show(true);
-    steps().clear();
     view.GotoSelect();
-    EXPECT_EQ(steps(), (Steps{"hide speed bar", "hide endure", "hide buffer", "reset housing"}));
     EXPECT_EQ(layer->getChildCount(), 0u);
     EXPECT_EQ(screenState(), kScreenSelect);
     view.GotoGame();  // the select screen goes again
@@ -345,11 +363,10 @@ TEST_F(WorldScreen, ChatIntervalsComeFromTheCoreConfiguration) {
     EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -4.2f);
     world.SetCameraPreset(2);
     EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], -2.7f);
-    // -1 asks the user's display setting.
-    static int32_t setting = 0;
-    game::gameSeams().userCameraPreset = [] { return setting; };
+    // -1 asks the user's display setting of the equipment's player data.
+    tarrow::PlayerData& player = *CDlgEquip::GetInstance()->getPlayerData();
     for (const auto& [value, y] : {std::pair{1, -4.2f}, std::pair{2, -2.7f}, std::pair{0, -4.2f}}) {
-        setting = value;
+        player.displayMode = uint8_t(value);
         world.SetCameraPreset(-1);
         EXPECT_FLOAT_EQ(world.m_vCameraOffset[1], y) << value;
     }

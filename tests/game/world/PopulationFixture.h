@@ -27,9 +27,7 @@ struct PopulationRecord {
     std::vector<int32_t> npcEvents;  // script event 29's NPC ids
     std::map<const CClientCharBase*, uint8_t> battleFlags;
     std::vector<int32_t> teamIndexes;
-    int autoWalkClears = 0;
     uint32_t settings = 0x20 | 0x40 | 0x8;
-    int32_t cameraSetting = 1;
 };
 inline PopulationRecord& population() {
     static PopulationRecord r;
@@ -68,7 +66,7 @@ protected:
         teams().clear();
         game::GameSeams& seams = game::gameSeams();
         seams.displayOptions = [] { return population().settings; };
-        seams.userCameraPreset = [] { return population().cameraSetting; };
+
         seams.charBattleFlag = [](const CClientCharBase* c) {
             auto it = population().battleFlags.find(c);
             return it != population().battleFlags.end() ? it->second : uint8_t{0};
@@ -85,7 +83,6 @@ protected:
         seams.npcAppear = [](CClientCharNPC*, const game::GameSeams::NpcAppearParts& p) {
             population().npcValues.push_back(p.value);
         };
-        seams.clearAutoWalkMark = [](bool) { ++population().autoWalkClears; };
         // Teams: one stand-in per id; setTeam reads the members back.
         seams.getOrCreateTeam = [](const rvMPID& id) {
             TeamStand& team = teams()[id];

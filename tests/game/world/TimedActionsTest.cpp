@@ -60,8 +60,6 @@ protected:
         seams.manufactureStarted = [](const uint8_t*, uint32_t length) {
             calls().push_back("make " + std::to_string(length));
         };
-        seams.battleRefresh[game::GameSeams::kRefreshEquip] = [] { calls().push_back("equip"); };
-        seams.battleRefresh[game::GameSeams::kRefreshPetDialog] = [] { calls().push_back("pet dialog"); };
         seams.inventoryToolSlot = [](int32_t) -> uint8_t { return 7; };
         host_.write("config/stringres.xml", std::string(kStrings, std::strlen(kStrings) - 8) +
                                                 R"(  <string id="STRING_STALL_NAME" str="%s's stall" />
@@ -204,7 +202,7 @@ TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
     user().setState(CGame::kStateGathering);
     EXPECT_EQ(run(&CGame::OnA2CPlayerStopGather, "GATHER_STOPPED id_key=5 id_index=9 reason=0"), 0);
     EXPECT_EQ(user().getState(), CGame::kStateIdle);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"equip", "pet dialog"}));
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
@@ -261,7 +259,7 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
         EXPECT_EQ(user().getState(), CGame::kStateIdle);
         EXPECT_FALSE(waitShown());
         EXPECT_EQ(user().getContactNPC(), rvMPID());
-        EXPECT_EQ(calls(), std::vector<std::string>{"equip"});
+        EXPECT_TRUE(calls().empty());
     }
     // Another player becomes busy once; its stop makes it idle.
     calls().clear();

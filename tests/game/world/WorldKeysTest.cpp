@@ -8,10 +8,16 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/GUIManager.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgRepeatTimes.h"
+#include "game/hud/DlgSystem.h"
 #include "game/hud/InputBox.h"
+#include "game/world/Game.h"
 #include "game/world/SocialFixture.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
@@ -57,23 +63,15 @@ protected:
         keyCalls().clear();
         game::GameSeams& seams = game::gameSeams();
         seams.focusInput = [] { keyCalls().push_back("chat focus"); };
-        seams.useActionSlot = [](int32_t slot) { keyCalls().push_back("slot " + std::to_string(slot)); };
-        seams.selectSpeedBarPage = [](int32_t page) { keyCalls().push_back("page " + std::to_string(page)); };
-        seams.quickPhrase = [](int32_t index) { return index == 3 ? "hello there" : ""; };
+        CDlgSystem_ChatConfig::GetInstance()->setChatText(3, "hello there");
         seams.sendChat = [](int32_t, const char* text, const char*, bool) {
             keyCalls().push_back(std::string("say ") + text);
             return true;
         };
-        seams.toolbarSound = [](int32_t button) { keyCalls().push_back("sound " + std::to_string(button)); };
         seams.battleCommand = [](int32_t command) { keyCalls().push_back("command " + std::to_string(command)); };
         seams.battleSkillDialog = [] { keyCalls().push_back("battle skills"); };
         seams.isInputFocused = [] { return false; };
-        for (int32_t i = 0; i < game::kWorldShortcutCount; ++i) {
-            seams.shortcuts[i].isShown = [] { return false; };
-            seams.shortcuts[i].show = [](bool) { keyCalls().push_back("dialog"); };
-        }
         seams.openRolePage = [](int32_t page, bool) { keyCalls().push_back("role page " + std::to_string(page)); };
-        seams.shortcuts[game::kShortcutFriends].show = [](bool) { keyCalls().push_back("friends"); };
     }
     void TearDown() override {
         // Released keys: the view forgets its modifiers.
@@ -82,6 +80,9 @@ protected:
         CClientCharBase::setRandomSource(nullptr);
         CInputBox::Destroy();
         CDlgRepeatTimes::Destroy();
+        for (void (*destroy)() : {&CDlgSystem_ChatConfig::Destroy, &CDlgSoce_Friend::Destroy, &CDlgItem::Destroy,
+                                  &CQuestManage::Destroy, &CDlgSystem::Destroy, &CDlgMainToolbar::Destroy})
+            destroy();
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("P2PchatDoSend = nil P2PchatShowNewMsg = nil");
         SocialFixture::TearDown();
     }
@@ -105,22 +106,32 @@ TEST_P(WorldKeys, PressesByModifier) {
     const Case cases[] = {
         {letter('S'), 0, {"chat focus"}},  // a letter starts the chat line, never a shortcut
         {digit(1), 0, {"chat focus"}},
-        {kF1, 0, {"slot 0"}},
-        {kF8, 0, {"slot 7"}},
-        {kF1, kAlt, {"slot 0"}},
-        {digit(1), kAlt, {"page 1"}},
-        {digit(5), kAlt, {"page 5"}},
+        // The action bar's keys reach no chat line and no dialog.
+        {kF1, 0, {}},
+        {kF8, 0, {}},
+        {kF1, kAlt, {}},
+        {digit(1), kAlt, {}},
+        {digit(5), kAlt, {}},
         {kNumpad3, 0, {"say hello there"}},
+        {kNumpad3 + 1, 0, {}},  // an empty phrase says nothing
         {letter('S'), kAlt, {"role page 1"}},   // without the scripts' function: logged, then the skills
-        {letter('F'), kAlt, {"sound 1", "friends"}},
-        {letter('B'), kAlt, {"sound 2", "dialog"}},
-        {letter('Q'), kAlt, {"sound 0", "dialog"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + " with " + std::to_string(c.modifier));
         keyCalls().clear();
         press(c.key, c.modifier);
         EXPECT_EQ(keyCalls(), c.calls);
+    }
+    // Alt with a toolbar letter opens that dialog.
+    for (const auto& [key, shortcut] : {std::pair{letter('F'), game::kShortcutFriends},
+                                        std::pair{letter('B'), game::kShortcutInventory},
+                                        std::pair{letter('Q'), game::kShortcutQuests}}) {
+        SCOPED_TRACE(key);
+        keyCalls().clear();
+        press(key, kAlt);
+        EXPECT_TRUE(keyCalls().empty());
+        EXPECT_TRUE(game::shortcutShown(shortcut));
+        game::showShortcut(shortcut, false);
     }
     // The scripts' answer 2 keeps the skills closed.
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("P2PchatDoSend = function() return 2 end"));
@@ -164,6 +175,32 @@ TEST_P(WorldKeys, EscapeCtrlAndTheOperations) {
     EXPECT_EQ(w.getMouseOperation(), 5);
     press(letter('L'), kAlt);
     EXPECT_EQ(w.getMouseOperation(), 18) << "on the release";
+}
+
+TEST_P(WorldKeys, TheToolbarsButtonsRunFromTheKeysAndTheWorld) {
+    CDlgMainToolbar* bar = CDlgMainToolbar::GetInstance();
+    // The world's toolbar action is the button's click; no button, nothing.
+    world().toolbarAction(CDlgMainToolbar::kSystem);
+    EXPECT_TRUE(CDlgSystem::IsShow());
+    world().toolbarAction(CDlgMainToolbar::kSystem);
+    EXPECT_FALSE(CDlgSystem::IsShow());
+    world().toolbarAction(CDlgMainToolbar::kButtonCount);
+    EXPECT_FALSE(CDlgSystem::IsShow());
+    // Alt+O: the system button's menu.
+    press(letter('O'), kAlt);
+    EXPECT_TRUE(CDlgSystem::IsShow());
+    CDlgSystem::Hide();
+    // Alt+L clicks the button after the system button, the book, only while
+    // it is shown: the click ends its flashing.
+    bar->ShowBookButton(false);
+    bar->SetBookFlash(true);
+    press(letter('L'), kAlt);
+    EXPECT_TRUE(bar->bookFlash());
+    bar->ShowBookButton(true);
+    bar->SetBookFlash(true);
+    press(letter('L'), kAlt);
+    EXPECT_FALSE(bar->bookFlash());
+    world().SetMouseOperation(0, true);
 }
 
 TEST_P(WorldKeys, DisplaySwitchesAndTheSmallMap) {

@@ -15,7 +15,11 @@
 #include "engine/gui/DlgPrompt.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/PlayerData.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/world/SocialFixture.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
@@ -68,10 +72,6 @@ protected:
             return true;
         };
         seams.petSecondCount = [] { return 3; };
-        seams.playerPopupAt = [](int32_t x, int32_t y, const rvMPID& id) {
-            clicks().calls.push_back("menu " + std::to_string(x) + "," + std::to_string(y) + " " +
-                                    std::to_string(id.Key));
-        };
         seams.charHitTest = [](CClientCharBase* c, const float*, const float*, float, float& distance) {
             distance = 1.0f;
             return c == clicks().hovered;
@@ -92,6 +92,8 @@ protected:
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "LuaMouseOperationEvent = nil GetCursorType = nil CallBack = nil Common = nil mouseCalls = nil");
+        for (void (*destroy)() : {&DlgPlayerPopMenu::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy})
+            destroy();
         SocialFixture::TearDown();
     }
 
@@ -372,7 +374,8 @@ TEST_P(WorldMouse, HoverOverAGatheringNpc) {
 TEST_P(WorldMouse, ButtonSequencesThroughTheView) {
     MyView& view = theView();
     CGame& w = world();
-    population().cameraSetting = 2;
+    // The far preset turns it.
+    CDlgEquip::GetInstance()->getPlayerData()->displayMode = 2;
     clicks().hovered = player(21);
     w.OnMouseMove(100, 100, 0, 0, 0, false);
     ASSERT_EQ(w.getMouseOnChar(), player(21));
@@ -396,7 +399,10 @@ TEST_P(WorldMouse, ButtonSequencesThroughTheView) {
     w.Update(0, 0.01f);
     EXPECT_FALSE(w.isMouseDragging());
     view.OnButtonUp(4, 109, 100);
-    EXPECT_EQ(clicks().calls, (std::vector<std::string>{"menu 109,100 21"}));
+    EXPECT_TRUE(clicks().calls.empty());
+    ASSERT_TRUE(DlgPlayerPopMenu::IsShow());
+    EXPECT_EQ(DlgPlayerPopMenu::GetInstance()->target().Key, 21u);
+    DlgPlayerPopMenu::GetInstance()->Show(false, false);
 
     // An operation: the right press only cancels it.
     clicks().calls.clear();

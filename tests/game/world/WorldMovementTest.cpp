@@ -13,8 +13,13 @@
 #include "engine/scene/CollideProperty.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/PopulationFixture.h"
+#include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "kernel/ScriptEventMgr.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -31,6 +36,8 @@ protected:
     void TearDown() override {
         CBattle::setCurrent(nullptr);
         CLevel::setSearchLimit(200);
+        // The camera cases gave the equipment's record a setting.
+        for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy}) destroy();
         PopulationFixture::TearDown();
     }
     static float offsetLength(const CGame& w) {
@@ -56,13 +63,29 @@ TEST_P(WorldMovement, MoveToWalksToTheClampedCellWithTheCallersLimit) {
     enterWorld();
     CGame& w = world();
     CClientCharUser* user = w.GetUser();
+    // The area map's auto-walk mark is cleared; told to the scripts only
+    // when asked.
+    static std::vector<std::pair<int32_t, int32_t>> clickMoving;
+    clickMoving.clear();
+    auto& events = vexel::kernel::ScriptEventMgr::getInstance();
+    events.regCustomEventHandler(23, "movement test", [](const vexel::kernel::CustomEvent& e) {
+        clickMoving.emplace_back(e.Data1(), e.Data2());
+    });
+    CDlgMap* map = CDlgMap::GetInstance();
+    map->SetClickMoving(true, 0, false);
     EXPECT_TRUE(w.MoveTo(-5, 4, 0, 800, false));
     EXPECT_EQ(CLevel::getSearchLimit(), 800);
     EXPECT_EQ(goal(user).x, 0);
     EXPECT_EQ(goal(user).y, 4);
     EXPECT_TRUE(w.m_bTargetMarker);
-    EXPECT_EQ(population().autoWalkClears, 1);
+    EXPECT_FALSE(map->isClickMoving());
+    events.dispatchCustomEvents();
+    EXPECT_TRUE(clickMoving.empty());
     EXPECT_TRUE(w.MoveTo(500, 99, 0, 200, true));
+    events.dispatchCustomEvents();
+    EXPECT_EQ(clickMoving, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}}));
+    events.regCustomEventHandler(23, "movement test", vexel::kernel::CustomEventCallback{});
+    CDlgMap::Destroy();
     EXPECT_EQ(goal(user).x, 31);
     EXPECT_EQ(goal(user).y, 15);
 
@@ -118,7 +141,7 @@ TEST_P(WorldMovement, ZoomKeepsTheOffsetBetween3And10) {
     const Case cases[] = {{1, 10, 10.0f}, {1, -10, 3.5f}, {1, 2, 6.0f}, {0, 10, 5.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delta);
-        population().cameraSetting = c.setting;
+        CDlgEquip::GetInstance()->getPlayerData()->displayMode = uint8_t(c.setting);
         const float start[3] = {0.0f, -3.0f, -4.0f};
         std::memcpy(w.m_vCameraOffset, start, sizeof start);
         w.zoomCamera(c.delta);
@@ -130,7 +153,7 @@ TEST_P(WorldMovement, ZoomKeepsTheOffsetBetween3And10) {
     game::gameSeams().battleCameraZoom = [](int32_t delta) { battleZoom = delta; };
     IdleBattle battle;
     CBattle::setCurrent(&battle);
-    population().cameraSetting = 1;
+    CDlgEquip::GetInstance()->getPlayerData()->displayMode = 1;
     w.zoomCamera(3);
     EXPECT_EQ(battleZoom, 3);
     EXPECT_NEAR(offsetLength(w), 5.0f, 1e-4f);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "game/characters/ClientCharBase.h"
+#include "engine/gui/MapView.h"
+#include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/PopulationFixture.h"
 #include "kernel/LogCapture.h"
@@ -190,14 +192,15 @@ TEST_P(WorldPopulation, PlayersFadeInAndOutAndASlowFrameEndsEveryFade) {
 
     // Leaving: out of the table at once, under the cursor no more, its
     // small-map dot gone, fading.
-    static std::vector<CClientCharBase*> undotted;
-    undotted.clear();
-    game::gameSeams().smallMapRemove = [](CClientCharBase* c) { undotted.push_back(c); };
+    CDlgSamllMap* small = CDlgSamllMap::GetInstance();
+    ASSERT_NE(small->getDotMap(), nullptr);
+    small->getDotMap()->addDot(80, 1, 1, 8, 8, "user_r", "");  // the map keys a character's dot by its id
     w.m_pMouseOnChar = a;
     send("send game PLAYER_DISAPPEAR id_key=80");
     ASSERT_TRUE(pollUntil([&] { return player(80) == nullptr; }));
     EXPECT_EQ(w.m_pMouseOnChar, nullptr);
-    EXPECT_EQ(undotted, std::vector<CClientCharBase*>{a});
+    EXPECT_EQ(small->getDotMap()->getDot(80), nullptr);
+    CDlgSamllMap::Destroy();
     ASSERT_EQ(w.m_listFadeOut.size(), 1u);
     w.updateFades(0.15f);
     EXPECT_NEAR(alphaOf(a), 0.5f, 1e-4f);

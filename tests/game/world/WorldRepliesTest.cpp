@@ -6,7 +6,20 @@
 #include <array>
 
 #include "engine/gui/DlgSingleton.h"
+#include "engine/gui/LogBox.h"
+#include "engine/gui/MapView.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/DlgSystem.h"
 #include "game/world/WorldFixture.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
 #include "kernel/LogCapture.h"
 #include "netio/Wire.h"
 
@@ -114,13 +127,14 @@ TEST_P(WorldReplies, KicksEndReconnectionAndSelectingAnOnlineCharacterIdles) {
 
 TEST_P(WorldReplies, ClearWorldEmptiesTheTablesAndResetsTheDialogs) {
     populate();
-    static std::vector<int> resets;
-    resets.clear();
     game::GameSeams& seams = game::gameSeams();
-    // Each position records its own index.
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        ((seams.worldResetDialogs[I] = [] { resets.push_back(static_cast<int>(I)); }), ...);
-    }(std::make_index_sequence<game::kWorldResetDialogCount>{});
+    // Dialogs with contents: the chat log a line, the small map a dot.
+    CDlgChatLog* log = CDlgChatLog::GetInstance();
+    ASSERT_NE(log->getMainLog(), nullptr);
+    log->getMainLog()->addLineA("kept unless asked", true, nullptr, 255, 255, 255);
+    CDlgSamllMap* small = CDlgSamllMap::GetInstance();
+    ASSERT_NE(small->getDotMap(), nullptr);
+    small->getDotMap()->addDot(77, 1, 1, 8, 8, "userhint", "");
     seams.deleteTeam = [](CClientTeam*) { recorded().calls.push_back("team deleted"); };
     recorded().calls.clear();
     world().m_mapNPCs[rvMPID(30, 0)] = new CClientCharNPC(0);
@@ -144,14 +158,13 @@ TEST_P(WorldReplies, ClearWorldEmptiesTheTablesAndResetsTheDialogs) {
     EXPECT_EQ(world().m_nReconnectCount, 0);
     EXPECT_EQ(world().m_bCanReconnect, 1);
     EXPECT_FLOAT_EQ(world().m_fLButtonTime, -1.0f);
-    // Every dialog in order, the chat and its log only when asked.
-    std::vector<int> without;
-    for (int i = 0; i < game::kWorldResetDialogCount; ++i)
-        if (i != game::kResetChat && i != game::kResetChatLog) without.push_back(i);
-    EXPECT_EQ(resets, without);
-    resets.clear();
+    // The made dialogs are emptied, the chat and its log only when asked.
+    EXPECT_EQ(small->getDotMap()->getDotCount(), 0u);
+    EXPECT_EQ(log->getMainLog()->getLineCount(), 1);
     world().ClearWorld(true);
-    EXPECT_EQ(resets.size(), static_cast<size_t>(game::kWorldResetDialogCount));
+    EXPECT_EQ(log->getMainLog()->getLineCount(), 0);
+    CDlgChatLog::Destroy();
+    CDlgSamllMap::Destroy();
 }
 
 // Two registered dialogs of the case's own: the world hides one and
@@ -213,47 +226,50 @@ TEST_P(WorldReplies, HiddenDialogsComeBackAsTheyWereAndASecondHideForgetsNothing
 }
 
 TEST_P(WorldReplies, ShortcutsToggleTheirDialogsAndRolePages) {
-    static std::array<bool, game::kWorldShortcutCount> shown;
     static std::vector<std::string> actions;
-    shown.fill(false);
     actions.clear();
     game::GameSeams& seams = game::gameSeams();
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        ((seams.shortcuts[I] = {[] { return shown[I]; },
-                                [](bool show) {
-                                    shown[I] = show;
-                                    actions.push_back((show ? "show " : "hide ") + std::to_string(I));
-                                }}),
-         ...);
-    }(std::make_index_sequence<game::kWorldShortcutCount>{});
+    // The role pages start unmade, on this case's screen.
+    for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &CDlgSkill::Destroy}) destroy();
     seams.openRolePage = [](int32_t page, bool resetTab) {
         actions.push_back("role page " + std::to_string(page) + (resetTab ? " reset" : ""));
     };
+    // A role page opens through the role dialog; the others show their
+    // dialog at once. A shown one hides.
     struct Case {
         void (CGame::*operation)();
-        int shortcut;
-        std::string opening;
+        game::WorldShortcut shortcut;
+        const char* rolePage;  // null: shown directly
+        void (*showPage)();    // a role page's dialog shown, to be hidden
     };
     const Case cases[] = {
-        {&CGame::toggleSkillDialog, game::kShortcutSkills, "role page 1"},
-        {&CGame::toggleFriendDialog, game::kShortcutFriends, "show 1"},
-        {&CGame::OpenItemDlg, game::kShortcutInventory, "show 2"},
-        {&CGame::toggleRoleDialog, game::kShortcutRole, "role page 0 reset"},
-        {&CGame::OpenPetDlg, game::kShortcutPet, "role page 3 reset"},
-        {&CGame::toggleQuestDialog, game::kShortcutQuests, "show 5"},
-        {&CGame::toggleProfessionDialog, game::kShortcutProfessions, "role page 2 reset"},
-        {&CGame::toggleSystemDialog, game::kShortcutSystem, "show 7"},
-        {&CGame::toggleWorldMap, game::kShortcutWorldMap, "show 8"},
+        {&CGame::toggleSkillDialog, game::kShortcutSkills, "role page 1", [] { CDlgSkill::GetInstance()->Show(true); }},
+        {&CGame::toggleFriendDialog, game::kShortcutFriends, nullptr, nullptr},
+        {&CGame::OpenItemDlg, game::kShortcutInventory, nullptr, nullptr},
+        {&CGame::toggleRoleDialog, game::kShortcutRole, "role page 0 reset",
+         [] { CDlgEquip::GetInstance()->Show(true); }},
+        // The pet and profession pages show only with their lists: opening only.
+        {&CGame::OpenPetDlg, game::kShortcutPet, "role page 3 reset", nullptr},
+        {&CGame::toggleQuestDialog, game::kShortcutQuests, nullptr, nullptr},
+        {&CGame::toggleProfessionDialog, game::kShortcutProfessions, "role page 2 reset", nullptr},
+        {&CGame::toggleSystemDialog, game::kShortcutSystem, nullptr, nullptr},
+        {&CGame::toggleWorldMap, game::kShortcutWorldMap, nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.opening);
+        SCOPED_TRACE(c.shortcut);
         actions.clear();
         (world().*c.operation)();
-        EXPECT_EQ(actions, std::vector<std::string>{c.opening});
-        shown[c.shortcut] = true;
-        actions.clear();
+        if (c.rolePage != nullptr) {
+            EXPECT_EQ(actions, std::vector<std::string>{c.rolePage});
+            EXPECT_FALSE(game::shortcutShown(c.shortcut));
+            if (c.showPage == nullptr) continue;
+            c.showPage();
+        } else {
+            EXPECT_TRUE(actions.empty());
+        }
+        EXPECT_TRUE(game::shortcutShown(c.shortcut));
         (world().*c.operation)();
-        EXPECT_EQ(actions, std::vector<std::string>{"hide " + std::to_string(c.shortcut)});
+        EXPECT_FALSE(game::shortcutShown(c.shortcut));
     }
 
     // The guild button does nothing without a guild, not even the Lua call.
@@ -261,13 +277,17 @@ TEST_P(WorldReplies, ShortcutsToggleTheirDialogsAndRolePages) {
     actions.clear();
     seams.guildId = [] { return 0u; };
     world().OnDlgMainToolbarBtnGuild();
-    EXPECT_TRUE(actions.empty());
+    EXPECT_FALSE(game::shortcutShown(game::kShortcutGuild));
     EXPECT_EQ(log.count("CGame::OnDlgMainToolbarBtnGuild"), 0);
     seams.guildId = [] { return 12u; };
     world().OnDlgMainToolbarBtnGuild();
-    EXPECT_EQ(actions, std::vector<std::string>{"show " + std::to_string(game::kShortcutGuild)});
+    EXPECT_TRUE(game::shortcutShown(game::kShortcutGuild));
     // The recruiting table is missing here: its call fails and is logged.
     EXPECT_EQ(log.count("[LUA]error occurred when call CGame::OnDlgMainToolbarBtnGuild."), 1);
+    for (void (*destroy)() : {&CDlgSkill::Destroy, &CDlgSoce_Friend::Destroy, &CDlgItem::Destroy, &CDlgEquip::Destroy,
+                              &CDlgPet::Destroy, &CQuestManage::Destroy, &CDlgProfession::Destroy,
+                              &CDlgSystem::Destroy, &CDlgMap::Destroy, &CDlgGuild::Destroy})
+        destroy();
 }
 
 TEST_P(WorldReplies, BackToSelectIsAskedOnceAndWaitsInItsBox) {

@@ -181,7 +181,6 @@ void ClientHome::installSeams() {
     };
     seams.gameLuaSteps[game::kLuaHome] = &ClientHome::registerLua;
     game::lua::gameLuaGroups().homeFunctions = &registerHomeFunctions;
-    seams.worldLeaveSteps[game::kLeaveResetHousing] = [] { ClientHome::GetInstance().clearHomeInfo(); };
     seams.itemUseDialogs[game::GameSeams::kUseHomeVip] = [](uint8_t slot) {
         luahome::usevip(CDlgItem::GetInstance()->getItem(slot));
     };

@@ -68,16 +68,6 @@ void installCraftingSeams() {
         if (CDlgManufacture::IsCreated()) CDlgManufacture::GetInstance()->makeNext(result);
     };
     seams.manufactureCancel = [] { CDlgManufacture::sendCancelMake(); };
-    seams.worldResetDialogs[game::kResetProfessions] = [] {
-        if (CDlgProfession::IsCreated()) store()->reset();
-    };
-    seams.shortcuts[game::kShortcutProfessions] = {[] { return CDlgProfession::IsShow(); },
-                                                   [](bool show) {
-                                                       if (show)
-                                                           CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPageProfession);
-                                                       else
-                                                           CDlgProfession::Hide();
-                                                   }};
     seams.showManufacture = [](int32_t kind, int32_t page) {
         CDlgRecipe::GetInstance()->refresh(kind, 0, page, true);
     };
@@ -128,10 +118,6 @@ void installCraftingSeams() {
         luabind::module(L)[luabind::class_<CDlgManufacture>("CDlgManufacture")];
     };
     // The items changed: the crafting window's counts again.
-    seams.inventoryNotices[game::GameSeams::kNoticeMakersRefresh] = [](int32_t, int32_t) {
-        if (CDlgManufacture::IsCreated() && CDlgManufacture::GetInstance()->getRecipe() != nullptr)
-            CDlgManufacture::GetInstance()->update();
-    };
 
     // The speed bar: the book's cells as a drag source, and a recipe entry
     // opening the crafting window.

@@ -39,12 +39,7 @@ constexpr uint32_t kListHead = 4;     // id, count
 constexpr uint32_t kRemoveBytes = 4;  // id, type
 constexpr uint32_t kMsgBoxOkCancel = 2;
 
-void refreshMapDots() {
-    if (auto dots = game::gameSeams().refreshNpcMapDots)
-        dots();
-    else
-        game::reportEmptySeam("refreshNpcMapDots");
-}
+void refreshMapDots() { game::maps::refreshNpcDots(); }
 
 void colourBar(vexel::engine::GUI_progressbar* bar, const int32_t (&c)[4]) {
     if (bar != nullptr) bar->setColor(c[0], c[1], c[2], c[3]);

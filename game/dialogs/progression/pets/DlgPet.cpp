@@ -20,7 +20,9 @@
 #include "game/data/MobLevelRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMap.h"
 #include "game/hud/DlgPortraitUser.h"
+#include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -49,9 +51,7 @@ CClientCharUser* localUser() {
     return game != nullptr ? game->GetUser() : nullptr;
 }
 
-void refreshMapDots() {
-    if (auto dots = game::gameSeams().refreshNpcMapDots) dots();
-}
+void refreshMapDots() { game::maps::refreshNpcDots(); }
 
 void compositeReset() {
     if (CDlgCompositeBox::IsCreated()) CDlgCompositeBox::GetInstance()->resetBox();
@@ -541,7 +541,7 @@ int32_t CDlgPet::OnA2CPetJoinBattle(const uint8_t* message, uint32_t length) {
     }
     selectPet(select_, true, true);
     if (auto setPet = game::petSeams().petSkillSetPet) setPet(battle_);
-    if (auto bar = game::gameSeams().battleRefresh[game::GameSeams::kRefreshSpeedBar]) bar();
+    if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
     refreshMapDots();
     return 0;
 }

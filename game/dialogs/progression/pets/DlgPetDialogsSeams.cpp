@@ -84,9 +84,6 @@ void installPetDialogsSeams() {
         dialog->Show(true, true);
     };
     battle.hidePetSkills = [] { CDlgPetSkill::Hide(); };
-    seams.battleRefresh[game::GameSeams::kRefreshPetSkills] = [] {
-        if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
-    };
     game::speedBarSeams().sources[game::kSourcePetSkills] = {
         [](const vexel::engine::Widget* widget) -> int32_t {
             if (!CDlgPetSkill::IsCreated() || widget == nullptr) return -1;

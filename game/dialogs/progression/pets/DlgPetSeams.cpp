@@ -72,18 +72,8 @@ void installPetSeams() {
     seams.petDialogShownSlot = [] { return pets()->getShowIndex(); };
     seams.setPetDialogShownSlot = [](int32_t slot) { pets()->setShowIndex(slot); };
     seams.renamePetSlot = [](int32_t slot, const char* name) { pets()->OnA2CPetNameChange(slot, name); };
-    seams.worldResetDialogs[game::kResetPet] = [] {
-        if (CDlgPet::IsCreated()) pets()->reset();
-    };
     seams.setPetCounts = [](uint8_t first, uint8_t second) { pets()->setEntryCounts(first, second); };
     seams.petSecondCount = [] { return pets()->getEntryCount(1); };
-    seams.shortcuts[game::kShortcutPet] = {[] { return CDlgPet::IsShow(); },
-                                           [](bool show) {
-                                               if (show)
-                                                   CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPagePet);
-                                               else
-                                                   CDlgPet::Hide();
-                                           }};
     seams.battlePetKind = []() -> int32_t {
         CDlgPet* dialog = pets();
         const tarrow::PetData* pet = dialog->getPetDataPtr(dialog->getBattleIndex());
@@ -97,7 +87,6 @@ void installPetSeams() {
     seams.petReshow = [] { pets()->luaInitPetGUI(); };
 
     // The battle.
-    seams.battleRefresh[game::GameSeams::kRefreshPetDialog] = &game::pets::refreshAroundBattle;
     seams.battleUserPetOut = [](int32_t index, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) {
         pets()->setBattleFromBattle(index, hp, hpMax, mp, mpMax);
     };

@@ -49,12 +49,6 @@ void CDlgMobBook::installSeams() {
     seams.worldDialogSteps[game::kStepDlgMobBookIfShown] = [](float frameTime) {
         if (CDlgMobBook::IsShow()) CDlgMobBook::GetInstance()->updatePreview(frameTime);
     };
-    seams.worldResetDialogs[game::kResetLogBook] = [] {
-        if (CDlgLogBook::IsCreated()) CDlgLogBook::GetInstance()->reset();
-    };
-    seams.worldResetDialogs[game::kResetMonsterBook] = [] {
-        if (CDlgMobBook::IsCreated()) CDlgMobBook::GetInstance()->reset();
-    };
     seams.logBookCrystals = [] { return CDlgLogBook::GetInstance()->getCrystalCount(); };
     seams.logBookTaskEvent = [](uint16_t task, int32_t event) { CDlgLogBook::GetInstance()->onTaskEvent(task, event); };
     // A dropped task marks the entry it opens (its first step) new.

@@ -49,9 +49,9 @@ void showOnTop(vexel::engine::CDlgBase* dialog) {
 void openComposite(int32_t mode, bool withPet) {
     game::GameSeams& seams = game::gameSeams();
     CDlgCompositeBox::GetInstance()->setMode(mode);
-    showSwitch(seams.shortcuts[game::kShortcutInventory]);
+    game::showShortcut(game::kShortcutInventory, true);
     showOnTop(CDlgCompositeBox::GetInstance());
-    if (withPet) showSwitch(seams.shortcuts[game::kShortcutPet]);
+    if (withPet) game::showShortcut(game::kShortcutPet, true);
 }
 
 }  // namespace
@@ -225,7 +225,7 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
         }
         if (value == 15) {
             showOnTop(CDlgGemRemove::GetInstance());
-            showSwitch(seams.shortcuts[game::kShortcutInventory]);
+            game::showShortcut(game::kShortcutInventory, true);
             hideKeepingContact();
             return true;
         }

@@ -22,6 +22,7 @@
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/lua/LuaMsg.h"
@@ -74,9 +75,7 @@ std::string counts(const char* format, int32_t a, int32_t b) {
     return buffer;
 }
 
-void refreshMapDots() {
-    if (auto refresh = game::gameSeams().refreshNpcMapDots) refresh();
-}
+void refreshMapDots() { game::maps::refreshNpcDots(); }
 
 CDlgMainToolbar* toolbar() { return CDlgMainToolbar::GetInstance(); }
 

@@ -49,18 +49,6 @@ void CQuestManage::installSeams() {
     seams.msgConsumers[810] = {&questManage, &call<&CQuestManage::OnA2CClearAllQuest>};
     seams.msgConsumers[946] = {&questManage, &call<&CQuestManage::OnA2CCompleteTaskBatch>};
     seams.questDoLua = [](const uint8_t* message, uint32_t length) { quests()->onA2CDoLua(message, length); };
-    seams.worldResetDialogs[game::kResetQuests] = [] {
-        if (CQuestManage::IsCreated()) CQuestManage::GetInstance()->clearAll();
-    };
-    seams.shortcuts[game::kShortcutQuests] = {[] { return CQuestManage::IsShow(); },
-                                              [](bool show) {
-                                                  if (show) {
-                                                      quests()->Show(true);
-                                                      quests()->BringToTop();
-                                                  } else {
-                                                      CQuestManage::Hide();
-                                                  }
-                                              }};
     seams.showQuestWindow = [] { quests()->Show(true); };
     // The mission text's gold.
     seams.questCostGold = [](int32_t task, int32_t widget) { return quests()->calcCostGold(task, widget); };
@@ -148,11 +136,6 @@ void CQuestManage::installSeams() {
         dialog->CDlgBase::Show(true);
     };
     // The inventory's gains and the pet list's.
-    seams.inventoryNotices[game::GameSeams::kNoticeQuestGain] = [](int32_t item, int32_t count) {
-        if (!CQuestManage::IsCreated()) return;
-        const int32_t index = quests()->onItemCountHint(static_cast<uint32_t>(item), count);
-        if (index >= 0) quests()->checkCompleteHint(index, false);
-    };
     seams.questPetGained = [](int32_t pet) { return quests()->onPetCountHint(static_cast<uint32_t>(pet)); };
     seams.questCompleteHint = [](int32_t index, bool duringBattle) { quests()->checkCompleteHint(index, duringBattle); };
     // The item dialogs' scripted rules.

@@ -56,22 +56,9 @@ void CDlgSkill::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[216] = {&skillPage, &call<&CDlgSkill::onA2CSkillList>};
     seams.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
-    seams.worldResetDialogs[game::kResetSkills] = [] {
-        if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->clearAll();
-    };
     seams.reloadSkillInfo = [] { CDlgSkill::GetInstance()->LoadSkillBaseInfo(); };
     seams.reloadSkillRes = [] { CDlgSkill::GetInstance()->LoadSkillRes(); };
-    seams.shortcuts[game::kShortcutSkills] = {[] { return CDlgSkill::IsShow(); },
-                                              [](bool show) {
-                                                  if (show)
-                                                      CDlgRoleBase::ShowRolePage(kPageSkill);
-                                                  else
-                                                      CDlgSkill::Hide();
-                                              }};
     seams.skillPageRefresh = [] {
-        if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
-    };
-    seams.battleRefresh[game::GameSeams::kRefreshSkillPage] = [] {
         if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
     };
     seams.battleSkillStages = [](uint16_t skillId, uint8_t level, bool secondSet, BattleSkillStages& out) {

@@ -18,10 +18,6 @@ void CDlgTeach::installSeams() {
         }
     };
     // A gold change recolours the prices and the states of both lists.
-    seams.inventoryNotices[game::GameSeams::kNoticeGoldChanged] = [](int32_t, int32_t) {
-        if (CDlgTeachRecipes::IsShow()) CDlgTeachRecipes::GetInstance()->refreshList(false);
-        if (CDlgTeachSkills::IsShow()) CDlgTeachSkills::GetInstance()->refreshList(false);
-    };
 }
 
 namespace {

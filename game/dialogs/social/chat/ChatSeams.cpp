@@ -97,15 +97,6 @@ void installChatSeams() {
     seams.worldDialogSteps[game::kStepDlgChat] = [](float dt) {
         if (CDlgChat* chat = chatIfCreated()) chat->update(dt);
     };
-    seams.worldResetDialogs[game::kResetChat] = [] {
-        if (CDlgChat* chat = chatIfCreated()) chat->reset();
-    };
-    seams.worldResetDialogs[game::kResetChatLog] = [] {
-        if (CDlgChatLog::IsCreated()) CDlgChatLog::GetInstance()->reset();
-    };
-    seams.worldResetDialogs[game::kResetChatBubbles] = [] { ChatBleb::getInstance().clear(); };
-    seams.worldShowDialogs[game::kShowDlgChat] = [] { CDlgChat::GetInstance()->Show(true); };
-    seams.worldShowDialogs[game::kShowDlgChatLog] = [] { CDlgChatLog::GetInstance()->Show(true); };
     // The scripts' classes of both dialogs (no members of their own).
     seams.luaDialogClasses[game::kLuaDlgChatLog] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgChatLog>("CDlgChatLog")];

@@ -10,6 +10,7 @@
 #include "game/app/GameSeams.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgSystem.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
@@ -315,10 +316,7 @@ int32_t CDlgChat::ProcessMsg(const GuiQueuedEvent& event) {
         CDlgChatLog* log = CDlgChatLog::GetInstance();
         log->Show(!log->IsShow());
     } else if (sender == m_pPreset.get()) {
-        if (auto toggle = game::gameSeams().toggleChatConfigPage)
-            toggle();
-        else
-            game::reportEmptySeam("toggleChatConfigPage");
+        CDlgSystem_ChatConfig::toggle();
     } else if (sender != m_pBbs.get()) {
         return kDlgNotHandled;
     }

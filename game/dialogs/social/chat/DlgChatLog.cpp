@@ -13,6 +13,8 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
 #include "game/hud/Loading.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
@@ -336,10 +338,7 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
             seams.userWalkTarget(player, 0);
         else
             game::reportEmptySeam("userWalkTarget");
-        if (seams.markUserHint != nullptr)
-            seams.markUserHint(player->GetGridX(), player->GetGridZ());
-        else
-            game::reportEmptySeam("markUserHint");
+        game::maps::markUserHint(player->GetGridX(), player->GetGridZ());
     } else if (event.Data1 == kLeftButton) {
         CDlgChat* chat = CDlgChat::GetInstance();
         chat->setChatType(kChatPlayer);
@@ -349,10 +348,7 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
         CClientCharBase* player = world.playerByName(payload.c_str());
         if (player == nullptr || player == user) return kDlgHandled;
         const int32_t x = int16_t(event.Data2 & 0xFFFF), y = int16_t(uint32_t(event.Data2) >> 16);
-        if (seams.playerPopupAt != nullptr)
-            seams.playerPopupAt(x, y, player->MPID());
-        else
-            game::reportEmptySeam("playerPopupAt");
+        DlgPlayerPopMenu::GetInstance()->ShowAt(x, y, player->MPID());
     }
     return kDlgHandled;
 }

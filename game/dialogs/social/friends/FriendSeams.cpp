@@ -95,16 +95,6 @@ void installFriendSeams() {
     };
     seams.addFriendRequest = [](int32_t dbid) { friends()->addFriendByDBID(dbid); };
     seams.friendNameOfLine = [](int32_t line) { return friends()->pickName(line); };
-    seams.worldResetDialogs[kResetFriends] = [] {
-        if (CDlgSoce_Friend* list = friendsIfCreated()) list->clearAll();
-    };
-    seams.shortcuts[kShortcutFriends] = DialogSwitch{
-        [] { return CDlgSoce_Friend::IsShow(); },
-        [](bool show) {
-            CDlgSoce_Friend* list = friends();
-            list->Show(show, true);
-            if (show) list->BringToTop();
-        }};
     game::lua::gameLuaGroups().socialFunctions = [](lua_State* L) {
         registerFriendFunctionsLua(L);
         registerTeamFunctionsLua(L);

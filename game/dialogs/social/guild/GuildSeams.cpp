@@ -60,15 +60,6 @@ void installGuildSeams() {
     seams.msgConsumers[kMsgBack] = consumer<&CDlgGuild::onA2CBack>();
     seams.msgConsumers[kMsgMemberName] = consumer<&CDlgGuild::onA2CMemberName>();
 
-    seams.worldResetDialogs[kResetGuild] = [] {
-        if (CDlgGuild* g = guildIfCreated()) g->resetGuild();
-    };
-    seams.shortcuts[kShortcutGuild] = DialogSwitch{[] { return CDlgGuild::IsShow(); },
-                                                   [](bool show) {
-                                                       CDlgGuild* g = theGuild();
-                                                       g->Show(show, true);
-                                                       if (show) g->BringToTop();
-                                                   }};
     seams.guildId = [] {
         CDlgGuild* g = guildIfCreated();
         return g != nullptr ? uint32_t(int32_t(g->getGuildData().nDBID)) : 0u;

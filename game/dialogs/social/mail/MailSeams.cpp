@@ -90,12 +90,6 @@ void installMailSeams() {
     seams.worldDialogSteps[kStepDlgMailInboxIfShown] = [](float) {
         if (CDlgMailInbox::IsShow()) CDlgMailInbox::GetInstance()->tick(false);
     };
-    seams.worldResetDialogs[kResetMailInbox] = [] {
-        if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->reset();
-    };
-    seams.worldResetDialogs[kResetMailSend] = [] {
-        if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->markSwitch();
-    };
     seams.canMoveHides[game::GameSeams::kCanMoveMail] = [] {
         if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
         if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);

@@ -9,6 +9,7 @@
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
@@ -227,8 +228,8 @@ int32_t CDlgTeamPortrait::ProcessMsg(const GuiQueuedEvent& event) {
         return kDlgHandled;
     }
     if (world != nullptr && world->getMouseOperation() == 0) {
-        if (auto popup = game::gameSeams().playerPopupAt)
-            popup(int32_t(uint16_t(event.Data1 & 0xFFFF)), int32_t(uint16_t(uint32_t(event.Data1) >> 16)), id);
+        DlgPlayerPopMenu::GetInstance()->ShowAt(int32_t(uint16_t(event.Data1 & 0xFFFF)),
+                                                int32_t(uint16_t(uint32_t(event.Data1) >> 16)), id);
     }
     return kDlgHandled;
 }

@@ -67,17 +67,6 @@ void installTeamSeams() {
         if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->updatePortraits();
         if (CDlgTeamPortrait::IsCreated()) CDlgTeamPortrait::GetInstance()->updatePortraits();
     };
-    seams.worldResetDialogs[kResetTeamPortrait] = [] {
-        if (CDlgTeamPortrait::IsCreated()) CDlgTeamPortrait::GetInstance()->clear();
-    };
-    seams.shortcuts[kShortcutTeamPortrait] = DialogSwitch{
-        [] { return CDlgTeamPortrait::IsShown(); },
-        [](bool show) {
-            if (show)
-                CDlgTeamPortrait::GetInstance()->refresh();
-            else
-                CDlgTeamPortrait::HideInstance();
-        }};
 }
 
 }  // namespace game::team

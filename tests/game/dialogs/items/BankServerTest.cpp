@@ -3,6 +3,8 @@
 // moves as the server receives them, and the answers (338, 339, 337, 625)
 // applied to the bank's own copy; the bank's places in the drop table.
 #include "StorageFixture.h"
+#include "game/app/MyView.h"
+#include "game/world/Game.h"
 
 namespace ferro::test {
 namespace {
@@ -191,7 +193,7 @@ TEST_P(BankServer, TheBanksPlacesInTheDropTable) {
 TEST_P(BankServer, TheWorldsResetEmptiesTheBank) {
     CDlgBank* bank = openBank({stack(0, kFish, 4)});
     bank->setSlotLocked(0, true);
-    game::gameSeams().worldResetDialogs[game::kResetBank]();
+    theView().GetGame()->resetDialogs(true);
     EXPECT_EQ(bank->getItem(0)->_nID, 0u);
     EXPECT_FALSE(bank->isSlotLocked(0));
     EXPECT_EQ(bank->getCell()->getItem(0), nullptr);

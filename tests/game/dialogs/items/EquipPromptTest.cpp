@@ -137,7 +137,9 @@ TEST_P(EquipPrompts, TheDurabilityFigureLightsWornPartsOfEitherSet) {
     EXPECT_TRUE(figure->_bAlwaysShow);
     EXPECT_TRUE(figure->_bExemptFromHideAll);
     // Leaving the world hides it.
-    game::gameSeams().worldLeaveSteps[game::kLeaveHideDlgEndure]();
+    theView().GetGame()->Show(true);
+    CDlgEndure::GetInstance()->Show(true);
+    theView().GetGame()->Show(false);
     EXPECT_FALSE(CDlgEndure::IsShown());
 }
 

@@ -4,8 +4,10 @@
 #include "ServiceFixture.h"
 
 #include "engine/gui/EditBox.h"
+#include "game/app/MyView.h"
 #include "game/data/FormulaManager.h"
 #include "game/support/LuaChunks.h"
+#include "game/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
@@ -183,7 +185,7 @@ TEST_P(NpcShopServer, ALaterSaleReplacesTheBuyBackItemAndOnlyTheOfferedRecordCou
     EXPECT_EQ(CDlgTradeNPC::GetInstance()->getLastSoldItem()->_nID, kRing);
 
     // The world's reset empties it.
-    game::gameSeams().worldResetDialogs[game::kResetNpcRepair]();
+    theView().GetGame()->resetDialogs(true);
     EXPECT_EQ(shop_->getLastSoldItem(), nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "game/data/GameClock.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "kernel/LogCapture.h"
 #include "kernel/ScriptEventMgr.h"
 
@@ -147,15 +148,22 @@ TEST_P(PropertyServer, HpAtZeroStillReachesThePortraitAndTheScriptIdsWriteTheOwn
     calls();
     sendProperty(23, 0);
     EXPECT_EQ(textOf("equip.statictext.hpvalue"), "0/500");
-    EXPECT_EQ(calls(), (std::vector<std::string>{"portrait hp 0/500"}));
+    EXPECT_TRUE(calls().empty());
     auto* bar = dynamic_cast<vexel::engine::GUI_progressbar*>(control("char.progressbar.hp"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->getMax(), 500);
     EXPECT_EQ(bar->getPos(), 0);
+    CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+    auto* portraitBar = dynamic_cast<vexel::engine::GUI_progressbar*>(portrait->GetDlgCtrl("portraituser.hp"));
+    ASSERT_NE(portraitBar, nullptr);
+    EXPECT_EQ(portraitBar->getMax(), 500);
+    EXPECT_EQ(portraitBar->getPos(), 0);
     // A negative HP is shown but not given to the portrait.
+    portrait->SetHP(7, 9);
     sendProperty(23, -3);
     EXPECT_EQ(textOf("equip.statictext.hpvalue"), "-3/500");
-    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(portraitBar->getMax(), 9);
+    EXPECT_EQ(portraitBar->getPos(), 7);
 
     // Script data always goes to the own character, even when the message
     // names another player; a player not in view changes nothing.
@@ -189,7 +197,8 @@ TEST_P(PropertyServer, OneLevelUpShowsTheHintAndPostsTheEventTwoDoNot) {
     EXPECT_EQ(levelEvents(), (std::vector<int32_t>{10}));
     EXPECT_EQ(textOf("equip.label.lvl"), "10");
     EXPECT_EQ(user()->Level(), 10);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"portrait level 10", "portrait level 10"}));
+    EXPECT_EQ(CDlgPortraitUser::GetInstance()->GetDlgCtrl("protraituser.label.level")->getCaption(), "10");
+    EXPECT_TRUE(calls().empty());
 
     // Two levels at once show nothing.
     shownTexts().clear();

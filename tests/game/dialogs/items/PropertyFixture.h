@@ -14,6 +14,8 @@
 #include "game/data/GameClock.h"
 #include "game/data/Level.h"
 #include "game/data/MobLevelRes.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "kernel/LuaManager.h"
@@ -54,15 +56,6 @@ protected:
             out = game->GetUser()->MPID();
             return true;
         };
-        seams.portraitHP = [](int32_t hp, int32_t max) {
-            propertyRecorded().calls.push_back("portrait hp " + std::to_string(hp) + "/" + std::to_string(max));
-        };
-        seams.portraitMP = [](int32_t mp, int32_t max) {
-            propertyRecorded().calls.push_back("portrait mp " + std::to_string(mp) + "/" + std::to_string(max));
-        };
-        seams.portraitLevel = [](int32_t level) {
-            propertyRecorded().calls.push_back("portrait level " + std::to_string(level));
-        };
         seams.battleResultPending = [] { return propertyRecorded().battleResultPending; };
         seams.userInBattle = [] { return propertyRecorded().inBattle; };
         seams.battleResultExtraExpected = [] { return propertyRecorded().extraExpected; };
@@ -78,8 +71,7 @@ protected:
         seams.infoCardRefresh = [](const vexel::kernel::rvMPID& id) {
             propertyRecorded().calls.push_back("card " + std::to_string(id.Key));
         };
-        for (auto* slot : {&seams.expBarRefresh, &seams.skillPageRefresh, &seams.petPageRefresh,
-                           &seams.refreshNpcMapDots})
+        for (auto* slot : {&seams.skillPageRefresh, &seams.petPageRefresh})
             *slot = [] {};
         // The game's Lua classes of the characters, so that the scripts get
         // the user, and the player record's fields the sample script reads.
@@ -150,6 +142,9 @@ Dlg_Sta = { refreshUI = function() tell("refreshUI") end })");
                 kind + "_PET_LIMIT_2 = nil REBIRTH_" + kind + "_PET_LIMIT_3 = nil");
         closeAllBoxes();
         CDlgEquip::Destroy();
+        // The HUD dialogs the property changes reached.
+        CDlgPortraitUser::Destroy();
+        CDlgExpProgress::Destroy();
         g_LevelRes = CLevelRes();
         InventoryTest::TearDown();
     }

@@ -78,7 +78,6 @@ protected:
         seams.lockPetDialog = [](bool busy) { petBusy_ = busy; };
         seams.petEmptySlots = [] { return petRoom_; };
         seams.petDialogShownSlot = [] { return 127; };
-        seams.shortcuts[game::kShortcutPet] = {};
         game::PetSeams& pets = game::petSeams();
         pets.listRowOf = [](const vexel::engine::Widget* widget) { return widget == petRow_ ? 0 : -1; };
         pets.offerSelectedToTrade = [] {

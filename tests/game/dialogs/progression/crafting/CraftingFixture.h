@@ -47,7 +47,6 @@ protected:
         installCraftingSeams();
         craftingCalls().clear();
         game::GameSeams& seams = game::gameSeams();
-        seams.refreshNpcMapDots = [] { craftingCalls().push_back("map dots"); };
         std::string text;
         ASSERT_TRUE(platform::readWholeFile((site / "script/client/professions.lua").string(), &text));
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "professions.lua"));

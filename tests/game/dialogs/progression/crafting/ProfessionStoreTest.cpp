@@ -2,7 +2,9 @@
 // messages, experience, limits, sub types and recipes, the rows and bars,
 // opening the recipe book and forgetting a profession.
 #include "CraftingFixture.h"
+#include "game/app/MyView.h"
 #include "game/dialogs/items/DlgDisenchant.h"
+#include "game/world/Game.h"
 
 namespace ferro::test {
 namespace {
@@ -28,7 +30,7 @@ TEST_P(CraftingServer, AListKeepsTheFirstThreeTypesSortedAndAnAddReplacesAHeldTy
     EXPECT_EQ(store_->getCount(), 3);
     EXPECT_EQ(store_->getExpLimit(204), 400u);
     EXPECT_EQ(shownTexts().back(), hint("STRING_PROFESSION_LEARN", StringRes::getProfessionName(204)));
-    EXPECT_EQ(craftingCalls(), (std::vector<std::string>{"map dots"}));
+    EXPECT_TRUE(craftingCalls().empty());
     // A fourth type is dropped.
     EXPECT_EQ(consume(professionAdd(profession(201, 1, 100))), 0);
     EXPECT_FALSE(store_->hasProfession(201));
@@ -198,7 +200,7 @@ TEST_P(CraftingServer, ThePageRefusesToOpenWithoutProfessionsAndTheResetEmptiesI
     sendList({profession(101, 1, 100)}, 1);
     store_->Show(true);
     EXPECT_TRUE(CDlgProfession::IsShow());
-    game::gameSeams().worldResetDialogs[game::kResetProfessions]();
+    theView().GetGame()->resetDialogs(true);
     EXPECT_EQ(store_->getCount(), 0);
     EXPECT_EQ(store_->getShownRows(), 0);
     store_->Show(false);

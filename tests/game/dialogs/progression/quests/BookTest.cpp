@@ -5,9 +5,11 @@
 // turn and the reset.
 #include "../skills/TeachFixture.h"
 
+#include "game/app/MyView.h"
 #include "game/data/GameClock.h"
 #include "game/data/MissionText.h"
 #include "game/hud/DlgMainToolbar.h"
+#include "game/world/Game.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/lua/TaskData.h"
@@ -389,8 +391,7 @@ TEST_P(Books, ChoosingAMonsterShowsItsAttributesAndTurnsIt) {
     EXPECT_EQ(book->ProcessKeyDown(6), vexel::engine::kDlgHandled);
     EXPECT_FALSE(book->IsShow());
     EXPECT_EQ(book->ProcessKeyDown(4), vexel::engine::kDlgNotHandled);
-    ASSERT_NE(game::gameSeams().worldResetDialogs[game::kResetMonsterBook], nullptr);
-    game::gameSeams().worldResetDialogs[game::kResetMonsterBook]();
+    theView().GetGame()->resetDialogs(true);
     EXPECT_FALSE(book->hasMonster(1));
     EXPECT_EQ(book->getShownIndex(), -1);
     EXPECT_EQ(book->GetDlgCtrl("mobbook.static.mobName")->getCaption(), "");

@@ -85,7 +85,6 @@ protected:
         };
         seams.countPet = [](int32_t) { return QuestWorld::get().pets; };
         seams.findFreePet = [](int32_t) { return QuestWorld::get().freePet; };
-        seams.refreshNpcMapDots = [] { QuestWorld::get().calls.push_back("map dots"); };
         seams.logBookTaskEvent = [](uint16_t task, int32_t event) {
             QuestWorld::get().calls.push_back("log book " + std::to_string(task) + " " + std::to_string(event));
         };

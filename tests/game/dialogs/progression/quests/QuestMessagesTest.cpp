@@ -60,14 +60,14 @@ TEST_P(Messages, TaskInfoAddsReplacesAndRefusesTheTwentyFirst) {
 
 TEST_P(Messages, ANewTaskIsAnnouncedAndADeletedOneLeaves) {
     EXPECT_EQ(consume(taskInfo(task(1))), 0);
-    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"map dots", "log book 1 1"}));
+    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"log book 1 1"}));
     QuestWorld::get().calls.clear();
     // Completed: the log book hears of it; dropped tasks do not.
     std::vector<uint8_t> done = idRecord(104, 1);
     done.push_back(1);
     EXPECT_EQ(consume(done), 0);
     EXPECT_EQ(quests()->findTask(1), -1);
-    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"map dots", "log book 1 3"}));
+    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"log book 1 3"}));
     // An unknown id changes nothing.
     QuestWorld::get().calls.clear();
     EXPECT_EQ(consume(done), 0);

@@ -66,10 +66,6 @@ protected:
         };
         seams.findFreePet = [](int32_t) { return QuestRoadState::get().freePet; };
         seams.countPet = [](int32_t) { return QuestRoadState::get().freePet >= 0 ? 1 : 0; };
-        seams.shortcuts[game::kShortcutInventory] = {
-            nullptr, [](bool) { QuestRoadState::get().calls.push_back("show inventory"); }};
-        seams.shortcuts[game::kShortcutPet] = {nullptr,
-                                               [](bool) { QuestRoadState::get().calls.push_back("show pets"); }};
         // The guild stand-in.
         seams.guildNpc.hasGuild = [] { return QuestRoadState::get().hasGuild; };
         seams.guildNpc.ownRank = [] { return QuestRoadState::get().rank; };

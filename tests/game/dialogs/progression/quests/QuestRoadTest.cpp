@@ -7,6 +7,8 @@
 #include "game/data/MissionText.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/LogCapture.h"
 #include "tools/testserver/Scenario.h"
 
@@ -153,14 +155,16 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
         int32_t compositeMode;  // -1: the composite box stays hidden
         bool gemRemoval;
         bool stillShown;
+        bool inventory;  // the inventory shown beside the service
+        bool pets;       // and the pet page opened (it shows only with pets)
     } cases[] = {
-        {18, 11, {"show inventory"}, 0, false, false},
-        {18, 14, {"show inventory"}, 4, false, false},
-        {18, 15, {"show inventory"}, -1, true, false},
-        {19, 21, {"show inventory", "show pets"}, 5, false, false},
-        {19, 26, {"show inventory", "show pets"}, 10, false, false},
-        {20, 341, {}, 4, false, false},
-        {20, 311, {}, -1, false, true},
+        {18, 11, {}, 0, false, false, true, false},
+        {18, 14, {}, 4, false, false, true, false},
+        {18, 15, {}, -1, true, false, true, false},
+        {19, 21, {}, 5, false, false, true, true},
+        {19, 26, {}, 10, false, false, true, true},
+        {20, 341, {}, 4, false, false, false, false},
+        {20, 311, {}, -1, false, true, false, false},
     };
     uint32_t key = 40;
     for (const auto& c : cases) {
@@ -171,6 +175,8 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
         CDlgNPC* npc = CDlgNPC::GetInstance();
         QuestRoadState::get().calls.clear();
         scriptCalls();
+        CDlgItem::Hide();
+        CDlgPet::Destroy();
         npc->OnDlgNPCClickMenu(c.value);
         EXPECT_EQ(QuestRoadState::get().calls, c.calls) << c.kind << " " << c.value;
         EXPECT_EQ(CDlgCompositeBox::IsShow(), c.compositeMode >= 0) << c.kind << " " << c.value;
@@ -178,6 +184,8 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
             EXPECT_EQ(CDlgCompositeBox::GetInstance()->getMode(), c.compositeMode);
         }
         EXPECT_EQ(CDlgGemRemove::IsShow(), c.gemRemoval) << c.kind << " " << c.value;
+        EXPECT_EQ(CDlgItem::IsShow(), c.inventory) << c.kind << " " << c.value;
+        EXPECT_EQ(CDlgPet::IsCreated(), c.pets) << c.kind << " " << c.value;
         EXPECT_EQ(CDlgNPC::IsShow(), c.stillShown) << c.kind << " " << c.value;
         EXPECT_TRUE(scriptCalls().empty()) << "the menu took " << c.value;
         ++key;

@@ -6,6 +6,8 @@
 #include "engine/gui/CellGrid.h"
 #include "kernel/LogCapture.h"
 #include "tools/testserver/Scenario.h"
+#include "game/app/MyView.h"
+#include "game/world/Game.h"
 
 namespace ferro::test {
 namespace {
@@ -214,7 +216,7 @@ TEST_P(SkillPage, LearnedSkillQueriesAndTheWalkOverThem) {
         EXPECT_EQ(CDlgSkill::traverseSkills(page_), nullptr);
     }
     // The world's reset empties the page.
-    game::gameSeams().worldResetDialogs[game::kResetSkills]();
+    theView().GetGame()->resetDialogs(true);
     EXPECT_EQ(page_->getLearnedCount(), 0);
     EXPECT_EQ(page_->findSkillSlot(1, 0), -1);
 }

@@ -7,6 +7,7 @@
 #include "engine/gui/GUIManager.h"
 #include "engine/gui/Prompt.h"
 #include "game/net/ClientNetIO.h"
+#include "game/hud/DlgSystem.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 
@@ -188,8 +189,10 @@ TEST_P(ChatServer, TheChannelDecidesCaptionTargetBoxAndMenu) {
     EXPECT_TRUE(CDlgChat::textOf(target).empty());
     // The preset button toggles the chat page; the focus goes back.
     chat_->ProcessMsg(event(vexel::engine::GUIEVENT_MOUSECLICK, chat_->GetDlgCtrl("chat.button.preestablishspeak")));
-    EXPECT_EQ(takeCalls(), std::vector<std::string>{"preset"});
+    EXPECT_TRUE(CDlgSystem_ChatConfig::IsShow());
     EXPECT_FALSE(chat_->isInputFocused());
+    chat_->ProcessMsg(event(vexel::engine::GUIEVENT_MOUSECLICK, chat_->GetDlgCtrl("chat.button.preestablishspeak")));
+    EXPECT_FALSE(CDlgSystem_ChatConfig::IsShow());
     // Text from another dialog goes in at the cursor.
     chat_->getInput()->setText("ab");
     game::gameSeams().chatSetInputText("[x]");

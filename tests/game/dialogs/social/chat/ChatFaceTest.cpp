@@ -3,6 +3,8 @@
 #include "ChatFixture.h"
 #include "engine/gui/GUIManager.h"
 #include "game/net/ClientNetIO.h"
+#include "game/app/MyView.h"
+#include "game/world/Game.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -283,7 +285,7 @@ TEST_P(ChatBubbles, BubblesRetireAfterThreeSecondsCountedFromTheLastLine) {
     bleb.update(0.1f);
     EXPECT_TRUE(bleb.bubbles(ChatBleb::kPlayer).empty());
     bleb.addBleb("again", bo, 0);
-    game::gameSeams().worldResetDialogs[game::kResetChatBubbles]();
+    theView().GetGame()->resetDialogs(true);
     EXPECT_TRUE(bleb.bubbles(ChatBleb::kPlayer).empty());
     EXPECT_EQ(bleb.poolSize(), 1u);
 }

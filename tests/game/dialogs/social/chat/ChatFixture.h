@@ -22,6 +22,9 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/PlayerData.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
+#include "game/hud/DlgSystem.h"
 #include "game/hud/Loading.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/ChatText.h"
@@ -107,13 +110,6 @@ protected:
         };
         seams.modifierFlag = [](int32_t which) { return chatRecord().modifier[which & 1]; };
         seams.userWalkTarget = [](CClientCharBase* target, int32_t) { note("walk " + target->getName()); };
-        seams.markUserHint = [](int32_t x, int32_t z) {
-            note("mark " + std::to_string(x) + "," + std::to_string(z));
-        };
-        seams.playerPopupAt = [](int32_t x, int32_t y, const vexel::kernel::rvMPID& id) {
-            note("menu " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(id.Key));
-        };
-        seams.toggleChatConfigPage = [] { note("preset"); };
         seams.userInBattle = [] { return chatRecord().inBattle; };
         seams.battleCombatant = [](int32_t slot) -> CClientCharBase* {
             return slot >= 0 && slot < 30 ? chatRecord().combatants[size_t(slot)] : nullptr;
@@ -164,7 +160,9 @@ protected:
     void TearDown() override {
         ChatBleb::getInstance().release();
         for (void (*destroy)() : {&CDlgChatLog::Destroy, &CDlgChat::Destroy, &CDlgChatFilter::Destroy,
-                                  &CDlgChatFace::Destroy, &CDlgFace::Destroy, &vexel::engine::CDlgPopMenu::Destroy})
+                                  &CDlgChatFace::Destroy, &CDlgFace::Destroy, &vexel::engine::CDlgPopMenu::Destroy,
+                                  &DlgPlayerPopMenu::Destroy, &CDlgSystem_ChatConfig::Destroy, &CDlgMap::Destroy,
+                                  &CDlgSamllMap::Destroy})
             destroy();
         vexel::engine::FaceTable::getInstance().clear();
         CGameHint::getInstance().Clear();

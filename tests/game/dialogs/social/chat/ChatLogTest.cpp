@@ -5,8 +5,11 @@
 
 #include "ChatFixture.h"
 #include "engine/gui/GUIManager.h"
+#include "engine/gui/MapView.h"
 #include "game/net/ClientNetIO.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgMap.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -337,13 +340,23 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
     chatRecord().modifier[1] = true;
     clickLink("1|Bo", 1);
     clickLink("1|Nobody", 1);
-    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"walk Bo", "mark " + std::to_string(bo_->GetGridX()) + "," +
-                                                                        std::to_string(bo_->GetGridZ())}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"walk Bo"}));
+    // Both maps mark his cell.
+    for (vexel::engine::GUI_dotmap* map : {CDlgMap::GetInstance()->getDotMap(), CDlgSamllMap::GetInstance()->getDotMap()}) {
+        ASSERT_NE(map, nullptr);
+        const vexel::engine::GUI_dot* mark = map->getDot(game::maps::kClickMarker);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->mapX, bo_->GetGridX());
+        EXPECT_EQ(mark->mapY, bo_->GetGridZ());
+    }
     chatRecord().modifier[1] = false;
 
     // Right: the player menu at the packed cursor position.
     clickLink("1|Bo", 2, 123, 456);
-    EXPECT_EQ(takeCalls(), std::vector<std::string>{"menu 123,456 21"});
+    EXPECT_TRUE(takeCalls().empty());
+    ASSERT_TRUE(DlgPlayerPopMenu::IsShow());
+    EXPECT_EQ(DlgPlayerPopMenu::GetInstance()->target().Key, 21u);
+    DlgPlayerPopMenu::GetInstance()->Show(false, false);
 
     // Kind 2 selects the channel; other kinds do nothing but are handled.
     clickLink("2|12", 1);

@@ -5,6 +5,8 @@
 // the switched-off mail attachments and the scripts' rates. Requests reach
 // the real test server.
 #include "game/hud/SmallHud.h"
+#include "game/app/MyView.h"
+#include "game/world/Game.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/mail/MailFixture.h"
 
@@ -419,8 +421,7 @@ TEST_P(MailDialogs, SwitchingTabsKeepsTheContactAndTheCanMoveReplyClearsTheSwitc
     EXPECT_FALSE(CDlgMailSend::IsShow());
     EXPECT_TRUE(inbox->tab(0)->isChecked());
     // The world reset marks both; the can-move reply clears them again.
-    game::gameSeams().worldResetDialogs[game::kResetMailInbox]();
-    game::gameSeams().worldResetDialogs[game::kResetMailSend]();
+    theView().GetGame()->resetDialogs(true);
     EXPECT_TRUE(inbox->getSwitchFlag());
     EXPECT_TRUE(writer->getSwitchFlag());
     EXPECT_TRUE(inbox->titles().empty());
