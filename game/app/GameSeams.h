@@ -178,8 +178,6 @@ struct GameSeams {
     void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
 
     // --- The world and its general dialogs -----------------------------------
-    // The manufacture dialog told the result of a manufacture.
-    void (*manufactureResult)(int32_t result) = nullptr;
     // One frame drawn at once (frame begin, every camera, frame end), the
     // view's update first when asked: progress shows during a load that
     // holds the frame loop.
@@ -218,8 +216,6 @@ struct GameSeams {
     void (*setTeamMoveSpeed)(CClientTeam* team, float speed) = nullptr;
     // The own player's team, null outside one.
     CClientTeam* (*ownTeam)() = nullptr;
-    // The model a tool type puts into the hand (profession data).
-    int32_t (*toolModel)(int32_t toolType) = nullptr;
     // The own player's display options (0x800 show the helm, 0x1000 the
     // face part).
     uint32_t (*displayOptions)() = nullptr;
@@ -309,8 +305,7 @@ struct GameSeams {
     // The equipment dialog's copy of the user's 319-byte player record,
     // which every later reader of the player's data reads.
     void (*storePlayerData)(const uint8_t* record) = nullptr;
-    // Full entry: the pet dialog's two pet counts, the item dialog's gold.
-    void (*setPetCounts)(uint8_t first, uint8_t second) = nullptr;
+    // Full entry: the item dialog's gold.
     // The HUD after a full entry, given the player record: HP and MP bars,
     // portrait, switch dialog, small-map mark and the toolbar's guild button.
     void (*entryHud)(const uint8_t* record) = nullptr;
@@ -343,8 +338,6 @@ struct GameSeams {
     // --- name plates, character effects and script buffers ---
     // The team's name (null or empty without one).
     const char* (*teamName)(const CClientTeam* team) = nullptr;
-    // The pet kind of the pet list's battle pet (0 without one).
-    int32_t (*battlePetKind)() = nullptr;
     // The equipment dialog refreshed after the user's script buffers
     // changed.
     void (*refreshEquipDialog)() = nullptr;
@@ -412,11 +405,6 @@ struct GameSeams {
     // and its move state (mode 1 or 2 with its speed; other modes refresh).
     void (*updateTeam)(CClientTeam* team, float dt) = nullptr;
     void (*setTeamMoveState)(CClientTeam* team, int32_t mode, float speed) = nullptr;
-    // The pet dialog's shown slot (127 none), its setter, a slot's
-    // renaming.
-    int32_t (*petDialogShownSlot)() = nullptr;
-    void (*setPetDialogShownSlot)(int32_t slot) = nullptr;
-    void (*renamePetSlot)(int32_t slot, const char* name) = nullptr;
     // The log book's crystal count (the teleport book's cost).
     int32_t (*logBookCrystals)() = nullptr;
     // The battle camera's zoom while a battle runs.
@@ -435,7 +423,6 @@ struct GameSeams {
     bool (*userHasSkill)(uint16_t id, uint8_t level) = nullptr;
     // A buff's name, or null when there is no such buff.
     const char* (*buffName)(uint16_t id) = nullptr;
-    bool (*recipeLearned)(uint16_t professionType, uint16_t recipeId) = nullptr;
     bool (*monsterBookHas)(uint16_t book) = nullptr;
     // Quests: completed, in the user's log, and a quest's name (null: none).
     bool (*questCompleted)(uint32_t id) = nullptr;
@@ -448,13 +435,6 @@ struct GameSeams {
     int64_t (*userMoney)() = nullptr;
     // The lines of a house deed.
     void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
-    // Manufacture recipes and the profession library: whether the user knows
-    // a recipe, has the profession with at least the experience limit, the
-    // user's level in a profession, and the level of an experience limit.
-    bool (*isRecipeLearned)(uint32_t professionType, uint32_t recipeId) = nullptr;
-    bool (*hasProfessionExp)(uint32_t professionType, uint32_t exp) = nullptr;
-    int32_t (*professionLevel)(uint32_t professionType) = nullptr;
-    int32_t (*recipeLevel)(uint32_t exp) = nullptr;
 
     // --- requests from other players, received chat and the teams' records --
     // A speech bubble over a character (slot: its combatant slot in a
@@ -501,15 +481,6 @@ struct GameSeams {
     uint8_t (*inventoryNthEmptySlot)(int32_t n) = nullptr;
     int32_t (*inventoryEmptySlots)() = nullptr;
     uint8_t (*inventoryToolSlot)(int32_t npcType) = nullptr;
-    // The pet dialog: its pet count; the shown pet recalled; the player's
-    // pet shown again after the scripts' data changed.
-    int32_t (*petCount)() = nullptr;
-    void (*recallShownPet)() = nullptr;
-    void (*petReshow)() = nullptr;
-    // The manufacture dialog's work cancelled.
-    void (*manufactureCancel)() = nullptr;
-    // The profession of an NPC type the player has (false: none), its name.
-    bool (*userProfession)(int32_t npcType, uint16_t& professionId) = nullptr;
     // The NPC dialog: the contacted NPC's portrait, the guild page text.
     void (*npcPortrait)(CClientCharNPC* npc) = nullptr;
     const char* (*npcGuildPageText)() = nullptr;
@@ -542,8 +513,6 @@ struct GameSeams {
     void (*npcBubble)(CClientCharBase* npc, const char* text) = nullptr;
     void (*npcChatLine)(const char* name, const char* text) = nullptr;
     void (*refreshQuestManage)() = nullptr;
-    // The user's learned professions in the profession dialog's order.
-    int32_t (*userProfessions)(int32_t out[16]) = nullptr;
 
     // --- chat: the chat log, the chat bar, its pickers and the bubbles ---
     // A received chat record (228, whole, with its length) shown in the
@@ -612,8 +581,6 @@ struct GameSeams {
     // True when the use went out (the mouse operation then ends).
     bool (*useSkillOnTarget)(CClientCharBase* target, int32_t arg) = nullptr;
     bool (*useItemOnTarget)(int32_t kind, CClientCharBase* target, uint8_t slot) = nullptr;
-    // The pet dialog's second pet count.
-    int32_t (*petSecondCount)() = nullptr;
     // The chat bar's channel the quick chat phrases go out on.
     int32_t (*chatChannel)() = nullptr;
     // Dialogs the keys toggle that the shortcuts table does not hold: the
@@ -639,19 +606,10 @@ struct GameSeams {
     bool (*skillUsableOn)(int16_t slot, int16_t arg, CClientCharBase* target) = nullptr;
     // The quest scripts handed a whole skill-effect record.
     void (*questDoLua)(const uint8_t* message, uint32_t length) = nullptr;
-    // The action a gathering kind plays (the profession table; negative:
-    // none); the equipment dialog shows the user's working tool.
-    int32_t (*gatherAction)(int32_t kind) = nullptr;
+    // The equipment dialog shows the user's working tool.
     void (*equipShowTool)() = nullptr;
-    // The profession dialog: a profession's experience (which 0), its
-    // experience limit (1), its sub-type (2); a recipe learned (the
-    // teach-recipes dialog refreshed when shown).
-    void (*professionValue)(int32_t which, uint16_t profession, int32_t value) = nullptr;
-    void (*professionAddRecipe)(uint16_t profession, uint16_t recipe) = nullptr;
-    // Crafting the user began: the inventory's enchanting, the whole
-    // manufacture record to the manufacture dialog.
+    // Crafting the user began: the inventory's enchanting.
     void (*enchantStarted)() = nullptr;
-    void (*manufactureStarted)(const uint8_t* message, uint32_t length) = nullptr;
     // CDlgChat and CDlgChatLog: they keep their shown state across a
     // battle.
     DialogSwitch chatDialogs[2];
@@ -675,12 +633,6 @@ struct GameSeams {
     void (*luaDialogClasses[kLuaDialogClassCount])(lua_State* L) = {};
     // Pushes the record as its class; an empty position gives nil.
     void (*luaRecordPushers[kLuaRecordKindCount])(lua_State* L, const void* record) = {};
-    // Professions: learned, held, experience, and the record of a type
-    // (null: none; its level is the 32 bits at byte 6, its branch at 10).
-    bool (*professionLearned)(int32_t type) = nullptr;
-    bool (*hasProfession)(int32_t type) = nullptr;
-    int32_t (*professionExp)(int32_t type) = nullptr;
-    const uint8_t* (*professionRecord)(int32_t type) = nullptr;
     // Quests: a task's place in the log, its monster count and time left,
     // its time check; the log full; the current task; the task list shown;
     // the quest dialog shown, and its execute request (five values each).
@@ -705,30 +657,6 @@ struct GameSeams {
     void (*itemType2AtkType)(int32_t type) = nullptr;
     void (*walkItemSet)() = nullptr;
     void (*walkSkills)() = nullptr;
-    // The pet dialog: the writable record of slot 0..19 (null: empty);
-    // slots by list row (-1: none) and by list position (127: none); the
-    // battle and selected slots; the battle pet held; free slots; the
-    // prompt; lock and unlock; extension data and displays; a pet's cell;
-    // one pet refreshed; a slot's lock and its setter; a pet's extension
-    // value.
-    uint8_t* (*petRecord)(int32_t slot) = nullptr;
-    int32_t (*petIndexByRow)(int32_t row) = nullptr;
-    int32_t (*petIndexByListPos)(int32_t position) = nullptr;
-    int32_t (*battlePetIndex)() = nullptr;
-    int32_t (*selectPetIndex)() = nullptr;
-    bool (*hasBattlePet)() = nullptr;
-    int32_t (*petEmptySlots)() = nullptr;
-    bool (*petHasEmptySlots)(int32_t count) = nullptr;
-    void (*petPrompt)(int32_t a, int32_t b) = nullptr;
-    void (*lockPetDialog)(bool lock) = nullptr;
-    void (*calPetExtData)(int32_t index) = nullptr;
-    void (*petExtDataGUI)() = nullptr;
-    void (*updatePortraitPetInfo)() = nullptr;
-    int32_t (*petCellIndex)(int32_t value) = nullptr;
-    void (*refreshPet)(int32_t slot) = nullptr;
-    bool (*petLocked)(int32_t slot) = nullptr;
-    int32_t (*setPetLocked)(int32_t slot, bool locked) = nullptr;
-    int32_t (*petExtValue)(int32_t index, const char* key) = nullptr;
     // The inventory: room for n, the first slot for an item, the slot in
     // use, the prompt, the four attribute conditions (STR, VIT, INT, AGI).
     bool (*inventoryHasEmpty)(int32_t count) = nullptr;
@@ -756,9 +684,6 @@ struct GameSeams {
     void (*battleResultReset)() = nullptr;
     void (*battleResultSet)(int32_t result) = nullptr;
     void (*battleResultOver)() = nullptr;
-    // The pet dialog's battle pet gone (index 127) and its portrait
-    // refreshed.
-    void (*battlePetGone)() = nullptr;
     // The inventory slot of the first unlocked protective item, 255 none.
     uint8_t (*protectiveItemSlot)() = nullptr;
     // --- what the equipment dialog asks of the dialogs around it ---
@@ -784,9 +709,8 @@ struct GameSeams {
     // experience it gained (the pet list's property changes in fight state).
     void (*battleResultPetLevelsGained)(int32_t levels) = nullptr;
     void (*battleResultPetExp)(int32_t value) = nullptr;
-    // The skill page refreshed; the pet page refreshed when it is shown.
+    // The skill page refreshed.
     void (*skillPageRefresh)() = nullptr;
-    void (*petPageRefresh)() = nullptr;
     // The fatigue check of the player record (reset: from a new start).
     void (*fatigueCheck)(bool reset) = nullptr;
     // --- what the round playback asks of the dialogs around it ---
@@ -805,22 +729,17 @@ struct GameSeams {
     void (*ownCombatantValue)(bool pet, int32_t property, int32_t value) = nullptr;
     // The buff list told that an automatic revival was played.
     void (*battleAutoRevive)() = nullptr;
-    // A sent-out pet of the user: the pet list's battle pet becomes that
-    // index and takes the combatant's HP, HP maximum, MP and MP maximum;
-    // the portrait's pet shown again.
-    void (*battleUserPetOut)(int32_t index, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) = nullptr;
     // --- chat sending and the GM commands ---
     // The chat log's reply target: the last player who whispered to the
     // user, or null after the log's "nobody to reply to" line.
     const char* (*chatReplyTarget)() = nullptr;
     // What GM commands ask of the dialogs: the skill base information and
     // the skill presentation read again, the quest window shown, the
-    // manufacture dialog shown (kind, page), the mail inbox's title list
+    // mail inbox's title list
     // asked for, the battle bonus dialog shown, the housing's feed time.
     void (*reloadSkillInfo)() = nullptr;
     void (*reloadSkillRes)() = nullptr;
     void (*showQuestWindow)() = nullptr;
-    void (*showManufacture)(int32_t kind, int32_t page) = nullptr;
     void (*mailInboxRequest)() = nullptr;
     void (*showBattleBonus)() = nullptr;
     // --- the system menu, its settings pages and the HUD dialogs ---
@@ -853,28 +772,19 @@ struct GameSeams {
     const char* (*taskName)(int32_t taskId) = nullptr;
     int32_t (*taskTimeType)(int32_t taskId) = nullptr;
     // The dialogs whose capacity the buff list's entries 10 to 12 extend:
-    // the pet dialog's slots, the skill list.
-    void (*petSlotsChanged)() = nullptr;
+    // the skill list.
     void (*skillCapacityChanged)() = nullptr;
-    // The pet dialog's shown pet (compared with its battle pet).
-    int32_t (*shownPetIndex)() = nullptr;
     // The mouse moved to a screen point (the bonus pick hovers a figure).
     void (*battleBonusMouseMove)(int32_t x, int32_t y) = nullptr;
     // The display page's camera mode (0..3) handed to the equipment
     // dialog, which stores and sends it only when it changed.
     void (*setCameraMode)(uint8_t mode) = nullptr;
     // --- what the inventory's item use and its conditions ask ---
-    // The pet dialog's pet of an index 0..19: its level and monster kind
-    // (false: no pet there); whether it knows a skill at a level.
-    bool (*petLevelAndKind)(int32_t index, int32_t& level, uint32_t& mobId) = nullptr;
-    bool (*petSkillLearned)(int32_t index, uint16_t skill, uint8_t level) = nullptr;
     // The skill dialog: whether the user may learn a skill at a level
     // (showing why not); a skill's name (null: the skill table has no
     // record of it).
     bool (*canLearnSkill)(uint16_t skill, int32_t level, bool show) = nullptr;
     const char* (*skillName)(uint16_t skill) = nullptr;
-    // The profession dialog: whether a making sub-skill exists.
-    bool (*professionSubSkill)(uint16_t profession, uint16_t sub) = nullptr;
     // The dialogs an item use opens, each given the inventory slot: the
     // rename dialog, the item container, the teleport dialog, the shell
     // change dialog and the home's VIP use. Filled by their libraries.
@@ -890,11 +800,6 @@ struct GameSeams {
     // --- the quests and the NPC dialog: what they read of the pet list,
     // the log book, the composite box and the guild, and what the item
     // dialogs ask of the quest scripts ---
-    // The pet list: how many pets of a pet id the user has; the lowest of
-    // its 20 slots holding a pet of that id that is neither the battle pet
-    // nor the shown pet (-1: none).
-    int32_t (*countPet)(int32_t petId) = nullptr;
-    int32_t (*findFreePet)(int32_t petId) = nullptr;
     // The log book told of a task's event (1 taken, 2 complete, 3 done);
     // a dropped task: true when its log-book entry was marked new.
     void (*logBookTaskEvent)(uint16_t taskId, int32_t event) = nullptr;
@@ -927,15 +832,6 @@ struct GameSeams {
     // --- housing ---
     // --- the mail dialogs: what they ask of the pet list, the equipment
     // dialog and the repair shop (the can-move reply: canMoveHides) ---
-    // The pet list: a pet's mail mark set or cleared, every mark cleared,
-    // the whole tool tip of a pet record (price, mode 0 for the user's own
-    // pets; false when none was built), and its handling of a pet drag that
-    // ended on another dialog (2 handled, 0 not).
-    void (*petSetInMail)(int32_t index, bool inMail) = nullptr;
-    void (*petClearMailMarks)() = nullptr;
-    bool (*createPetPrompt)(const uint8_t* record, vexel::engine::QePrompt& prompt, int32_t price,
-                            int32_t mode) = nullptr;
-    int32_t (*petDropEvent)(const vexel::engine::GuiQueuedEvent& event) = nullptr;
     // --- the NPC service dialogs (composite box, gem removal, shops) ---
     // Cancelling a service dialog returns to the NPC dialog: its talk text
     // shown again and the dialog shown.

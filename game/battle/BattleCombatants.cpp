@@ -19,6 +19,7 @@
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -242,7 +243,7 @@ void CBattle::removeCombatant(int32_t which) {
     state->id = rvMPID();
     state->lpChar = nullptr;
     if (which == m_cPet && state->nType == BATTLECHAR_PET && getChar(which - kPetOffset) != nullptr) {
-        if (auto gone = game::gameSeams().battlePetGone) gone();
+        CDlgPet::GetInstance()->battlePetGone();
         m_cPet = -1;
     }
 }

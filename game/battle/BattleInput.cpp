@@ -107,7 +107,7 @@ void hideShortcut(game::WorldShortcut which) {
 
 void hideSkillsAndItems() {
     hideShortcut(game::kShortcutSkills);
-    if (auto hide = in().hidePetSkills) hide();
+    CDlgPetSkill::Hide();
     hideShortcut(game::kShortcutInventory);
 }
 

@@ -42,16 +42,11 @@ struct BattleInputSeams {
     // The learned skill at an index of the skill dialog's list (false:
     // none); a skill's base record (false: none); the skill dialog's
     // condition test of a use on a target (show the refusal, phase, user
-    // kind 1 the user 2 the pet, target kind); the pet skill dialog hidden
-    // (the skill dialog and the inventory are the world's shortcuts).
+    // kind 1 the user 2 the pet, target kind).
     bool (*learnedSkill)(int32_t index, uint16_t& id, uint8_t& level) = nullptr;
     bool (*skillRecord)(uint16_t id, uint8_t level, BattleSkillRecord& out) = nullptr;
     bool (*skillCondition)(uint16_t id, uint8_t level, bool show, int32_t phase, int32_t userKind,
                            int32_t targetKind, CClientCharBase* target) = nullptr;
-    void (*hidePetSkills)() = nullptr;
-
-    // The pet skill dialog opened for the pet that fights.
-    void (*openPetSkills)() = nullptr;
 
     // --- the pet dialog ---
     // The pet of a pet slot 0..19 (false: none): its name (code page 936),

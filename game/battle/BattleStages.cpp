@@ -15,6 +15,7 @@
 #include "game/data/SoundDB.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -745,7 +746,6 @@ void CBattle::summonCombatants(int32_t actor, BattleStage& stage, float duration
     using vexel::netio::getLE32;
     std::vector<std::vector<uint8_t>> records;
     records.swap(stage.summons);
-    game::GameSeams& seams = game::gameSeams();
     CClientCharBase* summoner = getChar(actor);
     for (const std::vector<uint8_t>& record : records) {
         const int32_t at = record[0];
@@ -771,10 +771,8 @@ void CBattle::summonCombatants(int32_t actor, BattleStage& stage, float duration
         if (actor == m_cUser && actor >= 0 && kind == BATTLECHAR_PET) {
             m_cPet = static_cast<int8_t>(at);
             state.bOwn = 1;
-            if (seams.battleUserPetOut)
-                seams.battleUserPetOut(stage.value, state._nHPCur, state._nHPMax, state._nMPCur, state._nMPMax);
-            else
-                game::reportEmptySeam("battleUserPetOut");
+            CDlgPet::GetInstance()->setBattleFromBattle(stage.value, state._nHPCur, state._nHPMax, state._nMPCur,
+                                                        state._nMPMax);
         }
         if (kind == BATTLECHAR_MOB) {
             auto* monster = new CClientCharMonster(1);

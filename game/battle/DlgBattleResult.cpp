@@ -13,6 +13,7 @@
 #include "game/world/TeamSlots.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -43,10 +44,8 @@ void levelUpEffect(CClientCharBase* character) {
 
 // The pet list's battle pet is the pet it shows.
 bool battlePetShown() {
-    const game::GameSeams& seams = game::gameSeams();
-    if (seams.battlePetIndex == nullptr || seams.shownPetIndex == nullptr) return false;
-    const int32_t battlePet = seams.battlePetIndex();
-    return battlePet == seams.shownPetIndex();
+    const CDlgPet* pets = CDlgPet::GetInstance();
+    return pets->getBattleIndex() == pets->getShowIndex();
 }
 
 }  // namespace

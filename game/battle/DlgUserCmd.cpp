@@ -15,6 +15,8 @@
 #include "game/hud/DlgRepeatTimes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -28,7 +30,6 @@ constexpr int32_t kNoTarget = 64, kEnemies = 46, kProtectFlags = 158, kOwnSide =
 constexpr int32_t kBarExtra = 1;
 constexpr int32_t kPetSlots = 20;
 constexpr int32_t kMenuLeft = 120;
-constexpr int32_t kNoPet = 127;
 
 CBattle& battle() { return theBattle(); }
 
@@ -153,8 +154,10 @@ void CDlgUserCmd::onSkill() {
     const game::GameSeams& seams = game::gameSeams();
     if (battle().isUserInputTurn()) {
         game::showShortcut(game::kShortcutSkills, !game::shortcutShown(game::kShortcutSkills));
-    } else if (auto open = game::battleInputSeams().openPetSkills) {
-        open();
+    } else {
+        CDlgPetSkill* skills = CDlgPetSkill::GetInstance();
+        skills->setPet(CDlgPet::GetInstance()->getBattleIndex());
+        skills->Show(true, true);
     }
 }
 
@@ -193,7 +196,7 @@ void CDlgUserCmd::showSendOutMenu() {
         game::reportEmptySeam("petOfSlot");
         return;
     }
-    const int32_t out = seams.battlePetIndex != nullptr ? seams.battlePetIndex() : kNoPet;
+    const int32_t out = CDlgPet::GetInstance()->getBattleIndex();
     const tarrow::PlayerData* player = seams.ownPlayerData != nullptr ? seams.ownPlayerData() : nullptr;
     const int32_t playerLevel = player != nullptr ? static_cast<int32_t>(player->Level) : 0;
     CDlgPopMenu::Reset();

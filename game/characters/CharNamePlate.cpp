@@ -14,6 +14,7 @@
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/SceneIO.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "glrender/device/IRenderDevice.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameSeams.h"
@@ -204,12 +205,7 @@ void CClientCharBase::plateColourIds(int32_t out[kPlateSlots]) const {
         if (battle) {
             CBattle* running = CBattle::current();
             int32_t kind = 0;
-            if (running->getUserPetChar() == this) {
-                if (auto petKind = game::gameSeams().battlePetKind)
-                    kind = petKind();
-                else
-                    game::reportEmptySeam("battlePetKind");
-            }
+            if (running->getUserPetChar() == this) kind = CDlgPet::GetInstance()->getBattlePetMobId();
             out[kPlateName] = petKindColour(kind);
             return;
         }

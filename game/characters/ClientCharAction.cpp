@@ -11,6 +11,7 @@
 #include "engine/scene/Drawable.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "kernel/LuaManager.h"
 
 using vexel::engine::ICharacter;
@@ -265,12 +266,7 @@ void CClientCharBase::applyActionTool(int32_t id) {
         right = weaponModels_[0];
         left = weaponModels_[1];
     } else if (tool != 1) {
-        int32_t (*toolModel)(int32_t) = game::gameSeams().toolModel;
-        if (toolModel == nullptr) {
-            game::reportEmptySeam("toolModel");
-            return;
-        }
-        right = toolModel(tool);
+        right = ProfessionDB::GetInstance().getToolModel(uint16_t(tool));
     }
     if (shownParts_[7] == right && shownParts_[8] == left) return;
     shownParts_[7] = right;

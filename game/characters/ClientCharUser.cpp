@@ -13,6 +13,7 @@
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -155,10 +156,8 @@ void CClientCharUser::setPosition(const vec3& from, const vec3& to) {
     if (isGathering()) {
         if (getState() == kStateGather) {
             stopGather(true);
-        } else if (auto cancel = game::gameSeams().manufactureCancel) {
-            cancel();
         } else {
-            game::reportEmptySeam("manufactureCancel");
+            CDlgManufacture::sendCancelMake();
         }
         setState(kStateIdle);
         setAction(0, true);

@@ -12,8 +12,10 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
-#include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -181,7 +183,7 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
             if (type == kNpcItem) {
                 text = g_StringRes.GetString("ITEM_NPC_SELECTION");
             } else if (type == kNpcPet) {
-                const int32_t pets = seams.petCount ? seams.petCount() : 0;
+                const int32_t pets = CDlgPet::GetInstance()->getPetCount();
                 text = g_StringRes.GetString(pets > 0 ? "PET_NPC_SELECTION" : "PET_NPC_NOPET");
             } else if (seams.npcGuildPageText) {
                 text = seams.npcGuildPageText();
@@ -257,11 +259,12 @@ bool CClientCharUser::beginGather(CClientCharNPC* npc) {
     game::GameSeams& seams = game::gameSeams();
     const int32_t type = npc->getNPCType();
     uint16_t profession = 0;
-    if (seams.userProfession == nullptr || !seams.userProfession(type, profession)) {
+    CDlgProfession* professions = CDlgProfession::GetInstance();
+    if (!professions->professionOfNpc(type, profession)) {
         g_StringRes.ShowHint("GATHER_ERROR_N0SKILL");
         return false;
     }
-    const int32_t level = seams.professionLevel ? seams.professionLevel(profession) : 0;
+    const int32_t level = professions->getLevelOf(profession);
     if (level < npc->Level()) {
         g_StringRes.ShowHintM("GATHER_ERROR_N0ENOUGH_EXP", npc->Level(),
                               std::string(StringRes::getProfessionName(profession)).c_str());
@@ -283,11 +286,8 @@ bool CClientCharUser::beginGather(CClientCharNPC* npc) {
         return false;
     }
     if (!dismount("GATHER_RIDE_UNSHOW", true)) return false;
-    if (seams.petDialogShownSlot != nullptr && seams.petDialogShownSlot() != kNoShownPet) {
-        if (seams.recallShownPet)
-            seams.recallShownPet();
-        else
-            game::reportEmptySeam("recallShownPet");
+    if (CDlgPet::GetInstance()->getShowIndex() != kNoShownPet) {
+        CDlgPet::GetInstance()->cancelShow();
         g_StringRes.ShowHint("GATHER_PET_UNSHOW");
     }
     // The scripts may refuse; without a check everything passes, a failed

@@ -19,6 +19,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -218,10 +219,7 @@ void CClientCharUser::SetExtDataValue(const char* key, int32_t value) {
 void CClientCharUser::luaExtDataOK() {
     game::GameSeams& seams = game::gameSeams();
     if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshInfo();
-    if (seams.petReshow)
-        seams.petReshow();
-    else
-        game::reportEmptySeam("petReshow");
+    CDlgPet::GetInstance()->luaInitPetGUI();
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventExtData, 0, 0);
 }
 

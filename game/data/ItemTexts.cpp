@@ -11,6 +11,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -280,7 +281,7 @@ void getFuncString(std::string& out, uint16_t code, int32_t x, int32_t y, const 
         out = skillBook(x, y);
         break;
     case 51:
-        if (askSeam(seams.recipeLearned, "recipeLearned", static_cast<uint16_t>(x), static_cast<uint16_t>(y)))
+        if (CDlgProfession::GetInstance()->isRecipeLearned(static_cast<uint16_t>(x), static_cast<uint16_t>(y)))
             out = plain("STRING_ALREADY_LEARN");
         break;
     case 60: {

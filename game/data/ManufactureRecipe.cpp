@@ -10,6 +10,8 @@
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
+#include "game/data/records/Profession.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "kernel/Log.h"
 
 using vexel::kernel::logError;
@@ -147,15 +149,10 @@ bool addRecipePromptLines(ItemDBClient& db, uint32_t professionType, uint32_t re
                           bool colourByLevel, bool withoutHeader, uint32_t* shownProduct) {
     const ManufactureRecipeClient* recipe = db.getRecipe(recipeId, professionType);
     if (recipe == nullptr) return false;
-    GameSeams& seams = gameSeams();
     if (!withoutHeader) {
         if (colourByLevel) {
-            int32_t userLevel = 0;
-            int32_t recipeLevel = 0;
-            if (seams.professionLevel != nullptr) userLevel = seams.professionLevel(recipe->professionType);
-            else reportEmptySeam("professionLevel");
-            if (seams.recipeLevel != nullptr) recipeLevel = seams.recipeLevel(recipe->exp);
-            else reportEmptySeam("recipeLevel");
+            const int32_t userLevel = CDlgProfession::GetInstance()->getLevelOf(recipe->professionType);
+            const int32_t recipeLevel = tarrow::Profession::expUppLimit2LevelManufacture(int32_t(recipe->exp));
             prompt.setColor(recipeNameColor(userLevel - recipeLevel));
         }
         prompt.addLine(recipe->name.c_str());
@@ -221,21 +218,15 @@ bool ManufactureRecipeClient::isCanRecipeLearn(uint32_t recipeId, uint32_t profe
         if (showHints) g_StringRes.ShowHint("RECIPE_INFO_ERROR");
         return false;
     }
-    game::GameSeams& seams = game::gameSeams();
+    CDlgProfession* professions = CDlgProfession::GetInstance();
     if (checkLearned) {
-        bool learned = false;
-        if (seams.isRecipeLearned != nullptr) learned = seams.isRecipeLearned(recipe->professionType, recipe->id);
-        else game::reportEmptySeam("isRecipeLearned");
-        if (learned) {
+        if (professions->isRecipeLearnedOf(recipe->professionType, recipe->id)) {
             logInfo("[ManufactureRecipeClient::isCanRecipeLearn]: player already learn the recipe! \r\n");
             if (showHints) g_StringRes.ShowHint("RECIPE_ALREADY_LEARN");
             return false;
         }
     }
-    bool enough = false;
-    if (seams.hasProfessionExp != nullptr) enough = seams.hasProfessionExp(recipe->professionType, recipe->exp);
-    else game::reportEmptySeam("hasProfessionExp");
-    if (enough) return true;
+    if (professions->hasExpLimit(recipe->professionType, recipe->exp)) return true;
     if (showHints) g_StringRes.ShowHint("STRING_NEED_PROFESSION");
     return false;
 }

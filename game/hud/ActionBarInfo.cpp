@@ -16,6 +16,9 @@
 #include "game/data/StringRes.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -99,9 +102,7 @@ bool skillInfo(uint16_t id, uint8_t level, game::SpeedBarSkill& out) {
 }
 
 bool recipeLearned(uint16_t professionType, uint16_t recipeId) {
-    auto learned = game::gameSeams().isRecipeLearned;
-    if (learned == nullptr) return game::reportEmptySeam("isRecipeLearned");
-    return learned(professionType, recipeId);
+    return CDlgProfession::GetInstance()->isRecipeLearned(professionType, recipeId);
 }
 
 // The weapon in the weapon slot meets the mask.
@@ -190,13 +191,13 @@ void ActionBarInfo::Validate() {
             if (rage < skill.rageCost) return set(kLowRage, skill.rageCost);
         }
     } else {
-        const int32_t pet = bar().battlePetIndex != nullptr ? bar().battlePetIndex() : kNoPet;
-        if (pet == kNoPet) return set(kNoBattlePet);
+        CDlgPet* pets = CDlgPet::GetInstance();
+        if (pets->getBattleIndex() == kNoPet) return set(kNoBattlePet);
         _nIndex = -1;
-        for (int32_t slot = 0; slot < 10 && bar().petSkill != nullptr; ++slot) {
+        for (int32_t slot = 0; slot < CDlgPet::kSkillPlaces; ++slot) {
             uint16_t id = 0;
             uint8_t level = 0;
-            if (bar().petSkill(slot, id, level) && id == _wSkillId && level >= _cSkillLvl) {
+            if (pets->getBattlePetSkill(slot, id, level) && id == _wSkillId && level >= _cSkillLvl) {
                 _nIndex = slot;
                 break;
             }
@@ -296,7 +297,7 @@ bool ActionBarInfo::Use() {
             return true;
         }
         case kPetSkill: {
-            const int32_t pet = bar().battlePetIndex != nullptr ? bar().battlePetIndex() : kNoPet;
+            const int32_t pet = CDlgPet::GetInstance()->getBattleIndex();
             if (pet == kNoPet) return true;
             game::SpeedBarSkill skill;
             if (!skillInfo(_wSkillId, _cSkillLvl, skill)) return false;
@@ -320,10 +321,7 @@ bool ActionBarInfo::Use() {
                 game::reportEmptySeam("doFaceAction");
             return true;
         case kRecipe:
-            if (bar().openManufacture != nullptr)
-                bar().openManufacture(recipeId(), professionType());
-            else
-                game::reportEmptySeam("openManufacture");
+            CDlgManufacture::GetInstance()->show(recipeId(), professionType());
             return true;
         default:
             return true;

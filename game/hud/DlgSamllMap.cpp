@@ -19,6 +19,7 @@
 #include "game/hud/HudTime.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/ItemMall.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
 
 using namespace vexel::engine;
 using namespace game::maps;
@@ -36,9 +37,7 @@ bool isResourceProfession(int32_t type) { return type >= 101 && type <= 107; }
 bool isSpecialNpc(int32_t type) { return type == 4 || (type >= 211 && type <= 213); }
 
 int32_t learnedProfessions(int32_t out[16]) {
-    if (auto professions = game::gameSeams().userProfessions) return professions(out);
-    game::reportEmptySeam("userProfessions");
-    return 0;
+    return CDlgProfession::GetInstance()->listTypes(out);
 }
 
 void toggle(Widget* widget) {

@@ -8,6 +8,7 @@
 #include "game/hud/HudTime.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
 
 using namespace vexel::engine;
 
@@ -112,10 +113,7 @@ void DlgWait::OnResult(int32_t result) {
             playAtOrigin(result ? success : failure);
             break;
         case kManufacture: {
-            if (auto tell = game::gameSeams().manufactureResult)
-                tell(result);
-            else
-                game::reportEmptySeam("manufactureResult");
+            if (CDlgManufacture::IsCreated()) CDlgManufacture::GetInstance()->makeNext(result);
             const bool made = result == 1 || result == 2;
             g_StringRes.ShowHint(made ? "STRING_MAKE_SUCCESS" : "STRING_MAKE_FAIL");
             playAtOrigin(made ? success : failure);

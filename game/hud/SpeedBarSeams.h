@@ -69,17 +69,11 @@ struct SpeedBarSeams {
     // The MP and rage of the user or its battle pet (the battle's values
     // while one runs); false when there is no such character.
     bool (*points)(bool pet, int32_t& mp, int32_t& rage) = nullptr;
-    // The pet dialog: the battle pet's index (127: none) and its skill
-    // slots 0..9 (false: an empty slot).
-    int32_t (*battlePetIndex)() = nullptr;
-    bool (*petSkill)(int32_t slot, uint16_t& id, uint8_t& level) = nullptr;
     // The face dialog's action icons and names.
     int32_t (*faceActionIcon)(uint32_t index) = nullptr;
     const char* (*faceActionName)(uint32_t index) = nullptr;
     // The equipment dialog's name of an equipment part bit.
     const char* (*equipPartName)(uint32_t partBit) = nullptr;
-    // The manufacture dialog opened on (recipe id, profession type).
-    void (*openManufacture)(uint16_t recipeId, uint16_t professionType) = nullptr;
     // The inventory's use-item request toward a target (kind 8: a learned
     // skill of that index).
     void (*inventoryUseOn)(int32_t targetKind, int32_t index) = nullptr;

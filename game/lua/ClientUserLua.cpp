@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/gui/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -21,6 +22,8 @@
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -96,8 +99,9 @@ bool inRange(int32_t index, int32_t count, const char* caller) {
     return false;
 }
 
-uint8_t* petRecord(int32_t slot) { return ask(SEAM(petRecord), static_cast<uint8_t*>(nullptr), slot); }
-int32_t petByRow(int32_t row) { return ask(SEAM(petIndexByRow), -1, row); }
+CDlgPet* pets() { return CDlgPet::GetInstance(); }
+uint8_t* petRecord(int32_t slot) { return reinterpret_cast<uint8_t*>(pets()->getPetDataPtr(slot)); }
+int32_t petByRow(int32_t row) { return pets()->getIndexByRow(row); }
 
 // ---- professions ------------------------------------------------------------------
 
@@ -116,19 +120,24 @@ bool checkProfession(User&, int32_t type, int32_t level, int32_t branch) {
         logError("[luaCCheckProfession]: nProType(%d) error!\r\n", type);
         return false;
     }
-    const uint8_t* record = ask(SEAM(professionRecord), static_cast<const uint8_t*>(nullptr), type);
+    const auto* record =
+        reinterpret_cast<const uint8_t*>(CDlgProfession::GetInstance()->getProfession(uint16_t(type)));
     if (record == nullptr) return false;
     if (readAt<int32_t>(record, kProfessionLevelOffset) < level) return false;
     return branch == 0 || readAt<int32_t>(record, kProfessionBranchOffset) == branch;
 }
-bool isProfessionLearned(User&, int32_t type) { return ask(SEAM(professionLearned), false, type); }
-bool checkProfessionNoLearn(User&, int32_t type) { return !ask(SEAM(hasProfession), false, type); }
-int32_t getProfessionExp(User&, int32_t type) { return ask(SEAM(professionExp), 0, type); }
+bool isProfessionLearned(User&, int32_t type) {
+    return CDlgProfession::GetInstance()->isProfessionLearned(uint16_t(type));
+}
+bool checkProfessionNoLearn(User&, int32_t type) { return !CDlgProfession::GetInstance()->hasProfession(uint16_t(type)); }
+int32_t getProfessionExp(User&, int32_t type) { return int32_t(CDlgProfession::GetInstance()->getExp(uint16_t(type))); }
 object getProfession(User&, int32_t type, lua_State* L) {
-    const uint8_t* record = ask(SEAM(professionRecord), static_cast<const uint8_t*>(nullptr), type);
+    const tarrow::Profession* record = CDlgProfession::GetInstance()->getProfession(uint16_t(type));
     return pushRecord(L, game::kLuaRecProfession, record, "luaRecordPushers[profession]");
 }
-bool checkRecipe(User&, uint32_t recipeId, uint32_t type) { return ask(SEAM(isRecipeLearned), false, type, recipeId); }
+bool checkRecipe(User&, uint32_t recipeId, uint32_t type) {
+    return CDlgProfession::GetInstance()->isRecipeLearnedOf(type, recipeId);
+}
 
 // ---- quests -----------------------------------------------------------------------
 
@@ -217,7 +226,7 @@ int32_t petLimit() {
     return g_ExpTable.getExpInfo(level).petNum;
 }
 bool checkPetNum(User&, int32_t min, int32_t max) {
-    const int32_t count = ask(SEAM(petCount), 0);
+    const int32_t count = pets()->getPetCount();
     const int32_t limit = petLimit();
     if (min == -1) return count >= limit;
     if (count < min) return false;
@@ -229,8 +238,8 @@ bool checkPetHMPNotFull(User&) {
         const uint8_t* record = petRecord(slot);
         if (record == nullptr) continue;
         const int32_t index = record[kPetIndexByte];
-        if (readAt<int32_t>(record, kPetHPOffset) < ask(SEAM(petExtValue), 0, index, "_nHPMax") ||
-            readAt<int32_t>(record, kPetMPOffset) < ask(SEAM(petExtValue), 0, index, "_nMPMax"))
+        if (readAt<int32_t>(record, kPetHPOffset) < pets()->getDataExtValue("_nHPMax", index) ||
+            readAt<int32_t>(record, kPetMPOffset) < pets()->getDataExtValue("_nMPMax", index))
             return true;
     }
     return false;
@@ -239,25 +248,33 @@ object getPet(User&, int32_t slot, lua_State* L) {
     if (!inRange(slot, kPetSlots, "CClientCharUser::luaGetPet")) return object();
     return pushRecord(L, game::kLuaRecPet, petRecord(slot), "luaRecordPushers[pet]");
 }
-int32_t getBattlePetIndex(User&) { return ask(SEAM(battlePetIndex), -1); }
-int32_t getShowPetIndex(User&) { return ask(SEAM(petDialogShownSlot), -1); }
-int32_t getSelectPetIndex(User&) { return ask(SEAM(selectPetIndex), -1); }
-bool hasBattlePet(User&) { return ask(SEAM(hasBattlePet), false); }
-int32_t getEmptyPetGridCount(User&) { return ask(SEAM(petEmptySlots), 0); }
-bool isPetGridEmptyEnough(User&, int32_t count) { return ask(SEAM(petHasEmptySlots), false, count); }
-void getPetPrompt(User&, int32_t a, int32_t b) { tell(SEAM(petPrompt), a, b); }
-void lockPetDlg(User&) { tell(SEAM(lockPetDialog), true); }
-void unLockPetDlg(User&) { tell(SEAM(lockPetDialog), false); }
-void calPetExtData(User&, int32_t index) { tell(SEAM(calPetExtData), index); }
-void calPetExtDataGUI(User&) { tell(SEAM(petExtDataGUI)); }
-void updatePortraitPetInfo(User&) { tell(SEAM(updatePortraitPetInfo)); }
-int32_t getPetCellIndex(User&, int32_t value) { return ask(SEAM(petCellIndex), -1, value); }
+int32_t getBattlePetIndex(User&) { return pets()->getBattleIndex(); }
+int32_t getShowPetIndex(User&) { return pets()->getShowIndex(); }
+int32_t getSelectPetIndex(User&) { return pets()->getSelectIndex(); }
+bool hasBattlePet(User&) { return pets()->hasBattlePet(); }
+int32_t getEmptyPetGridCount(User&) { return pets()->countEmptySlots(); }
+bool isPetGridEmptyEnough(User&, int32_t count) { return pets()->isPetGridEmptyEnough(count); }
+// The tool tip of a pet record (mode 0, no price) added to a prompt the
+// script made; a missing record or prompt adds nothing.
+void getPetPrompt(User&, const tarrow::PetData* record, vexel::engine::QePrompt* prompt) {
+    if (prompt == nullptr) {
+        logError("[CClientCharUser::luaGetPetPrompt]: no prompt to fill\r\n");
+        return;
+    }
+    pets()->createPetPrompt(record, *prompt, 0, 0);
+}
+void lockPetDlg(User&) { pets()->lockDialog(); }
+void unLockPetDlg(User&) { pets()->unlockDialog(); }
+void calPetExtData(User&, int32_t index) { pets()->calPetExtData(index); }
+void calPetExtDataGUI(User&) { pets()->calPetExtDataGUI(); }
+void updatePortraitPetInfo(User&) { pets()->updatePortraitPetInfo(); }
+int32_t getPetCellIndex(User&, int32_t value) { return pets()->getPetCellIndex(value); }
 void clearPetSkill(User&, int32_t slot) {
     if (!inRange(slot, kPetSlots, "CClientCharUser::luaClearPetSkill")) return;
     uint8_t* record = petRecord(slot);
     if (record == nullptr) return;
     std::memset(record + kPetSkillsOffset, 0, kPetSkillsBytes);
-    tell(SEAM(refreshPet), slot);
+    pets()->refreshPet(slot, true);
 }
 object getPetDataByIndex(User&, int32_t row, lua_State* L) {
     const int32_t slot = petByRow(row);
@@ -268,15 +285,15 @@ object getPetDataByIndex(User&, int32_t row, lua_State* L) {
 object getPetData(User& self, int32_t slot, lua_State* L) { return getPet(self, slot, L); }
 bool isBattlePet(User&, int32_t row) {
     const int32_t slot = petByRow(row);
-    return slot >= 0 && slot == ask(SEAM(battlePetIndex), -1);
+    return slot >= 0 && slot == pets()->getBattleIndex();
 }
 bool isShowPet(User&, int32_t row) {
     const int32_t slot = petByRow(row);
-    return slot >= 0 && slot == ask(SEAM(petDialogShownSlot), -1);
+    return slot >= 0 && slot == pets()->getShowIndex();
 }
 bool isLockPet(User&, int32_t row) {
     const int32_t slot = petByRow(row);
-    return slot >= 0 && ask(SEAM(petLocked), false, slot);
+    return slot >= 0 && pets()->isPetLocked(slot);
 }
 bool isVipPet(User&, int32_t row) {
     const int32_t slot = petByRow(row);
@@ -286,7 +303,8 @@ bool isVipPet(User&, int32_t row) {
 }
 int32_t lockPet(User&, int32_t slot, bool locked) {
     if (!inRange(slot, kPetSlots, "CClientCharUser::luaLockPet")) return 0;
-    return ask(SEAM(setPetLocked), 0, slot, locked);
+    pets()->setPetLocked(slot, locked);
+    return 1;
 }
 int32_t getPetInternalIndexBySelectedIndex(User&, int32_t row) {
     const int32_t slot = petByRow(row);

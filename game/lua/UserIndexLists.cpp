@@ -7,6 +7,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/lua/ClientLua.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -22,7 +23,6 @@ constexpr size_t kItemCountOffset = 5;
 constexpr size_t kItemUseCountOffset = 15;
 constexpr size_t kItemMatchIdOffset = 17;
 constexpr size_t kItemMatchCountOffset = 19;
-constexpr size_t kPetKindOffset = 5;
 
 using clientlua::readAt;
 
@@ -110,22 +110,18 @@ int32_t makeUseItemIndexList(CClientCharUser&, const object& table, uint32_t ite
 
 int32_t makePetIndexList(CClientCharUser&, const object& table, uint32_t petId, int32_t count, bool includeLocked) {
     if (!argumentsOk(table, petId, count, "luaMakePetIndexList", "nPetID")) return 0;
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.petIndexByListPos == nullptr || seams.petRecord == nullptr) {
-        game::reportEmptySeam("petIndexByListPos");
-        return 0;
-    }
-    const int32_t battle = seams.battlePetIndex != nullptr ? seams.battlePetIndex() : -1;
-    const int32_t shown = seams.petDialogShownSlot != nullptr ? seams.petDialogShownSlot() : -1;
+    CDlgPet* pets = CDlgPet::GetInstance();
+    const int32_t battle = pets->getBattleIndex();
+    const int32_t shown = pets->getShowIndex();
     return vexel::kernel::guardedLuaCall("luaMakePetIndexList", 0, [&](lua_State*) {
         int32_t found = 0;
         for (int32_t position = 0; position < kPetPositions; ++position) {
-            const int32_t index = seams.petIndexByListPos(position);
+            const int32_t index = pets->getIndexByListPos(position);
             if (index == kNoPet || index < 0 || index >= kPetPositions) continue;
             if (index == battle || index == shown) continue;
-            if (!includeLocked && seams.petLocked != nullptr && seams.petLocked(index)) continue;
-            const uint8_t* record = seams.petRecord(index);
-            if (record == nullptr || readAt<uint32_t>(record, kPetKindOffset) != petId) continue;
+            if (!includeLocked && pets->isPetLocked(index)) continue;
+            const tarrow::PetData* record = pets->getPetDataPtr(index);
+            if (record == nullptr || uint32_t(record->_nMobID.get()) != petId) continue;
             table[++found] = index;
             if (count != -1 && found >= count) break;
         }

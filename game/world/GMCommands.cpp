@@ -24,6 +24,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/items/housing/ClientHome.h"
+#include "game/dialogs/progression/crafting/DlgRecipe.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -319,8 +320,7 @@ int32_t runCommand(const Command& command, const char* args) {
         if (std::strcmp(args, "quest") == 0) {
             callSeam(seams.showQuestWindow, "showQuestWindow");
         } else if (std::strcmp(args, "make") == 0) {
-            if (seams.showManufacture) seams.showManufacture(1, 202);
-            else game::reportEmptySeam("showManufacture");
+            CDlgRecipe::GetInstance()->refresh(1, 0, 202, true);
         } else if (std::strcmp(args, "pro") == 0) {
             CClientCharUser* own = user();
             if (own == nullptr) return 3;

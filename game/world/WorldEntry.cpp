@@ -23,6 +23,7 @@
 #include "game/world/LevelEnvironment.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/Time.h"
@@ -190,7 +191,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         user.setName(std::string(player.sName, strnlen(player.sName, sizeof player.sName - 1)));
         m_mapPlayers[id] = m_pUser;
         joinTeam(nullptr);
-        if (seams.setPetCounts) seams.setPetCounts(player.petCounts[0], player.petCounts[1]);
+        CDlgPet::GetInstance()->setEntryCounts(player.petCounts[0], player.petCounts[1]);
         CDlgItem::GetInstance()->setGold(static_cast<uint32_t>(player.dwGold.get()));
         view_.setWorldScene(nullptr);
         LoadLevel(mapId);

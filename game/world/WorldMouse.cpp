@@ -29,6 +29,7 @@
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
 #include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -465,9 +466,7 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
                 if (inBattle(owner)) {
                     g_StringRes.ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
                 } else {
-                    int32_t count = 0;
-                    if (seams.petSecondCount) count = seams.petSecondCount();
-                    done = useSkill(c, count);
+                    done = useSkill(c, CDlgPet::GetInstance()->getEntryCount(1));
                 }
                 break;
             case kMouseOpUseItem:

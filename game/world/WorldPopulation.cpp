@@ -26,6 +26,7 @@
 #include "game/world/TeamSlots.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -763,7 +764,6 @@ int32_t CGame::OnA2CPlayerPetShow(vexel::netio::NetInfo*, const uint8_t* message
         logWarning("[CGame::OnA2CPlayerPetShow]: \xd5\xd2\xb2\xbb\xb5\xbd\xcd\xe6\xbc\xd2 \r\n");
         return 0;
     }
-    game::GameSeams& seams = game::gameSeams();
     const int32_t slot = message[2];
     const std::string name = readText(message + 15, kPetNameField);
     owner->showPet(g_MobDB.getMobInfo(vexel::netio::getLE32(message + 11)).base, vexel::netio::getLE16(message + 48),
@@ -779,7 +779,7 @@ int32_t CGame::OnA2CPlayerPetShow(vexel::netio::NetInfo*, const uint8_t* message
                      drawn && m_bShowOtherPlayers != 0 && (userSettings() & kSettingPlayerPlates) != 0);
         }
     }
-    if (owner == m_pUser && seams.setPetDialogShownSlot) seams.setPetDialogShownSlot(slot);
+    if (owner == m_pUser) CDlgPet::GetInstance()->setShowIndex(slot);
     return 0;
 }
 
@@ -793,10 +793,9 @@ int32_t CGame::OnA2CPetShowCancel(vexel::netio::NetInfo*, const uint8_t* message
         logWarning("[CGame::OnA2CPlayerPetShow]: \xd5\xd2\xb2\xbb\xb5\xbd\xcd\xe6\xbc\xd2 \r\n");
         return 0;
     }
-    game::GameSeams& seams = game::gameSeams();
     if (CClientCharBase* pet = owner->getShownPet(); pet != nullptr && m_pMouseOnChar == pet) m_pMouseOnChar = nullptr;
     owner->storePet();
-    if (owner == m_pUser && seams.setPetDialogShownSlot) seams.setPetDialogShownSlot(kNoPetSlot);
+    if (owner == m_pUser) CDlgPet::GetInstance()->setShowIndex(kNoPetSlot);
     return 0;
 }
 
@@ -813,14 +812,14 @@ int32_t CGame::OnA2CPetNameChange(vexel::netio::NetInfo*, const uint8_t* message
     // The slot is byte 10; the name runs from byte 11 to the record's end.
     const int32_t slot = message[10];
     const std::string name = readText(message + kPetRenameFixed, length - kPetRenameFixed);
-    game::GameSeams& seams = game::gameSeams();
     if (owner == m_pUser) {
         if (slot >= kPetSlots) {
             logError("[CGame::OnA2CPetNameChange] pet slot %d is outside the pet list.\r\n", slot);
             return -1;
         }
-        if (seams.renamePetSlot) seams.renamePetSlot(slot, name.c_str());
-        const int32_t shown = seams.petDialogShownSlot ? seams.petDialogShownSlot() : kNoPetSlot;
+        CDlgPet* pets = CDlgPet::GetInstance();
+        pets->OnA2CPetNameChange(slot, name.c_str());
+        const int32_t shown = pets->getShowIndex();
         if (shown == slot && owner->getShownPet() != nullptr) owner->getShownPet()->setName(name);
         return 0;
     }

@@ -20,6 +20,9 @@
 #include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
@@ -236,7 +239,7 @@ int32_t CGame::OnA2CPlayerBeginGather(vexel::netio::NetInfo*, const uint8_t* mes
     const int32_t kind = message[18];
     playSoundAt(SoundDB::getActionSoundId(kind), gatherer);
     game::GameSeams& seams = game::gameSeams();
-    const int32_t action = seams.gatherAction != nullptr ? seams.gatherAction(kind) : -1;
+    const int32_t action = ProfessionDB::getAction(uint16_t(kind));
     if (gatherer == m_pUser) {
         startWaitBar(this, DlgWait::kGathering, kind, &CGame::gatherDone, vexel::netio::getLE16(message + 19));
         m_pUser->setState(kStateGathering);
@@ -292,10 +295,7 @@ int32_t professionValue(CGame& world, const char* where, int32_t which, const ui
     if (refusedShort(where, length, kProfessionValueBytes)) return -1;
     const uint16_t profession = vexel::netio::getLE16(message + 2);
     const int32_t value = readInt(message + 4);
-    if (auto set = game::gameSeams().professionValue)
-        set(which, profession, value);
-    else
-        game::reportEmptySeam("professionValue");
+    CDlgProfession::GetInstance()->setValue(which, profession, value);
     if (which == 0)
         vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventProfession, profession, value);
     // Gathering and teacher marks depend on the professions.
@@ -317,10 +317,7 @@ int32_t CGame::OnA2CPlayerProfessionSubtype(vexel::netio::NetInfo*, const uint8_
 
 int32_t CGame::OnA2CPlayerProfessionAddRecipe(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (refusedShort("CGame::OnA2CPlayerProfessionAddRecipe", length, kAddRecipeBytes)) return -1;
-    if (auto add = game::gameSeams().professionAddRecipe)
-        add(vexel::netio::getLE16(message + 2), vexel::netio::getLE16(message + 4));
-    else
-        game::reportEmptySeam("professionAddRecipe");
+    CDlgProfession::GetInstance()->learnRecipe(vexel::netio::getLE16(message + 2), vexel::netio::getLE16(message + 4));
     RefreshNPCMapDots(nullptr);
     return 0;
 }
@@ -350,10 +347,7 @@ int32_t craftStart(CGame& world, Craft craft, const char* where, const uint8_t* 
             run(seams.enchantStarted, "enchantStarted");
             break;
         case Craft::Make:
-            if (seams.manufactureStarted)
-                seams.manufactureStarted(message, length);
-            else
-                game::reportEmptySeam("manufactureStarted");
+            CDlgManufacture::GetInstance()->onMakeStart(message, length);
             break;
         case Craft::Disenchant:
             CDlgDisenchant::GetInstance()->startWait();

@@ -20,6 +20,7 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/ScriptEventMgr.h"
 
 namespace {
@@ -32,10 +33,6 @@ constexpr const char* kItems = R"(<?xml version="1.0" encoding="gb2312"?>
   <item id="2" type="512" rare="2" countorenduremax="5000" flag="4" name="sword" />
 </root>
 )";
-
-tarrow::PetData pets[20];
-
-uint8_t* petRecord(int32_t slot) { return slot >= 0 && slot < 20 ? reinterpret_cast<uint8_t*>(&pets[slot]) : nullptr; }
 
 // The sale report as the world reads it: seller, buyer, kind, index, id.
 void saleOut(const uint8_t* data, size_t size) {
@@ -63,9 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CDlgStall::installSeams();
         CDlgStallBuy::installSeams();
         fuzzing::seatUserAndOtherPlayer();
-        game::GameSeams& seams = game::gameSeams();
-        seams.petRecord = &petRecord;
-        seams.setPetLocked = [](int32_t, bool) -> int32_t { return 1; };
         return true;
     }();
     (void)ready;
@@ -77,9 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inventory->getItem(0)->_nID = 701;
     inventory->getItem(0)->_wCountOrEndure = 15;
     inventory->getItem(1)->_nID = 2;
-    for (tarrow::PetData& pet : pets) pet = tarrow::PetData{};
-    pets[0]._nMobID = 2;
-    pets[3]._nMobID = 6;
+    CDlgPet::Destroy();
+    tarrow::PetData pet{};
+    pet._cPos = 0;
+    pet._nMobID = 2;
+    CDlgPet::GetInstance()->writePet(0, pet);
+    pet._cPos = 3;
+    pet._nMobID = 6;
+    CDlgPet::GetInstance()->writePet(3, pet);
     CDlgStall* stall = CDlgStall::GetInstance();
     stall->clear();
     if (stall->reserveSlot(CDlgStall::kKindItem, 0, 2, false)) stall->applyPrice("30");

@@ -16,6 +16,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -306,8 +307,10 @@ int32_t DlgBuffer::onVipData(const uint8_t* message, uint32_t length) {
 void DlgBuffer::capacitiesChanged() {
     if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->updatePageTabs();
     const game::GameSeams& seams = game::gameSeams();
-    for (auto changed : {seams.inventoryCapacityChanged, seams.petSlotsChanged, seams.skillCapacityChanged})
+    for (auto changed : {seams.inventoryCapacityChanged})
         if (changed != nullptr) changed();
+    if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->refreshList(CDlgPet::GetInstance()->getListTop());
+    if (seams.skillCapacityChanged != nullptr) seams.skillCapacityChanged();
 }
 
 // --- the game's seams ------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Log.h"
 
@@ -119,8 +120,7 @@ double extraQuality(int32_t slot) {
 int32_t playerLevel() { return int32_t(CDlgEquip::GetInstance()->getPlayerData()->Level); }
 
 int32_t petExt(int32_t petSlot, const char* key) {
-    auto value = game::gameSeams().petExtValue;
-    return value != nullptr ? value(petSlot, key) : 0;
+    return CDlgPet::GetInstance()->getDataExtValue(key, petSlot);
 }
 
 void sendRecord(const std::vector<uint8_t>& record) {
@@ -173,8 +173,7 @@ void CDlgCompositeBox::showItemCell(int32_t cell) {
 
 void CDlgCompositeBox::showPetCell(int32_t cell, int32_t petSlot) {
     if (!m_pCells) return;
-    const tarrow::PetData* record = nullptr;
-    if (auto get = game::gameSeams().petRecord) record = reinterpret_cast<const tarrow::PetData*>(get(petSlot));
+    const tarrow::PetData* record = CDlgPet::GetInstance()->getPetDataPtr(petSlot);
     const uint16_t iconId = record != nullptr ? g_MobDB.getMobInfo(uint32_t(int32_t(record->_nMobID))).icon : 0;
     IconInfo& icon = g_IconRes.getIconInfo(iconId);
     m_pCells->setItemImage(icon.texture.get(), GuiRect{icon.x, icon.y, icon.width, icon.height}, 0, false, cell);
@@ -194,8 +193,7 @@ void CDlgCompositeBox::unlockItemSource(int32_t cell) {
 
 tarrow::PetData* CDlgCompositeBox::pet(int32_t cell) const {
     if (cell < 0 || cell > 1 || m_cells[cell] == kEmpty || m_kinds[cell] != kSourcePet) return nullptr;
-    auto get = game::gameSeams().petRecord;
-    return get != nullptr ? reinterpret_cast<tarrow::PetData*>(get(m_cells[cell])) : nullptr;
+    return CDlgPet::GetInstance()->getPetDataPtr(m_cells[cell]);
 }
 
 // --- modes ----------------------------------------------------------------------
@@ -462,8 +460,7 @@ bool CDlgCompositeBox::putPet(int32_t petSlot, int32_t cell) {
         }
     }
     if (!canUse(kSourcePet, petSlot, cell, true)) return false;
-    auto get = game::gameSeams().petRecord;
-    const tarrow::PetData* incoming = get != nullptr ? reinterpret_cast<const tarrow::PetData*>(get(petSlot)) : nullptr;
+    const tarrow::PetData* incoming = CDlgPet::GetInstance()->getPetDataPtr(petSlot);
     if (incoming == nullptr) return false;
     const int32_t other = 1 - cell;
     const bool swap = holds(other);
@@ -667,8 +664,7 @@ void CDlgCompositeBox::showResultItem(int32_t slot) {
 
 void CDlgCompositeBox::showResultPet(int32_t petSlot) {
     if (m_pResult) m_pResult->clearItem();
-    const tarrow::PetData* record = nullptr;
-    if (auto get = game::gameSeams().petRecord) record = reinterpret_cast<const tarrow::PetData*>(get(petSlot));
+    const tarrow::PetData* record = CDlgPet::GetInstance()->getPetDataPtr(petSlot);
     if (record == nullptr) {
         m_cResult = kEmpty;
         return;
@@ -793,12 +789,10 @@ int32_t CDlgCompositeBox::ProcessMsg(const GuiQueuedEvent& event) {
             game::items::ItemPlace place;
             if (source != nullptr && game::items::classifyItemPlace(source, sourceIndex, place) &&
                 place.kind == game::items::kPlacePetList) {
-                auto selected = game::gameSeams().selectPetIndex;
-                const int32_t petSlot = selected != nullptr ? selected() : -1;
+                const int32_t petSlot = CDlgPet::GetInstance()->getSelectIndex();
                 if (petSlot < 0) return kDlgHandled;
                 if (m_nMode == kModePetCompound) {
-                    auto get = game::gameSeams().petRecord;
-                    const auto* record = get != nullptr ? reinterpret_cast<const tarrow::PetData*>(get(petSlot)) : nullptr;
+                    const tarrow::PetData* record = CDlgPet::GetInstance()->getPetDataPtr(petSlot);
                     if (record != nullptr && record->_nRebirth != 0) {
                         g_StringRes.ShowHint("ERROR_COMPOSITE_PETREBIRTHMISMATCH");
                         return kDlgHandled;
@@ -826,10 +820,9 @@ bool CDlgCompositeBox::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         return ItemDBClient::getInstance().createPromptForItem(*item, prompt);
     };
     const auto petPrompt = [&](int32_t petSlot) {
-        auto build = game::gameSeams().petPrompt;
-        if (build == nullptr) return false;
-        build(petSlot, 0);
-        return false;
+        prompt._Rect = widget->getScreenRect();
+        CDlgPet* pets = CDlgPet::GetInstance();
+        return pets->createPetPrompt(pets->getPetDataPtr(petSlot), prompt, 0, 0);
     };
     if (cell >= 0 && cell < 2 && m_cells[cell] != kEmpty)
         return m_kinds[cell] == kSourcePet ? petPrompt(m_cells[cell]) : itemPrompt(m_cells[cell], true);

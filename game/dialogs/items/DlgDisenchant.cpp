@@ -19,6 +19,7 @@
 #include "game/data/records/Profession.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -57,13 +58,13 @@ void showBox(const char* key) { CMsgBox::MsgBox(g_StringRes.GetString(key), "", 
 // --- the inventory's best tool ---------------------------------------------------------
 
 uint8_t CDlgItem::getBestTool(uint16_t code, uint16_t professionType) const {
-    const game::GameSeams& seams = game::gameSeams();
-    if (seams.hasProfession == nullptr || !seams.hasProfession(professionType)) {
+    const CDlgProfession* professions = CDlgProfession::GetInstance();
+    if (!professions->hasProfession(professionType)) {
         logError("[CDlgItem::getBestTool] \xC8\xA1\xB2\xBB\xB5\xBD\xD5\xE2\xB8\xF6ID\xCE\xAA%d\xB5\xC4Profession\r\n",
                  int32_t(professionType));
         return kNoSlot;
     }
-    const int32_t experience = seams.professionExp != nullptr ? seams.professionExp(professionType) : 0;
+    const int32_t experience = int32_t(professions->getExp(professionType));
     const bool gathering = professionType >= 101 && professionType <= 107;
     uint8_t best = kNoSlot;
     int32_t bestLevel = -1;

@@ -17,6 +17,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
@@ -347,7 +348,10 @@ void CDlgEquip::installSeams() {
             else
                 equip->unlockEquip();
         }
-        if (auto pets = game::gameSeams().lockPetDialog) pets(busy);
+        if (busy)
+            CDlgPet::GetInstance()->lockDialog();
+        else
+            CDlgPet::GetInstance()->unlockDialog();
     };
     seams.openRolePage = [](int32_t page, bool resetTab) {
         if (resetTab) CDlgRoleBase::resetAllPagePositions();

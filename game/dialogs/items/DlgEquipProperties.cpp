@@ -26,6 +26,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -359,7 +360,7 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
     CDlgExpProgress::GetInstance()->Refresh();
     if (user != nullptr) user->setLevel(value);
     game::maps::refreshNpcDots();
-    runSeam(seams.petPageRefresh, "petPageRefresh");
+    if (CDlgPet::IsShow()) CDlgPet::GetInstance()->refreshSelected();
 }
 
 void CDlgEquip::setExpProperty(int32_t value) {

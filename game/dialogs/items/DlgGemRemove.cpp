@@ -21,6 +21,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 
 using namespace vexel::engine;
 using tarrow::Item;
@@ -275,8 +276,7 @@ bool CDlgGive::openGiveItem(const vexel::kernel::rvMPID& target, int32_t slot, b
 }
 
 bool CDlgGive::openGivePet(const vexel::kernel::rvMPID& target, int32_t petSlot, bool toNpc) {
-    auto get = game::gameSeams().petRecord;
-    const auto* pet = get != nullptr && petSlot >= 0 ? reinterpret_cast<const tarrow::PetData*>(get(petSlot)) : nullptr;
+    const tarrow::PetData* pet = petSlot >= 0 ? CDlgPet::GetInstance()->getPetDataPtr(petSlot) : nullptr;
     if (pet == nullptr) {
         Hide();
         return false;

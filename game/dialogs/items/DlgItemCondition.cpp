@@ -14,6 +14,8 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 
 using tarrow::Item;
@@ -70,28 +72,21 @@ bool playerValues(Values& out, const char* test) {
 // A pet of the pet dialog: its record's level, its monster's job and race,
 // and its script data.
 bool petValues(int32_t index, Values& out) {
-    game::GameSeams& seams = game::gameSeams();
+    CDlgPet* pets = CDlgPet::GetInstance();
     int32_t level = 0;
     uint32_t mob = 0;
-    if (seams.petLevelAndKind == nullptr) {
-        game::reportEmptySeam("petLevelAndKind");
-        return false;
-    }
-    if (index < 0 || !seams.petLevelAndKind(index, level, mob)) return false;
+    if (index < 0 || !pets->getPetLevelAndKind(index, level, mob)) return false;
     const tarrow::MobBaseInfo& info = g_MobDB.getMobInfo(mob).base;
     out.level = level;
     out.job = uint32_t(info.Job);
     out.race = info.Race;
     int64_t* attributes[4] = {&out.str, &out.vit, &out.intel, &out.agi};
     for (int i = 0; i < 4; ++i)
-        *attributes[i] = seams.petExtValue != nullptr ? seams.petExtValue(index, kAttributeKeys[i]) : 0;
+        *attributes[i] = pets->getDataExtValue(kAttributeKeys[i], index);
     return true;
 }
 
-int32_t battlePet() {
-    auto index = game::gameSeams().battlePetIndex;
-    return index != nullptr ? index() : -1;
-}
+int32_t battlePet() { return CDlgPet::GetInstance()->getBattleIndex(); }
 
 // The user's values; false (logged) when the user is missing.
 bool userValues(uint8_t userKind, Values& out, const char* test) {
@@ -112,8 +107,8 @@ bool userKnowsSkill(uint8_t userKind, uint16_t skill, uint32_t level) {
         return seams.userHasSkill(skill, uint8_t(level));
     }
     const int32_t pet = battlePet();
-    if (pet < 0 || pet == 127 || seams.petSkillLearned == nullptr) return false;
-    return seams.petSkillLearned(pet, skill, uint8_t(level));
+    if (pet < 0 || pet == 127) return false;
+    return CDlgPet::GetInstance()->isPetSkillLearned(pet, skill, uint8_t(level));
 }
 
 void hint(bool show, const char* key) {
@@ -168,9 +163,9 @@ bool testTarget(uint8_t kind, uint32_t value, bool show, uint8_t targetKind, con
             break;
         case 5:
             if (kind == 21) {
-                auto learned = game::gameSeams().petSkillLearned;
-                if (learned == nullptr || low16(value) > 255 ||
-                    !learned(target->petIndex, high16(value), uint8_t(low16(value)))) {
+                if (low16(value) > 255 ||
+                    !CDlgPet::GetInstance()->isPetSkillLearned(target->petIndex, high16(value),
+                                                               uint8_t(low16(value)))) {
                     hint(show, kTargetHints[which]);
                     return false;
                 }
@@ -270,8 +265,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
         }
         case 7: {
             if (!player) return false;
-            if (seams.professionLevel == nullptr) return game::reportEmptySeam("professionLevel");
-            if (int64_t(seams.professionLevel(high16(value))) >= int64_t(low16(value))) return true;
+            if (int64_t(CDlgProfession::GetInstance()->getLevelOf(high16(value))) >= int64_t(low16(value))) return true;
             hint(show, "STRING_NEED_PROFESSION");
             return false;
         }
@@ -320,8 +314,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
             if (!player) return false;
             const uint16_t profession = high16(value);
             const uint16_t sub = low16(value);
-            if (seams.professionSubSkill == nullptr) return game::reportEmptySeam("professionSubSkill");
-            if (seams.professionSubSkill(profession, sub)) return true;
+            if (CDlgProfession::GetInstance()->isMaSkillExist(profession, sub)) return true;
             const char* name = StringRes::getProfessionName(profession);
             if (name == nullptr || *name == '\0') {
                 logError("[CDlgItem::testCondition]: Profession(ID:%d, sub:%d) not find! \r\n", int(profession),
@@ -365,8 +358,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
             return false;
         }
         case 28:
-            if (seams.petEmptySlots == nullptr) return game::reportEmptySeam("petEmptySlots");
-            if (seams.petEmptySlots() >= 1) return true;
+            if (CDlgPet::GetInstance()->countEmptySlots() >= 1) return true;
             hint(show, "STRING_NEED_PET_NOTFULL");
             return false;
         case 29:

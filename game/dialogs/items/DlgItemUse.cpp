@@ -21,10 +21,13 @@
 #include "game/world/Game.h"
 #include "game/app/MyView.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/data/records/Profession.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Log.h"
 #include "library/luabind/luabind.h"
@@ -341,13 +344,14 @@ bool CDlgItem::checkFunc(uint16_t code, uint32_t x, uint32_t y) {
                 logError("[CDlgItem::checkFunc]: 没有类型为%d, ID为%d的配方\r\n", int32_t(x), int32_t(y));
                 return false;
             }
-            if (seams.isRecipeLearned != nullptr && seams.isRecipeLearned(x, y)) {
+            const CDlgProfession* professions = CDlgProfession::GetInstance();
+            if (professions->isRecipeLearnedOf(x, y)) {
                 g_StringRes.ShowHintM("STRING_RECIPE_LEARNED", recipe->name.c_str());
                 return false;
             }
-            const int32_t have = seams.professionLevel != nullptr ? seams.professionLevel(x) : -1;
-            const int32_t need = seams.recipeLevel != nullptr ? seams.recipeLevel(uint32_t(recipe->exp)) : 0;
-            if (have < 0 || have < need) {
+            const int32_t have = professions->getLevelOf(x);
+            const int32_t need = tarrow::Profession::expUppLimit2LevelManufacture(int32_t(recipe->exp));
+            if (have < need) {
                 const char* name = StringRes::getProfessionName(uint16_t(x));
                 g_StringRes.ShowHintM("STRING_CONDITION_PROFESSION", name != nullptr ? name : "", need);
                 return false;
@@ -422,19 +426,9 @@ bool CDlgItem::getUseTarget(CClientCharBase* given, UseTarget& target, uint8_t& 
                 return true;
             }
             int32_t pet = index;
-            if (index == kNoIndex) pet = seams.battlePetIndex != nullptr ? seams.battlePetIndex() : -1;
+            if (index == kNoIndex) pet = CDlgPet::GetInstance()->getBattleIndex();
             if (pet < 0 || pet == kNoIndex) return false;
-            bool exists = false;
-            if (seams.petRecord != nullptr) {
-                exists = seams.petRecord(pet) != nullptr;
-            } else if (seams.petLevelAndKind != nullptr) {
-                int32_t level = 0;
-                uint32_t mob = 0;
-                exists = seams.petLevelAndKind(pet, level, mob);
-            } else {
-                game::reportEmptySeam("petRecord");
-            }
-            if (!exists) return false;
+            if (CDlgPet::GetInstance()->getPetDataPtr(pet) == nullptr) return false;
             target.character = given;
             target.petIndex = pet;
             return true;

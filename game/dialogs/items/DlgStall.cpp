@@ -24,6 +24,7 @@
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/items/StallTradeShared.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -192,7 +193,7 @@ void CDlgStall::applyPrice(const std::string& text) {
             g_StringRes.ShowHint("STRING_STALL_FULL");
             return;
         }
-        if (auto lock = game::gameSeams().setPetLocked) lock(pending.source, true);
+        CDlgPet::GetInstance()->setPetLocked(pending.source, true);
         petGoods_[size_t(slot)] = Good{int32_t(price), uint8_t(slot), pending.source};
         redrawPet(slot);
     }
@@ -208,7 +209,7 @@ void CDlgStall::removeItem(int32_t slot) {
 
 void CDlgStall::removePet(int32_t slot) {
     if (slot < 0 || slot >= kPetGoods || petGoods_[size_t(slot)].empty()) return;
-    if (auto lock = game::gameSeams().setPetLocked) lock(petGoods_[size_t(slot)].index, false);
+    CDlgPet::GetInstance()->setPetLocked(petGoods_[size_t(slot)].index, false);
     removedPets_[size_t(slot)] = petGoods_[size_t(slot)];
     petGoods_[size_t(slot)] = Good{};
     redrawPet(slot);
@@ -264,9 +265,7 @@ void CDlgStall::redrawItem(int32_t i) {
 void CDlgStall::redrawPet(int32_t i) {
     if (!petCell_ || i < 0 || i >= kPetGoods) return;
     const Good& good = petGoods_[size_t(i)];
-    auto record = game::gameSeams().petRecord;
-    const auto* pet =
-        reinterpret_cast<const tarrow::PetData*>(!good.empty() && record != nullptr ? record(good.index) : nullptr);
+    const tarrow::PetData* pet = !good.empty() ? CDlgPet::GetInstance()->getPetDataPtr(good.index) : nullptr;
     game::stalltrade::showPetInCell(petCell_.get(), i, pet != nullptr ? pet->_nMobID.get() : 0);
 }
 
@@ -309,9 +308,8 @@ void CDlgStall::requestStall() {
         g_StringRes.ShowHint("STRING_STALL_NEED_GOOD");
         return;
     }
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.petDialogShownSlot != nullptr && seams.petDialogShownSlot() != kNoShownPet) {
-        if (seams.recallShownPet != nullptr) seams.recallShownPet();
+    if (CDlgPet::GetInstance()->getShowIndex() != kNoShownPet) {
+        CDlgPet::GetInstance()->cancelShow();
         g_StringRes.ShowHint("STALL_PET_UNSHOW");
     }
     // The scripts may stop the start; a failing script does not.
@@ -404,7 +402,7 @@ void CDlgStall::clear() {
     if (adEdit_) adEdit_->setText("");
     applyRunning(false);
     if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
-    if (auto unlock = game::petSeams().unlockAllPets) unlock();
+    if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->clearPetLocks();
 }
 
 void CDlgStall::update(bool force) {
@@ -420,7 +418,7 @@ void CDlgStall::Show(bool show, bool playSound) {
     if (show) {
         if (CDlgTradePlayer::IsShow()) CDlgTradePlayer::Hide();
         if (!running_) game::showShortcut(game::kShortcutPet, true);
-        if (seams.lockPetDialog != nullptr) seams.lockPetDialog(true);
+        CDlgPet::GetInstance()->lockDialog();
         if (nameEdit_) nameEdit_->setText(stallName_.c_str());
         if (adEdit_) adEdit_->setText(stallAd_.c_str());
     } else {
@@ -429,7 +427,7 @@ void CDlgStall::Show(bool show, bool playSound) {
             stallName_ = editText(nameEdit_.get());
             stallAd_ = editText(adEdit_.get());
             clear();
-            if (seams.lockPetDialog != nullptr) seams.lockPetDialog(false);
+            CDlgPet::GetInstance()->unlockDialog();
             if (GUI_cell* grid = CDlgItem::GetInstance()->getCellWidget()) grid->unlockAll();
         }
     }
@@ -479,10 +477,8 @@ int32_t CDlgStall::ProcessMsg(const GuiQueuedEvent& event) {
             CDlgItem* inventory = CDlgItem::GetInstance();
             if (source != nullptr && source == inventory->getCellWidget())
                 return inventory->dispatchItemDrop(this, event) != 0 ? kDlgHandled : kDlgNotHandled;
-            game::PetSeams& pets = game::petSeams();
-            if (source != nullptr && pets.listRowOf != nullptr && pets.listRowOf(source) >= 0 &&
-                pets.routePetDrop != nullptr)
-                return pets.routePetDrop(event) != 0 ? kDlgHandled : kDlgNotHandled;
+            if (source != nullptr && CDlgPet::IsCreated() && CDlgPet::GetInstance()->getListRowOfWidget(source) >= 0)
+                return CDlgPet::GetInstance()->onDropPet(event) != 0 ? kDlgHandled : kDlgNotHandled;
             // Moves inside the stall go through the drop table too.
             return inventory->dispatchItemDrop(this, event) != 0 ? kDlgHandled : kDlgNotHandled;
         }
@@ -504,10 +500,11 @@ bool CDlgStall::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         return ItemDBClient::getInstance().createPromptForItem(*item, prompt, uint32_t(good.price));
     }
     index = game::hoveredItemIndex(petCell_.get(), widget);
-    auto petPrompt = game::petSeams().ownPetPrompt;
-    if (index >= 0 && index < kPetGoods && !petGoods_[size_t(index)].empty() && petPrompt != nullptr) {
+    if (index >= 0 && index < kPetGoods && !petGoods_[size_t(index)].empty()) {
         prompt._Rect = widget->getScreenRect();
-        return petPrompt(petGoods_[size_t(index)].index, uint32_t(petGoods_[size_t(index)].price), prompt);
+        CDlgPet* pets = CDlgPet::GetInstance();
+        return pets->createPetPrompt(pets->getPetDataPtr(petGoods_[size_t(index)].index), prompt,
+                                     uint32_t(petGoods_[size_t(index)].price), 0);
     }
     return false;
 }

@@ -23,6 +23,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/StallTradeShared.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -280,12 +281,11 @@ void CDlgStallBuy::lookSelfStallGoods() {
         callOneArg(label, "ItemManager", "setStallItem", item->_cSlot);
         redrawItem(i);
     }
-    auto record = game::gameSeams().petRecord;
     for (int32_t i = 0; i < kPetGoods; ++i) {
         const CDlgStall::Good& good = stall->petGood(i);
         if (good.empty()) continue;
-        const uint8_t* pet = record != nullptr ? record(good.index) : nullptr;
-        if (pet == nullptr || reinterpret_cast<const tarrow::PetData*>(pet)->_nMobID.get() == 0) {
+        const tarrow::PetData* pet = CDlgPet::GetInstance()->getPetDataPtr(good.index);
+        if (pet == nullptr || pet->_nMobID.get() == 0) {
             logError("[Player::lookSelfStallGoods]: Stall Pet(pos: %d) info not find! \r\n", int(good.index));
             continue;
         }
@@ -385,8 +385,7 @@ void CDlgStallBuy::buy() {
                         0, false, 0);
         return;
     }
-    game::GameSeams& seams = game::gameSeams();
-    if (selectedKind_ == kKindPet && seams.petEmptySlots != nullptr && seams.petEmptySlots() <= 0) {
+    if (selectedKind_ == kKindPet && CDlgPet::GetInstance()->countEmptySlots() <= 0) {
         CMsgBox::MsgBox(g_StringRes.GetString("STRING_STALL_BUY_PETFULL"), "", kStyleOk, nullptr, 0, nullptr, 0,
                         false, 0);
         return;
@@ -523,10 +522,10 @@ bool CDlgStallBuy::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         return ItemDBClient::getInstance().createPromptForItem(good, prompt, good._nPrice.get());
     }
     index = game::hoveredItemIndex(petCell_.get(), widget);
-    auto petPrompt = game::petSeams().otherPetPrompt;
-    if (index >= 0 && index < kPetGoods && stallPets_[size_t(index)]._nPrice.get() != 0 && petPrompt != nullptr) {
+    if (index >= 0 && index < kPetGoods && stallPets_[size_t(index)]._nPrice.get() != 0) {
         prompt._Rect = widget->getScreenRect();
-        return petPrompt(stallPets_[size_t(index)], stallPets_[size_t(index)]._nPrice.get(), prompt);
+        return CDlgPet::GetInstance()->createPetPrompt(&stallPets_[size_t(index)], prompt,
+                                                       stallPets_[size_t(index)]._nPrice.get(), 1);
     }
     return false;
 }

@@ -19,6 +19,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/StallTradeShared.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include <lua.hpp>
 
@@ -331,9 +332,7 @@ void CDlgTradePlayer::redrawTargetItem(int32_t i) {
 void CDlgTradePlayer::redrawOwnPet(int32_t i) {
     if (!ownPetCell_ || i < 0 || i >= kPetSlots) return;
     const uint8_t index = ownPets_[size_t(i)];
-    auto record = game::gameSeams().petRecord;
-    const uint8_t* pet = index != kEmpty && record != nullptr ? record(index) : nullptr;
-    const auto* data = reinterpret_cast<const tarrow::PetData*>(pet);
+    const tarrow::PetData* data = index != kEmpty ? CDlgPet::GetInstance()->getPetDataPtr(index) : nullptr;
     game::stalltrade::showPetInCell(ownPetCell_.get(), i, data != nullptr ? data->_nMobID.get() : 0);
     if (data != nullptr && data->_nMobID.get() != 0) ownPetCell_->lock(i, true);
 }
@@ -432,14 +431,14 @@ int32_t CDlgTradePlayer::OnA2CTradePlayerAddPet(NetInfo*, const uint8_t* message
         logError("[CDlgTradePlayer::OnA2CTradePlayerAddPet]: trade pet slot %d out of range\r\n", int(slot));
         return -1;
     }
-    game::GameSeams& seams = game::gameSeams();
     if (isUser(charId(message + 2))) {
-        const uint8_t* pet = seams.petRecord != nullptr ? seams.petRecord(from) : nullptr;
-        if (pet == nullptr || reinterpret_cast<const tarrow::PetData*>(pet)->_nMobID.get() == 0) {
+        CDlgPet* pets = CDlgPet::GetInstance();
+        const tarrow::PetData* pet = pets->getPetDataPtr(from);
+        if (pet == nullptr || pet->_nMobID.get() == 0) {
             logError("CDlgTradePlayer::OnA2CTradePlayerAddPet]pMsg->cFrom = %d.\n", int(from));
             return -1;
         }
-        if (seams.setPetLocked != nullptr) seams.setPetLocked(from, true);
+        pets->setPetLocked(from, true);
         ownPets_[slot] = from;
         redrawOwnPet(slot);
     } else {
@@ -463,8 +462,7 @@ int32_t CDlgTradePlayer::OnA2CTradePlayerRemovePet(NetInfo*, const uint8_t* mess
     if (isUser(charId(message + 2))) {
         const uint8_t pet = ownPets_[slot];
         ownPets_[slot] = kEmpty;
-        auto setLocked = game::gameSeams().setPetLocked;
-        if (pet != kEmpty && setLocked != nullptr && !isPetOffered(pet)) setLocked(pet, false);
+        if (pet != kEmpty && !isPetOffered(pet)) CDlgPet::GetInstance()->setPetLocked(pet, false);
         redrawOwnPet(slot);
     } else {
         const uint8_t position = targetPets_[slot]._cPos;
@@ -512,9 +510,8 @@ void CDlgTradePlayer::unlockOffers() {
     for (uint8_t slot : ownSlots_) {
         if (slot != kEmpty && inventory != nullptr) inventory->setSlotLocked(slot, false);
     }
-    auto setLocked = game::gameSeams().setPetLocked;
     for (uint8_t pet : ownPets_) {
-        if (pet != kEmpty && setLocked != nullptr) setLocked(pet, false);
+        if (pet != kEmpty) CDlgPet::GetInstance()->setPetLocked(pet, false);
     }
 }
 
@@ -546,7 +543,7 @@ void CDlgTradePlayer::reset() {
     if (user != nullptr && user->isTrading()) {
         user->setTrading(false);
         unlockOffers();
-        if (auto busy = game::gameSeams().lockPetDialog) busy(false);
+        CDlgPet::GetInstance()->unlockDialog();
     }
     for (Item& item : targetItems_) item = Item{};
     for (tarrow::PetData& pet : targetPets_) {
@@ -563,7 +560,7 @@ void CDlgTradePlayer::Show(bool show, bool playSound) {
     if (show) {
         if (CDlgStall::IsShow()) CDlgStall::Hide();
         game::showShortcut(game::kShortcutPet, true);
-        if (seams.lockPetDialog != nullptr) seams.lockPetDialog(true);
+        CDlgPet::GetInstance()->lockDialog();
         CDlgItem::GetInstance()->Show(true, false);
         CDlgBase::Show(true, playSound);
         BringToTop();
@@ -622,9 +619,8 @@ int32_t CDlgTradePlayer::ProcessMsg(const GuiQueuedEvent& event) {
                 return kDlgNotHandled;
             }
             if (ownPetCell_ && sender == ownPetCell_.get()) {
-                game::PetSeams& pets = game::petSeams();
-                if (source != nullptr && pets.listRowOf != nullptr && pets.listRowOf(source) >= 0) {
-                    if (pets.offerSelectedToTrade != nullptr) pets.offerSelectedToTrade();
+                if (source != nullptr && CDlgPet::IsCreated() && CDlgPet::GetInstance()->getListRowOfWidget(source) >= 0) {
+                    CDlgPet::GetInstance()->offerSelectedToTrade();
                     return kDlgHandled;
                 }
             }
@@ -663,17 +659,16 @@ bool CDlgTradePlayer::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         game::callItemManager("CDlgTradePlayer::createPromptInfo", "setTradTargetItemEnchantPrompt", {index});
         return game::buildItemPrompt(item, prompt);
     }
-    game::PetSeams& pets = game::petSeams();
+    CDlgPet* pets = CDlgPet::GetInstance();
     index = game::hoveredItemIndex(ownPetCell_.get(), widget);
-    if (index >= 0 && index < kPetSlots && ownPets_[size_t(index)] != kEmpty && pets.ownPetPrompt != nullptr) {
+    if (index >= 0 && index < kPetSlots && ownPets_[size_t(index)] != kEmpty) {
         prompt._Rect = widget->getScreenRect();
-        return pets.ownPetPrompt(ownPets_[size_t(index)], 0, prompt);
+        return pets->createPetPrompt(pets->getPetDataPtr(ownPets_[size_t(index)]), prompt, 0, 0);
     }
     index = game::hoveredItemIndex(targetPetCell_.get(), widget);
-    if (index >= 0 && index < kPetSlots && targetPets_[size_t(index)]._cPos != kEmpty &&
-        pets.otherPetPrompt != nullptr) {
+    if (index >= 0 && index < kPetSlots && targetPets_[size_t(index)]._cPos != kEmpty) {
         prompt._Rect = widget->getScreenRect();
-        return pets.otherPetPrompt(targetPets_[size_t(index)], 0, prompt);
+        return pets->createPetPrompt(&targetPets_[size_t(index)], prompt, 0, 1);
     }
     return false;
 }

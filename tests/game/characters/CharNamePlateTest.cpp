@@ -18,6 +18,7 @@
 #include "game/data/EffectRes.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
+#include "game/support/PlayerLists.h"
 
 namespace ferro::test {
 namespace {
@@ -50,7 +51,6 @@ public:
 };
 
 uint32_t g_options = 0;
-int32_t g_battlePetKind = 0;
 
 class NamePlateTest : public ClientCharTest {
 protected:
@@ -72,15 +72,14 @@ protected:
         world_->m_pUser = &user_;
         user_.setLevel(20);
         g_options = 0;
-        g_battlePetKind = 0;
         game::GameSeams& seams = game::gameSeams();
         seams.displayOptions = [] { return g_options; };
-        seams.battlePetKind = [] { return g_battlePetKind; };
         savedState_ = screenState();
     }
     void TearDown() override {
         screenState() = savedState_;
         CBattle::setCurrent(nullptr);
+        CDlgPet::Destroy();
         CClientCharBase::clearEffectTexts();
         world_->m_pUser = nullptr;
         world_->m_pMouseOnChar = nullptr;
@@ -213,7 +212,8 @@ TEST_F(NamePlateTest, PetColoursAndNamePrefixes) {
     // list's battle pet).
     FakeBattle battle;
     battle.pet = pet;
-    g_battlePetKind = 4;
+    givePets({petRecordOf(0, 4)});
+    setBattlePet(0);
     CBattle::setCurrent(&battle);
     EXPECT_EQ(ids(*pet)[0], 26);
     EXPECT_EQ(ids(*foreign)[0], 28);

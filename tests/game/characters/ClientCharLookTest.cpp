@@ -11,6 +11,7 @@
 #include "engine/nodes/Nunderpolygon.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
+#include "game/dialogs/progression/crafting/ProfessionDB.h"
 
 namespace ferro::test {
 namespace {
@@ -255,7 +256,16 @@ TeamStandIn g_ownTeam;
 // is made all the same, with its appearance table and no animations.
 TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
     game::GameSeams& seams = game::gameSeams();
-    seams.toolModel = [](int32_t tool) { return 500 + tool; };
+    // The profession table: each tool type's model is 500 above the type
+    // (emptied again at the end, as a fresh process's table without its
+    // file).
+    struct TableBack {
+        ~TableBack() { ProfessionDB::GetInstance().loadFromBytes(""); }
+    } tableBack;
+    ProfessionDB::GetInstance().loadFromBytes(
+        "<profession><skill id=\"101\" subid=\"0\" name=\"a\" toolmodel=\"601\"/>"
+        "<skill id=\"104\" subid=\"0\" name=\"b\" toolmodel=\"604\"/>"
+        "<skill id=\"107\" subid=\"0\" name=\"c\" toolmodel=\"607\"/></profession>");
     static uint32_t options = 0;
     seams.displayOptions = [] { return options; };
 

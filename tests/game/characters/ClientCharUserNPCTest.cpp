@@ -111,7 +111,9 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         npc->setContactRange(1);
         reset();
         DlgGamable::Hide();
-        userStand().pets = c.pets;
+        std::vector<tarrow::PetData> pets;
+        for (int32_t slot = 0; slot < c.pets; ++slot) pets.push_back(petRecordOf(uint8_t(slot), 1));
+        givePets(pets);
         if (c.member) joinTeam(1, 38);
         EXPECT_EQ(user()->clickNPC(npc->MPID(), 3), c.result);
         expectReceived(c.sent);
@@ -205,6 +207,7 @@ TEST_P(UserNPC, GatheringBeginsRepeatsAndStops) {
     ASSERT_TRUE(herbs != nullptr && box != nullptr);
     herbs->setNPCType(101);
     box->setNPCType(4);
+    gatherer(5);
     reset();
 
     ASSERT_TRUE(user()->clickNPC(herbs->MPID(), 0));
@@ -266,15 +269,21 @@ TEST_P(UserNPC, GatheringRefusalsComeInOrder) {
         std::vector<std::string> calls;
         std::vector<std::string> hints;
         int logLines;  // of the invalid script answer
+        bool recall = false;  // the shown pet withdrawn at the server
     };
     const Case cases[] = {
-        {"no profession", [] { userStand().hasProfession = false; }, nullptr, false, {}, {"no skill"}, 0},
-        {"too low a level", [] { userStand().professionLevel = 2; }, nullptr, false, {}, {"level 3 of "}, 0},
+        {"no profession", [] { giveProfessions({}); }, nullptr, false, {}, {"no skill"}, 0},
+        {"too low a level", [] { giveProfessions({professionOf(101, 0, 200)}); }, nullptr, false, {},
+         {"level 3 of "}, 0},
         {"no tool", [] { userStand().toolSlot = 255; }, nullptr, false, {}, {"no tool for "}, 0},
         {"a broken tool", [] { userStand().tool._wCountOrEndure = 0; }, nullptr, false, {}, {"tool broken"}, 0},
         {"no empty slot", [] { userStand().emptySlots = 0; }, nullptr, false, {}, {"bag full"}, 0},
-        {"a shown pet is recalled even when the scripts refuse", [] { userStand().shownPet = 2; },
-         "return false", false, {"recall pet"}, {"pet recalled"}, 0},
+        {"a shown pet is recalled even when the scripts refuse",
+         [] {
+             givePets({petRecordOf(2, 1)});
+             CDlgPet::GetInstance()->setShowIndex(2);
+         },
+         "return false", false, {}, {"pet recalled"}, 0, true},
         {"the mount comes off, then one empty slot is too few",
          [] {
              userStand().mounted = true;
@@ -289,6 +298,8 @@ TEST_P(UserNPC, GatheringRefusalsComeInOrder) {
         reset();
         userStand() = UserStand();
         userStand().tool._wCountOrEndure = 50;
+        givePets({});
+        gatherer(5);
         c.setup();
         auto* lua = vexel::kernel::l3Kernel_GetLuaManager();
         const std::string check = c.script != nullptr
@@ -304,6 +315,8 @@ TEST_P(UserNPC, GatheringRefusalsComeInOrder) {
         EXPECT_EQ(log.count("formula_GatherCheck_C return an invalid value"), c.logLines);
         if (c.result)
             expectReceived({"GATHER_BEGIN id_key=65 id_index=0 tool=7"});
+        else if (c.recall)
+            expectReceived({"PET_CHOOSE_SHOW slot=127"});
         else
             expectReceived({});
     }

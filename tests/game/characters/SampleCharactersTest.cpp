@@ -31,6 +31,7 @@
 #include "engine/scene/ViewSeamsScope.h"
 #include "game/data/FormulaManager.h"
 #include "game/data/ItemDB.h"
+#include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/LuaManager.h"
 #include "platform/HostFiles.h"
@@ -183,8 +184,13 @@ TEST_F(SampleCharacters, APlayerIsDressedFromTheSamplePartsAndEquipment) {
     vexel::engine::fillCharacterPlayerEngineClasses();
     vexel::engine::EquipLook::releaseInstance();
     game::GameSeams& seams = game::gameSeams();
-    // Tool type 101 (action 22) is held as the sword, weapon look 1.
-    seams.toolModel = [](int32_t tool) { return tool == 101 ? 1 : 0; };
+    // Tool type 101 (action 22) is held as the sword, weapon look 1 (the
+    // profession table's tool model).
+    struct TableBack {
+        ~TableBack() { ProfessionDB::GetInstance().loadFromBytes(""); }
+    } tableBack;
+    ProfessionDB::GetInstance().loadFromBytes(
+        "<profession><skill id=\"101\" subid=\"0\" name=\"a\" toolmodel=\"1\"/></profession>");
     static uint32_t options = 0;
     options = 0x800 | 0x1000;
     seams.displayOptions = [] { return options; };

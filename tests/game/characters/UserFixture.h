@@ -2,14 +2,17 @@
 // The user in the world on the fixture level through the protocol test
 // server, with helpers that place it (a position fix the server also
 // follows), move it frame by frame and read what the server received up to
-// a sentinel record; stand-ins for the dialogs the user reaches.
+// a sentinel record; stand-ins for the dialogs the user reaches, and the
+// real pet list and profession store.
 #include <string>
 #include <vector>
 
 #include "game/net/ClientNetIO.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/PopulationFixture.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LuaManager.h"
+#include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -23,12 +26,6 @@ struct UserStand {
     tarrow::Item tool{};
     // Equipment
     bool mounted = false;
-    // Pets
-    int32_t pets = 0;
-    int32_t shownPet = 127;
-    // Professions: the profession of every gathering type and its level.
-    bool hasProfession = true;
-    int32_t professionLevel = 5;
 };
 inline UserStand& userStand() {
     static UserStand s;
@@ -53,17 +50,6 @@ protected:
             userStand().calls.push_back(std::string("dialog ") + text);
         };
         s.npcPortrait = [](CClientCharNPC*) {};
-        s.petCount = [] { return userStand().pets; };
-        s.petDialogShownSlot = [] { return userStand().shownPet; };
-        s.recallShownPet = [] {
-            userStand().calls.push_back("recall pet");
-            userStand().shownPet = 127;
-        };
-        s.userProfession = [](int32_t type, uint16_t& id) {
-            id = static_cast<uint16_t>(type);
-            return userStand().hasProfession;
-        };
-        s.professionLevel = [](uint32_t) { return userStand().professionLevel; };
         s.inventoryToolSlot = [](int32_t type) { return type == 4 ? uint8_t{255} : userStand().toolSlot; };
         s.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
             return slot == userStand().toolSlot ? &userStand().tool : nullptr;
@@ -80,9 +66,14 @@ protected:
         s.equipWornItem = [](int32_t) -> tarrow::Item* { return nullptr; };
         s.userStateRefresh = [] {};
         s.userDialogsBusy = [](bool) {};
-        s.manufactureCancel = [] {};
     }
     void TearDown() override {
+        CDlgPet::Destroy();
+        CDlgProfession::Destroy();
+        if (scriptsLoaded_)
+            vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+                "Lua_Profession = nil formula_ManufactureCheck_C = nil formula_gather_expupplimit2lvl = nil "
+                "formula_manufacture_expupplimit2lvl = nil");
         if (theView().peekGame() != nullptr) {
             if (CClientCharUser* u = world().GetUser()) u->setTeam(nullptr);
         }
@@ -90,6 +81,17 @@ protected:
     }
 
     CClientCharUser* user() { return world().GetUser(); }
+
+    // The sample's profession scripts (a level is the experience limit
+    // over 100) and the user holding gathering profession 101 at a level.
+    void gatherer(int32_t level) {
+        std::string text;
+        const std::string file = std::string(FERRO_SAMPLE_FOLDER) + "/site/script/client/professions.lua";
+        ASSERT_TRUE(platform::readWholeFile(file, &text));
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "professions.lua"));
+        giveProfessions({professionOf(101, 0, uint32_t(level) * 100)});
+        scriptsLoaded_ = true;
+    }
 
     // A cell's centre on the level.
     vexel::math::vec3 at(int32_t column, int32_t row) {
@@ -158,6 +160,8 @@ protected:
         stand.members[index] = user()->MPID();
         user()->setTeam(team);
     }
+
+    bool scriptsLoaded_ = false;
 };
 
 }  // namespace ferro::test

@@ -18,6 +18,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/StringRes.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
@@ -148,13 +149,16 @@ protected:
         };
         seams.userMoney = [] { return int64_t(5000); };
         seams.homePrompt = [](const tarrow::Item&, QePrompt&) {};
-        seams.professionLevel = [](uint32_t) { return int32_t(2); };
-        seams.recipeLevel = [](uint32_t exp) { return static_cast<int32_t>(exp / 100); };
+        // Making (201) at level 2, the scripts' level being a level per 100
+        // of the experience limit.
+        lua("function formula_manufacture_expupplimit2lvl(limit) return math.floor(limit / 100) end");
+        giveProfessions({professionOf(201, 0, 200)});
         lua("Func = nil; ItemManager = nil");
         lua(kScripts);
     }
     ~ItemTexts() override {
-        lua("Func = nil; ItemManager = nil");
+        CDlgProfession::Destroy();
+        lua("Func = nil; ItemManager = nil; formula_manufacture_expupplimit2lvl = nil");
         g_ItemDB = savedDb_;
         g_StringRes.clear();
         game::gameSeams() = saved_;

@@ -14,7 +14,9 @@
 #include "game/data/ItemDB.h"
 #include "game/data/ManufactureRecipe.h"
 #include "game/data/StringRes.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
+#include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -146,26 +148,25 @@ protected:
         g_ItemDB = &db_;
         g_StringRes.clear();
         hints_.clear();
-        learned_ = false;
-        enoughExp_ = true;
-        userLevel_ = 0;
         game::GameSeams& seams = game::gameSeams();
         seams.addSysLog = [](const char* text) { hints_ += std::string(text) + "|"; };
-        seams.isRecipeLearned = [](uint32_t, uint32_t) { return learned_; };
-        seams.hasProfessionExp = [](uint32_t, uint32_t) { return enoughExp_; };
-        seams.professionLevel = [](uint32_t) { return userLevel_; };
-        seams.recipeLevel = [](uint32_t exp) { return static_cast<int32_t>(exp / 100); };
+        // The scripts' level of an experience limit: a level per 100.
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+            "function formula_gather_expupplimit2lvl(limit) return math.floor(limit / 100) end "
+            "function formula_manufacture_expupplimit2lvl(limit) return math.floor(limit / 100) end");
+        // Making (201) at level 10, no recipe learned.
+        giveProfessions({professionOf(201, 0, 1000)});
     }
     void TearDown() override {
+        CDlgProfession::Destroy();
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+            "formula_gather_expupplimit2lvl = nil formula_manufacture_expupplimit2lvl = nil");
         game::gameSeams() = saved_;
         g_ItemDB = savedDb_;
         g_StringRes.clear();
     }
 
     static inline std::string hints_;
-    static inline bool learned_ = false;
-    static inline bool enoughExp_ = true;
-    static inline int32_t userLevel_ = 0;
     ConfigFolder config_;
     ItemDBClient db_;
 
@@ -185,11 +186,11 @@ TEST_F(RecipeChecks, IsCanRecipeLearn) {
 
     hints_.clear();
     EXPECT_TRUE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, true));
-    learned_ = true;
+    giveProfessions({professionOf(201, 0, 1000, {2})});
     EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, true));
     EXPECT_EQ(log.count("player already learn the recipe! "), 1);
     EXPECT_TRUE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, false));  // not checked
-    enoughExp_ = false;
+    giveProfessions({professionOf(201, 0, 299, {2})});  // below the recipe's 300
     EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, false, false));
     EXPECT_EQ(hints_, "known|");
     EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, false));
@@ -215,7 +216,7 @@ TEST_F(RecipeChecks, PromptLines) {
         {201, 1, 0, 0xff8800ff, u"M:铁矿石(5)", u"P:青铜剑"},  // one product, no "more"
     };
     for (const Case& c : cases) {
-        userLevel_ = c.userLevel;
+        giveProfessions({professionOf(uint16_t(c.type), 0, uint32_t(c.userLevel) * 100)});
         GUIPrompt prompt;
         uint32_t shown = 0;
         ASSERT_TRUE(game::addRecipePromptLines(db_, c.type, c.id, prompt, true, false, &shown));

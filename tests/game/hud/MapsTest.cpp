@@ -281,18 +281,19 @@ TEST_P(Maps, TheNpcFilterStepsThroughTheLearnedResourceProfessions) {
         return small().getNpcFilter();
     };
     EXPECT_EQ(step(), 0);  // none learned
-    npcs().professions = {201, 104, 3, 101};
-    EXPECT_EQ(step(), 104);
-    EXPECT_EQ(small().m_pNpcType->getCaption(), "herbs");
+    // The profession page's order (by type); the making one is skipped.
+    giveProfessions({professionOf(201, 0, 0), professionOf(104, 0, 0), professionOf(101, 0, 0)});
     EXPECT_EQ(step(), 101);
     EXPECT_EQ(small().m_pNpcType->getCaption(), "ore");
+    EXPECT_EQ(step(), 104);
+    EXPECT_EQ(small().m_pNpcType->getCaption(), "herbs");
     EXPECT_EQ(step(), 0);  // past the last: back to all
     EXPECT_EQ(small().m_pNpcType->getCaption(), "all");
-    EXPECT_EQ(step(), 104);
+    EXPECT_EQ(step(), 101);
 }
 
 TEST_P(Maps, TheSmallMapShowsCharactersByKindFilterAndProfession) {
-    npcs().professions = {104};
+    giveProfessions({professionOf(104, 0, 0)});
     ASSERT_NE(npcAt(801, 3801, 2, 4, 4), nullptr);    // plain: a dot
     ASSERT_NE(npcAt(802, 3802, 104, 5, 4), nullptr);  // herbs, learned: a dot
     ASSERT_NE(npcAt(803, 3803, 101, 6, 4), nullptr);  // ore, not learned: none

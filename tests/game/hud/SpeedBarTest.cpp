@@ -17,6 +17,8 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/PopulationFixture.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/KernelLua.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
@@ -126,19 +128,10 @@ protected:
             rage = bw().rage;
             return true;
         };
-        bar.battlePetIndex = [] { return bw().battlePet; };
-        bar.petSkill = [](int32_t slot, uint16_t& id, uint8_t& level) {
-            id = slot == 3 ? 10 : 0;
-            level = 2;
-            return slot == 3;
-        };
         bar.battleCommand = [](int32_t kind, int32_t index, int32_t level, int32_t) {
             calls().push_back("battle " + std::to_string(kind) + " " + std::to_string(index) + " " +
                               std::to_string(level));
             return true;
-        };
-        bar.openManufacture = [](uint16_t recipe, uint16_t type) {
-            calls().push_back("make " + std::to_string(recipe) + " " + std::to_string(type));
         };
         bar.inventoryUseOn = [](int32_t kind, int32_t index) {
             calls().push_back("use on " + std::to_string(kind) + " " + std::to_string(index));
@@ -175,7 +168,6 @@ protected:
         seams.inventoryCountItem = [](uint32_t id) { return id == 701 ? 15 : 0; };
         seams.inventoryEmptySlots = [] { return 10; };
         seams.inventoryUseItem = [](uint8_t slot) { calls().push_back("use slot " + std::to_string(slot)); };
-        seams.isRecipeLearned = [](uint32_t type, uint32_t recipe) { return type == 2 && recipe == 9; };
         seams.doFaceAction = [](uint8_t index) { calls().push_back("face " + std::to_string(index)); };
         seams.equipWornItem = [](int32_t) -> tarrow::Item* { return nullptr; };
         seams.inventoryUnequip = [](int32_t slot, uint8_t target, bool) {
@@ -187,8 +179,13 @@ protected:
                                        "<item id=\"701\" name=\"Stone\" type=\"4096\" needoccasion=\"3\" icon=\"2\"/>\n"
                                        "<item id=\"702\" name=\"Charm\" type=\"4096\" needoccasion=\"3\"/>\n"
                                        "<item id=\"704\" name=\"Tonic\" type=\"4096\" needoccasion=\"3\"/>\n</root>\n");
+        // Recipe 9 of profession type 2, which the user has learned.
+        host_.write("config/ManufactureRecipe.xml",
+                    "<root><recipe id=\"9\" ProfessionType=\"2\" product1=\"701\" name=\"Stones\"/></root>");
         items_ = std::make_unique<ItemDBClient>();
         g_ItemDB = items_.get();
+        items_->loadManufactureRecipe();
+        giveProfessions({professionOf(2, 0, 0, {9})});
         std::string strings = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n";
         for (const char* key : {"SKILL_NOT_ENOUGH_MP", "SKILL_PASSIVE", "SKILL_NO_ITEM"})
             strings += std::string("<string id=\"") + key + "\" str=\"" + key + "\" />\n";
@@ -201,9 +198,24 @@ protected:
         ASSERT_NE(bar_->getCell(), nullptr);
     }
     void TearDown() override {
+        CDlgManufacture::Destroy();
+        CDlgProfession::Destroy();
+        CDlgPet::Destroy();
         game::speedBarSeams() = savedBar_;
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("SpeedbarDlg = nil");
         PopulationFixture::TearDown();
+    }
+
+    // The stand-ins' world, and the pet list's: pet 1 knows skill 10 at
+    // level 2 in its fourth place, and is the battle pet when the world
+    // says so.
+    static void enter(const BarWorld& world) {
+        bw() = world;
+        tarrow::PetData pet = petRecordOf(1, 1);
+        pet.skillIds[3] = 10;
+        pet.skillLevels[3] = 2;
+        givePets({pet});
+        setBattlePet(uint8_t(world.battlePet));
     }
 
     static GuiQueuedEvent event(uint32_t type, Widget* sender, int32_t data1 = 0, int32_t data2 = 0) {
@@ -435,7 +447,7 @@ TEST_P(SpeedBar, ValidateGivesTheFirstFailingCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bw() = c.world;
+        enter(c.world);
         ActionBarInfo e = c.entry;
         e.Validate();
         EXPECT_EQ(int32_t(e._nState), c.state);
@@ -464,11 +476,11 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
         {"an item", entry(3, 701), idle, true, {"use slot 4"}, nullptr},
         {"a missing item", entry(3, 704), idle, false, {}, "SKILL_NO_ITEM"},
         {"an action", entry(5, 2), idle, true, {"face 2"}, nullptr},
-        {"a recipe", entry(6, 2 | 9 << 16), idle, true, {"make 9 2"}, nullptr},
+        {"a recipe", entry(6, 2 | 9 << 16), idle, true, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bw() = c.world;
+        enter(c.world);
         calls().clear();
         recorded().hints.clear();
         ActionBarInfo e = c.entry;
@@ -477,8 +489,13 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
         EXPECT_EQ(callsWithTargetUse(), c.calls);
         EXPECT_EQ(recorded().hints.size(), c.hint != nullptr ? 1u : 0u);
     }
+    // The recipe's use opened the crafting window on that recipe.
+    ASSERT_TRUE(CDlgManufacture::IsCreated());
+    ASSERT_NE(CDlgManufacture::GetInstance()->getRecipe(), nullptr);
+    EXPECT_EQ(CDlgManufacture::GetInstance()->getRecipe()->id, 9);
+    EXPECT_EQ(CDlgManufacture::GetInstance()->getRecipe()->professionType, 2);
     // A locked cell: the slot of a skill whose MP is short is shown locked.
-    bw() = lowMp;
+    enter(lowMp);
     bar_->SelectPage(1);
     page(1)[0] = skill(10, 1);
     bar_->Refresh();
@@ -492,7 +509,7 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
     world().m_nMouseOperation = 0;
     // F1 in the world uses slot 0 of the page shown.
     calls().clear();
-    bw() = idle;
+    enter(idle);
     bar_->Refresh();
     constexpr int32_t kKeyF1 = 97;
     world().OnKeyDown(kKeyF1);

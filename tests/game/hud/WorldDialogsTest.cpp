@@ -23,6 +23,7 @@
 #include "game/world/Game.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
@@ -172,7 +173,6 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
     world.m_pUser = &user;
     game::GameSeams& seams = game::gameSeams();
     seams.addSysLog = [](const char* text) { userCalls().push_back(std::string("log ") + text); };
-    seams.manufactureResult = [](int32_t result) { userCalls().push_back("manufacture " + std::to_string(result)); };
     seams.playUserEffect = [](const char* name) { userCalls().push_back(std::string("effect ") + name); };
     DlgWait* wait = DlgWait::GetInstance();
     const struct {
@@ -182,10 +182,10 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
         {DlgWait::kEnchant, 1, {"STRING_ENCHANT_SUCCESS"}},
         {DlgWait::kEnchant, 0, {"STRING_ENCHANT_FAIL"}},
         {DlgWait::kDisenchant, 7, {"STRING_DISENCHANT_SUCCESS"}},
-        {DlgWait::kManufacture, 1, {"manufacture 1", "STRING_MAKE_SUCCESS"}},
-        {DlgWait::kManufacture, 2, {"manufacture 2", "STRING_MAKE_SUCCESS", "effect pingzhisuccess01"}},
-        {DlgWait::kManufacture, 3, {"manufacture 3", "STRING_MAKE_FAIL", "effect pingzhifail01"}},
-        {DlgWait::kManufacture, 9, {"manufacture 9", "STRING_MAKE_FAIL"}},
+        {DlgWait::kManufacture, 1, {"STRING_MAKE_SUCCESS"}},
+        {DlgWait::kManufacture, 2, {"STRING_MAKE_SUCCESS", "effect pingzhisuccess01"}},
+        {DlgWait::kManufacture, 3, {"STRING_MAKE_FAIL", "effect pingzhifail01"}},
+        {DlgWait::kManufacture, 9, {"STRING_MAKE_FAIL"}},
         {DlgWait::kGathering, 1, {}},
     };
     for (const auto& c : cases) {
@@ -203,6 +203,8 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
         wait->OnResult(c.result);
         EXPECT_TRUE(userCalls().empty());
     }
+    // No crafting window was open: a result never makes one.
+    EXPECT_FALSE(CDlgManufacture::IsCreated());
     world.m_pUser = nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "game/data/MobLevelRes.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
 
@@ -27,15 +28,10 @@ using vexel::kernel::rvMPID;
 
 // The stand-in dialogs' state.
 struct Dialogs {
-    std::array<std::array<uint8_t, 96>, 20> pets{};  // kind 0: empty slot
-    std::array<bool, 20> petLocks{};
-    std::array<int32_t, 20> listPositions{};  // pet slot shown at each list position
-    int32_t battlePet = -1, shownPet = -1;
     std::vector<tarrow::Item> inventory;
     std::vector<bool> locks;
     tarrow::PlayerData player{};
     tarrow::Item worn{};
-    std::array<uint8_t, 20> profession{};
 };
 Dialogs& dialogs() {
     static Dialogs d;
@@ -46,13 +42,20 @@ template <class T>
 void writeAt(uint8_t* record, size_t offset, T value) {
     std::memcpy(record + offset, &value, sizeof value);
 }
-// A pet of a kind with HP and MP in a slot; its index byte is the slot.
+// A pet of a kind with HP and MP written into the pet list's slot, with a
+// skill; its script data give it 50 HP and 20 MP at most.
 void putPet(int32_t slot, uint32_t kind, int32_t hp = 10, int32_t mp = 10) {
-    uint8_t* pet = dialogs().pets[slot].data();
-    pet[4] = static_cast<uint8_t>(slot);
-    writeAt(pet, 5, kind);
-    writeAt(pet, 37, hp);
-    writeAt(pet, 41, mp);
+    tarrow::PetData pet = petRecordOf(uint8_t(slot), int32_t(kind));
+    pet._nHP = hp;
+    pet._nMP = mp;
+    pet.skillIds[0] = 9;
+    pet.skillLevels[0] = 1;
+    CDlgPet* list = CDlgPet::GetInstance();
+    list->writePet(slot, pet);
+    luabind::object ext = luabind::newtable(vexel::kernel::l3Kernel_GetLuaManager()->state());
+    ext["_nHPMax"] = 50;
+    ext["_nMPMax"] = 20;
+    list->getPet(slot)->setExtObj(ext);
 }
 tarrow::Item item(uint32_t id, uint16_t count) {
     tarrow::Item i{};
@@ -71,15 +74,7 @@ std::string args(std::initializer_list<int64_t> values) {
 void installStandIns() {
     game::GameSeams& s = game::gameSeams();
     dialogs() = Dialogs{};
-    for (int32_t& p : dialogs().listPositions) p = 127;
     s.ownPlayerData = [] { return &dialogs().player; };
-    s.professionLearned = [](int32_t t) { return forward("learned" + args({t})), t == 101; };
-    s.hasProfession = [](int32_t t) { return forward("has" + args({t})), t == 101; };
-    s.professionExp = [](int32_t t) { return forward("exp" + args({t})), 300; };
-    s.professionRecord = [](int32_t t) -> const uint8_t* {
-        return t == 101 ? dialogs().profession.data() : nullptr;
-    };
-    s.isRecipeLearned = [](uint32_t type, uint32_t recipe) { return forward("recipe" + args({type, recipe})), true; };
     s.findTask = [](int32_t id) { return forward("findTask" + args({id})), 3; };
     s.questCompleted = [](uint32_t id) { return forward("completed" + args({id})), true; };
     s.taskMonsterCount = [](int32_t t, int32_t m) { return forward("monsters" + args({t, m})), 4; };
@@ -101,46 +96,6 @@ void installStandIns() {
     s.walkItemSet = [] { forward("itemSet"); };
     s.walkSkills = [] { forward("skills"); };
     s.equipWornItem = [](int32_t slot) -> tarrow::Item* { return slot == 3 ? &dialogs().worn : nullptr; };
-    s.petRecord = [](int32_t slot) -> uint8_t* {
-        uint8_t* pet = dialogs().pets.at(static_cast<size_t>(slot)).data();
-        uint32_t kind = 0;
-        std::memcpy(&kind, pet + 5, 4);
-        return kind != 0 ? pet : nullptr;
-    };
-    s.petIndexByRow = [](int32_t row) {
-        if (row < 0 || row >= 20) return -1;
-        const int32_t slot = dialogs().listPositions[static_cast<size_t>(row)];
-        return slot == 127 ? -1 : slot;
-    };
-    s.petIndexByListPos = [](int32_t pos) { return dialogs().listPositions.at(static_cast<size_t>(pos)); };
-    s.battlePetIndex = [] { return dialogs().battlePet; };
-    s.petDialogShownSlot = [] { return dialogs().shownPet; };
-    s.selectPetIndex = [] { return 5; };
-    s.hasBattlePet = [] { return dialogs().battlePet >= 0; };
-    s.petEmptySlots = [] { return 17; };
-    s.petHasEmptySlots = [](int32_t n) { return forward("petRoom" + args({n})), n <= 17; };
-    s.petPrompt = [](int32_t a, int32_t b) { forward("petPrompt" + args({a, b})); };
-    s.lockPetDialog = [](bool lock) { forward(lock ? "lockPetDlg" : "unlockPetDlg"); };
-    s.calPetExtData = [](int32_t i) { forward("calPetExt" + args({i})); };
-    s.petExtDataGUI = [] { forward("petExtGUI"); };
-    s.updatePortraitPetInfo = [] { forward("portraitPet"); };
-    s.petCellIndex = [](int32_t v) { return v + 100; };
-    s.refreshPet = [](int32_t slot) { forward("refreshPet" + args({slot})); };
-    s.petLocked = [](int32_t slot) { return dialogs().petLocks.at(static_cast<size_t>(slot)); };
-    s.setPetLocked = [](int32_t slot, bool locked) {
-        dialogs().petLocks.at(static_cast<size_t>(slot)) = locked;
-        return forward("lockPet" + args({slot, locked})), 1;
-    };
-    s.petExtValue = [](int32_t, const char* key) { return std::string(key) == "_nHPMax" ? 50 : 20; };
-    s.petCount = [] {
-        int32_t n = 0;
-        for (const auto& pet : dialogs().pets) {
-            uint32_t kind = 0;
-            std::memcpy(&kind, pet.data() + 5, 4);
-            n += kind != 0;
-        }
-        return n;
-    };
     s.luaRecordPushers[game::kLuaRecPet] = [](lua_State* L, const void* record) {
         lua_newtable(L);
         uint32_t kind = 0;
@@ -213,6 +168,8 @@ protected:
         items_.reset();
         g_ExpTable = savedExp_;
         dialogs() = Dialogs{};
+        CDlgPet::Destroy();
+        CDlgProfession::Destroy();
         ClientLuaTest::TearDown();
     }
     // The forwards recorded since the last call, joined by "; ".
@@ -243,13 +200,14 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
     dialogs().player.Level = 10;
     ASSERT_EQ(run("ext = { _nHPMax = 20, _nMPMax = 30 } u:setExtObj(ext)"), "");
     putPet(0, 501, 60, 30);
-    dialogs().listPositions[0] = 0;
-    dialogs().listPositions[1] = 2;
     putPet(2, 502);
-    dialogs().battlePet = 2;
-    dialogs().shownPet = 0;
-    writeAt(dialogs().profession.data(), 6, int32_t{4});
-    writeAt(dialogs().profession.data(), 10, int32_t{2});
+    CDlgPet* pets = CDlgPet::GetInstance();
+    setBattlePet(2);
+    pets->setShowIndex(0);
+    pets->selectPet(2, false, false);
+    // Mining with 4 at byte 6 and 2 at byte 10 of its record (experience and
+    // limit), making 201 knowing recipe 5, armour making 204 with 300.
+    giveProfessions({professionOf(101, 4, 2), professionOf(201, 0, 0, {5}), professionOf(204, 300, 0)});
     dialogs().worn = item(8, 1);
     *CDlgItem::GetInstance()->getItem(2) = item(7, 3);
 
@@ -334,12 +292,16 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:checkProfession(101, 5, 0)", "false", ""},
         {"u:checkProfession(101, 1, 3)", "false", ""},
         {"u:checkProfession(102, 1, 0)", "false", ""},
-        {"u:isProfessionLearned(101)", "true", "learned 101"},
-        {"u:checkProfessionNoLearn(101)", "false", "has 101"},
-        {"u:getProfessionExp(204)", "300", "exp 204"},
+        {"u:isProfessionLearned(101)", "true", ""},
+        {"u:isProfessionLearned(102)", "false", ""},
+        {"u:checkProfessionNoLearn(101)", "false", ""},
+        {"u:checkProfessionNoLearn(102)", "true", ""},
+        {"u:getProfessionExp(204)", "300", ""},
         {"u:getProfession(101)", "profession", ""},
         {"u:getProfession(102)", "nil", ""},
-        {"u:checkRecipe(5, 201)", "true", "recipe 201 5"},
+        {"u:checkRecipe(5, 201)", "true", ""},
+        {"u:checkRecipe(6, 201)", "false", ""},
+        {"u:checkRecipe(5, 65737)", "false", ""},  // a type past 16 bits
         // quests
         {"u:FindTaskID(12)", "3", "findTask 12"},
         {"u:findCompleteTask(12)", "true", "completed 12"},
@@ -372,19 +334,16 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:getPet(2).kind", "502", ""},
         {"u:getBattlePetIndex()", "2", ""},
         {"u:getShowPetIndex()", "0", ""},
-        {"u:getSelectPetIndex()", "5", ""},
+        {"u:getSelectPetIndex()", "2", ""},
         {"u:hasBattlePet()", "true", ""},
-        {"u:getEmptyPetGridCount()", "17", ""},
-        {"u:isPetGridEmptyEnough(3)", "true", "petRoom 3"},
-        {"u:getPetPrompt(1, 2)", "nil", "petPrompt 1 2"},
-        {"u:lockPetDlg()", "nil", "lockPetDlg"},
-        {"u:unLockPetDlg()", "nil", "unlockPetDlg"},
-        {"u:calPetExtData(2)", "nil", "calPetExt 2"},
-        {"u:calPetExtDataGUI()", "nil", "petExtGUI"},
-        {"u:updatePetDataGUI()", "nil", "petExtGUI"},
-        {"u:updatePortraitPetInfo()", "nil", "portraitPet"},
-        {"u:getPetCellIndex(3)", "103", ""},
-        {"u:clearPetSkill(2)", "nil", "refreshPet 2"},
+        {"u:isPetGridEmptyEnough(1)", "true", ""},
+        {"u:isPetGridEmptyEnough(21)", "false", ""},
+        {"u:lockPetDlg()", "nil", ""},
+        {"u:calPetExtData(2)", "nil", ""},
+        {"u:calPetExtDataGUI()", "nil", ""},
+        {"u:updatePetDataGUI()", "nil", ""},
+        {"u:updatePortraitPetInfo()", "nil", ""},
+        {"u:clearPetSkill(2)", "nil", ""},
         {"u:getPetDataByIndex(1).kind", "502", ""},
         {"u:getPetDataPtr(0).kind", "501", ""},
         {"u:getPetData(0).kind", "501", ""},
@@ -392,7 +351,7 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:isShowPet(0)", "true", ""},
         {"u:isLockPet(1)", "false", ""},
         {"u:isVipPet(0)", "false", ""},
-        {"u:lockPet(2, true)", "1", "lockPet 2 1"},
+        {"u:lockPet(2, true)", "1", ""},
         {"u:isLockPet(1)", "true", ""},
         {"u:getPetInternalIndexBySelectedIndex(1)", "2", ""},
         {"u:getPetInternalIndexBySelectedIndex(5)", "-1", ""},
@@ -445,10 +404,22 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         EXPECT_EQ(taken(), row.forwarded) << row.call;
     }
     // clearPetSkill emptied the 30 skill bytes of the record it named.
-    for (size_t i = 64; i < 94; ++i) EXPECT_EQ(dialogs().pets[2][i], 0) << i;
+    const auto* cleared = reinterpret_cast<const uint8_t*>(pets->getPetDataPtr(2));
+    for (size_t i = 64; i < 94; ++i) EXPECT_EQ(cleared[i], 0) << i;
+    EXPECT_EQ(pets->getPetDataPtr(0)->skillIds[0].get(), 9) << "the other pet keeps its skill";
     // The calls the table made without results of their own.
     EXPECT_EQ(u.getContactType(), 3);
-    EXPECT_TRUE(dialogs().petLocks[2]);
+    EXPECT_TRUE(pets->isPetLocked(2));
+    EXPECT_TRUE(pets->isDialogLocked()) << "lockPetDlg";
+    EXPECT_EQ(show("u:unLockPetDlg()"), "nil");
+    EXPECT_FALSE(pets->isDialogLocked());
+    // The free places and the cell of a pet, as the list counts them.
+    EXPECT_EQ(show("u:getEmptyPetGridCount()"), std::to_string(pets->countEmptySlots()));
+    EXPECT_EQ(show("u:getPetCellIndex(2)"), std::to_string(pets->getPetCellIndex(2)));
+    // A pet prompt without a prompt to fill says so.
+    ScopedLogCapture log;
+    EXPECT_EQ(show("u:getPetPrompt(nil, nil)"), "nil");
+    EXPECT_EQ(log.count("[CClientCharUser::luaGetPetPrompt]: no prompt to fill"), 1);
 }
 
 TEST_F(ClientCharsLua, TheUserIsAClientCharAndAPlayerAndItsPropertiesRoundTrip) {
@@ -563,8 +534,6 @@ TEST_F(ClientCharsLua, PetNumberAndProfessionChecks) {
     ScopedLogCapture log;
     // Level 10 allows 3 pets.
     dialogs().player.Level = 10;
-    putPet(0, 1);
-    putPet(1, 1);
     const struct {
         int pets;
         const char* call;
@@ -576,13 +545,12 @@ TEST_F(ClientCharsLua, PetNumberAndProfessionChecks) {
         {4, "u:checkPetNum(1, -1)", "false"}, {4, "u:checkPetNum(1, 0)", "true"},
     };
     for (const auto& c : pets) {
-        for (int slot = 0; slot < 20; ++slot) dialogs().pets[slot] = {};
+        CDlgPet::Destroy();
         for (int slot = 0; slot < c.pets; ++slot) putPet(slot, 1);
         EXPECT_EQ(show(c.call), c.result) << c.pets << " pets: " << c.call;
     }
 
-    writeAt(dialogs().profession.data(), 6, int32_t{3});
-    writeAt(dialogs().profession.data(), 10, int32_t{7});
+    giveProfessions({professionOf(101, 3, 7)});
     const struct {
         const char* call;
         const char* result;
@@ -616,13 +584,12 @@ TEST_F(ClientCharsLua, ListBuilders) {
     writeAt(reinterpret_cast<uint8_t*>(&d.inventory[5]), 15, int32_t{5});
     writeAt(reinterpret_cast<uint8_t*>(&d.inventory[6]), 15, int32_t{7});
     // Pets of kind 800 in slots 1, 3, 4 (locked), 6 (battle), 7 (shown).
-    const int32_t slotsAtPositions[] = {1, 3, 4, 6, 7, 9};
-    for (int i = 0; i < 6; ++i) d.listPositions[i] = slotsAtPositions[i];
     for (int32_t slot : {1, 3, 4, 6, 7}) putPet(slot, 800);
     putPet(9, 801);
-    d.petLocks[4] = true;
-    d.battlePet = 6;
-    d.shownPet = 7;
+    CDlgPet* pets = CDlgPet::GetInstance();
+    pets->setPetLocked(4, true);
+    setBattlePet(6);
+    pets->setShowIndex(7);
 
     const struct {
         const char* call;

@@ -9,6 +9,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/PopulationFixture.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
 
@@ -22,7 +23,6 @@ struct NpcRecord {
     std::vector<std::string> services;  // kind contacts: "kind <dbid> renew <0/1>"
     std::vector<std::string> lists;     // teaching lists: "skills|recipes teach count"
     std::vector<std::string> calls;
-    std::vector<int32_t> professions;
 };
 inline NpcRecord& npcs() {
     static NpcRecord r;
@@ -118,17 +118,13 @@ protected:
         seams.npcChatLine = [](const char* name, const char* text) {
             npcs().calls.push_back(std::string("chat ") + name + ": " + text);
         };
-        seams.userProfessions = [](int32_t out[16]) {
-            int32_t n = 0;
-            for (int32_t p : npcs().professions) out[n++] = p;
-            return n;
-        };
     }
     void TearDown() override {
         // The scripts' answers go with the case.
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("Task = nil");
         CDlgMap::Destroy();
         CDlgSamllMap::Destroy();
+        CDlgProfession::Destroy();
         CDlgSamllMap::s_bMallPressed = false;
         PopulationFixture::TearDown();
     }

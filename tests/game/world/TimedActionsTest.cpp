@@ -16,6 +16,8 @@
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -47,19 +49,8 @@ protected:
             calls().push_back("quest lua " + std::to_string(message[0] | message[1] << 8) + " " +
                               std::to_string(length));
         };
-        seams.gatherAction = [](int32_t kind) { return 40 + kind; };
         seams.equipShowTool = [] { calls().push_back("tool"); };
-        seams.professionValue = [](int32_t which, uint16_t profession, int32_t value) {
-            calls().push_back("profession " + std::to_string(which) + " " + std::to_string(profession) + " " +
-                              std::to_string(value));
-        };
-        seams.professionAddRecipe = [](uint16_t profession, uint16_t recipe) {
-            calls().push_back("recipe " + std::to_string(profession) + " " + std::to_string(recipe));
-        };
         seams.enchantStarted = [] { calls().push_back("enchant"); };
-        seams.manufactureStarted = [](const uint8_t*, uint32_t length) {
-            calls().push_back("make " + std::to_string(length));
-        };
         seams.inventoryToolSlot = [](int32_t) -> uint8_t { return 7; };
         host_.write("config/stringres.xml", std::string(kStrings, std::strlen(kStrings) - 8) +
                                                 R"(  <string id="STRING_STALL_NAME" str="%s's stall" />
@@ -237,7 +228,7 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
     };
     const Case cases[] = {
         {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}, ""},
-        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"make 12", "tool"}, "1007"},
+        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"tool"}, "1007"},
         {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {}, "1002"},
     };
     for (const Case& c : cases) {
@@ -249,6 +240,10 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
             ScopedLogCapture log;
             EXPECT_EQ(run(c.op, c.line), 0);
             if (c.sound[0]) EXPECT_EQ(log.count(std::string("can't find sound ") + c.sound + "."), 1);
+            // The making's record reached the crafting window, which
+            // refuses this short one.
+            EXPECT_EQ(log.count("[CDlgManufacture::onMakeStart] a record of 12 bytes"),
+                      c.op == &CGame::OnA2CMakeStart ? 1 : 0);
         }
         EXPECT_EQ(calls(), c.told);
         EXPECT_EQ(user().getState(), CGame::kStateBusy);
@@ -271,12 +266,20 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
 }
 
 TEST_P(TimedActions, ProfessionValuesReachTheProfessionDialog) {
+    giveProfessions({professionOf(3, 0, 0)});
     EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionExp, "PROFESSION_EXP profession=3 value=120"), 0);
     EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionExpLimit, "PROFESSION_EXP_LIMIT profession=3 value=400"), 0);
     EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionSubtype, "PROFESSION_SUBTYPE profession=3 value=2"), 0);
     EXPECT_EQ(run(&CGame::OnA2CPlayerProfessionAddRecipe, "PROFESSION_RECIPE profession=3 recipe=44"), 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"profession 0 3 120", "profession 1 3 400", "profession 2 3 2",
-                                                 "recipe 3 44"}));
+    const CDlgProfession* store = CDlgProfession::GetInstance();
+    EXPECT_EQ(store->getExp(3), 120u);
+    EXPECT_EQ(store->getExpLimit(3), 400u);
+    uint32_t subType = 0;
+    ASSERT_TRUE(store->getSubType(3, &subType));
+    EXPECT_EQ(subType, 2u);
+    EXPECT_TRUE(store->isRecipeLearned(3, 44));
+    EXPECT_FALSE(store->isRecipeLearned(3, 43));
+    CDlgProfession::Destroy();
 }
 
 TEST_P(TimedActions, StallsOpenWithTheirNameOrTheKeepersAndClose) {

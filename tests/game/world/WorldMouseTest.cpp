@@ -20,6 +20,7 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
@@ -71,7 +72,6 @@ protected:
                                     std::to_string(slot));
             return true;
         };
-        seams.petSecondCount = [] { return 3; };
         seams.charHitTest = [](CClientCharBase* c, const float*, const float*, float, float& distance) {
             distance = 1.0f;
             return c == clicks().hovered;
@@ -270,9 +270,12 @@ TEST_P(WorldMouse, NpcAndPetClicks) {
     w.OnMouseLBClickChar(npc);
     w.SetMouseOperation(15, true);
     w.OnMouseLBClickChar(pet);
+    // A skill on a pet takes the pet list's second count of the entry.
+    CDlgPet::GetInstance()->setEntryCounts(0, 3);
     w.SetMouseOperation(11, true);
     w.OnMouseLBClickChar(pet);
     EXPECT_EQ(clicks().calls, (std::vector<std::string>{"item 2 npc400 127", "item 5 Bo 127", "skill Rex 3"}));
+    CDlgPet::Destroy();
 
     // Script operations hand the target typed, never as a number.
     w.SetMouseOperation(30, true);
@@ -338,17 +341,10 @@ TEST_P(WorldMouse, HoverOverAGatheringNpc) {
     catalogue(401, 101, "Ore vein");
     send("send game NPC_APPEAR id_key=41 dbid=401 grid_x=5 grid_y=5 dest_x=5 dest_y=5");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(41, 0)) != nullptr; }));
-    std::vector<int32_t> professions;
-    static std::vector<int32_t>* learned = nullptr;
-    learned = &professions;
-    game::gameSeams().userProfessions = [](int32_t out[16]) {
-        int32_t n = 0;
-        for (int32_t p : *learned) out[n++] = p;
-        return n;
-    };
     for (const bool has : {false, true}) {
         SCOPED_TRACE(has);
-        professions = has ? std::vector<int32_t>{101} : std::vector<int32_t>{};
+        giveProfessions(has ? std::vector<tarrow::Profession>{professionOf(101, 0, 0)}
+                            : std::vector<tarrow::Profession>{});
         clicks().hovered = world().FindNPC(rvMPID(41, 0));
         world().OnMouseMove(40, 30, 0, 0, 0, true);
         EXPECT_EQ(world().getMouseOnChar(), clicks().hovered);
@@ -365,6 +361,7 @@ TEST_P(WorldMouse, HoverOverAGatheringNpc) {
         EXPECT_FALSE(vexel::engine::CDlgPrompt::IsShow());
         EXPECT_EQ(g_IconRes.currentCursor(), 1);
     }
+    CDlgProfession::Destroy();
 }
 
 // Button sequences through the view: a right drag over 10 pixels turns the

@@ -19,6 +19,7 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/LogCapture.h"
 
@@ -298,14 +299,10 @@ TEST_P(WorldMovement, CanMoveMakesTheUserIdle) {
 TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {
     enterWorld();
     CGame& w = world();
-    static std::vector<int32_t> dialogSlots;
-    static std::vector<std::string> renamed;
-    dialogSlots.clear();
-    renamed.clear();
-    game::GameSeams& seams = game::gameSeams();
-    seams.setPetDialogShownSlot = [](int32_t slot) { dialogSlots.push_back(slot); };
-    seams.petDialogShownSlot = [] { return dialogSlots.empty() ? 127 : dialogSlots.back(); };
-    seams.renamePetSlot = [](int32_t slot, const char* name) { renamed.push_back(std::to_string(slot) + name); };
+    // The user's pet list holds "Mog" in slot 3.
+    givePets({petRecordOf(3, 8, 5, "Mog")});
+    CDlgPet* pets = CDlgPet::GetInstance();
+    const auto nameOf = [&](int32_t slot) { return std::string(pets->getPetDataPtr(slot)->name); };
 
     ASSERT_EQ(appear("id_key=36 grid_x=8 grid_y=8 dest_x=8 dest_y=8"), 0);
     ScopedLogCapture log;
@@ -317,24 +314,23 @@ TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {
     CClientCharBase* pet = player(36)->getShownPet();
     EXPECT_EQ(pet->getName(), "Rex");
     EXPECT_EQ(pet->GetGridX(), 9);  // one cell beside its owner
-    EXPECT_TRUE(dialogSlots.empty());  // not the user's pet
+    EXPECT_EQ(pets->getShowIndex(), 127);  // not the user's pet
 
     // Another player's pet is renamed; the name runs to the record's end.
     ASSERT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=36 slot=2 tail=\"Fang\"")), 0);
     EXPECT_EQ(pet->getName(), "Fang");
-    EXPECT_TRUE(renamed.empty());
+    EXPECT_EQ(nameOf(3), "Mog");
     EXPECT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=36 size=10")), -1);
     // The user's pet: the dialog's slot, below 20 only.
     send("send game PET_SHOW slot=3 owner_key=5 owner_index=9 monster=8 name=\"Mog\"");
-    ASSERT_TRUE(pollUntil([&] { return !dialogSlots.empty(); }));
-    EXPECT_EQ(dialogSlots, std::vector<int32_t>{3});
+    ASSERT_TRUE(pollUntil([&] { return pets->getShowIndex() == 3; }));
     ASSERT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=5 owner_index=9 slot=3 tail=\"Moggy\"")),
               0);
-    EXPECT_EQ(renamed, std::vector<std::string>{"3Moggy"});
+    EXPECT_EQ(nameOf(3), "Moggy");
     EXPECT_EQ(w.GetUser()->getShownPet()->getName(), "Moggy");
     EXPECT_EQ(consume(&CGame::OnA2CPetNameChange, record("PET_RENAME owner_key=5 owner_index=9 slot=20 tail=\"X\"")),
               -1);
-    EXPECT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(nameOf(3), "Moggy");
 
     // A pet move of 22 bytes is refused; flag 1 moves it beside its owner.
     EXPECT_EQ(consume(&CGame::OnA2CPetMove, record("PET_MOVE owner_key=36 size=22")), -1);
@@ -344,9 +340,9 @@ TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {
 
     // Put away; for the user the dialog shows none.
     send("send game PET_SHOW_CANCEL owner_key=5 owner_index=9");
-    ASSERT_TRUE(pollUntil([&] { return dialogSlots.size() == 2; }));
-    EXPECT_EQ(dialogSlots.back(), 127);
+    ASSERT_TRUE(pollUntil([&] { return pets->getShowIndex() == 127; }));
     EXPECT_EQ(w.GetUser()->getShownPet(), nullptr);
+    CDlgPet::Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldMovement, ::testing::Values(false));

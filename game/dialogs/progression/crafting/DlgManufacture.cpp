@@ -140,6 +140,30 @@ uint32_t CDlgManufacture::getMainProduct(const ManufactureRecipeClient& recipe) 
     return 0;
 }
 
+namespace {
+
+// Both values come from downloaded scripts: one outside 0..65535 names no
+// recipe and is refused before it could wrap onto another.
+void luaSetManufactureShow(int32_t recipeId, int32_t type) {
+    if (recipeId < 0 || recipeId > 0xFFFF || type < 0 || type > 0xFFFF) {
+        logError("[SetManufactureShow]: recipe %d of profession %d is outside 0..65535\r\n", recipeId, type);
+        return;
+    }
+    CDlgManufacture::GetInstance()->show(uint16_t(recipeId), uint16_t(type));
+}
+
+void luaSetManufactureStop() {
+    if (CDlgManufacture::IsShow()) CDlgManufacture::GetInstance()->BringToTop();
+}
+
+}  // namespace
+
+void CDlgManufacture::registerLua(lua_State* L) {
+    luabind::module(L)[(luabind::class_<CDlgManufacture>("CDlgManufacture"),
+                        luabind::def("SetManufactureShow", &luaSetManufactureShow),
+                        luabind::def("SetManufactureStop", &luaSetManufactureStop))];
+}
+
 void CDlgManufacture::show(uint16_t recipeId, uint16_t type) {
     recipe_ = ItemDBClient::getInstance().getRecipe(recipeId, type);
     if (recipe_ == nullptr) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+struct lua_State;
+
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/DlgSingleton.h"
@@ -63,6 +65,10 @@ public:
     static void sendCancelMake();
     // Request 408 when the user is gathering or making.
     static void sendProfessionStop();
+    // The scripts' class and their "SetManufactureShow" (recipe id,
+    // profession type: the window opened on that recipe) and
+    // "SetManufactureStop" (the window brought to the front when shown).
+    static void registerLua(lua_State* L);
 
     // The shown product: product 2 for type 210 when set, else product 3
     // when set, else the last set product (0 none).

@@ -23,6 +23,7 @@
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -185,6 +186,29 @@ int32_t CDlgProfession::getProfessionLevel(uint16_t type) const {
     return record != nullptr ? levelOf(*record, record->nExpUpperLimit) : 0;
 }
 
+bool CDlgProfession::isRecipeLearnedOf(uint32_t type, uint32_t recipeId) const {
+    return type <= 0xFFFF && isRecipeLearned(uint16_t(type), recipeId);
+}
+
+bool CDlgProfession::hasExpLimit(uint32_t type, uint32_t limit) const {
+    return type <= 0xFFFF && hasProfession(uint16_t(type)) && getExpLimit(uint16_t(type)) >= limit;
+}
+
+int32_t CDlgProfession::getLevelOf(uint32_t type) const {
+    return type <= 0xFFFF ? getProfessionLevel(uint16_t(type)) : 0;
+}
+
+bool CDlgProfession::professionOfNpc(int32_t npcType, uint16_t& professionType) const {
+    if (npcType < 0 || npcType > 0xFFFF || !hasProfession(uint16_t(npcType))) return false;
+    professionType = uint16_t(npcType);
+    return true;
+}
+
+int32_t CDlgProfession::listTypes(int32_t out[kMaxProfessions]) const {
+    for (int32_t i = 0; i < count_; ++i) out[i] = list_[size_t(i)].type;
+    return count_;
+}
+
 bool CDlgProfession::isMaSkillExist(uint16_t, int32_t subId) const {
     logError("[CDlgProfession::isMaSkillExist]: \xD7\xD3ID=%d\xB2\xBB\xBA\xCF\xB7\xA8,\xD6\xBB\xD3\xD0=1\xBB\xF2\xD5"
              "\xDF=2\xB2\xC5\xD0\xD0\r\n",
@@ -325,6 +349,20 @@ bool CDlgProfession::setSubType(uint16_t type, uint32_t value) {
     }
     record->nSubType = value;
     return true;
+}
+
+void CDlgProfession::setValue(int32_t which, uint16_t type, int32_t value) {
+    switch (which) {
+        case 0: setExp(type, uint32_t(value)); break;
+        case 1: setExpLimit(type, uint32_t(value)); break;
+        case 2: setSubType(type, uint32_t(value)); break;
+        default: break;
+    }
+}
+
+void CDlgProfession::learnRecipe(uint16_t type, uint16_t recipeId) {
+    addRecipe(type, recipeId);
+    if (CDlgTeachRecipes::IsShow()) CDlgTeachRecipes::GetInstance()->refreshList(true);
 }
 
 bool CDlgProfession::addRecipe(uint16_t type, uint32_t recipeId) {

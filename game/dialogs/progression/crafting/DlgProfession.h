@@ -52,6 +52,17 @@ public:
     // Always false, logged.
     bool isMaSkillExist(uint16_t type, int32_t subId) const;
     int32_t getCount() const { return count_; }
+    // The same queries for a type of any width (one above 65535 is absent).
+    // hasExpLimit: held with at least that experience limit (the item
+    // conditions' meaning, not isExpEnough's).
+    bool isRecipeLearnedOf(uint32_t type, uint32_t recipeId) const;
+    bool hasExpLimit(uint32_t type, uint32_t limit) const;
+    int32_t getLevelOf(uint32_t type) const;
+    // The profession a resource or crafting NPC's kind stands for (its kind
+    // is the type it serves); false when the player has none of it.
+    bool professionOfNpc(int32_t npcType, uint16_t& professionType) const;
+    // The types held, in the page's order; the count.
+    int32_t listTypes(int32_t out[kMaxProfessions]) const;
     const tarrow::Profession& at(int32_t index) const { return list_[size_t(index)]; }
 
     // --- updates from the server ---------------------------------------------------
@@ -59,6 +70,11 @@ public:
     bool setExpLimit(uint16_t type, uint32_t limit);
     bool setSubType(uint16_t type, uint32_t value);
     bool addRecipe(uint16_t type, uint32_t recipeId);
+    // The world's profession messages: the experience (which 0), the
+    // experience limit (1) or the sub type (2); a recipe learned, which the
+    // recipe teacher's list shows at once, keeping its place.
+    void setValue(int32_t which, uint16_t type, int32_t value);
+    void learnRecipe(uint16_t type, uint16_t recipeId);
     void reset();
     // Messages 382, 384 and 406 (whole, with length): 0 taken, -1 refused.
     int32_t OnA2CProfessionList(const uint8_t* message, uint32_t length);

@@ -26,6 +26,7 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
@@ -208,6 +209,32 @@ bool CDlgPet::IsSkillLearned(const tarrow::PetData* pet, uint16_t skillId, uint8
     for (int32_t n = 0; n < kSkillPlaces; ++n)
         if (pet->skillIds[n].get() == skillId && pet->skillLevels[n] >= level) return true;
     return false;
+}
+
+bool CDlgPet::getPetLevelAndKind(int32_t index, int32_t& level, uint32_t& mobId) {
+    const tarrow::PetData* pet = getPetDataPtr(index);
+    if (pet == nullptr) return false;
+    level = pet->_cLevel;
+    mobId = uint32_t(pet->_nMobID.get());
+    return true;
+}
+
+bool CDlgPet::isPetSkillLearned(int32_t index, uint16_t skillId, uint8_t level) {
+    const tarrow::PetData* pet = getPetDataPtr(index);
+    return pet != nullptr && IsSkillLearned(pet, skillId, level);
+}
+
+int32_t CDlgPet::getBattlePetMobId() {
+    const tarrow::PetData* pet = getPetDataPtr(battle_);
+    return pet != nullptr ? pet->_nMobID.get() : 0;
+}
+
+bool CDlgPet::getBattlePetSkill(int32_t place, uint16_t& id, uint8_t& level) {
+    const tarrow::PetData* pet = getPetDataPtr(battle_);
+    if (pet == nullptr || place < 0 || place >= kSkillPlaces || pet->skillIds[place].get() == 0) return false;
+    id = pet->skillIds[place].get();
+    level = pet->skillLevels[place];
+    return true;
 }
 
 int32_t CDlgPet::findFreePet(int32_t mobId) const {
@@ -407,6 +434,11 @@ void CDlgPet::confirmDiscard() {
     sendIndexRequest(kRequestRelease, index);
 }
 
+bool CDlgPet::offerSelectedToTrade() {
+    const tarrow::PetData* pet = getPetDataPtr(select_);
+    return pet != nullptr && pet->_nMobID.get() != 0 && addPetToTrade(select_);
+}
+
 bool CDlgPet::addPetToTrade(int32_t index) {
     if (index == battle_ || index == show_) {
         g_StringRes.ShowHint("TRADE_PET_BUSY");
@@ -540,7 +572,7 @@ int32_t CDlgPet::OnA2CPetJoinBattle(const uint8_t* message, uint32_t length) {
         portrait()->ShowPetInfo(false);
     }
     selectPet(select_, true, true);
-    if (auto setPet = game::petSeams().petSkillSetPet) setPet(battle_);
+    CDlgPetSkill::GetInstance()->setPet(battle_);
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
     refreshMapDots();
     return 0;
@@ -628,9 +660,8 @@ int32_t CDlgPet::OnA2CPetLearnSkill(const uint8_t* message, uint32_t length) {
     tarrow::PetData& pet = pets_[size_t(index)].petData;
     pet.skillIds[place] = skill;
     pet.skillLevels[place] = level;
-    game::PetSeams& seams = game::petSeams();
-    if (seams.petSkillShownPet != nullptr && seams.petSkillShownPet() == index && seams.petSkillSetPet != nullptr)
-        seams.petSkillSetPet(index);
+    if (CDlgPetSkill::IsShow() && CDlgPetSkill::GetInstance()->getPetIndex() == index)
+        CDlgPetSkill::GetInstance()->setPet(index);
     selectPet(select_, true, true);
     std::string skillName;
     skillName = CDlgSkill::GetInstance()->GetSkillBaseInfo(skill, 1)._sName;

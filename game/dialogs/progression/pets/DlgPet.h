@@ -111,6 +111,14 @@ public:
     int32_t getIndexByRow(int32_t row) const;
     std::string getPetName(int32_t index) const;
     static bool IsSkillLearned(const tarrow::PetData* pet, uint16_t skillId, uint8_t level);
+    // The pet of an index: its level and monster kind (false: no pet
+    // there); whether it knows a skill at that level or above.
+    bool getPetLevelAndKind(int32_t index, int32_t& level, uint32_t& mobId);
+    bool isPetSkillLearned(int32_t index, uint16_t skillId, uint8_t level);
+    // The battle pet's monster kind (0 without one) and its skill of a
+    // place 0..9 (false: none there).
+    int32_t getBattlePetMobId();
+    bool getBattlePetSkill(int32_t place, uint16_t& id, uint8_t& level);
     int32_t findFreePet(int32_t mobId) const;
     bool isPetLocked(int32_t index) const;
     void setPetLocked(int32_t index, bool locked);
@@ -201,6 +209,9 @@ public:
     int32_t getListRowOfWidget(const vexel::engine::Widget* widget) const;
     // The right click on a row: offered to the first open dialog.
     void offerSelectedPet(int32_t row);
+    // The selected pet offered to the player trade (false: none selected,
+    // or refused with its hint).
+    bool offerSelectedToTrade();
     // The stall's price typed into the input box.
     void onStallPrice();
     // Displayed attribute n (0 strength .. 3 intelligence) of a record:

@@ -1,13 +1,9 @@
-// The pet dialogs that build on the pet list, in the game seams: the
-// consumers of the pet property, faith and operation-result messages, the
-// pet tool tips other dialogs ask for, the pet skill dialog for the battle
-// and the speed bar, and the house pet box for the house model and the pet
-// page. Filled while the library loads.
-#include <cstring>
-
+// The pet dialogs that build on the pet list, in the game's run-time
+// tables: the consumers of the pet property, faith and operation-result
+// messages, the pet skill dialog for the battle's refresh and the speed
+// bar, and the house pet box for the house model. Filled while the library
+// loads.
 #include "game/app/GameSeams.h"
-#include "game/app/PetSeams.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/housing/HomeListener.h"
@@ -29,9 +25,6 @@ int32_t call(void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
 }
 
 void* petList() { return CDlgPet::GetInstance(); }
-CDlgPet* pets() { return CDlgPet::GetInstance(); }
-
-bool petBoxShown() { return CDlgHomePet::IsShow(); }
 
 }  // namespace
 
@@ -54,36 +47,8 @@ void installPetDialogsSeams() {
     seams.msgConsumers[534] = {&petList, &call<&CDlgPet::OnA2CPetSkillForget>};
     seams.msgConsumers[535] = {&petList, &call<&CDlgPet::OnA2CPetSkillForgetFailed>};
 
-    // The tool tips: the mail's attachment (a record of 96 bytes), the
-    // stall's and trade's own pets and other players' pets.
-    seams.createPetPrompt = [](const uint8_t* record, vexel::engine::QePrompt& prompt, int32_t price, int32_t mode) {
-        if (record == nullptr) return false;
-        tarrow::PetData pet;
-        std::memcpy(static_cast<void*>(&pet), record, sizeof pet);
-        return pets()->createPetPrompt(&pet, prompt, uint32_t(price), mode);
-    };
-    game::PetSeams& petSide = game::petSeams();
-    petSide.ownPetPrompt = [](int32_t index, uint32_t price, vexel::engine::QePrompt& prompt) {
-        CDlgPet* dialog = pets();
-        return dialog->createPetPrompt(dialog->getPetDataPtr(index), prompt, price, 0);
-    };
-    petSide.otherPetPrompt = [](const tarrow::PetData& pet, uint32_t price, vexel::engine::QePrompt& prompt) {
-        return pets()->createPetPrompt(&pet, prompt, price, 1);
-    };
-
-    // The pet skill dialog: the pet list sets its pet, the battle opens,
-    // hides and refreshes it, the speed bar takes its entries.
-    petSide.petSkillSetPet = [](int32_t index) { CDlgPetSkill::GetInstance()->setPet(index); };
-    petSide.petSkillShownPet = []() -> int32_t {
-        return CDlgPetSkill::IsShow() ? CDlgPetSkill::GetInstance()->getPetIndex() : CDlgPet::kNoPet;
-    };
-    game::BattleInputSeams& battle = game::battleInputSeams();
-    battle.openPetSkills = [] {
-        CDlgPetSkill* dialog = CDlgPetSkill::GetInstance();
-        dialog->setPet(pets()->getBattleIndex());
-        dialog->Show(true, true);
-    };
-    battle.hidePetSkills = [] { CDlgPetSkill::Hide(); };
+    // The pet skill dialog: the battle refreshes it, the speed bar takes
+    // its entries.
     game::speedBarSeams().sources[game::kSourcePetSkills] = {
         [](const vexel::engine::Widget* widget) -> int32_t {
             if (!CDlgPetSkill::IsCreated() || widget == nullptr) return -1;
@@ -97,19 +62,6 @@ void installPetDialogsSeams() {
         [](int32_t argument, ActionBarInfo& entry) {
             return CDlgPetSkill::IsCreated() && CDlgPetSkill::GetInstance()->getSkillBarInfo(argument, entry);
         }};
-
-    // The house pet box: the pet page's right click and drags.
-    petSide.homeBoxShown = &petBoxShown;
-    petSide.homeDepositPet = [](int32_t index, int32_t slot) { CDlgHomePet::GetInstance()->depositPet(index, slot); };
-    petSide.homeWithdrawPet = [](int32_t slot, int32_t position) {
-        CDlgHomePet::GetInstance()->withdrawPet(slot, position);
-    };
-    petSide.homeBoxCell = [](const vexel::engine::Widget* widget) {
-        return CDlgHomePet::IsCreated() && CDlgHomePet::GetInstance()->isBoxCell(widget);
-    };
-    petSide.homeFeedCell = [](const vexel::engine::Widget* widget) {
-        return CDlgHomePet::IsCreated() && CDlgHomePet::GetInstance()->isFeedCell(widget);
-    };
 }
 
 void installPetBoxHomeListener() {

@@ -1,13 +1,11 @@
-// The pet list in the game seams: the consumers of the pet messages, the
-// world's pet calls (shown pet, renaming, reset, entry), the battle's pet,
-// the portrait's pet button, the character panel's pet page and what the
-// scripts and the speed bar ask of the pets. Filled while the library
-// loads.
+// The pet list's entries in the game's run-time tables: the consumers of
+// the pet messages, the character panel's pet page, the world's reset and
+// shortcut, the battle's refresh, the scripts' classes, the item place and
+// the speed bar's drag source. Filled while the library loads.
 #include <cstring>
 
 #include "game/dialogs/items/ItemDrop.h"
 #include "game/app/GameSeams.h"
-#include "game/app/PetSeams.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/hud/SpeedBarSeams.h"
@@ -66,93 +64,15 @@ void installPetSeams() {
     seams.msgConsumers[212] = {&petList, &call<&CDlgPet::OnA2CPetLearnSkill>};
     seams.msgConsumers[922] = {&petList, &call<&CDlgPet::OnA2CHomeUnlockPet>};
 
-    // The world: the shown pet (203, 202), a renamed pet (207), the reset,
-    // the two pet counts of the player record at a full entry (the dialog
-    // is made there, unshown).
-    seams.petDialogShownSlot = [] { return pets()->getShowIndex(); };
-    seams.setPetDialogShownSlot = [](int32_t slot) { pets()->setShowIndex(slot); };
-    seams.renamePetSlot = [](int32_t slot, const char* name) { pets()->OnA2CPetNameChange(slot, name); };
-    seams.setPetCounts = [](uint8_t first, uint8_t second) { pets()->setEntryCounts(first, second); };
-    seams.petSecondCount = [] { return pets()->getEntryCount(1); };
-    seams.battlePetKind = []() -> int32_t {
-        CDlgPet* dialog = pets();
-        const tarrow::PetData* pet = dialog->getPetDataPtr(dialog->getBattleIndex());
-        return pet != nullptr ? pet->_nMobID.get() : 0;
-    };
-
-    // The user character: the pet count, the shown pet recalled, the
-    // scripts' data ready.
-    seams.petCount = [] { return pets()->getPetCount(); };
-    seams.recallShownPet = [] { pets()->cancelShow(); };
-    seams.petReshow = [] { pets()->luaInitPetGUI(); };
+    // The world's reset of the pet page and its shortcut.
 
     // The battle.
-    seams.battleUserPetOut = [](int32_t index, int32_t hp, int32_t hpMax, int32_t mp, int32_t mpMax) {
-        pets()->setBattleFromBattle(index, hp, hpMax, mp, mpMax);
-    };
-    seams.battlePetGone = [] { pets()->battlePetGone(); };
 
-    // The scripts' pet functions.
-    seams.petRecord = [](int32_t slot) -> uint8_t* {
-        return reinterpret_cast<uint8_t*>(pets()->getPetDataPtr(slot));
-    };
-    seams.petIndexByRow = [](int32_t row) { return pets()->getIndexByRow(row); };
-    seams.petIndexByListPos = [](int32_t position) { return pets()->getIndexByListPos(position); };
-    seams.battlePetIndex = [] { return pets()->getBattleIndex(); };
-    seams.selectPetIndex = [] { return pets()->getSelectIndex(); };
-    seams.hasBattlePet = [] { return pets()->hasBattlePet(); };
-    seams.petEmptySlots = [] { return pets()->countEmptySlots(); };
-    seams.petHasEmptySlots = [](int32_t count) { return pets()->isPetGridEmptyEnough(count); };
-    seams.lockPetDialog = [](bool lock) {
-        if (lock)
-            pets()->lockDialog();
-        else
-            pets()->unlockDialog();
-    };
-    seams.calPetExtData = [](int32_t index) { pets()->calPetExtData(index); };
-    seams.petExtDataGUI = [] { pets()->calPetExtDataGUI(); };
-    seams.updatePortraitPetInfo = [] { pets()->updatePortraitPetInfo(); };
-    seams.petCellIndex = [](int32_t index) { return pets()->getPetCellIndex(index); };
-    seams.refreshPet = [](int32_t slot) { pets()->refreshPet(slot, true); };
-    seams.petLocked = [](int32_t slot) { return pets()->isPetLocked(slot); };
-    seams.setPetLocked = [](int32_t slot, bool locked) -> int32_t {
-        pets()->setPetLocked(slot, locked);
-        return 1;
-    };
-    seams.petExtValue = [](int32_t index, const char* key) { return pets()->getDataExtValue(key, index); };
-    seams.petPageRefresh = [] {
-        if (CDlgPet::IsShow()) pets()->refreshSelected();
-    };
-    seams.petSlotsChanged = [] {
-        if (CDlgPet::IsCreated()) pets()->refreshList(pets()->getListTop());
-    };
-    seams.shownPetIndex = [] { return pets()->getShowIndex(); };
+    // The scripts' pet classes.
     seams.luaDialogClasses[game::kLuaDlgPet] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgPet>("CDlgPet")];
     };
     game::lua::gameLuaGroups().petSlotClass = &CDlgPet::registerLua;
-
-    // The item use conditions and the quests.
-    seams.petLevelAndKind = [](int32_t index, int32_t& level, uint32_t& mobId) {
-        const tarrow::PetData* pet = pets()->getPetDataPtr(index);
-        if (pet == nullptr) return false;
-        level = pet->_cLevel;
-        mobId = uint32_t(pet->_nMobID.get());
-        return true;
-    };
-    seams.petSkillLearned = [](int32_t index, uint16_t skill, uint8_t level) {
-        const tarrow::PetData* pet = pets()->getPetDataPtr(index);
-        return pet != nullptr && CDlgPet::IsSkillLearned(pet, skill, level);
-    };
-    seams.countPet = [](int32_t mobId) { return pets()->countPet(mobId); };
-    seams.findFreePet = [](int32_t mobId) { return pets()->findFreePet(mobId); };
-    // The mail writing dialog's marks on attached pets, and pet drags that
-    // end on it.
-    seams.petSetInMail = [](int32_t index, bool inMail) { pets()->setPetInMail(index, inMail); };
-    seams.petClearMailMarks = [] {
-        if (CDlgPet::IsCreated()) pets()->clearPetMailFlags();
-    };
-    seams.petDropEvent = [](const vexel::engine::GuiQueuedEvent& event) { return pets()->onDropPet(event); };
 
     // The pet list is an item place of its own (no slot), so a drop of an
     // item dialog's cell onto a row finds no item place under it.
@@ -164,19 +84,8 @@ void installPetSeams() {
                                        return true;
                                    });
 
-    // The speed bar: the battle pet and its skills, and the pet page's
-    // skill cell as a drag source.
-    game::SpeedBarSeams& bar = game::speedBarSeams();
-    bar.battlePetIndex = [] { return pets()->getBattleIndex(); };
-    bar.petSkill = [](int32_t slot, uint16_t& id, uint8_t& level) {
-        CDlgPet* dialog = pets();
-        const tarrow::PetData* pet = dialog->getPetDataPtr(dialog->getBattleIndex());
-        if (pet == nullptr || slot < 0 || slot >= CDlgPet::kSkillPlaces || pet->skillIds[slot].get() == 0) return false;
-        id = pet->skillIds[slot].get();
-        level = pet->skillLevels[slot];
-        return true;
-    };
-    bar.sources[game::kSourcePet] = {
+    // The speed bar: the pet page's skill cell as a drag source.
+    game::speedBarSeams().sources[game::kSourcePet] = {
         [](const vexel::engine::Widget* widget) -> int32_t {
             if (!CDlgPet::IsCreated() || widget == nullptr) return -1;
             return widget == pets()->getSkillCell() ? 0 : -1;
@@ -184,23 +93,6 @@ void installPetSeams() {
         [](int32_t argument, ActionBarInfo& entry) {
             return CDlgPet::IsCreated() && pets()->getSkillBarInfo(argument, entry);
         }};
-
-    // The player trade and the stall: the list's rows as drag sources, the
-    // selected pet offered to the trade, drops onto the stall's pet cells
-    // routed here, every lock cleared.
-    game::PetSeams& petSide = game::petSeams();
-    petSide.listRowOf = [](const vexel::engine::Widget* widget) -> int32_t {
-        return CDlgPet::IsCreated() ? pets()->getListRowOfWidget(widget) : -1;
-    };
-    petSide.offerSelectedToTrade = [] {
-        CDlgPet* dialog = pets();
-        const tarrow::PetData* pet = dialog->getPetDataPtr(dialog->getSelectIndex());
-        return pet != nullptr && pet->_nMobID.get() != 0 && dialog->addPetToTrade(dialog->getSelectIndex());
-    };
-    petSide.routePetDrop = [](const vexel::engine::GuiQueuedEvent& event) { return pets()->onDropPet(event); };
-    petSide.unlockAllPets = [] {
-        if (CDlgPet::IsCreated()) pets()->clearPetLocks();
-    };
 }
 
 namespace {

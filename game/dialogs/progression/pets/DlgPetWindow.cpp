@@ -23,6 +23,7 @@
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/pets/DlgHomePet.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Functor.h"
@@ -651,9 +652,9 @@ void CDlgPet::offerSelectedPet(int32_t row) {
             g_StringRes.ShowHint("STRING_MAILSEND_PET_USING");
         else if (seams.mailAttachPet != nullptr)
             seams.mailAttachPet(index, -1, false);
-    } else if (flagOn(seams.homeBoxShown)) {
+    } else if (CDlgHomePet::IsShow()) {
         const int32_t rowIndex = getIndexByRow(row);
-        if (rowIndex >= 0 && seams.homeDepositPet != nullptr) seams.homeDepositPet(rowIndex, 255);
+        if (rowIndex >= 0) CDlgHomePet::GetInstance()->depositPet(rowIndex, 255);
     }
 }
 
@@ -866,11 +867,11 @@ bool CDlgPet::resolveDragEndpoint(Widget* widget, int32_t cellIndex, int32_t& ki
         kind = kPlaceMail;
         return true;
     }
-    if (seams.homeBoxCell != nullptr && seams.homeBoxCell(widget)) {
+    if (CDlgHomePet::IsCreated() && CDlgHomePet::GetInstance()->isBoxCell(widget)) {
         kind = kPlaceHomeBox;
         return true;
     }
-    if (seams.homeFeedCell != nullptr && seams.homeFeedCell(widget)) {
+    if (CDlgHomePet::IsCreated() && CDlgHomePet::GetInstance()->isFeedCell(widget)) {
         kind = kPlaceHomeFeed;
         return true;
     }
@@ -911,7 +912,7 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
         } else if (sourceKind == kPlaceMail) {
             if (seams.mailRemoveAttachment != nullptr) seams.mailRemoveAttachment(sourceSlot);
         } else if (sourceKind == kPlaceHomeBox) {
-            if (seams.homeWithdrawPet != nullptr) seams.homeWithdrawPet(sourceSlot, targetSlot);
+            CDlgHomePet::GetInstance()->withdrawPet(sourceSlot, targetSlot);
         }
     } else if (sourceKind == kPlaceList) {
         if (targetKind == kPlaceStall) {
@@ -929,7 +930,7 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
             else if (seams.mailAttachPet != nullptr)
                 seams.mailAttachPet(index, targetSlot, false);
         } else if (targetKind == kPlaceHomeBox) {
-            if (seams.homeDepositPet != nullptr) seams.homeDepositPet(index, targetSlot);
+            CDlgHomePet::GetInstance()->depositPet(index, targetSlot);
         }
     }
     return kDlgHandled;

@@ -1,3 +1,4 @@
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ int32_t CDlgQuest::getNeedCount(uint8_t kind, uint32_t targetId, uint16_t taskId
     game::GameSeams& seams = game::gameSeams();
     switch (kind) {
         case 1: return seams.inventoryCountItem != nullptr ? seams.inventoryCountItem(targetId) : 0;
-        case 2: return seams.countPet != nullptr ? seams.countPet(targetId) : 0;
+        case 2: return CDlgPet::GetInstance()->countPet(int32_t(targetId));
         case 3: {
             const int32_t count = CQuestManage::GetInstance()->getMonsterKillCount(taskId, targetId);
             if (count < 0) {
@@ -362,8 +363,7 @@ bool CDlgQuest::buildExecuteRequest(std::vector<uint8_t>& out) {
                 return false;
             }
         } else if (condition.kind == 2) {
-            const int32_t pet =
-                seams.findFreePet != nullptr ? seams.findFreePet(static_cast<int32_t>(condition.target)) : -1;
+            const int32_t pet = CDlgPet::GetInstance()->findFreePet(static_cast<int32_t>(condition.target));
             if (pet < 0 || pet >= 20) {
                 logError("[CDlgQuest::sendExecuteTaskMsg()]: need Pet(%d) not find!\r\n",
                          static_cast<int32_t>(condition.target));

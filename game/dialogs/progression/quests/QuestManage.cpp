@@ -1,3 +1,4 @@
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 
 #include <algorithm>
@@ -287,12 +288,11 @@ int32_t CQuestManage::onItemCountHint(uint32_t itemId, int32_t gained) {
 }
 
 int32_t CQuestManage::onPetCountHint(uint32_t petId) {
-    game::GameSeams& seams = game::gameSeams();
     for (int32_t index = 0; index < tasks_.count(); ++index) {
         const TaskData task = *tasks_.getMemberPtr(index);
         for (const TaskCondition& condition : task.conditions) {
             if (condition.kind != 2 || condition.target != petId) continue;
-            const int32_t have = seams.countPet != nullptr ? seams.countPet(petId) : 0;
+            const int32_t have = CDlgPet::GetInstance()->countPet(int32_t(petId));
             if (have >= condition.need) return -1;
             std::string name;
             if (!getTaskName(task.id, name)) return -1;

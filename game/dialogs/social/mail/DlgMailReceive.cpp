@@ -1,4 +1,5 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/social/mail/DlgMailReceive.h"
 
 #include <cstring>
@@ -42,12 +43,7 @@ CDlgMailInbox::CMailTitleData openTitle() {
 bool inventoryFull() { return CDlgItem::GetInstance()->countEmptySlots() == 0; }
 
 bool petListFull() {
-    auto empty = game::gameSeams().petEmptySlots;
-    if (empty == nullptr) {
-        game::reportEmptySeam("petEmptySlots");
-        return false;
-    }
-    return empty() <= 0;
+    return CDlgPet::GetInstance()->countEmptySlots() <= 0;
 }
 
 const char* itemName(uint32_t id) {

@@ -1,3 +1,4 @@
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
 
 #include <algorithm>
@@ -54,19 +55,11 @@ const ItemInfoClient* infoOf(const tarrow::Item& item) {
 }
 
 const tarrow::PetData* petRecord(int32_t index) {
-    auto record = game::gameSeams().petRecord;
-    if (record == nullptr) {
-        game::reportEmptySeam("petRecord");
-        return nullptr;
-    }
-    return reinterpret_cast<const tarrow::PetData*>(record(index));
+    return CDlgPet::GetInstance()->getPetDataPtr(index);
 }
 
 void markPet(int32_t index, bool inMail) {
-    if (auto mark = game::gameSeams().petSetInMail)
-        mark(index, inMail);
-    else
-        game::reportEmptySeam("petSetInMail");
+    CDlgPet::GetInstance()->setPetInMail(index, inMail);
 }
 
 void lockSlot(int32_t slot, bool locked) {
@@ -275,7 +268,7 @@ void CDlgMailSend::releaseAll() {
         m_isItem[place] = 0;
         if (m_pCell) m_pCell->removeItem(place);
     }
-    if (auto clear = game::gameSeams().petClearMailMarks) clear();
+    if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->clearPetMailFlags();
 }
 
 void CDlgMailSend::attachItem(int32_t source, int32_t place, bool isItem) {
@@ -575,8 +568,7 @@ int32_t CDlgMailSend::ProcessMsg(const GuiQueuedEvent& event) {
         }
         if (CDlgItem::IsCreated() && CDlgItem::GetInstance()->dispatchItemDrop(this, event) == kDlgHandled)
             return kDlgHandled;
-        if (auto petDrop = game::gameSeams().petDropEvent) return petDrop(event);
-        return kDlgNotHandled;
+        return CDlgPet::GetInstance()->onDropPet(event);
     }
     default: return kDlgNotHandled;
     }
@@ -598,11 +590,6 @@ bool CDlgMailSend::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         return item != nullptr && game::buildItemPrompt(*item, prompt);
     }
     const tarrow::PetData* pet = petRecord(m_sources[place]);
-    auto build = game::gameSeams().createPetPrompt;
     if (pet == nullptr) return false;
-    if (build == nullptr) {
-        game::reportEmptySeam("createPetPrompt");
-        return false;
-    }
-    return build(reinterpret_cast<const uint8_t*>(pet), prompt, 0, 0);
+    return CDlgPet::GetInstance()->createPetPrompt(pet, prompt, 0, 0);
 }

@@ -5,6 +5,8 @@
 #include "ServiceFixture.h"
 
 #include "game/data/MobLevelRes.h"
+#include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
 
 namespace ferro::test {
 namespace {
@@ -29,11 +31,13 @@ protected:
 
     // Pet slot `slot` of monster kind `mob` at a level.
     static void pet(int32_t slot, int32_t mob, uint8_t level) {
-        tarrow::PetData& p = servicePets().pets[slot];
-        p._cPos = uint8_t(slot);
-        p._nMobID = mob;
-        p._cLevel = level;
-        p._nRebirth = 0;
+        CDlgPet::GetInstance()->writePet(slot, petRecordOf(uint8_t(slot), mob, level));
+    }
+    // The scripts' extension data of a pet: its evolution stage.
+    static void evolution(int32_t slot, int32_t stage) {
+        luabind::object ext = luabind::newtable(vexel::kernel::l3Kernel_GetLuaManager()->state());
+        ext["_nEvolution"] = stage;
+        CDlgPet::GetInstance()->getPet(slot)->setExtObj(ext);
     }
     std::string caption(const char* name) {
         vexel::engine::Widget* w = box_->control(name);
@@ -231,7 +235,7 @@ TEST_P(CompositeBoxServer, PetCompoundingRulesAndTheEvolutionItems) {
     EXPECT_FALSE(box_->putPet(2, 1));
     EXPECT_TRUE(shown("ERROR_COMPOSITE_PETTYPEMISMATCH"));
     pet(2, 3, 10);
-    servicePets().pets[2]._nRebirth = 1;
+    CDlgPet::GetInstance()->getPetDataPtr(2)->_nRebirth = 1;
     EXPECT_FALSE(box_->putPet(2, 1));
     EXPECT_TRUE(shown("ERROR_COMPOSITE_PETREBIRTHMISMATCH"));
 
@@ -241,7 +245,8 @@ TEST_P(CompositeBoxServer, PetCompoundingRulesAndTheEvolutionItems) {
     ASSERT_TRUE(box_->putItem(1, 2));
     EXPECT_EQ(box_->getCellSlot(2), 1);
     // A first-stage pet pair needs the second-stage stone at OK.
-    servicePets().evolution[0] = servicePets().evolution[1] = 1;
+    evolution(0, 1);
+    evolution(1, 1);
     ASSERT_TRUE(box_->putPet(1, 1));
     shownTexts().clear();
     box_->onOK();

@@ -134,7 +134,7 @@ TEST_P(GemRemoveGiveServer, GiftsAreCorrectedBeforeTheyAreSent) {
     EXPECT_FALSE(CDlgGive::IsShow());
 
     // A pet, also the one in slot 0.
-    servicePets().pets[0]._cPos = 0;
+    givePets({petRecordOf(0, 1)});
     ASSERT_TRUE(give->openGivePet(rvMPID(21, 0), 0, false));
     EXPECT_EQ(give->getMode(), CDlgGive::kModePet);
     EXPECT_TRUE(give->onOK());

@@ -1,22 +1,15 @@
 // The use conditions of items: every kind in every phase for the user who
 // entered through the test server, with the dialogs the conditions ask
-// (skills, quests, professions, pets) standing in through their seams.
+// (skills, quests) standing in through their seams, and the real
+// profession store and pet list.
 #include "PropertyFixture.h"
+#include "game/support/PlayerLists.h"
 
 #include <cstdio>
 
 namespace ferro::test {
 namespace {
 
-struct ConditionWorld {
-    int32_t petEmpty = 0;
-    bool petThere = true;
-    int32_t battlePet = 3;
-};
-ConditionWorld& conditionWorld() {
-    static ConditionWorld w;
-    return w;
-}
 
 constexpr uint32_t kConditionStone = 701;
 
@@ -25,25 +18,11 @@ protected:
     void SetUp() override {
         PropertyServer::SetUp();
         if (HasFatalFailure()) return;
-        conditionWorld() = ConditionWorld();
         game::GameSeams& seams = game::gameSeams();
         seams.skillName = [](uint16_t id) -> const char* { return id == 7 || id == 8 ? "剑法" : nullptr; };
         seams.userHasSkill = [](uint16_t id, uint8_t level) { return id == 8 && level <= 1; };
-        seams.professionLevel = [](uint32_t type) { return type == 1 ? 5 : 0; };
         seams.questCompleted = [](uint32_t id) { return id == 3; };
         seams.questInLog = [](uint32_t id) { return id == 3; };
-        seams.professionSubSkill = [](uint16_t profession, uint16_t sub) { return profession == 1 && sub == 2; };
-        seams.petEmptySlots = [] { return conditionWorld().petEmpty; };
-        seams.battlePetIndex = [] { return conditionWorld().battlePet; };
-        seams.petRecord = nullptr;
-        seams.petLevelAndKind = [](int32_t index, int32_t& level, uint32_t& mob) {
-            if (index != 3 || !conditionWorld().petThere) return false;
-            level = 12;
-            mob = 0;
-            return true;
-        };
-        seams.petSkillLearned = [](int32_t index, uint16_t id, uint8_t) { return index == 3 && id == 8; };
-        seams.petExtValue = [](int32_t, const char* key) { return std::string(key) == "_wStr" ? 40 : 0; };
         seams.questItemCheck = [](const uint32_t values[4], uint8_t, CClientCharBase*) { return values[0] == 1; };
         // The player: level 9 (the entry), sex bit 1, job bit 1, race bit 1
         // and the attributes 30 to 33 in the script data.
@@ -53,7 +32,38 @@ protected:
         run("local d = ClientPlayer_PlayerExtData.data d._cRaceID = 1 d._wStr = 30 d._wVit = 31 d._wInt = 32 "
             "d._wAgi = 33");
         put(record(4, kConditionStone, 3));
+        // Mining (101) at level 5, a level being the experience limit over
+        // 100 in the scripts; a full pet list.
+        run("function formula_gather_expupplimit2lvl(limit) return math.floor(limit / 100) end");
+        giveProfessions({professionOf(101, 0, 500)});
+        pets(5);
         shownTexts().clear();
+    }
+    void TearDown() override {
+        CDlgPet::Destroy();
+        CDlgProfession::Destroy();
+        run("formula_gather_expupplimit2lvl = nil");
+        PropertyServer::TearDown();
+    }
+
+    // Pets in slots 0 to count - 1; the battle pet in slot 3 (when there)
+    // at level 12 knows skill 8 and has strength 40 in its script data.
+    void pets(int32_t count) {
+        std::vector<tarrow::PetData> list;
+        for (int32_t slot = 0; slot < count; ++slot) {
+            tarrow::PetData pet = petRecordOf(uint8_t(slot), 1, slot == 3 ? 12 : 5);
+            if (slot == 3) {
+                pet.skillIds[0] = 8;
+                pet.skillLevels[0] = 1;
+            }
+            list.push_back(pet);
+        }
+        givePets(list);
+        if (count <= 3) return;
+        luabind::object ext = luabind::newtable(vexel::kernel::l3Kernel_GetLuaManager()->state());
+        ext["_wStr"] = 40;
+        CDlgPet::GetInstance()->getPet(3)->setExtObj(ext);
+        setBattlePet(3);
     }
 
     bool test(uint8_t kind, uint32_t value, bool show, uint8_t phase, uint8_t userKind = 1, uint8_t targetKind = 0,
@@ -84,13 +94,13 @@ TEST_P(ItemConditions, EveryKindInEveryPhase) {
         {4, 2, 1, "STRING_NEED_RACE"},
         {5, kConditionStone << 16 | 4, kConditionStone << 16 | 3, nullptr},
         {6, 9u << 16 | 0, 8 << 16 | 1, "SKILL_INFO_ERROR"},
-        {7, 1u << 16 | 6, 1 << 16 | 5, "STRING_NEED_PROFESSION"},
+        {7, 101u << 16 | 6, 101 << 16 | 5, "STRING_NEED_PROFESSION"},
         {8, 0, -1, "STRING_NEED_LEARN_RECIPE"},
         {9, 0, -1, nullptr},
         {10, 4, 3, "STRING_NEED_QUEST_COMPLETE"},
         {11, 4, 3, "STRING_NEED_QUEST_HAVE"},
         {12, 0x200, 0x1000, "STRING_NEED_TARGET_TYPE"},
-        {13, 1u << 16 | 3, 1 << 16 | 2, nullptr},
+        {13, 101u << 16 | 3, -1, nullptr},  // no making sub-skill exists
         {14, 31, 30, "STRING_NEED_STR"},
         {15, 32, 31, "STRING_NEED_VIT"},
         {16, 33, 32, "STRING_NEED_INT"},
@@ -189,12 +199,12 @@ TEST_P(ItemConditions, EdgesOfKindsUsersAndTargets) {
     EXPECT_TRUE(test(14, 40, true, 0, 2));
     EXPECT_TRUE(test(6, 8u << 16 | 1, true, 0, 2));
     EXPECT_FALSE(test(3, 1, false, 0, 2)) << "the sex only of the player";
-    EXPECT_FALSE(test(7, 1u << 16 | 5, false, 0, 2)) << "professions only of the player";
-    conditionWorld().petThere = false;
+    EXPECT_FALSE(test(7, 101u << 16 | 5, false, 0, 2)) << "professions only of the player";
+    pets(0);
     shownTexts().clear();
     EXPECT_FALSE(test(1, 1, true, 0, 2));
     EXPECT_TRUE(shownTexts().empty());
-    conditionWorld().petThere = true;
+    pets(5);
     EXPECT_FALSE(test(1, 1, true, 0, 4)) << "an unknown user kind";
     // Targets: the own pet's values, another player's pet passes (the
     // server tests it), another player outside a battle fails, kinds 19 to
@@ -224,7 +234,7 @@ TEST_P(ItemConditions, EdgesOfKindsUsersAndTargets) {
     EXPECT_FALSE(test(14, 0x80000000u, false, 0));
     EXPECT_TRUE(test(31, 0, false, 0));
     // Kind 28 with one free pet slot; kind 30 hands its arguments over.
-    conditionWorld().petEmpty = 1;
+    pets(4);
     EXPECT_TRUE(test(28, 0, true, 0));
 }
 

@@ -10,6 +10,7 @@
 #include "game/battle/Battle.h"
 #include "game/battle/BattleCharState.h"
 #include "game/data/DataLua.h"
+#include "game/support/PlayerLists.h"
 #include "netio/NetioClasses.h"
 #include "game/hud/DlgWait.h"
 
@@ -206,7 +207,7 @@ TEST_P(ItemUseServer, TargetsChosenWithTheMouseAndTheirKinds) {
     expectFromClient("expect game USE_ITEM slot=4 kind=5 id_key=21 id_index=2 index=127");
     EXPECT_EQ(world().getMouseOperation(), 0);
     // The own pet without a record is no target.
-    game::gameSeams().petRecord = [](int32_t) -> uint8_t* { return nullptr; };
+    givePets({});
     later(500);
     EXPECT_FALSE(item_->sendUseItemPacket(5, user(), 2));
     // Another player as a kind 3 target (an inventory slot) is refused:

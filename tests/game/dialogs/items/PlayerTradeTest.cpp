@@ -76,8 +76,8 @@ protected:
 };
 
 TEST_P(PlayerTrade, TheRoadsTradeOfItemsGoldAndAPetWithBothConfirmations) {
-    pets_[1] = pet(1, 2, "Grey");
-    petSelected_ = 1;
+    setPet(1, pet(1, 2, "Grey"));
+    selectPet(1);
     playTo("world-entered");
     ASSERT_TRUE(pollUntil([&] { return item_->getGold() == 1000 && item_->getItem(2)->_nID == 706; }));
 
@@ -90,7 +90,7 @@ TEST_P(PlayerTrade, TheRoadsTradeOfItemsGoldAndAPetWithBothConfirmations) {
     ASSERT_TRUE(pollUntil([&] { return CDlgTradePlayer::IsShow(); }));
     EXPECT_TRUE(user()->isTrading());
     EXPECT_TRUE(CDlgItem::IsShow()) << "the inventory stands beside the trade";
-    EXPECT_TRUE(petBusy_) << "the pet list is busy while the trade is shown";
+    EXPECT_TRUE(petBusy()) << "the pet list is busy while the trade is shown";
     EXPECT_EQ(trade_->getTitle()->getCaption(), formatted("TRADEPLAYER_TITLE", "Bo"));
     EXPECT_EQ(trade_->getTargetMPID(), vexel::kernel::rvMPID(kBoKey, 0));
     EXPECT_FALSE(trade_->getOkButton()->isEnabled());
@@ -101,7 +101,7 @@ TEST_P(PlayerTrade, TheRoadsTradeOfItemsGoldAndAPetWithBothConfirmations) {
     placeRoot(trade_, 300, 10);
     dragMouse(centreOf(item_->getCellWidget(), 0), centreOf(trade_->getOwnItemCell(), 0));
     dragMouse(centreOf(item_->getCellWidget(), 1), centreOf(trade_->getOwnItemCell(), 1));
-    EXPECT_EQ(process(dragEvent(item_->getMoneyText(), 0, trade_->getOwnPetCell(), 0)), vexel::engine::kDlgHandled);
+    EXPECT_EQ(process(dragEvent(petRow(), 0, trade_->getOwnPetCell(), 0)), vexel::engine::kDlgHandled);
     playTo("own-goods");
     ASSERT_TRUE(pollUntil([&] { return trade_->ownPet(0) == 1; }));
     EXPECT_EQ(trade_->ownSlot(0), 0);
@@ -109,7 +109,7 @@ TEST_P(PlayerTrade, TheRoadsTradeOfItemsGoldAndAPetWithBothConfirmations) {
     EXPECT_TRUE(item_->isSlotLocked(0));
     EXPECT_TRUE(item_->isSlotLocked(1));
     EXPECT_FALSE(item_->isSlotLocked(2));
-    EXPECT_TRUE(petLocks_[1]);
+    EXPECT_TRUE(petLocked(1));
     EXPECT_EQ(cellCount(trade_->getOwnItemCell(), 0), "15");
     EXPECT_TRUE(trade_->getOwnItemCell()->isLocked(0)) << "an offered item carries the lock mark";
     EXPECT_NE(trade_->getOwnPetCell()->getItem(0), nullptr);
@@ -158,8 +158,8 @@ TEST_P(PlayerTrade, TheRoadsTradeOfItemsGoldAndAPetWithBothConfirmations) {
     ASSERT_TRUE(pollUntil([&] { return item_->getGold() == 1250 && item_->getItem(3)->_nID == 101u; }));
     EXPECT_FALSE(CDlgTradePlayer::IsShow());
     EXPECT_FALSE(user()->isTrading());
-    EXPECT_FALSE(petBusy_);
-    EXPECT_FALSE(petLocks_[1]);
+    EXPECT_FALSE(petBusy());
+    EXPECT_FALSE(petLocked(1));
     for (uint8_t slot : {0, 1, 2, 3}) EXPECT_FALSE(item_->isSlotLocked(slot)) << int(slot);
     EXPECT_EQ(item_->getItem(0)->_nID, 0u);
     EXPECT_EQ(item_->getItem(1)->_nID, 0u);
@@ -246,12 +246,12 @@ TEST_P(PlayerTrade, OffersOntoTakenSlotsAFullTradeAndAnItemOfferedTwice) {
     EXPECT_EQ(process(widgetEvent(vexel::engine::GUIEVENT_DESTROYDATA, trade_->getOwnItemCell(), 0, 4)),
               vexel::engine::kDlgHandled);
     expectFromClient("expect game TRADE_TAKE_ITEM slot=4");
-    pets_[3] = pet(3, 2, "Grey");
+    setPet(3, pet(3, 2, "Grey"));
     std::vector<uint8_t> addPet = message(183, {});
     le32(addPet, kAnnKey);
     le32(addPet, kAnnIndex);
     addPet.insert(addPet.end(), {3, 2});
-    const auto* wolf = reinterpret_cast<const uint8_t*>(&pets_[3]);
+    const auto* wolf = reinterpret_cast<const uint8_t*>(petList()->getPetDataPtr(3));
     addPet.insert(addPet.end(), wolf, wolf + sizeof(tarrow::PetData));
     sendBytes(Role::Game, addPet);
     ASSERT_TRUE(pollUntil([&] { return trade_->ownPet(2) == 3; }));
@@ -263,7 +263,7 @@ TEST_P(PlayerTrade, OffersOntoTakenSlotsAFullTradeAndAnItemOfferedTwice) {
     send("send game TRADE_REMOVE_ITEM id_key=11 id_index=1 slot=4 inventory=4");
     ASSERT_TRUE(pollUntil([&] { return trade_->ownSlot(4) == CDlgTradePlayer::kEmpty; }));
     EXPECT_EQ(trade_->ownPet(2), CDlgTradePlayer::kEmpty);
-    EXPECT_FALSE(petLocks_[3]);
+    EXPECT_FALSE(petLocked(3));
     EXPECT_FALSE(item_->isSlotLocked(4));
     EXPECT_TRUE(item_->isSlotLocked(5));
 }
@@ -381,7 +381,7 @@ TEST_P(PlayerTrade, RecordsWithSlotsOrLengthsOutsideTheirPlacesAreRefused) {
         EXPECT_TRUE(trade_->ownGoodsConfirmed() && trade_->targetGoodsConfirmed()) << "nothing withdrawn";
         for (int32_t i = 0; i < CDlgTradePlayer::kItemSlots; ++i) EXPECT_EQ(trade_->ownSlot(i), 255) << i;
         EXPECT_FALSE(item_->isSlotLocked(0));
-        EXPECT_FALSE(petLocks_[0]);
+        EXPECT_FALSE(petLocked(0));
     }
     // An own pet the list does not hold: logged and refused.
     std::vector<uint8_t> missing = message(183, side(true));

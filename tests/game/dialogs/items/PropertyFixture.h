@@ -71,7 +71,7 @@ protected:
         seams.infoCardRefresh = [](const vexel::kernel::rvMPID& id) {
             propertyRecorded().calls.push_back("card " + std::to_string(id.Key));
         };
-        for (auto* slot : {&seams.skillPageRefresh, &seams.petPageRefresh})
+        for (auto* slot : {&seams.skillPageRefresh})
             *slot = [] {};
         // The game's Lua classes of the characters, so that the scripts get
         // the user, and the player record's fields the sample script reads.

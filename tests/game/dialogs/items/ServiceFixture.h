@@ -17,6 +17,7 @@
 #include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/ItemDrop.h"
+#include "game/support/PlayerLists.h"
 
 namespace ferro::test {
 
@@ -32,16 +33,6 @@ constexpr uint32_t kBronzeSword = 2;     // equipment of level 10 with a better 
 constexpr uint32_t kRing = 905;          // equipment
 constexpr uint32_t kLetter = 601;        // not tradeable
 
-struct ServicePets {
-    tarrow::PetData pets[4] = {};
-    int32_t evolution[4] = {};
-    int32_t fuse[4] = {};
-    int32_t selected = -1;
-};
-inline ServicePets& servicePets() {
-    static ServicePets p;
-    return p;
-}
 
 class ServiceServer : public PropertyServer {
 protected:
@@ -57,21 +48,9 @@ protected:
         }
         CDlgTradeNPC::installSeams();
         CDlgCompositeBox::installSeams();
-        // The pet list: four pets by slot, their extension values.
-        servicePets() = ServicePets();
+        // The pet list starts empty.
+        givePets({});
         game::GameSeams& seams = game::gameSeams();
-        seams.petRecord = [](int32_t slot) -> uint8_t* {
-            if (slot < 0 || slot >= 4 || servicePets().pets[slot]._cPos == 255) return nullptr;
-            return reinterpret_cast<uint8_t*>(&servicePets().pets[slot]);
-        };
-        seams.petExtValue = [](int32_t slot, const char* key) {
-            if (slot < 0 || slot >= 4) return 0;
-            if (std::strcmp(key, "_nEvolution") == 0) return servicePets().evolution[slot];
-            if (std::strcmp(key, "_nFuse") == 0) return servicePets().fuse[slot];
-            return 0;
-        };
-        seams.selectPetIndex = [] { return servicePets().selected; };
-        for (tarrow::PetData& pet : servicePets().pets) pet._cPos = 255;
         // The NPC contact is the user's own.
         seams.closeNpcContact = [] {
             CGame* game = theView().peekGame();
@@ -100,6 +79,7 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         CDlgCompositeBox::Destroy();
         CDlgGemRemove::Destroy();
         CDlgGive::Destroy();
+        CDlgPet::Destroy();
         CInputBox::Destroy();
         game::petSeams() = savedPets_;
         for (int32_t kind : kPlaces) {

@@ -32,8 +32,8 @@ protected:
         sendBytes(Role::Game, inventoryRecord({record(0, kStone, 15), record(1, kCharm, 1), record(2, 706, 1),
                                                record(3, kSmallPill, 4)}));
         ASSERT_TRUE(pollUntil([&] { return item_->getItem(3)->_nID == kSmallPill; }));
-        pets_[2] = pet(2, 2, "Grey");
-        pets_[4] = pet(4, 6, "Red");
+        setPet(2, pet(2, 2, "Grey"));
+        setPet(4, pet(4, 6, "Red"));
         stall_->Show(true, false);
         shownTexts().clear();
     }
@@ -117,7 +117,7 @@ TEST_P(Stall, GoodsAreDraggedInAndPriced) {
     dropPet(2, 3, "300");
     EXPECT_EQ(stall_->petGood(3).price, 300);
     EXPECT_EQ(stall_->petGood(3).index, 2);
-    EXPECT_TRUE(petLocks_[2]);
+    EXPECT_TRUE(petLocked(2));
     EXPECT_EQ(stall_->ProcessMsg(dragEvent(stall_->getItemCell(), 1, stall_->getItemCell(), 7)),
               vexel::engine::kDlgHandled);
     EXPECT_TRUE(stall_->itemGood(1).empty());
@@ -149,7 +149,7 @@ TEST_P(Stall, GoodsAreDraggedInAndPriced) {
     ASSERT_TRUE(pollUntil([&] { return stall_->itemGood(0).empty(); }));
     stall_->Show(false, false);
     EXPECT_TRUE(stall_->petGood(3).empty());
-    EXPECT_FALSE(petLocks_[2]);
+    EXPECT_FALSE(petLocked(2));
     EXPECT_FALSE(item_->isSlotLocked(10));
     expectNothingSent();
 }
@@ -202,7 +202,7 @@ TEST_P(Stall, StartedSoldRenewedAndCancelled) {
     send("send game STALL_SALE seller_key=11 seller_index=1 buyer_key=22 slot=12 count=1 value=6");
     ASSERT_TRUE(pollUntil([&] { return !shownTexts().empty(); }));
     EXPECT_TRUE(stall_->petGood(1).empty());
-    EXPECT_FALSE(petLocks_[4]);
+    EXPECT_FALSE(petLocked(4));
     EXPECT_EQ(shownTexts().back(), formatted("STRING_STALL_SALEOUT_PET", keyText("UNKOWN_PLAYER"),
                                              keyText("UNKOWN_PLAYER"), 800,
                                              std::string(g_MobDB.getMobInfo(6).base.Name)));

@@ -7,6 +7,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/EditBox.h"
 #include "game/dialogs/items/ItemMall.h"
+#include "game/support/PlayerLists.h"
 
 namespace ferro::test {
 namespace {
@@ -136,8 +137,9 @@ protected:
         ASSERT_TRUE(platform::readWholeFile((site / "config/ManufactureRecipe.xml").string(), &bytes));
         host_.write("config/ManufactureRecipe.xml", bytes);
         ItemDBClient::getInstance().loadManufactureRecipe();
-        // Experience enough for every tool's level.
-        storageState().professionExp = 1000000;
+        // The disenchanting profession, with experience enough for every
+        // tool's level.
+        giveProfessions({professionOf(kDisenchantType, 1000000, 1000000)});
         dialog_ = CDlgDisenchant::GetInstance();
     }
     static tarrow::Item equipment(uint8_t slot, uint32_t id, uint16_t endure, uint16_t maximum) {

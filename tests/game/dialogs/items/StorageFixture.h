@@ -19,6 +19,7 @@
 #include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/items/housing/HomeListener.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
 
 namespace ferro::test {
 
@@ -37,8 +38,6 @@ constexpr uint16_t kDisenchantType = 212;
 
 struct StorageState {
     int32_t bankExtra = 0;
-    int32_t professionExp = 0;
-    bool hasProfession = true;
 };
 inline StorageState& storageState() {
     static StorageState s;
@@ -61,8 +60,6 @@ protected:
         CDlgBank::installSeams();
         game::GameSeams& seams = game::gameSeams();
         seams.vipDataValue = [](int32_t type) { return type == 10 ? storageState().bankExtra : 0; };
-        seams.hasProfession = [](int32_t) { return storageState().hasProfession; };
-        seams.professionExp = [](int32_t) { return storageState().professionExp; };
         run(R"(
 ItemManager.moveItemToBank = function(a, b) calls[#calls + 1] = "moveItemToBank " .. a .. " " .. b end
 ItemManager.moveBankToItem = function(a, b) calls[#calls + 1] = "moveBankToItem " .. a .. " " .. b end
@@ -78,7 +75,7 @@ CallBack.canItemTrade = function() return true end)");
     void TearDown() override {
         for (auto destroy : {&CDlgBank::Destroy, &CDlgHomeItem::Destroy, &CDlgItemContainer::Destroy,
                              &CDlgDisenchant::Destroy, &CDlgVipTeleport::Destroy, &cDlgBuyTestPopMenu::Destroy,
-                             &DlgWait::Destroy})
+                             &DlgWait::Destroy, &CDlgProfession::Destroy})
             destroy();
         ClientHome::GetInstance().reset();
         run("if CallBack then CallBack.canItemTrade = nil end");

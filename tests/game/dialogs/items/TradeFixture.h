@@ -20,6 +20,7 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LuaManager.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
@@ -31,14 +32,14 @@ constexpr uint32_t kAnnKey = 11, kAnnIndex = 1, kBoKey = 21;
 
 class TradeTest : public InventoryTest {
 protected:
-    // The pet list's stand-in: 20 records, their locks, the busy mode, the
-    // selected pet, the free places and the requests it sends.
-    static inline std::array<tarrow::PetData, 20> pets_{};
-    static inline std::array<bool, 20> petLocks_{};
-    static inline bool petBusy_ = false;
-    static inline int32_t petSelected_ = 127;
-    static inline int32_t petRoom_ = 5;
-    static inline const vexel::engine::Widget* petRow_ = nullptr;
+    // The real pet list: a pet written into a slot, its lock, the list's
+    // busy mode, the selected pet and the first row of the list.
+    static CDlgPet* petList() { return CDlgPet::GetInstance(); }
+    static void setPet(int32_t slot, const tarrow::PetData& record) { petList()->writePet(slot, record); }
+    static bool petLocked(int32_t slot) { return petList()->isPetLocked(slot); }
+    static bool petBusy() { return petList()->isDialogLocked(); }
+    static void selectPet(int32_t slot) { petList()->selectPet(slot, false, false); }
+    static vexel::engine::Widget* petRow() { return petList()->getRowWindow(0); }
 
     void SetUp() override {
         InventoryTest::SetUp();
@@ -62,30 +63,7 @@ protected:
             CGame* game = theView().peekGame();
             return game != nullptr ? game->FindPlayer(id) : nullptr;
         };
-        for (tarrow::PetData& pet : pets_) pet = tarrow::PetData{};
-        petLocks_.fill(false);
-        petBusy_ = false;
-        petSelected_ = 127;
-        petRoom_ = 5;
-        petRow_ = item_->getMoneyText();
-        seams.petRecord = [](int32_t slot) -> uint8_t* {
-            return slot >= 0 && slot < 20 ? reinterpret_cast<uint8_t*>(&pets_[size_t(slot)]) : nullptr;
-        };
-        seams.setPetLocked = [](int32_t slot, bool locked) -> int32_t {
-            if (slot >= 0 && slot < 20) petLocks_[size_t(slot)] = locked;
-            return 1;
-        };
-        seams.lockPetDialog = [](bool busy) { petBusy_ = busy; };
-        seams.petEmptySlots = [] { return petRoom_; };
-        seams.petDialogShownSlot = [] { return 127; };
-        game::PetSeams& pets = game::petSeams();
-        pets.listRowOf = [](const vexel::engine::Widget* widget) { return widget == petRow_ ? 0 : -1; };
-        pets.offerSelectedToTrade = [] {
-            const uint8_t request[3] = {182, 0, uint8_t(petSelected_)};
-            CClientNetIO_M::GetInstance().Send(request, sizeof request);
-            return true;
-        };
-        pets.unlockAllPets = [] { petLocks_.fill(false); };
+        givePets({});
 
         // The characters' classes, so that the scripts get the user.
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
@@ -117,6 +95,7 @@ protected:
         CDlgTradePlayer::Destroy();
         CDlgStallBuy::Destroy();
         CDlgStall::Destroy();
+        CDlgPet::Destroy();
         game::petSeams() = savedPets_;
         run("StallTradeLog = nil CallBack = nil StallAllowed = nil");
         GameClock::getInstance().reset();
@@ -184,7 +163,7 @@ protected:
         EXPECT_EQ(game::formatChecked(g_StringRes.GetString(key), list, 1024, out), game::FormatResult::Ok) << key;
         return out;
     }
-    // A pet record of the stand-in list.
+    // A pet record of the list.
     static tarrow::PetData pet(uint8_t slot, int32_t mob, const char* name) {
         tarrow::PetData p{};
         p._cPos = slot;

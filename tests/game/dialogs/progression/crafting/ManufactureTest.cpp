@@ -213,15 +213,17 @@ TEST_P(Manufacture, CancelSendsTheEmptyEndAndStopsTheCountDown) {
     EXPECT_TRUE(CDlgManufacture::IsShow());
     // The result of the cancelled making counts down without a new start.
     DlgWait::GetInstance()->m_nKind = DlgWait::kManufacture;
-    DlgWait::GetInstance()->Show(true, false);
-    maker_->makeNext(1);
+    DlgWait::GetInstance()->Start(1000);
+    DlgWait::GetInstance()->OnResult(1);
     EXPECT_EQ(countBox(), "2");
     // Cancel while idle closes the window.
     clickOn(*maker_, maker_->getCancelButton());
     EXPECT_FALSE(CDlgManufacture::IsShow());
-    // The moving user's cancel is the same request.
-    game::gameSeams().manufactureCancel();
+    // A user who moves while making sends the same request.
+    user()->setState(CDlgManufacture::kStateMaking);
+    user()->setPosition(user()->getPosition(), user()->getPosition());
     EXPECT_EQ(nextRecord(Role::Game), cancel);
+    EXPECT_EQ(user()->getState(), CClientCharUser::kStateIdle);
 }
 
 TEST_P(Manufacture, AShortStartRecordIsRefused) {

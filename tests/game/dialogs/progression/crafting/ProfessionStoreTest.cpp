@@ -137,11 +137,11 @@ TEST_P(CraftingServer, QueriesAnswerForHeldTypesOnly) {
     EXPECT_EQ(store_->getProfessionLevel(207), 2);
     EXPECT_EQ(store_->getProfessionLevel(201), 0);
     // The item conditions' test reads the limit, not the experience.
-    game::GameSeams& seams = game::gameSeams();
-    EXPECT_TRUE(seams.hasProfessionExp(104, 400));
-    EXPECT_FALSE(seams.hasProfessionExp(104, 401));
-    int32_t list[16] = {};
-    ASSERT_EQ(seams.userProfessions(list), 2);
+    EXPECT_TRUE(store_->hasExpLimit(104, 400));
+    EXPECT_FALSE(store_->hasExpLimit(104, 401));
+    EXPECT_FALSE(store_->hasExpLimit(0x10000 + 104, 0)) << "a type past 16 bits is none";
+    int32_t list[CDlgProfession::kMaxProfessions] = {};
+    ASSERT_EQ(store_->listTypes(list), 2);
     EXPECT_EQ(list[0], 104);
     EXPECT_EQ(list[1], 207);
     ScopedLogCapture log;

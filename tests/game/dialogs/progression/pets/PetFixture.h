@@ -2,9 +2,8 @@
 // The pet page of a user who entered the fixture map through the protocol
 // test server (level 9), with the sample world's monsters, icons, skills
 // and pet scripts, and stand-ins for the dialogs of other parts the page
-// offers pets to (mail, house pet box, quests, pet skill dialog) that
-// record what they were told; the trade, the stall and the composite box
-// are the real ones.
+// offers pets to (mail, quests) that record what they were told; the
+// trade, the stall and the composite box are the real ones.
 #include "../../items/PropertyFixture.h"
 
 #include <set>
@@ -26,12 +25,9 @@ namespace ferro::test {
 struct PetStands {
     std::vector<std::string> calls;
     bool mailShown = false;
-    bool homeShown = false;
     int32_t questPlace = -1;
-    int32_t skillDialogPet = CDlgPet::kNoPet;
     // Widgets standing in for the other dialogs' cells.
     const vexel::engine::Widget* mailCell = nullptr;
-    const vexel::engine::Widget* homeCell = nullptr;
 };
 inline PetStands& stands() {
     static PetStands s;
@@ -98,21 +94,11 @@ protected:
         };
         s.mailRemoveAttachment = [](int32_t place) { note("mail remove " + std::to_string(place)); };
         s.mailPetCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().mailCell; };
-        s.homeBoxShown = [] { return stands().homeShown; };
-        s.homeDepositPet = [](int32_t i, int32_t slot) {
-            note("home deposit " + std::to_string(i) + " " + std::to_string(slot));
-        };
-        s.homeWithdrawPet = [](int32_t slot, int32_t position) {
-            note("home withdraw " + std::to_string(slot) + " " + std::to_string(position));
-        };
-        s.homeBoxCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().homeCell; };
         s.questPetCountHint = [](int32_t mob) {
             note("quest count " + std::to_string(mob));
             return stands().questPlace;
         };
         s.questCheckCompleteHint = [](int32_t place, bool) { note("quest complete " + std::to_string(place)); };
-        s.petSkillSetPet = [](int32_t i) { note("pet skill " + std::to_string(i)); };
-        s.petSkillShownPet = [] { return stands().skillDialogPet; };
     }
 
     // A 96-byte pet record.

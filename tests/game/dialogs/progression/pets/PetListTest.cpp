@@ -9,6 +9,7 @@
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/support/LuaChunks.h"
 
 namespace ferro::test {
@@ -287,11 +288,10 @@ TEST_P(PetPage, ABattlePetChosenDuringABattleWaitsForItsEnd) {
 TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
     fill(2);
     ScopedLogCapture log;
-    game::GameSeams& seams = game::gameSeams();
     // 1 + 12 x 2 bytes: cut to "a" and nine double-byte characters.
     std::string name = "a";
     for (int i = 0; i < 12; ++i) name += "\xCD\xC3";
-    seams.renamePetSlot(1, name.c_str());
+    EXPECT_EQ(pets_->OnA2CPetNameChange(1, name.c_str()), 0);
     EXPECT_EQ(pets_->getPetName(1), name.substr(0, 19));
     EXPECT_EQ(pets_->getPetDataPtr(1)->name[19], '\0');
     EXPECT_EQ(log.count("a name of 25 bytes is cut to 19"), 1);
@@ -301,7 +301,8 @@ TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
 
     // A skill learned into place 1 of pet 0, while the pet skill dialog
     // shows it.
-    stands().skillDialogPet = 0;
+    CDlgPetSkill::GetInstance()->setPet(0);
+    CDlgPetSkill::GetInstance()->Show(true, false);
     CDlgCompositeBox::GetInstance()->Show(true, false);
     noted();
     ASSERT_EQ(consume({212, 0, 0, 1, 0, 2, 1}), 0);
@@ -311,10 +312,11 @@ TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
     EXPECT_FALSE(CDlgPet::IsSkillLearned(pets_->getPetDataPtr(0), 1, 3));
     EXPECT_FALSE(CDlgPet::IsSkillLearned(nullptr, 1, 1));
     const std::vector<std::string> calls = noted();
-    EXPECT_EQ(calls.front(), "pet skill 0");
+    EXPECT_EQ(CDlgPetSkill::GetInstance()->getPetIndex(), 0);
     EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultSlot(), 0);
     EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultKind(), CDlgCompositeBox::kSourcePet);
     CDlgCompositeBox::Hide();
+    CDlgPetSkill::Destroy();
     ASSERT_FALSE(shownTexts().empty());
     EXPECT_EQ(shownTexts().back(), cp936("野兔学会了技能斩击。"));
 }

@@ -201,14 +201,13 @@ TEST_P(PetWindow, ARightClickOffersThePetToTheFirstOpenDialog) {
     CDlgStall* stall = CDlgStall::GetInstance();
     CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
     const struct {
-        bool composite, stall, mail, home;
+        bool composite, stall, mail;
         const char* call;  // "" none
     } cases[] = {
-        {false, true, true, false, "stall place 10 1"},
-        {true, true, false, false, "composite put 1"},
-        {false, false, true, true, ""},  // mail attachments are off: a hint
-        {false, false, false, true, "home deposit 1 255"},
-        {false, false, false, false, ""},
+        {false, true, false, "stall place 10 1"},
+        {true, true, false, "composite put 1"},
+        {false, false, true, ""},  // mail attachments are off: a hint
+        {false, false, false, ""},  // the house pet box is not shown either
     };
     for (const auto& c : cases) {
         stall->clear();
@@ -217,7 +216,6 @@ TEST_P(PetWindow, ARightClickOffersThePetToTheFirstOpenDialog) {
         box->resetBox();
         if (c.composite != CDlgCompositeBox::IsShow()) box->Show(c.composite, false);
         stands().mailShown = c.mail;
-        stands().homeShown = c.home;
         noted();
         EXPECT_EQ(event(GUIEVENT_MOUSERIGHTCLICK, pets_->getRowCell(1)), kDlgHandled);
         EXPECT_EQ(pets_->getSelectIndex(), 1);
@@ -244,10 +242,8 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
     fill(3);
     CDlgStall* stallDialog = CDlgStall::GetInstance();
     stands().mailCell = pets_->getInfoLabel("race");
-    stands().homeCell = pets_->getInfoLabel("faith");
     vexel::engine::Widget* stall = stallDialog->getPetCell();
     auto* mail = const_cast<vexel::engine::Widget*>(stands().mailCell);
-    auto* home = const_cast<vexel::engine::Widget*>(stands().homeCell);
     vexel::engine::Widget* row0 = pets_->getRowCell(0);
     vexel::engine::Widget* row1 = pets_->getRowCell(1);
     const struct {
@@ -264,11 +260,9 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
         {row0, stall, false, false, false, true, "", "STRING_STALL_PET_NOT_SALE"},
         {row0, mail, false, false, false, false, "mail attach 0 4", ""},
         {row0, mail, false, true, false, false, "", "STRING_MAILSEND_PET_USING"},
-        {row0, home, false, false, false, false, "home deposit 0 4", ""},
         {stall, row1, false, false, false, false, "stall remove 3", ""},
         {stall, row1, false, false, true, false, "", "STRING_STALL_STATE_CANNOT_CHANGE"},
         {mail, row1, false, false, false, false, "mail remove 3", ""},
-        {home, row1, false, false, false, false, "home withdraw 3 1", ""},
         {stall, mail, false, false, false, false, "", ""},  // no such pair
     };
     for (const auto& c : cases) {
@@ -327,32 +321,43 @@ TEST_P(PetWindow, AListRowIsThePetListsItemPlace) {
     EXPECT_FALSE(game::items::classifyItemPlace(pets_->getDetailWindow(), 0, place));
 }
 
-// Item use and the quests read pets through the game seams: level and
-// kind, a learned skill at a level, counts and the first free pet of a kind.
-TEST_P(PetWindow, TheItemAndQuestSeamsReadThePetList) {
+// Item use and the quests read the pet list: level and kind, a learned
+// skill at a level, counts and the first free pet of a kind.
+TEST_P(PetWindow, TheItemAndQuestQueriesReadThePetList) {
     fill(3);  // three level-5 pets of monster 1
     tarrow::PetData* pet = pets_->getPetDataPtr(1);
     ASSERT_NE(pet, nullptr);
     pet->skillIds[0] = 8;
     pet->skillLevels[0] = 3;
-    game::GameSeams& seams = game::gameSeams();
     int32_t level = -1;
     uint32_t mob = 0;
-    ASSERT_TRUE(seams.petLevelAndKind(1, level, mob));
+    ASSERT_TRUE(pets_->getPetLevelAndKind(1, level, mob));
     EXPECT_EQ(level, 5);
     EXPECT_EQ(mob, 1u);
-    EXPECT_FALSE(seams.petLevelAndKind(3, level, mob));
-    EXPECT_FALSE(seams.petLevelAndKind(-1, level, mob));
-    EXPECT_TRUE(seams.petSkillLearned(1, 8, 3));
-    EXPECT_TRUE(seams.petSkillLearned(1, 8, 1));
-    EXPECT_FALSE(seams.petSkillLearned(1, 8, 4));
-    EXPECT_FALSE(seams.petSkillLearned(1, 9, 0));
-    EXPECT_FALSE(seams.petSkillLearned(3, 8, 0));
-    EXPECT_EQ(seams.countPet(1), 3);
-    EXPECT_EQ(seams.countPet(2), 0);
-    EXPECT_EQ(seams.findFreePet(1), pets_->findFreePet(1));
-    EXPECT_GE(seams.findFreePet(1), 0);
-    EXPECT_EQ(seams.findFreePet(2), -1);
+    EXPECT_FALSE(pets_->getPetLevelAndKind(3, level, mob));
+    EXPECT_FALSE(pets_->getPetLevelAndKind(-1, level, mob));
+    EXPECT_TRUE(pets_->isPetSkillLearned(1, 8, 3));
+    EXPECT_TRUE(pets_->isPetSkillLearned(1, 8, 1));
+    EXPECT_FALSE(pets_->isPetSkillLearned(1, 8, 4));
+    EXPECT_FALSE(pets_->isPetSkillLearned(1, 9, 0));
+    EXPECT_FALSE(pets_->isPetSkillLearned(3, 8, 0));
+    EXPECT_EQ(pets_->countPet(1), 3);
+    EXPECT_EQ(pets_->countPet(2), 0);
+    // The battle pet and the shown pet are never free.
+    pets_->setShowIndex(0);
+    ASSERT_EQ(consume({200, 0, 1}), 0);
+    EXPECT_EQ(pets_->findFreePet(1), 2);
+    EXPECT_EQ(pets_->findFreePet(2), -1);
+    // The battle pet's kind and its skills by place, as the name plates
+    // and the speed bar read them.
+    EXPECT_EQ(pets_->getBattlePetMobId(), 1);
+    uint16_t id = 0;
+    uint8_t skillLevel = 0;
+    ASSERT_TRUE(pets_->getBattlePetSkill(0, id, skillLevel));
+    EXPECT_EQ(id, 8);
+    EXPECT_EQ(skillLevel, 3);
+    EXPECT_FALSE(pets_->getBattlePetSkill(1, id, skillLevel));
+    EXPECT_FALSE(pets_->getBattlePetSkill(CDlgPet::kSkillPlaces, id, skillLevel));
 }
 
 TEST_P(PetWindow, TheSampleScenarioPlaysThroughThePage) {
@@ -395,7 +400,7 @@ TEST_P(PetWindow, TheSampleScenarioPlaysThroughThePage) {
     EXPECT_EQ(event(GUIEVENT_MOUSECLICK, pets_->getRowCell(0)), kDlgHandled);
     EXPECT_EQ(event(GUIEVENT_MOUSECLICK, pets_->getShowBox()), kDlgHandled);
     expectStep(scenario.steps[3]);
-    game::gameSeams().setPetDialogShownSlot(0);  // the world's answer to 203
+    pets_->setShowIndex(0);  // the world's answer to 203
     EXPECT_TRUE(pets_->getShowBox()->isChecked());
 
     // Release the dragon through the box.

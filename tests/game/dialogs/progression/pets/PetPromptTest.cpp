@@ -158,14 +158,16 @@ TEST_P(PetPrompts, TheStallsPetCarriesItsPrice) {
     ASSERT_TRUE(pets_->createStallPetPrompt(&stall, prompt, 1));
     EXPECT_EQ(line(prompt, prompt.getLines().size() - 1), text("STRING_SALEPET_PRICE", "12,345"));
     EXPECT_EQ(prompt.getLines().back().color, 0xff0000ffu);
-    // Through the seams the other dialogs use: the same lines.
-    installPetDialogsSeams();
+    // As the other player's stall asks it: the record with its price.
     vexel::engine::QePrompt other;
-    ASSERT_TRUE(game::petSeams().otherPetPrompt(stall, 12345u, other));
+    ASSERT_TRUE(pets_->createPetPrompt(&stall, other, 12345u, 1));
     EXPECT_EQ(other.getLines(), prompt.getLines());
+    // The own pet of a slot and a copy of its record (the mail's) read the
+    // same.
     vexel::engine::QePrompt own, mail;
-    ASSERT_TRUE(game::petSeams().ownPetPrompt(0, 0, own));
-    ASSERT_TRUE(game::gameSeams().createPetPrompt(reinterpret_cast<const uint8_t*>(&pet(0)), mail, 0, 0));
+    ASSERT_TRUE(pets_->createPetPrompt(pets_->getPetDataPtr(0), own, 0, 0));
+    const tarrow::PetData copy = pet(0);
+    ASSERT_TRUE(pets_->createPetPrompt(&copy, mail, 0, 0));
     EXPECT_EQ(own.getLines(), mail.getLines());
 }
 

@@ -4,6 +4,7 @@
 #include "QuestFixture.h"
 
 #include "engine/gui/MsgBox.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -48,6 +49,7 @@ TEST_P(QuestDialogs, RequestSlotsFromTheInventoryAndThePetList) {
         std::vector<uint8_t> slots;
         uint8_t pet;
         const char* logged;
+        bool fights = false;  // the cub in slot 6 is the battle pet
     } cases[] = {
         {"stacks 3 + 4 of 5", "{ _nType = 1, _nID = 100, _nNeed = 5, _bShow = true }", {{2, {100, 3}}, {7, {100, 4}}}, -1, true,
          {2, 7}, 0, nullptr},
@@ -65,7 +67,7 @@ TEST_P(QuestDialogs, RequestSlotsFromTheInventoryAndThePetList) {
         {"a free pet", "{ _nType = 2, _nID = 20, _nNeed = 1, _bShow = true }", {}, 6, true, {}, 6, nullptr},
         // The only pet of that id is the battle pet: findFreePet has none.
         {"the battle pet only", "{ _nType = 2, _nID = 20, _nNeed = 1, _bShow = true }", {}, -1, false, {}, 0,
-         "[CDlgQuest::sendExecuteTaskMsg()]: need Pet(20) not find!"},
+         "[CDlgQuest::sendExecuteTaskMsg()]: need Pet(20) not find!", true},
         {"monster kills add nothing", "{ _nType = 3, _nID = 20, _nNeed = 4, _bShow = true }", {}, -1, true, {}, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -73,7 +75,10 @@ TEST_P(QuestDialogs, RequestSlotsFromTheInventoryAndThePetList) {
         defineTask(L, c.needs);
         QuestWorld::get().slots = {};
         for (const auto& [slot, item] : c.items) setItem(slot, item.first, item.second);
-        QuestWorld::get().freePet = c.freePet;
+        // A cub (pet id 20) in the pet list's slot 6 when the case has one.
+        givePets(c.freePet >= 0 || c.fights ? std::vector<tarrow::PetData>{petRecordOf(6, 20)}
+                                            : std::vector<tarrow::PetData>{});
+        if (c.fights) setBattlePet(6);
         ScopedLogCapture log;
         const bool sent = dialog->sendExecuteTaskMsg(6, 50, 1, 2, -1);
         EXPECT_EQ(sent, c.sent);

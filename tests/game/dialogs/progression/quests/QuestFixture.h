@@ -18,6 +18,7 @@
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/lua/TaskCommon.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
@@ -29,12 +30,10 @@
 
 namespace ferro::test {
 
-// The stand-ins' state: the inventory's 20 slots, the pet counts by pet id
-// and the slot findFreePet answers.
+// The stand-ins' state: the inventory's 20 slots (the pets are the real
+// pet list's).
 struct QuestWorld {
     std::array<tarrow::Item, 20> slots{};
-    int32_t pets = 0;
-    int32_t freePet = -1;
     std::vector<std::string> calls;
     static QuestWorld& get() {
         static QuestWorld world;
@@ -83,8 +82,6 @@ protected:
                 if (item._nID.get() == id) n += item._wCountOrEndure.get();
             return n;
         };
-        seams.countPet = [](int32_t) { return QuestWorld::get().pets; };
-        seams.findFreePet = [](int32_t) { return QuestWorld::get().freePet; };
         seams.logBookTaskEvent = [](uint16_t task, int32_t event) {
             QuestWorld::get().calls.push_back("log book " + std::to_string(task) + " " + std::to_string(event));
         };
@@ -109,6 +106,7 @@ protected:
         if (L != nullptr) runLuaChunk(L, "Task = nil Func = nil NMSG_Accept = nil QuestCalls = nil AcceptMsg = nil");
         CQuestManage::luaBuffer().clear();
         CDlgQuest::Destroy();
+        CDlgPet::Destroy();
         CDlgNPC::Destroy();
         CQuestManage::Destroy();
         GameClock::getInstance().reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/world/NpcFixture.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
@@ -20,7 +21,6 @@ namespace ferro::test {
 
 struct QuestRoadState {
     std::array<tarrow::Item, 20> slots{};
-    int32_t freePet = -1;
     bool hasGuild = false;
     int32_t rank = 0;
     int32_t dismiss = 0;
@@ -64,8 +64,6 @@ protected:
                 if (item._nID.get() == id) n += item._wCountOrEndure.get();
             return n;
         };
-        seams.findFreePet = [](int32_t) { return QuestRoadState::get().freePet; };
-        seams.countPet = [](int32_t) { return QuestRoadState::get().freePet >= 0 ? 1 : 0; };
         // The guild stand-in.
         seams.guildNpc.hasGuild = [] { return QuestRoadState::get().hasGuild; };
         seams.guildNpc.ownRank = [] { return QuestRoadState::get().rank; };
@@ -96,6 +94,7 @@ protected:
     void TearDown() override {
         runLuaChunk(vexel::kernel::l3Kernel_GetLuaManager()->state(),
                     "Func = nil NMSG_Accept = nil QuestCalls = nil AcceptMsg = nil");
+        CDlgPet::Destroy();
         CDlgQuest::Destroy();
         CDlgNPC::Destroy();
         CQuestManage::Destroy();

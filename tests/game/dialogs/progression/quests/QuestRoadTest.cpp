@@ -9,6 +9,7 @@
 #include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 #include "tools/testserver/Scenario.h"
 
@@ -74,7 +75,7 @@ TEST_P(QuestRoad, TheEldersErrandFromContactToAbandon) {
     sendUpTo(step + 1);
     ASSERT_TRUE(pollUntil([&] { return quests->getMonsterKillCount(4, 20) == 3; }));
     setItem(5, 10, 2);
-    QuestRoadState::get().freePet = 2;
+    givePets({petRecordOf(2, 20)});
     const int32_t complete[5] = {6, 4, 2, 3, 0};
     game::gameSeams().questShow(complete);
     ASSERT_TRUE(CDlgQuest::IsShow());

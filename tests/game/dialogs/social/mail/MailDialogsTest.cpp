@@ -217,7 +217,7 @@ TEST_P(MailDialogs, TooLittleGoldAndFullBagsRefuseTaking) {
     for (int32_t slot = 0; slot < inventory->getCapacity(); ++slot) inventory->getItem(slot)->_nID = 101;
     reader->takeAttachment(0);
     EXPECT_TRUE(hinted("MAIL_INBOX_GETITEM_FROM_MALL_BAG_FULL"));
-    mailPets().emptySlots = 0;
+    mailPets(5);  // the list's five places taken
     reader->takeAttachment(1);
     EXPECT_TRUE(hinted("MAIL_INBOX_GETPET_FROM_MALL_BAG_FULL"));
 }
@@ -320,11 +320,7 @@ TEST_P(MailDialogs, PostageFollowsTheAttachmentsAndTheLastRemovalSwitchesTheMone
     tarrow::Item letterItem{};
     letterItem._nID = 601;  // not tradable
     *inventory->getItem(1) = letterItem;
-    for (int32_t i = 0; i < 12; ++i) {
-        mailPets().present[i] = true;
-        mailPets().pets[i]._cLevel = 12;
-        mailPets().pets[i]._nMobID = 1;
-    }
+    mailPets(12);
     CDlgMailSend* writer = CDlgMailSend::GetInstance();
     writer->Show(true, false);
     EXPECT_EQ(writer->getPostage(), 100);
@@ -339,7 +335,7 @@ TEST_P(MailDialogs, PostageFollowsTheAttachmentsAndTheLastRemovalSwitchesTheMone
     EXPECT_EQ(writer->getPostage(), 110);  // 8 x 10 x 5 / 100 = 4, at least 10
     game::petSeams().mailAttachPet(2, -1, false);
     EXPECT_EQ(writer->getPostage(), 1310);
-    EXPECT_TRUE(mailPets().inMail[2]);
+    EXPECT_TRUE(petInMail(2));
     EXPECT_TRUE(writer->check(CDlgMailSend::kPayMoney)->isEnabled());
     for (int32_t i = 3; i < 11; ++i) writer->attachItem(i, -1, false);
     EXPECT_EQ(writer->getPostage(), 110 + 9 * 1200);
@@ -347,7 +343,7 @@ TEST_P(MailDialogs, PostageFollowsTheAttachmentsAndTheLastRemovalSwitchesTheMone
 
     for (int32_t place = 9; place >= 1; --place) writer->removeAttachment(place);
     EXPECT_EQ(writer->getPostage(), 110);
-    EXPECT_FALSE(mailPets().inMail[2]);
+    EXPECT_FALSE(petInMail(2));
     writer->ProcessMsg(event(GUIEVENT_MOUSECLICK, writer->check(CDlgMailSend::kPayMoney)));
     EXPECT_TRUE(writer->check(CDlgMailSend::kPayMoney)->isChecked());
     writer->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, writer->getCellWidget(), 0));
@@ -359,12 +355,13 @@ TEST_P(MailDialogs, PostageFollowsTheAttachmentsAndTheLastRemovalSwitchesTheMone
     EXPECT_FALSE(writer->check(CDlgMailSend::kPayMoney)->isEnabled());
     EXPECT_EQ(caption(writer->label(CDlgMailSend::kMoneyMeaning)), g_StringRes.GetString("MAIL_INBOX_SEND_MONEY_TITLE"));
 
-    // A pet's place shows the pet dialog's tool tip.
+    // A pet's place shows the pet dialog's tool tip: its first line is the
+    // pet's (the pet scripts, absent here, would add the rest).
     writer->attachItem(2, -1, false);
     EXPECT_EQ(writer->source(0), 2);
     vexel::engine::GUIPrompt prompt;
-    EXPECT_TRUE(writer->createPromptInfo(writer->getCellWidget()->getItem(0), prompt));
-    EXPECT_EQ(mailPets().prompts, 1);
+    writer->createPromptInfo(writer->getCellWidget()->getItem(0), prompt);
+    EXPECT_FALSE(prompt.getLines().empty());
 }
 
 TEST_P(MailDialogs, SwitchedOffMailAttachmentsRefuseItemsAndForwarding) {

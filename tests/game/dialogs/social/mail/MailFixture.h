@@ -22,21 +22,18 @@
 #include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/mail/MailRecords.h"
 #include "game/dialogs/social/mail/MailUi.h"
+#include "game/support/PlayerLists.h"
 
 namespace ferro::test {
 
 // What the pet list stand-in holds and was told.
-struct MailPets {
-    tarrow::PetData pets[20] = {};
-    bool present[20] = {};
-    bool inMail[20] = {};
-    int32_t emptySlots = 5;
-    int32_t prompts = 0;
-};
-inline MailPets& mailPets() {
-    static MailPets p;
-    return p;
+// The real pet list with pets of level 12 in slots 0 to count - 1.
+inline void mailPets(int32_t count) {
+    std::vector<tarrow::PetData> pets;
+    for (int32_t slot = 0; slot < count; ++slot) pets.push_back(petRecordOf(uint8_t(slot), 1, 12));
+    givePets(pets);
 }
+inline bool petInMail(int32_t slot) { return CDlgPet::GetInstance()->isPetInMail(slot); }
 
 class MailTest : public ChatTest {
 protected:
@@ -59,37 +56,22 @@ protected:
         savedPets_ = game::petSeams();
         savedFlags_ = CVerFlag::GetInstance().getFlags();
         CVerFlag::GetInstance().setFlags(1u << VERFLAG_MAILITEM);
-        mailPets() = MailPets();
+        givePets({});
         CDlgItem::installSeams();
         game::mail::installMailSeams();
         game::GameSeams& seams = game::gameSeams();
         for (int32_t i = 0; i < game::GameSeams::kInventoryTakerCount; ++i)
             if (i != game::GameSeams::kTakerMailSend) seams.inventoryTakers[i] = nullptr;
         seams.canItemTrade = [](uint8_t) { return true; };
-        seams.petRecord = [](int32_t index) -> uint8_t* {
-            if (index < 0 || index >= 20 || !mailPets().present[index]) return nullptr;
-            return reinterpret_cast<uint8_t*>(&mailPets().pets[index]);
-        };
-        seams.petSetInMail = [](int32_t index, bool on) {
-            if (index >= 0 && index < 20) mailPets().inMail[index] = on;
-        };
-        seams.petClearMailMarks = [] { std::memset(mailPets().inMail, 0, sizeof mailPets().inMail); };
-        seams.petEmptySlots = [] { return mailPets().emptySlots; };
-        seams.createPetPrompt = [](const uint8_t*, vexel::engine::QePrompt& prompt, int32_t, int32_t) {
-            ++mailPets().prompts;
-            prompt.addLine("pet");
-            return true;
-        };
         std::strcpy(chatRecord().player.sName, "Ann");
         chatRecord().player.dwGold = 10000;
     }
     void TearDown() override {
         for (void (*destroy)() : {&CDlgMailInbox::Destroy, &CDlgMailReceive::Destroy, &CDlgMailSend::Destroy,
-                                  &CDlgItem::Destroy, &CDlgListboxName::Destroy})
+                                  &CDlgItem::Destroy, &CDlgListboxName::Destroy, &CDlgPet::Destroy})
             destroy();
         CVerFlag::GetInstance().setFlags(savedFlags_);
         game::petSeams() = savedPets_;
-        mailPets() = MailPets();
         ChatTest::TearDown();
     }
 

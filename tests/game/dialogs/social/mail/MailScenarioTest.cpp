@@ -123,8 +123,7 @@ TEST_P(MailScenario, LettersAreTakenRepliedForwardedReturnedDeletedAndSent) {
         pill._wCountOrEndure = 5;
         *inventory->getItem(slot) = pill;
     }
-    mailPets().present[2] = true;
-    mailPets().pets[2]._cLevel = 12;
+    mailPets(3);
     click(inbox, inbox->tab(1));
     ASSERT_TRUE(CDlgMailSend::IsShow());
     ASSERT_TRUE(game::gameSeams().inventoryTakers[game::GameSeams::kTakerMailSend](0));
@@ -139,7 +138,7 @@ TEST_P(MailScenario, LettersAreTakenRepliedForwardedReturnedDeletedAndSent) {
     playTo("sent");
     ASSERT_TRUE(pollUntil([&] { return writer->getPostage() == 100; }));
     EXPECT_FALSE(inventory->isSlotLocked(0));
-    EXPECT_FALSE(mailPets().inMail[2]);
+    EXPECT_FALSE(petInMail(2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, MailScenario, ::testing::Values(false));
