@@ -200,10 +200,6 @@ struct GameSeams {
     // page 936); empty slots read as 0 and an empty name.
     uint8_t (*playerSex)() = nullptr;
     const char* (*playerName)() = nullptr;
-    // The quest manager's gold of a task's two values, and of the current
-    // task; empty slots read as 0.
-    int32_t (*questCostGold)(int32_t first, int32_t second) = nullptr;
-    int32_t (*currentTaskCostGold)() = nullptr;
 
     // ---- Characters (the world, the team and the dialogs they refresh)
     // The world's ground height at (x, z); 0 off the map.
@@ -397,37 +393,16 @@ struct GameSeams {
     bool (*userContactNpc)(vexel::kernel::rvMPID& out) = nullptr;
     bool (*userInContactRange)() = nullptr;
     void (*userClearContact)() = nullptr;
-    bool (*npcDialogShown)() = nullptr;
-    void (*hideNpcDialog)() = nullptr;
     void (*userWalkTarget)(CClientCharBase* target, int32_t arrivalAction) = nullptr;
     bool (*userMayWalkAlone)() = nullptr;
     // A team's own step (its leader's turn: the members walk in formation)
     // and its move state (mode 1 or 2 with its speed; other modes refresh).
     void (*updateTeam)(CClientTeam* team, float dt) = nullptr;
     void (*setTeamMoveState)(CClientTeam* team, int32_t mode, float speed) = nullptr;
-    // The log book's crystal count (the teleport book's cost).
-    int32_t (*logBookCrystals)() = nullptr;
     // The battle camera's zoom while a battle runs.
     void (*battleCameraZoom)(int32_t delta) = nullptr;
 
     // --- item texts and prompts ------------------------------------------
-    // A skill record as item texts show it: name (code page 936), level
-    // byte and its three (kind, value) pairs. False when there is none.
-    struct SkillText {
-        std::string name;
-        uint8_t level = 0;
-        uint8_t kind[3] = {};
-        int32_t value[3] = {};
-    };
-    bool (*skillText)(uint16_t id, uint8_t level, SkillText& out) = nullptr;
-    bool (*userHasSkill)(uint16_t id, uint8_t level) = nullptr;
-    // A buff's name, or null when there is no such buff.
-    const char* (*buffName)(uint16_t id) = nullptr;
-    bool (*monsterBookHas)(uint16_t book) = nullptr;
-    // Quests: completed, in the user's log, and a quest's name (null: none).
-    bool (*questCompleted)(uint32_t id) = nullptr;
-    bool (*questInLog)(uint32_t id) = nullptr;
-    const char* (*questName)(uint32_t id) = nullptr;
     // Whether the user meets an item condition (info: the item's record or
     // null); whether the user wears an item of this id; the user's money.
     bool (*meetsItemCondition)(uint8_t kind, uint32_t value, const void* info) = nullptr;
@@ -448,8 +423,6 @@ struct GameSeams {
     void (*queueBattleTalk)(int32_t slot, uint32_t group, int32_t number) = nullptr;
     // The user's 1264-byte short-message settings replaced.
     void (*storeSmsSettings)(const uint8_t* block) = nullptr;
-    // The quest dialog hidden when it is shown.
-    void (*hideQuestDialog)() = nullptr;
     // The wedding time table told of a gift (giver, size 0..3).
     void (*weddingGift)(const char* giver, uint8_t size) = nullptr;
     // The party dialog shows the user's team name.
@@ -482,8 +455,7 @@ struct GameSeams {
     int32_t (*inventoryEmptySlots)() = nullptr;
     uint8_t (*inventoryToolSlot)(int32_t npcType) = nullptr;
     // The NPC dialog: the contacted NPC's portrait, the guild page text.
-    void (*npcPortrait)(CClientCharNPC* npc) = nullptr;
-    const char* (*npcGuildPageText)() = nullptr;
+    // The gamble shop shown.
     // The world's request toward a player the user reached (pending
     // action 1 team, 3 trade, 5/16/20/21 PK, 18 watch the battle).
     void (*userPlayerAction)(CClientCharBase* player, int32_t action) = nullptr;
@@ -504,15 +476,8 @@ struct GameSeams {
     // Stops, takes the contact in the state given and sends request 242.
     void (*userContactRequest)(const vexel::kernel::rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) = nullptr;
     void (*playNpcGreeting)(CClientCharBase* npc) = nullptr;
-    // The quest manager's greetings of an NPC: false without one.
-    bool (*npcHello)(int32_t dbid, std::string& out) = nullptr;
-    bool (*npcHelloNumbered)(int32_t dbid, int32_t number, std::string& out) = nullptr;
-    // The NPC dialog shown with a title, a portrait (an NPC, or null with a
-    // look id) and its markup text.
-    void (*showNpcDialog)(const char* title, CClientCharBase* npc, int32_t portraitLook, const char* text) = nullptr;
     void (*npcBubble)(CClientCharBase* npc, const char* text) = nullptr;
     void (*npcChatLine)(const char* name, const char* text) = nullptr;
-    void (*refreshQuestManage)() = nullptr;
 
     // --- chat: the chat log, the chat bar, its pickers and the bubbles ---
     // A received chat record (228, whole, with its length) shown in the
@@ -571,15 +536,11 @@ struct GameSeams {
     void (*charHighlight)(CClientCharBase* character, bool hovered) = nullptr;
     // The chat's emoticon pickers hidden.
     void (*hideFaceDialogs)() = nullptr;
-    // The quest dialog is shown (hideQuestDialog hides it).
-    bool (*questDialogShown)() = nullptr;
     // The user's own team made (a team request aimed at oneself).
     void (*createOwnTeam)() = nullptr;
-    // Uses on a target: the action bar's pending use (no target: at once,
-    // arg -1; a pet: the pet dialog's second count), and the item dialog's
-    // item use of kind 0 the user, 1 a player, 2 an NPC, 5 a pet's owner.
-    // True when the use went out (the mouse operation then ends).
-    bool (*useSkillOnTarget)(CClientCharBase* target, int32_t arg) = nullptr;
+    // The item dialog's item use on a target of kind 0 the user, 1 a
+    // player, 2 an NPC, 5 a pet's owner. True when the use went out (the
+    // mouse operation then ends).
     bool (*useItemOnTarget)(int32_t kind, CClientCharBase* target, uint8_t slot) = nullptr;
     // The chat bar's channel the quick chat phrases go out on.
     int32_t (*chatChannel)() = nullptr;
@@ -597,15 +558,6 @@ struct GameSeams {
     void (*battleItemCommand)() = nullptr;
     // --- timed actions, gathering, crafting, stalls and the battle
     // transitions ---
-    // A skill's base information marks it as repeating (flag 0x800); the
-    // action bar uses a skill again (bar kind 1 or 2, skill id, level).
-    bool (*skillRepeats)(uint16_t skillId, uint8_t level) = nullptr;
-    void (*actionBarUseSkill)(int32_t barKind, uint16_t skillId, uint8_t level) = nullptr;
-    // Whether the skill of the use-on-target state (slot, its second
-    // value) exists and may be used on the target (null: none).
-    bool (*skillUsableOn)(int16_t slot, int16_t arg, CClientCharBase* target) = nullptr;
-    // The quest scripts handed a whole skill-effect record.
-    void (*questDoLua)(const uint8_t* message, uint32_t length) = nullptr;
     // The equipment dialog shows the user's working tool.
     void (*equipShowTool)() = nullptr;
     // Crafting the user began: the inventory's enchanting.
@@ -624,30 +576,15 @@ struct GameSeams {
     void (*showRepeatTimes)(bool show) = nullptr;
     void (*battleResultFightEnded)() = nullptr;
     void (*hideBattleResult)() = nullptr;
-    // A quest step that waited through a battle, handed to the quest
-    // manager (task, step, flag, value).
-    void (*questTaskExecute)(uint16_t task, uint16_t step, uint8_t flag, int32_t value) = nullptr;
     // --- the game's Lua vocabulary and what the local player's script
     // functions ask of the dialogs of later libraries ---
     void (*gameLuaSteps[kGameLuaStepCount])(lua_State* L) = {};
     void (*luaDialogClasses[kLuaDialogClassCount])(lua_State* L) = {};
     // Pushes the record as its class; an empty position gives nil.
     void (*luaRecordPushers[kLuaRecordKindCount])(lua_State* L, const void* record) = {};
-    // Quests: a task's place in the log, its monster count and time left,
-    // its time check; the log full; the current task; the task list shown;
-    // the quest dialog shown, and its execute request (five values each).
-    int32_t (*findTask)(int32_t taskId) = nullptr;
-    int32_t (*taskMonsterCount)(int32_t taskId, int32_t monsterId) = nullptr;
-    int32_t (*taskTimeLeft)(int32_t taskId) = nullptr;
-    bool (*checkTaskTime)(int32_t taskId) = nullptr;
-    bool (*taskListFull)() = nullptr;
-    int32_t (*currentTaskId)() = nullptr;
-    void (*showTaskList)(int32_t value) = nullptr;
-    void (*questShow)(const int32_t values[5]) = nullptr;
-    int32_t (*sendExecuteTask)(const int32_t values[5]) = nullptr;
     // The equipment dialog: a title check, VIP entry 0..36, the database
     // level and its setter, the data and display refreshes, the player
-    // record's attack-type, item-set and skill walks.
+    // record's attack-type and item-set walks.
     bool (*checkTitle)(int32_t a, int32_t b) = nullptr;
     int32_t (*vipDataValue)(int32_t index) = nullptr;
     int32_t (*dbLevel)() = nullptr;
@@ -656,7 +593,6 @@ struct GameSeams {
     void (*equipUpdateDataGUI)() = nullptr;
     void (*itemType2AtkType)(int32_t type) = nullptr;
     void (*walkItemSet)() = nullptr;
-    void (*walkSkills)() = nullptr;
     // The inventory: room for n, the first slot for an item, the slot in
     // use, the prompt, the four attribute conditions (STR, VIT, INT, AGI).
     bool (*inventoryHasEmpty)(int32_t count) = nullptr;
@@ -710,17 +646,10 @@ struct GameSeams {
     void (*battleResultPetLevelsGained)(int32_t levels) = nullptr;
     void (*battleResultPetExp)(int32_t value) = nullptr;
     // The skill page refreshed.
-    void (*skillPageRefresh)() = nullptr;
+    // The pet page refreshed when it is shown.
     // The fatigue check of the player record (reset: from a new start).
     void (*fatigueCheck)(bool reset) = nullptr;
     // --- what the round playback asks of the dialogs around it ---
-    // The steps of a skill's presentation (the skill page's skill resource
-    // of the record of that id and level; the second effect set when
-    // asked): false when the skill has no record.
-    bool (*battleSkillStages)(uint16_t skillId, uint8_t level, bool secondSet, BattleSkillStages& out) = nullptr;
-    // A buff's record from the skill page's buff table; false gives the
-    // default record.
-    bool (*battleBuffRecord)(int32_t buffId, BattleBuffRecord& out) = nullptr;
     // The render callback that draws a hit combatant white (one shared
     // instance); null: the hurt flash is only timed.
     vexel::engine::RenderCallback* (*hurtFlashCallback)() = nullptr;
@@ -733,19 +662,13 @@ struct GameSeams {
     // The chat log's reply target: the last player who whispered to the
     // user, or null after the log's "nobody to reply to" line.
     const char* (*chatReplyTarget)() = nullptr;
-    // What GM commands ask of the dialogs: the skill base information and
-    // the skill presentation read again, the quest window shown, the
+    // What GM commands ask of the dialogs: the manufacture dialog shown
+    // (kind, page), the mail inbox's title list asked for, the battle bonus
+    // dialog shown, the housing's feed time.
     // mail inbox's title list
-    // asked for, the battle bonus dialog shown, the housing's feed time.
-    void (*reloadSkillInfo)() = nullptr;
-    void (*reloadSkillRes)() = nullptr;
-    void (*showQuestWindow)() = nullptr;
     void (*mailInboxRequest)() = nullptr;
     void (*showBattleBonus)() = nullptr;
     // --- the system menu, its settings pages and the HUD dialogs ---
-    // The monster book and the log book the toolbar's book button toggles.
-    DialogSwitch monsterBook;
-    DialogSwitch logBook;
     // The friend list: how many friends the user has, the add request for a
     // player's database id; the information card shown for a player.
     int32_t (*friendCount)() = nullptr;
@@ -762,29 +685,17 @@ struct GameSeams {
     // calls it before it deletes its characters.
     void (*battleReleaseWorldChars)() = nullptr;
     // --- the scripts' free functions and client objects ---
-    // The skill dialog: its skill table, and its learned-skill entry of an
-    // index 0..999 (null for none).
-    tarrow::ISkillDB* (*skillTable)() = nullptr;
-    ActionBarInfo* (*learnedSkill)(int32_t index) = nullptr;
     // --- the buff list, the battle result and the bonus pick ---
-    // The quest manager: a task's name (null: none) and the kind of its
-    // time limit (0 none, 1 and 2 timed); empty slots read as none.
-    const char* (*taskName)(int32_t taskId) = nullptr;
-    int32_t (*taskTimeType)(int32_t taskId) = nullptr;
     // The dialogs whose capacity the buff list's entries 10 to 12 extend:
     // the skill list.
-    void (*skillCapacityChanged)() = nullptr;
+    // the bank's page tabs, the pet dialog's slots (the skill list is
+    // refreshed directly).
     // The mouse moved to a screen point (the bonus pick hovers a figure).
     void (*battleBonusMouseMove)(int32_t x, int32_t y) = nullptr;
     // The display page's camera mode (0..3) handed to the equipment
     // dialog, which stores and sends it only when it changed.
     void (*setCameraMode)(uint8_t mode) = nullptr;
     // --- what the inventory's item use and its conditions ask ---
-    // The skill dialog: whether the user may learn a skill at a level
-    // (showing why not); a skill's name (null: the skill table has no
-    // record of it).
-    bool (*canLearnSkill)(uint16_t skill, int32_t level, bool show) = nullptr;
-    const char* (*skillName)(uint16_t skill) = nullptr;
     // The dialogs an item use opens, each given the inventory slot: the
     // rename dialog, the item container, the teleport dialog, the shell
     // change dialog and the home's VIP use. Filled by their libraries.
@@ -800,10 +711,6 @@ struct GameSeams {
     // --- the quests and the NPC dialog: what they read of the pet list,
     // the log book, the composite box and the guild, and what the item
     // dialogs ask of the quest scripts ---
-    // The log book told of a task's event (1 taken, 2 complete, 3 done);
-    // a dropped task: true when its log-book entry was marked new.
-    void (*logBookTaskEvent)(uint16_t taskId, int32_t event) = nullptr;
-    bool (*logBookTaskDropped)(uint16_t taskId) = nullptr;
     // The guild as the guild NPC's menu reads it: whether the user has a
     // guild, the user's own rank (5 chairman), the dismiss state (above 0:
     // a dismissal waits), the gold and level a new guild needs, and a new
@@ -818,24 +725,10 @@ struct GameSeams {
         void (*onCreateGuild)(const char* name) = nullptr;
     };
     GuildNpcView guildNpc;
-    // The quest scripts' item rules (Func.doExe): an item's condition of
-    // kind 30 (four values, the target kind and target) and the use of an
-    // item whose function is 136 (three values, target kind, target and the
-    // extra value of kind 5). False when the scripts say no or fail.
-    bool (*questItemCheck)(const uint32_t values[4], uint8_t targetKind, CClientCharBase* target) = nullptr;
-    bool (*questItemUse)(const uint32_t values[3], uint8_t targetKind, CClientCharBase* target,
-                         uint32_t extra) = nullptr;
-    // The quest progress hints after pets arrived (the index of the task
-    // hinted, -1 none) and a task's complete hint.
-    int32_t (*questPetGained)(int32_t petId) = nullptr;
-    void (*questCompleteHint)(int32_t index, bool duringBattle) = nullptr;
     // --- housing ---
     // --- the mail dialogs: what they ask of the pet list, the equipment
     // dialog and the repair shop (the can-move reply: canMoveHides) ---
     // --- the NPC service dialogs (composite box, gem removal, shops) ---
-    // Cancelling a service dialog returns to the NPC dialog: its talk text
-    // shown again and the dialog shown.
-    void (*npcDialogBack)() = nullptr;
     // The service dialogs the can-move reply hides, each filled by the
     // library of its dialog (an empty position is skipped).
     enum CanMoveHide : int32_t {
@@ -851,11 +744,6 @@ struct GameSeams {
         kCanMoveHideCount
     };
     void (*canMoveHides[kCanMoveHideCount])() = {};
-    // --- the teaching dialogs ---
-    // An NPC's teaching offer of skills (7 bytes an entry) or recipes (8
-    // bytes), `count` entries at `entries`, which the world has checked
-    // against the record's length.
-    void (*teachList)(bool recipes, const uint8_t* entries, int32_t count) = nullptr;
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

@@ -28,13 +28,6 @@ struct PetSeams {
     bool (*mailPetCell)(const vexel::engine::Widget* widget) = nullptr;
 
 
-    // --- the quest manager ---
-    // The place of the current task that counts pets of a monster kind
-    // (negative: none; it shows its own progress hint), and its completion
-    // hint.
-    int32_t (*questPetCountHint)(int32_t mobId) = nullptr;
-    void (*questCheckCompleteHint)(int32_t place, bool show) = nullptr;
-
 
 };
 

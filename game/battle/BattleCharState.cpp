@@ -6,6 +6,7 @@
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -182,11 +183,7 @@ int32_t clampedSum(int32_t value, int32_t delta, int32_t maximum) {
 
 BattleBuffRecord buffRecord(int32_t buffId) {
     BattleBuffRecord record;
-    if (auto lookup = game::gameSeams().battleBuffRecord) {
-        if (!lookup(buffId, record)) record = BattleBuffRecord();
-    } else {
-        game::reportEmptySeam("battleBuffRecord");
-    }
+    if (!CDlgSkill::GetInstance()->battleBuffRecord(buffId, record)) record = BattleBuffRecord();
     return record;
 }
 

@@ -131,7 +131,10 @@ const tarrow::ItemInfoClient* itemInfoAt(int32_t inventorySlot) {
 
 // The base record of the learned skill at an index of the skill list.
 bool learnedSkillRecord(int32_t index, uint16_t& id, uint8_t& level, game::BattleSkillRecord& out) {
-    if (in().learnedSkill == nullptr || !in().learnedSkill(index, id, level)) return false;
+    const ActionBarInfo* learned = CDlgSkill::GetInstance()->getSkill(index);
+    if (learned == nullptr || learned->_wSkillId == 0) return false;
+    id = learned->_wSkillId;
+    level = learned->_cSkillLvl;
     return in().skillRecord != nullptr && in().skillRecord(id, level, out);
 }
 

@@ -39,11 +39,9 @@ struct BattleInputSeams {
     bool (*spectatorShown)() = nullptr;
 
     // --- the skill dialogs ---
-    // The learned skill at an index of the skill dialog's list (false:
-    // none); a skill's base record (false: none); the skill dialog's
+    // A skill's base record (false: none); the skill dialog's
     // condition test of a use on a target (show the refusal, phase, user
     // kind 1 the user 2 the pet, target kind).
-    bool (*learnedSkill)(int32_t index, uint16_t& id, uint8_t& level) = nullptr;
     bool (*skillRecord)(uint16_t id, uint8_t level, BattleSkillRecord& out) = nullptr;
     bool (*skillCondition)(uint16_t id, uint8_t level, bool show, int32_t phase, int32_t userKind,
                            int32_t targetKind, CClientCharBase* target) = nullptr;

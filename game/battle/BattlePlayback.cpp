@@ -13,6 +13,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -186,14 +187,8 @@ void CBattle::updatePlayback(float dt) {
                 default: known = false; break;
                 }
                 BattleSkillStages record;
-                if (known) {
-                    if (seams.battleSkillStages == nullptr) {
-                        game::reportEmptySeam("battleSkillStages");
-                        known = false;
-                    } else {
-                        known = seams.battleSkillStages(skill, level, queued.variant != 0, record);
-                    }
-                }
+                if (known)
+                    known = CDlgSkill::GetInstance()->battleSkillStages(skill, level, queued.variant != 0, record);
                 if (known) {
                     if ((record.type > 9 || record.type == 7) && state.lpChar != nullptr && seams.addBleb)
                         seams.addBleb(record.name.c_str(), state.lpChar, actor);

@@ -16,6 +16,7 @@
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -113,10 +114,7 @@ void CClientCharUser::setContactNPC(const rvMPID& id, int32_t dbid) {
     contactNPC_ = id;
     contactNPCDBID_ = dbid;
     if (next == nullptr) return;
-    if (auto portrait = game::gameSeams().npcPortrait)
-        portrait(next);
-    else
-        game::reportEmptySeam("npcPortrait");
+    CDlgNPC::GetInstance()->SetPortrait(static_cast<CClientCharBase*>(next));
 }
 
 void CClientCharUser::closeNPCContact() {
@@ -185,8 +183,8 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
             } else if (type == kNpcPet) {
                 const int32_t pets = CDlgPet::GetInstance()->getPetCount();
                 text = g_StringRes.GetString(pets > 0 ? "PET_NPC_SELECTION" : "PET_NPC_NOPET");
-            } else if (seams.npcGuildPageText) {
-                text = seams.npcGuildPageText();
+            } else {
+                text = CDlgNPC::GetInstance()->guildOpeningText();
             }
             currentWorld()->LuaNPCDialog(npc->GetDBID(), text);
             return contactNPC(id, kStateDialogNPC, value, 0);

@@ -12,6 +12,9 @@
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -50,10 +53,8 @@ uint8_t extraByte(const tarrow::Item& item, int offset) {
     return static_cast<uint8_t>(b >> (8 * offset));
 }
 
-bool skillText(uint16_t id, uint8_t level, game::GameSeams::SkillText& out) {
-    auto find = game::gameSeams().skillText;
-    if (find == nullptr) return game::reportEmptySeam("skillText");
-    return find(id, level, out);
+bool skillText(uint16_t id, uint8_t level, CDlgSkill::SkillText& out) {
+    return CDlgSkill::GetInstance()->skillText(id, level, out);
 }
 
 
@@ -67,13 +68,13 @@ std::string titled(const char* title, const char* percentKey, const char* absKey
 }
 
 std::string skillBook(int32_t x, int32_t y) {
-    game::GameSeams::SkillText skill;
+    CDlgSkill::SkillText skill;
     if (!skillText(static_cast<uint16_t>(x), static_cast<uint8_t>(y), skill)) {
         logError("[ItemDB::getFuncString] 找不到该技能\r\n");
         return {};
     }
     std::string out = key("[ItemDB::getFuncString]", "STRING_BOOK_SKILL", {y, skill.name});
-    if (askSeam(game::gameSeams().userHasSkill, "userHasSkill", static_cast<uint16_t>(x), static_cast<uint8_t>(y)))
+    if (CDlgSkill::GetInstance()->hasSkill(static_cast<uint16_t>(x), static_cast<uint8_t>(y)))
         out += plain("STRING_ALREADY_LEARN");
     return out;
 }
@@ -90,7 +91,7 @@ std::string itemSkill(int32_t x, int32_t y, const tarrow::Item* item) {
     } else {
         return {};
     }
-    game::GameSeams::SkillText skill;
+    CDlgSkill::SkillText skill;
     if (!skillText(id, level, skill)) return {};
     std::string out = key("[ItemDB::getFuncString]", "STRING_ITEM_SKILL", {skill.name, skill.level});
     for (int i = 0; i < 3; ++i) {
@@ -249,8 +250,7 @@ void getFuncString(std::string& out, uint16_t code, int32_t x, int32_t y, const 
         break;
     case 21:
     case 24: {
-        const char* buff = seams.buffName != nullptr ? seams.buffName(static_cast<uint16_t>(x))
-                                                     : (game::reportEmptySeam("buffName"), nullptr);
+        const char* buff = CDlgSkill::GetInstance()->buffName(static_cast<uint16_t>(x));
         out = key(caller, code == 21 ? "STRING_ADDBUFF" : "STRING_ADDBUFFSELF", {y, buff != nullptr ? buff : ""});
         break;
     }
@@ -295,7 +295,7 @@ void getFuncString(std::string& out, uint16_t code, int32_t x, int32_t y, const 
         if (mob == nullptr) break;
         const std::string name(mob->base.Name, strnlen(mob->base.Name, sizeof mob->base.Name));
         out = key(caller, "STRING_ITEM_MOBCARD", {x + 1, name});
-        if (askSeam(seams.monsterBookHas, "monsterBookHas", static_cast<uint16_t>(x)))
+        if (CDlgMobBook::GetInstance()->hasMonster(static_cast<uint16_t>(x)))
             out += plain("STRING_ITEM_MOBCARD_EXISTED");
         break;
     }
@@ -366,7 +366,7 @@ void ItemDBClient::getConditionString(std::string& out, uint8_t kind, uint32_t v
     const char* caller = "[ItemDBClient::getConditionString]";
     game::GameSeams& seams = game::gameSeams();
     auto skill = [&](const char* withLevel, const char* without) -> std::string {
-        game::GameSeams::SkillText record;
+        CDlgSkill::SkillText record;
         if (!skillText(static_cast<uint16_t>(value >> 16), static_cast<uint8_t>(value), record)) {
             logError("[ItemDB::getConditionString] skill not find! id:%d, level:%d \r\n", int(value >> 16),
                      int(value & 0xffff));
@@ -376,8 +376,7 @@ void ItemDBClient::getConditionString(std::string& out, uint8_t kind, uint32_t v
         return key(caller, without, {record.name});
     };
     auto questName = [&]() -> std::string {
-        const char* name = seams.questName != nullptr ? seams.questName(value)
-                                                      : (game::reportEmptySeam("questName"), nullptr);
+        const char* name = CQuestManage::GetInstance()->taskNameText(static_cast<uint16_t>(value));
         return name != nullptr ? name : plain("NAME_NULL");
     };
     std::string text;
@@ -398,11 +397,11 @@ void ItemDBClient::getConditionString(std::string& out, uint8_t kind, uint32_t v
         break;
     case 9: break;
     case 10:
-        if (!askSeam(seams.questCompleted, "questCompleted", value))
+        if (!CQuestManage::GetInstance()->isQuestCompleted(value))
             text = key(caller, "STRING_CONDITION_QUEST_COMPLETE", {questName()});
         break;
     case 11:
-        if (!askSeam(seams.questInLog, "questInLog", value))
+        if (!CQuestManage::GetInstance()->isQuestInLog(value))
             text = key(caller, "STRING_CONDITION_QUEST_HAVE", {questName()});
         break;
     case 12: text = key(caller, "STRING_CONDITION_TARGET_TYPE", {StringRes::getItemKindName(value)}); break;

@@ -11,6 +11,7 @@
 #include "game/app/GameSeams.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -195,18 +196,11 @@ const char16_t* CStringTransform::dispatch(const char16_t* position) {
             if (id >= 0 && id < 8) putAscii(kColours[id]);
             break;
         case u'g': {
-            const game::GameSeams& seams = game::gameSeams();
             int32_t gold = 0;
             if (id == 0) {
-                if (seams.currentTaskCostGold != nullptr)
-                    gold = seams.currentTaskCostGold();
-                else
-                    game::reportEmptySeam("currentTaskCostGold");
+                gold = CQuestManage::GetInstance()->calcQuestDlgCostGold();
             } else if (id > 100) {
-                if (seams.questCostGold != nullptr)
-                    gold = seams.questCostGold(id / 100, id % 100);
-                else
-                    game::reportEmptySeam("questCostGold");
+                gold = CQuestManage::GetInstance()->calcCostGold(id / 100, id % 100);
             } else {
                 break;  // 1 to 100, and negative numbers: no gold
             }

@@ -19,6 +19,7 @@
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -97,8 +98,7 @@ int32_t currentSet() {
 }
 
 bool skillInfo(uint16_t id, uint8_t level, game::SpeedBarSkill& out) {
-    if (bar().skillInfo == nullptr) return game::reportEmptySeam("skillInfo");
-    return bar().skillInfo(id, level, out);
+    return CDlgSkill::GetInstance()->speedBarSkill(id, level, out);
 }
 
 bool recipeLearned(uint16_t professionType, uint16_t recipeId) {
@@ -182,7 +182,7 @@ void ActionBarInfo::Validate() {
         return set(kNeedWeapon, static_cast<int32_t>(skill.weaponMask));
     int32_t mp = 0, rage = 0;
     if (_cType == kSkill) {
-        _nIndex = bar().learnedSkillIndex != nullptr ? bar().learnedSkillIndex(_wSkillId, _cSkillLvl) : -1;
+        _nIndex = CDlgSkill::GetInstance()->findSkillSlot(_wSkillId, _cSkillLvl);
         if (_nIndex < 0) return set(kNotLearned);
         const bool known = bar().points != nullptr && bar().points(false, mp, rage);
         if (skill.mpCost > 0 && known && mp < skill.mpCost) return set(kLowMP, skill.mpCost);
@@ -253,7 +253,7 @@ bool ActionBarInfo::Use() {
         case kSkill: {
             game::SpeedBarSkill skill;
             if (!skillInfo(_wSkillId, _cSkillLvl, skill)) return false;
-            if (bar().skillExtraCondition == nullptr || !bar().skillExtraCondition(_wSkillId, _cSkillLvl))
+            if (!CDlgSkill::GetInstance()->testConditionBySkillID(_wSkillId, _cSkillLvl, true, 1, 1, 0, nullptr, 0))
                 return false;
             for (int32_t i = 0; i < 3; ++i) {
                 if (skill.effectKind[i] != kEffectFuncDoExe) continue;
@@ -276,8 +276,7 @@ bool ActionBarInfo::Use() {
                         lua_pushinteger(L, kDoExeFromBar);
                         lua_pushinteger(L, skill.effectValue2[i]);
                         lua_pushinteger(L, skill.effectValue1[i]);
-                        ActionBarInfo* learned =
-                            bar().learnedSkill != nullptr ? bar().learnedSkill(_nIndex) : nullptr;
+                        ActionBarInfo* learned = CDlgSkill::GetInstance()->getSkill(_nIndex);
                         luabind::detail::push_value(L, learned);
                         luabind::detail::push_value(L, user);
                         if (lua_pcall(L, 5, 1, 0) != 0) {
@@ -328,12 +327,22 @@ bool ActionBarInfo::Use() {
     }
 }
 
+bool ActionBarInfo::UseSkill(uint8_t kind, uint16_t id, uint8_t level) {
+    if (kind != kSkill && kind != kPetSkill) return false;
+    ActionBarInfo entry{};
+    entry._cType = kind;
+    entry._wSkillId = id;
+    entry._cSkillLvl = level;
+    entry.Validate();
+    return entry.Use();
+}
+
 int32_t ActionBarInfo::GetIcon() const {
     switch (_cType) {
         case kSkill:
         case kPetSkill: {
             game::SpeedBarSkill skill;
-            return bar().skillInfo != nullptr && bar().skillInfo(_wSkillId, _cSkillLvl, skill) ? skill.icon : 0;
+            return skillInfo(_wSkillId, _cSkillLvl, skill) ? skill.icon : 0;
         }
         case kItem: {
             const ItemInfoClient* info = itemInfo(value());
@@ -361,7 +370,7 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
     switch (_cType) {
         case kSkill:
         case kPetSkill:
-            if (bar().skillPrompt != nullptr) bar().skillPrompt(_wSkillId, _cSkillLvl, prompt);
+            CDlgSkill::GetInstance()->CreateSkillPrompt(_wSkillId, _cSkillLvl, prompt);
             return true;
         case kItem: {
             const int32_t slot = findInventoryItem(value());
@@ -437,7 +446,7 @@ void ActionBarInfo::ShowPromptAt(int32_t x, int32_t y) {
     switch (_cType) {
         case kSkill:
         case kPetSkill:
-            if (bar().skillPrompt != nullptr) bar().skillPrompt(_wSkillId, _cSkillLvl, prompt);
+            CDlgSkill::GetInstance()->CreateSkillPrompt(_wSkillId, _cSkillLvl, prompt);
             break;
         case kItem: {
             const ItemInfoClient* info = itemInfo(value());

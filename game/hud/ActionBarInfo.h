@@ -91,6 +91,10 @@ struct ActionBarInfo : tarrow::SpeedBarInfo {
     // Uses the entry as the last Validate left it: a state that allows no
     // use shows its hint. True when the use went ahead.
     bool Use();
+    // A skill of the user (kind 1) or of its battle pet (kind 2) checked and
+    // used as a bar entry of its own would be: a repeating skill whose cast
+    // ended is used again this way.
+    static bool UseSkill(uint8_t kind, uint16_t id, uint8_t level);
     // The icon id of the entry (0 for none).
     int32_t GetIcon() const;
     // The entry's prompt; the result tells whether the prompt counts as

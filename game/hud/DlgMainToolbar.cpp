@@ -21,6 +21,8 @@
 #include "game/hud/DlgSystem.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgInfoCard.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -45,8 +47,8 @@ tarrow::PlayerData* ownData() {
 }
 
 bool questOpen(uint32_t quest) {
-    const auto& seams = game::gameSeams();
-    return (seams.questInLog && seams.questInLog(quest)) || (seams.questCompleted && seams.questCompleted(quest));
+    const CQuestManage* quests = CQuestManage::GetInstance();
+    return quests->isQuestInLog(quest) || quests->isQuestCompleted(quest);
 }
 
 }  // namespace
@@ -101,7 +103,6 @@ void CDlgMainToolbar::ShowBookButton(bool show) {
 }
 
 void CDlgMainToolbar::ToggleBook() {
-    const auto& seams = game::gameSeams();
     const bool monster = questOpen(kMonsterBookQuest);
     const bool log = questOpen(kLogBookQuest);
     int32_t which = -1;
@@ -113,7 +114,10 @@ void CDlgMainToolbar::ToggleBook() {
         which = m_nBookSelector = 1;
     }
     if (which < 0) return;
-    toggleSwitch(which == 0 ? seams.monsterBook : seams.logBook, which == 0 ? "monsterBook" : "logBook");
+    if (which == 0)
+        CDlgMobBook::toggle();
+    else
+        CDlgLogBook::toggle();
 }
 
 int32_t CDlgMainToolbar::ProcessMsg(const GuiQueuedEvent& event) {

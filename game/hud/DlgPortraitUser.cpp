@@ -350,12 +350,7 @@ int32_t CDlgPortraitUser::clickPortrait() {
     const int32_t operation = world != nullptr ? world->getMouseOperation() : 0;
     CClientCharUser* user = worldUser();
     if (operation == CGame::kMouseOpUseSkill) {
-        bool used = false;
-        if (seams.useSkillOnTarget != nullptr)
-            used = seams.useSkillOnTarget(user, -1);
-        else
-            game::reportEmptySeam("useSkillOnTarget");
-        if (used && world != nullptr) world->SetMouseOperation(0, true);
+        if (world != nullptr && world->useSkillOnTarget(user, uint8_t(-1))) world->SetMouseOperation(0, true);
     } else if (operation == CGame::kMouseOpUseItem) {
         // The item dialog's use on the user itself (kind 0, target 127).
         if (seams.useItemOnTarget != nullptr)

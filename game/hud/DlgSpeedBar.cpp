@@ -17,6 +17,7 @@
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaBuffer.h"
 #include "kernel/LuaManager.h"
@@ -326,9 +327,7 @@ int32_t CDlgSpeedBar::useSlot(int32_t slot, bool leftClick) {
             return 2;
         }
         game::SpeedBarSeams& seams = game::speedBarSeams();
-        const int32_t index = seams.learnedSkillIndex != nullptr
-                                  ? seams.learnedSkillIndex(entry._wSkillId, entry._cSkillLvl)
-                                  : (game::reportEmptySeam("learnedSkillIndex"), -1);
+        const int32_t index = CDlgSkill::GetInstance()->findSkillSlot(entry._wSkillId, entry._cSkillLvl);
         if (index < 0) return 2;
         if (seams.inventoryUseOn != nullptr)
             seams.inventoryUseOn(8, index);

@@ -52,14 +52,6 @@ enum SpeedBarSourceKind : int32_t {
 
 struct SpeedBarSeams {
     SpeedBarSource sources[kSpeedBarSourceCount];
-    // The skill dialog: a skill's base record (false: none), the index of
-    // a learned (id, level) (-1: not learned), the learned entry of an
-    // index, the extra-condition test of a use, a skill's prompt.
-    bool (*skillInfo)(uint16_t id, uint8_t level, SpeedBarSkill& out) = nullptr;
-    int32_t (*learnedSkillIndex)(uint16_t id, uint8_t level) = nullptr;
-    ActionBarInfo* (*learnedSkill)(int32_t index) = nullptr;
-    bool (*skillExtraCondition)(uint16_t id, uint8_t level) = nullptr;
-    bool (*skillPrompt)(uint16_t id, uint8_t level, vexel::engine::QePrompt& prompt) = nullptr;
     // The battle: its stage (commands are taken in stage 3), whether it is
     // the user's (or its pet's) turn to give a command, and the command
     // check of a skill use (kind 3, index, level, target byte).

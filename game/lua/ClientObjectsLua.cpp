@@ -15,6 +15,7 @@
 #include "game/world/Game.h"
 #include "game/world/LevelEnvironment.h"
 #include "game/data/records/GameRecords.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "library/luabind/luabind.h"
 
 namespace game::lua {
@@ -68,16 +69,13 @@ int32_t skillMaxLevel(const ActionBarInfo& e) { return e._cSkillMaxLvl; }
 void setSkillMaxLevel(ActionBarInfo& e, int32_t v) { e._cSkillMaxLvl = static_cast<uint8_t>(v); }
 
 const tarrow::SkillInfo* skillInfo(uint16_t id, uint8_t level) {
-    auto table = gameSeams().skillTable;
-    tarrow::ISkillDB* db = table != nullptr ? table() : nullptr;
-    return db != nullptr ? db->getSkillInfo(id, level) : nullptr;
+    return CDlgSkill::GetInstance()->getSkillInfo(id, level);
 }
 
 // Entries 0..999 of the skill dialog; a negative index is refused as well.
 ActionBarInfo* clientSkill(int32_t index) {
     if (index < 0 || index >= kLearnedSkillCount) return nullptr;
-    auto entry = gameSeams().learnedSkill;
-    return entry != nullptr ? entry(index) : nullptr;
+    return CDlgSkill::GetInstance()->getSkill(index);
 }
 
 // The character classes build on the characters' base class, which the

@@ -24,6 +24,9 @@
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -141,21 +144,28 @@ bool checkRecipe(User&, uint32_t recipeId, uint32_t type) {
 
 // ---- quests -----------------------------------------------------------------------
 
-int32_t findTaskID(User&, int32_t id) { return ask(SEAM(findTask), 0, id); }
-bool findCompleteTask(User&, uint32_t id) { return ask(SEAM(questCompleted), false, id); }
-int32_t findTaskMonsterNum(User&, int32_t task, int32_t monster) { return ask(SEAM(taskMonsterCount), 0, task, monster); }
-int32_t getTaskTimeSpare(User&, int32_t id) { return ask(SEAM(taskTimeLeft), 0, id); }
-bool checkTaskTime(User&, int32_t id) { return ask(SEAM(checkTaskTime), false, id); }
-bool checkTaskFull(User&) { return ask(SEAM(taskListFull), false); }
-int32_t dlgQuestManagerGetTaskID(User&) { return ask(SEAM(currentTaskId), 0); }
-void showTaskList(User&, int32_t value) { tell(SEAM(showTaskList), value); }
+// Task ids are 16 bits: the scripts' numbers keep their low half, except
+// in the completed-task question, where a wider id is no task.
+CQuestManage* userQuests() { return CQuestManage::GetInstance(); }
+int32_t findTaskID(User&, int32_t id) { return userQuests()->findTask(static_cast<uint16_t>(id)); }
+bool findCompleteTask(User&, uint32_t id) { return userQuests()->isQuestCompleted(id); }
+int32_t findTaskMonsterNum(User&, int32_t task, int32_t monster) {
+    return userQuests()->getMonsterKillCount(static_cast<uint16_t>(task), static_cast<uint32_t>(monster));
+}
+int32_t getTaskTimeSpare(User&, int32_t id) { return userQuests()->taskTimeLeft(static_cast<uint16_t>(id)); }
+bool checkTaskTime(User&, int32_t id) { return userQuests()->checkTaskTime(static_cast<uint16_t>(id)); }
+bool checkTaskFull(User&) { return userQuests()->checkTaskFull(); }
+int32_t dlgQuestManagerGetTaskID(User&) { return userQuests()->getSelectedTaskID(); }
+void showTaskList(User&, int32_t value) { userQuests()->showTaskList(static_cast<uint16_t>(value)); }
 void dlgQuestShow(User&, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-    const int32_t values[5] = {a, b, c, d, e};
-    tell(SEAM(questShow), values);
+    CDlgQuest::GetInstance()->show(a, static_cast<uint16_t>(b), static_cast<uint16_t>(c), static_cast<uint16_t>(d),
+                                   static_cast<uint8_t>(e));
 }
 int32_t sendExecuteTaskMsg(User&, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-    const int32_t values[5] = {a, b, c, d, e};
-    return ask(SEAM(sendExecuteTask), 0, static_cast<const int32_t*>(values));
+    return CDlgQuest::GetInstance()->sendExecuteTaskMsg(a, static_cast<uint16_t>(b), static_cast<uint16_t>(c),
+                                                        static_cast<uint16_t>(d), e)
+               ? 1
+               : 0;
 }
 
 // ---- the world and NPC contact ---------------------------------------------------------
@@ -214,7 +224,7 @@ void updateData(User&) { tell(SEAM(equipUpdateData)); }
 void updateDataGUI(User&) { tell(SEAM(equipUpdateDataGUI)); }
 void itemType2AtkType(User&, int32_t type) { tell(SEAM(itemType2AtkType), type); }
 void getItemSet(User&) { tell(SEAM(walkItemSet)); }
-void traversalSkill(User&) { tell(SEAM(walkSkills)); }
+void traversalSkill(User&) { CDlgSkill::traverseSkills(CDlgSkill::GetInstance()); }
 const tarrow::TitleInfo* getTitleInfo(User&, uint32_t id) { return g_ItemDB->getTitleInfo(id); }
 
 // ---- pets -------------------------------------------------------------------------------

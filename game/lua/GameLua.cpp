@@ -8,6 +8,7 @@
 #include "game/lua/GameFunctionsLua.h"
 #include "game/lua/GameRecordsLua.h"
 #include "game/lua/LuaConstants.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "library/luabind/luabind.h"
 
 namespace game::lua {
@@ -58,6 +59,7 @@ void registerFreeFunctionsStep(lua_State* L) {
     registerGameEnumerations(L);
     for (const FunctionGroup& group : kFunctionGroups)
         if (LuaStep functions = gameLuaGroups().*group.slot) functions(L);
+    CQuestManage::registerLua(L);
 }
 
 void registerPetStep(lua_State* L) {

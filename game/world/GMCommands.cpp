@@ -25,6 +25,8 @@
 #include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -283,9 +285,9 @@ int32_t runCommand(const Command& command, const char* args) {
         break;
     case 1:
         if (std::strcmp(args, "skillinfo") == 0)
-            callSeam(seams.reloadSkillInfo, "reloadSkillInfo");
+            CDlgSkill::GetInstance()->LoadSkillBaseInfo();
         else if (std::strcmp(args, "skillres") == 0)
-            callSeam(seams.reloadSkillRes, "reloadSkillRes");
+            CDlgSkill::GetInstance()->LoadSkillRes();
         else if (std::strcmp(args, "texiao") == 0)
             g_EffectRes.LoadTeXiaoConfig();
         break;
@@ -318,7 +320,7 @@ int32_t runCommand(const Command& command, const char* args) {
         break;
     case 13:
         if (std::strcmp(args, "quest") == 0) {
-            callSeam(seams.showQuestWindow, "showQuestWindow");
+            CQuestManage::GetInstance()->Show(true);
         } else if (std::strcmp(args, "make") == 0) {
             CDlgRecipe::GetInstance()->refresh(1, 0, 202, true);
         } else if (std::strcmp(args, "pro") == 0) {

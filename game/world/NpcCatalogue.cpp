@@ -20,6 +20,7 @@
 #include "game/data/XmlValues.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/Log.h"
 
 using vexel::kernel::logError;
@@ -175,5 +176,5 @@ void CGame::RefreshNPCMapDots(CClientCharBase* npc) {
         const auto key = static_cast<int32_t>(each->MPID().Key);
         small->setDotStyle(key, icon.c_str());
     }
-    if (auto refresh = game::gameSeams().refreshQuestManage) refresh();
+    CQuestManage::refreshIfShown();
 }

@@ -23,6 +23,9 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -173,7 +176,7 @@ bool CGame::clickNPCSelectDialog(const rvMPID& id, bool renew) {
     }
     std::string text = "|c0|";
     std::string hello;
-    if (seams.npcHello != nullptr && seams.npcHello(dbid, hello)) text += hello;
+    if (CQuestManage::GetInstance()->getNPCHello(dbid, hello)) text += hello;
     if (kind != kKindPlain) {
         text += "|c7||s1|";
         if (const char* key = kindKey(kind)) text += g_StringRes.GetString(key);
@@ -223,10 +226,7 @@ bool CGame::LuaNPCDialog(int32_t id, const std::string& text) {
         logError("[CGame::LuaNPCDialog]: contact type(%d) error! \r\n", type);
         return false;
     }
-    if (seams.showNpcDialog)
-        seams.showNpcDialog(title.c_str(), portrait, look, text.c_str());
-    else
-        game::reportEmptySeam("showNpcDialog");
+    CDlgNPC::showTalk(title.c_str(), portrait, look, text.c_str());
     return true;
 }
 
@@ -306,7 +306,7 @@ int32_t CGame::OnA2CNPCDialogClose(vexel::netio::NetInfo*, const uint8_t* messag
     if (!isContact(readMpid(message + 2))) return 0;
     game::GameSeams& seams = game::gameSeams();
     if (seams.closeNpcContact) seams.closeNpcContact();
-    if (seams.hideNpcDialog) seams.hideNpcDialog();
+    CDlgNPC::hideKeepingContactIfCreated();
     return 0;
 }
 
@@ -337,10 +337,7 @@ int32_t teachList(CGame& world, const char* caller, const uint8_t* message, uint
                  "GMA2C_NPC_TeachRecipesList\xca\xfd\xbe\xdd\xb0\xfc\xa3\xa1\r\n");
         return -1;
     }
-    if (auto teach = game::gameSeams().teachList)
-        teach(recipes, message + kTeachFixed, count);
-    else
-        game::reportEmptySeam("teachList");
+    CDlgTeach::showTeachList(recipes, message + kTeachFixed, count);
     return 0;
 }
 
@@ -382,8 +379,7 @@ int32_t CGame::OnA2CNPCAction(vexel::netio::NetInfo*, const uint8_t* message, ui
             break;
         case 2: {
             std::string text;
-            if (seams.npcHelloNumbered == nullptr || !seams.npcHelloNumbered(npc->GetDBID(), readInt(message + 15), text))
-                break;
+            if (!CQuestManage::GetInstance()->getNPCHelloS(npc->GetDBID(), text, readInt(message + 15))) break;
             const bool inBattle = seams.userInBattle != nullptr && seams.userInBattle();
             if (!inBattle && seams.npcBubble) seams.npcBubble(npc, text.c_str());
             if (seams.npcChatLine) seams.npcChatLine(npc->getName().c_str(), text.c_str());

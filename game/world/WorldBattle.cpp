@@ -26,6 +26,8 @@
 #include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "netio/Wire.h"
@@ -117,10 +119,10 @@ int32_t CGame::OnA2CBattleInfo(vexel::netio::NetInfo*, const uint8_t* message, u
         placeUser();
         const rvMPID contact = m_pUser->getContactNPC();
         GameSeams& seams = game::gameSeams();
-        if (contact != rvMPID() && seams.npcDialogShown != nullptr && seams.npcDialogShown() &&
+        if (contact != rvMPID() && CDlgNPC::IsShow() &&
             (FindNPC(contact) == nullptr || !m_pUser->isInContactRange(contact))) {
             m_pUser->closeNPCContact();
-            run(seams.hideNpcDialog);
+            CDlgNPC::hideKeepingContactIfCreated();
         }
     }
     if (m_nBattleStartEffect < 0)
@@ -266,10 +268,8 @@ void CGame::OnBattleEnd() {
         CItemMall::GetInstance()->queryAccount();
     }
     if (m_bPendingTask) {
-        if (seams.questTaskExecute)
-            seams.questTaskExecute(m_wPendingTaskID, m_wPendingTaskStep, m_bPendingTaskFlag, 0);
-        else
-            game::reportEmptySeam("questTaskExecute");
+        CQuestManage::GetInstance()->onTaskExecuted(m_wPendingTaskID, m_wPendingTaskStep, m_bPendingTaskFlag != 0,
+                                                    false);
         m_bPendingTask = 0;
         m_wPendingTaskID = m_wPendingTaskStep = 0;
         m_bPendingTaskFlag = 0;

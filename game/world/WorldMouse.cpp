@@ -30,6 +30,8 @@
 #include "game/world/WorldScript.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -331,7 +333,7 @@ void CGame::OnMouseLButtonUp(int32_t x, int32_t y) {
                     OnMouseLBClickChar(m_pMouseOnChar);
                 } else {
                     game::GameSeams& seams = game::gameSeams();
-                    if (seams.npcDialogShown && seams.npcDialogShown() && seams.closeNpcContact) seams.closeNpcContact();
+                    if (CDlgNPC::IsShow() && seams.closeNpcContact) seams.closeNpcContact();
                     moveToChar(nullptr, 0, true);
                 }
             }
@@ -364,9 +366,9 @@ void CGame::OnMouseRBClick(int32_t x, int32_t y) {
     game::GameSeams& seams = game::gameSeams();
     CClientCharBase* c = m_pMouseOnChar;
     if (c == nullptr) {
-        if (seams.questDialogShown && seams.questDialogShown()) {
-            if (seams.hideQuestDialog) seams.hideQuestDialog();
-        } else if (seams.npcDialogShown && seams.npcDialogShown() && seams.closeNpcContact) {
+        if (CDlgQuest::IsShow()) {
+            CDlgQuest::hideIfShown();
+        } else if (CDlgNPC::IsShow() && seams.closeNpcContact) {
             seams.closeNpcContact();
         }
         return;
@@ -404,7 +406,7 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
     game::GameSeams& seams = game::gameSeams();
     const int32_t operation = m_nMouseOperation;
     auto walkToCursor = [&] {
-        if (seams.npcDialogShown && seams.npcDialogShown() && seams.closeNpcContact) seams.closeNpcContact();
+        if (CDlgNPC::IsShow() && seams.closeNpcContact) seams.closeNpcContact();
         moveToChar(nullptr, 0, true);
     };
     auto useItem = [&](int32_t kind, CClientCharBase* target) {
@@ -412,11 +414,7 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
         game::reportEmptySeam("useItemOnTarget");
         return false;
     };
-    auto useSkill = [&](CClientCharBase* target, int32_t arg) {
-        if (seams.useSkillOnTarget) return seams.useSkillOnTarget(target, arg);
-        game::reportEmptySeam("useSkillOnTarget");
-        return false;
-    };
+    auto useSkill = [&](CClientCharBase* target, int32_t arg) { return useSkillOnTarget(target, uint8_t(arg)); };
     bool done = false;
     if (isPlayerKind(c)) {
         const bool isUser = c->GetCharType() == CHARTYPE_USER;
@@ -644,10 +642,7 @@ void CGame::SetTargetUse(uint8_t kind, int16_t id, int16_t arg, uint8_t flags, u
     m_cTargetUseFlags = flags;
     m_cTargetUseExtra = extra;
     if (flags & kUseAtOnce) {
-        if (auto use = game::gameSeams().useSkillOnTarget)
-            use(nullptr, -1);
-        else
-            game::reportEmptySeam("useSkillOnTarget");
+        useSkillOnTarget(nullptr, uint8_t(-1));
         return;
     }
     SetMouseOperation(kMouseOpUseSkill, false);

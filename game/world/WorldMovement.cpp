@@ -22,6 +22,8 @@
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 #include "kernel/Log.h"
 #include "kernel/math/LineBox.h"
 #include "netio/Wire.h"
@@ -286,7 +288,7 @@ bool CGame::checkTeleportBook(std::string& text) {
         return false;
     }
     game::GameSeams& seams = game::gameSeams();
-    m_nTeleportBookCost = seams.logBookCrystals ? seams.logBookCrystals() : 0;
+    m_nTeleportBookCost = CDlgLogBook::GetInstance()->getCrystalCount();
     const int32_t carried = seams.inventoryCountItem ? seams.inventoryCountItem(kTeleportBookItem) : 0;
     const bool may = carried >= m_nTeleportBookCost && carried != 0;
     std::string formatted;
@@ -360,9 +362,9 @@ int32_t CGame::OnA2CPlayerPointFix(vexel::netio::NetInfo*, const uint8_t* messag
     rvMPID contact;
     if (seams.userContactNpc == nullptr || !seams.userContactNpc(contact)) return 0;
     if (seams.userInContactRange && seams.userInContactRange()) return 0;
-    if (seams.npcDialogShown && seams.npcDialogShown()) {
+    if (CDlgNPC::IsShow()) {
         if (seams.closeNpcContact) seams.closeNpcContact();
-        if (seams.hideNpcDialog) seams.hideNpcDialog();
+        CDlgNPC::hideKeepingContactIfCreated();
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
@@ -172,10 +173,7 @@ void CGame::answerRequest(const PendingAnswer& pending, bool accept) {
                 }
             }
             if (pending.reply == kReplyMarriage && !accept) {
-                if (seams.hideQuestDialog != nullptr)
-                    seams.hideQuestDialog();
-                else
-                    game::reportEmptySeam("hideQuestDialog");
+                CDlgQuest::hideIfShown();
             }
             if (pending.reply == kReplyMarriage) {
                 // Its layout puts the answer last.
@@ -367,13 +365,6 @@ const CClientCharBase* marriagePartner(const CGame& world, const char* operation
     return partner;
 }
 
-void hideQuestDialog() {
-    if (auto hide = game::gameSeams().hideQuestDialog)
-        hide();
-    else
-        game::reportEmptySeam("hideQuestDialog");
-}
-
 }  // namespace
 
 int32_t CGame::onA2CMarriageConfirm(netio::NetInfo*, const uint8_t* message, uint32_t length) {
@@ -389,7 +380,7 @@ int32_t CGame::onA2CMarriageOtherDisagree(netio::NetInfo*, const uint8_t* messag
     if (refuseShort("onA2CMarriageOtherDisagree", length, kIdRecordSize)) return -1;
     const CClientCharBase* partner = marriagePartner(*this, "onA2CMarriageOtherDisagree", message);
     if (partner == nullptr) return 0;
-    hideQuestDialog();
+    CDlgQuest::hideIfShown();
     const char* name = playerName(partner);
     g_StringRes.ShowHintM("MARRIAGE_OTHER_DISAGREE", name, name);
     g_StringRes.ShowHintM("MARRIAGE_OTHER_DISAGREE_SYS", name, name);

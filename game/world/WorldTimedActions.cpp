@@ -14,6 +14,7 @@
 #include "game/data/HintFormat.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
+#include "game/hud/ActionBarInfo.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
@@ -24,6 +25,8 @@
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -59,8 +62,7 @@ constexpr int32_t kSkillEffectOnPet = 5;
 constexpr int32_t kSkillEffectQuest = 100;
 constexpr int32_t kGatherErrorNoResource = 5;
 constexpr int32_t kEnchantSound = 2;
-constexpr uint16_t kSkillRepeatsFlag = 0x800;
-constexpr uint8_t kSlotKindPetBar = 127;
+constexpr uint8_t kSlotKindUser = 127;  // a cast-end slot kind: the user's own skill, not a pet's
 constexpr int32_t kScriptEventProfession = 4;
 constexpr int32_t kStateStall = 4;
 
@@ -203,12 +205,9 @@ int32_t CGame::OnA2CPlayerSkillCastEnd(vexel::netio::NetInfo*, const uint8_t* me
     if (inBattle()) return 0;
     const uint16_t skill = vexel::netio::getLE16(message + 11);
     const uint8_t level = message[13];
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.skillRepeats == nullptr || !seams.skillRepeats(skill, level)) return 0;
-    if (seams.actionBarUseSkill)
-        seams.actionBarUseSkill(message[10] == kSlotKindPetBar ? 1 : 2, skill, level);
-    else
-        game::reportEmptySeam("actionBarUseSkill");
+    if (!CDlgSkill::GetInstance()->skillRepeats(skill, level)) return 0;
+    ActionBarInfo::UseSkill(message[10] == kSlotKindUser ? ActionBarInfo::kSkill : ActionBarInfo::kPetSkill, skill,
+                            level);
     return 0;
 }
 
@@ -219,10 +218,7 @@ int32_t CGame::OnA2CPlayerSkillEffect(vexel::netio::NetInfo*, const uint8_t* mes
     if (inBattle()) return 0;
     const uint16_t effect = vexel::netio::getLE16(message + 11);
     if (effect == kSkillEffectQuest) {
-        if (auto hand = game::gameSeams().questDoLua)
-            hand(message, length);
-        else
-            game::reportEmptySeam("questDoLua");
+        CQuestManage::GetInstance()->onA2CDoLua(message, length);
         return 0;
     }
     CClientCharBase* target = message[2] == kSkillEffectOnPet ? caster->getShownPet() : caster;
@@ -474,12 +470,7 @@ bool CGame::useSkillOnTarget(CClientCharBase* target, uint8_t value) {
             return false;
         }
     }
-    auto usable = game::gameSeams().skillUsableOn;
-    if (usable == nullptr) {
-        game::reportEmptySeam("skillUsableOn");
-        return false;
-    }
-    if (!usable(m_wTargetUseID, m_wTargetUseArg, target)) return false;
+    if (!CDlgSkill::GetInstance()->usableOn(m_wTargetUseID, m_wTargetUseArg, kind, target)) return false;
     uint8_t request[kUseOnTargetBytes] = {};
     vexel::netio::putLE16(request, kMsgUseOnTarget);
     request[2] = static_cast<uint8_t>(m_wTargetUseID);

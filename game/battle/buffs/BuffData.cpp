@@ -4,6 +4,7 @@
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
 #include "game/data/TextUtils.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/Log.h"
 
 using vexel::engine::QePrompt;
@@ -21,28 +22,15 @@ bool addPromptLine(QePrompt& prompt, const char* key, std::span<const game::Form
 
 // --- quest time limits ---------------------------------------------------------------------
 
-namespace {
-
-int32_t taskTimeLeft(uint16_t task) {
-    auto left = game::gameSeams().taskTimeLeft;
-    if (left == nullptr) {
-        game::reportEmptySeam("taskTimeLeft");
-        return 0;
-    }
-    return left(task);
-}
-
-}  // namespace
-
-bool QuestBuffData::isValid(uint8_t&) { return taskTimeLeft(m_wTaskId) != 0; }
+bool QuestBuffData::isValid(uint8_t&) { return CQuestManage::GetInstance()->taskTimeLeft(m_wTaskId) != 0; }
 
 bool QuestBuffData::fillPrompt(QePrompt& prompt) {
-    const game::GameSeams& seams = game::gameSeams();
-    const char* name = seams.taskName != nullptr ? seams.taskName(m_wTaskId) : nullptr;
+    CQuestManage* quests = CQuestManage::GetInstance();
+    const char* name = quests->taskNameText(m_wTaskId);
     addPromptLineM(prompt, "STRING_BUFFERDESC_QUEST_TIME_NAME", name != nullptr ? name : "");
-    const int32_t type = seams.taskTimeType != nullptr ? seams.taskTimeType(m_wTaskId) : 0;
+    const int32_t type = quests->taskTimeType(m_wTaskId);
     if (type == 0) return false;
-    const int32_t left = taskTimeLeft(m_wTaskId);
+    const int32_t left = quests->taskTimeLeft(m_wTaskId);
     if (left == 0) {
         QePrompt::AddLine(prompt, "%s", g_StringRes.GetString("LUA_TASK_TIME_OUT"));
         return true;

@@ -17,6 +17,7 @@
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -310,7 +311,7 @@ void DlgBuffer::capacitiesChanged() {
     for (auto changed : {seams.inventoryCapacityChanged})
         if (changed != nullptr) changed();
     if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->refreshList(CDlgPet::GetInstance()->getListTop());
-    if (seams.skillCapacityChanged != nullptr) seams.skillCapacityChanged();
+    CDlgSkill::refreshIfCreated();
 }
 
 // --- the game's seams ------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/ItemDrop.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Log.h"
 
@@ -635,7 +636,7 @@ bool CDlgCompositeBox::sendComposite() {
 void CDlgCompositeBox::onCancel() {
     CDlgBase::Show(false, true);
     resetBox();
-    if (auto back = game::gameSeams().npcDialogBack) back();
+    CDlgNPC::backToTalk();
 }
 
 void CDlgCompositeBox::Show(bool show, bool playSound) {

@@ -27,6 +27,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -241,7 +242,7 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
             playerData_.nMP = value;
             if (value >= 0 && mpMax >= 0) CDlgPortraitUser::GetInstance()->SetMP(value, mpMax);
             showMP(value, mpMax);
-            runSeam(seams.skillPageRefresh, "skillPageRefresh");
+            CDlgSkill::refreshIfCreated();
             refreshSpeedBars();
             break;
         case 25: {
@@ -257,7 +258,7 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
             break;
         }
         case 31:
-            runSeam(seams.skillPageRefresh, "skillPageRefresh");
+            CDlgSkill::refreshIfCreated();
             refreshSpeedBars();
             break;
         case 41:

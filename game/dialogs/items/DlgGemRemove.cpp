@@ -22,6 +22,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 
 using namespace vexel::engine;
 using tarrow::Item;
@@ -131,7 +132,7 @@ bool CDlgGemRemove::sendRemove() {
 void CDlgGemRemove::onCancel() {
     CDlgBase::Show(false, true);
     reset();
-    if (auto back = game::gameSeams().npcDialogBack) back();
+    CDlgNPC::backToTalk();
 }
 
 void CDlgGemRemove::Show(bool show, bool playSound) {

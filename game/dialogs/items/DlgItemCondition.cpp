@@ -16,6 +16,9 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 
 using tarrow::Item;
@@ -103,8 +106,7 @@ bool userKnowsSkill(uint8_t userKind, uint16_t skill, uint32_t level) {
     if (level > 255) return false;
     game::GameSeams& seams = game::gameSeams();
     if (userKind == kUserPlayer) {
-        if (seams.userHasSkill == nullptr) return game::reportEmptySeam("userHasSkill");
-        return seams.userHasSkill(skill, uint8_t(level));
+        return CDlgSkill::GetInstance()->hasSkill(skill, uint8_t(level));
     }
     const int32_t pet = battlePet();
     if (pet < 0 || pet == 127) return false;
@@ -244,8 +246,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
             if (!knownUser) return false;
             const uint16_t skill = high16(value);
             const uint16_t level = low16(value);
-            const char* name = seams.skillName != nullptr ? seams.skillName(skill)
-                                                          : (game::reportEmptySeam("skillName"), nullptr);
+            const char* name = CDlgSkill::GetInstance()->skillName(skill);
             if (name == nullptr) {
                 hint(show, "SKILL_INFO_ERROR");
                 return false;
@@ -285,14 +286,12 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
             return false;
         case 10:
             if (!player) return false;
-            if (seams.questCompleted == nullptr) return game::reportEmptySeam("questCompleted");
-            if (seams.questCompleted(value)) return true;
+            if (CQuestManage::GetInstance()->isQuestCompleted(value)) return true;
             hint(show, "STRING_NEED_QUEST_COMPLETE");
             return false;
         case 11:
             if (!player) return false;
-            if (seams.questInLog == nullptr) return game::reportEmptySeam("questInLog");
-            if (seams.questInLog(value)) return true;
+            if (CQuestManage::GetInstance()->isQuestInLog(value)) return true;
             hint(show, "STRING_NEED_QUEST_HAVE");
             return false;
         case 12: {
@@ -352,8 +351,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
         case 27: {
             if (!inBattle() || targetKind != 6 || target == nullptr || target->character == nullptr) return false;
             const tarrow::MobBaseInfo& mob = g_MobDB.getMobInfo(target->character->MPID().Key).base;
-            if (seams.monsterBookHas != nullptr && seams.monsterBookHas(uint16_t(mob.bookId))) return true;
-            if (seams.monsterBookHas == nullptr) game::reportEmptySeam("monsterBookHas");
+            if (CDlgMobBook::GetInstance()->hasMonster(uint16_t(mob.bookId))) return true;
             if (show) g_StringRes.ShowHintM("STRING_NEED_MONSTERINBOOK", static_cast<const char*>(mob.Name));
             return false;
         }
@@ -375,9 +373,9 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
         case 30: {
             // The quest scripts' check: the value, whether to show, the phase
             // and the user kind, then the target kind and the character.
-            if (seams.questItemCheck == nullptr) return game::reportEmptySeam("questItemCheck");
             const uint32_t values[4] = {value, show ? 1u : 0u, uint32_t(phase), uint32_t(userKind)};
-            return seams.questItemCheck(values, targetKind, target != nullptr ? target->character : nullptr);
+            return CQuestManage::GetInstance()->functionCLuaDoCheck(values, targetKind,
+                                                                     target != nullptr ? target->character : nullptr);
         }
         case 31:
             if (int64_t(countEmptySlots()) >= int64_t(value)) return true;

@@ -28,6 +28,9 @@
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Log.h"
 #include "library/luabind/luabind.h"
@@ -248,10 +251,7 @@ void CDlgItem::useItem(uint8_t slot) {
         rename = rename || code == kFuncRename;
         if (code == kFuncQuestScript && (uint16_t(info._wNeedTarget) & kTargetNone) != 0) {
             const uint32_t values[3] = {uint32_t(info.valueY[i]), uint32_t(info.valueX[i]), 1};
-            if (auto run = game::gameSeams().questItemUse)
-                run(values, 0, nullptr, kNoIndex);
-            else
-                game::reportEmptySeam("questItemUse");
+            CQuestManage::GetInstance()->functionCLuaDoExe(values, 0, nullptr, kNoIndex);
             return;
         }
     }
@@ -336,8 +336,7 @@ bool CDlgItem::checkFunc(uint16_t code, uint32_t x, uint32_t y) {
     game::GameSeams& seams = game::gameSeams();
     switch (code) {
         case 50:
-            if (seams.canLearnSkill == nullptr) return game::reportEmptySeam("canLearnSkill");
-            return seams.canLearnSkill(uint16_t(x), int32_t(y), true);
+            return CDlgSkill::GetInstance()->canLearnSkill(uint16_t(x), int32_t(y), true);
         case 51: {
             const ManufactureRecipeClient* recipe = g_ItemDB->getRecipe(y, x);
             if (recipe == nullptr) {
@@ -359,7 +358,7 @@ bool CDlgItem::checkFunc(uint16_t code, uint32_t x, uint32_t y) {
             return true;
         }
         case 65:
-            if (seams.monsterBookHas != nullptr && seams.monsterBookHas(uint16_t(x))) {
+            if (CDlgMobBook::GetInstance()->hasMonster(uint16_t(x))) {
                 g_StringRes.ShowHint("STRING_MOB_BOOK_EXIST");
                 return false;
             }
@@ -440,7 +439,7 @@ bool CDlgItem::getUseTarget(CClientCharBase* given, UseTarget& target, uint8_t& 
         }
         case 8:
             if (!user) return false;
-            target.skill = seams.learnedSkill != nullptr ? seams.learnedSkill(index) : nullptr;
+            target.skill = CDlgSkill::GetInstance()->getSkill(index);
             return target.skill != nullptr;
         default:
             return false;
@@ -472,10 +471,7 @@ bool CDlgItem::sendUseItemPacket(uint8_t kind, CClientCharBase* given, uint8_t i
     for (int i = 0; i < 8 && info.func[i] != 0; ++i) {
         if (info.func[i] != kFuncQuestScript) continue;
         const uint32_t values[3] = {uint32_t(info.valueY[i]), uint32_t(info.valueX[i]), 1};
-        if (auto run = game::gameSeams().questItemUse)
-            run(values, kind, given, index);
-        else
-            game::reportEmptySeam("questItemUse");
+        CQuestManage::GetInstance()->functionCLuaDoExe(values, kind, given, index);
         scripted = true;
         break;
     }

@@ -10,7 +10,9 @@
 
 #include "game/characters/UserFixture.h"
 #include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 #include "kernel/LogCapture.h"
+#include "platform/Text.h"
 
 namespace ferro::test {
 namespace {
@@ -115,15 +117,23 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         for (int32_t slot = 0; slot < c.pets; ++slot) pets.push_back(petRecordOf(uint8_t(slot), 1));
         givePets(pets);
         if (c.member) joinTeam(1, 38);
+        CDlgNPC::Destroy();
         EXPECT_EQ(user()->clickNPC(npc->MPID(), 3), c.result);
         expectReceived(c.sent);
-        EXPECT_EQ(userStand().calls, c.calls);
+        // What the other dialogs were told, and the NPC dialog's talk.
+        std::vector<std::string> seen = userStand().calls;
+        if (CDlgNPC::IsShow())
+            seen.push_back("dialog " + platform::fromUtf16(CDlgNPC::GetInstance()->lastContent(),
+                                                           platform::CodePage::Cp936)
+                                           .value_or("?"));
+        EXPECT_EQ(seen, c.calls);
         EXPECT_EQ(DlgGamable::IsShow(), c.npcType == 16) << "the gamble shop shown";
         EXPECT_EQ(recorded().hints, c.hints);
         EXPECT_EQ(user()->getState(), c.state);
         if (!c.sent.empty() && c.npcType != 211) EXPECT_TRUE(user()->isContactNPC(npc->MPID()));
     }
     EXPECT_FALSE(user()->clickNPC(rvMPID(999, 0), 0)) << "an NPC the world does not know";
+    CDlgNPC::Destroy();
 }
 
 // A character entering for the first time keeps the reply's deadlines, sees

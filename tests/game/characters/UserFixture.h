@@ -46,10 +46,6 @@ protected:
         s.userPlayerAction = [](CClientCharBase* p, int32_t action) {
             userStand().calls.push_back("player " + std::to_string(p->MPID().Key) + " action " + std::to_string(action));
         };
-        s.showNpcDialog = [](const char*, CClientCharBase*, int32_t, const char* text) {
-            userStand().calls.push_back(std::string("dialog ") + text);
-        };
-        s.npcPortrait = [](CClientCharNPC*) {};
         s.inventoryToolSlot = [](int32_t type) { return type == 4 ? uint8_t{255} : userStand().toolSlot; };
         s.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
             return slot == userStand().toolSlot ? &userStand().tool : nullptr;

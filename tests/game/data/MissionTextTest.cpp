@@ -1,6 +1,6 @@
 // The mission text transform: the UTF-16 output of every code against
-// hand-written expectations, with stand-ins for the player and the quest
-// gold and a real script function for "l"; the input bounds, cut
+// hand-written expectations, with stand-ins for the player, the quest
+// scripts' gold and a real script function for "l"; the input bounds, cut
 // expansions, the number scanner, and the stripping of bars and marks.
 #include <gtest/gtest.h>
 
@@ -20,8 +20,6 @@ namespace {
 uint8_t g_sex = 1;
 uint8_t sex() { return g_sex; }
 const char* name() { return "\xC0\xEE\xCB\xC4"; }  // 李四 in code page 936
-int32_t pairGold(int32_t first, int32_t second) { return first * 1000 + second; }
-int32_t currentGold() { return 777; }
 
 void runLua(const char* text) {
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text, std::strlen(text), "mission text test"));
@@ -43,17 +41,13 @@ protected:
         game::GameSeams& seams = game::gameSeams();
         seams.playerSex = &sex;
         seams.playerName = &name;
-        seams.questCostGold = &pairGold;
-        seams.currentTaskCostGold = &currentGold;
         g_sex = 1;
     }
     ~MissionText() override {
         game::GameSeams& seams = game::gameSeams();
         seams.playerSex = nullptr;
         seams.playerName = nullptr;
-        seams.questCostGold = nullptr;
-        seams.currentTaskCostGold = nullptr;
-        runLua("StringTransfrom = nil");
+        runLua("StringTransfrom = nil Task = nil");
     }
 
     std::u16string transform(const std::string& text) { return transform_.TransformStr(text.c_str()); }
@@ -64,6 +58,9 @@ protected:
 
 TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
     runLua("StringTransfrom = { getString = function(n) return 'L' .. n end }");
+    // The quest manager's gold of a task's step comes from the scripts; the
+    // quest dialog shows no task (0, step 0).
+    runLua("Task = { calcWidgetCostGold = function(user, task, step) return task * 1000 + step + 7 end }");
     const struct {
         const char* input;  // UTF-8, converted to code page 936
         const char16_t* output;
@@ -80,8 +77,8 @@ TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
         {"x|c8|y", u"xy"},
         {"|g50|", u""},
         {"|g-1|", u""},
-        {"|g0|", u"777"},
-        {"|g305|", u"3005"},
+        {"|g0|", u"7"},
+        {"|g305|", u"3012"},
         {"|l42|", u"L42"},
         {"|n0|!", u"李四!"},
         {"|n3|", u"incl |p1| |x|"},
@@ -102,8 +99,6 @@ TEST_F(MissionText, EmptySeamsAndScriptFailuresInsertNothing) {
     game::GameSeams& seams = game::gameSeams();
     seams.playerSex = nullptr;
     seams.playerName = nullptr;
-    seams.questCostGold = nullptr;
-    seams.currentTaskCostGold = nullptr;
     EXPECT_EQ(transform(cp936("|a2|")), u"她");
     EXPECT_EQ(transform("[|n0|]"), u"[]");
     EXPECT_EQ(transform("|g0| |g305|"), u"0 0");

@@ -21,6 +21,9 @@
 #include "game/hud/InputBox.h"
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/ItemMall.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/support/LuaChunks.h"
+#include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -80,10 +83,6 @@ protected:
         seams.showRepeatTimes = [](bool show) { calls().push_back(show ? "repeat shown" : "repeat hidden"); };
         seams.battleResultFightEnded = [] { calls().push_back("result told"); };
         seams.hideBattleResult = [] { calls().push_back("result hidden"); };
-        seams.questTaskExecute = [](uint16_t task, uint16_t step, uint8_t flag, int32_t value) {
-            calls().push_back("quest " + std::to_string(task) + " " + std::to_string(step) + " " +
-                              std::to_string(flag) + " " + std::to_string(value));
-        };
         for (int i = 0; i < 2; ++i) {
             seams.chatDialogs[i].isShown = i == 0 ? +[] { return flags().chat[0]; } : +[] { return flags().chat[1]; };
             seams.chatDialogs[i].show = i == 0 ? +[](bool on) { flags().chat[0] = on; }
@@ -219,7 +218,15 @@ TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButN
     EXPECT_FALSE(CItemMall::IsShow());
     EXPECT_FALSE(CInputBox::IsShow());
     EXPECT_FALSE(DlgTimer::IsShow());
-    // The quest step that arrives during the battle waits.
+    // The quest step that arrives during the battle waits; the quest
+    // scripts run it (task, step, 1, flag) after the battle.
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+        "stepsRun = '' Task = { widgetDoExe = function(...) local a, n = {...}, select('#', ...) "
+        "stepsRun = stepsRun .. a[n - 3] .. ' ' .. a[n - 2] .. ' ' .. a[n - 1] .. ' ' .. a[n] .. ';' "
+        "return true end }"));
+    auto stepsRun = [] {
+        return showLuaValue(vexel::kernel::l3Kernel_GetLuaManager()->state(), "stepsRun");
+    };
     world().m_bPendingTask = 1;
     world().m_wPendingTaskID = 12;
     world().m_wPendingTaskStep = 3;
@@ -228,8 +235,9 @@ TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButN
     calls().clear();
     CBattle::setCurrent(nullptr);
     world().OnBattleEnd();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"result hidden", "repeat hidden", "quest 12 3 1 0"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"result hidden", "repeat hidden"}));
     EXPECT_TRUE(toolbarItemEnabled());
+    EXPECT_EQ(stepsRun(), "12 3 1 1;");
     EXPECT_TRUE(DlgTimer::IsShow());
     EXPECT_FALSE(CInputBox::IsShow());
     // The mall comes back by asking for the account again.
@@ -243,7 +251,9 @@ TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButN
     // Once only: a second return replays nothing.
     calls().clear();
     world().OnBattleEnd();
-    EXPECT_FALSE(has("quest 12 3 1 0"));
+    EXPECT_EQ(stepsRun(), "12 3 1 1;");
+    vexel::kernel::l3Kernel_GetLuaManager()->DoString("Task = nil stepsRun = nil");
+    CQuestManage::Destroy();
 }
 
 TEST_P(BattleTransitions, ATeleportDuringTheBattleRunsAfterItAndTheInterruptedWalkGoesOnOnlyWithout) {

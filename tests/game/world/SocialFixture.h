@@ -27,7 +27,6 @@ struct SocialRecord {
     std::vector<int32_t> newMail;
     std::vector<std::string> battleTalks;  // "slot|group|number"
     std::string smsSettings;
-    int questHides = 0;
     std::vector<std::string> gifts;  // "giver|size"
     std::vector<std::string> teamDialogNames;
     int teamRefreshes = 0;
@@ -86,7 +85,6 @@ protected:
         seams.storeSmsSettings = [](const uint8_t* block) {
             social().smsSettings.assign(reinterpret_cast<const char*>(block), 1264);
         };
-        seams.hideQuestDialog = [] { ++social().questHides; };
         seams.weddingGift = [](const char* giver, uint8_t size) {
             social().gifts.push_back(std::string(giver) + "|" + std::to_string(size));
         };

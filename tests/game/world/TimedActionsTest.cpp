@@ -1,11 +1,13 @@
 // Timed work through the test server: item use, skill casts, gathering and
 // crafting drive the user's wait bar (on the screen's injected clock) and
 // its done requests; other players only show their state. Stalls opened,
-// closed and sold from; a skill used on a target; records shorter than
-// their fixed parts refused.
+// closed and sold from; a learned skill used on a target (message 219),
+// also when a repeating skill's cast ends; records shorter than their fixed
+// parts refused.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +19,12 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
+#include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
 
 namespace ferro::test {
 namespace {
@@ -27,8 +33,20 @@ std::vector<std::string>& calls() {
     static std::vector<std::string> c;
     return c;
 }
-bool g_repeats = false;
-bool g_usable = true;
+// One skill record of the binary skill table: id, level, property flags,
+// situation (bit 1: outside a battle) and target byte (64: used at once).
+std::string skillRecord(uint16_t id, uint8_t level, uint16_t property, uint8_t situation, uint16_t target) {
+    std::string r(104, '\0');
+    auto put = [&](size_t at, const void* bytes, size_t n) { std::memcpy(&r[at], bytes, n); };
+    put(0, &id, 2);
+    r[2] = static_cast<char>(level);
+    put(3, "Cleave", 6);
+    r[24] = 1;
+    put(25, &property, 2);
+    r[48] = static_cast<char>(situation);
+    put(49, &target, 2);
+    return r + std::string(2, '\0');  // no description
+}
 
 class TimedActions : public SocialFixture {
 protected:
@@ -36,19 +54,12 @@ protected:
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
         calls().clear();
-        g_repeats = false;
-        g_usable = true;
+        // Skill 33: level 2 repeats and is used at once outside a battle,
+        // level 1 neither; skill 34 is used on a player.
+        host_.write("config/skillbase.bin", skillRecord(33, 1, 0, 2, 64 | 2) + skillRecord(33, 2, 0x800, 2, 64) +
+                                                skillRecord(34, 1, 0, 2, 2));
+        CDlgSkill::Destroy();
         game::GameSeams& seams = game::gameSeams();
-        seams.skillRepeats = [](uint16_t, uint8_t) { return g_repeats; };
-        seams.actionBarUseSkill = [](int32_t bar, uint16_t skill, uint8_t level) {
-            calls().push_back("bar " + std::to_string(bar) + " " + std::to_string(skill) + " " +
-                              std::to_string(level));
-        };
-        seams.skillUsableOn = [](int16_t, int16_t, CClientCharBase*) { return g_usable; };
-        seams.questDoLua = [](const uint8_t* message, uint32_t length) {
-            calls().push_back("quest lua " + std::to_string(message[0] | message[1] << 8) + " " +
-                              std::to_string(length));
-        };
         seams.equipShowTool = [] { calls().push_back("tool"); };
         seams.enchantStarted = [] { calls().push_back("enchant"); };
         seams.inventoryToolSlot = [](int32_t) -> uint8_t { return 7; };
@@ -60,6 +71,9 @@ protected:
     }
     void TearDown() override {
         DlgWait::Destroy();
+        CDlgSkill::Destroy();
+        CQuestManage::Destroy();
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("Func = nil");
         SocialFixture::TearDown();
     }
     CClientCharUser& user() { return *world().GetUser(); }
@@ -72,6 +86,11 @@ protected:
         world().Update(0, 0.0f);
     }
     static bool waitShown() { return DlgWait::IsCreated() && DlgWait::IsShow(); }
+    // The server's skill list: skill 33 level 2 in slot 4, skill 34 in 6.
+    void learnSkills() {
+        sendBytes(testserver::Role::Game, {216 & 0xFF, 216 >> 8, 2, 0, 4, 33, 0, 2, 0, 0, 0, 0, 6, 34, 0, 1, 0, 0, 0, 0});
+        ASSERT_TRUE(pollUntil([] { return CDlgSkill::GetInstance()->findSkillSlot(34, 1) == 6; }));
+    }
 };
 
 TEST_P(TimedActions, AnItemUseRunsTheWaitBarAndItsDoneRequestGoesOutOnceAtTheEnd) {
@@ -109,51 +128,69 @@ TEST_P(TimedActions, ASkillCastSendsItsDoneRequestAndItsEndUsesARepeatingSkillAg
     after(1500);
     EXPECT_EQ(expectNext("SKILL_CAST_DONE"), "");
 
+    // The cast end of the user's own skill (slot kind 127) uses a repeating
+    // skill again: at once, without a target; a pet's skill needs a battle
+    // pet; a skill that does not repeat, or a battle, sends nothing.
+    learnSkills();
     struct Case {
-        bool repeats;
+        int level;
         bool battle;
         int slotKind;
-        const char* use;  // the action bar's use, "" none
+        const char* use;  // the use request, "" none
     };
     const Case cases[] = {
-        {true, false, 127, "bar 1 33 2"},
-        {true, false, 3, "bar 2 33 2"},
-        {false, false, 127, ""},
-        {true, true, 127, ""},
+        {2, false, 127, "USE_ON_TARGET slot=4 arg=2 kind=0 id_key=0 value=255 extra=127"},
+        {2, false, 3, ""},
+        {1, false, 127, ""},
+        {2, true, 127, ""},
     };
     SlotBattle battle;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.repeats << c.battle << c.slotKind);
-        calls().clear();
-        g_repeats = c.repeats;
+        SCOPED_TRACE(testing::Message() << c.level << c.battle << c.slotKind);
         CBattle::setCurrent(c.battle ? &battle : nullptr);
         ASSERT_EQ(run(&CGame::OnA2CPlayerSkillCast, "SKILL_CAST id_key=5 id_index=9 kind=1 duration=800"), 0);
         EXPECT_TRUE(waitShown());
-        EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCastEnd, "SKILL_CAST_END id_key=5 id_index=9 skill=33 level=2 slot_kind=" +
-                                                            std::to_string(c.slotKind)),
+        EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCastEnd, "SKILL_CAST_END id_key=5 id_index=9 skill=33 level=" +
+                                                            std::to_string(c.level) +
+                                                            " slot_kind=" + std::to_string(c.slotKind)),
                   0);
         EXPECT_FALSE(waitShown());
         EXPECT_EQ(user().getState(), CGame::kStateIdle);
-        EXPECT_EQ(calls(), c.use[0] ? std::vector<std::string>{c.use} : std::vector<std::string>{});
         CBattle::setCurrent(nullptr);
+        if (c.use[0] != '\0')
+            EXPECT_EQ(expectNext(c.use), "");
+        else
+            EXPECT_EQ(nextIdThroughMarker(), kMarker);
     }
     // Another caster's end changes nothing for the user; a missing caster
     // of a cast is refused.
-    g_repeats = true;
-    calls().clear();
-    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCastEnd, "SKILL_CAST_END id_key=21 skill=33 slot_kind=127"), 0);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCastEnd, "SKILL_CAST_END id_key=21 skill=33 level=2 slot_kind=127"), 0);
+    EXPECT_EQ(nextIdThroughMarker(), kMarker);
     EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCast, "SKILL_CAST id_key=99 duration=800"), -1);
 }
 
 TEST_P(TimedActions, SkillEffectOneHundredGoesToTheQuestScriptsAndNothingDuringABattle) {
-    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT id_key=21 effect=100 value1=7"), 0);
-    EXPECT_EQ(calls(), std::vector<std::string>{"quest lua 221 21"});
+    // The quest scripts' Func.doExe is told (6, value 1, value 2, kind,
+    // character).
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+        "told = {} Func = { doExe = function(code, a, b, kind) told[#told + 1] = code .. ' ' .. a .. ' ' .. b .. "
+        "' ' .. kind end }"));
+    auto told = [] {
+        std::vector<std::string> out;
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        luabind::object list = luabind::globals(L)["told"];
+        for (int i = 1; luabind::type(list[i]) == LUA_TSTRING; ++i)
+            out.push_back(luabind::object_cast<std::string>(list[i]));
+        return out;
+    };
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT kind=1 id_key=21 effect=100 value1=7 value2=3"), 0);
+    EXPECT_EQ(told(), std::vector<std::string>{"6 7 3 1"});
     SlotBattle battle;
     CBattle::setCurrent(&battle);
-    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT id_key=21 effect=100"), 0);
+    EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT kind=1 id_key=21 effect=100"), 0);
     CBattle::setCurrent(nullptr);
-    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_EQ(told().size(), 1u);
+    vexel::kernel::l3Kernel_GetLuaManager()->DoString("told = nil");
     EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT id_key=99 effect=100"), -1);
 }
 
@@ -341,14 +378,17 @@ TEST_P(TimedActions, AStallSaleGoesToTheSideTheUserIsOn) {
 }
 
 TEST_P(TimedActions, ASkillUsedOnATargetSendsItsRecordWhenTheTargetKindIsAllowed) {
-    world().m_wTargetUseID = 0x104;
-    world().m_wTargetUseArg = 9;
+    learnSkills();
+    world().m_wTargetUseID = 0x106;
+    world().m_wTargetUseArg = 1;
     world().m_cTargetUseFlags = 2;
     world().m_cTargetUseExtra = 3;
+    EXPECT_FALSE(world().useSkillOnTarget(player(21), 6)) << "slot 262 holds no skill";
+    world().m_wTargetUseID = 6;
     EXPECT_TRUE(world().useSkillOnTarget(player(21), 6));
-    EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=1 id_key=21 value=6 extra=3"), "");
+    EXPECT_EQ(expectNext("USE_ON_TARGET slot=6 arg=1 kind=1 id_key=21 value=6 extra=3"), "");
     EXPECT_TRUE(world().useSkillOnTarget(nullptr, 1));
-    EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=0 id_key=0 value=1 extra=3"), "");
+    EXPECT_EQ(expectNext("USE_ON_TARGET slot=6 arg=1 kind=0 id_key=0 value=1 extra=3"), "");
 
     catalogue(700, 101, "Ore");
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
@@ -357,11 +397,16 @@ TEST_P(TimedActions, ASkillUsedOnATargetSendsItsRecordWhenTheTargetKindIsAllowed
     EXPECT_EQ(hints().back(), "Can't find string: TARGET_NO_MONSTER");
     world().m_cTargetUseFlags = 8;
     EXPECT_TRUE(world().useSkillOnTarget(world().FindNPC(rvMPID(70, 0)), 1));
-    EXPECT_EQ(expectNext("USE_ON_TARGET slot=4 arg=9 kind=2 id_key=70 value=1 extra=3"), "");
+    EXPECT_EQ(expectNext("USE_ON_TARGET slot=6 arg=1 kind=2 id_key=70 value=1 extra=3"), "");
     EXPECT_FALSE(world().useSkillOnTarget(player(21), 1));
     EXPECT_EQ(hints().back(), "Can't find string: TARGET_NO_PLAYER");
-    g_usable = false;
+    // A level the skill table has no record of, and a slot without a
+    // skill, send nothing.
     world().m_cTargetUseFlags = 2;
+    world().m_wTargetUseArg = 9;
+    EXPECT_FALSE(world().useSkillOnTarget(player(21), 1));
+    world().m_wTargetUseID = 5;
+    world().m_wTargetUseArg = 1;
     EXPECT_FALSE(world().useSkillOnTarget(player(21), 1));
     EXPECT_EQ(nextIdThroughMarker(), kMarker);
 }

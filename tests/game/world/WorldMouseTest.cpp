@@ -20,9 +20,11 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
+#include "platform/HostFiles.h"
 
 namespace ferro::test {
 namespace {
@@ -63,10 +65,6 @@ protected:
             return n;
         };
         seams.createOwnTeam = [] { clicks().calls.push_back("own team"); };
-        seams.useSkillOnTarget = [](CClientCharBase* target, int32_t arg) {
-            clicks().calls.push_back("skill " + nameOf(target) + " " + std::to_string(arg));
-            return true;
-        };
         seams.useItemOnTarget = [](int32_t kind, CClientCharBase* target, uint8_t slot) {
             clicks().calls.push_back("item " + std::to_string(kind) + " " + nameOf(target) + " " +
                                     std::to_string(slot));
@@ -90,6 +88,7 @@ protected:
         vexel::basic::InstallTextureImageCodecs();
     }
     void TearDown() override {
+        CDlgSkill::Destroy();
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "LuaMouseOperationEvent = nil GetCursorType = nil CallBack = nil Common = nil mouseCalls = nil");
         for (void (*destroy)() : {&DlgPlayerPopMenu::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy})
@@ -112,6 +111,22 @@ protected:
         social().playerData.switchWord1 = 7u;
         hints().clear();
         clicks().calls.clear();
+    }
+
+    // The sample skill table, skill 1 at level 1 learned in slot 0 and
+    // chosen for a use on a player or a pet (message 219).
+    void readySkill() {
+        std::string table;
+        ASSERT_TRUE(platform::readWholeFile(
+            (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/config/skillbase.bin").string(), &table));
+        host_.write("config/skillbase.bin", table);
+        CDlgSkill::Destroy();
+        sendBytes(testserver::Role::Game, {216 & 0xFF, 216 >> 8, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0});
+        ASSERT_TRUE(pollUntil([] { return CDlgSkill::GetInstance()->findSkillSlot(1, 1) == 0; }));
+        world().m_wTargetUseID = 0;
+        world().m_wTargetUseArg = 1;
+        world().m_cTargetUseFlags = 2 | 4;
+        world().m_cTargetUseExtra = 0;
     }
 
     static CClientCharPlayer* asPlayer(CClientCharBase* c) { return static_cast<CClientCharPlayer*>(c); }
@@ -222,7 +237,7 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
          {"SWITCH_DUEL_OFF_SELF"}, {}, 16},
         {"verbal PK ignores the duel bits", 21, 21, noDuelFor(21), "PK_ASK id_key=21 kind=9", {}, {}, 0},
         {"verbal duel", 20, 21, {}, "PK_ASK id_key=21 kind=8", {}, {}, 0},
-        {"skill on a player", 11, 21, {}, nullptr, {}, {"skill Bo -1"}, 0},
+        {"skill on a player", 11, 21, {}, "USE_ON_TARGET slot=0 arg=1 kind=1 id_key=21 value=255", {}, {}, 0},
         {"skill on a fighter", 11, 21, [this] { player(21)->setState(6); }, nullptr,
          {"SKILL_USE_NOT_BATTLING_TARGET"}, {}, 11},
         {"item on a player", 15, 21, {}, nullptr, {}, {"item 1 Bo 127"}, 0},
@@ -233,6 +248,7 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(SetUpCleanRow());
+        if (c.operation == 11) ASSERT_NO_FATAL_FAILURE(readySkill());
         if (c.setUp) c.setUp();
         CGame& w = world();
         w.SetMouseOperation(c.operation, true);
@@ -272,9 +288,15 @@ TEST_P(WorldMouse, NpcAndPetClicks) {
     w.OnMouseLBClickChar(pet);
     // A skill on a pet takes the pet list's second count of the entry.
     CDlgPet::GetInstance()->setEntryCounts(0, 3);
+    ASSERT_NO_FATAL_FAILURE(readySkill());
     w.SetMouseOperation(11, true);
     w.OnMouseLBClickChar(pet);
-    EXPECT_EQ(clicks().calls, (std::vector<std::string>{"item 2 npc400 127", "item 5 Bo 127", "skill Rex 3"}));
+    EXPECT_EQ(clicks().calls, (std::vector<std::string>{"item 2 npc400 127", "item 5 Bo 127"}));
+    // The skill on a pet carries the pet dialog's second count.
+    std::string petUse = "USE_ON_TARGET slot=0 arg=1 kind=5 id_key=" + std::to_string(pet->MPID().Key);
+    if (pet->MPID().Index != 0) petUse += " id_index=" + std::to_string(pet->MPID().Index);
+    EXPECT_EQ(expectNext(petUse + " value=3"), "");
+    EXPECT_EQ(w.getMouseOperation(), 0);
     CDlgPet::Destroy();
 
     // Script operations hand the target typed, never as a number.

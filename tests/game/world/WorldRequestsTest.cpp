@@ -14,6 +14,7 @@
 #include "game/hud/InputBox.h"
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
 #include "kernel/LogCapture.h"
 #include "platform/Clock.h"
 
@@ -109,6 +110,7 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
 
     // Marriage: the two-answer box of its own style, answered in the log
     // style; a refusal also hides the quest dialog.
+    CDlgQuest::GetInstance()->CDlgBase::Show(true);
     send("send game MARRIAGE_CONFIRM id_key=22");
     box = waitBoxes(1);
     ASSERT_NE(box, nullptr);
@@ -117,7 +119,8 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
     EXPECT_TRUE(box->usesLog());
     clickBox(box, false);
     EXPECT_EQ(expectNext("MARRIAGE_ANSWER id_key=22 answer=0"), "");
-    EXPECT_EQ(social().questHides, 1);
+    EXPECT_FALSE(CDlgQuest::IsShow());
+    CDlgQuest::GetInstance()->CDlgBase::Show(true);
 
     ScopedLogCapture log;
     EXPECT_EQ(consume(&CGame::onA2CMarriageConfirm, "MARRIAGE_CONFIRM id_key=77"), 0);
@@ -125,8 +128,9 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
     EXPECT_EQ(consume(&CGame::onA2CMarriageOtherDisagree, "MARRIAGE_DISAGREE id_key=21"), 0);
     EXPECT_EQ(consume(&CGame::onA2CMarriageOtherAgree, "MARRIAGE_AGREE id_key=21"), 0);
     EXPECT_EQ(hints(), (std::vector<std::string>{"no such partner", "Bo says no to Bo", "sys: Bo/Bo"}));
-    EXPECT_EQ(social().questHides, 2);
+    EXPECT_FALSE(CDlgQuest::IsShow());
     EXPECT_EQ(CMsgBox::openCount(), 0);
+    CDlgQuest::Destroy();
 }
 
 TEST_P(WorldRequests, DuelBoxesByKindAndOnlyARequesterWithinTenCellsIsAnswered) {

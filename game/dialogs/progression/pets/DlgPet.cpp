@@ -27,6 +27,7 @@
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
@@ -484,14 +485,15 @@ int32_t CDlgPet::OnA2CPetAdd(const uint8_t* message, uint32_t length) {
         return -1;
     }
     game::PetSeams& seams = game::petSeams();
-    const int32_t place = seams.questPetCountHint != nullptr ? seams.questPetCountHint(record._nMobID.get()) : -1;
+    // Counted before the pet is stored: the hint shows the count it brings.
+    const int32_t place = CQuestManage::GetInstance()->onPetCountHint(record._nMobID.get());
     pets_[size_t(index)].petData = record;
     rebuildListOrder();
     tarrow::ISkillDB* skills = CDlgSkill::IsCreated() ? static_cast<tarrow::ISkillDB*>(CDlgSkill::GetInstance()) : nullptr;
     luaAddPetManage(index, &record, skills);
     calPetExtData(index);
     g_StringRes.ShowHintM("STRING_PET_GET", getPetName(index));
-    if (place >= 0 && seams.questCheckCompleteHint != nullptr) seams.questCheckCompleteHint(place, true);
+    if (place >= 0) CQuestManage::GetInstance()->checkCompleteHint(place, true);
     refreshList(0);
     selectPet(index, true, true);
     compositeReset();

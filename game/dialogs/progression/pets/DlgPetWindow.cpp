@@ -600,11 +600,9 @@ void CDlgPet::doThings2Pet(int32_t value, bool isIndex) {
     if (game == nullptr || user == nullptr) return;
     const int32_t operation = game->getMouseOperation();
     if (operation == kMouseOpPetTarget) {
-        game::GameSeams& seams = game::gameSeams();
         CClientCharPet pet(1);
         pet.setMPID(user->MPID());
-        if (seams.useSkillOnTarget != nullptr && seams.useSkillOnTarget(&pet, index))
-            game->SetMouseOperation(0, true);
+        if (game->useSkillOnTarget(&pet, uint8_t(index))) game->SetMouseOperation(0, true);
     } else if (operation == kMouseOpUseItem) {
         game::GameSeams& seams = game::gameSeams();
         if (seams.useItemOnTarget != nullptr)

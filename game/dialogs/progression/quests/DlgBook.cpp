@@ -356,6 +356,16 @@ int32_t CDlgLogBook::ProcessMsg(const GuiQueuedEvent& event) {
     return kDlgNotHandled;
 }
 
+void CDlgLogBook::toggle() {
+    if (IsShow()) {
+        Hide();
+        return;
+    }
+    CDlgLogBook* book = GetInstance();
+    book->Show(true, true);
+    book->BringToTop();
+}
+
 void CDlgLogBook::Show(bool show, bool playSound) {
     CDlgSingleton::Show(show, playSound);
     if (!show) return;
@@ -623,6 +633,16 @@ void CDlgMobBook::countKnown() {
     const int32_t n = bookCount();
     for (int32_t i = 1; i <= n; ++i)
         if (hasMonster(i) && g_MobDB.getMobInfoByBook(uint16_t(i)) != nullptr) ++known_;
+}
+
+void CDlgMobBook::toggle() {
+    if (IsShow()) {
+        Hide();
+        return;
+    }
+    CDlgMobBook* book = GetInstance();
+    book->Show(true, true);
+    if (book->IsShow()) book->BringToTop();
 }
 
 void CDlgMobBook::Show(bool show, bool playSound) {

@@ -37,6 +37,8 @@ public:
     void onInitDlg() override;
     int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
     void Show(bool show, bool playSound = true) override;
+    // The toolbar's book button: hidden when shown, else shown on top.
+    static void toggle();
 
     // 0 hidden, 1 the oracle revealed, 2 fully revealed.
     static int32_t getEntryState(int32_t number);
@@ -95,6 +97,9 @@ public:
     int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
     int32_t ProcessKeyDown(int32_t key) override;
     void Show(bool show, bool playSound = true) override;
+    // The toolbar's book button: hidden when shown, else shown on top (its
+    // own Show may refuse without the book's data).
+    static void toggle();
 
     bool hasMonster(int32_t number) const;
     // Messages 594 and 597 (whole): 0 taken, -1 refused (logged).

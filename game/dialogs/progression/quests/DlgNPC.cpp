@@ -141,6 +141,27 @@ void CDlgNPC::showPortrait(const CharLookInfo* look, const char* caller) {
     portrait_->setShow(true);
 }
 
+void CDlgNPC::showTalk(const char* title, CClientCharBase* npc, int32_t portraitLook, const char* text) {
+    CDlgNPC* dialog = GetInstance();
+    dialog->setTitleText(title);
+    if (npc != nullptr)
+        dialog->SetPortrait(npc);
+    else
+        dialog->SetPortrait(portraitLook);
+    dialog->setContent(text);
+    dialog->Show(true);
+}
+
+void CDlgNPC::hideKeepingContactIfCreated() {
+    if (IsCreated()) GetInstance()->CDlgBase::Show(false);
+}
+
+void CDlgNPC::backToTalk() {
+    CDlgNPC* dialog = GetInstance();
+    dialog->refreshContent();
+    dialog->CDlgBase::Show(true);
+}
+
 void CDlgNPC::closeContact() {
     if (CClientCharUser* user = worldUser()) user->closeNPCContact();
     CDlgBase::Show(false);

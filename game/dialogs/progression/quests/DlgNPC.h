@@ -42,6 +42,14 @@ public:
     void SetPortrait(CClientCharBase* npc);
     void SetPortrait(int32_t lookId);
     void closeContact();
+    // Shown with a title, a portrait (an NPC, or null with a look id) and
+    // its markup text.
+    static void showTalk(const char* title, CClientCharBase* npc, int32_t portraitLook, const char* text);
+    // Hidden without ending the contact, when it exists.
+    static void hideKeepingContactIfCreated();
+    // A cancelled service dialog returns to the NPC's talk: the content
+    // shown again and the dialog shown.
+    static void backToTalk();
     void OnDlgNPCClickMenu(uint32_t value);
     // A clicked link's value as its text gives it (read with strtol and
     // clamped to the 32-bit range).

@@ -17,6 +17,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/lua/TaskCommon.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/quests/QuestText.h"
 #include "kernel/Log.h"
@@ -238,9 +239,7 @@ bool CDlgQuest::show(int32_t kind, uint16_t taskId, uint16_t shownWidget, uint16
     }
     layout();
     setButtons();
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.npcDialogShown != nullptr && seams.npcDialogShown() && seams.hideNpcDialog != nullptr)
-        seams.hideNpcDialog();
+    if (CDlgNPC::IsShow()) CDlgNPC::hideKeepingContactIfCreated();
     CDlgBase::Show(true);
     return true;
 }
@@ -429,6 +428,10 @@ int32_t CDlgQuest::ProcessMsg(const GuiQueuedEvent& event) {
         }
     }
     return vexel::engine::kDlgNotHandled;
+}
+
+void CDlgQuest::hideIfShown() {
+    if (IsShow()) GetInstance()->Show(false);
 }
 
 void CDlgQuest::Show(bool show, bool playSound) {

@@ -31,6 +31,8 @@ public:
     void onInitDlg() override;
     int32_t ProcessMsg(const vexel::engine::GuiQueuedEvent& event) override;
     void Show(bool show, bool playSound = true) override;
+    // Hidden when it is shown.
+    static void hideIfShown();
     bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
 
     // Fills and shows the dialog; false (logged) when the scripts lack the

@@ -28,11 +28,14 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/lua/LuaMsg.h"
 #include "game/lua/TaskCommon.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
+#include "library/luabind/luabind.h"
 
 using vexel::engine::GuiQueuedEvent;
 using vexel::kernel::guardedLuaCall;
@@ -148,6 +151,23 @@ bool CQuestManage::getTaskName(uint16_t id, std::string& out) {
     }
     out = g_StringRes.GetString("QUEST_NAME_NULL");
     return false;
+}
+
+const char* CQuestManage::taskNameText(uint16_t id) {
+    static std::string name;
+    if (!getTaskName(id, name)) return nullptr;
+    return name.c_str();
+}
+
+int32_t CQuestManage::taskTimeType(uint16_t id) const {
+    uint8_t type = 0;
+    getTaskTimeSpare(id, type);
+    return type == 255 ? 0 : static_cast<int32_t>(type);
+}
+
+int32_t CQuestManage::taskTimeLeft(uint16_t id) const {
+    uint8_t type = 0;
+    return getTaskTimeSpare(id, type);
 }
 
 bool CQuestManage::checkTaskState(int32_t index, uint8_t& state) {
@@ -319,7 +339,14 @@ void CQuestManage::checkCompleteHint(int32_t index, bool duringBattle) {
 }
 
 void CQuestManage::bookEvent(uint16_t taskId, int32_t event) {
-    if (auto tell = game::gameSeams().logBookTaskEvent) tell(taskId, event);
+    CDlgLogBook::GetInstance()->onTaskEvent(taskId, event);
+}
+
+void CQuestManage::refreshIfShown() {
+    if (!IsShow()) return;
+    CQuestManage* log = GetInstance();
+    log->refreshList(log->listMode(), true);
+    log->updateCountText();
 }
 
 void CQuestManage::clearAll() {
@@ -336,8 +363,7 @@ void CQuestManage::clearAll() {
 void CQuestManage::onTaskExecuted(uint16_t taskId, uint16_t widgetId, bool flag, bool keepContact) {
     if (CDlgQuest::IsCreated()) CDlgQuest::GetInstance()->CDlgBase::Show(false);
     luaTaskWidgetDoExe_c(taskId, widgetId, 1, flag ? 1 : 0);
-    game::GameSeams& seams = game::gameSeams();
-    const bool npcShown = seams.npcDialogShown != nullptr && seams.npcDialogShown();
+    const bool npcShown = CDlgNPC::IsShow();
     if (!keepContact && !npcShown && !CDlgQuest::IsShow()) {
         if (CDlgQuest::IsCreated())
             CDlgQuest::GetInstance()->Show(false);
@@ -449,9 +475,8 @@ int32_t CQuestManage::OnA2CDeleteTask(const uint8_t* message, uint32_t length) {
     sound.id = 12;
     SoundDB::getInstance().playSound(sound);
     if (id == kMobBookTask) toolbar()->ShowBookButton(false);
-    if (auto dropped = game::gameSeams().logBookTaskDropped) {
-        if (dropped(id)) toolbar()->SetBookFlash(false);
-    }
+    // A dropped task marks the log-book entry it opens (its first step) new.
+    if (g_LevelRes.markBookEvent(id, 1)) toolbar()->SetBookFlash(false);
     postTaskEvent(id, 2);
     return 0;
 }
@@ -545,12 +570,10 @@ int32_t CQuestManage::OnA2CTaskExecute(const uint8_t* message, uint32_t length) 
     const uint16_t code = readU16(message + 2);
     const uint16_t taskId = readU16(message + 4);
     const uint16_t widgetId = readU16(message + 6);
-    game::GameSeams& seams = game::gameSeams();
     bool keepContact = false;
     if (code == 5) {
         keepContact = true;
-        if (seams.npcDialogShown != nullptr && seams.npcDialogShown() && seams.hideNpcDialog != nullptr)
-            seams.hideNpcDialog();
+        if (CDlgNPC::IsShow()) CDlgNPC::hideKeepingContactIfCreated();
     }
     if (code == 1 || code == 5 || code == 7) {
         const bool flag = code == 7;
@@ -811,4 +834,13 @@ int32_t CQuestManage::calcCostGold(int32_t taskId, int32_t widgetId) {
 int32_t CQuestManage::calcQuestDlgCostGold() {
     CDlgQuest* dialog = CDlgQuest::GetInstance();
     return calcCostGold(dialog->taskId(), dialog->executedWidget());
+}
+
+namespace {
+// A script's "delCompleteTask": ids past the completed set answer false.
+bool luaDelCompleteTask(uint16_t id) { return CQuestManage::GetInstance()->delCompleteTask(id); }
+}  // namespace
+
+void CQuestManage::registerLua(lua_State* L) {
+    luabind::module(L)[luabind::def("delCompleteTask", &luaDelCompleteTask)];
 }

@@ -20,6 +20,7 @@
 #include "kernel/MPID.h"
 
 class CClientCharBase;
+struct lua_State;
 
 class CQuestManage : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CQuestManage)
@@ -62,6 +63,15 @@ public:
     bool hasMobBookTask() const;
     bool hasLogBookTask() const;
     bool getTaskName(uint16_t id, std::string& out);
+    // The questions of the item texts, the item conditions, the toolbar and
+    // the buff list, whose ids are 32 bits wide (above 0xFFFF: no task).
+    // A name stays valid until the next call (null: no such task); the kind
+    // of a task's time limit is 0 none, 1 or 2.
+    bool isQuestCompleted(uint32_t id) const { return id <= 0xFFFFu && isTaskCompleted(uint16_t(id)); }
+    bool isQuestInLog(uint32_t id) const { return id <= 0xFFFFu && findTask(uint16_t(id)) >= 0; }
+    const char* taskNameText(uint16_t id);
+    int32_t taskTimeType(uint16_t id) const;
+    int32_t taskTimeLeft(uint16_t id) const;
     bool checkTaskState(int32_t index, uint8_t& state);
     int32_t getTaskTimeSpare(uint16_t id, uint8_t& type) const;
     bool checkTaskTime(uint16_t id) const;
@@ -98,6 +108,10 @@ public:
     bool functionCLuaDoCheck(const uint32_t values[4], uint8_t targetKind, CClientCharBase* target);
     bool functionCLuaDoExe(const uint32_t values[3], uint8_t targetKind, CClientCharBase* target, uint32_t extra);
     bool functionCLuaSkillDoCheck(const uint32_t values[4], uint8_t targetKind, CClientCharBase* target);
+    // The window's list and count drawn again when it is shown.
+    static void refreshIfShown();
+    // The quest manager's script functions ("delCompleteTask").
+    static void registerLua(lua_State* L);
     // The bytes of the Lua message being assembled (tests).
     static std::vector<uint8_t>& luaBuffer();
 

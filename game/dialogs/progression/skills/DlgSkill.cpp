@@ -11,6 +11,8 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
+#include "game/battle/BattleCharState.h"
+#include "game/battle/BattleSteps.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
@@ -669,4 +671,103 @@ int32_t CDlgSkill::onA2CSkillLearn(const uint8_t* message, uint32_t length) {
     if (auto refresh = game::gameSeams().propertyDisplaysRefresh) refresh(true);
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kSkillLearnedEvent, id, level);
     return 0;
+}
+
+void CDlgSkill::refreshIfCreated() {
+    if (IsCreated()) GetInstance()->refreshPage();
+}
+
+bool CDlgSkill::skillText(uint16_t id, uint8_t level, SkillText& out) {
+    if (!tables_.hasSkillRecord(id, level)) return false;
+    const SkillInfoClient& info = GetSkillBaseInfo(id, level);
+    out.name = info._sName;
+    out.level = info._cLevel;
+    for (int32_t k = 0; k < 3; ++k) {
+        out.kind[k] = info.learnLimit[k];
+        out.value[k] = info.learnLimitPara[k];
+    }
+    return true;
+}
+
+const char* CDlgSkill::skillName(uint16_t id) {
+    tables_.hasSkillRecord(id, 0);  // reads the table when it is empty
+    const auto& skills = tables_.skills();
+    const auto it = skills.lower_bound(SkillTables::skillKey(id, 0));
+    return it != skills.end() && (it->first >> 16) == id ? static_cast<const char*>(it->second._sName) : nullptr;
+}
+
+const char* CDlgSkill::buffName(uint16_t id) {
+    const tarrow::BuffInfoClient& buff = GetBuffInfo(id);
+    return buff._nID != 0u ? buff._sName.c_str() : nullptr;
+}
+
+bool CDlgSkill::skillRepeats(uint16_t id, uint8_t level) { return (GetSkillBaseInfo(id, level).property & 0x800) != 0; }
+
+bool CDlgSkill::speedBarSkill(uint16_t id, uint8_t level, game::SpeedBarSkill& out) {
+    if (!tables_.hasSkillRecord(id, level)) return false;
+    const SkillInfoClient& info = GetSkillBaseInfo(id, level);
+    out = game::SpeedBarSkill{};
+    out.flags = static_cast<uint8_t>(info.property & 1);
+    out.situation = info.needSituation;
+    out.target = static_cast<uint8_t>(info._wNeedTarget);
+    out.needItem = static_cast<uint32_t>(info._nUseItem.get());
+    out.weaponMask = static_cast<uint32_t>(info.needWeapon.get());
+    out.mpCost = info._wUseMP;
+    out.rageCost = info._wUseRage;
+    for (int32_t k = 0; k < 3; ++k) {
+        out.effectKind[k] = static_cast<uint8_t>(info.func[k]);
+        out.effectValue1[k] = info.valueX[k];
+        out.effectValue2[k] = info.valueY[k];
+    }
+    out.icon = info.icon;
+    return true;
+}
+
+namespace {
+BattleStep toBattleStep(const SkillStage& stage) {
+    BattleStep step;
+    step.func = stage.func;
+    step.para = stage.para;
+    step.duration = stage.duration;
+    step.resultTime = stage.result;
+    step.limit = stage.limit;
+    step.hitAction = stage.affectedAction;
+    step.dieMode = stage.dieMode;
+    for (const SkillEffect& effect : stage.effects)
+        step.events.push_back(BattleStepEvent{effect.type, effect.pos, effect.start, effect.duration, effect.name});
+    return step;
+}
+}  // namespace
+
+bool CDlgSkill::battleSkillStages(uint16_t id, uint8_t level, bool secondSet, BattleSkillStages& out) {
+    if (!tables_.hasSkillRecord(id, level)) return false;
+    const SkillInfoClient& info = GetSkillBaseInfo(id, level);
+    out.type = info._cType;
+    out.name = info._sName;
+    std::vector<SkillStage> stages;
+    BuildSkillStages(info.res, stages, secondSet);
+    out.steps.clear();
+    for (const SkillStage& stage : stages) out.steps.push_back(toBattleStep(stage));
+    return true;
+}
+
+bool CDlgSkill::battleBuffRecord(int32_t buffId, BattleBuffRecord& out) {
+    const tarrow::BuffInfoClient& buff = GetBuffInfo(buffId);
+    if (buff._nID == 0u) return false;
+    out.position = buff._cType;
+    for (uint32_t k = 0; k < tarrow::BuffInfo::kFuncs; ++k) out.effectKinds[k] = buff.func[k];
+    out.startEffect = buff._sFx_Init;
+    out.startPoint = buff._nFx_Init_Pos;
+    out.holdEffect = buff._sFx_Hold;
+    out.holdPoint = buff._nFx_Hold_Pos;
+    out.sound = buff._sSound_Init;
+    return true;
+}
+
+bool CDlgSkill::usableOn(int32_t slot, int32_t level, uint8_t targetKind, CClientCharBase* target) {
+    const ActionBarInfo* entry = getSkill(slot);
+    if (entry == nullptr || entry->_wSkillId == 0 || level < 0 || level > 0xFF) return false;
+    const uint16_t id = entry->_wSkillId;
+    if (!tables_.hasSkillRecord(id, static_cast<uint8_t>(level))) return false;
+    return testConditionBySkillID(id, static_cast<uint8_t>(level), true, 2, 1, targetKind, target, 0);
 }

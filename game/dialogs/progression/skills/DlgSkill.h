@@ -18,6 +18,11 @@
 #include "game/dialogs/progression/skills/SkillTables.h"
 
 class CClientCharBase;
+struct BattleBuffRecord;
+struct BattleSkillStages;
+namespace game {
+struct SpeedBarSkill;
+}
 
 class CDlgSkill : public CDlgRoleBase, public tarrow::ISkillDB {
     DLG_SINGLETON(CDlgSkill)
@@ -57,6 +62,35 @@ public:
     static bool CreateBuffPrompt(int32_t buffId, vexel::engine::QePrompt& prompt, int32_t rounds);
     // A skill's tool tip.
     bool CreateSkillPrompt(uint16_t id, uint8_t level, vexel::engine::QePrompt& prompt);
+
+    // --- what the rest of the game reads of the tables (false or null: no
+    // record of that id and level) ---------------------------------------
+    // A skill record as the item texts show it: its name (code page 936),
+    // level byte and its three learning conditions (kind, value).
+    struct SkillText {
+        std::string name;
+        uint8_t level = 0;
+        uint8_t kind[3] = {};
+        int32_t value[3] = {};
+    };
+    bool skillText(uint16_t id, uint8_t level, SkillText& out);
+    // The name of a skill at any level; reads the table when it is empty.
+    const char* skillName(uint16_t id);
+    // A buff's name.
+    const char* buffName(uint16_t id);
+    // The record's repeating flag (0x800): the action bar uses it again.
+    bool skillRepeats(uint16_t id, uint8_t level);
+    // The record as the speed bar checks and uses it.
+    bool speedBarSkill(uint16_t id, uint8_t level, game::SpeedBarSkill& out);
+    // The steps of a skill's presentation in a battle round (the second
+    // effect set when asked), and a buff's record as the battle shows it.
+    bool battleSkillStages(uint16_t id, uint8_t level, bool secondSet, BattleSkillStages& out);
+    bool battleBuffRecord(int32_t buffId, BattleBuffRecord& out);
+    // Whether the learned skill at a slot may be used at a level on a world
+    // target (target kind 0 none or the user, 1 a player, 2 a monster or
+    // NPC, 5 a pet): the slot holds a skill, the table has its record and
+    // its use conditions pass (their refusal shown).
+    bool usableOn(int32_t slot, int32_t level, uint8_t targetKind, CClientCharBase* target);
     // The tool tip of a skill tree cell (group below 0: a common skill),
     // by what the player has learned of the skill up to the tree's top.
     bool CreateSkillTreePrompt(int32_t group, uint16_t id, uint8_t top, vexel::engine::QePrompt& prompt);
@@ -97,6 +131,9 @@ public:
                        uint8_t targetKind, CClientCharBase* target, int32_t extra);
 
     void refreshPage();
+    // The page drawn again when it exists: the learned list or its capacity
+    // changed.
+    static void refreshIfCreated();
     void showSlot(int32_t position);
     void updateCellRows();
     void clearAll();

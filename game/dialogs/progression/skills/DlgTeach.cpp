@@ -553,3 +553,15 @@ void CDlgTeachSkills::study() {
             g_StringRes.ShowHint("LUA_GOLD_NOT_ENOUGH");
     }
 }
+
+void CDlgTeach::showTeachList(bool recipes, const uint8_t* entries, int32_t count) {
+    if (recipes) {
+        CDlgTeachRecipes* dialog = CDlgTeachRecipes::GetInstance();
+        dialog->setTeachList(entries, count);
+        dialog->BringToTop();
+    } else {
+        CDlgTeachSkills* dialog = CDlgTeachSkills::GetInstance();
+        dialog->setTeachList(entries, count);
+        dialog->BringToTop();
+    }
+}

@@ -48,6 +48,10 @@ public:
     virtual void updateItemNote() = 0;
     virtual void compositor() = 0;
     void updateItemColor();
+    // An NPC's teaching offer of skills (7 bytes an entry) or recipes (8
+    // bytes), `count` entries the caller checked against its record's
+    // length: its dialog fills its list and comes to the top.
+    static void showTeachList(bool recipes, const uint8_t* entries, int32_t count);
     // Fills the game seams of both teaching dialogs.
     static void installSeams();
 

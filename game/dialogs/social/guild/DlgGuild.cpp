@@ -21,6 +21,7 @@
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
@@ -596,7 +597,7 @@ void CDlgGuild::onCreateGuild(const char* name) {
     send(createRequest(text.c_str()));
     game::GameSeams& seams = game::gameSeams();
     if (seams.closeNpcContact) seams.closeNpcContact();
-    if (seams.hideNpcDialog) seams.hideNpcDialog();
+    CDlgNPC::hideKeepingContactIfCreated();
 }
 
 void CDlgGuild::showInviteBox() {

@@ -13,6 +13,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/InputBox.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
@@ -194,9 +195,7 @@ int32_t CDlgWeddingTimeTable::OnA2CApplyWedding(const uint8_t* message, uint32_t
         w.brideName[sizeof w.brideName - 1] = '\0';
     }
     refreshTable();
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.questDialogShown != nullptr && seams.questDialogShown() && seams.hideQuestDialog != nullptr)
-        seams.hideQuestDialog();
+    CDlgQuest::hideIfShown();
     return 0;
 }
 

@@ -13,6 +13,8 @@
 #include "game/data/GameClock.h"
 #include "game/battle/BattleGainsFixture.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/lua/TaskData.h"
 #include "platform/Text.h"
 #include "tests/kernel/LogCapture.h"
 
@@ -382,10 +384,16 @@ TEST_P(BuffList, PromptsOfTheKindsOfValues) {
 }
 
 TEST_P(BuffList, QuestAndTimedEffects) {
-    game::GameSeams& seams = game::gameSeams();
-    seams.taskTimeLeft = [](int32_t) { return 0; };
-    seams.taskTimeType = [](int32_t) { return 1; };
-    seams.taskName = [](int32_t) { return "Wolves"; };
+    // Task 44 of the quest log ("Wolves" in the scripts) must be done by
+    // now, 100000 s on the game clock: its time is up.
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+        "Task = { findByID = function(id) if id == 44 then return { _nID = 44, _sName = 'Wolves' } end end }"));
+    TaskData task{};
+    task.id = 44;
+    task.timeType = 1;
+    task.time = 100000;
+    CQuestManage* quests = CQuestManage::GetInstance();
+    ASSERT_GE(quests->tasks().addMember(task, false), 0);
     QuestBuffData quest(44, DlgBuffer::kQuestIcon);
     uint8_t vipType = 0;
     EXPECT_FALSE(quest.isValid(vipType));
@@ -394,7 +402,8 @@ TEST_P(BuffList, QuestAndTimedEffects) {
     // Not active: not taken into the list.
     DlgBuffer::getInstance()->addQuestBuff(44);
     EXPECT_TRUE(DlgBuffer::getInstance()->questBuffs().empty());
-    seams.taskTimeLeft = [](int32_t) { return 90; };
+    // Ninety seconds more: the effect is listed.
+    quests->tasks().getMemberPtr(quests->findTask(44))->time = 100090;
     DlgBuffer::getInstance()->addQuestBuff(44);
     EXPECT_EQ(DlgBuffer::getInstance()->shownList().size(), 1u);
     EXPECT_EQ(DlgBuffer::getInstance()->questBuffs().count(44), 1u);
@@ -407,6 +416,8 @@ TEST_P(BuffList, QuestAndTimedEffects) {
     EXPECT_EQ(promptOf(timed), (std::vector<std::string>{"50%s off %n now", "02:00"}));
     clockTick() = 120000;
     EXPECT_FALSE(timed.isValid(vipType));
+    CQuestManage::Destroy();
+    vexel::kernel::l3Kernel_GetLuaManager()->DoString("Task = nil");
 }
 
 TEST_P(BuffList, TheIconFile) {

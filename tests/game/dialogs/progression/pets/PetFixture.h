@@ -1,21 +1,24 @@
 #pragma once
 // The pet page of a user who entered the fixture map through the protocol
 // test server (level 9), with the sample world's monsters, icons, skills
-// and pet scripts, and stand-ins for the dialogs of other parts the page
-// offers pets to (mail, quests) that record what they were told; the
-// trade, the stall and the composite box are the real ones.
+// and pet scripts, and stand-ins for the mail dialogs the page offers
+// pets to, which record what they were told; the trade, the stall and the
+// composite box are the real ones.
 #include "../../items/PropertyFixture.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/app/CGameHint.h"
 #include "game/app/PetSeams.h"
 #include "game/battle/Battle.h"
 #include "game/lua/ClientLua.h"
 #include "game/lua/GameRecordsLua.h"
+#include "game/lua/TaskData.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/LogCapture.h"
 #include "platform/Text.h"
@@ -25,7 +28,6 @@ namespace ferro::test {
 struct PetStands {
     std::vector<std::string> calls;
     bool mailShown = false;
-    int32_t questPlace = -1;
     // Widgets standing in for the other dialogs' cells.
     const vexel::engine::Widget* mailCell = nullptr;
 };
@@ -79,9 +81,11 @@ protected:
         theBattle().setStage(BATTLESTAGE_PEACE);
         CDlgPet::Destroy();
         CDlgSkill::Destroy();
+        CQuestManage::Destroy();
         game::petSeams() = savedPets_;
         run("PetManage = nil ClientPet_ExtData = nil ClientPet_ExtDataInLua = nil Dlg_PetSta = nil "
-            "CanPutPetToBattle = nil SetPetExtDataValue = nil PetSlots = nil said = nil");
+            "CanPutPetToBattle = nil SetPetExtDataValue = nil PetSlots = nil said = nil Task = nil QuestCalls = nil "
+            "Func = nil NMSG_Accept = nil AcceptMsg = nil");
         g_MobDB = CMobDB();
         PropertyServer::TearDown();
     }
@@ -94,11 +98,6 @@ protected:
         };
         s.mailRemoveAttachment = [](int32_t place) { note("mail remove " + std::to_string(place)); };
         s.mailPetCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().mailCell; };
-        s.questPetCountHint = [](int32_t mob) {
-            note("quest count " + std::to_string(mob));
-            return stands().questPlace;
-        };
-        s.questCheckCompleteHint = [](int32_t place, bool) { note("quest complete " + std::to_string(place)); };
     }
 
     // A 96-byte pet record.
@@ -153,6 +152,16 @@ protected:
         std::vector<uint8_t> out = {196, 0};
         append(out, petRecord(p));
         return out;
+    }
+    // The sample world's quest scripts, whose Task.completeIds says which
+    // tasks are complete.
+    void loadQuestScripts() {
+        const std::filesystem::path scripts = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client";
+        for (const char* file : {"task.lua", "quests.lua", "quest_calls.lua"}) {
+            std::string chunk;
+            ASSERT_TRUE(platform::readWholeFile((scripts / file).string(), &chunk)) << file;
+            ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(chunk.data(), chunk.size(), file)) << file;
+        }
     }
     // The slots 0..n-1 filled with rabbits.
     void fill(int32_t n) {

@@ -323,7 +323,22 @@ TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
 
 TEST_P(PetPage, AnAddedPetIsCountedSelectedAndComputedByTheScripts) {
     fill(1);
-    stands().questPlace = 2;
+    // The quest log's second task (the sample world's "The Ferry Road")
+    // counts two pets of the wolf's kind; the scripts call it complete.
+    loadQuestScripts();
+    TaskData task{};
+    task.id = 1;
+    task.conditions[0] = TaskCondition{2, 2, 0, 2};
+    TaskData other{};
+    other.id = 3;
+    std::vector<uint8_t> log = {101, 0, 2};
+    for (const TaskData* t : {&other, &task}) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(t);
+        log.insert(log.end(), bytes, bytes + sizeof *t);
+    }
+    ASSERT_EQ(consume(log), 0);
+    run("Task.completeIds[1] = true");
+    CGameHint::getInstance().Clear();
     CDlgCompositeBox::GetInstance()->showResultPet(0);
     noted();
     Pet wolf;
@@ -333,9 +348,17 @@ TEST_P(PetPage, AnAddedPetIsCountedSelectedAndComputedByTheScripts) {
     EXPECT_EQ(pets_->getSelectIndex(), 4);
     EXPECT_EQ(pets_->getListPosByIndex(4), 1);
     const std::vector<std::string> calls = noted();
-    EXPECT_EQ(calls.front(), "quest count 2");
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "quest complete 2"), calls.end());
     EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultSlot(), CDlgCompositeBox::kEmpty) << "the box emptied";
+    // The quest's progress counts the pets held before this one, then its
+    // complete hint follows.
+    const auto& hints = CGameHint::getInstance().hints();
+    ASSERT_EQ(hints.size(), 2u);
+    const std::string progress = platform::fromUtf16(hints[0].text, platform::CodePage::Cp936).value_or("?");
+    EXPECT_EQ(progress.rfind("[ The Ferry Road] ", 0), 0u) << progress;
+    EXPECT_EQ(progress.substr(progress.size() - 4), " 1/2") << progress;
+    EXPECT_EQ(hints[0].colour & 0xFFFFFFu, CQuestManage::kHintColour);
+    EXPECT_EQ(hints[1].colour & 0xFFFFFFu, CQuestManage::kCompleteColour);
+    CGameHint::getInstance().Clear();
     // The sample script's finals: HP maximum 50 + 10 x 5 + 5 x (8 + 5 x 192 / 256).
     EXPECT_EQ(pets_->getDataExtValue("_nHPMax", 4), 50 + 50 + 5 * (8 + 3));
     EXPECT_EQ(pets_->findFreePet(2), 4);

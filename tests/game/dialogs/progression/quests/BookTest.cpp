@@ -7,6 +7,7 @@
 
 #include "game/app/MyView.h"
 #include "game/data/GameClock.h"
+#include "game/data/ItemTexts.h"
 #include "game/data/MissionText.h"
 #include "game/hud/DlgMainToolbar.h"
 #include "game/world/Game.h"
@@ -299,10 +300,15 @@ TEST_P(Books, MonsterBookMessagesFromTheServer) {
     ASSERT_TRUE(pollUntil([&] { return book->hasMonster(900); }));
     EXPECT_FALSE(book->hasMonster(1024));
     EXPECT_EQ(shownTexts().back(), hint("STRING_MOB_BOOK_LOG", "", 901));
-    // The item conditions ask the book.
-    ASSERT_NE(game::gameSeams().monsterBookHas, nullptr);
-    EXPECT_TRUE(game::gameSeams().monsterBookHas(5));
-    EXPECT_FALSE(game::gameSeams().monsterBookHas(7));
+    // The item texts ask the book: a card of a recorded monster says so.
+    auto cardText = [](int32_t number) {
+        std::string out;
+        ItemDB::getFuncString(out, 65, number, 0, nullptr, 0, 0);
+        return out;
+    };
+    const std::string recorded = g_StringRes.GetString("STRING_ITEM_MOBCARD_EXISTED");
+    EXPECT_NE(cardText(5).find(recorded), std::string::npos);
+    EXPECT_EQ(cardText(7).find(recorded), std::string::npos);
 }
 
 TEST_P(Books, MonsterBookPagesInBothModes) {
@@ -403,10 +409,9 @@ TEST_P(Books, ABookWithoutNumberedMonstersNeverOpens) {
                                   "<mobbase id=\"1\" name=\"plain\" type=\"1\"/>\n</root>\n");
     g_MobDB = CMobDB();
     CDlgMobBook* book = CDlgMobBook::GetInstance();
-    ASSERT_NE(game::gameSeams().monsterBook.show, nullptr);
-    game::gameSeams().monsterBook.show(true);
+    CDlgMobBook::toggle();
     EXPECT_FALSE(book->IsShow());
-    EXPECT_FALSE(game::gameSeams().monsterBook.isShown());
+    EXPECT_FALSE(CDlgMobBook::IsShow());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, Books, ::testing::Values(false));

@@ -2,8 +2,9 @@
 // The quest manager, the quest dialog and the NPC dialog on a headless
 // screen with the sample site's layouts and string table, the sample
 // world's quest scripts on the game's Lua state (their calls recorded in
-// QuestCalls), a small item table, a stand-in inventory and pet list, and
-// a settable game clock.
+// QuestCalls), a small item table, a stand-in inventory and pet list, a
+// log book whose places open with task 1's events (the toolbar's book
+// button shown, so that they are marked), and a settable game clock.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,8 +18,11 @@
 #include "game/data/GameClock.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
+#include "game/data/MobLevelRes.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/lua/TaskCommon.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
@@ -82,9 +86,15 @@ protected:
                 if (item._nID.get() == id) n += item._wCountOrEndure.get();
             return n;
         };
-        seams.logBookTaskEvent = [](uint16_t task, int32_t event) {
-            QuestWorld::get().calls.push_back("log book " + std::to_string(task) + " " + std::to_string(event));
-        };
+        host_.write("config/logBook.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <log id="1" questID1="1" condition1="1" placename="Taken"/>
+  <log id="2" questID1="1" condition1="2" placename="Complete"/>
+  <log id="3" questID1="1" condition1="3" placename="Done"/>
+</root>
+)");
+        g_LevelRes = CLevelRes();
+        CDlgMainToolbar::GetInstance()->ShowBookButton(true);
         questClock() = 0;
         GameClock::getInstance().setTickSource([] { return questClock(); });
         GameClock::getInstance().set(0);
@@ -109,6 +119,9 @@ protected:
         CDlgPet::Destroy();
         CDlgNPC::Destroy();
         CQuestManage::Destroy();
+        CDlgLogBook::Destroy();
+        CDlgMainToolbar::Destroy();
+        g_LevelRes = CLevelRes();
         GameClock::getInstance().reset();
         GameClock::getInstance().setTickSource(nullptr);
         game::gameSeams() = saved_;
@@ -187,6 +200,18 @@ protected:
     static void setClock(uint32_t seconds) { questClock() = seconds * 1000u; }
 
     CQuestManage* quests() { return CQuestManage::GetInstance(); }
+    // The log-book places marked new since the last read ("1 2": the
+    // places of task 1's taking and completion), the marks cleared.
+    static std::string freshPlaces() {
+        std::string out;
+        for (int32_t place = 1; place <= 3; ++place) {
+            const LogBookInfo* point = g_LevelRes.getBookPoint(place);
+            if (point == nullptr || !point->fresh) continue;
+            out += (out.empty() ? "" : " ") + std::to_string(place);
+            g_LevelRes.clearBookNew(place);
+        }
+        return out;
+    }
 
     lua_State* L = nullptr;
     game::GameSeams saved_;

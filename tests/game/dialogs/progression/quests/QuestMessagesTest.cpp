@@ -60,18 +60,30 @@ TEST_P(Messages, TaskInfoAddsReplacesAndRefusesTheTwentyFirst) {
 
 TEST_P(Messages, ANewTaskIsAnnouncedAndADeletedOneLeaves) {
     EXPECT_EQ(consume(taskInfo(task(1))), 0);
-    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"log book 1 1"}));
+    EXPECT_TRUE(QuestWorld::get().calls.empty());
+    EXPECT_EQ(freshPlaces(), "1") << "the log book's place of the taken task is new";
     QuestWorld::get().calls.clear();
-    // Completed: the log book hears of it; dropped tasks do not.
+    // Completed: the log book marks its place of the task done.
     std::vector<uint8_t> done = idRecord(104, 1);
     done.push_back(1);
     EXPECT_EQ(consume(done), 0);
     EXPECT_EQ(quests()->findTask(1), -1);
-    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"log book 1 3"}));
+    EXPECT_TRUE(QuestWorld::get().calls.empty());
+    EXPECT_EQ(freshPlaces(), "3");
     // An unknown id changes nothing.
     QuestWorld::get().calls.clear();
     EXPECT_EQ(consume(done), 0);
     EXPECT_TRUE(QuestWorld::get().calls.empty());
+    // A dropped task marks the place its first step opens and stops the
+    // book button's flashing.
+    EXPECT_EQ(consume(taskInfo(task(1))), 0);
+    CDlgMainToolbar::GetInstance()->SetBookFlash(true);
+    freshPlaces();
+    std::vector<uint8_t> dropped = idRecord(104, 1);
+    dropped.push_back(0);
+    EXPECT_EQ(consume(dropped), 0);
+    EXPECT_EQ(freshPlaces(), "1");
+    EXPECT_FALSE(CDlgMainToolbar::GetInstance()->bookFlash());
 }
 
 TEST_P(Messages, CompletedSetMessages) {
@@ -330,7 +342,6 @@ TEST_P(Messages, CostGoldOfAStep) {
     ScopedLogCapture log;
     EXPECT_EQ(quests()->calcCostGold(1, 3), 0);
     EXPECT_EQ(log.count("[CQuestManage::calcCostGold]: Task.calcWidgetCostGold()  return not number!"), 1);
-    EXPECT_EQ(game::gameSeams().questCostGold(4, 1), 121);
 }
 
 TEST_P(Messages, ProgressHintsOfItemsAndTheCompleteHint) {
@@ -349,14 +360,14 @@ TEST_P(Messages, ProgressHintsOfItemsAndTheCompleteHint) {
     setItem(1, 100, 3);
     EXPECT_EQ(quests()->onItemCountHint(100, 1), -1);
     EXPECT_EQ(quests()->onItemCountHint(501, 1), -1);
-    // The complete hint follows the scripts' completion test and tells the
-    // log book.
-    QuestWorld::get().calls.clear();
+    // The complete hint follows the scripts' completion test and marks the
+    // log book's place of the complete task.
+    freshPlaces();
     quests()->checkCompleteHint(1, false);
-    EXPECT_TRUE(QuestWorld::get().calls.empty());
+    EXPECT_EQ(freshPlaces(), "");
     runLuaChunk(L, "Task.completeIds[1] = true");
     quests()->checkCompleteHint(1, false);
-    EXPECT_EQ(QuestWorld::get().calls, (std::vector<std::string>{"log book 1 2"}));
+    EXPECT_EQ(freshPlaces(), "2");
     CGameHint::getInstance().Clear();
 }
 

@@ -54,9 +54,8 @@ TEST_P(QuestRoad, TheEldersErrandFromContactToAbandon) {
     scriptCalls();
     CDlgNPC::GetInstance()->onLinkValue(std::to_string(transformHypertextID(4, 1)).c_str());
     EXPECT_EQ(scriptCalls(), (std::vector<std::string>{"widget 4 1 0 0"}));
-    const int32_t offer[5] = {5, 4, 1, 1, 0};
-    game::gameSeams().questShow(offer);
     CDlgQuest* dialog = CDlgQuest::GetInstance();
+    dialog->show(5, 4, 1, 1, 0);
     ASSERT_TRUE(CDlgQuest::IsShow());
     EXPECT_FALSE(CDlgNPC::IsShow()) << "the quest dialog hides the NPC dialog";
     EXPECT_EQ(click(*dialog, dialog->control("quest.button.ok")), vexel::engine::kDlgHandled);
@@ -76,8 +75,7 @@ TEST_P(QuestRoad, TheEldersErrandFromContactToAbandon) {
     ASSERT_TRUE(pollUntil([&] { return quests->getMonsterKillCount(4, 20) == 3; }));
     setItem(5, 10, 2);
     givePets({petRecordOf(2, 20)});
-    const int32_t complete[5] = {6, 4, 2, 3, 0};
-    game::gameSeams().questShow(complete);
+    dialog->show(6, 4, 2, 3, 0);
     ASSERT_TRUE(CDlgQuest::IsShow());
     EXPECT_TRUE(dialog->groupShown(0)) << "two rewards to choose";
     // OK without a choice asks for one and sends nothing.
